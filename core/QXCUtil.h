@@ -1,0 +1,51 @@
+// Portable helpers of the contact core: text, path names, the file system,
+// numeric date patterns and the order of a person's names. Free functions
+// without state; every one is reentrant. The helpers that need Unicode or
+// calendar services forward to the platform layer (platform/native).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Text
+std::string& util_trim(std::string& text);
+void util_split(const std::string& text, char separator, std::vector<std::string>& out);
+void util_split_lines(const std::string& text, std::vector<std::string>& out);
+void util_replace_all(std::string& text, const std::string& from, const std::string& to);
+std::string util_to_lower(const std::string& text);
+bool util_equals_ignore_case(const std::string& a, const std::string& b);
+bool util_has_suffix_ignore_case(const std::string& text, const std::string& suffix);
+int64_t util_find_ignore_case(const std::string& text, int64_t pos, const std::string& needle);
+bool util_replace_all_ignore_case(const std::string& text, const std::string& needle,
+                                  const std::string& prefix, const std::string& suffix,
+                                  std::string& output);
+std::string util_to_utf8(const char* bytes, int32_t count);
+
+// Path names
+std::string util_file_name(const std::string& path);
+std::string util_base_name_without_ext(const std::string& path);
+
+// File system
+bool util_file_exists(const std::string& path);
+bool util_dir_exists(const std::string& path);
+std::vector<std::string> util_list_files_recursive(const std::string& folder,
+                                                   const std::string& suffix);
+std::string util_find_file_recursive(const std::string& folder, const std::string& fileName);
+int32_t util_remove_dir_contents(const std::string& folder);
+int32_t util_remove_dir(const std::string& folder);
+void util_remove_file(const std::string& path);
+void util_copy_file(const std::string& source, const std::string& destination);
+bool util_is_same_file(const std::string& a, const std::string& b);
+
+// Dates (Unicode date patterns, local time zone)
+bool util_parse_ymd(const std::string& pattern, const std::string& text, int32_t& year,
+                    int32_t& month, int32_t& day);
+bool util_parse_md(const std::string& pattern, const std::string& text, int32_t& month,
+                   int32_t& day);
+std::string util_format_ymd(const std::string& pattern, int32_t year, int32_t month, int32_t day);
+std::string util_format_md(const std::string& pattern, int32_t month, int32_t day);
+
+// Name order
+bool util_is_family_name_first(const std::string& givenName, const std::string& middleName,
+                               const std::string& familyName);

@@ -1,0 +1,170 @@
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "core/QXCUtil.h"
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* d) const {
+        if (d) closedir(d);
+    }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// Folders already entered in one walk, by device and inode, so that a link
+// cycle is walked once and never loops.
+using Visited = std::set<std::pair<dev_t, ino_t>>;
+
+std::string joinPath(const std::string& folder, const char* name) {
+    std::string path = folder;
+    if (!util_has_suffix_ignore_case(path, "/")) path += '/';
+    path += name;
+    return path;
+}
+
+// Calls fn(fullPath, isDir, isLink) for each visible entry of the folder in
+// listing order; fn returns false to stop. Returns false when the folder could
+// not be opened.
+template <typename Fn>
+bool forEachEntry(const std::string& folder, Fn&& fn) {
+    DirHandle dir(opendir(folder.c_str()));
+    if (!dir) return false;
+    while (dirent* e = readdir(dir.get())) {
+        if (e->d_name[0] == '.') continue;
+        std::string path = joinPath(folder, e->d_name);
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) continue;
+        struct stat lst;
+        bool isLink = lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+        if (!fn(path, st, isLink)) break;
+    }
+    return true;
+}
+
+bool enter(Visited& visited, const struct stat& st) {
+    return visited.emplace(st.st_dev, st.st_ino).second;
+}
+
+void listFiles(const std::string& folder, const std::string& suffix, Visited& visited,
+               std::vector<std::string>& out) {
+    forEachEntry(folder, [&](const std::string& path, const struct stat& st, bool) {
+        if (S_ISDIR(st.st_mode)) {
+            if (enter(visited, st)) listFiles(path, suffix, visited, out);
+        } else if (util_has_suffix_ignore_case(util_file_name(path), suffix)) {
+            out.push_back(path);
+        }
+        return true;
+    });
+}
+
+std::string findFile(const std::string& folder, const std::string& name, Visited& visited) {
+    std::string found;
+    forEachEntry(folder, [&](const std::string& path, const struct stat& st, bool) {
+        if (S_ISDIR(st.st_mode)) {
+            if (enter(visited, st)) found = findFile(path, name, visited);
+        } else if (util_equals_ignore_case(util_file_name(path), name)) {
+            found = path;
+        }
+        return found.empty();
+    });
+    return found;
+}
+
+}  // namespace
+
+std::string util_file_name(const std::string& path) {
+    size_t at = path.find_last_of("/\\");
+    return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+std::string util_base_name_without_ext(const std::string& path) {
+    std::string name = util_file_name(path);
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+bool util_file_exists(const std::string& path) {
+    std::ifstream in(path, std::ios::in | std::ios::binary);
+    return in.is_open();
+}
+
+bool util_dir_exists(const std::string& path) {
+    DirHandle dir(opendir(path.c_str()));
+    return dir != nullptr;
+}
+
+std::vector<std::string> util_list_files_recursive(const std::string& folder,
+                                                   const std::string& suffix) {
+    std::vector<std::string> out;
+    Visited visited;
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0) enter(visited, st);
+    listFiles(folder, suffix, visited, out);
+    return out;
+}
+
+std::string util_find_file_recursive(const std::string& folder, const std::string& fileName) {
+    Visited visited;
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0) enter(visited, st);
+    return findFile(folder, fileName, visited);
+}
+
+int32_t util_remove_dir_contents(const std::string& folder) {
+    int32_t result = 0;
+    forEachEntry(folder, [&](const std::string& path, const struct stat& st, bool isLink) {
+        // A link is removed itself, never the tree it points into.
+        if (S_ISDIR(st.st_mode) && !isLink)
+            result = util_remove_dir(path);
+        else
+            result = std::remove(path.c_str()) == 0 ? 0 : -1;
+        return result == 0;
+    });
+    return result;
+}
+
+int32_t util_remove_dir(const std::string& folder) {
+    int32_t r = util_remove_dir_contents(folder);
+    if (r != 0) return r;
+    return rmdir(folder.c_str()) == 0 ? 0 : -1;
+}
+
+void util_remove_file(const std::string& path) {
+    if (util_file_exists(path)) std::remove(path.c_str());
+}
+
+void util_copy_file(const std::string& source, const std::string& destination) {
+    if (source == destination || !util_file_exists(source)) return;
+    std::ifstream in(source, std::ios::binary);
+    if (!in) return;
+    std::ofstream out(destination, std::ios::binary | std::ios::trunc);
+    if (!out) return;
+    out << in.rdbuf();
+}
+
+bool util_is_same_file(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    off_t za = stat(a.c_str(), &sa) == 0 ? sa.st_size : 0;
+    off_t zb = stat(b.c_str(), &sb) == 0 ? sb.st_size : 0;
+    if (za != zb) return false;
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    if (!fa.is_open() || !fb.is_open()) return false;
+    char ba[256], bb[256];
+    while (fa && fb) {
+        fa.read(ba, sizeof ba);
+        fb.read(bb, sizeof bb);
+        std::streamsize na = fa.gcount(), nb = fb.gcount();
+        if (na != nb || std::char_traits<char>::compare(ba, bb, static_cast<size_t>(na)) != 0)
+            return false;
+        if (na == 0) break;
+    }
+    return true;
+}

@@ -1,0 +1,89 @@
+#include "core/QXCUtil.h"
+
+#include "platform/native/util_native.h"
+
+std::string& util_trim(std::string& text) {
+    size_t b = text.find_first_not_of(' ');
+    if (b == std::string::npos) {
+        text.clear();
+        return text;
+    }
+    size_t e = text.find_last_not_of(' ');
+    text = text.substr(b, e - b + 1);
+    return text;
+}
+
+void util_split(const std::string& text, char separator, std::vector<std::string>& out) {
+    size_t start = 0;
+    for (;;) {
+        size_t at = text.find(separator, start);
+        if (at == std::string::npos) {
+            out.push_back(text.substr(start));
+            return;
+        }
+        out.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+void util_split_lines(const std::string& text, std::vector<std::string>& out) {
+    size_t start = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            out.push_back(text.substr(start, i - start));
+            i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < text.size() || start == 0) out.push_back(text.substr(start));
+}
+
+void util_replace_all(std::string& text, const std::string& from, const std::string& to) {
+    if (from.empty()) return;
+    std::string out;
+    size_t start = 0;
+    for (;;) {
+        size_t at = text.find(from, start);
+        if (at == std::string::npos) break;
+        out.append(text, start, at - start);
+        out += to;
+        start = at + from.size();
+    }
+    if (start == 0) return;
+    out.append(text, start, std::string::npos);
+    text = std::move(out);
+}
+
+std::string util_to_lower(const std::string& text) { return util_to_lower_native(text); }
+
+bool util_equals_ignore_case(const std::string& a, const std::string& b) {
+    return util_equals_ignore_case_native(a, b);
+}
+
+bool util_has_suffix_ignore_case(const std::string& text, const std::string& suffix) {
+    return util_has_suffix_ignore_case_native(text, suffix);
+}
+
+int64_t util_find_ignore_case(const std::string& text, int64_t pos, const std::string& needle) {
+    if (pos < 0 || static_cast<uint64_t>(pos) >= text.size()) return -1;
+    return util_find_ignore_case_native(text.substr(static_cast<size_t>(pos)), needle);
+}
+
+bool util_replace_all_ignore_case(const std::string& text, const std::string& needle,
+                                  const std::string& prefix, const std::string& suffix,
+                                  std::string& output) {
+    return util_replace_all_ignore_case_native(text, needle, prefix, suffix, output);
+}
+
+std::string util_to_utf8(const char* bytes, int32_t count) {
+    return util_to_utf8_native(bytes, count);
+}
+
+bool util_is_family_name_first(const std::string& givenName, const std::string& middleName,
+                               const std::string& familyName) {
+    return util_is_family_name_first_native(givenName, middleName, familyName);
+}

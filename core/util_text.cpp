@@ -58,7 +58,9 @@ void util_replace_all(std::string& text, const std::string& from, const std::str
     text = std::move(out);
 }
 
-std::string util_to_lower(const std::string& text) { return util_to_lower_native(text); }
+std::string util_to_lower(const std::string& text) {
+    return util_to_lower_native(text);
+}
 
 bool util_equals_ignore_case(const std::string& a, const std::string& b) {
     return util_equals_ignore_case_native(a, b);

@@ -113,8 +113,8 @@ std::string toUtf8(const icu::UnicodeString& u) {
 std::unique_ptr<icu::SimpleDateFormat> makeFormatter(const std::string& pattern) {
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale loc("en_US_POSIX");
-    auto fmt = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8(pattern),
-                                                       loc, status);
+    auto fmt =
+        std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8(pattern), loc, status);
     if (U_FAILURE(status)) return nullptr;
     auto* cal = new icu::GregorianCalendar(icu::TimeZone::createDefault(), loc, status);
     if (U_FAILURE(status)) {

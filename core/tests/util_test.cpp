@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/QXCUtil.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST(UtilText, Trim) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"  a b  ", "a b"}, {"\ta ", "\ta"}, {"   ", ""}, {"", ""}, {"\xC2\xA0x", "\xC2\xA0x"}};
+    for (auto& c : cases) {
+        std::string s = c.in;
+        EXPECT_EQ(util_trim(s), c.out) << c.in;
+    }
+}
+
+TEST(UtilText, SplitAndLines) {
+    struct Case {
+        std::string in;
+        bool lines;
+        Strings out;
+    } cases[] = {
+        {"a,,b,", false, {"a", "", "b", ""}},   {"", false, {""}},        {"abc", false, {"abc"}},
+        {"a\r\nb\rc\n", true, {"a", "b", "c"}}, {"\n\n", true, {"", ""}}, {"", true, {""}},
+        {"x\n\ry", true, {"x", "", "y"}},
+    };
+    for (auto& c : cases) {
+        Strings out{"kept"};
+        if (c.lines)
+            util_split_lines(c.in, out);
+        else
+            util_split(c.in, ',', out);
+        Strings want{"kept"};
+        want.insert(want.end(), c.out.begin(), c.out.end());
+        EXPECT_EQ(out, want) << c.in;
+    }
+}
+
+TEST(UtilText, ReplaceAll) {
+    struct Case {
+        std::string text, from, to, out;
+    } cases[] = {{"aaa", "aa", "b", "ba"},
+                 {"a", "a", "aa", "aa"},
+                 {"(1) 2-3", "-", "", "(1) 23"},
+                 {"x", "y", "z", "x"}};
+    for (auto& c : cases) {
+        std::string s = c.text;
+        util_replace_all(s, c.from, c.to);
+        EXPECT_EQ(s, c.out);
+    }
+}
+
+TEST(UtilText, CaseInsensitiveUnicode) {
+    EXPECT_TRUE(util_equals_ignore_case("ÉCOLE", "école"));
+    EXPECT_TRUE(util_equals_ignore_case("Straße", "STRASSE"));
+    EXPECT_TRUE(util_equals_ignore_case("e\xCC\x81", "\xC3\x89"));  // e + combining acute vs É
+    EXPECT_TRUE(util_equals_ignore_case("ПРИВЕТ", "привет"));
+    EXPECT_FALSE(util_equals_ignore_case("abc", "abd"));
+    EXPECT_FALSE(util_equals_ignore_case("a\xFF", "a\xFF"));  // not UTF-8
+
+    EXPECT_EQ(util_to_lower("ÀÉÎ ΣΑΣ Ωmega İ"), "àéî σας ωmega i\xCC\x87");
+
+    EXPECT_TRUE(util_has_suffix_ignore_case("Book.XLSX", ".xlsx"));
+    EXPECT_FALSE(util_has_suffix_ignore_case("x", ".xlsx"));
+    EXPECT_TRUE(util_has_suffix_ignore_case("anything", ""));
+    EXPECT_TRUE(util_has_suffix_ignore_case("名簿.XLS", ".xls"));
+}
+
+TEST(UtilText, FindIgnoreCase) {
+    struct Case {
+        std::string text;
+        int64_t pos;
+        std::string needle;
+        int64_t want;
+    } cases[] = {
+        {"Hello", 0, "LL", 2},
+        {"Hello", 0, "", -1},
+        {"abc", 3, "c", -1},
+        {"", 0, "a", -1},
+        {"abcabc", 1, "A", 2},             // counted from pos
+        {"日本語テキスト", 0, "テキ", 3},  // UTF-16 units
+        {"\xF0\x9F\x98\x80x", 0, "X", 2},  // an emoji is two UTF-16 units
+        {"Ärger", 0, "ä", 0},
+        {"abc", -1, "a", -1},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(util_find_ignore_case(c.text, c.pos, c.needle), c.want) << c.text;
+}
+
+TEST(UtilText, ReplaceAllIgnoreCase) {
+    std::string out = "stale";
+    EXPECT_TRUE(util_replace_all_ignore_case("Anna", "an", "[", "]", out));
+    EXPECT_EQ(out, "[an]na");
+    EXPECT_TRUE(util_replace_all_ignore_case("banana", "AN", "<", ">", out));
+    EXPECT_EQ(out, "b<AN><AN>a");
+    EXPECT_TRUE(util_replace_all_ignore_case("Émile émile", "émile", "*", "*", out));
+    EXPECT_EQ(out, "*émile* *émile*");
+    EXPECT_FALSE(util_replace_all_ignore_case("Bob", "x", "[", "]", out));
+    EXPECT_EQ(out, "");
+}
+
+TEST(UtilText, ToUtf8) {
+    std::string valid = "Zoë 名簿";
+    EXPECT_EQ(util_to_utf8(valid.c_str(), static_cast<int32_t>(valid.size())), valid);
+    // "中文" in GB 18030 (the same bytes as GBK).
+    const char gb[] = "\xD6\xD0\xCE\xC4";
+    EXPECT_EQ(util_to_utf8(gb, 4), "中文");
+    // A lone lead byte at the end is neither UTF-8 nor GB 18030.
+    const char bad[] = "\x81";
+    EXPECT_EQ(util_to_utf8(bad, 1), "");
+    EXPECT_EQ(util_to_utf8("", 0), "");
+}
+
+TEST(UtilPath, Names) {
+    struct Case {
+        std::string path, file, base;
+    } cases[] = {
+        {"a/b/", "", ""},
+        {"dir.old/file.tar.gz", "file.tar.gz", "file.tar"},
+        {"C:\\x\\y.txt", "y.txt", "y"},
+        {".profile", ".profile", ""},
+        {"notes", "notes", "notes"},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(util_file_name(c.path), c.file) << c.path;
+        EXPECT_EQ(util_base_name_without_ext(c.path), c.base) << c.path;
+    }
+}
+
+class UtilFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/tabulon-util-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+    }
+    void TearDown() override { util_remove_dir(root); }
+    void write(const std::string& rel, const std::string& bytes) {
+        std::ofstream(root + "/" + rel, std::ios::binary) << bytes;
+    }
+    void mkdir(const std::string& rel) { ASSERT_EQ(::mkdir((root + "/" + rel).c_str(), 0777), 0); }
+    std::string root;
+};
+
+TEST_F(UtilFiles, ExistsAndListing) {
+    mkdir("sub");
+    mkdir(".hidden");
+    write("sub/Book.XLSX", "x");
+    write(".hidden/other.xlsx", "x");
+    write("top.xlsx", "x");
+    write("top.xls", "x");
+
+    EXPECT_TRUE(util_file_exists(root));
+    EXPECT_FALSE(util_dir_exists(root + "/top.xls"));
+    EXPECT_TRUE(util_dir_exists(root + "/sub"));
+    EXPECT_FALSE(util_file_exists(root + "/missing"));
+
+    auto files = util_list_files_recursive(root, ".xlsx");
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (Strings{root + "/sub/Book.XLSX", root + "/top.xlsx"}));
+    EXPECT_EQ(util_list_files_recursive(root + "/", ".xls"), Strings{root + "/top.xls"});
+
+    EXPECT_EQ(util_find_file_recursive(root, "book.xlsx"), root + "/sub/Book.XLSX");
+    EXPECT_EQ(util_find_file_recursive(root, "other.xlsx"), "");
+    EXPECT_EQ(util_find_file_recursive(root + "/missing", "x"), "");
+}
+
+TEST_F(UtilFiles, LinkCycleIsWalkedOnce) {
+    mkdir("a");
+    write("a/f.vcf", "x");
+    ASSERT_EQ(symlink("..", (root + "/a/up").c_str()), 0);
+    auto files = util_list_files_recursive(root, ".vcf");
+    EXPECT_EQ(files, Strings{root + "/a/f.vcf"});
+    EXPECT_EQ(util_find_file_recursive(root, "none.vcf"), "");
+}
+
+TEST_F(UtilFiles, RemovalNeverFollowsLinks) {
+    char tmpl[] = "/tmp/tabulon-outside-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string outside = tmpl;
+    std::ofstream(outside + "/keep.txt") << "precious";
+
+    mkdir("work");
+    mkdir("work/deep");
+    write("work/deep/f", "x");
+    ASSERT_EQ(symlink(outside.c_str(), (root + "/work/link").c_str()), 0);
+    EXPECT_EQ(util_remove_dir_contents(root + "/work"), 0);
+    EXPECT_TRUE(util_file_exists(outside + "/keep.txt"));
+    EXPECT_FALSE(util_file_exists(root + "/work/deep"));
+    util_remove_dir(outside);
+
+    EXPECT_EQ(util_remove_dir_contents(root + "/missing"), 0);
+    mkdir("h");
+    write("h/.hidden", "x");
+    write("h/visible", "x");
+    EXPECT_EQ(util_remove_dir(root + "/h"), -1);
+    EXPECT_FALSE(util_file_exists(root + "/h/visible"));
+    EXPECT_TRUE(util_file_exists(root + "/h/.hidden"));
+}
+
+TEST_F(UtilFiles, LongPaths) {
+    // Paths far beyond a kilobyte are walked and removed whole.
+    std::string rel;
+    for (int i = 0; i < 30; ++i) {
+        rel += (rel.empty() ? "" : "/") + std::string(60, static_cast<char>('a' + i % 26));
+        mkdir(rel);
+    }
+    write(rel + "/deep.xlsx", "x");
+    EXPECT_GT(rel.size(), 1024u);
+    EXPECT_EQ(util_find_file_recursive(root, "DEEP.xlsx"), root + "/" + rel + "/deep.xlsx");
+    EXPECT_EQ(util_remove_dir_contents(root), 0);
+    EXPECT_TRUE(util_list_files_recursive(root, "").empty());
+}
+
+TEST_F(UtilFiles, CopyRemoveCompare) {
+    write("src", "hello");
+    write("dst", "old");
+    util_copy_file(root + "/src", root + "/src");
+    util_copy_file(root + "/missing", root + "/dst");
+    EXPECT_TRUE(util_is_same_file(root + "/dst", root + "/dst"));
+    EXPECT_FALSE(util_is_same_file(root + "/src", root + "/dst"));
+    util_copy_file(root + "/src", root + "/dst");
+    EXPECT_TRUE(util_is_same_file(root + "/src", root + "/dst"));
+
+    write("e1", "");
+    write("e2", "");
+    EXPECT_TRUE(util_is_same_file(root + "/e1", root + "/e2"));
+    write("b1", std::string(600, 'x') + "a");
+    write("b2", std::string(600, 'x') + "b");
+    EXPECT_FALSE(util_is_same_file(root + "/b1", root + "/b2"));
+    EXPECT_FALSE(util_is_same_file(root + "/m1", root + "/m2"));
+
+    util_remove_file(root + "/src");
+    EXPECT_FALSE(util_file_exists(root + "/src"));
+    mkdir("empty");
+    util_remove_file(root + "/empty");
+    EXPECT_FALSE(util_dir_exists(root + "/empty"));
+}
+
+TEST(UtilDate, ParseAndFormat) {
+    int32_t y = -7, m = -7, d = -7;
+    EXPECT_TRUE(util_parse_ymd("yyyyMMdd", "20210305", y, m, d));
+    EXPECT_EQ(std::vector<int>({y, m, d}), std::vector<int>({2021, 3, 5}));
+    y = m = d = -7;
+    EXPECT_FALSE(util_parse_ymd("yyyy-MM-dd", "2021-02-30", y, m, d));
+    EXPECT_FALSE(util_parse_ymd("yyyy-MM-dd", "2021-02-01x", y, m, d));
+    EXPECT_FALSE(util_parse_ymd("yyyy-MM-dd", "\xFF", y, m, d));
+    EXPECT_EQ(std::vector<int>({y, m, d}), std::vector<int>({-7, -7, -7}));
+    EXPECT_TRUE(util_parse_ymd("yyyy年M月d日", "2020年2月29日", y, m, d));
+    EXPECT_EQ(std::vector<int>({y, m, d}), std::vector<int>({2020, 2, 29}));
+    EXPECT_FALSE(util_parse_ymd("yyyy-MM-dd", "12345-01-01", y, m, d));  // year above 9999
+
+    EXPECT_TRUE(util_parse_md("MM-dd", "02-29", m, d));  // leap day without a year reads
+    EXPECT_EQ(std::vector<int>({m, d}), std::vector<int>({2, 29}));
+    EXPECT_TRUE(util_parse_md("d.M.", "7.5.", m, d));
+    EXPECT_EQ(std::vector<int>({m, d}), std::vector<int>({5, 7}));
+    EXPECT_FALSE(util_parse_md("MM-dd", "02-30", m, d));
+
+    struct Case {
+        std::string pattern;
+        int y, m, d;
+        std::string out;
+    } cases[] = {
+        {"dd.MM.yyyy", 2020, 2, 29, "29.02.2020"},
+        {"dd.MM.yyyy", 2021, 2, 29, ""},
+        {"yyyy-MM-dd", 2021, 13, 1, ""},
+        {"yyyy-MM-dd", 2021, 1, 0, ""},
+        {"yyyy年M月d日", 1999, 12, 31, "1999年12月31日"},
+        {"M/d/yyyy", 1900, 1, 1, "1/1/1900"},
+        {"yyyy-MM-dd", 0, 1, 1, ""},
+        {"yyyy-MM-dd", 2147483647, 1, 1, ""},
+    };
+    for (auto& c : cases) EXPECT_EQ(util_format_ymd(c.pattern, c.y, c.m, c.d), c.out) << c.pattern;
+    EXPECT_EQ(util_format_md("MM-dd", 2, 29), "02-29");
+    EXPECT_EQ(util_format_md("d. M.", 12, 3), "3. 12.");
+    EXPECT_EQ(util_format_md("MM-dd", 0, 0), "");
+    EXPECT_EQ(util_format_md("MM-dd", 4, 31), "");
+}
+
+TEST(UtilName, FamilyNameFirst) {
+    EXPECT_TRUE(util_is_family_name_first("太郎", "", "山田"));
+    EXPECT_TRUE(util_is_family_name_first("", "", "김"));
+    EXPECT_FALSE(util_is_family_name_first("John", "", "Smith"));
+    EXPECT_FALSE(util_is_family_name_first("Иван", "", "Петров"));
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// Sorting the full names of 100,000 synthetic contacts (several scripts) in
+// the locale's collation order, as a source's display order is sorted: by
+// collation keys made once per name, by the collator's comparison on every
+// step, and, for scale, a plain byte sort of the same names. Also the cost of
+// the keys alone and of placing every name in its index section.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/gen/ContactGenerator.h"
+#include "core/QXCContact.h"
+#include "platform/foundation/IndexedCollation.h"
+
+namespace {
+
+constexpr size_t kNames = 100000;
+
+const std::vector<std::string>& names() {
+    static const std::vector<std::string> all = [] {
+        ContactGeneratorOptions options;
+        options.seed = 7;
+        std::vector<std::string> out;
+        out.reserve(kNames);
+        for (const auto& contact : ContactGenerator(options).generate(kNames)) {
+            out.push_back(contact->fullName());
+        }
+        return out;
+    }();
+    return all;
+}
+
+const IndexedCollation& english() {
+    static const IndexedCollation collation("en");
+    return collation;
+}
+
+void countItems(benchmark::State& state) {
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kNames));
+}
+
+// The display-order sort: one key per name, then a stable sort of the keys.
+void BM_SortByCollationKey(benchmark::State& state) {
+    const auto& all = names();
+    for (auto _ : state) {
+        std::vector<size_t> order = english().sortedOrder(all);
+        benchmark::DoNotOptimize(order.data());
+    }
+    countItems(state);
+}
+
+// The same order with the collator called on every comparison.
+void BM_SortByCollatorCompare(benchmark::State& state) {
+    const auto& all = names();
+    for (auto _ : state) {
+        std::vector<const std::string*> order;
+        order.reserve(all.size());
+        for (const std::string& name : all) order.push_back(&name);
+        std::stable_sort(order.begin(), order.end(),
+                         [](const std::string* a, const std::string* b) {
+                             return english().compare(*a, *b) < 0;
+                         });
+        benchmark::DoNotOptimize(order.data());
+    }
+    countItems(state);
+}
+
+// A plain byte sort of the same names (not a correct order for people).
+void BM_SortBytes(benchmark::State& state) {
+    const auto& all = names();
+    for (auto _ : state) {
+        std::vector<const std::string*> order;
+        order.reserve(all.size());
+        for (const std::string& name : all) order.push_back(&name);
+        std::stable_sort(order.begin(), order.end(),
+                         [](const std::string* a, const std::string* b) { return *a < *b; });
+        benchmark::DoNotOptimize(order.data());
+    }
+    countItems(state);
+}
+
+// Only the keys.
+void BM_MakeCollationKeys(benchmark::State& state) {
+    const auto& all = names();
+    for (auto _ : state) {
+        size_t bytes = 0;
+        for (const std::string& name : all) bytes += english().sortKey(name).size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    countItems(state);
+}
+
+// The index section of every name.
+void BM_SectionForName(benchmark::State& state) {
+    const auto& all = names();
+    for (auto _ : state) {
+        size_t sum = 0;
+        for (const std::string& name : all) sum += english().sectionForString(name);
+        benchmark::DoNotOptimize(sum);
+    }
+    countItems(state);
+}
+
+BENCHMARK(BM_SortByCollationKey)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByCollatorCompare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MakeCollationKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SectionForName)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,80 @@
+#include "platform/foundation/GlobalQueue.h"
+
+#include <chrono>
+#include <exception>
+#include <string>
+
+#include "platform/native/util_native.h"
+
+GlobalQueue& GlobalQueue::shared() {
+    // Never destroyed: its workers may be inside a task when the process exits.
+    static GlobalQueue* instance = new GlobalQueue(64);
+    return *instance;
+}
+
+GlobalQueue::GlobalQueue(size_t maxThreads) : maxThreads_(maxThreads > 0 ? maxThreads : 1) {}
+
+GlobalQueue::~GlobalQueue() {
+    std::vector<std::thread> workers;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [this] { return tasks_.empty() && running_ == 0; });
+        stopping_ = true;
+        workers.swap(workers_);
+    }
+    workAvailable_.notify_all();
+    for (std::thread& worker : workers) worker.join();
+}
+
+void GlobalQueue::dispatchAsync(Task task) {
+    if (!task) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        tasks_.push_back(std::move(task));
+        if (idleWorkers_ < tasks_.size() && workers_.size() < maxThreads_) {
+            workers_.emplace_back([this] { workerLoop(); });
+        }
+    }
+    workAvailable_.notify_one();
+}
+
+void GlobalQueue::workerLoop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        ++idleWorkers_;
+        workAvailable_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+        --idleWorkers_;
+        if (tasks_.empty()) return;  // stopping
+        Task task = std::move(tasks_.front());
+        tasks_.pop_front();
+        ++running_;
+        lock.unlock();
+        try {
+            task();
+        } catch (const std::exception& error) {
+            util_log_native(std::string("GlobalQueue: a task failed: ") + error.what());
+        } catch (...) {
+            util_log_native("GlobalQueue: a task failed");
+        }
+        task = nullptr;  // its captures go before the task counts as done
+        lock.lock();
+        --running_;
+        if (tasks_.empty() && running_ == 0) idle_.notify_all();
+    }
+}
+
+void GlobalQueue::waitIdle() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return tasks_.empty() && running_ == 0; });
+}
+
+size_t GlobalQueue::threadCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return workers_.size();
+}
+
+void sleep_for_seconds(double seconds) {
+    if (!(seconds > 0.0)) return;
+    if (seconds > 1.0e9) seconds = 1.0e9;
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}

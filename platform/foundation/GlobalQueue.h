@@ -1,0 +1,52 @@
+// Global background queues: a pool of worker threads that runs submitted tasks
+// concurrently, in no fixed order. A worker is added whenever a task arrives
+// and every worker is busy (up to a cap), so tasks that block or sleep (a
+// job's progress poll sleeping a second at a time) never hold back the others.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class GlobalQueue {
+  public:
+    using Task = std::function<void()>;
+
+    // The queue of default priority, made on first use and never destroyed.
+    static GlobalQueue& shared();
+
+    // A pool of its own (tests); at most maxThreads workers (at least 1).
+    explicit GlobalQueue(size_t maxThreads = 64);
+    // Waits for every queued and running task, then joins the workers.
+    ~GlobalQueue();
+    GlobalQueue(const GlobalQueue&) = delete;
+    GlobalQueue& operator=(const GlobalQueue&) = delete;
+
+    void dispatchAsync(Task task);
+
+    // Blocks until no task is queued or running (tests).
+    void waitIdle();
+
+    size_t threadCount() const;
+
+  private:
+    void workerLoop();
+
+    mutable std::mutex mutex_;
+    std::condition_variable workAvailable_;
+    std::condition_variable idle_;
+    std::deque<Task> tasks_;
+    std::vector<std::thread> workers_;
+    size_t maxThreads_;
+    size_t idleWorkers_ = 0;
+    size_t running_ = 0;
+    bool stopping_ = false;
+};
+
+// Puts the calling thread to sleep for the given number of seconds (negative
+// or NaN: not at all).
+void sleep_for_seconds(double seconds);

@@ -1,0 +1,164 @@
+#include "platform/foundation/IndexedCollation.h"
+
+#include <unicode/alphaindex.h>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "platform/foundation/ProcessLocale.h"
+#include "platform/native/util_native.h"
+
+struct IndexedCollation::Impl {
+    std::string localeName;
+    std::unique_ptr<icu::Collator> collator;
+    std::unique_ptr<icu::AlphabeticIndex::ImmutableIndex> index;
+    std::vector<std::string> titles;
+    // The section of every bucket of the ICU index.
+    std::vector<size_t> sectionOfBucket;
+};
+
+namespace {
+
+icu::Locale localeFrom(const std::string& name) {
+    std::string tag = ProcessLocale::toLanguageTag(name);
+    if (tag.empty()) return icu::Locale::getRoot();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale locale = icu::Locale::forLanguageTag(tag, status);
+    return U_FAILURE(status) || locale.isBogus() ? icu::Locale::getRoot() : locale;
+}
+
+std::string utf8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+}  // namespace
+
+const IndexedCollation& IndexedCollation::current() {
+    static const IndexedCollation* instance = new IndexedCollation(ProcessLocale::language());
+    return *instance;
+}
+
+IndexedCollation::IndexedCollation(const std::string& locale) : impl_(std::make_unique<Impl>()) {
+    icu::Locale icuLocale = localeFrom(locale);
+    impl_->localeName = icuLocale.getName();
+
+    UErrorCode status = U_ZERO_ERROR;
+    impl_->collator.reset(icu::Collator::createInstance(icuLocale, status));
+    if (U_FAILURE(status) || !impl_->collator) {
+        status = U_ZERO_ERROR;
+        impl_->collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+    }
+    if (impl_->collator) impl_->collator->setStrength(icu::Collator::SECONDARY);
+
+    status = U_ZERO_ERROR;
+    // The root locale has no index letters of its own; English gives A to Z.
+    icu::Locale indexLocale = *icuLocale.getLanguage() ? icuLocale : icu::Locale::getEnglish();
+    icu::AlphabeticIndex builder(indexLocale, status);
+    if (U_SUCCESS(status)) {
+        bool hasLatin = false;
+        int32_t count = builder.getBucketCount(status);
+        for (int32_t i = 0; U_SUCCESS(status) && i < count; ++i) {
+            builder.nextBucket(status);
+            if (builder.getBucketLabelType() == U_ALPHAINDEX_NORMAL &&
+                builder.getBucketLabel() == icu::UnicodeString(u"A")) {
+                hasLatin = true;
+            }
+        }
+        if (U_SUCCESS(status) && !hasLatin) builder.addLabels(icu::Locale::getEnglish(), status);
+        if (U_SUCCESS(status)) impl_->index.reset(builder.buildImmutableIndex(status));
+        if (U_FAILURE(status)) impl_->index.reset();
+    }
+    if (impl_->index) {
+        int32_t buckets = impl_->index->getBucketCount();
+        for (int32_t i = 0; i < buckets; ++i) {
+            const icu::AlphabeticIndex::Bucket* bucket = impl_->index->getBucket(i);
+            if (bucket && bucket->getLabelType() == U_ALPHAINDEX_NORMAL) {
+                impl_->sectionOfBucket.push_back(impl_->titles.size());
+                impl_->titles.push_back(utf8(bucket->getLabel()));
+            } else {
+                impl_->sectionOfBucket.push_back(SIZE_MAX);  // the "#" section, below
+            }
+        }
+    } else {
+        util_log_native("IndexedCollation: no alphabetic index for " + impl_->localeName);
+    }
+    size_t other = impl_->titles.size();
+    impl_->titles.push_back("#");
+    for (size_t& section : impl_->sectionOfBucket) {
+        if (section == SIZE_MAX) section = other;
+    }
+}
+
+IndexedCollation::~IndexedCollation() = default;
+
+const std::string& IndexedCollation::localeName() const {
+    return impl_->localeName;
+}
+
+int IndexedCollation::compare(const std::string& a, const std::string& b) const {
+    if (!impl_->collator) return a.compare(b);
+    UErrorCode status = U_ZERO_ERROR;
+    UCollationResult result = impl_->collator->compareUTF8(a, b, status);
+    if (U_FAILURE(status)) return a.compare(b);
+    return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
+}
+
+std::string IndexedCollation::sortKey(const std::string& text) const {
+    if (!impl_->collator) return text;
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    uint8_t buffer[256];
+    int32_t length = impl_->collator->getSortKey(unicode, buffer, sizeof buffer);
+    std::string key;
+    if (length <= static_cast<int32_t>(sizeof buffer)) {
+        key.assign(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length));
+    } else {
+        key.resize(static_cast<size_t>(length));
+        impl_->collator->getSortKey(unicode, reinterpret_cast<uint8_t*>(key.data()), length);
+    }
+    if (!key.empty() && key.back() == '\0') key.pop_back();  // the terminator
+    return key;
+}
+
+std::vector<size_t> IndexedCollation::sortedOrder(const std::vector<std::string>& names) const {
+    std::vector<std::string> keys;
+    keys.reserve(names.size());
+    for (const std::string& name : names) keys.push_back(sortKey(name));
+    std::vector<size_t> order(names.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+    return order;
+}
+
+void IndexedCollation::sortStrings(std::vector<std::string>& texts) const {
+    std::vector<size_t> order = sortedOrder(texts);
+    std::vector<std::string> sorted;
+    sorted.reserve(texts.size());
+    for (size_t position : order) sorted.push_back(std::move(texts[position]));
+    texts.swap(sorted);
+}
+
+const std::vector<std::string>& IndexedCollation::sectionIndexTitles() const {
+    return impl_->titles;
+}
+
+size_t IndexedCollation::sectionForString(const std::string& text) const {
+    size_t other = impl_->titles.size() - 1;
+    if (!impl_->index || text.empty()) return other;
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t bucket = impl_->index->getBucketIndex(icu::UnicodeString::fromUTF8(text), status);
+    if (U_FAILURE(status) || bucket < 0 ||
+        static_cast<size_t>(bucket) >= impl_->sectionOfBucket.size()) {
+        return other;
+    }
+    return impl_->sectionOfBucket[static_cast<size_t>(bucket)];
+}
+
+const std::string& IndexedCollation::sectionTitleForString(const std::string& text) const {
+    return impl_->titles[sectionForString(text)];
+}

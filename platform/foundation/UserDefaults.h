@@ -1,0 +1,93 @@
+// User defaults: a typed key-value store of small settings, kept as one JSON
+// object in Library/Preferences/defaults.json of the application's home.
+//
+// - Values are texts (UTF-8), 64-bit integers, doubles and booleans; a key
+//   that holds nothing is absent. Values of other JSON kinds found in the file
+//   are kept as they are but read as absent.
+// - Every change is written through at once, atomically: a temporary file in
+//   the same folder is written, synced and renamed over the old file, so a
+//   crash leaves either the old or the new file, never a torn one.
+// - A file that cannot be read back (not JSON, not an object) is renamed to
+//   "defaults.json.corrupt-<time>" and the store starts empty.
+// - Every operation takes the store's lock; any thread may use it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <variant>
+#include <vector>
+
+class AppHome;
+
+class UserDefaults {
+  public:
+    // std::monostate stands for "absent".
+    using Value = std::variant<std::monostate, std::string, int64_t, double, bool>;
+
+    static constexpr const char* kFileName = "defaults.json";
+
+    // The store of this process, over AppHome::current(), made on first use.
+    static UserDefaults& standard();
+    // Points the store of this process at the defaults of another home (start-up
+    // and tests); references to standard() stay valid. Result as open().
+    static int32_t resetStandard(const AppHome& home);
+
+    // A store over the defaults file of the given home (its folders are made).
+    explicit UserDefaults(const AppHome& home);
+    // A store over the given file; its folder must exist.
+    explicit UserDefaults(const std::string& filePath);
+    ~UserDefaults();
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    // Loads another file into this store, dropping what it held.
+    // kPlatformOk (also when the file does not exist yet), kPlatformErrCorrupt
+    // (the file was kept aside, the store is empty) or kPlatformErrIo.
+    int32_t open(const std::string& filePath);
+    // Reads the file again (for changes made by another process).
+    int32_t reload();
+
+    std::string filePath() const;
+    // The result of the last load, and where a corrupt file was moved (empty if none).
+    int32_t loadResult() const;
+    std::string keptAsidePath() const;
+
+    bool hasKey(const std::string& key) const;
+    Value objectForKey(const std::string& key) const;
+    std::vector<std::string> allKeys() const;
+
+    // Typed reads with the usual conversions; an absent key gives "", 0, 0.0, false.
+    // Texts read as numbers by their leading decimal number ("3" -> 3, "x" -> 0)
+    // and as true when they begin with Y, y, T, t or a non-zero digit; numbers
+    // read as texts in decimal; booleans as 1 and 0.
+    std::string stringForKey(const std::string& key) const;
+    int64_t integerForKey(const std::string& key) const;
+    double doubleForKey(const std::string& key) const;
+    bool boolForKey(const std::string& key) const;
+
+    // Setters store the value and write the file. kPlatformOk;
+    // kPlatformErrInvalidArgument for a key or text that is not UTF-8 or a
+    // double that is not finite (nothing changes); kPlatformErrIo when the
+    // write failed (the value is kept in memory and synchronize() retries).
+    int32_t setString(const std::string& key, const std::string& value);
+    int32_t setInteger(const std::string& key, int64_t value);
+    int32_t setDouble(const std::string& key, double value);
+    int32_t setBool(const std::string& key, bool value);
+    // std::monostate removes the key.
+    int32_t setObject(const std::string& key, const Value& value);
+    int32_t removeObject(const std::string& key);
+
+    // Writes the file if a change has not reached it yet. kPlatformOk or kPlatformErrIo.
+    int32_t synchronize();
+
+  private:
+    struct State;
+    int32_t loadLocked();
+    int32_t writeLocked();
+    int32_t changeLocked(const std::string& key, const Value& value);
+
+    mutable std::mutex mutex_;
+    std::unique_ptr<State> state_;
+};

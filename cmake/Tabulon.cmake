@@ -3,6 +3,11 @@
 # program built from the .cpp files of its tests/ folder.
 
 set(TABULON_WARNINGS -Wall -Wextra -Werror)
+# GCC 12's optimiser reports -Wrestrict on libstdc++'s own string concatenation
+# ("literal" + std::string) in optimised builds, a known false positive.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND TABULON_WARNINGS -Wno-restrict)
+endif()
 
 function(tabulon_library name dir)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})

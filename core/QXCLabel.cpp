@@ -1,0 +1,5 @@
+#include "core/QXCLabel.h"
+
+bool QXCLabel::isEmpty() const {
+    return label.empty();
+}

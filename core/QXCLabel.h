@@ -1,0 +1,38 @@
+// The label of a labeled value: its kind, the machine key and the shown text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Kind codes of labeled values; the kind tells which list of a contact an entry
+// belongs to.
+enum QXLabelType : int32_t {
+    QXLabelTypePhone = 0,
+    QXLabelTypeEmail = 1,
+    QXLabelTypePostalAddress = 2,
+    QXLabelTypeUrl = 3,
+    QXLabelTypeRelatedName = 4,
+    QXLabelTypeSocialProfile = 5,
+    QXLabelTypeIMAddress = 6,
+    QXLabelTypeDate = 7,
+};
+
+class QXCLabel {
+  public:
+    // Every creator of a label sets `type`; a default label starts as a phone
+    // label so that the field is never indeterminate.
+    int32_t type = QXLabelTypePhone;
+    // Machine key, e.g. the phone store's label constant "_$!<Mobile>!$_"; may be empty.
+    std::string key;
+    // The label text shown to the user (or a recognised English key); may be empty.
+    std::string label;
+    // Carried along by copies; nothing sets or tests it.
+    bool reserved = false;
+
+    QXCLabel() = default;
+    QXCLabel(int32_t type, const std::string& key, const std::string& label)
+        : type(type), key(key), label(label) {}
+
+    // True when the label text is empty (key and type are not looked at).
+    bool isEmpty() const;
+};

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/QXCContact.h"
+
+namespace {
+
+std::string words_of(const QXCContact& c) {
+    std::string out = "stale";
+    EXPECT_EQ(c.getSearchText(out), 0);
+    return out;
+}
+
+QXCLabeledString ls(int32_t type, const std::string& key, const std::string& value) {
+    return QXCLabeledString(QXCLabel(type, key, "label"), value);
+}
+
+TEST(SearchWords, Fields) {
+    QXCContact empty;
+    EXPECT_EQ(words_of(empty), "");
+
+    QXCContact ann;
+    ann.firstName = "Ann";
+    ann.lastName = "Lee";
+    ann.phoneNumbers = {ls(0, "", "+1 (555) 010-0100")};
+    EXPECT_EQ(words_of(ann), "Ann Lee +15550100100 ");
+
+    QXCContact all;
+    all.firstName = "F";
+    all.middleName = "M";
+    all.lastName = "L";
+    all.nickName = "N";
+    all.namePrefix = "P";
+    all.nameSuffix = "S";
+    all.organizationName = "O";
+    all.departmentName = "D";
+    all.jobTitle = "J";
+    all.note = "Note";
+    all.previousFamilyName = "no";
+    all.phoneticFirstName = "no";
+    all.phoneticOrganizationName = "no";
+    all.nonGregorianBirthday = QXCBirthday(1, 1, 1);
+    all.birthday = QXCBirthday(1990, 3, 15);
+    all.phoneNumbers = {ls(0, "", "1.2"), ls(0, "", "( )")};
+    all.emailAddresses = {ls(1, "", "A@b"), ls(1, "", "")};
+    QXCLabeledPostalAddress a;
+    a.street = "St";
+    a.city = "City";
+    a.postalCode = "75";
+    a.country = "no";
+    a.ISOCountryCode = "no";
+    all.postalAddresses = {a};
+    all.urlAddresses = {ls(3, "", "no")};
+    all.contactRelations = {ls(4, "", "no")};
+    QXCLabeledSocialProfile sp;
+    sp.username = "su";
+    sp.service = "no";
+    sp.urlString = "no";
+    all.socialProfiles = {sp, QXCLabeledSocialProfile()};
+    QXCLabeledIMAddress im;
+    im.username = "iu";
+    im.service = "no";
+    all.imAddresses = {im};
+    all.associatedDates = {QXCLabeledDay(QXCLabel(7, "", ""), QXCBirthday(1111, 1, 1))};
+    EXPECT_EQ(words_of(all), "F M L N P S O D J Note 19900315 1.2  A@b  St City 75 su  iu ");
+}
+
+TEST(SearchWords, Birthdays) {
+    struct Case {
+        QXCBirthday b;
+        std::string words;
+    } cases[] = {
+        {{1990, 3, 15}, "19900315 "},
+        {{0, 3, 15}, "0315 "},
+        {{-5, 3, 15}, "0315 "},
+        {{1990, 0, 0}, "19900000 "},
+        {{0, 0, 0}, ""},
+        {{0, 0, 1}, "0001 "},
+        {{-1, -1, -1}, ""},
+        {{INT32_MAX, INT32_MIN, -1}, "2147483647-2147483648-1 "},  // out of range: no overrun
+        {{0, 12345, INT32_MAX}, "123452147483647 "},
+    };
+    for (const Case& k : cases) {
+        QXCContact c;
+        c.birthday = k.b;
+        EXPECT_EQ(words_of(c), k.words) << k.b.year << "/" << k.b.month << "/" << k.b.day;
+    }
+}
+
+TEST(SearchWords, LargeAndBrokenTexts) {
+    QXCContact c;
+    c.note = std::string(1 << 20, 'n');
+    c.organizationName = "\xFF\xFE org";  // not UTF-8
+    std::string words = words_of(c);
+    EXPECT_EQ(words.size(), (1u << 20) + 1 + c.organizationName.size() + 1);
+    c.jobTitle = std::string(1 << 20, 'j') + "needle";
+    int field = 0;
+    std::string key, value;
+    c.getHighlightedField("NEEDLE", field, key, value);
+    EXPECT_EQ(field, 7);
+    EXPECT_EQ(value.substr(value.size() - 15), "<em>NEEDLE</em>");
+}
+
+struct Hit {
+    int field;
+    std::string key;
+    std::string value;
+};
+
+Hit highlight(const QXCContact& c, const std::string& keyword) {
+    Hit h{-1, "", "stale"};
+    c.getHighlightedField(keyword, h.field, h.key, h.value);
+    return h;
+}
+
+TEST(Highlight, FirstHitInOrder) {
+    QXCContact c;
+    c.firstName = "Ann";
+    c.lastName = "Lee";
+    c.nickName = "nickonly";
+    c.note = "noteonly";
+    c.organizationName = "Shared Org";
+    c.departmentName = "Dept";
+    c.jobTitle = "Job";
+    c.phoneNumbers = {ls(0, "k_phone1", "555-0100"), ls(0, "k_phone2", "777 shared")};
+    c.emailAddresses = {ls(1, "k_email", "mail@x")};
+    c.urlAddresses = {ls(3, "k_url", "http://urlonly")};
+    QXCLabeledPostalAddress a;
+    a.label.key = "k_addr";
+    a.street = "Main Street";
+    a.city = "Cityonly";
+    c.postalAddresses = {a};
+    QXCLabeledSocialProfile sp;
+    sp.label.key = "k_sp";
+    sp.username = "socialuser";
+    c.socialProfiles = {sp};
+    QXCLabeledIMAddress im;
+    im.label.key = "k_im";
+    im.username = "imuser";
+    c.imAddresses = {im};
+
+    struct Case {
+        std::string keyword;
+        int field;
+        std::string key, value;
+    } cases[] = {
+        {"lee", 3, "", "Ann <em>lee</em>"},
+        {"shared", 5, "", "<em>shared</em> Org"},
+        {"EP", 6, "", "D<em>EP</em>t"},
+        {"job", 7, "", "<em>job</em>"},
+        {"0100", 10, "k_phone1", "555-<em>0100</em>"},
+        {"5550100", 0, "", ""},  // separators stay in the highlighted value
+        {"7", 10, "k_phone2", "<em>7</em><em>7</em><em>7</em> shared"},
+        {"MAIL", 11, "k_email", "<em>MAIL</em>@x"},
+        {"urlonly", 13, "k_url", "http://<em>urlonly</em>"},
+        {"street", 12, "k_addr", "Main <em>street</em>"},
+        {"socialuser", 15, "k_sp", "<em>socialuser</em>"},
+        {"imuser", 16, "k_im", "<em>imuser</em>"},
+        {"nickonly", 0, "", ""},
+        {"noteonly", 0, "", ""},
+        {"cityonly", 0, "", ""},
+        {"", 0, "", ""},
+        {"\xFF", 0, "", ""},
+    };
+    for (const Case& k : cases) {
+        Hit h = highlight(c, k.keyword);
+        EXPECT_EQ(h.field, k.field) << k.keyword;
+        EXPECT_EQ(h.key, k.key) << k.keyword;
+        EXPECT_EQ(h.value, k.value) << k.keyword;
+    }
+
+    QXCContact org;
+    org.contactType = 1;
+    org.organizationName = "Acme";
+    Hit h = highlight(org, "acme");
+    EXPECT_EQ(h.field, 3);
+    EXPECT_EQ(h.value, "<em>acme</em>");
+
+    // The label key passed in stays for the single fields.
+    std::string key = "given";
+    int field = 0;
+    std::string value;
+    org.getHighlightedField("cm", field, key, value);
+    EXPECT_EQ(key, "given");
+    EXPECT_EQ(value, "A<em>cm</em>e");
+
+    QXCContact bad;  // text that is not UTF-8 never crashes the search
+    bad.firstName = "\xC3\x28\xFF abc";
+    h = highlight(bad, "abc");
+    EXPECT_TRUE(h.field == 0 || h.field == 3);
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+#include "platform/native/error_native.h"
+
+namespace {
+
+// The English texts serve as keys of the application's string tables. The
+// string tables join the platform layer with the application's resources; until
+// a translation is installed a key stands for itself.
+const char* english_text(int32_t retCode) {
+    switch (retCode) {
+        case -101:
+            return "The app failed with an internal error.";
+        case -107:
+            return "Too many custom labels to display in the column headers.";
+        default:
+            return "The app failed with a generic error.";
+    }
+}
+
+std::string localized_string(const char* key) {
+    return std::string(key);
+}
+
+}  // namespace
+
+std::string util_error_message_native(int32_t retCode) {
+    return localized_string(english_text(retCode));
+}

@@ -1,0 +1,12 @@
+// Base texts of the core's error messages in the user's language.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The base text of a result code as UTF-8: -101 "The app failed with an
+// internal error.", -107 "Too many custom labels to display in the column
+// headers.", any other code "The app failed with a generic error.". The English
+// text is the key of the translation; without a translation it is returned
+// itself. Looked up at each call.
+std::string util_error_message_native(int32_t retCode);

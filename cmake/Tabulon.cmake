@@ -40,5 +40,7 @@ function(tabulon_tests name dir)
     TABULON_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TABULON_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  # Test names carry their library, e.g. "vocabulary/LabelTable.Counts".
+  string(REGEX REPLACE "^tabulon_(.*)_tests$" "\\1" prefix ${name})
+  gtest_discover_tests(${name} TEST_PREFIX "${prefix}/" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()

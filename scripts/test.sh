@@ -2,19 +2,40 @@
 # Installs what is needed, builds and runs every test with CTest.
 #   scripts/test.sh              normal (Release) build in build/
 #   scripts/test.sh --sanitize   Debug build with AddressSanitizer and UBSan in build-asan/
+#   scripts/test.sh --tsan       ThreadSanitizer build of the libraries whose tables and
+#                                queues are shared between threads, in build-tsan/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 build=build
 args=(-DCMAKE_BUILD_TYPE=Release)
-if [ "${1:-}" = "--sanitize" ]; then
-  build=build-asan
-  args=(-DCMAKE_BUILD_TYPE=Debug -DTABULON_SANITIZE=ON -DTABULON_BENCH=OFF)
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-fi
+targets=()
+case "${1:-}" in
+  --sanitize)
+    build=build-asan
+    args=(-DCMAKE_BUILD_TYPE=Debug -DTABULON_SANITIZE=ON -DTABULON_BENCH=OFF)
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    ;;
+  --tsan)
+    build=build-tsan
+    args=(-DCMAKE_BUILD_TYPE=Debug -DTABULON_BENCH=OFF
+          -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_C_FLAGS=-fsanitize=thread
+          -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread)
+    targets=(tabulon_vocabulary_tests tabulon_platform_tests)
+    export TSAN_OPTIONS=halt_on_error=1
+    ;;
+  "") ;;
+  *) echo "usage: $0 [--sanitize|--tsan]" >&2; exit 2 ;;
+esac
+
 jobs=$(nproc)
 cmake -S . -B "$build" "${args[@]}" >/dev/null
-cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+if [ ${#targets[@]} -gt 0 ]; then
+  cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" -R '^(vocabulary|platform)/'
+else
+  cmake --build "$build" -j "$jobs"
+  ctest --test-dir "$build" --output-on-failure -j "$jobs"
+fi

@@ -1,0 +1,99 @@
+// Rebuilding the duplicate and missing-field lists of a working set of
+// 100,000 and of 1,000,000 synthetic contacts (5% repeated names, phones and
+// e-mails; three contacts in four belong to one of 20 groups). The time per
+// contact should stay about the same between the two sizes.
+//
+// Counters: the number of sets found, the resident memory of the filled
+// container before the rebuild (base_rss_MB) and the highest extra resident
+// memory during a rebuild (rebuild_peak_MB, from the kernel's high-water mark
+// reset just before it).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "bench/gen/ContactGenerator.h"
+#include "core/QXCSourceContainer.h"
+
+namespace {
+
+// A value of /proc/self/status in kB ("VmRSS", "VmHWM"); 0 when unreadable.
+long status_kb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    size_t len = std::strlen(field);
+    while (std::getline(in, line)) {
+        if (line.compare(0, len, field) == 0 && line.size() > len && line[len] == ':')
+            return std::stol(line.substr(len + 1));
+    }
+    return 0;
+}
+
+// Resets the high-water mark of resident memory to the current value.
+bool reset_peak_rss() {
+    FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f) return false;
+    bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+// One filled container at a time, so that a run of both sizes does not hold
+// the smaller one while measuring the larger.
+QXCSourceContainer& container(size_t count) {
+    static std::unique_ptr<QXCSourceContainer> held;
+    static size_t heldCount = 0;
+    if (!held || heldCount != count) {
+        held.reset();
+        held = std::make_unique<QXCSourceContainer>();
+        ContactGeneratorOptions options;
+        options.seed = 7;
+        ContactGenerator generator(options);
+        for (size_t i = 0; i < count; ++i) held->addContact(generator.next());
+        for (int g = 0; g < 20; ++g) {
+            auto group = std::make_shared<QXCContactGroup>();
+            group->name = "Group " + std::to_string(g);
+            held->addGroup(group);
+        }
+        for (size_t i = 0; i < count; ++i) {
+            if (i % 4 != 0)
+                held->addGroupMember(static_cast<int32_t>(i % 20), static_cast<int32_t>(i));
+        }
+        heldCount = count;
+    }
+    return *held;
+}
+
+void BM_RegenDupNoContacts(benchmark::State& state) {
+    const size_t count = static_cast<size_t>(state.range(0));
+    QXCSourceContainer& sc = container(count);
+    const long baseKb = status_kb("VmRSS");
+    long peakExtraKb = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bool reset = reset_peak_rss();
+        long before = status_kb("VmRSS");
+        state.ResumeTiming();
+        sc.regenDupNoContacts();
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        if (reset) peakExtraKb = std::max(peakExtraKb, status_kb("VmHWM") - before);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
+    state.counters["dup_name_sets"] = sc.getDupContactsCount(QXCDupTypeName);
+    state.counters["dup_phone_sets"] = sc.getDupContactsCount(QXCDupTypePhone);
+    state.counters["dup_email_sets"] = sc.getDupContactsCount(QXCDupTypeEmail);
+    state.counters["no_group"] = sc.getMissingFieldContactsCount(QXCNoFieldTypeGroup);
+    state.counters["base_rss_MB"] = static_cast<double>(baseKb) / 1024.0;
+    state.counters["rebuild_peak_MB"] = static_cast<double>(peakExtraKb) / 1024.0;
+}
+BENCHMARK(BM_RegenDupNoContacts)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
+
+}  // namespace

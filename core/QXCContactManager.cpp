@@ -1,0 +1,278 @@
+#include "core/QXCContactManager.h"
+
+#include <utility>
+
+QXCContactManager::QXCContactManager(QXCLocalDB* localDB) : localDB(localDB) {}
+
+QXCContactManager::~QXCContactManager() = default;
+
+std::shared_ptr<const QXCError> QXCContactManager::getError() const {
+    {
+        std::lock_guard<std::mutex> lock(errorLock);
+        if (error) return error;
+    }
+    return localDB != nullptr ? localDB->getLastError() : nullptr;
+}
+
+// Lock; begin; run the change; commit when it gave 0, else roll back. A begin
+// that fails runs nothing, and a commit that fails has rolled back: both give
+// -101 with the store's record of what went wrong.
+template <typename Op>
+int QXCContactManager::write(Op&& op) {
+    if (localDB == nullptr) return QXC_ERR_LOCAL_DB;
+    std::lock_guard<std::mutex> lock(mutex);
+    int rc = localDB->beginTransaction();
+    if (rc != 0) return rc;
+    rc = op();
+    if (rc != 0) {
+        localDB->rollbackTransaction();
+        return rc;
+    }
+    return localDB->commitTransaction();
+}
+
+// ---------------------------------------------------------------------------
+// Writes
+
+int QXCContactManager::addContactSource(QXCContactSource& source) {
+    return write([&] { return localDB->addContactSource(source); });
+}
+
+int QXCContactManager::updateContactSourceTitle(const std::string& sourceId,
+                                                const std::string& title) {
+    return write([&] { return localDB->updateContactSourceTitle(sourceId, title); });
+}
+
+int QXCContactManager::deleteContactSource(const QXCContactSource& source) {
+    return write([&] { return localDB->deleteContactSource(source); });
+}
+
+int QXCContactManager::addContact(const std::string& sourceId, QXCContact& contact) {
+    return write([&] { return localDB->addContact(sourceId, contact); });
+}
+
+int QXCContactManager::updateContact(const std::string& sourceId, QXCContact& contact) {
+    return write([&] { return localDB->updateContact(sourceId, contact); });
+}
+
+int QXCContactManager::deleteContact(const std::string& sourceId, const std::string& contactId) {
+    return write([&] { return localDB->deleteContact(sourceId, contactId); });
+}
+
+int QXCContactManager::addContactGroup(const std::string& sourceId, QXCContactGroup& group) {
+    return write([&] { return localDB->addContactGroup(sourceId, group); });
+}
+
+int QXCContactManager::deleteContactGroup(const std::string& /*sourceId*/,
+                                          const std::string& groupId) {
+    return write([&] { return localDB->deleteContactGroup(groupId); });
+}
+
+int QXCContactManager::updateContactGroup(const std::string& /*sourceId*/,
+                                          const QXCContactGroup& group) {
+    return write([&] { return localDB->updateContactGroup(group); });
+}
+
+int QXCContactManager::addContactGroupMember(const std::string& sourceId,
+                                             const std::string& groupId,
+                                             const std::string& contactId) {
+    return write([&] { return localDB->addContactGroupMember(sourceId, groupId, contactId); });
+}
+
+int QXCContactManager::updateContactGroups(const std::string& sourceId,
+                                           const std::string& contactId,
+                                           const std::vector<std::string>& groupIds) {
+    return write([&] { return localDB->updateContactGroups(sourceId, contactId, groupIds); });
+}
+
+int QXCContactManager::updateContactGroupsWithDevId(const std::string& sourceId,
+                                                    const std::string& contactId,
+                                                    const std::vector<std::string>& devGroupIds) {
+    return write(
+        [&] { return localDB->updateContactGroupsWithDevId(sourceId, contactId, devGroupIds); });
+}
+
+int QXCContactManager::updateGroupContactsWithDevId(const std::string& sourceId,
+                                                    const std::string& groupId,
+                                                    const std::vector<std::string>& devContactIds) {
+    return write(
+        [&] { return localDB->updateGroupContactsWithDevId(sourceId, groupId, devContactIds); });
+}
+
+int QXCContactManager::updateContactsOrderNo(const std::string& sourceId,
+                                             const std::vector<std::string>& contactIds) {
+    return write([&] {
+        for (size_t i = 0; i < contactIds.size(); ++i) {
+            int rc =
+                localDB->updateContactOrderNo(sourceId, contactIds[i], static_cast<int32_t>(i));
+            if (rc != 0) return rc;
+        }
+        return 0;
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Reads
+
+#define QXC_READ(call)                                   \
+    do {                                                 \
+        if (localDB == nullptr) return QXC_ERR_LOCAL_DB; \
+        std::lock_guard<std::mutex> lock(mutex);         \
+        return localDB->call;                            \
+    } while (0)
+
+int QXCContactManager::findContactIdWithDevContactId(const std::string& devContactId,
+                                                     std::vector<std::string>& contactIds,
+                                                     std::vector<std::string>& sourceIds) {
+    QXC_READ(findContactIdWithDevContactId(devContactId, contactIds, sourceIds));
+}
+
+int QXCContactManager::findGroupIdWithDevGroupId(const std::string& devGroupId,
+                                                 std::string& groupId, std::string& sourceId) {
+    QXC_READ(findGroupIdWithDevGroupId(devGroupId, groupId, sourceId));
+}
+
+int QXCContactManager::getAllContactSources(
+    std::vector<std::shared_ptr<QXCContactSource>>& sources) {
+    QXC_READ(getAllContactSources(sources));
+}
+
+int QXCContactManager::getContactSource(const std::string& sourceId,
+                                        std::shared_ptr<QXCContactSource>& source) {
+    QXC_READ(getContactSource(sourceId, source));
+}
+
+int QXCContactManager::getContact(const std::string& contactId, std::string& sourceId,
+                                  std::shared_ptr<QXCContact>& contact) {
+    QXC_READ(getContact(contactId, sourceId, contact));
+}
+
+int QXCContactManager::getAllContactGroups(const std::string& sourceId,
+                                           std::vector<std::shared_ptr<QXCContactGroup>>& groups) {
+    QXC_READ(getAllContactGroups(sourceId, groups));
+}
+
+int QXCContactManager::searchSourceContacts(const std::string& sourceId, const std::string& query,
+                                            int32_t start, int32_t limit,
+                                            std::vector<std::string>& contactIds) {
+    QXC_READ(searchSourceContacts(sourceId, query, start, limit, contactIds));
+}
+
+int QXCContactManager::searchAllContacts(const std::string& query,
+                                         std::vector<std::shared_ptr<QXCSkeletonSource>>& sources) {
+    QXC_READ(searchAllContacts(query, sources));
+}
+
+int QXCContactManager::getGroupContactDevIds(const std::string& groupId,
+                                             std::vector<std::string>& devContactIds) {
+    QXC_READ(getGroupContactDevIds(groupId, devContactIds));
+}
+
+#undef QXC_READ
+
+// ---------------------------------------------------------------------------
+// Whole sources
+
+// Contacts in ascending index, then each group with its members; member
+// indexes without a contact are skipped.
+int QXCContactManager::addContents(const std::string& sourceId, QXCSourceContainer& container) {
+    for (auto& [index, contact] : container.contacts) {
+        if (!contact) continue;
+        int rc = localDB->addContact(sourceId, *contact);
+        if (rc != 0) return rc;
+    }
+    for (auto& [index, group] : container.groups) {
+        if (!group) continue;
+        int rc = localDB->addContactGroup(sourceId, *group);
+        if (rc != 0) return rc;
+        auto members = container.groupMembers.find(index);
+        if (members == container.groupMembers.end()) continue;
+        for (int32_t contactIndex : members->second) {
+            QXCSourceContainer::ContactPtr contact;
+            if (!container.getContactByIndex(contactIndex, contact) || !contact) continue;
+            rc = localDB->addContactGroupMember(sourceId, group->identifier, contact->identifier);
+            if (rc != 0) return rc;
+        }
+    }
+    return 0;
+}
+
+int QXCContactManager::addSourceContainer(QXCSourceContainer& container) {
+    if (!container.source) return QXC_ERR_LOCAL_DB;
+    return write([&] {
+        QXCContactSource& source = *container.source;
+        int rc = localDB->addContactSource(source);
+        if (rc != 0) return rc;
+        return addContents(source.identifier, container);
+    });
+}
+
+// The new rows are added before the old ones are deleted, so every new
+// contact gets an id above every old one: a photo copied to its new name can
+// never overwrite the photo of a contact not yet added, and a rollback finds
+// every old photo where it was. The old photo files go after the commit.
+int QXCContactManager::rewriteSourceContainer(QXCSourceContainer& container) {
+    if (!container.source) return QXC_ERR_LOCAL_DB;
+    QXCContactSource& source = *container.source;
+    int rc = write([&] {
+        int r = localDB->updateContactSource(source);
+        if (r != 0) return r;
+        QXCSourceDataMark mark;
+        r = localDB->getSourceDataMark(source, mark);
+        if (r != 0) return r;
+        r = addContents(source.identifier, container);
+        if (r != 0) return r;
+        return localDB->deleteSourceDataBefore(source, mark);
+    });
+    if (rc == 0) {
+        // The photos now live under the new ids.
+        std::string folder = localDB->getLocalContactsImageFolder(source.identifier);
+        for (auto& [index, contact] : container.contacts) {
+            if (contact && contact->hasImage) contact->imageFilePath = folder + contact->identifier;
+        }
+    }
+    return rc;
+}
+
+int QXCContactManager::fillContainer(QXCSourceContainer& container) {
+    const std::string sourceId = container.source ? container.source->identifier : std::string();
+    std::vector<std::shared_ptr<QXCContact>> contacts;
+    int rc = localDB->getContacts(sourceId, contacts);
+    if (rc != 0) return rc;
+    container.addContacts(contacts);
+    std::vector<std::shared_ptr<QXCContactGroup>> groups;
+    rc = localDB->getAllContactGroups(sourceId, groups);
+    if (rc != 0) return rc;
+    container.addGroups(groups);
+    std::vector<std::string> memberIds;
+    for (const auto& group : groups) {
+        rc = localDB->getGroupContactIds(group->identifier, memberIds);
+        if (rc != 0) return rc;
+        for (const std::string& id : memberIds) {
+            int32_t contactIndex = container.getIndexByContactId(id);
+            if (contactIndex >= 0) container.addGroupMember(group->index, contactIndex);
+        }
+    }
+    container.regenDupNoContacts();
+    return 0;
+}
+
+int QXCContactManager::loadSourceContainer(const std::string& sourceId,
+                                           std::shared_ptr<QXCSourceContainer>& container) {
+    if (localDB == nullptr) return QXC_ERR_LOCAL_DB;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::shared_ptr<QXCContactSource> source;
+    int rc = localDB->getContactSource(sourceId, source);
+    if (rc != 1) return rc;
+    container = std::make_shared<QXCSourceContainer>(*source);
+    rc = fillContainer(*container);
+    return rc != 0 ? rc : 1;
+}
+
+int QXCContactManager::reloadSourceContainer(const std::string& /*sourceId*/,
+                                             QXCSourceContainer& container) {
+    if (localDB == nullptr) return QXC_ERR_LOCAL_DB;
+    std::lock_guard<std::mutex> lock(mutex);
+    container.clearAll();
+    return fillContainer(container);
+}

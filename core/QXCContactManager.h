@@ -1,0 +1,107 @@
+// The one gate to the local store. Every operation holds one mutex for its
+// whole run, so operations from different threads follow one another on the
+// single database connection. Every change runs in one transaction: begun
+// first, committed when the change succeeded and rolled back when it failed
+// (a failed begin or commit fails the operation with -101 and nothing of the
+// change stays). Reads take the mutex only.
+//
+// Results: writes give 0 or the failing store operation's negative code;
+// reads give what the store operation gives (single-row reads 1 found, 0 not
+// found). The failure's record is handed out by getError.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/QXCContact.h"
+#include "core/QXCContactGroup.h"
+#include "core/QXCContactSource.h"
+#include "core/QXCError.h"
+#include "core/QXCLocalDB.h"
+#include "core/QXCSkeletonSource.h"
+#include "core/QXCSourceContainer.h"
+
+class QXCContactManager {
+  public:
+    // `localDB` is not owned and must outlive the manager.
+    explicit QXCContactManager(QXCLocalDB* localDB);
+    ~QXCContactManager();
+    QXCContactManager(const QXCContactManager&) = delete;
+    QXCContactManager& operator=(const QXCContactManager&) = delete;
+
+    // The manager's own error when set, else the store's last error, else
+    // null. A shared copy: safe to call while other threads fail.
+    std::shared_ptr<const QXCError> getError() const;
+
+    // ---- Writes (each in one transaction) ----
+    int addContactSource(QXCContactSource& source);
+    int updateContactSourceTitle(const std::string& sourceId, const std::string& title);
+    int deleteContactSource(const QXCContactSource& source);
+    int addContact(const std::string& sourceId, QXCContact& contact);
+    int updateContact(const std::string& sourceId, QXCContact& contact);
+    int deleteContact(const std::string& sourceId, const std::string& contactId);
+    int addContactGroup(const std::string& sourceId, QXCContactGroup& group);
+    // The group id alone decides; the source id is not used.
+    int deleteContactGroup(const std::string& sourceId, const std::string& groupId);
+    int updateContactGroup(const std::string& sourceId, const QXCContactGroup& group);
+    int addContactGroupMember(const std::string& sourceId, const std::string& groupId,
+                              const std::string& contactId);
+    int updateContactGroups(const std::string& sourceId, const std::string& contactId,
+                            const std::vector<std::string>& groupIds);
+    int updateContactGroupsWithDevId(const std::string& sourceId, const std::string& contactId,
+                                     const std::vector<std::string>& devGroupIds);
+    int updateGroupContactsWithDevId(const std::string& sourceId, const std::string& groupId,
+                                     const std::vector<std::string>& devContactIds);
+    // Each listed contact's stored order number becomes its position (from 0).
+    int updateContactsOrderNo(const std::string& sourceId,
+                              const std::vector<std::string>& contactIds);
+
+    // ---- Reads ----
+    int findContactIdWithDevContactId(const std::string& devContactId,
+                                      std::vector<std::string>& contactIds,
+                                      std::vector<std::string>& sourceIds);
+    int findGroupIdWithDevGroupId(const std::string& devGroupId, std::string& groupId,
+                                  std::string& sourceId);
+    int getAllContactSources(std::vector<std::shared_ptr<QXCContactSource>>& sources);
+    int getContactSource(const std::string& sourceId, std::shared_ptr<QXCContactSource>& source);
+    int getContact(const std::string& contactId, std::string& sourceId,
+                   std::shared_ptr<QXCContact>& contact);
+    int getAllContactGroups(const std::string& sourceId,
+                            std::vector<std::shared_ptr<QXCContactGroup>>& groups);
+    int searchSourceContacts(const std::string& sourceId, const std::string& query, int32_t start,
+                             int32_t limit, std::vector<std::string>& contactIds);
+    int searchAllContacts(const std::string& query,
+                          std::vector<std::shared_ptr<QXCSkeletonSource>>& sources);
+    int getGroupContactDevIds(const std::string& groupId, std::vector<std::string>& devContactIds);
+
+    // ---- Whole sources ----
+    // Stores the container's source, its contacts (ascending index), its
+    // groups and their memberships as new rows; the records receive their ids.
+    int addSourceContainer(QXCSourceContainer& container);
+    // Replaces the stored content of the container's (stored) source by the
+    // container's; contacts and groups receive new ids, and every contact
+    // keeps its own photo, also when the rewrite fails.
+    int rewriteSourceContainer(QXCSourceContainer& container);
+    // 1 and a new container when loaded; 0 when no source has that id (no
+    // container); otherwise the failing read's code (the container handed out
+    // holds what was read).
+    int loadSourceContainer(const std::string& sourceId,
+                            std::shared_ptr<QXCSourceContainer>& container);
+    // Empties the container and loads its own source's content again (the
+    // source id argument is not used). 0 or the failing read's code.
+    int reloadSourceContainer(const std::string& sourceId, QXCSourceContainer& container);
+
+  private:
+    template <typename Op>
+    int write(Op&& op);
+    int addContents(const std::string& sourceId, QXCSourceContainer& container);
+    int fillContainer(QXCSourceContainer& container);
+
+    QXCLocalDB* localDB;
+    mutable std::mutex errorLock;           // guards `error`
+    std::shared_ptr<const QXCError> error;  // the manager's own; never filled today
+    mutable std::mutex mutex;               // serializes every store operation
+};

@@ -1,0 +1,1149 @@
+#include "core/QXCLocalDB.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+#include <initializer_list>
+#include <utility>
+
+#include "core/QXCUtil.h"
+
+// ---------------------------------------------------------------------------
+// Constants
+
+const char* const QXCLocalDB::kDatabaseFileName = "qxcontacts.db";
+const char* const QXCLocalDB::kDevContactsFolderName = "dev_contacts";
+const char* const QXCLocalDB::kLocalContactsFolderName = "local_contacts";
+const char* const QXCLocalDB::kVersionName = "1.1";
+
+const char* const QXCLocalDB::kCreateTablesSql =
+    "drop table if exists settings;\n"
+    "create table if not exists settings (version varchar(40), versioncode int);\n"
+    "insert into settings (version, versioncode) values ('1.1', 2);\n"
+    "drop table if exists qx_sources;\n"
+    "create table if not exists qx_sources (id INTEGER PRIMARY KEY, type tinyint, "
+    "from_type tinyint, title varchar(80), note varchar(255), has_icon tinyint, "
+    "dev_os_type tinyint, dev_source_id varchar(60), dev_account_name varchar(80), "
+    "dev_account_type varchar(80), modified integer, created integer);\n"
+    "drop table if exists qx_groups;\n"
+    "create table if not exists qx_groups (id INTEGER PRIMARY KEY, source_id INTEGER, "
+    "name varchar(120), dev_group_id varchar(60), dev_version varchar(40), touched tinyint, "
+    "modified integer, created integer);\n"
+    "drop table if exists qx_contacts;\n"
+    "create table if not exists qx_contacts (id INTEGER PRIMARY KEY, source_id INTEGER, "
+    "dev_contact_id varchar(60), type tinyint, name_order_type tinyint, detail_json text, "
+    "note text, has_image tinyint, orderno integer, dev_version varchar(40), touched tinyint, "
+    "modified integer, created integer);\n"
+    "create index if not exists source_id on qx_contacts (source_id, orderno, id);\n"
+    "create index if not exists source_dev_contact_id on qx_contacts "
+    "(source_id, dev_contact_id, dev_version);\n"
+    "create virtual table if not exists qx_contacts_index using fts4 "
+    "(contact_id INTEGER PRIMARY KEY, source_id INTEGER, words);\n"
+    // Search rows of contacts that no longer exist must not survive a new schema.
+    "delete from qx_contacts_index;\n"
+    "drop table if exists qx_group_contacts;\n"
+    "create table if not exists qx_group_contacts (group_id INTEGER, contact_id INTEGER, "
+    "source_id INTEGER, modified integer, created integer, primary key (group_id, contact_id));\n"
+    "create index if not exists group_contacts_source_id on qx_group_contacts (source_id);\n"
+    "create index if not exists contact_id on qx_group_contacts (contact_id);\n";
+
+const char* const QXCLocalDB::kPostCreateSql = "\n        \n";
+
+const char* const QXCLocalDB::kUpgradeTablesSql =
+    "alter table qx_sources add type tinyint;\n"
+    "update qx_sources set type = 0;\n"
+    "alter table qx_sources add dev_account_name varchar(80);\n"
+    "alter table qx_sources add dev_account_type varchar(80);\n"
+    // Version 1 coded the phone 0 and a file 2; version 2 codes other 0, the
+    // phone 1 and a file 2: swap 0 and 1 through the spare value 9.
+    "update qx_sources set from_type = 9 where from_type = 1;\n"
+    "update qx_sources set from_type = 1 where from_type = 0;\n"
+    "update qx_sources set from_type = 0 where from_type = 9;\n"
+    "alter table qx_contacts add dev_version varchar(40);\n"
+    "alter table qx_contacts add touched tinyint;\n"
+    "alter table qx_groups add dev_version varchar(40);\n"
+    "alter table qx_groups add touched tinyint;\n"
+    "update settings set version='1.1', versioncode=2;\n";
+
+namespace {
+
+const char* const kStoreTables[] = {"settings",    "qx_sources",        "qx_groups",
+                                    "qx_contacts", "qx_contacts_index", "qx_group_contacts"};
+
+int64_t now_seconds() {
+    return static_cast<int64_t>(time(nullptr));
+}
+
+std::string id_text(int64_t id) {
+    return std::to_string(id);
+}
+
+void make_dir(const std::string& path) {
+    if (!util_dir_exists(path)) mkdir(path.c_str(), 0777);
+}
+
+// A key as one folder-name component: "/", NUL and "%" become %XX, so the
+// name cannot leave its parent folder and different keys stay different.
+std::string folder_component(const std::string& key) {
+    std::string out;
+    out.reserve(key.size());
+    for (char c : key) {
+        if (c == '/' || c == '%' || c == '\0') {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Unicode lower case for the search: both the query and the words are folded
+// with the same function, so a search is case-blind beyond ASCII too.
+void sql_lower(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const unsigned char* text = sqlite3_value_text(argv[0]);
+    int size = sqlite3_value_bytes(argv[0]);
+    if (text == nullptr) {
+        sqlite3_result_null(context);
+        return;
+    }
+    std::string lower =
+        util_to_lower(std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size)));
+    sqlite3_result_text(context, lower.data(), static_cast<int>(lower.size()), SQLITE_TRANSIENT);
+}
+
+// Resets a statement when the scope ends, so that it holds no lock and no
+// bound values between uses.
+class ResetGuard {
+  public:
+    explicit ResetGuard(QXCSqlStatement& st) : st_(st) {}
+    ~ResetGuard() { st_.reset(); }
+    ResetGuard(const ResetGuard&) = delete;
+    ResetGuard& operator=(const ResetGuard&) = delete;
+
+  private:
+    QXCSqlStatement& st_;
+};
+
+std::string normalise_query(const std::string& query) {
+    std::string q = util_to_lower(query);
+    util_trim(q);
+    return "%" + q + "%";
+}
+
+}  // namespace
+
+// A value bound to a statement parameter: a 64-bit integer or a text.
+struct QXCLocalDB::SqlValue {
+    bool isText;
+    int64_t number;
+    const std::string* text;
+    SqlValue(int64_t v) : isText(false), number(v), text(nullptr) {}       // NOLINT
+    SqlValue(int32_t v) : isText(false), number(v), text(nullptr) {}       // NOLINT
+    SqlValue(const std::string& v) : isText(true), number(0), text(&v) {}  // NOLINT
+};
+
+void QXCLocalDB::SqliteCloser::operator()(sqlite3* handle) const {
+    if (handle != nullptr) sqlite3_close_v2(handle);
+}
+
+// ---------------------------------------------------------------------------
+// Life and errors
+
+QXCLocalDB::QXCLocalDB() = default;
+
+QXCLocalDB::~QXCLocalDB() {
+    closeDb();
+}
+
+void QXCLocalDB::closeDb() {
+    statements.clear();  // finalized before the connection goes
+    pendingRemovals.clear();
+    createdFiles.clear();
+    knownFolders.clear();
+    if (db != nullptr) sqlite3_close_v2(db);
+    db = nullptr;
+}
+
+std::shared_ptr<const QXCError> QXCLocalDB::getLastError() const {
+    std::lock_guard<std::mutex> lock(errorLock);
+    return lastError;
+}
+
+int QXCLocalDB::fail(int32_t site, const std::string& detail) {
+    auto error = std::make_shared<QXCError>(QXC_ERR_LOCAL_DB, site, std::string(), detail);
+    std::lock_guard<std::mutex> lock(errorLock);
+    lastError = std::move(error);
+    return QXC_ERR_LOCAL_DB;
+}
+
+int QXCLocalDB::failDb(int32_t site) {
+    if (db == nullptr) return fail(site, "the database is not open");
+    return fail(site, sqlite3_errmsg(db));
+}
+
+int QXCLocalDB::failBadId(int32_t site, const std::string& id) {
+    return fail(site, "invalid id: \"" + id + "\"");
+}
+
+bool QXCLocalDB::parseId(const std::string& id, int64_t& value) {
+    if (id.empty() || id.size() > 19) return false;
+    uint64_t v = 0;
+    for (char c : id) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (v > static_cast<uint64_t>(INT64_MAX)) return false;
+    value = static_cast<int64_t>(v);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Statements
+
+QXCSqlStatement* QXCLocalDB::statement(const char* sql) {
+    if (db == nullptr) return nullptr;
+    auto it = statements.find(sql);
+    if (it != statements.end()) return it->second.get();
+    auto st = std::make_unique<QXCSqlStatement>();
+    if (st->prepare(db, sql, true) != SQLITE_OK) return nullptr;
+    QXCSqlStatement* raw = st.get();
+    statements.emplace(sql, std::move(st));
+    return raw;
+}
+
+namespace {
+template <typename Values>
+int bind_all(QXCSqlStatement& st, const Values& values) {
+    int position = 1;
+    for (const auto& v : values) {
+        int rc = v.isText ? st.bindText(position, *v.text) : st.bindInt64(position, v.number);
+        if (rc != SQLITE_OK) return rc;
+        ++position;
+    }
+    return SQLITE_OK;
+}
+}  // namespace
+
+int QXCLocalDB::execWrite(int32_t site, const char* sql, std::initializer_list<SqlValue> values) {
+    QXCSqlStatement* st = statement(sql);
+    if (st == nullptr) return failDb(site);
+    ResetGuard guard(*st);
+    if (bind_all(*st, values) != SQLITE_OK) return failDb(site);
+    int rc = st->step();
+    while (rc == SQLITE_ROW) rc = st->step();
+    if (rc != SQLITE_DONE) return failDb(site);
+    return 0;
+}
+
+// Runs a read; `row` is called for each row and returns false to stop early.
+// A statement that cannot be prepared, or a step that ends in an error, is a
+// failure: a partial result is never handed out as a whole one.
+template <typename Row>
+int QXCLocalDB::query(int32_t site, const char* sql, std::initializer_list<SqlValue> values,
+                      Row&& row) {
+    QXCSqlStatement* st = statement(sql);
+    if (st == nullptr) return failDb(site);
+    ResetGuard guard(*st);
+    if (bind_all(*st, values) != SQLITE_OK) return failDb(site);
+    int rc;
+    while ((rc = st->step()) == SQLITE_ROW) {
+        if (!row(*st)) return 0;
+    }
+    if (rc != SQLITE_DONE) return failDb(site);
+    return 0;
+}
+
+int QXCLocalDB::execScript(int32_t site, const char* script, bool withDetail) {
+    if (db == nullptr) return fail(site, withDetail ? "the database is not open" : "");
+    char* message = nullptr;
+    int rc = sqlite3_exec(db, script, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        std::string detail = message != nullptr ? message : sqlite3_errstr(rc);
+        sqlite3_free(message);
+        return fail(site, withDetail ? detail : std::string());
+    }
+    return 0;
+}
+
+// A schema script runs in one transaction: it stands as a whole or not at
+// all, so an interrupted creation or upgrade can simply run again.
+int QXCLocalDB::runScriptInTransaction(int32_t site, const char* script, bool withDetail) {
+    if (execScript(site, "begin transaction", true) != 0) return QXC_ERR_LOCAL_DB;
+    if (execScript(site, script, withDetail) != 0) {
+        sqlite3_exec(db, "rollback transaction", nullptr, nullptr, nullptr);
+        return QXC_ERR_LOCAL_DB;
+    }
+    if (execScript(site, "commit transaction", true) != 0) {
+        sqlite3_exec(db, "rollback transaction", nullptr, nullptr, nullptr);
+        return QXC_ERR_LOCAL_DB;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+int QXCLocalDB::setFileRootPath(const std::string& path) {
+    if (path.empty()) return fail(268, "");
+    fileRootPath = path;
+    if (fileRootPath.back() != '/') fileRootPath += '/';
+    make_dir(fileRootPath);
+    return 0;
+}
+
+int QXCLocalDB::setTempFileRootPath(const std::string& path) {
+    if (path.empty()) return fail(286, "");
+    tempFileRootPath = path;
+    if (tempFileRootPath.back() != '/') tempFileRootPath += '/';
+    make_dir(tempFileRootPath);
+    return 0;
+}
+
+int QXCLocalDB::countStoreTables(int32_t& count) {
+    count = 0;
+    std::string names;
+    for (const char* name : kStoreTables) {
+        if (!names.empty()) names += ",";
+        names += "'";
+        names += name;
+        names += "'";
+    }
+    std::string sql = "select count(*) from sqlite_master where name in (" + names + ")";
+    QXCSqlStatement st;
+    if (st.prepare(db, sql) != SQLITE_OK) return SQLITE_ERROR;
+    int rc = st.step();
+    if (rc != SQLITE_ROW) return rc;
+    count = st.columnInt(0);
+    return SQLITE_OK;
+}
+
+// SQLite reads lazily and only notices missing pages when it reaches them; a
+// file shorter than the size its header records has lost data.
+bool QXCLocalDB::fileIsTruncated() {
+    struct stat st;
+    if (stat(dbFilePath.c_str(), &st) != 0) return false;
+    // In write-ahead-log mode pages may still live in the log beside the file.
+    if (util_file_exists(dbFilePath + "-wal")) return false;
+    QXCSqlStatement count, size;
+    if (count.prepare(db, "pragma page_count") != SQLITE_OK || count.step() != SQLITE_ROW)
+        return false;
+    if (size.prepare(db, "pragma page_size") != SQLITE_OK || size.step() != SQLITE_ROW)
+        return false;
+    int64_t expected = count.columnInt64(0) * size.columnInt64(0);
+    return static_cast<int64_t>(st.st_size) < expected;
+}
+
+int QXCLocalDB::open(const std::string& path) {
+    closeDb();
+    dbFilePath = path;
+    if (!tempFileRootPath.empty()) {
+        char* previous = sqlite3_temp_directory;
+        sqlite3_temp_directory = sqlite3_mprintf("%s", tempFileRootPath.c_str());
+        sqlite3_free(previous);
+    }
+    sqlite3* handle = nullptr;
+    int rc =
+        sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string detail = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+        sqlite3_close_v2(handle);
+        db = nullptr;
+        return fail(158, detail);
+    }
+    db = handle;
+    sqlite3_create_function_v2(db, "qx_lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               sql_lower, nullptr, nullptr, nullptr);
+
+    // Which of the store's tables the file holds decides what happens: none
+    // (a new file, or another database) gets the schema; otherwise the
+    // version must read, and nothing is ever dropped.
+    int32_t tables = 0;
+    if (countStoreTables(tables) != SQLITE_OK) {
+        int result = failDb(90);
+        closeDb();
+        return result;
+    }
+    if (fileIsTruncated()) {
+        fail(90, "the database file is truncated");
+        closeDb();
+        return QXC_ERR_LOCAL_DB;
+    }
+    if (tables == 0) {
+        if (createTables() != 0) {
+            auto previous = getLastError();
+            fail(169, previous ? previous->detail : std::string());
+            closeDb();
+            return QXC_ERR_LOCAL_DB;
+        }
+        if (runPostCreateScript() != 0) {
+            fail(175, "");
+            closeDb();
+            return QXC_ERR_LOCAL_DB;
+        }
+        return 0;
+    }
+    std::string version;
+    int32_t code = 0;
+    if (getVersion(version, code) != 0) {
+        std::string detail = sqlite3_errmsg(db);
+        fail(90, detail);
+        closeDb();
+        return QXC_ERR_LOCAL_DB;
+    }
+    if (code < 1) {
+        fail(90, "the database holds no schema version");
+        closeDb();
+        return QXC_ERR_LOCAL_DB;
+    }
+    if (code < kVersionCode) {
+        if (upgradeTables() != 0) {
+            auto previous = getLastError();
+            fail(185, previous ? previous->detail : std::string());
+            closeDb();
+            return QXC_ERR_LOCAL_DB;
+        }
+    }
+    return 0;
+}
+
+int QXCLocalDB::getVersion(std::string& version, int32_t& versionCode) {
+    version.clear();
+    QXCSqlStatement st;
+    if (db == nullptr || st.prepare(db, "select version, versioncode from settings") != SQLITE_OK)
+        return fail(90, "");
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW) {
+        version = st.columnText(0);
+        versionCode = st.columnInt(1);
+    }
+    if (rc != SQLITE_DONE) return fail(90, "");
+    return 0;
+}
+
+// The script drops and makes the tables anew, so it runs only on a file that
+// holds none of them: it never destroys rows.
+int QXCLocalDB::createTables() {
+    int32_t tables = 0;
+    if (db == nullptr || countStoreTables(tables) != SQLITE_OK) return failDb(107);
+    if (tables != 0) return fail(107, "the database already holds the store's tables");
+    statements.clear();
+    return runScriptInTransaction(107, kCreateTablesSql, true);
+}
+
+int QXCLocalDB::runPostCreateScript() {
+    return execScript(124, kPostCreateSql, false);
+}
+
+int QXCLocalDB::upgradeTables() {
+    statements.clear();
+    return runScriptInTransaction(141, kUpgradeTablesSql, true);
+}
+
+// ---------------------------------------------------------------------------
+// Transactions
+
+int QXCLocalDB::beginTransaction() {
+    pendingRemovals.clear();
+    createdFiles.clear();
+    knownFolders.clear();
+    return execScript(222, "begin transaction", true);
+}
+
+int QXCLocalDB::commitTransaction() {
+    if (execScript(236, "commit transaction", true) != 0) {
+        // A commit that did not happen must not leave the transaction open
+        // (nor run the removals that wait for it).
+        if (db != nullptr && !sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "rollback transaction", nullptr, nullptr, nullptr);
+        pendingRemovals.clear();
+        knownFolders.clear();
+        for (const std::string& path : createdFiles) util_remove_file(path);
+        createdFiles.clear();
+        return QXC_ERR_LOCAL_DB;
+    }
+    createdFiles.clear();
+    runPendingRemovals();
+    knownFolders.clear();
+    return 0;
+}
+
+int QXCLocalDB::rollbackTransaction() {
+    if (db != nullptr) sqlite3_exec(db, "rollback transaction", nullptr, nullptr, nullptr);
+    for (const std::string& path : createdFiles) util_remove_file(path);
+    createdFiles.clear();
+    pendingRemovals.clear();
+    knownFolders.clear();
+    return 0;
+}
+
+void QXCLocalDB::removeAfterCommit(const std::string& path, bool isFolder) {
+    if (db != nullptr && !sqlite3_get_autocommit(db)) {
+        pendingRemovals.emplace_back(path, isFolder);
+        return;
+    }
+    if (isFolder)
+        util_remove_dir(path);
+    else
+        util_remove_file(path);
+}
+
+void QXCLocalDB::runPendingRemovals() {
+    std::vector<std::pair<std::string, bool>> removals;
+    removals.swap(pendingRemovals);
+    for (const auto& [path, isFolder] : removals) {
+        if (isFolder) {
+            if (util_dir_exists(path)) util_remove_dir(path);
+        } else {
+            util_remove_file(path);
+        }
+    }
+}
+
+// Copies a photo into the store; inside a transaction a file that was not
+// there before is noted, so that a rollback takes it away again.
+void QXCLocalDB::copyPhoto(const std::string& from, const std::string& to) {
+    if (from == to || !util_file_exists(from)) return;
+    bool existed = util_file_exists(to);
+    util_copy_file(from, to);
+    if (!existed && db != nullptr && !sqlite3_get_autocommit(db) && util_file_exists(to))
+        createdFiles.push_back(to);
+}
+
+// ---------------------------------------------------------------------------
+// Photo folders and ids
+
+std::string QXCLocalDB::getDevContactsImageFolder(const std::string& key) {
+    std::string level = fileRootPath + kDevContactsFolderName + "/";
+    make_dir(level);
+    std::string folder = level + "source_" + folder_component(key) + "/";
+    make_dir(folder);
+    return folder;
+}
+
+std::string QXCLocalDB::localFolderPath(const std::string& sourceId) const {
+    return fileRootPath + kLocalContactsFolderName + "/source_" + folder_component(sourceId) + "/";
+}
+
+std::string QXCLocalDB::getLocalContactsImageFolder(const std::string& sourceId) {
+    make_dir(fileRootPath + kLocalContactsFolderName + "/");
+    std::string folder = localFolderPath(sourceId);
+    make_dir(folder);
+    return folder;
+}
+
+// Within a transaction the photo folder of a source is looked up once.
+std::string QXCLocalDB::folderFor(const std::string& sourceId) {
+    bool inTransaction = db != nullptr && !sqlite3_get_autocommit(db);
+    if (inTransaction) {
+        auto it = knownFolders.find(sourceId);
+        if (it != knownFolders.end()) return it->second;
+    }
+    std::string folder = getLocalContactsImageFolder(sourceId);
+    if (inTransaction) knownFolders.emplace(sourceId, folder);
+    return folder;
+}
+
+int QXCLocalDB::getNextId(int32_t tableIndex, int64_t& nextId) {
+    static const char* const kSql[] = {"select max(id) from qx_sources",
+                                       "select max(id) from qx_groups",
+                                       "select max(id) from qx_contacts"};
+    nextId = 1;
+    if (tableIndex < 0 || tableIndex > 2) return QXC_ERR_LOCAL_DB;
+    return query(370, kSql[tableIndex], {}, [&](QXCSqlStatement& st) {
+        if (!st.columnIsNull(0)) nextId = st.columnInt64(0) + 1;
+        return true;
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Sources
+
+void QXCLocalDB::fillSource(QXCSqlStatement& st, QXCContactSource& s) {
+    s.identifier = id_text(st.columnInt64(0));
+    s.sourceType = st.columnInt(1);
+    s.sourceFrom = st.columnInt(2);
+    s.title = st.columnText(3);
+    s.note = st.columnText(4);
+    s.hasIcon = st.columnInt(5) != 0;
+    s.devOSType = st.columnInt(6);
+    s.devSourceId = st.columnText(7);
+    s.modified = st.columnInt64(8);
+    s.created = st.columnInt64(9);
+    s.devAccountName = st.columnText(10);
+    s.devAccountType = st.columnText(11);
+    s.imageFolder = getLocalContactsImageFolder(s.identifier);
+}
+
+int QXCLocalDB::getAllContactSources(std::vector<SourcePtr>& sources) {
+    std::vector<SourcePtr> out;
+    int rc = query(421,
+                   "select a.id, a.type, a.from_type, a.title, a.note, a.has_icon, a.dev_os_type, "
+                   "a.dev_source_id, a.modified, a.created, a.dev_account_name, "
+                   "a.dev_account_type, (select count(*) from qx_contacts b where b.source_id = "
+                   "a.id) as contacts_count from qx_sources a order by a.id",
+                   {}, [&](QXCSqlStatement& st) {
+                       auto s = std::make_shared<QXCContactSource>();
+                       fillSource(st, *s);
+                       s->contactsCount = st.columnInt(12);
+                       out.push_back(std::move(s));
+                       return true;
+                   });
+    if (rc != 0) return rc;
+    sources = std::move(out);
+    return 0;
+}
+
+int QXCLocalDB::getContactSource(const std::string& sourceId, SourcePtr& source) {
+    int64_t sid;
+    if (!parseId(sourceId, sid)) return failBadId(467, sourceId);
+    SourcePtr found;
+    int rc = query(467,
+                   "select id, type, from_type, title, note, has_icon, dev_os_type, dev_source_id, "
+                   "modified, created, dev_account_name, dev_account_type from qx_sources where "
+                   "id = ?",
+                   {sid}, [&](QXCSqlStatement& st) {
+                       found = std::make_shared<QXCContactSource>();
+                       fillSource(st, *found);
+                       return false;
+                   });
+    if (rc != 0) return rc;
+    if (!found) return 0;
+    source = std::move(found);
+    return 1;
+}
+
+int QXCLocalDB::addContactSource(QXCContactSource& source) {
+    int64_t id = 0;
+    int rc = getNextId(TableSources, id);
+    if (rc != 0) return rc;
+    rc = execWrite(494,
+                   "insert into qx_sources (id, type, from_type, title, note, has_icon, "
+                   "dev_os_type, dev_source_id, dev_account_name, dev_account_type, modified, "
+                   "created) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                   {id, source.sourceType, source.sourceFrom, source.title, source.note,
+                    int32_t{source.hasIcon ? 1 : 0}, source.devOSType, source.devSourceId,
+                    source.devAccountName, source.devAccountType, source.modified, source.created});
+    source.identifier = id_text(id);
+    return rc;
+}
+
+int QXCLocalDB::updateContactSource(const QXCContactSource& source) {
+    int64_t sid;
+    if (!parseId(source.identifier, sid)) return failBadId(517, source.identifier);
+    return execWrite(
+        517,
+        "update qx_sources set title = ?, note = ?, has_icon = ?, modified = ? "
+        "where id = ?",
+        {source.title, source.note, int32_t{source.hasIcon ? 1 : 0}, now_seconds(), sid});
+}
+
+int QXCLocalDB::updateContactSourceTitle(const std::string& sourceId, const std::string& title) {
+    int64_t sid;
+    if (!parseId(sourceId, sid)) return failBadId(539, sourceId);
+    return execWrite(539, "update qx_sources set title = ?, modified = ? where id = ?",
+                     {title, now_seconds(), sid});
+}
+
+int QXCLocalDB::deleteSourceData(const QXCContactSource& source, bool removeFolder) {
+    static const char* const kSql[] = {
+        "delete from qx_groups where source_id = ?",
+        "delete from qx_contacts where source_id = ?",
+        "delete from qx_contacts_index where source_id = ?",
+        "delete from qx_group_contacts where source_id = ?",
+    };
+    int64_t sid;
+    if (!parseId(source.identifier, sid)) return failBadId(567, source.identifier);
+    for (const char* sql : kSql) {
+        int rc = execWrite(567, sql, {sid});
+        if (rc != 0) return rc;
+    }
+    if (removeFolder) {
+        // Only the folder that belongs to this id, never a path carried by
+        // the record.
+        std::string folder = localFolderPath(source.identifier);
+        if (util_dir_exists(folder)) {
+            if (db != nullptr && !sqlite3_get_autocommit(db)) {
+                removeAfterCommit(folder, true);
+                knownFolders.erase(source.identifier);
+            } else if (util_remove_dir(folder) != 0) {
+                return fail(577, "");
+            }
+        }
+    }
+    return 0;
+}
+
+int QXCLocalDB::deleteContactSource(const QXCContactSource& source) {
+    int rc = deleteSourceData(source, true);
+    if (rc != 0) return rc;
+    int64_t sid = 0;
+    parseId(source.identifier, sid);
+    return execWrite(606, "delete from qx_sources where id = ?", {sid});
+}
+
+int QXCLocalDB::getSourceDataMark(const QXCContactSource& source, QXCSourceDataMark& mark) {
+    int64_t sid;
+    if (!parseId(source.identifier, sid)) return failBadId(567, source.identifier);
+    mark = QXCSourceDataMark();
+    int64_t next = 0;
+    int rc = getNextId(TableContacts, next);
+    if (rc != 0) return rc;
+    mark.maxContactId = next - 1;
+    rc = getNextId(TableGroups, next);
+    if (rc != 0) return rc;
+    mark.maxGroupId = next - 1;
+    return query(567, "select id from qx_contacts where source_id = ? and has_image <> 0", {sid},
+                 [&](QXCSqlStatement& st) {
+                     mark.photoContactIds.push_back(id_text(st.columnInt64(0)));
+                     return true;
+                 });
+}
+
+int QXCLocalDB::deleteSourceDataBefore(const QXCContactSource& source,
+                                       const QXCSourceDataMark& mark) {
+    int64_t sid;
+    if (!parseId(source.identifier, sid)) return failBadId(567, source.identifier);
+    int rc = execWrite(567, "delete from qx_groups where source_id = ? and id <= ?",
+                       {sid, mark.maxGroupId});
+    if (rc == 0)
+        rc = execWrite(567, "delete from qx_contacts where source_id = ? and id <= ?",
+                       {sid, mark.maxContactId});
+    if (rc == 0)
+        rc = execWrite(567, "delete from qx_contacts_index where source_id = ? and contact_id <= ?",
+                       {sid, mark.maxContactId});
+    if (rc == 0)
+        rc = execWrite(567,
+                       "delete from qx_group_contacts where source_id = ? and (group_id <= ? or "
+                       "contact_id <= ?)",
+                       {sid, mark.maxGroupId, mark.maxContactId});
+    if (rc != 0) return rc;
+    // The old photo files go once the rewrite has committed; the new rows all
+    // have larger ids, so none of them names one of these files.
+    std::string folder = localFolderPath(source.identifier);
+    for (const std::string& id : mark.photoContactIds) removeAfterCommit(folder + id, false);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Contacts
+
+void QXCLocalDB::fillContact(QXCSqlStatement& st, QXCContact& c) {
+    c.identifier = id_text(st.columnInt64(0));
+    c.devContactId = st.columnText(1);
+    c.contactType = st.columnInt(2);
+    c.nameOrder = st.columnInt(3);
+    c.fromJson(st.columnText(4));
+    c.hasImage = st.columnInt(5) != 0;
+    c.devVersion = st.columnText(6);
+    c.modified = st.columnInt64(7);
+    c.created = st.columnInt64(8);
+}
+
+int QXCLocalDB::getContacts(const std::string& sourceId, std::vector<ContactPtr>& contacts) {
+    int64_t sid;
+    if (!parseId(sourceId, sid)) return failBadId(664, sourceId);
+    std::vector<ContactPtr> out;
+    std::string folder;
+    int rc = query(664,
+                   "select id, dev_contact_id, type, name_order_type, detail_json, has_image, "
+                   "dev_version, modified, created from qx_contacts where source_id = ? order by "
+                   "orderno, id",
+                   {sid}, [&](QXCSqlStatement& st) {
+                       auto c = std::make_shared<QXCContact>();
+                       fillContact(st, *c);
+                       if (c->hasImage) {
+                           if (folder.empty()) folder = getLocalContactsImageFolder(sourceId);
+                           c->imageFilePath = folder + c->identifier;
+                       }
+                       out.push_back(std::move(c));
+                       return true;
+                   });
+    if (rc != 0) return rc;
+    contacts = std::move(out);
+    return 0;
+}
+
+int QXCLocalDB::getContact(const std::string& contactId, std::string& sourceId,
+                           ContactPtr& contact) {
+    int64_t cid;
+    if (!parseId(contactId, cid)) return failBadId(715, contactId);
+    ContactPtr found;
+    std::string foundSource;
+    int rc = query(715,
+                   "select id, dev_contact_id, type, name_order_type, detail_json, has_image, "
+                   "dev_version, modified, created, source_id from qx_contacts where id = ?",
+                   {cid}, [&](QXCSqlStatement& st) {
+                       found = std::make_shared<QXCContact>();
+                       fillContact(st, *found);
+                       foundSource = id_text(st.columnInt64(9));
+                       return false;
+                   });
+    if (rc != 0) return rc;
+    if (!found) return 0;
+    if (found->hasImage)
+        found->imageFilePath = getLocalContactsImageFolder(foundSource) + found->identifier;
+    sourceId = foundSource;
+    contact = std::move(found);
+    return 1;
+}
+
+int QXCLocalDB::addContact(const std::string& sourceId, QXCContact& contact) {
+    int64_t sid;
+    if (!parseId(sourceId, sid)) return failBadId(747, sourceId);
+    int64_t now = now_seconds();
+    int64_t id = 0;
+    int rc = getNextId(TableContacts, id);
+    if (rc != 0) return rc;
+    std::string json, words;
+    contact.toJson(json);
+    contact.getSearchText(words);
+    rc = execWrite(747,
+                   "insert into qx_contacts (id, source_id, dev_contact_id, type, name_order_type, "
+                   "detail_json, has_image, orderno, dev_version, modified, created) values (?, ?, "
+                   "?, ?, ?, ?, ?, 0, ?, ?, ?)",
+                   {id, sid, contact.devContactId, contact.contactType, contact.nameOrder, json,
+                    int32_t{contact.hasImage ? 1 : 0}, contact.devVersion, now, now});
+    if (rc != 0) return rc;
+    rc = execWrite(759,
+                   "insert into qx_contacts_index (contact_id, source_id, words) values (?, ?, ?)",
+                   {id, sid, words});
+    if (rc != 0) return rc;
+    contact.identifier = id_text(id);
+    std::string dest = folderFor(sourceId) + contact.identifier;
+    if (contact.hasImage) {
+        if (contact.imageFilePath != dest) copyPhoto(contact.imageFilePath, dest);
+    } else if (util_file_exists(dest)) {
+        // A photo left behind by an earlier contact of the same id.
+        util_remove_file(dest);
+    }
+    return 0;
+}
+
+int QXCLocalDB::updateContactOrderNo(const std::string& sourceId, const std::string& contactId,
+                                     int32_t orderNo) {
+    int64_t sid, cid;
+    if (!parseId(sourceId, sid)) return failBadId(799, sourceId);
+    if (!parseId(contactId, cid)) return failBadId(799, contactId);
+    return execWrite(799, "update qx_contacts set orderno = ? where source_id = ? and id = ?",
+                     {orderNo, sid, cid});
+}
+
+int QXCLocalDB::updateContact(const std::string& sourceId, QXCContact& contact) {
+    int64_t sid, cid;
+    if (!parseId(sourceId, sid)) return failBadId(826, sourceId);
+    if (!parseId(contact.identifier, cid)) return failBadId(826, contact.identifier);
+    int64_t now = now_seconds();
+    std::string json, words;
+    contact.toJson(json);
+    contact.getSearchText(words);
+    int rc = execWrite(826,
+                       "update qx_contacts set type = ?, name_order_type = ?, detail_json = ?, "
+                       "has_image = ?, dev_version = ?, modified = ? where id = ?",
+                       {contact.contactType, contact.nameOrder, json,
+                        int32_t{contact.hasImage ? 1 : 0}, contact.devVersion, now, cid});
+    if (rc != 0) return rc;
+    rc =
+        execWrite(838, "update qx_contacts_index set words = ? where contact_id = ?", {words, cid});
+    if (rc != 0) return rc;
+    std::string dest = folderFor(sourceId) + contact.identifier;
+    if (contact.hasImage) {
+        if (contact.imageFilePath != dest) {
+            // Move the photo into place; the original goes only once the copy
+            // is there byte for byte.
+            copyPhoto(contact.imageFilePath, dest);
+            if (util_file_exists(contact.imageFilePath) &&
+                util_is_same_file(contact.imageFilePath, dest)) {
+                removeAfterCommit(contact.imageFilePath, false);
+                contact.imageFilePath = dest;
+            }
+        }
+    } else if (util_file_exists(dest)) {
+        removeAfterCommit(dest, false);
+        contact.imageFilePath.clear();
+    }
+    return 0;
+}
+
+int QXCLocalDB::deleteContact(const std::string& sourceId, const std::string& contactId) {
+    int64_t sid, cid;
+    if (!parseId(sourceId, sid)) return failBadId(883, sourceId);
+    if (!parseId(contactId, cid)) return failBadId(883, contactId);
+    int rc = execWrite(883, "delete from qx_contacts_index where contact_id = ?", {cid});
+    if (rc == 0) rc = execWrite(883, "delete from qx_group_contacts where contact_id = ?", {cid});
+    if (rc != 0) return rc;
+    rc = execWrite(896, "delete from qx_contacts where id = ?", {cid});
+    if (rc != 0) return rc;
+    std::string path = localFolderPath(sourceId) + contactId;
+    if (util_file_exists(path)) removeAfterCommit(path, false);
+    return 0;
+}
+
+int QXCLocalDB::searchSourceContacts(const std::string& sourceId, const std::string& query_,
+                                     int32_t start, int32_t count,
+                                     std::vector<std::string>& contactIds) {
+    contactIds.clear();
+    int64_t sid;
+    if (!parseId(sourceId, sid)) return failBadId(931, sourceId);
+    std::string pattern = normalise_query(query_);
+    return query(931,
+                 "select a.contact_id from qx_contacts_index a, qx_contacts b where a.contact_id "
+                 "= b.id and b.source_id = ? and qx_lower(a.words) like ? order by b.orderno, "
+                 "b.id limit ?, ?",
+                 {sid, pattern, start, count}, [&](QXCSqlStatement& st) {
+                     contactIds.push_back(st.columnText(0));
+                     return true;
+                 });
+}
+
+int QXCLocalDB::searchAllContacts(const std::string& query_, std::vector<SkeletonPtr>& sources) {
+    sources.clear();
+    std::string pattern = normalise_query(query_);
+    SkeletonPtr current;
+    std::string last;
+    int rc = query(991,
+                   "select b.source_id, a.contact_id, c.title from qx_contacts_index a, "
+                   "qx_contacts b, qx_sources c where a.contact_id = b.id and b.source_id = c.id "
+                   "and qx_lower(a.words) like ? order by b.source_id, b.orderno, b.id",
+                   {pattern}, [&](QXCSqlStatement& st) {
+                       std::string sourceId = st.columnText(0);
+                       if (!current || sourceId != last) {
+                           if (current) sources.push_back(current);
+                           current = std::make_shared<QXCSkeletonSource>();
+                           current->identifier = sourceId;
+                           current->title = st.columnText(2);
+                           last = sourceId;
+                       }
+                       current->contactIds.push_back(st.columnText(1));
+                       return true;
+                   });
+    if (current) sources.push_back(current);
+    return rc;
+}
+
+// ---------------------------------------------------------------------------
+// Groups and memberships
+
+int QXCLocalDB::getAllContactGroups(const std::string& sourceId, std::vector<GroupPtr>& groups) {
+    int64_t sid;
+    if (!parseId(sourceId, sid)) return failBadId(1029, sourceId);
+    std::vector<GroupPtr> out;
+    int rc = query(1029,
+                   "select id, dev_group_id, dev_version, name, modified, created from qx_groups "
+                   "where source_id = ? order by id",
+                   {sid}, [&](QXCSqlStatement& st) {
+                       auto g = std::make_shared<QXCContactGroup>();
+                       g->identifier = id_text(st.columnInt64(0));
+                       g->devGroupId = st.columnText(1);
+                       g->devVersion = st.columnText(2);
+                       g->name = st.columnText(3);
+                       g->modified = st.columnInt64(4);
+                       g->created = st.columnInt64(5);
+                       out.push_back(std::move(g));
+                       return true;
+                   });
+    if (rc != 0) return rc;
+    groups = std::move(out);
+    return 0;
+}
+
+int QXCLocalDB::getGroupContactIds(const std::string& groupId,
+                                   std::vector<std::string>& contactIds) {
+    int64_t gid;
+    if (!parseId(groupId, gid)) return failBadId(1057, groupId);
+    std::vector<std::string> out;
+    int rc = query(1057,
+                   "select a.contact_id from qx_group_contacts a, qx_contacts b where "
+                   "a.contact_id = b.id and a.group_id = ? order by b.orderno, b.id",
+                   {gid}, [&](QXCSqlStatement& st) {
+                       out.push_back(id_text(st.columnInt64(0)));
+                       return true;
+                   });
+    if (rc != 0) return rc;
+    contactIds = std::move(out);
+    return 0;
+}
+
+int QXCLocalDB::addContactGroup(const std::string& sourceId, QXCContactGroup& group) {
+    int64_t sid;
+    if (!parseId(sourceId, sid)) return failBadId(1086, sourceId);
+    int64_t now = now_seconds();
+    int64_t id = 0;
+    int rc = getNextId(TableGroups, id);
+    if (rc != 0) return rc;
+    rc = execWrite(1086,
+                   "insert into qx_groups (id, source_id, dev_group_id, dev_version, name, "
+                   "modified, created) values (?, ?, ?, ?, ?, ?, ?)",
+                   {id, sid, group.devGroupId, group.devVersion, group.name, now, now});
+    if (rc != 0) return rc;
+    group.identifier = id_text(id);
+    return 0;
+}
+
+int QXCLocalDB::insertMembership(int32_t site, int64_t sourceId, int64_t groupId, int64_t contactId,
+                                 int64_t now) {
+    return execWrite(site,
+                     "insert into qx_group_contacts (group_id, contact_id, source_id, modified, "
+                     "created) values (?, ?, ?, ?, ?)",
+                     {groupId, contactId, sourceId, now, now});
+}
+
+int QXCLocalDB::addContactGroupMember(const std::string& sourceId, const std::string& groupId,
+                                      const std::string& contactId) {
+    int64_t sid, gid, cid;
+    if (!parseId(sourceId, sid)) return failBadId(1111, sourceId);
+    if (!parseId(groupId, gid)) return failBadId(1111, groupId);
+    if (!parseId(contactId, cid)) return failBadId(1111, contactId);
+    return insertMembership(1111, sid, gid, cid, now_seconds());
+}
+
+int QXCLocalDB::updateContactGroup(const QXCContactGroup& group) {
+    int64_t gid;
+    if (!parseId(group.identifier, gid)) return failBadId(1134, group.identifier);
+    return execWrite(1134,
+                     "update qx_groups set name = ?, dev_version = ?, modified = ? where id = ?",
+                     {group.name, group.devVersion, now_seconds(), gid});
+}
+
+int QXCLocalDB::deleteContactGroup(const std::string& groupId) {
+    int64_t gid;
+    if (!parseId(groupId, gid)) return failBadId(1160, groupId);
+    int rc = execWrite(1160, "delete from qx_group_contacts where group_id = ?", {gid});
+    if (rc != 0) return rc;
+    return execWrite(1173, "delete from qx_groups where id = ?", {gid});
+}
+
+int QXCLocalDB::updateContactGroups(const std::string& sourceId, const std::string& contactId,
+                                    const std::vector<std::string>& groupIds) {
+    int64_t sid, cid;
+    if (!parseId(sourceId, sid)) return failBadId(1195, sourceId);
+    if (!parseId(contactId, cid)) return failBadId(1195, contactId);
+    int64_t now = now_seconds();
+    int rc = execWrite(1195, "delete from qx_group_contacts where contact_id = ?", {cid});
+    if (rc != 0) return rc;
+    for (const std::string& groupId : groupIds) {
+        int64_t gid;
+        if (!parseId(groupId, gid)) return failBadId(1209, groupId);
+        rc = insertMembership(1209, sid, gid, cid, now);
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+int QXCLocalDB::updateContactGroupsWithDevId(const std::string& sourceId,
+                                             const std::string& contactId,
+                                             const std::vector<std::string>& devGroupIds) {
+    int64_t sid, cid;
+    if (!parseId(sourceId, sid)) return failBadId(1233, sourceId);
+    if (!parseId(contactId, cid)) return failBadId(1233, contactId);
+    int64_t now = now_seconds();
+    int rc = execWrite(1233, "delete from qx_group_contacts where contact_id = ?", {cid});
+    if (rc != 0) return rc;
+    for (const std::string& devGroupId : devGroupIds) {
+        bool found = false;
+        int64_t gid = 0;
+        rc =
+            query(1253, "select a.id from qx_groups a where a.source_id = ? and a.dev_group_id = ?",
+                  {sid, devGroupId}, [&](QXCSqlStatement& st) {
+                      found = true;
+                      gid = st.columnInt64(0);
+                      return false;
+                  });
+        if (rc != 0) return rc;
+        if (!found) continue;
+        rc = insertMembership(1268, sid, gid, cid, now);
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+int QXCLocalDB::updateGroupContactsWithDevId(const std::string& sourceId,
+                                             const std::string& groupId,
+                                             const std::vector<std::string>& devContactIds) {
+    int64_t sid, gid;
+    if (!parseId(sourceId, sid)) return failBadId(1292, sourceId);
+    if (!parseId(groupId, gid)) return failBadId(1292, groupId);
+    int64_t now = now_seconds();
+    int rc = execWrite(1292, "delete from qx_group_contacts where group_id = ?", {gid});
+    if (rc != 0) return rc;
+    for (const std::string& devContactId : devContactIds) {
+        bool found = false;
+        int64_t cid = 0;
+        rc = query(1312,
+                   "select a.id from qx_contacts a where a.source_id = ? and a.dev_contact_id = ?",
+                   {sid, devContactId}, [&](QXCSqlStatement& st) {
+                       found = true;
+                       cid = st.columnInt64(0);
+                       return false;
+                   });
+        if (rc != 0) return rc;
+        if (!found) continue;
+        rc = insertMembership(1330, sid, gid, cid, now);
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+int QXCLocalDB::getGroupContactDevIds(const std::string& groupId,
+                                      std::vector<std::string>& devContactIds) {
+    int64_t gid;
+    if (!parseId(groupId, gid)) return failBadId(1360, groupId);
+    std::vector<std::string> out;
+    int rc = query(1360,
+                   "select b.dev_contact_id from qx_group_contacts a, qx_contacts b where "
+                   "a.contact_id = b.id and a.group_id = ? order by b.dev_contact_id",
+                   {gid}, [&](QXCSqlStatement& st) {
+                       out.push_back(st.columnText(0));
+                       return true;
+                   });
+    if (rc != 0) return rc;
+    devContactIds = std::move(out);
+    return 0;
+}
+
+int QXCLocalDB::findContactIdWithDevContactId(const std::string& devContactId,
+                                              std::vector<std::string>& contactIds,
+                                              std::vector<std::string>& sourceIds) {
+    contactIds.clear();
+    sourceIds.clear();
+    int rc = query(1392,
+                   "select a.id, a.source_id from qx_contacts a, qx_sources b where a.source_id = "
+                   "b.id and b.type = 1 and a.dev_contact_id = ?",
+                   {devContactId}, [&](QXCSqlStatement& st) {
+                       contactIds.push_back(id_text(st.columnInt64(0)));
+                       sourceIds.push_back(id_text(st.columnInt64(1)));
+                       return true;
+                   });
+    if (rc != 0) {
+        contactIds.clear();
+        sourceIds.clear();
+    }
+    return rc;
+}
+
+int QXCLocalDB::findGroupIdWithDevGroupId(const std::string& devGroupId, std::string& groupId,
+                                          std::string& sourceId) {
+    bool found = false;
+    int64_t gid = 0, sid = 0;
+    int rc = query(1427,
+                   "select a.id, a.source_id from qx_groups a, qx_sources b where a.source_id = "
+                   "b.id and b.type = 1 and a.dev_group_id = ? order by a.id",
+                   {devGroupId}, [&](QXCSqlStatement& st) {
+                       found = true;
+                       gid = st.columnInt64(0);
+                       sid = st.columnInt64(1);
+                       return true;
+                   });
+    if (rc != 0) return rc;
+    if (!found) return 0;
+    groupId = id_text(gid);
+    sourceId = id_text(sid);
+    return 1;
+}

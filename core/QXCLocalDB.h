@@ -1,0 +1,213 @@
+// The local store: one SQLite database file ("qxcontacts.db") holding the
+// address books (sources), their contacts, groups and memberships, the search
+// words of every contact in a full-text table, and a one-row settings table
+// with the schema version. Beside it, a file root whose folders
+// "dev_contacts" and "local_contacts" hold the contacts' photo files, one
+// folder per source, and a temporary root handed to SQLite for its own files.
+//
+// Operations return 0 on success and -101 on failure; a failure is kept as
+// the last error (its site number and SQLite's error text) until the next one.
+// Single-row readers return 1 for found and 0 for not found. Ids travel as
+// strings of decimal digits; an id that is not one fails the operation.
+//
+// The store has no lock of its own: QXCContactManager serializes every use
+// and wraps each change in a transaction. Photo removals made inside a
+// transaction wait for its commit, so a rollback keeps the photos of the rows
+// it brings back.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/QXCContact.h"
+#include "core/QXCContactGroup.h"
+#include "core/QXCContactSource.h"
+#include "core/QXCError.h"
+#include "core/QXCSkeletonSource.h"
+#include "core/QXCSqlStatement.h"
+
+struct sqlite3;
+
+// Ids of a source's rows as they stood before a rewrite began: every row the
+// rewrite adds gets a larger id, so the old rows and their photo files can be
+// told from the new ones until the old ones are deleted.
+struct QXCSourceDataMark {
+    int64_t maxContactId = 0;
+    int64_t maxGroupId = 0;
+    std::vector<std::string> photoContactIds;  // old contacts with a photo
+};
+
+class QXCLocalDB {
+  public:
+    using SourcePtr = std::shared_ptr<QXCContactSource>;
+    using ContactPtr = std::shared_ptr<QXCContact>;
+    using GroupPtr = std::shared_ptr<QXCContactGroup>;
+    using SkeletonPtr = std::shared_ptr<QXCSkeletonSource>;
+
+    // Tables of getNextId.
+    enum TableIndex : int32_t { TableSources = 0, TableGroups = 1, TableContacts = 2 };
+
+    static const char* const kDatabaseFileName;         // "qxcontacts.db"
+    static const char* const kDevContactsFolderName;    // "dev_contacts"
+    static const char* const kLocalContactsFolderName;  // "local_contacts"
+    static const char* const kVersionName;              // "1.1"
+    static const int32_t kVersionCode = 2;
+    // Schema scripts: creation of every table (version 2), the post-create
+    // script (empty), and the upgrade from version code 1 to 2.
+    static const char* const kCreateTablesSql;
+    static const char* const kPostCreateSql;
+    static const char* const kUpgradeTablesSql;
+
+    QXCLocalDB();
+    ~QXCLocalDB();
+    QXCLocalDB(const QXCLocalDB&) = delete;
+    QXCLocalDB& operator=(const QXCLocalDB&) = delete;
+
+    // The last recorded failure, or null. A shared copy: safe to keep and read
+    // while other threads record new failures.
+    std::shared_ptr<const QXCError> getLastError() const;
+
+    // ---- Set-up (once, at start-up, in this order) ----
+    // Empty path: -101 (site 268 / 286). Otherwise the root ends in "/" and its
+    // last level is made when missing.
+    int setFileRootPath(const std::string& path);
+    int setTempFileRootPath(const std::string& path);
+    const std::string& getFileRootPath() const { return fileRootPath; }
+    const std::string& getTempFileRootPath() const { return tempFileRootPath; }
+    const std::string& getDbFilePath() const { return dbFilePath; }
+    bool isOpen() const { return db != nullptr; }
+    // Opens (or creates) the database file and brings it to version code 2.
+    // A new file, or one that holds none of the store's tables, gets the
+    // schema; a version-1 store is upgraded in one transaction; a file whose
+    // version cannot be read (not a database, truncated, tables without a
+    // settings row) fails with -101 and is left as it is, and the connection
+    // is closed again.
+    int open(const std::string& path);
+
+    int getVersion(std::string& version, int32_t& versionCode);
+    int createTables();
+    int runPostCreateScript();
+    int upgradeTables();
+
+    // ---- Transactions ----
+    int beginTransaction();
+    // A failed commit rolls the transaction back and returns -101.
+    int commitTransaction();
+    // Always 0; records nothing.
+    int rollbackTransaction();
+
+    // ---- Photo folders (file system only; work before open) ----
+    // fileRoot + "dev_contacts/source_" + key + "/", each level made when
+    // missing. Characters of the key that could leave the folder ("/", NUL)
+    // and "%" are written as %XX.
+    std::string getDevContactsImageFolder(const std::string& key);
+    // fileRoot + "local_contacts/source_" + sourceId + "/", made likewise.
+    std::string getLocalContactsImageFolder(const std::string& sourceId);
+
+    // Next free id of a table: max(id) + 1, 1 for an empty table.
+    int getNextId(int32_t tableIndex, int64_t& nextId);
+
+    // ---- Sources ----
+    int getAllContactSources(std::vector<SourcePtr>& sources);
+    int getContactSource(const std::string& sourceId, SourcePtr& source);
+    int addContactSource(QXCContactSource& source);
+    int updateContactSource(const QXCContactSource& source);
+    int updateContactSourceTitle(const std::string& sourceId, const std::string& title);
+    // Deletes the source's groups, contacts, search words and memberships;
+    // with removeFolder also the photo folder of its id. The source row stays.
+    int deleteSourceData(const QXCContactSource& source, bool removeFolder);
+    int deleteContactSource(const QXCContactSource& source);
+
+    // Rewrite of a source in place: take the mark, add the new rows, then
+    // delete the rows the mark covers (and, after the commit, their photos).
+    int getSourceDataMark(const QXCContactSource& source, QXCSourceDataMark& mark);
+    int deleteSourceDataBefore(const QXCContactSource& source, const QXCSourceDataMark& mark);
+
+    // ---- Contacts ----
+    int getContacts(const std::string& sourceId, std::vector<ContactPtr>& contacts);
+    int getContact(const std::string& contactId, std::string& sourceId, ContactPtr& contact);
+    int addContact(const std::string& sourceId, QXCContact& contact);
+    int updateContactOrderNo(const std::string& sourceId, const std::string& contactId,
+                             int32_t orderNo);
+    int updateContact(const std::string& sourceId, QXCContact& contact);
+    int deleteContact(const std::string& sourceId, const std::string& contactId);
+
+    // ---- Search over the search words (substring, any letter case) ----
+    int searchSourceContacts(const std::string& sourceId, const std::string& query, int32_t start,
+                             int32_t count, std::vector<std::string>& contactIds);
+    int searchAllContacts(const std::string& query, std::vector<SkeletonPtr>& sources);
+
+    // ---- Groups and memberships ----
+    int getAllContactGroups(const std::string& sourceId, std::vector<GroupPtr>& groups);
+    int getGroupContactIds(const std::string& groupId, std::vector<std::string>& contactIds);
+    int addContactGroup(const std::string& sourceId, QXCContactGroup& group);
+    int addContactGroupMember(const std::string& sourceId, const std::string& groupId,
+                              const std::string& contactId);
+    int updateContactGroup(const QXCContactGroup& group);
+    int deleteContactGroup(const std::string& groupId);
+    int updateContactGroups(const std::string& sourceId, const std::string& contactId,
+                            const std::vector<std::string>& groupIds);
+    int updateContactGroupsWithDevId(const std::string& sourceId, const std::string& contactId,
+                                     const std::vector<std::string>& devGroupIds);
+    int updateGroupContactsWithDevId(const std::string& sourceId, const std::string& groupId,
+                                     const std::vector<std::string>& devContactIds);
+    int getGroupContactDevIds(const std::string& groupId, std::vector<std::string>& devContactIds);
+    int findContactIdWithDevContactId(const std::string& devContactId,
+                                      std::vector<std::string>& contactIds,
+                                      std::vector<std::string>& sourceIds);
+    int findGroupIdWithDevGroupId(const std::string& devGroupId, std::string& groupId,
+                                  std::string& sourceId);
+
+    // True when `id` is a row id: 1 to 19 decimal digits within 64 bits.
+    static bool parseId(const std::string& id, int64_t& value);
+
+  private:
+    struct SqlValue;
+    struct SqliteCloser {
+        void operator()(sqlite3* handle) const;
+    };
+
+    int fail(int32_t site, const std::string& detail);
+    int failDb(int32_t site);
+    int failBadId(int32_t site, const std::string& id);
+    QXCSqlStatement* statement(const char* sql);
+    int execWrite(int32_t site, const char* sql, std::initializer_list<SqlValue> values);
+    template <typename Row>
+    int query(int32_t site, const char* sql, std::initializer_list<SqlValue> values, Row&& row);
+    int execScript(int32_t site, const char* script, bool withDetail);
+    int runScriptInTransaction(int32_t site, const char* script, bool withDetail);
+    void closeDb();
+    int countStoreTables(int32_t& count);
+    bool fileIsTruncated();
+    std::string localFolderPath(const std::string& sourceId) const;
+    std::string folderFor(const std::string& sourceId);
+    void removeAfterCommit(const std::string& path, bool isFolder);
+    void runPendingRemovals();
+    void copyPhoto(const std::string& from, const std::string& to);
+    int insertMembership(int32_t site, int64_t sourceId, int64_t groupId, int64_t contactId,
+                         int64_t now);
+    void fillSource(QXCSqlStatement& st, QXCContactSource& source);
+    void fillContact(QXCSqlStatement& st, QXCContact& contact);
+
+    sqlite3* db = nullptr;
+    std::string fileRootPath;
+    std::string tempFileRootPath;
+    std::string dbFilePath;
+    mutable std::mutex errorLock;  // guards lastError only
+    std::shared_ptr<const QXCError> lastError;
+
+    // Prepared statements kept for the connection's life (finalized before
+    // it closes) and reset after each use, keyed by their SQL text, which is
+    // always a string literal of this class.
+    std::unordered_map<const char*, std::unique_ptr<QXCSqlStatement>> statements;
+    // Files and folders to remove once the open transaction commits.
+    std::vector<std::pair<std::string, bool>> pendingRemovals;
+    // Photo files this transaction put where none was; a rollback removes them.
+    std::vector<std::string> createdFiles;
+    // Photo folders made during the open transaction, by source id.
+    std::unordered_map<std::string, std::string> knownFolders;
+};

@@ -1,0 +1,633 @@
+#include "core/QXCSourceContainer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "core/QXCUtil.h"
+
+namespace {
+
+using IndexList = QXCSourceContainer::IndexList;
+
+// Removes the first occurrence of `value`; true when there was one.
+bool erase_first(IndexList& list, int32_t value) {
+    auto it = std::find(list.begin(), list.end(), value);
+    if (it == list.end()) return false;
+    list.erase(it);
+    return true;
+}
+
+bool contains(const IndexList& list, int32_t value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// The text without leading and trailing spaces (the space character only).
+std::string_view trimmed(std::string_view text) {
+    size_t begin = text.find_first_not_of(' ');
+    if (begin == std::string_view::npos) return {};
+    size_t end = text.find_last_not_of(' ');
+    return text.substr(begin, end - begin + 1);
+}
+
+// The phone key: the value without "-", " ", "(" and ")". Trimming first
+// removes spaces only, which the filter removes anyway, and the four
+// characters are single bytes that never occur inside a UTF-8 sequence, so
+// one byte filter gives the same key as trimming and four replacements.
+void phone_key(const std::string& value, std::string& key) {
+    key.clear();
+    for (char ch : value) {
+        if (ch != '-' && ch != ' ' && ch != '(' && ch != ')') key.push_back(ch);
+    }
+}
+
+// Storage for the bytes of computed keys: blocks that never move, so views
+// into them stay valid, and no copying as it grows.
+class KeyArena {
+  public:
+    std::string_view store(std::string_view text) {
+        if (text.size() > capacity_ - used_) {
+            size_t size = std::max(kBlockSize, text.size());
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+            capacity_ = size;
+            used_ = 0;
+        }
+        char* at = blocks_.back().get() + used_;
+        if (!text.empty()) std::memcpy(at, text.data(), text.size());
+        used_ += text.size();
+        return {at, text.size()};
+    }
+
+  private:
+    static constexpr size_t kBlockSize = size_t{1} << 20;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t capacity_ = 0;
+    size_t used_ = 0;
+};
+
+// Groups contact indexes by key in linear time, in two steps that each stay
+// within the processor's caches however many contacts there are:
+// 1. add() hashes each key, copies its bytes to the end of an arena and
+//    appends a small record to one of 256 partitions chosen by the hash's top
+//    bits (sequential writes only; computed keys are copied to an arena);
+// 2. finish() groups each partition with a hash table of its own, small
+//    enough to stay in cache, and keeps the keys that two or more contacts
+//    share.
+// A single table over all keys would do one random memory access per key into
+// a table of hundreds of megabytes at a million contacts, which costs far more
+// than the hashing. Keys must be offered in ascending contact order, all keys
+// of one contact together; partitions keep that order.
+class DupCollector {
+  public:
+    explicit DupCollector(size_t expectedKeys) {
+        for (auto& part : parts_) part.reserve(expectedKeys / kParts + 8);
+    }
+
+    // Adds a key whose bytes stay in place until finish() (a view into a
+    // contact's own text).
+    void addStable(std::string_view key, int32_t contactIndex) {
+        uint64_t hash = std::hash<std::string_view>{}(key);
+        parts_[hash >> (64 - kPartBits)].push_back(
+            Record{hash, key.data(), static_cast<uint32_t>(key.size()), contactIndex});
+    }
+    // Adds a key held in a temporary: its bytes are copied.
+    void add(std::string_view key, int32_t contactIndex) {
+        addStable(arena_.store(key), contactIndex);
+    }
+
+    // Moves the duplicate lists (two or more indexes each, ascending) into
+    // `out`, which must be empty.
+    void finish(std::map<std::string, IndexList>& out) {
+        std::vector<std::pair<std::string_view, IndexList>> dups;
+        std::vector<int32_t> table;
+        std::vector<int32_t> dupSlot;  // per record heading a key: its entry in dups
+        for (auto& part : parts_) {
+            if (part.size() < 2) continue;
+            size_t capacity = 16;
+            while (capacity < part.size() * 2) capacity *= 2;
+            table.assign(capacity, -1);
+            dupSlot.assign(part.size(), -1);
+            size_t mask = capacity - 1;
+            for (size_t i = 0; i < part.size(); ++i) {
+                const Record& record = part[i];
+                size_t at = static_cast<size_t>(record.hash) & mask;
+                for (;; at = (at + 1) & mask) {
+                    if (table[at] < 0) {
+                        table[at] = static_cast<int32_t>(i);
+                        break;
+                    }
+                    size_t head = static_cast<size_t>(table[at]);
+                    if (!sameKey(part[head], record)) continue;
+                    int32_t& slot = dupSlot[head];
+                    if (slot < 0) {
+                        // The same contact repeating its key is no duplicate.
+                        if (part[head].contactIndex == record.contactIndex) break;
+                        slot = static_cast<int32_t>(dups.size());
+                        dups.push_back(
+                            {keyOf(record), {part[head].contactIndex, record.contactIndex}});
+                    } else {
+                        IndexList& list = dups[static_cast<size_t>(slot)].second;
+                        if (list.back() != record.contactIndex) list.push_back(record.contactIndex);
+                    }
+                    break;
+                }
+            }
+            std::vector<Record>().swap(part);
+        }
+        std::sort(dups.begin(), dups.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [key, list] : dups) out.emplace_hint(out.end(), key, std::move(list));
+    }
+
+  private:
+    static constexpr unsigned kPartBits = 8;
+    static constexpr size_t kParts = size_t{1} << kPartBits;
+
+    struct Record {
+        uint64_t hash;
+        const char* key;
+        uint32_t size;
+        int32_t contactIndex;
+    };
+
+    static std::string_view keyOf(const Record& r) { return {r.key, r.size}; }
+    static bool sameKey(const Record& a, const Record& b) {
+        return a.hash == b.hash && a.size == b.size && std::memcmp(a.key, b.key, a.size) == 0;
+    }
+
+    KeyArena arena_;
+    std::array<std::vector<Record>, kParts> parts_;
+};
+
+}  // namespace
+
+QXCSourceContainer::QXCSourceContainer() : source(std::make_shared<QXCContactSource>()) {}
+
+QXCSourceContainer::QXCSourceContainer(const QXCContactSource& src)
+    : source(std::make_shared<QXCContactSource>(src)) {}
+
+// ---- Changes ----
+
+void QXCSourceContainer::clearAll() {
+    nextGroupIndex = 0;
+    nextContactIndex = 0;
+    dataChanged = false;
+    groups.clear();
+    contacts.clear();
+    displayOrder.clear();
+    selectedFlags.clear();
+    groupMembers.clear();
+    contactGroups.clear();
+    devContactIdToIndex.clear();
+    contactIdToIndex.clear();
+    dupNameContacts.clear();
+    dupPhoneContacts.clear();
+    dupEmailContacts.clear();
+    noNameContacts.clear();
+    noPhoneContacts.clear();
+    noGroupContacts.clear();
+}
+
+void QXCSourceContainer::addContact(const ContactPtr& contact) {
+    if (!contact) return;
+    int32_t index = nextContactIndex++;
+    contact->index = index;
+    if (!contact->devContactId.empty())
+        devContactIdToIndex.try_emplace(contact->devContactId, index);
+    if (!contact->identifier.empty()) contactIdToIndex.try_emplace(contact->identifier, index);
+    contacts[index] = contact;
+    displayOrder.push_back(contact);
+}
+
+void QXCSourceContainer::addContacts(const ContactList& list) {
+    for (const ContactPtr& contact : list) addContact(contact);
+}
+
+int32_t QXCSourceContainer::addGroup(const GroupPtr& group) {
+    if (!group) return -1;
+    int32_t index = nextGroupIndex++;
+    group->index = index;
+    groups[index] = group;
+    return index;
+}
+
+void QXCSourceContainer::addGroups(const GroupList& list) {
+    for (const GroupPtr& group : list) addGroup(group);
+}
+
+void QXCSourceContainer::addGroupMember(int32_t groupIndex, int32_t contactIndex) {
+    // Every change keeps the two directions in step, so the contact's own
+    // (short) group list tells whether the membership exists; a group's member
+    // list may be long and is not searched.
+    IndexList& ofContact = contactGroups[contactIndex];
+    if (contains(ofContact, groupIndex)) return;
+    ofContact.push_back(groupIndex);
+    groupMembers[groupIndex].push_back(contactIndex);
+}
+
+void QXCSourceContainer::deleteGroupMember(int32_t groupIndex, int32_t contactIndex) {
+    auto members = groupMembers.find(groupIndex);
+    if (members != groupMembers.end()) erase_first(members->second, contactIndex);
+    auto ofContact = contactGroups.find(contactIndex);
+    if (ofContact != contactGroups.end()) {
+        erase_first(ofContact->second, groupIndex);
+        if (ofContact->second.empty()) contactGroups.erase(ofContact);
+    }
+}
+
+void QXCSourceContainer::deleteContact(int32_t contactIndex) {
+    auto found = contacts.find(contactIndex);
+    if (found == contacts.end()) return;
+    const QXCContact& contact = *found->second;
+    // A lookup entry goes only when it points at this contact: another contact
+    // added earlier with the same id keeps its entry.
+    if (!contact.devContactId.empty()) {
+        auto it = devContactIdToIndex.find(contact.devContactId);
+        if (it != devContactIdToIndex.end() && it->second == contactIndex)
+            devContactIdToIndex.erase(it);
+    }
+    if (!contact.identifier.empty()) {
+        auto it = contactIdToIndex.find(contact.identifier);
+        if (it != contactIdToIndex.end() && it->second == contactIndex) contactIdToIndex.erase(it);
+    }
+    auto ofContact = contactGroups.find(contactIndex);
+    if (ofContact != contactGroups.end()) {
+        for (int32_t groupIndex : ofContact->second) {
+            auto members = groupMembers.find(groupIndex);
+            if (members != groupMembers.end()) erase_first(members->second, contactIndex);
+        }
+        contactGroups.erase(ofContact);
+    }
+    // The display entry is the same shared object as the map's.
+    auto shown = std::find(displayOrder.begin(), displayOrder.end(), found->second);
+    contacts.erase(found);  // `contact` may be gone from here on
+    if (shown != displayOrder.end()) displayOrder.erase(shown);
+    // A flag left behind would be counted as selected with no contact to show.
+    selectedFlags.erase(contactIndex);
+}
+
+void QXCSourceContainer::deleteGroup(int32_t groupIndex) {
+    auto group = groups.find(groupIndex);
+    if (group == groups.end()) return;
+    auto members = groupMembers.find(groupIndex);
+    if (members != groupMembers.end()) {
+        IndexList copy = members->second;
+        for (int32_t contactIndex : copy) deleteGroupMember(groupIndex, contactIndex);
+    }
+    groups.erase(group);
+}
+
+void QXCSourceContainer::importFrom(const QXCSourceContainer& other) {
+    if (&other == this) {
+        // Adding to the lists being walked would never end (and would move
+        // them under the walk); import from a snapshot instead.
+        QXCSourceContainer snapshot(other);
+        importFrom(snapshot);
+        return;
+    }
+    std::unordered_map<int32_t, int32_t> newIndexOf;
+    newIndexOf.reserve(other.displayOrder.size());
+    for (const ContactPtr& contact : other.displayOrder) {
+        auto copy = std::make_shared<QXCContact>(*contact);
+        addContact(copy);
+        newIndexOf.try_emplace(contact->index, copy->index);
+    }
+    // First group of each non-empty name here, in index order.
+    std::unordered_map<std::string, int32_t> groupByName;
+    for (const auto& [index, group] : groups) {
+        if (!group->name.empty()) groupByName.try_emplace(group->name, index);
+    }
+    for (const auto& [otherIndex, group] : other.groups) {
+        int32_t target;
+        auto named = group->name.empty() ? groupByName.end() : groupByName.find(group->name);
+        if (named != groupByName.end()) {
+            target = named->second;
+        } else {
+            target = addGroup(std::make_shared<QXCContactGroup>(*group));
+            if (!group->name.empty()) groupByName.emplace(group->name, target);
+        }
+        auto members = other.groupMembers.find(otherIndex);
+        if (members == other.groupMembers.end()) continue;
+        for (int32_t member : members->second) {
+            auto mapped = newIndexOf.find(member);
+            if (mapped != newIndexOf.end()) addGroupMember(target, mapped->second);
+        }
+    }
+}
+
+void QXCSourceContainer::reorderContactsByContactId(const std::vector<std::string>& contactIds) {
+    IndexList indexes;
+    indexes.reserve(contactIds.size());
+    for (const std::string& id : contactIds) {
+        auto it = contactIdToIndex.find(id);
+        if (it == contactIdToIndex.end()) return;
+        indexes.push_back(it->second);
+    }
+    displayOrder.clear();
+    for (int32_t index : indexes) {
+        auto it = contacts.find(index);
+        if (it != contacts.end()) displayOrder.push_back(it->second);
+    }
+}
+
+void QXCSourceContainer::reorderContactsByContactIndex(const IndexList& contactIndexes) {
+    ContactList order;
+    order.reserve(contactIndexes.size());
+    for (int32_t index : contactIndexes) {
+        auto it = contacts.find(index);
+        if (it == contacts.end()) return;
+        order.push_back(it->second);
+    }
+    displayOrder = std::move(order);
+}
+
+// ---- Queries ----
+
+bool QXCSourceContainer::hasContact(int32_t contactIndex) const {
+    return contacts.find(contactIndex) != contacts.end();
+}
+
+bool QXCSourceContainer::passesSearch(const QXCContact& contact,
+                                      const std::string& searchText) const {
+    if (searchText.empty()) return true;
+    std::string words;
+    contact.getSearchText(words);
+    return util_find_ignore_case(words, 0, searchText) >= 0;
+}
+
+int32_t QXCSourceContainer::getContactsCount() const {
+    return static_cast<int32_t>(contacts.size());
+}
+
+int32_t QXCSourceContainer::getGroupsCount() const {
+    return static_cast<int32_t>(groups.size());
+}
+
+int32_t QXCSourceContainer::getGroupContactsCount(int32_t groupIndex) const {
+    auto it = groupMembers.find(groupIndex);
+    return it == groupMembers.end() ? 0 : static_cast<int32_t>(it->second.size());
+}
+
+bool QXCSourceContainer::getContactByNo(int32_t no, ContactPtr& contact) const {
+    if (no < 0 || static_cast<size_t>(no) >= displayOrder.size()) return false;
+    contact = displayOrder[static_cast<size_t>(no)];
+    return true;
+}
+
+bool QXCSourceContainer::getContactByIndex(int32_t contactIndex, ContactPtr& contact) const {
+    auto it = contacts.find(contactIndex);
+    if (it == contacts.end()) return false;
+    contact = it->second;
+    return true;
+}
+
+int32_t QXCSourceContainer::getIndexByDevContactId(const std::string& devContactId) const {
+    auto it = devContactIdToIndex.find(devContactId);
+    return it == devContactIdToIndex.end() ? -1 : it->second;
+}
+
+int32_t QXCSourceContainer::getIndexByContactId(const std::string& contactId) const {
+    auto it = contactIdToIndex.find(contactId);
+    return it == contactIdToIndex.end() ? -1 : it->second;
+}
+
+void QXCSourceContainer::getAllContacts(ContactList& out, const std::string& searchText) const {
+    out.clear();
+    for (const ContactPtr& contact : displayOrder) {
+        if (passesSearch(*contact, searchText)) out.push_back(contact);
+    }
+}
+
+void QXCSourceContainer::getContactsByFullName(ContactList& out, const std::string& name) const {
+    out.clear();
+    if (name.empty()) return;
+    for (const ContactPtr& contact : displayOrder) {
+        if (contact->fullName() == name) out.push_back(contact);
+    }
+}
+
+void QXCSourceContainer::getGroupsByName(GroupList& out, const std::string& name) const {
+    out.clear();
+    if (name.empty()) return;
+    for (const auto& [index, group] : groups) {
+        if (group->name == name) out.push_back(group);
+    }
+}
+
+void QXCSourceContainer::getAllGroups(GroupList& out, const std::string& searchText) const {
+    out.clear();
+    for (const auto& [index, group] : groups) {
+        if (searchText.empty() || util_find_ignore_case(group->name, 0, searchText) >= 0)
+            out.push_back(group);
+    }
+}
+
+void QXCSourceContainer::getContactGroups(int32_t contactIndex, GroupList& out) const {
+    out.clear();
+    auto it = contactGroups.find(contactIndex);
+    if (it == contactGroups.end()) return;
+    for (int32_t groupIndex : it->second) {
+        auto group = groups.find(groupIndex);
+        if (group != groups.end()) out.push_back(group->second);
+    }
+}
+
+bool QXCSourceContainer::contactHasGroups(int32_t contactIndex) const {
+    return contactGroups.find(contactIndex) != contactGroups.end();
+}
+
+void QXCSourceContainer::getContactsGroups(const IndexList& contactIndexes, GroupList& out) const {
+    out.clear();
+    std::unordered_set<int32_t> taken;
+    for (int32_t contactIndex : contactIndexes) {
+        auto it = contactGroups.find(contactIndex);
+        if (it == contactGroups.end()) continue;
+        for (int32_t groupIndex : it->second) {
+            auto group = groups.find(groupIndex);
+            if (group != groups.end() && taken.insert(groupIndex).second)
+                out.push_back(group->second);
+        }
+    }
+}
+
+void QXCSourceContainer::getAllGroupContacts(int32_t groupIndex, ContactList& out,
+                                             const std::string& searchText) const {
+    out.clear();
+    auto members = groupMembers.find(groupIndex);
+    if (members == groupMembers.end()) return;
+    for (int32_t contactIndex : members->second) {
+        auto it = contacts.find(contactIndex);
+        if (it != contacts.end() && passesSearch(*it->second, searchText))
+            out.push_back(it->second);
+    }
+}
+
+// ---- Selection ----
+
+bool QXCSourceContainer::isContactSelected(int32_t contactIndex) const {
+    auto it = selectedFlags.find(contactIndex);
+    return it != selectedFlags.end() && it->second;
+}
+
+void QXCSourceContainer::setContactSelected(int32_t contactIndex, bool selected) {
+    selectedFlags[contactIndex] = selected;
+}
+
+void QXCSourceContainer::setAllContactsSelected(bool selected) {
+    selectedFlags.clear();
+    for (const auto& [index, contact] : contacts)
+        selectedFlags.emplace_hint(selectedFlags.end(), index, selected);
+}
+
+void QXCSourceContainer::setAllGroupContactsSelected(int32_t groupIndex, bool selected) {
+    auto members = groupMembers.find(groupIndex);
+    if (members == groupMembers.end()) return;
+    for (int32_t contactIndex : members->second) setContactSelected(contactIndex, selected);
+}
+
+void QXCSourceContainer::setAllNoGroupContactsSelected(bool selected) {
+    for (int32_t contactIndex : noGroupContacts) setContactSelected(contactIndex, selected);
+}
+
+void QXCSourceContainer::getSelectedContacts(ContactList& out) const {
+    out.clear();
+    for (const auto& [index, selected] : selectedFlags) {
+        if (!selected) continue;
+        auto it = contacts.find(index);
+        if (it != contacts.end()) out.push_back(it->second);
+    }
+}
+
+int32_t QXCSourceContainer::getSelectedContactsCount() const {
+    int32_t count = 0;
+    for (const auto& [index, selected] : selectedFlags) {
+        if (selected && hasContact(index)) ++count;
+    }
+    return count;
+}
+
+int32_t QXCSourceContainer::getSelectedGroupContactsCount(int32_t groupIndex) const {
+    auto members = groupMembers.find(groupIndex);
+    if (members == groupMembers.end()) return 0;
+    int32_t count = 0;
+    for (int32_t contactIndex : members->second) {
+        if (isContactSelected(contactIndex) && hasContact(contactIndex)) ++count;
+    }
+    return count;
+}
+
+int32_t QXCSourceContainer::getSelectedNoGroupContactsCount() const {
+    int32_t count = 0;
+    for (int32_t contactIndex : noGroupContacts) {
+        if (isContactSelected(contactIndex) && hasContact(contactIndex)) ++count;
+    }
+    return count;
+}
+
+// ---- Duplicate and missing-field lists ----
+
+void QXCSourceContainer::regenDupNoContacts() {
+    dupNameContacts.clear();
+    dupPhoneContacts.clear();
+    dupEmailContacts.clear();
+    noNameContacts.clear();
+    noPhoneContacts.clear();
+    noGroupContacts.clear();
+
+    // One walk over the contacts feeds all three tables: the walk's memory
+    // traffic (map nodes, contact records, their lists) is what a rebuild of
+    // a large container costs most, so each contact is visited once.
+    DupCollector names(contacts.size());
+    DupCollector phones(contacts.size());
+    DupCollector emails(contacts.size());
+    std::string phone;
+    auto withGroups = contactGroups.begin();
+    for (const auto& [index, contact] : contacts) {
+        std::string fullName = contact->fullName();
+        std::string_view nameKey = trimmed(fullName);
+        if (nameKey.empty())
+            noNameContacts.push_back(index);
+        else
+            names.add(nameKey, index);
+
+        if (contact->phoneNumbers.empty()) noPhoneContacts.push_back(index);
+        for (const QXCLabeledString& entry : contact->phoneNumbers) {
+            phone_key(entry.value, phone);
+            if (!phone.empty()) phones.add(phone, index);
+        }
+
+        for (const QXCLabeledString& entry : contact->emailAddresses) {
+            std::string_view emailKey = trimmed(entry.value);
+            if (!emailKey.empty()) emails.addStable(emailKey, index);
+        }
+
+        // contactGroups is ordered by index too: walk it alongside.
+        while (withGroups != contactGroups.end() && withGroups->first < index) ++withGroups;
+        if (withGroups == contactGroups.end() || withGroups->first != index)
+            noGroupContacts.push_back(index);
+    }
+    names.finish(dupNameContacts);
+    phones.finish(dupPhoneContacts);
+    emails.finish(dupEmailContacts);
+}
+
+const std::map<std::string, IndexList>& QXCSourceContainer::dupMap(int32_t dupType) const {
+    switch (dupType) {
+        case QXCDupTypePhone:
+            return dupPhoneContacts;
+        case QXCDupTypeEmail:
+            return dupEmailContacts;
+        default:
+            return dupNameContacts;
+    }
+}
+
+const IndexList& QXCSourceContainer::noFieldList(int32_t noFieldType) const {
+    switch (noFieldType) {
+        case QXCNoFieldTypePhone:
+            return noPhoneContacts;
+        case QXCNoFieldTypeGroup:
+            return noGroupContacts;
+        default:
+            return noNameContacts;
+    }
+}
+
+int32_t QXCSourceContainer::getDupContactsCount(int32_t dupType) const {
+    return static_cast<int32_t>(dupMap(dupType).size());
+}
+
+void QXCSourceContainer::getDupContacts(int32_t dupType, std::vector<std::string>& titles,
+                                        std::vector<ContactList>& contactLists,
+                                        const std::string& searchText) const {
+    titles.clear();
+    contactLists.clear();
+    for (const auto& [key, indexes] : dupMap(dupType)) {
+        if (!searchText.empty() && util_find_ignore_case(key, 0, searchText) < 0) continue;
+        ContactList list;
+        for (int32_t contactIndex : indexes) {
+            auto it = contacts.find(contactIndex);
+            if (it != contacts.end()) list.push_back(it->second);
+        }
+        titles.push_back(key);
+        contactLists.push_back(std::move(list));
+    }
+}
+
+int32_t QXCSourceContainer::getMissingFieldContactsCount(int32_t noFieldType) const {
+    return static_cast<int32_t>(noFieldList(noFieldType).size());
+}
+
+void QXCSourceContainer::getMissingFieldContacts(int32_t noFieldType, ContactList& out,
+                                                 const std::string& searchText) const {
+    out.clear();
+    for (int32_t contactIndex : noFieldList(noFieldType)) {
+        auto it = contacts.find(contactIndex);
+        if (it != contacts.end() && passesSearch(*it->second, searchText))
+            out.push_back(it->second);
+    }
+}

@@ -1,0 +1,147 @@
+// Duplicate sets by name, phone and e-mail and the no-name, no-phone and
+// no-group lists of a working set.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/QXCSourceContainer.h"
+
+namespace {
+
+using ContactPtr = std::shared_ptr<QXCContact>;
+using IndexList = std::vector<int32_t>;
+
+ContactPtr contact(const std::string& first, const std::string& last,
+                   const std::vector<std::string>& phones = {},
+                   const std::vector<std::string>& emails = {}) {
+    auto c = std::make_shared<QXCContact>();
+    c->firstName = first;
+    c->lastName = last;
+    for (const auto& p : phones)
+        c->phoneNumbers.emplace_back(QXCLabel(QXLabelTypePhone, "", ""), p);
+    for (const auto& e : emails)
+        c->emailAddresses.emplace_back(QXCLabel(QXLabelTypeEmail, "", ""), e);
+    return c;
+}
+
+std::map<std::string, IndexList> sets(const QXCSourceContainer& sc, int32_t type) {
+    std::vector<std::string> titles;
+    std::vector<std::vector<ContactPtr>> lists;
+    sc.getDupContacts(type, titles, lists, "");
+    EXPECT_EQ(titles.size(), lists.size());
+    EXPECT_EQ(static_cast<int32_t>(titles.size()), sc.getDupContactsCount(type));
+    std::map<std::string, IndexList> out;
+    for (size_t i = 0; i < titles.size() && i < lists.size(); ++i)
+        for (const auto& c : lists[i]) out[titles[i]].push_back(c->index);
+    return out;
+}
+
+TEST(Duplicates, PhoneKeysKeepDigitsAndPlus) {
+    QXCSourceContainer sc;
+    sc.addContacts({
+        contact("A", "A", {"(555) 123-4567"}),
+        contact("B", "B", {" 555 1234567 "}),
+        contact("C", "C", {"+1 555"}),
+        contact("D", "D", {"1 555"}),
+        contact("E", "E", {"777-1", "7771"}),  // the same number twice: no set with itself
+        contact("F", "F", {"  "}),             // blank only: in no list
+        contact("G", "G"),                     // no phone entries
+        contact("H", "H", {"1 (555)"}),
+    });
+    sc.regenDupNoContacts();
+    EXPECT_EQ(sets(sc, QXCDupTypePhone),
+              (std::map<std::string, IndexList>{{"5551234567", {0, 1}}, {"1555", {3, 7}}}));
+    EXPECT_EQ(sc.noPhoneContacts, IndexList{6});
+}
+
+TEST(Duplicates, NameKeys) {
+    QXCSourceContainer sc;
+    auto givenFirst = contact("Ann", "Lee");
+    auto familyFirst = contact("Ann", "Lee");
+    familyFirst->nameOrder = QXCNameOrderFamilyFirst;  // "Lee Ann"
+    auto spaced = contact(" Ann", "Lee ");             // trimmed to "Ann Lee"
+    auto titled = contact("Ann", "Lee");
+    titled->namePrefix = "Dr.";  // prefix, suffix, nickname play no part
+    titled->nameSuffix = "Jr.";
+    auto nickOnly = contact("", "");
+    nickOnly->nickName = "Nick";
+    auto emptyOrg = contact("", "");
+    emptyOrg->contactType = QXCContactTypeOrganization;
+    emptyOrg->firstName = "Ignored";
+    auto org1 = contact("", "");
+    org1->contactType = QXCContactTypeOrganization;
+    org1->organizationName = "Acme";
+    auto org2 = contact("Acme", "");  // a person named Acme has the same key
+    sc.addContacts({givenFirst, familyFirst, spaced, titled, nickOnly, emptyOrg, org1, org2});
+    sc.regenDupNoContacts();
+    EXPECT_EQ(sets(sc, QXCDupTypeName),
+              (std::map<std::string, IndexList>{{"Acme", {6, 7}}, {"Ann Lee", {0, 2, 3}}}));
+    EXPECT_EQ(sc.noNameContacts, (IndexList{4, 5}));
+    // Out-of-range types fall back to the name map and the no-name list.
+    EXPECT_EQ(sets(sc, 7), sets(sc, QXCDupTypeName));
+    EXPECT_EQ(sc.getMissingFieldContactsCount(7), 2);
+}
+
+TEST(Duplicates, EmailKeysKeepCase) {
+    QXCSourceContainer sc;
+    sc.addContacts({
+        contact("A", "", {}, {"ann@x.org"}),
+        contact("B", "", {}, {"Ann@X.org"}),  // other case: no set
+        contact("C", "", {}, {" ann@x.org ", "ann@x.org"}),
+        contact("D", "", {}, {"ann@x.org"}),
+        contact("E", "", {}, {""}),
+    });
+    sc.regenDupNoContacts();
+    EXPECT_EQ(sets(sc, QXCDupTypeEmail),
+              (std::map<std::string, IndexList>{{"ann@x.org", {0, 2, 3}}}));
+}
+
+TEST(Duplicates, ListsWaitForRebuild) {
+    QXCSourceContainer sc;
+    auto ann = contact("Ann", "Lee", {"1"});
+    auto ann2 = contact("Ann", "Lee", {"2"});
+    auto bob = contact("Bob", "", {"3"});
+    auto bob2 = contact("Bob", "", {"4"});
+    sc.addContacts({ann, ann2, bob, bob2});
+    sc.addGroup(std::make_shared<QXCContactGroup>());
+    sc.addGroupMember(0, ann->index);
+    sc.regenDupNoContacts();
+    EXPECT_EQ(sc.noGroupContacts, (IndexList{1, 2, 3}));
+
+    std::vector<std::string> titles;
+    std::vector<std::vector<ContactPtr>> lists;
+    sc.getDupContacts(QXCDupTypeName, titles, lists, "ANN");  // tested on the key
+    EXPECT_EQ(titles, std::vector<std::string>{"Ann Lee"});
+
+    // Deleting one of a set: still counted, listed with the remaining contact.
+    sc.deleteContact(ann2->index);
+    sc.deleteGroupMember(0, ann->index);
+    EXPECT_EQ(sc.getDupContactsCount(QXCDupTypeName), 2);
+    sc.getDupContacts(QXCDupTypeName, titles, lists, "");
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(titles[0], "Ann Lee");
+    EXPECT_EQ(lists[0], std::vector<ContactPtr>{ann});
+    EXPECT_EQ(sc.getMissingFieldContactsCount(QXCNoFieldTypeGroup), 3);
+    std::vector<ContactPtr> missing;
+    sc.getMissingFieldContacts(QXCNoFieldTypeGroup, missing, "");
+    EXPECT_EQ(missing, (std::vector<ContactPtr>{bob, bob2}));
+    sc.getMissingFieldContacts(QXCNoFieldTypeGroup, missing, "zzz");
+    EXPECT_TRUE(missing.empty());
+
+    sc.regenDupNoContacts();
+    EXPECT_EQ(sets(sc, QXCDupTypeName), (std::map<std::string, IndexList>{{"Bob", {2, 3}}}));
+    EXPECT_EQ(sc.noGroupContacts, (IndexList{0, 2, 3}));  // lost its membership
+    EXPECT_TRUE(sc.noPhoneContacts.empty());
+
+    // Contacts added since the rebuild are in no list; clearAll empties all.
+    sc.addContact(contact("", ""));
+    EXPECT_EQ(sc.getMissingFieldContactsCount(QXCNoFieldTypeName), 0);
+    sc.clearAll();
+    EXPECT_EQ(sc.getDupContactsCount(QXCDupTypeName), 0);
+    EXPECT_EQ(sc.getMissingFieldContactsCount(QXCNoFieldTypeGroup), 0);
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// .xlsx reader: opening a 100,000-row x 15-column workbook and reading every
+// row and cell, the way the spreadsheet import does.
+//
+// The workbook is XLSX_BENCH_FILE when set (bench/xlsx_compare.sh passes one
+// written by openpyxl); otherwise one is written here from the synthetic
+// contacts. Counters: peak resident memory of the process, the resident memory
+// before the first open, and the size of the uncompressed sheet XML.
+#include <benchmark/benchmark.h>
+#include <minizip/zip.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "bench/gen/ContactGenerator.h"
+#include "core/QXCContact.h"
+#include "formats/xlsx/XLSXFunc.h"
+#include "formats/xlsx/xlsx_package.h"
+
+namespace {
+
+constexpr int kRows = 100000;
+
+// A fresh folder for the generated workbook and the work folder, removed
+// when the program ends.
+struct TempRoot {
+    std::string path;
+    TempRoot() {
+        const char* base = std::getenv("XLSX_BENCH_WORK");
+        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/xlsx_bench_XXXXXX";
+        if (!mkdtemp(tmpl.data())) std::abort();
+        path = tmpl;
+    }
+    ~TempRoot() { xlsx_remove_tree(path); }
+};
+
+const std::string& tempRoot() {
+    static const TempRoot root;
+    return root.path;
+}
+
+void escapeInto(std::string& out, const std::string& text) {
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+}
+
+void addEntry(zipFile zip, const char* name, const std::string& data) {
+    zip_fileinfo info{};
+    if (zipOpenNewFileInZip(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                            Z_DEFAULT_COMPRESSION) != ZIP_OK)
+        std::abort();
+    if (!data.empty()) zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size()));
+    zipCloseFileInZip(zip);
+}
+
+void cellText(std::string& xml, char col, int row, const std::string& text) {
+    xml += "<c r=\"";
+    xml += col;
+    xml += std::to_string(row);
+    xml += "\" t=\"inlineStr\"><is><t>";
+    escapeInto(xml, text);
+    xml += "</t></is></c>";
+}
+
+void cellNumber(std::string& xml, char col, int row, const std::string& value, int style) {
+    xml += "<c r=\"";
+    xml += col;
+    xml += std::to_string(row);
+    xml += "\"";
+    if (style) xml += " s=\"" + std::to_string(style) + "\"";
+    xml += " t=\"n\"><v>" + value + "</v></c>";
+}
+
+// Writes a workbook of kRows contact rows in the layout openpyxl writes.
+std::string writeWorkbook() {
+    std::string path = tempRoot() + "/generated.xlsx";
+    zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    if (!zip) std::abort();
+    const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    addEntry(zip, "[Content_Types].xml",
+             "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+             "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
+    addEntry(
+        zip, "_rels/.rels",
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"" +
+            rel +
+            "officeDocument\" Target=\"xl/workbook.xml\"/>"
+            "</Relationships>");
+    addEntry(zip, "xl/workbook.xml",
+             "<workbook " + ns + " xmlns:r=\"" + rel.substr(0, rel.size() - 1) +
+                 "\"><sheets><sheet name=\"Contacts\" sheetId=\"1\" "
+                 "r:id=\"rId1\"/></sheets></workbook>");
+    addEntry(
+        zip, "xl/_rels/workbook.xml.rels",
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"" +
+            rel +
+            "worksheet\" Target=\"/xl/worksheets/sheet1.xml\"/>"
+            "<Relationship Id=\"rId2\" Type=\"" +
+            rel + "styles\" Target=\"styles.xml\"/></Relationships>");
+    addEntry(zip, "xl/styles.xml",
+             "<styleSheet " + ns +
+                 "><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/>"
+                 "</numFmts><cellXfs count=\"4\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf "
+                 "numFmtId=\"2\"/>"
+                 "<xf numFmtId=\"22\"/></cellXfs></styleSheet>");
+
+    zip_fileinfo info{};
+    zipOpenNewFileInZip(zip, "xl/worksheets/sheet1.xml", &info, nullptr, 0, nullptr, 0, nullptr,
+                        Z_DEFLATED, Z_DEFAULT_COMPRESSION);
+    std::string xml = "<worksheet " + ns + "><dimension ref=\"A1:O" + std::to_string(kRows + 1) +
+                      "\"/><sheetData>";
+    const char* headers[] = {"First",    "Last",   "Phone",   "Email",  "Company",
+                             "Birthday", "Amount", "Count",   "Active", "Note",
+                             "City",     "Zip",    "Created", "Score",  "Tag"};
+    xml += "<row r=\"1\">";
+    for (int c = 0; c < 15; ++c) cellText(xml, static_cast<char>('A' + c), 1, headers[c]);
+    xml += "</row>";
+    ContactGeneratorOptions options;
+    options.seed = 7;
+    ContactGenerator gen(options);
+    for (int i = 0; i < kRows; ++i) {
+        auto contact = gen.next();
+        const int r = i + 2;
+        xml += "<row r=\"" + std::to_string(r) + "\">";
+        cellText(xml, 'A', r, contact->firstName);
+        cellText(xml, 'B', r, contact->lastName);
+        cellNumber(xml, 'C', r, std::to_string(13900000000LL + i * 7919LL), 0);
+        cellText(
+            xml, 'D', r,
+            contact->emailAddresses.empty() ? "x@example.com" : contact->emailAddresses[0].value);
+        cellText(xml, 'E', r,
+                 contact->organizationName.empty() ? "ACME" : contact->organizationName);
+        cellNumber(xml, 'F', r, std::to_string(20000 + i % 20000), 1);
+        cellNumber(xml, 'G', r, std::to_string(i % 1000) + "." + std::to_string(10 + i % 90), 2);
+        cellNumber(xml, 'H', r, std::to_string(i), 0);
+        xml += "<c r=\"I" + std::to_string(r) + "\" t=\"b\"><v>" + (i % 2 ? "1" : "0") + "</v></c>";
+        cellText(xml, 'J', r, i % 3 ? "note line one\nline two" : "short");
+        cellText(xml, 'K', r,
+                 contact->postalAddresses.empty() ? "Paris" : contact->postalAddresses[0].city);
+        cellNumber(xml, 'L', r, std::to_string(10000 + i % 90000), 0);
+        cellNumber(xml, 'M', r, std::to_string(44000 + i % 1000) + ".5", 3);
+        cellNumber(xml, 'N', r, "0." + std::to_string(100000 + i), 0);
+        cellText(xml, 'O', r, "tag" + std::to_string(i % 50));
+        xml += "</row>";
+        if (xml.size() > (1u << 20)) {
+            zipWriteInFileInZip(zip, xml.data(), static_cast<unsigned>(xml.size()));
+            xml.clear();
+        }
+    }
+    xml += "</sheetData></worksheet>";
+    zipWriteInFileInZip(zip, xml.data(), static_cast<unsigned>(xml.size()));
+    zipCloseFileInZip(zip);
+    zipClose(zip, nullptr);
+    return path;
+}
+
+const std::string& workbook() {
+    static const std::string path = [] {
+        const char* given = std::getenv("XLSX_BENCH_FILE");
+        return given && *given ? std::string(given) : writeWorkbook();
+    }();
+    return path;
+}
+
+double residentMB() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+double sheetXmlMB(const XLSXFunc& x) {
+    if (x.getSheets().empty()) return 0;
+    std::string target = x.getSheets()[0].target;
+    std::string path = target.size() && target[0] == '/' ? x.getWorkPath() + target.substr(1)
+                                                         : x.getWorkbookRoot() + target;
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<double>(st.st_size) / (1024.0 * 1024.0) : 0;
+}
+
+void BM_XlsxOpenAndReadAll(benchmark::State& state) {
+    const std::string& file = workbook();
+    const double baseline = residentMB();
+    const std::string work = tempRoot() + "/work";
+    int64_t cells = 0, rows = 0;
+    double xmlMB = 0;
+    for (auto _ : state) {
+        XLSXFunc x;
+        if (x.open(file, work) != 0) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        xmlMB = sheetXmlMB(x);
+        std::string type, value, raw, path;
+        for (int32_t r = x.getStartRow(); r < x.getEndRow(); ++r) {
+            int32_t first = 0, last = 0;
+            if (x.readRow(r, first, last) != 1) continue;
+            ++rows;
+            for (int32_t c = first; c < last; ++c)
+                if (x.getImageCell(r, c, type, value, raw, path)) ++cells;
+        }
+        benchmark::DoNotOptimize(cells);
+        x.close();
+    }
+    state.SetItemsProcessed(cells);
+    state.counters["rows"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
+    state.counters["cells"] = static_cast<double>(cells) / static_cast<double>(state.iterations());
+    state.counters["sheet_xml_MB"] = xmlMB;
+    state.counters["baseline_rss_MB"] = baseline;
+    state.counters["peak_rss_MB"] = residentMB();
+    state.counters["peak_over_xml"] = xmlMB > 0 ? residentMB() / xmlMB : 0;
+}
+BENCHMARK(BM_XlsxOpenAndReadAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,631 @@
+#include "formats/xlsx/XLSXFunc.h"
+
+#include <tinyxml2.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "formats/xlsx/XlsxFileMap.h"
+#include "formats/xlsx/xlsx_numfmt.h"
+#include "formats/xlsx/xlsx_package.h"
+#include "formats/xlsx/xlsx_xml.h"
+
+using tinyxml2::XMLDocument;
+using tinyxml2::XMLElement;
+
+namespace {
+
+constexpr const char* kRelOfficeDocument =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+constexpr const char* kRelSharedStrings =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";
+constexpr const char* kRelStyles =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
+constexpr const char* kRelDrawing =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing";
+constexpr const char* kRelImage =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+
+// Built-in number formats, in the order the format table is filled.
+const char* const kBuiltinFormats[][2] = {
+    {"0", "General"},
+    {"1", "0"},
+    {"2", "0.00"},
+    {"3", "#,##0"},
+    {"4", "#,##0.00"},
+    {"9", "0%"},
+    {"10", "0.00%"},
+    {"11", "0.00E+00"},
+    {"12", "# ?/?"},
+    {"13", "# ?\?/?\?"},
+    {"14", "mm-dd-yy"},
+    {"15", "d-mmm-yy"},
+    {"16", "d-mmm"},
+    {"17", "mmm-yy"},
+    {"18", "h:mm AM/PM"},
+    {"19", "h:mm:ss AM/PM"},
+    {"20", "h:mm"},
+    {"21", "h:mm:ss"},
+    {"22", "m/d/yy h:mm"},
+    {"37", "#,##0 ;(#,##0)"},
+    {"38", "#,##0 ;[Red](#,##0)"},
+    {"39", "#,##0.00;(#,##0.00)"},
+    {"40", "#,##0.00;[Red](#,##0.00)"},
+    {"45", "mm:ss"},
+    {"46", "[h]:mm:ss"},
+    {"47", "mmss.0"},
+    {"48", "##0.0E+0"},
+    {"49", "@"},
+};
+
+const char* const kKindTypes[] = {"text", "integer", "decimal", "date", "time", "duration"};
+
+bool attrEquals(const XMLElement* e, const char* name, const char* value) {
+    const char* v = e->Attribute(name);
+    return v && std::strcmp(v, value) == 0;
+}
+
+// A relationship whose target lies outside the package is never followed.
+bool isExternal(const XMLElement* rel) {
+    return attrEquals(rel, "TargetMode", "External");
+}
+
+// Name without its namespace prefix: writers choose prefixes freely (openpyxl
+// writes the drawing in the default namespace, Excel with "xdr:").
+const char* localName(const char* name) {
+    const char* colon = std::strrchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
+bool isNamed(const XMLElement* e, const char* local) {
+    return std::strcmp(localName(e->Name()), local) == 0;
+}
+
+const XMLElement* childNamed(const XMLElement* parent, const char* local) {
+    if (!parent) return nullptr;
+    for (const XMLElement* e = parent->FirstChildElement(); e; e = e->NextSiblingElement())
+        if (isNamed(e, local)) return e;
+    return nullptr;
+}
+
+const char* attributeNamed(const XMLElement* e, const char* local) {
+    if (!e) return nullptr;
+    for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a; a = a->Next())
+        if (std::strcmp(localName(a->Name()), local) == 0) return a->Value();
+    return nullptr;
+}
+
+std::string imageKey(int32_t row, int32_t col) {
+    char key[32];
+    std::snprintf(key, sizeof key, "%d,%d", row, col);
+    return key;
+}
+
+// Text of a shared string item or an inline string: the first t of every run,
+// or, without runs, the t children themselves (allChildren) or the first one.
+std::string richText(const std::vector<XlsxNode>& nodes, int32_t item, bool allChildren) {
+    std::string text;
+    bool hasRuns = false;
+    const int32_t first = nodes[static_cast<size_t>(item)].firstChild;
+    for (int32_t c = first; c >= 0; c = nodes[static_cast<size_t>(c)].nextSibling) {
+        if (nodes[static_cast<size_t>(c)].name != "r") continue;
+        hasRuns = true;
+        text += xlsx_t_text(nodes, xlsx_child(nodes, c, "t"));
+    }
+    if (hasRuns && (allChildren || !text.empty())) return text;
+    for (int32_t c = first; c >= 0; c = nodes[static_cast<size_t>(c)].nextSibling) {
+        if (nodes[static_cast<size_t>(c)].name != "t") continue;
+        text += xlsx_t_text(nodes, c);
+        if (!allChildren) break;
+    }
+    return text;
+}
+
+}  // namespace
+
+// The current worksheet: its text mapped from the work folder, the row
+// elements found by one scan, and the row element at which reading stands.
+// Each row is parsed on its own when it is read, so memory stays close to the
+// size of the sheet's text however many rows it has.
+struct XLSXFunc::Sheet {
+    XlsxFileMap file;
+    XlsxSheetLayout layout;
+    size_t cursor = 0;  // index into layout.rows of the current row element
+    std::vector<XlsxNode> nodes;
+    std::vector<XlsxAttr> attrs;
+};
+
+XLSXFunc::XLSXFunc() = default;
+
+XLSXFunc::~XLSXFunc() = default;
+
+void XLSXFunc::reset() {
+    mSheet.reset();
+    mCurRow = 0;
+    mCurRowCells.clear();
+    mSSTs.clear();
+    mCellXfs.clear();
+    mSheets.clear();
+    mImageCells.clear();
+    mImagePaths.clear();
+    mWorkbookRels.clear();
+    mWorkbookRoot.clear();
+    mSharedStringsPath.clear();
+    mStylesPath.clear();
+    mDrawingRootPath.clear();
+    mWorkbookPart.clear();
+    mSharedStringsPart.clear();
+    mStylesPart.clear();
+    mStartRow = mEndRow = mStartCol = mEndCol = 0;
+    mDate1904 = false;
+}
+
+int32_t XLSXFunc::open(const std::string& filePath, const std::string& workPath) {
+    // The work folder is emptied first: an empty name would mean the root.
+    if (workPath.empty()) return -101;
+    mWorkPath = workPath;
+    if (mWorkPath.empty() || mWorkPath.back() != '/') mWorkPath += '/';
+    reset();
+    xlsx_remove_tree(mWorkPath);
+    if (!xlsx_make_dirs(mWorkPath)) return -101;
+    int32_t result = openPackage(filePath);
+    if (result != 0) return result;
+    loadSharedStrings();
+    loadStyles();
+
+    XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    int32_t load = xlsx_load_xml(mWorkPath + mWorkbookPart, doc);
+    if (load != kXlsxLoadOk) return -121;
+    const XMLElement* workbook = doc.FirstChildElement("workbook");
+    if (!workbook) return -122;
+    const XMLElement* sheets = workbook->FirstChildElement("sheets");
+    if (!sheets) return -123;
+    // Workbooks made on older Macs count dates from 1904; rendering them in
+    // the 1900 system would move every date by four years.
+    if (const XMLElement* pr = workbook->FirstChildElement("workbookPr"))
+        mDate1904 = attrEquals(pr, "date1904", "1") || attrEquals(pr, "date1904", "true");
+    for (const XMLElement* s = sheets->FirstChildElement("sheet"); s;
+         s = s->NextSiblingElement("sheet")) {
+        if (attrEquals(s, "state", "hidden") || attrEquals(s, "state", "veryHidden")) continue;
+        const char* rid = s->Attribute("r:id");
+        const char* name = s->Attribute("name");
+        if (!rid || !name) continue;
+        for (const Relationship& rel : mWorkbookRels) {
+            if (rel.id != rid) continue;
+            XLSXSheet sheet;
+            sheet.id = rid;
+            sheet.target = rel.target;
+            sheet.name = name;
+            mSheets.push_back(sheet);
+        }
+    }
+    loadSheet(0);
+    return 0;
+}
+
+int32_t XLSXFunc::openPackage(const std::string& filePath) {
+    if (xlsx_extract_package(filePath, mWorkPath) != kXlsxExtractOk) return -101;
+
+    XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    int32_t load = xlsx_load_xml(mWorkPath + "[Content_Types].xml", doc);
+    if (load == kXlsxLoadMissing) return -102;
+    if (load == kXlsxLoadBadXml) return -103;
+    const XMLElement* types = doc.FirstChildElement("Types");
+    if (!types) return -104;
+    for (const XMLElement* e = types->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        const char* first = nullptr;
+        if (std::strcmp(e->Name(), "Default") == 0)
+            first = e->Attribute("Extension");
+        else if (std::strcmp(e->Name(), "Override") == 0)
+            first = e->Attribute("PartName");
+        else
+            continue;
+        const char* contentType = e->Attribute("ContentType");
+        std::fprintf(stderr, "%s%s%s\n", first ? first : "", first && contentType ? " " : "",
+                     contentType ? contentType : "");
+    }
+
+    load = xlsx_load_xml(mWorkPath + "_rels/.rels", doc);
+    if (load == kXlsxLoadMissing) return -103;
+    if (load == kXlsxLoadBadXml) return -104;
+    const XMLElement* rels = doc.FirstChildElement("Relationships");
+    if (!rels) return -105;
+    const XMLElement* office = nullptr;
+    for (const XMLElement* r = rels->FirstChildElement("Relationship"); r;
+         r = r->NextSiblingElement("Relationship")) {
+        if (attrEquals(r, "Type", kRelOfficeDocument)) {
+            office = r;
+            break;
+        }
+    }
+    const char* target = office ? office->Attribute("Target") : nullptr;
+    if (!target || !*target) return -106;
+    if (isExternal(office) || !xlsx_resolve_target("", target, mWorkbookPart) ||
+        !xlsx_part_exists(mWorkPath + mWorkbookPart))
+        return -107;
+    const std::string workbookFolder = xlsx_folder_of(mWorkbookPart);
+    mWorkbookRoot = mWorkPath + workbookFolder;
+
+    load = xlsx_load_xml(mWorkbookRoot + "_rels/workbook.xml.rels", doc);
+    if (load == kXlsxLoadMissing) return -111;
+    if (load == kXlsxLoadBadXml) return -112;
+    rels = doc.FirstChildElement("Relationships");
+    if (!rels) return -113;
+    for (const XMLElement* r = rels->FirstChildElement("Relationship"); r;
+         r = r->NextSiblingElement("Relationship")) {
+        const char* id = r->Attribute("Id");
+        const char* type = r->Attribute("Type");
+        const char* relTarget = r->Attribute("Target");
+        if (!id || !type || !relTarget) continue;
+        Relationship rel{id, type, relTarget, std::string()};
+        // Refused targets keep an empty part: the part then counts as missing.
+        if (!isExternal(r)) xlsx_resolve_target(workbookFolder, relTarget, rel.part);
+        if (rel.type == kRelSharedStrings) {
+            mSharedStringsPart = rel.part;
+            mSharedStringsPath = mWorkbookRoot + rel.target;
+        } else if (rel.type == kRelStyles) {
+            mStylesPart = rel.part;
+            mStylesPath = mWorkbookRoot + rel.target;
+        }
+        mWorkbookRels.push_back(std::move(rel));
+    }
+    return 0;
+}
+
+int32_t XLSXFunc::loadSharedStrings() {
+    if (mSharedStringsPath.empty()) return 0;
+    if (mSharedStringsPart.empty()) return -1;
+    // Read with the light parser, one item at a time: a large table of
+    // strings would take many times its size as a tinyxml2 tree.
+    const std::string path = mWorkPath + mSharedStringsPart;
+    XlsxFileMap file;
+    if (!file.open(path)) return -1;
+    std::string_view rootName;
+    bool empty = false;
+    if (xlsx_root_children(file.text(), rootName, empty) != std::string_view::npos &&
+        rootName != "sst")
+        return -3;
+    std::vector<std::string> strings;
+    bool ok = xlsx_for_each_child(file.text(), "sst", [&](const std::vector<XlsxNode>& nodes) {
+        if (nodes[0].name == "si") strings.push_back(richText(nodes, 0, true));
+    });
+    if (!ok) {
+        std::fprintf(stderr, "LoadFile %s fail, errorId = %d\n", path.c_str(),
+                     static_cast<int>(tinyxml2::XML_ERROR_PARSING));
+        return -2;
+    }
+    mSSTs.swap(strings);
+    return 0;
+}
+
+int32_t XLSXFunc::loadStyles() {
+    if (mStylesPath.empty()) return 0;
+    if (mStylesPart.empty()) return -1;
+    XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    int32_t load = xlsx_load_xml(mWorkPath + mStylesPart, doc);
+    if (load == kXlsxLoadMissing) return -1;
+    if (load == kXlsxLoadBadXml) return -2;
+    const XMLElement* styleSheet = doc.FirstChildElement("styleSheet");
+    if (!styleSheet) return -3;
+    // Without numFmts the workbook uses built-in formats only (Excel writes
+    // the element only for formats of its own): the cells still get them.
+    const XMLElement* numFmts = styleSheet->FirstChildElement("numFmts");
+    std::vector<std::pair<std::string, std::string>> formats;
+    for (const auto& f : kBuiltinFormats) formats.emplace_back(f[0], f[1]);
+    for (const XMLElement* f = numFmts ? numFmts->FirstChildElement("numFmt") : nullptr; f;
+         f = f->NextSiblingElement("numFmt")) {
+        const char* id = f->Attribute("numFmtId");
+        const char* code = f->Attribute("formatCode");
+        if (!id || !code) continue;
+        bool replaced = false;
+        for (auto& entry : formats) {
+            if (entry.first == id) {
+                entry.second = code;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) formats.emplace_back(id, code);
+    }
+    const XMLElement* cellXfs = styleSheet->FirstChildElement("cellXfs");
+    if (!cellXfs) return -5;
+    for (const XMLElement* xf = cellXfs->FirstChildElement("xf"); xf;
+         xf = xf->NextSiblingElement("xf")) {
+        XLSXCellXf cellXf;
+        if (const char* id = xf->Attribute("numFmtId")) {
+            for (const auto& entry : formats) {
+                if (entry.first == id) {
+                    cellXf.formatCode = entry.second;
+                    break;
+                }
+            }
+        }
+        mCellXfs.push_back(std::move(cellXf));
+    }
+    return 0;
+}
+
+int32_t XLSXFunc::loadSheet(int32_t sheetIndex) {
+    if (sheetIndex < 0 || sheetIndex >= static_cast<int32_t>(mSheets.size())) return -125;
+    mSheet.reset();
+    mCurRow = 0;
+    std::string part;
+    bool inside = false;
+    for (const Relationship& rel : mWorkbookRels) {
+        if (rel.id == mSheets[static_cast<size_t>(sheetIndex)].id && !rel.part.empty()) {
+            part = rel.part;
+            inside = true;
+            break;
+        }
+    }
+    if (!inside) return -131;
+    loadPictures(part);
+
+    auto sheet = std::make_unique<Sheet>();
+    if (!sheet->file.open(mWorkPath + part)) return -131;
+    if (!xlsx_scan_sheet(sheet->file.text(), sheet->layout)) {
+        std::fprintf(stderr, "LoadFile %s fail, errorId = %d\n", (mWorkPath + part).c_str(),
+                     static_cast<int>(tinyxml2::XML_ERROR_PARSING));
+        return -131;
+    }
+    const XlsxSheetLayout& layout = sheet->layout;
+    if (!layout.rootIsWorksheet) return -132;
+    int32_t endRow = 0, endCol = 0;
+    if (layout.hasDimension) {
+        if (!layout.dimensionHasRef) return -134;
+        std::vector<std::string> parts;
+        xlsx_split(layout.dimensionRef, ':', parts);
+        if (parts.size() == 2) xlsx_parse_cell_ref(parts[1].c_str(), endCol, endRow);
+    } else if (layout.hasCols) {
+        if (!layout.colsHasCol) return -151;
+        if (!layout.lastColHasMax) return -152;
+        if (layout.lastColMax > 0 && layout.lastColMax <= 16384) endCol = layout.lastColMax;
+    }
+    if (!layout.hasSheetData) return -135;
+    // The stored bounds may be missing or short of the cells actually present
+    // (a one-cell dimension, no dimension at all): the rows and cells found
+    // widen them so that no row is silently dropped.
+    if (layout.maxRowR > endRow) endRow = layout.maxRowR;
+    if (layout.maxCellCol > endCol) endCol = layout.maxCellCol;
+    mStartRow = 0;
+    mStartCol = 0;
+    mEndRow = endRow;
+    mEndCol = endCol;
+    mSheet = std::move(sheet);
+    return 0;
+}
+
+int32_t XLSXFunc::loadPictures(const std::string& sheetPart) {
+    const std::string sheetFolder = xlsx_folder_of(sheetPart);
+    XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    int32_t load = xlsx_load_xml(
+        mWorkPath + sheetFolder + "_rels/" + xlsx_file_name_of(sheetPart) + ".rels", doc);
+    if (load == kXlsxLoadMissing) return -1;
+    if (load == kXlsxLoadBadXml) return -2;
+    const XMLElement* rels = doc.FirstChildElement("Relationships");
+    if (!rels) return -3;
+    const XMLElement* drawingRel = nullptr;
+    for (const XMLElement* r = rels->FirstChildElement("Relationship"); r;
+         r = r->NextSiblingElement("Relationship")) {
+        if (r->Attribute("Type") && r->Attribute("Target") && attrEquals(r, "Type", kRelDrawing)) {
+            drawingRel = r;
+            break;
+        }
+    }
+    if (!drawingRel) return 0;
+    std::string drawingPart;
+    if (isExternal(drawingRel) ||
+        !xlsx_resolve_target(sheetFolder, drawingRel->Attribute("Target"), drawingPart))
+        return -11;
+    const std::string drawingFolder = xlsx_folder_of(drawingPart);
+    mDrawingRootPath = mWorkPath + drawingFolder;
+    const std::string drawingName = xlsx_file_name_of(drawingPart);
+
+    load = xlsx_load_xml(mDrawingRootPath + "_rels/" + drawingName + ".rels", doc);
+    if (load == kXlsxLoadMissing) return -11;
+    if (load == kXlsxLoadBadXml) return -12;
+    rels = doc.FirstChildElement("Relationships");
+    if (!rels) return -13;
+    struct Image {
+        std::string target;
+        std::string part;  // empty when the target is refused
+    };
+    std::map<std::string, Image> images;
+    for (const XMLElement* r = rels->FirstChildElement("Relationship"); r;
+         r = r->NextSiblingElement("Relationship")) {
+        const char* id = r->Attribute("Id");
+        const char* target = r->Attribute("Target");
+        if (!id || !r->Attribute("Type") || !target || !attrEquals(r, "Type", kRelImage)) continue;
+        if (images.count(id)) continue;
+        Image image{target, std::string()};
+        if (!isExternal(r)) xlsx_resolve_target(drawingFolder, target, image.part);
+        images.emplace(id, std::move(image));
+    }
+
+    load = xlsx_load_xml(mDrawingRootPath + drawingName, doc);
+    if (load == kXlsxLoadMissing) return -21;
+    if (load == kXlsxLoadBadXml) return -22;
+    const XMLElement* wsDr = doc.RootElement();
+    if (!wsDr || !isNamed(wsDr, "wsDr")) return -23;
+    for (const XMLElement* anchor = wsDr->FirstChildElement(); anchor;
+         anchor = anchor->NextSiblingElement()) {
+        if (!isNamed(anchor, "twoCellAnchor") && !isNamed(anchor, "oneCellAnchor")) continue;
+        int32_t row = -1, col = -1;
+        if (const XMLElement* from = childNamed(anchor, "from")) {
+            const XMLElement* r = childNamed(from, "row");
+            const XMLElement* c = childNamed(from, "col");
+            if (r && r->GetText()) row = xlsx_parse_int(r->GetText());
+            if (c && c->GetText()) col = xlsx_parse_int(c->GetText());
+        }
+        const XMLElement* blip =
+            childNamed(childNamed(childNamed(anchor, "pic"), "blipFill"), "blip");
+        const char* embed = attributeNamed(blip, "embed");
+        if (row < 0 || col < 0 || !embed) continue;
+        auto image = images.find(embed);
+        // An image outside the package is treated as absent.
+        if (image == images.end() || image->second.part.empty()) continue;
+        std::string key = imageKey(row, col);
+        if (mImageCells.count(key)) continue;
+        XLSXCell cell;
+        cell.row = row;
+        cell.col = col;
+        cell.type = "image";
+        cell.imageTarget = image->second.target;
+        mImageCells.emplace(key, std::move(cell));
+        mImagePaths.emplace(key, mWorkPath + image->second.part);
+    }
+    return 0;
+}
+
+int32_t XLSXFunc::readRow(int32_t rowIndex, int32_t& firstCol, int32_t& lastCol) {
+    mCurRowCells.clear();
+    firstCol = mStartCol;
+    lastCol = mEndCol;
+    mCurRow = rowIndex;
+    if (!mSheet) return 0;
+    const std::vector<XlsxRowSpan>& rows = mSheet->layout.rows;
+    const int64_t wanted = static_cast<int64_t>(rowIndex) + 1;
+    while (mSheet->cursor < rows.size()) {
+        const XlsxRowSpan& row = rows[mSheet->cursor];
+        if (row.hidden || !row.hasR || row.r <= rowIndex) {
+            ++mSheet->cursor;
+            continue;
+        }
+        if (row.r > wanted) return 0;
+        readCells(rowIndex);
+        return 1;
+    }
+    return 0;
+}
+
+void XLSXFunc::readCells(int32_t rowIndex) {
+    const XlsxRowSpan& span = mSheet->layout.rows[mSheet->cursor];
+    std::vector<XlsxNode>& nodes = mSheet->nodes;
+    std::vector<XlsxAttr>& attrs = mSheet->attrs;
+    size_t pos = span.begin;
+    if (!xlsx_parse_element(mSheet->file.text(), pos, nodes)) return;
+    std::string ref, type, sText, v, value;
+    for (int32_t c = nodes[0].firstChild; c >= 0; c = nodes[static_cast<size_t>(c)].nextSibling) {
+        const XlsxNode& node = nodes[static_cast<size_t>(c)];
+        if (!xlsx_parse_attrs(node.attrs, attrs)) continue;
+        const XlsxAttr* r = xlsx_find_attr(attrs, "r");
+        if (!r) continue;
+        xlsx_decode_xml(r->value, ref);
+        int32_t colNumber = 0, refRow = 0;
+        xlsx_parse_cell_ref(ref.c_str(), colNumber, refRow);
+        if (colNumber < 1) continue;  // no usable column
+        const int32_t col = colNumber - 1;
+        if (mCurRowCells.count(col)) continue;
+        const XlsxAttr* t = xlsx_find_attr(attrs, "t");
+        const XlsxAttr* s = xlsx_find_attr(attrs, "s");
+        if (t)
+            xlsx_decode_xml(t->value, type);
+        else
+            type.clear();
+        if (s) xlsx_decode_xml(s->value, sText);
+        const int32_t vNode = xlsx_child(nodes, c, "v");
+        v = vNode >= 0 ? xlsx_node_text(nodes[static_cast<size_t>(vNode)], false) : std::string();
+
+        value.clear();
+        int32_t kind = 0;
+        bool isBoolean = false;
+        if (type == "s") {
+            int64_t index = xlsx_parse_int(v.c_str());
+            if (xlsx_is_numeric(v) == kXlsxInteger && index >= 0 &&
+                index < static_cast<int64_t>(mSSTs.size()))
+                value = mSSTs[static_cast<size_t>(index)];
+            else
+                value = v;
+        } else if (type == "b") {
+            value = v == "0" ? "FALSE" : "TRUE";
+            isBoolean = true;
+        } else if (type == "n" || type.empty() || type == "d") {
+            // An empty stored value stays empty rather than rendering the
+            // format's default date. A "d" cell stores an ISO 8601 text: it is
+            // rendered through its serial, which becomes its raw value, when
+            // its format shows a date or time; otherwise it keeps its text.
+            std::string serial;
+            const bool iso = type == "d";
+            if (iso && !xlsx_iso_to_serial(v, mDate1904, serial)) serial.clear();
+            const std::string& number = iso ? serial : v;
+            value = v;
+            int32_t style = s ? xlsx_parse_int(sText.c_str()) : 0;
+            if (!number.empty() && style >= 0 && style < static_cast<int32_t>(mCellXfs.size())) {
+                std::string rendered;
+                if (xlsx_render_value(mCellXfs[static_cast<size_t>(style)].formatCode, number,
+                                      rendered, kind, mDate1904) &&
+                    (!iso || kind >= kKindDate)) {
+                    value = rendered;
+                    v = number;
+                } else {
+                    kind = 0;
+                }
+            }
+        } else {
+            // Formula text results and errors keep their stored text.
+            value = v;
+        }
+        const int32_t is = xlsx_child(nodes, c, "is");
+        if (is >= 0) {
+            value = richText(nodes, is, false);
+            kind = 0;
+            isBoolean = false;
+        }
+        if (value.empty()) continue;
+        XLSXCell cell;
+        cell.row = rowIndex;
+        cell.col = col;
+        cell.value = std::move(value);
+        if (isBoolean) {
+            cell.type = "boolean";
+            cell.rawValue = v;
+        } else if (kind >= 1 && kind <= 5) {
+            cell.type = kKindTypes[kind];
+            cell.rawValue = v;
+        } else {
+            cell.type = "text";
+        }
+        mCurRowCells.emplace(col, std::move(cell));
+    }
+}
+
+bool XLSXFunc::getImageCell(int32_t row, int32_t col, std::string& type, std::string& value,
+                            std::string& rawValue, std::string& path) const {
+    bool found = false;
+    auto image = mImageCells.empty() ? mImageCells.end() : mImageCells.find(imageKey(row, col));
+    if (image != mImageCells.end() && image->second.row == row && image->second.col == col) {
+        type = "image";
+        value.clear();
+        rawValue.clear();
+        auto p = mImagePaths.find(image->first);
+        path = p != mImagePaths.end() ? p->second : mDrawingRootPath + image->second.imageTarget;
+        found = true;
+    }
+    auto cell = mCurRowCells.find(col);
+    if (cell != mCurRowCells.end() && cell->second.row == row && cell->second.col == col) {
+        if (!found) type = cell->second.type;
+        value = cell->second.value;
+        rawValue = cell->second.rawValue;
+        found = true;
+    }
+    return found;
+}
+
+bool XLSXFunc::formatCellValue(const XLSXCellXf& xf, const std::string& value, std::string& out,
+                               int32_t& kind) {
+    return xlsx_render_value(xf.formatCode, value, out, kind);
+}
+
+void XLSXFunc::unloadSheet() {
+    mSheet.reset();
+}
+
+int32_t XLSXFunc::close() {
+    return close(true);
+}
+
+int32_t XLSXFunc::close(bool removeWorkFolder) {
+    unloadSheet();
+    if (removeWorkFolder && !mWorkPath.empty()) xlsx_remove_tree(mWorkPath);
+    return 0;
+}

@@ -1,0 +1,128 @@
+// Reader of .xlsx workbooks (SpreadsheetML packages, transitional schema).
+//
+// One object reads one workbook at a time: open() extracts the package into a
+// work folder, follows the package and workbook relationships, lists the
+// visible sheets, loads the shared strings and cell formats and makes the
+// first visible sheet current. Rows are then read forward only with readRow();
+// getImageCell() gives a cell of the row read last or a picture anchored to a
+// cell. Every part the package names is resolved inside the work folder: a
+// relationship that is external or points outside the folder counts as a
+// missing part.
+//
+// Rows and columns are 0-based; getEndRow() and the last column handed out by
+// readRow() are exclusive ends.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/xlsx/XLSXCell.h"
+#include "formats/xlsx/XLSXCellXf.h"
+#include "formats/xlsx/XLSXSheet.h"
+
+class XLSXFunc {
+  public:
+    // Cell kinds reported by formatCellValue().
+    enum Kind : int32_t {
+        kKindText = 0,
+        kKindInteger = 1,
+        kKindDecimal = 2,
+        kKindDate = 3,
+        kKindTime = 4,
+        kKindDuration = 5,
+    };
+
+    XLSXFunc();
+    ~XLSXFunc();
+    XLSXFunc(const XLSXFunc&) = delete;
+    XLSXFunc& operator=(const XLSXFunc&) = delete;
+
+    // Opens the workbook at filePath, extracting it into workPath (emptied
+    // first; "/" appended when missing). 0 on success, or a negative code:
+    // -101 extraction failed (not a zip, corrupt, unsafe entry name),
+    // -102 "[Content_Types].xml" missing, -103 it does not parse or
+    // "_rels/.rels" missing, -104 no Types root or "_rels/.rels" does not
+    // parse, -105 no Relationships root, -106 no office document
+    // relationship, -107 workbook part missing, -111 workbook relationships
+    // missing, -112 they do not parse, -113 no Relationships root,
+    // -121 workbook does not parse, -122 no workbook root, -123 no sheets.
+    // A workbook without a readable visible sheet opens with 0 and no rows.
+    int32_t open(const std::string& filePath, const std::string& workPath);
+    // Releases the parsed sheet and removes the work folder. Returns 0.
+    int32_t close();
+    // Releases the parsed sheet; removes the work folder when asked. Returns 0.
+    int32_t close(bool removeWorkFolder);
+
+    int32_t getStartRow() const { return mStartRow; }
+    int32_t getEndRow() const { return mEndRow; }
+
+    // Reads row rowIndex (forward only). firstCol and lastCol receive the
+    // sheet's column bounds. 1 when the row is present (its cells are then
+    // available through getImageCell), 0 when it is absent or hidden.
+    int32_t readRow(int32_t rowIndex, int32_t& firstCol, int32_t& lastCol);
+
+    // The picture anchored at (row, col) and/or the cell at col of the row
+    // read last. true when either exists; the out texts are untouched otherwise.
+    // For a picture, type is "image" and path the full path of its file.
+    bool getImageCell(int32_t row, int32_t col, std::string& type, std::string& value,
+                      std::string& rawValue, std::string& path) const;
+
+    // Renders a stored cell value with the number format of xf. kind receives
+    // one of Kind. false (out left untouched) when the format cannot be applied.
+    static bool formatCellValue(const XLSXCellXf& xf, const std::string& value, std::string& out,
+                                int32_t& kind);
+
+    // What open() found; for callers that list sheets and for diagnostics.
+    const std::vector<XLSXSheet>& getSheets() const { return mSheets; }
+    const std::vector<std::string>& getSharedStrings() const { return mSSTs; }
+    const std::vector<XLSXCellXf>& getCellXfs() const { return mCellXfs; }
+    const std::map<int32_t, XLSXCell>& getCurrentRowCells() const { return mCurRowCells; }
+    const std::map<std::string, XLSXCell>& getImageCells() const { return mImageCells; }
+    const std::string& getWorkbookRoot() const { return mWorkbookRoot; }
+    const std::string& getWorkPath() const { return mWorkPath; }
+
+  private:
+    struct Relationship {
+        std::string id;
+        std::string type;
+        std::string target;  // as written
+        std::string part;    // resolved path inside the work folder, relative; empty if refused
+    };
+    struct Sheet;
+
+    void reset();
+    int32_t openPackage(const std::string& filePath);
+    int32_t loadSharedStrings();
+    int32_t loadStyles();
+    int32_t loadSheet(int32_t sheetIndex);
+    int32_t loadPictures(const std::string& sheetPart);
+    void readCells(int32_t rowIndex);
+    void unloadSheet();
+
+    std::string mWorkbookRoot;       // full path of the workbook part's folder, ending in "/"
+    std::string mWorkPath;           // work folder, ending in "/"
+    std::string mSharedStringsPath;  // full path of the shared strings part, or empty
+    std::string mStylesPath;         // full path of the styles part, or empty
+    std::string mDrawingRootPath;    // folder of the current sheet's drawing, ending in "/"
+    int32_t mStartRow = 0;
+    int32_t mEndRow = 0;
+    int32_t mStartCol = 0;
+    int32_t mEndCol = 0;
+    std::unique_ptr<Sheet> mSheet;  // the current worksheet, parsed row by row
+    int32_t mCurRow = 0;
+    std::map<int32_t, XLSXCell> mCurRowCells;
+    std::vector<std::string> mSSTs;
+    std::vector<XLSXCellXf> mCellXfs;
+    std::vector<XLSXSheet> mSheets;
+    std::map<std::string, XLSXCell> mImageCells;
+    std::map<std::string, std::string> mImagePaths;  // picture key to full image path
+    bool mDate1904 = false;                          // the workbook counts serial days from 1904
+
+    std::string mWorkbookPart;  // relative to the work folder
+    std::string mSharedStringsPart;
+    std::string mStylesPart;
+    std::vector<Relationship> mWorkbookRels;
+};

@@ -1,0 +1,38 @@
+#include "formats/xlsx/XlsxFileMap.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+XlsxFileMap::~XlsxFileMap() {
+    close();
+}
+
+bool XlsxFileMap::open(const std::string& path) {
+    close();
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok && st.st_size > 0) {
+        void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (p == MAP_FAILED) {
+            ok = false;
+        } else {
+            madvise(p, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
+            mData = static_cast<const char*>(p);
+            mSize = static_cast<size_t>(st.st_size);
+            mMapped = true;
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+void XlsxFileMap::close() {
+    if (mMapped) munmap(const_cast<char*>(mData), mSize);
+    mData = nullptr;
+    mSize = 0;
+    mMapped = false;
+}

@@ -1,0 +1,861 @@
+#include "formats/xlsx/xlsx_numfmt.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_map>
+
+namespace {
+
+// Token types of a format section.
+enum TokenType : int32_t {
+    kTokNumber = 0,
+    kTokPercent = 1,
+    kTokLiteral = 2,
+    kTokYear2 = 3,
+    kTokYear4 = 4,
+    kTokMonth = 5,
+    kTokMonth2 = 6,
+    kTokMonthShort = 7,
+    kTokMonthLong = 8,
+    kTokMonthLetter = 9,
+    kTokDay = 10,
+    kTokDay2 = 11,
+    kTokWeekdayShort = 12,
+    kTokWeekdayLong = 13,
+    kTokHour = 14,
+    kTokHour2 = 15,
+    kTokMinute = 17,
+    kTokSecond = 18,
+    kTokSecond2 = 19,
+    kTokAmPm = 20,
+    kTokAP = 21,
+    kTokTotalHours = 22,
+    kTokTotalMinutes = 23,
+    kTokValue = 24,  // "@": the stored value itself
+};
+
+struct Token {
+    int32_t type;
+    std::string text;
+};
+
+// Capped so that absurd formats cannot ask for huge buffers.
+constexpr int32_t kMaxDecimals = 30;
+constexpr int32_t kMaxExponentDigits = 30;
+constexpr int64_t kMaxSerial = 2958465;  // 9999-12-31
+constexpr int64_t kDays1904 = 1462;      // 1904-01-01 in the 1900 system
+
+const char* const kMonthShort[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kMonthLong[] = {"January",   "February", "March",    "April",
+                                  "May",       "June",     "July",     "August",
+                                  "September", "October",  "November", "December"};
+const char* const kMonthLetter[] = {"J", "F", "M", "A", "M", "J", "J", "A", "S", "O", "N", "D"};
+const char* const kWeekdayShort[] = {"Sun", "Mon", "Tues", "Wed", "Thur", "Fri", "Sat"};
+const char* const kWeekdayLong[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                    "Thursday", "Friday", "Saturday"};
+
+// A whole number in decimal, zero-padded to width digits.
+std::string padded(long long v, int width) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v < 0 ? -v : v);
+    std::string digits(buf, r.ptr);
+    std::string out = v < 0 ? "-" : "";
+    if (static_cast<int>(digits.size()) < width)
+        out.append(static_cast<size_t>(width) - digits.size(), '0');
+    out += digits;
+    return out;
+}
+
+std::string fixed(double v, int32_t decimals) {
+    char small[64];
+    int size = std::snprintf(small, sizeof small, "%.*f", decimals, v);
+    if (size <= 0) return "0";
+    if (static_cast<size_t>(size) < sizeof small)
+        return std::string(small, static_cast<size_t>(size));
+    std::string s(static_cast<size_t>(size) + 1, '\0');
+    std::snprintf(s.data(), s.size(), "%.*f", decimals, v);
+    s.resize(static_cast<size_t>(size));
+    return s;
+}
+
+// "%f" with trailing zeros removed (the point stays).
+std::string sixDecimalsTrimmed(double v) {
+    std::string s = fixed(v, 6);
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    return s;
+}
+
+std::string stripSign(const std::string& digits) {
+    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) return digits.substr(1);
+    return digits;
+}
+
+std::string stripLeadingZeros(const std::string& digits) {
+    size_t i = 0;
+    while (i < digits.size() && digits[i] == '0') ++i;
+    return digits.substr(i);
+}
+
+// Adds one to a decimal digit string.
+std::string increment(std::string digits) {
+    int i = static_cast<int>(digits.size()) - 1;
+    while (i >= 0) {
+        if (digits[static_cast<size_t>(i)] == '9') {
+            digits[static_cast<size_t>(i)] = '0';
+            --i;
+        } else {
+            ++digits[static_cast<size_t>(i)];
+            return digits;
+        }
+    }
+    digits.insert(digits.begin(), '1');
+    return digits;
+}
+
+bool allZero(const std::string& text) {
+    for (char c : text)
+        if (c >= '1' && c <= '9') return false;
+    return true;
+}
+
+int64_t parseInt64(const std::string& digits) {
+    const char* p = digits.c_str();
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    int64_t v = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (v < 100000000000000000LL) v = v * 10 + (*p - '0');
+        ++p;
+    }
+    return negative ? -v : v;
+}
+
+// Days from 1970-01-01 of a proleptic Gregorian date, and back.
+int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void civilFromDays(int64_t z, int32_t& year, int32_t& month, int32_t& day) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t y = yoe + era * 400;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    day = static_cast<int32_t>(doy - (153 * mp + 2) / 5 + 1);
+    month = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
+    year = static_cast<int32_t>(y + (month <= 2));
+}
+
+void serialDay(int64_t n, XlsxDateTime& dt) {
+    if (n == 60) {  // the 29th of February 1900 that the 1900 system counts
+        dt.year = 1900;
+        dt.month = 2;
+        dt.day = 29;
+    } else {
+        int64_t base = n < 60 ? daysFromCivil(1899, 12, 31) : daysFromCivil(1899, 12, 30);
+        civilFromDays(base + n, dt.year, dt.month, dt.day);
+    }
+    dt.weekday = static_cast<int32_t>((n + 6) % 7);
+    dt.yearDay = n == 60 ? 59
+                         : static_cast<int32_t>((n < 60 ? daysFromCivil(1899, 12, 31)
+                                                        : daysFromCivil(1899, 12, 30)) +
+                                                n - daysFromCivil(dt.year, 1, 1));
+}
+
+int32_t runLength(const std::string& s, size_t i, char c) {
+    int32_t n = 0;
+    while (i + static_cast<size_t>(n) < s.size() && s[i + static_cast<size_t>(n)] == c) ++n;
+    return n;
+}
+
+// Reads the run of "0" and "#" at i; gives its length and whether it ends in "#".
+int32_t digitRun(const std::string& s, size_t& i, bool& endsWithHash) {
+    int32_t count = 0;
+    endsWithHash = false;
+    while (i < s.size() && (s[i] == '0' || s[i] == '#')) {
+        endsWithHash = s[i] == '#';
+        ++count;
+        ++i;
+    }
+    return count;
+}
+
+void literal(std::vector<Token>& tokens, std::string text) {
+    tokens.push_back({kTokLiteral, std::move(text)});
+}
+
+}  // namespace
+
+namespace {
+
+// Reads exactly count digits at text[i]; advances i.
+bool digits(const std::string& text, size_t& i, size_t count, int64_t& value) {
+    value = 0;
+    for (size_t k = 0; k < count; ++k, ++i) {
+        if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    return true;
+}
+
+}  // namespace
+
+bool xlsx_iso_to_serial(const std::string& text, bool date1904, std::string& serial) {
+    size_t i = 0;
+    int64_t day = 0;
+    bool hasDate = false;
+    if (text.size() >= 10 && text[4] == '-') {
+        int64_t y, m, d;
+        if (!digits(text, i, 4, y) || text[i++] != '-' || !digits(text, i, 2, m) ||
+            text[i++] != '-' || !digits(text, i, 2, d))
+            return false;
+        if (m < 1 || m > 12 || d < 1 || d > 31) return false;
+        int64_t days = daysFromCivil(y, m, d);
+        int32_t cy, cm, cd;
+        civilFromDays(days, cy, cm, cd);
+        if (cy != y || cm != m || cd != d) return false;  // such as February 30
+        // Serial 1 is 1900-01-01; the 1900 system counts a 29th of February
+        // 1900, so days before March 1900 are one lower.
+        day = days - daysFromCivil(1899, 12, 30);
+        if (day < 61) day -= 1;
+        if (date1904) day -= kDays1904;
+        if (day < (date1904 ? 0 : 1) || day > kMaxSerial) return false;
+        hasDate = true;
+        if (i < text.size() && text[i] == 'T') ++i;
+    }
+    int64_t seconds = 0;
+    double fraction = 0;
+    if (i < text.size()) {
+        int64_t h, mi, sec = 0;
+        if (!digits(text, i, 2, h) || i >= text.size() || text[i++] != ':' ||
+            !digits(text, i, 2, mi))
+            return false;
+        if (i < text.size() && text[i] == ':') {
+            ++i;
+            if (!digits(text, i, 2, sec)) return false;
+            if (i < text.size() && text[i] == '.') {
+                size_t start = i;
+                ++i;
+                while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+                fraction = std::strtod(text.substr(start, i - start).c_str(), nullptr);
+            }
+        }
+        // A zone designator is ignored: the value is taken as written.
+        if (i < text.size() && text[i] != 'Z' && text[i] != '+' && text[i] != '-') return false;
+        if (h > 24 || mi > 59 || sec > 60) return false;
+        seconds = h * 3600 + mi * 60 + sec;
+    } else if (!hasDate) {
+        return false;
+    }
+    double dayFraction = (static_cast<double>(seconds) + fraction) / 86400.0;
+    serial = std::to_string(day);
+    if (dayFraction > 0) {
+        std::string f = fixed(dayFraction, 10);
+        while (!f.empty() && f.back() == '0') f.pop_back();
+        size_t point = f.find('.');
+        if (point != std::string::npos && point + 1 < f.size()) serial += f.substr(point);
+    }
+    return true;
+}
+
+int32_t xlsx_is_numeric(const std::string& text) {
+    if (text.empty()) return kXlsxNotNumber;
+    int32_t points = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '.') {
+            ++points;
+        } else if (c == '+' || c == '-') {
+            if (i != 0) return kXlsxNotNumber;
+        } else if (c < '0' || c > '9') {
+            return kXlsxNotNumber;
+        }
+    }
+    if (points > 1) return kXlsxNotNumber;
+    return points ? kXlsxWithPoint : kXlsxInteger;
+}
+
+void xlsx_split(const std::string& text, char separator, std::vector<std::string>& out) {
+    out.clear();
+    size_t start = 0;
+    for (;;) {
+        size_t at = text.find(separator, start);
+        if (at == std::string::npos) {
+            out.push_back(text.substr(start));
+            return;
+        }
+        out.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+void xlsx_serial_to_datetime(const std::string& integerDigits, const std::string& fractionDigits,
+                             XlsxDateTime& dt) {
+    int64_t n = parseInt64(integerDigits);
+    if (n < 0 || n > kMaxSerial) return;
+    double fraction =
+        fractionDigits.empty() ? 0.0 : std::strtod(("0." + fractionDigits).c_str(), nullptr);
+    // Whole seconds of the day, rounded once; a value within half a second of
+    // midnight carries into the next day.
+    int64_t seconds = static_cast<int64_t>(fraction * 86400.0 + 0.5);
+    if (seconds >= 86400) {
+        if (n < kMaxSerial) {
+            ++n;
+            seconds -= 86400;
+        } else {
+            seconds = 86399;
+        }
+    }
+    if (n >= 1) serialDay(n, dt);
+    dt.hour = static_cast<int32_t>(seconds / 3600);
+    dt.minute = static_cast<int32_t>(seconds % 3600 / 60);
+    dt.second = static_cast<int32_t>(seconds % 60);
+    int64_t total = n * 86400 + seconds;
+    dt.totalHours = total / 3600;
+    dt.totalMinutes = total / 60;
+}
+
+std::string xlsx_format_number(const std::string& integerDigits, const std::string& fractionDigits,
+                               bool hasFraction, bool showMinus, const XlsxNumberSettings& s) {
+    bool negative = !integerDigits.empty() && integerDigits[0] == '-';
+    std::string a = stripSign(integerDigits);
+    std::string f = fractionDigits;
+    if (s.percent) {
+        std::string moved = f.substr(0, f.size() < 2 ? f.size() : 2);
+        while (moved.size() < 2) moved += '0';
+        a += moved;
+        f = f.size() > 2 ? f.substr(2) : std::string();
+    }
+    a = stripLeadingZeros(a);
+    std::string intOut, fracOut;
+    if (!s.hasDecimalPoint) {
+        intOut = (!f.empty() && f[0] >= '5') ? increment(a) : a;
+    } else if (s.decimals >= 1) {
+        int32_t d = s.decimals > kMaxDecimals ? kMaxDecimals : s.decimals;
+        double v = std::strtod(((a.empty() ? std::string("0") : a) + "." + f).c_str(), nullptr);
+        std::string text = fixed(v, d);
+        size_t point = text.find('.');
+        intOut = stripLeadingZeros(text.substr(0, point));
+        fracOut = point == std::string::npos ? std::string(".") : text.substr(point);
+    } else {
+        intOut = a;
+        if (hasFraction) {
+            double v = f.empty() ? 0.0 : std::strtod(("0." + f).c_str(), nullptr);
+            std::string text = sixDecimalsTrimmed(v);
+            if (!text.empty() && text[0] == '1') intOut = increment(intOut);
+            size_t point = text.find('.');
+            fracOut = point == std::string::npos ? std::string(".") : text.substr(point);
+        } else {
+            fracOut.assign(1, '.');
+        }
+    }
+    intOut = stripLeadingZeros(intOut);
+    bool zero = intOut.empty() && allZero(fracOut);
+    if (intOut.empty() && s.integerEndsWithZero) intOut.assign(1, '0');
+    if (s.thousands && intOut.size() > 3) {
+        std::string grouped;
+        size_t lead = intOut.size() % 3;
+        for (size_t i = 0; i < intOut.size(); ++i) {
+            if (i != 0 && (i - lead) % 3 == 0) grouped += ',';
+            grouped += intOut[i];
+        }
+        intOut = grouped;
+    } else if (static_cast<int32_t>(intOut.size()) < s.zeroPaddedWidth) {
+        intOut.insert(0, static_cast<size_t>(s.zeroPaddedWidth) - intOut.size(), '0');
+    }
+    std::string out;
+    if (negative && showMinus && !zero) out += '-';
+    out += intOut;
+    out += fracOut;
+    return out;
+}
+
+std::string xlsx_format_scientific(const std::string& integerDigits,
+                                   const std::string& fractionDigits, bool showMinus,
+                                   const XlsxNumberSettings& s) {
+    bool negative = !integerDigits.empty() && integerDigits[0] == '-';
+    std::string a = stripLeadingZeros(stripSign(integerDigits));
+    const std::string& f = fractionDigits;
+    int64_t e = 0;
+    std::string mantissa;  // digits before the point
+    std::string rest;      // digits that make the mantissa's fraction
+    int32_t width = 1;
+    if (!a.empty()) {
+        e = static_cast<int64_t>(a.size()) - 1;
+        std::string sig = a + f;
+        int64_t w = e >= s.integerWidth ? s.integerWidth : (e < 1 ? 1 : e);
+        if (w > static_cast<int64_t>(sig.size())) w = static_cast<int64_t>(sig.size());
+        width = static_cast<int32_t>(w);
+        mantissa = sig.substr(0, static_cast<size_t>(width));
+        rest = sig.substr(static_cast<size_t>(width));
+    } else {
+        size_t zeros = 0;
+        while (zeros < f.size() && f[zeros] == '0') ++zeros;
+        if (zeros == f.size()) {
+            mantissa = "0";  // the value zero
+        } else {
+            e = -(1 + static_cast<int64_t>(zeros));
+            mantissa = f.substr(zeros, 1);
+            rest = f.substr(zeros + 1);
+        }
+    }
+    double m = rest.empty() ? 0.0 : std::strtod(("0." + rest).c_str(), nullptr);
+    std::string fraction = s.decimals >= 1
+                               ? fixed(m, s.decimals > kMaxDecimals ? kMaxDecimals : s.decimals)
+                               : sixDecimalsTrimmed(m);
+    if (!fraction.empty() && fraction[0] == '1') {
+        // The fraction rounded up to one: carry into the mantissa digits and,
+        // when they gain a digit, into the exponent.
+        size_t before = mantissa.size();
+        mantissa = increment(mantissa);
+        if (mantissa.size() > before) {
+            mantissa.pop_back();
+            ++e;
+        }
+    }
+    size_t point = fraction.find('.');
+    fraction = point == std::string::npos ? std::string() : fraction.substr(point + 1);
+    int64_t exponent = e >= 0 ? e - width + 1 : -e;
+    std::string out;
+    if (negative && showMinus) out += '-';
+    out += mantissa;
+    out += '.';
+    out += fraction;
+    out += s.exponentLetter;
+    out += e >= 0 ? '+' : '-';
+    std::string magnitude = std::to_string(exponent);
+    int32_t digits = s.exponentDigits > kMaxExponentDigits ? kMaxExponentDigits : s.exponentDigits;
+    if (static_cast<int32_t>(magnitude.size()) < digits)
+        magnitude.insert(0, static_cast<size_t>(digits) - magnitude.size(), '0');
+    out += magnitude;
+    return out;
+}
+
+namespace {
+
+struct CompiledSection {
+    bool done = false;
+    bool ok = false;
+    std::vector<Token> tokens;
+    XlsxNumberSettings settings;
+    bool twelveHour = false;
+};
+
+struct CachedFormat {
+    std::vector<std::string> sections;
+    std::vector<CompiledSection> compiled[2];  // by whether the value is negative
+};
+
+// Reads one format section into tokens and number settings. The tokens
+// depend on the value only through whether it is a number and whether its
+// integer part is negative, so they are kept per format for numbers.
+bool compileSection(const std::string& section, bool isNumber, bool negative,
+                    CompiledSection& compiled) {
+    XlsxNumberSettings& settings = compiled.settings;
+    bool& twelveHour = compiled.twelveHour;
+    std::vector<Token>& tokens = compiled.tokens;
+    auto lastIsNumber = [&tokens] { return !tokens.empty() && tokens.back().type == kTokNumber; };
+    size_t i = 0;
+    const size_t n = section.size();
+    while (i < n) {
+        const char c = section[i];
+        if (c == '"') {
+            size_t close = section.find('"', i + 1);
+            if (close == std::string::npos) return false;
+            literal(tokens, section.substr(i + 1, close - i - 1));
+            i = close + 1;
+        } else if (c == '#' || c == '0') {
+            if (!isNumber) {
+                ++i;
+                continue;
+            }
+            size_t start = i;
+            int32_t digits = 0;
+            bool thousands = false;
+            while (i < n && (section[i] == '#' || section[i] == '0' || section[i] == ',')) {
+                if (section[i] == ',')
+                    thousands = true;
+                else
+                    ++digits;
+                ++i;
+            }
+            settings.thousands = thousands;
+            settings.integerWidth = digits < 1 ? 1 : digits;
+            settings.zeroPaddedWidth = section[start] == '0' ? digits : 0;
+            settings.integerEndsWithZero = section[i - 1] == '0';
+            tokens.push_back({kTokNumber, std::string()});
+        } else if (c == '.') {
+            if (!isNumber) {
+                ++i;
+                continue;
+            }
+            if (!tokens.empty() && !lastIsNumber()) {
+                literal(tokens, ".");
+                ++i;
+                continue;
+            }
+            ++i;
+            settings.hasDecimalPoint = true;
+            bool endsWithHash = false;
+            int32_t run = digitRun(section, i, endsWithHash);
+            settings.decimals = endsWithHash ? 0 : run;
+            if (tokens.empty()) tokens.push_back({kTokNumber, std::string()});
+        } else if (c == '%') {
+            if (!isNumber) {
+                ++i;
+                continue;
+            }
+            if (!tokens.empty() && !lastIsNumber()) return false;
+            tokens.push_back({kTokPercent, "%"});
+            ++i;
+        } else if (c == 'E' || c == 'e') {
+            if (!isNumber) {
+                // The whole exponent part is skipped, sign and digits too.
+                ++i;
+                if (i < n && section[i] == '+') {
+                    ++i;
+                    bool endsWithHash = false;
+                    digitRun(section, i, endsWithHash);
+                }
+                continue;
+            }
+            if (i + 1 >= n || section[i + 1] != '+' || !lastIsNumber()) return false;
+            settings.scientific = true;
+            settings.exponentLetter = c;
+            i += 2;
+            bool endsWithHash = false;
+            int32_t run = digitRun(section, i, endsWithHash);
+            settings.exponentDigits = endsWithHash ? 0 : run;
+        } else if (c == '@') {
+            tokens.push_back({kTokValue, std::string()});
+            ++i;
+        } else if (c == '[') {
+            size_t close = section.find(']', i + 1);
+            if (close == std::string::npos) return false;
+            std::string inside = section.substr(i + 1, close - i - 1);
+            if (inside == "h" || inside == "hh")
+                tokens.push_back({kTokTotalHours, std::string()});
+            else if (inside == "m" || inside == "mm")
+                tokens.push_back({kTokTotalMinutes, std::string()});
+            i = close + 1;
+        } else if (c == '_') {
+            if (i + 1 >= n) {
+                literal(tokens, "_");
+                ++i;
+                continue;
+            }
+            // Padding the width of a character: a space for numbers, except
+            // that a negative number and a text show the character itself.
+            if (isNumber && !negative)
+                literal(tokens, " ");
+            else
+                literal(tokens, std::string(1, section[i + 1]));
+            i += 2;
+        } else if (c == 'y') {
+            int32_t run = runLength(section, i, 'y');
+            if (run >= 4) {
+                tokens.push_back({kTokYear4, std::string()});
+                i += 4;
+            } else if (run >= 2) {
+                tokens.push_back({kTokYear2, std::string()});
+                i += 2;
+            } else {
+                return false;
+            }
+        } else if (c == 'm') {
+            int32_t run = runLength(section, i, 'm');
+            int32_t take = run >= 5 ? 5 : run;
+            static const int32_t types[] = {
+                0, kTokMonth, kTokMonth2, kTokMonthShort, kTokMonthLong, kTokMonthLetter};
+            tokens.push_back({types[take], std::string()});
+            i += static_cast<size_t>(take);
+        } else if (c == 'd') {
+            int32_t run = runLength(section, i, 'd');
+            int32_t take = run >= 4 ? 4 : run;
+            static const int32_t types[] = {0, kTokDay, kTokDay2, kTokWeekdayShort,
+                                            kTokWeekdayLong};
+            tokens.push_back({types[take], std::string()});
+            i += static_cast<size_t>(take);
+        } else if (c == 'h') {
+            bool two = runLength(section, i, 'h') >= 2;
+            tokens.push_back({two ? kTokHour2 : kTokHour, std::string()});
+            i += two ? 2 : 1;
+        } else if (c == 's') {
+            bool two = runLength(section, i, 's') >= 2;
+            tokens.push_back({two ? kTokSecond2 : kTokSecond, std::string()});
+            i += two ? 2 : 1;
+        } else if (c == 'A' && section.compare(i, 5, "AM/PM") == 0) {
+            tokens.push_back({kTokAmPm, std::string()});
+            twelveHour = true;
+            i += 5;
+        } else if (c == 'A' && section.compare(i, 3, "A/P") == 0) {
+            tokens.push_back({kTokAP, std::string()});
+            twelveHour = true;
+            i += 3;
+        } else {
+            literal(tokens, std::string(1, c));
+            ++i;
+        }
+    }
+    if (tokens.empty()) return false;
+
+    for (Token& t : tokens) {
+        if (t.type != kTokPercent) continue;
+        if (settings.scientific)
+            t.type = kTokLiteral;
+        else
+            settings.percent = true;
+    }
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        if (tokens[k].type != kTokMonth && tokens[k].type != kTokMonth2) continue;
+        bool minutes = false;
+        for (size_t b = k; b-- > 0;) {
+            if (tokens[b].type == kTokLiteral) continue;
+            int32_t t = tokens[b].type;
+            minutes = t == kTokHour || t == kTokHour2 || t == kTokTotalHours;
+            break;
+        }
+        if (!minutes) {
+            for (size_t a = k + 1; a < tokens.size(); ++a) {
+                if (tokens[a].type == kTokLiteral) continue;
+                int32_t t = tokens[a].type;
+                minutes = t == kTokSecond || t == kTokSecond2;
+                break;
+            }
+        }
+        if (minutes) tokens[k].type = kTokMinute;
+    }
+
+    return true;
+}
+
+// Writes the value by a compiled section; kind receives its kind.
+void renderSection(const CompiledSection& compiled, const std::string& value, bool isNumber,
+                   const std::string& integerDigits, const std::string& fractionDigits,
+                   bool hasFraction, bool showMinus, bool date1904, std::string& out,
+                   int32_t& kind) {
+    const XlsxNumberSettings& settings = compiled.settings;
+    const std::vector<Token>& tokens = compiled.tokens;
+    const bool twelveHour = compiled.twelveHour;
+    XlsxDateTime dt;
+    if (isNumber) xlsx_serial_to_datetime(integerDigits, fractionDigits, dt);
+    const int64_t day = isNumber ? parseInt64(integerDigits) : -1;
+    if (date1904 && day >= 0 && day + kDays1904 <= kMaxSerial) {
+        // Day 0 of the 1904 system is serial 1462 of the 1900 system.
+        XlsxDateTime shifted;
+        xlsx_serial_to_datetime(std::to_string(day + kDays1904), fractionDigits, shifted);
+        shifted.totalHours = dt.totalHours;
+        shifted.totalMinutes = dt.totalMinutes;
+        dt = shifted;
+    }
+    int32_t hour = dt.hour;
+    if (twelveHour) hour = (dt.hour == 0 || dt.hour == 12) ? 12 : dt.hour % 12;
+    const bool pm = dt.hour >= 12;
+    const bool monthOk = dt.month >= 1 && dt.month <= 12;
+    const bool weekdayOk = dt.weekday >= 0 && dt.weekday <= 6;
+
+    std::string text;
+    auto timeKind = [&kind] {
+        if (kind != 3) kind = 4;
+    };
+    auto durationKind = [&kind] {
+        if (kind != 4) kind = 5;
+    };
+    for (const Token& t : tokens) {
+        switch (t.type) {
+            case kTokNumber:
+                text += settings.scientific ? xlsx_format_scientific(integerDigits, fractionDigits,
+                                                                     showMinus, settings)
+                                            : xlsx_format_number(integerDigits, fractionDigits,
+                                                                 hasFraction, showMinus, settings);
+                kind = 2;
+                break;
+            case kTokValue:
+                text += value;
+                break;
+            case kTokPercent:
+            case kTokLiteral:
+                text += t.text;
+                break;
+            case kTokYear2:
+                text += padded(((dt.year % 100) + 100) % 100, 2);
+                kind = 3;
+                break;
+            case kTokYear4:
+                text += padded(dt.year, 4);
+                kind = 3;
+                break;
+            case kTokMonth:
+                text += padded(dt.month, 0);
+                kind = 3;
+                break;
+            case kTokMonth2:
+                text += padded(dt.month, 2);
+                kind = 3;
+                break;
+            case kTokMonthShort:
+                if (monthOk) text += kMonthShort[dt.month - 1];
+                kind = 3;
+                break;
+            case kTokMonthLong:
+                if (monthOk) text += kMonthLong[dt.month - 1];
+                kind = 3;
+                break;
+            case kTokMonthLetter:
+                if (monthOk) text += kMonthLetter[dt.month - 1];
+                kind = 3;
+                break;
+            case kTokDay:
+                text += padded(dt.day, 0);
+                kind = 3;
+                break;
+            case kTokDay2:
+                text += padded(dt.day, 2);
+                kind = 3;
+                break;
+            case kTokWeekdayShort:
+                if (weekdayOk) text += kWeekdayShort[dt.weekday];
+                kind = 3;
+                break;
+            case kTokWeekdayLong:
+                if (weekdayOk) text += kWeekdayLong[dt.weekday];
+                kind = 3;
+                break;
+            case kTokHour:
+                text += padded(hour, 0);
+                timeKind();
+                break;
+            case kTokHour2:
+                text += padded(hour, 2);
+                timeKind();
+                break;
+            case kTokMinute:
+                text += padded(dt.minute, 2);
+                timeKind();
+                break;
+            case kTokSecond:
+                text += padded(dt.second, 0);
+                timeKind();
+                break;
+            case kTokSecond2:
+                text += padded(dt.second, 2);
+                timeKind();
+                break;
+            case kTokAmPm:
+                text += pm ? "PM" : "AM";
+                break;
+            case kTokAP:
+                text += pm ? "P" : "A";
+                break;
+            case kTokTotalHours:
+                text += padded(dt.totalHours, 0);
+                durationKind();
+                break;
+            case kTokTotalMinutes:
+                text += padded(dt.totalMinutes, 0);
+                durationKind();
+                break;
+            default:
+                break;
+        }
+    }
+    if (kind == 2) {
+        bool digitsOnly = true;
+        for (char ch : text)
+            if (!((ch >= '0' && ch <= '9') || ch == '+' || ch == '-')) digitsOnly = false;
+        if (digitsOnly) kind = 1;
+    }
+    out = std::move(text);
+}
+
+}  // namespace
+
+bool xlsx_render_value(const std::string& formatCode, const std::string& value, std::string& out,
+                       int32_t& kind, bool date1904) {
+    kind = 0;
+    if (formatCode.empty()) return false;
+    const int32_t numeric = xlsx_is_numeric(value);
+    const bool isNumber = numeric != kXlsxNotNumber;
+    std::string integerDigits, fractionDigits;
+    bool hasFraction = false;
+    if (isNumber) {
+        size_t point = value.find('.');
+        integerDigits = value.substr(0, point);
+        if (point != std::string::npos) {
+            fractionDigits = value.substr(point + 1);
+            hasFraction = true;
+        }
+    }
+    const int64_t v = isNumber ? parseInt64(integerDigits) : 0;
+
+    // Numbers (nearly every call) take their sections and tokens from a small
+    // per-thread cache of the formats seen; other values are read afresh.
+    thread_local std::unordered_map<std::string, CachedFormat> cache;
+    CachedFormat scratch;
+    CachedFormat* format = &scratch;
+    if (isNumber) {
+        auto found = cache.find(formatCode);
+        if (found == cache.end()) {
+            if (cache.size() >= 256) cache.clear();
+            found = cache.emplace(formatCode, CachedFormat()).first;
+            xlsx_split(formatCode, ';', found->second.sections);
+        }
+        format = &found->second;
+    } else {
+        xlsx_split(formatCode, ';', scratch.sections);
+    }
+    const std::vector<std::string>& sections = format->sections;
+    size_t chosen = 0;
+    const size_t count = sections.size();
+    if (count == 2) {
+        chosen = (isNumber && v < 0) ? 1 : 0;
+    } else if (count == 3) {
+        if (isNumber && v < 0)
+            chosen = 1;
+        else if (isNumber && v == 0 && !hasFraction)
+            chosen = 2;
+    } else if (count == 4) {
+        if (isNumber && v > 0)
+            chosen = 0;
+        else if (isNumber && v < 0)
+            chosen = 1;
+        else if (isNumber && v == 0 && !hasFraction)
+            chosen = 2;
+        else
+            chosen = 3;
+    }
+    const bool showMinus = chosen != 1;
+    const std::string& section = sections[chosen];
+    if (section == "General") {
+        out = value;
+        kind = 0;
+        return true;
+    }
+    const bool negative = v < 0;
+    CompiledSection local;
+    CompiledSection* compiled = &local;
+    if (isNumber) {
+        auto& slot = format->compiled[negative ? 1 : 0];
+        if (slot.size() < sections.size()) slot.resize(sections.size());
+        compiled = &slot[chosen];
+        if (!compiled->done) {
+            compiled->done = true;
+            compiled->ok = compileSection(section, true, negative, *compiled);
+        }
+    } else {
+        local.ok = compileSection(section, false, negative, local);
+    }
+    if (!compiled->ok) return false;
+    renderSection(*compiled, value, isNumber, integerDigits, fractionDigits, hasFraction, showMinus,
+                  date1904, out, kind);
+    return true;
+}

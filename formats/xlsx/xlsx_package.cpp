@@ -1,0 +1,252 @@
+#include "formats/xlsx/xlsx_package.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unzip.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct UnzCloser {
+    void operator()(void* z) const {
+        if (z) unzClose(z);
+    }
+};
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int release() {
+        int f = fd;
+        fd = -1;
+        return f;
+    }
+};
+
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void splitComponents(const std::string& path, std::vector<std::string>& out) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        out.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+}
+
+}  // namespace
+
+bool xlsx_is_safe_entry_name(const std::string& name) {
+    if (name.empty() || name[0] == '/') return false;
+    if (name.find('\0') != std::string::npos) return false;
+    std::vector<std::string> parts;
+    splitComponents(name, parts);
+    for (const std::string& p : parts)
+        if (p == "..") return false;
+    return true;
+}
+
+namespace {
+
+// Creates the folders of relative below base (which exists), component by
+// component; a component that exists must be a real folder, not a link.
+bool makeDirsBelow(const std::string& base, const std::string& relative) {
+    std::string prefix = base;
+    std::vector<std::string> parts;
+    splitComponents(relative, parts);
+    for (const std::string& p : parts) {
+        if (p.empty() || p == ".") continue;
+        prefix += p;
+        struct stat st;
+        if (lstat(prefix.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) return false;
+        } else if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+            return false;
+        }
+        prefix += '/';
+    }
+    return true;
+}
+
+}  // namespace
+
+bool xlsx_make_dirs(const std::string& path) {
+    // The caller's own folders may be reached through links; only what is
+    // created below them is checked strictly.
+    std::string prefix;
+    std::vector<std::string> parts;
+    splitComponents(path, parts);
+    if (!path.empty() && path[0] == '/') prefix.assign(1, '/');
+    for (const std::string& p : parts) {
+        if (p.empty() || p == ".") continue;
+        prefix += p;
+        struct stat st;
+        if (stat(prefix.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) return false;
+        } else if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+            return false;
+        }
+        prefix += '/';
+    }
+    return true;
+}
+
+int32_t xlsx_extract_package(const std::string& zipPath, const std::string& workPath) {
+    std::unique_ptr<void, UnzCloser> zip(unzOpen64(zipPath.c_str()));
+    if (!zip) return kXlsxExtractNotZip;
+    unz_global_info64 global;
+    if (unzGetGlobalInfo64(zip.get(), &global) != UNZ_OK) return kXlsxExtractNotZip;
+    if (global.number_entry == 0) return kXlsxExtractOk;
+    if (unzGoToFirstFile(zip.get()) != UNZ_OK) return kXlsxExtractNotZip;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        unz_file_info64 info;
+        if (unzGetCurrentFileInfo64(zip.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+            return kXlsxExtractReadError;
+        std::string name(info.size_filename, '\0');
+        if (unzGetCurrentFileInfo64(zip.get(), &info, name.data(), name.size() + 1, nullptr, 0,
+                                    nullptr, 0) != UNZ_OK)
+            return kXlsxExtractReadError;
+        if (!xlsx_is_safe_entry_name(name)) return kXlsxExtractUnsafeName;
+        std::string out = workPath + name;
+        if (name.back() == '/') {
+            if (!makeDirsBelow(workPath, name)) return kXlsxExtractWriteError;
+        } else {
+            if (!makeDirsBelow(workPath, xlsx_folder_of(name))) return kXlsxExtractWriteError;
+            if (unzOpenCurrentFile(zip.get()) != UNZ_OK) return kXlsxExtractReadError;
+            int32_t result = kXlsxExtractOk;
+            {
+                Fd fd(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                             0666));
+                if (fd.fd < 0) result = kXlsxExtractWriteError;
+                while (result == kXlsxExtractOk) {
+                    int n = unzReadCurrentFile(zip.get(), buffer.data(),
+                                               static_cast<unsigned>(buffer.size()));
+                    if (n < 0) {
+                        result = kXlsxExtractReadError;
+                    } else if (n == 0) {
+                        break;
+                    } else if (!writeAll(fd.fd, buffer.data(), static_cast<size_t>(n))) {
+                        result = kXlsxExtractWriteError;
+                    }
+                }
+                if (fd.fd >= 0 && ::close(fd.release()) != 0 && result == kXlsxExtractOk)
+                    result = kXlsxExtractWriteError;
+            }
+            // Closing the entry checks its CRC: a damaged entry fails here.
+            if (unzCloseCurrentFile(zip.get()) != UNZ_OK && result == kXlsxExtractOk)
+                result = kXlsxExtractReadError;
+            if (result != kXlsxExtractOk) return result;
+        }
+        int next = unzGoToNextFile(zip.get());
+        if (next == UNZ_END_OF_LIST_OF_FILE) break;
+        if (next != UNZ_OK) return kXlsxExtractReadError;
+    }
+    return kXlsxExtractOk;
+}
+
+bool xlsx_resolve_target(const std::string& baseFolder, const std::string& target,
+                         std::string& part) {
+    if (target.empty()) return false;
+    std::vector<std::string> stack;
+    std::vector<std::string> parts;
+    if (target[0] != '/') splitComponents(baseFolder, parts);
+    splitComponents(target, parts);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string& p = parts[i];
+        if (p == "..") {
+            if (stack.empty()) return false;
+            stack.pop_back();
+        } else if (!p.empty() && p != ".") {
+            stack.push_back(p);
+        }
+    }
+    if (stack.empty()) return false;
+    part.clear();
+    for (size_t i = 0; i < stack.size(); ++i) {
+        if (i) part += '/';
+        part += stack[i];
+    }
+    if (target.back() == '/') part += '/';
+    return true;
+}
+
+std::string xlsx_folder_of(const std::string& part) {
+    size_t slash = part.rfind('/');
+    return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+}
+
+std::string xlsx_file_name_of(const std::string& path) {
+    size_t at = path.find_last_of("/\\");
+    return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+bool xlsx_read_file(const std::string& path, std::string& data) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.fd < 0) return false;
+    struct stat st;
+    if (fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    data.clear();
+    data.reserve(static_cast<size_t>(st.st_size));
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(fd.fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) break;
+        data.append(chunk, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool xlsx_part_exists(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.fd < 0) return false;
+    struct stat st;
+    return fstat(fd.fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int32_t xlsx_remove_tree(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0) return errno == ENOENT ? 0 : -1;
+    if (!S_ISDIR(st.st_mode)) return ::unlink(p.c_str()) == 0 ? 0 : -1;
+    DIR* dir = opendir(p.c_str());
+    if (!dir) return -1;
+    std::vector<std::string> names;
+    while (dirent* e = readdir(dir)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(dir);
+    for (const std::string& n : names) {
+        int32_t r = xlsx_remove_tree(p + "/" + n);
+        if (r != 0) return r;
+    }
+    return ::rmdir(p.c_str()) == 0 ? 0 : -1;
+}

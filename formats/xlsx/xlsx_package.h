@@ -1,0 +1,53 @@
+// Package helpers of the .xlsx reader: safe extraction of the zip package into
+// a work folder, resolution of relationship targets inside that folder, and
+// reading and removing files there without following symbolic links.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Result of xlsx_extract_package.
+enum XlsxExtractResult : int32_t {
+    kXlsxExtractOk = 0,
+    kXlsxExtractNotZip = -1,      // the archive cannot be opened or listed
+    kXlsxExtractUnsafeName = -2,  // an entry name is absolute or has a ".." part
+    kXlsxExtractReadError = -3,   // an entry cannot be read (corrupt, truncated, bad CRC)
+    kXlsxExtractWriteError = -4,  // an output file or folder cannot be created or written
+};
+
+// Extracts every entry of the zip archive at zipPath below workPath (which
+// ends in "/" and exists). Entry names that are absolute or hold a ".."
+// component fail the extraction; no symbolic link is created or followed.
+int32_t xlsx_extract_package(const std::string& zipPath, const std::string& workPath);
+
+// True when an archive entry name stays inside the folder it is extracted to.
+bool xlsx_is_safe_entry_name(const std::string& name);
+
+// Resolves a relationship target against a base folder; both relative to the
+// work folder (base is "" or ends in "/"). A target beginning with "/" is
+// taken from the package root. Gives the normalised relative part name and
+// true, or false when the target is empty or climbs above the package root.
+bool xlsx_resolve_target(const std::string& baseFolder, const std::string& target,
+                         std::string& part);
+
+// Folder of a relative part name: everything up to and including the last "/".
+std::string xlsx_folder_of(const std::string& part);
+
+// File name of a path: the text after the last "/" or "\".
+std::string xlsx_file_name_of(const std::string& path);
+
+// Reads a regular file whole, refusing symbolic links. false when it cannot
+// be opened for reading.
+bool xlsx_read_file(const std::string& path, std::string& data);
+
+// True when a regular file (not a symbolic link) can be opened for reading.
+bool xlsx_part_exists(const std::string& path);
+
+// Removes a folder with everything in it; a symbolic link is removed itself,
+// never what it points to. A folder that does not exist counts as removed.
+int32_t xlsx_remove_tree(const std::string& path);
+
+// Creates the folder and every missing parent (mode 0777). false when a
+// component exists and is not a folder, or cannot be created. (Entries of an
+// archive get their folders created without following any link.)
+bool xlsx_make_dirs(const std::string& path);

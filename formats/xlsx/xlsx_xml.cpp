@@ -1,0 +1,600 @@
+#include "formats/xlsx/xlsx_xml.h"
+
+#include <tinyxml2.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "formats/xlsx/xlsx_package.h"
+
+namespace {
+
+constexpr int32_t kMaxColumn = 16384;
+constexpr int32_t kMaxRow = 1048576;
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool isNameEnd(char c) {
+    return isSpace(c) || c == '/' || c == '>' || c == '\0';
+}
+
+// True when text holds a byte that needs decoding ('&', '\r') or, when
+// markupToo, a '<'. A plain loop: these texts are short.
+bool needsDecoding(std::string_view text, bool markupToo) {
+    for (char c : text)
+        if (c == '&' || c == '\r' || (markupToo && c == '<')) return true;
+    return false;
+}
+
+// Finds the '>' that ends the tag whose text starts at from, skipping quoted
+// attribute values. npos when there is none.
+size_t findTagEnd(std::string_view xml, size_t from) {
+    size_t i = from;
+    const size_t n = xml.size();
+    while (i < n) {
+        char c = xml[i];
+        if (c == '"' || c == '\'') {
+            size_t close = xml.find(c, i + 1);
+            if (close == std::string::npos) return std::string::npos;
+            i = close + 1;
+        } else if (c == '>') {
+            return i;
+        } else {
+            ++i;
+        }
+    }
+    return std::string::npos;
+}
+
+}  // namespace
+
+bool xlsx_parse_attrs(std::string_view text, std::vector<XlsxAttr>& attrs) {
+    attrs.clear();
+    size_t i = 0;
+    const size_t n = text.size();
+    for (;;) {
+        while (i < n && isSpace(text[i])) ++i;
+        if (i >= n) return true;
+        size_t nameStart = i;
+        while (i < n && !isSpace(text[i]) && text[i] != '=') ++i;
+        if (i == nameStart) return false;
+        std::string_view name = text.substr(nameStart, i - nameStart);
+        while (i < n && isSpace(text[i])) ++i;
+        if (i >= n || text[i] != '=') return false;
+        ++i;
+        while (i < n && isSpace(text[i])) ++i;
+        if (i >= n || (text[i] != '"' && text[i] != '\'')) return false;
+        char quote = text[i++];
+        size_t valueStart = i;
+        while (i < n && text[i] != quote) ++i;
+        if (i >= n) return false;
+        attrs.push_back({name, text.substr(valueStart, i - valueStart)});
+        ++i;
+    }
+}
+
+const XlsxAttr* xlsx_find_attr(const std::vector<XlsxAttr>& attrs, std::string_view name) {
+    for (const XlsxAttr& a : attrs)
+        if (a.name == name) return &a;
+    return nullptr;
+}
+
+int32_t xlsx_parse_int(const char* text) {
+    return text ? xlsx_parse_int(std::string_view(text)) : 0;
+}
+
+int32_t xlsx_parse_int(std::string_view text) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    int64_t v = 0;
+    while (p < end && *p >= '0' && *p <= '9') {
+        if (v < 10000000000LL) v = v * 10 + (*p - '0');
+        ++p;
+    }
+    if (negative) v = -v;
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+void xlsx_parse_cell_ref(const char* ref, int32_t& col, int32_t& row) {
+    col = 0;
+    row = 0;
+    if (ref) xlsx_parse_cell_ref(std::string_view(ref), col, row);
+}
+
+void xlsx_parse_cell_ref(std::string_view ref, int32_t& col, int32_t& row) {
+    const char* p = ref.data();
+    const char* end = p + ref.size();
+    if (p < end && *p == '$') ++p;
+    int64_t c = 0;
+    bool tooWide = false;
+    while (p < end && *p >= 'A' && *p <= 'Z') {
+        if (!tooWide) {
+            c = c * 26 + (*p - 'A' + 1);
+            if (c > kMaxColumn) tooWide = true;
+        }
+        ++p;
+    }
+    col = tooWide ? 0 : static_cast<int32_t>(c);
+    if (p < end && *p == '$') ++p;
+    int64_t r = 0;
+    bool tooHigh = false;
+    while (p < end && *p >= '0' && *p <= '9') {
+        if (!tooHigh) {
+            r = r * 10 + (*p - '0');
+            if (r > kMaxRow) tooHigh = true;
+        }
+        ++p;
+    }
+    row = tooHigh ? 0 : static_cast<int32_t>(r);
+}
+
+std::string xlsx_text(const tinyxml2::XMLElement* element) {
+    if (!element) return std::string();
+    const char* text = element->GetText();
+    return text ? std::string(text) : std::string();
+}
+
+bool xlsx_parse_xml(const std::string& xml, tinyxml2::XMLDocument& doc) {
+    return doc.Parse(xml.data(), xml.size()) == tinyxml2::XML_SUCCESS;
+}
+
+int32_t xlsx_load_xml(const std::string& path, tinyxml2::XMLDocument& doc) {
+    doc.Clear();
+    std::string xml;
+    if (!xlsx_read_file(path, xml)) return kXlsxLoadMissing;
+    if (!xlsx_parse_xml(xml, doc)) {
+        std::fprintf(stderr, "LoadFile %s fail, errorId = %d\n", path.c_str(),
+                     static_cast<int>(doc.ErrorID()));
+        return kXlsxLoadBadXml;
+    }
+    return kXlsxLoadOk;
+}
+
+bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
+    layout = XlsxSheetLayout();
+    // Open elements: their names. Context flags tell which of them is the
+    // first cols / sheetData child of the root, and which row is open.
+    std::vector<std::string_view> stack;
+    bool sawRoot = false;
+    bool inCols = false, inSheetData = false, inRow = false;
+    bool seenCols = false, seenSheetData = false;
+    std::vector<XlsxAttr> attrs;
+    const size_t n = xml.size();
+    size_t i = 0;
+    for (;;) {
+        // Text up to the next tag: only white space is allowed outside the root.
+        // Texts between tags are mostly short: look at a few bytes before
+        // handing the search to memchr.
+        size_t lt = i;
+        const size_t quick = i + 16 < n ? i + 16 : n;
+        while (lt < quick && xml[lt] != '<') ++lt;
+        if (lt == quick) lt = quick < n ? xml.find('<', quick) : std::string::npos;
+        size_t textEnd = lt == std::string::npos ? n : lt;
+        if (stack.empty()) {
+            for (size_t k = i; k < textEnd; ++k) {
+                // A byte-order mark may open the document.
+                if (k == 0 && textEnd >= 3 && xml.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+                    k = 2;
+                    continue;
+                }
+                if (!isSpace(xml[k])) return false;
+            }
+        }
+        if (lt == std::string::npos) break;
+        i = lt;
+        const char next = i + 1 < n ? xml[i + 1] : '\0';
+        if (next == '!' && xml.compare(i, 4, "<!--") == 0) {
+            size_t e = xml.find("-->", i + 4);
+            if (e == std::string::npos) return false;
+            i = e + 3;
+            continue;
+        }
+        if (next == '!' && xml.compare(i, 9, "<![CDATA[") == 0) {
+            if (stack.empty()) return false;
+            size_t e = xml.find("]]>", i + 9);
+            if (e == std::string::npos) return false;
+            i = e + 3;
+            continue;
+        }
+        if (next == '?') {
+            size_t e = xml.find("?>", i + 2);
+            if (e == std::string::npos) return false;
+            i = e + 2;
+            continue;
+        }
+        if (next == '!') {
+            // A document type declaration, possibly with an internal subset.
+            if (sawRoot || !stack.empty()) return false;
+            size_t k = i + 2;
+            int bracket = 0;
+            while (k < n && !(xml[k] == '>' && bracket == 0)) {
+                if (xml[k] == '[') ++bracket;
+                if (xml[k] == ']') --bracket;
+                ++k;
+            }
+            if (k >= n) return false;
+            i = k + 1;
+            continue;
+        }
+        if (next == '/') {
+            size_t nameStart = i + 2;
+            size_t k = nameStart;
+            while (k < n && !isNameEnd(xml[k])) ++k;
+            std::string_view name(xml.data() + nameStart, k - nameStart);
+            while (k < n && isSpace(xml[k])) ++k;
+            if (k >= n || xml[k] != '>') return false;
+            if (stack.empty() || stack.back() != name) return false;
+            stack.pop_back();
+            size_t depth = stack.size();
+            if (depth == 2 && inRow) {
+                layout.rows.back().end = k + 1;
+                inRow = false;
+            } else if (depth == 1) {
+                inCols = false;
+                inSheetData = false;
+            }
+            i = k + 1;
+            continue;
+        }
+        // Start tag or empty-element tag.
+        size_t nameStart = i + 1;
+        size_t k = nameStart;
+        while (k < n && !isNameEnd(xml[k])) ++k;
+        if (k == nameStart) return false;
+        std::string_view name(xml.data() + nameStart, k - nameStart);
+        size_t tagEnd = findTagEnd(xml, k);
+        if (tagEnd == std::string::npos) return false;
+        bool empty = xml[tagEnd - 1] == '/';
+        size_t attrEnd = empty ? tagEnd - 1 : tagEnd;
+        if (attrEnd < k) return false;
+        size_t depth = stack.size();
+        // Attributes are read where they matter: the root, its children, the
+        // cols and rows, and the cells (whose references give the width).
+        const bool wanted =
+            depth <= 1 || (depth == 2 && (inCols || inSheetData)) || (depth == 3 && inRow);
+        if (wanted && !xlsx_parse_attrs(std::string_view(xml.data() + k, attrEnd - k), attrs))
+            return false;
+        if (depth == 0) {
+            if (sawRoot) return false;
+            sawRoot = true;
+            layout.rootIsWorksheet = name == "worksheet";
+        } else if (depth == 1 && layout.rootIsWorksheet) {
+            if (name == "dimension" && !layout.hasDimension) {
+                layout.hasDimension = true;
+                if (const XlsxAttr* ref = xlsx_find_attr(attrs, "ref")) {
+                    layout.dimensionHasRef = true;
+                    layout.dimensionRef.assign(ref->value);
+                }
+            } else if (name == "cols" && !seenCols) {
+                seenCols = true;
+                layout.hasCols = true;
+                inCols = !empty;
+            } else if (name == "sheetData" && !seenSheetData) {
+                seenSheetData = true;
+                layout.hasSheetData = true;
+                inSheetData = !empty;
+            }
+        } else if (depth == 2 && inCols && name == "col") {
+            layout.colsHasCol = true;
+            const XlsxAttr* max = xlsx_find_attr(attrs, "max");
+            layout.lastColHasMax = max != nullptr;
+            layout.lastColMax = max ? xlsx_parse_int(max->value) : 0;
+        } else if (depth == 2 && inSheetData && name == "row") {
+            XlsxRowSpan span;
+            span.begin = i;
+            span.end = tagEnd + 1;
+            if (const XlsxAttr* r = xlsx_find_attr(attrs, "r")) {
+                span.hasR = true;
+                span.r = xlsx_parse_int(r->value);
+                if (span.r > 0 && span.r <= kMaxRow && span.r > layout.maxRowR)
+                    layout.maxRowR = span.r;
+            }
+            // An XML boolean: LibreOffice writes "true", Excel "1".
+            if (const XlsxAttr* h = xlsx_find_attr(attrs, "hidden"))
+                span.hidden = h->value == "1" || h->value == "true";
+            layout.rows.push_back(span);
+            inRow = !empty;
+        } else if (depth == 3 && inRow) {
+            if (const XlsxAttr* r = xlsx_find_attr(attrs, "r")) {
+                int32_t col = 0, row = 0;
+                xlsx_parse_cell_ref(r->value, col, row);
+                if (col > layout.maxCellCol) layout.maxCellCol = col;
+            }
+        }
+        if (!empty) stack.push_back(name);
+        i = tagEnd + 1;
+    }
+    return sawRoot && stack.empty();
+}
+
+namespace {
+
+void appendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Decodes one reference starting at raw[i] == '&'; returns the length used,
+// or 0 when it is not a known reference.
+size_t decodeReference(std::string_view raw, size_t i, std::string& out) {
+    size_t semi = raw.find(';', i + 1);
+    if (semi == std::string_view::npos || semi - i > 12) return 0;
+    std::string_view ref = raw.substr(i + 1, semi - i - 1);
+    if (ref == "lt") {
+        out += '<';
+    } else if (ref == "gt") {
+        out += '>';
+    } else if (ref == "amp") {
+        out += '&';
+    } else if (ref == "quot") {
+        out += '"';
+    } else if (ref == "apos") {
+        out += '\'';
+    } else if (ref.size() >= 2 && ref[0] == '#') {
+        bool hex = ref[1] == 'x';
+        std::string_view digits = ref.substr(hex ? 2 : 1);
+        if (digits.empty()) return 0;
+        uint32_t cp = 0;
+        for (char c : digits) {
+            uint32_t d;
+            if (c >= '0' && c <= '9')
+                d = static_cast<uint32_t>(c - '0');
+            else if (hex && c >= 'a' && c <= 'f')
+                d = static_cast<uint32_t>(c - 'a' + 10);
+            else if (hex && c >= 'A' && c <= 'F')
+                d = static_cast<uint32_t>(c - 'A' + 10);
+            else
+                return 0;
+            cp = cp * (hex ? 16 : 10) + d;
+            if (cp > 0x10FFFF) return 0;
+        }
+        if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+        appendUtf8(out, cp);
+    } else {
+        return 0;
+    }
+    return semi - i + 1;
+}
+
+}  // namespace
+
+void xlsx_decode_xml(std::string_view raw, std::string& out) {
+    if (!needsDecoding(raw, false)) {
+        out.assign(raw);
+        return;
+    }
+    out.clear();
+    size_t i = 0;
+    const size_t n = raw.size();
+    while (i < n) {
+        size_t special = i;
+        while (special < n && raw[special] != '&' && raw[special] != '\r') ++special;
+        if (special == n) {
+            out.append(raw.data() + i, n - i);
+            break;
+        }
+        out.append(raw.data() + i, special - i);
+        i = special;
+        if (raw[i] == '\r') {
+            out += '\n';
+            i += (i + 1 < n && raw[i + 1] == '\n') ? 2 : 1;
+            continue;
+        }
+        size_t used = decodeReference(raw, i, out);
+        if (used == 0) {
+            out += '&';
+            ++i;
+        } else {
+            i += used;
+        }
+    }
+}
+
+bool xlsx_parse_element(std::string_view xml, size_t& pos, std::vector<XlsxNode>& nodes) {
+    nodes.clear();
+    // Open elements and the last child of each, as node indexes.
+    std::vector<std::pair<int32_t, int32_t>> open;
+    size_t i = pos;
+    const size_t n = xml.size();
+    for (;;) {
+        size_t lt = i;
+        const size_t quick = i + 16 < n ? i + 16 : n;
+        while (lt < quick && xml[lt] != '<') ++lt;
+        if (lt == quick) lt = quick < n ? xml.find('<', quick) : std::string_view::npos;
+        if (lt == std::string_view::npos) return false;
+        if (open.empty())
+            for (size_t k = i; k < lt; ++k)
+                if (!isSpace(xml[k])) return false;
+        i = lt;
+        const char next = i + 1 < n ? xml[i + 1] : '\0';
+        if (next == '!' && xml.compare(i, 4, "<!--") == 0) {
+            size_t e = xml.find("-->", i + 4);
+            if (e == std::string_view::npos) return false;
+            i = e + 3;
+            continue;
+        }
+        if (next == '!' && xml.compare(i, 9, "<![CDATA[") == 0) {
+            if (open.empty()) return false;
+            size_t e = xml.find("]]>", i + 9);
+            if (e == std::string_view::npos) return false;
+            i = e + 3;
+            continue;
+        }
+        if (next == '?') {
+            size_t e = xml.find("?>", i + 2);
+            if (e == std::string_view::npos) return false;
+            i = e + 2;
+            continue;
+        }
+        if (next == '!') return false;
+        if (next == '/') {
+            if (open.empty()) return false;
+            size_t k = i + 2;
+            while (k < n && !isNameEnd(xml[k])) ++k;
+            std::string_view name = xml.substr(i + 2, k - i - 2);
+            while (k < n && isSpace(xml[k])) ++k;
+            if (k >= n || xml[k] != '>') return false;
+            XlsxNode& node = nodes[static_cast<size_t>(open.back().first)];
+            if (node.name != name) return false;
+            const char* begin = node.content.data();
+            node.content = std::string_view(begin, static_cast<size_t>(xml.data() + i - begin));
+            open.pop_back();
+            i = k + 1;
+            if (open.empty()) {
+                pos = i;
+                return true;
+            }
+            continue;
+        }
+        size_t k = i + 1;
+        while (k < n && !isNameEnd(xml[k])) ++k;
+        if (k == i + 1) return false;
+        size_t tagEnd = findTagEnd(xml, k);
+        if (tagEnd == std::string_view::npos) return false;
+        bool empty = xml[tagEnd - 1] == '/';
+        size_t attrEnd = empty ? tagEnd - 1 : tagEnd;
+        if (attrEnd < k) return false;
+        XlsxNode node;
+        node.name = xml.substr(i + 1, k - i - 1);
+        node.attrs = xml.substr(k, attrEnd - k);
+        node.content = xml.substr(tagEnd + 1, 0);
+        const int32_t index = static_cast<int32_t>(nodes.size());
+        nodes.push_back(node);
+        if (!open.empty()) {
+            auto& parent = open.back();
+            if (parent.second < 0)
+                nodes[static_cast<size_t>(parent.first)].firstChild = index;
+            else
+                nodes[static_cast<size_t>(parent.second)].nextSibling = index;
+            parent.second = index;
+        }
+        i = tagEnd + 1;
+        if (!empty) {
+            open.emplace_back(index, -1);
+        } else if (open.empty()) {
+            pos = i;
+            return true;
+        }
+    }
+}
+
+int32_t xlsx_child(const std::vector<XlsxNode>& nodes, int32_t node, std::string_view name) {
+    if (node < 0) return -1;
+    for (int32_t c = nodes[static_cast<size_t>(node)].firstChild; c >= 0;
+         c = nodes[static_cast<size_t>(c)].nextSibling)
+        if (nodes[static_cast<size_t>(c)].name == name) return c;
+    return -1;
+}
+
+bool xlsx_attr(const XlsxNode& node, std::string_view name, std::string& value) {
+    std::vector<XlsxAttr> attrs;
+    if (!xlsx_parse_attrs(node.attrs, attrs)) return false;
+    const XlsxAttr* a = xlsx_find_attr(attrs, name);
+    if (!a) return false;
+    xlsx_decode_xml(a->value, value);
+    return true;
+}
+
+std::string xlsx_node_text(const XlsxNode& node, bool preserveSpace) {
+    std::string text, piece;
+    std::string_view raw = node.content;
+    // Most cell texts hold no markup, reference or carriage return.
+    if (!needsDecoding(raw, true)) {
+        text.assign(raw);
+        raw = std::string_view();
+    }
+    size_t i = 0;
+    while (i < raw.size()) {
+        size_t lt = raw.find('<', i);
+        size_t end = lt == std::string_view::npos ? raw.size() : lt;
+        xlsx_decode_xml(raw.substr(i, end - i), piece);
+        text += piece;
+        if (lt == std::string_view::npos) break;
+        if (raw.compare(lt, 9, "<![CDATA[") == 0) {
+            size_t e = raw.find("]]>", lt + 9);
+            if (e == std::string_view::npos) break;
+            text.append(raw.data() + lt + 9, e - lt - 9);
+            i = e + 3;
+        } else if (raw.compare(lt, 4, "<!--") == 0) {
+            size_t e = raw.find("-->", lt + 4);
+            if (e == std::string_view::npos) break;
+            i = e + 3;
+        } else {
+            break;  // a child element ends the text
+        }
+    }
+    if (!preserveSpace) {
+        bool allSpace = true;
+        for (char c : text)
+            if (!isSpace(c)) allSpace = false;
+        if (allSpace) text.clear();
+    }
+    return text;
+}
+
+std::string xlsx_t_text(const std::vector<XlsxNode>& nodes, int32_t t) {
+    if (t < 0) return std::string();
+    const XlsxNode& node = nodes[static_cast<size_t>(t)];
+    std::string space;
+    bool preserve = xlsx_attr(node, "xml:space", space) && space == "preserve";
+    return xlsx_node_text(node, preserve);
+}
+
+size_t xlsx_root_children(std::string_view xml, std::string_view& name, bool& empty) {
+    size_t i = 0;
+    if (xml.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
+    const size_t n = xml.size();
+    for (;;) {
+        while (i < n && isSpace(xml[i])) ++i;
+        if (i >= n || xml[i] != '<') return std::string_view::npos;
+        if (xml.compare(i, 4, "<!--") == 0) {
+            size_t e = xml.find("-->", i + 4);
+            if (e == std::string_view::npos) return e;
+            i = e + 3;
+        } else if (xml.compare(i, 2, "<?") == 0) {
+            size_t e = xml.find("?>", i + 2);
+            if (e == std::string_view::npos) return e;
+            i = e + 2;
+        } else if (xml.compare(i, 2, "<!") == 0) {
+            size_t k = i + 2;
+            int bracket = 0;
+            while (k < n && !(xml[k] == '>' && bracket == 0)) {
+                if (xml[k] == '[') ++bracket;
+                if (xml[k] == ']') --bracket;
+                ++k;
+            }
+            if (k >= n) return std::string_view::npos;
+            i = k + 1;
+        } else {
+            break;
+        }
+    }
+    size_t k = i + 1;
+    while (k < n && !isNameEnd(xml[k])) ++k;
+    if (k == i + 1) return std::string_view::npos;
+    name = xml.substr(i + 1, k - i - 1);
+    size_t tagEnd = findTagEnd(xml, k);
+    if (tagEnd == std::string_view::npos) return tagEnd;
+    empty = xml[tagEnd - 1] == '/';
+    return tagEnd + 1;
+}

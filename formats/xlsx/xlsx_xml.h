@@ -1,0 +1,155 @@
+// XML helpers of the .xlsx reader: loading a part into a tinyxml2 document,
+// element text, and the structural scan of a worksheet that lets its rows be
+// parsed one at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tinyxml2 {
+class XMLDocument;
+class XMLElement;
+}  // namespace tinyxml2
+
+// Outcome of xlsx_load_xml.
+enum XlsxLoadResult : int32_t { kXlsxLoadOk = 0, kXlsxLoadMissing = 1, kXlsxLoadBadXml = 2 };
+
+// Loads the part at path into doc (entities processed, white space kept).
+int32_t xlsx_load_xml(const std::string& path, tinyxml2::XMLDocument& doc);
+
+// Parses XML text into doc.
+bool xlsx_parse_xml(const std::string& xml, tinyxml2::XMLDocument& doc);
+
+// The element's text, or the empty text when it has none (or is null).
+std::string xlsx_text(const tinyxml2::XMLElement* element);
+
+// Reads a decimal number from the start of text (after an optional sign),
+// stopping at the first non-digit; saturates at the 32-bit limits.
+int32_t xlsx_parse_int(const char* text);
+int32_t xlsx_parse_int(std::string_view text);
+
+// Splits a cell reference such as "B12" or "$B$12" into its 1-based column
+// and row numbers. Columns above 16384 or rows above 1048576 give 0 for that
+// part; a missing part gives 0. Never overflows.
+void xlsx_parse_cell_ref(const char* ref, int32_t& col, int32_t& row);
+void xlsx_parse_cell_ref(std::string_view ref, int32_t& col, int32_t& row);
+
+// One attribute of a start tag, as views into the text (value not decoded).
+struct XlsxAttr {
+    std::string_view name;
+    std::string_view value;
+};
+
+// Parses the attributes of a start tag (the text between its name and its
+// closing ">" or "/>"). false when they are malformed.
+bool xlsx_parse_attrs(std::string_view text, std::vector<XlsxAttr>& attrs);
+const XlsxAttr* xlsx_find_attr(const std::vector<XlsxAttr>& attrs, std::string_view name);
+
+// One element of a light XML tree: name, raw attribute text and raw content
+// are views into the parsed text; children are linked by index.
+struct XlsxNode {
+    std::string_view name;
+    std::string_view attrs;    // the start tag's text after the name
+    std::string_view content;  // everything between the start and end tags
+    int32_t firstChild = -1;
+    int32_t nextSibling = -1;
+};
+
+// Parses the element whose start tag begins at pos (after white space,
+// comments and processing instructions) into nodes (nodes[0] is the element)
+// and moves pos past its end tag. false when it is not well formed. Used for
+// the worksheet rows and the shared strings, which are too large to hold as
+// a tinyxml2 tree.
+bool xlsx_parse_element(std::string_view xml, size_t& pos, std::vector<XlsxNode>& nodes);
+
+// Calls fn(nodes) for each child element of the document's root element, one
+// child at a time. false when the document is not well formed or its root is
+// not named rootName.
+template <typename Fn>
+bool xlsx_for_each_child(std::string_view xml, std::string_view rootName, Fn&& fn);
+
+// First child of node named name (exactly), or -1.
+int32_t xlsx_child(const std::vector<XlsxNode>& nodes, int32_t node, std::string_view name);
+
+// Decoded value of the node's attribute; false when it has none.
+bool xlsx_attr(const XlsxNode& node, std::string_view name, std::string& value);
+
+// Decoded character data of the node up to its first child element.
+// Text of white space only counts as no text unless preserveSpace is set.
+std::string xlsx_node_text(const XlsxNode& node, bool preserveSpace);
+
+// Text of a "t" element: its white space is kept when it says xml:space="preserve".
+std::string xlsx_t_text(const std::vector<XlsxNode>& nodes, int32_t t);
+
+// Decodes the predefined entities and character references of XML text and
+// normalises line ends; other "&" sequences are kept as written.
+void xlsx_decode_xml(std::string_view raw, std::string& out);
+
+// Where the root element's start tag ends and its children begin: the
+// position after that tag, or npos when the prolog or the tag is malformed.
+// name receives the root's name; empty is set for a root written as <x/>.
+size_t xlsx_root_children(std::string_view xml, std::string_view& name, bool& empty);
+
+template <typename Fn>
+bool xlsx_for_each_child(std::string_view xml, std::string_view rootName, Fn&& fn) {
+    std::string_view name;
+    bool empty = false;
+    size_t pos = xlsx_root_children(xml, name, empty);
+    if (pos == std::string_view::npos || name != rootName) return false;
+    if (empty) return true;
+    std::vector<XlsxNode> nodes;
+    for (;;) {
+        size_t lt = xml.find('<', pos);
+        if (lt == std::string_view::npos) return false;
+        if (xml.compare(lt, 2, "</") == 0)
+            return xml.compare(lt + 2, rootName.size(), rootName) == 0;
+        if (xml.compare(lt, 4, "<!--") == 0) {
+            size_t e = xml.find("-->", lt + 4);
+            if (e == std::string_view::npos) return false;
+            pos = e + 3;
+            continue;
+        }
+        if (xml.compare(lt, 2, "<?") == 0 || xml.compare(lt, 2, "<!") == 0) {
+            size_t e = xml.find('>', lt);
+            if (e == std::string_view::npos) return false;
+            pos = e + 1;
+            continue;
+        }
+        pos = lt;
+        if (!xlsx_parse_element(xml, pos, nodes)) return false;
+        fn(nodes);
+    }
+}
+
+// One row element of a worksheet's sheetData, as byte offsets into its text.
+struct XlsxRowSpan {
+    int32_t r = 0;  // the r attribute's number, 0 when missing
+    bool hasR = false;
+    bool hidden = false;  // hidden="1" or hidden="true"
+    size_t begin = 0;
+    size_t end = 0;
+};
+
+// What the structural scan of a worksheet found.
+struct XlsxSheetLayout {
+    bool rootIsWorksheet = false;
+    bool hasDimension = false;
+    bool dimensionHasRef = false;
+    std::string dimensionRef;
+    bool hasCols = false;
+    bool colsHasCol = false;
+    bool lastColHasMax = false;
+    int32_t lastColMax = 0;
+    bool hasSheetData = false;
+    std::vector<XlsxRowSpan> rows;
+    int32_t maxRowR = 0;     // highest valid row number of a row element
+    int32_t maxCellCol = 0;  // highest valid column number of a cell reference
+};
+
+// Scans the worksheet text once: checks that its tags are well formed and
+// balanced and records the row elements of its first sheetData. false when
+// the text is not well-formed XML.
+bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout);

@@ -1,0 +1,344 @@
+#include "formats/csv/CsvReader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// One character as read from the file: its bytes as stored in a field, and
+// for ASCII characters the character itself (kSpecial for all others, so that
+// no part of a multi-byte character is taken for a separator).
+struct CsvChar {
+    unsigned char bytes[20];
+    int length = 0;  // 0: the end of the file
+    int code = 0;    // the ASCII character, or kSpecial
+};
+constexpr int kSpecial = 0x100;
+
+struct CsvState {
+    FILE* file = nullptr;
+    int mode = CSV_ENCODING_UTF8;
+    bool hasPushback = false;
+    CsvChar pushback;
+    bool atEnd = false;  // a row has reached the end of the file
+    unsigned char row[CSV_ROW_BUFFER_SIZE];
+
+    ~CsvState() {
+        if (file) fclose(file);
+    }
+};
+
+CsvState& state() {
+    // Each thread reads its own file; the state lives until the thread ends.
+    thread_local std::unique_ptr<CsvState> s;
+    if (!s) s = std::make_unique<CsvState>();
+    return *s;
+}
+
+bool isContinuation(int b) {
+    return b >= 0x80 && b <= 0xBF;
+}
+
+// UTF-8: a lead byte and its continuation bytes; stray continuation bytes,
+// invalid lead bytes and sequences cut short (by the end of the file or by a
+// byte that cannot continue them) are dropped, and a byte that cut a sequence
+// short is read again as the start of the next character.
+CsvChar readRawUtf8(FILE* f) {
+    CsvChar ch;
+    for (;;) {
+        int c = getc(f);
+        if (c == EOF) return ch;
+        if (c < 0x80) {
+            ch.bytes[0] = static_cast<unsigned char>(c);
+            ch.length = 1;
+            ch.code = c;
+            return ch;
+        }
+        int follow = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            follow = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            follow = 2;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            follow = 3;
+        } else {
+            continue;  // continuation byte out of place, or no valid lead byte
+        }
+        ch.bytes[0] = static_cast<unsigned char>(c);
+        int n = 1;
+        bool broken = false;
+        for (int i = 0; i < follow; ++i) {
+            int d = getc(f);
+            if (d == EOF) return CsvChar();
+            if (!isContinuation(d)) {
+                ungetc(d, f);
+                broken = true;
+                break;
+            }
+            ch.bytes[n++] = static_cast<unsigned char>(d);
+        }
+        if (broken) continue;
+        ch.length = n;
+        ch.code = kSpecial;
+        return ch;
+    }
+}
+
+// UTF-16LE: one code unit, or a surrogate pair kept together; a lone
+// surrogate is dropped and a single byte left at the end ends the file.
+CsvChar readRawUtf16(FILE* f) {
+    for (;;) {
+        CsvChar ch;
+        int lo = getc(f);
+        if (lo == EOF) return ch;
+        int hi = getc(f);
+        if (hi == EOF) return ch;
+        int unit = lo | (hi << 8);
+        ch.bytes[0] = static_cast<unsigned char>(lo);
+        ch.bytes[1] = static_cast<unsigned char>(hi);
+        ch.length = 2;
+        ch.code = unit < 0x80 ? unit : kSpecial;
+        if (unit >= 0xDC00 && unit <= 0xDFFF) continue;  // lone low surrogate
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            int lo2 = getc(f);
+            if (lo2 == EOF) return CsvChar();
+            int hi2 = getc(f);
+            if (hi2 == EOF) return CsvChar();
+            int unit2 = lo2 | (hi2 << 8);
+            if (unit2 < 0xDC00 || unit2 > 0xDFFF) {
+                fseeko(f, -2, SEEK_CUR);  // read that unit again on its own
+                continue;
+            }
+            ch.bytes[2] = static_cast<unsigned char>(lo2);
+            ch.bytes[3] = static_cast<unsigned char>(hi2);
+            ch.length = 4;
+        }
+        return ch;
+    }
+}
+
+CsvChar readRawChar(CsvState& s) {
+    return s.mode == CSV_ENCODING_UTF16LE ? readRawUtf16(s.file) : readRawUtf8(s.file);
+}
+
+// The next character: a held-back one first; CR LF is read as LF, a CR
+// followed by anything else is read as CR and the other character held back.
+CsvChar readChar(CsvState& s) {
+    if (s.hasPushback) {
+        s.hasPushback = false;
+        return s.pushback;
+    }
+    CsvChar ch = readRawChar(s);
+    if (ch.length > 0 && ch.code == '\r') {
+        CsvChar next = readRawChar(s);
+        if (next.length > 0 && next.code == '\n') return next;
+        if (next.length > 0) {
+            s.pushback = next;
+            s.hasPushback = true;
+        }
+    }
+    return ch;
+}
+
+void putLength(unsigned char* at, size_t length) {
+    at[0] = static_cast<unsigned char>((length >> 8) & 0xFF);
+    at[1] = static_cast<unsigned char>(length & 0xFF);
+}
+
+// Reads one row into the row buffer. Gives 0 and the field count, or -1.
+// `lastFieldEmpty` tells whether the last field completed holds no character.
+int readRow(CsvState& s, int& fieldCount, bool& lastFieldEmpty) {
+    fieldCount = 0;
+    lastFieldEmpty = false;
+    unsigned char* buf = s.row;
+    size_t pos = 0;
+    if (s.atEnd) {
+        putLength(buf, 0);
+        return 0;
+    }
+    const bool utf8 = s.mode == CSV_ENCODING_UTF8;
+
+    size_t fieldStart = 0;
+    auto startField = [&]() -> bool {
+        if (pos + 2 > CSV_ROW_DATA_LIMIT) return false;
+        fieldStart = pos;
+        pos += 2;
+        return true;
+    };
+    auto store = [&](const CsvChar& ch) -> bool {
+        if (pos + static_cast<size_t>(ch.length) > CSV_ROW_DATA_LIMIT) return false;
+        memcpy(buf + pos, ch.bytes, static_cast<size_t>(ch.length));
+        pos += static_cast<size_t>(ch.length);
+        return true;
+    };
+    auto finishField = [&]() -> bool {
+        size_t chars = pos - fieldStart - 2;
+        if (utf8) buf[pos++] = 0;  // fits: characters end at the data limit at most
+        putLength(buf + fieldStart, pos - fieldStart - 2);
+        lastFieldEmpty = chars == 0;
+        ++fieldCount;
+        return fieldCount <= CSV_MAX_FIELDS;
+    };
+    auto endRow = [&]() {
+        putLength(buf + pos, 0);  // pos is at most the data limit + 1
+        return 0;
+    };
+
+    if (!startField()) return -1;
+    bool leading = true;
+    for (;;) {
+        CsvChar ch = readChar(s);
+        if (ch.length == 0) {
+            s.atEnd = true;
+            if (!finishField()) return -1;
+            return endRow();
+        }
+        if (leading && ch.code == ' ') continue;
+        leading = false;
+        if (ch.code == '"') {
+            for (;;) {
+                CsvChar q = readChar(s);
+                if (q.length == 0) {
+                    // The quoted section runs to the end: its field is dropped.
+                    s.atEnd = true;
+                    pos = fieldStart;
+                    return endRow();
+                }
+                if (q.code != '"') {
+                    if (!store(q)) return -1;
+                    continue;
+                }
+                CsvChar next = readChar(s);
+                if (next.length > 0 && next.code == '"') {
+                    if (!store(next)) return -1;
+                    continue;
+                }
+                while (next.length > 0 && next.code == ' ') next = readChar(s);
+                if (next.length == 0) {
+                    s.atEnd = true;
+                    if (!finishField()) return -1;
+                    return endRow();
+                }
+                if (next.code == ',') {
+                    if (!finishField() || !startField()) return -1;
+                    leading = true;
+                    break;
+                }
+                if (next.code == '\n' || next.code == '\r') {
+                    if (!finishField()) return -1;
+                    return endRow();
+                }
+                return -1;
+            }
+            continue;
+        }
+        if (ch.code == ',') {
+            if (!finishField() || !startField()) return -1;
+            leading = true;
+            continue;
+        }
+        if (ch.code == '\n' || ch.code == '\r') {
+            if (!finishField()) return -1;
+            return endRow();
+        }
+        if (!store(ch)) return -1;
+    }
+}
+
+}  // namespace
+
+int csv_open(const char* path, int* encoding, int* second, int* rowCount) {
+    csv_close();
+    if (!path) return -1;
+    CsvState& s = state();
+    FILE* f = fopen(path, "rb");
+    if (!f) return -1;
+    unsigned char head[3] = {0, 0, 0};
+    size_t got = fread(head, 1, 3, f);
+    long start = 0;
+    s.mode = CSV_ENCODING_UTF8;
+    if (got >= 2 && head[0] == 0xFF && head[1] == 0xFE) {
+        s.mode = CSV_ENCODING_UTF16LE;
+        start = 2;
+    } else if (got == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) {
+        start = 3;
+    }
+    fseeko(f, start, SEEK_SET);
+    s.file = f;
+    s.hasPushback = false;
+    s.atEnd = false;
+    if (encoding) *encoding = s.mode;
+    if (second) *second = 0;
+    int rows = csv_count_rows();
+    if (rowCount) *rowCount = rows;
+    return 0;
+}
+
+int csv_count_rows() {
+    CsvState& s = state();
+    if (!s.file) return 0;
+    off_t saved = ftello(s.file);
+    bool savedHasPushback = s.hasPushback;
+    CsvChar savedPushback = s.pushback;
+    bool savedAtEnd = s.atEnd;
+
+    int rows = 0;
+    for (;;) {
+        if (s.atEnd) break;
+        int fields = 0;
+        bool lastEmpty = false;
+        if (readRow(s, fields, lastEmpty) != 0) break;
+        if (s.atEnd) {
+            if (fields > 1 || (fields == 1 && !lastEmpty)) ++rows;
+            break;
+        }
+        ++rows;
+    }
+
+    fseeko(s.file, saved, SEEK_SET);
+    s.hasPushback = savedHasPushback;
+    s.pushback = savedPushback;
+    s.atEnd = savedAtEnd;
+    return rows;
+}
+
+int csv_read_row(int* fieldCount, const unsigned char** row) {
+    CsvState& s = state();
+    if (fieldCount) *fieldCount = 0;
+    if (row) *row = s.row;
+    if (!s.file) return -1;
+    int fields = 0;
+    bool lastEmpty = false;
+    int r = readRow(s, fields, lastEmpty);
+    if (fieldCount) *fieldCount = r == 0 ? fields : 0;
+    return r;
+}
+
+int csv_close() {
+    CsvState& s = state();
+    if (s.file) {
+        fclose(s.file);
+        s.file = nullptr;
+    }
+    s.hasPushback = false;
+    s.atEnd = false;
+    return 0;
+}
+
+bool csv_row_field(const unsigned char* row, int fieldCount, int index, const unsigned char** bytes,
+                   size_t* length) {
+    if (!row || index < 0 || index >= fieldCount) return false;
+    size_t pos = 0;
+    for (int i = 0;; ++i) {
+        if (pos + 2 > CSV_ROW_BUFFER_SIZE) return false;
+        size_t len = (static_cast<size_t>(row[pos]) << 8) | row[pos + 1];
+        if (pos + 2 + len > CSV_ROW_BUFFER_SIZE) return false;
+        if (i == index) {
+            if (bytes) *bytes = row + pos + 2;
+            if (length) *length = len;
+            return true;
+        }
+        pos += 2 + len;
+    }
+}

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/QXCUtil.h"
+#include "formats/csv/CsvReader.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+class CsvReaderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/tabulon_csv_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        csv_close();
+        util_remove_dir(dir_);
+    }
+    std::string write(const std::string& bytes) {
+        std::string path = dir_ + "/in.csv";
+        FILE* f = fopen(path.c_str(), "wb");
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+        return path;
+    }
+    // Reads `reads` rows; a failed row is recorded as the single field "<fail>".
+    static Rows readRows(int reads, bool utf16 = false) {
+        Rows rows;
+        for (int r = 0; r < reads; ++r) {
+            int count = -1;
+            const unsigned char* row = nullptr;
+            if (csv_read_row(&count, &row) != 0) {
+                rows.push_back({"<fail>"});
+                break;
+            }
+            std::vector<std::string> fields;
+            for (int i = 0; i < count; ++i) {
+                const unsigned char* bytes = nullptr;
+                size_t len = 0;
+                EXPECT_TRUE(csv_row_field(row, count, i, &bytes, &len));
+                if (utf16) {
+                    std::u16string units;
+                    for (size_t k = 0; k + 1 < len; k += 2)
+                        units.push_back(static_cast<char16_t>(bytes[k] | (bytes[k + 1] << 8)));
+                    std::string text;
+                    for (char16_t u : units) text += u < 0x80 ? static_cast<char>(u) : '?';
+                    fields.push_back(text);
+                } else {
+                    EXPECT_GE(len, 1u);
+                    EXPECT_EQ(bytes[len - 1], 0);  // NUL counted in the length
+                    fields.emplace_back(reinterpret_cast<const char*>(bytes), len - 1);
+                }
+            }
+            rows.push_back(fields);
+        }
+        return rows;
+    }
+    std::string dir_;
+};
+
+struct RowCase {
+    const char* name;
+    std::string input;
+    int rowCount;
+    Rows rows;  // read in order; {} stands for a row of 0 fields
+};
+
+TEST_F(CsvReaderTest, RowsFieldsQuotesAndLineBreaks) {
+    const std::vector<RowCase> cases = {
+        {"lf", "a,b,c\n1,2,3\n", 2, {{"a", "b", "c"}, {"1", "2", "3"}, {""}, {}}},
+        {"crlf", "a,b,c\r\n1,2,3\r\n", 2, {{"a", "b", "c"}, {"1", "2", "3"}, {""}, {}}},
+        {"cr", "a,b,c\r1,2,3\r", 2, {{"a", "b", "c"}, {"1", "2", "3"}, {""}, {}}},
+        {"doubled quotes", "\"say \"\"hi\"\"\",x\n", 1, {{"say \"hi\"", "x"}}},
+        {"comma in quotes", "\"q,1\",2\n", 1, {{"q,1", "2"}}},
+        {"line break in quotes", "\"a\r\nb\",c\n", 1, {{"a\nb", "c"}}},
+        {"quote mid-field", "x\"y,z\",w\n", 1, {{"xy,z", "w"}}},
+        {"junk after closing quote", "\"a\"x,b\n", 0, {{"<fail>"}}},
+        {"space after closing quote", "\"a\" ,b\n", 1, {{"a", "b"}}},
+        {"leading spaces dropped", "  a, b ,c\n", 1, {{"a", "b ", "c"}}},
+        {"empty line and empty fields", "\na,,b\n", 2, {{""}, {"a", "", "b"}}},
+        {"last quoted field without line end", "a,\"b\"", 1, {{"a", "b"}, {}}},
+        {"quote open at end of file", "a,\"bc", 1, {{"a"}, {}}},
+        {"stray continuation byte dropped",
+         "a\x80"
+         "b\n",
+         1,
+         {{"ab"}}},
+        {"broken sequence keeps separator", "\xC3,b\n", 1, {{"", "b"}}},
+        {"utf8 kept", "\xC3\xA5se,\xE6\x97\xA5\n", 1, {{"\xC3\xA5se", "\xE6\x97\xA5"}}},
+        {"empty file", "", 0, {{""}, {}}},
+    };
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int enc = -1, second = -1, count = -1;
+        ASSERT_EQ(csv_open(write(c.input).c_str(), &enc, &second, &count), 0);
+        EXPECT_EQ(enc, CSV_ENCODING_UTF8);
+        EXPECT_EQ(second, 0);
+        EXPECT_EQ(count, c.rowCount);
+        Rows got = readRows(static_cast<int>(c.rows.size()));
+        EXPECT_EQ(got, c.rows);
+        csv_close();
+    }
+}
+
+TEST_F(CsvReaderTest, FieldAndSizeLimits) {
+    struct Limit {
+        const char* name;
+        std::string input;
+        bool ok;
+    };
+    std::string fields256, fields257;
+    for (int i = 0; i < 256; ++i) fields256 += i ? ",x" : "x";
+    fields257 = fields256 + ",x";
+    std::string empties;  // many empty fields after a long one: never past the buffer
+    empties = std::string(12170, 'a') + std::string(300, ',');
+    const std::vector<Limit> cases = {
+        {"256 fields", fields256 + "\n", true},
+        {"257 fields", fields257 + "\n", false},
+        {"12180 bytes", std::string(12180, 'a') + "\n", true},
+        {"12181 bytes", std::string(12181, 'a') + "\n", false},
+        {"12180 bytes quoted", "\"" + std::string(12180, 'a') + "\"\n", true},
+        {"12181 bytes quoted", "\"" + std::string(12181, 'a') + "\"\n", false},
+        {"empty fields near the end", empties + "\n", false},
+    };
+    for (const Limit& c : cases) {
+        SCOPED_TRACE(c.name);
+        int count = -1;
+        ASSERT_EQ(csv_open(write(c.input).c_str(), nullptr, nullptr, &count), 0);
+        EXPECT_EQ(count, c.ok ? 1 : 0);
+        int fields = 0;
+        const unsigned char* row = nullptr;
+        EXPECT_EQ(csv_read_row(&fields, &row), c.ok ? 0 : -1);
+        csv_close();
+    }
+}
+
+TEST_F(CsvReaderTest, ByteOrderMarksOfFixtures) {
+    struct Fixture {
+        const char* file;
+        int encoding;
+    };
+    const Fixture fixtures[] = {{"contacts_utf8.csv", CSV_ENCODING_UTF8},
+                                {"contacts_utf8_bom.csv", CSV_ENCODING_UTF8},
+                                {"contacts_utf16le_bom.csv", CSV_ENCODING_UTF16LE}};
+    for (const Fixture& fx : fixtures) {
+        SCOPED_TRACE(fx.file);
+        std::string path = std::string(TABULON_FIXTURES) + "/csv/" + fx.file;
+        int enc = -1, count = -1;
+        ASSERT_EQ(csv_open(path.c_str(), &enc, nullptr, &count), 0);
+        EXPECT_EQ(enc, fx.encoding);
+        EXPECT_EQ(count, 3);
+        bool utf16 = fx.encoding == CSV_ENCODING_UTF16LE;
+        Rows got = readRows(4, utf16);
+        const std::string aa = utf16 ? "?" : "\xC3\x85";
+        const std::string oo = utf16 ? "?" : "\xC3\x98";
+        const std::string ae = utf16 ? "?" : "\xC3\xA5";
+        Rows want = {{"Name", "Phone", "Note"},
+                     {"Vavu, Raru", "555 0100", "two\nlines"},
+                     {aa + "se " + oo + "deg" + ae + "rd", "+47 22 00", "say \"hi\""},
+                     {""}};
+        EXPECT_EQ(got, want);
+        csv_close();
+    }
+}
+
+TEST_F(CsvReaderTest, Utf16Units) {
+    // Without its mark a UTF-16 file reads as UTF-8; with it, code units come
+    // through, a surrogate pair whole, an odd final byte ignored and a lone
+    // surrogate dropped.
+    std::u16string text = u"a,\U0001F600\n\xD800x\n";
+    std::string bytes;
+    for (char16_t u : text) {
+        bytes.push_back(static_cast<char>(u & 0xFF));
+        bytes.push_back(static_cast<char>(u >> 8));
+    }
+    int enc = -1, count = -1;
+    ASSERT_EQ(csv_open(write(bytes).c_str(), &enc, nullptr, &count), 0);
+    EXPECT_EQ(enc, CSV_ENCODING_UTF8);
+    csv_close();
+
+    ASSERT_EQ(csv_open(write("\xFF\xFE" + bytes + "z").c_str(), &enc, nullptr, &count), 0);
+    EXPECT_EQ(enc, CSV_ENCODING_UTF16LE);
+    EXPECT_EQ(count, 2);
+    int fields = 0;
+    const unsigned char* row = nullptr;
+    ASSERT_EQ(csv_read_row(&fields, &row), 0);
+    ASSERT_EQ(fields, 2);
+    const unsigned char* b = nullptr;
+    size_t len = 0;
+    ASSERT_TRUE(csv_row_field(row, fields, 1, &b, &len));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b), len),
+              std::string("\x3D\xD8\x00\xDE", 4));
+    ASSERT_EQ(csv_read_row(&fields, &row), 0);
+    ASSERT_EQ(fields, 1);
+    ASSERT_TRUE(csv_row_field(row, fields, 0, &b, &len));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b), len), std::string("x\0", 2));
+    ASSERT_EQ(csv_read_row(&fields, &row), 0);
+    EXPECT_EQ(fields, 1);  // the odd byte after the last line break
+    ASSERT_TRUE(csv_row_field(row, fields, 0, &b, &len));
+    EXPECT_EQ(len, 0u);
+}
+
+TEST_F(CsvReaderTest, MissingFileAndNoFileOpen) {
+    EXPECT_EQ(csv_open((dir_ + "/none.csv").c_str(), nullptr, nullptr, nullptr), -1);
+    int fields = 7;
+    const unsigned char* row = nullptr;
+    EXPECT_EQ(csv_read_row(&fields, &row), -1);
+    EXPECT_EQ(fields, 0);
+    EXPECT_EQ(csv_close(), 0);
+    EXPECT_EQ(csv_close(), 0);
+}
+
+TEST_F(CsvReaderTest, ThreadsKeepTheirOwnFile) {
+    std::string a = write("a1,a2\n");
+    std::string bpath = dir_ + "/b.csv";
+    FILE* f = fopen(bpath.c_str(), "wb");
+    fputs("b1\nb2\nb3\n", f);
+    fclose(f);
+    int countA = 0, countB = 0;
+    ASSERT_EQ(csv_open(a.c_str(), nullptr, nullptr, &countA), 0);
+    std::thread other([&] {
+        csv_open(bpath.c_str(), nullptr, nullptr, &countB);
+        csv_close();
+    });
+    other.join();
+    EXPECT_EQ(countA, 1);
+    EXPECT_EQ(countB, 3);
+    EXPECT_EQ(readRows(1), (Rows{{"a1", "a2"}}));
+}
+
+}  // namespace

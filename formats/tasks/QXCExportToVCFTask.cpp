@@ -1,0 +1,48 @@
+#include "formats/tasks/QXCExportToVCFTask.h"
+
+#include <sys/stat.h>
+
+#include "core/QXCUtil.h"
+#include "formats/vcard/QXCVcfWriter.h"
+
+QXCExportToVCFTask::QXCExportToVCFTask(const std::string& folder, const std::string& name)
+    : exportFolderPath(folder), fileName(name) {
+    if (!util_has_suffix_ignore_case(exportFolderPath, "/")) exportFolderPath += "/";
+}
+
+QXCExportToVCFTask::~QXCExportToVCFTask() {
+    stopAndWait();
+}
+
+void QXCExportToVCFTask::run() {
+    if (util_dir_exists(exportFolderPath)) {
+        util_remove_dir_contents(exportFolderPath);
+    } else {
+        mkdir(exportFolderPath.c_str(), 0777);
+    }
+    QXCSourceContainer::ContactList contacts;
+    if (container) container->getSelectedContacts(contacts);
+
+    QXCVcfWriter writer(exportFolderPath, fileName, static_cast<int>(contacts.size()));
+    int r = writer.open();
+    if (r != 0) {
+        finish(r);
+        return;
+    }
+    int loop = 0;
+    for (const auto& contact : contacts) {
+        QXCSourceContainer::GroupList groups;
+        container->getContactGroups(contact->index, groups);
+        loop = writer.writeContact(*contact, groups);
+        if (loop != 0 || isStopRequested()) break;
+    }
+    writer.close();
+    if (isStopRequested()) {
+        finish(QXC_ERR_STOPPED);
+    } else if (loop != 0) {
+        finish(loop);
+    } else {
+        exportedFilePath_ = writer.getOutputFilePath();
+        finish(0);
+    }
+}

@@ -1,0 +1,66 @@
+#include "formats/tasks/QXCImportFromVCFTask.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/QXCUtil.h"
+#include "formats/vcard/QXCVcfReader.h"
+
+QXCImportFromVCFTask::QXCImportFromVCFTask(const std::string& filePath, const std::string& workRoot)
+    : importFilePath(filePath), workRootPath(workRoot) {
+    if (!util_has_suffix_ignore_case(workRootPath, "/")) workRootPath += "/";
+}
+
+QXCImportFromVCFTask::~QXCImportFromVCFTask() {
+    stopAndWait();
+}
+
+void QXCImportFromVCFTask::run() {
+    if (!util_dir_exists(workRootPath)) mkdir(workRootPath.c_str(), 0777);
+    readFilePath = importFilePath;
+    QXCVcfReader reader(readFilePath, workRootPath);
+    if (reader.open() != 0 || !container) {
+        reader.close();
+        finish(QXC_ERR_OPEN_VCARD);
+        return;
+    }
+    setTotal(reader.getCardCount());
+    setProgress(reader.getReadCount());
+
+    int loop = 0;
+    while (!reader.isEnd() && !isStopRequested()) {
+        setProgress(reader.getReadCount());
+        auto contact = std::make_shared<QXCContact>();
+        std::vector<std::string> groupNames;
+        int r = reader.readContact(*contact, groupNames);
+        if (r != 1) {
+            loop = r;
+            break;
+        }
+        container->addContact(contact);
+        for (const std::string& name : groupNames) {
+            QXCSourceContainer::GroupList found;
+            container->getGroupsByName(found, name);
+            std::shared_ptr<QXCContactGroup> group;
+            if (!found.empty()) {
+                group = found.front();
+            } else {
+                group = std::make_shared<QXCContactGroup>();
+                group->name = name;
+                container->addGroup(group);
+            }
+            container->addGroupMember(group->index, contact->index);
+        }
+    }
+    int code;
+    if (isStopRequested()) {
+        code = QXC_ERR_STOPPED;
+    } else {
+        container->regenDupNoContacts();
+        code = loop;
+    }
+    reader.close();
+    finish(code);
+}

@@ -1,0 +1,106 @@
+#include "formats/tasks/QXCTask.h"
+
+#include <system_error>
+
+QXCTask::~QXCTask() {
+    stopAndWait();
+}
+
+void QXCTask::stopAndWait() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopRequested = true;
+    }
+    joinThread();
+}
+
+int QXCTask::start(QXCSourceContainer* target) {
+    container = target;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        total = 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        progress = 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        running = true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopRequested = false;
+    }
+    result = 0;
+    std::lock_guard<std::mutex> join(joinMutex);
+    if (thread.joinable()) {
+        // A task serves one job; a second start is refused.
+        std::lock_guard<std::mutex> lock(mutex);
+        running = false;
+        return EBUSY;
+    }
+    try {
+        thread = std::thread([this] { run(); });
+    } catch (const std::system_error& e) {
+        std::lock_guard<std::mutex> lock(mutex);
+        running = false;
+        return e.code().value() ? e.code().value() : EAGAIN;
+    }
+    return 0;
+}
+
+bool QXCTask::getRunning() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return running;
+}
+
+int64_t QXCTask::getTotal() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return total;
+}
+
+int64_t QXCTask::getProgress() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return progress;
+}
+
+void QXCTask::joinThread() {
+    std::lock_guard<std::mutex> join(joinMutex);
+    if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
+}
+
+int QXCTask::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopRequested = true;
+    }
+    joinThread();
+    stopped = true;
+    return 0;
+}
+
+int QXCTask::waitTillFinish() {
+    joinThread();
+    return result;
+}
+
+void QXCTask::setTotal(int64_t value) {
+    std::lock_guard<std::mutex> lock(mutex);
+    total = value;
+}
+
+void QXCTask::setProgress(int64_t value) {
+    std::lock_guard<std::mutex> lock(mutex);
+    progress = value;
+}
+
+void QXCTask::recordError(int32_t retCode, int32_t site) {
+    if (!error) error = std::make_unique<QXCError>(retCode, site);
+}
+
+void QXCTask::finish(int32_t code) {
+    result = code;
+    std::lock_guard<std::mutex> lock(mutex);
+    running = false;
+}

@@ -1,0 +1,81 @@
+// The common shape of the background conversion jobs: each job runs `run` on
+// a thread of its own, publishes its unit count and current unit under a lock,
+// polls a stop request between units and ends with a result code (0 success,
+// -1 stopped, other negative codes by job).
+//
+// Calls: the start operation (importToContainer / exportFromContainer of a
+// job) once; getRunning, getTotal, getProgress from any thread while it runs;
+// stop and waitTillFinish from any thread, also both at once: the thread is
+// joined exactly once and every waiter returns after its end. result, error
+// and exportedFilePath are read after stop or waitTillFinish has returned.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/QXCError.h"
+#include "core/QXCSourceContainer.h"
+
+class QXCTask {
+  public:
+    QXCTask() = default;
+    // Requests a stop and waits for a thread still running (the owner normally
+    // destroys a task only after its thread has ended).
+    virtual ~QXCTask();
+    QXCTask(const QXCTask&) = delete;
+    QXCTask& operator=(const QXCTask&) = delete;
+
+    bool getRunning();
+    int64_t getTotal();
+    int64_t getProgress();
+    // Sets the stop request, waits for the end of the thread and marks the
+    // task stopped. Always 0; returns at once when no thread was started.
+    int stop();
+    bool isStopped() const { return stopped.load(); }
+    // Waits for the end of the thread and gives the result; at once when no
+    // thread was started.
+    int waitTillFinish();
+    // The job's failure record, or null; owned by the task.
+    QXCError* getError() const { return error.get(); }
+
+  protected:
+    // The start operation: takes the container, resets the counters and the
+    // stop request, sets running and starts `run` on a new thread. 0, or the
+    // platform's error number when no thread can be made (running is then
+    // cleared again, so that no poller waits for a job that never starts).
+    int start(QXCSourceContainer* target);
+    // The job; runs on the task's thread and ends with finish().
+    virtual void run() = 0;
+
+    // For run: publishes the counters, reads the stop request, ends the job.
+    void setTotal(int64_t value);
+    void setProgress(int64_t value);
+    bool isStopRequested() const { return stopRequested.load(); }
+    // Records the failure (result code and failure-site number); at most one.
+    void recordError(int32_t retCode, int32_t site);
+    // Last step of run on every path: sets the result, then clears running.
+    void finish(int32_t code);
+    // Requests a stop and waits for the thread. Every job class calls it in
+    // its own destructor, so that run never outlives the members it uses.
+    void stopAndWait();
+
+    QXCSourceContainer* container = nullptr;  // not owned
+    std::unique_ptr<QXCError> error;
+    int32_t result = 0;
+
+  private:
+    void joinThread();
+
+    bool running = false;
+    std::thread thread;
+    std::atomic<bool> stopRequested{false};
+    int64_t total = 0;
+    int64_t progress = 0;
+    std::mutex mutex;      // guards running, stopRequested (writes), total, progress
+    std::mutex joinMutex;  // one joiner at a time
+    std::atomic<bool> stopped{false};
+};

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/QXCUtil.h"
+#include "formats/tasks/QXCExportToVCFTask.h"
+#include "formats/tasks/QXCImportFromVCFTask.h"
+#include "formats/vcard/QXCVcfReader.h"
+
+namespace {
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char tmpl[] = "/tmp/tabulon_task_XXXXXX";
+        path = mkdtemp(tmpl) ? tmpl : "";
+    }
+    ~TempDir() { util_remove_dir(path); }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string card(const std::string& family, const std::string& given, const std::string& extra) {
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + family + ";" + given + ";;;\r\n" + extra +
+           "END:VCARD\r\n";
+}
+
+// A job whose run waits at a gate, to drive the common task operations.
+class GateTask : public QXCTask {
+  public:
+    ~GateTask() override { stopAndWait(); }
+    int begin() { return start(nullptr); }
+    std::atomic<bool> open{false};
+
+  protected:
+    void run() override {
+        setTotal(10);
+        setProgress(3);
+        while (!open && !isStopRequested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        finish(isStopRequested() ? QXC_ERR_STOPPED : 7);
+    }
+};
+
+bool waitFor(const std::function<bool()>& condition) {
+    for (int i = 0; i < 5000 && !condition(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return condition();
+}
+
+TEST(QXCTask, StopAndWaitTogetherJoinOnce) {
+    for (int round = 0; round < 20; ++round) {
+        GateTask task;
+        ASSERT_EQ(task.begin(), 0);
+        ASSERT_TRUE(waitFor([&] { return task.getProgress() == 3; }));
+        EXPECT_TRUE(task.getRunning());
+        EXPECT_EQ(task.getTotal(), 10);
+        int waited = 99, stopped = 99, waitedAgain = 99;
+        std::thread poller([&] { waited = task.waitTillFinish(); });
+        std::thread canceller([&] { stopped = task.stop(); });
+        std::thread second([&] { waitedAgain = task.waitTillFinish(); });
+        poller.join();
+        canceller.join();
+        second.join();
+        EXPECT_EQ(stopped, 0);
+        EXPECT_EQ(waited, QXC_ERR_STOPPED);
+        EXPECT_EQ(waitedAgain, QXC_ERR_STOPPED);
+        EXPECT_TRUE(task.isStopped());
+        EXPECT_FALSE(task.getRunning());
+        EXPECT_EQ(task.stop(), 0);  // again, after the end: at once
+        EXPECT_EQ(task.getError(), nullptr);
+    }
+}
+
+TEST(QXCTask, FinishedJobAndNeverStartedJob) {
+    GateTask done;
+    done.open = true;
+    ASSERT_EQ(done.begin(), 0);
+    EXPECT_EQ(done.waitTillFinish(), 7);
+    EXPECT_FALSE(done.getRunning());
+    EXPECT_FALSE(done.isStopped());
+    EXPECT_EQ(done.stop(), 0);
+    EXPECT_TRUE(done.isStopped());
+    EXPECT_EQ(done.waitTillFinish(), 7);
+
+    GateTask idle;  // never started: neither call waits
+    EXPECT_EQ(idle.stop(), 0);
+    EXPECT_TRUE(idle.isStopped());
+    idle.waitTillFinish();
+
+    GateTask abandoned;  // destroyed while running: stopped and awaited
+    ASSERT_EQ(abandoned.begin(), 0);
+}
+
+class VcfTasks : public ::testing::Test {
+  protected:
+    TempDir dir_;
+};
+
+TEST_F(VcfTasks, ImportCardsGroupsAndDuplicates) {
+    std::string path = dir_ / "in.vcf";
+    writeFile(path, card("Vavu", "Raru", "TEL:1\r\nCATEGORIES:Friends,Golf\r\n") +
+                        card("Vavu", "Raru", "CATEGORIES:Friends,Golf\r\n") +
+                        card("Berg", "Ola", "CATEGORIES:friends\r\n") +
+                        "BEGIN:VCARD\r\nN:Cut;Short\r\n");
+    QXCSourceContainer container;
+    QXCImportFromVCFTask task(path, dir_ / "work");  // no final slash; created by run
+    ASSERT_EQ(task.importToContainer(&container), 0);
+    EXPECT_EQ(task.waitTillFinish(), 0);
+    EXPECT_FALSE(task.getRunning());
+    EXPECT_EQ(task.getTotal(), 4);
+    EXPECT_EQ(task.getProgress(), 3);
+    EXPECT_EQ(task.getError(), nullptr);
+    EXPECT_FALSE(task.isStopped());
+    ASSERT_EQ(container.getContactsCount(), 3);  // the cut-short card is dropped
+    ASSERT_EQ(container.getGroupsCount(), 3);
+    QXCSourceContainer::GroupList friends, golf, lower;
+    container.getGroupsByName(friends, "Friends");
+    container.getGroupsByName(golf, "Golf");
+    container.getGroupsByName(lower, "friends");
+    ASSERT_EQ(friends.size(), 1u);
+    ASSERT_EQ(golf.size(), 1u);
+    ASSERT_EQ(lower.size(), 1u);
+    EXPECT_EQ(container.getGroupContactsCount(friends[0]->index), 2);
+    EXPECT_EQ(container.getGroupContactsCount(golf[0]->index), 2);
+    EXPECT_EQ(container.getGroupContactsCount(lower[0]->index), 1);
+    EXPECT_EQ(container.getDupContactsCount(0), 1);  // the two Raru Vavu: duplicate pass ran
+    EXPECT_TRUE(util_dir_exists(dir_ / "work/__vcf_images__"));
+}
+
+TEST_F(VcfTasks, ImportResultCodes) {
+    struct Case {
+        const char* name;
+        const char* content;  // null: no file
+        int result;
+        int64_t total;
+    };
+    const Case cases[] = {{"missing file", nullptr, QXC_ERR_OPEN_VCARD, 0},
+                          {"no card", "N:A;B\r\n", 0, 0},
+                          {"empty", "", 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir_ / "codes.vcf";
+        util_remove_file(path);
+        if (c.content) writeFile(path, c.content);
+        QXCSourceContainer container;
+        QXCImportFromVCFTask task(path, dir_.path + "/");
+        ASSERT_EQ(task.importToContainer(&container), 0);
+        EXPECT_EQ(task.waitTillFinish(), c.result);
+        EXPECT_EQ(task.getTotal(), c.total);
+        EXPECT_EQ(task.getError(), nullptr);
+        EXPECT_EQ(container.getContactsCount(), 0);
+    }
+}
+
+TEST_F(VcfTasks, StopDuringImport) {
+    std::string path = dir_ / "many.vcf";
+    std::string text;
+    for (int i = 0; i < 60000; ++i)
+        text += card("Name" + std::to_string(i), "Given", "TEL:555 " + std::to_string(i) + "\r\n");
+    writeFile(path, text);
+    QXCSourceContainer container;
+    QXCImportFromVCFTask task(path, dir_.path);
+    ASSERT_EQ(task.importToContainer(&container), 0);
+    ASSERT_TRUE(waitFor([&] { return task.getTotal() > 0 || !task.getRunning(); }));
+    EXPECT_EQ(task.stop(), 0);
+    EXPECT_TRUE(task.isStopped());
+    EXPECT_EQ(task.waitTillFinish(), QXC_ERR_STOPPED);
+    EXPECT_EQ(task.getTotal(), 60000);
+    EXPECT_LT(container.getContactsCount(), 60000);
+    EXPECT_EQ(container.getDupContactsCount(0), 0);  // no duplicate pass after a stop
+}
+
+QXCSourceContainer::ContactPtr addPerson(QXCSourceContainer& container, const char* given,
+                                         const char* family, bool selected) {
+    auto c = std::make_shared<QXCContact>();
+    c->firstName = given;
+    c->lastName = family;
+    container.addContact(c);
+    container.setContactSelected(c->index, selected);
+    return c;
+}
+
+TEST_F(VcfTasks, ExportSelectedContactsWithGroups) {
+    QXCSourceContainer container;
+    auto a = addPerson(container, "Raru", "Vavu", true);
+    addPerson(container, "Not", "Chosen", false);
+    auto b = addPerson(container, "Ola", "Berg", true);
+    auto g = std::make_shared<QXCContactGroup>();
+    g->name = "Golf";
+    container.addGroup(g);
+    container.addGroupMember(g->index, b->index);
+
+    std::string folder = dir_ / "export";
+    mkdir(folder.c_str(), 0777);
+    writeFile(folder + "/stale.vcf", "old");
+    QXCExportToVCFTask task(folder, "My contacts.vcf");
+    ASSERT_EQ(task.exportFromContainer(&container), 0);
+    EXPECT_EQ(task.waitTillFinish(), 0);
+    EXPECT_EQ(task.getTotal(), 0);
+    EXPECT_EQ(task.getProgress(), 0);
+    EXPECT_EQ(task.getError(), nullptr);
+    EXPECT_EQ(task.exportedFilePath(), folder + "/My contacts.vcf");
+    EXPECT_FALSE(util_file_exists(folder + "/stale.vcf"));
+
+    QXCVcfReader reader(task.exportedFilePath(), dir_.path);
+    ASSERT_EQ(reader.open(), 0);
+    ASSERT_EQ(reader.getCardCount(), 2);
+    std::vector<std::string> groups;
+    QXCContact first, second;
+    ASSERT_EQ(reader.readContact(first, groups), 1);
+    EXPECT_EQ(first.firstName, "Raru");
+    EXPECT_TRUE(groups.empty());
+    ASSERT_EQ(reader.readContact(second, groups), 1);
+    EXPECT_EQ(second.lastName, "Berg");
+    EXPECT_EQ(groups, std::vector<std::string>{"Golf"});
+    reader.close();
+}
+
+TEST_F(VcfTasks, ExportResultCodes) {
+    QXCSourceContainer empty;
+    QXCExportToVCFTask none(dir_ / "new", "x");  // folder created; no contact selected
+    ASSERT_EQ(none.exportFromContainer(&empty), 0);
+    EXPECT_EQ(none.waitTillFinish(), 0);
+    EXPECT_EQ(none.exportedFilePath(), dir_ / "new/x.vcf");
+    std::ifstream in(none.exportedFilePath(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "");
+
+    QXCExportToVCFTask bad(dir_ / "missing/deeper", "x");  // cannot be created
+    ASSERT_EQ(bad.exportFromContainer(&empty), 0);
+    EXPECT_EQ(bad.waitTillFinish(), -1);
+    EXPECT_FALSE(bad.isStopped());
+    EXPECT_EQ(bad.exportedFilePath(), "");
+}
+
+TEST_F(VcfTasks, StopDuringExport) {
+    QXCSourceContainer container;
+    for (int i = 0; i < 40000; ++i) addPerson(container, "Given", "Family", true);
+    QXCExportToVCFTask task(dir_ / "export", "all");
+    ASSERT_EQ(task.exportFromContainer(&container), 0);
+    EXPECT_EQ(task.stop(), 0);
+    EXPECT_EQ(task.waitTillFinish(), QXC_ERR_STOPPED);
+    EXPECT_TRUE(task.isStopped());
+    EXPECT_EQ(task.exportedFilePath(), "");
+    EXPECT_TRUE(util_file_exists(dir_ / "export/all.vcf"));  // partly written, closed
+}
+
+}  // namespace

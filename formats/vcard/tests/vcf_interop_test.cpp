@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/vcard/QXCVcfReader.h"
+#include "formats/vcard/QXCVcfWriter.h"
+#include "formats/vcard/tests/VcfTestUtil.h"
+
+namespace {
+
+using Groups = std::vector<std::shared_ptr<QXCContactGroup>>;
+
+const std::string kFixtures = std::string(TABULON_FIXTURES) + "/vcard/";
+
+bool haveVobject() {
+    return util_file_exists("/usr/bin/python3") &&
+           system("/usr/bin/python3 -c 'import vobject' >/dev/null 2>&1") == 0;
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+QXCLabel label(int type, const char* text) {
+    return QXCLabel(type, "", text);
+}
+
+// A contact with every kind of field the vCard files carry.
+QXCContact everyField(const std::string& photoPath) {
+    QXCContact c;
+    c.namePrefix = "Dr.";
+    c.firstName = "Åse";
+    c.middleName = "Kai";
+    c.lastName = "Ødegård";
+    c.nameSuffix = "Jr.";
+    c.nickName = "Åsa";
+    c.phoneticFirstName = "Oose";
+    c.phoneticMiddleName = "Kai";
+    c.phoneticLastName = "Oedegord";
+    c.organizationName = "Nordic Tools";
+    c.departmentName = "Sales";
+    c.jobTitle = "Manager";
+    c.note = "Line 1\nLine 2 – ünïcödé";
+    c.birthday = QXCBirthday(1980, 5, 17);
+    c.hasImage = true;
+    c.imageFilePath = photoPath;
+    QXCLabeledPostalAddress home;
+    home.label = label(2, "home");
+    home.street = "Storgata 1\nOppgang B";
+    home.city = "Oslo";
+    home.state = "Oslo fylke";
+    home.postalCode = "0150";
+    home.country = "Norway";
+    home.ISOCountryCode = "no";
+    c.postalAddresses.push_back(home);
+    QXCLabeledPostalAddress cabin;
+    cabin.label = label(2, "Cabin");
+    cabin.city = "Geilo";
+    c.postalAddresses.push_back(cabin);
+    c.phoneNumbers.emplace_back(label(0, "mobile"), "+47 900 00 001");
+    c.phoneNumbers.emplace_back(label(0, "work"), "22 00 00 02");
+    c.phoneNumbers.emplace_back(label(0, "homefax"), "22 00 00 03");
+    c.phoneNumbers.emplace_back(label(0, "pager"), "22 00 00 04");
+    c.phoneNumbers.emplace_back(label(0, "Boat"), "22 00 00 05");
+    c.emailAddresses.emplace_back(label(1, "work"), "ase@nordic.example");
+    c.emailAddresses.emplace_back(label(1, "Club"), "ase@club.example");
+    c.urlAddresses.emplace_back(label(3, "homepage"), "https://ase.example");
+    c.urlAddresses.emplace_back(label(3, "Blog"), "https://blog.example");
+    QXCLabeledIMAddress im;
+    im.label = label(6, "home");
+    im.service = "skype";
+    im.username = "ase.o";
+    c.imAddresses.push_back(im);
+    QXCLabeledSocialProfile sp;
+    sp.label = label(5, "");
+    sp.service = "twitter";
+    sp.username = "aseo";
+    c.socialProfiles.push_back(sp);
+    c.contactRelations.emplace_back(label(4, "father"), "Erik Ødegård");
+    c.contactRelations.emplace_back(label(4, "Coach"), "Kim");
+    c.associatedDates.emplace_back(label(7, "anniversary"), QXCBirthday(2010, 6, 12));
+    c.associatedDates.emplace_back(label(7, "Moved"), QXCBirthday(-1, 3, 4));
+    return c;
+}
+
+Groups groupsNamed(std::initializer_list<const char*> names) {
+    Groups groups;
+    for (const char* n : names) {
+        auto g = std::make_shared<QXCContactGroup>();
+        g->name = n;
+        groups.push_back(g);
+    }
+    return groups;
+}
+
+struct Read {
+    std::vector<std::string> summaries;
+    std::vector<std::string> groups;
+};
+
+Read readAll(const std::string& path, const std::string& work) {
+    Read r;
+    QXCVcfReader reader(path, work);
+    if (reader.open() != 0) return r;
+    while (!reader.isEnd()) {
+        QXCContact c;
+        std::vector<std::string> names;
+        if (reader.readContact(c, names) != 1) break;
+        r.summaries.push_back(summary(c));
+        std::string joined;
+        for (const std::string& n : names) joined += (joined.empty() ? "" : ",") + n;
+        r.groups.push_back(joined);
+    }
+    reader.close();
+    return r;
+}
+
+class VcfInterop : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        mkdir((dir_ / "out").c_str(), 0777);
+        mkdir((dir_ / "work").c_str(), 0777);
+        photo_ = dir_ / "photo.jpg";
+        std::string bytes;
+        for (int i = 0; i < 3000; ++i) bytes += static_cast<char>(i * 31);
+        writeFile(photo_, bytes);
+    }
+    std::string writeContacts(const std::vector<QXCContact*>& contacts, const Groups& groups) {
+        QXCVcfWriter w(dir_ / "out", "contacts", static_cast<int>(contacts.size()));
+        EXPECT_EQ(w.open(), 0);
+        for (QXCContact* c : contacts) w.writeContact(*c, groups);
+        w.close();
+        return w.getOutputFilePath();
+    }
+    TempDir dir_;
+    std::string photo_;
+};
+
+TEST_F(VcfInterop, RoundTripEveryField) {
+    QXCContact c = everyField(photo_);
+    std::string path = writeContacts({&c}, groupsNamed({"Friends", "Golf", ""}));
+    Read r = readAll(path, dir_ / "work");
+    ASSERT_EQ(r.summaries.size(), 1u);
+    EXPECT_EQ(r.groups[0], "Friends,Golf");
+    EXPECT_EQ(r.summaries[0],
+              "N=Ødegård|Åse|Kai|Dr.|Jr.; NICK=Åsa; PHON=Oose|Kai|Oedegord; "
+              "ORG=Nordic Tools|Sales; TITLE=Manager; NOTE=Line 1\nLine 2 – ünïcödé; "
+              "BDAY=1980-5-17; TEL[mobile]=+47 900 00 001; TEL[work]=22 00 00 02; "
+              "TEL[homefax]=22 00 00 03; TEL[pager]=22 00 00 04; TEL[Boat]=22 00 00 05; "
+              "EMAIL[work]=ase@nordic.example; EMAIL[Club]=ase@club.example; "
+              "URL[work]=https://ase.example; URL[Blog]=https://blog.example; "
+              "REL[father]=Erik Ødegård; REL[Coach]=Kim; "
+              "ADR[home]=Storgata 1\nOppgang B|Oslo|Oslo fylke|0150|Norway|no; "
+              "ADR[Cabin]=|Geilo||||; IM[home]=skype:ase.o; SOC=twitter:aseo; "
+              "DATE[anniversary]=2010-6-12; DATE[Moved]=-1-3-4; PHOTO=vcardphoto1.jpg; ");
+    EXPECT_EQ(readFile(dir_ / "work/__vcf_images__/vcardphoto1.jpg"), readFile(photo_));
+}
+
+TEST_F(VcfInterop, WrittenFileReadsInVobject) {
+    if (!haveVobject()) GTEST_SKIP() << "/usr/bin/python3 with vobject is missing";
+    QXCContact c = everyField(photo_);
+    QXCContact second;
+    second.firstName = "Raru";
+    second.lastName = "Vavu";
+    second.phoneNumbers.emplace_back(label(0, "iPhone"), "555 0100");
+    std::string path = writeContacts({&c, &second}, groupsNamed({"Friends", "Golf"}));
+    std::string dump = run("/usr/bin/python3 " + kFixtures + "vobject_dump.py '" + path + "'");
+    const std::vector<std::string> expected = {
+        "FN[|]=Åse Ødegård",
+        "N[|]=Ødegård|Åse|Kai|Dr.|Jr.",
+        "NICKNAME[|]=Åsa",
+        "X-PHONETIC-FIRST-NAME[|]=Oose",
+        "X-PHONETIC-LAST-NAME[|]=Oedegord",
+        "BDAY[|]=1980-05-17",
+        "PHOTO[JPEG|]=3000 bytes",
+        "ADR[HOME,PREF|]=Storgata 1\\nOppgang B|Oslo|Oslo fylke|0150|Norway",
+        "ADR[|Cabin]=|Geilo|||",
+        "X-ABADR[|Cabin]=",
+        "TEL[CELL,PREF|]=+47 900 00 001",
+        "TEL[VOICE,WORK|]=22 00 00 02",
+        "TEL[FAX,HOME|]=22 00 00 03",
+        "TEL[PAGER|]=22 00 00 04",
+        "TEL[|Boat]=22 00 00 05",
+        "EMAIL[INTERNET,PREF,WORK|]=ase@nordic.example",
+        "EMAIL[|Club]=ase@club.example",
+        "URL[INTERNET,PREF,WORK|]=https://ase.example",
+        "URL[|Blog]=https://blog.example",
+        "IMPP[HOME|]=x-apple:ase.o",
+        "X-SOCIALPROFILE[TWITTER|]=x-apple:aseo",
+        "X-ABRELATEDNAMES[PREF|_$!<Father>!$_]=Erik Ødegård",
+        "X-ABRELATEDNAMES[|Coach]=Kim",
+        "X-ABDATE[PREF|_$!<Anniversary>!$_]=2010-06-12",
+        "X-ABDATE[|Moved]=03-04",
+        "TITLE[|]=Manager",
+        "ORG[|]=Nordic Tools|Sales",
+        "CATEGORIES[|]=Friends,Golf",
+        "NOTE[|]=Line 1\\nLine 2 – ünïcödé",
+        "CARD",
+        "FN[|]=Raru Vavu",
+        "TEL[CELL,PREF|]=555 0100",
+    };
+    for (const std::string& line : expected)
+        EXPECT_NE(dump.find(line + "\n"), std::string::npos) << line << "\n--- dump:\n" << dump;
+}
+
+TEST_F(VcfInterop, VobjectFileImports) {
+    if (!haveVobject()) GTEST_SKIP() << "/usr/bin/python3 with vobject is missing";
+    std::string path = dir_ / "vobject.vcf";
+    run("/usr/bin/python3 " + kFixtures + "vobject_make.py '" + path + "'");
+    ASSERT_TRUE(util_file_exists(path));
+    Read r = readAll(path, dir_ / "work");
+    ASSERT_EQ(r.summaries.size(), 2u);
+    EXPECT_EQ(r.summaries[0],
+              "N=Ødegård|Åse||Dr.|; NICK=Åsa; ORG=Nordic Tools|Sales; TITLE=Manager; "
+              "NOTE=Line 1\nLine 2 with a long text that vobject folds over more than one "
+              "physical line of the file; BDAY=1980-5-17; TEL[mobile]=+47 22 00 00 00; "
+              "TEL[work]=555 0199; EMAIL[other]=ase@example.org; "
+              "URL[other]=https://example.org/ase; "
+              "ADR[home]=Storgata 1|Oslo||0150|Norway|; PHOTO=vcardphoto1.jpg; ");
+    EXPECT_EQ(r.groups[0], "Friends,Golf");
+    EXPECT_EQ(r.summaries[1],
+              "N=Vavu|Raru||Dr.|; TEL[home]=555 0100; EMAIL[work]=raru@example.org; ");
+    std::string photo = readFile(dir_ / "work/__vcf_images__/vcardphoto1.jpg");
+    ASSERT_EQ(photo.size(), 1024u);
+    for (size_t i = 0; i < photo.size(); ++i)
+        ASSERT_EQ(static_cast<unsigned char>(photo[i]), i % 256);
+}
+
+TEST_F(VcfInterop, PhoneExportAndVersion21Fixtures) {
+    Read phone = readAll(kFixtures + "phone_export.vcf", dir_ / "work");
+    ASSERT_EQ(phone.summaries.size(), 2u);
+    EXPECT_EQ(phone.summaries[0],
+              "N=Vavu|Raru|Kai|Dr.|Jr.; NICK=Ra; PHON=Raru||Vavu; ORG=Nordic Tools|Sales; "
+              "TITLE=Manager; NOTE=Met at the 2019 fair.\nLikes sailing.; BDAY=1980-5-17; "
+              "TEL[mobile]=+47 900 00 001; TEL[mobile]=+47 900 00 002; "
+              "TEL[Boat]=+47 22 00 00 03; TEL[homefax]=+47 22 00 00 04; "
+              "EMAIL[other]=raru@example.org; EMAIL[work]=r.vavu@nordic.example; "
+              "URL[homepage]=https://raru.example; REL[father]=Erik Vavu; "
+              "ADR[home]=Storgata 1\nOppgang B|Oslo||0150|Norway|no; "
+              "ADR[work]=Kaiveien 2|Bergen|Vestland|5003|Norway|no; "
+              "IM[home]=skype:skype:raru.vavu; SOC=twitter:raruv; "
+              "DATE[anniversary]=2010-6-12; PHOTO=vcardphoto1.jpg; ");
+    EXPECT_EQ(phone.groups[0], "Friends,Sailing");
+    EXPECT_EQ(phone.summaries[1], "ORG=Fjord Bakery|; TEL[main]=22 11 00 00; ");
+
+    Read old = readAll(kFixtures + "android_21_qp.vcf", dir_ / "work");
+    ASSERT_EQ(old.summaries.size(), 1u);
+    EXPECT_EQ(old.summaries[0],
+              "N=Ødegård|Åse|||; NOTE=Første linje\r\nAndre linje med en lang tekst som brytes "
+              "over flere linjer i fila; BDAY=1980-5-17; TEL[mobile]=+4790000001; "
+              "TEL[workfax]=+4722000002; TEL[other]=+4722000003; EMAIL[home]=ase@example.org; "
+              "ADR[home]=Storgata 1\nOppgang B|Oslo||0150|Norge|; PHOTO=vcardphoto1.jpg; ");
+    EXPECT_EQ(readFile(dir_ / "work/__vcf_images__/vcardphoto1.jpg"), "Tabulon photo");
+}
+
+}  // namespace

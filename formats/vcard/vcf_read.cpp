@@ -1,0 +1,776 @@
+// Reading side of the vCard codec.
+//
+// A property line is read in two steps: its head (group, name and parameters,
+// up to the first ':') and then its value, to the end of the value's last
+// physical line whatever its length (folded continuation lines and
+// quoted-printable soft breaks included). Only the bytes each buffer can hold
+// are kept, so the rest of a long value is never taken for a property line.
+#include <strings.h>
+#include <sys/types.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/QXCUtil.h"
+#include "formats/vcard/VcfCodec.h"
+#include "formats/vcard/VcfState.h"
+
+namespace {
+
+constexpr size_t kHeadMax = 1024;    // bytes of a property head (name and parameters)
+constexpr size_t kRawMax = 65536;    // encoded bytes kept of one value
+constexpr size_t kGroupMax = 19;     // characters of a group name
+constexpr size_t kEncodingMax = 39;  // characters of an ENCODING parameter
+constexpr size_t kParamMax = 79;     // characters of one type parameter
+constexpr size_t kColonScan = 1024;  // bytes looked at to tell a property line from data
+
+VcfInput* input() {
+    VcfState& s = vcf_state();
+    return s.file && !s.writing ? &s.in : nullptr;
+}
+
+int peekc(VcfInput& f) {
+    int c = f.get();
+    if (c != EOF) f.unget();
+    return c;
+}
+
+// After a CR or LF: a CR LF pair is one line end.
+void eatLineEnd(VcfInput& f, int c) {
+    if (c == '\r') {
+        int d = f.get();
+        if (d != '\n' && d != EOF) f.unget();
+    }
+}
+
+void skipLine(VcfInput& f) {
+    for (;;) {
+        int c = f.get();
+        if (c == EOF) return;
+        if (c == '\r' || c == '\n') {
+            eatLineEnd(f, c);
+            return;
+        }
+    }
+}
+
+enum HeadResult { kHeadEof, kHeadNoColon, kHeadColon };
+
+// Reads a line's head up to its first ':' (consumed). A line without ':', or
+// with a head longer than kHeadMax, is consumed whole and gives kHeadNoColon.
+HeadResult readHead(VcfInput& f, std::string& head) {
+    head.clear();
+    int c = f.get();
+    if (c == EOF) return kHeadEof;
+    for (;; c = f.get()) {
+        if (c == EOF) return kHeadNoColon;
+        if (c == ':') return kHeadColon;
+        if (c == '\r' || c == '\n') {
+            eatLineEnd(f, c);
+            return kHeadNoColon;
+        }
+        if (head.size() >= kHeadMax) {
+            f.unget();
+            skipLine(f);
+            return kHeadNoColon;
+        }
+        head += static_cast<char>(c);
+    }
+}
+
+// Reads a value from the current position to its end. Plain: a line that
+// begins with a space or tab continues the value (the blank dropped).
+// Quoted-printable: "=" at a line end is a soft break and the value goes on.
+// At most `cap` bytes are kept; the rest is read and dropped.
+void readRaw(VcfInput& f, bool qp, std::string& raw, size_t cap = kRawMax) {
+    raw.clear();
+    for (;;) {
+        int c = f.get();
+        if (c == EOF) return;
+        if (qp && c == '=') {
+            int d = peekc(f);
+            if (d == '\r' || d == '\n') {
+                f.get();
+                eatLineEnd(f, d);
+                continue;
+            }
+        }
+        if (c == '\r' || c == '\n') {
+            eatLineEnd(f, c);
+            if (!qp) {
+                int d = peekc(f);
+                if (d == ' ' || d == '\t') {
+                    f.get();
+                    continue;
+                }
+            }
+            return;
+        }
+        if (raw.size() < cap) raw += static_cast<char>(c);
+    }
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// "=XX" gives the byte; any other character, a lone "=" included, stands for itself.
+std::string decodeQp(const std::string& in) {
+    std::string out;
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '=' && i + 2 < in.size()) {
+            int hi = hexValue(in[i + 1]), lo = hexValue(in[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out += static_cast<char>(hi * 16 + lo);
+                i += 2;
+                continue;
+            }
+        }
+        out += in[i];
+    }
+    return out;
+}
+
+bool validUtf8(const std::string& s) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+    size_t n = s.size(), i = 0;
+    while (i < n) {
+        unsigned char c = p[i];
+        size_t follow;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            follow = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            follow = 2;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            follow = 3;
+        } else {
+            return false;
+        }
+        if (i + follow >= n) return false;
+        for (size_t k = 1; k <= follow; ++k)
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+        i += follow + 1;
+    }
+    return true;
+}
+
+// A decoded value as it goes into a buffer: valid UTF-8 (other bytes are
+// converted as the core converts foreign text), at most `cap` bytes, cut
+// before a character that would not fit whole.
+void store(std::string& buffer, std::string value, size_t cap) {
+    if (!validUtf8(value)) value = util_to_utf8(value.data(), static_cast<int32_t>(value.size()));
+    if (value.size() > cap) {
+        size_t cut = cap;
+        while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+        value.resize(cut);
+    }
+    buffer = std::move(value);
+}
+
+// Splits an encoded value at its unencoded ';' into `count` components, the
+// last one taking the rest; missing components are empty.
+std::vector<std::string> components(const std::string& raw, size_t count) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (out.size() + 1 < count) {
+        size_t semi = raw.find(';', start);
+        if (semi == std::string::npos) break;
+        out.push_back(raw.substr(start, semi - start));
+        start = semi + 1;
+    }
+    out.push_back(start <= raw.size() ? raw.substr(start) : std::string());
+    while (out.size() < count) out.emplace_back();
+    return out;
+}
+
+bool startsWithIgnoreCase(const std::string& text, const char* prefix) {
+    size_t n = strlen(prefix);
+    return text.size() >= n && strncasecmp(text.data(), prefix, n) == 0;
+}
+
+// The parameters of a head after its property name, split at ';' (the text
+// before the first ';' is the rest of the name and is not a parameter).
+std::vector<std::string> rawParams(const std::string& params) {
+    std::vector<std::string> out;
+    size_t semi = params.find(';');
+    while (semi != std::string::npos) {
+        size_t next = params.find(';', semi + 1);
+        out.push_back(params.substr(
+            semi + 1, next == std::string::npos ? std::string::npos : next - semi - 1));
+        semi = next;
+    }
+    return out;
+}
+
+std::string encodingOf(const std::vector<std::string>& params) {
+    for (const std::string& p : params) {
+        size_t i = p.find_first_not_of(' ');
+        if (i == std::string::npos) continue;
+        std::string t = p.substr(i);
+        if (!startsWithIgnoreCase(t, "ENCODING=")) continue;
+        size_t v = t.find_first_not_of(' ', 9);
+        std::string value = v == std::string::npos ? std::string() : t.substr(v);
+        if (value.size() > kEncodingMax) value.resize(kEncodingMax);
+        return value;
+    }
+    return std::string();
+}
+
+// A type parameter: leading blanks, then "type=", then "X-" removed.
+std::string typeParam(const std::string& p) {
+    size_t i = p.find_first_not_of(' ');
+    std::string t = i == std::string::npos ? std::string() : p.substr(i);
+    if (startsWithIgnoreCase(t, "type=")) t.erase(0, 5);
+    if (startsWithIgnoreCase(t, "X-")) t.erase(0, 2);
+    if (t.size() > kParamMax) t.resize(kParamMax);
+    return t;
+}
+
+bool ignored(const std::string& t) {
+    return t.empty() || t.find('=') != std::string::npos || strcasecmp(t.c_str(), "pref") == 0;
+}
+
+bool equalsIgnoreCase(const std::string& a, const char* b) {
+    return strcasecmp(a.c_str(), b) == 0;
+}
+
+enum LabelKind { kLabelTel, kLabelInternet, kLabelImpp, kLabelPlain };
+
+// The label from the type parameters, each later one replacing the earlier.
+std::string labelFromParams(const std::vector<std::string>& params, LabelKind kind,
+                            std::string* service) {
+    std::string label;
+    for (const std::string& p : params) {
+        std::string t = typeParam(p);
+        if (kind == kLabelImpp && startsWithIgnoreCase(t, "SERVICE-TYPE=")) {
+            if (service) *service = t.substr(13);
+            continue;
+        }
+        if (ignored(t)) continue;
+        if (equalsIgnoreCase(t, "work")) {
+            label = "WORK";
+        } else if (equalsIgnoreCase(t, "home")) {
+            label = "HOME";
+        } else if (equalsIgnoreCase(t, "other")) {
+            label = "OTHER";
+        } else if (kind == kLabelTel && equalsIgnoreCase(t, "cell")) {
+            label = "MOBILE";
+        } else if (kind == kLabelTel && equalsIgnoreCase(t, "voice")) {
+            continue;
+        } else if (kind == kLabelTel && equalsIgnoreCase(t, "fax")) {
+            if (startsWithIgnoreCase(label, "HOME"))
+                label = "HOMEFAX";
+            else if (startsWithIgnoreCase(label, "WORK"))
+                label = "WORKFAX";
+            else
+                label = "OTHERFAX";
+        } else if (kind == kLabelInternet && equalsIgnoreCase(t, "internet")) {
+            continue;
+        } else {
+            label = t;
+        }
+    }
+    return label;
+}
+
+// First (or last) parameter that is neither "pref" nor holds '='.
+std::string plainParam(const std::vector<std::string>& params, bool last) {
+    std::string found;
+    for (const std::string& p : params) {
+        std::string t = typeParam(p);
+        if (ignored(t)) continue;
+        found = t;
+        if (!last) break;
+    }
+    return found;
+}
+
+std::string unwrapLabel(const std::string& label) {
+    if (label.size() >= 9 && startsWithIgnoreCase(label, "_$!<") &&
+        strcasecmp(label.c_str() + label.size() - 4, ">!$_") == 0)
+        return label.substr(4, label.size() - 8);
+    return label;
+}
+
+// Reads the lines that follow while they belong to the current group: the
+// X-ABLabel line gives the label, for an address X-ABADR the country code;
+// other lines of the group are passed over. The first line of another group
+// (or without one) is left for the next read. An empty label becomes OTHER.
+void lookahead(VcfInput& f, VcfState& s, bool adr) {
+    if (!s.group.empty() && (adr || s.label.empty())) {
+        std::string head, raw;
+        for (;;) {
+            off_t pos = f.tell();
+            HeadResult r = readHead(f, head);
+            if (r == kHeadEof) break;
+            if (head.size() <= s.group.size() || head[s.group.size()] != '.' ||
+                strncasecmp(head.data(), s.group.data(), s.group.size()) != 0) {
+                f.seek(pos);
+                break;
+            }
+            if (r == kHeadColon) {
+                std::string rest = head.substr(s.group.size() + 1);
+                std::string name = rest.substr(0, rest.find(';'));
+                bool qp = equalsIgnoreCase(encodingOf(rawParams(rest)), "QUOTED-PRINTABLE");
+                readRaw(f, qp, raw);
+                std::string value = qp ? decodeQp(raw) : raw;
+                if (equalsIgnoreCase(name, "X-ABLabel")) {
+                    store(s.label, value, VCF_MAX_SHORT);
+                } else if (adr && equalsIgnoreCase(name, "X-ABADR")) {
+                    store(s.countryCode, value, VCF_MAX_CODE);
+                }
+            }
+            if (!adr && !s.label.empty()) break;
+        }
+    }
+    if (s.label.empty()) s.label = "OTHER";
+    store(s.label, std::string(s.label), VCF_MAX_SHORT);  // a label from the parameters too
+    s.labelOut = unwrapLabel(s.label);
+}
+
+int base64Value(int c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return 0;
+}
+
+// True when the next line holds a ':' within its first bytes: a property
+// line, which base64 data never is. The read position is kept.
+bool nextLineIsProperty(VcfInput& f) {
+    off_t pos = f.tell();
+    bool colon = false;
+    for (size_t i = 0; i < kColonScan; ++i) {
+        int c = f.get();
+        if (c == EOF || c == '\r' || c == '\n') break;
+        if (c == ':') {
+            colon = true;
+            break;
+        }
+    }
+    f.seek(pos);
+    return colon;
+}
+
+void readPhoto(VcfInput& f, VcfState& s, const std::vector<std::string>& params) {
+    std::string encoding = encodingOf(params);
+    bool v30 = encoding.empty() || equalsIgnoreCase(encoding, "b");
+    bool v21 = equalsIgnoreCase(encoding, "base64");
+    bool uri = false;
+    for (const std::string& p : params) {
+        std::string t = typeParam(p);
+        uri = uri || equalsIgnoreCase(t, "VALUE=uri") || equalsIgnoreCase(t, "VALUE=url");
+    }
+    s.photoPath.clear();
+    FILE* out = nullptr;
+    if ((v30 || v21) && !uri && !s.photoFolder.empty()) {
+        std::string path =
+            s.photoFolder + "/vcardphoto" + std::to_string(s.photoCounter++) + ".jpg";
+        if (path.size() <= VCF_PHOTO_PATH_MAX) {
+            out = fopen(path.c_str(), "wb+");
+            if (out) s.photoPath = path;
+        }
+    }
+    if (!v21) {
+        // 3.0 (and anything not decoded): the data ends with its folded lines.
+        unsigned acc = 0;
+        int bits = 0;
+        bool done = !out;
+        for (;;) {
+            int c = f.get();
+            if (c == EOF) break;
+            if (c == '\r' || c == '\n') {
+                eatLineEnd(f, c);
+                int d = peekc(f);
+                if (d == ' ' || d == '\t') {
+                    f.get();
+                    continue;
+                }
+                break;
+            }
+            if (done || c == ' ' || c == '\t') continue;
+            if (c == '=') {
+                done = true;
+                continue;
+            }
+            acc = (acc << 6) | static_cast<unsigned>(base64Value(c));
+            bits += 6;
+            if (bits >= 8) {
+                bits -= 8;
+                putc_unlocked(static_cast<int>((acc >> bits) & 0xFF), out);
+            }
+        }
+    } else {
+        // 2.1: the data runs on over the following lines up to an empty line
+        // (consumed), an '=', the end of the file, or a property line.
+        unsigned acc = 0;
+        int bits = 0;
+        bool done = !out;
+        for (;;) {
+            int c = f.get();
+            if (c == EOF) break;
+            if (c == '\r' || c == '\n') {
+                eatLineEnd(f, c);
+                int d = peekc(f);
+                if (d == '\r' || d == '\n') {
+                    f.get();
+                    eatLineEnd(f, d);
+                    break;
+                }
+                if (done || d == EOF || nextLineIsProperty(f)) break;
+                continue;
+            }
+            if (done || c == ' ' || c == '\t') continue;
+            if (c == '=') {
+                done = true;
+                continue;
+            }
+            acc = (acc << 6) | static_cast<unsigned>(base64Value(c));
+            bits += 6;
+            if (bits >= 8) {
+                bits -= 8;
+                putc_unlocked(static_cast<int>((acc >> bits) & 0xFF), out);
+            }
+        }
+    }
+    if (out) fclose(out);
+}
+
+// "\n" (backslash, n) becomes a line feed.
+void unescapeNewlines(std::string& text) {
+    util_replace_all(text, "\\n", "\n");
+}
+
+struct Property {
+    const char* name;
+    int code;
+};
+
+const Property kProperties[] = {
+    {"NICKNAME", VCF_PROP_NICKNAME},
+    {"BDAY", VCF_PROP_BDAY},
+    {"N:", VCF_PROP_N},
+    {"N;", VCF_PROP_N},
+    {"FN", VCF_PROP_FN},
+    {"PHOTO", VCF_PROP_PHOTO},
+    {"ADR", VCF_PROP_ADR},
+    {"TEL", VCF_PROP_TEL},
+    {"EMAIL", VCF_PROP_EMAIL},
+    {"URL", VCF_PROP_URL},
+    {"TITLE", VCF_PROP_TITLE},
+    {"ORG", VCF_PROP_ORG},
+    {"CATEGORIES", VCF_PROP_CATEGORIES},
+    {"NOTE", VCF_PROP_NOTE},
+    {"IMPP", VCF_PROP_IMPP},
+    {"X-PHONETIC-FIRST-NAME", VCF_PROP_PHONETIC_FIRST},
+    {"X-PHONETIC-LAST-NAME", VCF_PROP_PHONETIC_LAST},
+    {"X-PHONETIC-MIDDLE-NAME", VCF_PROP_PHONETIC_MIDDLE},
+    {"X-SOCIALPROFILE", VCF_PROP_SOCIALPROFILE},
+    {"X-ABDATE", VCF_PROP_ABDATE},
+    {"X-ABRELATEDNAMES", VCF_PROP_RELATEDNAMES},
+};
+
+// Parses the value of a recognised property. `rest` is the head without its
+// group; the value is next in the file.
+void parseProperty(VcfInput& f, VcfState& s, int code, const std::string& rest) {
+    std::vector<std::string> params = rawParams(rest);
+    if (code == VCF_PROP_PHOTO) {
+        readPhoto(f, s, params);
+        return;
+    }
+    const bool qp = equalsIgnoreCase(encodingOf(params), "QUOTED-PRINTABLE");
+    std::string raw;
+    readRaw(f, qp, raw);
+    auto decode = [qp](const std::string& part) { return qp ? decodeQp(part) : part; };
+    auto one = [&](std::string& buffer, size_t cap) { store(buffer, decode(raw), cap); };
+
+    switch (code) {
+        case VCF_PROP_N: {
+            std::vector<std::string> c = components(raw, 5);
+            store(s.familyName, decode(c[0]), VCF_MAX_NAME);
+            store(s.givenName, decode(c[1]), VCF_MAX_NAME);
+            store(s.middleName, decode(c[2]), VCF_MAX_SHORT);
+            store(s.prefix, decode(c[3]), VCF_MAX_SHORT);
+            store(s.suffix, decode(c[4]), VCF_MAX_SHORT);
+            break;
+        }
+        case VCF_PROP_NICKNAME:
+            one(s.nickname, VCF_MAX_SHORT);
+            break;
+        case VCF_PROP_BDAY:
+            one(s.bday, VCF_MAX_DATE);
+            break;
+        case VCF_PROP_TITLE:
+            one(s.title, VCF_MAX_SHORT);
+            break;
+        case VCF_PROP_CATEGORIES:
+            one(s.categories, VCF_MAX_NAME);
+            break;
+        case VCF_PROP_PHONETIC_FIRST:
+            one(s.phoneticFirst, VCF_MAX_SHORT);
+            break;
+        case VCF_PROP_PHONETIC_MIDDLE:
+            one(s.phoneticMiddle, VCF_MAX_SHORT);
+            break;
+        case VCF_PROP_PHONETIC_LAST:
+            one(s.phoneticLast, VCF_MAX_SHORT);
+            break;
+        case VCF_PROP_FN:
+            break;
+        case VCF_PROP_ORG: {
+            std::vector<std::string> c = components(raw, 2);
+            store(s.company, decode(c[0]), VCF_MAX_NAME);
+            store(s.department, decode(c[1]), VCF_MAX_NAME);
+            break;
+        }
+        case VCF_PROP_NOTE:
+            one(s.note, VCF_MAX_NOTE);
+            unescapeNewlines(s.note);
+            break;
+        case VCF_PROP_ADR: {
+            std::vector<std::string> c = components(raw, 7);
+            store(s.street, decode(c[2]), VCF_MAX_NAME);
+            unescapeNewlines(s.street);
+            store(s.city, decode(c[3]), VCF_MAX_SHORT);
+            store(s.region, decode(c[4]), VCF_MAX_SHORT);
+            store(s.zip, decode(c[5]), VCF_MAX_CODE);
+            store(s.country, decode(c[6]), VCF_MAX_SHORT);
+            s.countryCode.clear();
+            s.label = plainParam(params, false);
+            lookahead(f, s, true);
+            break;
+        }
+        case VCF_PROP_TEL:
+            s.label = labelFromParams(params, kLabelTel, nullptr);
+            one(s.tel, VCF_MAX_SHORT);
+            lookahead(f, s, false);
+            break;
+        case VCF_PROP_EMAIL:
+            s.label = labelFromParams(params, kLabelInternet, nullptr);
+            one(s.email, VCF_MAX_SHORT);
+            lookahead(f, s, false);
+            break;
+        case VCF_PROP_URL:
+            s.label = labelFromParams(params, kLabelInternet, nullptr);
+            one(s.url, VCF_MAX_NAME);
+            lookahead(f, s, false);
+            break;
+        case VCF_PROP_ABDATE:
+            s.label = labelFromParams(params, kLabelPlain, nullptr);
+            one(s.abdate, VCF_MAX_DATE);
+            lookahead(f, s, false);
+            break;
+        case VCF_PROP_RELATEDNAMES:
+            s.label = plainParam(params, true);
+            one(s.relatedName, VCF_MAX_SHORT);
+            lookahead(f, s, false);
+            break;
+        case VCF_PROP_IMPP: {
+            std::string service;
+            s.label = labelFromParams(params, kLabelImpp, &service);
+            store(s.service, service, VCF_MAX_SHORT);
+            std::string value = decode(raw);
+            if (startsWithIgnoreCase(value, "x-apple:")) value.erase(0, 8);
+            store(s.imppUser, value, VCF_MAX_SHORT);
+            lookahead(f, s, false);
+            break;
+        }
+        case VCF_PROP_SOCIALPROFILE: {
+            s.label.clear();
+            s.labelOut.clear();
+            store(s.service, plainParam(params, true), VCF_MAX_SHORT);
+            std::string value = decode(raw);
+            if (startsWithIgnoreCase(value, "x-apple:")) value.erase(0, 8);
+            store(s.socialUser, value.substr(0, value.find(';')), VCF_MAX_SHORT);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+int vcf_read_open(const char* path, const char* photoFolder) {
+    VcfState& s = vcf_state();
+    s.clearAll();
+    std::string folder = photoFolder ? photoFolder : "";
+    if (folder.size() <= VCF_PHOTO_PATH_MAX) s.photoFolder = folder;  // else no photos
+    if (!path) return -1;
+    s.file = fopen(path, "r");
+    if (!s.file) return -1;
+    s.writing = false;
+    s.in.reset(s.file);
+    if (s.in.get() == 0xEF && s.in.get() == 0xBB && s.in.get() == 0xBF) s.in.dataStart = 3;
+    s.in.seek(s.in.dataStart);
+    return 0;
+}
+
+int vcf_read_count() {
+    VcfInput* in = input();
+    if (!in) return 0;
+    VcfInput& f = *in;
+    static const char begin[] = "BEGIN:VCARD";
+    f.seek(f.dataStart);
+    int count = 0;
+    size_t matched = 0;  // characters of "BEGIN:VCARD" matched at the line start
+    bool lineStart = true;
+    for (;;) {
+        int c = f.get();
+        if (c == EOF) break;
+        if (c == '\r' || c == '\n') {
+            lineStart = true;
+            matched = 0;
+            continue;
+        }
+        if (lineStart) {
+            if (c < 128 && tolower(c) == tolower(begin[matched])) {
+                if (++matched == sizeof begin - 1) {
+                    ++count;
+                    lineStart = false;
+                }
+                continue;
+            }
+            lineStart = false;
+        }
+    }
+    f.seek(f.dataStart);
+    return count;
+}
+
+int vcf_read_next_property() {
+    VcfInput* in = input();
+    if (!in) return VCF_PROP_EOF;
+    VcfInput& f = *in;
+    VcfState& s = vcf_state();
+    std::string head, raw;
+    for (;;) {
+        if (peekc(f) == EOF) return VCF_PROP_EOF;
+        HeadResult r = readHead(f, head);
+        if (r == kHeadEof) return VCF_PROP_EOF;
+        if (r == kHeadNoColon) continue;  // not a property line
+        if (equalsIgnoreCase(head, "BEGIN") || equalsIgnoreCase(head, "END")) {
+            readRaw(f, false, raw, 64);
+            if (startsWithIgnoreCase(raw, "VCARD")) {
+                if (equalsIgnoreCase(head, "END")) return VCF_PROP_END;
+                s.clearValues();
+                return VCF_PROP_BEGIN;
+            }
+            continue;
+        }
+        std::string rest = head;
+        s.group.clear();
+        if (startsWithIgnoreCase(head, "item")) {
+            size_t dot = head.find('.');
+            if (dot != std::string::npos) {
+                if (dot == 0 || dot > kGroupMax) {
+                    readRaw(f, false, raw, 0);
+                    continue;
+                }
+                s.group = head.substr(0, dot);
+                rest = head.substr(dot + 1);
+            }
+        }
+        std::string line = rest + ":";
+        int code = -100;
+        for (const Property& p : kProperties) {
+            if (startsWithIgnoreCase(line, p.name)) {
+                code = p.code;
+                break;
+            }
+        }
+        if (code == -100) {
+            // Unrecognised: its value is passed over with its own encoding, so
+            // that no continuation of it is read as a property.
+            bool qp = equalsIgnoreCase(encodingOf(rawParams(rest)), "QUOTED-PRINTABLE");
+            readRaw(f, qp, raw, 0);
+            continue;
+        }
+        parseProperty(f, s, code, rest);
+        return code;
+    }
+}
+
+#define VCF_GETTER(fn, member)                      \
+    int fn(const char** out) {                      \
+        if (out) *out = vcf_state().member.c_str(); \
+        return 0;                                   \
+    }
+
+VCF_GETTER(vcf_get_family_name, familyName)
+VCF_GETTER(vcf_get_given_name, givenName)
+VCF_GETTER(vcf_get_middle_name, middleName)
+VCF_GETTER(vcf_get_prefix, prefix)
+VCF_GETTER(vcf_get_suffix, suffix)
+VCF_GETTER(vcf_get_nickname, nickname)
+VCF_GETTER(vcf_get_bday, bday)
+VCF_GETTER(vcf_get_photo_path, photoPath)
+VCF_GETTER(vcf_get_title, title)
+VCF_GETTER(vcf_get_categories, categories)
+VCF_GETTER(vcf_get_note, note)
+VCF_GETTER(vcf_get_phonetic_first, phoneticFirst)
+VCF_GETTER(vcf_get_phonetic_middle, phoneticMiddle)
+VCF_GETTER(vcf_get_phonetic_last, phoneticLast)
+VCF_GETTER(vcf_get_adr_label, labelOut)
+VCF_GETTER(vcf_get_adr_street, street)
+VCF_GETTER(vcf_get_adr_city, city)
+VCF_GETTER(vcf_get_adr_state, region)
+VCF_GETTER(vcf_get_adr_zip, zip)
+VCF_GETTER(vcf_get_adr_country, country)
+VCF_GETTER(vcf_get_adr_country_code, countryCode)
+
+#undef VCF_GETTER
+
+namespace {
+int labeled(const char** label, const char** value, const std::string& v) {
+    if (label) *label = vcf_state().labelOut.c_str();
+    if (value) *value = v.c_str();
+    return 0;
+}
+}  // namespace
+
+int vcf_get_tel(const char** label, const char** value) {
+    return labeled(label, value, vcf_state().tel);
+}
+int vcf_get_email(const char** label, const char** value) {
+    return labeled(label, value, vcf_state().email);
+}
+int vcf_get_url(const char** label, const char** value) {
+    return labeled(label, value, vcf_state().url);
+}
+int vcf_get_abdate(const char** label, const char** value) {
+    return labeled(label, value, vcf_state().abdate);
+}
+int vcf_get_relatedname(const char** label, const char** value) {
+    return labeled(label, value, vcf_state().relatedName);
+}
+int vcf_get_impp(const char** label, const char** service, const char** userName) {
+    VcfState& s = vcf_state();
+    if (label) *label = s.labelOut.c_str();
+    if (service) *service = s.service.c_str();
+    if (userName) *userName = s.imppUser.c_str();
+    return 0;
+}
+int vcf_get_org(const char** company, const char** department) {
+    VcfState& s = vcf_state();
+    if (company) *company = s.company.c_str();
+    if (department) *department = s.department.c_str();
+    return 0;
+}
+int vcf_get_socialprofile(const char** service, const char** userName) {
+    VcfState& s = vcf_state();
+    if (service) *service = s.service.c_str();
+    if (userName) *userName = s.socialUser.c_str();
+    return 0;
+}

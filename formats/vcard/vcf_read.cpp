@@ -181,11 +181,13 @@ void store(std::string& buffer, std::string value, size_t cap) {
 std::vector<std::string> components(const std::string& raw, size_t count) {
     std::vector<std::string> out;
     size_t start = 0;
-    while (out.size() + 1 < count) {
-        size_t semi = raw.find(';', start);
-        if (semi == std::string::npos) break;
-        out.push_back(raw.substr(start, semi - start));
-        start = semi + 1;
+    for (size_t i = 0; i < raw.size() && out.size() + 1 < count; ++i) {
+        if (raw[i] == '\\') {
+            ++i;  // an escaped character, ';' included, belongs to the component
+        } else if (raw[i] == ';') {
+            out.push_back(raw.substr(start, i - start));
+            start = i + 1;
+        }
     }
     out.push_back(start <= raw.size() ? raw.substr(start) : std::string());
     while (out.size() < count) out.emplace_back();
@@ -245,11 +247,29 @@ bool equalsIgnoreCase(const std::string& a, const char* b) {
 
 enum LabelKind { kLabelTel, kLabelInternet, kLabelImpp, kLabelPlain };
 
+// The type values of the parameters: "type=WORK,VOICE" is two values, as
+// vCard 3.0 allows a comma list; other parameters stay whole.
+std::vector<std::string> typeValues(const std::vector<std::string>& params) {
+    std::vector<std::string> out;
+    for (const std::string& p : params) {
+        size_t i = p.find_first_not_of(' ');
+        bool isType = i != std::string::npos && strncasecmp(p.c_str() + i, "type=", 5) == 0;
+        if (!isType || p.find(',') == std::string::npos) {
+            out.push_back(p);
+            continue;
+        }
+        std::vector<std::string> items;
+        util_split(p.substr(i + 5), ',', items);
+        for (const std::string& item : items) out.push_back("type=" + item);
+    }
+    return out;
+}
+
 // The label from the type parameters, each later one replacing the earlier.
 std::string labelFromParams(const std::vector<std::string>& params, LabelKind kind,
                             std::string* service) {
     std::string label;
-    for (const std::string& p : params) {
+    for (const std::string& p : typeValues(params)) {
         std::string t = typeParam(p);
         if (kind == kLabelImpp && startsWithIgnoreCase(t, "SERVICE-TYPE=")) {
             if (service) *service = t.substr(13);
@@ -285,7 +305,7 @@ std::string labelFromParams(const std::vector<std::string>& params, LabelKind ki
 // First (or last) parameter that is neither "pref" nor holds '='.
 std::string plainParam(const std::vector<std::string>& params, bool last) {
     std::string found;
-    for (const std::string& p : params) {
+    for (const std::string& p : typeValues(params)) {
         std::string t = typeParam(p);
         if (ignored(t)) continue;
         found = t;
@@ -447,9 +467,31 @@ void readPhoto(VcfInput& f, VcfState& s, const std::vector<std::string>& params)
     if (out) fclose(out);
 }
 
-// "\n" (backslash, n) becomes a line feed.
-void unescapeNewlines(std::string& text) {
-    util_replace_all(text, "\\n", "\n");
+// The text escapes of vCard 3.0 in a plain (not quoted-printable) value:
+// "\n" and "\N" become a line feed, "\,", "\;" and "\\" the character itself.
+// Other backslashes stay as they are.
+std::string unescapeText(const std::string& raw) {
+    if (raw.find('\\') == std::string::npos) return raw;
+    std::string out;
+    out.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        char c = raw[i];
+        if (c == '\\' && i + 1 < raw.size()) {
+            char n = raw[i + 1];
+            if (n == 'n' || n == 'N') {
+                out += '\n';
+                ++i;
+                continue;
+            }
+            if (n == ',' || n == ';' || n == '\\') {
+                out += n;
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
 }
 
 struct Property {
@@ -494,58 +536,63 @@ void parseProperty(VcfInput& f, VcfState& s, int code, const std::string& rest) 
     readRaw(f, qp, raw);
     auto decode = [qp](const std::string& part) { return qp ? decodeQp(part) : part; };
     auto one = [&](std::string& buffer, size_t cap) { store(buffer, decode(raw), cap); };
+    // Text-valued properties also lose their backslash escapes.
+    auto text = [qp](const std::string& part) { return qp ? decodeQp(part) : unescapeText(part); };
+    auto oneText = [&](std::string& buffer, size_t cap) { store(buffer, text(raw), cap); };
 
     switch (code) {
         case VCF_PROP_N: {
             std::vector<std::string> c = components(raw, 5);
-            store(s.familyName, decode(c[0]), VCF_MAX_NAME);
-            store(s.givenName, decode(c[1]), VCF_MAX_NAME);
-            store(s.middleName, decode(c[2]), VCF_MAX_SHORT);
-            store(s.prefix, decode(c[3]), VCF_MAX_SHORT);
-            store(s.suffix, decode(c[4]), VCF_MAX_SHORT);
+            store(s.familyName, text(c[0]), VCF_MAX_NAME);
+            store(s.givenName, text(c[1]), VCF_MAX_NAME);
+            store(s.middleName, text(c[2]), VCF_MAX_SHORT);
+            store(s.prefix, text(c[3]), VCF_MAX_SHORT);
+            store(s.suffix, text(c[4]), VCF_MAX_SHORT);
             break;
         }
         case VCF_PROP_NICKNAME:
-            one(s.nickname, VCF_MAX_SHORT);
+            oneText(s.nickname, VCF_MAX_SHORT);
             break;
         case VCF_PROP_BDAY:
             one(s.bday, VCF_MAX_DATE);
             break;
         case VCF_PROP_TITLE:
-            one(s.title, VCF_MAX_SHORT);
+            oneText(s.title, VCF_MAX_SHORT);
             break;
         case VCF_PROP_CATEGORIES:
-            one(s.categories, VCF_MAX_NAME);
+            oneText(s.categories, VCF_MAX_NAME);
             break;
         case VCF_PROP_PHONETIC_FIRST:
-            one(s.phoneticFirst, VCF_MAX_SHORT);
+            oneText(s.phoneticFirst, VCF_MAX_SHORT);
             break;
         case VCF_PROP_PHONETIC_MIDDLE:
-            one(s.phoneticMiddle, VCF_MAX_SHORT);
+            oneText(s.phoneticMiddle, VCF_MAX_SHORT);
             break;
         case VCF_PROP_PHONETIC_LAST:
-            one(s.phoneticLast, VCF_MAX_SHORT);
+            oneText(s.phoneticLast, VCF_MAX_SHORT);
             break;
         case VCF_PROP_FN:
             break;
         case VCF_PROP_ORG: {
             std::vector<std::string> c = components(raw, 2);
-            store(s.company, decode(c[0]), VCF_MAX_NAME);
-            store(s.department, decode(c[1]), VCF_MAX_NAME);
+            store(s.company, text(c[0]), VCF_MAX_NAME);
+            store(s.department, text(c[1]), VCF_MAX_NAME);
             break;
         }
         case VCF_PROP_NOTE:
-            one(s.note, VCF_MAX_NOTE);
-            unescapeNewlines(s.note);
+            // A quoted-printable note keeps its text escapes too ("\\n" is a
+            // line break, "\\\\" a backslash).
+            oneText(s.note, VCF_MAX_NOTE);
+            if (qp) s.note = unescapeText(s.note);
             break;
         case VCF_PROP_ADR: {
             std::vector<std::string> c = components(raw, 7);
-            store(s.street, decode(c[2]), VCF_MAX_NAME);
-            unescapeNewlines(s.street);
-            store(s.city, decode(c[3]), VCF_MAX_SHORT);
-            store(s.region, decode(c[4]), VCF_MAX_SHORT);
-            store(s.zip, decode(c[5]), VCF_MAX_CODE);
-            store(s.country, decode(c[6]), VCF_MAX_SHORT);
+            store(s.street, text(c[2]), VCF_MAX_NAME);
+            if (qp) s.street = unescapeText(s.street);
+            store(s.city, text(c[3]), VCF_MAX_SHORT);
+            store(s.region, text(c[4]), VCF_MAX_SHORT);
+            store(s.zip, text(c[5]), VCF_MAX_CODE);
+            store(s.country, text(c[6]), VCF_MAX_SHORT);
             s.countryCode.clear();
             s.label = plainParam(params, false);
             lookahead(f, s, true);
@@ -573,7 +620,7 @@ void parseProperty(VcfInput& f, VcfState& s, int code, const std::string& rest) 
             break;
         case VCF_PROP_RELATEDNAMES:
             s.label = plainParam(params, true);
-            one(s.relatedName, VCF_MAX_SHORT);
+            oneText(s.relatedName, VCF_MAX_SHORT);
             lookahead(f, s, false);
             break;
         case VCF_PROP_IMPP: {

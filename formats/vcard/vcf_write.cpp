@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/QXCUtil.h"
 #include "formats/vcard/VcfCodec.h"
 #include "formats/vcard/VcfState.h"
 
@@ -45,8 +46,18 @@ std::string plain(const char* value) {
     return out;
 }
 
-bool hasSemicolonOrBreak(const char* value) {
-    return value && strpbrk(value, ";\r\n") != nullptr;
+// A backslash doubled, for the quoted-printable note and street, whose
+// readers turn "\\n" into a line break: a literal "\\n" must survive.
+std::string escapeBackslashes(const char* value) {
+    std::string out = orEmpty(value);
+    util_replace_all(out, "\\", "\\\\");
+    return out;
+}
+
+// Values holding ';', a line break or a backslash are written quoted-printable,
+// so that a plain value never carries a character a reader would unescape.
+bool needsQuotedPrintable(const char* value) {
+    return value && strpbrk(value, ";\r\n\\") != nullptr;
 }
 
 std::string qp(const char* part) {
@@ -65,10 +76,10 @@ std::string qp(const char* part) {
 }
 
 // One single-valued property: "NAME:value", or the quoted-printable form when
-// a part holds ';' or a line break; the parts are joined by ';'.
+// a part holds ';', a line break or a backslash; the parts are joined by ';'.
 void single(const char* name, std::initializer_list<const char*> parts) {
     bool encode = false;
-    for (const char* p : parts) encode = encode || hasSemicolonOrBreak(p);
+    for (const char* p : parts) encode = encode || needsQuotedPrintable(p);
     std::string line = name;
     if (encode) {
         line += ';';
@@ -231,8 +242,8 @@ int vcf_write_adr(const char* label, const char* street, const char* city, const
     line += pref(s.adrCount);
     line += ";";
     line += kQpParams;
-    line += ":;;" + qp(street) + ";" + qp(city) + ";" + qp(state) + ";" + qp(postalCode) + ";" +
-            qp(country) + "\n";
+    line += ":;;" + qp(escapeBackslashes(street).c_str()) + ";" + qp(city) + ";" + qp(state) + ";" +
+            qp(postalCode) + ";" + qp(country) + "\n";
     put(line);
     if (label && !isWorkHomeOther(label)) labelLine(item, label);
     if (isoCountryCode) put(item + "X-ABADR:" + plain(isoCountryCode) + "\n");
@@ -334,7 +345,7 @@ int vcf_write_relatedname(const char* label, const char* name) {
     VcfState& s = vcf_state();
     std::string item = itemPrefix();
     std::string head = item + "X-ABRELATEDNAMES" + pref(s.relatedCount);
-    if (hasSemicolonOrBreak(name)) {
+    if (needsQuotedPrintable(name)) {
         put(head + ";" + kQpParams + ":" + qp(name) + "\n");
     } else {
         put(head + ":" + plain(name) + "\n");
@@ -373,8 +384,8 @@ int vcf_write_categories(const char* categories) {
 
 int vcf_write_note(const char* note) {
     if (!note) return 0;
-    if (strchr(note, ';')) {
-        put(std::string("NOTE;") + kQpParams + ":" + qp(note) + "\n");
+    if (strpbrk(note, ";\\")) {
+        put(std::string("NOTE;") + kQpParams + ":" + qp(escapeBackslashes(note).c_str()) + "\n");
         return 0;
     }
     std::string line = "NOTE:";

@@ -167,6 +167,22 @@ TEST_F(VcfInterop, RoundTripEveryField) {
     EXPECT_EQ(readFile(dir_ / "work/__vcf_images__/vcardphoto1.jpg"), readFile(photo_));
 }
 
+TEST_F(VcfInterop, BackslashesCommasAndSemicolonsRoundTrip) {
+    // Text that looks like vCard escapes comes back exactly as it was written.
+    QXCContact c;
+    c.lastName = "O\\Brien, Jr";
+    c.firstName = "Ann\\,";
+    c.jobTitle = "R&D\\; Ops";
+    c.organizationName = "A\\nB, C";
+    c.note = "C:\\new\\dir, ok; \\\\ done";
+    std::string path = writeContacts({&c}, {});
+    Read r = readAll(path, dir_ / "work");
+    ASSERT_EQ(r.summaries.size(), 1u);
+    EXPECT_EQ(r.summaries[0],
+              "N=O\\Brien, Jr|Ann\\,|||; ORG=A\\nB, C|; TITLE=R&D\\; Ops; "
+              "NOTE=C:\\new\\dir, ok; \\\\ done; ");
+}
+
 TEST_F(VcfInterop, WrittenFileReadsInVobject) {
     if (!haveVobject()) GTEST_SKIP() << "/usr/bin/python3 with vobject is missing";
     QXCContact c = everyField(photo_);
@@ -221,13 +237,14 @@ TEST_F(VcfInterop, VobjectFileImports) {
     ASSERT_TRUE(util_file_exists(path));
     Read r = readAll(path, dir_ / "work");
     ASSERT_EQ(r.summaries.size(), 2u);
-    EXPECT_EQ(r.summaries[0],
-              "N=Ødegård|Åse||Dr.|; NICK=Åsa; ORG=Nordic Tools|Sales; TITLE=Manager; "
-              "NOTE=Line 1\nLine 2 with a long text that vobject folds over more than one "
-              "physical line of the file; BDAY=1980-5-17; TEL[mobile]=+47 22 00 00 00; "
-              "TEL[work]=555 0199; EMAIL[other]=ase@example.org; "
-              "URL[other]=https://example.org/ase; "
-              "ADR[home]=Storgata 1|Oslo||0150|Norway|; PHOTO=vcardphoto1.jpg; ");
+    EXPECT_EQ(
+        r.summaries[0],
+        "N=Ødegård|Åse||Dr.|; NICK=Åsa; ORG=Nordic Tools, Inc.|Sales; TITLE=Manager; "
+        "NOTE=Line 1\nLine 2, a; b \\ c, with a long text that vobject folds over more than one "
+        "physical line of the file; BDAY=1980-5-17; TEL[mobile]=+47 22 00 00 00; "
+        "TEL[work]=555 0199; EMAIL[other]=ase@example.org; "
+        "URL[other]=https://example.org/ase; "
+        "ADR[home]=Storgata 1|Oslo||0150|Norway|; PHOTO=vcardphoto1.jpg; ");
     EXPECT_EQ(r.groups[0], "Friends,Golf");
     EXPECT_EQ(r.summaries[1],
               "N=Vavu|Raru||Dr.|; TEL[home]=555 0100; EMAIL[work]=raru@example.org; ");

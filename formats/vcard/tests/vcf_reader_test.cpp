@@ -104,6 +104,13 @@ TEST(VcfReader, PropertiesLabelsAndEncodings) {
          vcard("item1.X-ABRELATEDNAMES;type=pref:Erik\r\nitem1.X-ABLabel:_$!<Father>!$_\r\n"
                "ORG:Nordic Tools;Sales;East\r\nTITLE:Boss\r\n"),
          "ORG=Nordic Tools|Sales;East; TITLE=Boss; REL[father]=Erik; ", ""},
+        {"text escapes of vCard 3.0",
+         vcard("N:O\\;Brien;Ann\\, Marie;;;\r\nORG:Smith\\, Jones;Sales\r\n"
+               "NOTE:a\\nb\\, c\\; d \\\\ e \\x\r\n"),
+         "N=O;Brien|Ann, Marie|||; ORG=Smith, Jones|Sales; NOTE=a\nb, c; d \\ e \\x; ", ""},
+        {"type lists",
+         vcard("TEL;TYPE=WORK,VOICE:1\r\nTEL;TYPE=HOME,FAX:2\r\nTEL;type=CELL,pref:3\r\n"),
+         "TEL[work]=1; TEL[homefax]=2; TEL[mobile]=3; ", ""},
         {"long note stays one note", vcard("NOTE:" + longNote + "\r\nTEL:1\r\n"),
          "NOTE=" + std::string(3000, 'x') + "\nTEL:999; TEL[other]=1; ", ""},
         {"over-long note cut, never a property",

@@ -1,0 +1,59 @@
+// Internal: the codec's process-wide state shared by the writer and the reader.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct XlsCodecState {
+    // Date system of the workbook last read: false 1900, true 1904.
+    bool is1904 = false;
+};
+
+XlsCodecState& xls_state();
+
+// Close whatever the writer or the reader holds open and clear its state.
+void xls_writer_reset();
+void xls_reader_reset();
+
+// Little-endian helpers.
+inline uint16_t xls_get16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline uint32_t xls_get32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline void xls_put16(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void xls_put32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// ---------------------------------------------------------------------------
+// Compound file layer.
+
+// Writer: turns `f`, holding a 512-byte placeholder header followed by the whole
+// Workbook stream, into a complete compound file.  0, or -1 when the stream is too
+// large for a version 3 container.
+int xls_cfb_assemble(FILE* f);
+// The placeholder header written at open.
+void xls_cfb_placeholder_header(uint8_t header[512]);
+
+// Reader: the Workbook stream of the open file, read by stream position.
+// Reads the header and the directory and resolves the Workbook stream; 0, -1, -2, -3.
+int xls_read_header(FILE* f);
+void xls_cfb_close();
+uint64_t xls_stream_size();
+uint64_t xls_tell();
+void xls_seek_stream_start();
+void xls_seek_raw(uint64_t position);
+int xls_read_bytes(void* buffer, size_t n);
+int xls_skip(uint64_t n);
+// FAT chain step and FAT sector lookup, bounded by the sectors the file has.
+int xls_fat_next(uint32_t sector, uint32_t steps, uint32_t* out);
+int64_t xls_fat_entry(uint32_t k);

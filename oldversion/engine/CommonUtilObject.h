@@ -1,0 +1,96 @@
+// Stateless helpers of the old version: folders of the application, device
+// facts, listings and searches of the shared documents folder, text and date
+// helpers, section letters of alphabetical lists, size texts and image scaling.
+// Every operation reads the file system anew and keeps no state, so any thread
+// may call it. Absent results are empty texts or empty optionals.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "oldversion/engine/fileObject.h"
+#include "platform/foundation/ImageUtil.h"
+
+// A date: seconds since 1970-01-01 00:00:00 UTC; std::nullopt when absent.
+using OldDate = std::optional<int64_t>;
+
+class CommonUtilObject {
+  public:
+    // User-defaults key of the network interface whose address the Wi-Fi pages
+    // show (default kDefaultWifiInterface).
+    static constexpr const char* kWifiInterfaceKey = "__wifiInterfaceName__";
+    static constexpr const char* kDefaultWifiInterface = "en0";
+
+    // Folders, each ending in "/".
+    static std::string temporaryFilePath();
+    static std::string documentFilePath();
+    static std::string libraryFilePath();
+
+    // Device and application.
+    static std::string appName();  // "QX Contacts"
+    static std::string deviceName();
+    static std::string deviceNameForModel(const std::string& model);
+    // The IPv4 address of the Wi-Fi interface (see NetworkInterfaces::preferredIPv4Address);
+    // empty when there is none.
+    static std::string localIPAddress();
+    // The first of the user's preferred languages; "en" when the list is empty.
+    static std::string currentLanguage();
+    // Replaces the process's preferred languages (start-up and tests); nullopt
+    // goes back to the environment's.
+    static void setPreferredLanguages(std::optional<std::vector<std::string>> languages);
+    static std::vector<std::string> preferredLanguages();
+    // The platform's contact sort order: true when lists sort by family name.
+    // Set at start-up from the contact store's settings (default: given name first).
+    static bool sortOrderByFamilyName();
+    static void setSortOrderByFamilyName(bool byFamilyName);
+    static bool belowOS4();
+    static bool belowOS5();
+    static bool belowOS6();
+    static bool belowOS7();
+    // Today as "yyyyMMdd" in the local time zone.
+    static std::string currentDate();
+
+    // Texts and comparisons (orderings are negative, 0 or positive).
+    static std::string colNameInExcel(int64_t column);
+    static bool digitString(const std::string& text);
+    static int compareString(const std::string& a, const std::string& b);
+    static int caseInsensitiveCompareString(const std::string& a, const std::string& b);
+    static int compareDate(const OldDate& a, const OldDate& b);
+    static std::string initialLetter(const std::string& text);
+    // Lower-case ISO code, or empty.
+    static std::string countryCodeFromName(const std::string& countryName);
+    static std::string getFormattedPhoneNumber(const std::string& number);
+    static std::string storage2String(uint64_t sizeInKB);
+    // Noon UTC of the day the text names, or nullopt.
+    static OldDate dateFromString(const std::string& text);
+    // "yyyyMMdd" of a date in the local time zone (empty for an absent date).
+    static std::string yyyymmddOfDate(const OldDate& date);
+
+    // Files.
+    static uint64_t sizeOfFilePath(const std::string& path);
+    static std::vector<fileObject> filesInSharingFolder(const std::string& extensions,
+                                                        const std::string& sortType);
+    static bool fileExistInSharingFolder(const std::string& extension);
+    static std::string unusedFileNameInSharingFolder(const std::string& name);
+    // Depth-first searches below a folder ending in "/"; empty when nothing matches.
+    static std::string rootPathOfFileName(const std::string& name, const std::string& rootPath);
+    static std::string rootPathOfExtensions(const std::vector<std::string>& extensions,
+                                            const std::string& rootPath);
+    static std::string findFileWithName(const std::string& name, const std::string& rootPath);
+    static std::string findFileWithExtensions(const std::vector<std::string>& extensions,
+                                              const std::string& rootPath);
+
+    // Images.
+    static std::pair<float, float> scaledSize(float origWidth, float origHeight, float destMaxWidth,
+                                              float destMaxHeight);
+    // The image drawn into the whole size (proportions not kept); empty on bad input.
+    static RgbaImage imageWithImage(const RgbaImage& image, int width, int height);
+    // The image scaled to fill the size and cropped evenly; with transparency the
+    // alpha channel is kept (premultiplied), without it every pixel is opaque.
+    static RgbaImage imageWithImageScaledToSizeWithCropping(const RgbaImage& image, int width,
+                                                            int height,
+                                                            bool supportTransparent = false);
+};

@@ -1,0 +1,124 @@
+// The single text source of the old version. Keys are the English texts; the
+// application's string tables live under the old version's resources folder
+// (strings/<language>/Localizable.json), with English as the reference. On top
+// of them an optional overlay holds the user's own translations, written out as
+// (and read back from) the three-column translation sheet "localizable-<lang>.xls".
+//
+// Messages that are translated and then filled with values go through
+// localizedFormat(), which never lets a bad translation reach the formatter:
+// a translation whose placeholders do not fit the values gives the English text.
+//
+// One process-wide instance. Look-ups may run on any thread; the overlay is
+// guarded by the instance's lock.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "oldversion/engine/SafeFormatter.h"
+
+class MyTranslationHelper {
+  public:
+    using Table = std::map<std::string, std::string>;
+
+    static constexpr const char* kOrderFileName = "Localizable.strings.order";
+    static constexpr const char* kTableName = "Localizable";
+
+    static MyTranslationHelper& shared();
+
+    // The old version's resources ($TABULON_RESOURCES or the application's
+    // resources folder, then "oldversion"). Setting it re-reads the key order.
+    static std::string defaultResourcesPath();
+    void setResourcesPath(const std::string& path);
+    std::string resourcesPath() const;
+
+    // Look-up.
+    std::string localizedStringForKey(const std::string& key);
+    std::string localizedStringForKey(const std::string& key, const std::string& language);
+    // The translated format filled with the values (see SafeFormatter::formatWithFallback).
+    std::string localizedFormat(const std::string& key, const std::vector<FormatArg>& args);
+    std::string currentLanguage() const;
+    // "localizable-%@.xls" with the language of the first call of the run.
+    std::string defaultFileName();
+
+    // Overlay and sheet.
+    bool exportToFile(const std::string& path);
+    bool exportRevisedToFile(const std::string& path);
+    // Reads a translation sheet back into the overlay: only a file named
+    // defaultFileName(); the first row whose first cell holds a text is the
+    // header row ("Key" and "Translation", any case, blanks ignored); rows with
+    // an empty key are skipped; a translation that loses a format parameter of
+    // the table's text is logged and left out. The result becomes the overlay.
+    bool importFromFile(const std::string& path);
+    // Follows the "Revise_Translation" setting when the old version opens: the
+    // overlay is switched on or off, and when on and absent it is read from the
+    // user's sheet in the shared documents folder if there is one. False when
+    // that sheet exists but cannot be read.
+    bool applySetting(bool reviseTranslation);
+    bool isRevised();
+    bool isModified() const;
+    bool updateTranslation(const std::string& text, const std::string& key);
+    static bool isParamsOK(const std::string& reference, const std::string& translation);
+    // Keys of the English table in sheet order; nullopt when there is none.
+    std::optional<std::vector<std::string>> getTranslationKeys();
+    // Negative, 0 or positive by the positions of the key order.
+    int compareTranslationKey(const std::string& a, const std::string& b) const;
+
+    // Sheet writing steps.
+    int32_t exportExcelBegin(size_t entryCount, const std::string& path);
+    int32_t exportAnEntry(const std::string& key, const std::string& englishText,
+                          const std::string& translation);
+    int32_t exportExcelEnd();
+
+    // Accessors.
+    bool enable() const;
+    void setEnable(bool enable);
+    bool modified() const;
+    void setModified(bool modified);
+    bool hasOverlay() const;
+    Table transalitonDictionary() const;
+    void setTransalitonDictionary(std::optional<Table> overlay);
+    std::map<std::string, int64_t> keyOrderDictionary() const;
+    const std::vector<std::string>& columnHeaders() const { return columnHeaders_; }
+    int colNum() const { return colNum_; }
+    int rowNo() const { return rowNo_; }
+    int rowNum() const { return rowNum_; }
+
+    // Parses the key order resource (UTF-16 with a mark, or UTF-8; LF or CRLF lines).
+    static std::map<std::string, int64_t> parseKeyOrder(const std::string& bytes);
+    // Reads a table of the resources; nullopt when it is missing or unreadable.
+    std::optional<Table> readTable(const std::string& language) const;
+
+  private:
+    MyTranslationHelper();
+    std::string platformText(const std::string& key);
+    std::string currentTableLanguage() const;
+    // Builds the overlay when absent: the sheet in the shared documents folder
+    // when there is one, else the current table, else the English one.
+    bool prepareOverlayLocked();
+    bool importFromFileLocked(const std::string& path);
+    std::string defaultFileNameLocked();
+    bool writeSheet(const std::string& path, const std::vector<std::string>& keys,
+                    const Table& english, const Table& translations);
+
+    mutable std::mutex mutex_;
+    bool enable_ = false;
+    bool modified_ = false;
+    int colNum_ = 0;
+    int rowNo_ = 0;
+    int rowNum_ = 0;
+    std::optional<Table> transalitonDictionary_;
+    std::map<std::string, int64_t> keyOrderDictionary_;
+    std::vector<std::string> columnHeaders_;
+    std::string resourcesPath_;
+    std::string defaultFileName_;
+    // Tables read so far, by language folder.
+    std::map<std::string, std::optional<Table>> tables_;
+    // The table language chosen for a list of preferred languages.
+    mutable std::optional<std::pair<std::vector<std::string>, std::string>> languageCache_;
+};

@@ -1,0 +1,347 @@
+#include "oldversion/engine/ParamsObject.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "core/QXCUtil.h"
+#include "oldversion/engine/CommonUtilObject.h"
+#include "oldversion/engine/MyTranslationHelper.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/PlatformResult.h"
+#include "platform/foundation/SecretStore.h"
+#include "platform/native/util_native.h"
+
+namespace {
+
+std::mutex gGlobalMutex;
+std::shared_ptr<ParamsObject> gGlobal;
+
+bool hasKey(const PlistValue& params, const std::string& key) {
+    return params.find(key) != nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<ParamsObject> gGlobalParams() {
+    std::lock_guard<std::mutex> lock(gGlobalMutex);
+    return gGlobal;
+}
+
+void setGlobalParams(std::shared_ptr<ParamsObject> params) {
+    std::lock_guard<std::mutex> lock(gGlobalMutex);
+    gGlobal = std::move(params);
+}
+
+const std::vector<std::pair<std::string, std::string>>& ParamsObject::defaultParams() {
+    static const std::vector<std::pair<std::string, std::string>> kDefaults = {
+        {"Export_AllProperties", "No"},
+        {"Export_SampleContacts", "No"},
+        {"Export_ExportPhotos", "Yes"},
+        {"Export_FileName", "contacts"},
+        {"Export_FileName_YYYYMMDD", "Yes"},
+        {"Export_OrderBy", "default"},
+        {"Export_Property_Style", "Separate"},
+        {"Import_BackupContacts", "Yes"},
+        {"Import_EraseContacts", "No"},
+        {"Import_DuplicatesComparison", "fullName"},
+        {"Import_MergeDuplicates", "Yes"},
+        {"Import_DuplicatesMergeOption", "merge"},
+        {"Import_ERaseGroups", "No"},
+        {"Import_OutlookExcelFile", "No"},
+        {"Password_Protected", "No"},
+        {"Password_Value", ""},
+        {"Excel_Language", ""},
+        {"BackupBeforeImport", "Yes"},
+        {"Photos_In_Excel", "No"},
+        {"APP_REPORT_CRASH", "Yes"},
+        {"Allow_PushMessages", "Yes"},
+        {"Preview_Search_Contacts", "No"},
+        {"Default_Folder_Dropbox", "/"},
+        {"Default_Folder_GoogleDrive", "/"},
+        {"Default_Folder_SkyDrive", "/Tabulon"},
+        {"Default_Folder_Box", "/Tabulon"},
+        {"Default_Folder_SugarSync", "/Tabulon"},
+        {"Export_Date_Format", "default"},
+        {"Format_PhoneNumber", "No"},
+        {"Revise_Translation", "No"},
+        {"Export_MergeDuplicates", "Yes"},
+        {"Export_Modified", "No"},
+        {"Export_Created", "No"},
+    };
+    return kDefaults;
+}
+
+const std::vector<std::pair<std::string, std::string>>& ParamsObject::supportedLanguages() {
+    static const std::vector<std::pair<std::string, std::string>> kLanguages = {
+        {"en", "English"},
+        {"fr", "Français"},
+        {"de", "Deutsch"},
+        {"ja", "日本語"},
+        {"it", "Italiano"},
+        {"es", "Español"},
+        {"pt", "Português"},
+        {"zh-Hans", "简体中文"},
+        {"zh-Hant", "繁體中文"},
+        {"ru", "P\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9"},  // Latin P, then Cyrillic
+    };
+    return kLanguages;
+}
+
+std::string ParamsObject::resolveLanguage(const std::string& deviceLanguage) {
+    std::string language = deviceLanguage;
+    if (util_equals_ignore_case(language, "pt-PT")) language = "pt";
+    if (util_equals_ignore_case(language, "zh-Hans-CN")) language = "zh-Hans";
+    for (const auto& entry : supportedLanguages()) {
+        if (util_equals_ignore_case(entry.first, language)) return entry.first;
+    }
+    return "en";
+}
+
+bool ParamsObject::writeParams() {
+    std::string folder = CommonUtilObject::documentFilePath() + kHiddenFolder;
+    if (AppHome::makeFolders(folder, 0755) != kPlatformOk ||
+        PropertyList::writeFileAtomically(paramFilePath_, params_) != kPlatformOk) {
+        util_log_native("create " + paramFilePath_ + " fail");
+        return false;
+    }
+    return true;
+}
+
+void ParamsObject::movePasswordToSecretStore() {
+    const PlistValue* stored = params_.find(kPasswordKey);
+    if (stored == nullptr || stored->text().empty()) return;
+    std::string password = stored->text();
+    if (SecretStore::standard().set(kSecretService, kSecretAccount, password) != kPlatformOk) {
+        passwordInMemory_ = password;
+        passwordOnlyInMemory_ = true;
+    }
+    params_.set(kPasswordKey, PlistValue::string(std::string()));
+}
+
+int32_t ParamsObject::loadFromFile(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string documents = CommonUtilObject::documentFilePath();
+    paramFilePath_ = documents + kHiddenFolder + "/" + name;
+
+    PlistValue read;
+    bool haveFile =
+        PropertyList::readFile(paramFilePath_, read) == kPlatformOk && read.isDictionary();
+
+    currentLanguage_ = resolveLanguage(CommonUtilObject::currentLanguage());
+    supportedLanguage_ = supportedLanguages();
+
+    bool passwordInList = false;
+    if (haveFile) {
+        params_ = std::move(read);
+        const PlistValue* password = params_.find(kPasswordKey);
+        passwordInList = password != nullptr && !password->text().empty();
+    } else {
+        const std::string legacyPath = documents + name;
+        PlistValue legacy;
+        bool haveLegacy =
+            PropertyList::readFile(legacyPath, legacy) == kPlatformOk && legacy.isDictionary();
+        if (haveLegacy) {
+            params_ = std::move(legacy);
+        } else {
+            params_ = PlistValue::dictionary();
+            for (const auto& [key, value] : defaultParams()) {
+                params_.set(key,
+                            PlistValue::string(key == "Excel_Language" ? currentLanguage_ : value));
+            }
+        }
+        movePasswordToSecretStore();
+        bool written = writeParams();
+        if (haveLegacy || util_file_exists(legacyPath)) {
+            // Only once the settings are safely at their new place; a legacy file that
+            // could not be read is left for the user.
+            if (haveLegacy && written && std::remove(legacyPath.c_str()) != 0) {
+                util_log_native("remove " + legacyPath + " fail");
+            }
+        }
+    }
+    if (passwordInList) {
+        movePasswordToSecretStore();
+        writeParams();
+    }
+
+    auto fillAbsent = [this](std::initializer_list<std::pair<const char*, const char*>> keys) {
+        bool changed = false;
+        for (const auto& [key, value] : keys) {
+            if (!hasKey(params_, key)) {
+                params_.set(key, PlistValue::string(value));
+                changed = true;
+            }
+        }
+        if (changed) writeParams();
+    };
+    fillAbsent({{"Export_Property_Style", "Separate"}});
+    fillAbsent({{"Import_ERaseGroups", "No"},
+                {"Import_OutlookExcelFile", "No"},
+                {"Password_Protected", "No"},
+                {"Password_Value", ""}});
+    const PlistValue* fileName = params_.find("Export_FileName");
+    if (fileName != nullptr && fileName->isString() && fileName->text() == "contacts") {
+        params_.set("Export_FileName", PlistValue::string(std::string()));
+        writeParams();
+    }
+    if (!hasKey(params_, "Excel_Language")) {
+        params_.set("Excel_Language", PlistValue::string(currentLanguage_));
+        writeParams();
+    }
+    fillAbsent({{"BackupBeforeImport", "Yes"},
+                {"Photos_In_Excel", "No"},
+                {"APP_REPORT_CRASH", "Yes"},
+                {"Allow_PushMessages", "Yes"},
+                {"Preview_Search_Contacts", "No"},
+                {"Import_DuplicatesMergeOption", "merge"},
+                {"Export_Date_Format", "default"}});
+    if (!hasKey(params_, "Default_Folder_Dropbox")) {
+        params_.set("Default_Folder_Dropbox", PlistValue::string("/"));
+        for (const char* key : {"Default_Folder_GoogleDrive", "Default_Folder_SkyDrive",
+                                "Default_Folder_Box", "Default_Folder_SugarSync"}) {
+            params_.set(key, PlistValue::string("/Tabulon"));
+        }
+        writeParams();
+    }
+    fillAbsent({{"Export_MergeDuplicates", "Yes"}});
+    if (!hasKey(params_, "Export_Created")) {
+        params_.set("Export_Created", PlistValue::string("No"));
+        params_.set("Export_Modified", PlistValue::string("No"));
+        writeParams();
+    }
+    return 0;
+}
+
+void ParamsObject::initArrays() {
+    MyTranslationHelper& texts = MyTranslationHelper::shared();
+    auto table = [&texts](std::initializer_list<std::pair<const char*, const char*>> entries) {
+        std::vector<SelectionObject> out;
+        for (const auto& [value, key] : entries) {
+            out.emplace_back(value, texts.localizedStringForKey(key));
+        }
+        return out;
+    };
+    paramOrderBy_ = table({{"default", "Default Sort Order"},
+                           {"groupAndLastName", "Group,Last name"},
+                           {"groupAndFirstName", "Group,First name"},
+                           {"lastname", "Last name"},
+                           {"firstname", "First name"}});
+    paramDuplicatesComparison_ = table({{"fullName", "Full name"},
+                                        {"mobile", "Mobile phonenumber"},
+                                        {"emailAddress", "Email address"}});
+    paramDuplicatesMergeOptions_ = table({{"merge", "Merge Duplicates"},
+                                          {"overwrite", "Overwrite Duplicates"},
+                                          {"new", "Create New contact"},
+                                          {"skip", "Skip"}});
+    paramPropertyStyle_ = table({{"Backup", "Backup Format"},
+                                 {"Mixed", "Mixed Format"},
+                                 {"Separate", "Separate Format"},
+                                 {"Custom", "Custom Format"},
+                                 {"Outlook", "Outlook Format"},
+                                 {"OutlookCSV", "Outlook.com CSV Format"},
+                                 {"Gmail", "Gmail"},
+                                 {"VCF", "VCF"}});
+    paramDateFormats_ = table({{"default", "Default Date Format"},
+                               {"yyyy-MM-dd", "yyyy-MM-dd"},
+                               {"dd/MM/yyyy", "dd/MM/yyyy"},
+                               {"dd.MM.yyyy", "dd.MM.yyyy"},
+                               {"MM/dd/yyyy", "MM/dd/yyyy"},
+                               {"yyyy年M月d日", "yyyy年M月d日"}});
+    paramLanguages_.clear();
+    auto nameOf = [this](const std::string& code) {
+        for (const auto& entry : supportedLanguage_) {
+            if (entry.first == code) return entry.second;
+        }
+        return std::string();
+    };
+    paramLanguages_.emplace_back(currentLanguage_, nameOf(currentLanguage_));
+    if (!util_equals_ignore_case(currentLanguage_, "en"))
+        paramLanguages_.emplace_back("en", "English");
+    std::vector<std::string> codes;
+    for (const auto& entry : supportedLanguage_) {
+        if (entry.first != "en" && !util_equals_ignore_case(entry.first, currentLanguage_)) {
+            codes.push_back(entry.first);
+        }
+    }
+    std::sort(codes.begin(), codes.end());
+    for (const std::string& code : codes) paramLanguages_.emplace_back(code, nameOf(code));
+}
+
+std::string ParamsObject::getAParam(const std::string& key) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return paramLocked(key);
+}
+
+std::string ParamsObject::paramLocked(const std::string& key) const {
+    if (key == kPasswordKey) {
+        if (passwordOnlyInMemory_) return passwordInMemory_;
+        std::string secret;
+        if (SecretStore::standard().get(kSecretService, kSecretAccount, secret) == kPlatformOk) {
+            return secret;
+        }
+        return std::string();
+    }
+    const PlistValue* value = params_.find(key);
+    if (value == nullptr || !value->isString()) return std::string();
+    return value->text();
+}
+
+int32_t ParamsObject::setAParam(const std::string& key, const std::string& value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    params_.remove(key);
+    if (key == kPasswordKey) {
+        params_.set(key, PlistValue::string(std::string()));
+        if (SecretStore::standard().set(kSecretService, kSecretAccount, value) == kPlatformOk) {
+            passwordOnlyInMemory_ = false;
+            passwordInMemory_.clear();
+        } else {
+            passwordOnlyInMemory_ = true;
+            passwordInMemory_ = value;
+        }
+    } else {
+        params_.set(key, PlistValue::string(value));
+    }
+    writeParams();
+    return 0;
+}
+
+const std::vector<SelectionObject>* ParamsObject::tableForKey(const std::string& key) const {
+    if (util_equals_ignore_case(key, "Export_OrderBy")) return &paramOrderBy_;
+    if (util_equals_ignore_case(key, "Import_DuplicatesComparison")) {
+        return &paramDuplicatesComparison_;
+    }
+    if (util_equals_ignore_case(key, "Import_DuplicatesMergeOption")) {
+        return &paramDuplicatesMergeOptions_;
+    }
+    if (util_equals_ignore_case(key, "Export_Property_Style")) return &paramPropertyStyle_;
+    if (util_equals_ignore_case(key, "Excel_Language")) return &paramLanguages_;
+    if (util_equals_ignore_case(key, "Export_Date_Format")) return &paramDateFormats_;
+    return nullptr;
+}
+
+std::string ParamsObject::getAParamValueForDisplay(const std::string& key) const {
+    // The key's exact spelling in the file may differ in case from the table's.
+    const std::vector<SelectionObject>* table = tableForKey(key);
+    if (table == nullptr) return std::string();
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string stored = paramLocked(key);
+    if (stored.empty()) {
+        for (const auto& entry : params_.entries()) {
+            if (util_equals_ignore_case(entry.first, key) && entry.second.isString()) {
+                stored = entry.second.text();
+                break;
+            }
+        }
+    }
+    return getAParamValueForDisplay(key, stored);
+}
+
+std::string ParamsObject::getAParamValueForDisplay(const std::string& key,
+                                                   const std::string& value) const {
+    const std::vector<SelectionObject>* table = tableForKey(key);
+    if (table == nullptr) return std::string();
+    for (const SelectionObject& option : *table) {
+        if (util_equals_ignore_case(option.value, value)) return option.valueForDisplay;
+    }
+    return std::string();
+}

@@ -1,0 +1,111 @@
+#include "platform/foundation/ImageUtil.h"
+
+#include "platform/foundation/FoundationUtil.h"
+#include "platform/foundation/PlatformResult.h"
+
+// The stb libraries are header libraries; their functions are compiled here,
+// static to this file, so other users of the headers cannot clash with them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO
+#include <stb/stb_image.h>
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include <stb/stb_image_write.h>
+#define STB_IMAGE_RESIZE_STATIC
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#include <stb/stb_image_resize.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+void appendBytes(void* context, void* data, int size) {
+    auto* out = static_cast<std::string*>(context);
+    if (size > 0) out->append(static_cast<const char*>(data), static_cast<size_t>(size));
+}
+
+bool validImage(const RgbaImage& image) {
+    return !image.empty() && image.width <= ImageUtil::kMaxSide &&
+           image.height <= ImageUtil::kMaxSide &&
+           image.pixels.size() ==
+               static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4;
+}
+
+}  // namespace
+
+int32_t ImageUtil::decode(const std::string& bytes, RgbaImage& out) {
+    out = RgbaImage();
+    if (bytes.empty() || bytes.size() > 0x7FFFFFFF) return kPlatformErrCorrupt;
+    int width = 0, height = 0, channels = 0;
+    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+    int length = static_cast<int>(bytes.size());
+    if (!stbi_info_from_memory(data, length, &width, &height, &channels) || width <= 0 ||
+        height <= 0 || width > kMaxSide || height > kMaxSide) {
+        return kPlatformErrCorrupt;
+    }
+    stbi_uc* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
+    if (pixels == nullptr) return kPlatformErrCorrupt;
+    out.width = width;
+    out.height = height;
+    out.pixels.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
+    stbi_image_free(pixels);
+    return kPlatformOk;
+}
+
+int32_t ImageUtil::decodeFile(const std::string& path, RgbaImage& out) {
+    std::string bytes;
+    int32_t rc = foundation_read_file(path, bytes);
+    if (rc != kPlatformOk) {
+        out = RgbaImage();
+        return rc;
+    }
+    return decode(bytes, out);
+}
+
+int32_t ImageUtil::resize(const RgbaImage& image, int width, int height, RgbaImage& out) {
+    if (!validImage(image) || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+        return kPlatformErrInvalidArgument;
+    }
+    RgbaImage result;
+    result.width = width;
+    result.height = height;
+    result.orientation = image.orientation;
+    result.pixels.resize(static_cast<size_t>(width) * height * 4);
+    if (!stbir_resize_uint8_srgb(image.pixels.data(), image.width, image.height, 0,
+                                 result.pixels.data(), width, height, 0, 4, 3, 0)) {
+        return kPlatformErrInvalidArgument;
+    }
+    out = std::move(result);
+    return kPlatformOk;
+}
+
+int32_t ImageUtil::encodeJpeg(const RgbaImage& image, int quality, std::string& bytes) {
+    bytes.clear();
+    if (!validImage(image)) return kPlatformErrInvalidArgument;
+    if (quality < 1) quality = 1;
+    if (quality > 100) quality = 100;
+    if (!stbi_write_jpg_to_func(appendBytes, &bytes, image.width, image.height, 4,
+                                image.pixels.data(), quality)) {
+        bytes.clear();
+        return kPlatformErrInvalidArgument;
+    }
+    return kPlatformOk;
+}
+
+int32_t ImageUtil::encodePng(const RgbaImage& image, std::string& bytes) {
+    bytes.clear();
+    if (!validImage(image)) return kPlatformErrInvalidArgument;
+    if (!stbi_write_png_to_func(appendBytes, &bytes, image.width, image.height, 4,
+                                image.pixels.data(), image.width * 4)) {
+        bytes.clear();
+        return kPlatformErrInvalidArgument;
+    }
+    return kPlatformOk;
+}

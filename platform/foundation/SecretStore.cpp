@@ -1,0 +1,108 @@
+#include "platform/foundation/SecretStore.h"
+
+#include <json/json.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <sstream>
+
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/FoundationUtil.h"
+#include "platform/foundation/PlatformResult.h"
+#include "platform/native/util_native.h"
+
+namespace {
+
+int32_t loadSecrets(const std::string& path, Json::Value& root) {
+    root = Json::Value(Json::objectValue);
+    std::string bytes;
+    int32_t rc = foundation_read_file(path, bytes);
+    if (rc == kPlatformErrNotFound) return kPlatformOk;
+    if (rc != kPlatformOk) return rc;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    Json::Value parsed;
+    if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), &parsed, &errors) ||
+        !parsed.isObject()) {
+        return kPlatformErrCorrupt;
+    }
+    root = parsed;
+    return kPlatformOk;
+}
+
+std::string itemKey(const std::string& service, const std::string& account) {
+    return service + "\n" + account;
+}
+
+}  // namespace
+
+SecretStore& SecretStore::standard() {
+    static SecretStore* instance = nullptr;
+    static std::mutex guard;
+    std::lock_guard<std::mutex> lock(guard);
+    AppHome home = AppHome::current();
+    if (instance == nullptr) {
+        instance = new SecretStore(home);
+    } else if (instance->root_ != home.root()) {
+        std::lock_guard<std::mutex> inner(instance->mutex_);
+        instance->root_ = home.root();
+    }
+    return *instance;
+}
+
+SecretStore::SecretStore(const AppHome& home) : root_(home.root()) {}
+
+std::string SecretStore::filePath() const {
+    return AppHome(root_).libraryPath() + "/" + kFolderName + "/" + kFileName;
+}
+
+int32_t SecretStore::get(const std::string& service, const std::string& account,
+                         std::string& secret) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    secret.clear();
+    Json::Value root;
+    int32_t rc = loadSecrets(filePath(), root);
+    if (rc != kPlatformOk) return rc;
+    const Json::Value& item = root[itemKey(service, account)];
+    if (!item.isString()) return kPlatformErrNotFound;
+    secret = item.asString();
+    return kPlatformOk;
+}
+
+int32_t SecretStore::set(const std::string& service, const std::string& account,
+                         const std::string& secret) {
+    if (!foundation_is_utf8(service) || !foundation_is_utf8(account) ||
+        !foundation_is_utf8(secret)) {
+        return kPlatformErrInvalidArgument;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string folder = AppHome(root_).libraryPath() + "/" + kFolderName;
+    if (AppHome::makeFolders(folder, 0700) != kPlatformOk) {
+        util_log_native("keychain: cannot create the folder for " + service);
+        return kPlatformErrIo;
+    }
+    chmod(folder.c_str(), 0700);
+    Json::Value root;
+    // A file that cannot be read back is replaced rather than left blocking every write.
+    loadSecrets(filePath(), root);
+    if (secret.empty()) {
+        root.removeMember(itemKey(service, account));
+    } else {
+        root[itemKey(service, account)] = secret;
+    }
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    int32_t rc =
+        foundation_write_file_atomically(filePath(), Json::writeString(writer, root), 0600);
+    if (rc != kPlatformOk) {
+        util_log_native("keychain: cannot store the item of " + service);
+        return rc;
+    }
+    chmod(filePath().c_str(), 0600);
+    return kPlatformOk;
+}
+
+int32_t SecretStore::remove(const std::string& service, const std::string& account) {
+    return set(service, account, std::string());
+}

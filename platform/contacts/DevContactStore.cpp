@@ -1,0 +1,1285 @@
+#include "platform/contacts/DevContactStore.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+#include "platform/contacts/DevContactCodec.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/IndexedCollation.h"
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+constexpr const char* kTokenPrefix = "tabulon-device-history:";
+
+// A prepared statement, finalized with its owner.
+class Statement {
+  public:
+    Statement() = default;
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    int prepare(sqlite3* db, const std::string& sql) {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        return sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr);
+    }
+    bool prepared() const { return stmt_ != nullptr; }
+    void reset() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    void bind(int i, const std::string& text) {
+        sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+    // Binds text that stays alive and unchanged until the statement is reset.
+    void bindNoCopy(int i, const std::string& text) {
+        sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    }
+    void bindBlob(int i, const std::string& bytes) {
+        if (bytes.empty())
+            sqlite3_bind_null(stmt_, i);
+        else
+            sqlite3_bind_blob(stmt_, i, bytes.data(), static_cast<int>(bytes.size()),
+                              SQLITE_TRANSIENT);
+    }
+    // Binds bytes that stay alive and unchanged until the statement is reset.
+    void bindBlobNoCopy(int i, const std::string& bytes) {
+        if (bytes.empty())
+            sqlite3_bind_null(stmt_, i);
+        else
+            sqlite3_bind_blob(stmt_, i, bytes.data(), static_cast<int>(bytes.size()),
+                              SQLITE_STATIC);
+    }
+    void bind(int i, int64_t value) { sqlite3_bind_int64(stmt_, i, value); }
+    int step() { return sqlite3_step(stmt_); }
+    std::string text(int i) const {
+        const void* p = sqlite3_column_blob(stmt_, i);
+        int n = sqlite3_column_bytes(stmt_, i);
+        return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+    }
+    int64_t integer(int i) const { return sqlite3_column_int64(stmt_, i); }
+    const void* blob(int i, size_t& size) const {
+        const void* p = sqlite3_column_blob(stmt_, i);
+        size = static_cast<size_t>(sqlite3_column_bytes(stmt_, i));
+        return p;
+    }
+
+  private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+int32_t fail(DevContactError* error, int32_t code, const std::string& text) {
+    if (error) {
+        error->code = code;
+        error->text = text;
+    }
+    return code;
+}
+
+// Text of a JSON array of strings, for "json_each(?)".
+std::string jsonArray(const std::vector<std::string>& items) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string json = "[";
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i) json += ',';
+        json += '"';
+        for (unsigned char ch : items[i]) {
+            if (ch == '"' || ch == '\\') {
+                json += '\\';
+                json += static_cast<char>(ch);
+            } else if (ch < 0x20) {
+                json += "\\u00";
+                json += kHex[ch >> 4];
+                json += kHex[ch & 0xF];
+            } else {
+                json += static_cast<char>(ch);
+            }
+        }
+        json += '"';
+    }
+    json += ']';
+    return json;
+}
+
+// Collation key of the name parts in order, empty parts left out; contacts
+// without any name sort last.
+std::string sortKeyOf(const IndexedCollation& collation,
+                      std::initializer_list<const std::string*> parts) {
+    std::string key;
+    for (const std::string* part : parts) {
+        if (part->empty()) continue;
+        key += collation.sortKey(*part);
+        key += '\0';
+    }
+    if (key.empty()) key = "\xFF";
+    return key;
+}
+
+std::string givenSortKey(const IndexedCollation& c, const DevContact& x) {
+    if (x.givenName.empty() && x.middleName.empty() && x.familyName.empty())
+        return sortKeyOf(c, {&x.organizationName});
+    return sortKeyOf(c, {&x.givenName, &x.middleName, &x.familyName});
+}
+
+std::string familySortKey(const IndexedCollation& c, const DevContact& x) {
+    if (x.givenName.empty() && x.middleName.empty() && x.familyName.empty())
+        return sortKeyOf(c, {&x.organizationName});
+    return sortKeyOf(c, {&x.familyName, &x.givenName, &x.middleName});
+}
+
+const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS containers(seq INTEGER PRIMARY KEY, identifier TEXT NOT NULL "
+    "UNIQUE, name TEXT NOT NULL, type INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS contact_groups(seq INTEGER PRIMARY KEY, identifier TEXT NOT NULL "
+    "UNIQUE, name TEXT NOT NULL, container TEXT NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS contact_groups_container ON contact_groups(container);"
+    "CREATE TABLE IF NOT EXISTS contacts(seq INTEGER PRIMARY KEY, identifier TEXT NOT NULL UNIQUE, "
+    "container TEXT NOT NULL, contact_type INTEGER NOT NULL, name_prefix TEXT NOT NULL, "
+    "given_name TEXT NOT NULL, middle_name TEXT NOT NULL, family_name TEXT NOT NULL, "
+    "previous_family_name TEXT NOT NULL, name_suffix TEXT NOT NULL, nickname TEXT NOT NULL, "
+    "organization_name TEXT NOT NULL, department_name TEXT NOT NULL, job_title TEXT NOT NULL, "
+    "phonetic_given_name TEXT NOT NULL, phonetic_middle_name TEXT NOT NULL, "
+    "phonetic_family_name TEXT NOT NULL, phonetic_organization_name TEXT NOT NULL, "
+    "note TEXT NOT NULL, details BLOB, sort_given BLOB NOT NULL, sort_family BLOB NOT NULL, "
+    "image BLOB);"
+    "CREATE INDEX IF NOT EXISTS contacts_container ON contacts(container, seq);"
+    "CREATE INDEX IF NOT EXISTS contacts_sort_given ON contacts(sort_given, seq);"
+    "CREATE INDEX IF NOT EXISTS contacts_sort_family ON contacts(sort_family, seq);"
+    "CREATE TABLE IF NOT EXISTS memberships(group_id TEXT NOT NULL, contact_id TEXT NOT NULL, "
+    "PRIMARY KEY(group_id, contact_id)) WITHOUT ROWID;"
+    "CREATE INDEX IF NOT EXISTS memberships_contact ON memberships(contact_id);"
+    "CREATE TABLE IF NOT EXISTS history(seq INTEGER PRIMARY KEY AUTOINCREMENT, kind INTEGER NOT "
+    "NULL, contact TEXT NOT NULL, grp TEXT NOT NULL, container TEXT NOT NULL);";
+
+// The columns every contact read takes, in this order; the last three are
+// chosen per request (details, image, image length).
+const char* kContactColumns =
+    "c.identifier, c.contact_type, c.name_prefix, c.given_name, c.middle_name, c.family_name, "
+    "c.previous_family_name, c.name_suffix, c.nickname, c.organization_name, c.department_name, "
+    "c.job_title, c.phonetic_given_name, c.phonetic_middle_name, c.phonetic_family_name, "
+    "c.phonetic_organization_name, c.note";
+constexpr int kDetailsColumn = 17;
+constexpr int kImageColumn = 18;
+constexpr int kImageLengthColumn = 19;
+
+constexpr DevFetchKeys kDetailKeys =
+    kDevKeyBirthdays | kDevKeyPhoneNumbers | kDevKeyEmailAddresses | kDevKeyPostalAddresses |
+    kDevKeyUrlAddresses | kDevKeyContactRelations | kDevKeySocialProfiles |
+    kDevKeyInstantMessageAddresses | kDevKeyDates;
+
+std::mutex gSharedMutex;
+std::shared_ptr<DevContactStore> gShared;
+
+}  // namespace
+
+struct DevContactStore::Impl {
+    sqlite3* db = nullptr;
+    std::string openError;  // set when the file could not be opened
+
+    DevAuthorizationStatus status = DevAuthorizationStatus::NotDetermined;
+    bool accessAnswer = true;
+    DevSortOrder sortOrder = DevSortOrder::FamilyName;
+    std::string defaultContainer;
+    std::string epoch;
+    int64_t historyFloor = 0;
+    int64_t historyLimit = kDefaultHistoryLimit;
+
+    std::optional<DevContactError> failFetch, failSave, failHistory;
+
+    // Statements of the save path, prepared on first use.
+    Statement insertContact, updateContactRow, updateImage, readForUpdate, deleteContactRow,
+        deleteContactMemberships, insertHistory, containerExists, contactContainer, groupContainer,
+        insertGroup, renameGroup, deleteGroupRow, deleteGroupMemberships, insertMember,
+        deleteMember;
+
+    void resetStatements() {
+        Statement* all[] = {
+            &insertContact,    &updateContactRow,         &updateImage,   &readForUpdate,
+            &deleteContactRow, &deleteContactMemberships, &insertHistory, &containerExists,
+            &contactContainer, &groupContainer,           &insertGroup,   &renameGroup,
+            &deleteGroupRow,   &deleteGroupMemberships,   &insertMember,  &deleteMember};
+        for (Statement* st : all)
+            if (st->prepared()) st->reset();
+    }
+
+    int exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+    int32_t storageError(DevContactError* error, const char* what) {
+        return fail(error, kDevContactsErrStorage,
+                    std::string(what) + ": " + (db ? sqlite3_errmsg(db) : openError.c_str()));
+    }
+
+    int32_t prepare(Statement& s, const char* sql, DevContactError* error) {
+        if (s.prepared()) {
+            s.reset();
+            return kDevContactsOk;
+        }
+        if (s.prepare(db, sql) != SQLITE_OK) return storageError(error, "prepare");
+        return kDevContactsOk;
+    }
+
+    std::string meta(const char* key) {
+        Statement s;
+        if (s.prepare(db, "SELECT value FROM meta WHERE key = ?") != SQLITE_OK) return {};
+        s.bind(1, std::string(key));
+        return s.step() == SQLITE_ROW ? s.text(0) : std::string();
+    }
+
+    bool setMeta(const char* key, const std::string& value) {
+        Statement s;
+        if (s.prepare(db, "INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)") != SQLITE_OK)
+            return false;
+        s.bind(1, std::string(key));
+        s.bind(2, value);
+        return s.step() == SQLITE_DONE;
+    }
+
+    int64_t lastHistorySeq() {
+        Statement s;
+        if (s.prepare(db, "SELECT seq FROM sqlite_sequence WHERE name = 'history'") != SQLITE_OK)
+            return 0;
+        return s.step() == SQLITE_ROW ? s.integer(0) : 0;
+    }
+
+    std::string token(int64_t seq) const {
+        return kTokenPrefix + epoch + ":" + std::to_string(seq);
+    }
+
+    // Parses a token of this store; -1 when it is not one.
+    int64_t parseToken(const std::string& token) const {
+        std::string prefix = kTokenPrefix + epoch + ":";
+        if (token.size() <= prefix.size() || token.compare(0, prefix.size(), prefix) != 0)
+            return -1;
+        int64_t seq = 0;
+        for (size_t i = prefix.size(); i < token.size(); ++i) {
+            char ch = token[i];
+            if (ch < '0' || ch > '9' || seq > (INT64_MAX - 9) / 10) return -1;
+            seq = seq * 10 + (ch - '0');
+        }
+        return seq;
+    }
+
+    int32_t record(DevHistoryEventKind kind, const std::string& contact, const std::string& group,
+                   const std::string& container, DevContactError* error) {
+        int32_t rc =
+            prepare(insertHistory,
+                    "INSERT INTO history(kind, contact, grp, container) VALUES(?,?,?,?)", error);
+        if (rc) return rc;
+        insertHistory.bind(1, static_cast<int64_t>(kind));
+        insertHistory.bind(2, contact);
+        insertHistory.bind(3, group);
+        insertHistory.bind(4, container);
+        if (insertHistory.step() != SQLITE_DONE) return storageError(error, "history");
+        return kDevContactsOk;
+    }
+
+    // Drops the oldest events beyond the limit (inside the save's transaction).
+    int32_t pruneHistory(DevContactError* error) {
+        if (historyLimit < 0) return kDevContactsOk;
+        int64_t last = lastHistorySeq();
+        if (last - historyFloor <= historyLimit) return kDevContactsOk;
+        int64_t floor = last - historyLimit;
+        Statement s;
+        if (s.prepare(db, "DELETE FROM history WHERE seq <= ?") != SQLITE_OK)
+            return storageError(error, "history");
+        s.bind(1, floor);
+        if (s.step() != SQLITE_DONE || !setMeta("history_floor", std::to_string(floor)))
+            return storageError(error, "history");
+        historyFloor = floor;
+        return kDevContactsOk;
+    }
+
+    // The container of a contact or group; empty when there is none.
+    std::string containerOf(Statement& s, const char* sql, const std::string& identifier) {
+        if (prepare(s, sql, nullptr)) return {};
+        s.bind(1, identifier);
+        std::string container = s.step() == SQLITE_ROW ? s.text(0) : std::string();
+        s.reset();  // a statement left on a row would keep its read snapshot open
+        return container;
+    }
+    std::string containerOfContact(const std::string& id) {
+        return containerOf(contactContainer, "SELECT container FROM contacts WHERE identifier = ?",
+                           id);
+    }
+    std::string containerOfGroup(const std::string& id) {
+        return containerOf(groupContainer,
+                           "SELECT container FROM contact_groups WHERE identifier = ?", id);
+    }
+    bool hasContainer(const std::string& id) {
+        if (prepare(containerExists, "SELECT 1 FROM containers WHERE identifier = ?", nullptr))
+            return false;
+        containerExists.bind(1, id);
+        bool found = containerExists.step() == SQLITE_ROW;
+        containerExists.reset();
+        return found;
+    }
+
+    // Fills a contact from a row of a contact read (columns of kContactColumns
+    // and the three chosen ones).
+    bool readContact(const Statement& s, DevFetchKeys keys, DevContact& c) {
+        c.identifier = s.text(0);
+        c.keys = keys;
+        if (keys & kDevKeyNames) {
+            c.contactType =
+                s.integer(1) == 1 ? DevContactType::Organization : DevContactType::Person;
+            c.namePrefix = s.text(2);
+            c.givenName = s.text(3);
+            c.middleName = s.text(4);
+            c.familyName = s.text(5);
+            c.previousFamilyName = s.text(6);
+            c.nameSuffix = s.text(7);
+            c.nickname = s.text(8);
+            c.organizationName = s.text(9);
+            c.departmentName = s.text(10);
+            c.jobTitle = s.text(11);
+            c.phoneticGivenName = s.text(12);
+            c.phoneticMiddleName = s.text(13);
+            c.phoneticFamilyName = s.text(14);
+            c.phoneticOrganizationName = s.text(15);
+        }
+        if (keys & kDevKeyNote) c.note = s.text(16);
+        if (keys & kDetailKeys) {
+            size_t size = 0;
+            const void* bytes = s.blob(kDetailsColumn, size);
+            if (!DevContactCodec::decodeDetails(bytes, size, keys, c)) return false;
+        }
+        if (keys & (kDevKeyImageData | kDevKeyThumbnailImageData)) {
+            std::string image = s.text(kImageColumn);
+            if (keys & kDevKeyThumbnailImageData) c.thumbnailImageData = image;
+            if (keys & kDevKeyImageData) c.imageData = std::move(image);
+        }
+        if (keys & kDevKeyImageDataAvailable)
+            c.imageDataAvailable = s.integer(kImageLengthColumn) > 0;
+        return true;
+    }
+
+    static std::string selectColumns(DevFetchKeys keys) {
+        std::string sql = "SELECT ";
+        sql += kContactColumns;
+        sql += (keys & kDetailKeys) ? ", c.details" : ", NULL";
+        sql += (keys & (kDevKeyImageData | kDevKeyThumbnailImageData)) ? ", c.image" : ", NULL";
+        sql += (keys & kDevKeyImageDataAvailable) ? ", length(c.image)" : ", 0";
+        return sql;
+    }
+
+    // Writes the columns of a contact row (binding from 2 on: identifier is 1)
+    // without copying: `c` and the row buffers must stay as they are until
+    // the statement has been stepped and reset.
+    std::string rowDetails, rowGivenKey, rowFamilyKey;
+    void bindContactColumns(Statement& s, const DevContact& c) {
+        const IndexedCollation& collation = IndexedCollation::current();
+        s.bind(2, static_cast<int64_t>(c.contactType == DevContactType::Organization ? 1 : 0));
+        const std::string* texts[] = {&c.namePrefix,
+                                      &c.givenName,
+                                      &c.middleName,
+                                      &c.familyName,
+                                      &c.previousFamilyName,
+                                      &c.nameSuffix,
+                                      &c.nickname,
+                                      &c.organizationName,
+                                      &c.departmentName,
+                                      &c.jobTitle,
+                                      &c.phoneticGivenName,
+                                      &c.phoneticMiddleName,
+                                      &c.phoneticFamilyName,
+                                      &c.phoneticOrganizationName,
+                                      &c.note};
+        int column = 3;
+        for (const std::string* text : texts) s.bindNoCopy(column++, *text);
+        rowDetails = DevContactCodec::encodeDetails(c);
+        rowGivenKey = givenSortKey(collation, c);
+        rowFamilyKey = familySortKey(collation, c);
+        s.bindBlobNoCopy(18, rowDetails);
+        s.bindBlobNoCopy(19, rowGivenKey);
+        s.bindBlobNoCopy(20, rowFamilyKey);
+    }
+
+    int32_t applyOperation(const DevSaveRequest::Operation& op, bool recordHistory,
+                           DevContactError* error);
+    int32_t applyRequest(const DevSaveRequest& request, bool recordHistory, DevContactError* error);
+    int32_t rebuildSortKeys();
+};
+
+// ---------------------------------------------------------------------------
+// Opening
+
+DevContactStore::DevContactStore(std::string path)
+    : path_(std::move(path)), impl_(std::make_unique<Impl>()) {}
+
+DevContactStore::~DevContactStore() {
+    if (impl_) {
+        sqlite3* db = impl_->db;
+        impl_.reset();  // statements are finalized before the connection closes
+        if (db) sqlite3_close(db);
+    }
+}
+
+int32_t DevContactStore::open(const std::string& path, std::shared_ptr<DevContactStore>& store,
+                              DevContactError* error) {
+    if (path.empty()) return fail(error, kDevContactsErrInvalidArgument, "empty database path");
+    std::shared_ptr<DevContactStore> s(new DevContactStore(path));
+    Impl& d = *s->impl_;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        std::string text = std::string("cannot open ") + path + ": " +
+                           (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return fail(error, kDevContactsErrStorage, text);
+    }
+    d.db = db;
+    sqlite3_busy_timeout(db, 5000);
+    // A file that is not a database fails here, on its first read.
+    if (d.exec("PRAGMA journal_mode=WAL") != SQLITE_OK || d.exec("PRAGMA synchronous=NORMAL") ||
+        // A larger page cache keeps big save requests from spilling to the file
+        // mid-transaction and serves the random row reads of sorted fetches.
+        d.exec("PRAGMA cache_size=-32768") || d.exec("PRAGMA mmap_size=268435456") ||
+        d.exec("PRAGMA journal_size_limit=67108864") || d.exec("PRAGMA foreign_keys=OFF") ||
+        d.exec("BEGIN IMMEDIATE") != SQLITE_OK) {
+        return d.storageError(error, ("cannot open " + path).c_str());
+    }
+    if (d.exec(kSchema) != SQLITE_OK) {
+        int32_t code = d.storageError(error, ("cannot open " + path).c_str());
+        d.exec("ROLLBACK");
+        return code;
+    }
+    std::string version = d.meta("schema_version");
+    if (version.empty()) {
+        DevContainer local;
+        local.identifier = DevSaveRequest::newIdentifier();
+        local.name = "Local";
+        local.type = DevContainerType::Local;
+        Statement ins;
+        bool ok = ins.prepare(db, "INSERT INTO containers(identifier, name, type) VALUES(?,?,?)") ==
+                  SQLITE_OK;
+        if (ok) {
+            ins.bind(1, local.identifier);
+            ins.bind(2, local.name);
+            ins.bind(3, static_cast<int64_t>(local.type));
+            ok = ins.step() == SQLITE_DONE;
+        }
+        std::string epoch = DevSaveRequest::newIdentifier();
+        epoch.erase(std::remove(epoch.begin(), epoch.end(), '-'), epoch.end());
+        ok = ok && d.setMeta("schema_version", std::to_string(kSchemaVersion)) &&
+             d.setMeta("default_container", local.identifier) && d.setMeta("epoch", epoch) &&
+             d.setMeta("authorization",
+                       std::to_string(static_cast<int>(DevAuthorizationStatus::NotDetermined))) &&
+             d.setMeta("sort_order", std::to_string(static_cast<int>(DevSortOrder::FamilyName))) &&
+             d.setMeta("history_floor", "0") &&
+             d.setMeta("collation", IndexedCollation::current().localeName());
+        if (!ok) {
+            int32_t code = d.storageError(error, ("cannot initialise " + path).c_str());
+            d.exec("ROLLBACK");
+            return code;
+        }
+    } else if (version != std::to_string(kSchemaVersion)) {
+        d.exec("ROLLBACK");
+        return fail(error, kDevContactsErrCorrupt,
+                    "unsupported device store version " + version + " in " + path);
+    }
+    if (d.meta("collation") != IndexedCollation::current().localeName()) {
+        // The language changed: the stored sort keys follow the new collation.
+        if (d.rebuildSortKeys() != kDevContactsOk ||
+            !d.setMeta("collation", IndexedCollation::current().localeName())) {
+            int32_t code = d.storageError(error, "sort keys");
+            d.exec("ROLLBACK");
+            return code;
+        }
+    }
+    if (d.exec("COMMIT") != SQLITE_OK) return d.storageError(error, "cannot open");
+
+    d.defaultContainer = d.meta("default_container");
+    d.epoch = d.meta("epoch");
+    d.historyFloor = std::atoll(d.meta("history_floor").c_str());
+    int auth = std::atoi(d.meta("authorization").c_str());
+    d.status = auth == static_cast<int>(DevAuthorizationStatus::Authorized)
+                   ? DevAuthorizationStatus::Authorized
+               : auth == static_cast<int>(DevAuthorizationStatus::Denied)
+                   ? DevAuthorizationStatus::Denied
+                   : DevAuthorizationStatus::NotDetermined;
+    int order = std::atoi(d.meta("sort_order").c_str());
+    d.sortOrder = order == static_cast<int>(DevSortOrder::GivenName) ? DevSortOrder::GivenName
+                                                                     : DevSortOrder::FamilyName;
+    store = std::move(s);
+    return kDevContactsOk;
+}
+
+int32_t DevContactStore::Impl::rebuildSortKeys() {
+    Statement read, write;
+    if (read.prepare(db,
+                     "SELECT seq, given_name, middle_name, family_name, organization_name "
+                     "FROM contacts") != SQLITE_OK ||
+        write.prepare(db, "UPDATE contacts SET sort_given = ?, sort_family = ? WHERE seq = ?") !=
+            SQLITE_OK)
+        return kDevContactsErrStorage;
+    const IndexedCollation& collation = IndexedCollation::current();
+    int rc;
+    while ((rc = read.step()) == SQLITE_ROW) {
+        DevContact c;
+        c.givenName = read.text(1);
+        c.middleName = read.text(2);
+        c.familyName = read.text(3);
+        c.organizationName = read.text(4);
+        write.reset();
+        write.bindBlob(1, givenSortKey(collation, c));
+        write.bindBlob(2, familySortKey(collation, c));
+        write.bind(3, read.integer(0));
+        if (write.step() != SQLITE_DONE) return kDevContactsErrStorage;
+    }
+    return rc == SQLITE_DONE ? kDevContactsOk : kDevContactsErrStorage;
+}
+
+std::shared_ptr<DevContactStore> DevContactStore::shared() {
+    std::lock_guard<std::mutex> lock(gSharedMutex);
+    if (!gShared) {
+        std::string path = AppHome::current().libraryPath() + "/" + kFileName;
+        DevContactError error;
+        if (open(path, gShared, &error) != kDevContactsOk) {
+            std::fprintf(stderr, "device contact store: %s\n", error.text.c_str());
+            gShared.reset(new DevContactStore(path));
+            gShared->impl_->openError = error.text;
+        }
+    }
+    return gShared;
+}
+
+void DevContactStore::setSharedForTesting(std::shared_ptr<DevContactStore> store) {
+    std::lock_guard<std::mutex> lock(gSharedMutex);
+    gShared = std::move(store);
+}
+
+// ---------------------------------------------------------------------------
+// Access checks
+
+namespace {
+
+int32_t checkAccess(bool open, const std::string& openError, DevAuthorizationStatus status,
+                    std::optional<DevContactError>* injected, DevContactError* error) {
+    if (!open) return fail(error, kDevContactsErrStorage, "device store unavailable: " + openError);
+    if (status != DevAuthorizationStatus::Authorized)
+        return fail(error, kDevContactsErrNotAuthorized,
+                    status == DevAuthorizationStatus::Denied
+                        ? "access to the contacts was denied"
+                        : "access to the contacts has not been granted yet");
+    if (injected && *injected) {
+        DevContactError e = **injected;
+        injected->reset();
+        if (e.code == kDevContactsOk) e.code = kDevContactsErrStorage;
+        return fail(error, e.code, e.text);
+    }
+    return kDevContactsOk;
+}
+
+}  // namespace
+
+#define DEV_CHECK(injected)                                                                      \
+    do {                                                                                         \
+        int32_t check_rc =                                                                       \
+            checkAccess(impl_->db != nullptr, impl_->openError, impl_->status, injected, error); \
+        if (check_rc != kDevContactsOk) return check_rc;                                         \
+    } while (0)
+
+// ---------------------------------------------------------------------------
+// Permission and sort order
+
+DevAuthorizationStatus DevContactStore::authorizationStatus() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return impl_->status;
+}
+
+void DevContactStore::requestAccess(
+    const std::function<void(bool granted, const DevContactError& error)>& completion) {
+    DevContactError error;
+    bool granted;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        if (impl_->status == DevAuthorizationStatus::NotDetermined && impl_->db) {
+            DevAuthorizationStatus answer = impl_->accessAnswer ? DevAuthorizationStatus::Authorized
+                                                                : DevAuthorizationStatus::Denied;
+            if (impl_->setMeta("authorization", std::to_string(static_cast<int>(answer))))
+                impl_->status = answer;
+        }
+        granted = impl_->status == DevAuthorizationStatus::Authorized;
+        if (!granted) {
+            if (!impl_->db)
+                fail(&error, kDevContactsErrStorage,
+                     "device store unavailable: " + impl_->openError);
+            else
+                fail(&error, kDevContactsErrNotAuthorized, "access to the contacts was denied");
+        }
+    }
+    if (completion) completion(granted, error);
+}
+
+DevSortOrder DevContactStore::userSortOrder() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return impl_->sortOrder;
+}
+
+int32_t DevContactStore::setUserSortOrder(DevSortOrder order, DevContactError* error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (order != DevSortOrder::GivenName && order != DevSortOrder::FamilyName)
+        return fail(error, kDevContactsErrInvalidArgument,
+                    "the user's sort order is by given name or by family name");
+    if (!impl_->db) return fail(error, kDevContactsErrStorage, "device store unavailable");
+    if (!impl_->setMeta("sort_order", std::to_string(static_cast<int>(order))))
+        return impl_->storageError(error, "sort order");
+    impl_->sortOrder = order;
+    return kDevContactsOk;
+}
+
+// ---------------------------------------------------------------------------
+// Containers and groups
+
+namespace {
+
+int32_t readContainers(sqlite3* db, const std::string& where, const std::string* arg,
+                       std::vector<DevContainer>& out, DevContactError* error) {
+    Statement s;
+    std::string sql = "SELECT identifier, name, type FROM containers " + where + " ORDER BY seq";
+    if (s.prepare(db, sql) != SQLITE_OK)
+        return fail(error, kDevContactsErrStorage,
+                    std::string("containers: ") + sqlite3_errmsg(db));
+    if (arg) s.bind(1, *arg);
+    std::vector<DevContainer> result;
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW) {
+        DevContainer c;
+        c.identifier = s.text(0);
+        c.name = s.text(1);
+        int64_t type = s.integer(2);
+        c.type = type >= 0 && type <= 3 ? static_cast<DevContainerType>(type)
+                                        : DevContainerType::Unassigned;
+        result.push_back(std::move(c));
+    }
+    if (rc != SQLITE_DONE)
+        return fail(error, kDevContactsErrStorage,
+                    std::string("containers: ") + sqlite3_errmsg(db));
+    out = std::move(result);
+    return kDevContactsOk;
+}
+
+int32_t readGroups(sqlite3* db, const std::string& from, const std::string* arg,
+                   std::vector<DevGroup>& out, DevContactError* error) {
+    Statement s;
+    std::string sql = "SELECT g.identifier, g.name, g.container FROM " + from + " ORDER BY g.seq";
+    if (s.prepare(db, sql) != SQLITE_OK)
+        return fail(error, kDevContactsErrStorage, std::string("groups: ") + sqlite3_errmsg(db));
+    if (arg) s.bind(1, *arg);
+    std::vector<DevGroup> result;
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW) {
+        DevGroup g;
+        g.identifier = s.text(0);
+        g.name = s.text(1);
+        g.containerIdentifier = s.text(2);
+        result.push_back(std::move(g));
+    }
+    if (rc != SQLITE_DONE)
+        return fail(error, kDevContactsErrStorage, std::string("groups: ") + sqlite3_errmsg(db));
+    out = std::move(result);
+    return kDevContactsOk;
+}
+
+}  // namespace
+
+int32_t DevContactStore::fetchContainers(std::vector<DevContainer>& containers,
+                                         DevContactError* error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    DEV_CHECK(&impl_->failFetch);
+    return readContainers(impl_->db, "", nullptr, containers, error);
+}
+
+int32_t DevContactStore::fetchContainersWithIdentifiers(const std::vector<std::string>& identifiers,
+                                                        std::vector<DevContainer>& containers,
+                                                        DevContactError* error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    DEV_CHECK(&impl_->failFetch);
+    std::string json = jsonArray(identifiers);
+    return readContainers(impl_->db, "WHERE identifier IN (SELECT value FROM json_each(?))", &json,
+                          containers, error);
+}
+
+int32_t DevContactStore::fetchContainersOfGroup(const std::string& groupIdentifier,
+                                                std::vector<DevContainer>& containers,
+                                                DevContactError* error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    DEV_CHECK(&impl_->failFetch);
+    return readContainers(
+        impl_->db,
+        "WHERE identifier IN (SELECT container FROM contact_groups WHERE identifier = ?)",
+        &groupIdentifier, containers, error);
+}
+
+int32_t DevContactStore::fetchContainersOfContact(const std::string& contactIdentifier,
+                                                  std::vector<DevContainer>& containers,
+                                                  DevContactError* error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    DEV_CHECK(&impl_->failFetch);
+    return readContainers(
+        impl_->db, "WHERE identifier IN (SELECT container FROM contacts WHERE identifier = ?)",
+        &contactIdentifier, containers, error);
+}
+
+std::string DevContactStore::defaultContainerIdentifier() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return impl_->defaultContainer;
+}
+
+int32_t DevContactStore::fetchGroups(std::vector<DevGroup>& groups, DevContactError* error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    DEV_CHECK(&impl_->failFetch);
+    return readGroups(impl_->db, "contact_groups g", nullptr, groups, error);
+}
+
+int32_t DevContactStore::fetchGroupsInContainer(const std::string& containerIdentifier,
+                                                std::vector<DevGroup>& groups,
+                                                DevContactError* error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    DEV_CHECK(&impl_->failFetch);
+    return readGroups(impl_->db, "contact_groups g WHERE g.container = ?", &containerIdentifier,
+                      groups, error);
+}
+
+int32_t DevContactStore::fetchGroupsWithIdentifiers(const std::vector<std::string>& identifiers,
+                                                    std::vector<DevGroup>& groups,
+                                                    DevContactError* error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    DEV_CHECK(&impl_->failFetch);
+    std::string json = jsonArray(identifiers);
+    return readGroups(impl_->db,
+                      "contact_groups g WHERE g.identifier IN (SELECT value FROM json_each(?))",
+                      &json, groups, error);
+}
+
+int32_t DevContactStore::fetchGroupsOfContact(const std::string& contactIdentifier,
+                                              std::vector<DevGroup>& groups,
+                                              DevContactError* error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    DEV_CHECK(&impl_->failFetch);
+    return readGroups(impl_->db,
+                      "contact_groups g JOIN memberships m ON m.group_id = g.identifier "
+                      "WHERE m.contact_id = ?",
+                      &contactIdentifier, groups, error);
+}
+
+// ---------------------------------------------------------------------------
+// Contacts
+
+namespace {
+
+// FROM and WHERE of a contact read for a predicate; `arg` receives the bound text.
+bool predicateSql(const DevContactPredicate& p, std::string& sql, std::string& arg) {
+    switch (p.kind) {
+        case DevContactPredicate::Kind::All:
+            sql = " FROM contacts c";
+            return true;
+        case DevContactPredicate::Kind::InContainer:
+            if (p.identifiers.size() != 1) return false;
+            sql = " FROM contacts c WHERE c.container = ?";
+            arg = p.identifiers[0];
+            return true;
+        case DevContactPredicate::Kind::InGroup:
+            if (p.identifiers.size() != 1) return false;
+            sql =
+                " FROM contacts c JOIN memberships m ON m.contact_id = c.identifier "
+                "WHERE m.group_id = ?";
+            arg = p.identifiers[0];
+            return true;
+        case DevContactPredicate::Kind::WithIdentifiers:
+            sql = " FROM contacts c WHERE c.identifier IN (SELECT value FROM json_each(?))";
+            arg = jsonArray(p.identifiers);
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int32_t DevContactStore::enumerateContacts(
+    const DevFetchRequest& request,
+    const std::function<void(const DevContact& contact, bool& stop)>& block,
+    DevContactError* error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    DEV_CHECK(&impl_->failFetch);
+    std::string where, arg;
+    if (!predicateSql(request.predicate, where, arg))
+        return fail(error, kDevContactsErrInvalidArgument,
+                    "a predicate names one container or group");
+    DevSortOrder order = request.sortOrder;
+    if (order == DevSortOrder::UserDefault) order = impl_->sortOrder;
+    std::string sql = Impl::selectColumns(request.keys) + where;
+    if (order == DevSortOrder::GivenName)
+        sql += " ORDER BY c.sort_given, c.seq";
+    else if (order == DevSortOrder::FamilyName)
+        sql += " ORDER BY c.sort_family, c.seq";
+    else
+        sql += " ORDER BY c.seq";
+    Statement s;
+    if (s.prepare(impl_->db, sql) != SQLITE_OK) return impl_->storageError(error, "contacts");
+    if (request.predicate.kind != DevContactPredicate::Kind::All) s.bind(1, arg);
+    int rc;
+    bool stop = false;
+    DevContact contact;
+    while (!stop && (rc = s.step()) == SQLITE_ROW) {
+        contact = DevContact();
+        if (!impl_->readContact(s, request.keys, contact))
+            return fail(error, kDevContactsErrCorrupt,
+                        "the stored record of contact " + contact.identifier + " is damaged");
+        if (block) block(contact, stop);
+    }
+    if (!stop && rc != SQLITE_DONE) return impl_->storageError(error, "contacts");
+    return kDevContactsOk;
+}
+
+int32_t DevContactStore::fetchContacts(const DevFetchRequest& request,
+                                       std::vector<DevContact>& contacts, DevContactError* error) {
+    std::vector<DevContact> result;
+    int32_t rc = enumerateContacts(
+        request,
+        [&](const DevContact& c, bool&) {
+            // The enumeration hands out its own non-const record and resets it
+            // before the next row, so the contact can be moved out.
+            result.push_back(std::move(const_cast<DevContact&>(c)));
+        },
+        error);
+    if (rc == kDevContactsOk) contacts = std::move(result);
+    return rc;
+}
+
+int32_t DevContactStore::countContacts(const DevContactPredicate& predicate, int64_t& count,
+                                       DevContactError* error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    DEV_CHECK(&impl_->failFetch);
+    std::string where, arg;
+    if (!predicateSql(predicate, where, arg))
+        return fail(error, kDevContactsErrInvalidArgument,
+                    "a predicate names one container or group");
+    Statement s;
+    if (s.prepare(impl_->db, "SELECT count(*)" + where) != SQLITE_OK)
+        return impl_->storageError(error, "contacts");
+    if (predicate.kind != DevContactPredicate::Kind::All) s.bind(1, arg);
+    if (s.step() != SQLITE_ROW) return impl_->storageError(error, "contacts");
+    count = s.integer(0);
+    return kDevContactsOk;
+}
+
+int32_t DevContactStore::fetchContact(const std::string& identifier, DevFetchKeys keys,
+                                      DevContact& contact, DevContactError* error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    DEV_CHECK(&impl_->failFetch);
+    Statement s;
+    if (s.prepare(impl_->db, Impl::selectColumns(keys) +
+                                 " FROM contacts c WHERE c.identifier = ?") != SQLITE_OK)
+        return impl_->storageError(error, "contact");
+    s.bind(1, identifier);
+    int rc = s.step();
+    if (rc == SQLITE_DONE) return 0;
+    if (rc != SQLITE_ROW) return impl_->storageError(error, "contact");
+    DevContact c;
+    if (!impl_->readContact(s, keys, c))
+        return fail(error, kDevContactsErrCorrupt,
+                    "the stored record of contact " + identifier + " is damaged");
+    contact = std::move(c);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+int32_t DevContactStore::Impl::applyOperation(const DevSaveRequest::Operation& op,
+                                              bool recordHistory, DevContactError* error) {
+    using Kind = DevSaveRequest::Kind;
+    auto event = [&](DevHistoryEventKind kind, const std::string& contact, const std::string& group,
+                     const std::string& container) -> int32_t {
+        return recordHistory ? record(kind, contact, group, container, error) : kDevContactsOk;
+    };
+    if (op.identifier.empty())
+        return fail(error, kDevContactsErrInvalidArgument,
+                    "a save operation without an identifier");
+    int32_t rc;
+    switch (op.kind) {
+        case Kind::AddContact: {
+            std::string container =
+                op.containerIdentifier.empty() ? defaultContainer : op.containerIdentifier;
+            if (!hasContainer(container))
+                return fail(error, kDevContactsErrNotFound, "no container " + container);
+            if ((rc = prepare(insertContact,
+                              "INSERT INTO contacts(identifier, contact_type, name_prefix, "
+                              "given_name, middle_name, family_name, previous_family_name, "
+                              "name_suffix, nickname, organization_name, department_name, "
+                              "job_title, phonetic_given_name, phonetic_middle_name, "
+                              "phonetic_family_name, phonetic_organization_name, note, details, "
+                              "sort_given, sort_family, container, image) "
+                              "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                              error)))
+                return rc;
+            insertContact.bind(1, op.identifier);
+            bindContactColumns(insertContact, op.contact);
+            insertContact.bind(21, container);
+            insertContact.bindBlobNoCopy(22, op.contact.imageData);
+            int step = insertContact.step();
+            insertContact.reset();  // lets go of the bound photo
+            if (step == SQLITE_CONSTRAINT)
+                return fail(error, kDevContactsErrInvalidArgument,
+                            "contact " + op.identifier + " has been saved already");
+            if (step != SQLITE_DONE) return storageError(error, "add contact");
+            return event(DevHistoryEventKind::AddContact, op.identifier, "", container);
+        }
+        case Kind::UpdateContact: {
+            if ((rc = prepare(readForUpdate,
+                              (selectColumns(kDevKeyNames | kDevKeyNote | kDetailKeys) +
+                               ", c.container FROM contacts c WHERE c.identifier = ?")
+                                  .c_str(),
+                              error)))
+                return rc;
+            readForUpdate.bind(1, op.identifier);
+            int step = readForUpdate.step();
+            if (step == SQLITE_DONE)
+                return fail(error, kDevContactsErrNotFound, "no contact " + op.identifier);
+            if (step != SQLITE_ROW) return storageError(error, "update contact");
+            DevContact stored;
+            if (!readContact(readForUpdate, kDevKeyNames | kDevKeyNote | kDetailKeys, stored)) {
+                readForUpdate.reset();
+                return fail(error, kDevContactsErrCorrupt,
+                            "the stored record of contact " + op.identifier + " is damaged");
+            }
+            std::string container = readForUpdate.text(20);
+            readForUpdate.reset();
+            stored.assignProperties(op.contact, op.contact.keys);
+            if ((rc = prepare(updateContactRow,
+                              "UPDATE contacts SET contact_type=?2, name_prefix=?3, given_name=?4, "
+                              "middle_name=?5, family_name=?6, previous_family_name=?7, "
+                              "name_suffix=?8, nickname=?9, organization_name=?10, "
+                              "department_name=?11, job_title=?12, phonetic_given_name=?13, "
+                              "phonetic_middle_name=?14, phonetic_family_name=?15, "
+                              "phonetic_organization_name=?16, note=?17, details=?18, "
+                              "sort_given=?19, sort_family=?20 WHERE identifier=?1",
+                              error)))
+                return rc;
+            updateContactRow.bind(1, op.identifier);
+            bindContactColumns(updateContactRow, stored);
+            int updated = updateContactRow.step();
+            updateContactRow.reset();
+            if (updated != SQLITE_DONE) return storageError(error, "update contact");
+            if (op.contact.keys & kDevKeyImageData) {
+                if ((rc = prepare(updateImage, "UPDATE contacts SET image=? WHERE identifier=?",
+                                  error)))
+                    return rc;
+                updateImage.bindBlobNoCopy(1, op.contact.imageData);
+                updateImage.bind(2, op.identifier);
+                int stepped = updateImage.step();
+                updateImage.reset();
+                if (stepped != SQLITE_DONE) return storageError(error, "update contact");
+            }
+            return event(DevHistoryEventKind::UpdateContact, op.identifier, "", container);
+        }
+        case Kind::DeleteContact: {
+            std::string container = containerOfContact(op.identifier);
+            if (container.empty())
+                return fail(error, kDevContactsErrNotFound, "no contact " + op.identifier);
+            if ((rc = prepare(deleteContactRow, "DELETE FROM contacts WHERE identifier = ?",
+                              error)) ||
+                (rc = prepare(deleteContactMemberships,
+                              "DELETE FROM memberships WHERE contact_id = ?", error)))
+                return rc;
+            deleteContactRow.bind(1, op.identifier);
+            deleteContactMemberships.bind(1, op.identifier);
+            if (deleteContactRow.step() != SQLITE_DONE ||
+                deleteContactMemberships.step() != SQLITE_DONE)
+                return storageError(error, "delete contact");
+            return event(DevHistoryEventKind::DeleteContact, op.identifier, "", container);
+        }
+        case Kind::AddGroup: {
+            std::string container =
+                op.containerIdentifier.empty() ? defaultContainer : op.containerIdentifier;
+            if (!hasContainer(container))
+                return fail(error, kDevContactsErrNotFound, "no container " + container);
+            if (!containerOfGroup(op.identifier).empty())
+                return fail(error, kDevContactsErrInvalidArgument,
+                            "group " + op.identifier + " has been saved already");
+            if ((rc = prepare(insertGroup,
+                              "INSERT INTO contact_groups(identifier, name, container) "
+                              "VALUES(?,?,?)",
+                              error)))
+                return rc;
+            insertGroup.bind(1, op.identifier);
+            insertGroup.bind(2, op.group.name);
+            insertGroup.bind(3, container);
+            if (insertGroup.step() != SQLITE_DONE) return storageError(error, "add group");
+            return event(DevHistoryEventKind::AddGroup, "", op.identifier, container);
+        }
+        case Kind::UpdateGroup: {
+            std::string container = containerOfGroup(op.identifier);
+            if (container.empty())
+                return fail(error, kDevContactsErrNotFound, "no group " + op.identifier);
+            if ((rc = prepare(renameGroup, "UPDATE contact_groups SET name=? WHERE identifier=?",
+                              error)))
+                return rc;
+            renameGroup.bind(1, op.group.name);
+            renameGroup.bind(2, op.identifier);
+            if (renameGroup.step() != SQLITE_DONE) return storageError(error, "update group");
+            return event(DevHistoryEventKind::UpdateGroup, "", op.identifier, container);
+        }
+        case Kind::DeleteGroup: {
+            std::string container = containerOfGroup(op.identifier);
+            if (container.empty())
+                return fail(error, kDevContactsErrNotFound, "no group " + op.identifier);
+            if ((rc = prepare(deleteGroupRow, "DELETE FROM contact_groups WHERE identifier = ?",
+                              error)) ||
+                (rc = prepare(deleteGroupMemberships, "DELETE FROM memberships WHERE group_id = ?",
+                              error)))
+                return rc;
+            deleteGroupRow.bind(1, op.identifier);
+            deleteGroupMemberships.bind(1, op.identifier);
+            if (deleteGroupRow.step() != SQLITE_DONE ||
+                deleteGroupMemberships.step() != SQLITE_DONE)
+                return storageError(error, "delete group");
+            return event(DevHistoryEventKind::DeleteGroup, "", op.identifier, container);
+        }
+        case Kind::AddMember:
+        case Kind::RemoveMember: {
+            bool add = op.kind == Kind::AddMember;
+            std::string contactContainerId = containerOfContact(op.identifier);
+            if (contactContainerId.empty())
+                return fail(error, kDevContactsErrNotFound, "no contact " + op.identifier);
+            std::string groupContainerId = containerOfGroup(op.groupIdentifier);
+            if (groupContainerId.empty())
+                return fail(error, kDevContactsErrNotFound, "no group " + op.groupIdentifier);
+            if (add && contactContainerId != groupContainerId)
+                return fail(error, kDevContactsErrInvalidArgument,
+                            "contact " + op.identifier + " and group " + op.groupIdentifier +
+                                " belong to different containers");
+            Statement& s = add ? insertMember : deleteMember;
+            if ((rc = prepare(s,
+                              add ? "INSERT OR IGNORE INTO memberships(group_id, contact_id) "
+                                    "VALUES(?,?)"
+                                  : "DELETE FROM memberships WHERE group_id = ? AND contact_id = ?",
+                              error)))
+                return rc;
+            s.bind(1, op.groupIdentifier);
+            s.bind(2, op.identifier);
+            if (s.step() != SQLITE_DONE) return storageError(error, "membership");
+            if (sqlite3_changes(db) == 0) return kDevContactsOk;  // nothing changed
+            return event(add ? DevHistoryEventKind::AddMemberToGroup
+                             : DevHistoryEventKind::RemoveMemberFromGroup,
+                         op.identifier, op.groupIdentifier, groupContainerId);
+        }
+    }
+    return fail(error, kDevContactsErrInvalidArgument, "unknown save operation");
+}
+
+int32_t DevContactStore::Impl::applyRequest(const DevSaveRequest& request, bool recordHistory,
+                                            DevContactError* error) {
+    if (exec("BEGIN IMMEDIATE") != SQLITE_OK) return storageError(error, "save");
+    int32_t rc = kDevContactsOk;
+    for (const DevSaveRequest::Operation& op : request.operations()) {
+        rc = applyOperation(op, recordHistory, error);
+        if (rc != kDevContactsOk) break;
+    }
+    if (rc == kDevContactsOk && recordHistory) rc = pruneHistory(error);
+    if (rc == kDevContactsOk && exec("COMMIT") != SQLITE_OK) rc = storageError(error, "save");
+    if (rc != kDevContactsOk) {
+        resetStatements();
+        exec("ROLLBACK");
+        // The pruning (if any) was undone with the rest.
+        historyFloor = std::atoll(meta("history_floor").c_str());
+    }
+    return rc;
+}
+
+int32_t DevContactStore::executeSaveRequest(const DevSaveRequest& request, DevContactError* error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    DEV_CHECK(&impl_->failSave);
+    return impl_->applyRequest(request, true, error);
+}
+
+int32_t DevContactStore::seedForTesting(const DevSaveRequest& request, DevContactError* error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!impl_->db) return fail(error, kDevContactsErrStorage, "device store unavailable");
+    return impl_->applyRequest(request, false, error);
+}
+
+// ---------------------------------------------------------------------------
+// Change history
+
+std::string DevContactStore::currentHistoryToken() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!impl_->db || impl_->status != DevAuthorizationStatus::Authorized) return {};
+    return impl_->token(impl_->lastHistorySeq());
+}
+
+int32_t DevContactStore::fetchChangeHistory(const std::string& startingToken,
+                                            std::vector<DevHistoryEvent>& events,
+                                            std::string& currentToken, DevContactError* error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    DEV_CHECK(&impl_->failHistory);
+    Impl& d = *impl_;
+    std::vector<DevHistoryEvent> result;
+    // A read transaction keeps the events and the token consistent.
+    if (d.exec("BEGIN") != SQLITE_OK) return d.storageError(error, "history");
+    struct Finish {
+        Impl& d;
+        ~Finish() { d.exec("COMMIT"); }
+    } finish{d};
+    int64_t last = d.lastHistorySeq();
+    if (startingToken.empty()) {
+        result.push_back({DevHistoryEventKind::DropEverything, "", "", ""});
+        Statement s;
+        const char* queries[] = {
+            "SELECT '', identifier, container FROM contact_groups ORDER BY seq",
+            "SELECT identifier, '', container FROM contacts ORDER BY seq",
+            "SELECT m.contact_id, m.group_id, g.container FROM memberships m JOIN contact_groups g "
+            "ON g.identifier = m.group_id ORDER BY g.seq, m.contact_id"};
+        const DevHistoryEventKind kinds[] = {DevHistoryEventKind::AddGroup,
+                                             DevHistoryEventKind::AddContact,
+                                             DevHistoryEventKind::AddMemberToGroup};
+        for (int q = 0; q < 3; ++q) {
+            if (s.prepare(d.db, queries[q]) != SQLITE_OK) return d.storageError(error, "history");
+            int rc;
+            while ((rc = s.step()) == SQLITE_ROW)
+                result.push_back({kinds[q], s.text(0), s.text(1), s.text(2)});
+            if (rc != SQLITE_DONE) return d.storageError(error, "history");
+        }
+    } else {
+        int64_t from = d.parseToken(startingToken);
+        if (from < 0 || from > last)
+            return fail(error, kDevContactsErrHistoryTokenExpired,
+                        "the change-history token is not known to this store");
+        if (from < d.historyFloor)
+            return fail(error, kDevContactsErrHistoryTokenExpired,
+                        "the change-history token has expired");
+        Statement s;
+        if (s.prepare(d.db,
+                      "SELECT kind, contact, grp, container FROM history WHERE seq > ? "
+                      "ORDER BY seq") != SQLITE_OK)
+            return d.storageError(error, "history");
+        s.bind(1, from);
+        int rc;
+        while ((rc = s.step()) == SQLITE_ROW) {
+            int64_t kind = s.integer(0);
+            if (kind < 0 || kind > static_cast<int64_t>(DevHistoryEventKind::RemoveMemberFromGroup))
+                continue;
+            result.push_back(
+                {static_cast<DevHistoryEventKind>(kind), s.text(1), s.text(2), s.text(3)});
+        }
+        if (rc != SQLITE_DONE) return d.storageError(error, "history");
+    }
+    events = std::move(result);
+    currentToken = d.token(last);
+    return kDevContactsOk;
+}
+
+// ---------------------------------------------------------------------------
+// Test hooks
+
+void DevContactStore::setAuthorizationStatusForTesting(DevAuthorizationStatus status) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (impl_->db) impl_->setMeta("authorization", std::to_string(static_cast<int>(status)));
+    impl_->status = status;
+}
+
+void DevContactStore::setAccessRequestAnswerForTesting(bool granted) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    impl_->accessAnswer = granted;
+}
+
+int32_t DevContactStore::addContainerForTesting(const DevContainer& container,
+                                                std::string* identifier) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!impl_->db) return kDevContactsErrStorage;
+    std::string id =
+        container.identifier.empty() ? DevSaveRequest::newIdentifier() : container.identifier;
+    Statement s;
+    if (s.prepare(impl_->db, "INSERT INTO containers(identifier, name, type) VALUES(?,?,?)") !=
+        SQLITE_OK)
+        return kDevContactsErrStorage;
+    s.bind(1, id);
+    s.bind(2, container.name);
+    s.bind(3, static_cast<int64_t>(container.type));
+    if (s.step() != SQLITE_DONE) return kDevContactsErrInvalidArgument;  // identifier taken
+    if (impl_->defaultContainer.empty() && impl_->setMeta("default_container", id))
+        impl_->defaultContainer = id;
+    if (identifier) *identifier = id;
+    return kDevContactsOk;
+}
+
+int32_t DevContactStore::removeContainerForTesting(const std::string& containerIdentifier) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Impl& d = *impl_;
+    if (!d.db) return kDevContactsErrStorage;
+    if (!d.hasContainer(containerIdentifier)) return kDevContactsErrNotFound;
+    // Deleting every group and contact through one request records their events.
+    DevSaveRequest request;
+    std::vector<DevGroup> groups;
+    if (readGroups(d.db, "contact_groups g WHERE g.container = ?", &containerIdentifier, groups,
+                   nullptr) != kDevContactsOk)
+        return kDevContactsErrStorage;
+    for (const DevGroup& g : groups) request.deleteGroup(g.identifier);
+    Statement s;
+    if (s.prepare(d.db, "SELECT identifier FROM contacts WHERE container = ? ORDER BY seq") !=
+        SQLITE_OK)
+        return kDevContactsErrStorage;
+    s.bind(1, containerIdentifier);
+    while (s.step() == SQLITE_ROW) request.deleteContact(s.text(0));
+    int32_t rc = d.applyRequest(request, true, nullptr);
+    if (rc != kDevContactsOk) return rc;
+    Statement del;
+    if (del.prepare(d.db, "DELETE FROM containers WHERE identifier = ?") != SQLITE_OK)
+        return kDevContactsErrStorage;
+    del.bind(1, containerIdentifier);
+    if (del.step() != SQLITE_DONE) return kDevContactsErrStorage;
+    if (d.defaultContainer == containerIdentifier) {
+        std::vector<DevContainer> rest;
+        readContainers(d.db, "", nullptr, rest, nullptr);
+        d.defaultContainer = rest.empty() ? std::string() : rest.front().identifier;
+        d.setMeta("default_container", d.defaultContainer);
+    }
+    return kDevContactsOk;
+}
+
+void DevContactStore::failNextFetchForTesting(const DevContactError& error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    impl_->failFetch = error;
+}
+
+void DevContactStore::failNextSaveForTesting(const DevContactError& error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    impl_->failSave = error;
+}
+
+void DevContactStore::failNextHistoryRequestForTesting(const DevContactError& error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    impl_->failHistory = error;
+}
+
+void DevContactStore::setHistoryLimitForTesting(int64_t limit) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    impl_->historyLimit = limit;
+}
+
+void DevContactStore::resetHistoryForTesting() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Impl& d = *impl_;
+    if (!d.db) return;
+    std::string epoch = DevSaveRequest::newIdentifier();
+    epoch.erase(std::remove(epoch.begin(), epoch.end(), '-'), epoch.end());
+    if (d.exec("BEGIN IMMEDIATE") != SQLITE_OK) return;
+    int64_t last = d.lastHistorySeq();
+    if (d.exec("DELETE FROM history") == SQLITE_OK && d.setMeta("epoch", epoch) &&
+        d.setMeta("history_floor", std::to_string(last)) && d.exec("COMMIT") == SQLITE_OK) {
+        d.epoch = epoch;
+        d.historyFloor = last;
+    } else {
+        d.exec("ROLLBACK");
+    }
+}

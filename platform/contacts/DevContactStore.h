@@ -1,0 +1,167 @@
+// The device contact store: the phone's own address book as this machine keeps
+// it, in an SQLite file of its own ("device-contacts.db" in the home's Library
+// folder). It holds containers (accounts), groups, contacts and memberships,
+// applies save requests atomically, records every change in a change history
+// read back from opaque tokens, and keeps the user's permission state and
+// contact sort order.
+//
+// - Every operation returns kDevContactsOk or a negative code and, when given
+//   an error record, fills it on failure (code and text).
+// - Fetches, saves and history requests need the Authorized state; otherwise
+//   they fail with kDevContactsErrNotAuthorized.
+// - One connection serves the store under a lock, so any thread may call any
+//   operation. An enumeration holds the lock while it calls its block; the block
+//   may call back into the store on the same thread.
+// - Identifiers the store hands out never contain "/" and are never "." or "..".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/contacts/DevContact.h"
+#include "platform/contacts/DevContactTypes.h"
+#include "platform/contacts/DevContainer.h"
+#include "platform/contacts/DevFetchRequest.h"
+#include "platform/contacts/DevGroup.h"
+#include "platform/contacts/DevHistoryEvent.h"
+#include "platform/contacts/DevSaveRequest.h"
+
+struct sqlite3;
+
+class DevContactStore {
+  public:
+    static constexpr const char* kFileName = "device-contacts.db";
+    // How many change-history events the store keeps by default; tokens older
+    // than the oldest kept event expire.
+    static constexpr int64_t kDefaultHistoryLimit = 200000;
+
+    // Opens (creating when missing) the store in `path`. A new store holds one
+    // local container, the default one, and has the NotDetermined permission
+    // state and the FamilyName sort order.
+    static int32_t open(const std::string& path, std::shared_ptr<DevContactStore>& store,
+                        DevContactError* error = nullptr);
+
+    // The store of this process in the home's Library folder, opened on first
+    // use. When it cannot be opened, a store whose operations all fail with
+    // kDevContactsErrStorage is handed out (never null).
+    static std::shared_ptr<DevContactStore> shared();
+    // Replaces the store that shared() hands out (tests; null: reopen from the home).
+    static void setSharedForTesting(std::shared_ptr<DevContactStore> store);
+
+    ~DevContactStore();
+    DevContactStore(const DevContactStore&) = delete;
+    DevContactStore& operator=(const DevContactStore&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    // Permission ---------------------------------------------------------------
+    DevAuthorizationStatus authorizationStatus();
+    // Asks the user for access. In the NotDetermined state the answer set with
+    // setAccessRequestAnswerForTesting() (default: granted) becomes the state;
+    // otherwise the state stays. `completion` runs on the calling thread before
+    // this returns, with the outcome and, when refused, the error record.
+    void requestAccess(
+        const std::function<void(bool granted, const DevContactError& error)>& completion);
+
+    // The user's sort order of contacts (GivenName or FamilyName).
+    DevSortOrder userSortOrder();
+    int32_t setUserSortOrder(DevSortOrder order, DevContactError* error = nullptr);
+
+    // Containers ------------------------------------------------------------------
+    // Every container, in the order they were made.
+    int32_t fetchContainers(std::vector<DevContainer>& containers,
+                            DevContactError* error = nullptr);
+    // The containers named in `identifiers` (unknown ones passed over), in store order.
+    int32_t fetchContainersWithIdentifiers(const std::vector<std::string>& identifiers,
+                                           std::vector<DevContainer>& containers,
+                                           DevContactError* error = nullptr);
+    // The container of a group, or of a contact (an empty list when unknown).
+    int32_t fetchContainersOfGroup(const std::string& groupIdentifier,
+                                   std::vector<DevContainer>& containers,
+                                   DevContactError* error = nullptr);
+    int32_t fetchContainersOfContact(const std::string& contactIdentifier,
+                                     std::vector<DevContainer>& containers,
+                                     DevContactError* error = nullptr);
+    // The container that takes new contacts and groups when none is named.
+    std::string defaultContainerIdentifier();
+
+    // Groups ----------------------------------------------------------------------
+    // Every group, in the order they were made.
+    int32_t fetchGroups(std::vector<DevGroup>& groups, DevContactError* error = nullptr);
+    int32_t fetchGroupsInContainer(const std::string& containerIdentifier,
+                                   std::vector<DevGroup>& groups, DevContactError* error = nullptr);
+    int32_t fetchGroupsWithIdentifiers(const std::vector<std::string>& identifiers,
+                                       std::vector<DevGroup>& groups,
+                                       DevContactError* error = nullptr);
+    // The groups a contact belongs to, in store order.
+    int32_t fetchGroupsOfContact(const std::string& contactIdentifier,
+                                 std::vector<DevGroup>& groups, DevContactError* error = nullptr);
+
+    // Contacts --------------------------------------------------------------------
+    int32_t fetchContacts(const DevFetchRequest& request, std::vector<DevContact>& contacts,
+                          DevContactError* error = nullptr);
+    // Calls `block` for each contact in the request's order; setting `stop`
+    // ends the enumeration (still a success).
+    int32_t enumerateContacts(
+        const DevFetchRequest& request,
+        const std::function<void(const DevContact& contact, bool& stop)>& block,
+        DevContactError* error = nullptr);
+    // The number of contacts the predicate selects.
+    int32_t countContacts(const DevContactPredicate& predicate, int64_t& count,
+                          DevContactError* error = nullptr);
+    // One contact: 1 found (stored in `contact`), 0 not found, or a negative code.
+    int32_t fetchContact(const std::string& identifier, DevFetchKeys keys, DevContact& contact,
+                         DevContactError* error = nullptr);
+
+    // Saving ----------------------------------------------------------------------
+    // Applies every operation of the request in one transaction, or none of
+    // them; appends their change-history events.
+    int32_t executeSaveRequest(const DevSaveRequest& request, DevContactError* error = nullptr);
+
+    // Change history --------------------------------------------------------------
+    // The token of the present point of the history (empty without access).
+    std::string currentHistoryToken();
+    // The events after `startingToken`, oldest first, and the token of the
+    // present point. Without a token (empty) the events are DropEverything
+    // followed by the adds of every group, contact and membership the store
+    // holds. A token this store did not hand out, or one whose events have been
+    // dropped, fails with kDevContactsErrHistoryTokenExpired.
+    int32_t fetchChangeHistory(const std::string& startingToken,
+                               std::vector<DevHistoryEvent>& events, std::string& currentToken,
+                               DevContactError* error = nullptr);
+
+    // Test hooks ------------------------------------------------------------------
+    void setAuthorizationStatusForTesting(DevAuthorizationStatus status);
+    void setAccessRequestAnswerForTesting(bool granted);
+    // Adds a container (an empty identifier gets a new one, handed back in
+    // `identifier`); the first argument's type and name are kept.
+    int32_t addContainerForTesting(const DevContainer& container,
+                                   std::string* identifier = nullptr);
+    // Removes a container with its groups and contacts (an account leaving the
+    // phone), recording their delete events.
+    int32_t removeContainerForTesting(const std::string& containerIdentifier);
+    // Applies a save request regardless of the permission state and of injected
+    // failures, without recording history events (seeding a store).
+    int32_t seedForTesting(const DevSaveRequest& request, DevContactError* error = nullptr);
+    // Makes the next fetch (any contact, group or container read), the next
+    // save or the next history request fail with this error record.
+    void failNextFetchForTesting(const DevContactError& error);
+    void failNextSaveForTesting(const DevContactError& error);
+    void failNextHistoryRequestForTesting(const DevContactError& error);
+    // Keeps at most `limit` history events from now on (older tokens expire).
+    void setHistoryLimitForTesting(int64_t limit);
+    // Forgets the whole history: every token handed out so far expires.
+    void resetHistoryForTesting();
+
+  private:
+    struct Impl;
+    explicit DevContactStore(std::string path);
+
+    std::string path_;
+    std::recursive_mutex mutex_;
+    std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,37 @@
+// Which contacts a fetch returns, which properties it fills and in which order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/contacts/DevContactTypes.h"
+
+struct DevContactPredicate {
+    enum class Kind {
+        All,              // every contact of the store
+        InContainer,      // the contacts of one container (`identifiers[0]`)
+        InGroup,          // the members of one group (`identifiers[0]`)
+        WithIdentifiers,  // the contacts named in `identifiers`, unknown ones passed over
+    };
+    Kind kind = Kind::All;
+    std::vector<std::string> identifiers;
+
+    static DevContactPredicate all() { return {}; }
+    static DevContactPredicate inContainer(const std::string& containerIdentifier) {
+        return {Kind::InContainer, {containerIdentifier}};
+    }
+    static DevContactPredicate inGroup(const std::string& groupIdentifier) {
+        return {Kind::InGroup, {groupIdentifier}};
+    }
+    static DevContactPredicate withIdentifiers(std::vector<std::string> identifiers) {
+        return {Kind::WithIdentifiers, std::move(identifiers)};
+    }
+};
+
+struct DevFetchRequest {
+    DevContactPredicate predicate;
+    DevFetchKeys keys = kDevKeysAll;
+    // None keeps the store's order (the order in which the contacts were added),
+    // also for WithIdentifiers.
+    DevSortOrder sortOrder = DevSortOrder::None;
+};

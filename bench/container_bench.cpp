@@ -3,12 +3,17 @@
 // e-mails; three contacts in four belong to one of 20 groups). The time per
 // contact should stay about the same between the two sizes.
 //
-// Counters: the number of sets found, the resident memory of the filled
-// container before the rebuild (base_rss_MB) and the highest extra resident
-// memory during a rebuild (rebuild_peak_MB, from the kernel's high-water mark
-// reset just before it).
+// Counters: the number of sets found; the resident memory of the filled
+// container (base_rss_MB); the highest extra resident memory during a timed
+// rebuild (rebuild_peak_MB, from the kernel's high-water mark reset just
+// before it; the heap reuses what the previous rebuild freed); and the time
+// and extra memory of the very first rebuild of the filled container
+// (first_rebuild_ms, first_rebuild_peak_MB), which finds no freed memory to
+// reuse.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -40,6 +45,9 @@ bool reset_peak_rss() {
     return std::fclose(f) == 0 && ok;
 }
 
+double firstRebuildMs = 0;
+long firstRebuildPeakKb = 0;
+
 // One filled container at a time, so that a run of both sizes does not hold
 // the smaller one while measuring the larger.
 QXCSourceContainer& container(size_t count) {
@@ -62,6 +70,16 @@ QXCSourceContainer& container(size_t count) {
                 held->addGroupMember(static_cast<int32_t>(i % 20), static_cast<int32_t>(i));
         }
         heldCount = count;
+        // The first rebuild of a freshly filled container: nothing of an
+        // earlier rebuild is left in the heap to reuse, so its extra memory
+        // is the rebuild's whole need.
+        bool reset = reset_peak_rss();
+        long before = status_kb("VmRSS");
+        auto start = std::chrono::steady_clock::now();
+        held->regenDupNoContacts();
+        auto stop = std::chrono::steady_clock::now();
+        firstRebuildMs = std::chrono::duration<double, std::milli>(stop - start).count();
+        firstRebuildPeakKb = reset ? status_kb("VmHWM") - before : 0;
     }
     return *held;
 }
@@ -89,6 +107,8 @@ void BM_RegenDupNoContacts(benchmark::State& state) {
     state.counters["no_group"] = sc.getMissingFieldContactsCount(QXCNoFieldTypeGroup);
     state.counters["base_rss_MB"] = static_cast<double>(baseKb) / 1024.0;
     state.counters["rebuild_peak_MB"] = static_cast<double>(peakExtraKb) / 1024.0;
+    state.counters["first_rebuild_ms"] = firstRebuildMs;
+    state.counters["first_rebuild_peak_MB"] = static_cast<double>(firstRebuildPeakKb) / 1024.0;
 }
 BENCHMARK(BM_RegenDupNoContacts)
     ->Arg(100000)

@@ -45,6 +45,27 @@ void phone_key(const std::string& value, std::string& key) {
     }
 }
 
+// Prefetches of the parts of a contact that the rebuild reads.
+void prefetch_record(const QXCContact& c) {
+    __builtin_prefetch(&c.contactType);
+    __builtin_prefetch(&c.firstName);
+    __builtin_prefetch(&c.lastName);
+    __builtin_prefetch(&c.organizationName);
+    __builtin_prefetch(&c.phoneNumbers);
+}
+
+void prefetch_lists(const QXCContact& c) {
+    if (!c.phoneNumbers.empty()) __builtin_prefetch(c.phoneNumbers.data());
+    if (!c.emailAddresses.empty()) __builtin_prefetch(c.emailAddresses.data());
+    __builtin_prefetch(c.firstName.data());
+    __builtin_prefetch(c.lastName.data());
+}
+
+void prefetch_texts(const QXCContact& c) {
+    for (const QXCLabeledString& e : c.phoneNumbers) __builtin_prefetch(e.value.data());
+    for (const QXCLabeledString& e : c.emailAddresses) __builtin_prefetch(e.value.data());
+}
+
 // Storage for the bytes of computed keys: blocks that never move, so views
 // into them stay valid, and no copying as it grows.
 class KeyArena {
@@ -71,9 +92,9 @@ class KeyArena {
 
 // Groups contact indexes by key in linear time, in two steps that each stay
 // within the processor's caches however many contacts there are:
-// 1. add() hashes each key, copies its bytes to the end of an arena and
-//    appends a small record to one of 256 partitions chosen by the hash's top
-//    bits (sequential writes only; computed keys are copied to an arena);
+// 1. add() hashes each key and appends a small record to one of 256
+//    partitions chosen by the hash's top bits (sequential writes only;
+//    computed keys are first copied to an arena);
 // 2. finish() groups each partition with a hash table of its own, small
 //    enough to stay in cache, and keeps the keys that two or more contacts
 //    share.
@@ -144,7 +165,7 @@ class DupCollector {
     }
 
   private:
-    static constexpr unsigned kPartBits = 8;
+    static constexpr unsigned kPartBits = 6;
     static constexpr size_t kParts = size_t{1} << kPartBits;
 
     struct Record {
@@ -178,6 +199,7 @@ void QXCSourceContainer::clearAll() {
     dataChanged = false;
     groups.clear();
     contacts.clear();
+    indexOrder_.clear();
     displayOrder.clear();
     selectedFlags.clear();
     groupMembers.clear();
@@ -200,6 +222,7 @@ void QXCSourceContainer::addContact(const ContactPtr& contact) {
         devContactIdToIndex.try_emplace(contact->devContactId, index);
     if (!contact->identifier.empty()) contactIdToIndex.try_emplace(contact->identifier, index);
     contacts[index] = contact;
+    indexOrder_.emplace_back(index, contact);  // indexes only grow: it stays in order
     displayOrder.push_back(contact);
 }
 
@@ -264,6 +287,10 @@ void QXCSourceContainer::deleteContact(int32_t contactIndex) {
     }
     // The display entry is the same shared object as the map's.
     auto shown = std::find(displayOrder.begin(), displayOrder.end(), found->second);
+    auto ordered =
+        std::lower_bound(indexOrder_.begin(), indexOrder_.end(), contactIndex,
+                         [](const auto& entry, int32_t index) { return entry.first < index; });
+    if (ordered != indexOrder_.end() && ordered->first == contactIndex) indexOrder_.erase(ordered);
     contacts.erase(found);  // `contact` may be gone from here on
     if (shown != displayOrder.end()) displayOrder.erase(shown);
     // A flag left behind would be counted as selected with no contact to show.
@@ -275,8 +302,16 @@ void QXCSourceContainer::deleteGroup(int32_t groupIndex) {
     if (group == groups.end()) return;
     auto members = groupMembers.find(groupIndex);
     if (members != groupMembers.end()) {
-        IndexList copy = members->second;
-        for (int32_t contactIndex : copy) deleteGroupMember(groupIndex, contactIndex);
+        // Every membership of the group goes: drop the group from each
+        // member's list, then the member list as a whole (removing members
+        // one by one from the front would be quadratic in a large group).
+        for (int32_t contactIndex : members->second) {
+            auto ofContact = contactGroups.find(contactIndex);
+            if (ofContact == contactGroups.end()) continue;
+            erase_first(ofContact->second, groupIndex);
+            if (ofContact->second.empty()) contactGroups.erase(ofContact);
+        }
+        groupMembers.erase(members);
     }
     groups.erase(group);
 }
@@ -538,15 +573,28 @@ void QXCSourceContainer::regenDupNoContacts() {
     noPhoneContacts.clear();
     noGroupContacts.clear();
 
-    // One walk over the contacts feeds all three tables: the walk's memory
-    // traffic (map nodes, contact records, their lists) is what a rebuild of
-    // a large container costs most, so each contact is visited once.
+    // One walk over the contacts, in index order, feeds all three tables:
+    // reading the contacts' records, lists and texts is what a rebuild of a
+    // large container costs most, so each contact is visited once.
+    if (indexOrder_.size() != contacts.size()) {
+        // The map was changed from outside: take the order from it again.
+        indexOrder_.assign(contacts.begin(), contacts.end());
+    }
     DupCollector names(contacts.size());
     DupCollector phones(contacts.size());
     DupCollector emails(contacts.size());
     std::string phone;
     auto withGroups = contactGroups.begin();
-    for (const auto& [index, contact] : contacts) {
+    const size_t count = indexOrder_.size();
+    for (size_t at = 0; at < count; ++at) {
+        // The walk is bound by memory latency: ask for the records a few
+        // contacts ahead, then their lists, then the texts in them, so that
+        // those loads overlap instead of waiting one after the other.
+        if (at + 8 < count) prefetch_record(*indexOrder_[at + 8].second);
+        if (at + 4 < count) prefetch_lists(*indexOrder_[at + 4].second);
+        if (at + 2 < count) prefetch_texts(*indexOrder_[at + 2].second);
+        const int32_t index = indexOrder_[at].first;
+        const QXCContact* contact = indexOrder_[at].second.get();
         std::string fullName = contact->fullName();
         std::string_view nameKey = trimmed(fullName);
         if (nameKey.empty())

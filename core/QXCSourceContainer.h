@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/QXCContact.h"
@@ -157,6 +158,11 @@ class QXCSourceContainer {
                                  const std::string& searchText) const;
 
   private:
+    // The contacts of `contacts` in index order, kept beside the map for
+    // walks over every contact: a vector walk touches far less memory than a
+    // tree walk, which matters for the rebuild of a large container.
+    std::vector<std::pair<int32_t, ContactPtr>> indexOrder_;
+
     bool passesSearch(const QXCContact& contact, const std::string& searchText) const;
     const std::map<std::string, IndexList>& dupMap(int32_t dupType) const;
     const IndexList& noFieldList(int32_t noFieldType) const;

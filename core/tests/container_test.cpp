@@ -24,6 +24,14 @@ ContactPtr person(const std::string& first, const std::string& last, const std::
     return c;
 }
 
+// A text followed by a number (appended, not prefixed: GCC 12 warns falsely
+// on the literal + to_string form at -O2).
+std::string numbered(const char* text, int number) {
+    std::string out = text;
+    out += std::to_string(number);
+    return out;
+}
+
 GroupPtr group(const std::string& name) {
     auto g = std::make_shared<QXCContactGroup>();
     g->name = name;
@@ -236,7 +244,7 @@ TEST(SourceContainer, DisplayOrderReorders) {
     QXCSourceContainer sc;
     std::vector<ContactPtr> five;
     for (int i = 0; i < 5; ++i)
-        five.push_back(person("P" + std::to_string(i), "X", std::to_string(100 + i)));
+        five.push_back(person(numbered("P", i), "X", std::to_string(100 + i)));
     sc.addContacts(five);
     std::vector<ContactPtr> out;
 
@@ -271,7 +279,7 @@ TEST(SourceContainer, DisplayOrderReorders) {
 TEST(SourceContainer, SelectionCountsMatchLists) {
     QXCSourceContainer sc;
     std::vector<ContactPtr> cs;
-    for (int i = 0; i < 4; ++i) cs.push_back(person("S" + std::to_string(i), "Y"));
+    for (int i = 0; i < 4; ++i) cs.push_back(person(numbered("S", i), "Y"));
     sc.addContacts(cs);
     sc.addGroup(group("G"));
     sc.addGroupMember(0, 1);

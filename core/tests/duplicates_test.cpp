@@ -145,3 +145,46 @@ TEST(Duplicates, ListsWaitForRebuild) {
 }
 
 }  // namespace
+
+namespace {
+
+// Many contacts drawn from small pools of names, numbers and addresses, so
+// that every duplicate set spans several partitions of the grouping and keys
+// collide in its tables; the result must match a plain map built here.
+TEST(Duplicates, ManyContactsMatchPlainGrouping) {
+    QXCSourceContainer sc;
+    std::map<std::string, IndexList> names, phones, emails;
+    auto note = [](std::map<std::string, IndexList>& m, const std::string& key, int32_t index) {
+        IndexList& list = m[key];
+        if (list.empty() || list.back() != index) list.push_back(index);
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int32_t i = 0; i < 6000; ++i) {
+        std::string first = "N" + std::to_string(next(4000));
+        std::string phoneA = std::to_string(next(5000));
+        std::string phoneB = "(" + phoneA.substr(0, 1) + ") " + phoneA.substr(1);  // same key as A
+        std::string email = "e" + std::to_string(next(3000)) + "@x";
+        sc.addContact(contact(first, "", {phoneA, phoneB, std::to_string(next(5000))}, {email}));
+        note(names, first, i);
+        note(phones, phoneA, i);  // phoneB gives the same key
+        note(phones, sc.contacts[i]->phoneNumbers[2].value, i);
+        note(emails, email, i);
+    }
+    auto dropSingles = [](std::map<std::string, IndexList>& m) {
+        std::erase_if(m, [](const auto& kv) { return kv.second.size() < 2; });
+    };
+    dropSingles(names);
+    dropSingles(phones);
+    dropSingles(emails);
+    sc.regenDupNoContacts();
+    EXPECT_EQ(sc.dupNameContacts, names);
+    EXPECT_EQ(sc.dupPhoneContacts, phones);
+    EXPECT_EQ(sc.dupEmailContacts, emails);
+    EXPECT_GT(sc.dupPhoneContacts.size(), 500u);
+}
+
+}  // namespace

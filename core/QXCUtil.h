@@ -49,3 +49,11 @@ std::string util_format_md(const std::string& pattern, int32_t month, int32_t da
 // Name order
 bool util_is_family_name_first(const std::string& givenName, const std::string& middleName,
                                const std::string& familyName);
+
+// Calendar arithmetic on the proleptic Gregorian calendar: days since
+// 1970-01-01 of a date, and the date of such a day count.
+int64_t util_days_from_civil(int64_t year, int64_t month, int64_t day);
+void util_civil_from_days(int64_t days, int64_t& year, int64_t& month, int64_t& day);
+
+// Appends the UTF-8 form of one Unicode code point.
+void util_append_utf8(std::string& out, uint32_t codePoint);

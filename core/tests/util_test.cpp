@@ -295,3 +295,23 @@ TEST(UtilName, FamilyNameFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UtilCalendar, CivilDaysRoundTrip) {
+    struct Case {
+        int64_t y, m, d, days;
+    } cases[] = {{1970, 1, 1, 0},       {2000, 2, 29, 11016},  {1899, 12, 30, -25569},
+                 {1600, 3, 1, -135080}, {-1, 12, 31, -719529}, {9999, 12, 31, 2932896}};
+    for (auto& c : cases) {
+        EXPECT_EQ(util_days_from_civil(c.y, c.m, c.d), c.days) << c.y;
+        int64_t y, m, d;
+        util_civil_from_days(c.days, y, m, d);
+        EXPECT_EQ(std::vector<int64_t>({y, m, d}), std::vector<int64_t>({c.y, c.m, c.d}));
+    }
+    std::string s;
+    for (uint32_t cp : {0x41u, 0xE9u, 0x65E5u, 0x1F600u}) util_append_utf8(s, cp);
+    EXPECT_EQ(s, "Aé日\xF0\x9F\x98\x80");
+}
+
+}  // namespace

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "core/QXCUtil.h"
+
 namespace {
 
 // Token types of a format section.
@@ -132,43 +134,25 @@ int64_t parseInt64(const std::string& digits) {
     return negative ? -v : v;
 }
 
-// Days from 1970-01-01 of a proleptic Gregorian date, and back.
-int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void civilFromDays(int64_t z, int32_t& year, int32_t& month, int32_t& day) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t y = yoe + era * 400;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    day = static_cast<int32_t>(doy - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<int32_t>(y + (month <= 2));
-}
-
 void serialDay(int64_t n, XlsxDateTime& dt) {
     if (n == 60) {  // the 29th of February 1900 that the 1900 system counts
         dt.year = 1900;
         dt.month = 2;
         dt.day = 29;
     } else {
-        int64_t base = n < 60 ? daysFromCivil(1899, 12, 31) : daysFromCivil(1899, 12, 30);
-        civilFromDays(base + n, dt.year, dt.month, dt.day);
+        int64_t base =
+            n < 60 ? util_days_from_civil(1899, 12, 31) : util_days_from_civil(1899, 12, 30);
+        int64_t y, m, d;
+        util_civil_from_days(base + n, y, m, d);
+        dt.year = static_cast<int32_t>(y);
+        dt.month = static_cast<int32_t>(m);
+        dt.day = static_cast<int32_t>(d);
     }
     dt.weekday = static_cast<int32_t>((n + 6) % 7);
     dt.yearDay = n == 60 ? 59
-                         : static_cast<int32_t>((n < 60 ? daysFromCivil(1899, 12, 31)
-                                                        : daysFromCivil(1899, 12, 30)) +
-                                                n - daysFromCivil(dt.year, 1, 1));
+                         : static_cast<int32_t>((n < 60 ? util_days_from_civil(1899, 12, 31)
+                                                        : util_days_from_civil(1899, 12, 30)) +
+                                                n - util_days_from_civil(dt.year, 1, 1));
 }
 
 int32_t runLength(const std::string& s, size_t i, char c) {
@@ -219,13 +203,13 @@ bool xlsx_iso_to_serial(const std::string& text, bool date1904, std::string& ser
             text[i++] != '-' || !digits(text, i, 2, d))
             return false;
         if (m < 1 || m > 12 || d < 1 || d > 31) return false;
-        int64_t days = daysFromCivil(y, m, d);
-        int32_t cy, cm, cd;
-        civilFromDays(days, cy, cm, cd);
+        int64_t days = util_days_from_civil(y, m, d);
+        int64_t cy, cm, cd;
+        util_civil_from_days(days, cy, cm, cd);
         if (cy != y || cm != m || cd != d) return false;  // such as February 30
         // Serial 1 is 1900-01-01; the 1900 system counts a 29th of February
         // 1900, so days before March 1900 are one lower.
-        day = days - daysFromCivil(1899, 12, 30);
+        day = days - util_days_from_civil(1899, 12, 30);
         if (day < 61) day -= 1;
         if (date1904) day -= kDays1904;
         if (day < (date1904 ? 0 : 1) || day > kMaxSerial) return false;

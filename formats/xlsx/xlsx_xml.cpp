@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/QXCUtil.h"
 #include "formats/xlsx/xlsx_package.h"
 
 namespace {
@@ -316,24 +317,6 @@ bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
 
 namespace {
 
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // Decodes one reference starting at raw[i] == '&'; returns the length used,
 // or 0 when it is not a known reference.
 size_t decodeReference(std::string_view raw, size_t i, std::string& out) {
@@ -369,7 +352,7 @@ size_t decodeReference(std::string_view raw, size_t i, std::string& out) {
             if (cp > 0x10FFFF) return 0;
         }
         if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-        appendUtf8(out, cp);
+        util_append_utf8(out, cp);
     } else {
         return 0;
     }

@@ -106,15 +106,6 @@ int daysInMonth(int64_t year, int month) {
     return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
 }
 
-int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 // Reads 'min'..'max' decimal digits at text[pos]; advances pos.
 bool readNumber(const std::string& text, size_t& pos, size_t minDigits, size_t maxDigits,
                 int64_t& value) {
@@ -400,7 +391,7 @@ OldDate CommonUtilObject::dateFromString(const std::string& text) {
             if (part == "dd" && pattern.size() != 3) part = "d";
         }
         if (parseDatePattern(body, relaxed, year, month, day)) {
-            return daysFromCivil(year, month, day) * 86400 + 12 * 3600;
+            return util_days_from_civil(year, month, day) * 86400 + 12 * 3600;
         }
     }
     return std::nullopt;

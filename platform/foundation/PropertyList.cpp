@@ -9,6 +9,7 @@
 #include <cstring>
 #include <set>
 
+#include "core/QXCUtil.h"
 #include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/PlatformResult.h"
 
@@ -101,28 +102,6 @@ namespace {
 
 constexpr int64_t kSecondsFrom1970To2001 = 978307200;
 
-int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void civilFromDays(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = yoe + era * 400;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp + (mp < 10 ? 3 : -9);
-    y += m <= 2;
-}
-
 bool parseIsoDate(const char* text, double& out) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, used = 0;
     if (std::sscanf(text, "%4d-%2d-%2dT%2d:%2d:%2dZ%n", &y, &mo, &d, &h, &mi, &s, &used) != 6 ||
@@ -130,7 +109,7 @@ bool parseIsoDate(const char* text, double& out) {
         return false;
     }
     if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return false;
-    int64_t seconds = daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
+    int64_t seconds = util_days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
     out = static_cast<double>(seconds - kSecondsFrom1970To2001);
     return true;
 }
@@ -141,7 +120,7 @@ std::string isoDate(double secondsSince2001) {
     int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
     int64_t rest = seconds - days * 86400;
     int64_t y, m, d;
-    civilFromDays(days, y, m, d);
+    util_civil_from_days(days, y, m, d);
     char buffer[192];
     std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ",
                   static_cast<long long>(y), static_cast<long long>(m), static_cast<long long>(d),
@@ -536,24 +515,6 @@ class BinaryReader {
         return kPlatformOk;
     }
 
-    static void appendUtf8(uint32_t cp, std::string& out) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
     static bool utf16beToUtf8(const std::string& raw, std::string& out) {
         for (size_t i = 0; i + 1 < raw.size(); i += 2) {
             uint32_t unit = (uint8_t(raw[i]) << 8) | uint8_t(raw[i + 1]);
@@ -566,7 +527,7 @@ class BinaryReader {
             } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
                 return false;
             }
-            appendUtf8(unit, out);
+            util_append_utf8(out, unit);
         }
         return true;
     }

@@ -1,0 +1,267 @@
+// Spreadsheet import and export through the background tasks:
+//  - BM_SheetXlsxImport: a 100,000-contact .xlsx (the synthetic contacts in
+//    the simple layout, written once by openpyxl) imported into a container;
+//  - BM_SheetXlsExportSimple/60000: 60,000 contacts exported to a
+//    simple-header .xls;
+//  - BM_SheetPhotoExport/embedded|zipped: 1,000 contacts with a 50 KB JPEG
+//    photo each, embedded in the .xls or zipped beside it.
+// SHEET_BENCH_DIR names the work folder (bench/sheet_compare.sh passes one and
+// reads the cell texts written there for python3-xlwt); a temporary folder
+// otherwise. The .xlsx needs /usr/bin/python3 with openpyxl.
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/gen/ContactGenerator.h"
+#include "core/QXCSourceContainer.h"
+#include "core/QXCUtil.h"
+#include "formats/sheet/QXCColumnField.h"
+#include "formats/sheet/QXCExportToExcelFileTask.h"
+#include "formats/sheet/QXCImportFromExcelFileTask.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wall"
+#pragma GCC diagnostic ignored "-Wextra"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+constexpr int kImportContacts = 100000;
+constexpr int kExportContacts = 60000;
+constexpr int kPhotoContacts = 1000;
+constexpr size_t kPhotoBytes = 50 * 1024;
+
+struct WorkDir {
+    std::string path;
+    bool owned = false;
+    WorkDir() {
+        const char* given = std::getenv("SHEET_BENCH_DIR");
+        if (given && *given) {
+            path = std::string(given) + "/";
+        } else {
+            char tmpl[] = "/tmp/sheet_bench_XXXXXX";
+            if (!mkdtemp(tmpl)) std::abort();
+            path = std::string(tmpl) + "/";
+            owned = true;
+        }
+    }
+    ~WorkDir() {
+        if (owned) util_remove_dir(path);
+    }
+};
+
+const std::string& work() {
+    static const WorkDir dir;
+    return dir.path;
+}
+
+const std::vector<std::shared_ptr<QXCContact>>& contacts() {
+    static const std::vector<std::shared_ptr<QXCContact>> all = [] {
+        ContactGenerator gen;
+        return gen.generate(kImportContacts);
+    }();
+    return all;
+}
+
+void escapeInto(std::string& out, const std::string& text) {
+    for (char c : text) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+}
+
+// The cells of the simple layout in English, as the export writes them:
+// one line per row, cells separated by tabs, escaped.
+void writeCells(const std::string& path, int count) {
+    std::vector<QXCColumnField> columns;
+    for (const std::string& key : QXCExportToExcelFileTask::simpleHeaderKeys())
+        columns.emplace_back(QXCLanguageHelper::propertyIdOfKey(key), "en");
+    std::ofstream out(path, std::ios::binary);
+    std::string line;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (i) line += '\t';
+        escapeInto(line, columns[i].header);
+    }
+    out << line << '\n';
+    QXCSheetCell cell;
+    std::string photo;
+    const QXCDateFormatter df;
+    for (int r = 0; r < count; ++r) {
+        line.clear();
+        const QXCContact& c = *contacts()[static_cast<size_t>(r)];
+        for (size_t i = 0; i < columns.size(); ++i) {
+            cell.clear();
+            sheet_cell_text_from_contact(columns[i], c, {}, df, r, 50, work() + "unused", "en",
+                                         true, cell, photo);
+            if (i) line += '\t';
+            escapeInto(line, cell.text);
+        }
+        out << line << '\n';
+    }
+}
+
+// The 100,000-contact workbook, written once with openpyxl.
+const std::string& xlsxBook() {
+    static const std::string book = [] {
+        const std::string path = work() + "contacts100k.xlsx";
+        if (util_file_exists(path)) return path;
+        writeCells(work() + "cells100k.tsv", kImportContacts);
+        const std::string script = work() + "write_xlsx.py";
+        std::ofstream(script)
+            << "import sys\nfrom openpyxl import Workbook\n"
+               "def un(s):\n"
+               "    return s.replace('\\\\n', '\\n').replace('\\\\t', '\\t').replace('\\\\r', "
+               "'\\r').replace('\\\\\\\\', '\\\\')\n"
+               "wb = Workbook(write_only=True)\nws = wb.create_sheet('Contacts')\n"
+               "for line in open(sys.argv[1], encoding='utf-8'):\n"
+               "    ws.append([un(c) if c else None for c in line.rstrip('\\n').split('\\t')])\n"
+               "wb.save(sys.argv[2])\n";
+        const std::string cmd =
+            "/usr/bin/python3 " + script + " " + work() + "cells100k.tsv " + path;
+        if (std::system(cmd.c_str()) != 0) return std::string();
+        return path;
+    }();
+    return book;
+}
+
+void BM_SheetXlsxImport(benchmark::State& state) {
+    const std::string& book = xlsxBook();
+    if (book.empty()) {
+        state.SkipWithError("no .xlsx (python3-openpyxl missing?)");
+        return;
+    }
+    int64_t read = 0;
+    for (auto _ : state) {
+        auto box = std::make_unique<QXCSourceContainer>();
+        QXCImportFromExcelFileTask task(book, work() + "unzip");
+        task.importToContainer(box.get());
+        if (task.waitTillFinish() != 0) state.SkipWithError("import failed");
+        read = box->getContactsCount();
+        state.PauseTiming();  // releasing the contacts is not part of the import
+        box.reset();
+        state.ResumeTiming();
+    }
+    if (read != kImportContacts) state.SkipWithError("wrong contact count");
+    state.counters["contacts"] = static_cast<double>(read);
+}
+BENCHMARK(BM_SheetXlsxImport)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void export_(benchmark::State& state, QXCSourceContainer& box, const std::string& folder,
+             bool embedded) {
+    std::string path;
+    for (auto _ : state) {
+        QXCExportToExcelFileTask task(folder, "contacts", "en", QXCDateFormatter(), 0, embedded);
+        task.exportFromContainer(&box);
+        if (task.waitTillFinish() != 0) state.SkipWithError("export failed");
+        path = task.exportedFilePath();
+    }
+    struct stat st {};
+    if (!path.empty() && stat(path.c_str(), &st) == 0)
+        state.counters["file_bytes"] = static_cast<double>(st.st_size);
+}
+
+void BM_SheetXlsExportSimple(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    static bool cellsWritten = false;
+    if (!cellsWritten && std::getenv("SHEET_BENCH_DIR")) {
+        writeCells(work() + "cells60k.tsv", count);
+        cellsWritten = true;
+    }
+    QXCSourceContainer box;
+    for (int i = 0; i < count; ++i) {
+        auto c = std::make_shared<QXCContact>(*contacts()[static_cast<size_t>(i)]);
+        box.addContact(c);
+        box.setContactSelected(c->index, true);
+    }
+    export_(state, box, work() + "export_simple", true);
+}
+BENCHMARK(BM_SheetXlsExportSimple)
+    ->Arg(kExportContacts)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// 1,000 distinct JPEG files of about 50 KB.
+const std::vector<std::string>& photos() {
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> out;
+        const std::string dir = work() + "photos/";
+        mkdir(dir.c_str(), 0777);
+        const int w = 320, h = 240;
+        std::vector<unsigned char> pixels(static_cast<size_t>(w * h * 3));
+        uint32_t seed = 12345;
+        auto paint = [&](int variant, int noise) {
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    for (int k = 0; k < 3; ++k) {
+                        seed = seed * 1664525u + 1013904223u;
+                        const int v =
+                            (x * (k + 1) + y * (3 - k) + variant * 7) % 256 +
+                            static_cast<int>((seed >> 24) % static_cast<uint32_t>(noise)) -
+                            noise / 2;
+                        pixels[static_cast<size_t>((y * w + x) * 3 + k)] =
+                            static_cast<unsigned char>(v < 0     ? 0
+                                                       : v > 255 ? 255
+                                                                 : v);
+                    }
+        };
+        // Find the noise level that gives about 50 KB at quality 85.
+        int noise = 2;
+        for (; noise < 256; noise += 4) {
+            paint(0, noise);
+            const std::string probe = dir + "probe.jpg";
+            stbi_write_jpg(probe.c_str(), w, h, 3, pixels.data(), 85);
+            struct stat st {};
+            stat(probe.c_str(), &st);
+            if (static_cast<size_t>(st.st_size) >= kPhotoBytes) break;
+        }
+        for (int i = 0; i < kPhotoContacts; ++i) {
+            paint(i, noise);
+            const std::string path = dir + std::to_string(i) + ".jpg";
+            stbi_write_jpg(path.c_str(), w, h, 3, pixels.data(), 85);
+            out.push_back(path);
+        }
+        return out;
+    }();
+    return files;
+}
+
+void BM_SheetPhotoExport(benchmark::State& state) {
+    const bool embedded = state.range(0) != 0;
+    QXCSourceContainer box;
+    for (int i = 0; i < kPhotoContacts; ++i) {
+        auto c = std::make_shared<QXCContact>(*contacts()[static_cast<size_t>(i)]);
+        c->hasImage = true;
+        c->imageFilePath = photos()[static_cast<size_t>(i)];
+        box.addContact(c);
+        box.setContactSelected(c->index, true);
+    }
+    export_(state, box, work() + (embedded ? "export_embedded" : "export_zipped"), embedded);
+    struct stat st {};
+    stat(photos()[0].c_str(), &st);
+    state.counters["photo_bytes"] = static_cast<double>(st.st_size);
+}
+BENCHMARK(BM_SheetPhotoExport)
+    ->ArgName("embedded")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,213 @@
+#include "formats/sheet/QXCImportFromExcelFileTask.h"
+
+#include <minizip/unzip.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "core/QXCUtil.h"
+#include "formats/sheet/QXCExcelReader.h"
+
+namespace {
+
+constexpr size_t kNameBufferSize = 1024;
+constexpr size_t kChunkSize = 8192;
+
+// An entry name that could reach outside the unzip root: absolute, or with a
+// ".." component under either separator, or holding a NUL byte.
+bool isUnsafeEntryName(const std::string& name) {
+    if (name.empty() || name[0] == '/' || name[0] == '\\') return true;
+    if (name.find('\0') != std::string::npos) return true;
+    if (name.find("../") != std::string::npos) return true;
+    size_t start = 0;
+    for (size_t i = 0; i <= name.size(); ++i) {
+        if (i == name.size() || name[i] == '/' || name[i] == '\\') {
+            if (name.compare(start, i - start, "..") == 0 && i - start == 2) return true;
+            start = i + 1;
+        }
+    }
+    return false;
+}
+
+// An archive of no entries is its end record alone, which the zip library
+// refuses to open.
+bool isEmptyArchive(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    unsigned char record[22];
+    const size_t n = std::fread(record, 1, sizeof record, f);
+    const bool atEnd = std::fgetc(f) == EOF;
+    std::fclose(f);
+    if (n != sizeof record || !atEnd) return false;
+    static const unsigned char kEnd[4] = {'P', 'K', 5, 6};
+    if (!std::equal(kEnd, kEnd + 4, record)) return false;
+    for (size_t i = 4; i < 20; ++i)
+        if (record[i] != 0) return false;
+    return true;
+}
+
+struct UnzipCloser {
+    void operator()(void* zf) const {
+        if (zf) unzClose(zf);
+    }
+};
+
+struct FileCloser {
+    void operator()(FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+
+}  // namespace
+
+QXCImportFromExcelFileTask::QXCImportFromExcelFileTask(const std::string& filePath,
+                                                       const std::string& unzipRoot)
+    : importFilePath(filePath), workRootPath(unzipRoot) {
+    if (!util_has_suffix_ignore_case(workRootPath, "/")) workRootPath += "/";
+}
+
+QXCImportFromExcelFileTask::~QXCImportFromExcelFileTask() {
+    stopAndWait();
+}
+
+int QXCImportFromExcelFileTask::makeDirs(const std::string& path) {
+    for (size_t i = 1; i < path.size(); ++i) {
+        if (path[i] != '/') continue;
+        const std::string level = path.substr(0, i);
+        if (mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) return -1;
+    }
+    return 0;
+}
+
+int QXCImportFromExcelFileTask::unzip() {
+    std::unique_ptr<void, UnzipCloser> zf(unzOpen(importFilePath.c_str()));
+    if (!zf) return isEmptyArchive(importFilePath) ? 0 : -1;
+    unz_global_info global{};
+    if (unzGetGlobalInfo(zf.get(), &global) != UNZ_OK) return -1;
+    if (global.number_entry == 0) return 0;
+    std::vector<char> buffer(kChunkSize);
+    for (;;) {
+        char nameBuffer[kNameBufferSize] = {};
+        unz_file_info info{};
+        if (unzGetCurrentFileInfo(zf.get(), &info, nameBuffer, sizeof nameBuffer, nullptr, 0,
+                                  nullptr, 0) != UNZ_OK)
+            return -1;
+        // A name that does not fit the buffer is refused rather than cut.
+        if (info.size_filename >= kNameBufferSize) return -1;
+        const int32_t nameLength = static_cast<int32_t>(info.size_filename);
+        std::string name = util_to_utf8(nameBuffer, nameLength);
+        if (name.empty()) name.assign(nameBuffer, static_cast<size_t>(nameLength));
+        if (isUnsafeEntryName(name)) return -1;
+        const std::string target = workRootPath + name;
+        if (name.back() == '/') {
+            mkdir(target.c_str(), 0777);
+        } else {
+            if (unzOpenCurrentFile(zf.get()) != UNZ_OK) return -1;
+            std::unique_ptr<FILE, FileCloser> out(std::fopen(target.c_str(), "wb"));
+            if (!out) {
+                makeDirs(target);
+                out.reset(std::fopen(target.c_str(), "wb"));
+            }
+            if (!out) {
+                unzCloseCurrentFile(zf.get());
+                return -1;
+            }
+            int n;
+            while ((n = unzReadCurrentFile(zf.get(), buffer.data(),
+                                           static_cast<unsigned>(buffer.size()))) > 0) {
+                if (std::fwrite(buffer.data(), 1, static_cast<size_t>(n), out.get()) !=
+                    static_cast<size_t>(n)) {
+                    n = -1;  // a full disk fails the extraction
+                    break;
+                }
+            }
+            const bool written = std::fclose(out.release()) == 0;
+            if (n < 0 || !written) {
+                unzCloseCurrentFile(zf.get());
+                return -1;
+            }
+            // A damaged entry (its checksum does not match) fails here.
+            if (unzCloseCurrentFile(zf.get()) != UNZ_OK) return -1;
+        }
+        const int next = unzGoToNextFile(zf.get());
+        if (next == UNZ_END_OF_LIST_OF_FILE) break;
+        if (next != UNZ_OK) return -1;
+    }
+    return 0;
+}
+
+void QXCImportFromExcelFileTask::run() {
+    if (!util_dir_exists(workRootPath)) mkdir(workRootPath.c_str(), 0777);
+    if (util_has_suffix_ignore_case(importFilePath, ".zip")) {
+        if (unzip() != 0) {
+            recordError(-103, 352);
+            finish(-103);
+            return;
+        }
+        std::vector<std::string> books = util_list_files_recursive(workRootPath, ".xlsx");
+        if (books.empty()) books = util_list_files_recursive(workRootPath, ".xls");
+        if (books.empty()) {
+            finish(-104);
+            return;
+        }
+        readFilePath = books.front();
+    } else {
+        readFilePath = importFilePath;
+    }
+    QXCExcelReader reader(readFilePath, workRootPath);
+    if (reader.open() != 0) {
+        recordError(-105, 390);
+        finish(-105);
+        return;
+    }
+    setTotal(reader.getRowCount());
+    result = 0;
+    setProgress(reader.getCurrentRow());
+    if (reader.readColumnHeaders() != 0) {
+        recordError(-105, 407);
+        reader.close();
+        finish(-105);
+        return;
+    }
+    int value = 0;
+    while (container && !reader.isEnd() && !isStopRequested()) {
+        setProgress(reader.getCurrentRow());
+        auto contact = std::make_shared<QXCContact>();
+        std::vector<std::string> groupNames;
+        const int rc = reader.readContact(*contact, groupNames);
+        if (rc != 1) {
+            value = rc;
+            break;
+        }
+        container->addContact(contact);
+        for (const std::string& name : groupNames) {
+            QXCSourceContainer::GroupList found;
+            container->getGroupsByName(found, name);
+            std::shared_ptr<QXCContactGroup> group;
+            if (!found.empty()) {
+                group = found.front();
+            } else {
+                group = std::make_shared<QXCContactGroup>();
+                group->name = name;
+                container->addGroup(group);
+            }
+            container->addGroupMember(group->index, contact->index);
+        }
+    }
+    int code = value;
+    if (isStopRequested()) {
+        code = -1;
+    } else if (container) {
+        if (value != 0) {
+            recordError(value, 462);
+            reader.close();
+        }
+        container->regenDupNoContacts();
+    }
+    reader.close();
+    finish(code);
+}

@@ -1,0 +1,43 @@
+// Background job: imports one spreadsheet (.xlsx, .xls, or a .zip archive
+// holding one) into a source container. An archive is extracted into the
+// unzip root and its first .xlsx workbook is read, else its first .xls. Each
+// row with content becomes a new contact; the group names of a row become
+// groups found by exact name or created, with memberships. Then the
+// container's duplicate and missing-field lists are rebuilt.
+//
+// Results: 0; -1 stopped; -103 the archive does not extract (record site
+// 352); -104 no workbook in it; -105 the workbook or its header row does not
+// read (sites 390, 407); a reader code for a failed row (site 462).
+#pragma once
+
+#include <string>
+
+#include "formats/tasks/QXCTask.h"
+
+class QXCImportFromExcelFileTask : public QXCTask {
+  public:
+    // The unzip root gets a final "/". Nothing is touched on disk.
+    QXCImportFromExcelFileTask(const std::string& filePath, const std::string& unzipRoot);
+    ~QXCImportFromExcelFileTask() override;
+
+    // Starts the job on its own thread; 0 or the thread-creation error.
+    int importToContainer(QXCSourceContainer* target) { return start(target); }
+
+    // Extracts the archive into the unzip root: 0, or -1 on any failure
+    // (unreadable archive, an entry name that is absolute or has a ".."
+    // component, a target that cannot be written, an entry that cannot be read).
+    int unzip();
+    // Creates every folder level of the path up to its last "/" (mode 0777).
+    static int makeDirs(const std::string& path);
+
+    // The workbook read (the file itself, or the one found in the archive).
+    const std::string& getReadFilePath() const { return readFilePath; }
+
+  protected:
+    void run() override;
+
+  private:
+    std::string importFilePath;
+    std::string readFilePath;
+    std::string workRootPath;
+};

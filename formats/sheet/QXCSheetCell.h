@@ -1,0 +1,28 @@
+// One spreadsheet cell as the contact converter sees it: the type name the
+// workbook reader reports, the display text, the raw value and the path of a
+// picture anchored at the cell (on import) or to be embedded there (on export).
+#pragma once
+
+#include <string>
+
+class QXCSheetCell {
+  public:
+    // "text", "unicode", "integer", "decimal", "date", "time", "duration",
+    // "boolean", or "image" for a picture of an .xlsx sheet; empty for a
+    // position the row does not hold.
+    std::string type;
+    // The display text, UTF-8; parsers read it and formatters write it.
+    std::string text;
+    // The raw value: the number as text, the serial day of a date, or the text.
+    std::string value;
+    // Import: full path of the picture anchored at the cell (.xlsx only).
+    // Export: the photo to embed at the cell.
+    std::string imagePath;
+
+    void clear() {
+        type.clear();
+        text.clear();
+        value.clear();
+        imagePath.clear();
+    }
+};

@@ -1,0 +1,331 @@
+// Cell texts into labeled values of a contact.
+#include <cstdio>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/QXCUtil.h"
+#include "formats/sheet/SheetCellText.h"
+#include "formats/sheet/SheetDates.h"
+#include "formats/xls/XlsCodec.h"
+#include "vocabulary/QXCLabelTable.h"
+
+namespace {
+
+const char* const kFullWidthColon = "\xEF\xBC\x9A";  // U+FF1A
+
+// The trimmed, non-empty lines of a cell (split at "\r\n", "\r" and "\n"),
+// as views into the text.
+std::vector<std::string_view> cellLines(const std::string& text) {
+    std::vector<std::string_view> out;
+    size_t breaks = 1;
+    for (char c : text) breaks += (c == '\n' || c == '\r') ? 1 : 0;
+    out.reserve(breaks);
+    const size_t n = text.size();
+    size_t start = 0;
+    while (start <= n) {
+        size_t end = start;
+        while (end < n && text[end] != '\r' && text[end] != '\n') ++end;
+        size_t b = start, e = end;
+        while (b < e && text[b] == ' ') ++b;
+        while (e > b && text[e - 1] == ' ') --e;
+        if (e > b) out.emplace_back(text.data() + b, e - b);
+        if (end >= n) break;
+        start = end + ((text[end] == '\r' && end + 1 < n && text[end + 1] == '\n') ? 2 : 1);
+    }
+    return out;
+}
+
+std::string_view trimView(std::string_view v) {
+    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+    while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+    return v;
+}
+
+struct ViewHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
+};
+
+// The label words of a workbook repeat from row to row: their keys are kept
+// per thread (a bounded cache) instead of normalising each word again.
+const std::string& englishKey(std::string_view word) {
+    thread_local std::unordered_map<std::string, std::string, ViewHash, std::equal_to<>> cache;
+    auto it = cache.find(word);
+    if (it != cache.end()) return it->second;
+    if (cache.size() >= 4096) cache.clear();
+    std::string key(word);
+    std::string english = QXCLabelTable::shared().englishKeyOfLabel(key);
+    return cache.emplace(std::move(key), std::move(english)).first->second;
+}
+
+QXCLabel makeLabel(int32_t kind, const std::string& text) {
+    return QXCLabel(kind, std::string(), text);
+}
+
+// A line with every full-width colon made ":"; `own` holds the text when a
+// replacement was needed.
+std::string_view withAsciiColons(std::string_view line, std::string& own) {
+    if (line.find(kFullWidthColon) == std::string_view::npos) return line;
+    own.assign(line);
+    util_replace_all(own, kFullWidthColon, ":");
+    return own;
+}
+
+// "Label: value" lines; a line without a colon is a value without a label.
+void parseLabeledLines(const std::string& text, int32_t kind, std::vector<QXCLabeledString>& out) {
+    out.clear();
+    const std::vector<std::string_view> lines = cellLines(text);
+    out.reserve(lines.size());
+    std::string own;
+    for (std::string_view raw : lines) {
+        const std::string_view line = withAsciiColons(raw, own);
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos) {
+            out.emplace_back(makeLabel(kind, std::string()), std::string(line));
+            continue;
+        }
+        const std::string_view value = trimView(line.substr(colon + 1));
+        if (value.empty()) continue;
+        out.emplace_back(makeLabel(kind, englishKey(trimView(line.substr(0, colon)))),
+                         std::string(value));
+    }
+}
+
+bool hasAnyPart(const QXCLabeledPostalAddress& a) {
+    return !a.street.empty() || !a.city.empty() || !a.state.empty() || !a.country.empty() ||
+           !a.ISOCountryCode.empty() || !a.postalCode.empty();
+}
+
+// One part line of an address: "<part word> <value>".
+void applyPartLine(std::string_view line, QXCLabeledPostalAddress& address, bool& hasStreet) {
+    const size_t space = line.find(' ');
+    if (space != std::string_view::npos) {
+        const std::string& word = englishKey(trimView(line.substr(0, space)));
+        const std::string_view value = trimView(line.substr(space + 1));
+        std::string* part = nullptr;
+        if (sheet_equals_ignore_case(word, "street")) {
+            part = &address.street;
+            hasStreet = true;
+        } else if (sheet_equals_ignore_case(word, "city")) {
+            part = &address.city;
+        } else if (sheet_equals_ignore_case(word, "state")) {
+            part = &address.state;
+        } else if (sheet_equals_ignore_case(word, "country")) {
+            part = &address.country;
+        } else if (sheet_equals_ignore_case(word, "countrycode")) {
+            part = &address.ISOCountryCode;
+        } else if (sheet_equals_ignore_case(word, "zip")) {
+            part = &address.postalCode;
+        }
+        if (part) {
+            part->assign(value);
+            return;
+        }
+    }
+    // A further line of a multi-line street.
+    if (hasStreet) {
+        address.street += "\n";
+        address.street.append(line);
+    }
+}
+
+void clearParts(QXCLabeledPostalAddress& a) {
+    a.street.clear();
+    a.city.clear();
+    a.state.clear();
+    a.postalCode.clear();
+    a.country.clear();
+    a.ISOCountryCode.clear();
+}
+
+// "service: user" or "service user" lines.
+template <typename Record>
+void parseServiceLines(const std::string& text, int32_t kind, const char* label,
+                       std::vector<Record>& out) {
+    out.clear();
+    std::string own;
+    for (std::string_view raw : cellLines(text)) {
+        const std::string_view line = withAsciiColons(raw, own);
+        size_t sep = line.find(':');
+        if (sep == std::string_view::npos) sep = line.find(' ');
+        if (sep == std::string_view::npos) continue;
+        const std::string_view user = trimView(line.substr(sep + 1));
+        if (user.empty()) continue;
+        Record r;
+        r.label = makeLabel(kind, label);
+        r.service = englishKey(trimView(line.substr(0, sep)));
+        r.username.assign(user);
+        out.push_back(std::move(r));
+    }
+}
+
+bool isSerialType(const std::string& type) {
+    return type == "decimal" || type == "integer";
+}
+
+bool serialToDate(const std::string& value, QXCBirthday& date) {
+    int y = 0, m = 0, d = 0;
+    if (xls_text_serial_to_date(value.c_str(), &y, &m, &d) != 0) return false;
+    date = QXCBirthday(y, m, d);
+    return true;
+}
+
+}  // namespace
+
+int sheet_parse_phone_numbers(const QXCSheetCell& cell, std::vector<QXCLabeledString>& out) {
+    parseLabeledLines(cell.text, QXLabelTypePhone, out);
+    return 1;
+}
+
+int sheet_parse_email_addresses(const QXCSheetCell& cell, std::vector<QXCLabeledString>& out) {
+    parseLabeledLines(cell.text, QXLabelTypeEmail, out);
+    return 1;
+}
+
+int sheet_parse_labeled_strings(const QXCSheetCell& cell, int32_t kind,
+                                std::vector<QXCLabeledString>& out) {
+    parseLabeledLines(cell.text, kind, out);
+    return 1;
+}
+
+int sheet_parse_address(const QXCSheetCell& cell, const std::string& label,
+                        QXCLabeledPostalAddress& out) {
+    QXCLabeledPostalAddress address;
+    address.label = makeLabel(QXLabelTypePostalAddress, label);
+    bool hasStreet = false;
+    for (std::string_view line : cellLines(cell.text)) applyPartLine(line, address, hasStreet);
+    out = address;
+    return 1;
+}
+
+int sheet_parse_labeled_addresses(const QXCSheetCell& cell,
+                                  std::vector<QXCLabeledPostalAddress>& out) {
+    out.clear();
+    const std::vector<std::string_view> lines = cellLines(cell.text);
+    size_t blocks = 0;
+    for (std::string_view line : lines) blocks += line.back() == ':' ? 1 : 0;
+    out.reserve(blocks);
+    QXCLabeledPostalAddress current;
+    std::string labelText;
+    bool hasStreet = false;
+    auto emit = [&]() {
+        if (labelText.empty() || !hasAnyPart(current)) return;
+        out.push_back(current);
+        out.back().label = makeLabel(QXLabelTypePostalAddress, englishKey(labelText));
+    };
+    for (std::string_view line : lines) {
+        if (line.back() == ':') {
+            emit();
+            labelText.assign(trimView(line.substr(0, line.size() - 1)));
+            clearParts(current);
+            hasStreet = false;
+            continue;
+        }
+        applyPartLine(line, current, hasStreet);
+    }
+    emit();
+    return 1;
+}
+
+int sheet_parse_social_profiles(const QXCSheetCell& cell,
+                                std::vector<QXCLabeledSocialProfile>& out) {
+    parseServiceLines(cell.text, QXLabelTypeSocialProfile, "service", out);
+    return 1;
+}
+
+int sheet_parse_im_addresses(const QXCSheetCell& cell, std::vector<QXCLabeledIMAddress>& out) {
+    parseServiceLines(cell.text, QXLabelTypeIMAddress, "work", out);
+    return 1;
+}
+
+bool sheet_parse_date(const std::string& text, int32_t& year, int32_t& month, int32_t& day) {
+    static const char* const kFull[] = {"MM/dd/yyyy", "yyyy-MM-dd", "yyyyMMdd",
+                                        "dd-MM-yyyy", "dd.MM.yyyy", "yyyy年M月d日"};
+    static const char* const kMonthDay[] = {"MM/dd", "MM-dd", "MMdd", "dd.MM", "M月d日"};
+    if (text.empty()) return false;
+    for (const char* pattern : kFull) {
+        int32_t y, m, d;
+        if (sheet_parse_ymd(pattern, text, y, m, d)) {
+            year = y;
+            month = m;
+            day = d;
+            return true;
+        }
+    }
+    for (const char* pattern : kMonthDay) {
+        int32_t m, d;
+        if (sheet_parse_md(pattern, text, m, d)) {
+            year = -1;
+            month = m;
+            day = d;
+            return true;
+        }
+    }
+    return false;
+}
+
+int sheet_parse_labeled_dates(const QXCSheetCell& cell, std::vector<QXCLabeledDay>& out) {
+    out.clear();
+    if (isSerialType(cell.type) || cell.type == "date") {
+        QXCBirthday date;
+        if (serialToDate(cell.value, date))
+            out.emplace_back(makeLabel(QXLabelTypeDate, "anniversary"), date);
+        return 1;
+    }
+    std::string own;
+    for (std::string_view raw : cellLines(cell.text)) {
+        const std::string_view line = withAsciiColons(raw, own);
+        std::string label = "anniversary", dateText(line);
+        const size_t colon = line.find(':');
+        if (colon != std::string_view::npos) {
+            label = englishKey(trimView(line.substr(0, colon)));
+            dateText.assign(trimView(line.substr(colon + 1)));
+        }
+        int32_t y = 0, m = 0, d = 0;
+        if (dateText.empty() || !sheet_parse_date(dateText, y, m, d)) continue;
+        out.emplace_back(makeLabel(QXLabelTypeDate, label), QXCBirthday(y, m, d));
+    }
+    return 1;
+}
+
+int sheet_parse_birthday(const QXCSheetCell& cell, QXCBirthday& birthday) {
+    if (isSerialType(cell.type)) return serialToDate(cell.value, birthday) ? 1 : 0;
+    int32_t y = 0, m = 0, d = 0;
+    if (!sheet_parse_date(cell.text, y, m, d)) return 0;
+    birthday = QXCBirthday(y, m, d);
+    return 1;
+}
+
+bool sheet_find_image_file(const QXCSheetCell& cell, bool isXlsx, int32_t row, int32_t column,
+                           const std::string& root, std::string& path) {
+    if (!cell.text.empty()) {
+        std::string found = util_find_file_recursive(root, cell.text);
+        if (found.empty()) {
+            const size_t paren = cell.text.rfind('(');
+            if (paren == std::string::npos) return false;
+            std::vector<std::string> files =
+                util_list_files_recursive(root, cell.text.substr(paren));
+            if (files.empty()) return false;
+            found = files.front();
+        }
+        path = found;
+        return true;
+    }
+    if (isXlsx) {
+        if (cell.imagePath.empty() || !util_file_exists(cell.imagePath)) return false;
+        path = cell.imagePath;
+        return true;
+    }
+    const std::string folder = root.empty() || root.back() == '/' ? root : root + "/";
+    for (const char* format : {"___%d-%d.jpg", "___%d-%d.png"}) {
+        char name[64];
+        std::snprintf(name, sizeof name, format, row, column);
+        std::string found = util_find_file_recursive(folder, name);
+        if (!found.empty()) {
+            path = found;
+            return true;
+        }
+    }
+    return false;
+}

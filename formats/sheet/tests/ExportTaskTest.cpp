@@ -1,0 +1,534 @@
+// The Excel export task and the workbook writer: header rows of both layouts
+// in English and German as xlrd reads them, export-then-import round trips,
+// embedded pictures as LibreOffice sees them, zipped photos, result codes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/QXCError.h"
+#include "formats/sheet/QXCExcelWriter.h"
+#include "formats/sheet/QXCExportToExcelFileTask.h"
+#include "formats/sheet/QXCImportFromExcelFileTask.h"
+#include "formats/sheet/tests/SheetTestUtil.h"
+
+using namespace sheet_test;
+
+namespace {
+
+// A tiny valid PNG (1x1) and a tiny JPEG are made with PIL when present; the
+// tests that need them skip otherwise.
+bool makePhotos(const std::string& dir) {
+    if (!hasPython("PIL")) return false;
+    const std::string script =
+        "import sys\nfrom PIL import Image\n"
+        "Image.new('RGB',(64,48),(10,120,200)).save(sys.argv[1]+'p.jpg','JPEG')\n"
+        "Image.new('RGB',(30,90),(200,20,20)).save(sys.argv[1]+'p.png','PNG')\n"
+        "Image.new('RGB',(8,8),(0,0,0)).save(sys.argv[1]+'p.gif','GIF')\n";
+    writeFile(dir + "photos.py", script);
+    return runCommand("/usr/bin/python3 " + dir + "photos.py " + dir) == 0;
+}
+
+QXCLabel L(int kind, const std::string& text) {
+    return QXCLabel(kind, "", text);
+}
+
+// A contact with a value in every field that a column carries.
+std::shared_ptr<QXCContact> richContact(const std::string& first, const std::string& photo) {
+    auto c = std::make_shared<QXCContact>();
+    c->firstName = first;
+    c->middleName = "Maria";
+    c->lastName = "Müller-Łukasz";
+    c->phoneticFirstName = "アンナ";
+    c->nickName = "Annie";
+    c->namePrefix = "Dr.";
+    c->nameSuffix = "Jr.";
+    c->organizationName = "ACME";
+    c->departmentName = "R&D";
+    c->jobTitle = "Chief";
+    c->note = "Line 1\nLine 2: ok";
+    c->phoneNumbers = {{L(0, "mobile"), "+1 555 0100"},
+                       {L(0, "work"), "555 0101"},
+                       {L(0, "work"), "555 0102"},
+                       {L(0, "Cabin"), "42"}};
+    // In the order of the labeled columns (work before home), so that both
+    // layouts give the list back in its order.
+    c->emailAddresses = {{L(1, "work"), "anna@work.example"}, {L(1, "home"), "anna@home.example"}};
+    QXCLabeledPostalAddress a;
+    a.label = L(2, "home");
+    a.street = "1 Main St\nApt 5";
+    a.city = "Springfield";
+    a.state = "IL";
+    a.postalCode = "62701";
+    a.country = "USA";
+    a.ISOCountryCode = "us";
+    c->postalAddresses = {a};
+    c->urlAddresses = {{L(3, "homepage"), "https://example.com/a"}};
+    c->contactRelations = {{L(4, ""), "Ann Senior"}};
+    QXCLabeledSocialProfile s;
+    s.label = L(5, "service");
+    s.service = "twitter";
+    s.username = "@anna";
+    c->socialProfiles = {s};
+    QXCLabeledIMAddress im;
+    im.label = L(6, "work");
+    im.service = "skype";
+    im.username = "anna.s";
+    c->imAddresses = {im};
+    c->birthday = QXCBirthday(1990, 5, 6);
+    c->associatedDates = {{L(7, "anniversary"), QXCBirthday(2010, 7, 1)},
+                          {L(7, "anniversary"), QXCBirthday(-1, 12, 24)}};
+    if (!photo.empty()) {
+        c->hasImage = true;
+        c->imageFilePath = photo;
+    }
+    return c;
+}
+
+struct ExportRun {
+    int result = 0;
+    std::string path;
+    std::string message;
+    int site = 0;
+};
+
+ExportRun runExport(QXCSourceContainer& box, const std::string& folder, const std::string& name,
+                    const std::string& lang, int format, bool embedded,
+                    const QXCDateFormatter& df = QXCDateFormatter()) {
+    ExportRun run;
+    QXCExportToExcelFileTask task(folder, name, lang, df, format, embedded);
+    EXPECT_EQ(0, task.exportFromContainer(&box));
+    run.result = task.waitTillFinish();
+    EXPECT_EQ(0, task.getTotal());
+    EXPECT_EQ(0, task.getProgress());
+    run.path = task.exportedFilePath();
+    if (QXCError* e = task.getError()) {
+        run.message = e->getLocalizedMessage();
+        run.site = e->getErrorCode();
+    }
+    return run;
+}
+
+void addAll(QXCSourceContainer& box, const std::vector<std::shared_ptr<QXCContact>>& contacts) {
+    for (const auto& c : contacts) {
+        box.addContact(c);
+        box.setContactSelected(c->index, true);
+    }
+}
+
+// The cells of an .xls as xlrd reads them: rows of tab-joined cells, with
+// line breaks inside cells shown as "\n".
+std::vector<std::string> xlrdRows(const std::string& xls, const std::string& dir) {
+    const std::string script =
+        "import sys, xlrd\n"
+        "sh = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+        "with open(sys.argv[2], 'w', encoding='utf-8') as f:\n"
+        "    for r in range(sh.nrows):\n"
+        "        f.write('\\t'.join(str(sh.cell_value(r, c)).replace('\\n', '\\\\n') "
+        "for c in range(sh.ncols)) + '\\n')\n";
+    writeFile(dir + "dump.py", script);
+    std::vector<std::string> rows;
+    if (runCommand("/usr/bin/python3 " + dir + "dump.py '" + xls + "' " + dir + "rows.txt") != 0)
+        return rows;
+    std::ifstream in(dir + "rows.txt");
+    for (std::string line; std::getline(in, line);) rows.push_back(line);
+    return rows;
+}
+
+std::string joinTabs(const std::vector<std::string>& cells) {
+    std::string out;
+    for (size_t i = 0; i < cells.size(); ++i) out += (i ? "\t" : "") + cells[i];
+    return out;
+}
+
+}  // namespace
+
+TEST(ExportTask, HeaderRowsInEnglishAndGerman) {
+    if (!hasPython("xlrd")) GTEST_SKIP() << "python3-xlrd missing";
+    TempDir dir;
+    QXCSourceContainer box;
+    auto a = richContact("Anna", "");
+    auto b = std::make_shared<QXCContact>();
+    b->firstName = "Bob";
+    b->phoneNumbers = {{L(0, "Alpha"), "1"}, {L(0, "Beta"), "2"}};
+    addAll(box, {a, b});
+    struct Case {
+        const char* lang;
+        int format;
+        std::vector<std::string> header;
+    };
+    const Case cases[] = {
+        {"en",
+         0,
+         {"Groupname",
+          "Firstname",
+          "Middlename",
+          "Lastname",
+          "FirstnamePhonetic",
+          "MiddlenamePhonetic",
+          "LastnamePhonetic",
+          "Nickname",
+          "Prefix",
+          "Suffix",
+          "Phonenumbers",
+          "Emailaddresses",
+          "Addresses",
+          "Jobtitle",
+          "Department",
+          "Company",
+          "WebsiteURLs",
+          "Birthday",
+          "Note",
+          "Image",
+          "InstantMessageIDs",
+          "SocialProfiles",
+          "AssociatedDates",
+          "RelatedNames",
+          "Created",
+          "Modified"}},
+        {"de",
+         0,
+         {"Gruppen",
+          "Vorname",
+          "Zweiter Vorname",
+          "Nachname",
+          "Vorname Aussprache",
+          "Zweiter Vorname Aussprache",
+          "Nachname Aussprache",
+          "Spitzname",
+          "Titel",
+          "Namenszusatz",
+          "Telefonnummern",
+          "E-Mail-Adressen",
+          "Adressen",
+          "Position",
+          "Abteilung",
+          "Firma",
+          "Website-URLs",
+          "Geburtstag",
+          "Notizen",
+          "Foto",
+          "Alle Instant Messages",
+          "Alle Profile",
+          "Termine",
+          "Alle Dazugehörigen Personen",
+          "Erstellungsdatum",
+          "Änderungsdatum"}},
+        {"en",
+         1,
+         {"Groupname",
+          "Firstname",
+          "Middlename",
+          "Lastname",
+          "FirstnamePhonetic",
+          "Nickname",
+          "Prefix",
+          "Suffix",
+          "Company",
+          "Department",
+          "Jobtitle",
+          "Mobile",
+          "WorkPhone",
+          "WorkPhone2",
+          "Cabin Phone",
+          "Beta Phone",
+          "Alpha Phone",
+          "WorkEmailAddress",
+          "HomeEmailAddress",
+          "HomeAddress",
+          "WebsiteURL",
+          "Birthday",
+          "Note",
+          "Image",
+          "InstantMessageID",
+          "SocialProfile",
+          "AssociatedDate",
+          "AssociatedDate2",
+          "RelatedName",
+          "Created",
+          "Modified"}},
+        {"de",
+         1,
+         {"Gruppen",
+          "Vorname",
+          "Zweiter Vorname",
+          "Nachname",
+          "Vorname Aussprache",
+          "Spitzname",
+          "Titel",
+          "Namenszusatz",
+          "Firma",
+          "Abteilung",
+          "Position",
+          "Mobil",
+          "Telefon Arbeit",
+          "Telefon Arbeit2",
+          "Cabin Telefon",
+          "Beta Telefon",
+          "Alpha Telefon",
+          "Arbeit E-mail-Adresse",
+          "Privat E-mail-Adresse",
+          "Privatadresse",
+          "Website-URL",
+          "Geburtstag",
+          "Notizen",
+          "Foto",
+          "Instant Message",
+          "Profil",
+          "Datum",
+          "Datum2",
+          "Zugehörige Personen",
+          "Erstellungsdatum",
+          "Änderungsdatum"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + (c.format ? " labeled" : " simple"));
+        ExportRun run = runExport(box, dir.path() + "out", "list", c.lang, c.format, true);
+        ASSERT_EQ(0, run.result);
+        EXPECT_EQ(dir.path() + "out/list.xls", run.path);
+        std::vector<std::string> rows = xlrdRows(run.path, dir.path());
+        ASSERT_EQ(3u, rows.size());
+        EXPECT_EQ(joinTabs(c.header), rows[0]);
+    }
+}
+
+TEST(ExportTask, ExportThenImportGivesBackEveryField) {
+    TempDir dir;
+    const bool photos = makePhotos(dir.path());
+    QXCSourceContainer box;
+    auto a = richContact("Anna", photos ? dir.path() + "p.jpg" : "");
+    auto b = richContact("Бора", photos ? dir.path() + "p.png" : "");
+    b->phoneNumbers.clear();
+    for (int i = 0; i < 120; ++i)
+        b->phoneNumbers.push_back({L(0, i < 80 ? "home" : "Boat"), std::to_string(1000 + i)});
+    b->birthday = QXCBirthday(-1, 2, 29);
+    auto org = std::make_shared<QXCContact>();
+    org->organizationName = "Globex";
+    org->contactType = QXCContactTypeOrganization;
+    addAll(box, {a, b, org});
+    auto friends = std::make_shared<QXCContactGroup>();
+    friends->name = "Friends";
+    auto work = std::make_shared<QXCContactGroup>();
+    work->name = "Work";
+    box.addGroup(friends);
+    box.addGroup(work);
+    box.addGroupMember(friends->index, a->index);
+    box.addGroupMember(work->index, a->index);
+    box.addGroupMember(friends->index, org->index);
+    const std::string groups = "Friends: 0 2\nWork: 0\n";
+    struct Case {
+        const char* lang;
+        int format;
+        bool embedded;
+        QXCDateFormatter df;
+    };
+    const Case cases[] = {
+        {"en", 0, true, QXCDateFormatter()},
+        {"de", 0, false, QXCDateFormatter("dd.MM.yyyy", "dd.MM")},
+        {"ja", 1, true, QXCDateFormatter("yyyy年M月d日", "M月d日")},
+        {"ru", 1, false, QXCDateFormatter()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + (c.format ? " labeled" : " simple") +
+                     (c.embedded ? " embedded" : " zipped"));
+        ExportRun run =
+            runExport(box, dir.path() + "out", "Dr. Who list", c.lang, c.format, c.embedded, c.df);
+        ASSERT_EQ(0, run.result);
+        EXPECT_EQ(dir.path() + "out/Dr. Who list" + (!c.embedded && photos ? ".zip" : ".xls"),
+                  run.path);
+        QXCSourceContainer back;
+        QXCImportFromExcelFileTask task(run.path, dir.path() + "unzip" + c.lang);
+        ASSERT_EQ(0, task.importToContainer(&back));
+        ASSERT_EQ(0, task.waitTillFinish());
+        std::vector<std::string> got = dumpContacts(back);
+        std::vector<std::string> want = dumpContacts(box);
+        ASSERT_EQ(want.size(), got.size());
+        for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(want[i], got[i]);
+        EXPECT_EQ(groups, dumpGroups(back));
+        QXCSourceContainer::ContactPtr first;
+        ASSERT_TRUE(back.getContactByIndex(0, first));
+        if (photos) {
+            EXPECT_EQ(readFile(a->imageFilePath), readFile(first->imageFilePath));
+        }
+    }
+}
+
+TEST(ExportTask, EmbeddedPictureOpensInLibreOfficeAtItsCell) {
+    if (!hasPython("openpyxl") || runCommand("command -v soffice >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "LibreOffice or python3-openpyxl missing";
+    TempDir dir;
+    if (!makePhotos(dir.path())) GTEST_SKIP() << "python3-pil missing";
+    QXCSourceContainer box;
+    auto plain = std::make_shared<QXCContact>();
+    plain->firstName = "NoPhoto";
+    addAll(box, {plain, richContact("Anna", dir.path() + "p.jpg")});
+    ExportRun run = runExport(box, dir.path() + "out", "pics", "en", 0, true);
+    ASSERT_EQ(0, run.result);
+    const std::string profile = dir.path() + "profile";
+    ASSERT_EQ(0, runCommand("cd " + dir.path() + " && soffice -env:UserInstallation=file://" +
+                            profile + " --headless --convert-to xlsx --outdir " + dir.path() +
+                            "lo " + run.path + " >/dev/null 2>&1"));
+    const std::string script =
+        "import sys, zipfile, re\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "d = [n for n in z.namelist() if n.startswith('xl/drawings/drawing') and "
+        "n.endswith('.xml')]\n"
+        "x = z.read(d[0]).decode()\n"
+        "m = re.search(r'<xdr:from><xdr:col>(\\d+)</xdr:col>.*?<xdr:row>(\\d+)</xdr:row>', x)\n"
+        "media = [n for n in z.namelist() if n.startswith('xl/media/')]\n"
+        "print(m.group(1), m.group(2), len(media))\n";
+    writeFile(dir.path() + "anchor.py", script);
+    ASSERT_EQ(0, runCommand("/usr/bin/python3 " + dir.path() + "anchor.py " + dir.path() +
+                            "lo/pics.xlsx > " + dir.path() + "anchor.txt"));
+    // Column T (19) is the Image column; row 3 (index 2) is Anna's.
+    EXPECT_EQ("19 2 1\n", readFile(dir.path() + "anchor.txt"));
+}
+
+TEST(ExportTask, ZippedExportHoldsWorkbookAndImages) {
+    if (!hasPython("xlrd")) GTEST_SKIP() << "python3-xlrd missing";
+    TempDir dir;
+    if (!makePhotos(dir.path())) GTEST_SKIP() << "python3-pil missing";
+    QXCSourceContainer box;
+    auto plain = std::make_shared<QXCContact>();
+    plain->firstName = "NoPhoto";
+    addAll(box,
+           {richContact("A", dir.path() + "p.jpg"), plain, richContact("C", dir.path() + "p.png")});
+    ExportRun run = runExport(box, dir.path() + "out", "My*Contacts?.xls", "en", 0, false);
+    ASSERT_EQ(0, run.result);
+    EXPECT_EQ(dir.path() + "out/MyContacts.zip", run.path);
+    const std::string script =
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "print(' '.join(z.namelist()))\n"
+        "open(sys.argv[2] + 'x.xls', 'wb').write(z.read('MyContacts.xls'))\n"
+        "assert z.read('images/3.jpg') == open(sys.argv[3], 'rb').read()\n";
+    writeFile(dir.path() + "zip.py", script);
+    ASSERT_EQ(0, runCommand("/usr/bin/python3 " + dir.path() + "zip.py " + run.path + " " +
+                            dir.path() + " " + dir.path() + "p.png > " + dir.path() + "names.txt"));
+    EXPECT_EQ("MyContacts.xls images/ images/1.jpg images/3.jpg\n",
+              readFile(dir.path() + "names.txt"));
+    std::vector<std::string> rows = xlrdRows(dir.path() + "x.xls", dir.path());
+    ASSERT_EQ(4u, rows.size());
+    auto cell = [](const std::string& row, int col) {
+        std::vector<std::string> cells;
+        util_split(row, '\t', cells);
+        return cells.at(static_cast<size_t>(col));
+    };
+    EXPECT_EQ("1.jpg", cell(rows[1], 19));
+    EXPECT_EQ("", cell(rows[2], 19));
+    EXPECT_EQ("3.jpg", cell(rows[3], 19));
+}
+
+TEST(ExportTask, PictureThatCannotBeWrittenKeepsItsCell) {
+    if (!hasPython("xlrd")) GTEST_SKIP() << "python3-xlrd missing";
+    TempDir dir;
+    const bool photos = makePhotos(dir.path());
+    writeFile(dir.path() + "broken.jpg", std::string("\xFF\xD8\xFF\xE0 not really a jpeg", 22));
+    QXCSourceContainer box;
+    auto a = richContact("A", dir.path() + "broken.jpg");
+    addAll(box, {a});
+    if (photos) addAll(box, {richContact("G", dir.path() + "p.gif")});
+    ExportRun run = runExport(box, dir.path() + "out", "bad", "en", 0, true);
+    ASSERT_EQ(0, run.result);
+    std::vector<std::string> rows = xlrdRows(run.path, dir.path());
+    ASSERT_EQ(photos ? 3u : 2u, rows.size());
+    for (size_t r = 1; r < rows.size(); ++r) {
+        std::vector<std::string> cells;
+        util_split(rows[r], '\t', cells);
+        ASSERT_EQ(26u, cells.size());
+        EXPECT_EQ("", cells[19]);               // Image
+        EXPECT_EQ("skype: anna.s", cells[20]);  // InstantMessageIDs stays in its column
+        EXPECT_EQ("twitter: @anna", cells[21]);
+    }
+}
+
+TEST(ExportTask, ResultCodes) {
+    TempDir dir;
+    {
+        // 236 custom phone labels and the 15 fixed columns: 251 columns.
+        QXCSourceContainer box;
+        auto c = std::make_shared<QXCContact>();
+        for (int i = 0; i < 236; ++i)
+            c->phoneNumbers.push_back({L(0, "L" + std::to_string(i)), "1"});
+        addAll(box, {c});
+        ExportRun run = runExport(box, dir.path() + "out", "x", "en", 1, true);
+        EXPECT_EQ(-107, run.result);
+        EXPECT_EQ(438, run.site);
+        EXPECT_EQ("Too many custom labels to display in the column headers. (code: 438)",
+                  run.message);
+        EXPECT_EQ("", run.path);
+        // 235 give a workbook of 250 columns.
+        c->phoneNumbers.pop_back();
+        run = runExport(box, dir.path() + "out", "x", "en", 1, true);
+        EXPECT_EQ(0, run.result);
+        EXPECT_EQ("", run.message);
+    }
+    {
+        // A stop during the rows: -1, no record, no path; the import of the
+        // same rows stops too.
+        QXCSourceContainer box;
+        std::vector<std::shared_ptr<QXCContact>> many;
+        for (int i = 0; i < 10000; ++i) many.push_back(richContact("N" + std::to_string(i), ""));
+        addAll(box, many);
+        QXCExportToExcelFileTask task(dir.path() + "out", "stop", "en", QXCDateFormatter(), 0,
+                                      true);
+        ASSERT_EQ(0, task.exportFromContainer(&box));
+        EXPECT_EQ(0, task.stop());
+        EXPECT_TRUE(task.isStopped());
+        EXPECT_EQ(-1, task.waitTillFinish());
+        EXPECT_EQ(nullptr, task.getError());
+        EXPECT_EQ("", task.exportedFilePath());
+
+        ExportRun full = runExport(box, dir.path() + "big", "big", "en", 0, true);
+        ASSERT_EQ(0, full.result);
+        QXCSourceContainer back;
+        QXCImportFromExcelFileTask import(full.path, dir.path() + "unzip");
+        ASSERT_EQ(0, import.importToContainer(&back));
+        EXPECT_EQ(0, import.stop());
+        EXPECT_EQ(-1, import.waitTillFinish());
+        EXPECT_EQ(nullptr, import.getError());
+        EXPECT_LT(back.getContactsCount(), 10000);
+        EXPECT_EQ(0, back.getDupContactsCount(QXCDupTypeName));  // no duplicate pass
+    }
+}
+
+TEST(ExcelWriter, NamesFolderAndLongCells) {
+    EXPECT_EQ("Dr. Who list", QXCExcelWriter::baseNameOf("Dr. Who list"));
+    EXPECT_EQ("MyContacts", QXCExcelWriter::baseNameOf("My*Contacts?.xls"));
+    EXPECT_EQ("book.v2", QXCExcelWriter::baseNameOf("dir/sub\\book.v2.XLSX"));
+    EXPECT_EQ("cards", QXCExcelWriter::baseNameOf("cards.Vcf"));
+    EXPECT_EQ("archive", QXCExcelWriter::baseNameOf("archive.ZIP"));
+    EXPECT_EQ("Contacts", QXCExcelWriter::baseNameOf("???.xls"));
+
+    TempDir dir;
+    ASSERT_EQ(
+        0, runCommand("mkdir -p " + dir.path() + "out/old && touch " + dir.path() + "out/old/x " +
+                      dir.path() + "out/stale.xls " + dir.path() + "out/.keep"));
+    QXCExcelWriter writer(dir.path() + "out", "w",
+                          std::vector<std::string>{"firstname", "note", "nokey"}, true, "en", 2, 50,
+                          1);
+    EXPECT_FALSE(util_file_exists(dir.path() + "out/stale.xls"));
+    EXPECT_FALSE(util_dir_exists(dir.path() + "out/old"));
+    EXPECT_TRUE(util_file_exists(dir.path() + "out/.keep"));
+    EXPECT_TRUE(util_dir_exists(dir.path() + "out/image"));
+    EXPECT_EQ(2u, writer.getColumns().size());
+    EXPECT_EQ(-1, writer.writeRow({"a"}));
+    EXPECT_EQ(-1, writer.writeCell(0, "a"));
+    EXPECT_EQ(-1, writer.insertPicture(0, "x.jpg"));
+    QXCContact c;
+    EXPECT_EQ(-1, writer.writeContact(c, {}, QXCDateFormatter()));
+    ASSERT_EQ(0, writer.open());
+    EXPECT_EQ(0, writer.writeColumnHeaders());
+    c.firstName = "Long";
+    c.note = std::string(60000, 'x');
+    EXPECT_EQ(0, writer.writeContact(c, {}, QXCDateFormatter()));
+    c.note = "short";
+    EXPECT_EQ(0, writer.writeContact(c, {}, QXCDateFormatter()));
+    EXPECT_EQ(0, writer.close());
+    EXPECT_EQ(0, writer.makeZip());
+    EXPECT_EQ(dir.path() + "out/w.xls", writer.getOutputFilePath());
+    if (!hasPython("xlrd")) return;
+    std::vector<std::string> rows = xlrdRows(writer.getOutputFilePath(), dir.path());
+    ASSERT_EQ(3u, rows.size());
+    EXPECT_EQ("Long\t" + std::string(QXCExcelWriter::kMaxCellUnits, 'x'), rows[1]);
+    EXPECT_EQ("Long\tshort", rows[2]);
+}

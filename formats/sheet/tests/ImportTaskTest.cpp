@@ -1,0 +1,150 @@
+// The spreadsheet import task over workbooks made by openpyxl and LibreOffice,
+// plain and inside .zip archives, in four header languages, and bad input.
+#include <gtest/gtest.h>
+
+#include "core/QXCError.h"
+#include "formats/sheet/QXCImportFromExcelFileTask.h"
+#include "formats/sheet/tests/SheetTestUtil.h"
+
+using namespace sheet_test;
+
+namespace {
+
+struct ImportRun {
+    int result = 0;
+    int errorSite = 0;
+    std::string message;
+    QXCSourceContainer box;
+    std::string readPath;
+};
+
+void runImport(const std::string& file, const std::string& root, ImportRun& run) {
+    QXCImportFromExcelFileTask task(file, root);
+    ASSERT_EQ(0, task.importToContainer(&run.box));
+    run.result = task.waitTillFinish();
+    EXPECT_FALSE(task.getRunning());
+    if (QXCError* e = task.getError()) {
+        run.errorSite = e->getErrorCode();
+        EXPECT_EQ(run.result, e->getRetCode());
+        run.message = e->getLocalizedMessage();
+    }
+    run.readPath = task.getReadFilePath();
+}
+
+const char* const kAnna =
+    "type=0\nfirst=Anna\nlast=Müller\norg=ACME\nnote=Line 1\nLine 2\n"
+    "phone[mobile]=+1 555 0100\nphone[work]=555 0101\nphone[home]=555 0102\n"
+    "phone[pager]=555 0103\nphone[Cabin]=42\nemail[work]=anna@example.com\n"
+    "addr[home]=1 Main St|Springfield||||\nbirthday=1990-5-6\nphoto\n";
+const char* const kBoris =
+    "type=0\nfirst=Boris\nlast=Иванов\nphone[mobile]=5550199\nbirthday=-1-12-24\n";
+const char* const kGlobex = "type=1\norg=Globex\n";
+const char* const kGroups = "Friends: 0 1\nWork: 0\nfriends: 2\n";
+
+}  // namespace
+
+TEST(ImportTask, WorkbooksInFourLanguagesAndArchives) {
+    struct Case {
+        const char* file;
+        bool photo;  // the picture comes through
+    };
+    const Case cases[] = {
+        {"contacts_en.xlsx", true}, {"contacts_de.xlsx", true}, {"contacts_ja.xlsx", true},
+        {"contacts_ru.xlsx", true}, {"contacts_en.zip", true},  {"contacts_en.xls", true},
+        {"only_xls.zip", true},     {"xls_and_xlsx.zip", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        ImportRun run;
+        runImport(fixture(c.file), dir.path() + "unzip", run);
+        ASSERT_EQ(0, run.result);
+        EXPECT_EQ(nullptr, run.message.empty() ? nullptr : run.message.c_str());
+        std::vector<std::string> contacts = dumpContacts(run.box);
+        ASSERT_EQ(3u, contacts.size());
+        std::string anna = kAnna;
+        if (!c.photo) anna.erase(anna.find("photo\n"));
+        EXPECT_EQ(anna, contacts[0]);
+        EXPECT_EQ(kBoris, contacts[1]);
+        EXPECT_EQ(kGlobex, contacts[2]);
+        EXPECT_EQ(kGroups, dumpGroups(run.box));
+        QXCSourceContainer::ContactPtr first;
+        ASSERT_TRUE(run.box.getContactByIndex(0, first));
+        EXPECT_EQ(0u, first->imageFilePath.find(dir.path() + "unzip/")) << first->imageFilePath;
+        EXPECT_TRUE(util_file_exists(first->imageFilePath));
+        // The duplicate and missing-field lists are rebuilt.
+        EXPECT_EQ(1, run.box.getMissingFieldContactsCount(QXCNoFieldTypePhone));
+    }
+}
+
+TEST(ImportTask, ArchiveTakesXlsxBeforeXls) {
+    TempDir dir;
+    ImportRun run;
+    runImport(fixture("xls_and_xlsx.zip"), dir.path() + "u", run);
+    ASSERT_EQ(0, run.result);
+    EXPECT_TRUE(util_has_suffix_ignore_case(run.readPath, "b_second.xlsx")) << run.readPath;
+}
+
+TEST(ImportTask, BadInputGivesCodes) {
+    struct Case {
+        const char* file;
+        int result;
+        int site;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"evil.zip", -103, 352, "The app failed with a generic error. (code: 352)"},
+        {"evil_mid.zip", -103, 352, "The app failed with a generic error. (code: 352)"},
+        {"evil_abs.zip", -103, 352, "The app failed with a generic error. (code: 352)"},
+        {"empty.zip", -104, 0, ""},
+        {"dot_only.zip", -104, 0, ""},
+        {"corrupt_xlsx.zip", -105, 390, "The app failed with a generic error. (code: 390)"},
+        {"missing.xlsx", -105, 390, "The app failed with a generic error. (code: 390)"},
+        {"missing.zip", -103, 352, "The app failed with a generic error. (code: 352)"},
+        {"make_fixtures.py", -105, 390, "The app failed with a generic error. (code: 390)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        ImportRun run;
+        runImport(fixture(c.file), dir.path() + "unzip/", run);
+        EXPECT_EQ(c.result, run.result);
+        EXPECT_EQ(c.site, run.errorSite);
+        EXPECT_EQ(c.message, run.message);
+        EXPECT_EQ(0, run.box.getContactsCount());
+        // Nothing lands outside the unzip root.
+        EXPECT_FALSE(util_file_exists(dir.path() + "evil.xlsx"));
+        EXPECT_FALSE(util_file_exists("/tmp/tabulon_evil_abs.xlsx"));
+        EXPECT_FALSE(util_file_exists(dir.path() + "unzip/after.xlsx"));
+    }
+}
+
+TEST(ImportTask, OddSheets) {
+    {
+        TempDir dir;
+        ImportRun run;
+        runImport(fixture("header_only.xlsx"), dir.path(), run);
+        EXPECT_EQ(0, run.result);
+        EXPECT_EQ(0, run.box.getContactsCount());
+    }
+    {
+        TempDir dir;
+        ImportRun run;
+        runImport(fixture("wide300.xlsx"), dir.path(), run);
+        EXPECT_EQ(0, run.result);
+        ASSERT_EQ(1u, dumpContacts(run.box).size());
+        EXPECT_EQ("type=0\nfirst=Wide\nnote=last column\n", dumpContacts(run.box)[0]);
+    }
+    {
+        TempDir dir;
+        ImportRun run;
+        runImport(fixture("longcell.xlsx"), dir.path(), run);
+        EXPECT_EQ(0, run.result);
+        QXCSourceContainer::ContactPtr c;
+        ASSERT_TRUE(run.box.getContactByIndex(0, c));
+        // The .xlsx reader keeps at most Excel's 32,767 characters of a cell.
+        EXPECT_GE(c->note.size(), 32767u * 2);
+        EXPECT_EQ(0u, c->note.find("ää"));
+        ASSERT_EQ(1u, c->phoneNumbers.size());
+    }
+}

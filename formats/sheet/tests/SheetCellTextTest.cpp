@@ -1,0 +1,371 @@
+// Cell texts of contact fields and the column fields built on them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/QXCUtil.h"
+#include "formats/sheet/QXCColumnField.h"
+#include "formats/sheet/SheetCellText.h"
+#include "formats/xls/XlsCodec.h"
+
+namespace {
+
+QXCSheetCell textCell(const std::string& text, const std::string& type = "unicode") {
+    QXCSheetCell c;
+    c.type = type;
+    c.text = text;
+    c.value = text;
+    return c;
+}
+
+std::string tempDir() {
+    char tmpl[] = "/tmp/sheet_cell_XXXXXX";
+    char* d = mkdtemp(tmpl);
+    return d ? std::string(d) + "/" : std::string();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+}  // namespace
+
+TEST(SheetCellText, LabeledLines) {
+    struct Case {
+        const char* text;
+        std::vector<std::pair<std::string, std::string>> expected;  // label, value
+    };
+    const Case cases[] = {
+        {"Work\xEF\xBC\x9A"
+         "555 0100",
+         {{"work", "555 0100"}}},
+        {"Mobile: 1\xEF\xBC\x9A"
+         "2",
+         {{"mobile", "1:2"}}},
+        {"Mobile:", {}},
+        {"555 0100", {{"", "555 0100"}}},
+        {"  Cabin : 42 \r\n\r\nArbeit: 7\rМобильный: 8",
+         {{"Cabin", "42"}, {"work", "7"}, {"Мобильный", "8"}}},
+        {"携帯: 090", {{"mobile", "090"}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<QXCLabeledString> out;
+        EXPECT_EQ(1, sheet_parse_phone_numbers(textCell(c.text), out));
+        ASSERT_EQ(c.expected.size(), out.size()) << c.text;
+        for (size_t i = 0; i < out.size(); ++i) {
+            EXPECT_EQ(c.expected[i].first, out[i].label.label) << c.text;
+            EXPECT_EQ(c.expected[i].second, out[i].value) << c.text;
+            EXPECT_EQ(QXLabelTypePhone, out[i].label.type);
+            EXPECT_TRUE(out[i].label.key.empty());
+        }
+    }
+}
+
+TEST(SheetCellText, Addresses) {
+    std::vector<QXCLabeledPostalAddress> list;
+    const std::string block = "Home:\nStreet 1 Main St\nApt 5\nCity Springfield";
+    sheet_parse_labeled_addresses(textCell(block), list);
+    ASSERT_EQ(1u, list.size());
+    EXPECT_EQ("home", list[0].label.label);
+    EXPECT_EQ(QXLabelTypePostalAddress, list[0].label.type);
+    EXPECT_EQ("1 Main St\nApt 5", list[0].street);
+    EXPECT_EQ("Springfield", list[0].city);
+
+    // Without its label line: no address in a list cell, one in a single cell.
+    sheet_parse_labeled_addresses(textCell("Street 1 Main St\nCity Springfield"), list);
+    EXPECT_TRUE(list.empty());
+    QXCLabeledPostalAddress one;
+    sheet_parse_address(textCell("Street 1 Main St\nCity Springfield"), "work", one);
+    EXPECT_EQ("work", one.label.label);
+    EXPECT_EQ("1 Main St", one.street);
+
+    // German part words, an empty label is not read back.
+    sheet_parse_labeled_addresses(
+        textCell(":\nStraße X\nPrivat:\nStraße Hauptstr. 1\nOrt Berlin\nPostleitzahl 10115\n"
+                 "Land Deutschland\nLandesvorwahl de"),
+        list);
+    ASSERT_EQ(1u, list.size());
+    EXPECT_EQ("home", list[0].label.label);
+    EXPECT_EQ("Hauptstr. 1", list[0].street);
+    EXPECT_EQ("Berlin", list[0].city);
+    EXPECT_EQ("10115", list[0].postalCode);
+    EXPECT_EQ("Deutschland", list[0].country);
+    EXPECT_EQ("de", list[0].ISOCountryCode);
+}
+
+TEST(SheetCellText, Dates) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int y, m, d;
+    };
+    const Case cases[] = {
+        {"03/04/2020", true, 2020, 3, 4},   {"2019-07-01", true, 2019, 7, 1},
+        {"20190701", true, 2019, 7, 1},     {"01.07.2019", true, 2019, 7, 1},
+        {"2019年7月1日", true, 2019, 7, 1}, {"7月1日", true, -1, 7, 1},
+        {"25.12", true, -1, 12, 25},        {"12-25", true, -1, 12, 25},
+        {"not a date", false, 0, 0, 0},     {"", false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t y = 0, m = 0, d = 0;
+        EXPECT_EQ(c.ok, sheet_parse_date(c.text, y, m, d)) << c.text;
+        if (c.ok) {
+            EXPECT_EQ((std::vector<int>{c.y, c.m, c.d}), (std::vector<int>{y, m, d})) << c.text;
+        }
+    }
+    // A serial in a numeric cell: 43831 is 2020-01-01 in the 1900 system.
+    std::vector<QXCLabeledDay> days;
+    QXCSheetCell serial = textCell("43831", "decimal");
+    sheet_parse_labeled_dates(serial, days);
+    ASSERT_EQ(1u, days.size());
+    EXPECT_EQ("anniversary", days[0].label.label);
+    EXPECT_EQ(2020, days[0].date.year);
+    EXPECT_EQ(1, days[0].date.month);
+    sheet_parse_labeled_dates(textCell("Jahrestag: 2001-02-03\nbad: xx\n12-24"), days);
+    ASSERT_EQ(2u, days.size());
+    EXPECT_EQ("anniversary", days[0].label.label);
+    EXPECT_EQ(3, days[0].date.day);
+    EXPECT_EQ(-1, days[1].date.year);
+    // A birthday of type "date" reads its display text, not its serial.
+    QXCBirthday b(1, 1, 1);
+    QXCSheetCell dateCell = textCell("1990-05-06", "date");
+    dateCell.value = "43831";
+    EXPECT_EQ(1, sheet_parse_birthday(dateCell, b));
+    EXPECT_EQ(1990, b.year);
+    EXPECT_EQ(0, sheet_parse_birthday(textCell("soon"), b));
+    EXPECT_EQ(1990, b.year);
+}
+
+TEST(SheetCellText, ServicesAndStrings) {
+    std::vector<QXCLabeledSocialProfile> social;
+    sheet_parse_social_profiles(textCell("Twitter: @x\nfacebook bob\nnothing\nLinkedIn:"), social);
+    ASSERT_EQ(2u, social.size());
+    EXPECT_EQ("twitter", social[0].service);
+    EXPECT_EQ("@x", social[0].username);
+    EXPECT_EQ("service", social[0].label.label);
+    std::vector<QXCLabeledIMAddress> im;
+    sheet_parse_im_addresses(textCell("Skype：joe"), im);
+    ASSERT_EQ(1u, im.size());
+    EXPECT_EQ("work", im[0].label.label);
+    EXPECT_EQ("joe", im[0].username);
+
+    EXPECT_EQ("12.5", sheet_trim_decimal_zeros("12.500000"));
+    EXPECT_EQ("42", sheet_trim_decimal_zeros("42.000000"));
+    EXPECT_EQ("100", sheet_trim_decimal_zeros("100"));
+    const std::string mixed = "Zoë 日本 \xF0\x9F\x98\x80";
+    EXPECT_EQ(mixed, sheet_utf16_to_utf8(sheet_utf8_to_utf16(mixed)));
+    EXPECT_EQ(u"\U0001F600", sheet_utf8_to_utf16("\xF0\x9F\x98\x80"));
+    EXPECT_TRUE(sheet_utf8_to_utf16("a\xC3").empty());
+    EXPECT_TRUE(sheet_utf16_to_utf8(std::u16string(1, char16_t(0xD800))).empty());
+    EXPECT_TRUE(sheet_has_suffix_ignore_case("Book.XLSX", ".xlsx"));
+    EXPECT_FALSE(sheet_equals_ignore_case("ab", "abc"));
+}
+
+TEST(SheetCellText, FormattersRoundTrip) {
+    QXCContact c;
+    c.phoneNumbers = {{QXCLabel(0, "", "work"), "555 0100"},
+                      {QXCLabel(0, "", "Cabin"), "42"},
+                      {QXCLabel(0, "", ""), "999"}};
+    c.contactRelations = {{QXCLabel(4, "", ""), "Ann"}, {QXCLabel(4, "", "father"), "Bob"}};
+    QXCLabeledPostalAddress a;
+    a.label = QXCLabel(2, "", "home");
+    a.street = "1 Main St\nApt 5";
+    a.city = "Springfield";
+    a.postalCode = "12345";
+    c.postalAddresses = {a};
+    c.associatedDates = {{QXCLabel(7, "", "anniversary"), QXCBirthday(2001, 2, 3)},
+                         {QXCLabel(7, "", ""), QXCBirthday(-1, 12, 24)}};
+    const QXCDateFormatter df;
+    for (const char* lang : {"en", "de", "ja", "ru"}) {
+        QXCSheetCell cell;
+        sheet_format_phone_range(c, 0, 50, lang, cell);
+        std::vector<QXCLabeledString> phones;
+        sheet_parse_phone_numbers(cell, phones);
+        ASSERT_EQ(3u, phones.size()) << lang;
+        EXPECT_EQ("work", phones[0].label.label) << cell.text;
+        EXPECT_EQ("Cabin", phones[1].label.label) << cell.text;
+        EXPECT_EQ("", phones[2].label.label);
+        sheet_format_labeled_addresses(c, lang, cell);
+        std::vector<QXCLabeledPostalAddress> addresses;
+        sheet_parse_labeled_addresses(cell, addresses);
+        ASSERT_EQ(1u, addresses.size()) << cell.text;
+        EXPECT_EQ("home", addresses[0].label.label);
+        EXPECT_EQ(a.street, addresses[0].street);
+        EXPECT_EQ(a.postalCode, addresses[0].postalCode);
+        sheet_format_related_names(c, lang, cell);
+        std::vector<QXCLabeledString> rel;
+        sheet_parse_labeled_strings(cell, 4, rel);
+        ASSERT_EQ(2u, rel.size());
+        EXPECT_EQ("", rel[0].label.label);
+        EXPECT_EQ("father", rel[1].label.label);
+        sheet_format_labeled_dates(c, df, lang, cell);
+        std::vector<QXCLabeledDay> days;
+        sheet_parse_labeled_dates(cell, days);
+        ASSERT_EQ(2u, days.size()) << cell.text;
+        EXPECT_EQ(2001, days[0].date.year);
+        EXPECT_EQ(-1, days[1].date.year);
+    }
+    QXCSheetCell cell;
+    sheet_format_phone_range(c, 0, 50, "en", cell);
+    EXPECT_EQ("Work: 555 0100\nCabin: 42\n999", cell.text);
+    sheet_format_labeled_addresses(c, "en", cell);
+    EXPECT_EQ("Home:\nStreet 1 Main St\nApt 5\nCity Springfield\nZip 12345\n", cell.text);
+    sheet_format_phone_range(c, 1, 2, "en", cell);
+    EXPECT_EQ("Cabin: 42", cell.text);
+    sheet_format_phone_range(c, 5, 50, "en", cell);
+    EXPECT_EQ("", cell.text);
+    sheet_format_date_at(c, 1, df, "en", cell);
+    EXPECT_EQ("12-24", cell.text);
+    sheet_format_timestamp(1, df, cell);
+    EXPECT_EQ("", cell.text);
+    sheet_format_birthday(QXCBirthday(), df, cell);
+    EXPECT_EQ("", cell.text);
+    sheet_phone_with_label(c, "work", 1, cell);
+    EXPECT_EQ("", cell.text);
+    sheet_related_name_at(c, 1, cell);
+    EXPECT_EQ("Bob", cell.text);
+}
+
+TEST(SheetCellText, PhotoLookupAndCopy) {
+    const std::string root = tempDir();
+    ASSERT_FALSE(root.empty());
+    util_remove_dir_contents(root);
+    ASSERT_EQ(0, system(("mkdir -p " + root + "__xls_images__ " + root + "images").c_str()));
+    writeFile(root + "__xls_images__/___3-7.png", "png");
+    writeFile(root + "images/Photo (12).JPG", "jpg");
+    std::string path;
+    QXCSheetCell empty;
+    EXPECT_TRUE(sheet_find_image_file(empty, false, 3, 7, root, path));
+    EXPECT_EQ(root + "__xls_images__/___3-7.png", path);
+    EXPECT_FALSE(sheet_find_image_file(empty, false, 3, 8, root, path));
+    EXPECT_TRUE(sheet_find_image_file(textCell("photo (12).jpg"), false, 0, 0, root, path));
+    EXPECT_TRUE(sheet_find_image_file(textCell("Other (12).JPG"), false, 0, 0, root, path));
+    EXPECT_EQ(root + "images/Photo (12).JPG", path);
+    EXPECT_FALSE(sheet_find_image_file(textCell("../images/Photo (12).JPG"), false, 0, 0,
+                                       root + "__xls_images__", path));
+
+    QXCContact c;
+    c.hasImage = true;
+    c.imageFilePath = root + "images/Photo (12).JPG";
+    QXCSheetCell cell;
+    sheet_copy_photo_for_export(c, 0, false, root + "out", cell, path);
+    EXPECT_EQ("1.jpg", cell.text);
+    EXPECT_EQ(root + "out/1.jpg", path);
+    EXPECT_TRUE(util_file_exists(path) || !util_dir_exists(root + "out"));
+    c.imageFilePath = root + "missing.jpg";
+    sheet_copy_photo_for_export(c, 4, true, root + "images", cell, path);
+    EXPECT_EQ("", path);
+    EXPECT_EQ("", cell.text);
+    util_remove_dir(root);
+}
+
+TEST(ColumnField, HeadersOfImport) {
+    struct Case {
+        const char* header;
+        bool valid;
+        int id, sub;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"Mobile2", true, 16, 2, ""},
+        {"Mobile101", false, 0, 0, ""},
+        {"5", false, 0, 5, ""},
+        {"", true, 0, 0, ""},
+        {"Cabin Phone", true, 24, 0, "Cabin"},
+        {"Cabin Phone3", true, 24, 3, "Cabin"},
+        {"Boat Email Address", true, 30, 0, "Boat"},
+        {"Ferienhaus Adresse", true, 36, 0, "Ferienhaus"},
+        {"  first_name ", true, 2, 0, ""},
+        {"Vorname", true, 2, 0, ""},
+        {"名前", true, 2, 0, ""},
+        {"Фамилия", true, 4, 0, ""},
+        {"Telefon Arbeit2", true, 18, 2, ""},
+        {"Rue (Domicile)", true, 42, 0, ""},
+        {"Shoe size", false, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        QXCColumnField f{std::string(c.header)};
+        EXPECT_EQ(c.valid, f.isValid()) << c.header;
+        EXPECT_EQ(c.id, f.propertyId) << c.header;
+        EXPECT_EQ(c.sub, f.subIndex) << c.header;
+        EXPECT_EQ(std::string(c.label), f.label) << c.header;
+    }
+    // Labeled export columns.
+    QXCColumnField work(QXCLabel(0, "", "work"), "de");
+    EXPECT_EQ(18, work.propertyId);
+    EXPECT_EQ("Telefon Arbeit", work.header);
+    QXCColumnField cabin(QXCLabel(0, "", "Cabin"), "en");
+    EXPECT_EQ(24, cabin.propertyId);
+    EXPECT_EQ("Cabin Phone", cabin.header);
+    EXPECT_TRUE(cabin.isValid());
+    EXPECT_EQ(64, QXCColumnField(QXCLabel(4, "", "father"), "en").propertyId);
+    EXPECT_FALSE(QXCColumnField(QXCLabel(9, "", "x"), "en").isValid());
+}
+
+TEST(ColumnField, CellsIntoContact) {
+    // HomeStreet, WorkCity, HomeCity, HomeStreet fill two address slots.
+    QXCContact scratch;
+    std::vector<QXCColumnField> cols;
+    for (const char* h : {"HomeStreet", "WorkCity", "HomeCity", "HomeStreet"}) {
+        QXCColumnField f{std::string(h)};
+        f.order = (f.propertyId >= 42 && f.propertyId <= 46) ? 0 : 1;
+        sheet_add_column_field(f, scratch);
+        cols.push_back(f);
+    }
+    ASSERT_EQ(2u, scratch.postalAddresses.size());
+    QXCContact c;
+    c.copyFrom(scratch);
+    const char* texts[] = {"1 Main St", "Paris", "Springfield", "Apt 5"};
+    for (size_t i = 0; i < cols.size(); ++i)
+        sheet_apply_cell_to_contact(cols[i], textCell(texts[i]), true, 1, static_cast<int>(i),
+                                    "/nonexistent", c);
+    EXPECT_EQ("home", c.postalAddresses[0].label.label);
+    EXPECT_EQ("1 Main St\nApt 5", c.postalAddresses[0].street);
+    EXPECT_EQ("Springfield", c.postalAddresses[0].city);
+    EXPECT_EQ("work", c.postalAddresses[1].label.label);
+    EXPECT_EQ("Paris", c.postalAddresses[1].city);
+
+    // A single phone cell keeps both lines; created is ignored on import.
+    sheet_apply_cell_to_contact(QXCColumnField(std::string("Mobile")), textCell("1\n2"), true, 1, 0,
+                                "", c);
+    ASSERT_EQ(1u, c.phoneNumbers.size());
+    EXPECT_EQ("1\n2", c.phoneNumbers[0].value);
+    const int64_t created = c.created;
+    sheet_apply_cell_to_contact(QXCColumnField(std::string("Created")), textCell("2001-01-01"),
+                                true, 1, 0, "", c);
+    EXPECT_EQ(created, c.created);
+}
+
+TEST(ColumnField, ContactIntoCells) {
+    QXCContact c;
+    for (int i = 0; i < 120; ++i)
+        c.phoneNumbers.push_back({QXCLabel(0, "", i % 2 ? "work" : "mobile"), std::to_string(i)});
+    QXCSheetCell cell;
+    std::string photo;
+    QXCColumnField phones(14, "en");
+    phones.subIndex = 2;
+    sheet_cell_text_from_contact(phones, c, {}, QXCDateFormatter(), 0, 50, "", "en", false, cell,
+                                 photo);
+    EXPECT_EQ(0u, cell.text.find("Mobile: 100\nWork: 101\n"));
+    QXCColumnField secondWork(QXCLabel(0, "", "work"), "en");
+    secondWork.subIndex = 1;
+    sheet_cell_text_from_contact(secondWork, c, {}, QXCDateFormatter(), 0, 50, "", "en", false,
+                                 cell, photo);
+    EXPECT_EQ("3", cell.text);
+    for (int id : {15, 26, 32, 37}) {
+        sheet_cell_text_from_contact(QXCColumnField(id, "en"), c, {}, QXCDateFormatter(), 0, 50, "",
+                                     "en", false, cell, photo);
+        EXPECT_EQ("", cell.text) << id;
+    }
+    auto g1 = std::make_shared<QXCContactGroup>();
+    g1->name = "Friends";
+    auto g2 = std::make_shared<QXCContactGroup>();
+    auto g3 = std::make_shared<QXCContactGroup>();
+    g3->name = "Work";
+    sheet_cell_text_from_contact(QXCColumnField(1, "en"), c, {g1, g2, g3}, QXCDateFormatter(), 0,
+                                 50, "", "en", false, cell, photo);
+    EXPECT_EQ("Friends\nWork", cell.text);
+}

@@ -315,3 +315,21 @@ TEST(UtilCalendar, CivilDaysRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UtilDate, ManyPatternsOnOneThread) {
+    // More patterns than the formatter cache holds, interleaved: every result
+    // stays right while formatters are made and dropped.
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 40; ++i) {
+            std::string pattern = "yyyy-MM-dd 'v" + std::to_string(i) + "'";
+            EXPECT_EQ(util_format_ymd(pattern, 2020, 2, 29), "2020-02-29 v" + std::to_string(i));
+            int32_t y = 0, m = 0, d = 0;
+            EXPECT_TRUE(util_parse_ymd(pattern, "2021-03-05 v" + std::to_string(i), y, m, d));
+            EXPECT_EQ(y * 10000 + m * 100 + d, 20210305);
+        }
+    }
+}
+
+}  // namespace

@@ -126,6 +126,26 @@ std::unique_ptr<icu::SimpleDateFormat> makeFormatter(const std::string& pattern)
     return fmt;
 }
 
+// Building a formatter costs far more than using one, and imports read
+// thousands of dates with the same few patterns: each thread keeps the
+// formatters it made, a handful at most.
+icu::SimpleDateFormat* cachedFormatter(const std::string& pattern) {
+    thread_local std::vector<std::pair<std::string, std::unique_ptr<icu::SimpleDateFormat>>> cache;
+    for (auto& entry : cache)
+        if (entry.first == pattern) return entry.second.get();
+    auto fmt = makeFormatter(pattern);
+    if (!fmt) return nullptr;
+    // An evicted formatter lives until the next eviction, so that a caller
+    // holding two formatters from this cache never holds a freed one.
+    thread_local std::unique_ptr<icu::SimpleDateFormat> evicted;
+    if (cache.size() >= 16) {
+        evicted = std::move(cache.front().second);
+        cache.erase(cache.begin());
+    }
+    cache.emplace_back(pattern, std::move(fmt));
+    return cache.back().second.get();
+}
+
 // Reads the whole text with the pattern; false when it does not read or text
 // is left over.
 bool parseWhole(icu::SimpleDateFormat& fmt, const std::string& text, UDate& out) {
@@ -141,7 +161,8 @@ bool parseWhole(icu::SimpleDateFormat& fmt, const std::string& text, UDate& out)
 bool calendarFields(const icu::SimpleDateFormat& fmt, UDate d, int32_t& y, int32_t& m,
                     int32_t& dd) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> cal(fmt.getCalendar()->clone());
+    thread_local std::unique_ptr<icu::Calendar> cal;
+    if (!cal) cal.reset(fmt.getCalendar()->clone());
     cal->setTime(d, status);
     y = cal->get(UCAL_EXTENDED_YEAR, status);
     m = cal->get(UCAL_MONTH, status) + 1;
@@ -233,7 +254,7 @@ std::string util_to_utf8_native(const char* bytes, int32_t count) {
 }
 
 std::string util_date_to_yyyymmdd_native(const std::string& pattern, const std::string& text) {
-    auto fmt = makeFormatter(pattern);
+    auto* fmt = cachedFormatter(pattern);
     UDate d;
     int32_t y, m, dd;
     if (!fmt || !parseWhole(*fmt, text, d) || !calendarFields(*fmt, d, y, m, dd)) return {};
@@ -243,7 +264,7 @@ std::string util_date_to_yyyymmdd_native(const std::string& pattern, const std::
 }
 
 std::string util_date_to_mmdd_native(const std::string& pattern, const std::string& text) {
-    auto fmt = makeFormatter(pattern + kMdYearPattern);
+    auto* fmt = cachedFormatter(pattern + kMdYearPattern);
     UDate d;
     int32_t y, m, dd;
     if (!fmt || !parseWhole(*fmt, text + kMdYearText, d) || !calendarFields(*fmt, d, y, m, dd))
@@ -257,8 +278,8 @@ std::string util_format_ymd_native(const std::string& pattern, int32_t year, int
                                    int32_t day) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, month, day);
-    auto reader = makeFormatter("yyyy-MM-dd");
-    auto writer = makeFormatter(pattern);
+    auto* reader = cachedFormatter("yyyy-MM-dd");
+    auto* writer = cachedFormatter(pattern);
     UDate d;
     if (!reader || !writer || !parseWhole(*reader, buf, d)) return {};
     icu::UnicodeString out;
@@ -269,8 +290,8 @@ std::string util_format_ymd_native(const std::string& pattern, int32_t year, int
 std::string util_format_md_native(const std::string& pattern, int32_t month, int32_t day) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%02d-%02d", month, day);
-    auto reader = makeFormatter(std::string("MM-dd") + kMdYearPattern);
-    auto writer = makeFormatter(pattern);
+    auto* reader = cachedFormatter(std::string("MM-dd") + kMdYearPattern);
+    auto* writer = cachedFormatter(pattern);
     UDate d;
     if (!reader || !writer || !parseWhole(*reader, std::string(buf) + kMdYearText, d)) return {};
     icu::UnicodeString out;

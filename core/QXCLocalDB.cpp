@@ -65,6 +65,16 @@ const char* const QXCLocalDB::kUpgradeTablesSql =
     "alter table qx_contacts add touched tinyint;\n"
     "alter table qx_groups add dev_version varchar(40);\n"
     "alter table qx_groups add touched tinyint;\n"
+    // Search rows are keyed by their contact's id (docid), so that updating or
+    // deleting one contact's words is a key look-up, not a scan of the index.
+    "create temp table qx_index_rekey as select contact_id, source_id, words from "
+    "qx_contacts_index;\n"
+    "delete from qx_contacts_index;\n"
+    "insert into qx_contacts_index (docid, contact_id, source_id, words) select "
+    "cast(contact_id as integer), cast(contact_id as integer), source_id, words from "
+    "qx_index_rekey where rowid in (select max(rowid) from qx_index_rekey group by "
+    "cast(contact_id as integer));\n"
+    "drop table qx_index_rekey;\n"
     "update settings set version='1.1', versioncode=2;\n";
 
 namespace {
@@ -717,7 +727,7 @@ int QXCLocalDB::deleteSourceDataBefore(const QXCContactSource& source,
         rc = execWrite(567, "delete from qx_contacts where source_id = ? and id <= ?",
                        {sid, mark.maxContactId});
     if (rc == 0)
-        rc = execWrite(567, "delete from qx_contacts_index where source_id = ? and contact_id <= ?",
+        rc = execWrite(567, "delete from qx_contacts_index where source_id = ? and docid <= ?",
                        {sid, mark.maxContactId});
     if (rc == 0)
         rc = execWrite(567,
@@ -813,8 +823,9 @@ int QXCLocalDB::addContact(const std::string& sourceId, QXCContact& contact) {
                     int32_t{contact.hasImage ? 1 : 0}, contact.devVersion, now, now});
     if (rc != 0) return rc;
     rc = execWrite(759,
-                   "insert into qx_contacts_index (contact_id, source_id, words) values (?, ?, ?)",
-                   {id, sid, words});
+                   "insert into qx_contacts_index (docid, contact_id, source_id, words) values "
+                   "(?, ?, ?, ?)",
+                   {id, id, sid, words});
     if (rc != 0) return rc;
     contact.identifier = id_text(id);
     std::string dest = folderFor(sourceId) + contact.identifier;
@@ -850,8 +861,7 @@ int QXCLocalDB::updateContact(const std::string& sourceId, QXCContact& contact) 
                        {contact.contactType, contact.nameOrder, json,
                         int32_t{contact.hasImage ? 1 : 0}, contact.devVersion, now, cid});
     if (rc != 0) return rc;
-    rc =
-        execWrite(838, "update qx_contacts_index set words = ? where contact_id = ?", {words, cid});
+    rc = execWrite(838, "update qx_contacts_index set words = ? where docid = ?", {words, cid});
     if (rc != 0) return rc;
     std::string dest = folderFor(sourceId) + contact.identifier;
     if (contact.hasImage) {
@@ -876,7 +886,7 @@ int QXCLocalDB::deleteContact(const std::string& sourceId, const std::string& co
     int64_t sid, cid;
     if (!parseId(sourceId, sid)) return failBadId(883, sourceId);
     if (!parseId(contactId, cid)) return failBadId(883, contactId);
-    int rc = execWrite(883, "delete from qx_contacts_index where contact_id = ?", {cid});
+    int rc = execWrite(883, "delete from qx_contacts_index where docid = ?", {cid});
     if (rc == 0) rc = execWrite(883, "delete from qx_group_contacts where contact_id = ?", {cid});
     if (rc != 0) return rc;
     rc = execWrite(896, "delete from qx_contacts where id = ?", {cid});

@@ -202,6 +202,17 @@ TEST_F(LocalDBTest, UpgradesAVersion1StoreAndKeepsItsRows) {
     Strings hits;
     ASSERT_EQ(db->searchSourceContacts("3", "old", 0, 10, hits), 0);
     EXPECT_EQ(hits, Strings{"7"});
+    // The old search row is keyed by its contact now: changing and deleting
+    // the contact reach it.
+    EXPECT_EQ(raw.rows("select docid, contact_id from qx_contacts_index"), "7|7\n");
+    contacts[0]->firstName = "Renamed";
+    ASSERT_EQ(db->updateContact("3", *contacts[0]), 0);
+    ASSERT_EQ(db->searchSourceContacts("3", "renamed", 0, 10, hits), 0);
+    EXPECT_EQ(hits, Strings{"7"});
+    ASSERT_EQ(db->searchSourceContacts("3", "old", 0, 10, hits), 0);
+    EXPECT_TRUE(hits.empty());
+    ASSERT_EQ(db->deleteContact("3", "7"), 0);
+    EXPECT_EQ(raw.rows("select count(*) from qx_contacts_index"), "0\n");
     // A new row gets the id after the old ones.
     EXPECT_EQ(addSource("New"), "4");
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/contacts/DevContactCodec.h"
@@ -805,28 +806,50 @@ bool predicateSql(const DevContactPredicate& p, std::string& sql, std::string& a
 
 }  // namespace
 
-int32_t DevContactStore::enumerateContacts(
-    const DevFetchRequest& request,
-    const std::function<void(const DevContact& contact, bool& stop)>& block,
-    DevContactError* error) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    DEV_CHECK(&impl_->failFetch);
-    std::string where, arg;
-    if (!predicateSql(request.predicate, where, arg))
-        return fail(error, kDevContactsErrInvalidArgument,
-                    "a predicate names one container or group");
-    DevSortOrder order = request.sortOrder;
-    if (order == DevSortOrder::UserDefault) order = impl_->sortOrder;
-    std::string sql = Impl::selectColumns(request.keys) + where;
+namespace {
+
+// The contact read of a request: its columns, predicate and order (`order`
+// already resolved from UserDefault).
+int32_t prepareContactRead(sqlite3* db, const DevFetchRequest& request, DevSortOrder order,
+                           const std::string& columns, Statement& s, std::string& arg) {
+    std::string where;
+    if (!predicateSql(request.predicate, where, arg)) return kDevContactsErrInvalidArgument;
+    std::string sql = columns + where;
     if (order == DevSortOrder::GivenName)
         sql += " ORDER BY c.sort_given, c.seq";
     else if (order == DevSortOrder::FamilyName)
         sql += " ORDER BY c.sort_family, c.seq";
     else
         sql += " ORDER BY c.seq";
+    if (s.prepare(db, sql) != SQLITE_OK) return kDevContactsErrStorage;
+    // The bound text stays in `arg` until the statement is done.
+    if (request.predicate.kind != DevContactPredicate::Kind::All) s.bindNoCopy(1, arg);
+    return kDevContactsOk;
+}
+
+}  // namespace
+
+// Prepares the read of a request's contacts in `s` (the bound text kept in `arg`).
+#define DEV_PREPARE_CONTACT_READ(request, s, arg)                                               \
+    do {                                                                                        \
+        DevSortOrder order = (request).sortOrder;                                               \
+        if (order == DevSortOrder::UserDefault) order = impl_->sortOrder;                       \
+        int32_t prepared = prepareContactRead(impl_->db, (request), order,                      \
+                                              Impl::selectColumns((request).keys), (s), (arg)); \
+        if (prepared == kDevContactsErrInvalidArgument)                                         \
+            return fail(error, prepared, "a predicate names one container or group");           \
+        if (prepared != kDevContactsOk) return impl_->storageError(error, "contacts");          \
+    } while (0)
+
+int32_t DevContactStore::enumerateContacts(
+    const DevFetchRequest& request,
+    const std::function<void(const DevContact& contact, bool& stop)>& block,
+    DevContactError* error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    DEV_CHECK(&impl_->failFetch);
+    std::string arg;  // outlives the statement it is bound to
     Statement s;
-    if (s.prepare(impl_->db, sql) != SQLITE_OK) return impl_->storageError(error, "contacts");
-    if (request.predicate.kind != DevContactPredicate::Kind::All) s.bind(1, arg);
+    DEV_PREPARE_CONTACT_READ(request, s, arg);
     int rc;
     bool stop = false;
     DevContact contact;
@@ -841,19 +864,147 @@ int32_t DevContactStore::enumerateContacts(
     return kDevContactsOk;
 }
 
+int32_t DevContactStore::enumerateContactBatches(
+    const DevFetchRequest& request, size_t batchSize,
+    const std::function<void(std::vector<DevContact>& batch, bool& stop)>& block,
+    DevContactError* error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    DEV_CHECK(&impl_->failFetch);
+    std::string arg;  // outlives the statement it is bound to
+    Statement s;
+    DEV_PREPARE_CONTACT_READ(request, s, arg);
+    if (batchSize == 0) batchSize = 1;
+    std::vector<DevContact> batch;
+    batch.reserve(std::min<size_t>(batchSize, 4096));
+    bool stop = false;
+    auto handOut = [&] {
+        if (block && !batch.empty()) block(batch, stop);
+        batch.clear();
+    };
+    int rc;
+    while (!stop && (rc = s.step()) == SQLITE_ROW) {
+        batch.emplace_back();
+        if (!impl_->readContact(s, request.keys, batch.back())) {
+            int32_t code =
+                fail(error, kDevContactsErrCorrupt,
+                     "the stored record of contact " + batch.back().identifier + " is damaged");
+            batch.pop_back();
+            handOut();
+            return code;
+        }
+        if (batch.size() >= batchSize) handOut();
+    }
+    if (!stop && rc != SQLITE_DONE) {
+        // The message is taken before the block may use the connection again.
+        int32_t code = impl_->storageError(error, "contacts");
+        handOut();
+        return code;
+    }
+    if (!stop) handOut();
+    return kDevContactsOk;
+}
+
 int32_t DevContactStore::fetchContacts(const DevFetchRequest& request,
                                        std::vector<DevContact>& contacts, DevContactError* error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    DEV_CHECK(&impl_->failFetch);
+    std::string arg;  // outlives the statement it is bound to
+    Statement s;
+    DEV_PREPARE_CONTACT_READ(request, s, arg);
+    // The contacts are read in place into a list sized beforehand: growing a
+    // list of large records would move every record several times.
     std::vector<DevContact> result;
-    int32_t rc = enumerateContacts(
-        request,
-        [&](const DevContact& c, bool&) {
-            // The enumeration hands out its own non-const record and resets it
-            // before the next row, so the contact can be moved out.
-            result.push_back(std::move(const_cast<DevContact&>(c)));
-        },
-        error);
-    if (rc == kDevContactsOk) contacts = std::move(result);
-    return rc;
+    if (request.predicate.kind == DevContactPredicate::Kind::WithIdentifiers) {
+        result.reserve(request.predicate.identifiers.size());
+    } else {
+        std::string where, countArg;
+        Statement count;
+        if (predicateSql(request.predicate, where, countArg) &&
+            count.prepare(impl_->db, "SELECT count(*)" + where) == SQLITE_OK) {
+            if (request.predicate.kind != DevContactPredicate::Kind::All) count.bind(1, countArg);
+            if (count.step() == SQLITE_ROW && count.integer(0) > 0)
+                result.reserve(static_cast<size_t>(count.integer(0)));
+        }
+    }
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW) {
+        result.emplace_back();
+        if (!impl_->readContact(s, request.keys, result.back()))
+            return fail(error, kDevContactsErrCorrupt,
+                        "the stored record of contact " + result.back().identifier +
+                            " is damaged");
+    }
+    if (rc != SQLITE_DONE) return impl_->storageError(error, "contacts");
+    contacts = std::move(result);
+    return kDevContactsOk;
+}
+
+int32_t DevContactStore::fetchGroupMembersInContainer(const std::string& containerIdentifier,
+                                                      DevSortOrder sortOrder,
+                                                      std::vector<GroupMembers>& groups,
+                                                      DevContactError* error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    DEV_CHECK(&impl_->failFetch);
+    if (sortOrder == DevSortOrder::UserDefault) sortOrder = impl_->sortOrder;
+    std::vector<GroupMembers> result;
+    std::unordered_map<std::string, size_t> position;
+    Statement s;
+    if (s.prepare(impl_->db,
+                  "SELECT identifier FROM contact_groups WHERE container = ? ORDER BY seq") !=
+        SQLITE_OK)
+        return impl_->storageError(error, "groups");
+    s.bindNoCopy(1, containerIdentifier);
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW) {
+        result.emplace_back();
+        result.back().groupIdentifier = s.text(0);
+        position.emplace(result.back().groupIdentifier, result.size() - 1);
+    }
+    if (rc != SQLITE_DONE) return impl_->storageError(error, "groups");
+
+    // Every membership of the container's groups with its contact's sort key
+    // and position, ordered here per group as the per-group fetch orders its
+    // rows (by the key's bytes, then by position).
+    const char* key = sortOrder == DevSortOrder::GivenName    ? "c.sort_given"
+                      : sortOrder == DevSortOrder::FamilyName ? "c.sort_family"
+                                                              : "NULL";
+    if (s.prepare(impl_->db, std::string("SELECT m.group_id, c.identifier, ") + key +
+                                 ", c.seq FROM contact_groups g JOIN memberships m ON "
+                                 "m.group_id = g.identifier JOIN contacts c ON c.identifier = "
+                                 "m.contact_id WHERE g.container = ?") != SQLITE_OK)
+        return impl_->storageError(error, "members");
+    s.bindNoCopy(1, containerIdentifier);
+    struct Member {
+        std::string key;
+        int64_t seq;
+        std::string identifier;
+    };
+    std::vector<std::vector<Member>> members(result.size());
+    std::string groupId;
+    while ((rc = s.step()) == SQLITE_ROW) {
+        size_t size = 0;
+        const void* bytes = s.blob(0, size);
+        groupId.assign(bytes ? static_cast<const char*>(bytes) : "", size);
+        auto found = position.find(groupId);
+        if (found == position.end()) continue;
+        bytes = s.blob(2, size);
+        members[found->second].push_back(
+            {std::string(bytes ? static_cast<const char*>(bytes) : "", size), s.integer(3),
+             s.text(1)});
+    }
+    if (rc != SQLITE_DONE) return impl_->storageError(error, "members");
+    for (size_t g = 0; g < result.size(); ++g) {
+        std::vector<Member>& list = members[g];
+        std::sort(list.begin(), list.end(), [](const Member& a, const Member& b) {
+            int order = a.key.compare(b.key);
+            return order != 0 ? order < 0 : a.seq < b.seq;
+        });
+        std::vector<std::string>& ids = result[g].contactIdentifiers;
+        ids.reserve(list.size());
+        for (Member& member : list) ids.push_back(std::move(member.identifier));
+    }
+    groups = std::move(result);
+    return kDevContactsOk;
 }
 
 int32_t DevContactStore::countContacts(const DevContactPredicate& predicate, int64_t& count,

@@ -97,6 +97,17 @@ class DevContactStore {
     int32_t fetchGroupsWithIdentifiers(const std::vector<std::string>& identifiers,
                                        std::vector<DevGroup>& groups,
                                        DevContactError* error = nullptr);
+    // The member identifiers of every group of a container in one read: one
+    // entry per group in store order (as fetchGroupsInContainer lists them),
+    // its members in `sortOrder` (UserDefault: the user's order), each list
+    // as an InGroup contact fetch with that order gives it.
+    struct GroupMembers {
+        std::string groupIdentifier;
+        std::vector<std::string> contactIdentifiers;
+    };
+    int32_t fetchGroupMembersInContainer(const std::string& containerIdentifier,
+                                         DevSortOrder sortOrder, std::vector<GroupMembers>& groups,
+                                         DevContactError* error = nullptr);
     // The groups a contact belongs to, in store order.
     int32_t fetchGroupsOfContact(const std::string& contactIdentifier,
                                  std::vector<DevGroup>& groups, DevContactError* error = nullptr);
@@ -109,6 +120,15 @@ class DevContactStore {
     int32_t enumerateContacts(
         const DevFetchRequest& request,
         const std::function<void(const DevContact& contact, bool& stop)>& block,
+        DevContactError* error = nullptr);
+    // The same read handed out in batches of up to `batchSize` contacts (at
+    // least one each), in the request's order. The block owns the batch's
+    // contacts while it runs and may move them out; setting `stop` ends the
+    // enumeration. A damaged record ends it with kDevContactsErrCorrupt after
+    // the contacts before it have been handed out.
+    int32_t enumerateContactBatches(
+        const DevFetchRequest& request, size_t batchSize,
+        const std::function<void(std::vector<DevContact>& batch, bool& stop)>& block,
         DevContactError* error = nullptr);
     // The number of contacts the predicate selects.
     int32_t countContacts(const DevContactPredicate& predicate, int64_t& count,

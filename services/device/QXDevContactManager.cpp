@@ -1,0 +1,1286 @@
+#include "services/device/QXDevContactManager.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <initializer_list>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "core/QXCUtil.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/FoundationUtil.h"
+#include "platform/native/util_native.h"
+#include "services/device/QXDevContactMap.h"
+#include "services/device/QXPrefs.h"
+#include "services/model/QXText.h"
+#include "services/store/QXContactManager.h"
+
+namespace {
+
+// Writes a diagnostic line: each "%@" of the format takes the next argument.
+void logLine(const std::string& format, std::initializer_list<std::string> args) {
+    std::string line;
+    auto next = args.begin();
+    size_t from = 0;
+    for (;;) {
+        size_t at = format.find("%@", from);
+        if (at == std::string::npos || next == args.end()) break;
+        line.append(format, from, at - from);
+        line += *next++;
+        from = at + 2;
+    }
+    line.append(format, from, std::string::npos);
+    util_log_native(line);
+}
+
+bool isPhoneCopy(const QXContactSource& source) {
+    return source.sourceType() == QXCSourceTypeDevice;
+}
+
+DevContactError notFoundError(const std::string& what) {
+    DevContactError error;
+    error.code = kDevContactsErrNotFound;
+    error.text = what;
+    return error;
+}
+
+// A new group object over a copy of the group's record, without device group.
+std::shared_ptr<QXContactGroup> copyOfGroup(const QXContactGroup& group) {
+    return std::make_shared<QXContactGroup>(
+        std::make_shared<QXCContactGroup>(*group.getQXCGroup()));
+}
+
+// Turns the device contacts of a read into contact objects (Part of every
+// load: fields, labels, the photo file and the clean-up) on a few worker
+// threads while the store is still being read; the objects come out in the
+// order the contacts were read. Each contact is converted on its own, so the
+// result does not depend on which thread converted it. Workers never call the
+// store: the reading thread holds its lock while it hands contacts over.
+class ContactConversion {
+  public:
+    using ContactObjPtr = std::shared_ptr<QXContactObj>;
+
+    // Contacts per hand-over; reads smaller than one batch are converted on
+    // the calling thread alone.
+    static constexpr size_t kBatchSize = 256;
+    static constexpr unsigned kMaxWorkers = 3;
+
+    ContactConversion(std::string imageFolder, bool keepDevContact)
+        : folder(std::move(imageFolder)), keepDev(keepDevContact) {}
+    ContactConversion(const ContactConversion&) = delete;
+    ContactConversion& operator=(const ContactConversion&) = delete;
+    ~ContactConversion() { stopWorkers(); }
+
+    // Takes the contacts of the batch (moved out; the batch is left empty).
+    void add(std::vector<DevContact>& batch) {
+        if (batch.empty()) return;
+        auto job = std::make_unique<Job>();
+        job->input.reserve(batch.size());
+        for (DevContact& contact : batch) job->input.push_back(std::move(contact));
+        batch.clear();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            jobs.push_back(std::move(job));
+        }
+        if (jobs.size() >= 2 && !started) startWorkers();
+        ready.notify_one();
+    }
+
+    // Waits for every batch (converting alongside the workers) and appends
+    // the objects in reading order.
+    void finish(std::vector<ContactObjPtr>& out) {
+        while (Job* job = nextJob()) run(*job);
+        std::unique_lock<std::mutex> lock(mutex);
+        finished.wait(lock, [&] { return doneCount == jobs.size(); });
+        lock.unlock();
+        stopWorkers();
+        size_t total = 0;
+        for (const auto& job : jobs) total += job->output.size();
+        out.reserve(out.size() + total);
+        for (auto& job : jobs)
+            for (ContactObjPtr& object : job->output) out.push_back(std::move(object));
+        jobs.clear();
+        doneCount = nextIndex = 0;
+    }
+
+  private:
+    struct Job {
+        std::vector<DevContact> input;
+        std::vector<ContactObjPtr> output;
+    };
+
+    void startWorkers() {
+        started = true;
+        unsigned cores = std::thread::hardware_concurrency();
+        unsigned count = cores > 1 ? std::min(cores - 1, kMaxWorkers) : 0;
+        for (unsigned i = 0; i < count; ++i) {
+            try {
+                workers.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                break;  // no thread to be had: the calling thread converts the rest
+            }
+        }
+    }
+
+    void stopWorkers() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        ready.notify_all();
+        for (std::thread& worker : workers) worker.join();
+        workers.clear();
+        stopping = false;
+        started = false;
+    }
+
+    // The next batch nobody has taken, or null.
+    Job* nextJob() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return nextIndex < jobs.size() ? jobs[nextIndex++].get() : nullptr;
+    }
+
+    void work() {
+        for (;;) {
+            Job* job = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                ready.wait(lock, [&] { return stopping || nextIndex < jobs.size(); });
+                if (nextIndex < jobs.size())
+                    job = jobs[nextIndex++].get();
+                else
+                    return;
+            }
+            run(*job);
+        }
+    }
+
+    void run(Job& job) {
+        job.output.reserve(job.input.size());
+        for (DevContact& contact : job.input) {
+            if (keepDev) {
+                ContactObjPtr object = QXDevContactMap::initWithCNContact(contact, folder);
+                object->setDevContact(std::make_shared<DevContact>(std::move(contact)));
+                job.output.push_back(std::move(object));
+            } else {
+                job.output.push_back(QXDevContactMap::initWithCNContact(std::move(contact), folder));
+            }
+        }
+        // The device contacts go here, on the converting thread, too.
+        job.input = std::vector<DevContact>();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++doneCount;
+        }
+        finished.notify_all();
+    }
+
+    const std::string folder;
+    const bool keepDev;
+    std::mutex mutex;
+    std::condition_variable ready, finished;
+    // Batches in reading order; only appended to while the conversion runs,
+    // and read by index under the mutex (the pointers stay put).
+    std::deque<std::unique_ptr<Job>> jobs;
+    size_t nextIndex = 0;
+    size_t doneCount = 0;
+    bool started = false;
+    bool stopping = false;
+    std::vector<std::thread> workers;
+};
+
+constexpr char kBase64Alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+}  // namespace
+
+// The events and the token of one change-history request.
+struct QXDevContactManager::HistoryBatch {
+    std::vector<DevHistoryEvent> events;
+    std::string token;
+};
+
+// ---------------------------------------------------------------------------
+// The bridge object
+
+QXDevContactManager& QXDevContactManager::shared() {
+    // Never destroyed: background work may still use the store at exit.
+    static QXDevContactManager* instance = new QXDevContactManager();
+    return *instance;
+}
+
+QXDevContactManager::QXDevContactManager() : store(DevContactStore::shared()) {}
+
+QXDevContactManager::QXDevContactManager(std::shared_ptr<DevContactStore> deviceStore)
+    : store(deviceStore ? std::move(deviceStore) : DevContactStore::shared()) {}
+
+std::optional<std::string> QXDevContactManager::errorMessage() const {
+    if (error_) return error_->localizedDescription();
+    std::optional<QXError> local = QXContactManager::shared().qxError();
+    if (local) return local->localizedMessage();
+    return std::nullopt;
+}
+
+int QXDevContactManager::fail(const char* format, const DevContactError& error) {
+    logLine(format, {error.text});
+    record(error);
+    return kErrDeviceStore;
+}
+
+std::string QXDevContactManager::encodeToken(const std::string& bytes) {
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        uint32_t n = (uint32_t(uint8_t(bytes[i])) << 16) | (uint32_t(uint8_t(bytes[i + 1])) << 8) |
+                     uint32_t(uint8_t(bytes[i + 2]));
+        text += kBase64Alphabet[(n >> 18) & 63];
+        text += kBase64Alphabet[(n >> 12) & 63];
+        text += kBase64Alphabet[(n >> 6) & 63];
+        text += kBase64Alphabet[n & 63];
+    }
+    size_t rest = bytes.size() - i;
+    if (rest > 0) {
+        uint32_t n = uint32_t(uint8_t(bytes[i])) << 16;
+        if (rest == 2) n |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+        text += kBase64Alphabet[(n >> 18) & 63];
+        text += kBase64Alphabet[(n >> 12) & 63];
+        text += rest == 2 ? kBase64Alphabet[(n >> 6) & 63] : '=';
+        text += '=';
+    }
+    return text;
+}
+
+bool QXDevContactManager::decodeToken(const std::string& text, std::string& bytes) {
+    if (text.size() % 4 != 0) return false;
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    for (size_t i = 0; i < text.size(); i += 4) {
+        uint32_t n = 0;
+        int padding = 0;
+        for (size_t k = 0; k < 4; ++k) {
+            char c = text[i + k];
+            uint32_t v;
+            if (c == '=') {
+                // Padding only at the end, at most two characters.
+                if (i + 4 != text.size() || k < 2) return false;
+                ++padding;
+                v = 0;
+            } else {
+                if (padding > 0) return false;
+                const char* at = std::char_traits<char>::find(kBase64Alphabet, 64, c);
+                if (at == nullptr) return false;
+                v = static_cast<uint32_t>(at - kBase64Alphabet);
+            }
+            n = (n << 6) | v;
+        }
+        out += static_cast<char>((n >> 16) & 0xFF);
+        if (padding < 2) out += static_cast<char>((n >> 8) & 0xFF);
+        if (padding < 1) out += static_cast<char>(n & 0xFF);
+    }
+    bytes = std::move(out);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+int QXDevContactManager::loadContainers(std::vector<DevContainer>& containers) {
+    DevContactError error;
+    int rc = store->fetchContainers(containers, &error);
+    if (rc != kDevContactsOk) {
+        containers.clear();
+        return fail("Error fetching containers: %@", error);
+    }
+    return 0;
+}
+
+int QXDevContactManager::loadGroups(const QXContactSource& source, bool includeDevGroup,
+                                    std::vector<GroupObjPtr>& groups) {
+    std::vector<DevGroup> found;
+    DevContactError error;
+    int rc = store->fetchGroupsInContainer(source.devSourceId(), found, &error);
+    if (rc != kDevContactsOk) return fail("Error fetching groups: %@", error);
+    groups.reserve(groups.size() + found.size());
+    for (const DevGroup& group : found) {
+        GroupObjPtr object = QXContactGroup::initWithCNGroup(group);
+        if (includeDevGroup) object->setDevGroup(std::make_shared<DevGroup>(group));
+        groups.push_back(std::move(object));
+    }
+    return 0;
+}
+
+int QXDevContactManager::readContacts(const QXContactSource& source, bool includeDevContact,
+                                      ContactConversion& conversion) {
+    DevFetchRequest request;
+    request.predicate = DevContactPredicate::inContainer(source.devSourceId());
+    request.keys = kDevKeysAll;
+    DevContactError error;
+    int rc = store->enumerateContactBatches(
+        request, ContactConversion::kBatchSize,
+        [&](std::vector<DevContact>& batch, bool&) { conversion.add(batch); }, &error);
+    if (rc != kDevContactsOk) return fail("Error fetching contacts: %@", error);
+    (void)includeDevContact;
+    return 0;
+}
+
+int QXDevContactManager::loadContacts(const QXContactSource& source, bool includeDevContact,
+                                      std::vector<ContactObjPtr>& contacts) {
+    ContactConversion conversion(source.imageFolder(), includeDevContact);
+    int rc = readContacts(source, includeDevContact, conversion);
+    // What was read before a failure is still handed out.
+    conversion.finish(contacts);
+    return rc;
+}
+
+int QXDevContactManager::loadMemberIds(const std::string& groupIdentifier,
+                                       std::vector<std::string>& ids) {
+    DevFetchRequest request;
+    request.predicate = DevContactPredicate::inGroup(groupIdentifier);
+    request.keys = kDevKeyIdentifierOnly;
+    request.sortOrder = DevSortOrder::UserDefault;
+    std::vector<std::string> found;
+    DevContactError error;
+    int rc = store->enumerateContacts(
+        request, [&](const DevContact& contact, bool&) { found.push_back(contact.identifier); },
+        &error);
+    if (rc != kDevContactsOk) return fail("Error fetching contacts for group: %@", error);
+    ids = std::move(found);
+    return 0;
+}
+
+int QXDevContactManager::loadAllMemberIds(const std::string& containerIdentifier,
+                                          std::vector<DevContactStore::GroupMembers>& groups) {
+    DevContactError error;
+    int rc = store->fetchGroupMembersInContainer(containerIdentifier, DevSortOrder::UserDefault,
+                                                 groups, &error);
+    if (rc != kDevContactsOk) return fail("Error fetching contacts for group: %@", error);
+    return 0;
+}
+
+int QXDevContactManager::loadAccount(const SourcePtr& source, ContainerPtr& container,
+                                     bool includeDevContact) {
+    auto result = std::make_shared<QXSourceContainer>(source);
+    container = result;
+    if (!source) return 0;
+    // Every step runs even after a failed fetch, so that the readers that
+    // ignore failures get what could be read; the first failure is reported
+    // (contacts, then groups, then members).
+    // The groups and their members are read while the contacts read before
+    // are still being converted.
+    ContactConversion conversion(source->imageFolder(), includeDevContact);
+    int contactsRc = readContacts(*source, includeDevContact, conversion);
+    std::vector<GroupObjPtr> groups;
+    int groupsRc = loadGroups(*source, includeDevContact, groups);
+    // The members of every group of the account in one read (each group's in
+    // the user's order, as a fetch per group gives them).
+    std::vector<DevContactStore::GroupMembers> members;
+    int membersRc = groups.empty() ? 0 : loadAllMemberIds(source->devSourceId(), members);
+    std::vector<ContactObjPtr> contacts;
+    conversion.finish(contacts);
+
+    result->addContacts(contacts);
+    // The container's own lookup by device identifier keeps the first
+    // contact with an identifier; so does this one, built from the same
+    // records, which serves the many member lookups below faster.
+    std::unordered_map<std::string, int32_t> indexOfDevId;
+    indexOfDevId.reserve(contacts.size());
+    for (const ContactObjPtr& contact : contacts) {
+        if (!contact) continue;
+        const QXCContact& record = *contact->getQXCContact();
+        if (!record.devContactId.empty()) indexOfDevId.try_emplace(record.devContactId, record.index);
+    }
+    contacts.clear();
+    result->addGroups(groups);
+
+    std::unordered_map<std::string, const std::vector<std::string>*> membersOf;
+    membersOf.reserve(members.size());
+    for (const DevContactStore::GroupMembers& group : members)
+        membersOf.emplace(group.groupIdentifier, &group.contactIdentifiers);
+    for (const GroupObjPtr& group : groups) {
+        auto found = membersOf.find(group->devGroupId());
+        if (found == membersOf.end()) continue;
+        int32_t groupIndex = group->index();
+        for (const std::string& id : *found->second) {
+            // As getIndexByDevContactId: the identifier as well-formed text.
+            auto at = foundation_is_utf8(id) ? indexOfDevId.find(id)
+                                             : indexOfDevId.find(qx_text(id));
+            if (at != indexOfDevId.end()) result->addGroupMember(groupIndex, at->second);
+        }
+    }
+    result->regenDupNoContacts();
+    if (contactsRc != 0) return contactsRc;
+    return groupsRc != 0 ? groupsRc : membersRc;
+}
+
+std::vector<QXDevContactManager::SourcePtr> QXDevContactManager::loadSources() {
+    std::vector<DevContainer> containers;
+    store->fetchContainers(containers, nullptr);
+    std::vector<SourcePtr> sources;
+    sources.reserve(containers.size());
+    for (const DevContainer& container : containers)
+        sources.push_back(QXContactSource::initWithCNContainer(container));
+    return sources;
+}
+
+uint64_t QXDevContactManager::getContactsCountFromSource(const QXContactSource& source) {
+    int64_t count = 0;
+    if (store->countContacts(DevContactPredicate::inContainer(source.devSourceId()), count,
+                             nullptr) != kDevContactsOk)
+        return 0;
+    return count > 0 ? static_cast<uint64_t>(count) : 0;
+}
+
+uint64_t QXDevContactManager::getGroupsCountFromSource(const QXContactSource& source) {
+    std::vector<DevGroup> groups;
+    if (store->fetchGroupsInContainer(source.devSourceId(), groups, nullptr) != kDevContactsOk)
+        return 0;
+    return groups.size();
+}
+
+std::vector<QXDevContactManager::GroupObjPtr> QXDevContactManager::loadGroupsFromSource(
+    const QXContactSource& source, bool includeDevGroup) {
+    std::optional<DevContactError> kept = error_;
+    std::vector<GroupObjPtr> groups;
+    loadGroups(source, includeDevGroup, groups);
+    error_ = kept;  // reads never change the last error
+    return groups;
+}
+
+std::vector<QXDevContactManager::ContactObjPtr> QXDevContactManager::loadContactsFromSource(
+    const QXContactSource& source, bool includeDevContact) {
+    std::optional<DevContactError> kept = error_;
+    std::vector<ContactObjPtr> contacts;
+    loadContacts(source, includeDevContact, contacts);
+    error_ = kept;
+    return contacts;
+}
+
+std::vector<std::string> QXDevContactManager::loadGroupDevContactIds(const QXContactGroup& group) {
+    std::optional<DevContactError> kept = error_;
+    std::vector<std::string> ids;
+    loadMemberIds(group.devGroupId(), ids);
+    error_ = kept;
+    return ids;
+}
+
+QXDevContactManager::DevContactPtr QXDevContactManager::getContactWithDevIdentifier(
+    const std::string& identifier) {
+    auto contact = std::make_shared<DevContact>();
+    if (store->fetchContact(identifier, kDevKeysAll, *contact, nullptr) != 1) return nullptr;
+    return contact;
+}
+
+void QXDevContactManager::loadSource(const SourcePtr& source, ContainerPtr& container,
+                                     bool includeDevContact) {
+    std::optional<DevContactError> kept = error_;
+    loadAccount(source, container, includeDevContact);
+    error_ = kept;
+}
+
+// ---------------------------------------------------------------------------
+// Single writes
+
+bool QXDevContactManager::addContact(const ContactObjPtr& contact,
+                                     const std::string& containerIdentifier) {
+    if (!contact) return false;
+    contact->clearEmptyAndDupValues();
+    auto dev = std::make_shared<DevContact>();
+    QXDevContactMap::convert2CNContact(*contact, *dev);
+    DevSaveRequest request;
+    std::string identifier = request.addContact(*dev, containerIdentifier);
+    DevContactError error;
+    if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
+        record(error);
+        return false;
+    }
+    dev->identifier = identifier;
+    contact->setDevContactId(identifier);
+    contact->setDevContact(dev);
+    return true;
+}
+
+bool QXDevContactManager::addDevContact(DevContact& contact,
+                                        const std::string& containerIdentifier) {
+    DevSaveRequest request;
+    std::string identifier = request.addContact(contact, containerIdentifier);
+    DevContactError error;
+    if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
+        record(error);
+        return false;
+    }
+    contact.identifier = identifier;
+    return true;
+}
+
+bool QXDevContactManager::updateContact(const DevContact& contact) {
+    DevSaveRequest request;
+    request.updateContact(contact);
+    DevContactError error;
+    if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
+        record(error);
+        return false;
+    }
+    return true;
+}
+
+bool QXDevContactManager::deleteContact(const QXContactObj& contact) {
+    if (!contact.devContact()) return true;
+    DevSaveRequest request;
+    request.deleteContact(contact.devContact()->identifier);
+    DevContactError error;
+    if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
+        record(error);
+        return false;
+    }
+    return true;
+}
+
+bool QXDevContactManager::deleteContactWithDevId(const std::string& identifier) {
+    DevContact contact;
+    DevContactError error;
+    int rc = store->fetchContact(identifier, kDevKeyIdentifierOnly, contact, &error);
+    if (rc < 0) {
+        fail("Error fetching contact: %@", error);
+        return false;
+    }
+    if (rc == 0) return true;
+    DevSaveRequest request;
+    request.deleteContact(contact.identifier);
+    if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
+        fail("Error deleting contact: %@", error);
+        return false;
+    }
+    return true;
+}
+
+bool QXDevContactManager::addGroup(const GroupObjPtr& group,
+                                   const std::string& containerIdentifier) {
+    if (!group) return false;
+    DevGroup dev;
+    dev.name = group->name();
+    DevSaveRequest request;
+    std::string identifier = request.addGroup(dev, containerIdentifier);
+    DevContactError error;
+    if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
+        record(error);
+        return false;
+    }
+    dev.identifier = identifier;
+    dev.containerIdentifier =
+        containerIdentifier.empty() ? store->defaultContainerIdentifier() : containerIdentifier;
+    group->setDevGroupId(identifier);
+    group->setDevGroup(std::make_shared<DevGroup>(dev));
+    return true;
+}
+
+bool QXDevContactManager::updateGroupWithIdentifier(const std::string& identifier,
+                                                    const std::string& newName) {
+    std::vector<DevGroup> groups;
+    DevContactError error;
+    if (store->fetchGroupsWithIdentifiers({identifier}, groups, &error) != kDevContactsOk) {
+        fail("Error fetching group: %@", error);
+        return false;
+    }
+    if (groups.empty()) return true;
+    DevGroup renamed = groups.front();
+    renamed.name = newName;
+    DevSaveRequest request;
+    request.updateGroup(renamed);
+    if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
+        fail("updateGroup error: %@", error);
+        return false;
+    }
+    return true;
+}
+
+bool QXDevContactManager::deleteGroupWithIdentifier(const std::string& identifier) {
+    std::vector<DevGroup> groups;
+    DevContactError error;
+    if (store->fetchGroupsWithIdentifiers({identifier}, groups, &error) != kDevContactsOk) {
+        fail("Error fetching group: %@", error);
+        return false;
+    }
+    if (groups.empty()) return true;
+    DevSaveRequest request;
+    request.deleteGroup(groups.front().identifier);
+    if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
+        fail("deleteGroup error: %@", error);
+        return false;
+    }
+    return true;
+}
+
+bool QXDevContactManager::addGroupMember(const DevGroup& group, const DevContact& member) {
+    DevSaveRequest request;
+    request.addMember(member.identifier, group.identifier);
+    DevContactError error;
+    if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
+        record(error);
+        return false;
+    }
+    return true;
+}
+
+bool QXDevContactManager::addGroupMemberWithDevId(const std::string& groupIdentifier,
+                                                  const std::string& contactIdentifier) {
+    std::vector<DevGroup> groups;
+    DevContactError error;
+    if (store->fetchGroupsWithIdentifiers({groupIdentifier}, groups, &error) != kDevContactsOk) {
+        fail("Error fetching group: %@", error);
+        return false;
+    }
+    if (groups.empty()) return true;
+    DevContact contact;
+    int rc = store->fetchContact(contactIdentifier, kDevKeyIdentifierOnly, contact, &error);
+    if (rc < 0) {
+        fail("Error fetching contact: %@", error);
+        return false;
+    }
+    if (rc == 0) return true;
+    DevSaveRequest request;
+    request.addMember(contact.identifier, groups.front().identifier);
+    if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
+        fail("addGroupMember error: %@", error);
+        return false;
+    }
+    return true;
+}
+
+bool QXDevContactManager::removeGroupMemberWithDevId(const std::string& groupIdentifier,
+                                                     const std::string& contactIdentifier) {
+    std::vector<DevGroup> groups;
+    DevContactError error;
+    if (store->fetchGroupsWithIdentifiers({groupIdentifier}, groups, &error) != kDevContactsOk) {
+        fail("Error fetching group: %@", error);
+        return false;
+    }
+    if (groups.empty()) return true;
+    DevContact contact;
+    int rc = store->fetchContact(contactIdentifier, kDevKeyIdentifierOnly, contact, &error);
+    if (rc < 0) {
+        fail("Error fetching contact: %@", error);
+        return false;
+    }
+    if (rc == 0) return true;
+    DevSaveRequest request;
+    request.removeMember(contact.identifier, groups.front().identifier);
+    if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
+        fail("removeGroupMember error: %@", error);
+        return false;
+    }
+    return true;
+}
+
+bool QXDevContactManager::setGroupMembersWithDevId(const std::string& groupIdentifier,
+                                                   const std::vector<std::string>& members) {
+    std::vector<DevGroup> groups;
+    DevContactError error;
+    if (store->fetchGroupsWithIdentifiers({groupIdentifier}, groups, &error) != kDevContactsOk) {
+        fail("Error fetching group: %@", error);
+        return false;
+    }
+    if (groups.empty()) return true;
+    const std::string& group = groups.front().identifier;
+    std::vector<std::string> current;
+    if (loadMemberIds(group, current) != 0) return false;
+    DevSaveRequest request;
+    for (const std::string& id : current) request.removeMember(id, group);
+    for (const std::string& id : members) {
+        DevContact contact;
+        DevContactError lookup;
+        int rc = store->fetchContact(id, kDevKeyIdentifierOnly, contact, &lookup);
+        if (rc != 1) {
+            logLine("Error fetching contact with identifier: %@, %@",
+                    {id, rc == 0 ? std::string("not found") : lookup.text});
+            continue;
+        }
+        request.addMember(contact.identifier, group);
+    }
+    if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
+        fail("setGroupMembers error: %@", error);
+        return false;
+    }
+    return true;
+}
+
+bool QXDevContactManager::setContactGroupsWithDevId(const std::string& contactIdentifier,
+                                                    const std::vector<std::string>& groups) {
+    DevContact contact;
+    DevContactError error;
+    int rc = store->fetchContact(contactIdentifier, kDevKeyIdentifierOnly, contact, &error);
+    if (rc < 0) {
+        fail("Error fetching contact: %@", error);
+        return false;
+    }
+    if (rc == 0) return true;
+    std::vector<DevGroup> all;
+    if (store->fetchGroups(all, &error) != kDevContactsOk) {
+        fail("Error fetching groups: %@", error);
+        return false;
+    }
+    if (all.empty()) return true;
+    DevSaveRequest request;
+    for (const DevGroup& group : all) {
+        DevFetchRequest members;
+        members.predicate = DevContactPredicate::inGroup(group.identifier);
+        members.keys = kDevKeyIdentifierOnly;
+        bool isMember = false;
+        if (store->enumerateContacts(
+                members,
+                [&](const DevContact& member, bool& stop) {
+                    if (member.identifier == contact.identifier) isMember = stop = true;
+                },
+                &error) != kDevContactsOk) {
+            logLine("Error fetching contacts for group %@: %@", {group.identifier, error.text});
+            record(error);
+            return false;
+        }
+        if (isMember) request.removeMember(contact.identifier, group.identifier);
+    }
+    for (const std::string& id : groups) {
+        std::vector<DevGroup> found;
+        if (store->fetchGroupsWithIdentifiers({id}, found, &error) != kDevContactsOk) {
+            logLine("Error fetching group with identifier %@: %@", {id, error.text});
+            record(error);
+            return false;
+        }
+        if (!found.empty()) request.addMember(contact.identifier, found.front().identifier);
+    }
+    if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
+        fail("setGroupsForContact error: %@", error);
+        return false;
+    }
+    return true;
+}
+
+bool QXDevContactManager::deleteAllContactsFromSource(const std::string& containerIdentifier) {
+    DevFetchRequest fetch;
+    fetch.predicate = DevContactPredicate::inContainer(containerIdentifier);
+    fetch.keys = kDevKeyIdentifierOnly;
+    DevSaveRequest request;
+    DevContactError error;
+    if (store->enumerateContacts(
+            fetch,
+            [&](const DevContact& contact, bool&) { request.deleteContact(contact.identifier); },
+            &error) != kDevContactsOk ||
+        store->executeSaveRequest(request, &error) != kDevContactsOk) {
+        logLine("removeAllContacts fail, %@", {error.text});
+        return false;
+    }
+    return true;
+}
+
+bool QXDevContactManager::deleteAllGroupsFromSource(const std::string& containerIdentifier) {
+    std::vector<DevGroup> groups;
+    DevSaveRequest request;
+    DevContactError error;
+    bool ok = store->fetchGroupsInContainer(containerIdentifier, groups, &error) == kDevContactsOk;
+    if (ok) {
+        for (const DevGroup& group : groups) request.deleteGroup(group.identifier);
+        ok = store->executeSaveRequest(request, &error) == kDevContactsOk;
+    }
+    if (!ok) {
+        logLine("removeAllGroups fail, %@", {error.text});
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Temporary contact
+
+QXDevContactManager::DevContactPtr QXDevContactManager::createTempContactFrom(
+    const QXContactObj& contact) {
+    std::vector<DevContainer> containers;
+    store->fetchContainers(containers, nullptr);
+    if (containers.empty()) return nullptr;
+    const DevContainer* chosen = &containers.front();
+    for (const DevContainer& container : containers) {
+        if (container.type == DevContainerType::Local ||
+            (container.type == DevContainerType::CardDAV &&
+             util_equals_ignore_case(container.name, "Card"))) {
+            chosen = &container;
+            break;
+        }
+    }
+    UserDefaults& defaults = UserDefaults::standard();
+    std::string previous = defaults.stringForKey(kTempContactIdentifierKey);
+    if (!previous.empty()) deleteContactWithDevId(previous);
+
+    auto dev = std::make_shared<DevContact>();
+    QXDevContactMap::convert2CNContact(contact, *dev);
+    DevSaveRequest request;
+    std::string identifier = request.addContact(*dev, chosen->identifier);
+    DevContactError error;
+    if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
+        defaults.removeObject(kTempContactIdentifierKey);
+        defaults.synchronize();
+        return nullptr;
+    }
+    dev->identifier = identifier;
+    defaults.setString(kTempContactIdentifierKey, identifier);
+    defaults.synchronize();
+    return dev;
+}
+
+void QXDevContactManager::deleteTempContact(const DevContactPtr& contact) {
+    if (!contact) return;
+    DevSaveRequest request;
+    request.deleteContact(contact->identifier);
+    DevContactError error;
+    if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
+        record(error);
+        return;
+    }
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.removeObject(kTempContactIdentifierKey);
+    defaults.synchronize();
+}
+
+// ---------------------------------------------------------------------------
+// Export of one contact
+
+QXDevContactManager::DevContactPtr QXDevContactManager::mutableDevContactOf(
+    const QXContactObj& contact) {
+    if (contact.devContact()) return std::make_shared<DevContact>(*contact.devContact());
+    if (contact.devContactId().empty()) return nullptr;
+    return getContactWithDevIdentifier(contact.devContactId());
+}
+
+// The target takes the values, cleaned, on the phone first and then in the
+// destination: when the phone refuses the update, neither changes.
+bool QXDevContactManager::overwriteContact(const ContactObjPtr& target,
+                                           const std::shared_ptr<QXCContact>& values,
+                                           const ContainerPtr& destination) {
+    DevContactPtr dev = mutableDevContactOf(*target);
+    if (!dev) {
+        record(notFoundError("the contact is no longer in the phone's contacts"));
+        return false;
+    }
+    auto scratch =
+        std::make_shared<QXContactObj>(std::make_shared<QXCContact>(*target->getQXCContact()));
+    scratch->copyFrom(values);
+    scratch->clearEmptyAndDupValues();
+    QXDevContactMap::convert2CNContact(*scratch, *dev);
+    if (!updateContact(*dev)) return false;
+    target->copyFrom(scratch->getPtrQXCContact());
+    target->setDevContact(dev);
+    destination->updateDevContactByIndex(target->index(), dev);
+    return true;
+}
+
+void QXDevContactManager::joinGroups(const std::vector<GroupObjPtr>& groups,
+                                     const ContactObjPtr& member, const ContainerPtr& destination) {
+    std::string account = destination->source()->devSourceId();
+    for (const GroupObjPtr& group : groups) {
+        if (!group) continue;
+        if (!group->devGroup()) {
+            // A group the account lacks: made on the phone, then recorded in
+            // the destination. When the phone refuses it, the destination
+            // does not get it either and the membership is passed over.
+            if (!addGroup(group, account)) continue;
+            destination->addGroup(group);
+        }
+        if (!member->devContact()) continue;
+        if (addGroupMember(*group->devGroup(), *member->devContact()))
+            destination->addGroupMember(group->index(), member->index());
+    }
+}
+
+bool QXDevContactManager::saveContactFromContainer(const ContainerPtr& source, int32_t index,
+                                                   const ContainerPtr& destination,
+                                                   const std::string& way,
+                                                   MergedContactPtr& mergedContact) {
+    if (!source || !destination) return false;
+    ContactObjPtr contact;
+    if (source->getContactByIndex(index, contact) != 1) return false;
+    // The source's contact as the merge sees it: its values only, never a
+    // device contact of the source (which the merge would otherwise delete).
+    auto sourceContact = std::make_shared<QXContactObj>(contact->getPtrQXCContact());
+    std::vector<GroupObjPtr> sourceGroups = source->getContactGroups(index);
+
+    std::vector<ContactObjPtr> matches;
+    std::string fullName = contact->fullName();
+    if (!fullName.empty()) destination->getContactsByFullName(fullName, matches);
+    bool skip = util_equals_ignore_case(way, kWaySkip);
+    bool overwrite = util_equals_ignore_case(way, kWayOverwrite);
+
+    if (!matches.empty() && skip) return true;
+
+    // The groups to join: entries taken from the destination are compared by
+    // their index there; groups still to be made on the phone are copies of
+    // the source's groups and never stand for a destination group.
+    std::vector<GroupObjPtr> targets;
+    std::vector<int32_t> targetIndexes;  // destination index, or -1 for a group to make
+    if (!matches.empty() && !overwrite) {
+        for (const GroupObjPtr& group : destination->getContactsGroups(matches)) {
+            targets.push_back(group);
+            targetIndexes.push_back(group->index());
+        }
+    }
+    for (const GroupObjPtr& group : sourceGroups) {
+        std::vector<GroupObjPtr> named;
+        destination->getGroupsByName(group->name(), named);
+        if (named.empty()) {
+            targets.push_back(copyOfGroup(*group));
+            targetIndexes.push_back(-1);
+            continue;
+        }
+        const GroupObjPtr& existing = named.front();
+        if (std::find(targetIndexes.begin(), targetIndexes.end(), existing->index()) ==
+            targetIndexes.end()) {
+            targets.push_back(existing);
+            targetIndexes.push_back(existing->index());
+        }
+    }
+
+    if (matches.empty()) {
+        // The destination takes a copy; the source keeps its own record.
+        auto copy =
+            std::make_shared<QXContactObj>(std::make_shared<QXCContact>(*contact->getQXCContact()));
+        if (!addContact(copy, destination->source()->devSourceId())) return false;
+        destination->addContact(copy);
+        joinGroups(targets, copy, destination);
+        return true;
+    }
+
+    const ContactObjPtr& first = matches.front();
+    if (overwrite) {
+        if (!overwriteContact(first, contact->getPtrQXCContact(), destination)) return false;
+        joinGroups(targets, first, destination);
+        return true;
+    }
+
+    // Merge.
+    std::vector<ContactObjPtr> candidates = matches;
+    candidates.push_back(sourceContact);
+    auto model = std::make_shared<QXMergedContact>(candidates, targets);
+    if (model->hasConflict()) {
+        mergedContact = model;
+        return true;
+    }
+    ContactObjPtr merged = model->getMergedContact();
+    std::vector<GroupObjPtr> mergedGroups = model->getMergedGroups();
+    if (!overwriteContact(first, merged->getPtrQXCContact(), destination)) return false;
+    for (size_t i = 1; i < matches.size(); ++i) {
+        if (!matches[i]->devContact()) continue;
+        deleteContact(*matches[i]);
+        destination->deleteContact(matches[i]->index());
+    }
+    joinGroups(mergedGroups, first, destination);
+    return true;
+}
+
+bool QXDevContactManager::saveContactFromContainer(const ContainerPtr& /*source*/,
+                                                   int32_t /*index*/,
+                                                   const ContainerPtr& destination,
+                                                   const MergedContactPtr& mergedContact,
+                                                   const ContactObjPtr& resultContact,
+                                                   const std::vector<GroupObjPtr>& resultGroups) {
+    if (!destination || !mergedContact || !resultContact) return false;
+    const std::vector<ContactObjPtr>& contacts = mergedContact->getOrigContacts();
+    if (contacts.size() < 2) return true;
+    const ContactObjPtr& first = contacts.front();
+    if (!overwriteContact(first, resultContact->getPtrQXCContact(), destination)) return false;
+    for (size_t i = 1; i < contacts.size(); ++i) {
+        if (!contacts[i] || !contacts[i]->devContact()) continue;
+        deleteContact(*contacts[i]);
+        destination->deleteContact(contacts[i]->index());
+    }
+    joinGroups(resultGroups, first, destination);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Phone copy
+
+std::string QXDevContactManager::storedToken() const {
+    std::optional<std::string> text = QXPrefs::getPhoneContactsLastSyncToken();
+    std::string bytes;
+    if (!text || text->empty() || !decodeToken(*text, bytes)) return std::string();
+    return bytes;
+}
+
+int QXDevContactManager::fetchHistory(const std::string& startingToken, HistoryBatch& batch,
+                                      bool startOverWhenExpired) {
+    DevContactError error;
+    int rc = store->fetchChangeHistory(startingToken, batch.events, batch.token, &error);
+    if (rc == kDevContactsErrHistoryTokenExpired && startOverWhenExpired &&
+        !startingToken.empty()) {
+        rc = store->fetchChangeHistory(std::string(), batch.events, batch.token, &error);
+    }
+    if (rc != kDevContactsOk) {
+        batch.events.clear();
+        batch.token.clear();
+        return fail("Error fetching change history events: %@", error);
+    }
+    return 0;
+}
+
+int QXDevContactManager::getContactsChangeHistoryEventCount() {
+    HistoryBatch batch;
+    DevContactError error;
+    int rc = store->fetchChangeHistory(storedToken(), batch.events, batch.token, &error);
+    // The changes since an expired token are lost; only a rebuild catches up.
+    if (rc == kDevContactsErrHistoryTokenExpired) return kMaxIncrementalSyncEvents + 1;
+    if (rc != kDevContactsOk) return 0;
+    return static_cast<int>(batch.events.size());
+}
+
+int QXDevContactManager::updateContactsAfterLastSync() {
+    HistoryBatch batch;
+    int rc = fetchHistory(storedToken(), batch, false);
+    if (rc != 0) return rc;
+    return applyContactEvents(batch);
+}
+
+int QXDevContactManager::applyContactEvents(const HistoryBatch& batch) {
+    QXContactManager& manager = QXContactManager::shared();
+    std::vector<SourcePtr> sources;
+    int rc = manager.getAllContactSources(sources);
+    if (rc != 0) return rc;
+    std::map<std::string, SourcePtr> byId;
+    for (const SourcePtr& source : sources) byId.emplace(source->identifier(), source);
+
+    for (const DevHistoryEvent& event : batch.events) {
+        const std::string& id = event.contactIdentifier;
+        if (event.kind == DevHistoryEventKind::AddContact ||
+            event.kind == DevHistoryEventKind::UpdateContact) {
+            DevContact dev;
+            DevContactError error;
+            int found = store->fetchContact(id, kDevKeysAll, dev, &error);
+            // A failed lookup ends the run before the token moves on, so the
+            // event is applied by the next run instead of being lost.
+            if (found < 0) return fail("Error fetching contact: %@", error);
+            if (found == 0) continue;  // gone again since the event
+            std::vector<std::string> contactIds, sourceIds;
+            rc = manager.findContactIdWithDevContactId(id, contactIds, sourceIds);
+            if (rc != 0) return rc;
+            if (!contactIds.empty()) {
+                for (size_t k = 0; k < contactIds.size() && k < sourceIds.size(); ++k) {
+                    auto source = byId.find(sourceIds[k]);
+                    if (source == byId.end()) continue;
+                    ContactObjPtr fresh =
+                        QXDevContactMap::initWithCNContact(dev, source->second->imageFolder());
+                    std::shared_ptr<QXContactObj> stored;
+                    std::string storedSource;
+                    rc = manager.getContact(contactIds[k], storedSource, stored);
+                    if (rc == 0) continue;
+                    if (rc != 1) return rc;
+                    stored->copyFrom(fresh->getPtrQXCContact());
+                    rc = manager.updateContact(source->second->identifier(), stored);
+                    if (rc != 0) return rc;
+                }
+            } else {
+                // Copied into the phone copy of the contact's own account.
+                std::vector<DevContainer> containers;
+                if (store->fetchContainersOfContact(id, containers, &error) != kDevContactsOk)
+                    return fail("Error fetching containers: %@", error);
+                for (const SourcePtr& source : sources) {
+                    if (!isPhoneCopy(*source)) continue;
+                    bool inAccount = std::any_of(containers.begin(), containers.end(),
+                                                 [&](const DevContainer& c) {
+                                                     return c.identifier == source->devSourceId();
+                                                 });
+                    if (!inAccount) continue;
+                    ContactObjPtr fresh =
+                        QXDevContactMap::initWithCNContact(dev, source->imageFolder());
+                    rc = manager.addContact(source->identifier(), fresh);
+                    if (rc != 0) return rc;
+                }
+            }
+        } else if (event.kind == DevHistoryEventKind::DeleteContact) {
+            std::vector<std::string> contactIds, sourceIds;
+            rc = manager.findContactIdWithDevContactId(id, contactIds, sourceIds);
+            if (rc != 0) return rc;
+            for (size_t k = 0; k < contactIds.size() && k < sourceIds.size(); ++k) {
+                rc = manager.deleteContact(sourceIds[k], contactIds[k]);
+                if (rc != 0) return rc;
+            }
+        }
+    }
+    if (!batch.token.empty()) QXPrefs::setPhoneContactsLastSyncToken(encodeToken(batch.token));
+    return 0;
+}
+
+int QXDevContactManager::syncGroups(const std::vector<SourcePtr>& sources) {
+    QXContactManager& manager = QXContactManager::shared();
+    for (const SourcePtr& source : sources) {
+        if (!isPhoneCopy(*source)) continue;
+        std::vector<GroupObjPtr> deviceGroups;
+        int rc = loadGroups(*source, false, deviceGroups);
+        if (rc != 0) return rc;
+        std::vector<GroupObjPtr> storedGroups;
+        rc = manager.getAllContactGroups(source->identifier(), storedGroups);
+        if (rc != 0) return rc;
+        for (const GroupObjPtr& stored : storedGroups) {
+            for (const GroupObjPtr& device : deviceGroups) {
+                if (device->devGroupId() != stored->devGroupId()) continue;
+                stored->setTouched(true);
+                device->setTouched(true);
+                if (stored->name() != device->name()) {
+                    stored->setName(device->name());
+                    rc = manager.updateContactGroup(source->identifier(), stored);
+                    if (rc != 0) return rc;
+                }
+                break;
+            }
+        }
+        for (const GroupObjPtr& device : deviceGroups) {
+            if (device->touched()) continue;
+            rc = manager.addContactGroup(source->identifier(), device);
+            if (rc != 0) return rc;
+        }
+        for (const GroupObjPtr& stored : storedGroups) {
+            if (stored->touched()) continue;
+            rc = manager.deleteContactGroup(source->identifier(), stored->identifier());
+            if (rc != 0) return rc;
+        }
+    }
+    return 0;
+}
+
+int QXDevContactManager::syncAccounts(const std::vector<DevContainer>& containers,
+                                      const std::vector<SourcePtr>& sources) {
+    QXContactManager& manager = QXContactManager::shared();
+    std::vector<SourcePtr> added;
+    for (const DevContainer& container : containers) {
+        auto copy = std::find_if(sources.begin(), sources.end(), [&](const SourcePtr& source) {
+            return isPhoneCopy(*source) && source->devSourceId() == container.identifier;
+        });
+        if (copy != sources.end()) {
+            (*copy)->setTouched(true);
+        } else {
+            added.push_back(QXContactSource::initWithCNContainer(container));
+        }
+    }
+    for (const SourcePtr& source : added) {
+        source->setSourceType(QXCSourceTypeDevice);
+        ContainerPtr container;
+        int rc = loadAccount(source, container, false);
+        if (rc != 0) return rc;
+        rc = manager.addSourceContainer(container);
+        if (rc != 0) return rc;
+        container->sortContactsAndSave();
+    }
+    for (const SourcePtr& source : sources) {
+        if (!isPhoneCopy(*source) || source->touched()) continue;
+        int rc = manager.deleteContactSource(source);
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+int QXDevContactManager::syncMemberships() {
+    QXContactManager& manager = QXContactManager::shared();
+    std::vector<DevGroup> groups;
+    // An unreadable group list changes nothing below, so it is passed over.
+    store->fetchGroups(groups, nullptr);
+    for (const DevGroup& group : groups) {
+        std::string groupId, sourceId;
+        int rc = manager.findGroupIdWithDevGroupId(group.identifier, groupId, sourceId);
+        if (rc == 0) continue;
+        if (rc != 1) return rc;
+        std::vector<std::string> deviceMembers;
+        // An unreadable member list would empty the copy's group: the run ends.
+        rc = loadMemberIds(group.identifier, deviceMembers);
+        if (rc != 0) return rc;
+        std::vector<std::string> storedMembers;
+        rc = manager.getGroupContactDevIds(groupId, storedMembers);
+        if (rc != 0) return rc;
+        std::vector<std::string> a = deviceMembers;
+        std::sort(a.begin(), a.end());
+        std::sort(storedMembers.begin(), storedMembers.end());
+        if (a == storedMembers) continue;
+        rc = manager.updateGroupContactsWithDevId(sourceId, groupId, deviceMembers);
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+int QXDevContactManager::syncPhoneContacts() {
+    // The events are taken first, so that a failing history request ends the
+    // run before anything is written; changes made after this point come
+    // with the next run.
+    HistoryBatch batch;
+    int rc = fetchHistory(storedToken(), batch, false);
+    if (rc != 0) return rc;
+    // An unreadable container list would look like every account gone.
+    std::vector<DevContainer> containers;
+    rc = loadContainers(containers);
+    if (rc != 0) return rc;
+    std::vector<SourcePtr> sources;
+    rc = QXContactManager::shared().getAllContactSources(sources);
+    if (rc != 0) return rc;
+    rc = syncGroups(sources);
+    if (rc != 0) return rc;
+    rc = syncAccounts(containers, sources);
+    if (rc != 0) return rc;
+    rc = applyContactEvents(batch);
+    if (rc != 0) return rc;
+    return syncMemberships();
+}
+
+int QXDevContactManager::recreatePhoneContactsCopy() {
+    // The token of the moment before the copy: whatever changes while the
+    // accounts are read comes with the next synchronisation. An expired
+    // stored token does not stop a rebuild, which is what it calls for.
+    HistoryBatch batch;
+    int rc = fetchHistory(storedToken(), batch, true);
+    if (rc != 0) return rc;
+    std::string token = std::move(batch.token);
+    batch.events = std::vector<DevHistoryEvent>();
+
+    // Every account is read before the old copies go, so that a failing read
+    // leaves the old copies in place.
+    std::vector<DevContainer> containers;
+    rc = loadContainers(containers);
+    if (rc != 0) return rc;
+    std::vector<ContainerPtr> copies;
+    for (const DevContainer& container : containers) {
+        SourcePtr source = QXContactSource::initWithCNContainer(container);
+        source->setSourceType(QXCSourceTypeDevice);
+        ContainerPtr copy;
+        rc = loadAccount(source, copy, false);
+        if (rc != 0) return rc;
+        copies.push_back(std::move(copy));
+    }
+
+    QXContactManager& manager = QXContactManager::shared();
+    rc = deletePhoneContactsCopy();
+    if (rc != 0) return rc;
+    for (const ContainerPtr& copy : copies) {
+        rc = manager.addSourceContainer(copy);
+        if (rc != 0) return rc;
+        copy->sortContactsAndSave();
+    }
+    if (rebuildHook) rebuildHook();
+    if (!token.empty()) QXPrefs::setPhoneContactsLastSyncToken(encodeToken(token));
+    return 0;
+}
+
+int QXDevContactManager::deletePhoneContactsCopy() {
+    QXContactManager& manager = QXContactManager::shared();
+    std::vector<SourcePtr> sources;
+    int rc = manager.getAllContactSources(sources);
+    if (rc != 0) return rc;
+    for (const SourcePtr& source : sources) {
+        if (!isPhoneCopy(*source)) continue;
+        rc = manager.deleteContactSource(source);
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+int QXDevContactManager::updatePhoneContactsCopy(bool* rebuilt) {
+    int count = getContactsChangeHistoryEventCount();
+    bool rebuild = count > kMaxIncrementalSyncEvents;
+    if (rebuilt) *rebuilt = rebuild;
+    return rebuild ? recreatePhoneContactsCopy() : syncPhoneContacts();
+}

@@ -1,0 +1,217 @@
+// The bridge between the application and the device contact store: reading
+// accounts (containers), groups, contacts and members into the application's
+// objects; single writes of contacts, groups and memberships, each in one
+// save request; the temporary contact shown in the system contact card; the
+// export of one contact of an address book into a phone account under a
+// duplicate policy; and the phone copy (one local source of type 1 per
+// account) kept in step with the store's change history.
+//
+// - A process-wide instance (shared()) serves the screens on the main
+//   thread; every background job makes and drops an instance of its own, so
+//   a store handle and a last error are never shared between threads. No lock.
+// - Reads report nothing: a failed fetch gives what it obtained (empty lists,
+//   0, null) and leaves `error` alone.
+// - Writes give true on success; a failed save (or the lookup before it)
+//   records the store's error, which errorMessage() then shows. A later
+//   success leaves the last error in place.
+// - The phone-copy operations give 0, -1 (kErrDeviceStore) when the device
+//   store failed (its error recorded), or the local store's negative code.
+//   The change-history token is kept in the preferences as Base64 text.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/contacts/DevContactStore.h"
+#include "services/model/QXContactGroup.h"
+#include "services/model/QXContactObj.h"
+#include "services/model/QXContactSource.h"
+#include "services/model/QXMergedContact.h"
+#include "services/model/QXSourceContainer.h"
+
+class ContactConversion;
+
+class QXDevContactManager {
+  public:
+    using ContactObjPtr = std::shared_ptr<QXContactObj>;
+    using GroupObjPtr = std::shared_ptr<QXContactGroup>;
+    using SourcePtr = std::shared_ptr<QXContactSource>;
+    using ContainerPtr = std::shared_ptr<QXSourceContainer>;
+    using MergedContactPtr = std::shared_ptr<QXMergedContact>;
+    using DevContactPtr = std::shared_ptr<DevContact>;
+    using DevGroupPtr = std::shared_ptr<DevGroup>;
+
+    // User-defaults key of the temporary contact's identifier.
+    static constexpr const char* kTempContactIdentifierKey = "__cnTempContact.identifier__";
+    // Duplicate policies of the export (compared without regard to case).
+    static constexpr const char* kWaySkip = "skip";
+    static constexpr const char* kWayOverwrite = "overwrite";
+    static constexpr const char* kWayMerge = "merge";
+    // Up to this many pending events the phone copy is synchronised event by
+    // event; from one more on it is rebuilt.
+    static constexpr int kMaxIncrementalSyncEvents = 100;
+    // Result of a phone-copy operation that the device store failed.
+    static constexpr int kErrDeviceStore = -1;
+
+    // The instance of the screens, made on the first call.
+    static QXDevContactManager& shared();
+
+    // A bridge over the device store of the process (DevContactStore::shared()).
+    QXDevContactManager();
+    // A bridge over the given store (a null store: the store of the process).
+    explicit QXDevContactManager(std::shared_ptr<DevContactStore> store);
+    QXDevContactManager(const QXDevContactManager&) = delete;
+    QXDevContactManager& operator=(const QXDevContactManager&) = delete;
+
+    DevContactStore& contactStore() const { return *store; }
+    const std::optional<DevContactError>& error() const { return error_; }
+    void setError(const DevContactError& error) { error_ = error; }
+    // The text of the recorded device-store error; else the localized message
+    // of the local store's last error; else nothing.
+    std::optional<std::string> errorMessage() const;
+
+    // ---- Reading ----
+    // One source per container of the store, in the store's order.
+    std::vector<SourcePtr> loadSources();
+    uint64_t getContactsCountFromSource(const QXContactSource& source);
+    uint64_t getGroupsCountFromSource(const QXContactSource& source);
+    // The groups of the source's container; with the flag each carries its
+    // device group.
+    std::vector<GroupObjPtr> loadGroupsFromSource(const QXContactSource& source,
+                                                  bool includeDevGroup);
+    // The contacts of the source's container (photos written to the source's
+    // imageFolder); with the flag each carries its device contact.
+    std::vector<ContactObjPtr> loadContactsFromSource(const QXContactSource& source,
+                                                      bool includeDevContact);
+    // The identifiers of the group's members in the user's sort order.
+    std::vector<std::string> loadGroupDevContactIds(const QXContactGroup& group);
+    // The contact with every property, or null.
+    DevContactPtr getContactWithDevIdentifier(const std::string& identifier);
+    // A new container for the source's account: its contacts, groups and
+    // memberships, duplicate lists built, not sorted.
+    void loadSource(const SourcePtr& source, ContainerPtr& container, bool includeDevContact);
+
+    // ---- Single writes ----
+    // Cleans the contact and adds it to the container; on success the object
+    // gets the new identifier and the saved device contact.
+    bool addContact(const ContactObjPtr& contact, const std::string& containerIdentifier);
+    // On success the contact gets its new identifier.
+    bool addDevContact(DevContact& contact, const std::string& containerIdentifier);
+    bool updateContact(const DevContact& contact);
+    // No device contact: true without a request.
+    bool deleteContact(const QXContactObj& contact);
+    // No such contact: true without a request.
+    bool deleteContactWithDevId(const std::string& identifier);
+    // On success the object gets the new group's identifier and the group.
+    bool addGroup(const GroupObjPtr& group, const std::string& containerIdentifier);
+    bool updateGroupWithIdentifier(const std::string& identifier, const std::string& newName);
+    bool deleteGroupWithIdentifier(const std::string& identifier);
+    bool addGroupMember(const DevGroup& group, const DevContact& member);
+    bool addGroupMemberWithDevId(const std::string& groupIdentifier,
+                                 const std::string& contactIdentifier);
+    bool removeGroupMemberWithDevId(const std::string& groupIdentifier,
+                                    const std::string& contactIdentifier);
+    // The group's members become exactly the listed contacts that exist.
+    bool setGroupMembersWithDevId(const std::string& groupIdentifier,
+                                  const std::vector<std::string>& members);
+    // The contact becomes a member of exactly the listed groups.
+    bool setContactGroupsWithDevId(const std::string& contactIdentifier,
+                                   const std::vector<std::string>& groups);
+    // Delete every contact, or every group, of a container in one request
+    // (a failure is logged, not recorded).
+    bool deleteAllContactsFromSource(const std::string& containerIdentifier);
+    bool deleteAllGroupsFromSource(const std::string& containerIdentifier);
+
+    // ---- Temporary contact ----
+    // Saves the contact into the local (or "Card") container, after removing a
+    // temporary contact left from before; null when there is no container or
+    // the save fails.
+    DevContactPtr createTempContactFrom(const QXContactObj& contact);
+    void deleteTempContact(const DevContactPtr& contact);
+
+    // ---- Export of one contact into a phone account ----
+    // Exports the contact of `source` at `index` into the account loaded in
+    // `destination` (with its device objects) under the way "skip",
+    // "overwrite" or "merge". A merge whose candidates conflict writes nothing,
+    // gives true and hands the merge model out in `mergedContact`. False only
+    // when adding or updating the contact itself failed. The destination takes
+    // copies of the source's contact and groups; the source is not changed.
+    bool saveContactFromContainer(const ContainerPtr& source, int32_t index,
+                                  const ContainerPtr& destination, const std::string& way,
+                                  MergedContactPtr& mergedContact);
+    // Completes a merge resolved by the user: the first duplicate takes the
+    // result contact, the other duplicates go, the result groups are joined.
+    bool saveContactFromContainer(const ContainerPtr& source, int32_t index,
+                                  const ContainerPtr& destination,
+                                  const MergedContactPtr& mergedContact,
+                                  const ContactObjPtr& resultContact,
+                                  const std::vector<GroupObjPtr>& resultGroups);
+
+    // ---- Phone copy ----
+    // Events pending since the stored token (0 when the request fails; more
+    // than kMaxIncrementalSyncEvents when the token has expired, since the
+    // changes since it can then only be caught up by a rebuild).
+    int getContactsChangeHistoryEventCount();
+    // Applies the contact events since the stored token to the copies and
+    // stores the new token.
+    int updateContactsAfterLastSync();
+    // Groups, accounts, contacts (the events) and memberships.
+    int syncPhoneContacts();
+    // Deletes every copy and copies every account anew; stores the token
+    // taken before the copy.
+    int recreatePhoneContactsCopy();
+    // Deletes every copy; the token stays.
+    int deletePhoneContactsCopy();
+    // Synchronises with up to kMaxIncrementalSyncEvents pending events, else
+    // rebuilds; `rebuilt` tells which was done.
+    int updatePhoneContactsCopy(bool* rebuilt = nullptr);
+
+    // Base64 (standard alphabet, no line breaks) of the token bytes, and back
+    // (false for text that is not Base64).
+    static std::string encodeToken(const std::string& bytes);
+    static bool decodeToken(const std::string& text, std::string& bytes);
+
+    // Runs between the storing of the new copies and the storing of the
+    // token in recreatePhoneContactsCopy (tests: a change made meanwhile).
+    void setRebuildHookForTesting(std::function<void()> hook) { rebuildHook = std::move(hook); }
+
+  private:
+    struct HistoryBatch;
+
+    void record(const DevContactError& error) { error_ = error; }
+    int fail(const char* format, const DevContactError& error);
+    int loadContainers(std::vector<DevContainer>& containers);
+    int loadGroups(const QXContactSource& source, bool includeDevGroup,
+                   std::vector<GroupObjPtr>& groups);
+    int loadContacts(const QXContactSource& source, bool includeDevContact,
+                     std::vector<ContactObjPtr>& contacts);
+    int loadMemberIds(const std::string& groupIdentifier, std::vector<std::string>& ids);
+    int loadAllMemberIds(const std::string& containerIdentifier,
+                         std::vector<DevContactStore::GroupMembers>& groups);
+    // Reads the source's contacts into the conversion (which makes the objects).
+    int readContacts(const QXContactSource& source, bool includeDevContact,
+                     ContactConversion& conversion);
+    int loadAccount(const SourcePtr& source, ContainerPtr& container, bool includeDevContact);
+    std::string storedToken() const;
+    int fetchHistory(const std::string& startingToken, HistoryBatch& batch,
+                     bool startOverWhenExpired);
+    int applyContactEvents(const HistoryBatch& batch);
+    int syncGroups(const std::vector<SourcePtr>& sources);
+    int syncAccounts(const std::vector<DevContainer>& containers,
+                     const std::vector<SourcePtr>& sources);
+    int syncMemberships();
+
+    DevContactPtr mutableDevContactOf(const QXContactObj& contact);
+    bool overwriteContact(const ContactObjPtr& target, const std::shared_ptr<QXCContact>& values,
+                          const ContainerPtr& destination);
+    void joinGroups(const std::vector<GroupObjPtr>& groups, const ContactObjPtr& member,
+                    const ContainerPtr& destination);
+
+    std::shared_ptr<DevContactStore> store;
+    std::optional<DevContactError> error_;
+    std::function<void()> rebuildHook;
+};

@@ -1,0 +1,96 @@
+// The process-wide facade of the locked, transactional contact manager
+// (QXCContactManager): one operation per core operation, taking and giving
+// the application objects, and the last failure as a QXError.
+//
+// Results: 0 success, a negative code on failure (-101 for the local store);
+// single-record reads give 1 found, 0 not found. Out parameters are set only
+// on success (1 where 1 means found), except the lists of
+// getAllContactSources and getAllContactGroups, which are always set.
+// No lock of its own: the core manager's mutex serialises every operation.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/QXCContactManager.h"
+#include "services/model/QXContactGroup.h"
+#include "services/model/QXContactObj.h"
+#include "services/model/QXContactSource.h"
+#include "services/model/QXError.h"
+#include "services/model/QXSkeletonSource.h"
+#include "services/model/QXSourceContainer.h"
+#include "services/store/QXLocalDB.h"
+
+class QXContactManager {
+  public:
+    // The manager of the process, made on the first call over QXLocalDB::shared().
+    static QXContactManager& shared();
+
+    // A core manager of its own over the store's core store (not owned; the
+    // store must outlive the manager).
+    explicit QXContactManager(QXLocalDB& localDB);
+    QXContactManager(const QXContactManager&) = delete;
+    QXContactManager& operator=(const QXContactManager&) = delete;
+
+    // A copy of the last failure's record (kept until the next failure), or
+    // nothing when no operation has failed yet.
+    std::optional<QXError> qxError() const;
+
+    // ---- Writes (each one transaction) ----
+    int addContactSource(const std::shared_ptr<QXContactSource>& source);
+    int updateContactSourceTitle(const std::string& sourceId, const std::string& title);
+    int deleteContactSource(const std::shared_ptr<QXContactSource>& source);
+    int addContact(const std::string& sourceId, const std::shared_ptr<QXContactObj>& contact);
+    int updateContact(const std::string& sourceId, const std::shared_ptr<QXContactObj>& contact);
+    int deleteContact(const std::string& sourceId, const std::string& contactId);
+    int addContactGroup(const std::string& sourceId, const std::shared_ptr<QXContactGroup>& group);
+    int deleteContactGroup(const std::string& sourceId, const std::string& groupId);
+    int updateContactGroup(const std::string& sourceId,
+                           const std::shared_ptr<QXContactGroup>& group);
+    int addContactGroupMember(const std::string& sourceId, const std::string& groupId,
+                              const std::string& contactId);
+    int addSourceContainer(const std::shared_ptr<QXSourceContainer>& container);
+    int rewriteSourceContainer(const std::shared_ptr<QXSourceContainer>& container);
+    int updateContactsOrderNo(const std::string& sourceId,
+                              const std::vector<std::string>& contactIds);
+    int updateContactGroups(const std::string& sourceId, const std::string& contactId,
+                            const std::vector<std::string>& groupIds);
+    int updateContactGroupsWithDevId(const std::string& sourceId, const std::string& contactId,
+                                     const std::vector<std::string>& groupDevIds);
+    int updateGroupContactsWithDevId(const std::string& sourceId, const std::string& groupId,
+                                     const std::vector<std::string>& contactDevIds);
+
+    // ---- Reads ----
+    int getAllContactSources(std::vector<std::shared_ptr<QXContactSource>>& sources);
+    int getContactSource(const std::string& sourceId, std::shared_ptr<QXContactSource>& source);
+    int getContact(const std::string& contactId, std::string& sourceId,
+                   std::shared_ptr<QXContactObj>& contact);
+    int getAllContactGroups(const std::string& sourceId,
+                            std::vector<std::shared_ptr<QXContactGroup>>& groups);
+    // 1 and a new container sharing the loaded core container; 0 when the
+    // source does not exist; negative on failure. No container unless 1.
+    int loadSourceContainer(const std::string& sourceId,
+                            std::shared_ptr<QXSourceContainer>& container);
+    // The container's contacts, groups and memberships replaced by the stored
+    // ones; its device objects stay. 0 or negative.
+    int reloadSourceContainer(const std::string& sourceId,
+                              const std::shared_ptr<QXSourceContainer>& container);
+    int findContactIdWithDevContactId(const std::string& devContactId,
+                                      std::vector<std::string>& contactIds,
+                                      std::vector<std::string>& sourceIds);
+    int findGroupIdWithDevGroupId(const std::string& devGroupId, std::string& groupId,
+                                  std::string& sourceId);
+    int getGroupContactDevIds(const std::string& groupId, std::vector<std::string>& contactDevIds);
+    int searchSourceContacts(const std::string& sourceId, const std::string& queryString,
+                             int32_t start, int32_t limit, std::vector<std::string>& contactIds);
+    int searchAllContacts(const std::string& queryString, std::vector<QXSkeletonSource>& skSources);
+
+    // The core manager, owned by this object.
+    QXCContactManager* contactManager() const { return manager.get(); }
+
+  private:
+    std::unique_ptr<QXCContactManager> manager;
+};

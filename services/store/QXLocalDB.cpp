@@ -1,0 +1,51 @@
+#include "services/store/QXLocalDB.h"
+
+#include "platform/foundation/AppHome.h"
+#include "services/model/QXText.h"
+
+QXLocalDB& QXLocalDB::shared() {
+    // Never destroyed: background work may still use the store at exit.
+    static QXLocalDB* instance = new QXLocalDB();
+    return *instance;
+}
+
+QXLocalDB::QXLocalDB() : db(std::make_unique<QXCLocalDB>()) {}
+
+std::string QXLocalDB::libraryFilePath() const {
+    return AppHome::current().libraryPath() + "/";
+}
+
+std::string QXLocalDB::documentFilePath() const {
+    return AppHome::current().documentsPath() + "/";
+}
+
+int QXLocalDB::open() {
+    std::string library = libraryFilePath();
+    setFileRootPath(library + kFilesFolderName + "/");
+    setTempFileRootPath(library + kTempFilesFolderName + "/");
+    return db->open(library + QXCLocalDB::kDatabaseFileName);
+}
+
+int QXLocalDB::setFileRootPath(const std::string& path) {
+    return db->setFileRootPath(path);
+}
+
+int QXLocalDB::setTempFileRootPath(const std::string& path) {
+    return db->setTempFileRootPath(path);
+}
+
+void QXLocalDB::ensureFileRoot() {
+    // Before open, the photo folders would land beside the working folder;
+    // they belong under the library's file root whatever the order of calls.
+    if (db->getFileRootPath().empty()) setFileRootPath(libraryFilePath() + kFilesFolderName + "/");
+}
+
+std::string QXLocalDB::getDevContactsImageFolder(const std::string& identifier) {
+    ensureFileRoot();
+    return qx_text(db->getDevContactsImageFolder(qx_text(identifier)));
+}
+
+std::string QXLocalDB::getLocalContactsImageFolder(const std::string& sourceId) {
+    ensureFileRoot();
+    return qx_text(db->getLocalContactsImageFolder(qx_text(sourceId)));
+}

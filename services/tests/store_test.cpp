@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "services/store/QXContactManager.h"
+#include "services/store/QXLocalDB.h"
+#include "services/tests/ServicesTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Points TABULON_HOME at another folder for the life of the object.
+class ScopedHome {
+  public:
+    explicit ScopedHome(const std::string& path) : saved(getenv("TABULON_HOME")) {
+        setenv("TABULON_HOME", path.c_str(), 1);
+    }
+    ~ScopedHome() { setenv("TABULON_HOME", saved.c_str(), 1); }
+
+  private:
+    std::string saved;
+};
+
+// SQLite's temporary folder is process-wide and follows the last store
+// opened; a test that opens a store of its own hands it back to the shared
+// store when it ends (after its own home is restored and before it is removed).
+struct ReopenSharedStoreAtEnd {
+    ~ReopenSharedStoreAtEnd() { QXLocalDB::shared().open(); }
+};
+
+std::shared_ptr<QXContactObj> person(const std::string& first, const std::string& last = "") {
+    auto contact = std::make_shared<QXContactObj>();
+    contact->setFirstName(first);
+    contact->setLastName(last);
+    return contact;
+}
+
+TEST(QXLocalDB, SharedStoreOpensUnderTheFreshHome) {
+    QXLocalDB& store = QXLocalDB::shared();
+    ASSERT_EQ(store.open(), 0);
+    std::string library = servicesTestHome() + "/Library/";
+    EXPECT_EQ(store.libraryFilePath(), library);
+    EXPECT_EQ(store.documentFilePath(), servicesTestHome() + "/Documents/");
+    EXPECT_TRUE(fs::is_regular_file(library + "qxcontacts.db"));
+    EXPECT_TRUE(fs::is_directory(library + "files"));
+    EXPECT_TRUE(fs::is_directory(library + "tempfiles"));
+    std::string folder = store.getLocalContactsImageFolder("12");
+    EXPECT_EQ(folder, library + "files/local_contacts/source_12/");
+    EXPECT_TRUE(fs::is_directory(folder));
+
+    EXPECT_EQ(store.close(), 0);
+    std::vector<std::shared_ptr<QXContactSource>> sources;
+    EXPECT_EQ(QXContactManager::shared().getAllContactSources(sources), 0)
+        << "the store stays open after close";
+}
+
+TEST(QXLocalDB, PhotoFoldersBeforeOpenStayUnderTheLibrary) {
+    ReopenSharedStoreAtEnd reopen;
+    ScopedTempDir home;
+    ScopedHome scoped(home.path());
+    QXLocalDB store;
+    std::string folder = store.getDevContactsImageFolder("abc");
+    EXPECT_EQ(folder, home.path() + "/Library/files/dev_contacts/source_abc/");
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST(QXLocalDB, CorruptDatabaseFailsWithAnError) {
+    ReopenSharedStoreAtEnd reopen;
+    ScopedTempDir home;
+    ScopedHome scoped(home.path());
+    fs::create_directories(home / "Library");
+    writeBytes(home / "Library/qxcontacts.db", std::string(4096, 'x'));
+    QXLocalDB store;
+    EXPECT_EQ(store.open(), -101);
+    QXContactManager manager(store);
+    std::vector<std::shared_ptr<QXContactSource>> sources;
+    EXPECT_LT(manager.getAllContactSources(sources), 0);
+    EXPECT_TRUE(sources.empty());
+    auto error = manager.qxError();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->retCode(), -101);
+    EXPECT_EQ(readBytes(home / "Library/qxcontacts.db"), std::string(4096, 'x'))
+        << "the damaged file is left as it was";
+}
+
+// A store of its own in a fresh home, so that error state and contents are
+// this test's alone.
+class ManagerTest : public ::testing::Test {
+  protected:
+    ManagerTest() : scoped(home.path()) {
+        EXPECT_EQ(store.open(), 0);
+        manager = std::make_unique<QXContactManager>(store);
+    }
+    ReopenSharedStoreAtEnd reopen;
+    ScopedTempDir home;
+    ScopedHome scoped;
+    QXLocalDB store;
+    std::unique_ptr<QXContactManager> manager;
+};
+
+TEST_F(ManagerTest, ErrorsAndNotFound) {
+    EXPECT_FALSE(manager->qxError().has_value());
+    std::vector<std::shared_ptr<QXContactSource>> sources;
+    EXPECT_EQ(manager->getAllContactSources(sources), 0);
+    EXPECT_TRUE(sources.empty());
+
+    std::string sourceId = "untouched";
+    auto contact = person("caller");
+    auto out = contact;
+    EXPECT_EQ(manager->getContact("999", sourceId, out), 0);
+    EXPECT_EQ(sourceId, "untouched");
+    EXPECT_EQ(out, contact);
+
+    std::shared_ptr<QXContactSource> source;
+    EXPECT_EQ(manager->getContactSource("not a number", source), -101);
+    EXPECT_EQ(source, nullptr);
+    auto error = manager->qxError();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->retCode(), -101);
+    EXPECT_NE(error->localizedMessage().find("The app failed with an internal error."),
+              std::string::npos);
+    EXPECT_EQ(manager->getAllContactSources(sources), 0);
+    EXPECT_TRUE(manager->qxError().has_value()) << "a success keeps the last failure";
+
+    EXPECT_EQ(manager->updateContactsOrderNo("1", {}), 0);
+    EXPECT_LT(manager->addContact("1", nullptr), 0);
+}
+
+TEST_F(ManagerTest, StoredObjectsCarryTheirIds) {
+    auto source = QXContactSource::initWithFileName("friends.vcf", "");
+    ASSERT_EQ(manager->addContactSource(source), 0);
+    ASSERT_FALSE(source->identifier().empty());
+
+    auto container = std::make_shared<QXSourceContainer>();
+    auto contact = person("Ann", "Lee");
+    container->addContact(contact);
+    ASSERT_EQ(manager->addContact(source->identifier(), contact), 0);
+    EXPECT_FALSE(contact->identifier().empty());
+    std::shared_ptr<QXContactObj> shared;
+    ASSERT_EQ(container->getContactByIndex(contact->index(), shared), 1);
+    EXPECT_EQ(shared->identifier(), contact->identifier()) << "the container shares the contact";
+
+    std::string sourceId;
+    std::shared_ptr<QXContactObj> read;
+    ASSERT_EQ(manager->getContact(contact->identifier(), sourceId, read), 1);
+    EXPECT_EQ(sourceId, source->identifier());
+    EXPECT_EQ(read->fullName(), "Ann Lee");
+
+    std::vector<QXSkeletonSource> hits;
+    ASSERT_EQ(manager->searchAllContacts("ann", hits), 0);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].getContactId(0), contact->identifier());
+
+    ASSERT_EQ(manager->deleteContactSource(source), 0);
+    std::shared_ptr<QXSourceContainer> loaded;
+    EXPECT_EQ(manager->loadSourceContainer(source->identifier(), loaded), 0);
+    EXPECT_EQ(loaded, nullptr);
+}
+
+std::vector<std::string> names(const QXSourceContainer& container) {
+    std::vector<std::string> out;
+    for (const auto& contact : container.getAllContacts("")) out.push_back(contact->fullName());
+    return out;
+}
+
+TEST(QXSourceContainerStore, SortAndSaveStoresTheOrder) {
+    ASSERT_EQ(QXLocalDB::shared().open(), 0);
+    QXContactManager& manager = QXContactManager::shared();
+    auto container =
+        std::make_shared<QXSourceContainer>(QXContactSource::initWithFileName("sorted.xlsx", ""));
+    for (const char* name : {"Charlie", "\xC3\xA9lise", "bob", "Alice", "Zed"}) {
+        container->addContact(person(name));
+    }
+    ASSERT_EQ(manager.addSourceContainer(container), 0);
+    std::string sourceId = container->source()->identifier();
+    ASSERT_FALSE(sourceId.empty());
+
+    container->sortContactsAndSave();
+    std::vector<std::string> expected = {"Alice", "bob", "Charlie", "\xC3\xA9lise", "Zed"};
+    EXPECT_EQ(names(*container), expected);
+
+    std::shared_ptr<QXSourceContainer> loaded;
+    ASSERT_EQ(manager.loadSourceContainer(sourceId, loaded), 1);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(names(*loaded), expected) << "the stored order comes back";
+
+    // A reload replaces the contents and keeps the device objects.
+    loaded->updateDevContactByIndex(0, std::make_shared<DevContact>());
+    ASSERT_EQ(manager.reloadSourceContainer(sourceId, loaded), 0);
+    EXPECT_EQ(names(*loaded), expected);
+    EXPECT_EQ(loaded->cnContacts().size(), 1u);
+}
+
+}  // namespace

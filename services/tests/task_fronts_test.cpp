@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/MainQueue.h"
+#include "services/model/QXSourceContainer.h"
+#include "services/tasks/QXExportToVCFTask.h"
+#include "services/tasks/QXImportFromVCFTask.h"
+#include "services/tests/ServicesTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Event {
+    bool final = false;
+    int64_t total = 0;
+    int64_t progress = 0;
+    int32_t ret = 0;
+};
+
+class ImportListener : public QXImportFromVCFDelegate {
+  public:
+    void importFromVCFTask(QXImportFromVCFTask& task, int64_t total, int64_t progress) override {
+        (void)task;
+        events.push_back({false, total, progress, 0});
+    }
+    void importFromVCFTask(QXImportFromVCFTask& task, int32_t ret) override {
+        (void)task;
+        events.push_back({true, 0, 0, ret});
+    }
+    bool finished() const { return !events.empty() && events.back().final; }
+    std::vector<Event> events;
+};
+
+class ExportListener : public QXExportToVCFTaskDelegate {
+  public:
+    void exportToVCFTask(QXExportToVCFTask& task, int64_t total, int64_t progress) override {
+        events.push_back({false, total, progress, 0});
+        pathDuringJob = task.exportedFilePath();
+    }
+    void exportToVCFTask(QXExportToVCFTask& task, int32_t ret) override {
+        events.push_back({true, 0, 0, ret});
+        path = task.exportedFilePath();
+        stopped = task.isStopped();
+    }
+    bool finished() const { return !events.empty() && events.back().final; }
+    std::vector<Event> events;
+    std::string path;
+    std::string pathDuringJob = "unset";
+    bool stopped = false;
+};
+
+// Implements only the final message.
+class FinalOnly : public QXImportFromVCFDelegate {
+  public:
+    using QXImportFromVCFDelegate::importFromVCFTask;
+    void importFromVCFTask(QXImportFromVCFTask& task, int32_t ret) override {
+        (void)task;
+        results.push_back(ret);
+    }
+    std::vector<int32_t> results;
+};
+
+// A vCard file of `count` cards named "Family<i> Given<i>".
+std::string writeCards(const std::string& path, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        std::string n = std::to_string(i);
+        text += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Family" + n + ";Given" + n + ";;;\r\nFN:Given" +
+                n + " Family" + n + "\r\nTEL;type=CELL:555-" + n + "\r\nEND:VCARD\r\n";
+    }
+    writeBytes(path, text);
+    return path;
+}
+
+// Checks the shape every job's messages must have: progress messages, then
+// exactly one final message, nothing after it.
+void expectProgressThenOneFinal(const std::vector<Event>& events) {
+    ASSERT_FALSE(events.empty());
+    for (size_t i = 0; i + 1 < events.size(); ++i) EXPECT_FALSE(events[i].final) << i;
+    EXPECT_TRUE(events.back().final);
+}
+
+// Waits for every watch to end and delivers what it posted.
+void drainQueues() {
+    GlobalQueue::shared().waitIdle();
+    MainQueue::main().runUntilIdle();
+}
+
+TEST(QXImportFromVCFTaskFront, ImportsEndToEndWithProgressThenOneFinalMessage) {
+    ScopedTempDir dir;
+    const int count = 20000;
+    std::string file = writeCards(dir / "cards.vcf", count);
+    auto container = std::make_shared<QXSourceContainer>();
+    auto listener = std::make_shared<ImportListener>();
+    {
+        auto front = QXImportFromVCFTask::initWithImportFilePath(file, dir / "work");
+        front->setDelegate(listener);
+        ASSERT_EQ(front->importToContainer(container), 0);
+        EXPECT_EQ(front->importToContainer(container), EBUSY) << "a front serves one job";
+        // The screen may let go of the front: it keeps itself until its end.
+    }
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return listener->finished(); }));
+    drainQueues();
+    expectProgressThenOneFinal(listener->events);
+    EXPECT_EQ(listener->events.back().ret, 0);
+    ASSERT_GE(listener->events.size(), 2u) << "the job outlasts the first poll";
+    for (size_t i = 0; i + 1 < listener->events.size(); ++i) {
+        EXPECT_EQ(listener->events[i].total, count);
+        EXPECT_GT(listener->events[i].progress, 0);
+        EXPECT_LE(listener->events[i].progress, count);
+    }
+    EXPECT_EQ(container->getContactsCount(), count);
+    std::shared_ptr<QXContactObj> first;
+    ASSERT_EQ(container->getContactByNo(0, first), 1);
+    EXPECT_EQ(first->fullName(), "Given0 Family0");
+}
+
+TEST(QXExportToVCFTaskFront, ExportsAndTheFileImportsBack) {
+    ScopedTempDir dir;
+    auto container = std::make_shared<QXSourceContainer>();
+    for (const char* name : {"Ann", "B\xC3\xB6rje", "\xE7\x8E\x8B"}) {
+        auto contact = std::make_shared<QXContactObj>();
+        contact->setFirstName(name);
+        contact->setLastName("Test");
+        container->addContact(contact);
+    }
+    container->setAllContactsSelected(true);
+
+    auto listener = std::make_shared<ExportListener>();
+    auto front = QXExportToVCFTask::initWithExportFolderPath(dir / "export", "people.vcf");
+    front->setDelegate(listener);
+    EXPECT_EQ(front->exportedFilePath(), "");
+    ASSERT_EQ(front->exportFromContainer(container), 0);
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return listener->finished(); }));
+    drainQueues();
+    expectProgressThenOneFinal(listener->events);
+    EXPECT_EQ(listener->events.back().ret, 0);
+    for (size_t i = 0; i + 1 < listener->events.size(); ++i) {
+        EXPECT_EQ(listener->events[i].total, 0);
+        EXPECT_EQ(listener->events[i].progress, 0);
+    }
+    EXPECT_FALSE(listener->stopped);
+    EXPECT_FALSE(front->qxError().has_value());
+    ASSERT_FALSE(listener->path.empty());
+    EXPECT_EQ(front->exportedFilePath(), listener->path);
+    ASSERT_TRUE(fs::is_regular_file(listener->path));
+
+    // The written file through the import front.
+    auto back = std::make_shared<QXSourceContainer>();
+    auto importListener = std::make_shared<ImportListener>();
+    auto importFront = QXImportFromVCFTask::initWithImportFilePath(listener->path, dir / "work");
+    importFront->setDelegate(importListener);
+    ASSERT_EQ(importFront->importToContainer(back), 0);
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return importListener->finished(); }));
+    EXPECT_EQ(importListener->events.back().ret, 0);
+    std::vector<std::string> names;
+    for (const auto& contact : back->getAllContacts("")) {
+        names.push_back(contact->firstName() + "|" + contact->lastName());
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Ann|Test", "B\xC3\xB6rje|Test", "\xE7\x8E\x8B|Test"}));
+    drainQueues();
+}
+
+TEST(QXImportFromVCFTaskFront, StopGivesMinusOneAfterStopReturned) {
+    ScopedTempDir dir;
+    std::string file = writeCards(dir / "many.vcf", 50000);
+    auto container = std::make_shared<QXSourceContainer>();
+    auto listener = std::make_shared<ImportListener>();
+    auto front = QXImportFromVCFTask::initWithImportFilePath(file, dir / "work");
+    front->setDelegate(listener);
+    ASSERT_EQ(front->importToContainer(container), 0);
+    EXPECT_EQ(front->stop(), 0);
+    EXPECT_TRUE(front->isStopped());
+    EXPECT_FALSE(front->getRunning());
+    EXPECT_TRUE(listener->events.empty()) << "messages arrive only through the main queue";
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return listener->finished(); }));
+    drainQueues();
+    expectProgressThenOneFinal(listener->events);
+    EXPECT_EQ(listener->events.back().ret, -1);
+    EXPECT_EQ(front->waitTillFinish(), -1);
+    EXPECT_LT(container->getContactsCount(), 50000);
+    EXPECT_FALSE(front->error().has_value());
+}
+
+TEST(QXExportToVCFTaskFront, StopGivesMinusOne) {
+    ScopedTempDir dir;
+    auto container = std::make_shared<QXSourceContainer>();
+    for (int i = 0; i < 20000; ++i) {
+        auto contact = std::make_shared<QXContactObj>();
+        contact->setFirstName("Name" + std::to_string(i));
+        container->addContact(contact);
+    }
+    container->setAllContactsSelected(true);
+    auto listener = std::make_shared<ExportListener>();
+    auto front = QXExportToVCFTask::initWithExportFolderPath(dir / "out", "all.vcf");
+    front->setDelegate(listener);
+    ASSERT_EQ(front->exportFromContainer(container), 0);
+    EXPECT_EQ(front->stop(), 0);
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return listener->finished(); }));
+    drainQueues();
+    EXPECT_EQ(listener->events.back().ret, -1);
+    EXPECT_TRUE(listener->stopped);
+    EXPECT_EQ(listener->path, "") << "no file is handed out after a stop";
+}
+
+TEST(QXImportFromVCFTaskFront, DelegateGoneMeansMessagesAreDropped) {
+    ScopedTempDir dir;
+    std::string file = writeCards(dir / "cards.vcf", 2000);
+    auto container = std::make_shared<QXSourceContainer>();
+    auto listener = std::make_shared<ImportListener>();
+    std::weak_ptr<ImportListener> watch = listener;
+    auto front = QXImportFromVCFTask::initWithImportFilePath(file, dir / "work");
+    front->setDelegate(listener);
+    ASSERT_EQ(front->importToContainer(container), 0);
+    listener.reset();  // the screen closed
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(front->delegate(), nullptr);
+    drainQueues();  // would call into freed memory if the delegate were held raw
+    EXPECT_FALSE(front->getRunning());
+    EXPECT_EQ(front->waitTillFinish(), 0);
+    EXPECT_EQ(container->getContactsCount(), 2000);
+}
+
+TEST(QXImportFromVCFTaskFront, ContainerDroppedByTheScreenStaysUntilTheJobEnds) {
+    ScopedTempDir dir;
+    std::string file = writeCards(dir / "cards.vcf", 5000);
+    auto container = std::make_shared<QXSourceContainer>();
+    std::weak_ptr<QXCSourceContainer> core = container->getPtrQXCSourceContainer();
+    auto front = QXImportFromVCFTask::initWithImportFilePath(file, dir / "work");
+    ASSERT_EQ(front->importToContainer(container), 0);
+    container.reset();
+    drainQueues();
+    EXPECT_EQ(front->waitTillFinish(), 0);
+    EXPECT_TRUE(core.expired()) << "released once the job has ended";
+}
+
+TEST(QXImportFromVCFTaskFront, DelegateWithOnlyTheFinalMessage) {
+    ScopedTempDir dir;
+    std::string file = writeCards(dir / "cards.vcf", 3000);
+    auto listener = std::make_shared<FinalOnly>();
+    auto front = QXImportFromVCFTask::initWithImportFilePath(file, dir / "work");
+    front->setDelegate(listener);
+    ASSERT_EQ(front->importToContainer(std::make_shared<QXSourceContainer>()), 0);
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return !listener->results.empty(); }));
+    drainQueues();
+    EXPECT_EQ(listener->results, std::vector<int32_t>{0});
+}
+
+TEST(QXImportFromVCFTaskFront, BadInput) {
+    ScopedTempDir dir;
+    // A file that is not there: the job's result, no error record.
+    auto listener = std::make_shared<ImportListener>();
+    auto missing = QXImportFromVCFTask::initWithImportFilePath(dir / "none.vcf", dir / "work");
+    missing->setDelegate(listener);
+    EXPECT_EQ(missing->importToContainer(nullptr), EINVAL);
+    ASSERT_EQ(missing->importToContainer(std::make_shared<QXSourceContainer>()), 0);
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return listener->finished(); }));
+    EXPECT_EQ(listener->events.back().ret, -106);
+    EXPECT_FALSE(missing->error().has_value());
+
+    // Empty and damaged files never crash.
+    for (const std::string& bytes : {std::string(), std::string("\xff\xfe\x00garbage", 10),
+                                     std::string("BEGIN:VCARD\r\nN:\xff\xc3;\xe0\x80;;;\r\n"),
+                                     std::string("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:cut")}) {
+        writeBytes(dir / "bad.vcf", bytes);
+        auto container = std::make_shared<QXSourceContainer>();
+        auto front = QXImportFromVCFTask::initWithImportFilePath(dir / "bad.vcf", dir / "work");
+        ASSERT_EQ(front->importToContainer(container), 0);
+        front->waitTillFinish();
+        for (const auto& contact : container->getAllContacts("")) {
+            EXPECT_FALSE(contact->fullName().empty() && contact->displayName().size() > 0);
+        }
+    }
+    // An empty path.
+    auto empty = QXImportFromVCFTask::initWithImportFilePath("", "");
+    ASSERT_EQ(empty->importToContainer(std::make_shared<QXSourceContainer>()), 0);
+    EXPECT_EQ(empty->waitTillFinish(), -106);
+    drainQueues();
+}
+
+TEST(QXImportFromVCFTaskFront, MakingTheFrontRemovesTheWorkRoot) {
+    ScopedTempDir dir;
+    fs::create_directories(dir / "work/__vcf_images__");
+    writeBytes(dir / "work/__vcf_images__/old.jpg", "old");
+    writeBytes(dir / "work/.hidden", "old");
+    auto front = QXImportFromVCFTask::initWithImportFilePath(dir / "x.vcf", dir / "work");
+    EXPECT_FALSE(fs::exists(dir / "work"));
+    EXPECT_TRUE(fs::exists(dir.path()));
+    // Neither an empty root nor the file system's root is ever removed.
+    auto harmless = QXImportFromVCFTask::initWithImportFilePath(dir / "x.vcf", "/");
+    EXPECT_TRUE(fs::exists("/tmp"));
+}
+
+TEST(QXImportFromVCFTaskFront, NeverStartedFrontGoesQuietly) {
+    auto front = QXImportFromVCFTask::initWithImportFilePath("/nonexistent.vcf", "");
+    EXPECT_EQ(front->stop(), 0);
+    EXPECT_FALSE(front->getRunning());
+    EXPECT_FALSE(front->error().has_value());
+    auto exportFront = QXExportToVCFTask::initWithExportFolderPath("/nonexistent/", "x.vcf");
+    EXPECT_EQ(exportFront->exportedFilePath(), "");
+    EXPECT_EQ(exportFront->exportFromContainer(nullptr), EINVAL);
+    EXPECT_EQ(MainQueue::main().pendingCount(), 0u);
+}
+
+}  // namespace

@@ -15,31 +15,21 @@ void QXCTask::stopAndWait() {
 }
 
 int QXCTask::start(QXCSourceContainer* target) {
+    std::lock_guard<std::mutex> join(joinMutex);
+    if (thread.joinable()) {
+        // A second start while a job runs (or is not yet awaited) is refused
+        // and leaves that job's state alone.
+        return EBUSY;
+    }
     container = target;
     {
         std::lock_guard<std::mutex> lock(mutex);
         total = 0;
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
         progress = 0;
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
         running = true;
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
         stopRequested = false;
     }
     result = 0;
-    std::lock_guard<std::mutex> join(joinMutex);
-    if (thread.joinable()) {
-        // A task serves one job; a second start is refused.
-        std::lock_guard<std::mutex> lock(mutex);
-        running = false;
-        return EBUSY;
-    }
     try {
         thread = std::thread([this] { run(); });
     } catch (const std::system_error& e) {

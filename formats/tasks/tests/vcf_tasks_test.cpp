@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <cerrno>
 
 #include <atomic>
 #include <chrono>
@@ -81,6 +83,18 @@ TEST(QXCTask, StopAndWaitTogetherJoinOnce) {
         EXPECT_EQ(task.stop(), 0);  // again, after the end: at once
         EXPECT_EQ(task.getError(), nullptr);
     }
+}
+
+TEST(QXCTask, SecondStartIsRefusedAndLeavesTheJobAlone) {
+    GateTask task;
+    ASSERT_EQ(task.begin(), 0);
+    ASSERT_TRUE(waitFor([&] { return task.getProgress() == 3; }));
+    EXPECT_EQ(task.begin(), EBUSY);
+    EXPECT_TRUE(task.getRunning());
+    EXPECT_EQ(task.getTotal(), 10);
+    EXPECT_EQ(task.getProgress(), 3);
+    task.open = true;
+    EXPECT_EQ(task.waitTillFinish(), 7);
 }
 
 TEST(QXCTask, FinishedJobAndNeverStartedJob) {

@@ -1,6 +1,8 @@
 #include "core/QXCContactManager.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 QXCContactManager::QXCContactManager(QXCLocalDB* localDB) : localDB(localDB) {}
 
@@ -31,11 +33,60 @@ int QXCContactManager::write(Op&& op) {
     return localDB->commitTransaction();
 }
 
+namespace {
+
+// The ids and photo paths a save writes into a container's records. A save
+// that fails is rolled back, so these are put back as they were: a record
+// must never keep the id of a row that does not exist, which a later row
+// could receive.
+class ContainerIds {
+  public:
+    explicit ContainerIds(const QXCSourceContainer& container) {
+        if (container.source) sourceId = container.source->identifier;
+        for (const auto& [index, contact] : container.contacts)
+            if (contact) contacts.push_back({contact, contact->identifier, contact->imageFilePath});
+        for (const auto& [index, group] : container.groups)
+            if (group) groups.emplace_back(group, group->identifier);
+    }
+
+    void restore(QXCSourceContainer& container) const {
+        if (container.source) container.source->identifier = sourceId;
+        for (const auto& saved : contacts) {
+            saved.contact->identifier = saved.identifier;
+            saved.contact->imageFilePath = saved.imageFilePath;
+        }
+        for (const auto& [group, identifier] : groups) group->identifier = identifier;
+    }
+
+    // After a save the container finds its contacts by their new ids.
+    static void reindex(QXCSourceContainer& container) {
+        container.contactIdToIndex.clear();
+        for (const auto& [index, contact] : container.contacts)
+            if (contact && !contact->identifier.empty())
+                container.contactIdToIndex.try_emplace(contact->identifier, index);
+    }
+
+  private:
+    struct SavedContact {
+        std::shared_ptr<QXCContact> contact;
+        std::string identifier;
+        std::string imageFilePath;
+    };
+    std::string sourceId;
+    std::vector<SavedContact> contacts;
+    std::vector<std::pair<std::shared_ptr<QXCContactGroup>, std::string>> groups;
+};
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Writes
 
 int QXCContactManager::addContactSource(QXCContactSource& source) {
-    return write([&] { return localDB->addContactSource(source); });
+    const std::string previous = source.identifier;
+    int rc = write([&] { return localDB->addContactSource(source); });
+    if (rc != 0) source.identifier = previous;
+    return rc;
 }
 
 int QXCContactManager::updateContactSourceTitle(const std::string& sourceId,
@@ -48,7 +99,10 @@ int QXCContactManager::deleteContactSource(const QXCContactSource& source) {
 }
 
 int QXCContactManager::addContact(const std::string& sourceId, QXCContact& contact) {
-    return write([&] { return localDB->addContact(sourceId, contact); });
+    const std::string previous = contact.identifier;
+    int rc = write([&] { return localDB->addContact(sourceId, contact); });
+    if (rc != 0) contact.identifier = previous;
+    return rc;
 }
 
 int QXCContactManager::updateContact(const std::string& sourceId, QXCContact& contact) {
@@ -60,7 +114,10 @@ int QXCContactManager::deleteContact(const std::string& sourceId, const std::str
 }
 
 int QXCContactManager::addContactGroup(const std::string& sourceId, QXCContactGroup& group) {
-    return write([&] { return localDB->addContactGroup(sourceId, group); });
+    const std::string previous = group.identifier;
+    int rc = write([&] { return localDB->addContactGroup(sourceId, group); });
+    if (rc != 0) group.identifier = previous;
+    return rc;
 }
 
 int QXCContactManager::deleteContactGroup(const std::string& /*sourceId*/,
@@ -199,12 +256,18 @@ int QXCContactManager::addContents(const std::string& sourceId, QXCSourceContain
 
 int QXCContactManager::addSourceContainer(QXCSourceContainer& container) {
     if (!container.source) return QXC_ERR_LOCAL_DB;
-    return write([&] {
+    const ContainerIds before(container);
+    int rc = write([&] {
         QXCContactSource& source = *container.source;
-        int rc = localDB->addContactSource(source);
-        if (rc != 0) return rc;
+        int r = localDB->addContactSource(source);
+        if (r != 0) return r;
         return addContents(source.identifier, container);
     });
+    if (rc != 0)
+        before.restore(container);
+    else
+        ContainerIds::reindex(container);
+    return rc;
 }
 
 // The new rows are added before the old ones are deleted, so every new
@@ -214,6 +277,7 @@ int QXCContactManager::addSourceContainer(QXCSourceContainer& container) {
 int QXCContactManager::rewriteSourceContainer(QXCSourceContainer& container) {
     if (!container.source) return QXC_ERR_LOCAL_DB;
     QXCContactSource& source = *container.source;
+    const ContainerIds before(container);
     int rc = write([&] {
         int r = localDB->updateContactSource(source);
         if (r != 0) return r;
@@ -230,6 +294,9 @@ int QXCContactManager::rewriteSourceContainer(QXCSourceContainer& container) {
         for (auto& [index, contact] : container.contacts) {
             if (contact && contact->hasImage) contact->imageFilePath = folder + contact->identifier;
         }
+        ContainerIds::reindex(container);
+    } else {
+        before.restore(container);
     }
     return rc;
 }

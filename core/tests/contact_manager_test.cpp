@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -182,6 +183,9 @@ TEST_F(ContactManagerTest, WholeSourceSavedAndLoadedBack) {
     auto saved = makeContainer("Book", 7);
     ASSERT_EQ(manager->addSourceContainer(*saved), 0);
     EXPECT_FALSE(saved->source->identifier.empty());
+    // The saved container finds its contacts by their new ids.
+    for (const auto& [index, contact] : saved->contacts)
+        EXPECT_EQ(saved->getIndexByContactId(contact->identifier), index);
     std::shared_ptr<QXCSourceContainer> loaded;
     ASSERT_EQ(manager->loadSourceContainer(saved->source->identifier, loaded), 1);
     ASSERT_TRUE(loaded);
@@ -269,6 +273,10 @@ TEST_F(ContactManagerTest, AFailureMidwayLeavesStoreAndPhotosExactlyAsBefore) {
 
     auto fresh = makeContainer("Fresh", 6);
     EXPECT_EQ(manager->addSourceContainer(*fresh), QXC_ERR_LOCAL_DB);
+    // The records keep no id of a row that was rolled back.
+    EXPECT_EQ(fresh->source->identifier, "");
+    for (const auto& [index, contact] : fresh->contacts) EXPECT_EQ(contact->identifier, "");
+    for (const auto& [index, group] : fresh->groups) EXPECT_EQ(group->identifier, "");
     auto error = manager->getError();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->getRetCode(), QXC_ERR_LOCAL_DB);
@@ -285,7 +293,11 @@ TEST_F(ContactManagerTest, AFailureMidwayLeavesStoreAndPhotosExactlyAsBefore) {
     for (int32_t i = loaded->getContactsCount() - 1; i >= 0; --i) reversed.push_back(i);
     loaded->reorderContactsByContactIndex(reversed);
     loaded->source->title = "Changed";
+    std::map<int32_t, std::string> idsBefore;
+    for (const auto& [index, contact] : loaded->contacts) idsBefore[index] = contact->identifier;
     EXPECT_EQ(manager->rewriteSourceContainer(*loaded), QXC_ERR_LOCAL_DB);
+    for (const auto& [index, contact] : loaded->contacts)
+        EXPECT_EQ(contact->identifier, idsBefore[index]);
     EXPECT_EQ(site(), 747);
     EXPECT_EQ(peer.dump(), before);
     EXPECT_EQ(folder_dump(dir.path + "/files"), photosBefore);

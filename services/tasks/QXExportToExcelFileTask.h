@@ -21,9 +21,12 @@
 #include "services/model/QXError.h"
 #include "services/model/QXSourceContainer.h"
 #include "services/tasks/QXExportToExcelFileDelegate.h"
+#include "services/tasks/QXTaskFront.h"
 #include "vocabulary/QXDateFormatter.h"
 
-class QXExportToExcelFileTask : public std::enable_shared_from_this<QXExportToExcelFileTask> {
+class QXExportToExcelFileTask
+    : public QXTaskFront<QXCExportToExcelFileTask, QXExportToExcelFileDelegate>,
+      public std::enable_shared_from_this<QXExportToExcelFileTask> {
   public:
     // Makes the job; the folder is not touched here (the job empties or
     // makes it).
@@ -35,28 +38,18 @@ class QXExportToExcelFileTask : public std::enable_shared_from_this<QXExportToEx
         const std::string& folderPath, const std::string& fileName, const std::string& languageCode,
         const QXDateFormatter& dateFormatter, int32_t exportedExcelFormat, bool imageEmbedded);
     ~QXExportToExcelFileTask();
-    QXExportToExcelFileTask(const QXExportToExcelFileTask&) = delete;
-    QXExportToExcelFileTask& operator=(const QXExportToExcelFileTask&) = delete;
 
     // Starts the job on the container's selected contacts and, when it
     // started, the watch. 0; EBUSY for a second start; EINVAL without a
     // container; else the thread-creation error (nothing is posted then).
     int exportFromContainer(const std::shared_ptr<QXSourceContainer>& container);
-    // Requests the stop and waits, on the calling thread, for the job's
-    // thread to end. Always 0.
-    int stop();
-    bool isStopped() const;
-    int waitTillFinish();
-    bool getRunning();
+
     // A new error object over a copy of the job's error record; nothing
     // while the job runs or when it recorded none.
-    std::optional<QXError> qxError() const;
+    std::optional<QXError> qxError() const { return jobError(); }
     // The written file after a successful export; the empty text before the
     // job's end and after a failure.
-    std::string exportedFilePath() const;
-
-    std::shared_ptr<QXExportToExcelFileDelegate> delegate() const;
-    void setDelegate(std::weak_ptr<QXExportToExcelFileDelegate> delegate);
+    std::string exportedFilePath() const { return jobExportedFilePath(); }
 
   private:
     struct Key {};
@@ -65,13 +58,4 @@ class QXExportToExcelFileTask : public std::enable_shared_from_this<QXExportToEx
     QXExportToExcelFileTask(Key, const std::string& folderPath, const std::string& fileName,
                             const std::string& languageCode, const QXDateFormatter& dateFormatter,
                             int32_t exportedExcelFormat, bool imageEmbedded);
-
-  private:
-    void deliverProgress();
-    void deliverFinished(int32_t ret);
-
-    std::unique_ptr<QXCExportToExcelFileTask> exportTask;
-    mutable std::mutex delegateMutex;
-    std::weak_ptr<QXExportToExcelFileDelegate> delegate_;
-    std::atomic<bool> started{false};
 };

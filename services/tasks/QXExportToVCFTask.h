@@ -21,49 +21,32 @@
 #include "services/model/QXError.h"
 #include "services/model/QXSourceContainer.h"
 #include "services/tasks/QXExportToVCFTaskDelegate.h"
+#include "services/tasks/QXTaskFront.h"
 
-class QXExportToVCFTask : public std::enable_shared_from_this<QXExportToVCFTask> {
+class QXExportToVCFTask : public QXTaskFront<QXCExportToVCFTask, QXExportToVCFTaskDelegate>,
+                          public std::enable_shared_from_this<QXExportToVCFTask> {
   public:
     // Makes the job; the folder is not touched here (the job empties or
     // makes it).
     static std::shared_ptr<QXExportToVCFTask> initWithExportFolderPath(
         const std::string& folderPath, const std::string& fileName);
     ~QXExportToVCFTask();
-    QXExportToVCFTask(const QXExportToVCFTask&) = delete;
-    QXExportToVCFTask& operator=(const QXExportToVCFTask&) = delete;
 
     // Starts the job on the container's selected contacts and, when it
     // started, the watch. 0; EBUSY for a second start; EINVAL without a
     // container; else the thread-creation error (nothing is posted then).
     int exportFromContainer(const std::shared_ptr<QXSourceContainer>& container);
-    // Requests the stop and waits, on the calling thread, for the job's
-    // thread to end. Always 0.
-    int stop();
-    bool isStopped() const;
-    int waitTillFinish();
-    bool getRunning();
+
     // A new error object over a copy of the job's error record; nothing
     // while the job runs or when it recorded none.
-    std::optional<QXError> qxError() const;
+    std::optional<QXError> qxError() const { return jobError(); }
     // The written file after a successful export; the empty text before the
     // job's end and after a failure.
-    std::string exportedFilePath() const;
-
-    std::shared_ptr<QXExportToVCFTaskDelegate> delegate() const;
-    void setDelegate(std::weak_ptr<QXExportToVCFTaskDelegate> delegate);
+    std::string exportedFilePath() const { return jobExportedFilePath(); }
 
   private:
     struct Key {};
 
   public:
     QXExportToVCFTask(Key, const std::string& folderPath, const std::string& fileName);
-
-  private:
-    void deliverProgress();
-    void deliverFinished(int32_t ret);
-
-    std::unique_ptr<QXCExportToVCFTask> exportTask;
-    mutable std::mutex delegateMutex;
-    std::weak_ptr<QXExportToVCFTaskDelegate> delegate_;
-    std::atomic<bool> started{false};
 };

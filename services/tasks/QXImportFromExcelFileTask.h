@@ -21,46 +21,30 @@
 #include "services/model/QXError.h"
 #include "services/model/QXSourceContainer.h"
 #include "services/tasks/QXImportFromExcelFileDelegate.h"
+#include "services/tasks/QXTaskFront.h"
 
-class QXImportFromExcelFileTask : public std::enable_shared_from_this<QXImportFromExcelFileTask> {
+class QXImportFromExcelFileTask
+    : public QXTaskFront<QXCImportFromExcelFileTask, QXImportFromExcelFileDelegate>,
+      public std::enable_shared_from_this<QXImportFromExcelFileTask> {
   public:
     // Makes the job for the file and removes the unzip root with everything in
     // it (the job makes it again); a missing root is no failure.
     static std::shared_ptr<QXImportFromExcelFileTask> initWithImportFilePath(
         const std::string& filePath, const std::string& unzipRootPath);
     ~QXImportFromExcelFileTask();
-    QXImportFromExcelFileTask(const QXImportFromExcelFileTask&) = delete;
-    QXImportFromExcelFileTask& operator=(const QXImportFromExcelFileTask&) = delete;
 
     // Starts the job on the container's working set and, when it started,
     // the watch. 0; EBUSY for a second start; EINVAL without a container;
     // else the thread-creation error (nothing is posted then).
     int importToContainer(const std::shared_ptr<QXSourceContainer>& container);
-    // Requests the stop and waits, on the calling thread, for the job's
-    // thread to end. Always 0.
-    int stop();
-    bool isStopped() const;
-    int waitTillFinish();
-    bool getRunning();
+
     // A new error object over a copy of the job's error record; nothing
     // while the job runs or when it recorded none.
-    std::optional<QXError> error() const;
-
-    std::shared_ptr<QXImportFromExcelFileDelegate> delegate() const;
-    void setDelegate(std::weak_ptr<QXImportFromExcelFileDelegate> delegate);
+    std::optional<QXError> error() const { return jobError(); }
 
   private:
     struct Key {};
 
   public:
     QXImportFromExcelFileTask(Key, const std::string& filePath, const std::string& unzipRootPath);
-
-  private:
-    void deliverProgress();
-    void deliverFinished(int32_t ret);
-
-    std::unique_ptr<QXCImportFromExcelFileTask> importTask;
-    mutable std::mutex delegateMutex;
-    std::weak_ptr<QXImportFromExcelFileDelegate> delegate_;
-    std::atomic<bool> started{false};
 };

@@ -2,8 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "core/QXCUtil.h"
 #include "formats/xls/XlsCodec.h"
@@ -52,6 +58,32 @@ const char* slotOf(QXCPropertyId id) {
 }
 
 }  // namespace
+
+// A ring of row batches between the helper thread, which fills a batch with
+// parsed rows, and the reading thread, which turns them into contacts. A batch
+// belongs to the helper until it is counted in `filled`, and to the reader
+// from then until the reader releases it; the cell buffers of a batch are
+// reused from round to round.
+struct QXCExcelReader::Prefetch {
+    static constexpr int kBatches = 4;
+    static constexpr int32_t kRowsPerBatch = 128;
+    struct Batch {
+        int32_t firstRow = 0;
+        int32_t count = 0;
+        std::vector<int> results;                      // readRowCells result per row
+        std::vector<std::vector<QXCSheetCell>> cells;  // the cells per row
+    };
+    std::mutex lock;
+    std::condition_variable changed;
+    Batch batches[kBatches];
+    int head = 0;          // the oldest filled batch, the one the reader takes next
+    int filled = 0;        // batches ready for the reader, from head on
+    bool holding = false;  // the reader holds batches[head]
+    int32_t position = 0;  // the reader's next row within batches[head]
+    bool stop = false;     // the helper is asked to end
+    bool done = false;     // the helper has parsed every row
+    std::thread worker;
+};
 
 QXCExcelReader::QXCExcelReader(const std::string& filePath, const std::string& root)
     : path(filePath), workRoot(root) {
@@ -113,24 +145,35 @@ int QXCExcelReader::readRowCells(int32_t row, bool header, std::vector<QXCSheetC
         int32_t first = 0, last = 0;
         if (xlsx.readRow(row, first, last) != 1) return 0;
         const int32_t count = last;
-        std::string type, value, raw, picture;
+        // The row's cells in column order, walked alongside the positions
+        // instead of being looked up and copied out one position at a time.
+        const std::map<int32_t, XLSXCell>& rowCells = xlsx.getCurrentRowCells();
+        auto at = rowCells.begin();
+        const bool pictures = !xlsx.getImageCells().empty();
         for (int32_t i = 0; i < count; ++i) {
             if (!header && static_cast<size_t>(i) >= columns.size()) break;
-            type.clear();
-            value.clear();
-            raw.clear();
-            picture.clear();
-            const bool found = xlsx.getImageCell(row, i, type, value, raw, picture);
+            while (at != rowCells.end() && at->first < i) ++at;
+            const XLSXCell* found = at != rowCells.end() && at->first == i &&
+                                            at->second.row == row && at->second.col == i
+                                        ? &at->second
+                                        : nullptr;
             if (header) {
-                headers->push_back(found ? value : std::string());
+                headers->push_back(found ? found->value : std::string());
                 continue;
             }
             QXCSheetCell& cell = next();
-            if (found && columns[static_cast<size_t>(i)].propertyId != 0) {
-                cell.type = type;
-                cell.text = sheet_trim_copy(value);
-                cell.value = raw.empty() ? cell.text : raw;
-                cell.imagePath = picture;
+            if (columns[static_cast<size_t>(i)].propertyId == 0) continue;
+            const bool picture = pictures && xlsx.getPicturePath(row, i, cell.imagePath);
+            if (!found && !picture) continue;
+            if (picture)
+                cell.type = "image";
+            else
+                cell.type = found->type;
+            if (found) {
+                sheet_trim_into(found->value, cell.text);
+                cell.value = found->rawValue.empty() ? cell.text : found->rawValue;
+            } else {
+                cell.value.clear();
             }
         }
         return 1;
@@ -180,6 +223,8 @@ int QXCExcelReader::readRowCells(int32_t row, bool header, std::vector<QXCSheetC
 
 int QXCExcelReader::readColumnHeaders() {
     if (!opened) return -1;
+    // Out of order (after readContact): the helper must not share the reader.
+    stopPrefetch();
     std::vector<QXCSheetCell> cells;
     std::vector<std::string> headers;
     bool present = false;
@@ -214,12 +259,24 @@ int QXCExcelReader::readColumnHeaders() {
 
 int QXCExcelReader::readContact(QXCContact& contact, std::vector<std::string>& groupNames) {
     if (!opened) return -1;
-    std::vector<QXCSheetCell>& cells = rowCells;
-    while (currentRow < rowEnd) {
-        const int32_t row = currentRow;
-        const int rc = columns.empty() ? 0 : readRowCells(row, false, cells, nullptr);
+    if (isXlsx && !prefetch && !columns.empty() && currentRow < rowEnd) startPrefetch();
+    return makeContact(currentRow, contact, groupNames);
+}
+
+int QXCExcelReader::makeContact(int32_t& row, QXCContact& contact,
+                                std::vector<std::string>& groupNames) {
+    while (row < rowEnd) {
+        const std::vector<QXCSheetCell>* rowData = &rowCells;
+        int rc = 0;
+        if (columns.empty())
+            rc = 0;
+        else if (prefetch)
+            rc = nextPrefetchedRow(row, rowData);
+        else
+            rc = readRowCells(row, false, rowCells, nullptr);
         if (rc < 0) return -1;
-        ++currentRow;
+        const int32_t at = row++;
+        const std::vector<QXCSheetCell>& cells = *rowData;
         if (rc == 0 || !hasContent(cells)) continue;
         contact.copyFrom(scratch);
         groupNames.clear();
@@ -238,7 +295,7 @@ int QXCExcelReader::readContact(QXCContact& contact, std::vector<std::string>& g
                 }
                 continue;
             }
-            sheet_apply_cell_to_contact(column, cells[i], isXlsx, row, static_cast<int32_t>(i),
+            sheet_apply_cell_to_contact(column, cells[i], isXlsx, at, static_cast<int32_t>(i),
                                         workRoot, contact);
         }
         contact.clearEmptyAndDupValues();
@@ -248,7 +305,92 @@ int QXCExcelReader::readContact(QXCContact& contact, std::vector<std::string>& g
     return 0;
 }
 
+bool QXCExcelReader::startPrefetch() {
+    auto p = std::make_unique<Prefetch>();
+    Prefetch* shared = p.get();
+    const int32_t from = currentRow;
+    try {
+        p->worker = std::thread([this, shared, from] { prefetchRows(shared, from); });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    prefetch = std::move(p);
+    return true;
+}
+
+void QXCExcelReader::prefetchRows(Prefetch* p, int32_t from) {
+    // Only the .xlsx reader and the (fixed) column list are used here.
+    int32_t row = from;
+    while (row < rowEnd) {
+        int slot = 0;
+        {
+            std::unique_lock<std::mutex> guard(p->lock);
+            p->changed.wait(guard, [p] { return p->stop || p->filled < Prefetch::kBatches; });
+            if (p->stop) return;
+            slot = (p->head + p->filled) % Prefetch::kBatches;
+        }
+        Prefetch::Batch& batch = p->batches[slot];
+        batch.firstRow = row;
+        batch.count = std::min(Prefetch::kRowsPerBatch, rowEnd - row);
+        const size_t count = static_cast<size_t>(batch.count);
+        batch.results.resize(count);
+        if (batch.cells.size() < count) batch.cells.resize(count);
+        for (size_t k = 0; k < count; ++k)
+            batch.results[k] =
+                readRowCells(row + static_cast<int32_t>(k), false, batch.cells[k], nullptr);
+        row += batch.count;
+        {
+            std::lock_guard<std::mutex> guard(p->lock);
+            ++p->filled;
+        }
+        p->changed.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> guard(p->lock);
+        p->done = true;
+    }
+    p->changed.notify_all();
+}
+
+int QXCExcelReader::nextPrefetchedRow(int32_t row, const std::vector<QXCSheetCell>*& cells) {
+    Prefetch& p = *prefetch;
+    if (p.holding && p.position >= p.batches[p.head].count) {
+        {
+            std::lock_guard<std::mutex> guard(p.lock);
+            p.head = (p.head + 1) % Prefetch::kBatches;
+            --p.filled;
+            p.holding = false;
+        }
+        p.changed.notify_all();
+    }
+    if (!p.holding) {
+        std::unique_lock<std::mutex> guard(p.lock);
+        p.changed.wait(guard, [&p] { return p.filled > 0 || p.done || p.stop; });
+        if (p.filled == 0) return p.stop ? -1 : 0;  // stopped, or every row handed out
+        p.holding = true;
+        p.position = 0;
+    }
+    const Prefetch::Batch& batch = p.batches[p.head];
+    const size_t k = static_cast<size_t>(p.position++);
+    // Rows are handed out in order, one per call.
+    if (batch.firstRow + static_cast<int32_t>(k) != row) return -1;
+    cells = &batch.cells[k];
+    return batch.results[k];
+}
+
+void QXCExcelReader::stopPrefetch() {
+    if (!prefetch) return;
+    {
+        std::lock_guard<std::mutex> guard(prefetch->lock);
+        prefetch->stop = true;
+    }
+    prefetch->changed.notify_all();
+    if (prefetch->worker.joinable()) prefetch->worker.join();
+    prefetch.reset();
+}
+
 int QXCExcelReader::close() {
+    stopPrefetch();
     if (!opened) return 0;
     if (isXlsx)
         xlsx.close(false);

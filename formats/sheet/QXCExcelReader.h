@@ -8,9 +8,16 @@
 // Work folders below the work root: "__xlsx_work__/" (the unpacked package
 // with its pictures) and "__xls_images__/" (pictures of an .xls sheet); the
 // photo paths of the contacts read point there and stay valid after close.
+//
+// The data rows of an .xlsx workbook are parsed ahead on a helper thread of
+// the reader, in batches, while the caller's thread turns the rows already
+// parsed into contacts; the rows, cells and contacts delivered are the same.
+// The helper is the only user of the .xlsx reader from the first readContact
+// until close.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +49,8 @@ class QXCExcelReader {
     const std::vector<QXCColumnField>& getColumns() const { return columns; }
 
   private:
+    struct Prefetch;
+
     // One row into cells; 1 present, 0 absent, negative on a read error.
     int readRowCells(int32_t row, bool header, std::vector<QXCSheetCell>& cells,
                      std::vector<std::string>* headers);
@@ -58,4 +67,20 @@ class QXCExcelReader {
     std::vector<QXCColumnField> columns;
     std::vector<char> valueBuffer;       // one .xls cell value
     std::vector<QXCSheetCell> rowCells;  // the cells of the row being read
+    std::unique_ptr<Prefetch> prefetch;  // .xlsx rows parsed ahead, while reading contacts
+
+    // Starts parsing the .xlsx rows from currentRow on; false when no helper
+    // thread can be started (the rows are then read on the caller's thread).
+    bool startPrefetch();
+    // Stops and joins the helper; nothing when none runs.
+    void stopPrefetch();
+    // The parsed cells of row (the next row in order): the result of reading
+    // it (1 present, 0 absent) and its cells, valid until the next call.
+    int nextPrefetchedRow(int32_t row, const std::vector<QXCSheetCell>*& cells);
+    // The helper thread's body: parses rows from `from` up to rowEnd.
+    void prefetchRows(Prefetch* p, int32_t from);
+    // Makes the contact of the next row with content from row `row` on
+    // (rows are taken from the prefetch when it runs): 1 made, 0 no row with
+    // content before rowEnd, -1 a row failed. row moves past the rows used.
+    int makeContact(int32_t& row, QXCContact& contact, std::vector<std::string>& groupNames);
 };

@@ -174,10 +174,10 @@ void QXCImportFromExcelFileTask::run() {
         return;
     }
     int value = 0;
+    std::vector<std::string> groupNames;
     while (container && !reader.isEnd() && !isStopRequested()) {
         setProgress(reader.getCurrentRow());
         auto contact = std::make_shared<QXCContact>();
-        std::vector<std::string> groupNames;
         const int rc = reader.readContact(*contact, groupNames);
         if (rc != 1) {
             value = rc;

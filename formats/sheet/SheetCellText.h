@@ -100,5 +100,7 @@ std::u16string sheet_utf8_to_utf16(const std::string& text);
 std::string sheet_trim_decimal_zeros(const std::string& text);
 // Without leading and trailing spaces (the space character only).
 std::string sheet_trim_copy(const std::string& text);
+// The same into out, whose storage is reused.
+void sheet_trim_into(const std::string& text, std::string& out);
 bool sheet_equals_ignore_case(const std::string& a, const std::string& b);
 bool sheet_has_suffix_ignore_case(const std::string& text, const std::string& suffix);

@@ -15,17 +15,23 @@ namespace {
 const char* const kFullWidthColon = "\xEF\xBC\x9A";  // U+FF1A
 
 // The trimmed, non-empty lines of a cell (split at "\r\n", "\r" and "\n"),
-// as views into the text.
-std::vector<std::string_view> cellLines(const std::string& text) {
-    std::vector<std::string_view> out;
-    size_t breaks = 1;
-    for (char c : text) breaks += (c == '\n' || c == '\r') ? 1 : 0;
-    out.reserve(breaks);
+// as views into the text. The list is kept per thread and replaced by the
+// next call: callers walk it before asking for another cell's lines.
+const std::vector<std::string_view>& cellLines(const std::string& text) {
+    thread_local std::vector<std::string_view> out;
+    out.clear();
     const size_t n = text.size();
+    // Without a carriage return the line ends are found with memchr.
+    const bool lineFeedsOnly = text.find('\r') == std::string::npos;
     size_t start = 0;
     while (start <= n) {
         size_t end = start;
-        while (end < n && text[end] != '\r' && text[end] != '\n') ++end;
+        if (lineFeedsOnly) {
+            end = text.find('\n', start);
+            if (end == std::string::npos) end = n;
+        } else {
+            while (end < n && text[end] != '\r' && text[end] != '\n') ++end;
+        }
         size_t b = start, e = end;
         while (b < e && text[b] == ' ') ++b;
         while (e > b && text[e - 1] == ' ') --e;
@@ -75,20 +81,25 @@ std::string_view withAsciiColons(std::string_view line, std::string& own) {
 // "Label: value" lines; a line without a colon is a value without a label.
 void parseLabeledLines(const std::string& text, int32_t kind, std::vector<QXCLabeledString>& out) {
     out.clear();
-    const std::vector<std::string_view> lines = cellLines(text);
+    const std::vector<std::string_view>& lines = cellLines(text);
     out.reserve(lines.size());
     std::string own;
     for (std::string_view raw : lines) {
         const std::string_view line = withAsciiColons(raw, own);
         const size_t colon = line.find(':');
+        // Records are filled in place: no label or value is built twice.
         if (colon == std::string_view::npos) {
-            out.emplace_back(makeLabel(kind, std::string()), std::string(line));
+            QXCLabeledString& record = out.emplace_back();
+            record.label.type = kind;
+            record.value.assign(line);
             continue;
         }
         const std::string_view value = trimView(line.substr(colon + 1));
         if (value.empty()) continue;
-        out.emplace_back(makeLabel(kind, englishKey(trimView(line.substr(0, colon)))),
-                         std::string(value));
+        QXCLabeledString& record = out.emplace_back();
+        record.label.type = kind;
+        record.label.label = englishKey(trimView(line.substr(0, colon)));
+        record.value.assign(value);
     }
 }
 
@@ -202,7 +213,7 @@ int sheet_parse_address(const QXCSheetCell& cell, const std::string& label,
 int sheet_parse_labeled_addresses(const QXCSheetCell& cell,
                                   std::vector<QXCLabeledPostalAddress>& out) {
     out.clear();
-    const std::vector<std::string_view> lines = cellLines(cell.text);
+    const std::vector<std::string_view>& lines = cellLines(cell.text);
     size_t blocks = 0;
     for (std::string_view line : lines) blocks += line.back() == ':' ? 1 : 0;
     out.reserve(blocks);

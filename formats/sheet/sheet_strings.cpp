@@ -85,6 +85,13 @@ std::string sheet_trim_copy(const std::string& text) {
     return text.substr(b, e - b);
 }
 
+void sheet_trim_into(const std::string& text, std::string& out) {
+    size_t b = 0, e = text.size();
+    while (b < e && text[b] == ' ') ++b;
+    while (e > b && text[e - 1] == ' ') --e;
+    out.assign(text, b, e - b);
+}
+
 namespace {
 char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;

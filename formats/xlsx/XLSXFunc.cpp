@@ -9,6 +9,7 @@
 #include "formats/xlsx/xlsx_numfmt.h"
 #include "formats/xlsx/xlsx_package.h"
 #include "formats/xlsx/xlsx_xml.h"
+#include "platform/native/util_native.h"
 
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
@@ -103,21 +104,28 @@ std::string imageKey(int32_t row, int32_t col) {
 
 // Text of a shared string item or an inline string: the first t of every run,
 // or, without runs, the t children themselves (allChildren) or the first one.
-std::string richText(const std::vector<XlsxNode>& nodes, int32_t item, bool allChildren) {
-    std::string text;
+// The text replaces out.
+void richText(const std::vector<XlsxNode>& nodes, int32_t item, bool allChildren,
+              std::string& out) {
+    out.clear();
     bool hasRuns = false;
     const int32_t first = nodes[static_cast<size_t>(item)].firstChild;
     for (int32_t c = first; c >= 0; c = nodes[static_cast<size_t>(c)].nextSibling) {
         if (nodes[static_cast<size_t>(c)].name != "r") continue;
         hasRuns = true;
-        text += xlsx_t_text(nodes, xlsx_child(nodes, c, "t"));
+        xlsx_append_t_text(nodes, xlsx_child(nodes, c, "t"), out);
     }
-    if (hasRuns && (allChildren || !text.empty())) return text;
+    if (hasRuns && (allChildren || !out.empty())) return;
     for (int32_t c = first; c >= 0; c = nodes[static_cast<size_t>(c)].nextSibling) {
         if (nodes[static_cast<size_t>(c)].name != "t") continue;
-        text += xlsx_t_text(nodes, c);
+        xlsx_append_t_text(nodes, c, out);
         if (!allChildren) break;
     }
+}
+
+std::string richText(const std::vector<XlsxNode>& nodes, int32_t item, bool allChildren) {
+    std::string text;
+    richText(nodes, item, allChildren, text);
     return text;
 }
 
@@ -133,6 +141,9 @@ struct XLSXFunc::Sheet {
     size_t cursor = 0;  // index into layout.rows of the current row element
     std::vector<XlsxNode> nodes;
     std::vector<XlsxAttr> attrs;
+    // Texts of the cell being read, kept from cell to cell so that reading a
+    // row allocates nothing once they have grown.
+    std::string ref, type, sText, v, value, serial, rendered;
 };
 
 XLSXFunc::XLSXFunc() = default;
@@ -212,6 +223,11 @@ int32_t XLSXFunc::openPackage(const std::string& filePath) {
     if (load == kXlsxLoadBadXml) return -103;
     const XMLElement* types = doc.FirstChildElement("Types");
     if (!types) return -104;
+    // The package's content types go to the log as one line per open: each
+    // Default as its extension and type, each Override as its part name and
+    // type (a missing attribute left out), separated by "; ".
+    std::string contentTypes = "xlsx content types:";
+    bool firstEntry = true;
     for (const XMLElement* e = types->FirstChildElement(); e; e = e->NextSiblingElement()) {
         const char* first = nullptr;
         if (std::strcmp(e->Name(), "Default") == 0)
@@ -221,9 +237,13 @@ int32_t XLSXFunc::openPackage(const std::string& filePath) {
         else
             continue;
         const char* contentType = e->Attribute("ContentType");
-        std::fprintf(stderr, "%s%s%s\n", first ? first : "", first && contentType ? " " : "",
-                     contentType ? contentType : "");
+        contentTypes += firstEntry ? " " : "; ";
+        firstEntry = false;
+        if (first) contentTypes += first;
+        if (first && contentType) contentTypes += ' ';
+        if (contentType) contentTypes += contentType;
     }
+    util_log_native(contentTypes);
 
     load = xlsx_load_xml(mWorkPath + "_rels/.rels", doc);
     if (load == kXlsxLoadMissing) return -103;
@@ -478,7 +498,7 @@ int32_t XLSXFunc::loadPictures(const std::string& sheetPart) {
 }
 
 int32_t XLSXFunc::readRow(int32_t rowIndex, int32_t& firstCol, int32_t& lastCol) {
-    mCurRowCells.clear();
+    recycleRowCells();
     firstCol = mStartCol;
     lastCol = mEndCol;
     mCurRow = rowIndex;
@@ -499,38 +519,39 @@ int32_t XLSXFunc::readRow(int32_t rowIndex, int32_t& firstCol, int32_t& lastCol)
 }
 
 void XLSXFunc::readCells(int32_t rowIndex) {
-    const XlsxRowSpan& span = mSheet->layout.rows[mSheet->cursor];
-    std::vector<XlsxNode>& nodes = mSheet->nodes;
-    std::vector<XlsxAttr>& attrs = mSheet->attrs;
+    Sheet& sheet = *mSheet;
+    const XlsxRowSpan& span = sheet.layout.rows[sheet.cursor];
+    std::vector<XlsxNode>& nodes = sheet.nodes;
+    std::vector<XlsxAttr>& attrs = sheet.attrs;
     size_t pos = span.begin;
-    if (!xlsx_parse_element(mSheet->file.text(), pos, nodes)) return;
-    std::string ref, type, sText, v, value;
+    if (!xlsx_parse_element(sheet.file.text(), pos, nodes)) return;
+    std::string& v = sheet.v;
+    std::string& value = sheet.value;
     for (int32_t c = nodes[0].firstChild; c >= 0; c = nodes[static_cast<size_t>(c)].nextSibling) {
         const XlsxNode& node = nodes[static_cast<size_t>(c)];
         if (!xlsx_parse_attrs(node.attrs, attrs)) continue;
         const XlsxAttr* r = xlsx_find_attr(attrs, "r");
         if (!r) continue;
-        xlsx_decode_xml(r->value, ref);
         int32_t colNumber = 0, refRow = 0;
-        xlsx_parse_cell_ref(ref.c_str(), colNumber, refRow);
+        xlsx_parse_cell_ref(xlsx_decoded_view(r->value, sheet.ref), colNumber, refRow);
         if (colNumber < 1) continue;  // no usable column
         const int32_t col = colNumber - 1;
         if (mCurRowCells.count(col)) continue;
         const XlsxAttr* t = xlsx_find_attr(attrs, "t");
         const XlsxAttr* s = xlsx_find_attr(attrs, "s");
-        if (t)
-            xlsx_decode_xml(t->value, type);
-        else
-            type.clear();
-        if (s) xlsx_decode_xml(s->value, sText);
+        const std::string_view type =
+            t ? xlsx_decoded_view(t->value, sheet.type) : std::string_view();
+        const std::string_view sText =
+            s ? xlsx_decoded_view(s->value, sheet.sText) : std::string_view();
         const int32_t vNode = xlsx_child(nodes, c, "v");
-        v = vNode >= 0 ? xlsx_node_text(nodes[static_cast<size_t>(vNode)], false) : std::string();
+        v.clear();
+        if (vNode >= 0) xlsx_append_node_text(nodes[static_cast<size_t>(vNode)], false, v);
 
         value.clear();
         int32_t kind = 0;
         bool isBoolean = false;
         if (type == "s") {
-            int64_t index = xlsx_parse_int(v.c_str());
+            int64_t index = xlsx_parse_int(v);
             if (xlsx_is_numeric(v) == kXlsxInteger && index >= 0 &&
                 index < static_cast<int64_t>(mSSTs.size()))
                 value = mSSTs[static_cast<size_t>(index)];
@@ -544,19 +565,21 @@ void XLSXFunc::readCells(int32_t rowIndex) {
             // format's default date. A "d" cell stores an ISO 8601 text: it is
             // rendered through its serial, which becomes its raw value, when
             // its format shows a date or time; otherwise it keeps its text.
-            std::string serial;
+            std::string& serial = sheet.serial;
+            serial.clear();
             const bool iso = type == "d";
             if (iso && !xlsx_iso_to_serial(v, mDate1904, serial)) serial.clear();
             const std::string& number = iso ? serial : v;
             value = v;
-            int32_t style = s ? xlsx_parse_int(sText.c_str()) : 0;
+            int32_t style = s ? xlsx_parse_int(sText) : 0;
             if (!number.empty() && style >= 0 && style < static_cast<int32_t>(mCellXfs.size())) {
-                std::string rendered;
+                std::string& rendered = sheet.rendered;
+                rendered.clear();
                 if (xlsx_render_value(mCellXfs[static_cast<size_t>(style)].formatCode, number,
                                       rendered, kind, mDate1904) &&
                     (!iso || kind >= kKindDate)) {
-                    value = rendered;
-                    v = number;
+                    value.swap(rendered);
+                    if (iso) v = number;
                 } else {
                     kind = 0;
                 }
@@ -567,15 +590,27 @@ void XLSXFunc::readCells(int32_t rowIndex) {
         }
         const int32_t is = xlsx_child(nodes, c, "is");
         if (is >= 0) {
-            value = richText(nodes, is, false);
+            richText(nodes, is, false, value);
             kind = 0;
             isBoolean = false;
         }
         if (value.empty()) continue;
-        XLSXCell cell;
+        // The cells of the previous rows lend their storage to this one.
+        decltype(mCellPool)::value_type entry;
+        if (!mCellPool.empty()) {
+            entry = std::move(mCellPool.back());
+            mCellPool.pop_back();
+        } else {
+            std::map<int32_t, XLSXCell> one;
+            one.emplace(0, XLSXCell());
+            entry = one.extract(one.begin());
+        }
+        entry.key() = col;
+        XLSXCell& cell = entry.mapped();
         cell.row = rowIndex;
         cell.col = col;
-        cell.value = std::move(value);
+        cell.value.swap(value);
+        cell.imageTarget.clear();
         if (isBoolean) {
             cell.type = "boolean";
             cell.rawValue = v;
@@ -584,9 +619,24 @@ void XLSXFunc::readCells(int32_t rowIndex) {
             cell.rawValue = v;
         } else {
             cell.type = "text";
+            cell.rawValue.clear();
         }
-        mCurRowCells.emplace(col, std::move(cell));
+        mCurRowCells.insert(mCurRowCells.end(), std::move(entry));
     }
+}
+
+void XLSXFunc::recycleRowCells() {
+    while (!mCurRowCells.empty()) mCellPool.push_back(mCurRowCells.extract(mCurRowCells.begin()));
+}
+
+bool XLSXFunc::getPicturePath(int32_t row, int32_t col, std::string& path) const {
+    if (mImageCells.empty()) return false;
+    auto image = mImageCells.find(imageKey(row, col));
+    if (image == mImageCells.end() || image->second.row != row || image->second.col != col)
+        return false;
+    auto p = mImagePaths.find(image->first);
+    path = p != mImagePaths.end() ? p->second : mDrawingRootPath + image->second.imageTarget;
+    return true;
 }
 
 bool XLSXFunc::getImageCell(int32_t row, int32_t col, std::string& type, std::string& value,

@@ -70,6 +70,10 @@ class XLSXFunc {
     bool getImageCell(int32_t row, int32_t col, std::string& type, std::string& value,
                       std::string& rawValue, std::string& path) const;
 
+    // The full path of the picture anchored at (row, col), as getImageCell
+    // gives it; false (path untouched) when there is none.
+    bool getPicturePath(int32_t row, int32_t col, std::string& path) const;
+
     // Renders a stored cell value with the number format of xf. kind receives
     // one of Kind. false (out left untouched) when the format cannot be applied.
     static bool formatCellValue(const XLSXCellXf& xf, const std::string& value, std::string& out,
@@ -100,6 +104,8 @@ class XLSXFunc {
     int32_t loadSheet(int32_t sheetIndex);
     int32_t loadPictures(const std::string& sheetPart);
     void readCells(int32_t rowIndex);
+    // Moves the cells of the row read last into mCellPool.
+    void recycleRowCells();
     void unloadSheet();
 
     std::string mWorkbookRoot;       // full path of the workbook part's folder, ending in "/"
@@ -114,6 +120,8 @@ class XLSXFunc {
     std::unique_ptr<Sheet> mSheet;  // the current worksheet, parsed row by row
     int32_t mCurRow = 0;
     std::map<int32_t, XLSXCell> mCurRowCells;
+    // Map entries of earlier rows, reused with their text buffers for the next rows.
+    std::vector<std::map<int32_t, XLSXCell>::node_type> mCellPool;
     std::vector<std::string> mSSTs;
     std::vector<XLSXCellXf> mCellXfs;
     std::vector<XLSXSheet> mSheets;

@@ -30,6 +30,13 @@ bool needsDecoding(std::string_view text, bool markupToo) {
     return false;
 }
 
+// Position of the next '<' from i, or npos. Tags often follow each other
+// directly; longer texts (multi-line cells) are left to memchr.
+size_t nextTag(std::string_view xml, size_t i) {
+    if (i < xml.size() && xml[i] == '<') return i;
+    return xml.find('<', i);
+}
+
 // Finds the '>' that ends the tag whose text starts at from, skipping quoted
 // attribute values. npos when there is none.
 size_t findTagEnd(std::string_view xml, size_t from) {
@@ -171,12 +178,8 @@ bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
     size_t i = 0;
     for (;;) {
         // Text up to the next tag: only white space is allowed outside the root.
-        // Texts between tags are mostly short: look at a few bytes before
-        // handing the search to memchr.
-        size_t lt = i;
-        const size_t quick = i + 16 < n ? i + 16 : n;
-        while (lt < quick && xml[lt] != '<') ++lt;
-        if (lt == quick) lt = quick < n ? xml.find('<', quick) : std::string::npos;
+        // Texts between tags: tags often follow each other directly.
+        size_t lt = nextTag(xml, i);
         size_t textEnd = lt == std::string::npos ? n : lt;
         if (stack.empty()) {
             for (size_t k = i; k < textEnd; ++k) {
@@ -395,15 +398,14 @@ void xlsx_decode_xml(std::string_view raw, std::string& out) {
 
 bool xlsx_parse_element(std::string_view xml, size_t& pos, std::vector<XlsxNode>& nodes) {
     nodes.clear();
-    // Open elements and the last child of each, as node indexes.
-    std::vector<std::pair<int32_t, int32_t>> open;
+    // Open elements and the last child of each, as node indexes (kept per
+    // thread: rows are parsed one after another).
+    thread_local std::vector<std::pair<int32_t, int32_t>> open;
+    open.clear();
     size_t i = pos;
     const size_t n = xml.size();
     for (;;) {
-        size_t lt = i;
-        const size_t quick = i + 16 < n ? i + 16 : n;
-        while (lt < quick && xml[lt] != '<') ++lt;
-        if (lt == quick) lt = quick < n ? xml.find('<', quick) : std::string_view::npos;
+        size_t lt = nextTag(xml, i);
         if (lt == std::string_view::npos) return false;
         if (open.empty())
             for (size_t k = i; k < lt; ++k)
@@ -499,24 +501,31 @@ bool xlsx_attr(const XlsxNode& node, std::string_view name, std::string& value) 
 }
 
 std::string xlsx_node_text(const XlsxNode& node, bool preserveSpace) {
-    std::string text, piece;
+    std::string text;
+    xlsx_append_node_text(node, preserveSpace, text);
+    return text;
+}
+
+void xlsx_append_node_text(const XlsxNode& node, bool preserveSpace, std::string& out) {
+    const size_t start = out.size();
     std::string_view raw = node.content;
     // Most cell texts hold no markup, reference or carriage return.
     if (!needsDecoding(raw, true)) {
-        text.assign(raw);
+        out.append(raw);
         raw = std::string_view();
     }
+    thread_local std::string piece;
     size_t i = 0;
     while (i < raw.size()) {
         size_t lt = raw.find('<', i);
         size_t end = lt == std::string_view::npos ? raw.size() : lt;
         xlsx_decode_xml(raw.substr(i, end - i), piece);
-        text += piece;
+        out += piece;
         if (lt == std::string_view::npos) break;
         if (raw.compare(lt, 9, "<![CDATA[") == 0) {
             size_t e = raw.find("]]>", lt + 9);
             if (e == std::string_view::npos) break;
-            text.append(raw.data() + lt + 9, e - lt - 9);
+            out.append(raw.data() + lt + 9, e - lt - 9);
             i = e + 3;
         } else if (raw.compare(lt, 4, "<!--") == 0) {
             size_t e = raw.find("-->", lt + 4);
@@ -528,19 +537,34 @@ std::string xlsx_node_text(const XlsxNode& node, bool preserveSpace) {
     }
     if (!preserveSpace) {
         bool allSpace = true;
-        for (char c : text)
-            if (!isSpace(c)) allSpace = false;
-        if (allSpace) text.clear();
+        for (size_t k = start; k < out.size() && allSpace; ++k)
+            if (!isSpace(out[k])) allSpace = false;
+        if (allSpace) out.resize(start);
     }
-    return text;
 }
 
 std::string xlsx_t_text(const std::vector<XlsxNode>& nodes, int32_t t) {
-    if (t < 0) return std::string();
+    std::string text;
+    xlsx_append_t_text(nodes, t, text);
+    return text;
+}
+
+void xlsx_append_t_text(const std::vector<XlsxNode>& nodes, int32_t t, std::string& out) {
+    if (t < 0) return;
     const XlsxNode& node = nodes[static_cast<size_t>(t)];
-    std::string space;
-    bool preserve = xlsx_attr(node, "xml:space", space) && space == "preserve";
-    return xlsx_node_text(node, preserve);
+    // Only a start tag that mentions xml:space can keep white space.
+    bool preserve = false;
+    if (node.attrs.find("xml:space") != std::string_view::npos) {
+        std::string space;
+        preserve = xlsx_attr(node, "xml:space", space) && space == "preserve";
+    }
+    xlsx_append_node_text(node, preserve, out);
+}
+
+std::string_view xlsx_decoded_view(std::string_view raw, std::string& scratch) {
+    if (!needsDecoding(raw, false)) return raw;
+    xlsx_decode_xml(raw, scratch);
+    return scratch;
 }
 
 size_t xlsx_root_children(std::string_view xml, std::string_view& name, bool& empty) {

@@ -80,9 +80,17 @@ bool xlsx_attr(const XlsxNode& node, std::string_view name, std::string& value);
 // Decoded character data of the node up to its first child element.
 // Text of white space only counts as no text unless preserveSpace is set.
 std::string xlsx_node_text(const XlsxNode& node, bool preserveSpace);
+// The same text appended to out (nothing is appended when it counts as no text).
+void xlsx_append_node_text(const XlsxNode& node, bool preserveSpace, std::string& out);
 
 // Text of a "t" element: its white space is kept when it says xml:space="preserve".
 std::string xlsx_t_text(const std::vector<XlsxNode>& nodes, int32_t t);
+// The same text appended to out.
+void xlsx_append_t_text(const std::vector<XlsxNode>& nodes, int32_t t, std::string& out);
+
+// The decoded form of raw XML text: raw itself when it needs no decoding,
+// otherwise a view of scratch, which receives the decoded text.
+std::string_view xlsx_decoded_view(std::string_view raw, std::string& scratch);
 
 // Decodes the predefined entities and character references of XML text and
 // normalises line ends; other "&" sequences are kept as written.

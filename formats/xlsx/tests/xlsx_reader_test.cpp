@@ -2,6 +2,7 @@
 // against small hand-made packages (tests/fixtures/xlsx/make_fixtures.py).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -347,6 +348,58 @@ TEST_F(XlsxReader, RowsAreReadForwardSkippingHiddenOnes) {
     EXPECT_EQ(value, "#N/A");
     EXPECT_FALSE(x.getImageCell(3, 1, type, value, raw, path));  // not the row read last
     EXPECT_EQ(x.readRow(0, first, last), 0);                     // forward only
+}
+
+// The cells of one row never carry over into the next: each row is read
+// afresh whatever kinds of cells the rows before it held in the same columns.
+TEST_F(XlsxReader, CellsOfEarlierRowsDoNotLeakIntoLaterOnes) {
+    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+    const std::string book = root + "/kinds.xlsx";
+    const std::string script =
+        "import sys, datetime\n"
+        "try:\n    import openpyxl\nexcept ImportError:\n    sys.exit(3)\n"
+        "wb = openpyxl.Workbook(); ws = wb.active\n"
+        "kinds = [datetime.date(2020, 1, 2), True, 'text', None, 42]\n"
+        "for i in range(40):\n"
+        "    ws.append([kinds[i % 5], kinds[(i + 1) % 5], 'r%d' % i])\n"
+        "wb.save(sys.argv[1])\n";
+    const std::string scriptPath = root + "/kinds.py";
+    std::ofstream(scriptPath) << script;
+    const int rc = std::system(("/usr/bin/python3 " + scriptPath + " " + book).c_str());
+    if (WIFEXITED(rc) && WEXITSTATUS(rc) == 3) GTEST_SKIP() << "no openpyxl";
+    ASSERT_EQ(rc, 0);
+    const Expect kinds[] = {{0, 0, "date", "2020-01-02", "43832"},
+                            {0, 0, "boolean", "TRUE", "1"},
+                            {0, 0, "text", "text", ""},
+                            {0, 0, nullptr, nullptr, nullptr},
+                            {0, 0, "text", "42", ""}};
+    XLSXFunc x;
+    ASSERT_EQ(x.open(book, work), 0);
+    ASSERT_EQ(x.getEndRow(), 40);
+    for (int32_t r = 0; r < 40; ++r) {
+        SCOPED_TRACE("row " + std::to_string(r));
+        int32_t first = 0, last = 0;
+        ASSERT_EQ(x.readRow(r, first, last), 1);
+        for (int32_t c = 0; c < 2; ++c) {
+            const Expect& e = kinds[(r + c) % 5];
+            std::string type = "-", value = "-", raw = "-", path = "-";
+            if (!e.type) {
+                EXPECT_FALSE(x.getImageCell(r, c, type, value, raw, path));
+                EXPECT_EQ(type + value + raw + path, "----");
+                continue;
+            }
+            ASSERT_TRUE(x.getImageCell(r, c, type, value, raw, path));
+            EXPECT_EQ(type, e.type);
+            EXPECT_EQ(value, e.value);
+            EXPECT_EQ(raw, e.raw);
+            EXPECT_EQ(path, "-");
+        }
+        std::string type, value, raw, path;
+        ASSERT_TRUE(x.getImageCell(r, 2, type, value, raw, path));
+        EXPECT_EQ(value, "r" + std::to_string(r));
+        EXPECT_EQ(x.getCurrentRowCells().size(),
+                  kinds[r % 5].type && kinds[(r + 1) % 5].type ? 3u : 2u);
+    }
 }
 
 TEST_F(XlsxReader, PicturesOutsideThePackageAreAbsent) {

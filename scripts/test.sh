@@ -2,8 +2,8 @@
 # Installs what is needed, builds and runs every test with CTest.
 #   scripts/test.sh              normal (Release) build in build/
 #   scripts/test.sh --sanitize   Debug build with AddressSanitizer and UBSan in build-asan/
-#   scripts/test.sh --tsan       ThreadSanitizer build of the libraries whose tables and
-#                                queues are shared between threads, in build-tsan/
+#   scripts/test.sh --tsan       ThreadSanitizer build of the libraries whose tables,
+#                                queues and jobs are shared between threads, in build-tsan/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -23,7 +23,8 @@ case "${1:-}" in
     args=(-DCMAKE_BUILD_TYPE=Debug -DTABULON_BENCH=OFF
           -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_C_FLAGS=-fsanitize=thread
           -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread)
-    targets=(tabulon_vocabulary_tests tabulon_platform_tests)
+    targets=(tabulon_vocabulary_tests tabulon_platform_tests tabulon_formats_tasks_tests
+             tabulon_formats_sheet_tests)
     export TSAN_OPTIONS=halt_on_error=1
     ;;
   "") ;;
@@ -34,7 +35,7 @@ jobs=$(nproc)
 cmake -S . -B "$build" "${args[@]}" >/dev/null
 if [ ${#targets[@]} -gt 0 ]; then
   cmake --build "$build" -j "$jobs" --target "${targets[@]}"
-  ctest --test-dir "$build" --output-on-failure -j "$jobs" -R '^(vocabulary|platform)/'
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" -R '^(vocabulary|platform|formats_tasks|formats_sheet)/'
 else
   cmake --build "$build" -j "$jobs"
   ctest --test-dir "$build" --output-on-failure -j "$jobs"

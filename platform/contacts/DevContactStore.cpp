@@ -879,7 +879,8 @@ int32_t DevContactStore::enumerateContactBatches(
     bool stop = false;
     auto handOut = [&] {
         if (block && !batch.empty()) block(batch, stop);
-        batch.clear();
+        batch.clear();  // the block may have taken the list itself
+        if (batch.capacity() < batchSize) batch.reserve(std::min<size_t>(batchSize, 4096));
     };
     int rc;
     while (!stop && (rc = s.step()) == SQLITE_ROW) {
@@ -931,8 +932,7 @@ int32_t DevContactStore::fetchContacts(const DevFetchRequest& request,
         result.emplace_back();
         if (!impl_->readContact(s, request.keys, result.back()))
             return fail(error, kDevContactsErrCorrupt,
-                        "the stored record of contact " + result.back().identifier +
-                            " is damaged");
+                        "the stored record of contact " + result.back().identifier + " is damaged");
     }
     if (rc != SQLITE_DONE) return impl_->storageError(error, "contacts");
     contacts = std::move(result);
@@ -946,6 +946,17 @@ int32_t DevContactStore::fetchGroupMembersInContainer(const std::string& contain
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     DEV_CHECK(&impl_->failFetch);
     if (sortOrder == DevSortOrder::UserDefault) sortOrder = impl_->sortOrder;
+    // One read transaction keeps the three reads below consistent.
+    bool ownTransaction = sqlite3_get_autocommit(impl_->db) != 0;
+    if (ownTransaction && impl_->exec("BEGIN") != SQLITE_OK)
+        return impl_->storageError(error, "members");
+    struct Finish {
+        Impl& d;
+        bool own;
+        ~Finish() {
+            if (own) d.exec("COMMIT");
+        }
+    } finish{*impl_, ownTransaction};
     std::vector<GroupMembers> result;
     std::unordered_map<std::string, size_t> position;
     Statement s;
@@ -962,43 +973,83 @@ int32_t DevContactStore::fetchGroupMembersInContainer(const std::string& contain
     }
     if (rc != SQLITE_DONE) return impl_->storageError(error, "groups");
 
-    // Every membership of the container's groups with its contact's sort key
-    // and position, ordered here per group as the per-group fetch orders its
-    // rows (by the key's bytes, then by position).
-    const char* key = sortOrder == DevSortOrder::GivenName    ? "c.sort_given"
-                      : sortOrder == DevSortOrder::FamilyName ? "c.sort_family"
-                                                              : "NULL";
-    if (s.prepare(impl_->db, std::string("SELECT m.group_id, c.identifier, ") + key +
-                                 ", c.seq FROM contact_groups g JOIN memberships m ON "
-                                 "m.group_id = g.identifier JOIN contacts c ON c.identifier = "
-                                 "m.contact_id WHERE g.container = ?") != SQLITE_OK)
+    // The position of every contact in the order (the rows of a per-group
+    // fetch come in this order), read from the sort index alone; kept by
+    // store position in a plain table when the positions are dense enough.
+    std::vector<size_t> rankBySeq;
+    std::unordered_map<int64_t, size_t> rank;
+    bool ranked = sortOrder == DevSortOrder::GivenName || sortOrder == DevSortOrder::FamilyName;
+    if (ranked) {
+        if (s.prepare(impl_->db, sortOrder == DevSortOrder::GivenName
+                                     ? "SELECT seq FROM contacts ORDER BY sort_given, seq"
+                                     : "SELECT seq FROM contacts ORDER BY sort_family, seq") !=
+            SQLITE_OK)
+            return impl_->storageError(error, "members");
+        std::vector<int64_t> seqs;
+        int64_t highest = 0;
+        while ((rc = s.step()) == SQLITE_ROW) {
+            seqs.push_back(s.integer(0));
+            highest = std::max(highest, seqs.back());
+        }
+        if (rc != SQLITE_DONE) return impl_->storageError(error, "members");
+        bool dense = std::all_of(seqs.begin(), seqs.end(), [](int64_t q) { return q >= 0; }) &&
+                     static_cast<uint64_t>(highest) <= 4 * seqs.size() + 1024;
+        if (dense) {
+            rankBySeq.assign(static_cast<size_t>(highest) + 1, seqs.size());
+            for (size_t i = 0; i < seqs.size(); ++i) rankBySeq[static_cast<size_t>(seqs[i])] = i;
+        } else {
+            rank.reserve(seqs.size());
+            for (size_t i = 0; i < seqs.size(); ++i) rank.emplace(seqs[i], i);
+        }
+    }
+    // The position of a contact in the order; a contact the rank read did not
+    // see (not possible inside the transaction) would come last.
+    auto orderOf = [&](int64_t seq) -> size_t {
+        if (!ranked) return static_cast<size_t>(seq);
+        if (!rankBySeq.empty())
+            return seq >= 0 && static_cast<size_t>(seq) < rankBySeq.size()
+                       ? rankBySeq[static_cast<size_t>(seq)]
+                       : rankBySeq.size();
+        auto at = rank.find(seq);
+        return at != rank.end() ? at->second : rank.size();
+    };
+    // Every membership of the container's groups whose contact exists, with
+    // the contact's position in the store.
+    if (s.prepare(impl_->db,
+                  "SELECT m.group_id, m.contact_id, c.seq FROM contact_groups g JOIN memberships m "
+                  "ON m.group_id = g.identifier JOIN contacts c ON c.identifier = m.contact_id "
+                  "WHERE g.container = ?") != SQLITE_OK)
         return impl_->storageError(error, "members");
     s.bindNoCopy(1, containerIdentifier);
     struct Member {
-        std::string key;
-        int64_t seq;
+        size_t order;
         std::string identifier;
     };
     std::vector<std::vector<Member>> members(result.size());
+    // The rows come group after group: the last group found is tried first.
     std::string groupId;
+    size_t groupAt = result.size();
     while ((rc = s.step()) == SQLITE_ROW) {
         size_t size = 0;
-        const void* bytes = s.blob(0, size);
-        groupId.assign(bytes ? static_cast<const char*>(bytes) : "", size);
-        auto found = position.find(groupId);
-        if (found == position.end()) continue;
-        bytes = s.blob(2, size);
-        members[found->second].push_back(
-            {std::string(bytes ? static_cast<const char*>(bytes) : "", size), s.integer(3),
-             s.text(1)});
+        const char* bytes = static_cast<const char*>(s.blob(0, size));
+        if (!bytes) bytes = "";
+        if (groupAt == result.size() || groupId.size() != size ||
+            groupId.compare(0, size, bytes, size) != 0) {
+            groupId.assign(bytes, size);
+            auto found = position.find(groupId);
+            groupAt = found == position.end() ? result.size() : found->second;
+            if (groupAt == result.size()) {
+                groupId.clear();
+                continue;
+            }
+        }
+        members[groupAt].push_back({orderOf(s.integer(2)), s.text(1)});
     }
     if (rc != SQLITE_DONE) return impl_->storageError(error, "members");
     for (size_t g = 0; g < result.size(); ++g) {
         std::vector<Member>& list = members[g];
-        std::sort(list.begin(), list.end(), [](const Member& a, const Member& b) {
-            int order = a.key.compare(b.key);
-            return order != 0 ? order < 0 : a.seq < b.seq;
-        });
+        std::sort(list.begin(), list.end(),
+                  [](const Member& a, const Member& b) { return a.order < b.order; });
         std::vector<std::string>& ids = result[g].contactIdentifiers;
         ids.reserve(list.size());
         for (Member& member : list) ids.push_back(std::move(member.identifier));

@@ -6,14 +6,15 @@
 #include <initializer_list>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "core/QXCUtil.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/FoundationUtil.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/native/util_native.h"
 #include "services/device/QXDevContactMap.h"
 #include "services/device/QXPrefs.h"
@@ -55,63 +56,67 @@ std::shared_ptr<QXContactGroup> copyOfGroup(const QXContactGroup& group) {
         std::make_shared<QXCContactGroup>(*group.getQXCGroup()));
 }
 
-// Turns the device contacts of a read into contact objects (Part of every
-// load: fields, labels, the photo file and the clean-up) on a few worker
-// threads while the store is still being read; the objects come out in the
-// order the contacts were read. Each contact is converted on its own, so the
-// result does not depend on which thread converted it. Workers never call the
-// store: the reading thread holds its lock while it hands contacts over.
-class ContactConversion {
-  public:
-    using ContactObjPtr = std::shared_ptr<QXContactObj>;
+constexpr char kBase64Alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-    // Contacts per hand-over; reads smaller than one batch are converted on
-    // the calling thread alone.
+}  // namespace
+
+// Turns the device contacts of a read into contact objects (fields, labels,
+// the photo file and the clean-up) on a few worker threads while the store is
+// still being read, and hands the objects to a sink batch by batch in the
+// order the contacts were read, one batch at a time (never two at once).
+// Each contact is converted on its own, so the result does not depend on
+// which thread converted it. Workers never call the store: the reading
+// thread holds its lock while it hands contacts over.
+class QXDevContactManager::ContactConversion {
+  public:
+    using Sink = std::function<void(std::vector<ContactObjPtr>& objects)>;
+
+    // Contacts per hand-over; a read of one batch is converted on the calling
+    // thread alone.
     static constexpr size_t kBatchSize = 256;
     static constexpr unsigned kMaxWorkers = 3;
 
-    ContactConversion(std::string imageFolder, bool keepDevContact)
-        : folder(std::move(imageFolder)), keepDev(keepDevContact) {}
+    ContactConversion(std::string imageFolder, bool keepDevContact, Sink sink)
+        : folder(std::move(imageFolder)), keepDev(keepDevContact), sink(std::move(sink)) {}
     ContactConversion(const ContactConversion&) = delete;
     ContactConversion& operator=(const ContactConversion&) = delete;
     ~ContactConversion() { stopWorkers(); }
 
-    // Takes the contacts of the batch (moved out; the batch is left empty).
+    // Takes the batch's contacts (the batch is left empty).
     void add(std::vector<DevContact>& batch) {
         if (batch.empty()) return;
         auto job = std::make_unique<Job>();
-        job->input.reserve(batch.size());
-        for (DevContact& contact : batch) job->input.push_back(std::move(contact));
-        batch.clear();
+        job->input.swap(batch);
+        size_t count;
         {
             std::lock_guard<std::mutex> lock(mutex);
             jobs.push_back(std::move(job));
+            count = jobs.size();
         }
-        if (jobs.size() >= 2 && !started) startWorkers();
+        if (count >= 2 && !started) startWorkers();
         ready.notify_one();
     }
 
-    // Waits for every batch (converting alongside the workers) and appends
-    // the objects in reading order.
-    void finish(std::vector<ContactObjPtr>& out) {
+    // Converts what is left alongside the workers, waits for them and hands
+    // the last objects to the sink.
+    void finish() {
         while (Job* job = nextJob()) run(*job);
-        std::unique_lock<std::mutex> lock(mutex);
-        finished.wait(lock, [&] { return doneCount == jobs.size(); });
-        lock.unlock();
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            finished.wait(lock, [&] { return doneCount == jobs.size(); });
+        }
         stopWorkers();
-        size_t total = 0;
-        for (const auto& job : jobs) total += job->output.size();
-        out.reserve(out.size() + total);
-        for (auto& job : jobs)
-            for (ContactObjPtr& object : job->output) out.push_back(std::move(object));
+        deliver(true);
         jobs.clear();
-        doneCount = nextIndex = 0;
+        nextIndex = doneCount = delivered = 0;
     }
 
   private:
     struct Job {
         std::vector<DevContact> input;
         std::vector<ContactObjPtr> output;
+        bool done = false;
     };
 
     void startWorkers() {
@@ -151,10 +156,8 @@ class ContactConversion {
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 ready.wait(lock, [&] { return stopping || nextIndex < jobs.size(); });
-                if (nextIndex < jobs.size())
-                    job = jobs[nextIndex++].get();
-                else
-                    return;
+                if (nextIndex == jobs.size()) return;
+                job = jobs[nextIndex++].get();
             }
             run(*job);
         }
@@ -168,36 +171,64 @@ class ContactConversion {
                 object->setDevContact(std::make_shared<DevContact>(std::move(contact)));
                 job.output.push_back(std::move(object));
             } else {
-                job.output.push_back(QXDevContactMap::initWithCNContact(std::move(contact), folder));
+                job.output.push_back(
+                    QXDevContactMap::initWithCNContact(std::move(contact), folder));
             }
         }
-        // The device contacts go here, on the converting thread, too.
         job.input = std::vector<DevContact>();
         {
             std::lock_guard<std::mutex> lock(mutex);
+            job.done = true;
             ++doneCount;
         }
         finished.notify_all();
+        deliver(false);
+    }
+
+    // The next batch to hand to the sink when it is converted, else null.
+    Job* deliverable() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return delivered < jobs.size() && jobs[delivered]->done ? jobs[delivered].get() : nullptr;
+    }
+
+    // Hands the converted batches that are next in order to the sink. A thread
+    // that finds another one delivering leaves it to that one, which looks
+    // again after it has let go (so no finished batch waits for finish()).
+    void deliver(bool wait) {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> sinking(sinkMutex, std::defer_lock);
+                if (wait)
+                    sinking.lock();
+                else if (!sinking.try_lock())
+                    return;
+                while (Job* job = deliverable()) {
+                    if (sink) sink(job->output);
+                    job->output = std::vector<ContactObjPtr>();
+                    std::lock_guard<std::mutex> lock(mutex);
+                    ++delivered;
+                }
+            }
+            if (!deliverable()) return;
+        }
     }
 
     const std::string folder;
     const bool keepDev;
-    std::mutex mutex;
+    const Sink sink;
+    std::mutex mutex;      // the fields below
+    std::mutex sinkMutex;  // one delivery at a time, in order
     std::condition_variable ready, finished;
-    // Batches in reading order; only appended to while the conversion runs,
-    // and read by index under the mutex (the pointers stay put).
+    // Batches in reading order; appended to while the conversion runs and
+    // reached by index under the mutex (the batches themselves stay put).
     std::deque<std::unique_ptr<Job>> jobs;
-    size_t nextIndex = 0;
+    size_t nextIndex = 0;  // the next batch to convert
     size_t doneCount = 0;
+    size_t delivered = 0;  // batches handed to the sink
     bool started = false;
     bool stopping = false;
     std::vector<std::thread> workers;
 };
-
-constexpr char kBase64Alphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-}  // namespace
 
 // The events and the token of one change-history request.
 struct QXDevContactManager::HistoryBatch {
@@ -315,7 +346,7 @@ int QXDevContactManager::loadGroups(const QXContactSource& source, bool includeD
     return 0;
 }
 
-int QXDevContactManager::readContacts(const QXContactSource& source, bool includeDevContact,
+int QXDevContactManager::readContacts(const QXContactSource& source,
                                       ContactConversion& conversion) {
     DevFetchRequest request;
     request.predicate = DevContactPredicate::inContainer(source.devSourceId());
@@ -325,16 +356,19 @@ int QXDevContactManager::readContacts(const QXContactSource& source, bool includ
         request, ContactConversion::kBatchSize,
         [&](std::vector<DevContact>& batch, bool&) { conversion.add(batch); }, &error);
     if (rc != kDevContactsOk) return fail("Error fetching contacts: %@", error);
-    (void)includeDevContact;
     return 0;
 }
 
 int QXDevContactManager::loadContacts(const QXContactSource& source, bool includeDevContact,
                                       std::vector<ContactObjPtr>& contacts) {
-    ContactConversion conversion(source.imageFolder(), includeDevContact);
-    int rc = readContacts(source, includeDevContact, conversion);
+    ContactConversion conversion(source.imageFolder(), includeDevContact,
+                                 [&](std::vector<ContactObjPtr>& objects) {
+                                     for (ContactObjPtr& object : objects)
+                                         contacts.push_back(std::move(object));
+                                 });
+    int rc = readContacts(source, conversion);
     // What was read before a failure is still handed out.
-    conversion.finish(contacts);
+    conversion.finish();
     return rc;
 }
 
@@ -368,37 +402,38 @@ int QXDevContactManager::loadAccount(const SourcePtr& source, ContainerPtr& cont
     auto result = std::make_shared<QXSourceContainer>(source);
     container = result;
     if (!source) return 0;
+    // The contacts go into the container in reading order as soon as they
+    // are converted (addContacts batch by batch), while the store is still
+    // being read. The container's lookup by device identifier keeps the
+    // first contact with an identifier; so does this one, built from the
+    // same records, which serves the many member lookups below faster. Its
+    // keys are the identifiers held by the container's records.
+    std::unordered_map<std::string_view, int32_t> indexOfDevId;
+    ContactConversion conversion(
+        source->imageFolder(), includeDevContact, [&](std::vector<ContactObjPtr>& objects) {
+            result->addContacts(objects);
+            for (const ContactObjPtr& object : objects) {
+                if (!object) continue;
+                const QXCContact& record = *object->getQXCContact();
+                if (!record.devContactId.empty())
+                    indexOfDevId.try_emplace(record.devContactId, record.index);
+            }
+        });
     // Every step runs even after a failed fetch, so that the readers that
     // ignore failures get what could be read; the first failure is reported
     // (contacts, then groups, then members).
-    // The groups and their members are read while the contacts read before
-    // are still being converted.
-    ContactConversion conversion(source->imageFolder(), includeDevContact);
-    int contactsRc = readContacts(*source, includeDevContact, conversion);
+    int contactsRc = readContacts(*source, conversion);
+    // The groups, and the members of every group of the account in one read
+    // (each group's in the user's order, as a fetch per group gives them),
+    // while the last contacts are converted.
     std::vector<GroupObjPtr> groups;
     int groupsRc = loadGroups(*source, includeDevContact, groups);
-    // The members of every group of the account in one read (each group's in
-    // the user's order, as a fetch per group gives them).
     std::vector<DevContactStore::GroupMembers> members;
     int membersRc = groups.empty() ? 0 : loadAllMemberIds(source->devSourceId(), members);
-    std::vector<ContactObjPtr> contacts;
-    conversion.finish(contacts);
+    conversion.finish();
 
-    result->addContacts(contacts);
-    // The container's own lookup by device identifier keeps the first
-    // contact with an identifier; so does this one, built from the same
-    // records, which serves the many member lookups below faster.
-    std::unordered_map<std::string, int32_t> indexOfDevId;
-    indexOfDevId.reserve(contacts.size());
-    for (const ContactObjPtr& contact : contacts) {
-        if (!contact) continue;
-        const QXCContact& record = *contact->getQXCContact();
-        if (!record.devContactId.empty()) indexOfDevId.try_emplace(record.devContactId, record.index);
-    }
-    contacts.clear();
     result->addGroups(groups);
-
-    std::unordered_map<std::string, const std::vector<std::string>*> membersOf;
+    std::unordered_map<std::string_view, const std::vector<std::string>*> membersOf;
     membersOf.reserve(members.size());
     for (const DevContactStore::GroupMembers& group : members)
         membersOf.emplace(group.groupIdentifier, &group.contactIdentifiers);
@@ -408,8 +443,8 @@ int QXDevContactManager::loadAccount(const SourcePtr& source, ContainerPtr& cont
         int32_t groupIndex = group->index();
         for (const std::string& id : *found->second) {
             // As getIndexByDevContactId: the identifier as well-formed text.
-            auto at = foundation_is_utf8(id) ? indexOfDevId.find(id)
-                                             : indexOfDevId.find(qx_text(id));
+            auto at =
+                foundation_is_utf8(id) ? indexOfDevId.find(id) : indexOfDevId.find(qx_text(id));
             if (at != indexOfDevId.end()) result->addGroupMember(groupIndex, at->second);
         }
     }
@@ -1182,15 +1217,35 @@ int QXDevContactManager::syncMemberships() {
     std::vector<DevGroup> groups;
     // An unreadable group list changes nothing below, so it is passed over.
     store->fetchGroups(groups, nullptr);
+    std::map<std::string, std::map<std::string, std::vector<std::string>>> membersByAccount;
     for (const DevGroup& group : groups) {
         std::string groupId, sourceId;
         int rc = manager.findGroupIdWithDevGroupId(group.identifier, groupId, sourceId);
         if (rc == 0) continue;
         if (rc != 1) return rc;
+        // The members of every group of the group's account are read at once,
+        // on the first group of that account that has a copy. An unreadable
+        // member list would empty the copy's group: the run ends.
+        auto account = membersByAccount.find(group.containerIdentifier);
+        if (account == membersByAccount.end()) {
+            std::vector<DevContactStore::GroupMembers> read;
+            rc = loadAllMemberIds(group.containerIdentifier, read);
+            if (rc != 0) return rc;
+            std::map<std::string, std::vector<std::string>> byGroup;
+            for (DevContactStore::GroupMembers& entry : read)
+                byGroup.emplace(std::move(entry.groupIdentifier),
+                                std::move(entry.contactIdentifiers));
+            account = membersByAccount.emplace(group.containerIdentifier, std::move(byGroup)).first;
+        }
+        auto listed = account->second.find(group.identifier);
         std::vector<std::string> deviceMembers;
-        // An unreadable member list would empty the copy's group: the run ends.
-        rc = loadMemberIds(group.identifier, deviceMembers);
-        if (rc != 0) return rc;
+        if (listed != account->second.end()) {
+            deviceMembers = std::move(listed->second);
+        } else {
+            // A group made since the account's members were read.
+            rc = loadMemberIds(group.identifier, deviceMembers);
+            if (rc != 0) return rc;
+        }
         std::vector<std::string> storedMembers;
         rc = manager.getGroupContactDevIds(groupId, storedMembers);
         if (rc != 0) return rc;

@@ -33,8 +33,6 @@
 #include "services/model/QXMergedContact.h"
 #include "services/model/QXSourceContainer.h"
 
-class ContactConversion;
-
 class QXDevContactManager {
   public:
     using ContactObjPtr = std::shared_ptr<QXContactObj>;
@@ -181,6 +179,7 @@ class QXDevContactManager {
 
   private:
     struct HistoryBatch;
+    class ContactConversion;
 
     void record(const DevContactError& error) { error_ = error; }
     int fail(const char* format, const DevContactError& error);
@@ -193,8 +192,7 @@ class QXDevContactManager {
     int loadAllMemberIds(const std::string& containerIdentifier,
                          std::vector<DevContactStore::GroupMembers>& groups);
     // Reads the source's contacts into the conversion (which makes the objects).
-    int readContacts(const QXContactSource& source, bool includeDevContact,
-                     ContactConversion& conversion);
+    int readContacts(const QXContactSource& source, ContactConversion& conversion);
     int loadAccount(const SourcePtr& source, ContainerPtr& container, bool includeDevContact);
     std::string storedToken() const;
     int fetchHistory(const std::string& startingToken, HistoryBatch& batch,

@@ -225,14 +225,13 @@ std::shared_ptr<QXContactObj> makeContactObj(Dev& dev, const std::string& imageF
     // The formatter's name order survives the final update only for a contact
     // that ends up an organisation (the update recomputes a person's order from
     // the same names), so it is asked for only then, before the names move.
-    bool organization =
-        c.contactType == QXCContactTypeOrganization ||
-        (dev.givenName.empty() && dev.familyName.empty() && dev.middleName.empty() &&
-         !dev.organizationName.empty());
-    c.nameOrder = !organization || DevContactFormatter::nameOrder(dev) ==
-                                       DevNameOrder::GivenNameFirst
-                      ? QXCNameOrderGivenFirst
-                      : QXCNameOrderFamilyFirst;
+    bool organization = c.contactType == QXCContactTypeOrganization ||
+                        (dev.givenName.empty() && dev.familyName.empty() &&
+                         dev.middleName.empty() && !dev.organizationName.empty());
+    c.nameOrder =
+        !organization || DevContactFormatter::nameOrder(dev) == DevNameOrder::GivenNameFirst
+            ? QXCNameOrderGivenFirst
+            : QXCNameOrderFamilyFirst;
 
     c.devContactId = Texts::text(dev.identifier);
     c.firstName = Texts::text(dev.givenName);

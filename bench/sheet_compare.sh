@@ -6,10 +6,10 @@
 #   - exporting 60,000 contacts to a simple-header .xls against python3-xlwt
 #     writing the same cell texts;
 #   - exporting 1,000 contacts with a 50 KB photo each, embedded and zipped.
-# Usage: bench/sheet_compare.sh [build dir, default build-h12-rel]  (a Release build with sheet_bench)
+# Usage: bench/sheet_compare.sh [build dir, default build]  (a Release build with sheet_bench)
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=${1:-build-h12-rel}
+BUILD=${1:-build}
 case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
 BENCH="$BUILD/bench/sheet_bench"
 PY=/usr/bin/python3

@@ -4,10 +4,10 @@
 #     memory for 15,000, 30,000 and 60,000 rows (it should not grow with the rows);
 #   - reading that file cell by cell (ours vs xlrd's open_workbook plus iteration);
 #   - one cell of the last row right after open, against our full read.
-# Usage: bench/xls_compare.sh [build dir, default build-h3-rel]   (a Release build with xls_bench)
+# Usage: bench/xls_compare.sh [build dir, default build]   (a Release build with xls_bench)
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=${1:-build-h3-rel}
+BUILD=${1:-build}
 case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
 BENCH="$BUILD/bench/xls_bench"
 PY=/usr/bin/python3

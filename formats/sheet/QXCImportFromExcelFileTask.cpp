@@ -184,19 +184,7 @@ void QXCImportFromExcelFileTask::run() {
             break;
         }
         container->addContact(contact);
-        for (const std::string& name : groupNames) {
-            QXCSourceContainer::GroupList found;
-            container->getGroupsByName(found, name);
-            std::shared_ptr<QXCContactGroup> group;
-            if (!found.empty()) {
-                group = found.front();
-            } else {
-                group = std::make_shared<QXCContactGroup>();
-                group->name = name;
-                container->addGroup(group);
-            }
-            container->addGroupMember(group->index, contact->index);
-        }
+        addToNamedGroups(contact, groupNames);
     }
     int code = value;
     if (isStopRequested()) {

@@ -94,3 +94,20 @@ void QXCTask::finish(int32_t code) {
     std::lock_guard<std::mutex> lock(mutex);
     running = false;
 }
+
+void QXCTask::addToNamedGroups(const std::shared_ptr<QXCContact>& contact,
+                               const std::vector<std::string>& groupNames) {
+    for (const std::string& name : groupNames) {
+        QXCSourceContainer::GroupList found;
+        container->getGroupsByName(found, name);
+        std::shared_ptr<QXCContactGroup> group;
+        if (!found.empty()) {
+            group = found.front();
+        } else {
+            group = std::make_shared<QXCContactGroup>();
+            group->name = name;
+            container->addGroup(group);
+        }
+        container->addGroupMember(group->index, contact->index);
+    }
+}

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/QXCError.h"
 #include "core/QXCSourceContainer.h"
@@ -59,6 +60,10 @@ class QXCTask {
     void recordError(int32_t retCode, int32_t site);
     // Last step of run on every path: sets the result, then clears running.
     void finish(int32_t code);
+    // For the import jobs: puts the contact, already in the container, into
+    // the groups of these names, making each group that does not exist yet.
+    void addToNamedGroups(const std::shared_ptr<QXCContact>& contact,
+                          const std::vector<std::string>& groupNames);
     // Requests a stop and waits for the thread. Every job class calls it in
     // its own destructor, so that run never outlives the members it uses.
     void stopAndWait();

@@ -664,31 +664,19 @@ bool QXDevContactManager::addGroupMember(const DevGroup& group, const DevContact
 
 bool QXDevContactManager::addGroupMemberWithDevId(const std::string& groupIdentifier,
                                                   const std::string& contactIdentifier) {
-    std::vector<DevGroup> groups;
-    DevContactError error;
-    if (store->fetchGroupsWithIdentifiers({groupIdentifier}, groups, &error) != kDevContactsOk) {
-        fail("Error fetching group: %@", error);
-        return false;
-    }
-    if (groups.empty()) return true;
-    DevContact contact;
-    int rc = store->fetchContact(contactIdentifier, kDevKeyIdentifierOnly, contact, &error);
-    if (rc < 0) {
-        fail("Error fetching contact: %@", error);
-        return false;
-    }
-    if (rc == 0) return true;
-    DevSaveRequest request;
-    request.addMember(contact.identifier, groups.front().identifier);
-    if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
-        fail("addGroupMember error: %@", error);
-        return false;
-    }
-    return true;
+    return changeGroupMemberWithDevId(groupIdentifier, contactIdentifier, true);
 }
 
 bool QXDevContactManager::removeGroupMemberWithDevId(const std::string& groupIdentifier,
                                                      const std::string& contactIdentifier) {
+    return changeGroupMemberWithDevId(groupIdentifier, contactIdentifier, false);
+}
+
+// Adds or removes one membership given by identifiers; a group or contact the
+// store does not hold is no failure and changes nothing.
+bool QXDevContactManager::changeGroupMemberWithDevId(const std::string& groupIdentifier,
+                                                     const std::string& contactIdentifier,
+                                                     bool add) {
     std::vector<DevGroup> groups;
     DevContactError error;
     if (store->fetchGroupsWithIdentifiers({groupIdentifier}, groups, &error) != kDevContactsOk) {
@@ -704,9 +692,12 @@ bool QXDevContactManager::removeGroupMemberWithDevId(const std::string& groupIde
     }
     if (rc == 0) return true;
     DevSaveRequest request;
-    request.removeMember(contact.identifier, groups.front().identifier);
+    if (add)
+        request.addMember(contact.identifier, groups.front().identifier);
+    else
+        request.removeMember(contact.identifier, groups.front().identifier);
     if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
-        fail("removeGroupMember error: %@", error);
+        fail(add ? "addGroupMember error: %@" : "removeGroupMember error: %@", error);
         return false;
     }
     return true;

@@ -178,6 +178,8 @@ class QXDevContactManager {
     void setRebuildHookForTesting(std::function<void()> hook) { rebuildHook = std::move(hook); }
 
   private:
+    bool changeGroupMemberWithDevId(const std::string& groupIdentifier,
+                                    const std::string& contactIdentifier, bool add);
     struct HistoryBatch;
     class ContactConversion;
 

@@ -57,3 +57,6 @@ void util_civil_from_days(int64_t days, int64_t& year, int64_t& month, int64_t& 
 
 // Appends the UTF-8 form of one Unicode code point.
 void util_append_utf8(std::string& out, uint32_t codePoint);
+
+// Base64 (RFC 4648 alphabet, with "=" padding) of a byte run, on one line.
+std::string util_base64_encode(const std::string& bytes);

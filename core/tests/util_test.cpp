@@ -333,3 +333,22 @@ TEST(UtilDate, ManyPatternsOnOneThread) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UtilText, Base64) {
+    // The test vectors of RFC 4648, and bytes above 0x7F.
+    struct Case {
+        std::string in, out;
+    } cases[] = {{"", ""},
+                 {"f", "Zg=="},
+                 {"fo", "Zm8="},
+                 {"foo", "Zm9v"},
+                 {"foob", "Zm9vYg=="},
+                 {"fooba", "Zm9vYmE="},
+                 {"foobar", "Zm9vYmFy"},
+                 {std::string("\xFF\xFE\x00", 3), "//4A"}};
+    for (auto& c : cases) EXPECT_EQ(util_base64_encode(c.in), c.out) << c.out;
+}
+
+}  // namespace

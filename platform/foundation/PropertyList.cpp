@@ -134,28 +134,6 @@ std::string isoDate(double secondsSince2001) {
 
 const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::string base64Encode(const std::string& bytes) {
-    std::string out;
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        uint32_t n =
-            (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
-        out += kBase64[n >> 18];
-        out += kBase64[(n >> 12) & 63];
-        out += kBase64[(n >> 6) & 63];
-        out += kBase64[n & 63];
-    }
-    if (i < bytes.size()) {
-        uint32_t n = uint8_t(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) n |= uint8_t(bytes[i + 1]) << 8;
-        out += kBase64[n >> 18];
-        out += kBase64[(n >> 12) & 63];
-        out += i + 1 < bytes.size() ? kBase64[(n >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
 bool base64Decode(const char* text, std::string& out) {
     out.clear();
     uint32_t buffer = 0;
@@ -293,7 +271,7 @@ void writeXmlValue(const PlistValue& value, int depth, std::string& out) {
             out += "<date>" + isoDate(value.realValue()) + "</date>\n";
             break;
         case PlistValue::Kind::Data:
-            out += "<data>" + base64Encode(value.text()) + "</data>\n";
+            out += "<data>" + util_base64_encode(value.text()) + "</data>\n";
             break;
         case PlistValue::Kind::Array:
             if (value.items().empty()) {

@@ -264,27 +264,7 @@ int QXDevContactManager::fail(const char* format, const DevContactError& error) 
 }
 
 std::string QXDevContactManager::encodeToken(const std::string& bytes) {
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        uint32_t n = (uint32_t(uint8_t(bytes[i])) << 16) | (uint32_t(uint8_t(bytes[i + 1])) << 8) |
-                     uint32_t(uint8_t(bytes[i + 2]));
-        text += kBase64Alphabet[(n >> 18) & 63];
-        text += kBase64Alphabet[(n >> 12) & 63];
-        text += kBase64Alphabet[(n >> 6) & 63];
-        text += kBase64Alphabet[n & 63];
-    }
-    size_t rest = bytes.size() - i;
-    if (rest > 0) {
-        uint32_t n = uint32_t(uint8_t(bytes[i])) << 16;
-        if (rest == 2) n |= uint32_t(uint8_t(bytes[i + 1])) << 8;
-        text += kBase64Alphabet[(n >> 18) & 63];
-        text += kBase64Alphabet[(n >> 12) & 63];
-        text += rest == 2 ? kBase64Alphabet[(n >> 6) & 63] : '=';
-        text += '=';
-    }
-    return text;
+    return util_base64_encode(bytes);
 }
 
 bool QXDevContactManager::decodeToken(const std::string& text, std::string& bytes) {

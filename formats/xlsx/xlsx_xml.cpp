@@ -165,6 +165,38 @@ int32_t xlsx_load_xml(const std::string& path, tinyxml2::XMLDocument& doc) {
     return kXlsxLoadOk;
 }
 
+namespace {
+
+// Skips a comment, CDATA section or processing instruction that starts at i
+// (at a "<"), moving i behind it. A CDATA section is allowed only inside an
+// element, and each must be closed.
+enum MarkupSkip { kNotMarkup, kSkippedMarkup, kBadMarkup };
+
+MarkupSkip skipMarkup(std::string_view xml, size_t& i, bool insideElement) {
+    const char next = i + 1 < xml.size() ? xml[i + 1] : '\0';
+    const char* close = nullptr;
+    size_t open = 0;
+    if (next == '!' && xml.compare(i, 4, "<!--") == 0) {
+        close = "-->";
+        open = 4;
+    } else if (next == '!' && xml.compare(i, 9, "<![CDATA[") == 0) {
+        if (!insideElement) return kBadMarkup;
+        close = "]]>";
+        open = 9;
+    } else if (next == '?') {
+        close = "?>";
+        open = 2;
+    } else {
+        return kNotMarkup;
+    }
+    size_t e = xml.find(close, i + open);
+    if (e == std::string_view::npos) return kBadMarkup;
+    i = e + std::char_traits<char>::length(close);
+    return kSkippedMarkup;
+}
+
+}  // namespace
+
 bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
     layout = XlsxSheetLayout();
     // Open elements: their names. Context flags tell which of them is the
@@ -193,26 +225,10 @@ bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
         }
         if (lt == std::string::npos) break;
         i = lt;
+        const MarkupSkip skipped = skipMarkup(xml, i, !stack.empty());
+        if (skipped == kBadMarkup) return false;
+        if (skipped == kSkippedMarkup) continue;
         const char next = i + 1 < n ? xml[i + 1] : '\0';
-        if (next == '!' && xml.compare(i, 4, "<!--") == 0) {
-            size_t e = xml.find("-->", i + 4);
-            if (e == std::string::npos) return false;
-            i = e + 3;
-            continue;
-        }
-        if (next == '!' && xml.compare(i, 9, "<![CDATA[") == 0) {
-            if (stack.empty()) return false;
-            size_t e = xml.find("]]>", i + 9);
-            if (e == std::string::npos) return false;
-            i = e + 3;
-            continue;
-        }
-        if (next == '?') {
-            size_t e = xml.find("?>", i + 2);
-            if (e == std::string::npos) return false;
-            i = e + 2;
-            continue;
-        }
         if (next == '!') {
             // A document type declaration, possibly with an internal subset.
             if (sawRoot || !stack.empty()) return false;
@@ -411,26 +427,10 @@ bool xlsx_parse_element(std::string_view xml, size_t& pos, std::vector<XlsxNode>
             for (size_t k = i; k < lt; ++k)
                 if (!isSpace(xml[k])) return false;
         i = lt;
+        const MarkupSkip skipped = skipMarkup(xml, i, !open.empty());
+        if (skipped == kBadMarkup) return false;
+        if (skipped == kSkippedMarkup) continue;
         const char next = i + 1 < n ? xml[i + 1] : '\0';
-        if (next == '!' && xml.compare(i, 4, "<!--") == 0) {
-            size_t e = xml.find("-->", i + 4);
-            if (e == std::string_view::npos) return false;
-            i = e + 3;
-            continue;
-        }
-        if (next == '!' && xml.compare(i, 9, "<![CDATA[") == 0) {
-            if (open.empty()) return false;
-            size_t e = xml.find("]]>", i + 9);
-            if (e == std::string_view::npos) return false;
-            i = e + 3;
-            continue;
-        }
-        if (next == '?') {
-            size_t e = xml.find("?>", i + 2);
-            if (e == std::string_view::npos) return false;
-            i = e + 2;
-            continue;
-        }
         if (next == '!') return false;
         if (next == '/') {
             if (open.empty()) return false;

@@ -166,6 +166,7 @@ BENCHMARK(BM_SheetXlsxImport)->Unit(benchmark::kMillisecond)->Iterations(3);
 void export_(benchmark::State& state, QXCSourceContainer& box, const std::string& folder,
              bool embedded) {
     std::string path;
+    QXCTask::setTemporaryExportFolder(folder);
     for (auto _ : state) {
         QXCExportToExcelFileTask task(folder, "contacts", "en", QXCDateFormatter(), 0, embedded);
         task.exportFromContainer(&box);

@@ -18,6 +18,8 @@ enum QXCResultCode : int32_t {
     QXC_ERR_OPEN_WORKBOOK = -105,    // the workbook or its header row fails to read
     QXC_ERR_OPEN_VCARD = -106,       // the vCard file fails to open
     QXC_ERR_TOO_MANY_LABELS = -107,  // a labeled-header export needs too many columns
+    QXC_ERR_TOO_MANY_ROWS = -108,    // more contacts than one .xls sheet has rows for
+    QXC_ERR_EXPORT_FOLDER = -109,    // an export folder other than the application's own
 };
 
 class QXCError {

@@ -1,7 +1,5 @@
 #include "formats/sheet/QXCExportToExcelFileTask.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <memory>
 #include <set>
@@ -108,12 +106,20 @@ void QXCExportToExcelFileTask::sortColumns(std::vector<QXCColumnField>& columns)
 }
 
 void QXCExportToExcelFileTask::run() {
-    if (util_dir_exists(exportFolderPath))
-        util_remove_dir_contents(exportFolderPath);
-    else
-        mkdir(exportFolderPath.c_str(), 0777);
     QXCSourceContainer::ContactList contacts;
     if (container) container->getSelectedContacts(contacts);
+    // A sheet row number is 16 bits: refuse before anything is written rather
+    // than produce a workbook whose rows wrap around.
+    if (contacts.size() > kMaxContacts) {
+        recordError(QXC_ERR_TOO_MANY_ROWS, kTooManyRowsSite);
+        finish(QXC_ERR_TOO_MANY_ROWS);
+        return;
+    }
+    int32_t rc = prepareExportFolder(exportFolderPath, kFolderSite);
+    if (rc != 0) {
+        finish(rc);
+        return;
+    }
     const int32_t count = static_cast<int32_t>(contacts.size());
     const bool labeled = exportedExcelFormat == kLabeledFormat;
 
@@ -152,7 +158,7 @@ void QXCExportToExcelFileTask::run() {
                                                   phoneColumns);
     }
 
-    int rc = writer->open();
+    rc = writer->open();
     if (rc != 0) {
         finish(rc);
         return;

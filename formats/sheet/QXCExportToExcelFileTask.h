@@ -1,5 +1,6 @@
 // Background job: writes the selected contacts of a source container into
-// one .xls workbook in an export folder (emptied first, or created), one row
+// one .xls workbook in the application's temporary export folder (emptied
+// first, or created; see QXCTask::setTemporaryExportFolder), one row
 // per contact after a header row, in one of two layouts:
 //  - simple headers (format other than 1): 26 fixed property columns, the
 //    phones spread over as many phone columns as the contact with the most
@@ -9,7 +10,9 @@
 //    property; 251 columns or more give -107 (record site 438).
 // Photos are embedded, or copied beside the workbook and zipped with it.
 //
-// Results: 0; -1 stopped; -107; the writer's code when it cannot open (no
+// Results: 0; -1 stopped; -107; -108 (record site 431) for more contacts than
+// a sheet has rows, before anything is written; -109 (site 432) for a folder
+// other than the application's temporary export folder; the writer's code when it cannot open (no
 // record), for the header row (sites 473 labeled / 550 simple) or a contact
 // row (502 / 579); the zip's code. exportedFilePath is set only on success.
 #pragma once
@@ -27,6 +30,10 @@ class QXCExportToExcelFileTask : public QXCTask {
     static constexpr int32_t kLabeledFormat = 1;
     // Columns of a labeled workbook; one more gives -107.
     static constexpr size_t kMaxLabeledColumns = 250;
+    // Contacts of one workbook: a sheet has 65,536 rows, the first the header.
+    static constexpr size_t kMaxContacts = 65535;
+    static constexpr int32_t kTooManyRowsSite = 431;
+    static constexpr int32_t kFolderSite = 432;
 
     // The folder gets a final "/". Nothing is touched on disk.
     QXCExportToExcelFileTask(const std::string& exportFolderPath, const std::string& fileName,

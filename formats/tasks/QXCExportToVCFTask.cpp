@@ -1,7 +1,5 @@
 #include "formats/tasks/QXCExportToVCFTask.h"
 
-#include <sys/stat.h>
-
 #include "core/QXCUtil.h"
 #include "formats/vcard/QXCVcfWriter.h"
 
@@ -15,16 +13,16 @@ QXCExportToVCFTask::~QXCExportToVCFTask() {
 }
 
 void QXCExportToVCFTask::run() {
-    if (util_dir_exists(exportFolderPath)) {
-        util_remove_dir_contents(exportFolderPath);
-    } else {
-        mkdir(exportFolderPath.c_str(), 0777);
+    int r = prepareExportFolder(exportFolderPath, kFolderSite);
+    if (r != 0) {
+        finish(r);
+        return;
     }
     QXCSourceContainer::ContactList contacts;
     if (container) container->getSelectedContacts(contacts);
 
     QXCVcfWriter writer(exportFolderPath, fileName, static_cast<int>(contacts.size()));
-    int r = writer.open();
+    r = writer.open();
     if (r != 0) {
         finish(r);
         return;

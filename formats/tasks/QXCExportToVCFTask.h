@@ -1,7 +1,8 @@
 // Background job: writes the selected contacts of a source container, each
-// with the names of its groups, into one vCard file in an export folder
-// (emptied first, or created). Results: 0, -1 stopped or the file cannot be
-// created (isStopped tells them apart), or a writer code.
+// with the names of its groups, into one vCard file in the application's
+// temporary export folder (emptied first, or created). Results: 0, -1 stopped
+// or the file cannot be created (isStopped tells them apart), -109 (record
+// site 433) for any other folder, or a writer code.
 #pragma once
 
 #include <string>
@@ -19,6 +20,8 @@ class QXCExportToVCFTask : public QXCTask {
     // The written file's path after success; empty otherwise. Read it after
     // waitTillFinish or stop.
     std::string exportedFilePath() const { return exportedFilePath_; }
+
+    static constexpr int32_t kFolderSite = 433;
 
   protected:
     void run() override;

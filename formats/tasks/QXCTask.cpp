@@ -1,6 +1,56 @@
 #include "formats/tasks/QXCTask.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <system_error>
+
+#include "core/QXCUtil.h"
+
+namespace {
+
+std::mutex exportFolderMutex;
+std::string& exportFolder() {
+    static std::string folder;
+    return folder;
+}
+
+// The folder's path with symbolic links, "." and ".." resolved as far as the
+// folder exists, without a trailing "/"; empty when it cannot be resolved.
+std::string resolvedFolder(const std::string& folder) {
+    if (folder.empty()) return {};
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::weakly_canonical(folder, ec);
+    if (ec) return {};
+    std::string text = path.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+void QXCTask::setTemporaryExportFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(exportFolderMutex);
+    exportFolder() = folder;
+}
+
+std::string QXCTask::temporaryExportFolder() {
+    std::lock_guard<std::mutex> lock(exportFolderMutex);
+    return exportFolder();
+}
+
+int32_t QXCTask::prepareExportFolder(const std::string& folder, int32_t site) {
+    const std::string own = resolvedFolder(temporaryExportFolder());
+    if (own.empty() || resolvedFolder(folder) != own) {
+        recordError(QXC_ERR_EXPORT_FOLDER, site);
+        return QXC_ERR_EXPORT_FOLDER;
+    }
+    if (util_dir_exists(folder))
+        util_remove_dir_contents(folder);
+    else
+        mkdir(folder.c_str(), 0777);
+    return 0;
+}
 
 QXCTask::~QXCTask() {
     stopAndWait();

@@ -43,6 +43,13 @@ class QXCTask {
     // The job's failure record, or null; owned by the task.
     QXCError* getError() const { return error.get(); }
 
+    // The application's own temporary export folder, the only folder that the
+    // export jobs empty and write into: an export job given any other folder
+    // ends with -109 and touches nothing on disk. The application sets it at
+    // start-up; until then every export job ends with -109.
+    static void setTemporaryExportFolder(const std::string& folder);
+    static std::string temporaryExportFolder();
+
   protected:
     // The start operation: takes the container, resets the counters and the
     // stop request, sets running and starts `run` on a new thread. 0, or the
@@ -60,6 +67,11 @@ class QXCTask {
     void recordError(int32_t retCode, int32_t site);
     // Last step of run on every path: sets the result, then clears running.
     void finish(int32_t code);
+    // For the export jobs: when the folder is the application's temporary
+    // export folder, empties it (entries whose names begin with "." stay) or
+    // makes it, and gives 0. Any other folder is left untouched: the failure
+    // is recorded as (-109, site) and -109 returned.
+    int32_t prepareExportFolder(const std::string& folder, int32_t site);
     // For the import jobs: puts the contact, already in the container, into
     // the groups of these names, making each group that does not exist yet.
     void addToNamedGroups(const std::shared_ptr<QXCContact>& contact,

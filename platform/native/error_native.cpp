@@ -11,6 +11,11 @@ const char* english_text(int32_t retCode) {
             return "The app failed with an internal error.";
         case -107:
             return "Too many custom labels to display in the column headers.";
+        case -108:
+            return "An .xls workbook holds at most 65,535 contacts. Select fewer contacts or "
+                   "export them to a vCard file.";
+        case -109:
+            return "The export folder is not the app's own temporary export folder.";
         default:
             return "The app failed with a generic error.";
     }

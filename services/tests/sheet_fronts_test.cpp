@@ -88,6 +88,7 @@ std::string exportWorkbook(const std::shared_ptr<QXSourceContainer>& container,
                            const std::string& folder, int32_t format) {
     auto listener = std::make_shared<SheetExportListener>();
     QXDateFormatter dates(std::make_shared<QXCDateFormatter>());
+    QXCTask::setTemporaryExportFolder(folder);
     auto front = QXExportToExcelFileTask::initWithExportFolderPath(folder, "people", "en", dates,
                                                                    format, true);
     front->setDelegate(listener);
@@ -220,6 +221,7 @@ TEST(QXSheetFronts, ExportDelegateGoneIsDropped) {
     ScopedTempDir dir;
     auto listener = std::make_shared<SheetExportListener>();
     QXDateFormatter none;  // a formatter object without a pair: the default pair
+    QXCTask::setTemporaryExportFolder(dir / "out");
     auto front =
         QXExportToExcelFileTask::initWithExportFolderPath(dir / "out", "x", "fr", none, 1, false);
     front->setDelegate(listener);

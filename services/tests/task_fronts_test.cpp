@@ -134,6 +134,7 @@ TEST(QXExportToVCFTaskFront, ExportsAndTheFileImportsBack) {
     container->setAllContactsSelected(true);
 
     auto listener = std::make_shared<ExportListener>();
+    QXCTask::setTemporaryExportFolder(dir / "export");
     auto front = QXExportToVCFTask::initWithExportFolderPath(dir / "export", "people.vcf");
     front->setDelegate(listener);
     EXPECT_EQ(front->exportedFilePath(), "");
@@ -200,6 +201,7 @@ TEST(QXExportToVCFTaskFront, StopGivesMinusOne) {
     }
     container->setAllContactsSelected(true);
     auto listener = std::make_shared<ExportListener>();
+    QXCTask::setTemporaryExportFolder(dir / "out");
     auto front = QXExportToVCFTask::initWithExportFolderPath(dir / "out", "all.vcf");
     front->setDelegate(listener);
     ASSERT_EQ(front->exportFromContainer(container), 0);

@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "core/QXCError.h"
 #include "formats/sheet/QXCExcelWriter.h"
 #include "formats/sheet/QXCExportToExcelFileTask.h"
@@ -95,6 +97,7 @@ ExportRun runExport(QXCSourceContainer& box, const std::string& folder, const st
                     const std::string& lang, int format, bool embedded,
                     const QXCDateFormatter& df = QXCDateFormatter()) {
     ExportRun run;
+    QXCTask::setTemporaryExportFolder(folder);
     QXCExportToExcelFileTask task(folder, name, lang, df, format, embedded);
     EXPECT_EQ(0, task.exportFromContainer(&box));
     run.result = task.waitTillFinish();
@@ -469,6 +472,7 @@ TEST(ExportTask, ResultCodes) {
         std::vector<std::shared_ptr<QXCContact>> many;
         for (int i = 0; i < 10000; ++i) many.push_back(richContact("N" + std::to_string(i), ""));
         addAll(box, many);
+        QXCTask::setTemporaryExportFolder(dir.path() + "out");
         QXCExportToExcelFileTask task(dir.path() + "out", "stop", "en", QXCDateFormatter(), 0,
                                       true);
         ASSERT_EQ(0, task.exportFromContainer(&box));
@@ -489,6 +493,74 @@ TEST(ExportTask, ResultCodes) {
         EXPECT_LT(back.getContactsCount(), 10000);
         EXPECT_EQ(0, back.getDupContactsCount(QXCDupTypeName));  // no duplicate pass
     }
+}
+
+// Before anything is written, the job refuses a folder other than the
+// application's temporary export folder (its files stay) and more contacts
+// than a sheet has rows (the folder is not even emptied).
+TEST(ExportTask, RefusesForeignFolderAndTooManyRows) {
+    TempDir dir;
+    const std::string own = dir.path() + "export/";
+    const std::string foreign = dir.path() + "Documents/";
+    ASSERT_EQ(0, mkdir(own.c_str(), 0700));
+    ASSERT_EQ(0, mkdir(foreign.c_str(), 0700));
+    writeFile(own + "previous.xls", "x");
+    writeFile(foreign + "thesis.docx", "keep me");
+    QXCSourceContainer box;
+    addAll(box, {richContact("Anna", "")});
+
+    struct Case {
+        std::string registered, given;
+    } cases[] = {
+        {own, foreign},               // another folder
+        {own, own + "../Documents"},  // reaching out with ".."
+        {"", own},                    // nothing registered yet
+        {own, own + "sub"},           // a folder inside is still another folder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        QXCTask::setTemporaryExportFolder(c.registered);
+        QXCExportToExcelFileTask task(c.given, "x", "en", QXCDateFormatter(), 0, true);
+        ASSERT_EQ(0, task.exportFromContainer(&box));
+        EXPECT_EQ(-109, task.waitTillFinish());
+        ASSERT_NE(nullptr, task.getError());
+        EXPECT_EQ("The export folder is not the app's own temporary export folder. (code: 432)",
+                  task.getError()->getLocalizedMessage());
+        EXPECT_EQ("", task.exportedFilePath());
+    }
+    EXPECT_EQ("keep me", readFile(foreign + "thesis.docx"));
+    EXPECT_TRUE(util_file_exists(own + "previous.xls"));
+    EXPECT_FALSE(util_dir_exists(own + "sub"));
+
+    // The same folder spelt differently is the same folder.
+    QXCTask::setTemporaryExportFolder(dir.path() + "export");
+    {
+        QXCExportToExcelFileTask same(dir.path() + "./export/", "same", "en", QXCDateFormatter(), 0,
+                                      true);
+        ASSERT_EQ(0, same.exportFromContainer(&box));
+        EXPECT_EQ(0, same.waitTillFinish());
+    }
+    EXPECT_FALSE(util_file_exists(own + "previous.xls"));
+
+    // 65,536 selected contacts do not fit below the header row.
+    for (int i = 1; i < 65536; ++i) {
+        auto c = std::make_shared<QXCContact>();
+        c->firstName = "N";
+        box.addContact(c);
+        box.setContactSelected(c->index, true);
+    }
+    QXCTask::setTemporaryExportFolder(own);
+    QXCExportToExcelFileTask task(own, "big", "en", QXCDateFormatter(), 0, true);
+    ASSERT_EQ(0, task.exportFromContainer(&box));
+    EXPECT_EQ(-108, task.waitTillFinish());
+    ASSERT_NE(nullptr, task.getError());
+    EXPECT_EQ(
+        "An .xls workbook holds at most 65,535 contacts. Select fewer contacts or export them to "
+        "a vCard file. (code: 431)",
+        task.getError()->getLocalizedMessage());
+    EXPECT_EQ("", task.exportedFilePath());
+    EXPECT_TRUE(util_file_exists(own + "same.xls"));  // nothing touched
+    EXPECT_FALSE(util_file_exists(own + "big.xls"));
 }
 
 TEST(ExcelWriter, NamesFolderAndLongCells) {

@@ -219,6 +219,7 @@ TEST_F(VcfTasks, ExportSelectedContactsWithGroups) {
     std::string folder = dir_ / "export";
     mkdir(folder.c_str(), 0777);
     writeFile(folder + "/stale.vcf", "old");
+    QXCTask::setTemporaryExportFolder(folder);
     QXCExportToVCFTask task(folder, "My contacts.vcf");
     ASSERT_EQ(task.exportFromContainer(&container), 0);
     EXPECT_EQ(task.waitTillFinish(), 0);
@@ -244,6 +245,7 @@ TEST_F(VcfTasks, ExportSelectedContactsWithGroups) {
 
 TEST_F(VcfTasks, ExportResultCodes) {
     QXCSourceContainer empty;
+    QXCTask::setTemporaryExportFolder(dir_ / "new");
     QXCExportToVCFTask none(dir_ / "new", "x");  // folder created; no contact selected
     ASSERT_EQ(none.exportFromContainer(&empty), 0);
     EXPECT_EQ(none.waitTillFinish(), 0);
@@ -253,16 +255,29 @@ TEST_F(VcfTasks, ExportResultCodes) {
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "");
 
+    QXCTask::setTemporaryExportFolder(dir_ / "missing/deeper");
     QXCExportToVCFTask bad(dir_ / "missing/deeper", "x");  // cannot be created
     ASSERT_EQ(bad.exportFromContainer(&empty), 0);
     EXPECT_EQ(bad.waitTillFinish(), -1);
     EXPECT_FALSE(bad.isStopped());
     EXPECT_EQ(bad.exportedFilePath(), "");
+
+    // Any folder but the application's temporary export folder is left alone.
+    writeFile(dir_ / "new/notes.txt", "mine");
+    QXCTask::setTemporaryExportFolder(dir_ / "export");
+    QXCExportToVCFTask foreign(dir_ / "new", "x");
+    ASSERT_EQ(foreign.exportFromContainer(&empty), 0);
+    EXPECT_EQ(foreign.waitTillFinish(), QXC_ERR_EXPORT_FOLDER);
+    ASSERT_NE(foreign.getError(), nullptr);
+    EXPECT_EQ(foreign.getError()->getErrorCode(), 433);
+    EXPECT_TRUE(util_file_exists(dir_ / "new/notes.txt"));
+    EXPECT_TRUE(util_file_exists(dir_ / "new/x.vcf"));
 }
 
 TEST_F(VcfTasks, StopDuringExport) {
     QXCSourceContainer container;
     for (int i = 0; i < 40000; ++i) addPerson(container, "Given", "Family", true);
+    QXCTask::setTemporaryExportFolder(dir_ / "export");
     QXCExportToVCFTask task(dir_ / "export", "all");
     ASSERT_EQ(task.exportFromContainer(&container), 0);
     EXPECT_EQ(task.stop(), 0);

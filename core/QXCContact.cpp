@@ -66,19 +66,58 @@ std::string same_key(const QXCLabeledDay& a) {
     return key;
 }
 
-// Removes empty entries and every entry for which a later entry is equal
-// (isEqual called on the later entry), keeping the order of the rest. A
-// non-empty entry equals a later entry exactly when their keys match, so the
-// list is walked from the back with the keys of the entries behind.
-template <typename T>
-void clear_empty_and_dup(std::vector<T>& list) {
-    std::vector<bool> keep(list.size(), false);
-    std::unordered_set<std::string> later;
-    for (size_t i = list.size(); i-- > 0;) {
-        std::string key = same_key(list[i]);
-        keep[i] = !list[i].isEmpty() && later.find(key) == later.end();
-        later.insert(std::move(key));
+// Lists up to this length are cleaned by comparing their entries pairwise:
+// for the few entries of nearly every list that costs far less than building
+// a key for each.
+constexpr size_t kPairwiseMax = 16;
+
+// Whether a later entry makes an earlier one a duplicate: exactly when their
+// keys (above) match.
+bool same_entry(const QXCLabeledPostalAddress& a, const QXCLabeledPostalAddress& b) {
+    return a.label.label == b.label.label && a.street == b.street &&
+           a.subLocality == b.subLocality && a.city == b.city &&
+           a.subAdministrativeArea == b.subAdministrativeArea && a.state == b.state &&
+           a.postalCode == b.postalCode && a.country == b.country;
+}
+bool same_entry(const QXCLabeledSocialProfile& a, const QXCLabeledSocialProfile& b) {
+    return a.label.label == b.label.label && a.urlString == b.urlString &&
+           a.username == b.username && a.userIdentifier == b.userIdentifier &&
+           a.service == b.service;
+}
+bool same_entry(const QXCLabeledIMAddress& a, const QXCLabeledIMAddress& b) {
+    return a.label.label == b.label.label && a.username == b.username && a.service == b.service;
+}
+bool same_entry(const QXCLabeledDay& a, const QXCLabeledDay& b) {
+    return a.label.label == b.label.label && a.date.year == b.date.year &&
+           a.date.month == b.date.month && a.date.day == b.date.day;
+}
+
+bool is_phone_separator(char c) {
+    return c == '-' || c == ' ' || c == '(' || c == ')';
+}
+
+// phone_digits(a) == phone_digits(b), without building either.
+bool same_phone_digits(const std::string& a, const std::string& b) {
+    size_t i = 0, j = 0;
+    for (;;) {
+        while (i < a.size() && is_phone_separator(a[i])) ++i;
+        while (j < b.size() && is_phone_separator(b[j])) ++j;
+        if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+        if (a[i++] != b[j++]) return false;
     }
+}
+
+// Labeled strings: the kind of the later entry decides whether the values
+// compare as phone numbers.
+bool same_entry(const QXCLabeledString& earlier, const QXCLabeledString& later) {
+    if (earlier.label.label != later.label.label) return false;
+    return later.label.type == QXLabelTypePhone ? same_phone_digits(earlier.value, later.value)
+                                                : earlier.value == later.value;
+}
+
+// Drops the entries not marked in keep, keeping the order of the rest.
+template <typename T, typename Keep>
+void keep_marked(std::vector<T>& list, const Keep& keep) {
     size_t out = 0;
     for (size_t i = 0; i < list.size(); ++i) {
         if (!keep[i]) continue;
@@ -88,9 +127,49 @@ void clear_empty_and_dup(std::vector<T>& list) {
     list.resize(out);
 }
 
+// The clean-up of a short list, comparing each entry with the later ones.
+template <typename T>
+void clear_pairwise(std::vector<T>& list) {
+    const size_t n = list.size();
+    if (n == 0) return;
+    bool keep[kPairwiseMax];
+    bool dropAny = false;
+    for (size_t i = 0; i < n; ++i) {
+        bool k = !list[i].isEmpty();
+        for (size_t j = i + 1; k && j < n; ++j) k = !same_entry(list[i], list[j]);
+        keep[i] = k;
+        dropAny = dropAny || !k;
+    }
+    if (dropAny) keep_marked(list, keep);
+}
+
+// Removes empty entries and every entry for which a later entry is equal
+// (isEqual called on the later entry), keeping the order of the rest. A
+// non-empty entry equals a later entry exactly when their keys match, so a
+// long list is walked from the back with the keys of the entries behind.
+template <typename T>
+void clear_empty_and_dup(std::vector<T>& list) {
+    if (list.size() <= kPairwiseMax) {
+        clear_pairwise(list);
+        return;
+    }
+    std::vector<bool> keep(list.size(), false);
+    std::unordered_set<std::string> later;
+    for (size_t i = list.size(); i-- > 0;) {
+        std::string key = same_key(list[i]);
+        keep[i] = !list[i].isEmpty() && later.find(key) == later.end();
+        later.insert(std::move(key));
+    }
+    keep_marked(list, keep);
+}
+
 // Labeled strings: the kind of the later entry decides whether values compare
 // as phone numbers, so the later entries' keys are kept in two sets.
 void clear_empty_and_dup(std::vector<QXCLabeledString>& list) {
+    if (list.size() <= kPairwiseMax) {
+        clear_pairwise(list);
+        return;
+    }
     std::vector<bool> keep(list.size(), false);
     std::unordered_set<std::string> laterPhones;  // label + value without separators
     std::unordered_set<std::string> laterOthers;  // label + value as stored
@@ -108,13 +187,7 @@ void clear_empty_and_dup(std::vector<QXCLabeledString>& list) {
         else
             laterOthers.insert(std::move(rawKey));
     }
-    size_t out = 0;
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (!keep[i]) continue;
-        if (out != i) list[out] = std::move(list[i]);
-        ++out;
-    }
-    list.resize(out);
+    keep_marked(list, keep);
 }
 
 }  // namespace

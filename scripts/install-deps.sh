@@ -9,7 +9,7 @@ PACKAGES=(
   # local store, detail JSON, Unicode
   libsqlite3-dev libjsoncpp-dev libicu-dev
   # workbook packages and XML parts, photos
-  libtinyxml2-dev libminizip-dev zlib1g-dev libstb-dev
+  libtinyxml2-dev libminizip-dev zlib1g-dev libdeflate-dev libstb-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent readers and writers used by the format tests

@@ -235,7 +235,8 @@ void reference_clean(std::vector<T>& list) {
 }
 
 // Random lists over a few labels and values (separators, case, mixed kinds)
-// clean exactly as the plain walk does.
+// clean exactly as the plain walk does, short lists (compared pairwise) and
+// long ones (compared by keys) alike.
 TEST(Contact, ClearEmptyAndDupMatchesPlainWalk) {
     const char* labels[] = {"", "home", "Home", "work"};
     const char* values[] = {"", "1-2", "12", "(1) 2", "( )", "-", "A", "a", "+12"};
@@ -247,10 +248,15 @@ TEST(Contact, ClearEmptyAndDupMatchesPlainWalk) {
     for (int round = 0; round < 3000; ++round) {
         QXCContact c;
         std::vector<QXCLabeledPostalAddress> addresses;
-        uint32_t n = next(7);
+        uint32_t n = round % 4 == 3 ? 14 + next(30) : next(7);
         for (uint32_t i = 0; i < n; ++i) {
             int32_t kind = next(3) == 0 ? QXLabelTypeEmail : QXLabelTypePhone;
             c.phoneNumbers.emplace_back(QXCLabel(kind, "", labels[next(4)]), values[next(9)]);
+            QXCLabeledIMAddress im;
+            im.label.label = labels[next(4)];
+            im.service = values[next(9)];
+            im.username = values[next(3)];
+            c.imAddresses.push_back(im);
             QXCLabeledPostalAddress a;
             a.label.label = labels[next(4)];
             a.city = values[next(9)];
@@ -264,7 +270,14 @@ TEST(Contact, ClearEmptyAndDupMatchesPlainWalk) {
         reference_clean(expected.phoneNumbers);
         reference_clean(expected.postalAddresses);
         reference_clean(expected.associatedDates);
+        reference_clean(expected.imAddresses);
         c.clearEmptyAndDupValues();
+        ASSERT_EQ(c.imAddresses.size(), expected.imAddresses.size());
+        for (size_t i = 0; i < c.imAddresses.size(); ++i) {
+            ASSERT_EQ(c.imAddresses[i].label.label, expected.imAddresses[i].label.label);
+            ASSERT_EQ(c.imAddresses[i].service, expected.imAddresses[i].service);
+            ASSERT_EQ(c.imAddresses[i].username, expected.imAddresses[i].username);
+        }
         ASSERT_EQ(phone_list(c), phone_list(expected)) << "round " << round;
         ASSERT_EQ(c.postalAddresses.size(), expected.postalAddresses.size());
         for (size_t i = 0; i < c.postalAddresses.size(); ++i)

@@ -59,30 +59,39 @@ const char* slotOf(QXCPropertyId id) {
 
 }  // namespace
 
-// A ring of row batches between the helper thread, which fills a batch with
-// parsed rows, and the reading thread, which turns them into contacts. A batch
-// belongs to the helper until it is counted in `filled`, and to the reader
-// from then until the reader releases it; the cell buffers of a batch are
-// reused from round to round.
+// A ring of row batches between the worker threads, which parse the rows of
+// a batch and make their contacts, and the reading thread, which hands the
+// contacts out in row order. Batches are numbered from 0 and batch b uses
+// slot b % kBatches: a worker takes the next batch number once its slot is
+// free (the reader has handed out batch b - kBatches); a working batch is
+// touched by its worker alone until it is marked built, and then by the
+// reader alone until it is freed. Several workers fill batches at once.
 struct QXCExcelReader::Prefetch {
-    static constexpr int kBatches = 4;
+    static constexpr int kBatches = 16;
     static constexpr int32_t kRowsPerBatch = 128;
+    static constexpr unsigned kMaxWorkers = 3;
+    enum State { kFree, kWorking, kBuilt };
     struct Batch {
+        State state = kFree;
+        int64_t number = -1;
         int32_t firstRow = 0;
         int32_t count = 0;
-        std::vector<int> results;                      // readRowCells result per row
-        std::vector<std::vector<QXCSheetCell>> cells;  // the cells per row
+        std::vector<int> results;                           // per row: 1 a contact, 0 none
+        std::vector<std::shared_ptr<QXCContact>> contacts;  // per row with a contact
+        std::vector<std::vector<std::string>> groups;       // its group names
     };
     std::mutex lock;
     std::condition_variable changed;
     Batch batches[kBatches];
-    int head = 0;          // the oldest filled batch, the one the reader takes next
-    int filled = 0;        // batches ready for the reader, from head on
-    bool holding = false;  // the reader holds batches[head]
-    int32_t position = 0;  // the reader's next row within batches[head]
-    bool stop = false;     // the helper is asked to end
-    bool done = false;     // the helper has parsed every row
-    std::thread worker;
+    int32_t from = 0;               // the first row of batch 0
+    std::vector<int32_t> elements;  // per row from `from`: its row element, -1 none
+    int64_t batchCount = 0;
+    int64_t nextBatch = 0;  // the next batch number a worker takes
+    int64_t head = 0;       // the batch number the reader takes next
+    bool holding = false;   // the reader holds batch `head` (built)
+    int32_t position = 0;   // the reader's next row within it
+    bool stop = false;      // the workers are asked to end
+    std::vector<std::thread> workers;
 };
 
 QXCExcelReader::QXCExcelReader(const std::string& filePath, const std::string& root)
@@ -96,6 +105,7 @@ QXCExcelReader::~QXCExcelReader() {
 
 int QXCExcelReader::open() {
     close();
+    noWorkers = false;
     firstRow = rowEnd = currentRow = 0;
     columns.clear();
     if (sheet_has_suffix_ignore_case(path, ".xlsx")) {
@@ -126,6 +136,41 @@ int QXCExcelReader::open() {
     return 0;
 }
 
+void QXCExcelReader::sheetCellsOf(int32_t row, const std::map<int32_t, XLSXCell>& present,
+                                  int32_t count, std::vector<QXCSheetCell>& cells) const {
+    // The cells keep their buffers from row to row; `used` of them belong to this row.
+    size_t used = 0;
+    // The row's cells in column order, walked alongside the positions
+    // instead of being looked up and copied out one position at a time.
+    auto at = present.begin();
+    const bool pictures = !xlsx.getImageCells().empty();
+    for (int32_t i = 0; i < count; ++i) {
+        if (static_cast<size_t>(i) >= columns.size()) break;
+        while (at != present.end() && at->first < i) ++at;
+        const XLSXCell* found =
+            at != present.end() && at->first == i && at->second.row == row && at->second.col == i
+                ? &at->second
+                : nullptr;
+        if (used == cells.size()) cells.emplace_back();
+        QXCSheetCell& cell = cells[used++];
+        cell.clear();
+        if (columns[static_cast<size_t>(i)].propertyId == 0) continue;
+        const bool picture = pictures && xlsx.getPicturePath(row, i, cell.imagePath);
+        if (!found && !picture) continue;
+        if (picture)
+            cell.type = "image";
+        else
+            cell.type = found->type;
+        if (found) {
+            sheet_trim_into(found->value, cell.text);
+            cell.value = found->rawValue.empty() ? cell.text : found->rawValue;
+        } else {
+            cell.value.clear();
+        }
+    }
+    cells.resize(used);
+}
+
 int QXCExcelReader::readRowCells(int32_t row, bool header, std::vector<QXCSheetCell>& cells,
                                  std::vector<std::string>* headers) {
     // The cells keep their buffers from row to row; `used` of them belong to this row.
@@ -144,38 +189,19 @@ int QXCExcelReader::readRowCells(int32_t row, bool header, std::vector<QXCSheetC
     if (isXlsx) {
         int32_t first = 0, last = 0;
         if (xlsx.readRow(row, first, last) != 1) return 0;
-        const int32_t count = last;
-        // The row's cells in column order, walked alongside the positions
-        // instead of being looked up and copied out one position at a time.
-        const std::map<int32_t, XLSXCell>& rowCells = xlsx.getCurrentRowCells();
-        auto at = rowCells.begin();
-        const bool pictures = !xlsx.getImageCells().empty();
-        for (int32_t i = 0; i < count; ++i) {
-            if (!header && static_cast<size_t>(i) >= columns.size()) break;
-            while (at != rowCells.end() && at->first < i) ++at;
-            const XLSXCell* found = at != rowCells.end() && at->first == i &&
-                                            at->second.row == row && at->second.col == i
-                                        ? &at->second
-                                        : nullptr;
-            if (header) {
-                headers->push_back(found ? found->value : std::string());
-                continue;
+        if (header) {
+            const std::map<int32_t, XLSXCell>& present = xlsx.getCurrentRowCells();
+            auto at = present.begin();
+            for (int32_t i = 0; i < last; ++i) {
+                while (at != present.end() && at->first < i) ++at;
+                const bool found = at != present.end() && at->first == i && at->second.row == row &&
+                                   at->second.col == i;
+                headers->push_back(found ? at->second.value : std::string());
             }
-            QXCSheetCell& cell = next();
-            if (columns[static_cast<size_t>(i)].propertyId == 0) continue;
-            const bool picture = pictures && xlsx.getPicturePath(row, i, cell.imagePath);
-            if (!found && !picture) continue;
-            if (picture)
-                cell.type = "image";
-            else
-                cell.type = found->type;
-            if (found) {
-                sheet_trim_into(found->value, cell.text);
-                cell.value = found->rawValue.empty() ? cell.text : found->rawValue;
-            } else {
-                cell.value.clear();
-            }
+            return 1;
         }
+        sheetCellsOf(row, xlsx.getCurrentRowCells(), last, cells);
+        used = cells.size();
         return 1;
     }
     int firstColumn = 0, columnEnd = 0;
@@ -223,7 +249,7 @@ int QXCExcelReader::readRowCells(int32_t row, bool header, std::vector<QXCSheetC
 
 int QXCExcelReader::readColumnHeaders() {
     if (!opened) return -1;
-    // Out of order (after readContact): the helper must not share the reader.
+    // Out of order (after readContact): the workers must not share the reader.
     stopPrefetch();
     std::vector<QXCSheetCell> cells;
     std::vector<std::string> headers;
@@ -259,123 +285,188 @@ int QXCExcelReader::readColumnHeaders() {
 
 int QXCExcelReader::readContact(QXCContact& contact, std::vector<std::string>& groupNames) {
     if (!opened) return -1;
-    if (isXlsx && !prefetch && !columns.empty() && currentRow < rowEnd) startPrefetch();
+    std::shared_ptr<QXCContact> made;
+    const int rc = takePrefetched(made, groupNames);
+    if (rc != 2) {
+        if (rc == 1) contact.copyFrom(*made);
+        return rc;
+    }
     return makeContact(currentRow, contact, groupNames);
+}
+
+int QXCExcelReader::readContact(std::shared_ptr<QXCContact>& contact,
+                                std::vector<std::string>& groupNames) {
+    if (!opened) return -1;
+    const int rc = takePrefetched(contact, groupNames);
+    if (rc != 2) return rc;
+    auto made = std::make_shared<QXCContact>();
+    const int read = makeContact(currentRow, *made, groupNames);
+    if (read == 1) contact = std::move(made);
+    return read;
+}
+
+int QXCExcelReader::takePrefetched(std::shared_ptr<QXCContact>& contact,
+                                   std::vector<std::string>& groupNames) {
+    if (isXlsx && !prefetch && !noWorkers && !columns.empty() && currentRow < rowEnd)
+        noWorkers = !startPrefetch();
+    if (!prefetch) return 2;
+    while (currentRow < rowEnd) {
+        const int rc = nextPrefetchedRow(currentRow, contact, groupNames);
+        if (rc < 0) return -1;
+        ++currentRow;
+        if (rc == 1) return 1;
+    }
+    return 0;
 }
 
 int QXCExcelReader::makeContact(int32_t& row, QXCContact& contact,
                                 std::vector<std::string>& groupNames) {
     while (row < rowEnd) {
-        const std::vector<QXCSheetCell>* rowData = &rowCells;
-        int rc = 0;
-        if (columns.empty())
-            rc = 0;
-        else if (prefetch)
-            rc = nextPrefetchedRow(row, rowData);
-        else
-            rc = readRowCells(row, false, rowCells, nullptr);
+        const int rc = columns.empty() ? 0 : readRowCells(row, false, rowCells, nullptr);
         if (rc < 0) return -1;
         const int32_t at = row++;
-        const std::vector<QXCSheetCell>& cells = *rowData;
-        if (rc == 0 || !hasContent(cells)) continue;
-        contact.copyFrom(scratch);
-        groupNames.clear();
-        for (size_t i = 0; i < cells.size(); ++i) {
-            const QXCColumnField& column = columns[i];
-            if (column.propertyId == 0) continue;
-            if (column.propertyId == 1) {
-                std::vector<std::string> lines;
-                util_split_lines(cells[i].text, lines);
-                for (std::string& line : lines) {
-                    util_trim(line);
-                    if (line.empty()) continue;
-                    bool known = false;
-                    for (const std::string& name : groupNames) known = known || name == line;
-                    if (!known) groupNames.push_back(line);
-                }
-                continue;
-            }
-            sheet_apply_cell_to_contact(column, cells[i], isXlsx, at, static_cast<int32_t>(i),
-                                        workRoot, contact);
-        }
-        contact.clearEmptyAndDupValues();
-        contact.updateContactTypeAndNameOrder();
+        if (rc == 0 || !hasContent(rowCells)) continue;
+        fillContact(rowCells, at, contact, groupNames);
         return 1;
     }
     return 0;
 }
 
+void QXCExcelReader::fillContact(const std::vector<QXCSheetCell>& cells, int32_t at,
+                                 QXCContact& contact, std::vector<std::string>& groupNames) const {
+    contact.copyFrom(scratch);
+    groupNames.clear();
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const QXCColumnField& column = columns[i];
+        if (column.propertyId == 0) continue;
+        if (column.propertyId == 1) {
+            std::vector<std::string> lines;
+            util_split_lines(cells[i].text, lines);
+            for (std::string& line : lines) {
+                util_trim(line);
+                if (line.empty()) continue;
+                bool known = false;
+                for (const std::string& name : groupNames) known = known || name == line;
+                if (!known) groupNames.push_back(line);
+            }
+            continue;
+        }
+        sheet_apply_cell_to_contact(column, cells[i], isXlsx, at, static_cast<int32_t>(i), workRoot,
+                                    contact);
+    }
+    contact.clearEmptyAndDupValues();
+    contact.updateContactTypeAndNameOrder();
+}
+
 bool QXCExcelReader::startPrefetch() {
     auto p = std::make_unique<Prefetch>();
+    // The row elements are found here, in order, as readRow finds them; the
+    // workers then parse them in any order.
+    p->from = currentRow;
+    p->elements.reserve(static_cast<size_t>(rowEnd - currentRow));
+    for (int32_t row = currentRow; row < rowEnd; ++row) p->elements.push_back(xlsx.seekRow(row));
+    p->batchCount = (rowEnd - currentRow + Prefetch::kRowsPerBatch - 1) / Prefetch::kRowsPerBatch;
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned workers = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, Prefetch::kMaxWorkers);
     Prefetch* shared = p.get();
-    const int32_t from = currentRow;
-    try {
-        p->worker = std::thread([this, shared, from] { prefetchRows(shared, from); });
-    } catch (const std::system_error&) {
+    for (unsigned i = 0; i < workers; ++i) {
+        try {
+            p->workers.emplace_back([this, shared] { prefetchRows(shared); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (p->workers.empty()) {
+        // The caller reads the rows itself: they are found again from the start.
+        xlsx.rewindRows();
         return false;
     }
     prefetch = std::move(p);
     return true;
 }
 
-void QXCExcelReader::prefetchRows(Prefetch* p, int32_t from) {
-    // Only the .xlsx reader and the (fixed) column list are used here.
-    int32_t row = from;
-    while (row < rowEnd) {
-        int slot = 0;
+void QXCExcelReader::prefetchRows(Prefetch* p) {
+    // Only the .xlsx reader's row parsing (with buffers of this thread) and
+    // the fixed columns and scratch contact are used here.
+    std::shared_ptr<XLSXFunc::RowBuffers> buffers = xlsx.newRowBuffers();
+    std::map<int32_t, XLSXCell> present;
+    std::vector<QXCSheetCell> cells;
+    const int32_t count = xlsx.getEndCol();
+    for (;;) {
+        int64_t number = 0;
         {
             std::unique_lock<std::mutex> guard(p->lock);
-            p->changed.wait(guard, [p] { return p->stop || p->filled < Prefetch::kBatches; });
-            if (p->stop) return;
-            slot = (p->head + p->filled) % Prefetch::kBatches;
+            p->changed.wait(guard, [p] {
+                return p->stop || p->nextBatch >= p->batchCount ||
+                       p->batches[p->nextBatch % Prefetch::kBatches].state == Prefetch::kFree;
+            });
+            if (p->stop || p->nextBatch >= p->batchCount) return;
+            number = p->nextBatch++;
+            Prefetch::Batch& claimed = p->batches[number % Prefetch::kBatches];
+            claimed.state = Prefetch::kWorking;
+            claimed.number = number;
         }
-        Prefetch::Batch& batch = p->batches[slot];
-        batch.firstRow = row;
-        batch.count = std::min(Prefetch::kRowsPerBatch, rowEnd - row);
-        const size_t count = static_cast<size_t>(batch.count);
-        batch.results.resize(count);
-        if (batch.cells.size() < count) batch.cells.resize(count);
-        for (size_t k = 0; k < count; ++k)
-            batch.results[k] =
-                readRowCells(row + static_cast<int32_t>(k), false, batch.cells[k], nullptr);
-        row += batch.count;
+        Prefetch::Batch& batch = p->batches[number % Prefetch::kBatches];
+        batch.firstRow = p->from + static_cast<int32_t>(number) * Prefetch::kRowsPerBatch;
+        batch.count = std::min(Prefetch::kRowsPerBatch, rowEnd - batch.firstRow);
+        const size_t rows = static_cast<size_t>(batch.count);
+        batch.results.assign(rows, 0);
+        batch.contacts.resize(rows);
+        if (batch.groups.size() < rows) batch.groups.resize(rows);
+        for (size_t k = 0; k < rows; ++k) {
+            const int32_t row = batch.firstRow + static_cast<int32_t>(k);
+            const int32_t element = p->elements[static_cast<size_t>(row - p->from)];
+            if (element < 0) continue;
+            xlsx.parseRow(element, row, *buffers, present);
+            sheetCellsOf(row, present, count, cells);
+            if (!hasContent(cells)) continue;
+            auto contact = std::make_shared<QXCContact>();
+            fillContact(cells, row, *contact, batch.groups[k]);
+            batch.contacts[k] = std::move(contact);
+            batch.results[k] = 1;
+        }
         {
             std::lock_guard<std::mutex> guard(p->lock);
-            ++p->filled;
+            batch.state = Prefetch::kBuilt;
         }
         p->changed.notify_all();
     }
-    {
-        std::lock_guard<std::mutex> guard(p->lock);
-        p->done = true;
-    }
-    p->changed.notify_all();
 }
 
-int QXCExcelReader::nextPrefetchedRow(int32_t row, const std::vector<QXCSheetCell>*& cells) {
+int QXCExcelReader::nextPrefetchedRow(int32_t row, std::shared_ptr<QXCContact>& contact,
+                                      std::vector<std::string>& groupNames) {
     Prefetch& p = *prefetch;
-    if (p.holding && p.position >= p.batches[p.head].count) {
+    if (p.holding && p.position >= p.batches[p.head % Prefetch::kBatches].count) {
+        // Every row of the batch handed out: its slot goes back to the workers.
         {
             std::lock_guard<std::mutex> guard(p.lock);
-            p.head = (p.head + 1) % Prefetch::kBatches;
-            --p.filled;
+            p.batches[p.head % Prefetch::kBatches].state = Prefetch::kFree;
+            ++p.head;
             p.holding = false;
         }
         p.changed.notify_all();
     }
+    Prefetch::Batch& batch = p.batches[p.head % Prefetch::kBatches];
     if (!p.holding) {
+        if (p.head >= p.batchCount) return 0;  // every row handed out
         std::unique_lock<std::mutex> guard(p.lock);
-        p.changed.wait(guard, [&p] { return p.filled > 0 || p.done || p.stop; });
-        if (p.filled == 0) return p.stop ? -1 : 0;  // stopped, or every row handed out
+        const int64_t wanted = p.head;
+        p.changed.wait(guard, [&p, &batch, wanted] {
+            return p.stop || (batch.state == Prefetch::kBuilt && batch.number == wanted);
+        });
+        if (p.stop) return -1;
         p.holding = true;
         p.position = 0;
     }
-    const Prefetch::Batch& batch = p.batches[p.head];
     const size_t k = static_cast<size_t>(p.position++);
     // Rows are handed out in order, one per call.
     if (batch.firstRow + static_cast<int32_t>(k) != row) return -1;
-    cells = &batch.cells[k];
-    return batch.results[k];
+    const int rc = batch.results[k];
+    if (rc == 1) {
+        contact = std::move(batch.contacts[k]);
+        groupNames.swap(batch.groups[k]);
+    }
+    return rc;
 }
 
 void QXCExcelReader::stopPrefetch() {
@@ -385,7 +476,8 @@ void QXCExcelReader::stopPrefetch() {
         prefetch->stop = true;
     }
     prefetch->changed.notify_all();
-    if (prefetch->worker.joinable()) prefetch->worker.join();
+    for (std::thread& worker : prefetch->workers)
+        if (worker.joinable()) worker.join();
     prefetch.reset();
 }
 

@@ -9,14 +9,15 @@
 // with its pictures) and "__xls_images__/" (pictures of an .xls sheet); the
 // photo paths of the contacts read point there and stay valid after close.
 //
-// The data rows of an .xlsx workbook are parsed ahead on a helper thread of
-// the reader, in batches, while the caller's thread turns the rows already
-// parsed into contacts; the rows, cells and contacts delivered are the same.
-// The helper is the only user of the .xlsx reader from the first readContact
-// until close.
+// The data rows of an .xlsx workbook are parsed and turned into contacts
+// ahead, in batches of rows, on up to three worker threads of the reader,
+// while the caller's thread takes the contacts already made in row order; the
+// rows, cells and contacts delivered are the same. The workers are the only
+// users of the .xlsx reader from the first readContact until close.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ class QXCExcelReader {
     int readColumnHeaders();
     // 1 a contact was read, 0 no rows left, -1 not open or a row read failed.
     int readContact(QXCContact& contact, std::vector<std::string>& groupNames);
+    // The same, handing over a new contact (contact is replaced when 1).
+    int readContact(std::shared_ptr<QXCContact>& contact, std::vector<std::string>& groupNames);
     int32_t getRowCount() const { return rowEnd; }
     int32_t getCurrentRow() const { return currentRow; }
     bool isEnd() const { return currentRow >= rowEnd; }
@@ -51,6 +54,10 @@ class QXCExcelReader {
   private:
     struct Prefetch;
 
+    // The cells of data row `row` of an .xlsx sheet from the cells present
+    // in it (keyed by column), up to count columns and the known columns.
+    void sheetCellsOf(int32_t row, const std::map<int32_t, XLSXCell>& present, int32_t count,
+                      std::vector<QXCSheetCell>& cells) const;
     // One row into cells; 1 present, 0 absent, negative on a read error.
     int readRowCells(int32_t row, bool header, std::vector<QXCSheetCell>& cells,
                      std::vector<std::string>* headers);
@@ -68,19 +75,30 @@ class QXCExcelReader {
     std::vector<char> valueBuffer;       // one .xls cell value
     std::vector<QXCSheetCell> rowCells;  // the cells of the row being read
     std::unique_ptr<Prefetch> prefetch;  // .xlsx rows parsed ahead, while reading contacts
+    bool noWorkers = false;              // no worker could be started: rows are read here
 
-    // Starts parsing the .xlsx rows from currentRow on; false when no helper
-    // thread can be started (the rows are then read on the caller's thread).
+    // Starts the workers on the .xlsx rows from currentRow on; false when no
+    // worker thread can be started (the rows are then read on the caller's thread).
     bool startPrefetch();
-    // Stops and joins the helper; nothing when none runs.
+    // Stops and joins the workers; nothing when none run.
     void stopPrefetch();
-    // The parsed cells of row (the next row in order): the result of reading
-    // it (1 present, 0 absent) and its cells, valid until the next call.
-    int nextPrefetchedRow(int32_t row, const std::vector<QXCSheetCell>*& cells);
-    // The helper thread's body: parses rows from `from` up to rowEnd.
-    void prefetchRows(Prefetch* p, int32_t from);
-    // Makes the contact of the next row with content from row `row` on
-    // (rows are taken from the prefetch when it runs): 1 made, 0 no row with
-    // content before rowEnd, -1 a row failed. row moves past the rows used.
+    // The contact made from row (the next row in order) by the workers: 1
+    // made (contact and groupNames receive it), 0 the row is absent or
+    // without content, -1 the workers were stopped.
+    int nextPrefetchedRow(int32_t row, std::shared_ptr<QXCContact>& contact,
+                          std::vector<std::string>& groupNames);
+    // A worker thread's body: parses the rows of batches and makes their contacts.
+    void prefetchRows(Prefetch* p);
+    // Makes the contact of the next row with content from row `row` on,
+    // reading the rows on this thread: 1 made, 0 no row with content before
+    // rowEnd, -1 a row failed. row moves past the rows used.
     int makeContact(int32_t& row, QXCContact& contact, std::vector<std::string>& groupNames);
+    // Fills contact (a copy of the scratch contact first) and groupNames from
+    // the cells of data row `at`, which has content.
+    void fillContact(const std::vector<QXCSheetCell>& cells, int32_t at, QXCContact& contact,
+                     std::vector<std::string>& groupNames) const;
+    // Takes the contact of the next row with content from the workers, which
+    // are started first when they can be: 1, 0 or -1 as makeContact; 2 when
+    // no worker runs (the caller then reads on its own thread).
+    int takePrefetched(std::shared_ptr<QXCContact>& contact, std::vector<std::string>& groupNames);
 };

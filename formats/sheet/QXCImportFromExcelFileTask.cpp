@@ -177,8 +177,8 @@ void QXCImportFromExcelFileTask::run() {
     std::vector<std::string> groupNames;
     while (container && !reader.isEnd() && !isStopRequested()) {
         setProgress(reader.getCurrentRow());
-        auto contact = std::make_shared<QXCContact>();
-        const int rc = reader.readContact(*contact, groupNames);
+        std::shared_ptr<QXCContact> contact;
+        const int rc = reader.readContact(contact, groupNames);
         if (rc != 1) {
             value = rc;
             break;

@@ -136,14 +136,20 @@ std::string richText(const std::vector<XlsxNode>& nodes, int32_t item, bool allC
 // Each row is parsed on its own when it is read, so memory stays close to the
 // size of the sheet's text however many rows it has.
 struct XLSXFunc::Sheet {
-    XlsxFileMap file;
+    std::unique_ptr<XlsxFileMap> file;
     XlsxSheetLayout layout;
-    size_t cursor = 0;  // index into layout.rows of the current row element
+    size_t cursor = 0;                    // index into layout.rows of the current row element
+    std::shared_ptr<RowBuffers> buffers;  // for readRow
+};
+
+struct XLSXFunc::RowBuffers {
     std::vector<XlsxNode> nodes;
     std::vector<XlsxAttr> attrs;
     // Texts of the cell being read, kept from cell to cell so that reading a
     // row allocates nothing once they have grown.
     std::string ref, type, sText, v, value, serial, rendered;
+    // Map entries of earlier rows, reused with their text buffers for the next rows.
+    std::vector<std::map<int32_t, XLSXCell>::node_type> pool;
 };
 
 XLSXFunc::XLSXFunc() = default;
@@ -152,6 +158,7 @@ XLSXFunc::~XLSXFunc() = default;
 
 void XLSXFunc::reset() {
     mSheet.reset();
+    mPartTexts.clear();
     mCurRow = 0;
     mCurRowCells.clear();
     mSSTs.clear();
@@ -179,6 +186,11 @@ int32_t XLSXFunc::open(const std::string& filePath, const std::string& workPath)
     reset();
     xlsx_remove_tree(mWorkPath);
     if (!xlsx_make_dirs(mWorkPath)) return -101;
+    // The kept part texts serve this open only, whichever way it ends.
+    struct DropParts {
+        XlsxPartTexts& parts;
+        ~DropParts() { parts.clear(); }
+    } dropParts{mPartTexts};
     int32_t result = openPackage(filePath);
     if (result != 0) return result;
     loadSharedStrings();
@@ -215,7 +227,7 @@ int32_t XLSXFunc::open(const std::string& filePath, const std::string& workPath)
 }
 
 int32_t XLSXFunc::openPackage(const std::string& filePath) {
-    if (xlsx_extract_package(filePath, mWorkPath) != kXlsxExtractOk) return -101;
+    if (xlsx_extract_package(filePath, mWorkPath, &mPartTexts) != kXlsxExtractOk) return -101;
 
     XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
     int32_t load = xlsx_load_xml(mWorkPath + "[Content_Types].xml", doc);
@@ -292,21 +304,33 @@ int32_t XLSXFunc::openPackage(const std::string& filePath) {
     return 0;
 }
 
+std::unique_ptr<XlsxFileMap> XLSXFunc::takePart(const std::string& part) {
+    auto kept = mPartTexts.find(part);
+    if (kept != mPartTexts.end()) {
+        std::unique_ptr<XlsxFileMap> text = std::move(kept->second);
+        mPartTexts.erase(kept);
+        return text;
+    }
+    auto file = std::make_unique<XlsxFileMap>();
+    if (!file->open(mWorkPath + part)) return nullptr;
+    return file;
+}
+
 int32_t XLSXFunc::loadSharedStrings() {
     if (mSharedStringsPath.empty()) return 0;
     if (mSharedStringsPart.empty()) return -1;
     // Read with the light parser, one item at a time: a large table of
     // strings would take many times its size as a tinyxml2 tree.
     const std::string path = mWorkPath + mSharedStringsPart;
-    XlsxFileMap file;
-    if (!file.open(path)) return -1;
+    std::unique_ptr<XlsxFileMap> file = takePart(mSharedStringsPart);
+    if (!file) return -1;
     std::string_view rootName;
     bool empty = false;
-    if (xlsx_root_children(file.text(), rootName, empty) != std::string_view::npos &&
+    if (xlsx_root_children(file->text(), rootName, empty) != std::string_view::npos &&
         rootName != "sst")
         return -3;
     std::vector<std::string> strings;
-    bool ok = xlsx_for_each_child(file.text(), "sst", [&](const std::vector<XlsxNode>& nodes) {
+    bool ok = xlsx_for_each_child(file->text(), "sst", [&](const std::vector<XlsxNode>& nodes) {
         if (nodes[0].name == "si") strings.push_back(richText(nodes, 0, true));
     });
     if (!ok) {
@@ -382,8 +406,10 @@ int32_t XLSXFunc::loadSheet(int32_t sheetIndex) {
     loadPictures(part);
 
     auto sheet = std::make_unique<Sheet>();
-    if (!sheet->file.open(mWorkPath + part)) return -131;
-    if (!xlsx_scan_sheet(sheet->file.text(), sheet->layout)) {
+    sheet->buffers = newRowBuffers();
+    sheet->file = takePart(part);
+    if (!sheet->file) return -131;
+    if (!xlsx_scan_sheet(sheet->file->text(), sheet->layout)) {
         std::fprintf(stderr, "LoadFile %s fail, errorId = %d\n", (mWorkPath + part).c_str(),
                      static_cast<int>(tinyxml2::XML_ERROR_PARSING));
         return -131;
@@ -497,12 +523,31 @@ int32_t XLSXFunc::loadPictures(const std::string& sheetPart) {
     return 0;
 }
 
+std::shared_ptr<XLSXFunc::RowBuffers> XLSXFunc::newRowBuffers() const {
+    return std::make_shared<RowBuffers>();
+}
+
 int32_t XLSXFunc::readRow(int32_t rowIndex, int32_t& firstCol, int32_t& lastCol) {
-    recycleRowCells();
     firstCol = mStartCol;
     lastCol = mEndCol;
     mCurRow = rowIndex;
-    if (!mSheet) return 0;
+    const int32_t element = seekRow(rowIndex);
+    if (element < 0) {
+        if (mSheet) {
+            RowBuffers& buffers = *mSheet->buffers;
+            while (!mCurRowCells.empty())
+                buffers.pool.push_back(mCurRowCells.extract(mCurRowCells.begin()));
+        } else {
+            mCurRowCells.clear();
+        }
+        return 0;
+    }
+    parseRow(element, rowIndex, *mSheet->buffers, mCurRowCells);
+    return 1;
+}
+
+int32_t XLSXFunc::seekRow(int32_t rowIndex) {
+    if (!mSheet) return -1;
     const std::vector<XlsxRowSpan>& rows = mSheet->layout.rows;
     const int64_t wanted = static_cast<int64_t>(rowIndex) + 1;
     while (mSheet->cursor < rows.size()) {
@@ -511,38 +556,46 @@ int32_t XLSXFunc::readRow(int32_t rowIndex, int32_t& firstCol, int32_t& lastCol)
             ++mSheet->cursor;
             continue;
         }
-        if (row.r > wanted) return 0;
-        readCells(rowIndex);
-        return 1;
+        if (row.r > wanted) return -1;
+        return static_cast<int32_t>(mSheet->cursor);
     }
-    return 0;
+    return -1;
 }
 
-void XLSXFunc::readCells(int32_t rowIndex) {
-    Sheet& sheet = *mSheet;
-    const XlsxRowSpan& span = sheet.layout.rows[sheet.cursor];
-    std::vector<XlsxNode>& nodes = sheet.nodes;
-    std::vector<XlsxAttr>& attrs = sheet.attrs;
+void XLSXFunc::rewindRows() {
+    if (mSheet) mSheet->cursor = 0;
+}
+
+void XLSXFunc::parseRow(int32_t element, int32_t rowIndex, RowBuffers& buffers,
+                        std::map<int32_t, XLSXCell>& cells) const {
+    // The cells of the previous row lend their storage to this one.
+    while (!cells.empty()) buffers.pool.push_back(cells.extract(cells.begin()));
+    if (!mSheet || element < 0 || static_cast<size_t>(element) >= mSheet->layout.rows.size())
+        return;
+    const Sheet& sheet = *mSheet;
+    const XlsxRowSpan& span = sheet.layout.rows[static_cast<size_t>(element)];
+    std::vector<XlsxNode>& nodes = buffers.nodes;
+    std::vector<XlsxAttr>& attrs = buffers.attrs;
     size_t pos = span.begin;
-    if (!xlsx_parse_element(sheet.file.text(), pos, nodes)) return;
-    std::string& v = sheet.v;
-    std::string& value = sheet.value;
+    if (!xlsx_parse_element(sheet.file->text(), pos, nodes)) return;
+    std::string& v = buffers.v;
+    std::string& value = buffers.value;
     for (int32_t c = nodes[0].firstChild; c >= 0; c = nodes[static_cast<size_t>(c)].nextSibling) {
         const XlsxNode& node = nodes[static_cast<size_t>(c)];
         if (!xlsx_parse_attrs(node.attrs, attrs)) continue;
         const XlsxAttr* r = xlsx_find_attr(attrs, "r");
         if (!r) continue;
         int32_t colNumber = 0, refRow = 0;
-        xlsx_parse_cell_ref(xlsx_decoded_view(r->value, sheet.ref), colNumber, refRow);
+        xlsx_parse_cell_ref(xlsx_decoded_view(r->value, buffers.ref), colNumber, refRow);
         if (colNumber < 1) continue;  // no usable column
         const int32_t col = colNumber - 1;
-        if (mCurRowCells.count(col)) continue;
+        if (cells.count(col)) continue;
         const XlsxAttr* t = xlsx_find_attr(attrs, "t");
         const XlsxAttr* s = xlsx_find_attr(attrs, "s");
         const std::string_view type =
-            t ? xlsx_decoded_view(t->value, sheet.type) : std::string_view();
+            t ? xlsx_decoded_view(t->value, buffers.type) : std::string_view();
         const std::string_view sText =
-            s ? xlsx_decoded_view(s->value, sheet.sText) : std::string_view();
+            s ? xlsx_decoded_view(s->value, buffers.sText) : std::string_view();
         const int32_t vNode = xlsx_child(nodes, c, "v");
         v.clear();
         if (vNode >= 0) xlsx_append_node_text(nodes[static_cast<size_t>(vNode)], false, v);
@@ -565,7 +618,7 @@ void XLSXFunc::readCells(int32_t rowIndex) {
             // format's default date. A "d" cell stores an ISO 8601 text: it is
             // rendered through its serial, which becomes its raw value, when
             // its format shows a date or time; otherwise it keeps its text.
-            std::string& serial = sheet.serial;
+            std::string& serial = buffers.serial;
             serial.clear();
             const bool iso = type == "d";
             if (iso && !xlsx_iso_to_serial(v, mDate1904, serial)) serial.clear();
@@ -573,7 +626,7 @@ void XLSXFunc::readCells(int32_t rowIndex) {
             value = v;
             int32_t style = s ? xlsx_parse_int(sText) : 0;
             if (!number.empty() && style >= 0 && style < static_cast<int32_t>(mCellXfs.size())) {
-                std::string& rendered = sheet.rendered;
+                std::string& rendered = buffers.rendered;
                 rendered.clear();
                 if (xlsx_render_value(mCellXfs[static_cast<size_t>(style)].formatCode, number,
                                       rendered, kind, mDate1904) &&
@@ -595,11 +648,10 @@ void XLSXFunc::readCells(int32_t rowIndex) {
             isBoolean = false;
         }
         if (value.empty()) continue;
-        // The cells of the previous rows lend their storage to this one.
-        decltype(mCellPool)::value_type entry;
-        if (!mCellPool.empty()) {
-            entry = std::move(mCellPool.back());
-            mCellPool.pop_back();
+        std::map<int32_t, XLSXCell>::node_type entry;
+        if (!buffers.pool.empty()) {
+            entry = std::move(buffers.pool.back());
+            buffers.pool.pop_back();
         } else {
             std::map<int32_t, XLSXCell> one;
             one.emplace(0, XLSXCell());
@@ -621,12 +673,8 @@ void XLSXFunc::readCells(int32_t rowIndex) {
             cell.type = "text";
             cell.rawValue.clear();
         }
-        mCurRowCells.insert(mCurRowCells.end(), std::move(entry));
+        cells.insert(cells.end(), std::move(entry));
     }
-}
-
-void XLSXFunc::recycleRowCells() {
-    while (!mCurRowCells.empty()) mCellPool.push_back(mCurRowCells.extract(mCurRowCells.begin()));
 }
 
 bool XLSXFunc::getPicturePath(int32_t row, int32_t col, std::string& path) const {

@@ -22,6 +22,7 @@
 #include "formats/xlsx/XLSXCell.h"
 #include "formats/xlsx/XLSXCellXf.h"
 #include "formats/xlsx/XLSXSheet.h"
+#include "formats/xlsx/xlsx_package.h"
 
 class XLSXFunc {
   public:
@@ -58,11 +59,30 @@ class XLSXFunc {
 
     int32_t getStartRow() const { return mStartRow; }
     int32_t getEndRow() const { return mEndRow; }
+    // The column bound readRow hands out as lastCol.
+    int32_t getEndCol() const { return mEndCol; }
 
     // Reads row rowIndex (forward only). firstCol and lastCol receive the
     // sheet's column bounds. 1 when the row is present (its cells are then
     // available through getImageCell), 0 when it is absent or hidden.
     int32_t readRow(int32_t rowIndex, int32_t& firstCol, int32_t& lastCol);
+
+    // Work buffers of one thread parsing rows with parseRow, kept from row to
+    // row so that parsing allocates little once they have grown.
+    struct RowBuffers;
+    std::shared_ptr<RowBuffers> newRowBuffers() const;
+    // The row element of row rowIndex (forward only, as readRow): its number
+    // for parseRow, or -1 when the row is absent or hidden. Nothing is parsed.
+    int32_t seekRow(int32_t rowIndex);
+    // Moves seekRow and readRow back before the first row element, so that
+    // rows can be found again from any row on.
+    void rewindRows();
+    // Parses row element `element` (from seekRow) as row rowIndex into cells
+    // (replaced; keyed by column), with the values readRow gives. Only reads
+    // this reader: several threads may parse rows at once, each with its own
+    // buffers, while no other member is called.
+    void parseRow(int32_t element, int32_t rowIndex, RowBuffers& buffers,
+                  std::map<int32_t, XLSXCell>& cells) const;
 
     // The picture anchored at (row, col) and/or the cell at col of the row
     // read last. true when either exists; the out texts are untouched otherwise.
@@ -99,13 +119,13 @@ class XLSXFunc {
 
     void reset();
     int32_t openPackage(const std::string& filePath);
+    // The text of a part: as kept from the extraction (handed over once), or
+    // mapped from its file in the work folder. null when neither is there.
+    std::unique_ptr<XlsxFileMap> takePart(const std::string& part);
     int32_t loadSharedStrings();
     int32_t loadStyles();
     int32_t loadSheet(int32_t sheetIndex);
     int32_t loadPictures(const std::string& sheetPart);
-    void readCells(int32_t rowIndex);
-    // Moves the cells of the row read last into mCellPool.
-    void recycleRowCells();
     void unloadSheet();
 
     std::string mWorkbookRoot;       // full path of the workbook part's folder, ending in "/"
@@ -120,8 +140,6 @@ class XLSXFunc {
     std::unique_ptr<Sheet> mSheet;  // the current worksheet, parsed row by row
     int32_t mCurRow = 0;
     std::map<int32_t, XLSXCell> mCurRowCells;
-    // Map entries of earlier rows, reused with their text buffers for the next rows.
-    std::vector<std::map<int32_t, XLSXCell>::node_type> mCellPool;
     std::vector<std::string> mSSTs;
     std::vector<XLSXCellXf> mCellXfs;
     std::vector<XLSXSheet> mSheets;
@@ -133,4 +151,6 @@ class XLSXFunc {
     std::string mSharedStringsPart;
     std::string mStylesPart;
     std::vector<Relationship> mWorkbookRels;
+    // Large parts as extracted, until open() has loaded what it needs.
+    XlsxPartTexts mPartTexts;
 };

@@ -33,6 +33,21 @@ bool XlsxFileMap::open(const std::string& path) {
     return ok;
 }
 
+char* XlsxFileMap::allocate(size_t size) {
+    close();
+    if (size == 0) return nullptr;
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    // A hint: without huge pages the small pages are faulted in as they are
+    // written. Nothing is touched up front, so a size that overstates the
+    // text costs address space only.
+    madvise(p, size, MADV_HUGEPAGE);
+    mData = static_cast<const char*>(p);
+    mSize = size;
+    mMapped = true;
+    return static_cast<char*>(p);
+}
+
 void XlsxFileMap::close() {
     if (mMapped) munmap(const_cast<char*>(mData), mSize);
     mData = nullptr;

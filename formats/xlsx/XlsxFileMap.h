@@ -1,6 +1,7 @@
 // A regular file mapped read-only into memory (never through a symbolic
-// link). The worksheet is scanned and its rows parsed straight from the
-// mapping, so its text is neither copied nor held twice.
+// link), or a buffer of the same kind filled by the caller (a part inflated
+// from the package). The worksheet is scanned and its rows parsed straight
+// from the mapping, so its text is neither copied nor held twice.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,11 @@ class XlsxFileMap {
 
     // Maps the file; false when it is missing, not a regular file or a link.
     bool open(const std::string& path);
+    // Replaces the text with a writable buffer of size bytes (size > 0),
+    // backed by huge pages where the system allows: a buffer of small pages
+    // costs a fault for each, which for a large part costs more than filling
+    // it. null when it cannot be had.
+    char* allocate(size_t size);
     void close();
     std::string_view text() const { return {mData, mSize}; }
 

@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unzip.h>
 
 #include <cerrno>
+
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -33,6 +36,13 @@ struct Fd {
     }
 };
 
+struct DecompressorFree {
+    void operator()(libdeflate_decompressor* d) const {
+        if (d) libdeflate_free_decompressor(d);
+    }
+};
+using Decompressor = std::unique_ptr<libdeflate_decompressor, DecompressorFree>;
+
 bool writeAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
@@ -54,6 +64,48 @@ void splitComponents(const std::string& path, std::vector<std::string>& out) {
         out.push_back(path.substr(start, slash - start));
         start = slash + 1;
     }
+}
+
+// Entries from this size on are inflated in one pass into a buffer of the size
+// the zip directory declares; smaller ones are streamed.
+constexpr uint64_t kWholeMinSize = 64 * 1024;
+// Declared sizes are believed only this far: a larger entry (or one claiming
+// more than deflate can expand its data) is streamed.
+constexpr uint64_t kWholeMaxSize = uint64_t(1) << 29;
+constexpr uint64_t kDeflateMaxRatio = 1032;
+
+// Inflates the current entry (a deflated one of plausible declared sizes)
+// in one pass with libdeflate, straight from the archive's mapped bytes, and
+// checks its size and CRC against the directory. true with data filled when
+// every check passes; false when the entry is to be streamed instead (on any
+// doubt: the streaming path then reports exactly what it finds). The entry
+// is left closed either way.
+bool inflateWhole(void* zip, const unz_file_info64& info, std::string_view archive,
+                  libdeflate_decompressor* inflater, XlsxFileMap& data) {
+    if (!inflater || archive.empty() || info.compression_method != Z_DEFLATED ||
+        (info.flag & 1) != 0)
+        return false;
+    const uint64_t size = info.uncompressed_size;
+    const uint64_t packed = info.compressed_size;
+    if (size < kWholeMinSize || size > kWholeMaxSize || packed == 0 || packed > kWholeMaxSize ||
+        size > packed * kDeflateMaxRatio)
+        return false;
+    // Opened raw only to learn where the entry's data starts in the archive.
+    int method = 0, level = 0;
+    if (unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK) return false;
+    const uint64_t at = unzGetCurrentFileZStreamPos64(zip);
+    unzCloseCurrentFile(zip);
+    if (method != Z_DEFLATED || at > archive.size() || packed > archive.size() - at) return false;
+    char* out = data.allocate(size);
+    if (!out) return false;
+    size_t produced = 0;
+    if (libdeflate_deflate_decompress(inflater, archive.data() + at, packed, out, size,
+                                      &produced) != LIBDEFLATE_SUCCESS ||
+        produced != size || libdeflate_crc32(0, out, size) != info.crc) {
+        data.close();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -113,7 +165,39 @@ bool xlsx_make_dirs(const std::string& path) {
     return true;
 }
 
-int32_t xlsx_extract_package(const std::string& zipPath, const std::string& workPath) {
+namespace {
+
+// Inflates the current entry through the zip library into the file at out,
+// a buffer at a time.
+int32_t streamEntry(void* zip, const std::string& out, std::vector<char>& buffer) {
+    if (unzOpenCurrentFile(zip) != UNZ_OK) return kXlsxExtractReadError;
+    int32_t result = kXlsxExtractOk;
+    {
+        Fd fd(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (fd.fd < 0) result = kXlsxExtractWriteError;
+        while (result == kXlsxExtractOk) {
+            int n = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
+            if (n < 0) {
+                result = kXlsxExtractReadError;
+            } else if (n == 0) {
+                break;
+            } else if (!writeAll(fd.fd, buffer.data(), static_cast<size_t>(n))) {
+                result = kXlsxExtractWriteError;
+            }
+        }
+        if (fd.fd >= 0 && ::close(fd.release()) != 0 && result == kXlsxExtractOk)
+            result = kXlsxExtractWriteError;
+    }
+    // Closing the entry checks its CRC: a damaged entry fails here.
+    if (unzCloseCurrentFile(zip) != UNZ_OK && result == kXlsxExtractOk)
+        result = kXlsxExtractReadError;
+    return result;
+}
+
+}  // namespace
+
+int32_t xlsx_extract_package(const std::string& zipPath, const std::string& workPath,
+                             XlsxPartTexts* kept) {
     std::unique_ptr<void, UnzCloser> zip(unzOpen64(zipPath.c_str()));
     if (!zip) return kXlsxExtractNotZip;
     unz_global_info64 global;
@@ -121,6 +205,11 @@ int32_t xlsx_extract_package(const std::string& zipPath, const std::string& work
     if (global.number_entry == 0) return kXlsxExtractOk;
     if (unzGoToFirstFile(zip.get()) != UNZ_OK) return kXlsxExtractNotZip;
     std::vector<char> buffer(1 << 16);
+    Decompressor inflater(libdeflate_alloc_decompressor());
+    // The archive's bytes, for inflating large entries in one pass; without
+    // them (not a regular file) every entry is streamed.
+    XlsxFileMap archive;
+    archive.open(zipPath);
     for (;;) {
         unz_file_info64 info;
         if (unzGetCurrentFileInfo64(zip.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
@@ -135,30 +224,25 @@ int32_t xlsx_extract_package(const std::string& zipPath, const std::string& work
             if (!makeDirsBelow(workPath, name)) return kXlsxExtractWriteError;
         } else {
             if (!makeDirsBelow(workPath, xlsx_folder_of(name))) return kXlsxExtractWriteError;
-            if (unzOpenCurrentFile(zip.get()) != UNZ_OK) return kXlsxExtractReadError;
-            int32_t result = kXlsxExtractOk;
-            {
+            // Texts are kept under the entry's normalised name, the form part
+            // names take: a later entry for the same file ("a/./b" after
+            // "a/b") replaces the file, and so drops the text kept for it.
+            std::string key;
+            if (kept && xlsx_resolve_target("", name, key)) kept->erase(key);
+            auto whole = std::make_unique<XlsxFileMap>();
+            if (inflateWhole(zip.get(), info, archive.text(), inflater.get(), *whole)) {
+                const std::string_view text = whole->text();
                 Fd fd(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                              0666));
-                if (fd.fd < 0) result = kXlsxExtractWriteError;
-                while (result == kXlsxExtractOk) {
-                    int n = unzReadCurrentFile(zip.get(), buffer.data(),
-                                               static_cast<unsigned>(buffer.size()));
-                    if (n < 0) {
-                        result = kXlsxExtractReadError;
-                    } else if (n == 0) {
-                        break;
-                    } else if (!writeAll(fd.fd, buffer.data(), static_cast<size_t>(n))) {
-                        result = kXlsxExtractWriteError;
-                    }
-                }
-                if (fd.fd >= 0 && ::close(fd.release()) != 0 && result == kXlsxExtractOk)
-                    result = kXlsxExtractWriteError;
+                if (fd.fd < 0 || !writeAll(fd.fd, text.data(), text.size()) ||
+                    ::close(fd.release()) != 0)
+                    return kXlsxExtractWriteError;
+                if (kept && key.size() > 4 && key.compare(key.size() - 4, 4, ".xml") == 0)
+                    (*kept)[key] = std::move(whole);
+            } else {
+                const int32_t result = streamEntry(zip.get(), out, buffer);
+                if (result != kXlsxExtractOk) return result;
             }
-            // Closing the entry checks its CRC: a damaged entry fails here.
-            if (unzCloseCurrentFile(zip.get()) != UNZ_OK && result == kXlsxExtractOk)
-                result = kXlsxExtractReadError;
-            if (result != kXlsxExtractOk) return result;
         }
         int next = unzGoToNextFile(zip.get());
         if (next == UNZ_END_OF_LIST_OF_FILE) break;

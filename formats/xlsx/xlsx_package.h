@@ -4,7 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
+
+#include "formats/xlsx/XlsxFileMap.h"
 
 // Result of xlsx_extract_package.
 enum XlsxExtractResult : int32_t {
@@ -15,10 +19,19 @@ enum XlsxExtractResult : int32_t {
     kXlsxExtractWriteError = -4,  // an output file or folder cannot be created or written
 };
 
+// The texts of large XML parts as extracted, by normalised entry name (as
+// xlsx_resolve_target gives part names): the same bytes as their files in
+// the work folder, kept so that they need not be read back.
+using XlsxPartTexts = std::map<std::string, std::unique_ptr<XlsxFileMap>>;
+
 // Extracts every entry of the zip archive at zipPath below workPath (which
 // ends in "/" and exists). Entry names that are absolute or hold a ".."
 // component fail the extraction; no symbolic link is created or followed.
-int32_t xlsx_extract_package(const std::string& zipPath, const std::string& workPath);
+// Large deflated entries are inflated in one pass (their sizes and CRC
+// checked against the archive's directory); when kept is given, those among
+// them whose names end in ".xml" are also left there.
+int32_t xlsx_extract_package(const std::string& zipPath, const std::string& workPath,
+                             XlsxPartTexts* kept = nullptr);
 
 // True when an archive entry name stays inside the folder it is extracted to.
 bool xlsx_is_safe_entry_name(const std::string& name);

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -348,6 +349,27 @@ TEST_F(XlsxReader, RowsAreReadForwardSkippingHiddenOnes) {
     EXPECT_EQ(value, "#N/A");
     EXPECT_FALSE(x.getImageCell(3, 1, type, value, raw, path));  // not the row read last
     EXPECT_EQ(x.readRow(0, first, last), 0);                     // forward only
+
+    // Found without parsing, the same rows; parsed with buffers of one's own,
+    // the same cells; and after a rewind, found again.
+    x.rewindRows();
+    std::vector<int32_t> elements;
+    for (int32_t r = 0; r < 5; ++r) {
+        elements.push_back(x.seekRow(r));
+        EXPECT_EQ(elements.back() >= 0 ? 1 : 0, present[r]) << r;
+    }
+    EXPECT_EQ(x.seekRow(0), -1);
+    auto buffers = x.newRowBuffers();
+    std::map<int32_t, XLSXCell> cells;
+    x.parseRow(elements[4], 4, *buffers, cells);
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(cells[1].value, "FALSE");
+    EXPECT_EQ(cells[1].type, "boolean");
+    EXPECT_EQ(cells[2].value, "#N/A");
+    x.parseRow(elements[0], 0, *buffers, cells);
+    for (const auto& [col, cell] : cells) EXPECT_EQ(cell.row, 0) << col;
+    x.rewindRows();
+    EXPECT_EQ(x.readRow(0, first, last), 1);
 }
 
 // The cells of one row never carry over into the next: each row is read

@@ -1,0 +1,188 @@
+// Importing a workbook of thousands of rows, which the reader parses and turns
+// into contacts on worker threads: every contact arrives once, in row order,
+// with its own values and groups, whichever of the reader's calls is used and
+// wherever reading stops.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "formats/sheet/QXCExcelReader.h"
+#include "formats/sheet/QXCImportFromExcelFileTask.h"
+#include "formats/sheet/tests/SheetTestUtil.h"
+#include "vocabulary/QXCLanguageHelper.h"
+
+using namespace sheet_test;
+
+namespace {
+
+constexpr int kRows = 5000;
+
+// Rows with a number divisible by 7 are left empty and those divisible by 11
+// hidden; every other row becomes contact "F<row>".
+bool rowHasContact(int row) {
+    return row % 7 != 0 && row % 11 != 0;
+}
+
+// What the contact of a row holds, as dump() writes it.
+std::string expectedContact(int row) {
+    std::ostringstream o;
+    o << "type=0\nfirst=F" << row << "\nlast=L" << row % 13 << "\n";
+    o << "phone[mobile]=555 " << row << "\n";
+    if (row % 3 == 0) o << "phone[work]=556-" << row << "\n";
+    o << "email[home]=p" << row << "@example.com\n";
+    return o.str();
+}
+
+// Writes the workbook with openpyxl: English headers, then the rows above.
+bool writeWorkbook(const std::string& dir, const std::string& path) {
+    const char* keys[] = {"groupname", "firstname", "lastname", "phonenumbers", "emailaddresses"};
+    std::string headers;
+    for (const char* key : keys)
+        headers += QXCLanguageHelper::shared().columnHeaderOfPropertyId(
+                       QXCLanguageHelper::propertyIdOfKey(key), "en") +
+                   "\n";
+    writeFile(dir + "headers.txt", headers);
+    const std::string script = dir + "many.py";
+    writeFile(script,
+              "import sys\n"
+              "from openpyxl import Workbook\n"
+              "headers = open(sys.argv[1], encoding='utf-8').read().split('\\n')[:5]\n"
+              "wb = Workbook()\n"
+              "ws = wb.active\n"
+              "ws.append(headers)\n"
+              "for r in range(1, " +
+                  std::to_string(kRows + 1) +
+                  "):\n"
+                  "    excel = r + 1\n"
+                  "    if r % 7 == 0:\n"
+                  "        continue\n"
+                  "    phones = 'mobile: 555 %d' % r\n"
+                  "    if r % 3 == 0:\n"
+                  "        phones += '\\nwork: 556-%d' % r\n"
+                  "    groups = 'Even' if r % 2 == 0 else 'Odd\\nAll'\n"
+                  "    values = [groups, 'F%d' % r, 'L%d' % (r % 13), phones,\n"
+                  "              'home: p%d@example.com' % r]\n"
+                  "    for c, v in enumerate(values):\n"
+                  "        ws.cell(row=excel, column=c + 1, value=v)\n"
+                  "    if r % 11 == 0:\n"
+                  "        ws.row_dimensions[excel].hidden = True\n"
+                  "wb.save(sys.argv[2])\n");
+    return runCommand("/usr/bin/python3 " + script + " " + dir + "headers.txt " + path) == 0;
+}
+
+class ImportManyRows : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (!hasPython("openpyxl")) return;
+        dir = new TempDir();
+        book = dir->path() + "many.xlsx";
+        if (!writeWorkbook(dir->path(), book)) book.clear();
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    void SetUp() override {
+        if (book.empty()) GTEST_SKIP() << "needs /usr/bin/python3 with openpyxl";
+    }
+    static TempDir* dir;
+    static std::string book;
+};
+
+TempDir* ImportManyRows::dir = nullptr;
+std::string ImportManyRows::book;
+
+TEST_F(ImportManyRows, EveryRowOnceInOrderWithItsGroups) {
+    TempDir work;
+    QXCSourceContainer box;
+    QXCImportFromExcelFileTask task(book, work.path() + "unzip");
+    ASSERT_EQ(0, task.importToContainer(&box));
+    ASSERT_EQ(0, task.waitTillFinish());
+    const std::vector<std::string> contacts = dumpContacts(box);
+    size_t at = 0;
+    int even = 0, odd = 0;
+    for (int row = 1; row <= kRows; ++row) {
+        if (!rowHasContact(row)) continue;
+        ASSERT_LT(at, contacts.size()) << "row " << row;
+        ASSERT_EQ(expectedContact(row), contacts[at]) << "row " << row;
+        (row % 2 == 0 ? even : odd)++;
+        ++at;
+    }
+    EXPECT_EQ(at, contacts.size());
+    // Groups are created once, in the order first named, with their members.
+    QXCSourceContainer::GroupList groups;
+    box.getAllGroups(groups, "");
+    ASSERT_EQ(3u, groups.size());
+    EXPECT_EQ("Odd", groups[0]->name);
+    EXPECT_EQ("All", groups[1]->name);
+    EXPECT_EQ("Even", groups[2]->name);
+    const int counts[] = {odd, odd, even};
+    for (size_t g = 0; g < groups.size(); ++g) {
+        QXCSourceContainer::ContactList members;
+        box.getAllGroupContacts(groups[g]->index, members, "");
+        EXPECT_EQ(counts[g], static_cast<int>(members.size())) << groups[g]->name;
+    }
+}
+
+TEST_F(ImportManyRows, BothReadingCallsGiveTheSameContacts) {
+    TempDir work;
+    QXCExcelReader byCopy(book, work.path() + "a");
+    QXCExcelReader byHandOver(book, work.path() + "b");
+    ASSERT_EQ(0, byCopy.open());
+    ASSERT_EQ(0, byHandOver.open());
+    ASSERT_EQ(0, byCopy.readColumnHeaders());
+    ASSERT_EQ(0, byHandOver.readColumnHeaders());
+    int read = 0;
+    for (;;) {
+        QXCContact copied;
+        std::vector<std::string> copiedGroups;
+        std::shared_ptr<QXCContact> handed;
+        std::vector<std::string> handedGroups;
+        const int a = byCopy.readContact(copied, copiedGroups);
+        const int b = byHandOver.readContact(handed, handedGroups);
+        ASSERT_EQ(a, b);
+        if (a != 1) {
+            EXPECT_EQ(0, a);
+            break;
+        }
+        ASSERT_TRUE(handed);
+        ASSERT_EQ(dump(copied), dump(*handed));
+        ASSERT_EQ(copiedGroups, handedGroups);
+        EXPECT_EQ(byCopy.getCurrentRow(), byHandOver.getCurrentRow());
+        ++read;
+    }
+    EXPECT_TRUE(byCopy.isEnd());
+    int expected = 0;
+    for (int row = 1; row <= kRows; ++row) expected += rowHasContact(row) ? 1 : 0;
+    EXPECT_EQ(expected, read);
+}
+
+TEST_F(ImportManyRows, ClosingOrStoppingMidwayEndsCleanly) {
+    // Reading stops after a few contacts, after a few batches, and before the
+    // first: the workers still busy are stopped and joined.
+    for (int stopAfter : {0, 3, 1000}) {
+        SCOPED_TRACE(stopAfter);
+        TempDir work;
+        QXCExcelReader reader(book, work.path());
+        ASSERT_EQ(0, reader.open());
+        ASSERT_EQ(0, reader.readColumnHeaders());
+        std::vector<std::string> groups;
+        for (int i = 0; i < stopAfter; ++i) {
+            std::shared_ptr<QXCContact> c;
+            ASSERT_EQ(1, reader.readContact(c, groups));
+        }
+        EXPECT_EQ(0, reader.close());
+        std::shared_ptr<QXCContact> c;
+        EXPECT_EQ(-1, reader.readContact(c, groups));  // closed
+    }
+    // A task stopped while it reads ends with -1.
+    TempDir work;
+    QXCSourceContainer box;
+    QXCImportFromExcelFileTask task(book, work.path() + "unzip");
+    ASSERT_EQ(0, task.importToContainer(&box));
+    task.stop();
+    const int result = task.waitTillFinish();
+    EXPECT_TRUE(result == -1 || result == 0) << result;
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// Large parts of a package, which are inflated in one pass rather than
+// streamed: their text and rows come out as written, and a zip directory that
+// lies about their sizes or checksum, or damaged data, gives the same result
+// as streaming would (an error or the true text), never an overrun.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "formats/xlsx/XLSXFunc.h"
+#include "formats/xlsx/xlsx_package.h"
+
+namespace {
+
+constexpr int kRows = 4000;
+
+std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Writes <dir>/<variant>.xlsx for each variant: a one-sheet workbook whose
+// sheet (several hundred KB) has kRows rows of inline strings, and copies in
+// which the sheet's entry is changed in both its local header and the
+// central directory, or in its data. Also writes <dir>/sheet1.xml.
+const char* const kScript = R"PY(
+import struct, sys, zipfile
+out, rows = sys.argv[1], int(sys.argv[2])
+parts = {
+ '[Content_Types].xml': '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/></Types>',
+ '_rels/.rels': '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>',
+ 'xl/workbook.xml': '<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>',
+ 'xl/_rels/workbook.xml.rels': '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>',
+}
+cells = []
+for r in range(1, rows + 1):
+    cells.append('<row r="%d"><c r="A%d" t="inlineStr"><is><t>name %d</t></is></c>'
+                 '<c r="B%d"><v>%d</v></c></row>' % (r, r, r, r, r * 7))
+sheet = ('<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+         '<sheetData>' + ''.join(cells) + '</sheetData></worksheet>')
+open(out + '/sheet1.xml', 'w').write(sheet)
+good = out + '/good.xlsx'
+with zipfile.ZipFile(good, 'w', zipfile.ZIP_DEFLATED) as z:
+    for name, text in parts.items():
+        z.writestr(name, text)
+    z.writestr('xl/worksheets/sheet1.xml', sheet)
+data = bytearray(open(good, 'rb').read())
+info = zipfile.ZipFile(good).getinfo('xl/worksheets/sheet1.xml')
+local = info.header_offset
+central = data.rfind(b'PK\x01\x02' + data[local + 4:local + 6])
+while data[central + 46:central + 46 + len(info.filename)] != info.filename.encode():
+    central = data.rfind(b'PK\x01\x02', 0, central)
+def patch(fields):
+    d = bytearray(data)
+    for name, value in fields.items():
+        lo, co = {'crc': (14, 16), 'packed': (18, 20), 'size': (22, 24)}[name]
+        struct.pack_into('<I', d, local + lo, value)
+        struct.pack_into('<I', d, central + co, value)
+    return d
+variants = {
+    'size_bigger': patch({'size': info.file_size + 4096}),
+    'size_smaller': patch({'size': info.file_size - 4096}),
+    'size_huge': patch({'size': 0xFFFFFFF0}),
+    'bad_crc': patch({'crc': info.CRC ^ 1}),
+    'packed_beyond': patch({'packed': len(data) * 4}),
+    'packed_short': patch({'packed': info.compress_size // 2}),
+}
+start = local + 30 + len(info.filename) + len(info.extra)
+flipped = bytearray(data)
+flipped[start + info.compress_size // 2] ^= 0x55
+variants['data_flipped'] = flipped
+for name, d in variants.items():
+    open(out + '/' + name + '.xlsx', 'wb').write(d)
+# A later, small entry for the same file under another spelling replaces it.
+import shutil, warnings
+shutil.copy(good, out + '/replaced.xlsx')
+with warnings.catch_warnings():
+    warnings.simplefilter('ignore')
+    with zipfile.ZipFile(out + '/replaced.xlsx', 'a', zipfile.ZIP_DEFLATED) as z:
+        z.writestr('xl/worksheets/./sheet1.xml',
+                   '<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+                   '<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>other</t></is></c></row>'
+                   '</sheetData></worksheet>')
+)PY";
+
+class XlsxLargePart : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        struct stat st;
+        if (stat("/usr/bin/python3", &st) != 0) GTEST_SKIP() << "needs /usr/bin/python3";
+        char tmpl[] = "/tmp/xlsx_large_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        std::ofstream(root + "/make.py") << kScript;
+        ASSERT_EQ(0, std::system(("/usr/bin/python3 " + root + "/make.py " + root + " " +
+                                  std::to_string(kRows))
+                                     .c_str()));
+    }
+    void TearDown() override {
+        if (!root.empty()) xlsx_remove_tree(root);
+    }
+
+    // Every row of the open workbook holds what the script wrote.
+    void expectRows(XLSXFunc& x) {
+        ASSERT_EQ(kRows, x.getEndRow());
+        for (int32_t row = 0; row < kRows; ++row) {
+            int32_t first = 0, last = 0;
+            ASSERT_EQ(1, x.readRow(row, first, last)) << row;
+            std::string type, value, raw, path;
+            ASSERT_TRUE(x.getImageCell(row, 0, type, value, raw, path));
+            ASSERT_EQ("name " + std::to_string(row + 1), value);
+            ASSERT_TRUE(x.getImageCell(row, 1, type, value, raw, path));
+            ASSERT_EQ(std::to_string((row + 1) * 7), value);
+        }
+    }
+
+    std::string root;
+};
+
+TEST_F(XlsxLargePart, TextAndRowsAsWritten) {
+    XLSXFunc x;
+    const std::string work = root + "/work/";
+    ASSERT_EQ(0, x.open(root + "/good.xlsx", work));
+    // The extracted file holds the same bytes as the text the rows come from.
+    EXPECT_EQ(readBytes(root + "/sheet1.xml"), readBytes(work + "xl/worksheets/sheet1.xml"));
+    expectRows(x);
+    x.close();
+
+    // The kept text is offered for ".xml" parts only, and equals the file.
+    XlsxPartTexts kept;
+    ASSERT_EQ(0, xlsx_make_dirs(work) ? 0 : -1);
+    ASSERT_EQ(kXlsxExtractOk, xlsx_extract_package(root + "/good.xlsx", work, &kept));
+    ASSERT_EQ(1u, kept.size());
+    ASSERT_TRUE(kept.count("xl/worksheets/sheet1.xml"));
+    EXPECT_EQ(readBytes(root + "/sheet1.xml"), kept["xl/worksheets/sheet1.xml"]->text());
+}
+
+TEST_F(XlsxLargePart, ALaterEntryForTheSameFileReplacesTheText) {
+    XLSXFunc x;
+    ASSERT_EQ(0, x.open(root + "/replaced.xlsx", root + "/work/"));
+    ASSERT_EQ(1, x.getEndRow());
+    int32_t first = 0, last = 0;
+    ASSERT_EQ(1, x.readRow(0, first, last));
+    std::string type, value, raw, path;
+    ASSERT_TRUE(x.getImageCell(0, 0, type, value, raw, path));
+    EXPECT_EQ("other", value);
+}
+
+TEST_F(XlsxLargePart, LyingDirectoryOrDamagedDataNeverOverruns) {
+    struct Case {
+        const char* file;
+        int32_t code;  // what open gives; rows are checked when 0
+    } cases[] = {
+        // The stream ends before the declared size: the true text is kept.
+        {"size_bigger", 0},
+        // Data beyond the declared size fails the checksum.
+        {"size_smaller", -101},
+        {"size_huge", 0},
+        {"bad_crc", -101},
+        {"packed_beyond", -101},
+        {"packed_short", -101},
+        {"data_flipped", -101},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        XLSXFunc x;
+        const std::string work = root + "/work_" + c.file + "/";
+        ASSERT_EQ(c.code, x.open(root + "/" + c.file + ".xlsx", work));
+        if (c.code == 0) {
+            EXPECT_EQ(readBytes(root + "/sheet1.xml"),
+                      readBytes(work + "xl/worksheets/sheet1.xml"));
+            expectRows(x);
+        }
+        x.close();
+    }
+}
+
+}  // namespace

@@ -3,6 +3,10 @@
 // e-mails; three contacts in four belong to one of 20 groups). The time per
 // contact should stay about the same between the two sizes.
 //
+// Filling a container with 100,000 contacts that carry device identifiers
+// and their 75,000 memberships: item by item (addContact, addGroupMember)
+// and as lists (addContacts, addGroupMembers), which give the same result.
+//
 // Counters: the number of sets found; the resident memory of the filled
 // container (base_rss_MB); the highest extra resident memory during a timed
 // rebuild (rebuild_peak_MB, from the kernel's high-water mark reset just
@@ -18,7 +22,10 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/gen/ContactGenerator.h"
 #include "core/QXCSourceContainer.h"
@@ -110,6 +117,54 @@ void BM_RegenDupNoContacts(benchmark::State& state) {
     state.counters["first_rebuild_ms"] = firstRebuildMs;
     state.counters["first_rebuild_peak_MB"] = static_cast<double>(firstRebuildPeakKb) / 1024.0;
 }
+// Arg 0: item by item; 1: as lists.
+void BM_FillContainer(benchmark::State& state) {
+    constexpr size_t kCount = 100000;
+    static QXCSourceContainer::ContactList contacts;
+    static std::vector<std::pair<int32_t, int32_t>> memberships;
+    if (contacts.empty()) {
+        ContactGeneratorOptions options;
+        options.seed = 11;
+        ContactGenerator generator(options);
+        std::mt19937_64 rng(3);
+        for (size_t i = 0; i < kCount; ++i) {
+            auto contact = generator.next();
+            char id[40];
+            std::snprintf(id, sizeof id, "%016llX-%016llX", static_cast<unsigned long long>(rng()),
+                          static_cast<unsigned long long>(rng()));
+            contact->devContactId = id;
+            contacts.push_back(std::move(contact));
+        }
+        // Each group's members in an order of their own, as a sorted member
+        // read gives them.
+        for (int32_t g = 0; g < 20; ++g) {
+            std::vector<int32_t> members;
+            for (size_t i = static_cast<size_t>(g); i < kCount; i += 20)
+                if (i % 4 != 0) members.push_back(static_cast<int32_t>(i));
+            std::shuffle(members.begin(), members.end(), rng);
+            for (int32_t m : members) memberships.emplace_back(g, m);
+        }
+    }
+    const bool lists = state.range(0) != 0;
+    for (auto _ : state) {
+        auto container = std::make_unique<QXCSourceContainer>();
+        for (int g = 0; g < 20; ++g) container->addGroup(std::make_shared<QXCContactGroup>());
+        if (lists) {
+            container->addContacts(contacts);
+            container->addGroupMembers(memberships);
+        } else {
+            for (const auto& contact : contacts) container->addContact(contact);
+            for (const auto& [g, m] : memberships) container->addGroupMember(g, m);
+        }
+        benchmark::DoNotOptimize(container->getContactsCount());
+        state.PauseTiming();
+        container.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kCount));
+}
+BENCHMARK(BM_FillContainer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 BENCHMARK(BM_RegenDupNoContacts)
     ->Arg(100000)
     ->Arg(1000000)

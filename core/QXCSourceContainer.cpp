@@ -184,6 +184,57 @@ class DupCollector {
     std::array<std::vector<Record>, kParts> parts_;
 };
 
+// From this many items on, addContacts and addGroupMembers take their
+// one-pass forms; shorter lists are added item by item.
+constexpr size_t kBulkMinimum = 64;
+
+// A lookup key (a view of a contact's own text) with its contact index and
+// the key's first bytes as a number, which orders most pairs of keys without
+// reading the texts themselves.
+struct KeyedIndex {
+    uint64_t prefix;
+    std::string_view key;
+    int32_t index;
+
+    KeyedIndex(std::string_view text, int32_t contactIndex) : key(text), index(contactIndex) {
+        unsigned char bytes[8] = {};
+        std::memcpy(bytes, text.data(), std::min<size_t>(text.size(), 8));
+        prefix = 0;
+        for (unsigned char b : bytes) prefix = (prefix << 8) | b;
+    }
+    bool operator<(const KeyedIndex& other) const {
+        if (prefix != other.prefix) return prefix < other.prefix;
+        int order = key.compare(other.key);
+        return order != 0 ? order < 0 : index < other.index;
+    }
+};
+
+// try_emplace of each (key, index) in index order, done in key order: an
+// existing entry stays, and of several new entries with one key the lowest
+// index (the first added) wins.
+void insert_first_of_each_key(std::map<std::string, int32_t>& lookup,
+                              std::vector<KeyedIndex>& entries) {
+    if (entries.empty()) return;
+    std::sort(entries.begin(), entries.end());
+    // With few keys against a large map, a search each beats a walk.
+    const bool walk = lookup.size() <= 4 * entries.size();
+    auto at = lookup.begin();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        // The keys lie in the contacts' own memory, in no useful order: ask
+        // for the texts a few entries ahead so that the loads overlap.
+        if (i + 8 < entries.size()) __builtin_prefetch(entries[i + 8].key.data());
+        const KeyedIndex& entry = entries[i];
+        if (i > 0 && entries[i - 1].key == entry.key) continue;
+        if (walk) {
+            while (at != lookup.end() && std::string_view(at->first) < entry.key) ++at;
+        } else {
+            at = lookup.lower_bound(std::string(entry.key));
+        }
+        if (at != lookup.end() && std::string_view(at->first) == entry.key) continue;
+        at = lookup.emplace_hint(at, std::string(entry.key), entry.index);
+    }
+}
+
 }  // namespace
 
 QXCSourceContainer::QXCSourceContainer() : source(std::make_shared<QXCContactSource>()) {}
@@ -214,20 +265,53 @@ void QXCSourceContainer::clearAll() {
     noGroupContacts.clear();
 }
 
-void QXCSourceContainer::addContact(const ContactPtr& contact) {
-    if (!contact) return;
+int32_t QXCSourceContainer::addContactRecord(const ContactPtr& contact) {
     int32_t index = nextContactIndex++;
     contact->index = index;
+    // Indexes only grow, so a new one normally goes after the last entry and
+    // the end is the place to insert; an index already taken is replaced.
+    if (contacts.empty() || std::prev(contacts.end())->first < index)
+        contacts.emplace_hint(contacts.end(), index, contact);
+    else
+        contacts[index] = contact;
+    indexOrder_.emplace_back(index, contact);  // indexes only grow: it stays in order
+    displayOrder.push_back(contact);
+    return index;
+}
+
+void QXCSourceContainer::addContact(const ContactPtr& contact) {
+    if (!contact) return;
+    int32_t index = addContactRecord(contact);
     if (!contact->devContactId.empty())
         devContactIdToIndex.try_emplace(contact->devContactId, index);
     if (!contact->identifier.empty()) contactIdToIndex.try_emplace(contact->identifier, index);
-    contacts[index] = contact;
-    indexOrder_.emplace_back(index, contact);  // indexes only grow: it stays in order
-    displayOrder.push_back(contact);
 }
 
 void QXCSourceContainer::addContacts(const ContactList& list) {
-    for (const ContactPtr& contact : list) addContact(contact);
+    if (list.size() < kBulkMinimum) {
+        for (const ContactPtr& contact : list) addContact(contact);
+        return;
+    }
+    indexOrder_.reserve(indexOrder_.size() + list.size());
+    displayOrder.reserve(displayOrder.size() + list.size());
+    std::vector<KeyedIndex> devIds, storeIds;
+    devIds.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        // Ask for the records, then their ids' texts, a few contacts ahead.
+        if (i + 8 < list.size() && list[i + 8]) __builtin_prefetch(list[i + 8].get());
+        if (i + 4 < list.size() && list[i + 4]) {
+            __builtin_prefetch(list[i + 4]->devContactId.data());
+            __builtin_prefetch(list[i + 4]->identifier.data());
+        }
+        const ContactPtr& contact = list[i];
+        if (!contact) continue;
+        int32_t index = addContactRecord(contact);
+        // The texts stay in place: the list holds the contacts until the end.
+        if (!contact->devContactId.empty()) devIds.emplace_back(contact->devContactId, index);
+        if (!contact->identifier.empty()) storeIds.emplace_back(contact->identifier, index);
+    }
+    insert_first_of_each_key(devContactIdToIndex, devIds);
+    insert_first_of_each_key(contactIdToIndex, storeIds);
 }
 
 int32_t QXCSourceContainer::addGroup(const GroupPtr& group) {
@@ -250,6 +334,64 @@ void QXCSourceContainer::addGroupMember(int32_t groupIndex, int32_t contactIndex
     if (contains(ofContact, groupIndex)) return;
     ofContact.push_back(groupIndex);
     groupMembers[groupIndex].push_back(contactIndex);
+}
+
+void QXCSourceContainer::addGroupMembers(
+    const std::vector<std::pair<int32_t, int32_t>>& memberships) {
+    const size_t count = memberships.size();
+    if (count < kBulkMinimum) {
+        for (const auto& [groupIndex, contactIndex] : memberships)
+            addGroupMember(groupIndex, contactIndex);
+        return;
+    }
+    // The pairs by contact index, each contact's in list order: the contact
+    // side is then filled contact after contact in map order. Whether a pair
+    // adds a membership depends only on the pairs of its contact before it,
+    // so it is decided here as addGroupMember would decide it.
+    std::vector<uint64_t> byContact(count);
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t key = static_cast<uint32_t>(memberships[i].second) ^ 0x80000000u;
+        byContact[i] = (uint64_t{key} << 32) | static_cast<uint32_t>(i);
+    }
+    std::sort(byContact.begin(), byContact.end());
+    std::vector<char> added(count, 0);
+    size_t distinct = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (i == 0 || (byContact[i] >> 32) != (byContact[i - 1] >> 32)) ++distinct;
+    // With few contacts against a large map, a search each beats a walk.
+    const bool walk = contactGroups.size() <= 4 * distinct;
+    auto at = contactGroups.begin();
+    for (size_t i = 0; i < count;) {
+        const int32_t contactIndex = memberships[static_cast<uint32_t>(byContact[i])].second;
+        if (walk) {
+            while (at != contactGroups.end() && at->first < contactIndex) ++at;
+        } else {
+            at = contactGroups.lower_bound(contactIndex);
+        }
+        if (at == contactGroups.end() || at->first != contactIndex)
+            at = contactGroups.emplace_hint(at, contactIndex, IndexList());
+        IndexList& ofContact = at->second;
+        for (; i < count && memberships[static_cast<uint32_t>(byContact[i])].second == contactIndex;
+             ++i) {
+            const size_t pair = static_cast<uint32_t>(byContact[i]);
+            const int32_t groupIndex = memberships[pair].first;
+            if (contains(ofContact, groupIndex)) continue;
+            ofContact.push_back(groupIndex);
+            added[pair] = 1;
+        }
+    }
+    // The group side in list order.
+    IndexList* members = nullptr;
+    int32_t membersOf = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (!added[i]) continue;
+        const auto& [groupIndex, contactIndex] = memberships[i];
+        if (members == nullptr || membersOf != groupIndex) {
+            members = &groupMembers[groupIndex];
+            membersOf = groupIndex;
+        }
+        members->push_back(contactIndex);
+    }
 }
 
 void QXCSourceContainer::deleteGroupMember(int32_t groupIndex, int32_t contactIndex) {
@@ -566,61 +708,81 @@ int32_t QXCSourceContainer::getSelectedNoGroupContactsCount() const {
 // ---- Duplicate and missing-field lists ----
 
 void QXCSourceContainer::regenDupNoContacts() {
-    dupNameContacts.clear();
-    dupPhoneContacts.clear();
-    dupEmailContacts.clear();
-    noNameContacts.clear();
-    noPhoneContacts.clear();
-    noGroupContacts.clear();
+    rebuildLists(true, true);
+}
 
-    // One walk over the contacts, in index order, feeds all three tables:
+void QXCSourceContainer::regenDupContacts() {
+    rebuildLists(true, false);
+}
+
+void QXCSourceContainer::regenNoGroupContacts() {
+    rebuildLists(false, true);
+}
+
+void QXCSourceContainer::rebuildLists(bool duplicates, bool noGroup) {
+    if (duplicates) {
+        dupNameContacts.clear();
+        dupPhoneContacts.clear();
+        dupEmailContacts.clear();
+        noNameContacts.clear();
+        noPhoneContacts.clear();
+    }
+    if (noGroup) noGroupContacts.clear();
+
+    // One walk over the contacts, in index order, feeds all the lists:
     // reading the contacts' records, lists and texts is what a rebuild of a
     // large container costs most, so each contact is visited once.
     if (indexOrder_.size() != contacts.size()) {
         // The map was changed from outside: take the order from it again.
         indexOrder_.assign(contacts.begin(), contacts.end());
     }
-    DupCollector names(contacts.size());
-    DupCollector phones(contacts.size());
-    DupCollector emails(contacts.size());
+    const size_t expected = duplicates ? contacts.size() : 0;
+    DupCollector names(expected);
+    DupCollector phones(expected);
+    DupCollector emails(expected);
     std::string phone;
     auto withGroups = contactGroups.begin();
     const size_t count = indexOrder_.size();
     for (size_t at = 0; at < count; ++at) {
-        // The walk is bound by memory latency: ask for the records a few
-        // contacts ahead, then their lists, then the texts in them, so that
-        // those loads overlap instead of waiting one after the other.
-        if (at + 8 < count) prefetch_record(*indexOrder_[at + 8].second);
-        if (at + 4 < count) prefetch_lists(*indexOrder_[at + 4].second);
-        if (at + 2 < count) prefetch_texts(*indexOrder_[at + 2].second);
         const int32_t index = indexOrder_[at].first;
-        const QXCContact* contact = indexOrder_[at].second.get();
-        std::string fullName = contact->fullName();
-        std::string_view nameKey = trimmed(fullName);
-        if (nameKey.empty())
-            noNameContacts.push_back(index);
-        else
-            names.add(nameKey, index);
+        if (duplicates) {
+            // The walk is bound by memory latency: ask for the records a few
+            // contacts ahead, then their lists, then the texts in them, so
+            // that those loads overlap instead of waiting one after the other.
+            if (at + 8 < count) prefetch_record(*indexOrder_[at + 8].second);
+            if (at + 4 < count) prefetch_lists(*indexOrder_[at + 4].second);
+            if (at + 2 < count) prefetch_texts(*indexOrder_[at + 2].second);
+            const QXCContact* contact = indexOrder_[at].second.get();
+            std::string fullName = contact->fullName();
+            std::string_view nameKey = trimmed(fullName);
+            if (nameKey.empty())
+                noNameContacts.push_back(index);
+            else
+                names.add(nameKey, index);
 
-        if (contact->phoneNumbers.empty()) noPhoneContacts.push_back(index);
-        for (const QXCLabeledString& entry : contact->phoneNumbers) {
-            phone_key(entry.value, phone);
-            if (!phone.empty()) phones.add(phone, index);
+            if (contact->phoneNumbers.empty()) noPhoneContacts.push_back(index);
+            for (const QXCLabeledString& entry : contact->phoneNumbers) {
+                phone_key(entry.value, phone);
+                if (!phone.empty()) phones.add(phone, index);
+            }
+
+            for (const QXCLabeledString& entry : contact->emailAddresses) {
+                std::string_view emailKey = trimmed(entry.value);
+                if (!emailKey.empty()) emails.addStable(emailKey, index);
+            }
         }
-
-        for (const QXCLabeledString& entry : contact->emailAddresses) {
-            std::string_view emailKey = trimmed(entry.value);
-            if (!emailKey.empty()) emails.addStable(emailKey, index);
+        if (noGroup) {
+            // contactGroups is ordered by index too: walk it alongside.
+            while (withGroups != contactGroups.end() && withGroups->first < index) ++withGroups;
+            if (withGroups == contactGroups.end() || withGroups->first != index)
+                noGroupContacts.push_back(index);
         }
-
-        // contactGroups is ordered by index too: walk it alongside.
-        while (withGroups != contactGroups.end() && withGroups->first < index) ++withGroups;
-        if (withGroups == contactGroups.end() || withGroups->first != index)
-            noGroupContacts.push_back(index);
     }
-    names.finish(dupNameContacts);
-    phones.finish(dupPhoneContacts);
-    emails.finish(dupEmailContacts);
+    if (duplicates) {
+        names.finish(dupNameContacts);
+        phones.finish(dupPhoneContacts);
+        emails.finish(dupEmailContacts);
+    }
 }
 
 const std::map<std::string, IndexList>& QXCSourceContainer::dupMap(int32_t dupType) const {

@@ -77,6 +77,8 @@ class QXCSourceContainer {
     // store id (the first contact with an id keeps the lookup), and appends it
     // to the display order. A null pointer is ignored.
     void addContact(const ContactPtr& contact);
+    // The same for each contact in turn; a long list is added in one pass
+    // (the id lookups are filled in key order instead of one search each).
     void addContacts(const ContactList& contacts);
     // Gives the group the next group index and returns it (-1 for null).
     int32_t addGroup(const GroupPtr& group);
@@ -84,6 +86,9 @@ class QXCSourceContainer {
     // Records the membership both ways, each side at most once; indexes are
     // taken as given.
     void addGroupMember(int32_t groupIndex, int32_t contactIndex);
+    // addGroupMember for each (group index, contact index) pair in turn; a
+    // long list is recorded in one pass over the contacts in index order.
+    void addGroupMembers(const std::vector<std::pair<int32_t, int32_t>>& memberships);
     void deleteGroupMember(int32_t groupIndex, int32_t contactIndex);
     // Removes the contact, its lookups, memberships, display entry and
     // selection flag. The duplicate and missing-field lists wait for a rebuild.
@@ -147,6 +152,11 @@ class QXCSourceContainer {
     // number without "-", " ", "(" and ")"; by trimmed e-mail, case kept; keys
     // of a single contact dropped) and the no-name, no-phone and no-group lists.
     void regenDupNoContacts();
+    // The two parts of regenDupNoContacts, for a filler that adds the
+    // memberships in between: the duplicate maps and the no-name and
+    // no-phone lists (which memberships do not change), and the no-group list.
+    void regenDupContacts();
+    void regenNoGroupContacts();
     int32_t getDupContactsCount(int32_t dupType) const;
     // One title and one contact list per key, in key order; a non-empty search
     // text keeps the keys that contain it (any case).
@@ -163,6 +173,9 @@ class QXCSourceContainer {
     // tree walk, which matters for the rebuild of a large container.
     std::vector<std::pair<int32_t, ContactPtr>> indexOrder_;
 
+    void rebuildLists(bool duplicates, bool noGroup);
+    // One contact of addContact without its id lookups.
+    int32_t addContactRecord(const ContactPtr& contact);
     bool passesSearch(const QXCContact& contact, const std::string& searchText) const;
     const std::map<std::string, IndexList>& dupMap(int32_t dupType) const;
     const IndexList& noFieldList(int32_t noFieldType) const;

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "platform/contacts/DevContactCodec.h"
+#include "platform/contacts/DevContactRowReader.h"
+#include "platform/contacts/DevContactRows.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/IndexedCollation.h"
 
@@ -59,6 +61,7 @@ class Statement {
     }
     void bind(int i, int64_t value) { sqlite3_bind_int64(stmt_, i, value); }
     int step() { return sqlite3_step(stmt_); }
+    sqlite3_stmt* handle() const { return stmt_; }
     std::string text(int i) const {
         const void* p = sqlite3_column_blob(stmt_, i);
         int n = sqlite3_column_bytes(stmt_, i);
@@ -158,22 +161,6 @@ const char* kSchema =
     "CREATE INDEX IF NOT EXISTS memberships_contact ON memberships(contact_id);"
     "CREATE TABLE IF NOT EXISTS history(seq INTEGER PRIMARY KEY AUTOINCREMENT, kind INTEGER NOT "
     "NULL, contact TEXT NOT NULL, grp TEXT NOT NULL, container TEXT NOT NULL);";
-
-// The columns every contact read takes, in this order; the last three are
-// chosen per request (details, image, image length).
-const char* kContactColumns =
-    "c.identifier, c.contact_type, c.name_prefix, c.given_name, c.middle_name, c.family_name, "
-    "c.previous_family_name, c.name_suffix, c.nickname, c.organization_name, c.department_name, "
-    "c.job_title, c.phonetic_given_name, c.phonetic_middle_name, c.phonetic_family_name, "
-    "c.phonetic_organization_name, c.note";
-constexpr int kDetailsColumn = 17;
-constexpr int kImageColumn = 18;
-constexpr int kImageLengthColumn = 19;
-
-constexpr DevFetchKeys kDetailKeys =
-    kDevKeyBirthdays | kDevKeyPhoneNumbers | kDevKeyEmailAddresses | kDevKeyPostalAddresses |
-    kDevKeyUrlAddresses | kDevKeyContactRelations | kDevKeySocialProfiles |
-    kDevKeyInstantMessageAddresses | kDevKeyDates;
 
 std::mutex gSharedMutex;
 std::shared_ptr<DevContactStore> gShared;
@@ -322,51 +309,19 @@ struct DevContactStore::Impl {
         return found;
     }
 
-    // Fills a contact from a row of a contact read (columns of kContactColumns
-    // and the three chosen ones).
+    // Fills a contact from a row of a contact read (columns of
+    // kDevContactColumns, the three chosen ones, then the row id).
     bool readContact(const Statement& s, DevFetchKeys keys, DevContact& c) {
-        c.identifier = s.text(0);
-        c.keys = keys;
-        if (keys & kDevKeyNames) {
-            c.contactType =
-                s.integer(1) == 1 ? DevContactType::Organization : DevContactType::Person;
-            c.namePrefix = s.text(2);
-            c.givenName = s.text(3);
-            c.middleName = s.text(4);
-            c.familyName = s.text(5);
-            c.previousFamilyName = s.text(6);
-            c.nameSuffix = s.text(7);
-            c.nickname = s.text(8);
-            c.organizationName = s.text(9);
-            c.departmentName = s.text(10);
-            c.jobTitle = s.text(11);
-            c.phoneticGivenName = s.text(12);
-            c.phoneticMiddleName = s.text(13);
-            c.phoneticFamilyName = s.text(14);
-            c.phoneticOrganizationName = s.text(15);
-        }
-        if (keys & kDevKeyNote) c.note = s.text(16);
-        if (keys & kDetailKeys) {
-            size_t size = 0;
-            const void* bytes = s.blob(kDetailsColumn, size);
-            if (!DevContactCodec::decodeDetails(bytes, size, keys, c)) return false;
-        }
-        if (keys & (kDevKeyImageData | kDevKeyThumbnailImageData)) {
-            std::string image = s.text(kImageColumn);
-            if (keys & kDevKeyThumbnailImageData) c.thumbnailImageData = image;
-            if (keys & kDevKeyImageData) c.imageData = std::move(image);
-        }
-        if (keys & kDevKeyImageDataAvailable)
-            c.imageDataAvailable = s.integer(kImageLengthColumn) > 0;
-        return true;
+        return devReadContactRow(s, keys, c);
     }
 
     static std::string selectColumns(DevFetchKeys keys) {
         std::string sql = "SELECT ";
-        sql += kContactColumns;
-        sql += (keys & kDetailKeys) ? ", c.details" : ", NULL";
+        sql += kDevContactColumns;
+        sql += (keys & kDevDetailKeys) ? ", c.details" : ", NULL";
         sql += (keys & (kDevKeyImageData | kDevKeyThumbnailImageData)) ? ", c.image" : ", NULL";
         sql += (keys & kDevKeyImageDataAvailable) ? ", length(c.image)" : ", 0";
+        sql += ", c.seq";
         return sql;
     }
 
@@ -905,6 +860,54 @@ int32_t DevContactStore::enumerateContactBatches(
     return kDevContactsOk;
 }
 
+void DevContactStore::appendContactRow(sqlite3_stmt* stmt, DevContactRows& rows) {
+    for (int i = 0; i < kDevContactRowColumns; ++i) {
+        if (i == kDevContactTypeColumn || i == kDevImageLengthColumn) {
+            int64_t value = sqlite3_column_int64(stmt, i);
+            rows.bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
+        } else {
+            const void* bytes = sqlite3_column_blob(stmt, i);
+            int size = sqlite3_column_bytes(stmt, i);
+            if (bytes && size > 0) rows.bytes_.append(static_cast<const char*>(bytes), size);
+        }
+        rows.ends_.push_back(rows.bytes_.size());
+    }
+    rows.rowIds_.push_back(sqlite3_column_int64(stmt, kDevRowIdColumn));
+    ++rows.rows_;
+}
+
+int32_t DevContactStore::enumerateContactRows(
+    const DevFetchRequest& request, size_t batchSize,
+    const std::function<void(DevContactRows& rows, bool& stop)>& block, DevContactError* error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    DEV_CHECK(&impl_->failFetch);
+    std::string arg;  // outlives the statement it is bound to
+    Statement s;
+    DEV_PREPARE_CONTACT_READ(request, s, arg);
+    if (batchSize == 0) batchSize = 1;
+    DevContactRows rows;
+    rows.keys_ = request.keys;
+    bool stop = false;
+    auto handOut = [&] {
+        if (block && !rows.empty()) block(rows, stop);
+        rows.clear();  // the block may have swapped in rows of its own
+        rows.keys_ = request.keys;
+    };
+    int rc;
+    while (!stop && (rc = s.step()) == SQLITE_ROW) {
+        appendContactRow(s.handle(), rows);
+        if (rows.size() >= batchSize || rows.byteSize() >= kRowBatchBytes) handOut();
+    }
+    if (!stop && rc != SQLITE_DONE) {
+        // The message is taken before the block may use the connection again.
+        int32_t code = impl_->storageError(error, "contacts");
+        handOut();
+        return code;
+    }
+    if (!stop) handOut();
+    return kDevContactsOk;
+}
+
 int32_t DevContactStore::fetchContacts(const DevFetchRequest& request,
                                        std::vector<DevContact>& contacts, DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -943,6 +946,20 @@ int32_t DevContactStore::fetchGroupMembersInContainer(const std::string& contain
                                                       DevSortOrder sortOrder,
                                                       std::vector<GroupMembers>& groups,
                                                       DevContactError* error) {
+    return readGroupMembers(containerIdentifier, sortOrder, true, groups, error);
+}
+
+int32_t DevContactStore::fetchGroupMemberRowIdsInContainer(const std::string& containerIdentifier,
+                                                           DevSortOrder sortOrder,
+                                                           std::vector<GroupMembers>& groups,
+                                                           DevContactError* error) {
+    return readGroupMembers(containerIdentifier, sortOrder, false, groups, error);
+}
+
+int32_t DevContactStore::readGroupMembers(const std::string& containerIdentifier,
+                                          DevSortOrder sortOrder, bool withIdentifiers,
+                                          std::vector<GroupMembers>& groups,
+                                          DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     DEV_CHECK(&impl_->failFetch);
     if (sortOrder == DevSortOrder::UserDefault) sortOrder = impl_->sortOrder;
@@ -1023,6 +1040,7 @@ int32_t DevContactStore::fetchGroupMembersInContainer(const std::string& contain
     s.bindNoCopy(1, containerIdentifier);
     struct Member {
         size_t order;
+        int64_t rowId;
         std::string identifier;
     };
     std::vector<std::vector<Member>> members(result.size());
@@ -1043,7 +1061,9 @@ int32_t DevContactStore::fetchGroupMembersInContainer(const std::string& contain
                 continue;
             }
         }
-        members[groupAt].push_back({orderOf(s.integer(2)), s.text(1)});
+        int64_t rowId = s.integer(2);
+        members[groupAt].push_back(
+            {orderOf(rowId), rowId, withIdentifiers ? s.text(1) : std::string()});
     }
     if (rc != SQLITE_DONE) return impl_->storageError(error, "members");
     for (size_t g = 0; g < result.size(); ++g) {
@@ -1051,8 +1071,13 @@ int32_t DevContactStore::fetchGroupMembersInContainer(const std::string& contain
         std::sort(list.begin(), list.end(),
                   [](const Member& a, const Member& b) { return a.order < b.order; });
         std::vector<std::string>& ids = result[g].contactIdentifiers;
-        ids.reserve(list.size());
-        for (Member& member : list) ids.push_back(std::move(member.identifier));
+        std::vector<int64_t>& rowIds = result[g].contactRowIds;
+        if (withIdentifiers) ids.reserve(list.size());
+        rowIds.reserve(list.size());
+        for (Member& member : list) {
+            if (withIdentifiers) ids.push_back(std::move(member.identifier));
+            rowIds.push_back(member.rowId);
+        }
     }
     groups = std::move(result);
     return kDevContactsOk;
@@ -1139,7 +1164,7 @@ int32_t DevContactStore::Impl::applyOperation(const DevSaveRequest::Operation& o
         }
         case Kind::UpdateContact: {
             if ((rc = prepare(readForUpdate,
-                              (selectColumns(kDevKeyNames | kDevKeyNote | kDetailKeys) +
+                              (selectColumns(kDevKeyNames | kDevKeyNote | kDevDetailKeys) +
                                ", c.container FROM contacts c WHERE c.identifier = ?")
                                   .c_str(),
                               error)))
@@ -1150,12 +1175,12 @@ int32_t DevContactStore::Impl::applyOperation(const DevSaveRequest::Operation& o
                 return fail(error, kDevContactsErrNotFound, "no contact " + op.identifier);
             if (step != SQLITE_ROW) return storageError(error, "update contact");
             DevContact stored;
-            if (!readContact(readForUpdate, kDevKeyNames | kDevKeyNote | kDetailKeys, stored)) {
+            if (!readContact(readForUpdate, kDevKeyNames | kDevKeyNote | kDevDetailKeys, stored)) {
                 readForUpdate.reset();
                 return fail(error, kDevContactsErrCorrupt,
                             "the stored record of contact " + op.identifier + " is damaged");
             }
-            std::string container = readForUpdate.text(20);
+            std::string container = readForUpdate.text(kDevRowIdColumn + 1);  // after the row id
             readForUpdate.reset();
             stored.assignProperties(op.contact, op.contact.keys);
             if ((rc = prepare(updateContactRow,

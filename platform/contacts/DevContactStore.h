@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/contacts/DevContact.h"
+#include "platform/contacts/DevContactRows.h"
 #include "platform/contacts/DevContactTypes.h"
 #include "platform/contacts/DevContainer.h"
 #include "platform/contacts/DevFetchRequest.h"
@@ -31,6 +32,7 @@
 #include "platform/contacts/DevSaveRequest.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 class DevContactStore {
   public:
@@ -104,10 +106,18 @@ class DevContactStore {
     struct GroupMembers {
         std::string groupIdentifier;
         std::vector<std::string> contactIdentifiers;
+        // The row number of each of those contacts (DevContactRows::rowId).
+        std::vector<int64_t> contactRowIds;
     };
     int32_t fetchGroupMembersInContainer(const std::string& containerIdentifier,
                                          DevSortOrder sortOrder, std::vector<GroupMembers>& groups,
                                          DevContactError* error = nullptr);
+    // The same with the members' row ids only (contactIdentifiers left
+    // empty), for a reader that has the contacts' rows at hand.
+    int32_t fetchGroupMemberRowIdsInContainer(const std::string& containerIdentifier,
+                                              DevSortOrder sortOrder,
+                                              std::vector<GroupMembers>& groups,
+                                              DevContactError* error = nullptr);
     // The groups a contact belongs to, in store order.
     int32_t fetchGroupsOfContact(const std::string& contactIdentifier,
                                  std::vector<DevGroup>& groups, DevContactError* error = nullptr);
@@ -130,6 +140,17 @@ class DevContactStore {
         const DevFetchRequest& request, size_t batchSize,
         const std::function<void(std::vector<DevContact>& batch, bool& stop)>& block,
         DevContactError* error = nullptr);
+    // The same read with the rows handed out undecoded, in batches of up to
+    // `batchSize` rows (fewer when their bytes pass kRowBatchBytes): the read
+    // itself only steps the statement and copies the bytes, and the block
+    // (or whoever it hands the rows to, on any thread) decodes them, which is
+    // where a damaged record shows. The block may swap the rows with an empty
+    // DevContactRows of its own (whose memory is then reused); setting `stop`
+    // ends the read.
+    static constexpr size_t kRowBatchBytes = size_t{4} << 20;
+    int32_t enumerateContactRows(const DevFetchRequest& request, size_t batchSize,
+                                 const std::function<void(DevContactRows& rows, bool& stop)>& block,
+                                 DevContactError* error = nullptr);
     // The number of contacts the predicate selects.
     int32_t countContacts(const DevContactPredicate& predicate, int64_t& count,
                           DevContactError* error = nullptr);
@@ -180,6 +201,11 @@ class DevContactStore {
   private:
     struct Impl;
     explicit DevContactStore(std::string path);
+    int32_t readGroupMembers(const std::string& containerIdentifier, DevSortOrder sortOrder,
+                             bool withIdentifiers, std::vector<GroupMembers>& groups,
+                             DevContactError* error);
+    // Appends the current row of a contact read (its bytes copied).
+    static void appendContactRow(sqlite3_stmt* stmt, DevContactRows& rows);
 
     std::string path_;
     std::recursive_mutex mutex_;

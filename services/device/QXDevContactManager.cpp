@@ -1,6 +1,7 @@
 #include "services/device/QXDevContactManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <initializer_list>
@@ -61,21 +62,25 @@ constexpr char kBase64Alphabet[] =
 
 }  // namespace
 
-// Turns the device contacts of a read into contact objects (fields, labels,
-// the photo file and the clean-up) on a few worker threads while the store is
-// still being read, and hands the objects to a sink batch by batch in the
-// order the contacts were read, one batch at a time (never two at once).
-// Each contact is converted on its own, so the result does not depend on
-// which thread converted it. Workers never call the store: the reading
-// thread holds its lock while it hands contacts over.
+// Turns the stored rows of a contact read into contact objects (decoding,
+// fields, labels, the photo file and the clean-up) on a few worker threads
+// while the store is still being read, and hands the objects to a sink batch
+// by batch in the order the contacts were read, one batch at a time (never
+// two at once). The reading thread only copies row bytes (its lock on the
+// store is held no longer than that); each contact is decoded and converted
+// on its own, so the result does not depend on which thread converted it.
+// Workers never call the store. A damaged row ends the result: the contacts
+// before it are handed out, none after it.
 class QXDevContactManager::ContactConversion {
   public:
-    using Sink = std::function<void(std::vector<ContactObjPtr>& objects)>;
+    // Takes the objects of a batch, with the store's row id of each.
+    using Sink = std::function<void(std::vector<ContactObjPtr>& objects,
+                                    const std::vector<int64_t>& rowIds)>;
 
-    // Contacts per hand-over; a read of one batch is converted on the calling
+    // Rows per hand-over; a read of one batch is converted on the calling
     // thread alone.
     static constexpr size_t kBatchSize = 256;
-    static constexpr unsigned kMaxWorkers = 3;
+    static constexpr unsigned kMaxWorkers = 5;
 
     ContactConversion(std::string imageFolder, bool keepDevContact, Sink sink)
         : folder(std::move(imageFolder)), keepDev(keepDevContact), sink(std::move(sink)) {}
@@ -83,12 +88,20 @@ class QXDevContactManager::ContactConversion {
     ContactConversion& operator=(const ContactConversion&) = delete;
     ~ContactConversion() { stopWorkers(); }
 
-    // Takes the batch's contacts (the batch is left empty).
-    void add(std::vector<DevContact>& batch) {
-        if (batch.empty()) return;
+    // Takes the batch's rows; `rows` is left empty, with the memory of a
+    // converted batch when there is one, so that the reader reuses it.
+    void add(DevContactRows& rows) {
+        if (rows.empty()) return;
         auto job = std::make_unique<Job>();
-        job->input.swap(batch);
         size_t count;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!spare.empty()) {
+                job->input = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
+        job->input.swap(rows);
         {
             std::lock_guard<std::mutex> lock(mutex);
             jobs.push_back(std::move(job));
@@ -98,9 +111,15 @@ class QXDevContactManager::ContactConversion {
         ready.notify_one();
     }
 
+    // True once a damaged row has been found: the rows after it are not used.
+    bool damaged() const { return damagedSeen.load(std::memory_order_relaxed); }
+
     // Converts what is left alongside the workers, waits for them and hands
-    // the last objects to the sink.
-    void finish() {
+    // the last objects to the sink. Gives the identifier of the first damaged
+    // row, if any (`found` set), and whether every stored identifier of the
+    // objects handed out was well-formed UTF-8 (each is then its object's
+    // devContactId).
+    void finish(bool& found, std::string& damagedIdentifier, bool& wellFormedIds) {
         while (Job* job = nextJob()) run(*job);
         {
             std::unique_lock<std::mutex> lock(mutex);
@@ -108,15 +127,27 @@ class QXDevContactManager::ContactConversion {
         }
         stopWorkers();
         deliver(true);
+        found = damagedFound;
+        damagedIdentifier = damagedId;
+        wellFormedIds = allWellFormed;
+        allWellFormed = true;
         jobs.clear();
+        spare.clear();
         nextIndex = doneCount = delivered = 0;
+        damagedFound = false;
+        damagedId.clear();
+        damagedSeen.store(false, std::memory_order_relaxed);
     }
 
   private:
     struct Job {
-        std::vector<DevContact> input;
+        DevContactRows input;
         std::vector<ContactObjPtr> output;
+        std::vector<int64_t> rowIds;  // of each object of `output`
+        bool wellFormedIds = true;
         bool done = false;
+        bool damaged = false;  // `output` ends before the damaged row
+        std::string damagedId;
     };
 
     void startWorkers() {
@@ -164,8 +195,22 @@ class QXDevContactManager::ContactConversion {
     }
 
     void run(Job& job) {
-        job.output.reserve(job.input.size());
-        for (DevContact& contact : job.input) {
+        // After a damaged row nothing more is handed out; a batch taken
+        // before that was known is still converted and then dropped.
+        const size_t count = damaged() ? 0 : job.input.size();
+        job.output.reserve(count);
+        job.rowIds.reserve(count);
+        DevContact contact;
+        for (size_t i = 0; i < count; ++i) {
+            contact = DevContact();
+            if (!job.input.decode(i, contact)) {
+                job.damaged = true;
+                job.damagedId = std::string(job.input.identifier(i));
+                damagedSeen.store(true, std::memory_order_relaxed);
+                break;
+            }
+            if (job.wellFormedIds && !foundation_is_utf8(contact.identifier))
+                job.wellFormedIds = false;
             if (keepDev) {
                 ContactObjPtr object = QXDevContactMap::initWithCNContact(contact, folder);
                 object->setDevContact(std::make_shared<DevContact>(std::move(contact)));
@@ -174,10 +219,13 @@ class QXDevContactManager::ContactConversion {
                 job.output.push_back(
                     QXDevContactMap::initWithCNContact(std::move(contact), folder));
             }
+            job.rowIds.push_back(job.input.rowId(i));
         }
-        job.input = std::vector<DevContact>();
+        job.input.clear();
         {
             std::lock_guard<std::mutex> lock(mutex);
+            spare.push_back(std::move(job.input));
+            job.input = DevContactRows();
             job.done = true;
             ++doneCount;
         }
@@ -188,7 +236,9 @@ class QXDevContactManager::ContactConversion {
     // The next batch to hand to the sink when it is converted, else null.
     Job* deliverable() {
         std::lock_guard<std::mutex> lock(mutex);
-        return delivered < jobs.size() && jobs[delivered]->done ? jobs[delivered].get() : nullptr;
+        return !damagedFound && delivered < jobs.size() && jobs[delivered]->done
+                   ? jobs[delivered].get()
+                   : nullptr;
     }
 
     // Hands the converted batches that are next in order to the sink. A thread
@@ -203,10 +253,16 @@ class QXDevContactManager::ContactConversion {
                 else if (!sinking.try_lock())
                     return;
                 while (Job* job = deliverable()) {
-                    if (sink) sink(job->output);
+                    if (sink) sink(job->output, job->rowIds);
                     job->output = std::vector<ContactObjPtr>();
+                    job->rowIds = std::vector<int64_t>();
                     std::lock_guard<std::mutex> lock(mutex);
                     ++delivered;
+                    if (!job->wellFormedIds) allWellFormed = false;
+                    if (job->damaged) {
+                        damagedFound = true;
+                        damagedId = job->damagedId;
+                    }
                 }
             }
             if (!deliverable()) return;
@@ -222,9 +278,14 @@ class QXDevContactManager::ContactConversion {
     // Batches in reading order; appended to while the conversion runs and
     // reached by index under the mutex (the batches themselves stay put).
     std::deque<std::unique_ptr<Job>> jobs;
-    size_t nextIndex = 0;  // the next batch to convert
+    std::vector<DevContactRows> spare;  // emptied row batches, for the reader
+    size_t nextIndex = 0;               // the next batch to convert
     size_t doneCount = 0;
-    size_t delivered = 0;  // batches handed to the sink
+    size_t delivered = 0;       // batches handed to the sink
+    bool damagedFound = false;  // a delivered batch ended at a damaged row
+    bool allWellFormed = true;  // no delivered batch had an ill-formed identifier
+    std::string damagedId;
+    std::atomic<bool> damagedSeen{false};  // any batch found a damaged row
     bool started = false;
     bool stopping = false;
     std::vector<std::thread> workers;
@@ -311,45 +372,71 @@ int QXDevContactManager::loadContainers(std::vector<DevContainer>& containers) {
     return 0;
 }
 
-int QXDevContactManager::loadGroups(const QXContactSource& source, bool includeDevGroup,
-                                    std::vector<GroupObjPtr>& groups) {
+int QXDevContactManager::fetchGroups(const QXContactSource& source, bool includeDevGroup,
+                                     std::vector<GroupObjPtr>& groups, DevContactError& error) {
     std::vector<DevGroup> found;
-    DevContactError error;
     int rc = store->fetchGroupsInContainer(source.devSourceId(), found, &error);
-    if (rc != kDevContactsOk) return fail("Error fetching groups: %@", error);
+    if (rc != kDevContactsOk) return rc;
     groups.reserve(groups.size() + found.size());
     for (const DevGroup& group : found) {
         GroupObjPtr object = QXContactGroup::initWithCNGroup(group);
         if (includeDevGroup) object->setDevGroup(std::make_shared<DevGroup>(group));
         groups.push_back(std::move(object));
     }
+    return kDevContactsOk;
+}
+
+int QXDevContactManager::loadGroups(const QXContactSource& source, bool includeDevGroup,
+                                    std::vector<GroupObjPtr>& groups) {
+    DevContactError error;
+    if (fetchGroups(source, includeDevGroup, groups, error) != kDevContactsOk)
+        return fail("Error fetching groups: %@", error);
     return 0;
 }
 
-int QXDevContactManager::readContacts(const QXContactSource& source,
-                                      ContactConversion& conversion) {
+int QXDevContactManager::readContacts(const QXContactSource& source, ContactConversion& conversion,
+                                      DevContactError& error) {
     DevFetchRequest request;
     request.predicate = DevContactPredicate::inContainer(source.devSourceId());
     request.keys = kDevKeysAll;
-    DevContactError error;
-    int rc = store->enumerateContactBatches(
+    return store->enumerateContactRows(
         request, ContactConversion::kBatchSize,
-        [&](std::vector<DevContact>& batch, bool&) { conversion.add(batch); }, &error);
-    if (rc != kDevContactsOk) return fail("Error fetching contacts: %@", error);
-    return 0;
+        [&](DevContactRows& rows, bool& stop) {
+            conversion.add(rows);
+            // Rows after a damaged one are not used.
+            stop = conversion.damaged();
+        },
+        &error);
+}
+
+int QXDevContactManager::finishContacts(ContactConversion& conversion, int readRc,
+                                        DevContactError& error, bool* wellFormed) {
+    bool damaged = false, wellFormedIds = true;
+    std::string damagedId;
+    conversion.finish(damaged, damagedId, wellFormedIds);
+    if (wellFormed) *wellFormed = wellFormedIds;
+    // A damaged row comes before whatever ended the read after it.
+    if (damaged) {
+        error.code = kDevContactsErrCorrupt;
+        error.text = "the stored record of contact " + damagedId + " is damaged";
+        return kDevContactsErrCorrupt;
+    }
+    return readRc;
 }
 
 int QXDevContactManager::loadContacts(const QXContactSource& source, bool includeDevContact,
                                       std::vector<ContactObjPtr>& contacts) {
-    ContactConversion conversion(source.imageFolder(), includeDevContact,
-                                 [&](std::vector<ContactObjPtr>& objects) {
-                                     for (ContactObjPtr& object : objects)
-                                         contacts.push_back(std::move(object));
-                                 });
-    int rc = readContacts(source, conversion);
+    ContactConversion conversion(
+        source.imageFolder(), includeDevContact,
+        [&](std::vector<ContactObjPtr>& objects, const std::vector<int64_t>&) {
+            for (ContactObjPtr& object : objects) contacts.push_back(std::move(object));
+        });
+    DevContactError error;
+    int rc = readContacts(source, conversion, error);
     // What was read before a failure is still handed out.
-    conversion.finish();
-    return rc;
+    rc = finishContacts(conversion, rc, error);
+    if (rc != kDevContactsOk) return fail("Error fetching contacts: %@", error);
+    return 0;
 }
 
 int QXDevContactManager::loadMemberIds(const std::string& groupIdentifier,
@@ -382,55 +469,157 @@ int QXDevContactManager::loadAccount(const SourcePtr& source, ContainerPtr& cont
     auto result = std::make_shared<QXSourceContainer>(source);
     container = result;
     if (!source) return 0;
-    // The contacts go into the container in reading order as soon as they
-    // are converted (addContacts batch by batch), while the store is still
-    // being read. The container's lookup by device identifier keeps the
-    // first contact with an identifier; so does this one, built from the
-    // same records, which serves the many member lookups below faster. Its
-    // keys are the identifiers held by the container's records.
-    std::unordered_map<std::string_view, int32_t> indexOfDevId;
+    // The converted contacts are gathered in reading order while the store
+    // is still being read, with the row id of each, and go into the (new,
+    // empty) container in one addContacts at the end, so that each receives
+    // its position as its index.
+    std::vector<ContactObjPtr> objects;
+    std::vector<int64_t> rowIdOf;
     ContactConversion conversion(
-        source->imageFolder(), includeDevContact, [&](std::vector<ContactObjPtr>& objects) {
-            result->addContacts(objects);
-            for (const ContactObjPtr& object : objects) {
-                if (!object) continue;
-                const QXCContact& record = *object->getQXCContact();
-                if (!record.devContactId.empty())
-                    indexOfDevId.try_emplace(record.devContactId, record.index);
-            }
+        source->imageFolder(), includeDevContact,
+        [&](std::vector<ContactObjPtr>& batch, const std::vector<int64_t>& rowIds) {
+            for (ContactObjPtr& object : batch) objects.push_back(std::move(object));
+            rowIdOf.insert(rowIdOf.end(), rowIds.begin(), rowIds.end());
         });
     // Every step runs even after a failed fetch, so that the readers that
     // ignore failures get what could be read; the first failure is reported
-    // (contacts, then groups, then members).
-    int contactsRc = readContacts(*source, conversion);
+    // (contacts, then groups, then members), and each is logged and recorded
+    // in that order.
+    DevContactError contactsError, groupsError, membersError;
+    int contactsRc = readContacts(*source, conversion, contactsError);
     // The groups, and the members of every group of the account in one read
     // (each group's in the user's order, as a fetch per group gives them),
-    // while the last contacts are converted.
+    // are read on a thread of their own, after the contacts as before, while
+    // this one converts the last contacts and fills the container. Neither
+    // side touches what the other fills until the join.
     std::vector<GroupObjPtr> groups;
-    int groupsRc = loadGroups(*source, includeDevContact, groups);
     std::vector<DevContactStore::GroupMembers> members;
-    int membersRc = groups.empty() ? 0 : loadAllMemberIds(source->devSourceId(), members);
-    conversion.finish();
+    int groupsRc = kDevContactsOk, membersRc = kDevContactsOk;
+    auto readGroups = [&] {
+        groupsRc = fetchGroups(*source, includeDevContact, groups, groupsError);
+        if (!groups.empty())
+            membersRc = store->fetchGroupMemberRowIdsInContainer(
+                source->devSourceId(), DevSortOrder::UserDefault, members, &membersError);
+    };
+    std::thread groupReader;
+    struct JoinOnExit {
+        std::thread& thread;
+        ~JoinOnExit() {
+            if (thread.joinable()) thread.join();
+        }
+    } joinOnExit{groupReader};
+    try {
+        groupReader = std::thread(readGroups);
+    } catch (const std::system_error&) {
+        readGroups();  // no thread to be had: read them here
+    }
 
+    bool wellFormedIds = true;
+    contactsRc = finishContacts(conversion, contactsRc, contactsError, &wellFormedIds);
+    QXCSourceContainer& core = *result->getQXCSourceContainer();
+    {
+        QXCSourceContainer::ContactList records;
+        records.reserve(objects.size());
+        for (const ContactObjPtr& object : objects) records.push_back(object->getPtrQXCContact());
+        core.addContacts(records);
+    }
+    if (includeDevContact) {
+        for (const ContactObjPtr& object : objects) {
+            if (object->devContact())
+                result->updateDevContactByIndex(object->index(), object->devContact());
+        }
+    }
+    // The duplicate lists do not depend on the memberships added below.
+    core.regenDupContacts();
+    if (groupReader.joinable()) groupReader.join();
+
+    if (contactsRc != kDevContactsOk)
+        contactsRc = fail("Error fetching contacts: %@", contactsError);
+    if (groupsRc != kDevContactsOk) groupsRc = fail("Error fetching groups: %@", groupsError);
+    if (membersRc != kDevContactsOk) {
+        members.clear();
+        membersRc = fail("Error fetching contacts for group: %@", membersError);
+    }
     result->addGroups(groups);
-    std::unordered_map<std::string_view, const std::vector<std::string>*> membersOf;
+    core.addGroupMembers(membershipsOf(groups, members, objects, rowIdOf, wellFormedIds));
+    core.regenNoGroupContacts();
+    if (contactsRc != 0) return contactsRc;
+    return groupsRc != 0 ? groupsRc : membersRc;
+}
+
+std::vector<std::pair<int32_t, int32_t>> QXDevContactManager::membershipsOf(
+    const std::vector<GroupObjPtr>& groups,
+    const std::vector<DevContactStore::GroupMembers>& members,
+    const std::vector<ContactObjPtr>& objects, const std::vector<int64_t>& rowIdOf,
+    bool wellFormedIds) {
+    // A member is the contact its identifier finds in the container
+    // (getIndexByDevContactId: the first contact with the identifier as
+    // well-formed text). The store names each member's row too, which finds
+    // the same contact without comparing texts: the object at the position
+    // of that row, when it has an identifier, is the first with it unless an
+    // ill-formed identifier made two texts equal; only then are the texts
+    // compared, to find the first.
+    std::vector<int32_t> denseIndex;
+    std::unordered_map<int64_t, int32_t> sparseIndex;
+    int64_t lowest = 0, highest = -1;
+    for (int64_t rowId : rowIdOf) {
+        lowest = std::min(lowest, rowId);
+        highest = std::max(highest, rowId);
+    }
+    const bool dense =
+        lowest >= 0 && static_cast<uint64_t>(highest) <= 4 * uint64_t{rowIdOf.size()} + 1024;
+    if (dense) {
+        denseIndex.assign(static_cast<size_t>(highest + 1), -1);
+        for (size_t i = 0; i < rowIdOf.size(); ++i)
+            denseIndex[static_cast<size_t>(rowIdOf[i])] = static_cast<int32_t>(i);
+    } else {
+        sparseIndex.reserve(rowIdOf.size());
+        for (size_t i = 0; i < rowIdOf.size(); ++i)
+            sparseIndex.emplace(rowIdOf[i], static_cast<int32_t>(i));
+    }
+    std::unordered_map<std::string_view, int32_t> firstWithText;
+    if (!wellFormedIds) {
+        firstWithText.reserve(objects.size());
+        for (const ContactObjPtr& object : objects) {
+            const QXCContact& record = *object->getQXCContact();
+            if (!record.devContactId.empty())
+                firstWithText.try_emplace(record.devContactId, record.index);
+        }
+    }
+    auto contactOfRow = [&](int64_t rowId) -> int32_t {
+        int32_t at = -1;
+        if (dense) {
+            if (rowId >= 0 && rowId <= highest) at = denseIndex[static_cast<size_t>(rowId)];
+        } else {
+            auto found = sparseIndex.find(rowId);
+            if (found != sparseIndex.end()) at = found->second;
+        }
+        if (at < 0) return -1;
+        const QXCContact& record = *objects[static_cast<size_t>(at)]->getQXCContact();
+        if (record.devContactId.empty()) return -1;
+        if (wellFormedIds) return record.index;
+        return firstWithText.at(record.devContactId);
+    };
+
+    std::unordered_map<std::string_view, const DevContactStore::GroupMembers*> membersOf;
     membersOf.reserve(members.size());
-    for (const DevContactStore::GroupMembers& group : members)
-        membersOf.emplace(group.groupIdentifier, &group.contactIdentifiers);
+    size_t count = 0;
+    for (const DevContactStore::GroupMembers& group : members) {
+        membersOf.emplace(group.groupIdentifier, &group);
+        count += group.contactRowIds.size();
+    }
+    std::vector<std::pair<int32_t, int32_t>> memberships;
+    memberships.reserve(count);
     for (const GroupObjPtr& group : groups) {
         auto found = membersOf.find(group->devGroupId());
         if (found == membersOf.end()) continue;
         int32_t groupIndex = group->index();
-        for (const std::string& id : *found->second) {
-            // As getIndexByDevContactId: the identifier as well-formed text.
-            auto at =
-                foundation_is_utf8(id) ? indexOfDevId.find(id) : indexOfDevId.find(qx_text(id));
-            if (at != indexOfDevId.end()) result->addGroupMember(groupIndex, at->second);
+        for (int64_t rowId : found->second->contactRowIds) {
+            int32_t contactIndex = contactOfRow(rowId);
+            if (contactIndex >= 0) memberships.emplace_back(groupIndex, contactIndex);
         }
     }
-    result->regenDupNoContacts();
-    if (contactsRc != 0) return contactsRc;
-    return groupsRc != 0 ? groupsRc : membersRc;
+    return memberships;
 }
 
 std::vector<QXDevContactManager::SourcePtr> QXDevContactManager::loadSources() {

@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/contacts/DevContactStore.h"
@@ -193,8 +194,26 @@ class QXDevContactManager {
     int loadMemberIds(const std::string& groupIdentifier, std::vector<std::string>& ids);
     int loadAllMemberIds(const std::string& containerIdentifier,
                          std::vector<DevContactStore::GroupMembers>& groups);
-    // Reads the source's contacts into the conversion (which makes the objects).
-    int readContacts(const QXContactSource& source, ContactConversion& conversion);
+    // The source's groups, the store's error left in `error` (not recorded).
+    int fetchGroups(const QXContactSource& source, bool includeDevGroup,
+                    std::vector<GroupObjPtr>& groups, DevContactError& error);
+    // Reads the source's contact rows into the conversion (which makes the
+    // objects); the store's result, its error left in `error` (not recorded).
+    int readContacts(const QXContactSource& source, ContactConversion& conversion,
+                     DevContactError& error);
+    // Ends the conversion; the result of the whole read: a damaged row found
+    // by the conversion, else `readRc` (with `error` to match).
+    // With `wellFormed`: whether every stored identifier read was well-formed.
+    int finishContacts(ContactConversion& conversion, int readRc, DevContactError& error,
+                       bool* wellFormed = nullptr);
+    // The (group index, contact index) pairs of the members of the groups,
+    // group after group, the objects being the container's contacts in
+    // index order and `rowIdOf` the store's row id of each.
+    static std::vector<std::pair<int32_t, int32_t>> membershipsOf(
+        const std::vector<GroupObjPtr>& groups,
+        const std::vector<DevContactStore::GroupMembers>& members,
+        const std::vector<ContactObjPtr>& objects, const std::vector<int64_t>& rowIdOf,
+        bool wellFormedIds);
     int loadAccount(const SourcePtr& source, ContainerPtr& container, bool includeDevContact);
     std::string storedToken() const;
     int fetchHistory(const std::string& startingToken, HistoryBatch& batch,

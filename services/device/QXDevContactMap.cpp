@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -139,10 +140,13 @@ std::string QXDevContactMap::photoFilePath(const std::string& imageFolder,
 
 namespace {
 
-// True when a regular file at the path holds exactly these bytes.
-bool sameFileContents(const std::string& path, const std::string& bytes) {
+enum class FileState { Same, Different, Missing };
+
+// Whether a regular file at the path holds exactly these bytes, or no file
+// is there at all.
+FileState compareFileContents(const std::string& path, const std::string& bytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return errno == ENOENT ? FileState::Missing : FileState::Different;
     struct stat info;
     bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
                 static_cast<uint64_t>(info.st_size) == bytes.size();
@@ -164,7 +168,61 @@ bool sameFileContents(const std::string& path, const std::string& bytes) {
         same = done == bytes.size() && std::memcmp(data.data(), bytes.data(), done) == 0;
     }
     ::close(fd);
-    return same;
+    return same ? FileState::Same : FileState::Different;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        written += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Makes a file that does not exist yet: the bytes go into an unnamed file in
+// the folder, which then gets the name, so the name never shows a partial
+// file. This costs about half of a named temporary file and a rename, whose
+// directory lock is what parallel photo writes queue on. False when it
+// could not be done here (no unnamed files on this file system, no /proc,
+// the name taken meanwhile, a failed write): the caller then takes the
+// usual way, which reports its own failure.
+bool linkNewFile(const std::string& folder, const std::string& path, const std::string& bytes) {
+#ifdef O_TMPFILE
+    // Once the system has shown that it cannot do this, it is not tried again.
+    static std::atomic<bool> available{true};
+    if (!available.load(std::memory_order_relaxed)) return false;
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+            available.store(false, std::memory_order_relaxed);
+        return false;
+    }
+    bool ok = writeAll(fd, bytes);
+    bool linked = false;
+    if (ok) {
+        char procPath[64];
+        std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+        linked = ::linkat(AT_FDCWD, procPath, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (!linked && (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV))
+            available.store(false, std::memory_order_relaxed);
+    }
+    if (::close(fd) != 0 && linked) {
+        // A write error that shows only now: the name must not keep the file.
+        ::unlink(path.c_str());
+        linked = false;
+    }
+    return linked;
+#else
+    (void)folder;
+    (void)path;
+    (void)bytes;
+    return false;
+#endif
 }
 
 }  // namespace
@@ -173,9 +231,11 @@ bool QXDevContactMap::writeFileAtomically(const std::string& path, const std::st
     if (path.empty() || path.back() == '/') return false;
     // The same photo loaded again: the file already is what a write would
     // make it, and replacing it would only cost a flush.
-    if (sameFileContents(path, bytes)) return true;
+    FileState state = compareFileContents(path, bytes);
+    if (state == FileState::Same) return true;
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    if (state == FileState::Missing && linkNewFile(folder, path, bytes)) return true;
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string temp = folder + "." + name + ".tmp-XXXXXX";
     std::vector<char> pattern(temp.begin(), temp.end());
@@ -183,17 +243,7 @@ bool QXDevContactMap::writeFileAtomically(const std::string& path, const std::st
     int fd = mkstemp(pattern.data());
     if (fd < 0) return false;
     std::string tempPath(pattern.data());
-    bool ok = true;
-    size_t written = 0;
-    while (ok && written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-        } else {
-            written += static_cast<size_t>(n);
-        }
-    }
+    bool ok = writeAll(fd, bytes);
     if (::close(fd) != 0) ok = false;
     if (ok && std::rename(tempPath.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) ::unlink(tempPath.c_str());

@@ -823,41 +823,31 @@ int32_t DevContactStore::enumerateContactBatches(
     const DevFetchRequest& request, size_t batchSize,
     const std::function<void(std::vector<DevContact>& batch, bool& stop)>& block,
     DevContactError* error) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    DEV_CHECK(&impl_->failFetch);
-    std::string arg;  // outlives the statement it is bound to
-    Statement s;
-    DEV_PREPARE_CONTACT_READ(request, s, arg);
-    if (batchSize == 0) batchSize = 1;
+    // The rows read decoded here, batch by batch, on the reading thread.
     std::vector<DevContact> batch;
-    batch.reserve(std::min<size_t>(batchSize, 4096));
-    bool stop = false;
-    auto handOut = [&] {
-        if (block && !batch.empty()) block(batch, stop);
-        batch.clear();  // the block may have taken the list itself
-        if (batch.capacity() < batchSize) batch.reserve(std::min<size_t>(batchSize, 4096));
-    };
-    int rc;
-    while (!stop && (rc = s.step()) == SQLITE_ROW) {
-        batch.emplace_back();
-        if (!impl_->readContact(s, request.keys, batch.back())) {
-            int32_t code =
-                fail(error, kDevContactsErrCorrupt,
-                     "the stored record of contact " + batch.back().identifier + " is damaged");
-            batch.pop_back();
-            handOut();
-            return code;
-        }
-        if (batch.size() >= batchSize) handOut();
-    }
-    if (!stop && rc != SQLITE_DONE) {
-        // The message is taken before the block may use the connection again.
-        int32_t code = impl_->storageError(error, "contacts");
-        handOut();
-        return code;
-    }
-    if (!stop) handOut();
-    return kDevContactsOk;
+    int32_t damaged = kDevContactsOk;
+    const int32_t rc = enumerateContactRows(
+        request, batchSize,
+        [&](DevContactRows& rows, bool& stop) {
+            batch.clear();  // the block may have taken the list itself
+            batch.reserve(rows.size());
+            for (size_t i = 0; i < rows.size(); ++i) {
+                batch.emplace_back();
+                if (!rows.decode(i, batch.back())) {
+                    batch.pop_back();
+                    damaged = fail(error, kDevContactsErrCorrupt,
+                                   "the stored record of contact " +
+                                       std::string(rows.identifier(i)) + " is damaged");
+                    // The contacts before the damaged one are still handed out.
+                    if (block && !batch.empty()) block(batch, stop);
+                    stop = true;
+                    return;
+                }
+            }
+            if (block) block(batch, stop);
+        },
+        error);
+    return damaged != kDevContactsOk ? damaged : rc;
 }
 
 void DevContactStore::appendContactRow(sqlite3_stmt* stmt, DevContactRows& rows) {

@@ -20,16 +20,6 @@ void join_part(std::string& result, const std::string& part) {
     result += part;
 }
 
-// A phone number without the separators people type into it.
-std::string phone_digits(const std::string& value) {
-    std::string out = value;
-    util_replace_all(out, "-", "");
-    util_replace_all(out, " ", "");
-    util_replace_all(out, "(", "");
-    util_replace_all(out, ")", "");
-    return out;
-}
-
 // Appends one field to a sameness key; the length prefix keeps field
 // boundaries unambiguous whatever bytes the fields hold.
 void key_field(std::string& key, const std::string& field) {
@@ -71,50 +61,6 @@ std::string same_key(const QXCLabeledDay& a) {
 // a key for each.
 constexpr size_t kPairwiseMax = 16;
 
-// Whether a later entry makes an earlier one a duplicate: exactly when their
-// keys (above) match.
-bool same_entry(const QXCLabeledPostalAddress& a, const QXCLabeledPostalAddress& b) {
-    return a.label.label == b.label.label && a.street == b.street &&
-           a.subLocality == b.subLocality && a.city == b.city &&
-           a.subAdministrativeArea == b.subAdministrativeArea && a.state == b.state &&
-           a.postalCode == b.postalCode && a.country == b.country;
-}
-bool same_entry(const QXCLabeledSocialProfile& a, const QXCLabeledSocialProfile& b) {
-    return a.label.label == b.label.label && a.urlString == b.urlString &&
-           a.username == b.username && a.userIdentifier == b.userIdentifier &&
-           a.service == b.service;
-}
-bool same_entry(const QXCLabeledIMAddress& a, const QXCLabeledIMAddress& b) {
-    return a.label.label == b.label.label && a.username == b.username && a.service == b.service;
-}
-bool same_entry(const QXCLabeledDay& a, const QXCLabeledDay& b) {
-    return a.label.label == b.label.label && a.date.year == b.date.year &&
-           a.date.month == b.date.month && a.date.day == b.date.day;
-}
-
-bool is_phone_separator(char c) {
-    return c == '-' || c == ' ' || c == '(' || c == ')';
-}
-
-// phone_digits(a) == phone_digits(b), without building either.
-bool same_phone_digits(const std::string& a, const std::string& b) {
-    size_t i = 0, j = 0;
-    for (;;) {
-        while (i < a.size() && is_phone_separator(a[i])) ++i;
-        while (j < b.size() && is_phone_separator(b[j])) ++j;
-        if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
-        if (a[i++] != b[j++]) return false;
-    }
-}
-
-// Labeled strings: the kind of the later entry decides whether the values
-// compare as phone numbers.
-bool same_entry(const QXCLabeledString& earlier, const QXCLabeledString& later) {
-    if (earlier.label.label != later.label.label) return false;
-    return later.label.type == QXLabelTypePhone ? same_phone_digits(earlier.value, later.value)
-                                                : earlier.value == later.value;
-}
-
 // Drops the entries not marked in keep, keeping the order of the rest.
 template <typename T, typename Keep>
 void keep_marked(std::vector<T>& list, const Keep& keep) {
@@ -127,7 +73,8 @@ void keep_marked(std::vector<T>& list, const Keep& keep) {
     list.resize(out);
 }
 
-// The clean-up of a short list, comparing each entry with the later ones.
+// The clean-up of a short list, comparing each entry with the later ones
+// (isEqual called on the later entry).
 template <typename T>
 void clear_pairwise(std::vector<T>& list) {
     const size_t n = list.size();
@@ -136,7 +83,7 @@ void clear_pairwise(std::vector<T>& list) {
     bool dropAny = false;
     for (size_t i = 0; i < n; ++i) {
         bool k = !list[i].isEmpty();
-        for (size_t j = i + 1; k && j < n; ++j) k = !same_entry(list[i], list[j]);
+        for (size_t j = i + 1; k && j < n; ++j) k = !list[j].isEqual(list[i]);
         keep[i] = k;
         dropAny = dropAny || !k;
     }
@@ -179,7 +126,7 @@ void clear_empty_and_dup(std::vector<QXCLabeledString>& list) {
         key_field(rawKey, e.label.label);
         std::string phoneKey = rawKey;
         rawKey += e.value;
-        phoneKey += phone_digits(e.value);
+        util_append_phone_digits(e.value, phoneKey);
         keep[i] = !e.isEmpty() && laterPhones.find(phoneKey) == laterPhones.end() &&
                   laterOthers.find(rawKey) == laterOthers.end();
         if (e.label.type == QXLabelTypePhone)
@@ -796,7 +743,7 @@ int QXCContact::getSearchText(std::string& text) const {
         std::snprintf(buf, sizeof buf, "%02d%02d", birthday.month, birthday.day);
         add_word(out, buf);
     }
-    for (const QXCLabeledString& e : phoneNumbers) add_word(out, phone_digits(e.value));
+    for (const QXCLabeledString& e : phoneNumbers) add_word(out, util_phone_digits(e.value));
     for (const QXCLabeledString& e : emailAddresses) add_word(out, e.value);
     for (const QXCLabeledPostalAddress& e : postalAddresses) {
         add_word_if(out, e.street);

@@ -34,17 +34,6 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(begin, end - begin + 1);
 }
 
-// The phone key: the value without "-", " ", "(" and ")". Trimming first
-// removes spaces only, which the filter removes anyway, and the four
-// characters are single bytes that never occur inside a UTF-8 sequence, so
-// one byte filter gives the same key as trimming and four replacements.
-void phone_key(const std::string& value, std::string& key) {
-    key.clear();
-    for (char ch : value) {
-        if (ch != '-' && ch != ' ' && ch != '(' && ch != ')') key.push_back(ch);
-    }
-}
-
 // Prefetches of the parts of a contact that the rebuild reads.
 void prefetch_record(const QXCContact& c) {
     __builtin_prefetch(&c.contactType);
@@ -762,7 +751,10 @@ void QXCSourceContainer::rebuildLists(bool duplicates, bool noGroup) {
 
             if (contact->phoneNumbers.empty()) noPhoneContacts.push_back(index);
             for (const QXCLabeledString& entry : contact->phoneNumbers) {
-                phone_key(entry.value, phone);
+                // The key is the number without its separators; trimming
+                // first would remove spaces only, which this removes anyway.
+                phone.clear();
+                util_append_phone_digits(entry.value, phone);
                 if (!phone.empty()) phones.add(phone, index);
             }
 

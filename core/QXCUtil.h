@@ -13,6 +13,13 @@ std::string& util_trim(std::string& text);
 void util_split(const std::string& text, char separator, std::vector<std::string>& out);
 void util_split_lines(const std::string& text, std::vector<std::string>& out);
 void util_replace_all(std::string& text, const std::string& from, const std::string& to);
+// Phone numbers compared without the separators people type into them
+// ("-", " ", "(" and ")"): the number's other bytes appended to out, those
+// bytes as a text, and whether two numbers have the same such bytes (without
+// building either).
+void util_append_phone_digits(const std::string& value, std::string& out);
+std::string util_phone_digits(const std::string& value);
+bool util_same_phone_digits(const std::string& a, const std::string& b);
 std::string util_to_lower(const std::string& text);
 bool util_equals_ignore_case(const std::string& a, const std::string& b);
 bool util_has_suffix_ignore_case(const std::string& text, const std::string& suffix);

@@ -42,6 +42,36 @@ void util_split_lines(const std::string& text, std::vector<std::string>& out) {
     if (start < text.size() || start == 0) out.push_back(text.substr(start));
 }
 
+namespace {
+
+bool is_phone_separator(char c) {
+    return c == '-' || c == ' ' || c == '(' || c == ')';
+}
+
+}  // namespace
+
+void util_append_phone_digits(const std::string& value, std::string& out) {
+    for (char c : value)
+        if (!is_phone_separator(c)) out.push_back(c);
+}
+
+std::string util_phone_digits(const std::string& value) {
+    std::string out;
+    out.reserve(value.size());
+    util_append_phone_digits(value, out);
+    return out;
+}
+
+bool util_same_phone_digits(const std::string& a, const std::string& b) {
+    size_t i = 0, j = 0;
+    for (;;) {
+        while (i < a.size() && is_phone_separator(a[i])) ++i;
+        while (j < b.size() && is_phone_separator(b[j])) ++j;
+        if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+        if (a[i++] != b[j++]) return false;
+    }
+}
+
 void util_replace_all(std::string& text, const std::string& from, const std::string& to) {
     if (from.empty()) return;
     std::string out;

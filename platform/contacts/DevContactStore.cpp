@@ -811,8 +811,7 @@ int32_t DevContactStore::enumerateContacts(
     while (!stop && (rc = s.step()) == SQLITE_ROW) {
         contact = DevContact();
         if (!impl_->readContact(s, request.keys, contact))
-            return fail(error, kDevContactsErrCorrupt,
-                        "the stored record of contact " + contact.identifier + " is damaged");
+            return dev_damaged_record(error, contact.identifier);
         if (block) block(contact, stop);
     }
     if (!stop && rc != SQLITE_DONE) return impl_->storageError(error, "contacts");
@@ -835,9 +834,7 @@ int32_t DevContactStore::enumerateContactBatches(
                 batch.emplace_back();
                 if (!rows.decode(i, batch.back())) {
                     batch.pop_back();
-                    damaged = fail(error, kDevContactsErrCorrupt,
-                                   "the stored record of contact " +
-                                       std::string(rows.identifier(i)) + " is damaged");
+                    damaged = dev_damaged_record(error, rows.identifier(i));
                     // The contacts before the damaged one are still handed out.
                     if (block && !batch.empty()) block(batch, stop);
                     stop = true;
@@ -924,8 +921,7 @@ int32_t DevContactStore::fetchContacts(const DevFetchRequest& request,
     while ((rc = s.step()) == SQLITE_ROW) {
         result.emplace_back();
         if (!impl_->readContact(s, request.keys, result.back()))
-            return fail(error, kDevContactsErrCorrupt,
-                        "the stored record of contact " + result.back().identifier + " is damaged");
+            return dev_damaged_record(error, result.back().identifier);
     }
     if (rc != SQLITE_DONE) return impl_->storageError(error, "contacts");
     contacts = std::move(result);
@@ -1103,9 +1099,7 @@ int32_t DevContactStore::fetchContact(const std::string& identifier, DevFetchKey
     if (rc == SQLITE_DONE) return 0;
     if (rc != SQLITE_ROW) return impl_->storageError(error, "contact");
     DevContact c;
-    if (!impl_->readContact(s, keys, c))
-        return fail(error, kDevContactsErrCorrupt,
-                    "the stored record of contact " + identifier + " is damaged");
+    if (!impl_->readContact(s, keys, c)) return dev_damaged_record(error, identifier);
     contact = std::move(c);
     return 1;
 }
@@ -1167,8 +1161,7 @@ int32_t DevContactStore::Impl::applyOperation(const DevSaveRequest::Operation& o
             DevContact stored;
             if (!readContact(readForUpdate, kDevKeyNames | kDevKeyNote | kDevDetailKeys, stored)) {
                 readForUpdate.reset();
-                return fail(error, kDevContactsErrCorrupt,
-                            "the stored record of contact " + op.identifier + " is damaged");
+                return dev_damaged_record(error, op.identifier);
             }
             std::string container = readForUpdate.text(kDevRowIdColumn + 1);  // after the row id
             readForUpdate.reset();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 constexpr int32_t kDevContactsOk = 0;
 // The user has not granted access to the contacts (not determined or denied).
@@ -32,6 +33,18 @@ struct DevContactError {
     bool isSet() const { return code != kDevContactsOk; }
     const std::string& localizedDescription() const { return text; }
 };
+
+// The failure of a stored contact record that cannot be decoded: fills the
+// error (when given) and returns kDevContactsErrCorrupt.
+inline int32_t dev_damaged_record(DevContactError* error, std::string_view identifier) {
+    if (error) {
+        error->code = kDevContactsErrCorrupt;
+        error->text = "the stored record of contact ";
+        error->text += identifier;
+        error->text += " is damaged";
+    }
+    return kDevContactsErrCorrupt;
+}
 
 enum class DevContainerType : int32_t {
     Unassigned = 0,

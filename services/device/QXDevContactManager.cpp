@@ -100,10 +100,7 @@ class QXDevContactManager::ContactConversion {
                 job->input = std::move(spare.back());
                 spare.pop_back();
             }
-        }
-        job->input.swap(rows);
-        {
-            std::lock_guard<std::mutex> lock(mutex);
+            job->input.swap(rows);
             jobs.push_back(std::move(job));
             count = jobs.size();
         }
@@ -416,11 +413,7 @@ int QXDevContactManager::finishContacts(ContactConversion& conversion, int readR
     conversion.finish(damaged, damagedId, wellFormedIds);
     if (wellFormed) *wellFormed = wellFormedIds;
     // A damaged row comes before whatever ended the read after it.
-    if (damaged) {
-        error.code = kDevContactsErrCorrupt;
-        error.text = "the stored record of contact " + damagedId + " is damaged";
-        return kDevContactsErrCorrupt;
-    }
+    if (damaged) return dev_damaged_record(&error, damagedId);
     return readRc;
 }
 
@@ -698,26 +691,25 @@ bool QXDevContactManager::addContact(const ContactObjPtr& contact,
     QXDevContactMap::convert2CNContact(*contact, *dev);
     DevSaveRequest request;
     std::string identifier = request.addContact(*dev, containerIdentifier);
-    DevContactError error;
-    if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
-        record(error);
-        return false;
-    }
+    if (!executeOrRecord(request)) return false;
     dev->identifier = identifier;
     contact->setDevContactId(identifier);
     contact->setDevContact(dev);
     return true;
 }
 
+bool QXDevContactManager::executeOrRecord(const DevSaveRequest& request) {
+    DevContactError error;
+    if (store->executeSaveRequest(request, &error) == kDevContactsOk) return true;
+    record(error);
+    return false;
+}
+
 bool QXDevContactManager::addDevContact(DevContact& contact,
                                         const std::string& containerIdentifier) {
     DevSaveRequest request;
     std::string identifier = request.addContact(contact, containerIdentifier);
-    DevContactError error;
-    if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
-        record(error);
-        return false;
-    }
+    if (!executeOrRecord(request)) return false;
     contact.identifier = identifier;
     return true;
 }
@@ -725,24 +717,14 @@ bool QXDevContactManager::addDevContact(DevContact& contact,
 bool QXDevContactManager::updateContact(const DevContact& contact) {
     DevSaveRequest request;
     request.updateContact(contact);
-    DevContactError error;
-    if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
-        record(error);
-        return false;
-    }
-    return true;
+    return executeOrRecord(request);
 }
 
 bool QXDevContactManager::deleteContact(const QXContactObj& contact) {
     if (!contact.devContact()) return true;
     DevSaveRequest request;
     request.deleteContact(contact.devContact()->identifier);
-    DevContactError error;
-    if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
-        record(error);
-        return false;
-    }
-    return true;
+    return executeOrRecord(request);
 }
 
 bool QXDevContactManager::deleteContactWithDevId(const std::string& identifier) {
@@ -770,11 +752,7 @@ bool QXDevContactManager::addGroup(const GroupObjPtr& group,
     dev.name = group->name();
     DevSaveRequest request;
     std::string identifier = request.addGroup(dev, containerIdentifier);
-    DevContactError error;
-    if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
-        record(error);
-        return false;
-    }
+    if (!executeOrRecord(request)) return false;
     dev.identifier = identifier;
     dev.containerIdentifier =
         containerIdentifier.empty() ? store->defaultContainerIdentifier() : containerIdentifier;
@@ -823,12 +801,7 @@ bool QXDevContactManager::deleteGroupWithIdentifier(const std::string& identifie
 bool QXDevContactManager::addGroupMember(const DevGroup& group, const DevContact& member) {
     DevSaveRequest request;
     request.addMember(member.identifier, group.identifier);
-    DevContactError error;
-    if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
-        record(error);
-        return false;
-    }
-    return true;
+    return executeOrRecord(request);
 }
 
 bool QXDevContactManager::addGroupMemberWithDevId(const std::string& groupIdentifier,
@@ -1028,11 +1001,7 @@ void QXDevContactManager::deleteTempContact(const DevContactPtr& contact) {
     if (!contact) return;
     DevSaveRequest request;
     request.deleteContact(contact->identifier);
-    DevContactError error;
-    if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
-        record(error);
-        return;
-    }
+    if (!executeOrRecord(request)) return;
     UserDefaults& defaults = UserDefaults::standard();
     defaults.removeObject(kTempContactIdentifierKey);
     defaults.synchronize();

@@ -185,6 +185,8 @@ class QXDevContactManager {
     class ContactConversion;
 
     void record(const DevContactError& error) { error_ = error; }
+    // Applies the request to the store; a failure is recorded. true on success.
+    bool executeOrRecord(const DevSaveRequest& request);
     int fail(const char* format, const DevContactError& error);
     int loadContainers(std::vector<DevContainer>& containers);
     int loadGroups(const QXContactSource& source, bool includeDevGroup,

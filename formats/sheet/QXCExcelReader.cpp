@@ -57,6 +57,19 @@ const char* slotOf(QXCPropertyId id) {
     return nullptr;
 }
 
+// The cell of a row at a column, from the row's cells in column order: `at`
+// walks forward from call to call (columns asked in increasing order), so
+// that the cells are not looked up one column at a time. Null when the
+// column has no cell.
+const XLSXCell* cellAtColumn(const std::map<int32_t, XLSXCell>& present,
+                             std::map<int32_t, XLSXCell>::const_iterator& at, int32_t row,
+                             int32_t col) {
+    while (at != present.end() && at->first < col) ++at;
+    return at != present.end() && at->first == col && at->second.row == row && at->second.col == col
+               ? &at->second
+               : nullptr;
+}
+
 }  // namespace
 
 // A ring of row batches between the worker threads, which parse the rows of
@@ -140,17 +153,11 @@ void QXCExcelReader::sheetCellsOf(int32_t row, const std::map<int32_t, XLSXCell>
                                   int32_t count, std::vector<QXCSheetCell>& cells) const {
     // The cells keep their buffers from row to row; `used` of them belong to this row.
     size_t used = 0;
-    // The row's cells in column order, walked alongside the positions
-    // instead of being looked up and copied out one position at a time.
     auto at = present.begin();
     const bool pictures = !xlsx.getImageCells().empty();
     for (int32_t i = 0; i < count; ++i) {
         if (static_cast<size_t>(i) >= columns.size()) break;
-        while (at != present.end() && at->first < i) ++at;
-        const XLSXCell* found =
-            at != present.end() && at->first == i && at->second.row == row && at->second.col == i
-                ? &at->second
-                : nullptr;
+        const XLSXCell* found = cellAtColumn(present, at, row, i);
         if (used == cells.size()) cells.emplace_back();
         QXCSheetCell& cell = cells[used++];
         cell.clear();
@@ -193,10 +200,8 @@ int QXCExcelReader::readRowCells(int32_t row, bool header, std::vector<QXCSheetC
             const std::map<int32_t, XLSXCell>& present = xlsx.getCurrentRowCells();
             auto at = present.begin();
             for (int32_t i = 0; i < last; ++i) {
-                while (at != present.end() && at->first < i) ++at;
-                const bool found = at != present.end() && at->first == i && at->second.row == row &&
-                                   at->second.col == i;
-                headers->push_back(found ? at->second.value : std::string());
+                const XLSXCell* found = cellAtColumn(present, at, row, i);
+                headers->push_back(found ? found->value : std::string());
             }
             return 1;
         }

@@ -150,6 +150,11 @@ struct XLSXFunc::RowBuffers {
     std::string ref, type, sText, v, value, serial, rendered;
     // Map entries of earlier rows, reused with their text buffers for the next rows.
     std::vector<std::map<int32_t, XLSXCell>::node_type> pool;
+
+    // Empties the cells into the pool.
+    void recycle(std::map<int32_t, XLSXCell>& cells) {
+        while (!cells.empty()) pool.push_back(cells.extract(cells.begin()));
+    }
 };
 
 XLSXFunc::XLSXFunc() = default;
@@ -533,13 +538,10 @@ int32_t XLSXFunc::readRow(int32_t rowIndex, int32_t& firstCol, int32_t& lastCol)
     mCurRow = rowIndex;
     const int32_t element = seekRow(rowIndex);
     if (element < 0) {
-        if (mSheet) {
-            RowBuffers& buffers = *mSheet->buffers;
-            while (!mCurRowCells.empty())
-                buffers.pool.push_back(mCurRowCells.extract(mCurRowCells.begin()));
-        } else {
+        if (mSheet)
+            mSheet->buffers->recycle(mCurRowCells);
+        else
             mCurRowCells.clear();
-        }
         return 0;
     }
     parseRow(element, rowIndex, *mSheet->buffers, mCurRowCells);
@@ -569,7 +571,7 @@ void XLSXFunc::rewindRows() {
 void XLSXFunc::parseRow(int32_t element, int32_t rowIndex, RowBuffers& buffers,
                         std::map<int32_t, XLSXCell>& cells) const {
     // The cells of the previous row lend their storage to this one.
-    while (!cells.empty()) buffers.pool.push_back(cells.extract(cells.begin()));
+    buffers.recycle(cells);
     if (!mSheet || element < 0 || static_cast<size_t>(element) >= mSheet->layout.rows.size())
         return;
     const Sheet& sheet = *mSheet;

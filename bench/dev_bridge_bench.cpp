@@ -4,7 +4,7 @@
 // the phone copy. The baseline reads the same rows (contacts, groups and
 // memberships of the account) straight from the device store's SQLite file.
 //
-// Links tabulon_services and tabulon_device_contacts.
+// Links tabulon_services and tabulon_platform_contacts.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>

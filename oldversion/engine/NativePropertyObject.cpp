@@ -1,12 +1,9 @@
 #include "oldversion/engine/NativePropertyObject.h"
 
-#include <unicode/ucasemap.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include <climits>
 
 #include "oldversion/engine/OldTextUtil.h"
+#include "platform/native/util_native.h"
 
 namespace {
 
@@ -696,42 +693,7 @@ std::string NativePropertyObject::normalizeHeader(const std::string& header) {
 }
 
 std::string NativePropertyObject::fold(const std::string& text) {
-    bool ascii = true;
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
-        std::string out = text;
-        for (char& c : out) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        return out;
-    }
-    // Folding straight on UTF-8 with one shared case map (read-only, so any
-    // thread may use it) avoids converting to UTF-16 and back.
-    static UCaseMap* caseMap = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        UCaseMap* map = ucasemap_open("", U_FOLD_CASE_DEFAULT, &status);
-        return U_SUCCESS(status) ? map : nullptr;
-    }();
-    char buffer[256];
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = 0;
-    if (caseMap != nullptr && text.size() < sizeof buffer / 3) {
-        length = ucasemap_utf8FoldCase(caseMap, buffer, sizeof buffer, text.data(),
-                                       static_cast<int32_t>(text.size()), &status);
-        if (U_SUCCESS(status) && length >= 0 && length <= static_cast<int32_t>(sizeof buffer)) {
-            return std::string(buffer, static_cast<size_t>(length));
-        }
-    }
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-    unicode.foldCase(U_FOLD_CASE_DEFAULT);
-    std::string out;
-    unicode.toUTF8String(out);
-    return out;
+    return util_fold_case_native(text);
 }
 
 const std::vector<std::string>* NativePropertyObject::headersOf(const std::string& language,

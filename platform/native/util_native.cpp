@@ -1,6 +1,7 @@
 #include "platform/native/util_native.h"
 
 #include <unicode/calendar.h>
+#include <unicode/ucasemap.h>
 #include <unicode/gregocal.h>
 #include <unicode/normalizer2.h>
 #include <unicode/smpdtfmt.h>
@@ -186,6 +187,42 @@ std::string util_to_lower_native(const std::string& text) {
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
     u.toLower(icu::Locale::getRoot());
     return toUtf8(u);
+}
+
+std::string util_fold_case_native(const std::string& text) {
+    bool ascii = true;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        std::string out = text;
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return out;
+    }
+    // Folding straight on UTF-8 with one shared case map (read-only, so any
+    // thread may use it) avoids converting to UTF-16 and back for short texts.
+    static UCaseMap* caseMap = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UCaseMap* map = ucasemap_open("", U_FOLD_CASE_DEFAULT, &status);
+        return U_SUCCESS(status) ? map : nullptr;
+    }();
+    char buffer[256];
+    UErrorCode status = U_ZERO_ERROR;
+    if (caseMap != nullptr && text.size() < sizeof buffer / 3) {
+        int32_t length = ucasemap_utf8FoldCase(caseMap, buffer, sizeof buffer, text.data(),
+                                               static_cast<int32_t>(text.size()), &status);
+        if (U_SUCCESS(status) && length >= 0 && length <= static_cast<int32_t>(sizeof buffer)) {
+            return std::string(buffer, static_cast<size_t>(length));
+        }
+    }
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    unicode.foldCase(U_FOLD_CASE_DEFAULT);
+    return toUtf8(unicode);
 }
 
 bool util_has_suffix_ignore_case_native(const std::string& text, const std::string& suffix) {

@@ -14,6 +14,10 @@ bool util_equals_ignore_case_native(const std::string& a, const std::string& b);
 // Locale-independent Unicode lower case of the text.
 std::string util_to_lower_native(const std::string& text);
 
+// Unicode default case folding of the text (full folding: "ß" gives "ss"),
+// for keys that compare texts without regard to case. Any thread may call it.
+std::string util_fold_case_native(const std::string& text);
+
 // True when the last n characters of text (n = the suffix's length in UTF-16
 // code units) equal the suffix ignoring case. An empty suffix ends every text.
 bool util_has_suffix_ignore_case_native(const std::string& text, const std::string& suffix);

@@ -359,6 +359,23 @@ struct DevContactStore::Impl {
 
     int32_t applyOperation(const DevSaveRequest::Operation& op, bool recordHistory,
                            DevContactError* error);
+    int32_t recordEvent(bool recordHistory, DevHistoryEventKind kind, const std::string& contact,
+                        const std::string& group, const std::string& container,
+                        DevContactError* error);
+    int32_t applyAddContact(const DevSaveRequest::Operation& op, bool recordHistory,
+                            DevContactError* error);
+    int32_t applyUpdateContact(const DevSaveRequest::Operation& op, bool recordHistory,
+                               DevContactError* error);
+    int32_t applyDeleteContact(const DevSaveRequest::Operation& op, bool recordHistory,
+                               DevContactError* error);
+    int32_t applyAddGroup(const DevSaveRequest::Operation& op, bool recordHistory,
+                          DevContactError* error);
+    int32_t applyUpdateGroup(const DevSaveRequest::Operation& op, bool recordHistory,
+                             DevContactError* error);
+    int32_t applyDeleteGroup(const DevSaveRequest::Operation& op, bool recordHistory,
+                             DevContactError* error);
+    int32_t applyMembership(const DevSaveRequest::Operation& op, bool recordHistory,
+                            DevContactError* error);
     int32_t applyRequest(const DevSaveRequest& request, bool recordHistory, DevContactError* error);
     int32_t rebuildSortKeys();
 };
@@ -1107,183 +1124,221 @@ int32_t DevContactStore::fetchContact(const std::string& identifier, DevFetchKey
 // ---------------------------------------------------------------------------
 // Saving
 
+// One function per kind of save operation; each checks what it touches,
+// writes its rows and records its change-history event through `event`.
+
+int32_t DevContactStore::Impl::recordEvent(bool recordHistory, DevHistoryEventKind kind,
+                                           const std::string& contact, const std::string& group,
+                                           const std::string& container, DevContactError* error) {
+    return recordHistory ? record(kind, contact, group, container, error) : kDevContactsOk;
+}
+
+int32_t DevContactStore::Impl::applyAddContact(const DevSaveRequest::Operation& op,
+                                               bool recordHistory, DevContactError* error) {
+    int32_t rc;
+    std::string container =
+        op.containerIdentifier.empty() ? defaultContainer : op.containerIdentifier;
+    if (!hasContainer(container))
+        return fail(error, kDevContactsErrNotFound, "no container " + container);
+    if ((rc = prepare(insertContact,
+                      "INSERT INTO contacts(identifier, contact_type, name_prefix, "
+                      "given_name, middle_name, family_name, previous_family_name, "
+                      "name_suffix, nickname, organization_name, department_name, "
+                      "job_title, phonetic_given_name, phonetic_middle_name, "
+                      "phonetic_family_name, phonetic_organization_name, note, details, "
+                      "sort_given, sort_family, container, image) "
+                      "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                      error)))
+        return rc;
+    insertContact.bind(1, op.identifier);
+    bindContactColumns(insertContact, op.contact);
+    insertContact.bind(21, container);
+    insertContact.bindBlobNoCopy(22, op.contact.imageData);
+    int step = insertContact.step();
+    insertContact.reset();  // lets go of the bound photo
+    if (step == SQLITE_CONSTRAINT)
+        return fail(error, kDevContactsErrInvalidArgument,
+                    "contact " + op.identifier + " has been saved already");
+    if (step != SQLITE_DONE) return storageError(error, "add contact");
+    return recordEvent(recordHistory, DevHistoryEventKind::AddContact, op.identifier, "", container,
+                       error);
+}
+
+int32_t DevContactStore::Impl::applyUpdateContact(const DevSaveRequest::Operation& op,
+                                                  bool recordHistory, DevContactError* error) {
+    int32_t rc;
+    if ((rc = prepare(readForUpdate,
+                      (selectColumns(kDevKeyNames | kDevKeyNote | kDevDetailKeys) +
+                       ", c.container FROM contacts c WHERE c.identifier = ?")
+                          .c_str(),
+                      error)))
+        return rc;
+    readForUpdate.bind(1, op.identifier);
+    int step = readForUpdate.step();
+    if (step == SQLITE_DONE)
+        return fail(error, kDevContactsErrNotFound, "no contact " + op.identifier);
+    if (step != SQLITE_ROW) return storageError(error, "update contact");
+    DevContact stored;
+    if (!readContact(readForUpdate, kDevKeyNames | kDevKeyNote | kDevDetailKeys, stored)) {
+        readForUpdate.reset();
+        return dev_damaged_record(error, op.identifier);
+    }
+    std::string container = readForUpdate.text(kDevRowIdColumn + 1);  // after the row id
+    readForUpdate.reset();
+    stored.assignProperties(op.contact, op.contact.keys);
+    if ((rc = prepare(updateContactRow,
+                      "UPDATE contacts SET contact_type=?2, name_prefix=?3, given_name=?4, "
+                      "middle_name=?5, family_name=?6, previous_family_name=?7, "
+                      "name_suffix=?8, nickname=?9, organization_name=?10, "
+                      "department_name=?11, job_title=?12, phonetic_given_name=?13, "
+                      "phonetic_middle_name=?14, phonetic_family_name=?15, "
+                      "phonetic_organization_name=?16, note=?17, details=?18, "
+                      "sort_given=?19, sort_family=?20 WHERE identifier=?1",
+                      error)))
+        return rc;
+    updateContactRow.bind(1, op.identifier);
+    bindContactColumns(updateContactRow, stored);
+    int updated = updateContactRow.step();
+    updateContactRow.reset();
+    if (updated != SQLITE_DONE) return storageError(error, "update contact");
+    if (op.contact.keys & kDevKeyImageData) {
+        if ((rc = prepare(updateImage, "UPDATE contacts SET image=? WHERE identifier=?", error)))
+            return rc;
+        updateImage.bindBlobNoCopy(1, op.contact.imageData);
+        updateImage.bind(2, op.identifier);
+        int stepped = updateImage.step();
+        updateImage.reset();
+        if (stepped != SQLITE_DONE) return storageError(error, "update contact");
+    }
+    return recordEvent(recordHistory, DevHistoryEventKind::UpdateContact, op.identifier, "",
+                       container, error);
+}
+
+int32_t DevContactStore::Impl::applyDeleteContact(const DevSaveRequest::Operation& op,
+                                                  bool recordHistory, DevContactError* error) {
+    int32_t rc;
+    std::string container = containerOfContact(op.identifier);
+    if (container.empty())
+        return fail(error, kDevContactsErrNotFound, "no contact " + op.identifier);
+    if ((rc = prepare(deleteContactRow, "DELETE FROM contacts WHERE identifier = ?", error)) ||
+        (rc = prepare(deleteContactMemberships, "DELETE FROM memberships WHERE contact_id = ?",
+                      error)))
+        return rc;
+    deleteContactRow.bind(1, op.identifier);
+    deleteContactMemberships.bind(1, op.identifier);
+    if (deleteContactRow.step() != SQLITE_DONE || deleteContactMemberships.step() != SQLITE_DONE)
+        return storageError(error, "delete contact");
+    return recordEvent(recordHistory, DevHistoryEventKind::DeleteContact, op.identifier, "",
+                       container, error);
+}
+
+int32_t DevContactStore::Impl::applyAddGroup(const DevSaveRequest::Operation& op,
+                                             bool recordHistory, DevContactError* error) {
+    int32_t rc;
+    std::string container =
+        op.containerIdentifier.empty() ? defaultContainer : op.containerIdentifier;
+    if (!hasContainer(container))
+        return fail(error, kDevContactsErrNotFound, "no container " + container);
+    if (!containerOfGroup(op.identifier).empty())
+        return fail(error, kDevContactsErrInvalidArgument,
+                    "group " + op.identifier + " has been saved already");
+    if ((rc = prepare(insertGroup,
+                      "INSERT INTO contact_groups(identifier, name, container) "
+                      "VALUES(?,?,?)",
+                      error)))
+        return rc;
+    insertGroup.bind(1, op.identifier);
+    insertGroup.bind(2, op.group.name);
+    insertGroup.bind(3, container);
+    if (insertGroup.step() != SQLITE_DONE) return storageError(error, "add group");
+    return recordEvent(recordHistory, DevHistoryEventKind::AddGroup, "", op.identifier, container,
+                       error);
+}
+
+int32_t DevContactStore::Impl::applyUpdateGroup(const DevSaveRequest::Operation& op,
+                                                bool recordHistory, DevContactError* error) {
+    int32_t rc;
+    std::string container = containerOfGroup(op.identifier);
+    if (container.empty()) return fail(error, kDevContactsErrNotFound, "no group " + op.identifier);
+    if ((rc = prepare(renameGroup, "UPDATE contact_groups SET name=? WHERE identifier=?", error)))
+        return rc;
+    renameGroup.bind(1, op.group.name);
+    renameGroup.bind(2, op.identifier);
+    if (renameGroup.step() != SQLITE_DONE) return storageError(error, "update group");
+    return recordEvent(recordHistory, DevHistoryEventKind::UpdateGroup, "", op.identifier,
+                       container, error);
+}
+
+int32_t DevContactStore::Impl::applyDeleteGroup(const DevSaveRequest::Operation& op,
+                                                bool recordHistory, DevContactError* error) {
+    int32_t rc;
+    std::string container = containerOfGroup(op.identifier);
+    if (container.empty()) return fail(error, kDevContactsErrNotFound, "no group " + op.identifier);
+    if ((rc = prepare(deleteGroupRow, "DELETE FROM contact_groups WHERE identifier = ?", error)) ||
+        (rc = prepare(deleteGroupMemberships, "DELETE FROM memberships WHERE group_id = ?", error)))
+        return rc;
+    deleteGroupRow.bind(1, op.identifier);
+    deleteGroupMemberships.bind(1, op.identifier);
+    if (deleteGroupRow.step() != SQLITE_DONE || deleteGroupMemberships.step() != SQLITE_DONE)
+        return storageError(error, "delete group");
+    return recordEvent(recordHistory, DevHistoryEventKind::DeleteGroup, "", op.identifier,
+                       container, error);
+}
+
+int32_t DevContactStore::Impl::applyMembership(const DevSaveRequest::Operation& op,
+                                               bool recordHistory, DevContactError* error) {
+    using Kind = DevSaveRequest::Kind;
+    int32_t rc;
+    bool add = op.kind == Kind::AddMember;
+    std::string contactContainerId = containerOfContact(op.identifier);
+    if (contactContainerId.empty())
+        return fail(error, kDevContactsErrNotFound, "no contact " + op.identifier);
+    std::string groupContainerId = containerOfGroup(op.groupIdentifier);
+    if (groupContainerId.empty())
+        return fail(error, kDevContactsErrNotFound, "no group " + op.groupIdentifier);
+    if (add && contactContainerId != groupContainerId)
+        return fail(error, kDevContactsErrInvalidArgument,
+                    "contact " + op.identifier + " and group " + op.groupIdentifier +
+                        " belong to different containers");
+    Statement& s = add ? insertMember : deleteMember;
+    if ((rc = prepare(s,
+                      add ? "INSERT OR IGNORE INTO memberships(group_id, contact_id) "
+                            "VALUES(?,?)"
+                          : "DELETE FROM memberships WHERE group_id = ? AND contact_id = ?",
+                      error)))
+        return rc;
+    s.bind(1, op.groupIdentifier);
+    s.bind(2, op.identifier);
+    if (s.step() != SQLITE_DONE) return storageError(error, "membership");
+    if (sqlite3_changes(db) == 0) return kDevContactsOk;  // nothing changed
+    return recordEvent(
+        recordHistory,
+        add ? DevHistoryEventKind::AddMemberToGroup : DevHistoryEventKind::RemoveMemberFromGroup,
+        op.identifier, op.groupIdentifier, groupContainerId, error);
+}
+
 int32_t DevContactStore::Impl::applyOperation(const DevSaveRequest::Operation& op,
                                               bool recordHistory, DevContactError* error) {
     using Kind = DevSaveRequest::Kind;
-    auto event = [&](DevHistoryEventKind kind, const std::string& contact, const std::string& group,
-                     const std::string& container) -> int32_t {
-        return recordHistory ? record(kind, contact, group, container, error) : kDevContactsOk;
-    };
     if (op.identifier.empty())
         return fail(error, kDevContactsErrInvalidArgument,
                     "a save operation without an identifier");
-    int32_t rc;
     switch (op.kind) {
-        case Kind::AddContact: {
-            std::string container =
-                op.containerIdentifier.empty() ? defaultContainer : op.containerIdentifier;
-            if (!hasContainer(container))
-                return fail(error, kDevContactsErrNotFound, "no container " + container);
-            if ((rc = prepare(insertContact,
-                              "INSERT INTO contacts(identifier, contact_type, name_prefix, "
-                              "given_name, middle_name, family_name, previous_family_name, "
-                              "name_suffix, nickname, organization_name, department_name, "
-                              "job_title, phonetic_given_name, phonetic_middle_name, "
-                              "phonetic_family_name, phonetic_organization_name, note, details, "
-                              "sort_given, sort_family, container, image) "
-                              "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                              error)))
-                return rc;
-            insertContact.bind(1, op.identifier);
-            bindContactColumns(insertContact, op.contact);
-            insertContact.bind(21, container);
-            insertContact.bindBlobNoCopy(22, op.contact.imageData);
-            int step = insertContact.step();
-            insertContact.reset();  // lets go of the bound photo
-            if (step == SQLITE_CONSTRAINT)
-                return fail(error, kDevContactsErrInvalidArgument,
-                            "contact " + op.identifier + " has been saved already");
-            if (step != SQLITE_DONE) return storageError(error, "add contact");
-            return event(DevHistoryEventKind::AddContact, op.identifier, "", container);
-        }
-        case Kind::UpdateContact: {
-            if ((rc = prepare(readForUpdate,
-                              (selectColumns(kDevKeyNames | kDevKeyNote | kDevDetailKeys) +
-                               ", c.container FROM contacts c WHERE c.identifier = ?")
-                                  .c_str(),
-                              error)))
-                return rc;
-            readForUpdate.bind(1, op.identifier);
-            int step = readForUpdate.step();
-            if (step == SQLITE_DONE)
-                return fail(error, kDevContactsErrNotFound, "no contact " + op.identifier);
-            if (step != SQLITE_ROW) return storageError(error, "update contact");
-            DevContact stored;
-            if (!readContact(readForUpdate, kDevKeyNames | kDevKeyNote | kDevDetailKeys, stored)) {
-                readForUpdate.reset();
-                return dev_damaged_record(error, op.identifier);
-            }
-            std::string container = readForUpdate.text(kDevRowIdColumn + 1);  // after the row id
-            readForUpdate.reset();
-            stored.assignProperties(op.contact, op.contact.keys);
-            if ((rc = prepare(updateContactRow,
-                              "UPDATE contacts SET contact_type=?2, name_prefix=?3, given_name=?4, "
-                              "middle_name=?5, family_name=?6, previous_family_name=?7, "
-                              "name_suffix=?8, nickname=?9, organization_name=?10, "
-                              "department_name=?11, job_title=?12, phonetic_given_name=?13, "
-                              "phonetic_middle_name=?14, phonetic_family_name=?15, "
-                              "phonetic_organization_name=?16, note=?17, details=?18, "
-                              "sort_given=?19, sort_family=?20 WHERE identifier=?1",
-                              error)))
-                return rc;
-            updateContactRow.bind(1, op.identifier);
-            bindContactColumns(updateContactRow, stored);
-            int updated = updateContactRow.step();
-            updateContactRow.reset();
-            if (updated != SQLITE_DONE) return storageError(error, "update contact");
-            if (op.contact.keys & kDevKeyImageData) {
-                if ((rc = prepare(updateImage, "UPDATE contacts SET image=? WHERE identifier=?",
-                                  error)))
-                    return rc;
-                updateImage.bindBlobNoCopy(1, op.contact.imageData);
-                updateImage.bind(2, op.identifier);
-                int stepped = updateImage.step();
-                updateImage.reset();
-                if (stepped != SQLITE_DONE) return storageError(error, "update contact");
-            }
-            return event(DevHistoryEventKind::UpdateContact, op.identifier, "", container);
-        }
-        case Kind::DeleteContact: {
-            std::string container = containerOfContact(op.identifier);
-            if (container.empty())
-                return fail(error, kDevContactsErrNotFound, "no contact " + op.identifier);
-            if ((rc = prepare(deleteContactRow, "DELETE FROM contacts WHERE identifier = ?",
-                              error)) ||
-                (rc = prepare(deleteContactMemberships,
-                              "DELETE FROM memberships WHERE contact_id = ?", error)))
-                return rc;
-            deleteContactRow.bind(1, op.identifier);
-            deleteContactMemberships.bind(1, op.identifier);
-            if (deleteContactRow.step() != SQLITE_DONE ||
-                deleteContactMemberships.step() != SQLITE_DONE)
-                return storageError(error, "delete contact");
-            return event(DevHistoryEventKind::DeleteContact, op.identifier, "", container);
-        }
-        case Kind::AddGroup: {
-            std::string container =
-                op.containerIdentifier.empty() ? defaultContainer : op.containerIdentifier;
-            if (!hasContainer(container))
-                return fail(error, kDevContactsErrNotFound, "no container " + container);
-            if (!containerOfGroup(op.identifier).empty())
-                return fail(error, kDevContactsErrInvalidArgument,
-                            "group " + op.identifier + " has been saved already");
-            if ((rc = prepare(insertGroup,
-                              "INSERT INTO contact_groups(identifier, name, container) "
-                              "VALUES(?,?,?)",
-                              error)))
-                return rc;
-            insertGroup.bind(1, op.identifier);
-            insertGroup.bind(2, op.group.name);
-            insertGroup.bind(3, container);
-            if (insertGroup.step() != SQLITE_DONE) return storageError(error, "add group");
-            return event(DevHistoryEventKind::AddGroup, "", op.identifier, container);
-        }
-        case Kind::UpdateGroup: {
-            std::string container = containerOfGroup(op.identifier);
-            if (container.empty())
-                return fail(error, kDevContactsErrNotFound, "no group " + op.identifier);
-            if ((rc = prepare(renameGroup, "UPDATE contact_groups SET name=? WHERE identifier=?",
-                              error)))
-                return rc;
-            renameGroup.bind(1, op.group.name);
-            renameGroup.bind(2, op.identifier);
-            if (renameGroup.step() != SQLITE_DONE) return storageError(error, "update group");
-            return event(DevHistoryEventKind::UpdateGroup, "", op.identifier, container);
-        }
-        case Kind::DeleteGroup: {
-            std::string container = containerOfGroup(op.identifier);
-            if (container.empty())
-                return fail(error, kDevContactsErrNotFound, "no group " + op.identifier);
-            if ((rc = prepare(deleteGroupRow, "DELETE FROM contact_groups WHERE identifier = ?",
-                              error)) ||
-                (rc = prepare(deleteGroupMemberships, "DELETE FROM memberships WHERE group_id = ?",
-                              error)))
-                return rc;
-            deleteGroupRow.bind(1, op.identifier);
-            deleteGroupMemberships.bind(1, op.identifier);
-            if (deleteGroupRow.step() != SQLITE_DONE ||
-                deleteGroupMemberships.step() != SQLITE_DONE)
-                return storageError(error, "delete group");
-            return event(DevHistoryEventKind::DeleteGroup, "", op.identifier, container);
-        }
+        case Kind::AddContact:
+            return applyAddContact(op, recordHistory, error);
+        case Kind::UpdateContact:
+            return applyUpdateContact(op, recordHistory, error);
+        case Kind::DeleteContact:
+            return applyDeleteContact(op, recordHistory, error);
+        case Kind::AddGroup:
+            return applyAddGroup(op, recordHistory, error);
+        case Kind::UpdateGroup:
+            return applyUpdateGroup(op, recordHistory, error);
+        case Kind::DeleteGroup:
+            return applyDeleteGroup(op, recordHistory, error);
         case Kind::AddMember:
-        case Kind::RemoveMember: {
-            bool add = op.kind == Kind::AddMember;
-            std::string contactContainerId = containerOfContact(op.identifier);
-            if (contactContainerId.empty())
-                return fail(error, kDevContactsErrNotFound, "no contact " + op.identifier);
-            std::string groupContainerId = containerOfGroup(op.groupIdentifier);
-            if (groupContainerId.empty())
-                return fail(error, kDevContactsErrNotFound, "no group " + op.groupIdentifier);
-            if (add && contactContainerId != groupContainerId)
-                return fail(error, kDevContactsErrInvalidArgument,
-                            "contact " + op.identifier + " and group " + op.groupIdentifier +
-                                " belong to different containers");
-            Statement& s = add ? insertMember : deleteMember;
-            if ((rc = prepare(s,
-                              add ? "INSERT OR IGNORE INTO memberships(group_id, contact_id) "
-                                    "VALUES(?,?)"
-                                  : "DELETE FROM memberships WHERE group_id = ? AND contact_id = ?",
-                              error)))
-                return rc;
-            s.bind(1, op.groupIdentifier);
-            s.bind(2, op.identifier);
-            if (s.step() != SQLITE_DONE) return storageError(error, "membership");
-            if (sqlite3_changes(db) == 0) return kDevContactsOk;  // nothing changed
-            return event(add ? DevHistoryEventKind::AddMemberToGroup
-                             : DevHistoryEventKind::RemoveMemberFromGroup,
-                         op.identifier, op.groupIdentifier, groupContainerId);
-        }
+        case Kind::RemoveMember:
+            return applyMembership(op, recordHistory, error);
     }
     return fail(error, kDevContactsErrInvalidArgument, "unknown save operation");
 }

@@ -10,6 +10,8 @@ PACKAGES=(
   libsqlite3-dev libjsoncpp-dev libicu-dev
   # workbook packages and XML parts, photos
   libtinyxml2-dev libminizip-dev zlib1g-dev libdeflate-dev libstb-dev
+  # phone number formatting of the old engine
+  libphonenumber-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent readers and writers used by the format tests

@@ -21,12 +21,15 @@
 #include "platform/foundation/ProcessLocale.h"
 #include "platform/foundation/TextEncoding.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/native/phone_native.h"
 
 namespace {
 
 std::mutex gLanguagesMutex;
 std::optional<std::vector<std::string>> gLanguagesOverride;
 std::atomic<bool> gSortByFamilyName{false};
+std::mutex gRegionMutex;
+std::optional<std::string> gRegionOverride;
 
 std::string withSlash(const std::string& path) {
     if (!path.empty() && path.back() == '/') return path;
@@ -225,6 +228,23 @@ void CommonUtilObject::setSortOrderByFamilyName(bool byFamilyName) {
     gSortByFamilyName.store(byFamilyName);
 }
 
+std::string CommonUtilObject::deviceRegionCode() {
+    {
+        std::lock_guard<std::mutex> lock(gRegionMutex);
+        if (gRegionOverride) return *gRegionOverride;
+    }
+    static const std::string region = util_device_region_native();
+    return region;
+}
+
+void CommonUtilObject::setDeviceRegionCode(std::optional<std::string> region) {
+    std::lock_guard<std::mutex> lock(gRegionMutex);
+    if (region) {
+        for (char& c : *region) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    gRegionOverride = std::move(region);
+}
+
 bool CommonUtilObject::belowOS4() {
     return false;
 }
@@ -250,6 +270,45 @@ std::string CommonUtilObject::yyyymmddOfDate(const OldDate& date) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday);
+    return buffer;
+}
+
+OldDate CommonUtilObject::gmtDate(int32_t year, int32_t month, int32_t day) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) {
+        return std::nullopt;
+    }
+    int64_t days = util_days_from_civil(year, month, day);
+    int64_t y = 0, m = 0, d = 0;
+    util_civil_from_days(days, y, m, d);
+    if (y != year || m != month || d != day) return std::nullopt;  // 30 February
+    return days * 86400;
+}
+
+bool CommonUtilObject::gmtDay(const OldDate& date, int32_t& year, int32_t& month, int32_t& day) {
+    if (!date) return false;
+    int64_t seconds = *date;
+    int64_t days = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
+    int64_t y = 0, m = 0, d = 0;
+    util_civil_from_days(days, y, m, d);
+    year = static_cast<int32_t>(y);
+    month = static_cast<int32_t>(m);
+    day = static_cast<int32_t>(d);
+    return true;
+}
+
+std::string CommonUtilObject::yyyymmddOfGmtDate(const OldDate& date) {
+    int32_t y = 0, m = 0, d = 0;
+    if (!gmtDay(date, y, m, d)) return std::string();
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", y, m, d);
+    return buffer;
+}
+
+std::string CommonUtilObject::isoDayOfGmtDate(const OldDate& date) {
+    int32_t y = 0, m = 0, d = 0;
+    if (!gmtDay(date, y, m, d)) return std::string();
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", y, m, d);
     return buffer;
 }
 
@@ -288,7 +347,7 @@ int CommonUtilObject::caseInsensitiveCompareString(const std::string& a, const s
 
 int CommonUtilObject::compareDate(const OldDate& a, const OldDate& b) {
     if (!a || !b) return !a == !b ? 0 : (!a ? -1 : 1);
-    return sign(yyyymmddOfDate(a).compare(yyyymmddOfDate(b)));
+    return sign(yyyymmddOfGmtDate(a).compare(yyyymmddOfGmtDate(b)));
 }
 
 std::string CommonUtilObject::initialLetter(const std::string& text) {
@@ -336,8 +395,8 @@ std::string CommonUtilObject::countryCodeFromName(const std::string& countryName
 }
 
 std::string CommonUtilObject::getFormattedPhoneNumber(const std::string& number) {
-    // No phone-number formatter on this platform: the number stays as it is.
-    return number;
+    std::string formatted = util_format_phone_number_native(number, deviceRegionCode());
+    return formatted.empty() ? number : formatted;
 }
 
 std::string CommonUtilObject::storage2String(uint64_t sizeInKB) {

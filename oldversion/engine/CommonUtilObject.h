@@ -46,6 +46,10 @@ class CommonUtilObject {
     // Set at start-up from the contact store's settings (default: given name first).
     static bool sortOrderByFamilyName();
     static void setSortOrderByFamilyName(bool byFamilyName);
+    // The device's region, upper case ("US"): the default locale's region
+    // unless replaced (start-up and tests; nullopt goes back to the locale's).
+    static std::string deviceRegionCode();
+    static void setDeviceRegionCode(std::optional<std::string> region);
     static bool belowOS4();
     static bool belowOS5();
     static bool belowOS6();
@@ -58,6 +62,7 @@ class CommonUtilObject {
     static bool digitString(const std::string& text);
     static int compareString(const std::string& a, const std::string& b);
     static int caseInsensitiveCompareString(const std::string& a, const std::string& b);
+    // Dates of day precision compare by their day in GMT, where they are held.
     static int compareDate(const OldDate& a, const OldDate& b);
     static std::string initialLetter(const std::string& text);
     // Lower-case ISO code, or empty.
@@ -68,6 +73,18 @@ class CommonUtilObject {
     static OldDate dateFromString(const std::string& text);
     // "yyyyMMdd" of a date in the local time zone (empty for an absent date).
     static std::string yyyymmddOfDate(const OldDate& date);
+
+    // Dates without a time (birthdays, dates of a contact) are held as 00:00
+    // GMT of their day and read back in GMT, so that the day never moves with
+    // the device's time zone.
+    // 00:00 GMT of the day (month and day from 1); nullopt when the numbers
+    // form no day of years 1 to 9999.
+    static OldDate gmtDate(int32_t year, int32_t month, int32_t day);
+    // The GMT day of a date; false for an absent date.
+    static bool gmtDay(const OldDate& date, int32_t& year, int32_t& month, int32_t& day);
+    // "yyyyMMdd" and "yyyy-MM-dd" of the GMT day (empty for an absent date).
+    static std::string yyyymmddOfGmtDate(const OldDate& date);
+    static std::string isoDayOfGmtDate(const OldDate& date);
 
     // Files.
     static uint64_t sizeOfFilePath(const std::string& path);

@@ -245,3 +245,74 @@ TEST_F(CommonUtilObjectTest, FoldersAndDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+class ScopedTimeZone {
+  public:
+    explicit ScopedTimeZone(const char* zone) {
+        const char* old = getenv("TZ");
+        if (old) old_ = old;
+        had_ = old != nullptr;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone() {
+        if (had_)
+            setenv("TZ", old_.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+  private:
+    std::string old_;
+    bool had_ = false;
+};
+
+TEST_F(CommonUtilObjectTest, DayDatesKeepTheirDayInEveryTimeZone) {
+    for (const char* zone : {"America/New_York", "Pacific/Kiritimati", "UTC"}) {
+        ScopedTimeZone tz(zone);
+        OldDate birthday = CommonUtilObject::gmtDate(1980, 5, 17);
+        ASSERT_TRUE(birthday.has_value());
+        EXPECT_EQ(CommonUtilObject::isoDayOfGmtDate(birthday), "1980-05-17") << zone;
+        EXPECT_EQ(CommonUtilObject::yyyymmddOfGmtDate(birthday), "19800517") << zone;
+        // Midnight GMT and noon UTC of one day are the same day, wherever the device is.
+        EXPECT_EQ(CommonUtilObject::compareDate(birthday,
+                                                CommonUtilObject::dateFromString("1980-05-17")),
+                  0)
+            << zone;
+        EXPECT_LT(CommonUtilObject::compareDate(birthday, CommonUtilObject::gmtDate(1980, 5, 18)),
+                  0)
+            << zone;
+        int32_t y = 0, m = 0, d = 0;
+        ASSERT_TRUE(CommonUtilObject::gmtDay(birthday, y, m, d));
+        EXPECT_EQ(y * 10000 + m * 100 + d, 19800517) << zone;
+    }
+    EXPECT_FALSE(CommonUtilObject::gmtDate(2023, 2, 30).has_value());
+    EXPECT_FALSE(CommonUtilObject::gmtDate(0, 1, 1).has_value());
+    int32_t y = 0, m = 0, d = 0;
+    ASSERT_TRUE(CommonUtilObject::gmtDay(int64_t(-1), y, m, d));  // a second before 1970
+    EXPECT_EQ(y * 10000 + m * 100 + d, 19691231);
+}
+
+TEST_F(CommonUtilObjectTest, PhoneNumbersAreFormattedForTheDeviceRegion) {
+    CommonUtilObject::setDeviceRegionCode("US");
+    const std::pair<const char*, const char*> us[] = {
+        {"6502530000", "(650) 253-0000"},
+        {"+1 650 253 0000", "+1 650-253-0000"},
+        {"+44 20 7031 3000", "+44 20 7031 3000"},
+        {"not a number", "not a number"},
+        {"555-0100", "555-0100"},  // no valid number: unchanged
+        {"", ""}};
+    for (const auto& [number, want] : us) {
+        EXPECT_EQ(CommonUtilObject::getFormattedPhoneNumber(number), want) << number;
+    }
+    CommonUtilObject::setDeviceRegionCode("gb");
+    EXPECT_EQ(CommonUtilObject::getFormattedPhoneNumber("02070313000"), "020 7031 3000");
+    EXPECT_EQ(CommonUtilObject::deviceRegionCode(), "GB");
+    CommonUtilObject::setDeviceRegionCode(std::nullopt);
+    EXPECT_EQ(CommonUtilObject::deviceRegionCode().size(), 2u);
+}
+
+}  // namespace

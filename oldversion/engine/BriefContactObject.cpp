@@ -1,5 +1,8 @@
 #include "oldversion/engine/BriefContactObject.h"
 
+#include <algorithm>
+#include <numeric>
+
 #include "oldversion/engine/CommonUtilObject.h"
 #include "platform/foundation/IndexedCollation.h"
 
@@ -81,4 +84,39 @@ int BriefContactObject::compareGroupAndFirstName(const BriefContactObject& other
 int BriefContactObject::compareFullName(const BriefContactObject& other) const {
     return localizedCaseInsensitiveCompare(joined({&fullNameInitLetter, &fullName}),
                                            joined({&other.fullNameInitLetter, &other.fullName}));
+}
+
+std::string BriefContactObject::keyText(SortKey key) const {
+    switch (key) {
+        case SortKey::LastName:
+            return joined({&lastNameInitLetter, &lastName, &firstNameInitLetter, &firstName});
+        case SortKey::FirstName:
+            return joined({&firstNameInitLetter, &firstName, &lastNameInitLetter, &lastName});
+        case SortKey::GroupAndLastName:
+            return joined({&groupNameInitLetter, &groupName, &lastNameInitLetter, &lastName,
+                           &firstNameInitLetter, &firstName});
+        case SortKey::GroupAndFirstName:
+            return joined({&groupNameInitLetter, &groupName, &firstNameInitLetter, &firstName,
+                           &lastNameInitLetter, &lastName});
+        case SortKey::FullName:
+            return joined({&fullNameInitLetter, &fullName});
+    }
+    return std::string();
+}
+
+void BriefContactObject::sortEntries(std::vector<BriefContactObject>& entries, SortKey key) {
+    const IndexedCollation& collation = IndexedCollation::current();
+    std::vector<std::string> keys;
+    keys.reserve(entries.size());
+    for (const BriefContactObject& entry : entries) {
+        keys.push_back(collation.sortKey(entry.keyText(key)));
+    }
+    std::vector<size_t> order(entries.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+    std::vector<BriefContactObject> sorted;
+    sorted.reserve(entries.size());
+    for (size_t i : order) sorted.push_back(std::move(entries[i]));
+    entries = std::move(sorted);
 }

@@ -40,6 +40,13 @@ class BriefContactObject {
     int compareGroupAndFirstName(const BriefContactObject& other) const;
     int compareFullName(const BriefContactObject& other) const;
 
+    // The key texts the comparators compare, and a sort of many entries by
+    // one of them that makes each entry's collation key once (the same order
+    // as sorting with the comparator; equal keys keep their order).
+    enum class SortKey { LastName, FirstName, GroupAndLastName, GroupAndFirstName, FullName };
+    std::string keyText(SortKey key) const;
+    static void sortEntries(std::vector<BriefContactObject>& entries, SortKey key);
+
     // The platform's localized, case-insensitive comparison of two key texts.
     static int localizedCaseInsensitiveCompare(const std::string& a, const std::string& b);
 };

@@ -34,4 +34,9 @@ struct DevFetchRequest {
     // None keeps the store's order (the order in which the contacts were added),
     // also for WithIdentifiers.
     DevSortOrder sortOrder = DevSortOrder::None;
+    // Whether linked contacts of several containers come as one. The store
+    // keeps no links between contacts, so every contact is its own unified
+    // contact and both kinds of fetch give the same contacts; a per-container
+    // listing asks for false to say it wants each container's own contacts.
+    bool unifyResults = true;
 };

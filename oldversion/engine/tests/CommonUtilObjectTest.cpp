@@ -278,9 +278,9 @@ TEST_F(CommonUtilObjectTest, DayDatesKeepTheirDayInEveryTimeZone) {
         EXPECT_EQ(CommonUtilObject::isoDayOfGmtDate(birthday), "1980-05-17") << zone;
         EXPECT_EQ(CommonUtilObject::yyyymmddOfGmtDate(birthday), "19800517") << zone;
         // Midnight GMT and noon UTC of one day are the same day, wherever the device is.
-        EXPECT_EQ(CommonUtilObject::compareDate(birthday,
-                                                CommonUtilObject::dateFromString("1980-05-17")),
-                  0)
+        EXPECT_EQ(
+            CommonUtilObject::compareDate(birthday, CommonUtilObject::dateFromString("1980-05-17")),
+            0)
             << zone;
         EXPECT_LT(CommonUtilObject::compareDate(birthday, CommonUtilObject::gmtDate(1980, 5, 18)),
                   0)

@@ -1,0 +1,196 @@
+// The old version's engine over the phone's contact store (the device store of
+// platform/contacts). It loads every phone contact and group when it is made,
+// turns phone contacts into ContactsObject records and back, hands records to
+// the file writers in a chosen sort order, writes records to the phone with
+// their group memberships, and lists sources and groups for the pickers.
+// The file layouts (own workbook, Outlook, vCard, Gmail and Outlook CSV) are
+// driven through the row protocol below and keep their state here.
+//
+// Threads: an engine is made and used by one thread (a worker for exports,
+// imports and previews, the main thread for counts and pickers); it is never
+// shared and takes no lock. Every store operation goes to the device store,
+// which any thread may call.
+//
+// Results: 0 for success, negative codes for failures (import codes below);
+// store failures are written to the diagnostic log and otherwise give 0.
+// Out-of-range positions give absent results (std::nullopt), 0 or the empty
+// text, never an error.
+//
+// Row protocol of the file layouts: an exporter is driven by Begin (sorts the
+// working set with genSortedContacts, sets rowNum to getCount and rowNo to 0,
+// opens the file and writes the header), ARow (-1 once rowNo reaches rowNum,
+// else writes getASortedContact(rowNo), gives the display name and advances
+// rowNo), ARow with a given record (written without moving rowNo) and End
+// (closes and resets the counters); an importer by Begin (opens, maps the
+// header, counts the rows; 0 or an import code with an ImportErrorObject),
+// AContact (1 a record, 0 nothing from this row, or an import code) and End.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "formats/xlsx/XLSXFunc.h"
+#include "oldversion/engine/BriefContactObject.h"
+#include "oldversion/engine/ContactsObject.h"
+#include "oldversion/engine/ImportErrorObject.h"
+#include "oldversion/engine/KeyIndexesObject.h"
+#include "oldversion/engine/PropertyObject.h"
+#include "oldversion/engine/SourcesAndGroups.h"
+#include "oldversion/engine/UnsavedGroupMember.h"
+#include "platform/contacts/DevContact.h"
+#include "platform/contacts/DevContactStore.h"
+#include "platform/contacts/DevGroup.h"
+
+class ContactsUtilObject {
+  public:
+    // Import codes of every file layout (ImportErrorObject::errorCode and results).
+    static constexpr int32_t kImportFileInvalid = -101;   // missing, or not of the layout
+    static constexpr int32_t kImportFileEmpty = -102;     // the file is empty
+    static constexpr int32_t kImportBadHeaders = -103;    // invalid column headers
+    static constexpr int32_t kImportBadProperty = -104;   // invalid property name in a header
+    static constexpr int32_t kImportBadCell = -105;       // a cell value cannot be read
+    static constexpr int32_t kImportOutputFailed = -106;  // the output cannot be created
+
+    // Label kinds of wrapPropertyLabel.
+    enum LabelKind : int32_t {
+        kLabelPhone = 1,
+        kLabelEmail = 2,
+        kLabelAddress = 3,
+        kLabelInstantMessage = 4,
+        kLabelSocialProfile = 5,
+        kLabelDate = 6,
+        kLabelURL = 7,
+        kLabelRelation = 8,
+    };
+
+    // The contact keys every load fetches (all 28 the engine reads).
+    static constexpr DevFetchKeys kContactKeys = kDevKeysAll;
+    // A contact with this many e-mail addresses or more is read without any.
+    static constexpr size_t kMaxEmailAddresses = 30;
+    // Photo bytes after which long runs reload the engine to let go of memory.
+    static constexpr int64_t kImagesSizeLimit = 20479999;
+
+    // Makes the engine over the process's device store (DevContactStore::shared())
+    // or the given one, asks for access without waiting, and loads everything.
+    ContactsUtilObject();
+    explicit ContactsUtilObject(std::shared_ptr<DevContactStore> store);
+    ContactsUtilObject(const ContactsUtilObject&) = delete;
+    ContactsUtilObject& operator=(const ContactsUtilObject&) = delete;
+
+    static bool canAccessContacts();
+
+    // Loading ----------------------------------------------------------------
+    int32_t loadAllContact();
+    void loadAllGroups();
+    void loadGroupsOnly();
+    void reloadAddressBook();
+
+    // Groups -----------------------------------------------------------------
+    int32_t getCount() const { return static_cast<int32_t>(peoples.size()); }
+    std::optional<std::string> getGroupName(int32_t index) const;
+    bool groupNameIsExist(const std::string& name) const;
+    int32_t getGroupIndex(const std::string& name) const;
+    std::string contactGroupNameFromRecord(const DevContact& contact) const;
+    std::string contactGroupName(int32_t index) const;
+    int32_t contactGroupCountFromRecord(const DevContact& contact) const;
+
+    // Labels -----------------------------------------------------------------
+    static std::string unwrapPropertyLabel(const std::string& label);
+    static std::string wrapPropertyLabel(int32_t kind, const std::string& label);
+
+    // Records ----------------------------------------------------------------
+    ContactsObject getAContactFromRecord(const DevContact& contact);
+    std::optional<ContactsObject> getAContact(int32_t index);
+    ContactsObject getAContactRecord(const DevContact& contact);
+    static std::string getAContactNameFromRecord(const DevContact& contact);
+    void selectPersons(std::vector<DevContact> persons);
+    void clearSelectedPersons() { specifiedPersons.reset(); }
+
+    // Sorting: "default", "lastName", "firstName", "groupAndLastName",
+    // "groupAndFirstName" (any case); other words keep the working set's order.
+    void genSortedContacts(const std::string& order, bool reGenerate);
+    void genSortedContacts(const std::string& order) { genSortedContacts(order, true); }
+    std::optional<ContactsObject> getASortedContact(int32_t n);
+    std::optional<std::string> getASortedContactName(int32_t n);
+
+    // Writing to the phone ---------------------------------------------------
+    static DevContact abRecordFromAContact(const ContactsObject& record);
+    int32_t addAContact(const ContactsObject& record);
+    int32_t removeAllContacts();
+    int32_t removeAllGroups();
+    int32_t addAGroup(const std::string& name);
+    int32_t addContact(const std::string& contactId, int32_t groupIndex);
+    bool saveToAddressBook();
+
+    // Sources and groups for the pickers -------------------------------------
+    SourcesAndGroups getAllSourcesAndGroups();
+    int32_t getCheckedCountFromSourcesAndGroups(const SourcesAndGroups* structure) const;
+    std::vector<DevContact> getPersonsFromSourcesAndGroups(const SourcesAndGroups* structure) const;
+    std::optional<std::string> getContactCompositeNameFromRecordID(const std::string& id);
+    static std::optional<DevContact> getContactFromRecordID(const std::string& id);
+    static std::optional<DevContact> getContactFromRecordID(DevContactStore& store,
+                                                            const std::string& id);
+
+    // The device store this engine works on.
+    DevContactStore& deviceStore() const { return *store; }
+
+    // State ------------------------------------------------------------------
+    std::shared_ptr<DevContactStore> store;
+    std::vector<DevContact> peoples;
+    std::optional<std::vector<BriefContactObject>> sortedContacts;
+    std::map<std::string, KeyIndexesObject> keyContacts;
+    std::string keyType;
+    std::vector<DevGroup> groups;
+    // The member identifiers of each group, at the positions of `groups` as
+    // last loaded with members, in the user's sort order.
+    std::vector<std::vector<std::string>> groupMembers;
+    std::vector<std::string> allProperties;
+    std::vector<std::string> allDetailedProperties;
+    int32_t rowNum = 0;
+    int32_t rowNo = 0;
+    int32_t colNum = 0;
+    int32_t colNo = 0;
+    int32_t exportRowNo = 0;
+    std::string imageRootPath;
+    std::string excelImageRootPath;
+    std::vector<PropertyObject> properties;
+    std::vector<std::string> outlookProperties;
+    std::map<std::string, std::vector<std::string>> outlookPropertiesForLanguage;
+    std::array<int32_t, 51> gmailPropertyUsedCount{};
+    std::array<int32_t, 56> outlookPropertyUsedCount{};
+    std::array<bool, 100> fieldImported{};
+    std::vector<std::string> lastRowValues;
+    std::array<int32_t, 255> outlookPropertyID{};
+    int32_t csvFileEncoding = 0;
+    int32_t unSavedCount = 0;
+    std::vector<UnsavedGroupMember> unsavedGroupMembers;
+    int64_t unSavedImagesSize = 0;
+    int64_t accessedImagesSize = 0;
+    bool loadFullImage = true;
+    bool saveThumbnail = false;
+    int32_t duplicatesMergeOption = 0;
+    std::string fileRootPath;
+    int32_t mGroupIndex = 0;
+    bool mEmbeddingPhotos = false;
+    XLSXFunc xlsxfunc;
+    bool isXlsx = false;
+    std::optional<std::vector<DevContact>> specifiedPersons;
+
+  private:
+    void init();
+    void buildPropertyTables();
+    void indexGroupMembers();
+    const std::vector<DevContact>& workingSet() const {
+        return specifiedPersons ? *specifiedPersons : peoples;
+    }
+    // Group positions of a contact, in `groups` order.
+    const std::vector<int32_t>* groupsOfContact(const std::string& identifier) const;
+
+    std::unordered_map<std::string, std::vector<int32_t>> memberGroups_;
+};

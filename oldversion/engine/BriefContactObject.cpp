@@ -86,6 +86,11 @@ int BriefContactObject::compareFullName(const BriefContactObject& other) const {
                                            joined({&other.fullNameInitLetter, &other.fullName}));
 }
 
+int BriefContactObject::compareGroupAndFullName(const BriefContactObject& other) const {
+    return localizedCaseInsensitiveCompare(keyText(SortKey::GroupAndFullName),
+                                           other.keyText(SortKey::GroupAndFullName));
+}
+
 std::string BriefContactObject::keyText(SortKey key) const {
     switch (key) {
         case SortKey::LastName:
@@ -100,6 +105,8 @@ std::string BriefContactObject::keyText(SortKey key) const {
                            &lastNameInitLetter, &lastName});
         case SortKey::FullName:
             return joined({&fullNameInitLetter, &fullName});
+        case SortKey::GroupAndFullName:
+            return joined({&groupNameInitLetter, &groupName, &fullNameInitLetter, &fullName});
     }
     return std::string();
 }

@@ -39,11 +39,20 @@ class BriefContactObject {
     int compareGroupAndLastName(const BriefContactObject& other) const;
     int compareGroupAndFirstName(const BriefContactObject& other) const;
     int compareFullName(const BriefContactObject& other) const;
+    // Group initial, group name, full-name initial, full name.
+    int compareGroupAndFullName(const BriefContactObject& other) const;
 
     // The key texts the comparators compare, and a sort of many entries by
     // one of them that makes each entry's collation key once (the same order
     // as sorting with the comparator; equal keys keep their order).
-    enum class SortKey { LastName, FirstName, GroupAndLastName, GroupAndFirstName, FullName };
+    enum class SortKey {
+        LastName,
+        FirstName,
+        GroupAndLastName,
+        GroupAndFirstName,
+        FullName,
+        GroupAndFullName
+    };
     std::string keyText(SortKey key) const;
     static void sortEntries(std::vector<BriefContactObject>& entries, SortKey key);
 

@@ -1125,7 +1125,7 @@ int32_t DevContactStore::fetchContact(const std::string& identifier, DevFetchKey
 // Saving
 
 // One function per kind of save operation; each checks what it touches,
-// writes its rows and records its change-history event through `event`.
+// writes its rows and records its change-history event through recordEvent.
 
 int32_t DevContactStore::Impl::recordEvent(bool recordHistory, DevHistoryEventKind kind,
                                            const std::string& contact, const std::string& group,

@@ -1,0 +1,291 @@
+// The old engine over a device store of 100,000 generated contacts (a fifth
+// with photos) in 100 groups: loading them into a ContactsUtilObject (time and
+// memory), walking them in a group sort order with getASortedContact (whose
+// group names come from the membership index, not from scanning every group),
+// and the preview's search index: filling it with 100,000 records and the
+// time of single searches (median and 95th percentile as counters).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/gen/ContactGenerator.h"
+#include "core/QXCUtil.h"
+#include "oldversion/engine/ContactsUtilObject.h"
+#include "oldversion/engine/QXSearchIndex.h"
+#include "platform/contacts/DevContactStore.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/MainQueue.h"
+
+namespace {
+
+constexpr size_t kContacts = 100000;
+constexpr size_t kGroups = 100;
+
+DevDateComponents toDate(const QXCBirthday& b) {
+    return DevDateComponents(b.year < 1 ? kDevDateComponentUndefined : b.year, b.month, b.day);
+}
+
+template <typename From, typename To, typename Convert>
+void mapList(const std::vector<From>& from, std::vector<DevLabeledValue<To>>& to, Convert convert) {
+    to.reserve(from.size());
+    for (const From& item : from) to.push_back({item.label.key, convert(item)});
+}
+
+DevContact toDevContact(const QXCContact& c) {
+    DevContact d;
+    d.contactType = c.contactType == QXCContactTypeOrganization ? DevContactType::Organization
+                                                                : DevContactType::Person;
+    d.namePrefix = c.namePrefix;
+    d.givenName = c.firstName;
+    d.middleName = c.middleName;
+    d.familyName = c.lastName;
+    d.previousFamilyName = c.previousFamilyName;
+    d.nameSuffix = c.nameSuffix;
+    d.nickname = c.nickName;
+    d.organizationName = c.organizationName;
+    d.departmentName = c.departmentName;
+    d.jobTitle = c.jobTitle;
+    d.phoneticGivenName = c.phoneticFirstName;
+    d.phoneticMiddleName = c.phoneticMiddleName;
+    d.phoneticFamilyName = c.phoneticLastName;
+    d.phoneticOrganizationName = c.phoneticOrganizationName;
+    d.note = c.note;
+    if (!c.birthday.isEmpty()) d.birthday = toDate(c.birthday);
+    if (!c.nonGregorianBirthday.isEmpty()) {
+        d.nonGregorianBirthday = toDate(c.nonGregorianBirthday);
+        d.nonGregorianBirthday->calendarIdentifier = "chinese";
+    }
+    if (c.hasImage) {
+        std::ifstream in(c.imageFilePath, std::ios::binary);
+        d.imageData.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    auto text = [](const QXCLabeledString& s) { return s.value; };
+    mapList(c.phoneNumbers, d.phoneNumbers, text);
+    mapList(c.emailAddresses, d.emailAddresses, text);
+    mapList(c.urlAddresses, d.urlAddresses, text);
+    mapList(c.contactRelations, d.contactRelations, text);
+    mapList(c.postalAddresses, d.postalAddresses, [](const QXCLabeledPostalAddress& a) {
+        return DevPostalAddress{a.street, a.subLocality, a.city,    a.subAdministrativeArea,
+                                a.state,  a.postalCode,  a.country, a.ISOCountryCode};
+    });
+    mapList(c.socialProfiles, d.socialProfiles, [](const QXCLabeledSocialProfile& p) {
+        return DevSocialProfile{p.urlString, p.username, p.userIdentifier, p.service};
+    });
+    mapList(c.imAddresses, d.instantMessageAddresses, [](const QXCLabeledIMAddress& a) {
+        return DevInstantMessageAddress{a.username, a.service};
+    });
+    mapList(c.associatedDates, d.dates, [](const QXCLabeledDay& day) { return toDate(day.date); });
+    return d;
+}
+
+// Resident memory of the process now and at its peak, in MiB.
+double residentMiB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+double peakMiB() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+struct Workspace {
+    std::string dir;
+    std::shared_ptr<DevContactStore> store;
+
+    Workspace() {
+        char pattern[] = "/tmp/qxbench_oldengine_XXXXXX";
+        char* made = mkdtemp(pattern);
+        dir = made != nullptr ? made : "/tmp";
+        setenv("TABULON_HOME", dir.c_str(), 1);
+        AppHome(dir).ensureFolders();
+        ContactGeneratorOptions options;
+        options.seed = 23;
+        options.photoFolder = dir + "/photos/";
+        AppHome::makeFolders(options.photoFolder, 0700);
+        if (DevContactStore::open(dir + "/device.db", store) != kDevContactsOk) return;
+        store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
+        DevSaveRequest request;
+        request.reserve(kContacts + kGroups * 4);
+        std::vector<std::string> contactIds;
+        ContactGenerator generator(options);
+        for (size_t i = 0; i < kContacts; ++i) {
+            contactIds.push_back(request.addContact(toDevContact(*generator.next()), ""));
+        }
+        std::vector<std::string> groupIds;
+        for (size_t g = 0; g < kGroups; ++g) {
+            DevGroup group;
+            group.name = "Group " + std::to_string(g);
+            groupIds.push_back(request.addGroup(group, ""));
+        }
+        // Every contact in one group, every third in a second one as well.
+        for (size_t i = 0; i < kContacts; ++i) {
+            request.addMember(contactIds[i], groupIds[i % kGroups]);
+            if (i % 3 == 0) request.addMember(contactIds[i], groupIds[(i * 7 + 1) % kGroups]);
+        }
+        if (store->seedForTesting(request) != kDevContactsOk) store.reset();
+        DevContactStore::setSharedForTesting(store);
+    }
+    ~Workspace() {
+        DevContactStore::setSharedForTesting(nullptr);
+        store.reset();
+        util_remove_dir(dir);
+    }
+};
+
+Workspace& workspace() {
+    static Workspace ws;
+    return ws;
+}
+
+void BM_OldEngineLoad(benchmark::State& state) {
+    Workspace& ws = workspace();
+    if (!ws.store) return state.SkipWithError("no store");
+    double engineMiB = 0;
+    for (auto _ : state) {
+        double before = residentMiB();
+        ContactsUtilObject engine(ws.store);
+        state.PauseTiming();
+        engineMiB = residentMiB() - before;
+        if (engine.getCount() != static_cast<int32_t>(kContacts) || engine.groups.size() != kGroups)
+            state.SkipWithError("load failed");
+        state.ResumeTiming();
+    }
+    state.counters["engine_MiB"] = engineMiB;
+    state.counters["peak_rss_MiB"] = peakMiB();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kContacts));
+}
+BENCHMARK(BM_OldEngineLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Sorting by group and last name, then every record in that order, as an
+// export run reads them.
+void BM_OldEngineSortedWalkByGroup(benchmark::State& state) {
+    Workspace& ws = workspace();
+    if (!ws.store) return state.SkipWithError("no store");
+    ContactsUtilObject engine(ws.store);
+    for (auto _ : state) {
+        engine.genSortedContacts("groupAndLastName");
+        size_t bytes = 0;
+        for (int32_t n = 0; n < engine.getCount(); ++n) {
+            std::optional<ContactsObject> record = engine.getASortedContact(n);
+            if (!record) {
+                state.SkipWithError("walk failed");
+                break;
+            }
+            bytes += record->groupName.size() + record->imageData.size();
+        }
+        benchmark::DoNotOptimize(bytes);
+        engine.accessedImagesSize = 0;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kContacts));
+}
+BENCHMARK(BM_OldEngineSortedWalkByGroup)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The records of the preview, read once.
+const std::vector<ContactsObject>& previewRecords() {
+    static std::vector<ContactsObject> records = [] {
+        std::vector<ContactsObject> list;
+        Workspace& ws = workspace();
+        if (!ws.store) return list;
+        ContactsUtilObject engine(ws.store);
+        list.reserve(kContacts);
+        for (int32_t i = 0; i < engine.getCount(); ++i) {
+            ContactsObject record = *engine.getAContact(i);
+            record.recordId = std::to_string(i);
+            record.imageData.clear();
+            list.push_back(std::move(record));
+        }
+        return list;
+    }();
+    return records;
+}
+
+class NoDelegate : public QXSearchIndexDelegate {
+  public:
+    void didSearch(QXSearchIndex&, const std::shared_ptr<QXSearchResult>& result,
+                   const std::string&) override {
+        hits += result->hits.size();
+        ++searches;
+    }
+    size_t hits = 0;
+    size_t searches = 0;
+};
+
+void BM_SearchIndexFill(benchmark::State& state) {
+    const std::vector<ContactsObject>& records = previewRecords();
+    if (records.size() != kContacts) return state.SkipWithError("no records");
+    MainQueue queue;
+    auto delegate = std::make_shared<NoDelegate>();
+    for (auto _ : state) {
+        auto index = QXSearchIndex::initWithName("BenchFill", delegate,
+                                                 ContactsObject::userDataClass(), &queue);
+        for (const ContactsObject& record : records) index->setEntry(record);
+        index->publishChanges();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kContacts));
+}
+BENCHMARK(BM_SearchIndexFill)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One search from start to delivery; the queries run in turn, and the
+// counters give the median and 95th percentile over all searches run.
+void BM_SearchIndexQuery(benchmark::State& state) {
+    const std::vector<ContactsObject>& records = previewRecords();
+    if (records.size() != kContacts) return state.SkipWithError("no records");
+    MainQueue queue;
+    auto delegate = std::make_shared<NoDelegate>();
+    auto index = QXSearchIndex::initWithName("BenchQuery", delegate,
+                                             ContactsObject::userDataClass(), &queue);
+    for (const ContactsObject& record : records) index->setEntry(record);
+    index->publishChanges();
+    // Names, parts of names, two words, numbers, and a word found nowhere.
+    std::vector<std::string> queries;
+    for (size_t i = 0; i < 40; ++i) {
+        const ContactsObject& r = records[(i * 2503) % records.size()];
+        std::string first = r.firstName.empty() ? r.company : r.firstName;
+        std::string last = r.lastName;
+        queries.push_back(first.substr(0, std::min<size_t>(first.size(), 3)));
+        if (last.size() > 3) queries.push_back(last.substr(last.size() - 3));
+        if (!first.empty() && !last.empty())
+            queries.push_back(first.substr(0, 2) + " " + last.substr(0, 2));
+    }
+    queries.push_back("555");
+    queries.push_back("zzzzqq");
+    std::vector<double> times;
+    size_t next = 0;
+    for (auto _ : state) {
+        const std::string& query = queries[next++ % queries.size()];
+        // Timed up to the delivery (the first 50 hits loaded), as the
+        // preview sees it; the rest of the hits load afterwards.
+        const size_t searches = delegate->searches;
+        auto start = std::chrono::steady_clock::now();
+        index->asyncSearch(query);
+        queue.runUntil([&] { return delegate->searches > searches; }, std::chrono::seconds(60));
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+        state.PauseTiming();
+        index->stopSearch();
+        state.ResumeTiming();
+    }
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) {
+        state.counters["median_ms"] = times[times.size() / 2];
+        state.counters["p95_ms"] = times[std::min(times.size() - 1, times.size() * 95 / 100)];
+        state.counters["hits_per_search"] =
+            static_cast<double>(delegate->hits) / static_cast<double>(times.size());
+    }
+}
+BENCHMARK(BM_SearchIndexQuery)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+}  // namespace

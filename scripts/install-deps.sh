@@ -14,6 +14,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent readers and writers used by the format tests
   python3 python3-xlrd python3-xlwt python3-openpyxl python3-pil python3-vobject libreoffice-calc-nogui
+  # HTTP client of the Wi-Fi page tests; a real browser for the upload page
+  libcurl4-openssl-dev chromium chromium-driver python3-selenium
 )
 
 missing=()

@@ -32,8 +32,12 @@
 #include "transfer/wifi/HTTPConnection.h"
 #include "transfer/wifi/UploadFileHandle.h"
 
+// The servers' names and ports: the upload servers of both generations, and
+// the old version's export page.
 constexpr const char* kWiFiImportServerName = "importlocal";
 constexpr const char* kWiFiExportServerName = "exportlocal";
+constexpr uint16_t kWiFiImportPort = 8081;
+constexpr uint16_t kWiFiExportPort = 8080;
 
 class WiFiUploadConnection : public HTTPConnection {
   public:

@@ -407,7 +407,7 @@ TEST_F(WiFiServer, PortInUseGivesAClearErrorAndCanBeRetried) {
     sockaddr_in at{};
     at.sin_family = AF_INET;
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    at.sin_port = htons(8081);
+    at.sin_port = htons(kWiFiImportPort);
     if (bind(blocker, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
         at.sin_port = 0;
         ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);

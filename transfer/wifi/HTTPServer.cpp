@@ -183,7 +183,7 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
         }
         if (peer.awaitingTurn) {
             // Only a hang-up can arrive here; the queued sending task re-arms.
-            if (mask & (EPOLLHUP | EPOLLRDHUP)) closePeer(peer);
+            if (mask & EPOLLHUP) closePeer(peer);
             return;
         }
         if (peer.hasOutput()) {
@@ -243,11 +243,11 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
     }
 
     void arm(Peer& peer) {
-        uint32_t events = EPOLLONESHOT | EPOLLRDHUP;
-        if (!peer.awaitingTurn) {
-            if (peer.state != Peer::State::Sending) events |= EPOLLIN;
-            if (peer.hasOutput()) events |= EPOLLOUT;
-        }
+        // While an answer is pending, a browser that has only shut its sending
+        // side still gets the answer: only a full hang-up is watched then.
+        uint32_t events = EPOLLONESHOT;
+        if (peer.state != Peer::State::Sending) events |= EPOLLIN | EPOLLRDHUP;
+        if (!peer.awaitingTurn && peer.hasOutput()) events |= EPOLLOUT;
         epoll_event event{};
         event.events = events;
         event.data.u64 = peer.key;

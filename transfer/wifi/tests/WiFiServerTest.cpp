@@ -85,6 +85,7 @@ class RawClient {
             out.append(buffer, static_cast<size_t>(n));
         }
     }
+    void shutdownSending() { shutdown(fd_, SHUT_WR); }
     void close() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
@@ -282,6 +283,21 @@ TEST_F(WiFiServer, PipelinedRequestsOnOneConnection) {
     EXPECT_EQ(count(reply, "HTTP/1.1 200 OK"), 3u);
     EXPECT_LT(reply.find("uploaded successfully"), reply.find("<form"));
     EXPECT_EQ(readFileBytes(wifiTestTmp() + "/p.csv"), "x,y");
+}
+
+// An HTTP/1.0 client that shuts its sending side after the request still
+// gets the whole answer, and the connection is closed after it.
+TEST_F(WiFiServer, HalfClosedClientGetsItsAnswer) {
+    start<QXHTTPConnection>("importlocal");
+    std::string reply = whileServing([&] {
+        RawClient client(server_->port());
+        client.send("GET / HTTP/1.0\r\n\r\n");
+        client.shutdownSending();
+        return client.readAll();
+    });
+    EXPECT_EQ(reply.substr(0, 15), "HTTP/1.1 200 OK");
+    EXPECT_NE(reply.find("\r\nConnection: close\r\n"), std::string::npos);
+    EXPECT_EQ(reply.substr(reply.find("\r\n\r\n") + 4), kUploadPage);
 }
 
 TEST_F(WiFiServer, MalformedRequestsAreRefused) {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "transfer/cloud/CloudSettings.h"
 #include "transfer/cloud/CloudStorageHelper.h"
 
 class CloudBoxHelper final : public CloudStorageHelper {
@@ -53,6 +54,7 @@ class CloudBoxHelper final : public CloudStorageHelper {
 
   private:
     void afterWalk(const CloudErrorPtr& error);
+    void listFolder(const CloudServiceSettings& settings, const std::string& folderId);
 
     std::atomic<int> retryTimes_{0};
     std::shared_ptr<std::atomic<bool>> uploadCancel_;

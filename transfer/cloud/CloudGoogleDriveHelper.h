@@ -52,7 +52,6 @@ class CloudGoogleDriveHelper final : public CloudStorageHelper {
     static std::string listQuery(const std::string& folderId);
 
   private:
-    struct Walk;
     std::optional<std::string> getFolderIdWithParentId(const std::string& parentId,
                                                        const std::string& folderName);
     std::optional<std::string> createFolderIdWithParentId(const std::string& parentId,

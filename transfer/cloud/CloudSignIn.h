@@ -32,6 +32,7 @@ struct CloudAuthResult {
     enum Kind { kSuccess, kCancel, kError };
     Kind kind = kError;
     CloudErrorPtr error;  // with kError (and kCancel, a description of it)
+    std::string grantedScope;  // with kSuccess: the scopes the user granted, when the service says
 };
 
 class CloudSignIn {

@@ -102,7 +102,8 @@ void CloudDropboxHelper::dropboxAuthResultNotification(const Notification& notif
     }
     std::string text = notification.stringValue("errorDescription");
     int32_t code = static_cast<int32_t>(notification.integerValue("errorCode"));
-    CloudErrorPtr error = makeCloudError(code != 0 ? code : kCloudErrAuth, 0,
+    int32_t status = static_cast<int32_t>(notification.integerValue("errorStatus"));
+    CloudErrorPtr error = makeCloudError(code != 0 ? code : kCloudErrAuth, status,
                                          text.empty() ? std::string("The sign-in did not finish.") : text);
     deliver([error](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperFailedWithError(h, error); });
 }

@@ -256,6 +256,7 @@ void finish(int32_t cloudType, CloudSignIn::Completion completion, CloudAuthResu
             if (result.kind != CloudAuthResult::kSuccess && result.error) {
                 info["errorDescription"] = result.error->description;
                 info["errorCode"] = static_cast<int64_t>(result.error->code);
+                info["errorStatus"] = static_cast<int64_t>(result.error->httpStatus);
             }
             NotificationCenter::defaultCenter().post(QXDropboxAuthResultNotification, sender, info);
         }

@@ -25,7 +25,8 @@
 
 // Posted on the main queue when a Dropbox sign-in redirect completed. userInfo:
 // "authResult" "success", "cancel" or "error"; with "error" also
-// "errorDescription" (text) and "errorCode" (number).
+// "errorDescription" (text), "errorCode" and "errorStatus" (numbers: a
+// CloudErrorCode and the HTTP status, 0 when none).
 constexpr const char* QXDropboxAuthResultNotification = "QXDropboxAuthResultNotification";
 
 struct CloudAuthResult {

@@ -266,7 +266,7 @@ TEST_F(DropboxTest, GoneDelegateGetsNothing) {
     client->getFilesWithFolderPath("/");
     delegate.reset();  // the screen closed before the answer came
     auto second = std::make_shared<RecordingDelegate>();
-    EXPECT_TRUE(MainQueue::main().runUntil([&] { return fake.server.requestCount() >= 2; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(waitUntil([&] { return fake.server.requestCount() >= 2; }));
     MainQueue::main().runFor(std::chrono::milliseconds(50));
     EXPECT_TRUE(second->events.empty());
     EXPECT_FALSE(client->delegate());

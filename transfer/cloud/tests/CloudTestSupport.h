@@ -151,6 +151,17 @@ class RecordingDelegate : public CloudStorageHelperDelegate {
     }
 };
 
+// Runs the main queue until the condition holds (10 s at most); for
+// conditions that other threads change without posting to the main queue.
+inline bool waitUntil(const std::function<bool()>& done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        MainQueue::main().runFor(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 // Names of listing entries, in order.
 inline std::vector<std::string> namesOf(const std::vector<CloudStorageFile>& files) {
     std::vector<std::string> out;

@@ -148,8 +148,11 @@ class FakeHttpServer {
         std::lock_guard<std::mutex> lock(mutex_);
         return requests_.size();
     }
-    // True while a hanging answer waits for its client.
+    // True while a hanging answer or a stalled body waits for its client.
     bool hanging() const { return hanging_; }
+    // Stops reading request bodies after this many bytes and waits for the
+    // client to give up (negative: read everything).
+    void stallBodiesAfter(int64_t bytes) { stallAfter_ = bytes; }
 
   private:
     void run() {
@@ -242,6 +245,10 @@ class FakeHttpServer {
             int64_t have = std::min<int64_t>(length, static_cast<int64_t>(rest.size()));
             take(rest.data(), static_cast<size_t>(have));
             while (req.bodySize < length) {
+                if (stallAfter_ >= 0 && req.bodySize >= stallAfter_) {
+                    waitForClientToGo(client, buf, sizeof buf);
+                    return;
+                }
                 ssize_t n = readSome(client, buf, static_cast<size_t>(std::min<int64_t>(sizeof buf, length - req.bodySize)));
                 if (n <= 0) return;
                 take(buf, static_cast<size_t>(n));
@@ -293,14 +300,16 @@ class FakeHttpServer {
         } else if (!sendAll(client, res.body.data(), static_cast<size_t>(limit))) {
             return;
         }
-        if (res.hangAfter >= 0) {
-            hanging_ = true;
-            while (!stop_) {  // until the client closes its end
-                pollfd pfd{client, POLLIN, 0};
-                if (::poll(&pfd, 1, 20) > 0 && ::recv(client, buf, sizeof buf, 0) <= 0) break;
-            }
-            hanging_ = false;
+        if (res.hangAfter >= 0) waitForClientToGo(client, buf, sizeof buf);
+    }
+
+    void waitForClientToGo(int client, char* buf, size_t size) {
+        hanging_ = true;
+        while (!stop_) {  // until the client closes its end
+            pollfd pfd{client, POLLIN, 0};
+            if (::poll(&pfd, 1, 20) > 0 && ::recv(client, buf, size, 0) <= 0) break;
         }
+        hanging_ = false;
     }
 
     Handler handler_;
@@ -309,6 +318,7 @@ class FakeHttpServer {
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<bool> hanging_{false};
+    std::atomic<int64_t> stallAfter_{-1};
     std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<FakeRequest> requests_;

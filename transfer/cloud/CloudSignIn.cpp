@@ -242,8 +242,8 @@ struct Registry {
 };
 
 Registry& registry() {
-    static Registry* r = new Registry();  // lives until the process ends
-    return *r;
+    static Registry r;  // its workers are joined when the process ends
+    return r;
 }
 
 void finish(int32_t cloudType, CloudSignIn::Completion completion, CloudAuthResult result, const void* sender) {

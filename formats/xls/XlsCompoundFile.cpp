@@ -4,7 +4,9 @@
 // sectors and one directory sector.  Reader: the Workbook stream's sector chain is
 // resolved once at open (every FAT, DIFAT and mini FAT walk is bounded by the
 // sectors the file has and by the stream's size, with cycle detection), so later
-// reads address the stream by its byte position.
+// reads address the stream by its byte position.  The stream is read in aligned
+// 64 KiB blocks, a few of them kept, so that records, cells and shared strings read
+// in turn cost one read call per block.  The reader state is per thread.
 #include <sys/types.h>
 #include <unistd.h>
 

@@ -3,9 +3,12 @@
 // Nothing is loaded whole.  A row's cells are found from its 32-row block (INDEX
 // and DBCELL) when the block covers the row, else by a sequential scan that starts
 // from the nearest row already passed; the cells of the row last read are kept so
-// that reading a row cell by cell walks its records once.  Shared strings are
-// reached through the last string located and 257 checkpoints.  Every walk is
-// bounded by the stream's size, and searches stop at the end of their substream.
+// that reading a row cell by cell walks its records once (one record per column:
+// repeats are passed over).  Shared strings are indexed once, on the first string
+// asked for, so each string is read straight from where it starts; past a damaged
+// string they are reached through the last string located, 257 checkpoints and the
+// EXTSST buckets.  Every walk is bounded by the stream's size, and searches stop at
+// the end of their substream.  Each thread has its own reader state.
 #include <unistd.h>
 
 #include <algorithm>

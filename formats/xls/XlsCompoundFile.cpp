@@ -103,12 +103,15 @@ struct CfbReader {
 thread_local CfbReader* t_cfb = nullptr;
 thread_local std::unique_ptr<CfbReader> t_cfbOwner;
 
-CfbReader& cfb() {
-    if (!t_cfb) {
-        t_cfbOwner = std::make_unique<CfbReader>();
-        t_cfb = t_cfbOwner.get();
-    }
-    return *t_cfb;
+[[gnu::noinline]] CfbReader* makeCfb() {
+    t_cfbOwner = std::make_unique<CfbReader>();
+    t_cfb = t_cfbOwner.get();
+    return t_cfb;
+}
+
+inline CfbReader& cfb() {
+    CfbReader* c = t_cfb;
+    return c ? *c : *makeCfb();
 }
 
 bool readPhysical(uint64_t offset, void* buf, size_t n) {

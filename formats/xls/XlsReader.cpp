@@ -4,11 +4,11 @@
 // and DBCELL) when the block covers the row, else by a sequential scan that starts
 // from the nearest row already passed; the cells of the row last read are kept so
 // that reading a row cell by cell walks its records once (one record per column:
-// repeats are passed over).  Shared strings are indexed once, on the first string
-// asked for, so each string is read straight from where it starts; past a damaged
-// string they are reached through the last string located, 257 checkpoints and the
-// EXTSST buckets.  Every walk is bounded by the stream's size, and searches stop at
-// the end of their substream.  Each thread has its own reader state.
+// repeats are passed over).  A shared string is read on from the string read last
+// or, after a jump, through an index of where each string starts, built once; past
+// a damaged string, through the last string located, 257 checkpoints and the EXTSST
+// buckets.  Every walk is bounded by the stream's size, and searches stop at the
+// end of their substream.  Each thread has its own reader state.
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,6 +161,7 @@ struct ReaderState {
     bool sstTotalKnown = false;
     uint32_t sstTotal = 0;
     SstPos sstCache;
+    SstPos sstNext;  // where the string after the one read last starts
     bool sstIndexBuilt = false;
     std::vector<SstEntry> sstIndex;
     std::vector<SstPos> sstSlots = std::vector<SstPos>(257);
@@ -213,12 +214,15 @@ struct ReaderOwner {
 thread_local ReaderState* g_r = nullptr;
 thread_local ReaderOwner t_readerOwner;
 
-ReaderState& R() {
-    if (!g_r) {
-        t_readerOwner.state = std::make_unique<ReaderState>();
-        g_r = t_readerOwner.state.get();
-    }
-    return *g_r;
+[[gnu::noinline]] ReaderState* makeReader() {
+    t_readerOwner.state = std::make_unique<ReaderState>();
+    g_r = t_readerOwner.state.get();
+    return g_r;
+}
+
+inline ReaderState& R() {
+    ReaderState* r = g_r;
+    return r ? *r : *makeReader();
 }
 
 // ---------------------------------------------------------------------------
@@ -466,13 +470,15 @@ int sstString(Cont& c, Cont* at, char* value, int size) {
     return 0;
 }
 
-// Indexes the table once, on the first string asked for: where each string starts,
+// Indexes the table once, on the first jump to a string: where each string starts,
 // in one pass over the strings the table holds.  The index has one entry per
 // string present (each takes at least 3 bytes of the file), so its size follows
 // the file and not the declared count.  A damaged string ends the index; strings
 // from there on are reached by walking (below).
 void buildSstIndex(ReaderState& r, uint32_t total) {
     r.sstIndexBuilt = true;
+    // Every string takes at least 3 bytes of the stream: no more room than that.
+    r.sstIndex.reserve(static_cast<size_t>(std::min<uint64_t>(total, xls_stream_size() / 3)));
     Cont c{r.sstBody + 8, r.sstLen - 8};
     Cont at{};
     for (uint32_t i = 0; i < total; ++i) {
@@ -492,12 +498,19 @@ int xls_read_sst_string(uint32_t index, char* type, char* value, int size) {
     if (rc) return rc;
     if (index >= total) return 0;
     std::memcpy(type, "unicode", 8);
-    if (!r.sstIndexBuilt) buildSstIndex(r, total);
     Cont at{};
-    if (index < r.sstIndex.size()) {
-        Cont c{r.sstIndex[index].pos, r.sstIndex[index].remain};
+    // The string right after the one read last (cells asking for the strings in the
+    // order of the table, as in workbooks written here) is read from there; any
+    // other through the index, built on the first such jump.
+    if (!r.sstNext.valid) r.sstNext = {true, 0, r.sstBody + 8, r.sstLen - 8};
+    const bool next = r.sstNext.index == index;
+    if (!next && !r.sstIndexBuilt) buildSstIndex(r, total);
+    if (next || index < r.sstIndex.size()) {
+        Cont c = next ? Cont{r.sstNext.pos, r.sstNext.remain}
+                      : Cont{r.sstIndex[index].pos, r.sstIndex[index].remain};
         rc = sstString(c, &at, value, size);
         if (rc) return rc;
+        r.sstNext = {true, index + 1, c.pos, c.remain};
         xls_seek_raw(saved);
         return 1;
     }
@@ -545,6 +558,7 @@ int xls_read_sst_string(uint32_t index, char* type, char* value, int size) {
             r.sstCache = {true, i, at.pos, at.remain};
         if (rc) return rc;
         if (wanted) {
+            r.sstNext = {true, index + 1, c.pos, c.remain};
             xls_seek_raw(saved);
             return 1;
         }

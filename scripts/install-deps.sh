@@ -14,8 +14,12 @@ PACKAGES=(
   libphonenumber-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # cloud drive clients (HTTP over TLS; SHA-256 and random bytes of the sign-in)
+  libcurl4-openssl-dev libssl-dev
   # independent readers and writers used by the format tests
   python3 python3-xlrd python3-xlwt python3-openpyxl python3-pil python3-vobject libreoffice-calc-nogui
+  # a real browser for the Wi-Fi upload page's test
+  chromium chromium-driver python3-selenium
 )
 
 missing=()

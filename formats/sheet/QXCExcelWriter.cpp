@@ -74,20 +74,6 @@ int addZipEntry(zipFile zf, const std::string& name, const std::string& path) {
 
 }  // namespace
 
-std::string QXCExcelWriter::baseNameOf(const std::string& name) {
-    std::string base = util_file_name(name);
-    for (const char* ext : {".xlsx", ".xls", ".zip", ".vcf"}) {
-        if (util_has_suffix_ignore_case(base, ext)) {
-            base.erase(base.size() - std::string(ext).size());
-            break;
-        }
-    }
-    for (const char* bad : {"?", "'", "\"", "/", "*", "<", ">", "|"})
-        util_replace_all(base, bad, "");
-    if (base.empty()) base = "Contacts";
-    return base;
-}
-
 void QXCExcelWriter::prepare(const std::string& folderPath, const std::string& name) {
     folder = folderPath;
     if (!util_has_suffix_ignore_case(folder, "/")) folder += "/";
@@ -95,7 +81,7 @@ void QXCExcelWriter::prepare(const std::string& folderPath, const std::string& n
     imageFolder = folder + "image";
     if (!util_dir_exists(imageFolder)) mkdir(imageFolder.c_str(), 0777);
     fileName = name;
-    const std::string base = baseNameOf(name);
+    const std::string base = util_export_base_name(name);
     xlsPath = folder + base + ".xls";
     zipPath = folder + base + ".zip";
 }

@@ -58,11 +58,6 @@ class QXCExcelWriter {
     const std::string& getZipPath() const { return zipPath; }
     const std::string& getImageFolder() const { return imageFolder; }
 
-    // The workbook's base name for an export file name: the name after its
-    // last "/" or "\", without a known extension (.xls, .xlsx, .zip, .vcf, any
-    // letter case) and without ? ' " / * < > |; "Contacts" when nothing is left.
-    static std::string baseNameOf(const std::string& fileName);
-
   private:
     void prepare(const std::string& folder, const std::string& fileName);
 

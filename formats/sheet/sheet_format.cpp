@@ -4,7 +4,6 @@
 
 #include "core/QXCUtil.h"
 #include "formats/sheet/SheetCellText.h"
-#include "formats/sheet/SheetDates.h"
 #include "vocabulary/QXCLabelTable.h"
 
 namespace {
@@ -26,8 +25,8 @@ std::string labeledLine(const QXCLabel& label, const std::string& value,
 }
 
 std::string formatDate(const QXCBirthday& date, const QXCDateFormatter& formatter) {
-    if (date.year < 1) return sheet_format_md(formatter.md, date.month, date.day);
-    return sheet_format_ymd(formatter.ymd, date.year, date.month, date.day);
+    if (date.year < 1) return util_format_md(formatter.md, date.month, date.day);
+    return util_format_ymd(formatter.ymd, date.year, date.month, date.day);
 }
 
 template <typename Record>
@@ -80,7 +79,7 @@ void sheet_format_timestamp(int64_t seconds, const QXCDateFormatter& formatter,
     struct tm local {};
     if (!localtime_r(&t, &local)) return;
     cell.text =
-        sheet_format_ymd(formatter.ymd, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+        util_format_ymd(formatter.ymd, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
 void sheet_format_phone_range(const QXCContact& contact, int64_t first, int64_t end,

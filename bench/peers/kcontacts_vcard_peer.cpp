@@ -1,0 +1,65 @@
+// The vCard reader and writer of KDE's KContacts, timed on the same file as
+// vcard_bench, for bench/vcard_compare.sh:
+//   kcontacts_vcard_peer <cards.vcf> <out.vcf> [rounds]
+// reads the file into addressees (each card's fields parsed, the birthday
+// included), then writes every addressee back as vCard 3.0 to out.vcf; each
+// step is repeated `rounds` times (default 3). Prints one line per step,
+// "read <cards> <seconds>" and "write <cards> <seconds>", the mean of the
+// rounds, file reading and writing included as in our benchmark.
+#include <KContacts/Addressee>
+#include <KContacts/VCardConverter>
+#include <QByteArray>
+#include <QFile>
+
+#include <chrono>
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+double seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <cards.vcf> <out.vcf> [rounds]\n", argv[0]);
+        return 2;
+    }
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    KContacts::VCardConverter converter;
+    KContacts::Addressee::List list;
+    double readTotal = 0;
+    for (int r = 0; r < rounds; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        QFile in(QString::fromLocal8Bit(argv[1]));
+        if (!in.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot open %s\n", argv[1]);
+            return 1;
+        }
+        list = converter.parseVCards(in.readAll());
+        // Touch what a contact import uses, so that nothing is left unparsed.
+        long long days = 0;
+        for (const KContacts::Addressee& a : list) days += a.birthday().date().day();
+        readTotal += seconds(start);
+        if (days < 0) std::puts("");
+    }
+    double writeTotal = 0;
+    for (int r = 0; r < rounds; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        const QByteArray text = converter.createVCards(list, KContacts::VCardConverter::v3_0);
+        QFile out(QString::fromLocal8Bit(argv[2]));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size()) {
+            std::fprintf(stderr, "cannot write %s\n", argv[2]);
+            return 1;
+        }
+        out.close();
+        writeTotal += seconds(start);
+    }
+    std::printf("read %lld %.6f\n", static_cast<long long>(list.size()), readTotal / rounds);
+    std::printf("write %lld %.6f\n", static_cast<long long>(list.size()), writeTotal / rounds);
+    return 0;
+}

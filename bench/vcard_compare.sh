@@ -1,0 +1,46 @@
+#!/bin/sh
+# Compares the vCard reader and writer with KDE's KContacts (Debian package
+# libkf5contacts-dev, built as bench/kcontacts_vcard_peer when installed) in
+# one run, on the same file: the 100,000 generated contacts that vcard_bench
+# writes (every field kind, unicode names, a photo in a fifth of them).
+#   - read: ours reads every card into contacts (photos saved as files);
+#     KContacts parses the file into addressees.
+#   - write: ours writes the contacts as one file; KContacts writes its
+#     addressees back as vCard 3.0.
+# Usage: bench/vcard_compare.sh [build dir, default build]  (a Release build
+# with the vcard_bench and kcontacts_vcard_peer targets)
+set -eu
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${1:-build}
+case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
+BENCH="$BUILD/bench/vcard_bench"
+PEER="$BUILD/bench/kcontacts_vcard_peer"
+[ -x "$BENCH" ] || { echo "missing $BENCH (build the vcard_bench target in Release)" >&2; exit 1; }
+[ -x "$PEER" ] || { echo "missing $PEER (install libkf5contacts-dev, reconfigure, build kcontacts_vcard_peer)" >&2; exit 1; }
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+echo "== ours (Google Benchmark, $BENCH)"
+VCARD_BENCH_DIR="$WORK" "$BENCH" --benchmark_format=json --benchmark_out="$WORK/ours.json" \
+    --benchmark_out_format=json > /dev/null 2> "$WORK/ours.log" || { tail -5 "$WORK/ours.log" >&2; exit 1; }
+
+echo "== KContacts ($PEER)"
+"$PEER" "$WORK/out/contacts.vcf" "$WORK/kcontacts.vcf" 3 > "$WORK/peer.txt"
+
+/usr/bin/python3 - "$WORK" <<'PYEOF'
+import json, os, sys
+work = sys.argv[1]
+scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+ours = {}
+for b in json.load(open(os.path.join(work, "ours.json")))["benchmarks"]:
+    ours[b["name"].split("/")[0]] = b["real_time"] * scale[b["time_unit"]]
+peer = {}
+for line in open(os.path.join(work, "peer.txt")):
+    step, cards, secs = line.split()
+    peer[step] = (int(cards), float(secs))
+size = os.path.getsize(os.path.join(work, "out", "contacts.vcf"))
+print("file: %d cards, %.1f MB" % (peer["read"][0], size / 1e6))
+for step, name in (("read", "BM_VcardRead"), ("write", "BM_VcardWrite")):
+    print("vCard %-5s KContacts %.3f s   ours %.3f s   ratio %.1fx"
+          % (step, peer[step][1], ours[name], peer[step][1] / ours[name]))
+PYEOF

@@ -14,6 +14,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent readers and writers used by the format tests
   python3 python3-xlrd python3-xlwt python3-openpyxl python3-pil python3-vobject libreoffice-calc-nogui
+  # benchmark peer: KDE's vCard library (bench/vcard_compare.sh)
+  libkf5contacts-dev
 )
 
 missing=()

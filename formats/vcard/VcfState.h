@@ -74,6 +74,11 @@ struct VcfState {
     std::string tel, email, url, title, company, department, categories, note;
     std::string service, imppUser, socialUser;
     std::string phoneticFirst, phoneticMiddle, phoneticLast, abdate, relatedName;
+    // Scratch buffers of the reading side, kept so that their memory is reused
+    // from property to property.
+    std::string photoBytes;  // the decoded photo being read
+    std::string head, raw;   // the current line's head and raw value
+    std::string lookHead, lookRaw;  // the same for the lines of a group read ahead
 
     ~VcfState() {
         if (file) fclose(file);

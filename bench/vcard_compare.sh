@@ -33,14 +33,18 @@ work = sys.argv[1]
 scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 ours = {}
 for b in json.load(open(os.path.join(work, "ours.json")))["benchmarks"]:
-    ours[b["name"].split("/")[0]] = b["real_time"] * scale[b["time_unit"]]
+    name = b["name"].split("/")[0]
+    ours[name] = (b["real_time"] * scale[b["time_unit"]], b["cpu_time"] * scale[b["time_unit"]])
 peer = {}
 for line in open(os.path.join(work, "peer.txt")):
-    step, cards, secs = line.split()
-    peer[step] = (int(cards), float(secs))
+    step, cards, wall, cpu = line.split()
+    peer[step] = (int(cards), float(wall), float(cpu))
 size = os.path.getsize(os.path.join(work, "out", "contacts.vcf"))
 print("file: %d cards, %.1f MB" % (peer["read"][0], size / 1e6))
+# CPU time is given beside wall-clock time: on a shared machine it is the
+# steadier of the two.
 for step, name in (("read", "BM_VcardRead"), ("write", "BM_VcardWrite")):
-    print("vCard %-5s KContacts %.3f s   ours %.3f s   ratio %.1fx"
-          % (step, peer[step][1], ours[name], peer[step][1] / ours[name]))
+    print("vCard %-5s KContacts %.3f s (cpu %.3f s)   ours %.3f s (cpu %.3f s)   ratio %.1fx (cpu %.1fx)"
+          % (step, peer[step][1], peer[step][2], ours[name][0], ours[name][1],
+             peer[step][1] / ours[name][0], peer[step][2] / ours[name][1]))
 PYEOF

@@ -4,8 +4,9 @@
 // reads the file into addressees (each card's fields parsed, the birthday
 // included), then writes every addressee back as vCard 3.0 to out.vcf; each
 // step is repeated `rounds` times (default 3). Prints one line per step,
-// "read <cards> <seconds>" and "write <cards> <seconds>", the mean of the
-// rounds, file reading and writing included as in our benchmark.
+// "read <cards> <seconds> <cpu seconds>" and the same for "write": the mean
+// wall-clock and process CPU time of the rounds, file reading and writing
+// included as in our benchmark.
 #include <KContacts/Addressee>
 #include <KContacts/VCardConverter>
 #include <QByteArray>
@@ -15,11 +16,18 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
 double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double cpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 }  // namespace
@@ -32,9 +40,10 @@ int main(int argc, char** argv) {
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     KContacts::VCardConverter converter;
     KContacts::Addressee::List list;
-    double readTotal = 0;
+    double readTotal = 0, readCpu = 0;
     for (int r = 0; r < rounds; ++r) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = cpuNow();
         QFile in(QString::fromLocal8Bit(argv[1]));
         if (!in.open(QIODevice::ReadOnly)) {
             std::fprintf(stderr, "cannot open %s\n", argv[1]);
@@ -45,11 +54,13 @@ int main(int argc, char** argv) {
         long long days = 0;
         for (const KContacts::Addressee& a : list) days += a.birthday().date().day();
         readTotal += seconds(start);
+        readCpu += cpuNow() - cpuStart;
         if (days < 0) std::puts("");
     }
-    double writeTotal = 0;
+    double writeTotal = 0, writeCpu = 0;
     for (int r = 0; r < rounds; ++r) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = cpuNow();
         const QByteArray text = converter.createVCards(list, KContacts::VCardConverter::v3_0);
         QFile out(QString::fromLocal8Bit(argv[2]));
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size()) {
@@ -58,8 +69,11 @@ int main(int argc, char** argv) {
         }
         out.close();
         writeTotal += seconds(start);
+        writeCpu += cpuNow() - cpuStart;
     }
-    std::printf("read %lld %.6f\n", static_cast<long long>(list.size()), readTotal / rounds);
-    std::printf("write %lld %.6f\n", static_cast<long long>(list.size()), writeTotal / rounds);
+    std::printf("read %lld %.6f %.6f\n", static_cast<long long>(list.size()), readTotal / rounds,
+                readCpu / rounds);
+    std::printf("write %lld %.6f %.6f\n", static_cast<long long>(list.size()), writeTotal / rounds,
+                writeCpu / rounds);
     return 0;
 }

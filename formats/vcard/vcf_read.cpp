@@ -433,6 +433,15 @@ int writePhotoFile(const std::string& path, const std::string& bytes) {
 // True when the next line holds a ':' within its first bytes: a property
 // line, which base64 data never is. The read position is kept.
 bool nextLineIsProperty(VcfInput& f) {
+    // Within the buffer the line is looked at in place.
+    const size_t avail = f.length - f.index;
+    const size_t scan = avail < kColonScan ? avail : kColonScan;
+    for (size_t i = 0; i < scan; ++i) {
+        const unsigned char c = f.buf[f.index + i];
+        if (c == ':') return true;
+        if (c == '\r' || c == '\n') return false;
+    }
+    if (scan == kColonScan) return false;
     off_t pos = f.tell();
     bool colon = false;
     for (size_t i = 0; i < kColonScan; ++i) {
@@ -499,6 +508,11 @@ void readPhoto(VcfInput& f, VcfState& s, const std::vector<std::string>& params)
         // 2.1: the data runs on over the following lines up to an empty line
         // (consumed), an '=', the end of the file, or a property line.
         for (;;) {
+            if (!done) {
+                const unsigned char* p = f.buf + f.index;
+                p = sink.putRun(p, f.buf + f.length);
+                f.index = static_cast<size_t>(p - f.buf);
+            }
             int c = f.get();
             if (c == EOF) break;
             if (c == '\r' || c == '\n') {

@@ -115,6 +115,15 @@ bool util_equals_ignore_case_native(const std::string& a, const std::string& b) 
 }
 
 std::string util_to_lower_native(const std::string& text) {
+    // ASCII text, the usual case for labels and keys, needs no conversion.
+    bool ascii = true;
+    for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        std::string out = text;
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+        return out;
+    }
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
     u.toLower(icu::Locale::getRoot());
     return toUtf8(u);

@@ -139,7 +139,8 @@ int QXCExcelWriter::open() {
 
 int QXCExcelWriter::writeCell(int32_t column, const std::string& text) {
     if (!opened) return -1;
-    std::u16string units = sheet_utf8_to_utf16(text);
+    std::u16string& units = cellUnits;
+    sheet_utf8_to_utf16(text, units);
     if (units.size() > static_cast<size_t>(kMaxCellUnits)) {
         size_t cut = kMaxCellUnits;
         // Never keep half of a surrogate pair.
@@ -193,8 +194,8 @@ int QXCExcelWriter::insertPicture(int32_t column, const std::string& picturePath
 int QXCExcelWriter::writeContact(const QXCContact& contact, const QXCGroupList& groups,
                                  const QXCDateFormatter& formatter) {
     if (!opened) return -1;
-    QXCSheetCell cell;
-    std::string photo;
+    QXCSheetCell& cell = rowCell;
+    std::string& photo = rowPhoto;
     for (int32_t i = 0; i < columnCount; ++i) {
         cell.clear();
         sheet_cell_text_from_contact(columns[static_cast<size_t>(i)], contact, groups, formatter,

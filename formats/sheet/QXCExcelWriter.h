@@ -14,6 +14,7 @@
 
 #include "core/QXCContact.h"
 #include "formats/sheet/QXCColumnField.h"
+#include "formats/sheet/QXCSheetCell.h"
 #include "vocabulary/QXCDateFormatter.h"
 
 class QXCExcelWriter {
@@ -68,6 +69,10 @@ class QXCExcelWriter {
     std::string zipPath;
     std::string language;
     std::vector<QXCColumnField> columns;
+    // Scratch kept from cell to cell and row to row, so that their memory is reused.
+    std::u16string cellUnits;
+    QXCSheetCell rowCell;
+    std::string rowPhoto;
     int32_t contactCount = 0;
     int32_t columnCount = 0;
     int32_t rowCount = 0;

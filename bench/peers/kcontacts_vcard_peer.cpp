@@ -7,16 +7,18 @@
 // "read <cards> <seconds> <cpu seconds>" and the same for "write": the mean
 // wall-clock and process CPU time of the rounds, file reading and writing
 // included as in our benchmark.
+// Only KContacts' own headers are named; the Qt types come with them.
 #include <KContacts/Addressee>
 #include <KContacts/VCardConverter>
-#include <QByteArray>
-#include <QFile>
 
 #include <chrono>
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -44,12 +46,13 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r) {
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = cpuNow();
-        QFile in(QString::fromLocal8Bit(argv[1]));
-        if (!in.open(QIODevice::ReadOnly)) {
+        std::ifstream in(argv[1], std::ios::binary);
+        if (!in) {
             std::fprintf(stderr, "cannot open %s\n", argv[1]);
             return 1;
         }
-        list = converter.parseVCards(in.readAll());
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        list = converter.parseVCards(QByteArray(bytes.data(), static_cast<int>(bytes.size())));
         // Touch what a contact import uses, so that nothing is left unparsed.
         long long days = 0;
         for (const KContacts::Addressee& a : list) days += a.birthday().date().day();
@@ -62,12 +65,13 @@ int main(int argc, char** argv) {
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = cpuNow();
         const QByteArray text = converter.createVCards(list, KContacts::VCardConverter::v3_0);
-        QFile out(QString::fromLocal8Bit(argv[2]));
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size()) {
+        std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+        out.write(text.constData(), text.size());
+        out.close();
+        if (!out) {
             std::fprintf(stderr, "cannot write %s\n", argv[2]);
             return 1;
         }
-        out.close();
         writeTotal += seconds(start);
         writeCpu += cpuNow() - cpuStart;
     }

@@ -21,7 +21,6 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <cstdio>
 #include <memory>
@@ -30,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/native/util.h"
 #include "platform/native/util_native.h"
 
 namespace {
@@ -270,18 +270,6 @@ std::string printMd(int32_t m, int32_t d) {
 // ---------------------------------------------------------------------------
 // ICU layer.
 
-bool isValidUtf8(const std::string& s) {
-    if (s.size() > INT32_MAX) return false;
-    const int32_t len = static_cast<int32_t>(s.size());
-    int32_t i = 0;
-    while (i < len) {
-        UChar32 c;
-        U8_NEXT(s.data(), i, len, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
-
 std::string toUtf8(const icu::UnicodeString& u) {
     std::string out;
     u.toUTF8String(out);
@@ -329,7 +317,7 @@ icu::SimpleDateFormat* cachedFormatter(const std::string& pattern) {
 // Reads the whole text with the pattern; false when it does not read or text
 // is left over.
 bool parseWhole(icu::SimpleDateFormat& fmt, const std::string& text, UDate& out) {
-    if (!isValidUtf8(text)) return false;
+    if (!util_is_utf8(text)) return false;
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
     icu::ParsePosition pos(0);
     UDate d = fmt.parse(u, pos);

@@ -11,9 +11,9 @@
 #include <KContacts/Addressee>
 #include <KContacts/VCardConverter>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot open %s\n", argv[1]);
             return 1;
         }
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
         list = converter.parseVCards(QByteArray(bytes.data(), static_cast<int>(bytes.size())));
         // Touch what a contact import uses, so that nothing is left unparsed.
         long long days = 0;

@@ -204,16 +204,20 @@ bool startsWithIgnoreCase(const std::string& text, const char* prefix) {
 }
 
 // The parameters of a head after its property name, split at ';' (the text
-// before the first ';' is the rest of the name and is not a parameter).
-std::vector<std::string> rawParams(const std::string& params) {
-    std::vector<std::string> out;
+// before the first ';' is the rest of the name and is not a parameter), into
+// `out`, whose strings keep their memory from call to call.
+const std::vector<std::string>& rawParamsInto(const std::string& params,
+                                              std::vector<std::string>& out) {
+    size_t count = 0;
     size_t semi = params.find(';');
     while (semi != std::string::npos) {
         size_t next = params.find(';', semi + 1);
-        out.push_back(params.substr(
-            semi + 1, next == std::string::npos ? std::string::npos : next - semi - 1));
+        const size_t length = next == std::string::npos ? std::string::npos : next - semi - 1;
+        if (count == out.size()) out.emplace_back();
+        out[count++].assign(params, semi + 1, length);
         semi = next;
     }
+    out.resize(count);
     return out;
 }
 
@@ -221,10 +225,9 @@ std::string encodingOf(const std::vector<std::string>& params) {
     for (const std::string& p : params) {
         size_t i = p.find_first_not_of(' ');
         if (i == std::string::npos) continue;
-        std::string t = p.substr(i);
-        if (!startsWithIgnoreCase(t, "ENCODING=")) continue;
-        size_t v = t.find_first_not_of(' ', 9);
-        std::string value = v == std::string::npos ? std::string() : t.substr(v);
+        if (p.size() - i < 9 || strncasecmp(p.data() + i, "ENCODING=", 9) != 0) continue;
+        size_t v = p.find_first_not_of(' ', i + 9);
+        std::string value = v == std::string::npos ? std::string() : p.substr(v);
         if (value.size() > kEncodingMax) value.resize(kEncodingMax);
         return value;
     }
@@ -269,11 +272,26 @@ std::vector<std::string> typeValues(const std::vector<std::string>& params) {
     return out;
 }
 
+// The parameters to take type values from: the parameters themselves when
+// none is a comma list (the usual case, without copying them), else their
+// split form in `split`.
+const std::vector<std::string>& typeValuesOf(const std::vector<std::string>& params,
+                                             std::vector<std::string>& split) {
+    for (const std::string& p : params) {
+        if (p.find(',') != std::string::npos) {
+            split = typeValues(params);
+            return split;
+        }
+    }
+    return params;
+}
+
 // The label from the type parameters, each later one replacing the earlier.
 std::string labelFromParams(const std::vector<std::string>& params, LabelKind kind,
                             std::string* service) {
     std::string label;
-    for (const std::string& p : typeValues(params)) {
+    std::vector<std::string> split;
+    for (const std::string& p : typeValuesOf(params, split)) {
         std::string t = typeParam(p);
         if (kind == kLabelImpp && startsWithIgnoreCase(t, "SERVICE-TYPE=")) {
             if (service) *service = t.substr(13);
@@ -309,7 +327,8 @@ std::string labelFromParams(const std::vector<std::string>& params, LabelKind ki
 // First (or last) parameter that is neither "pref" nor holds '='.
 std::string plainParam(const std::vector<std::string>& params, bool last) {
     std::string found;
-    for (const std::string& p : typeValues(params)) {
+    std::vector<std::string> split;
+    for (const std::string& p : typeValuesOf(params, split)) {
         std::string t = typeParam(p);
         if (ignored(t)) continue;
         found = t;
@@ -345,7 +364,8 @@ void lookahead(VcfInput& f, VcfState& s, bool adr) {
             if (r == kHeadColon) {
                 std::string rest = head.substr(s.group.size() + 1);
                 std::string name = rest.substr(0, rest.find(';'));
-                bool qp = equalsIgnoreCase(encodingOf(rawParams(rest)), "QUOTED-PRINTABLE");
+                bool qp = equalsIgnoreCase(encodingOf(rawParamsInto(rest, s.lookParams)),
+                                           "QUOTED-PRINTABLE");
                 readRaw(f, qp, raw);
                 std::string value = qp ? decodeQp(raw) : raw;
                 if (equalsIgnoreCase(name, "X-ABLabel")) {
@@ -407,7 +427,8 @@ struct Base64Sink {
                 bytes.resize(at + groups * 3);
                 char* out = &bytes[at];
                 for (; p < q; p += 4, out += 3) {
-                    const unsigned v = (unsigned{value[p[0]]} << 18) | (unsigned{value[p[1]]} << 12) |
+                    const unsigned v = (unsigned{value[p[0]]} << 18) |
+                                       (unsigned{value[p[1]]} << 12) |
                                        (unsigned{value[p[2]]} << 6) | unsigned{value[p[3]]};
                     out[0] = static_cast<char>(v >> 16);
                     out[1] = static_cast<char>((v >> 8) & 0xFF);
@@ -426,7 +447,8 @@ struct Base64Sink {
 int writePhotoFile(const std::string& path, const std::string& bytes) {
     FILE* out = fopen(path.c_str(), "wb");
     if (!out) return -1;
-    const bool written = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    const bool written =
+        bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     return fclose(out) == 0 && written ? 0 : -1;
 }
 
@@ -596,7 +618,7 @@ const Property kProperties[] = {
 // Parses the value of a recognised property. `rest` is the head without its
 // group; the value is next in the file.
 void parseProperty(VcfInput& f, VcfState& s, int code, const std::string& rest) {
-    std::vector<std::string> params = rawParams(rest);
+    const std::vector<std::string>& params = rawParamsInto(rest, s.params);
     if (code == VCF_PROP_PHOTO) {
         readPhoto(f, s, params);
         return;
@@ -763,8 +785,8 @@ int vcf_read_count() {
                 const size_t left = static_cast<size_t>(end - p);
                 auto* lf = static_cast<const unsigned char*>(memchr(p, '\n', left));
                 if (!lf) lf = end;
-                auto* cr = static_cast<const unsigned char*>(
-                    memchr(p, '\r', static_cast<size_t>(lf - p)));
+                auto* cr =
+                    static_cast<const unsigned char*>(memchr(p, '\r', static_cast<size_t>(lf - p)));
                 p = (cr ? cr : lf) - 1;
                 continue;
             }
@@ -841,7 +863,8 @@ int vcf_read_next_property() {
         if (code == -100) {
             // Unrecognised: its value is passed over with its own encoding, so
             // that no continuation of it is read as a property.
-            bool qp = equalsIgnoreCase(encodingOf(rawParams(head)), "QUOTED-PRINTABLE");
+            bool qp =
+                equalsIgnoreCase(encodingOf(rawParamsInto(head, s.params)), "QUOTED-PRINTABLE");
             readRaw(f, qp, raw, 0);
             continue;
         }

@@ -57,12 +57,10 @@ std::string util_format_md_native(const std::string& pattern, int32_t month, int
 // writing; the tests hold the direct forms against these.
 std::string util_date_to_yyyymmdd_formatter_native(const std::string& pattern,
                                                    const std::string& text);
-std::string util_date_to_mmdd_formatter_native(const std::string& pattern,
-                                               const std::string& text);
+std::string util_date_to_mmdd_formatter_native(const std::string& pattern, const std::string& text);
 std::string util_format_ymd_formatter_native(const std::string& pattern, int32_t year,
                                              int32_t month, int32_t day);
-std::string util_format_md_formatter_native(const std::string& pattern, int32_t month,
-                                            int32_t day);
+std::string util_format_md_formatter_native(const std::string& pattern, int32_t month, int32_t day);
 
 // True when a person with these names is shown family name first.
 bool util_is_family_name_first_native(const std::string& given, const std::string& middle,

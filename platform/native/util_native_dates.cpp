@@ -166,8 +166,8 @@ enum Decision { kNo = 0, kYes = 1, kUndecided = -1 };
 // read every digit there is. The first `own` tokens come from the caller's
 // pattern and read `text`; the tokens after them (a month-and-day pattern's
 // year) read `tail`, which follows the text.
-Decision readNumeric(const Tokens& tokens, size_t own, std::string_view text,
-                     std::string_view tail, int32_t& y, int32_t& m, int32_t& d) {
+Decision readNumeric(const Tokens& tokens, size_t own, std::string_view text, std::string_view tail,
+                     int32_t& y, int32_t& m, int32_t& d) {
     if (!plainText(text)) return kUndecided;
     bool ownLiteral = false, abut = false;
     for (size_t i = 0; i < own; ++i) {

@@ -13,8 +13,8 @@
 #include "services/tasks/QXExportToExcelFileTask.h"
 #include "services/tasks/QXImportFromExcelFileTask.h"
 #include "services/tests/ServicesTestSupport.h"
-#include "vocabulary/QXDateFormatter.h"
 #include "tests/support/IndependentPrograms.h"
+#include "vocabulary/QXDateFormatter.h"
 
 namespace fs = std::filesystem;
 

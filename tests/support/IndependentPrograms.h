@@ -43,20 +43,21 @@ inline bool sofficeFound() {
 
 // Skips the test (fails it in CI) when the condition does not hold; `what`
 // names the missing program in the message.
-#define REQUIRE_INDEPENDENT(condition, what)                                              \
-    do {                                                                                  \
-        if (!(condition)) {                                                               \
-            if (::independent::inCI())                                                    \
-                GTEST_FAIL() << (what) << " is missing (required in CI)";                 \
-            else                                                                          \
-                GTEST_SKIP() << (what) << " is missing";                                  \
-        }                                                                                 \
+#define REQUIRE_INDEPENDENT(condition, what)                              \
+    do {                                                                  \
+        if (!(condition)) {                                               \
+            if (::independent::inCI())                                    \
+                GTEST_FAIL() << (what) << " is missing (required in CI)"; \
+            else                                                          \
+                GTEST_SKIP() << (what) << " is missing";                  \
+        }                                                                 \
     } while (0)
 
 // /usr/bin/python3 with the comma-separated modules, e.g. "xlrd" or "openpyxl, PIL".
-#define REQUIRE_PYTHON_MODULES(modules)                                                   \
-    REQUIRE_INDEPENDENT(::independent::pythonHas(modules),                                \
+#define REQUIRE_PYTHON_MODULES(modules)                    \
+    REQUIRE_INDEPENDENT(::independent::pythonHas(modules), \
                         std::string("/usr/bin/python3 with ") + (modules))
 
 // LibreOffice (soffice on PATH).
-#define REQUIRE_SOFFICE() REQUIRE_INDEPENDENT(::independent::sofficeFound(), "LibreOffice (soffice)")
+#define REQUIRE_SOFFICE() \
+    REQUIRE_INDEPENDENT(::independent::sofficeFound(), "LibreOffice (soffice)")

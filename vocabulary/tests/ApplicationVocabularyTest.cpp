@@ -105,8 +105,9 @@ TEST_F(LocaleEnvironment, PreferedLanguageCodeFromTheEnvironment) {
         // The interface picks its language from the same list of names.
         const std::vector<std::string> names = util_preferred_locale_names_native();
         const std::string first = names.empty() ? std::string() : names.front();
-        EXPECT_EQ(QXCLanguageHelper::preferedLanguageCode(QXLanguageHelper::languageTagOfLocale(first)),
-                  c.code);
+        EXPECT_EQ(
+            QXCLanguageHelper::preferedLanguageCode(QXLanguageHelper::languageTagOfLocale(first)),
+            c.code);
     }
 }
 

@@ -200,8 +200,7 @@ TEST(VcfReader, Photos) {
     };
     // Folds that cut the groups of four characters anywhere, a blank inside
     // the data, and a damaged character (read as zero bits).
-    const std::string unaligned = vcard(
-        "PHOTO;ENCODING=b:VGF\r\n idWxvbg\r\n ==\r\nTEL:1\r\n");
+    const std::string unaligned = vcard("PHOTO;ENCODING=b:VGF\r\n idWxvbg\r\n ==\r\nTEL:1\r\n");
     const std::string blank = vcard("PHOTO;ENCODING=b:VGFidW xvbg==\r\nTEL:1\r\n");
     const std::string damaged = vcard("PHOTO;ENCODING=b:VGFi-Wxv\r\nTEL:1\r\n");
     const PhotoCase cases[] = {{"3.0 folded", folded, "Tabulon"},

@@ -108,7 +108,8 @@ TEST(VcfWriter, NamesFileNameAndOrder) {
         {"???", "Contacts.vcf"},
     };
     for (const auto& [given, file] : names)
-        EXPECT_EQ(QXCVcfWriter(dir / "named", given, 0).getOutputFilePath(), dir / (std::string("named/") + file))
+        EXPECT_EQ(QXCVcfWriter(dir / "named", given, 0).getOutputFilePath(),
+                  dir / (std::string("named/") + file))
             << given;
 
     std::string text = writeOne(dir, org);

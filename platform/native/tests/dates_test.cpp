@@ -54,7 +54,8 @@ TEST(NativeDates, DirectReadingAgreesWithTheFormatter) {
             ++checked;
         }
         for (const char* p : kMonthDay)
-            ASSERT_EQ(util_date_to_mmdd_native(p, text), util_date_to_mmdd_formatter_native(p, text))
+            ASSERT_EQ(util_date_to_mmdd_native(p, text),
+                      util_date_to_mmdd_formatter_native(p, text))
                 << p << " [" << text << "]";
     }
     EXPECT_GT(checked, 1000);

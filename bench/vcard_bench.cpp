@@ -1,10 +1,13 @@
 // vCard export and import speed: 100,000 generated contacts (every field kind,
 // unicode names, a small photo in a fifth of them) written as one vCard file
 // and read back into contacts. Reported per contact.
+// VCARD_BENCH_DIR names the work folder, which then keeps the file written
+// ("out/contacts.vcf") for bench/vcard_compare.sh; a temporary folder otherwise.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,9 +28,17 @@ struct Fixture {
     std::vector<std::shared_ptr<QXCContactGroup>> groups;
     std::string file;
 
+    bool owned = false;
+
     Fixture() {
-        char tmpl[] = "/tmp/tabulon_vcard_bench_XXXXXX";
-        root = mkdtemp(tmpl) ? tmpl : "/tmp";
+        const char* given = std::getenv("VCARD_BENCH_DIR");
+        if (given && *given) {
+            root = given;
+        } else {
+            char tmpl[] = "/tmp/tabulon_vcard_bench_XXXXXX";
+            root = mkdtemp(tmpl) ? tmpl : "/tmp";
+            owned = root != "/tmp";
+        }
         mkdir((root + "/photos").c_str(), 0777);
         mkdir((root + "/out").c_str(), 0777);
         mkdir((root + "/work").c_str(), 0777);
@@ -42,7 +53,9 @@ struct Fixture {
         }
         file = writeAll();
     }
-    ~Fixture() { util_remove_dir(root); }
+    ~Fixture() {
+        if (owned) util_remove_dir(root);
+    }
 
     std::string writeAll() {
         QXCVcfWriter writer(root + "/out", "contacts", static_cast<int>(contacts.size()));

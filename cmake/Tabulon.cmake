@@ -63,10 +63,23 @@ function(tabulon_library name dir)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# Helpers shared by the test programs of every folder (tests/support/, for
+# example the rule for tests that need an independent program), seen by the
+# test programs only.
+function(tabulon_test_support)
+  if(TARGET tabulon_test_support)
+    return()
+  endif()
+  tabulon_include_root(tabulon_test_support ${PROJECT_SOURCE_DIR}/tests/support root)
+  add_library(tabulon_test_support INTERFACE)
+  target_include_directories(tabulon_test_support INTERFACE ${root})
+endfunction()
+
 function(tabulon_tests name dir)
   if(NOT TABULON_TESTS)
     return()
   endif()
+  tabulon_test_support()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/tests/*.cpp")
   if(NOT srcs)
     return()
@@ -76,7 +89,8 @@ function(tabulon_tests name dir)
   target_compile_definitions(${name} PRIVATE
     TABULON_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TABULON_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARGN} tabulon_test_support GTest::gtest GTest::gmock
+    GTest::gtest_main)
   # Test names carry their library, e.g. "vocabulary/LabelTable.Counts".
   string(REGEX REPLACE "^tabulon_(.*)_tests$" "\\1" prefix ${name})
   gtest_discover_tests(${name} TEST_PREFIX "${prefix}/" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)

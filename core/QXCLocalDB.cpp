@@ -67,8 +67,11 @@ const char* const QXCLocalDB::kUpgradeTablesSql =
     "alter table qx_groups add touched tinyint;\n"
     // Search rows are keyed by their contact's id (docid), so that updating or
     // deleting one contact's words is a key look-up, not a scan of the index.
+    // Only rows whose contact still exists are kept: a row left behind by a
+    // deleted contact would hold the id the next new contact gets, and that
+    // contact's own search row could then never be written.
     "create temp table qx_index_rekey as select contact_id, source_id, words from "
-    "qx_contacts_index;\n"
+    "qx_contacts_index where cast(contact_id as integer) in (select id from qx_contacts);\n"
     "delete from qx_contacts_index;\n"
     "insert into qx_contacts_index (docid, contact_id, source_id, words) select "
     "cast(contact_id as integer), cast(contact_id as integer), source_id, words from "

@@ -121,6 +121,14 @@ void QXCLabelTable::initLabels() {
     rows = std::move(built);
     keyByNormalized.clear();
     for (const QXCColumnHeader& row : rows) keyByNormalized.emplace(row.normalized, row.key);
+    wordByKeyAndLanguage.clear();
+    for (const QXCColumnHeader& row : rows) {
+        if (!row.isPrimary) continue;
+        std::string at = row.key;
+        at += '\0';
+        at += row.language;
+        wordByKeyAndLanguage.emplace(std::move(at), row.display);
+    }
 }
 
 std::string QXCLabelTable::englishKeyOfLabel(const std::string& label) const {
@@ -133,9 +141,11 @@ std::string QXCLabelTable::englishKeyOfLabel(const std::string& label) const {
 std::string QXCLabelTable::localizedLabelOfKey(const std::string& key,
                                                const std::string& language) const {
     std::string code = QXCLanguageHelper::preferedLanguageCode(language);
-    for (const QXCColumnHeader& row : rows) {
-        if (row.isPrimary && row.key == key && row.language == code) return row.display;
-    }
+    std::string at = key;
+    at += '\0';
+    at += code;
+    auto it = wordByKeyAndLanguage.find(at);
+    if (it != wordByKeyAndLanguage.end()) return it->second;
     if (code == "en") return std::string();
     return localizedLabelOfKey(key, "en");
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/QXCLabel.h"
@@ -27,6 +28,9 @@ class QXCLabelTable {
     std::vector<QXCColumnHeader> rows;
     // Normalised word -> key (272 entries); the first row of a text wins.
     std::map<std::string, std::string, std::less<>> keyByNormalized;
+    // Key, NUL, language code -> the word of the first primary row with that
+    // key and language: exports look a label up for every value they write.
+    std::unordered_map<std::string, std::string> wordByKeyAndLanguage;
 
     // An empty table; look-ups give their fallbacks until initLabels.
     QXCLabelTable();
@@ -35,7 +39,8 @@ class QXCLabelTable {
     // The process-wide table, filled before any caller receives it.
     static const QXCLabelTable& shared();
 
-    // Fills rows and keyByNormalized (replacing what was there).
+    // Fills rows, keyByNormalized and wordByKeyAndLanguage (replacing what
+    // was there).
     void initLabels();
 
     // The English key of a label word; the word itself, unchanged, when the

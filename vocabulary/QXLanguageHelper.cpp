@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/native/util_native.h"
 #include "vocabulary/QXCLanguageHelper.h"
 
 namespace {
@@ -62,17 +63,10 @@ std::string QXLanguageHelper::languageTagOfLocale(const std::string& locale) {
 }
 
 std::string QXLanguageHelper::devicePreferredLanguage() {
-    for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value == nullptr || *value == '\0') continue;
-        std::string locale = value;
-        if (std::string(variable) == "LANGUAGE") {
-            // A list of languages separated by colons: the first one counts.
-            size_t start = locale.find_first_not_of(':');
-            if (start == std::string::npos) continue;
-            locale = locale.substr(start, locale.find(':', start) - start);
-        }
-        return languageTagOfLocale(locale);
+    // The same list the interface's language is chosen from.
+    for (const std::string& name : util_preferred_locale_names_native()) {
+        std::string tag = languageTagOfLocale(name);
+        if (!tag.empty()) return tag;
     }
     return std::string();
 }

@@ -16,8 +16,9 @@ class QXLanguageHelper {
     QXLanguageHelper() = delete;
 
     // The device's first preferred language reduced to one of the ten codes
-    // ("en" when none matches). The device language is the first of LANGUAGE
-    // (its first entry), LC_ALL, LC_MESSAGES and LANG that is set and not empty.
+    // ("en" when none matches). The device language is the first entry of
+    // util_preferred_locale_names_native that names a language: LANGUAGE
+    // counts unless the locale is "C" or "POSIX", as for the interface.
     static std::string preferedLanguageCode();
 
     // Ten new objects, one per supported language, in the list's order.

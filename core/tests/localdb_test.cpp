@@ -217,6 +217,36 @@ TEST_F(LocalDBTest, UpgradesAVersion1StoreAndKeepsItsRows) {
     EXPECT_EQ(addSource("New"), "4");
 }
 
+TEST_F(LocalDBTest, UpgradeDropsSearchRowsOfContactsThatNoLongerExist) {
+    // Version 1 left the search rows of deleted contacts behind (ids 8 and 9
+    // here); after the upgrade the next new contacts get exactly those ids.
+    db.reset();
+    std::string path = dir.path + "/v1stale.db";
+    {
+        RawDb raw(path);
+        ASSERT_EQ(raw.exec(kVersion1Schema), SQLITE_OK);
+        ASSERT_EQ(raw.exec("insert into qx_sources values (3, 2, 'file', '', 0, 0, '', 14, 15);"
+                           "insert into qx_contacts values (7, 3, '', 0, 1, "
+                           "'{\"first\":\"Kept\"}', NULL, 0, 0, 20, 21);"
+                           "insert into qx_contacts_index (contact_id, source_id, words) values "
+                           "(7, 3, 'Kept '), (8, 3, 'Gone '), (9, 3, 'Gone ');"),
+                  SQLITE_OK);
+    }
+    db = makeStore();
+    ASSERT_EQ(db->open(path), 0);
+    RawDb raw(path);
+    EXPECT_EQ(raw.rows("select docid, contact_id from qx_contacts_index"), "7|7\n");
+    EXPECT_EQ(addContact("3", "Fresh"), "8");
+    EXPECT_EQ(addContact("3", "Second"), "9");
+    Strings hits;
+    ASSERT_EQ(db->searchSourceContacts("3", "gone", 0, 10, hits), 0);
+    EXPECT_TRUE(hits.empty());
+    ASSERT_EQ(db->searchSourceContacts("3", "fresh", 0, 10, hits), 0);
+    EXPECT_EQ(hits, Strings{"8"});
+    ASSERT_EQ(db->searchSourceContacts("3", "kept", 0, 10, hits), 0);
+    EXPECT_EQ(hits, Strings{"7"});
+}
+
 TEST_F(LocalDBTest, AFailedUpgradeLeavesVersion1AndCanRunAgain) {
     db.reset();
     std::string path = dir.path + "/v1.db";

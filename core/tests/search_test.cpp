@@ -188,7 +188,13 @@ TEST(Highlight, FirstHitInOrder) {
     QXCContact bad;  // text that is not UTF-8 never crashes the search
     bad.firstName = "\xC3\x28\xFF abc";
     h = highlight(bad, "abc");
-    EXPECT_TRUE(h.field == 0 || h.field == 3);
+    // The valid part of the name still matches, and the bytes around the
+    // match come through as they were.
+    EXPECT_EQ(h.field, 3);
+    EXPECT_EQ(h.value, "\xC3\x28\xFF <em>abc</em>");
+    h = highlight(bad, "xyz");
+    EXPECT_EQ(h.field, 0);
+    EXPECT_EQ(h.value, "");
 }
 
 }  // namespace

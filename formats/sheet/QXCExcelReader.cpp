@@ -120,11 +120,13 @@ int QXCExcelReader::open() {
     close();
     noWorkers = false;
     firstRow = rowEnd = currentRow = 0;
+    date1904 = false;
     columns.clear();
     if (sheet_has_suffix_ignore_case(path, ".xlsx")) {
         const int32_t rc = xlsx.open(path, workRoot + "__xlsx_work__/");
         if (rc != 0) return rc;
         isXlsx = true;
+        date1904 = xlsx.isDate1904();
         firstRow = xlsx.getStartRow();
         rowEnd = xlsx.getEndRow();
     } else {
@@ -143,6 +145,11 @@ int QXCExcelReader::open() {
         rowEnd = end;
         xls_read_cell_images(images.c_str(), "___");
         isXlsx = false;
+        // The codec reads serials in the open workbook's date system; serial 0
+        // is 1904-01-01 only in the 1904 system.
+        int y0 = 0, m0 = 0, d0 = 0;
+        xls_text_serial_to_date("0", &y0, &m0, &d0);
+        date1904 = y0 == 1904 && m0 == 1 && d0 == 1;
         valueBuffer.assign(kValueBufferSize, 0);
     }
     opened = true;
@@ -161,6 +168,7 @@ void QXCExcelReader::sheetCellsOf(int32_t row, const std::map<int32_t, XLSXCell>
         if (used == cells.size()) cells.emplace_back();
         QXCSheetCell& cell = cells[used++];
         cell.clear();
+        cell.date1904 = date1904;
         if (columns[static_cast<size_t>(i)].propertyId == 0) continue;
         const bool picture = pictures && xlsx.getPicturePath(row, i, cell.imagePath);
         if (!found && !picture) continue;
@@ -186,6 +194,7 @@ int QXCExcelReader::readRowCells(int32_t row, bool header, std::vector<QXCSheetC
         if (used == cells.size()) cells.emplace_back();
         QXCSheetCell& c = cells[used++];
         c.clear();
+        c.date1904 = date1904;
         return c;
     };
     struct Trim {

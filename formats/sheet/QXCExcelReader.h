@@ -65,6 +65,7 @@ class QXCExcelReader {
     std::string path;
     std::string workRoot;
     bool isXlsx = false;
+    bool date1904 = false;  // the workbook's date system, handed to every cell read
     int32_t firstRow = 0;
     int32_t rowEnd = 0;
     int32_t currentRow = 0;

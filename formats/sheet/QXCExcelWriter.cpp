@@ -74,20 +74,6 @@ int addZipEntry(zipFile zf, const std::string& name, const std::string& path) {
 
 }  // namespace
 
-std::string QXCExcelWriter::baseNameOf(const std::string& name) {
-    std::string base = util_file_name(name);
-    for (const char* ext : {".xlsx", ".xls", ".zip", ".vcf"}) {
-        if (util_has_suffix_ignore_case(base, ext)) {
-            base.erase(base.size() - std::string(ext).size());
-            break;
-        }
-    }
-    for (const char* bad : {"?", "'", "\"", "/", "*", "<", ">", "|"})
-        util_replace_all(base, bad, "");
-    if (base.empty()) base = "Contacts";
-    return base;
-}
-
 void QXCExcelWriter::prepare(const std::string& folderPath, const std::string& name) {
     folder = folderPath;
     if (!util_has_suffix_ignore_case(folder, "/")) folder += "/";
@@ -95,7 +81,7 @@ void QXCExcelWriter::prepare(const std::string& folderPath, const std::string& n
     imageFolder = folder + "image";
     if (!util_dir_exists(imageFolder)) mkdir(imageFolder.c_str(), 0777);
     fileName = name;
-    const std::string base = baseNameOf(name);
+    const std::string base = util_export_base_name(name);
     xlsPath = folder + base + ".xls";
     zipPath = folder + base + ".zip";
 }
@@ -153,7 +139,8 @@ int QXCExcelWriter::open() {
 
 int QXCExcelWriter::writeCell(int32_t column, const std::string& text) {
     if (!opened) return -1;
-    std::u16string units = sheet_utf8_to_utf16(text);
+    std::u16string& units = cellUnits;
+    sheet_utf8_to_utf16(text, units);
     if (units.size() > static_cast<size_t>(kMaxCellUnits)) {
         size_t cut = kMaxCellUnits;
         // Never keep half of a surrogate pair.
@@ -207,8 +194,8 @@ int QXCExcelWriter::insertPicture(int32_t column, const std::string& picturePath
 int QXCExcelWriter::writeContact(const QXCContact& contact, const QXCGroupList& groups,
                                  const QXCDateFormatter& formatter) {
     if (!opened) return -1;
-    QXCSheetCell cell;
-    std::string photo;
+    QXCSheetCell& cell = rowCell;
+    std::string& photo = rowPhoto;
     for (int32_t i = 0; i < columnCount; ++i) {
         cell.clear();
         sheet_cell_text_from_contact(columns[static_cast<size_t>(i)], contact, groups, formatter,

@@ -14,6 +14,7 @@
 
 #include "core/QXCContact.h"
 #include "formats/sheet/QXCColumnField.h"
+#include "formats/sheet/QXCSheetCell.h"
 #include "vocabulary/QXCDateFormatter.h"
 
 class QXCExcelWriter {
@@ -58,11 +59,6 @@ class QXCExcelWriter {
     const std::string& getZipPath() const { return zipPath; }
     const std::string& getImageFolder() const { return imageFolder; }
 
-    // The workbook's base name for an export file name: the name after its
-    // last "/" or "\", without a known extension (.xls, .xlsx, .zip, .vcf, any
-    // letter case) and without ? ' " / * < > |; "Contacts" when nothing is left.
-    static std::string baseNameOf(const std::string& fileName);
-
   private:
     void prepare(const std::string& folder, const std::string& fileName);
 
@@ -73,6 +69,10 @@ class QXCExcelWriter {
     std::string zipPath;
     std::string language;
     std::vector<QXCColumnField> columns;
+    // Scratch kept from cell to cell and row to row, so that their memory is reused.
+    std::u16string cellUnits;
+    QXCSheetCell rowCell;
+    std::string rowPhoto;
     int32_t contactCount = 0;
     int32_t columnCount = 0;
     int32_t rowCount = 0;

@@ -15,6 +15,9 @@ class QXCSheetCell {
     std::string text;
     // The raw value: the number as text, the serial day of a date, or the text.
     std::string value;
+    // The workbook counts its serial days from 1904-01-01 (not 1900): every
+    // serial of this cell, whatever field it feeds, is read in that system.
+    bool date1904 = false;
     // Import: full path of the picture anchored at the cell (.xlsx only).
     // Export: the photo to embed at the cell.
     std::string imagePath;
@@ -24,5 +27,6 @@ class QXCSheetCell {
         text.clear();
         value.clear();
         imagePath.clear();
+        date1904 = false;
     }
 };

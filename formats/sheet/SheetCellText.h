@@ -96,6 +96,8 @@ void sheet_copy_photo_for_export(const QXCContact& contact, int32_t n, bool embe
 std::string sheet_utf16_to_utf8(const std::u16string& units);
 // Invalid UTF-8 gives an empty result.
 std::u16string sheet_utf8_to_utf16(const std::string& text);
+// The same into out, whose memory is reused; false (out empty) for invalid UTF-8.
+bool sheet_utf8_to_utf16(const std::string& text, std::u16string& out);
 // "12.500000" -> "12.5", "42.000000" -> "42"; a text without "." unchanged.
 std::string sheet_trim_decimal_zeros(const std::string& text);
 // Without leading and trailing spaces (the space character only).

@@ -4,7 +4,6 @@
 
 #include "core/QXCUtil.h"
 #include "formats/sheet/SheetCellText.h"
-#include "formats/sheet/SheetDates.h"
 #include "vocabulary/QXCLabelTable.h"
 
 namespace {
@@ -25,9 +24,30 @@ std::string labeledLine(const QXCLabel& label, const std::string& value,
     return word.empty() ? value : word + ": " + value;
 }
 
+// Appends "label: value" (the value alone for an empty label) as a line,
+// without building the line apart.
+void appendLabeledLine(std::string& text, const QXCLabel& label, const std::string& value,
+                       const std::string& language) {
+    if (!text.empty()) text += '\n';
+    const std::string word = localized(label, language);
+    if (!word.empty()) {
+        text += word;
+        text += ": ";
+    }
+    text += value;
+}
+
+// Appends "first: second" as a line.
+void appendPairLine(std::string& text, const std::string& first, const std::string& second) {
+    if (!text.empty()) text += '\n';
+    text += first;
+    text += ": ";
+    text += second;
+}
+
 std::string formatDate(const QXCBirthday& date, const QXCDateFormatter& formatter) {
-    if (date.year < 1) return sheet_format_md(formatter.md, date.month, date.day);
-    return sheet_format_ymd(formatter.ymd, date.year, date.month, date.day);
+    if (date.year < 1) return util_format_md(formatter.md, date.month, date.day);
+    return util_format_ymd(formatter.ymd, date.year, date.month, date.day);
 }
 
 template <typename Record>
@@ -55,7 +75,10 @@ void addressParts(const QXCLabeledPostalAddress& a, const std::string& language,
         {"zip", &a.postalCode}, {"country", &a.country}, {"countrycode", &a.ISOCountryCode}};
     for (const auto& part : parts) {
         if (part.second->empty()) continue;
-        text += table.localizedLabelOfKey(part.first, language) + " " + *part.second + "\n";
+        text += table.localizedLabelOfKey(part.first, language);
+        text += ' ';
+        text += *part.second;
+        text += '\n';
     }
 }
 
@@ -80,7 +103,7 @@ void sheet_format_timestamp(int64_t seconds, const QXCDateFormatter& formatter,
     struct tm local {};
     if (!localtime_r(&t, &local)) return;
     cell.text =
-        sheet_format_ymd(formatter.ymd, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+        util_format_ymd(formatter.ymd, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
 void sheet_format_phone_range(const QXCContact& contact, int64_t first, int64_t end,
@@ -90,7 +113,7 @@ void sheet_format_phone_range(const QXCContact& contact, int64_t first, int64_t 
     if (first < 0) first = 0;
     for (int64_t i = first; i < end && i < size; ++i) {
         const QXCLabeledString& p = contact.phoneNumbers[static_cast<size_t>(i)];
-        appendLine(cell.text, labeledLine(p.label, p.value, language));
+        appendLabeledLine(cell.text, p.label, p.value, language);
     }
 }
 
@@ -98,46 +121,47 @@ void sheet_format_email_addresses(const QXCContact& contact, const std::string& 
                                   QXCSheetCell& cell) {
     cell.text.clear();
     for (const QXCLabeledString& e : contact.emailAddresses)
-        appendLine(cell.text, labeledLine(e.label, e.value, language));
+        appendLabeledLine(cell.text, e.label, e.value, language);
 }
 
 void sheet_format_urls(const QXCContact& contact, const std::string& language, QXCSheetCell& cell) {
     cell.text.clear();
     for (const QXCLabeledString& u : contact.urlAddresses)
-        appendLine(cell.text, labeledLine(u.label, u.value, language));
+        appendLabeledLine(cell.text, u.label, u.value, language);
 }
 
 void sheet_format_related_names(const QXCContact& contact, const std::string& language,
                                 QXCSheetCell& cell) {
     cell.text.clear();
     for (const QXCLabeledString& r : contact.contactRelations)
-        appendLine(cell.text, localized(r.label, language) + ": " + r.value);
+        appendPairLine(cell.text, localized(r.label, language), r.value);
 }
 
 void sheet_format_social_profiles(const QXCContact& contact, QXCSheetCell& cell) {
     cell.text.clear();
     for (const QXCLabeledSocialProfile& s : contact.socialProfiles)
-        appendLine(cell.text, s.service + ": " + s.username);
+        appendPairLine(cell.text, s.service, s.username);
 }
 
 void sheet_format_im_addresses(const QXCContact& contact, QXCSheetCell& cell) {
     cell.text.clear();
     for (const QXCLabeledIMAddress& s : contact.imAddresses)
-        appendLine(cell.text, s.service + ": " + s.username);
+        appendPairLine(cell.text, s.service, s.username);
 }
 
 void sheet_format_labeled_dates(const QXCContact& contact, const QXCDateFormatter& formatter,
                                 const std::string& language, QXCSheetCell& cell) {
     cell.text.clear();
     for (const QXCLabeledDay& d : contact.associatedDates)
-        appendLine(cell.text, localized(d.label, language) + ": " + formatDate(d.date, formatter));
+        appendPairLine(cell.text, localized(d.label, language), formatDate(d.date, formatter));
 }
 
 void sheet_format_labeled_addresses(const QXCContact& contact, const std::string& language,
                                     QXCSheetCell& cell) {
     cell.text.clear();
     for (const QXCLabeledPostalAddress& a : contact.postalAddresses) {
-        cell.text += localized(a.label, language) + ":\n";
+        cell.text += localized(a.label, language);
+        cell.text += ":\n";
         addressParts(a, language, cell.text);
     }
 }

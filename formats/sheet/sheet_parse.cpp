@@ -1,12 +1,14 @@
 // Cell texts into labeled values of a contact.
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string_view>
 #include <unordered_map>
 
 #include "core/QXCUtil.h"
 #include "formats/sheet/SheetCellText.h"
-#include "formats/sheet/SheetDates.h"
 #include "formats/xls/XlsCodec.h"
 #include "vocabulary/QXCLabelTable.h"
 
@@ -175,9 +177,21 @@ bool isSerialType(const std::string& type) {
     return type == "decimal" || type == "integer";
 }
 
-bool serialToDate(const std::string& value, QXCBirthday& date) {
+// The one way a cell's serial day becomes a date, for birthdays and labeled
+// dates alike: the number cut toward zero, in the cell's workbook's date system.
+bool serialToDate(const QXCSheetCell& cell, QXCBirthday& date) {
+    const double v = std::strtod(cell.value.c_str(), nullptr);
+    int64_t serial = 0;
+    if (std::isnan(v))
+        serial = 0;
+    else if (v >= 9.0e18)
+        serial = INT64_MAX;
+    else if (v <= -9.0e18)
+        serial = INT64_MIN;
+    else
+        serial = static_cast<int64_t>(v);
     int y = 0, m = 0, d = 0;
-    if (xls_text_serial_to_date(value.c_str(), &y, &m, &d) != 0) return false;
+    xls_serial_to_date_system(serial, cell.date1904, &y, &m, &d);
     date = QXCBirthday(y, m, d);
     return true;
 }
@@ -257,7 +271,7 @@ bool sheet_parse_date(const std::string& text, int32_t& year, int32_t& month, in
     if (text.empty()) return false;
     for (const char* pattern : kFull) {
         int32_t y, m, d;
-        if (sheet_parse_ymd(pattern, text, y, m, d)) {
+        if (util_parse_ymd(pattern, text, y, m, d)) {
             year = y;
             month = m;
             day = d;
@@ -266,7 +280,7 @@ bool sheet_parse_date(const std::string& text, int32_t& year, int32_t& month, in
     }
     for (const char* pattern : kMonthDay) {
         int32_t m, d;
-        if (sheet_parse_md(pattern, text, m, d)) {
+        if (util_parse_md(pattern, text, m, d)) {
             year = -1;
             month = m;
             day = d;
@@ -280,7 +294,7 @@ int sheet_parse_labeled_dates(const QXCSheetCell& cell, std::vector<QXCLabeledDa
     out.clear();
     if (isSerialType(cell.type) || cell.type == "date") {
         QXCBirthday date;
-        if (serialToDate(cell.value, date))
+        if (serialToDate(cell, date))
             out.emplace_back(makeLabel(QXLabelTypeDate, "anniversary"), date);
         return 1;
     }
@@ -301,7 +315,7 @@ int sheet_parse_labeled_dates(const QXCSheetCell& cell, std::vector<QXCLabeledDa
 }
 
 int sheet_parse_birthday(const QXCSheetCell& cell, QXCBirthday& birthday) {
-    if (isSerialType(cell.type)) return serialToDate(cell.value, birthday) ? 1 : 0;
+    if (isSerialType(cell.type)) return serialToDate(cell, birthday) ? 1 : 0;
     int32_t y = 0, m = 0, d = 0;
     if (!sheet_parse_date(cell.text, y, m, d)) return 0;
     birthday = QXCBirthday(y, m, d);

@@ -22,8 +22,15 @@ std::string sheet_utf16_to_utf8(const std::u16string& units) {
     return out;
 }
 
-std::u16string sheet_utf8_to_utf16(const std::string& text) {
-    std::u16string out;
+namespace {
+bool fail(std::u16string& out) {
+    out.clear();
+    return false;
+}
+}  // namespace
+
+bool sheet_utf8_to_utf16(const std::string& text, std::u16string& out) {
+    out.clear();
     out.reserve(text.size());
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
@@ -50,14 +57,14 @@ std::u16string sheet_utf8_to_utf16(const std::string& text) {
             len = 4;
             min = 0x10000;
         } else {
-            return std::u16string();
+            return fail(out);
         }
-        if (i + len > n) return std::u16string();
+        if (i + len > n) return fail(out);
         for (size_t k = 1; k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) return std::u16string();
+            if ((s[i + k] & 0xC0) != 0x80) return fail(out);
             cp = (cp << 6) | (s[i + k] & 0x3F);
         }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::u16string();
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return fail(out);
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out += static_cast<char16_t>(0xD800 + (cp >> 10));
@@ -67,6 +74,12 @@ std::u16string sheet_utf8_to_utf16(const std::string& text) {
         }
         i += len;
     }
+    return true;
+}
+
+std::u16string sheet_utf8_to_utf16(const std::string& text) {
+    std::u16string out;
+    sheet_utf8_to_utf16(text, out);
     return out;
 }
 

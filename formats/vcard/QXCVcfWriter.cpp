@@ -25,10 +25,8 @@ QXCVcfWriter::QXCVcfWriter(const std::string& folder, const std::string& fileNam
     : folder_(folder), fileName_(fileName) {
     if (!util_has_suffix_ignore_case(folder_, "/")) folder_ += "/";
     util_remove_dir_contents(folder_);
-    std::string name = util_base_name_without_ext(fileName_);
-    for (const char* bad : {"?", "'", "/", "*", "<", ">", "|", "\""})
-        util_replace_all(name, bad, "");
-    outputPath_ = folder_ + name + ".vcf";
+    // Only a known extension is removed: "Dr. Who list" keeps its dot.
+    outputPath_ = folder_ + util_export_base_name(fileName_) + ".vcf";
 }
 
 QXCVcfWriter::~QXCVcfWriter() {

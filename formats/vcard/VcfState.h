@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Buffered input over the open file with cheap positions: a position inside
 // the buffer is returned to without a system call.
@@ -74,6 +75,12 @@ struct VcfState {
     std::string tel, email, url, title, company, department, categories, note;
     std::string service, imppUser, socialUser;
     std::string phoneticFirst, phoneticMiddle, phoneticLast, abdate, relatedName;
+    // Scratch buffers of the reading side, kept so that their memory is reused
+    // from property to property.
+    std::string photoBytes;                       // the decoded photo being read
+    std::string head, raw;                        // the current line's head and raw value
+    std::string lookHead, lookRaw;                // the same for the lines of a group read ahead
+    std::vector<std::string> params, lookParams;  // parameters of those lines
 
     ~VcfState() {
         if (file) fclose(file);

@@ -26,6 +26,10 @@ constexpr size_t kEncodingMax = 39;  // characters of an ENCODING parameter
 constexpr size_t kParamMax = 79;     // characters of one type parameter
 constexpr size_t kColonScan = 1024;  // bytes looked at to tell a property line from data
 
+int asciiLower(int c) {
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+
 VcfInput* input() {
     VcfState& s = vcf_state();
     return s.file && !s.writing ? &s.in : nullptr;
@@ -200,16 +204,20 @@ bool startsWithIgnoreCase(const std::string& text, const char* prefix) {
 }
 
 // The parameters of a head after its property name, split at ';' (the text
-// before the first ';' is the rest of the name and is not a parameter).
-std::vector<std::string> rawParams(const std::string& params) {
-    std::vector<std::string> out;
+// before the first ';' is the rest of the name and is not a parameter), into
+// `out`, whose strings keep their memory from call to call.
+const std::vector<std::string>& rawParamsInto(const std::string& params,
+                                              std::vector<std::string>& out) {
+    size_t count = 0;
     size_t semi = params.find(';');
     while (semi != std::string::npos) {
         size_t next = params.find(';', semi + 1);
-        out.push_back(params.substr(
-            semi + 1, next == std::string::npos ? std::string::npos : next - semi - 1));
+        const size_t length = next == std::string::npos ? std::string::npos : next - semi - 1;
+        if (count == out.size()) out.emplace_back();
+        out[count++].assign(params, semi + 1, length);
         semi = next;
     }
+    out.resize(count);
     return out;
 }
 
@@ -217,10 +225,9 @@ std::string encodingOf(const std::vector<std::string>& params) {
     for (const std::string& p : params) {
         size_t i = p.find_first_not_of(' ');
         if (i == std::string::npos) continue;
-        std::string t = p.substr(i);
-        if (!startsWithIgnoreCase(t, "ENCODING=")) continue;
-        size_t v = t.find_first_not_of(' ', 9);
-        std::string value = v == std::string::npos ? std::string() : t.substr(v);
+        if (p.size() - i < 9 || strncasecmp(p.data() + i, "ENCODING=", 9) != 0) continue;
+        size_t v = p.find_first_not_of(' ', i + 9);
+        std::string value = v == std::string::npos ? std::string() : p.substr(v);
         if (value.size() > kEncodingMax) value.resize(kEncodingMax);
         return value;
     }
@@ -265,11 +272,26 @@ std::vector<std::string> typeValues(const std::vector<std::string>& params) {
     return out;
 }
 
+// The parameters to take type values from: the parameters themselves when
+// none is a comma list (the usual case, without copying them), else their
+// split form in `split`.
+const std::vector<std::string>& typeValuesOf(const std::vector<std::string>& params,
+                                             std::vector<std::string>& split) {
+    for (const std::string& p : params) {
+        if (p.find(',') != std::string::npos) {
+            split = typeValues(params);
+            return split;
+        }
+    }
+    return params;
+}
+
 // The label from the type parameters, each later one replacing the earlier.
 std::string labelFromParams(const std::vector<std::string>& params, LabelKind kind,
                             std::string* service) {
     std::string label;
-    for (const std::string& p : typeValues(params)) {
+    std::vector<std::string> split;
+    for (const std::string& p : typeValuesOf(params, split)) {
         std::string t = typeParam(p);
         if (kind == kLabelImpp && startsWithIgnoreCase(t, "SERVICE-TYPE=")) {
             if (service) *service = t.substr(13);
@@ -305,7 +327,8 @@ std::string labelFromParams(const std::vector<std::string>& params, LabelKind ki
 // First (or last) parameter that is neither "pref" nor holds '='.
 std::string plainParam(const std::vector<std::string>& params, bool last) {
     std::string found;
-    for (const std::string& p : typeValues(params)) {
+    std::vector<std::string> split;
+    for (const std::string& p : typeValuesOf(params, split)) {
         std::string t = typeParam(p);
         if (ignored(t)) continue;
         found = t;
@@ -327,7 +350,8 @@ std::string unwrapLabel(const std::string& label) {
 // (or without one) is left for the next read. An empty label becomes OTHER.
 void lookahead(VcfInput& f, VcfState& s, bool adr) {
     if (!s.group.empty() && (adr || s.label.empty())) {
-        std::string head, raw;
+        std::string& head = s.lookHead;
+        std::string& raw = s.lookRaw;
         for (;;) {
             off_t pos = f.tell();
             HeadResult r = readHead(f, head);
@@ -340,7 +364,8 @@ void lookahead(VcfInput& f, VcfState& s, bool adr) {
             if (r == kHeadColon) {
                 std::string rest = head.substr(s.group.size() + 1);
                 std::string name = rest.substr(0, rest.find(';'));
-                bool qp = equalsIgnoreCase(encodingOf(rawParams(rest)), "QUOTED-PRINTABLE");
+                bool qp = equalsIgnoreCase(encodingOf(rawParamsInto(rest, s.lookParams)),
+                                           "QUOTED-PRINTABLE");
                 readRaw(f, qp, raw);
                 std::string value = qp ? decodeQp(raw) : raw;
                 if (equalsIgnoreCase(name, "X-ABLabel")) {
@@ -357,18 +382,88 @@ void lookahead(VcfInput& f, VcfState& s, bool adr) {
     s.labelOut = unwrapLabel(s.label);
 }
 
-int base64Value(int c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return 0;
+// Six bits per base64 character; any other character counts as 0, as it
+// always has for damaged data.
+struct Base64Table {
+    unsigned char value[256] = {};
+    constexpr Base64Table() {
+        for (int c = 'A'; c <= 'Z'; ++c) value[c] = static_cast<unsigned char>(c - 'A');
+        for (int c = 'a'; c <= 'z'; ++c) value[c] = static_cast<unsigned char>(c - 'a' + 26);
+        for (int c = '0'; c <= '9'; ++c) value[c] = static_cast<unsigned char>(c - '0' + 52);
+        value[static_cast<unsigned char>('+')] = 62;
+        value[static_cast<unsigned char>('/')] = 63;
+        for (int c = 0; c < 256; ++c)
+            data[c] = c != '\r' && c != '\n' && c != ' ' && c != '\t' && c != '=' && c != EOF;
+    }
+    bool data[256] = {};  // a character that is decoded (neither a line end, a blank nor '=')
+};
+constexpr Base64Table kBase64;
+
+// Decodes base64 into bytes, keeping the partial bits between calls.
+struct Base64Sink {
+    std::string& bytes;
+    unsigned acc = 0;
+    int bits = 0;
+    void put(int c) {
+        acc = (acc << 6) | kBase64.value[static_cast<unsigned char>(c)];
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes += static_cast<char>((acc >> bits) & 0xFF);
+        }
+    }
+    // Decodes the data characters from p on, up to the first other character
+    // or end; returns where it stopped. Whole groups of four go at once.
+    const unsigned char* putRun(const unsigned char* p, const unsigned char* end) {
+        const bool* data = kBase64.data;
+        const unsigned char* value = kBase64.value;
+        while (p < end && bits != 0 && data[*p]) put(*p++);
+        if (bits == 0) {
+            const unsigned char* q = p;
+            while (end - q >= 4 && data[q[0]] && data[q[1]] && data[q[2]] && data[q[3]]) q += 4;
+            const size_t groups = static_cast<size_t>(q - p) / 4;
+            if (groups > 0) {
+                const size_t at = bytes.size();
+                bytes.resize(at + groups * 3);
+                char* out = &bytes[at];
+                for (; p < q; p += 4, out += 3) {
+                    const unsigned v = (unsigned{value[p[0]]} << 18) |
+                                       (unsigned{value[p[1]]} << 12) |
+                                       (unsigned{value[p[2]]} << 6) | unsigned{value[p[3]]};
+                    out[0] = static_cast<char>(v >> 16);
+                    out[1] = static_cast<char>((v >> 8) & 0xFF);
+                    out[2] = static_cast<char>(v & 0xFF);
+                }
+                // acc keeps the low bits of the last character, as put would.
+                acc = value[p[-1]];
+            }
+        }
+        while (p < end && data[*p]) put(*p++);
+        return p;
+    }
+};
+
+// Writes a decoded photo as its file: 0, or -1 when it cannot be written.
+int writePhotoFile(const std::string& path, const std::string& bytes) {
+    FILE* out = fopen(path.c_str(), "wb");
+    if (!out) return -1;
+    const bool written =
+        bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return fclose(out) == 0 && written ? 0 : -1;
 }
 
 // True when the next line holds a ':' within its first bytes: a property
 // line, which base64 data never is. The read position is kept.
 bool nextLineIsProperty(VcfInput& f) {
+    // Within the buffer the line is looked at in place.
+    const size_t avail = f.length - f.index;
+    const size_t scan = avail < kColonScan ? avail : kColonScan;
+    for (size_t i = 0; i < scan; ++i) {
+        const unsigned char c = f.buf[f.index + i];
+        if (c == ':') return true;
+        if (c == '\r' || c == '\n') return false;
+    }
+    if (scan == kColonScan) return false;
     off_t pos = f.tell();
     bool colon = false;
     for (size_t i = 0; i < kColonScan; ++i) {
@@ -393,21 +488,26 @@ void readPhoto(VcfInput& f, VcfState& s, const std::vector<std::string>& params)
         uri = uri || equalsIgnoreCase(t, "VALUE=uri") || equalsIgnoreCase(t, "VALUE=url");
     }
     s.photoPath.clear();
-    FILE* out = nullptr;
+    // The photo is decoded into memory and its file written in one go.
+    std::string path;
     if ((v30 || v21) && !uri && !s.photoFolder.empty()) {
-        std::string path =
-            s.photoFolder + "/vcardphoto" + std::to_string(s.photoCounter++) + ".jpg";
-        if (path.size() <= VCF_PHOTO_PATH_MAX) {
-            out = fopen(path.c_str(), "wb+");
-            if (out) s.photoPath = path;
-        }
+        path = s.photoFolder + "/vcardphoto" + std::to_string(s.photoCounter++) + ".jpg";
+        if (path.size() > VCF_PHOTO_PATH_MAX) path.clear();
     }
+    std::string& bytes = s.photoBytes;
+    bytes.clear();
+    Base64Sink sink{bytes};
+    bool done = path.empty();
     if (!v21) {
         // 3.0 (and anything not decoded): the data ends with its folded lines.
-        unsigned acc = 0;
-        int bits = 0;
-        bool done = !out;
         for (;;) {
+            if (!done) {
+                // The run of data characters in the buffer, decoded in place.
+                const unsigned char* p = f.buf + f.index;
+                const unsigned char* const end = f.buf + f.length;
+                p = sink.putRun(p, end);
+                f.index = static_cast<size_t>(p - f.buf);
+            }
             int c = f.get();
             if (c == EOF) break;
             if (c == '\r' || c == '\n') {
@@ -424,20 +524,17 @@ void readPhoto(VcfInput& f, VcfState& s, const std::vector<std::string>& params)
                 done = true;
                 continue;
             }
-            acc = (acc << 6) | static_cast<unsigned>(base64Value(c));
-            bits += 6;
-            if (bits >= 8) {
-                bits -= 8;
-                putc_unlocked(static_cast<int>((acc >> bits) & 0xFF), out);
-            }
+            sink.put(c);
         }
     } else {
         // 2.1: the data runs on over the following lines up to an empty line
         // (consumed), an '=', the end of the file, or a property line.
-        unsigned acc = 0;
-        int bits = 0;
-        bool done = !out;
         for (;;) {
+            if (!done) {
+                const unsigned char* p = f.buf + f.index;
+                p = sink.putRun(p, f.buf + f.length);
+                f.index = static_cast<size_t>(p - f.buf);
+            }
             int c = f.get();
             if (c == EOF) break;
             if (c == '\r' || c == '\n') {
@@ -456,15 +553,10 @@ void readPhoto(VcfInput& f, VcfState& s, const std::vector<std::string>& params)
                 done = true;
                 continue;
             }
-            acc = (acc << 6) | static_cast<unsigned>(base64Value(c));
-            bits += 6;
-            if (bits >= 8) {
-                bits -= 8;
-                putc_unlocked(static_cast<int>((acc >> bits) & 0xFF), out);
-            }
+            sink.put(c);
         }
     }
-    if (out) fclose(out);
+    if (!path.empty() && writePhotoFile(path, bytes) == 0) s.photoPath = path;
 }
 
 // The text escapes of vCard 3.0 in a plain (not quoted-printable) value:
@@ -526,13 +618,13 @@ const Property kProperties[] = {
 // Parses the value of a recognised property. `rest` is the head without its
 // group; the value is next in the file.
 void parseProperty(VcfInput& f, VcfState& s, int code, const std::string& rest) {
-    std::vector<std::string> params = rawParams(rest);
+    const std::vector<std::string>& params = rawParamsInto(rest, s.params);
     if (code == VCF_PROP_PHOTO) {
         readPhoto(f, s, params);
         return;
     }
     const bool qp = equalsIgnoreCase(encodingOf(params), "QUOTED-PRINTABLE");
-    std::string raw;
+    std::string& raw = s.raw;
     readRaw(f, qp, raw);
     auto decode = [qp](const std::string& part) { return qp ? decodeQp(part) : part; };
     auto one = [&](std::string& buffer, size_t cap) { store(buffer, decode(raw), cap); };
@@ -673,16 +765,32 @@ int vcf_read_count() {
     int count = 0;
     size_t matched = 0;  // characters of "BEGIN:VCARD" matched at the line start
     bool lineStart = true;
+    // The buffer is scanned in place, a chunk at a time.
     for (;;) {
-        int c = f.get();
-        if (c == EOF) break;
-        if (c == '\r' || c == '\n') {
-            lineStart = true;
-            matched = 0;
-            continue;
+        if (f.index >= f.length) {
+            if (f.get() == EOF) break;
+            f.unget();
         }
-        if (lineStart) {
-            if (c < 128 && tolower(c) == tolower(begin[matched])) {
+        const unsigned char* p = f.buf + f.index;
+        const unsigned char* const end = f.buf + f.length;
+        for (; p < end; ++p) {
+            const int c = *p;
+            if (c == '\r' || c == '\n') {
+                lineStart = true;
+                matched = 0;
+                continue;
+            }
+            if (!lineStart) {
+                // Nothing to look at before the next line end.
+                const size_t left = static_cast<size_t>(end - p);
+                auto* lf = static_cast<const unsigned char*>(memchr(p, '\n', left));
+                if (!lf) lf = end;
+                auto* cr =
+                    static_cast<const unsigned char*>(memchr(p, '\r', static_cast<size_t>(lf - p)));
+                p = (cr ? cr : lf) - 1;
+                continue;
+            }
+            if (c < 128 && asciiLower(c) == asciiLower(begin[matched])) {
                 if (++matched == sizeof begin - 1) {
                     ++count;
                     lineStart = false;
@@ -691,17 +799,33 @@ int vcf_read_count() {
             }
             lineStart = false;
         }
+        f.index = f.length;
     }
     f.seek(f.dataStart);
     return count;
 }
+
+namespace {
+
+// True when the head `rest` followed by ':' begins with `name`, letter case
+// aside (a name ending in ':' so matches only the whole property name).
+bool headStartsWith(const std::string& rest, const char* name) {
+    for (size_t i = 0; name[i] != '\0'; ++i) {
+        const char c = i < rest.size() ? rest[i] : i == rest.size() ? ':' : '\0';
+        if (c == '\0' || asciiLower(c) != asciiLower(name[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 int vcf_read_next_property() {
     VcfInput* in = input();
     if (!in) return VCF_PROP_EOF;
     VcfInput& f = *in;
     VcfState& s = vcf_state();
-    std::string head, raw;
+    std::string& head = s.head;
+    std::string& raw = s.raw;
     for (;;) {
         if (peekc(f) == EOF) return VCF_PROP_EOF;
         HeadResult r = readHead(f, head);
@@ -716,7 +840,6 @@ int vcf_read_next_property() {
             }
             continue;
         }
-        std::string rest = head;
         s.group.clear();
         if (startsWithIgnoreCase(head, "item")) {
             size_t dot = head.find('.');
@@ -725,14 +848,14 @@ int vcf_read_next_property() {
                     readRaw(f, false, raw, 0);
                     continue;
                 }
-                s.group = head.substr(0, dot);
-                rest = head.substr(dot + 1);
+                s.group.assign(head, 0, dot);
+                head.erase(0, dot + 1);
             }
         }
-        std::string line = rest + ":";
+        // `head` is now the property without its group.
         int code = -100;
         for (const Property& p : kProperties) {
-            if (startsWithIgnoreCase(line, p.name)) {
+            if (headStartsWith(head, p.name)) {
                 code = p.code;
                 break;
             }
@@ -740,11 +863,12 @@ int vcf_read_next_property() {
         if (code == -100) {
             // Unrecognised: its value is passed over with its own encoding, so
             // that no continuation of it is read as a property.
-            bool qp = equalsIgnoreCase(encodingOf(rawParams(rest)), "QUOTED-PRINTABLE");
+            bool qp =
+                equalsIgnoreCase(encodingOf(rawParamsInto(head, s.params)), "QUOTED-PRINTABLE");
             readRaw(f, qp, raw, 0);
             continue;
         }
-        parseProperty(f, s, code, rest);
+        parseProperty(f, s, code, head);
         return code;
     }
 }

@@ -57,6 +57,8 @@ class XLSXFunc {
     // Releases the parsed sheet; removes the work folder when asked. Returns 0.
     int32_t close(bool removeWorkFolder);
 
+    // True when the workbook counts its serial days from 1904-01-01.
+    bool isDate1904() const { return mDate1904; }
     int32_t getStartRow() const { return mStartRow; }
     int32_t getEndRow() const { return mEndRow; }
     // The column bound readRow hands out as lastCol.

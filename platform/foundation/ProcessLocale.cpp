@@ -6,13 +6,9 @@
 #include <cstdlib>
 
 #include "platform/native/util.h"
+#include "platform/native/util_native.h"
 
 namespace {
-
-std::string envValue(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
 
 bool isPosixDefault(const std::string& name) {
     return name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0;
@@ -47,18 +43,9 @@ std::string ProcessLocale::toLanguageTag(const std::string& name) {
 }
 
 std::vector<std::string> ProcessLocale::preferredLanguages() {
-    std::string locale;
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        locale = envValue(name);
-        if (!locale.empty()) break;
-    }
     std::vector<std::string> languages;
-    if (!isPosixDefault(locale)) {
-        std::vector<std::string> entries;
-        util_split(envValue("LANGUAGE"), ':', entries);
-        for (const std::string& entry : entries) addOnce(languages, toLanguageTag(entry));
-    }
-    addOnce(languages, toLanguageTag(locale));
+    for (const std::string& name : util_preferred_locale_names_native())
+        addOnce(languages, toLanguageTag(name));
     if (languages.empty()) languages.push_back("en");
     return languages;
 }

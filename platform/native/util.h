@@ -34,6 +34,11 @@ std::string util_to_utf8(const char* bytes, int32_t count);
 // Path names
 std::string util_file_name(const std::string& path);
 std::string util_base_name_without_ext(const std::string& path);
+// The base name of an export file: the name after its last "/" or "\", without
+// a known extension (.xls, .xlsx, .zip, .vcf, any letter case; other dots
+// stay, so "Dr. Who list" is kept whole) and without ? ' " / * < > |;
+// "Contacts" when nothing is left. Every export names its file with it.
+std::string util_export_base_name(const std::string& fileName);
 
 // File system
 bool util_file_exists(const std::string& path);

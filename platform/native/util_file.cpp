@@ -91,6 +91,20 @@ std::string util_base_name_without_ext(const std::string& path) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+std::string util_export_base_name(const std::string& fileName) {
+    std::string base = util_file_name(fileName);
+    for (const char* ext : {".xlsx", ".xls", ".zip", ".vcf"}) {
+        if (util_has_suffix_ignore_case(base, ext)) {
+            base.erase(base.size() - std::string(ext).size());
+            break;
+        }
+    }
+    for (const char* bad : {"?", "'", "\"", "/", "*", "<", ">", "|"})
+        util_replace_all(base, bad, "");
+    if (base.empty()) base = "Contacts";
+    return base;
+}
+
 bool util_file_exists(const std::string& path) {
     std::ifstream in(path, std::ios::in | std::ios::binary);
     return in.is_open();

@@ -2,12 +2,9 @@
 
 #include "platform/native/util.h"
 
-#include <unicode/calendar.h>
+#include <unicode/locid.h>
 #include <unicode/ucasemap.h>
-#include <unicode/gregocal.h>
 #include <unicode/normalizer2.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/uniset.h>
@@ -16,6 +13,7 @@
 #include <unicode/utf8.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -97,72 +95,6 @@ std::string toUtf8(const icu::UnicodeString& u) {
     return out;
 }
 
-// A formatter for numeric patterns: Gregorian calendar, local time zone,
-// strict reading, Latin digits whatever the user's locale.
-std::unique_ptr<icu::SimpleDateFormat> makeFormatter(const std::string& pattern) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale loc("en_US_POSIX");
-    auto fmt =
-        std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8(pattern), loc, status);
-    if (U_FAILURE(status)) return nullptr;
-    auto* cal = new icu::GregorianCalendar(icu::TimeZone::createDefault(), loc, status);
-    if (U_FAILURE(status)) {
-        delete cal;
-        return nullptr;
-    }
-    fmt->adoptCalendar(cal);
-    fmt->setLenient(false);
-    return fmt;
-}
-
-// Building a formatter costs far more than using one, and imports read
-// thousands of dates with the same few patterns: each thread keeps the
-// formatters it made, a handful at most.
-icu::SimpleDateFormat* cachedFormatter(const std::string& pattern) {
-    thread_local std::vector<std::pair<std::string, std::unique_ptr<icu::SimpleDateFormat>>> cache;
-    for (auto& entry : cache)
-        if (entry.first == pattern) return entry.second.get();
-    auto fmt = makeFormatter(pattern);
-    if (!fmt) return nullptr;
-    // An evicted formatter lives until the next eviction, so that a caller
-    // holding two formatters from this cache never holds a freed one.
-    thread_local std::unique_ptr<icu::SimpleDateFormat> evicted;
-    if (cache.size() >= 16) {
-        evicted = std::move(cache.front().second);
-        cache.erase(cache.begin());
-    }
-    cache.emplace_back(pattern, std::move(fmt));
-    return cache.back().second.get();
-}
-
-// Reads the whole text with the pattern; false when it does not read or text
-// is left over.
-bool parseWhole(icu::SimpleDateFormat& fmt, const std::string& text, UDate& out) {
-    if (!util_is_utf8(text)) return false;
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-    icu::ParsePosition pos(0);
-    UDate d = fmt.parse(u, pos);
-    if (pos.getErrorIndex() >= 0 || pos.getIndex() != u.length() || u.length() == 0) return false;
-    out = d;
-    return true;
-}
-
-bool calendarFields(const icu::SimpleDateFormat& fmt, UDate d, int32_t& y, int32_t& m,
-                    int32_t& dd) {
-    UErrorCode status = U_ZERO_ERROR;
-    thread_local std::unique_ptr<icu::Calendar> cal;
-    if (!cal) cal.reset(fmt.getCalendar()->clone());
-    cal->setTime(d, status);
-    y = cal->get(UCAL_EXTENDED_YEAR, status);
-    m = cal->get(UCAL_MONTH, status) + 1;
-    dd = cal->get(UCAL_DATE, status);
-    return U_SUCCESS(status);
-}
-
-// Month-and-day texts are read in a leap year so that 29 February reads.
-constexpr const char* kMdYearPattern = " yyyy";
-constexpr const char* kMdYearText = " 2000";
-
 }  // namespace
 
 bool util_equals_ignore_case_native(const std::string& a, const std::string& b) {
@@ -172,6 +104,15 @@ bool util_equals_ignore_case_native(const std::string& a, const std::string& b) 
 }
 
 std::string util_to_lower_native(const std::string& text) {
+    // ASCII text, the usual case for labels and keys, needs no conversion.
+    bool ascii = true;
+    for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        std::string out = text;
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+        return out;
+    }
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
     u.toLower(icu::Locale::getRoot());
     return toUtf8(u);
@@ -278,52 +219,6 @@ std::string util_to_utf8_native(const char* bytes, int32_t count) {
     return std::string();
 }
 
-std::string util_date_to_yyyymmdd_native(const std::string& pattern, const std::string& text) {
-    auto* fmt = cachedFormatter(pattern);
-    UDate d;
-    int32_t y, m, dd;
-    if (!fmt || !parseWhole(*fmt, text, d) || !calendarFields(*fmt, d, y, m, dd)) return {};
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, dd);
-    return buf;
-}
-
-std::string util_date_to_mmdd_native(const std::string& pattern, const std::string& text) {
-    auto* fmt = cachedFormatter(pattern + kMdYearPattern);
-    UDate d;
-    int32_t y, m, dd;
-    if (!fmt || !parseWhole(*fmt, text + kMdYearText, d) || !calendarFields(*fmt, d, y, m, dd))
-        return {};
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d%02d", m, dd);
-    return buf;
-}
-
-std::string util_format_ymd_native(const std::string& pattern, int32_t year, int32_t month,
-                                   int32_t day) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, month, day);
-    auto* reader = cachedFormatter("yyyy-MM-dd");
-    auto* writer = cachedFormatter(pattern);
-    UDate d;
-    if (!reader || !writer || !parseWhole(*reader, buf, d)) return {};
-    icu::UnicodeString out;
-    writer->format(d, out);
-    return toUtf8(out);
-}
-
-std::string util_format_md_native(const std::string& pattern, int32_t month, int32_t day) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%02d-%02d", month, day);
-    auto* reader = cachedFormatter(std::string("MM-dd") + kMdYearPattern);
-    auto* writer = cachedFormatter(pattern);
-    UDate d;
-    if (!reader || !writer || !parseWhole(*reader, std::string(buf) + kMdYearText, d)) return {};
-    icu::UnicodeString out;
-    writer->format(d, out);
-    return toUtf8(out);
-}
-
 bool util_is_family_name_first_native(const std::string& given, const std::string& middle,
                                       const std::string& family) {
     // Names written in Chinese, Japanese or Korean script are shown family name
@@ -344,6 +239,32 @@ bool util_is_family_name_first_native(const std::string& given, const std::strin
         }
     }
     return false;
+}
+
+std::vector<std::string> util_preferred_locale_names_native() {
+    auto value = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v != nullptr ? std::string(v) : std::string();
+    };
+    std::string locale;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        locale = value(name);
+        if (!locale.empty()) break;
+    }
+    const bool posix = locale == "C" || locale == "POSIX" || locale.rfind("C.", 0) == 0;
+    std::vector<std::string> names;
+    if (!posix) {
+        const std::string list = value("LANGUAGE");
+        size_t start = 0;
+        while (start <= list.size()) {
+            size_t end = list.find(':', start);
+            if (end == std::string::npos) end = list.size();
+            if (end > start) names.push_back(list.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    if (!locale.empty()) names.push_back(locale);
+    return names;
 }
 
 void util_log_native(const std::string& line) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // True when a and b are equal under Unicode case folding, canonically
 // equivalent sequences counting as equal. False when either is not UTF-8.
@@ -37,11 +38,18 @@ bool util_replace_all_ignore_case_native(const std::string& text, const std::str
 // as UTF-8, else an empty text (and a log line).
 std::string util_to_utf8_native(const char* bytes, int32_t count);
 
-// Reads text with a Unicode date pattern in the local time zone; returns the
-// date printed as "%04d%02d%02d", or an empty text when it does not read.
+// Calendar dates with Unicode date patterns (numeric fields "yyyy", "MM", "M",
+// "dd", "d" and literal text). A date is a calendar day, independent of the
+// time zone: a day on which a local midnight does not exist reads and writes
+// like any other. Numeric patterns are read and written directly; anything
+// else goes through ICU's strict date formatter (Gregorian calendar, UTC).
+
+// Reads text with the pattern; returns the date printed as "%04d%02d%02d", or
+// an empty text when it does not read.
 std::string util_date_to_yyyymmdd_native(const std::string& pattern, const std::string& text);
 
-// The same for month-and-day patterns; returns "%02d%02d" or an empty text.
+// The same for month-and-day patterns (read in a leap year, so that 29
+// February reads); returns "%02d%02d" or an empty text.
 std::string util_date_to_mmdd_native(const std::string& pattern, const std::string& text);
 
 // The date written with the pattern; empty when the numbers form no date.
@@ -49,9 +57,27 @@ std::string util_format_ymd_native(const std::string& pattern, int32_t year, int
                                    int32_t day);
 std::string util_format_md_native(const std::string& pattern, int32_t month, int32_t day);
 
+// The same four through ICU's formatter alone, without the direct reading and
+// writing; the tests hold the direct forms against these.
+std::string util_date_to_yyyymmdd_formatter_native(const std::string& pattern,
+                                                   const std::string& text);
+std::string util_date_to_mmdd_formatter_native(const std::string& pattern, const std::string& text);
+std::string util_format_ymd_formatter_native(const std::string& pattern, int32_t year,
+                                             int32_t month, int32_t day);
+std::string util_format_md_formatter_native(const std::string& pattern, int32_t month, int32_t day);
+
 // True when a person with these names is shown family name first.
 bool util_is_family_name_first_native(const std::string& given, const std::string& middle,
                                       const std::string& family);
+
+// The locale names of the user's preferred languages, most preferred first,
+// read from the environment by gettext's rule: the locale is the first of
+// LC_ALL, LC_MESSAGES and LANG that is set and not empty; unless it is "C" or
+// "POSIX" (also "C.<encoding>"), the entries of LANGUAGE (colon-separated,
+// empty ones skipped) come first; the locale itself comes last. Empty when
+// nothing is set. The interface language and the device language of the
+// vocabulary both start from this one list.
+std::vector<std::string> util_preferred_locale_names_native();
 
 // Writes one free-form diagnostic line to the log (standard error).
 void util_log_native(const std::string& line);

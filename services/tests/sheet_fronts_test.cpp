@@ -13,6 +13,7 @@
 #include "services/tasks/QXExportToExcelFileTask.h"
 #include "services/tasks/QXImportFromExcelFileTask.h"
 #include "services/tests/ServicesTestSupport.h"
+#include "tests/support/IndependentPrograms.h"
 #include "vocabulary/QXDateFormatter.h"
 
 namespace fs = std::filesystem;
@@ -142,10 +143,7 @@ TEST(QXSheetFronts, ExportThenImportEndToEnd) {
 
 // A workbook written by another program (openpyxl), alone and inside a zip.
 TEST(QXSheetFronts, ImportsAnXlsxFromAnotherProgramAndItsZip) {
-    if (!fs::exists("/usr/bin/python3") ||
-        std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0) {
-        GTEST_SKIP() << "/usr/bin/python3 with openpyxl is needed";
-    }
+    REQUIRE_PYTHON_MODULES("openpyxl");
     ScopedTempDir dir;
     std::string script = dir / "make.py";
     writeBytes(script,

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/native/util_native.h"
+#include "vocabulary/QXCLanguageHelper.h"
 #include "vocabulary/QXLanguageHelper.h"
 
 namespace {
@@ -91,11 +93,21 @@ TEST_F(LocaleEnvironment, PreferedLanguageCodeFromTheEnvironment) {
         {{{"LANGUAGE", "it:de"}, {"LC_ALL", "ru_RU"}}, "it"},
         {{{"LANGUAGE", ":es_ES:de"}, {"LANG", "ru_RU"}}, "es"},
         {{{"LANGUAGE", ""}, {"LANG", "de_AT"}}, "de"},
+        // LANGUAGE does not count under the "C" locale, as for the interface.
+        {{{"LANGUAGE", "fr"}, {"LANG", "C"}}, "en"},
+        {{{"LANGUAGE", "fr"}, {"LC_ALL", "C.UTF-8"}, {"LANG", "de_DE"}}, "en"},
+        {{{"LANGUAGE", "fr:de"}, {"LANG", "C"}, {"LC_MESSAGES", "it_IT"}}, "fr"},
     };
     for (const Case& c : cases) {
         use(c.variables);
         EXPECT_EQ(QXLanguageHelper::preferedLanguageCode(), c.code)
             << QXLanguageHelper::devicePreferredLanguage();
+        // The interface picks its language from the same list of names.
+        const std::vector<std::string> names = util_preferred_locale_names_native();
+        const std::string first = names.empty() ? std::string() : names.front();
+        EXPECT_EQ(
+            QXCLanguageHelper::preferedLanguageCode(QXLanguageHelper::languageTagOfLocale(first)),
+            c.code);
     }
 }
 

@@ -12,15 +12,16 @@
 #include "formats/sheet/QXCExportToExcelFileTask.h"
 #include "formats/sheet/QXCImportFromExcelFileTask.h"
 #include "formats/sheet/tests/SheetTestUtil.h"
+#include "tests/support/IndependentPrograms.h"
 
 using namespace sheet_test;
 
 namespace {
 
-// A tiny valid PNG (1x1) and a tiny JPEG are made with PIL when present; the
-// tests that need them skip otherwise.
+// A tiny valid PNG, JPEG and GIF made with PIL (tests that call it require
+// python3-pil first).
 bool makePhotos(const std::string& dir) {
-    if (!hasPython("PIL")) return false;
+    if (!independent::pythonHas("PIL")) return false;
     const std::string script =
         "import sys\nfrom PIL import Image\n"
         "Image.new('RGB',(64,48),(10,120,200)).save(sys.argv[1]+'p.jpg','JPEG')\n"
@@ -146,7 +147,7 @@ std::string joinTabs(const std::vector<std::string>& cells) {
 }  // namespace
 
 TEST(ExportTask, HeaderRowsInEnglishAndGerman) {
-    if (!hasPython("xlrd")) GTEST_SKIP() << "python3-xlrd missing";
+    REQUIRE_PYTHON_MODULES("xlrd");
     TempDir dir;
     QXCSourceContainer box;
     auto a = richContact("Anna", "");
@@ -295,8 +296,10 @@ TEST(ExportTask, HeaderRowsInEnglishAndGerman) {
 }
 
 TEST(ExportTask, ExportThenImportGivesBackEveryField) {
+    REQUIRE_PYTHON_MODULES("PIL");
     TempDir dir;
     const bool photos = makePhotos(dir.path());
+    ASSERT_TRUE(photos);
     QXCSourceContainer box;
     auto a = richContact("Anna", photos ? dir.path() + "p.jpg" : "");
     auto b = richContact("Бора", photos ? dir.path() + "p.png" : "");
@@ -356,10 +359,11 @@ TEST(ExportTask, ExportThenImportGivesBackEveryField) {
 }
 
 TEST(ExportTask, EmbeddedPictureOpensInLibreOfficeAtItsCell) {
-    if (!hasPython("openpyxl") || runCommand("command -v soffice >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "LibreOffice or python3-openpyxl missing";
+    REQUIRE_SOFFICE();
+    REQUIRE_PYTHON_MODULES("openpyxl");
     TempDir dir;
-    if (!makePhotos(dir.path())) GTEST_SKIP() << "python3-pil missing";
+    REQUIRE_PYTHON_MODULES("PIL");
+    ASSERT_TRUE(makePhotos(dir.path()));
     QXCSourceContainer box;
     auto plain = std::make_shared<QXCContact>();
     plain->firstName = "NoPhoto";
@@ -387,9 +391,10 @@ TEST(ExportTask, EmbeddedPictureOpensInLibreOfficeAtItsCell) {
 }
 
 TEST(ExportTask, ZippedExportHoldsWorkbookAndImages) {
-    if (!hasPython("xlrd")) GTEST_SKIP() << "python3-xlrd missing";
+    REQUIRE_PYTHON_MODULES("xlrd");
     TempDir dir;
-    if (!makePhotos(dir.path())) GTEST_SKIP() << "python3-pil missing";
+    REQUIRE_PYTHON_MODULES("PIL");
+    ASSERT_TRUE(makePhotos(dir.path()));
     QXCSourceContainer box;
     auto plain = std::make_shared<QXCContact>();
     plain->firstName = "NoPhoto";
@@ -422,9 +427,11 @@ TEST(ExportTask, ZippedExportHoldsWorkbookAndImages) {
 }
 
 TEST(ExportTask, PictureThatCannotBeWrittenKeepsItsCell) {
-    if (!hasPython("xlrd")) GTEST_SKIP() << "python3-xlrd missing";
+    REQUIRE_PYTHON_MODULES("xlrd");
+    REQUIRE_PYTHON_MODULES("PIL");
     TempDir dir;
     const bool photos = makePhotos(dir.path());
+    ASSERT_TRUE(photos);
     writeFile(dir.path() + "broken.jpg", std::string("\xFF\xD8\xFF\xE0 not really a jpeg", 22));
     QXCSourceContainer box;
     auto a = richContact("A", dir.path() + "broken.jpg");
@@ -564,12 +571,12 @@ TEST(ExportTask, RefusesForeignFolderAndTooManyRows) {
 }
 
 TEST(ExcelWriter, NamesFolderAndLongCells) {
-    EXPECT_EQ("Dr. Who list", QXCExcelWriter::baseNameOf("Dr. Who list"));
-    EXPECT_EQ("MyContacts", QXCExcelWriter::baseNameOf("My*Contacts?.xls"));
-    EXPECT_EQ("book.v2", QXCExcelWriter::baseNameOf("dir/sub\\book.v2.XLSX"));
-    EXPECT_EQ("cards", QXCExcelWriter::baseNameOf("cards.Vcf"));
-    EXPECT_EQ("archive", QXCExcelWriter::baseNameOf("archive.ZIP"));
-    EXPECT_EQ("Contacts", QXCExcelWriter::baseNameOf("???.xls"));
+    EXPECT_EQ("Dr. Who list", util_export_base_name("Dr. Who list"));
+    EXPECT_EQ("MyContacts", util_export_base_name("My*Contacts?.xls"));
+    EXPECT_EQ("book.v2", util_export_base_name("dir/sub\\book.v2.XLSX"));
+    EXPECT_EQ("cards", util_export_base_name("cards.Vcf"));
+    EXPECT_EQ("archive", util_export_base_name("archive.ZIP"));
+    EXPECT_EQ("Contacts", util_export_base_name("???.xls"));
 
     TempDir dir;
     ASSERT_EQ(
@@ -598,7 +605,7 @@ TEST(ExcelWriter, NamesFolderAndLongCells) {
     EXPECT_EQ(0, writer.close());
     EXPECT_EQ(0, writer.makeZip());
     EXPECT_EQ(dir.path() + "out/w.xls", writer.getOutputFilePath());
-    if (!hasPython("xlrd")) return;
+    REQUIRE_PYTHON_MODULES("xlrd");
     std::vector<std::string> rows = xlrdRows(writer.getOutputFilePath(), dir.path());
     ASSERT_EQ(3u, rows.size());
     EXPECT_EQ("Long\t" + std::string(QXCExcelWriter::kMaxCellUnits, 'x'), rows[1]);

@@ -9,6 +9,7 @@
 #include "formats/sheet/QXCExcelReader.h"
 #include "formats/sheet/QXCImportFromExcelFileTask.h"
 #include "formats/sheet/tests/SheetTestUtil.h"
+#include "tests/support/IndependentPrograms.h"
 #include "vocabulary/QXCLanguageHelper.h"
 
 using namespace sheet_test;
@@ -73,7 +74,7 @@ bool writeWorkbook(const std::string& dir, const std::string& path) {
 class ImportManyRows : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        if (!hasPython("openpyxl")) return;
+        if (!independent::pythonHas("openpyxl")) return;
         dir = new TempDir();
         book = dir->path() + "many.xlsx";
         if (!writeWorkbook(dir->path(), book)) book.clear();
@@ -83,7 +84,8 @@ class ImportManyRows : public ::testing::Test {
         dir = nullptr;
     }
     void SetUp() override {
-        if (book.empty()) GTEST_SKIP() << "needs /usr/bin/python3 with openpyxl";
+        REQUIRE_PYTHON_MODULES("openpyxl");
+        ASSERT_FALSE(book.empty()) << "openpyxl could not write the workbook";
     }
     static TempDir* dir;
     static std::string book;
@@ -181,8 +183,10 @@ TEST_F(ImportManyRows, ClosingOrStoppingMidwayEndsCleanly) {
     QXCImportFromExcelFileTask task(book, work.path() + "unzip");
     ASSERT_EQ(0, task.importToContainer(&box));
     task.stop();
-    const int result = task.waitTillFinish();
-    EXPECT_TRUE(result == -1 || result == 0) << result;
+    // A stop requested before the task has read every row always ends it
+    // with -1, whatever row it was at (or before the first one).
+    EXPECT_EQ(-1, task.waitTillFinish());
+    EXPECT_TRUE(task.isStopped());
 }
 
 }  // namespace

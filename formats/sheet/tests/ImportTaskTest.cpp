@@ -148,3 +148,21 @@ TEST(ImportTask, OddSheets) {
         ASSERT_EQ(1u, c->phoneNumbers.size());
     }
 }
+
+TEST(ImportTask, WorkbooksCountingFrom1904GiveTheSameDatesInEveryField) {
+    // Made by openpyxl and xlwt in the 1904 date system: a birthday of
+    // 1985-03-04 and an associated date of 2010-06-01 (serial 38868 there,
+    // which the 1900 system would read as 2006-05-31).
+    for (const char* file : {"dates_1904.xlsx", "dates_1904.xls"}) {
+        SCOPED_TRACE(file);
+        TempDir dir;
+        ImportRun run;
+        runImport(fixture(file), dir.path(), run);
+        ASSERT_EQ(0, run.result);
+        const std::vector<std::string> contacts = dumpContacts(run.box);
+        ASSERT_EQ(1u, contacts.size());
+        EXPECT_NE(std::string::npos, contacts[0].find("birthday=1985-3-4\n")) << contacts[0];
+        EXPECT_NE(std::string::npos, contacts[0].find("date[anniversary]=2010-6-1\n"))
+            << contacts[0];
+    }
+}

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ std::string tempDir() {
 
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -259,10 +265,16 @@ TEST(SheetCellText, PhotoLookupAndCopy) {
     c.hasImage = true;
     c.imageFilePath = root + "images/Photo (12).JPG";
     QXCSheetCell cell;
+    ASSERT_EQ(0, system(("mkdir -p " + root + "out").c_str()));
     sheet_copy_photo_for_export(c, 0, false, root + "out", cell, path);
     EXPECT_EQ("1.jpg", cell.text);
+    EXPECT_EQ("", cell.imagePath);
     EXPECT_EQ(root + "out/1.jpg", path);
-    EXPECT_TRUE(util_file_exists(path) || !util_dir_exists(root + "out"));
+    EXPECT_EQ("jpg", readFile(root + "out/1.jpg"));  // the photo's own bytes
+    sheet_copy_photo_for_export(c, 1, true, root + "out", cell, path);
+    EXPECT_EQ("", cell.text);
+    EXPECT_EQ(root + "out/2.jpg", cell.imagePath);  // embedded: the cell carries the path
+    EXPECT_EQ("jpg", readFile(root + "out/2.jpg"));
     c.imageFilePath = root + "missing.jpg";
     sheet_copy_photo_for_export(c, 4, true, root + "images", cell, path);
     EXPECT_EQ("", path);

@@ -33,11 +33,6 @@ inline std::string fixture(const std::string& name) {
     return std::string(TABULON_FIXTURES) + "/sheet/" + name;
 }
 
-inline bool hasPython(const std::string& modules) {
-    if (!util_file_exists("/usr/bin/python3")) return false;
-    return std::system(("/usr/bin/python3 -c 'import " + modules + "' 2>/dev/null").c_str()) == 0;
-}
-
 inline int runCommand(const std::string& command) {
     return std::system(command.c_str());
 }

@@ -220,13 +220,13 @@ TEST_F(VcfTasks, ExportSelectedContactsWithGroups) {
     mkdir(folder.c_str(), 0777);
     writeFile(folder + "/stale.vcf", "old");
     QXCTask::setTemporaryExportFolder(folder);
-    QXCExportToVCFTask task(folder, "My contacts.vcf");
+    QXCExportToVCFTask task(folder, "Dr. Who list");  // a dot inside the name stays
     ASSERT_EQ(task.exportFromContainer(&container), 0);
     EXPECT_EQ(task.waitTillFinish(), 0);
     EXPECT_EQ(task.getTotal(), 0);
     EXPECT_EQ(task.getProgress(), 0);
     EXPECT_EQ(task.getError(), nullptr);
-    EXPECT_EQ(task.exportedFilePath(), folder + "/My contacts.vcf");
+    EXPECT_EQ(task.exportedFilePath(), folder + "/Dr. Who list.vcf");
     EXPECT_FALSE(util_file_exists(folder + "/stale.vcf"));
 
     QXCVcfReader reader(task.exportedFilePath(), dir_.path);

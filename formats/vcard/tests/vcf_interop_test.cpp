@@ -9,17 +9,13 @@
 #include "formats/vcard/QXCVcfReader.h"
 #include "formats/vcard/QXCVcfWriter.h"
 #include "formats/vcard/tests/VcfTestUtil.h"
+#include "tests/support/IndependentPrograms.h"
 
 namespace {
 
 using Groups = std::vector<std::shared_ptr<QXCContactGroup>>;
 
 const std::string kFixtures = std::string(TABULON_FIXTURES) + "/vcard/";
-
-bool haveVobject() {
-    return util_file_exists("/usr/bin/python3") &&
-           system("/usr/bin/python3 -c 'import vobject' >/dev/null 2>&1") == 0;
-}
 
 std::string run(const std::string& command) {
     std::string out;
@@ -184,7 +180,7 @@ TEST_F(VcfInterop, BackslashesCommasAndSemicolonsRoundTrip) {
 }
 
 TEST_F(VcfInterop, WrittenFileReadsInVobject) {
-    if (!haveVobject()) GTEST_SKIP() << "/usr/bin/python3 with vobject is missing";
+    REQUIRE_PYTHON_MODULES("vobject");
     QXCContact c = everyField(photo_);
     QXCContact second;
     second.firstName = "Raru";
@@ -231,7 +227,7 @@ TEST_F(VcfInterop, WrittenFileReadsInVobject) {
 }
 
 TEST_F(VcfInterop, VobjectFileImports) {
-    if (!haveVobject()) GTEST_SKIP() << "/usr/bin/python3 with vobject is missing";
+    REQUIRE_PYTHON_MODULES("vobject");
     std::string path = dir_ / "vobject.vcf";
     run("/usr/bin/python3 " + kFixtures + "vobject_make.py '" + path + "'");
     ASSERT_TRUE(util_file_exists(path));

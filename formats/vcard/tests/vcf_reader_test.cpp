@@ -198,7 +198,15 @@ TEST(VcfReader, Photos) {
         std::string text;
         std::string bytes;  // decoded photo; "-" for none
     };
+    // Folds that cut the groups of four characters anywhere, a blank inside
+    // the data, and a damaged character (read as zero bits).
+    const std::string unaligned = vcard("PHOTO;ENCODING=b:VGF\r\n idWxvbg\r\n ==\r\nTEL:1\r\n");
+    const std::string blank = vcard("PHOTO;ENCODING=b:VGFidW xvbg==\r\nTEL:1\r\n");
+    const std::string damaged = vcard("PHOTO;ENCODING=b:VGFi-Wxv\r\nTEL:1\r\n");
     const PhotoCase cases[] = {{"3.0 folded", folded, "Tabulon"},
+                               {"3.0 folded inside groups", unaligned, "Tabulon"},
+                               {"3.0 with a blank", blank, "Tabulon"},
+                               {"3.0 damaged", damaged, std::string("Tab\x01lo", 6)},
                                {"2.1 with empty line", v21, "Tabulon"},
                                {"2.1 ending at a property line", v21NoBlank, "Tabulon"},
                                {"uri photo", uri, "-"},

@@ -96,9 +96,21 @@ TEST(VcfWriter, NamesFileNameAndOrder) {
     org.organizationName = "Nordic Tools";
     org.nameOrder = 0;
     org.firstName = "";
-    QXCVcfWriter w(dir / "out", "a/b/Te?a*m <2>.0.csv", 1);
+    QXCVcfWriter w(dir / "out", "a/b/Te?a*m <2>.0.vcf", 1);
     EXPECT_EQ(w.getOutputFilePath(), dir / "out/Team 2.0.vcf");
     EXPECT_FALSE(util_file_exists(dir / "out/stale.txt"));
+    // Only a known extension is cut; a dot inside the name stays.
+    const std::pair<const char*, const char*> names[] = {
+        {"Dr. Who list", "Dr. Who list.vcf"},
+        {"Dr. Who list.VCF", "Dr. Who list.vcf"},
+        {"v1.2 export.xlsx", "v1.2 export.vcf"},
+        {"notes.txt", "notes.txt.vcf"},
+        {"???", "Contacts.vcf"},
+    };
+    for (const auto& [given, file] : names)
+        EXPECT_EQ(QXCVcfWriter(dir / "named", given, 0).getOutputFilePath(),
+                  dir / (std::string("named/") + file))
+            << given;
 
     std::string text = writeOne(dir, org);
     EXPECT_NE(text.find("\nFN: \nN:;;;;\nNICKNAME:\nORG:Nordic Tools;\n"), std::string::npos)

@@ -14,6 +14,7 @@
 #include "formats/xls/XlsState.h"
 #include "formats/xls/tests/XlsShowcase.h"
 #include "formats/xls/tests/XlsTestUtil.h"
+#include "tests/support/IndependentPrograms.h"
 
 namespace {
 
@@ -427,7 +428,8 @@ TEST(XlsContainer, MiniStreamFollowsTheMiniFat) {
     EXPECT_STREQ(value, "43861.000000000000000");
     xls_read_close();
     // An independent reader agrees that the hand-built file is sound.
-    if (xlsHavePython("xlrd")) {
+    REQUIRE_PYTHON_MODULES("xlrd");
+    {
         int st = 0;
         std::string out = xlsRun(
             "/usr/bin/python3 -c \"import xlrd,sys; "
@@ -584,7 +586,8 @@ TEST(XlsReaderRecords, DecodesHandMadeRecords) {
     EXPECT_EQ(tokens[1], 1);  // one token: the integer 7
     EXPECT_EQ(tokens[2], 2);
     xls_read_close();
-    if (xlsHavePython("xlrd")) {
+    REQUIRE_PYTHON_MODULES("xlrd");
+    {
         int st = 0;
         std::string out = xlsRun(
             "/usr/bin/python3 -c \"import xlrd,sys; "

@@ -8,6 +8,7 @@
 #include "formats/xls/XlsCodec.h"
 #include "formats/xls/tests/XlsShowcase.h"
 #include "formats/xls/tests/XlsTestUtil.h"
+#include "tests/support/IndependentPrograms.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST(XlsRoundTrip, ReadsBackEverythingWritten) {
 }
 
 TEST(XlsRoundTrip, XlrdReadsTheSameValues) {
-    if (!xlsHavePython("xlrd")) GTEST_SKIP() << "python3-xlrd missing";
+    REQUIRE_PYTHON_MODULES("xlrd");
     Showcase s;
     ASSERT_EQ(s.rc, 0);
     std::string script = s.dir.file("list.py");
@@ -105,8 +106,8 @@ TEST(XlsRoundTrip, XlrdReadsTheSameValues) {
 }
 
 TEST(XlsRoundTrip, LibreOfficeOpensItWithTheSameValuesAndPictures) {
-    if (!xlsHaveSoffice()) GTEST_SKIP() << "soffice missing";
-    if (!xlsHavePython("openpyxl")) GTEST_SKIP() << "python3-openpyxl missing";
+    REQUIRE_SOFFICE();
+    REQUIRE_PYTHON_MODULES("openpyxl");
     Showcase s;
     ASSERT_EQ(s.rc, 0);
     XlsTempDir work;

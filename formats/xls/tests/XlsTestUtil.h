@@ -62,19 +62,6 @@ inline std::string xlsRun(const std::string& cmd, int* status = nullptr) {
     return out;
 }
 
-inline bool xlsHavePython(const char* module) {
-    if (access("/usr/bin/python3", X_OK) != 0) return false;
-    int st = 0;
-    xlsRun(std::string("/usr/bin/python3 -c 'import ") + module + "' 2>/dev/null", &st);
-    return st == 0;
-}
-
-inline bool xlsHaveSoffice() {
-    int st = 0;
-    xlsRun("command -v soffice >/dev/null 2>&1", &st);
-    return st == 0;
-}
-
 // UTF-8 to UTF-16 code units (BMP and surrogate pairs).
 inline std::u16string xlsU16(const std::string& s) {
     std::u16string out;

@@ -12,6 +12,7 @@
 
 #include "formats/xlsx/XLSXFunc.h"
 #include "formats/xlsx/xlsx_package.h"
+#include "tests/support/IndependentPrograms.h"
 
 namespace {
 
@@ -91,8 +92,7 @@ with warnings.catch_warnings():
 class XlsxLargePart : public ::testing::Test {
   protected:
     void SetUp() override {
-        struct stat st;
-        if (stat("/usr/bin/python3", &st) != 0) GTEST_SKIP() << "needs /usr/bin/python3";
+        REQUIRE_PYTHON_MODULES("zipfile");
         char tmpl[] = "/tmp/xlsx_large_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         root = tmpl;

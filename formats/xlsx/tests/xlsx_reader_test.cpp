@@ -14,6 +14,7 @@
 
 #include "formats/xlsx/XLSXFunc.h"
 #include "formats/xlsx/xlsx_package.h"
+#include "tests/support/IndependentPrograms.h"
 
 namespace {
 
@@ -375,7 +376,7 @@ TEST_F(XlsxReader, RowsAreReadForwardSkippingHiddenOnes) {
 // The cells of one row never carry over into the next: each row is read
 // afresh whatever kinds of cells the rows before it held in the same columns.
 TEST_F(XlsxReader, CellsOfEarlierRowsDoNotLeakIntoLaterOnes) {
-    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+    REQUIRE_PYTHON_MODULES("openpyxl");
     const std::string book = root + "/kinds.xlsx";
     const std::string script =
         "import sys, datetime\n"
@@ -388,7 +389,6 @@ TEST_F(XlsxReader, CellsOfEarlierRowsDoNotLeakIntoLaterOnes) {
     const std::string scriptPath = root + "/kinds.py";
     std::ofstream(scriptPath) << script;
     const int rc = std::system(("/usr/bin/python3 " + scriptPath + " " + book).c_str());
-    if (WIFEXITED(rc) && WEXITSTATUS(rc) == 3) GTEST_SKIP() << "no openpyxl";
     ASSERT_EQ(rc, 0);
     const Expect kinds[] = {{0, 0, "date", "2020-01-02", "43832"},
                             {0, 0, "boolean", "TRUE", "1"},

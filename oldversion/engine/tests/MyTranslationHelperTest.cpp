@@ -5,14 +5,9 @@
 #include "oldversion/engine/MyTranslationHelper.h"
 #include "oldversion/engine/SafeFormatter.h"
 #include "oldversion/engine/tests/OldEngineTestSupport.h"
+#include "tests/support/IndependentPrograms.h"
 
 namespace {
-
-bool havePythonModule(const char* module) {
-    if (access("/usr/bin/python3", X_OK) != 0) return false;
-    std::string command = std::string("/usr/bin/python3 -c 'import ") + module + "' 2>/dev/null";
-    return std::system(command.c_str()) == 0;
-}
 
 // Runs a python script; its standard output is returned.
 std::string runPython(const std::string& folder, const std::string& script) {
@@ -41,7 +36,7 @@ TEST_F(MyTranslationHelperTest, SheetHasOneRowPerKeyAndOpensInXlrd) {
     EXPECT_FALSE(texts.isModified());
     EXPECT_EQ(texts.rowNum(), static_cast<int>(keys->size()) + 1);
 
-    if (!havePythonModule("xlrd")) GTEST_SKIP() << "python3-xlrd missing";
+    REQUIRE_PYTHON_MODULES("xlrd");
     std::string dump = runPython(home_,
                                  "import xlrd,json\n"
                                  "s=xlrd.open_workbook('" +
@@ -74,7 +69,7 @@ TEST_F(MyTranslationHelperTest, EditedSheetReadsBack) {
     EXPECT_FALSE(texts.importFromFile(home_ + "/other-name.xls"));
 
     // An edit made elsewhere (xlwt writes the sheet the way a spreadsheet program would).
-    if (!havePythonModule("xlwt")) GTEST_SKIP() << "python3-xlwt missing";
+    REQUIRE_PYTHON_MODULES("xlwt");
     runPython(home_,
               "import xlwt\n"
               "b=xlwt.Workbook(); s=b.add_sheet('s')\n"

@@ -6,6 +6,7 @@
 
 #include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/tests/TestSupport.h"
+#include "tests/support/IndependentPrograms.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ TEST(PropertyListTest, XmlRoundTripKeepsEveryKind) {
 }
 
 TEST(PropertyListTest, ReadsWhatPythonWritesInBothForms) {
-    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+    REQUIRE_PYTHON_MODULES("plistlib");
     TempFolder folder;
     for (const char* form : {"FMT_XML", "FMT_BINARY"}) {
         std::string path = folder.path() + "/p.plist";

@@ -36,6 +36,15 @@ class XLSXFunc {
         kKindDuration = 5,
     };
 
+    // Limits on what a part may produce, so that a small file of repeated
+    // items cannot take gigabytes: a shared strings part of more items is
+    // not loaded (result -2, as one that does not parse), nor a styles part
+    // whose number format code is longer than Excel allows (255 characters;
+    // the byte limit leaves room for UTF-8). The package itself is bounded
+    // by XlsxExtractBudget (xlsx_package.h).
+    static constexpr size_t kMaxSharedStrings = size_t(1) << 23;  // 8,388,608
+    static constexpr size_t kMaxFormatCodeSize = 1024;
+
     XLSXFunc();
     ~XLSXFunc();
     XLSXFunc(const XLSXFunc&) = delete;
@@ -49,8 +58,10 @@ class XLSXFunc {
     // parse, -105 no Relationships root, -106 no office document
     // relationship, -107 workbook part missing, -111 workbook relationships
     // missing, -112 they do not parse, -113 no Relationships root,
-    // -121 workbook does not parse, -122 no workbook root, -123 no sheets.
-    // A workbook without a readable visible sheet opens with 0 and no rows.
+    // -121 workbook does not parse, -122 no workbook root, -123 no sheets,
+    // or the code of loading the first visible sheet (-131 and on, see
+    // loadSheet) when it cannot be loaded. A workbook without a visible sheet
+    // opens with 0 and no rows. Each sheet element gives at most one sheet.
     int32_t open(const std::string& filePath, const std::string& workPath);
     // Releases the parsed sheet and removes the work folder. Returns 0.
     int32_t close();

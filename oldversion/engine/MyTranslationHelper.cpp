@@ -1,5 +1,6 @@
 #include "oldversion/engine/MyTranslationHelper.h"
 
+#include <exception>
 #include <json/json.h>
 
 #include <algorithm>
@@ -131,8 +132,13 @@ std::optional<MyTranslationHelper::Table> MyTranslationHelper::readTable(
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), &root, &errors) ||
-        !root.isObject()) {
+    bool parsed = false;
+    try {
+        parsed = reader->parse(bytes.data(), bytes.data() + bytes.size(), &root, &errors);
+    } catch (const std::exception&) {
+        parsed = false;  // jsoncpp throws for nesting beyond its depth limit
+    }
+    if (!parsed || !root.isObject()) {
         util_log_native("string table unreadable: " + path);
         return std::nullopt;
     }

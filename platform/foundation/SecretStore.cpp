@@ -1,5 +1,6 @@
 #include "platform/foundation/SecretStore.h"
 
+#include <exception>
 #include <json/json.h>
 #include <sys/stat.h>
 
@@ -23,10 +24,13 @@ int32_t loadSecrets(const std::string& path, Json::Value& root) {
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
     Json::Value parsed;
-    if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), &parsed, &errors) ||
-        !parsed.isObject()) {
-        return kPlatformErrCorrupt;
+    bool ok = false;
+    try {
+        ok = reader->parse(bytes.data(), bytes.data() + bytes.size(), &parsed, &errors);
+    } catch (const std::exception&) {
+        ok = false;  // jsoncpp throws for nesting beyond its depth limit
     }
+    if (!ok || !parsed.isObject()) return kPlatformErrCorrupt;
     root = parsed;
     return kPlatformOk;
 }

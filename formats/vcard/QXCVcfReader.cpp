@@ -38,26 +38,17 @@ void setIfNotEmpty(std::string& field, const char* value) {
 constexpr size_t kHeadSize = 64 * 1024;
 
 // True when the file can be vCard text: its first kHeadSize bytes hold no NUL
-// byte and, unless they are blank, a "BEGIN:VCARD" line (letter case ignored).
-// Any other file (an image, an archive, gigabytes of zeros) is refused before
-// it is scanned, instead of reading as a file without cards. A file that
-// cannot be opened passes, for the codec to report.
+// byte, or they hold a "BEGIN:VCARD" line (letter case ignored). A binary file
+// (an image, an archive, gigabytes of zeros) is refused before it is scanned,
+// instead of reading as a file without cards; a text file without cards still
+// reads as one. A file that cannot be opened passes, for the codec to report.
 bool looksLikeVcard(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return true;
     std::string head(kHeadSize, '\0');
     head.resize(std::fread(head.data(), 1, head.size(), f));
     std::fclose(f);
-    if (head.find('\0') != std::string::npos) return false;
-    bool blank = true;
-    for (size_t i = head.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; i < head.size(); ++i) {
-        const char c = head[i];
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
-            blank = false;
-            break;
-        }
-    }
-    if (blank) return true;
+    if (head.find('\0') == std::string::npos) return true;
     for (char& c : head)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return head.find("BEGIN:VCARD") != std::string::npos;

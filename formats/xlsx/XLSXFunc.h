@@ -42,7 +42,7 @@ class XLSXFunc {
     // whose number format code is longer than Excel allows (255 characters;
     // the byte limit leaves room for UTF-8). The package itself is bounded
     // by XlsxExtractBudget (xlsx_package.h).
-    static constexpr size_t kMaxSharedStrings = size_t(1) << 23;  // 8,388,608
+    static constexpr size_t kMaxSharedStrings = size_t(1) << 22;  // 4,194,304
     static constexpr size_t kMaxFormatCodeSize = 1024;
 
     XLSXFunc();

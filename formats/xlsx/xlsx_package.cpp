@@ -255,9 +255,10 @@ int32_t xlsx_extract_package(const std::string& zipPath, const std::string& work
             std::string key;
             if (kept && xlsx_resolve_target("", name, key)) kept->erase(key);
             auto whole = std::make_unique<XlsxFileMap>();
-            // An entry that declares more than is left is not inflated at all.
-            if (info.uncompressed_size > budget.limit - budget.used) return kXlsxExtractTooLarge;
-            if (inflateWhole(zip.get(), info, archive.text(), inflater.get(), *whole)) {
+            // An entry declaring more than the budget has left is streamed, so
+            // that its true size is counted and no buffer is made for the claim.
+            const bool fits = info.uncompressed_size <= budget.limit - budget.used;
+            if (fits && inflateWhole(zip.get(), info, archive.text(), inflater.get(), *whole)) {
                 const std::string_view text = whole->text();
                 if (!budget.take(text.size())) return kXlsxExtractTooLarge;
                 Fd fd(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,

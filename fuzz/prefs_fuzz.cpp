@@ -8,8 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string folder = FuzzFiles::emptyFolder("prefs");
-    const std::string path = FuzzFiles::write("prefs/" + std::string(UserDefaults::kFileName),
-                                              data, size);
+    const std::string path =
+        FuzzFiles::write("prefs/" + std::string(UserDefaults::kFileName), data, size);
     if (path.empty()) return 0;
     UserDefaults defaults(path);
     for (const std::string& key : defaults.allKeys()) {

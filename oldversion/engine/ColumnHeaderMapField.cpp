@@ -1,9 +1,9 @@
 #include "oldversion/engine/ColumnHeaderMapField.h"
 
-#include <exception>
 #include <json/json.h>
 
 #include <climits>
+#include <exception>
 #include <memory>
 
 #include "core/QXCUtil.h"

@@ -1,9 +1,9 @@
 #include "oldversion/engine/MyTranslationHelper.h"
 
-#include <exception>
 #include <json/json.h>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 
 #include "core/QXCUtil.h"

@@ -1348,8 +1348,8 @@ int32_t DevContactStore::fetchChangeHistory(const std::string& startingToken,
         const char* queries[] = {
             "SELECT '', identifier, container FROM contact_groups ORDER BY seq",
             "SELECT identifier, '', container FROM contacts ORDER BY seq",
-            "SELECT m.contact_id, m.group_id, g.container FROM memberships m JOIN contact_groups g "
-            "ON g.identifier = m.group_id ORDER BY g.seq, m.contact_id"};
+            ("SELECT m.contact_id, m.group_id, g.container FROM memberships m "
+             "JOIN contact_groups g ON g.identifier = m.group_id ORDER BY g.seq, m.contact_id")};
         const DevHistoryEventKind kinds[] = {DevHistoryEventKind::AddGroup,
                                              DevHistoryEventKind::AddContact,
                                              DevHistoryEventKind::AddMemberToGroup};

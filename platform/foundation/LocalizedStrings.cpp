@@ -1,11 +1,11 @@
 #include "platform/foundation/LocalizedStrings.h"
 
-#include <exception>
 #include <json/json.h>
 #include <limits.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <exception>
 #include <memory>
 
 #include "core/QXCUtil.h"

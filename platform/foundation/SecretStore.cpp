@@ -1,9 +1,9 @@
 #include "platform/foundation/SecretStore.h"
 
-#include <exception>
 #include <json/json.h>
 #include <sys/stat.h>
 
+#include <exception>
 #include <memory>
 #include <sstream>
 

@@ -5,8 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <exception>
 #include <ctime>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <sstream>

@@ -620,7 +620,7 @@ std::string pngHeaderOnly(uint32_t width, uint32_t height) {
     be32(width);
     be32(height);
     png += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, no interlace
-    be32(0);                                         // CRC, not checked for the size
+    be32(0);                                        // CRC, not checked for the size
     be32(0);
     png += "IEND";
     be32(0);

@@ -125,8 +125,9 @@ TEST(ImportTask, BadInputGivesCodes) {
         EXPECT_FALSE(util_file_exists(dir.path() + "unzip/after.xlsx"));
         // What an archive writes stays within its budget.
         struct stat st;
-        if (stat((dir.path() + "unzip/book.xlsx").c_str(), &st) == 0)
+        if (stat((dir.path() + "unzip/book.xlsx").c_str(), &st) == 0) {
             EXPECT_LE(static_cast<uint64_t>(st.st_size), XlsxExtractBudget::kFloor);
+        }
     }
 }
 

@@ -52,10 +52,13 @@ book('shared_id', sheets=''.join('<sheet name="S%d" sheetId="%d" r:id="rId1"/>' 
      rels=''.join(rel('rId1', 'worksheet', 'worksheets/sheet%d.xml' % (i or 1)) for i in range(m)))
 # Empty shared strings, one more than the reader keeps.
 limit = int(sys.argv[2])
+# (Stored, not deflated: a small archive may not write 20 MB.)
 book('too_many_strings', rels=base + rel('rId2', 'sharedStrings', 'sharedStrings.xml'),
-     parts={'xl/sharedStrings.xml': '<sst %s>%s</sst>' % (NS, '<si/>' * (limit + 1))})
+     parts={'xl/sharedStrings.xml': '<sst %s>%s</sst>' % (NS, '<si/>' * (limit + 1))},
+     compress=zipfile.ZIP_STORED)
 book('strings_at_limit', rels=base + rel('rId2', 'sharedStrings', 'sharedStrings.xml'),
-     parts={'xl/sharedStrings.xml': '<sst %s><si><t>first</t></si>%s</sst>' % (NS, '<si/>' * (limit - 1))})
+     parts={'xl/sharedStrings.xml': '<sst %s><si><t>first</t></si>%s</sst>' % (NS, '<si/>' * (limit - 1))},
+     compress=zipfile.ZIP_STORED)
 # A format code longer than any Excel writes, used by many cell formats.
 book('long_format', rels=base + rel('rId2', 'styles', 'styles.xml'),
      parts={'xl/styles.xml': '<styleSheet %s><numFmts><numFmt numFmtId="164" formatCode="%s"/></numFmts><cellXfs>%s</cellXfs></styleSheet>'
@@ -174,8 +177,9 @@ TEST_F(XlsxHostile, ExtractionStopsAtTheBudget) {
     XLSXFunc x;
     EXPECT_EQ(-101, x.open(path("bomb"), work()));
     struct stat st;
-    if (stat((work() + "xl/media/zeros.bin").c_str(), &st) == 0)
+    if (stat((work() + "xl/media/zeros.bin").c_str(), &st) == 0) {
         EXPECT_LE(static_cast<uint64_t>(st.st_size), XlsxExtractBudget::kFloor);
+    }
     x.close();
 
     XlsxPartTexts kept;

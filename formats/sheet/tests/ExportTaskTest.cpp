@@ -629,19 +629,23 @@ std::string pngHeaderOnly(uint32_t width, uint32_t height) {
 
 }  // namespace
 
-// A photo's size comes from its header, never from decoding it: a tiny file
-// declaring 900 million pixels leaves its cell empty (as an unusable photo
-// does) without taking gigabytes, and a real photo beside it is embedded.
-TEST(ExcelWriter, HugeDeclaredPhotoLeavesItsCellEmpty) {
+// A photo's size comes from its header, never from decoding it (a small
+// file can declare a picture of gigabytes): a picture within the limit is
+// embedded even though only its header is there, and one declaring 900
+// million pixels leaves its cell empty, as an unusable photo does.
+TEST(ExcelWriter, PhotoSizeComesFromTheHeaderWithinALimit) {
     TempDir dir;
     const std::string huge = dir.path() + "huge.png";
     writeFile(huge, pngHeaderOnly(30000, 30000));
+    const std::string small = dir.path() + "small.png";
+    writeFile(small, pngHeaderOnly(100, 80));
+    ASSERT_EQ(0, runCommand("mkdir -p " + dir.path() + "out"));
     QXCExcelWriter writer(dir.path() + "out", "w", std::vector<std::string>{"firstname", "note"},
                           true, "en", 2, 50, 1);
     ASSERT_EQ(0, writer.open());
     ASSERT_EQ(0, writer.writeColumnHeaders());
     EXPECT_EQ(0, writer.insertPicture(0, huge));
-    EXPECT_EQ(0, writer.insertPicture(1, std::string(TABULON_FIXTURES) + "/xls/photo.png"));
+    EXPECT_EQ(0, writer.insertPicture(1, small));
     ASSERT_EQ(0, writer.close());
 
     const std::string xls = writer.getXlsPath();

@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "core/QXCUtil.h"
-#include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/native/util_native.h"
 #include "services/device/QXDevContactMap.h"
@@ -206,7 +205,7 @@ class QXDevContactManager::ContactConversion {
                 damagedSeen.store(true, std::memory_order_relaxed);
                 break;
             }
-            if (job.wellFormedIds && !foundation_is_utf8(contact.identifier))
+            if (job.wellFormedIds && !util_is_utf8(contact.identifier))
                 job.wellFormedIds = false;
             if (keepDev) {
                 ContactObjPtr object = QXDevContactMap::initWithCNContact(contact, folder);

@@ -1,5 +1,5 @@
-// The preferences file on any bytes: load (a damaged file is kept aside),
-// read every key in each type, write one key back.
+// The preferences file on any bytes: load (a damaged file is kept aside) and
+// read every key in each type. (Writes are left out: each one syncs the disk.)
 #include <cstdint>
 #include <string>
 
@@ -18,6 +18,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         defaults.doubleForKey(key);
         defaults.boolForKey(key);
     }
-    defaults.setInteger("fuzz", 1);
     return 0;
 }

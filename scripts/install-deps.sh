@@ -4,8 +4,9 @@
 set -euo pipefail
 
 PACKAGES=(
-  # toolchain
-  build-essential cmake pkg-config git
+  # toolchain (clang and its sanitizer and libFuzzer runtimes for the second
+  # compiler check and scripts/fuzz.sh)
+  build-essential cmake pkg-config git clang libclang-rt-14-dev
   # local store, detail JSON, Unicode
   libsqlite3-dev libjsoncpp-dev libicu-dev
   # workbook packages and XML parts, photos

@@ -177,13 +177,14 @@ int QXCExcelWriter::insertPicture(int32_t column, const std::string& picturePath
     if (!opened) return -1;
     int width = 0, height = 0, channels = 0;
     bool placed = false;
-    if (isJpegOrPng(picturePath)) {
-        unsigned char* pixels = stbi_load(picturePath.c_str(), &width, &height, &channels, 0);
-        if (pixels) {
-            stbi_image_free(pixels);
-            placed = xls_write_picture(columnCount, column, picturePath.c_str(), width, height, 128,
-                                       128) == 0;
-        }
+    // Only the header is read for the size: decoding a small file that
+    // declares a huge picture would take gigabytes.
+    if (isJpegOrPng(picturePath) &&
+        stbi_info(picturePath.c_str(), &width, &height, &channels) != 0 && width > 0 &&
+        height > 0 &&
+        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kMaxPicturePixels) {
+        placed = xls_write_picture(columnCount, column, picturePath.c_str(), width, height, 128,
+                                   128) == 0;
     }
     // A picture that cannot be placed still gives its cell, so that the
     // later cells of the row keep their columns.

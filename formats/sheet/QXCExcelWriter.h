@@ -45,8 +45,11 @@ class QXCExcelWriter {
                      const QXCDateFormatter& formatter);
     int writeRow(const std::vector<std::string>& texts);
     int writeCell(int32_t column, const std::string& text);
-    // Embeds a JPEG or PNG file at the cell; any other file leaves an empty cell.
+    // Embeds a JPEG or PNG file at the cell; any other file, or a picture of
+    // more than kMaxPicturePixels (its size read from the file's header, the
+    // picture is never decoded), leaves an empty cell.
     int insertPicture(int32_t column, const std::string& picturePath);
+    static constexpr uint64_t kMaxPicturePixels = uint64_t(1) << 26;  // 67,108,864
     // Always 0.
     int close();
     // 0; -102 when the zip cannot be created; or the zip library's first code.

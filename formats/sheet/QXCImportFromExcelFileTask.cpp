@@ -11,6 +11,7 @@
 
 #include "core/QXCUtil.h"
 #include "formats/sheet/QXCExcelReader.h"
+#include "formats/xlsx/xlsx_package.h"
 
 namespace {
 
@@ -90,6 +91,8 @@ int QXCImportFromExcelFileTask::unzip() {
     if (unzGetGlobalInfo(zf.get(), &global) != UNZ_OK) return -1;
     if (global.number_entry == 0) return 0;
     std::vector<char> buffer(kChunkSize);
+    // A small archive must not fill the disk: what it writes is capped.
+    XlsxExtractBudget budget = XlsxExtractBudget::forArchive(importFilePath);
     for (;;) {
         char nameBuffer[kNameBufferSize] = {};
         unz_file_info info{};
@@ -119,6 +122,10 @@ int QXCImportFromExcelFileTask::unzip() {
             int n;
             while ((n = unzReadCurrentFile(zf.get(), buffer.data(),
                                            static_cast<unsigned>(buffer.size()))) > 0) {
+                if (!budget.take(static_cast<uint64_t>(n))) {
+                    n = -1;  // more than the archive may write
+                    break;
+                }
                 if (std::fwrite(buffer.data(), 1, static_cast<size_t>(n), out.get()) !=
                     static_cast<size_t>(n)) {
                     n = -1;  // a full disk fails the extraction

@@ -25,7 +25,8 @@ class QXCImportFromExcelFileTask : public QXCTask {
 
     // Extracts the archive into the unzip root: 0, or -1 on any failure
     // (unreadable archive, an entry name that is absolute or has a ".."
-    // component, a target that cannot be written, an entry that cannot be read).
+    // component, a target that cannot be written, an entry that cannot be
+    // read, or more written than XlsxExtractBudget allows for the archive).
     int unzip();
     // Creates every folder level of the path up to its last "/" (mode 0777).
     static int makeDirs(const std::string& path);

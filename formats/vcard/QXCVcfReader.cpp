@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "core/QXCUtil.h"
 #include "formats/vcard/VcfCodec.h"
 #include "vocabulary/QXCLabelTable.h"
@@ -32,6 +34,26 @@ void setIfNotEmpty(std::string& field, const char* value) {
     if (value && *value) field = value;
 }
 
+// How far the start of a file is searched for its first card.
+constexpr size_t kHeadSize = 64 * 1024;
+
+// True when the file can be vCard text: its first kHeadSize bytes hold no NUL
+// byte, or they hold a "BEGIN:VCARD" line (letter case ignored). A binary file
+// (an image, an archive, gigabytes of zeros) is refused before it is scanned,
+// instead of reading as a file without cards; a text file without cards still
+// reads as one. A file that cannot be opened passes, for the codec to report.
+bool looksLikeVcard(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return true;
+    std::string head(kHeadSize, '\0');
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    std::fclose(f);
+    if (head.find('\0') == std::string::npos) return true;
+    for (char& c : head)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return head.find("BEGIN:VCARD") != std::string::npos;
+}
+
 }  // namespace
 
 QXCVcfReader::QXCVcfReader(const std::string& filePath, const std::string& workFolder)
@@ -42,6 +64,7 @@ QXCVcfReader::QXCVcfReader(const std::string& filePath, const std::string& workF
 int QXCVcfReader::open() {
     readCount_ = 0;
     beginPending_ = false;
+    if (!looksLikeVcard(filePath_)) return -1;
     std::string photoFolder = workFolder_ + "__vcf_images__/";
     if (util_dir_exists(photoFolder)) {
         util_remove_dir_contents(photoFolder);

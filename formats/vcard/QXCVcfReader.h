@@ -19,7 +19,8 @@ class QXCVcfReader {
     QXCVcfReader& operator=(const QXCVcfReader&) = delete;
 
     // Empties (or creates) the photo folder, opens the file and counts its
-    // cards. 0, or -1 when the file cannot be opened.
+    // cards. 0, or -1 when the file cannot be opened or is binary (its first
+    // 64 KiB hold a NUL byte and no "BEGIN:VCARD").
     int open();
     int getCardCount() const { return cardCount_; }
     int getReadCount() const { return readCount_; }

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "formats/xlsx/XlsxFileMap.h"
 #include "formats/xlsx/xlsx_numfmt.h"
@@ -212,23 +214,31 @@ int32_t XLSXFunc::open(const std::string& filePath, const std::string& workPath)
     // the 1900 system would move every date by four years.
     if (const XMLElement* pr = workbook->FirstChildElement("workbookPr"))
         mDate1904 = attrEquals(pr, "date1904", "1") || attrEquals(pr, "date1904", "true");
+    // Relationships by id: the first of an id counts (ids are unique in a
+    // sound package), and each sheet gives one entry however many
+    // relationships repeat its id.
+    std::unordered_map<std::string_view, const Relationship*> relsById;
+    relsById.reserve(mWorkbookRels.size());
+    for (const Relationship& rel : mWorkbookRels) relsById.emplace(rel.id, &rel);
     for (const XMLElement* s = sheets->FirstChildElement("sheet"); s;
          s = s->NextSiblingElement("sheet")) {
         if (attrEquals(s, "state", "hidden") || attrEquals(s, "state", "veryHidden")) continue;
         const char* rid = s->Attribute("r:id");
         const char* name = s->Attribute("name");
         if (!rid || !name) continue;
-        for (const Relationship& rel : mWorkbookRels) {
-            if (rel.id != rid) continue;
-            XLSXSheet sheet;
-            sheet.id = rid;
-            sheet.target = rel.target;
-            sheet.name = name;
-            mSheets.push_back(sheet);
-        }
+        auto rel = relsById.find(rid);
+        if (rel == relsById.end()) continue;
+        XLSXSheet sheet;
+        sheet.id = rid;
+        sheet.target = rel->second->target;
+        sheet.name = name;
+        mSheets.push_back(std::move(sheet));
     }
-    loadSheet(0);
-    return 0;
+    // A workbook with no visible sheet opens empty; a visible sheet that
+    // cannot be loaded fails the open with the sheet's code, rather than
+    // reading as a sheet without rows.
+    if (mSheets.empty()) return 0;
+    return loadSheet(0);
 }
 
 int32_t XLSXFunc::openPackage(const std::string& filePath) {
@@ -335,10 +345,17 @@ int32_t XLSXFunc::loadSharedStrings() {
         rootName != "sst")
         return -3;
     std::vector<std::string> strings;
+    bool tooMany = false;
     bool ok = xlsx_for_each_child(file->text(), "sst", [&](const std::vector<XlsxNode>& nodes) {
-        if (nodes[0].name == "si") strings.push_back(richText(nodes, 0, true));
+        if (nodes[0].name != "si" || tooMany) return;
+        if (strings.size() >= kMaxSharedStrings) {
+            tooMany = true;
+            strings = std::vector<std::string>();
+            return;
+        }
+        strings.push_back(richText(nodes, 0, true));
     });
-    if (!ok) {
+    if (!ok || tooMany) {
         std::fprintf(stderr, "LoadFile %s fail, errorId = %d\n", path.c_str(),
                      static_cast<int>(tinyxml2::XML_ERROR_PARSING));
         return -2;
@@ -359,38 +376,33 @@ int32_t XLSXFunc::loadStyles() {
     // Without numFmts the workbook uses built-in formats only (Excel writes
     // the element only for formats of its own): the cells still get them.
     const XMLElement* numFmts = styleSheet->FirstChildElement("numFmts");
-    std::vector<std::pair<std::string, std::string>> formats;
-    for (const auto& f : kBuiltinFormats) formats.emplace_back(f[0], f[1]);
+    // The format table by id text (each id once: a later definition replaces
+    // the code), so that every look-up is by key.
+    std::unordered_map<std::string, std::string> formats;
+    for (const auto& f : kBuiltinFormats) formats.emplace(f[0], f[1]);
     for (const XMLElement* f = numFmts ? numFmts->FirstChildElement("numFmt") : nullptr; f;
          f = f->NextSiblingElement("numFmt")) {
         const char* id = f->Attribute("numFmtId");
         const char* code = f->Attribute("formatCode");
         if (!id || !code) continue;
-        bool replaced = false;
-        for (auto& entry : formats) {
-            if (entry.first == id) {
-                entry.second = code;
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced) formats.emplace_back(id, code);
+        // Every xf copies its code: a long code repeated by many xfs would
+        // take many times the part's size.
+        if (std::strlen(code) > kMaxFormatCodeSize) return -2;
+        formats[id] = code;
     }
     const XMLElement* cellXfs = styleSheet->FirstChildElement("cellXfs");
     if (!cellXfs) return -5;
+    std::vector<XLSXCellXf> xfs;
     for (const XMLElement* xf = cellXfs->FirstChildElement("xf"); xf;
          xf = xf->NextSiblingElement("xf")) {
         XLSXCellXf cellXf;
         if (const char* id = xf->Attribute("numFmtId")) {
-            for (const auto& entry : formats) {
-                if (entry.first == id) {
-                    cellXf.formatCode = entry.second;
-                    break;
-                }
-            }
+            auto entry = formats.find(id);
+            if (entry != formats.end()) cellXf.formatCode = entry->second;
         }
-        mCellXfs.push_back(std::move(cellXf));
+        xfs.push_back(std::move(cellXf));
     }
+    mCellXfs.swap(xfs);
     return 0;
 }
 

@@ -36,6 +36,15 @@ class XLSXFunc {
         kKindDuration = 5,
     };
 
+    // Limits on what a part may produce, so that a small file of repeated
+    // items cannot take gigabytes: a shared strings part of more items is
+    // not loaded (result -2, as one that does not parse), nor a styles part
+    // whose number format code is longer than Excel allows (255 characters;
+    // the byte limit leaves room for UTF-8). The package itself is bounded
+    // by XlsxExtractBudget (xlsx_package.h).
+    static constexpr size_t kMaxSharedStrings = size_t(1) << 22;  // 4,194,304
+    static constexpr size_t kMaxFormatCodeSize = 1024;
+
     XLSXFunc();
     ~XLSXFunc();
     XLSXFunc(const XLSXFunc&) = delete;
@@ -43,14 +52,20 @@ class XLSXFunc {
 
     // Opens the workbook at filePath, extracting it into workPath (emptied
     // first; "/" appended when missing). 0 on success, or a negative code:
-    // -101 extraction failed (not a zip, corrupt, unsafe entry name),
+    // -101 extraction failed (not a zip, corrupt, unsafe entry name, more
+    // written than XlsxExtractBudget allows),
     // -102 "[Content_Types].xml" missing, -103 it does not parse or
     // "_rels/.rels" missing, -104 no Types root or "_rels/.rels" does not
     // parse, -105 no Relationships root, -106 no office document
     // relationship, -107 workbook part missing, -111 workbook relationships
     // missing, -112 they do not parse, -113 no Relationships root,
-    // -121 workbook does not parse, -122 no workbook root, -123 no sheets.
-    // A workbook without a readable visible sheet opens with 0 and no rows.
+    // -121 workbook does not parse, -122 no workbook root, -123 no sheets,
+    // or, when the first visible sheet cannot be loaded, its code: -131 its
+    // part is missing, outside the package or does not parse, -132 no
+    // worksheet root, -134 dimension without ref, -135 no sheetData, -151
+    // cols without col, -152 the last col without max. A workbook without a
+    // visible sheet opens with 0 and no rows. Each sheet element gives at
+    // most one sheet (the first relationship of its id).
     int32_t open(const std::string& filePath, const std::string& workPath);
     // Releases the parsed sheet and removes the work folder. Returns 0.
     int32_t close();

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -168,8 +169,9 @@ bool xlsx_make_dirs(const std::string& path) {
 namespace {
 
 // Inflates the current entry through the zip library into the file at out,
-// a buffer at a time.
-int32_t streamEntry(void* zip, const std::string& out, std::vector<char>& buffer) {
+// a buffer at a time, within the budget.
+int32_t streamEntry(void* zip, const std::string& out, std::vector<char>& buffer,
+                    XlsxExtractBudget& budget) {
     if (unzOpenCurrentFile(zip) != UNZ_OK) return kXlsxExtractReadError;
     int32_t result = kXlsxExtractOk;
     {
@@ -181,6 +183,8 @@ int32_t streamEntry(void* zip, const std::string& out, std::vector<char>& buffer
                 result = kXlsxExtractReadError;
             } else if (n == 0) {
                 break;
+            } else if (!budget.take(static_cast<uint64_t>(n))) {
+                result = kXlsxExtractTooLarge;
             } else if (!writeAll(fd.fd, buffer.data(), static_cast<size_t>(n))) {
                 result = kXlsxExtractWriteError;
             }
@@ -196,6 +200,26 @@ int32_t streamEntry(void* zip, const std::string& out, std::vector<char>& buffer
 
 }  // namespace
 
+XlsxExtractBudget XlsxExtractBudget::forArchive(uint64_t archiveSize) {
+    XlsxExtractBudget budget;
+    const uint64_t scaled =
+        archiveSize > kMax / kRatio ? kMax : archiveSize * kRatio;  // no overflow
+    budget.limit = std::min(kMax, std::max(kFloor, scaled));
+    return budget;
+}
+
+XlsxExtractBudget XlsxExtractBudget::forArchive(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || st.st_size < 0) return forArchive(uint64_t(0));
+    return forArchive(static_cast<uint64_t>(st.st_size));
+}
+
+bool XlsxExtractBudget::take(uint64_t bytes) {
+    if (bytes > limit - used) return false;
+    used += bytes;
+    return true;
+}
+
 int32_t xlsx_extract_package(const std::string& zipPath, const std::string& workPath,
                              XlsxPartTexts* kept) {
     std::unique_ptr<void, UnzCloser> zip(unzOpen64(zipPath.c_str()));
@@ -210,6 +234,7 @@ int32_t xlsx_extract_package(const std::string& zipPath, const std::string& work
     // them (not a regular file) every entry is streamed.
     XlsxFileMap archive;
     archive.open(zipPath);
+    XlsxExtractBudget budget = XlsxExtractBudget::forArchive(zipPath);
     for (;;) {
         unz_file_info64 info;
         if (unzGetCurrentFileInfo64(zip.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
@@ -230,8 +255,12 @@ int32_t xlsx_extract_package(const std::string& zipPath, const std::string& work
             std::string key;
             if (kept && xlsx_resolve_target("", name, key)) kept->erase(key);
             auto whole = std::make_unique<XlsxFileMap>();
-            if (inflateWhole(zip.get(), info, archive.text(), inflater.get(), *whole)) {
+            // An entry declaring more than the budget has left is streamed, so
+            // that its true size is counted and no buffer is made for the claim.
+            const bool fits = info.uncompressed_size <= budget.limit - budget.used;
+            if (fits && inflateWhole(zip.get(), info, archive.text(), inflater.get(), *whole)) {
                 const std::string_view text = whole->text();
+                if (!budget.take(text.size())) return kXlsxExtractTooLarge;
                 Fd fd(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                              0666));
                 if (fd.fd < 0 || !writeAll(fd.fd, text.data(), text.size()) ||
@@ -240,7 +269,7 @@ int32_t xlsx_extract_package(const std::string& zipPath, const std::string& work
                 if (kept && key.size() > 4 && key.compare(key.size() - 4, 4, ".xml") == 0)
                     (*kept)[key] = std::move(whole);
             } else {
-                const int32_t result = streamEntry(zip.get(), out, buffer);
+                const int32_t result = streamEntry(zip.get(), out, buffer, budget);
                 if (result != kXlsxExtractOk) return result;
             }
         }

@@ -17,6 +17,32 @@ enum XlsxExtractResult : int32_t {
     kXlsxExtractUnsafeName = -2,  // an entry name is absolute or has a ".." part
     kXlsxExtractReadError = -3,   // an entry cannot be read (corrupt, truncated, bad CRC)
     kXlsxExtractWriteError = -4,  // an output file or folder cannot be created or written
+    kXlsxExtractTooLarge = -5,    // the entries would write more than XlsxExtractBudget allows
+};
+
+// How much an archive may write when extracted, so that a small hostile
+// archive (a "zip bomb") cannot fill the disk: at most kRatio times the
+// archive's own size (but kFloor bytes in any case, for small archives of
+// repetitive text), and never more than kMax bytes. Real workbooks compress
+// their XML about 5 to 20 times; entries are counted as they are written, so
+// the sizes the archive declares are not trusted.
+struct XlsxExtractBudget {
+    static constexpr uint64_t kRatio = 100;
+    static constexpr uint64_t kFloor = uint64_t(16) << 20;  // 16 MiB
+    static constexpr uint64_t kMax = uint64_t(1) << 30;     // 1 GiB
+
+    // The budget of an archive of archiveSize bytes.
+    static XlsxExtractBudget forArchive(uint64_t archiveSize);
+    // The budget of the archive file at path (its size from the file system;
+    // kFloor when it cannot be read).
+    static XlsxExtractBudget forArchive(const std::string& path);
+
+    // Counts bytes about to be written; false (nothing counted) when they
+    // would go past the limit.
+    bool take(uint64_t bytes);
+
+    uint64_t limit = 0;
+    uint64_t used = 0;
 };
 
 // The texts of large XML parts as extracted, by normalised entry name (as
@@ -29,7 +55,8 @@ using XlsxPartTexts = std::map<std::string, std::unique_ptr<XlsxFileMap>>;
 // component fail the extraction; no symbolic link is created or followed.
 // Large deflated entries are inflated in one pass (their sizes and CRC
 // checked against the archive's directory); when kept is given, those among
-// them whose names end in ".xml" are also left there.
+// them whose names end in ".xml" are also left there. The extraction stops
+// with kXlsxExtractTooLarge as soon as the archive's XlsxExtractBudget is spent.
 int32_t xlsx_extract_package(const std::string& zipPath, const std::string& workPath,
                              XlsxPartTexts* kept = nullptr);
 

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <climits>
+#include <exception>
 #include <memory>
 
 #include "core/QXCUtil.h"
@@ -429,11 +430,14 @@ int ColumnHeaderMapField::unarchive(const std::string& bytes, ColumnHeaderMapFie
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (bytes.empty() ||
-        !reader->parse(bytes.data(), bytes.data() + bytes.size(), &root, &errors) ||
-        !root.isObject()) {
-        return -1;
+    bool parsed = false;
+    try {
+        parsed = !bytes.empty() &&
+                 reader->parse(bytes.data(), bytes.data() + bytes.size(), &root, &errors);
+    } catch (const std::exception&) {
+        parsed = false;  // jsoncpp throws for nesting beyond its depth limit
     }
+    if (!parsed || !root.isObject()) return -1;
     auto text = [&root](const char* key) -> OptionalText {
         const Json::Value& value = root[key];
         return value.isString() ? OptionalText(value.asString()) : std::nullopt;

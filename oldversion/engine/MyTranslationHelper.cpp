@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 
 #include "core/QXCUtil.h"
@@ -131,8 +132,13 @@ std::optional<MyTranslationHelper::Table> MyTranslationHelper::readTable(
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), &root, &errors) ||
-        !root.isObject()) {
+    bool parsed = false;
+    try {
+        parsed = reader->parse(bytes.data(), bytes.data() + bytes.size(), &root, &errors);
+    } catch (const std::exception&) {
+        parsed = false;  // jsoncpp throws for nesting beyond its depth limit
+    }
+    if (!parsed || !root.isObject()) {
         util_log_native("string table unreadable: " + path);
         return std::nullopt;
     }

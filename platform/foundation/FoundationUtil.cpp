@@ -61,6 +61,10 @@ int32_t foundation_write_file_atomically(const std::string& path, const std::str
 }
 
 int32_t foundation_read_file(const std::string& path, std::string& bytes) {
+    return foundation_read_file(path, bytes, UINT64_MAX);
+}
+
+int32_t foundation_read_file(const std::string& path, std::string& bytes, uint64_t maxBytes) {
     bytes.clear();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? kPlatformErrNotFound : kPlatformErrIo;
@@ -68,6 +72,10 @@ int32_t foundation_read_file(const std::string& path, std::string& bytes) {
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
         return kPlatformErrIo;
+    }
+    if (static_cast<uint64_t>(info.st_size) > maxBytes) {
+        close(fd);
+        return kPlatformErrTooLarge;
     }
     std::vector<char> buffer(65536);
     for (;;) {
@@ -79,6 +87,11 @@ int32_t foundation_read_file(const std::string& path, std::string& bytes) {
             return kPlatformErrIo;
         }
         if (count == 0) break;
+        if (static_cast<uint64_t>(count) > maxBytes - bytes.size()) {
+            close(fd);
+            bytes.clear();
+            return kPlatformErrTooLarge;
+        }
         bytes.append(buffer.data(), static_cast<size_t>(count));
     }
     close(fd);

@@ -15,6 +15,9 @@ int32_t foundation_write_file_atomically(const std::string& path, const std::str
 
 // Reads a whole file. kPlatformOk, kPlatformErrNotFound or kPlatformErrIo.
 int32_t foundation_read_file(const std::string& path, std::string& bytes);
+// The same, refusing with kPlatformErrTooLarge (bytes left empty, nothing
+// read) a file of more than maxBytes, or one that grows past it while read.
+int32_t foundation_read_file(const std::string& path, std::string& bytes, uint64_t maxBytes);
 
 // Removes temporary files that foundation_write_file_atomically left beside the
 // path when its process died before the rename (their process no longer runs).

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <exception>
 #include <memory>
 
 #include "platform/native/util.h"
@@ -82,9 +83,14 @@ const std::map<std::string, std::string>& LocalizedStrings::tableLocked(const st
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (read != kPlatformOk ||
-        !reader->parse(bytes.data(), bytes.data() + bytes.size(), &root, &errors) ||
-        !root.isObject()) {
+    bool parsed = false;
+    try {
+        parsed = read == kPlatformOk &&
+                 reader->parse(bytes.data(), bytes.data() + bytes.size(), &root, &errors);
+    } catch (const std::exception&) {
+        parsed = false;  // jsoncpp throws for nesting beyond its depth limit
+    }
+    if (!parsed || !root.isObject()) {
         util_log_native("LocalizedStrings: cannot read " + path);
         return entries;
     }

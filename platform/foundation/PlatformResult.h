@@ -15,3 +15,6 @@ constexpr int32_t kPlatformErrIo = -2;
 constexpr int32_t kPlatformErrCorrupt = -3;
 // A file or resource that was asked for does not exist.
 constexpr int32_t kPlatformErrNotFound = -4;
+// A file is larger than the reader of its kind takes (it is refused before
+// it is read, so a huge file cannot exhaust memory).
+constexpr int32_t kPlatformErrTooLarge = -5;

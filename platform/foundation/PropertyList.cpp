@@ -108,14 +108,35 @@ bool parseIsoDate(const char* text, double& out) {
         text[used] != '\0') {
         return false;
     }
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return false;
+    if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return false;
     int64_t seconds = util_days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
     out = static_cast<double>(seconds - kSecondsFrom1970To2001);
     return true;
 }
 
+// Dates are kept from 0001-01-01 to 9999-12-31, the years the ISO text of the
+// XML form can hold; outside (or not finite) there is no date.
+constexpr double kFirstDate = -63113904000.0;  // 0001-01-01T00:00:00Z
+constexpr double kEndDate = 252423993600.0;    // 10000-01-01T00:00:00Z, excluded
+
+bool validDate(double secondsSince2001) {
+    return std::isfinite(secondsSince2001) && secondsSince2001 >= kFirstDate &&
+           secondsSince2001 < kEndDate;
+}
+
+// True when every date in the tree is valid (see validDate).
+bool validDates(const PlistValue& value) {
+    if (value.kind() == PlistValue::Kind::Date) return validDate(value.realValue());
+    for (const PlistValue& item : value.items())
+        if (!validDates(item)) return false;
+    for (const auto& entry : value.entries())
+        if (!validDates(entry.second)) return false;
+    return true;
+}
+
 std::string isoDate(double secondsSince2001) {
-    if (!std::isfinite(secondsSince2001)) secondsSince2001 = 0;
+    // Callers refuse invalid dates first; this only keeps the conversion defined.
+    if (!validDate(secondsSince2001)) secondsSince2001 = 0;
     int64_t seconds = static_cast<int64_t>(std::floor(secondsSince2001)) + kSecondsFrom1970To2001;
     int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
     int64_t rest = seconds - days * 86400;
@@ -411,6 +432,7 @@ class BinaryReader {
                 } else {
                     std::memcpy(&value, &bits, 8);
                 }
+                if (type == 0x30 && !validDate(value)) return kPlatformErrCorrupt;
                 out = type == 0x20 ? PlistValue::real(value) : PlistValue::date(value);
                 return kPlatformOk;
             }
@@ -531,7 +553,7 @@ int32_t PropertyList::parse(const std::string& bytes, PlistValue& out) {
 
 int32_t PropertyList::readFile(const std::string& path, PlistValue& out) {
     std::string bytes;
-    int32_t rc = foundation_read_file(path, bytes);
+    int32_t rc = foundation_read_file(path, bytes, kMaxFileSize);
     if (rc != kPlatformOk) {
         out = PlistValue();
         return rc;
@@ -552,5 +574,6 @@ std::string PropertyList::toXml(const PlistValue& value) {
 
 int32_t PropertyList::writeFileAtomically(const std::string& path, const PlistValue& value,
                                           unsigned mode) {
+    if (!validDates(value)) return kPlatformErrInvalidArgument;
     return foundation_write_file_atomically(path, toXml(value), mode);
 }

@@ -6,7 +6,10 @@
 // Reading is bounded by the input: every count and offset of a binary list is
 // checked against the file's size, nesting is limited to kMaxDepth levels and an
 // object that refers back to one of its ancestors is rejected, so a truncated or
-// hostile file gives kPlatformErrCorrupt, never a hang or an overrun.
+// hostile file gives kPlatformErrCorrupt, never a hang or an overrun. Dates are
+// kept from the year 1 to the year 9999: a binary list holding a date outside
+// (or not a number) is corrupt, and such a date is never written. Files larger
+// than kMaxFileSize are refused before they are read.
 #pragma once
 
 #include <cstdint>
@@ -65,18 +68,22 @@ class PlistValue {
 class PropertyList {
   public:
     static constexpr int kMaxDepth = 64;
+    // Settings lists are kilobytes; a file above this is refused unread.
+    static constexpr uint64_t kMaxFileSize = 32u << 20;
 
     // Parses the bytes of an XML or binary property list. kPlatformOk or
     // kPlatformErrCorrupt (not a property list, truncated, too deep, not UTF-8).
     static int32_t parse(const std::string& bytes, PlistValue& out);
 
-    // Reads a file. kPlatformOk, kPlatformErrNotFound, kPlatformErrIo or kPlatformErrCorrupt.
+    // Reads a file. kPlatformOk, kPlatformErrNotFound, kPlatformErrIo, kPlatformErrCorrupt
+    // or kPlatformErrTooLarge (above kMaxFileSize; nothing read).
     static int32_t readFile(const std::string& path, PlistValue& out);
 
     // The XML form of a value (with the usual header and DOCTYPE).
     static std::string toXml(const PlistValue& value);
 
-    // Writes the XML form atomically (see foundation_write_file_atomically).
+    // Writes the XML form atomically (see foundation_write_file_atomically);
+    // kPlatformErrInvalidArgument (nothing written) when a date is out of range.
     static int32_t writeFileAtomically(const std::string& path, const PlistValue& value,
                                        unsigned mode = 0644);
 };

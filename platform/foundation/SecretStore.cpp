@@ -3,6 +3,7 @@
 #include <json/json.h>
 #include <sys/stat.h>
 
+#include <exception>
 #include <memory>
 #include <sstream>
 
@@ -24,10 +25,13 @@ int32_t loadSecrets(const std::string& path, Json::Value& root) {
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
     Json::Value parsed;
-    if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), &parsed, &errors) ||
-        !parsed.isObject()) {
-        return kPlatformErrCorrupt;
+    bool ok = false;
+    try {
+        ok = reader->parse(bytes.data(), bytes.data() + bytes.size(), &parsed, &errors);
+    } catch (const std::exception&) {
+        ok = false;  // jsoncpp throws for nesting beyond its depth limit
     }
+    if (!ok || !parsed.isObject()) return kPlatformErrCorrupt;
     root = parsed;
     return kPlatformOk;
 }

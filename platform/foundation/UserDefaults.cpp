@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -167,9 +168,10 @@ int32_t UserDefaults::loadLocked() {
     foundation_remove_stale_temporaries(state.path);
 
     std::string bytes;
-    int32_t read = foundation_read_file(state.path, bytes);
+    int32_t read = foundation_read_file(state.path, bytes, kMaxFileSize);
     if (read == kPlatformErrNotFound) return state.loadResult = kPlatformOk;
-    int32_t result = read;
+    // A file too large to be settings is damaged: it is kept aside unread.
+    int32_t result = read == kPlatformErrTooLarge ? kPlatformErrCorrupt : read;
     if (read == kPlatformOk) {
         Json::CharReaderBuilder builder;
         builder["failIfExtra"] = true;
@@ -177,8 +179,14 @@ int32_t UserDefaults::loadLocked() {
         std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         Json::Value root;
         std::string errors;
-        if (reader->parse(bytes.data(), bytes.data() + bytes.size(), &root, &errors) &&
-            root.isObject()) {
+        bool parsed = false;
+        try {
+            parsed = reader->parse(bytes.data(), bytes.data() + bytes.size(), &root, &errors);
+        } catch (const std::exception&) {
+            // jsoncpp throws for some input, e.g. nesting beyond its depth limit.
+            parsed = false;
+        }
+        if (parsed && root.isObject()) {
             state.root = std::move(root);
             return state.loadResult = kPlatformOk;
         }

@@ -7,8 +7,10 @@
 // - Every change is written through at once, atomically: a temporary file in
 //   the same folder is written, synced and renamed over the old file, so a
 //   crash leaves either the old or the new file, never a torn one.
-// - A file that cannot be read back (not JSON, not an object) is renamed to
-//   "defaults.json.corrupt-<time>" and the store starts empty.
+// - A file that cannot be read back (not JSON, nested deeper than the JSON
+//   reader takes, not an object, or larger than kMaxFileSize, which is then
+//   not read at all) is renamed to "defaults.json.corrupt-<time>" and the
+//   store starts empty.
 // - Every operation takes the store's lock; any thread may use it.
 #pragma once
 
@@ -27,6 +29,8 @@ class UserDefaults {
     using Value = std::variant<std::monostate, std::string, int64_t, double, bool>;
 
     static constexpr const char* kFileName = "defaults.json";
+    // Settings are a few kilobytes; a file above this size is damaged.
+    static constexpr uint64_t kMaxFileSize = 16u << 20;
 
     // The store of this process, over AppHome::current(), made on first use.
     static UserDefaults& standard();

@@ -12,6 +12,7 @@
 #include "formats/sheet/QXCExportToExcelFileTask.h"
 #include "formats/sheet/QXCImportFromExcelFileTask.h"
 #include "formats/sheet/tests/SheetTestUtil.h"
+#include "formats/xls/XlsCodec.h"
 #include "tests/support/IndependentPrograms.h"
 
 using namespace sheet_test;
@@ -610,4 +611,57 @@ TEST(ExcelWriter, NamesFolderAndLongCells) {
     ASSERT_EQ(3u, rows.size());
     EXPECT_EQ("Long\t" + std::string(QXCExcelWriter::kMaxCellUnits, 'x'), rows[1]);
     EXPECT_EQ("Long\tshort", rows[2]);
+}
+
+namespace {
+
+// A PNG of the given size that holds only its header: stbi_info reads it,
+// decoding it would try to allocate width * height pixels.
+std::string pngHeaderOnly(uint32_t width, uint32_t height) {
+    std::string png("\x89PNG\r\n\x1A\n", 8);
+    auto be32 = [&png](uint32_t v) {
+        for (int i = 3; i >= 0; --i) png += static_cast<char>((v >> (i * 8)) & 0xFF);
+    };
+    be32(13);
+    png += "IHDR";
+    be32(width);
+    be32(height);
+    png += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, no interlace
+    be32(0);                                        // CRC, not checked for the size
+    be32(0);
+    png += "IEND";
+    be32(0);
+    return png;
+}
+
+}  // namespace
+
+// A photo's size comes from its header, never from decoding it (a small
+// file can declare a picture of gigabytes): a picture within the limit is
+// embedded even though only its header is there, and one declaring 900
+// million pixels leaves its cell empty, as an unusable photo does.
+TEST(ExcelWriter, PhotoSizeComesFromTheHeaderWithinALimit) {
+    TempDir dir;
+    const std::string huge = dir.path() + "huge.png";
+    writeFile(huge, pngHeaderOnly(30000, 30000));
+    const std::string small = dir.path() + "small.png";
+    writeFile(small, pngHeaderOnly(100, 80));
+    ASSERT_EQ(0, runCommand("mkdir -p " + dir.path() + "out"));
+    QXCExcelWriter writer(dir.path() + "out", "w", std::vector<std::string>{"firstname", "note"},
+                          true, "en", 2, 50, 1);
+    ASSERT_EQ(0, writer.open());
+    ASSERT_EQ(0, writer.writeColumnHeaders());
+    EXPECT_EQ(0, writer.insertPicture(0, huge));
+    EXPECT_EQ(0, writer.insertPicture(1, small));
+    ASSERT_EQ(0, writer.close());
+
+    const std::string xls = writer.getXlsPath();
+    int first = 0, end = 0;
+    ASSERT_EQ(0, xls_read_open(xls.c_str(), &first, &end));
+    const std::string images = dir.path() + "images/";
+    ASSERT_EQ(0, runCommand("mkdir -p " + images));
+    EXPECT_EQ(1, xls_read_cell_images(images.c_str(), "p"));
+    xls_read_close();
+    EXPECT_TRUE(util_file_exists(images + "p1-1.png"));
+    EXPECT_FALSE(util_file_exists(images + "p1-0.png"));
 }

@@ -1,10 +1,12 @@
 // The spreadsheet import task over workbooks made by openpyxl and LibreOffice,
 // plain and inside .zip archives, in four header languages, and bad input.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/QXCError.h"
 #include "formats/sheet/QXCImportFromExcelFileTask.h"
 #include "formats/sheet/tests/SheetTestUtil.h"
+#include "formats/xlsx/xlsx_package.h"
 
 using namespace sheet_test;
 
@@ -102,6 +104,11 @@ TEST(ImportTask, BadInputGivesCodes) {
         {"missing.xlsx", -105, 390, "The app failed with a generic error. (code: 390)"},
         {"missing.zip", -103, 352, "The app failed with a generic error. (code: 352)"},
         {"make_fixtures.py", -105, 390, "The app failed with a generic error. (code: 390)"},
+        // A 20 KB archive that would write 20 MiB, a workbook holding such
+        // an entry, and one whose sheet is cut short (once "0 rows, success").
+        {"zip_bomb.zip", -103, 352, "The app failed with a generic error. (code: 352)"},
+        {"bomb.xlsx", -105, 390, "The app failed with a generic error. (code: 390)"},
+        {"bad_sheet.xlsx", -105, 390, "The app failed with a generic error. (code: 390)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -116,6 +123,11 @@ TEST(ImportTask, BadInputGivesCodes) {
         EXPECT_FALSE(util_file_exists(dir.path() + "evil.xlsx"));
         EXPECT_FALSE(util_file_exists("/tmp/tabulon_evil_abs.xlsx"));
         EXPECT_FALSE(util_file_exists(dir.path() + "unzip/after.xlsx"));
+        // What an archive writes stays within its budget.
+        struct stat st;
+        if (stat((dir.path() + "unzip/book.xlsx").c_str(), &st) == 0) {
+            EXPECT_LE(static_cast<uint64_t>(st.st_size), XlsxExtractBudget::kFloor);
+        }
     }
 }
 

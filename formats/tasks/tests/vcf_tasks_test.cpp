@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 
 #include <atomic>
@@ -176,6 +177,20 @@ TEST_F(VcfTasks, ImportResultCodes) {
         EXPECT_EQ(task.getError(), nullptr);
         EXPECT_EQ(container.getContactsCount(), 0);
     }
+}
+
+// A binary file (here a sparse gigabyte of zeros) is refused at once with the
+// open-failure code, rather than read for seconds as a file without cards.
+TEST_F(VcfTasks, ImportRefusesBinaryFile) {
+    std::string path = dir_ / "zeros.vcf";
+    writeFile(path, "");
+    ASSERT_EQ(truncate(path.c_str(), off_t(1) << 30), 0);
+    QXCSourceContainer container;
+    QXCImportFromVCFTask task(path, dir_.path + "/");
+    ASSERT_EQ(task.importToContainer(&container), 0);
+    EXPECT_EQ(task.waitTillFinish(), QXC_ERR_OPEN_VCARD);
+    EXPECT_EQ(task.getTotal(), 0);
+    EXPECT_EQ(container.getContactsCount(), 0);
 }
 
 TEST_F(VcfTasks, StopDuringImport) {

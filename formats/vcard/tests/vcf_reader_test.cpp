@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -339,6 +340,60 @@ TEST(VcfReader, CorruptedCopiesOfAnExport) {
         if (round % 3 == 0) text.resize(next() % text.size());
         readCards(dir, text);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Binary input (NUL bytes and no card at the start) is refused at open with
+// -1, before it is scanned: a gigabyte of zeros no longer reads for seconds
+// as a file without cards. Text without cards still opens with none, and a
+// stray NUL inside a real card does not refuse the file.
+template <size_t N>
+std::string bytes(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}
+
+TEST(VcfReader, BinaryInputIsRefusedAtOpen) {
+    std::string utf16;
+    for (char ch : std::string("BEGIN:VCARD\r\nN:A;B\r\nEND:VCARD\r\n")) {
+        utf16 += ch;
+        utf16 += '\0';
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        int open;
+        int cards;
+    };
+    const Case cases[] = {
+        {"png", readFile(std::string(TABULON_FIXTURES) + "/xls/photo.png"), -1, 0},
+        {"utf-16", utf16, -1, 0},
+        {"zeros", std::string(100000, '\0'), -1, 0},
+        {"NUL inside a card", bytes("BEGIN:VCARD\nN:\0A;B\nTEL:1\nEND:VCARD\n"), 0, 1},
+        {"lower-case card after a NUL", bytes("\0\nbegin:vcard\nTEL:1\nend:vcard\n"), 0, 1},
+        {"text without cards", "N:A;B\r\n", 0, 0},
+        {"empty", "", 0, 0},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.text.empty() && std::string(c.name) == "png");
+        writeFile(dir / "in.vcf", c.text);
+        QXCVcfReader reader(dir / "in.vcf", dir.path);
+        ASSERT_EQ(reader.open(), c.open);
+        if (c.open == 0) {
+            EXPECT_EQ(reader.getCardCount(), c.cards);
+            reader.close();
+        }
+    }
+    // A sparse gigabyte of zeros: refused from its first bytes.
+    const std::string big = dir / "zeros.vcf";
+    writeFile(big, "");
+    ASSERT_EQ(truncate(big.c_str(), off_t(1) << 30), 0);
+    QXCVcfReader reader(big, dir.path);
+    EXPECT_EQ(reader.open(), -1);
 }
 
 }  // namespace

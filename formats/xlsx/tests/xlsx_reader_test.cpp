@@ -270,27 +270,32 @@ TEST_F(XlsxReader, NoSymbolicLinkIsCreatedOrFollowed) {
     EXPECT_TRUE(exists(outside + "/keep.txt"));
 }
 
+// Broken or escaping shared strings, styles and drawings leave the workbook
+// readable without them; a first visible sheet that is broken or escapes the
+// package fails the open with the sheet's code (it used to open as a sheet
+// without rows).
 TEST_F(XlsxReader, BrokenOrEscapingPartsOpenWithoutThem) {
     struct Case {
         const char* file;
+        int32_t open;
         int32_t endRow;  // -1: not checked
         const char* a2;  // value of A2 read as row 1, nullptr when the row is absent
         const char* b2;
     };
     const std::vector<Case> cases = {
-        {"pkg_bad_sheet1.xlsx", 0, nullptr, nullptr},
-        {"pkg_sheet_dotdot.xlsx", 0, nullptr, nullptr},
-        {"pkg_sheet_external.xlsx", 0, nullptr, nullptr},
-        {"pkg_bad_sharedStrings.xlsx", 3, "3", "2021-01-01"},
-        {"pkg_sst_dotdot.xlsx", 3, "3", "2021-01-01"},
-        {"pkg_bad_styles.xlsx", 3, "Abc", "44197"},
-        {"pkg_bad_drawing.xlsx", 3, "Abc", "2021-01-01"},
-        {"pkg_all_hidden.xlsx", 0, nullptr, nullptr},
+        {"pkg_bad_sheet1.xlsx", -131, 0, nullptr, nullptr},
+        {"pkg_sheet_dotdot.xlsx", -131, 0, nullptr, nullptr},
+        {"pkg_sheet_external.xlsx", -131, 0, nullptr, nullptr},
+        {"pkg_bad_sharedStrings.xlsx", 0, 3, "3", "2021-01-01"},
+        {"pkg_sst_dotdot.xlsx", 0, 3, "3", "2021-01-01"},
+        {"pkg_bad_styles.xlsx", 0, 3, "Abc", "44197"},
+        {"pkg_bad_drawing.xlsx", 0, 3, "Abc", "2021-01-01"},
+        {"pkg_all_hidden.xlsx", 0, 0, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         XLSXFunc x;
-        ASSERT_EQ(x.open(fixture(c.file), work), 0);
+        ASSERT_EQ(x.open(fixture(c.file), work), c.open);
         EXPECT_EQ(x.getEndRow(), c.endRow);
         int32_t first = 0, last = 0;
         ASSERT_EQ(x.readRow(0, first, last), c.a2 ? 1 : 0);

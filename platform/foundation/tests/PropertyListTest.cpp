@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/tests/TestSupport.h"
@@ -137,3 +141,73 @@ TEST(PropertyListTest, FilesAreWrittenAtomically) {
 }
 
 }  // namespace
+
+namespace {
+
+// A binary list whose only object is the date with these 8 bytes (big-endian).
+std::string binaryDate(double seconds) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &seconds, 8);
+    std::string object = "\x33";
+    for (int i = 7; i >= 0; --i) object += static_cast<char>((bits >> (i * 8)) & 0xFF);
+    return std::string("bplist00") + object + "\x08" + trailer(1, 1, 1, 0, 17);
+}
+
+}  // namespace
+
+// Dates the XML form cannot hold (out of the years 1 to 9999, or not a
+// number) are corrupt when read and refused when written, never converted.
+TEST(PropertyListTest, DatesOutOfRangeAreRefused) {
+    struct Case {
+        double seconds;
+        bool valid;
+        const char* iso;  // its XML text when valid
+    } cases[] = {
+        {0, true, "2001-01-01T00:00:00Z"},
+        {-63113904000.0, true, "0001-01-01T00:00:00Z"},
+        {252423993599.0, true, "9999-12-31T23:59:59Z"},
+        {252423993600.0, false, ""},
+        {-63113904001.0, false, ""},
+        {1e300, false, ""},
+        {-1e300, false, ""},
+        {HUGE_VAL, false, ""},
+        {std::nan(""), false, ""},
+    };
+    TempFolder temp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        PlistValue value;
+        if (c.valid) {
+            ASSERT_EQ(PropertyList::parse(binaryDate(c.seconds), value), kPlatformOk);
+            EXPECT_EQ(value.kind(), PlistValue::Kind::Date);
+            EXPECT_NE(PropertyList::toXml(value).find(c.iso), std::string::npos);
+        } else {
+            EXPECT_EQ(PropertyList::parse(binaryDate(c.seconds), value), kPlatformErrCorrupt);
+        }
+        PlistValue root = PlistValue::dictionary();
+        PlistValue list = PlistValue::array();
+        list.append(PlistValue::date(c.seconds));
+        root.set("when", list);
+        const std::string path = temp.path() + "/dates.plist";
+        EXPECT_EQ(PropertyList::writeFileAtomically(path, root),
+                  c.valid ? kPlatformOk : kPlatformErrInvalidArgument);
+        EXPECT_EQ(util_file_exists(path), c.valid);
+        util_remove_file(path);
+    }
+    PlistValue yearZero;
+    EXPECT_EQ(PropertyList::parse("<plist><date>0000-12-31T00:00:00Z</date></plist>", yearZero),
+              kPlatformErrCorrupt);
+}
+
+// A file larger than the limit is refused before it is read (a sparse file:
+// no disk is used).
+TEST(PropertyListTest, OversizedFilesAreRefusedUnread) {
+    TempFolder temp;
+    const std::string path = temp.path() + "/big.plist";
+    ASSERT_EQ(foundation_write_file_atomically(path, "<plist><true/></plist>"), kPlatformOk);
+    PlistValue value;
+    EXPECT_EQ(PropertyList::readFile(path, value), kPlatformOk);
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(PropertyList::kMaxFileSize) + 1), 0);
+    EXPECT_EQ(PropertyList::readFile(path, value), kPlatformErrTooLarge);
+    EXPECT_EQ(value.kind(), PlistValue::Kind::Null);
+}

@@ -277,3 +277,33 @@ TEST_F(UserDefaultsTest, StandardStoreFollowsReset) {
 }
 
 }  // namespace
+
+// A file nested deeper than the JSON reader takes (which the reader reports
+// by throwing) and a file too large to be settings (refused unread; a sparse
+// file, so no disk is used) are damaged files: kept aside, defaults used.
+TEST_F(UserDefaultsTest, DeepOrOversizedFileIsKeptAside) {
+    const std::string deepArray = std::string(5000, '[') + std::string(5000, ']');
+    std::string deepObject;
+    for (int i = 0; i < 5000; ++i) deepObject += "{\"a\":";
+    deepObject += "1" + std::string(5000, '}');
+    for (const std::string& content : {deepArray, deepObject, "{\"a\":" + deepArray + "}"}) {
+        ASSERT_EQ(foundation_write_file_atomically(prefsFile(), content), kPlatformOk);
+        UserDefaults defaults(home);
+        EXPECT_EQ(defaults.loadResult(), kPlatformErrCorrupt);
+        EXPECT_TRUE(defaults.allKeys().empty());
+        ASSERT_FALSE(defaults.keptAsidePath().empty());
+        EXPECT_EQ(readText(defaults.keptAsidePath()), content);
+        util_remove_file(defaults.keptAsidePath());
+    }
+
+    ASSERT_EQ(foundation_write_file_atomically(prefsFile(), "{\"a\": 1}"), kPlatformOk);
+    ASSERT_EQ(truncate(prefsFile().c_str(), static_cast<off_t>(UserDefaults::kMaxFileSize) + 1), 0);
+    UserDefaults big(home);
+    EXPECT_EQ(big.loadResult(), kPlatformErrCorrupt);
+    EXPECT_TRUE(big.allKeys().empty());
+    ASSERT_FALSE(big.keptAsidePath().empty());
+    EXPECT_FALSE(util_file_exists(prefsFile()));
+    ASSERT_EQ(big.setInteger("n", 2), kPlatformOk);
+    UserDefaults reread(home);
+    EXPECT_EQ(reread.integerForKey("n"), 2);
+}

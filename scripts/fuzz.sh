@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Fuzzes the readers: builds the libFuzzer harnesses of fuzz/ with clang,
+# AddressSanitizer and UBSan in build-fuzz/ and runs each for the given number
+# of seconds, starting from seeds made of tests/fixtures (and fuzz/seeds).
+#   scripts/fuzz.sh [seconds-per-harness]     (default 60)
+# New inputs that reach new code are kept in build-fuzz/corpus/<harness>/; a
+# crash, hang or memory blow-up leaves its input in build-fuzz/findings/ and
+# fails the script.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-60}"
+scripts/install-deps.sh
+
+build=build-fuzz
+jobs=$(nproc)
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTABULON_FUZZ=ON \
+  -DTABULON_TESTS=OFF -DTABULON_BENCH=OFF >/dev/null
+harnesses=(xls_fuzz xlsx_package_fuzz xlsx_sheet_fuzz vcard_fuzz csv_fuzz plist_fuzz prefs_fuzz
+           detail_json_fuzz import_task_fuzz)
+cmake --build "$build" -j "$jobs" --target "${harnesses[@]}"
+
+# Seeds, made afresh from the fixtures each run.
+seeds="$build/seeds"
+rm -rf "$seeds"
+for h in "${harnesses[@]}"; do mkdir -p "$seeds/$h" "$build/corpus/$h"; done
+fx=tests/fixtures
+cp "$fx"/xls/*.xls "$fx"/sheet/*.xls "$seeds/xls_fuzz/"
+cp "$fx"/xlsx/*.xlsx "$fx"/sheet/*.xlsx "$seeds/xlsx_package_fuzz/"
+cp "$fx"/vcard/*.vcf "$seeds/vcard_fuzz/"
+cp "$fx"/csv/*.csv "$seeds/csv_fuzz/"
+cp "$fx"/plist/*.plist "$seeds/plist_fuzz/"
+cp fuzz/seeds/prefs/* "$seeds/prefs_fuzz/"
+cp fuzz/seeds/detail_json/* "$seeds/detail_json_fuzz/"
+# The XML parts of the fixture workbooks, for the XML harness; the import
+# task's inputs carry the kind in their first byte (0 .zip, 1 .xlsx, 2 .xls).
+/usr/bin/python3 - "$fx" "$seeds" <<'PY'
+import glob, os, sys, zipfile
+fx, seeds = sys.argv[1], sys.argv[2]
+n = 0
+for book in sorted(glob.glob(fx + "/xlsx/*.xlsx") + glob.glob(fx + "/sheet/*.xlsx")):
+    try:
+        with zipfile.ZipFile(book) as z:
+            for name in z.namelist():
+                if name.endswith(".xml") and ("worksheets/" in name or "sharedStrings" in name
+                                              or "styles" in name or "workbook" in name):
+                    n += 1
+                    with open(os.path.join(seeds, "xlsx_sheet_fuzz", "part%03d.xml" % n), "wb") as f:
+                        f.write(z.read(name))
+    except (zipfile.BadZipFile, KeyError, OSError):
+        pass
+for kind, pattern in ((0, "/sheet/*.zip"), (1, "/sheet/*.xlsx"), (2, "/sheet/*.xls"),
+                      (2, "/xls/*.xls")):
+    for path in sorted(glob.glob(fx + pattern)):
+        with open(path, "rb") as f:
+            data = f.read()
+        out = os.path.join(seeds, "import_task_fuzz", "%d_%s" % (kind, os.path.basename(path)))
+        with open(out, "wb") as f:
+            f.write(bytes([kind]) + data)
+PY
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+mkdir -p "$build/findings" "$build/logs"
+passed=0
+failed=0
+for h in "${harnesses[@]}"; do
+  log="$build/logs/$h.log"
+  # -rss_limit_mb and -timeout turn a memory blow-up or a hang into a finding.
+  if "$build/fuzz/$h" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+       -artifact_prefix="$build/findings/$h-" -print_final_stats=1 \
+       "$build/corpus/$h" "$seeds/$h" >"$log" 2>&1; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    echo "fuzz $h: ${runs:-?} inputs in ${seconds}s, no finding"
+    passed=$((passed + 1))
+  else
+    echo "fuzz $h: FINDING (input in $build/findings/, log $log)"
+    grep -E "ERROR|SUMMARY|runtime error|Test unit written" "$log" | head -20 || true
+    failed=$((failed + 1))
+  fi
+done
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

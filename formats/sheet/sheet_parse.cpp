@@ -180,18 +180,12 @@ bool isSerialType(const std::string& type) {
 // The one way a cell's serial day becomes a date, for birthdays and labeled
 // dates alike: the number cut toward zero, in the cell's workbook's date system.
 bool serialToDate(const QXCSheetCell& cell, QXCBirthday& date) {
-    const double v = std::strtod(cell.value.c_str(), nullptr);
-    int64_t serial = 0;
-    if (std::isnan(v))
-        serial = 0;
-    else if (v >= 9.0e18)
-        serial = INT64_MAX;
-    else if (v <= -9.0e18)
-        serial = INT64_MIN;
-    else
-        serial = static_cast<int64_t>(v);
+    const double v = std::trunc(std::strtod(cell.value.c_str(), nullptr));
+    // No number, or a day count beyond 32 bits (some five million years either
+    // way), is no date: the field keeps its value.
+    if (!(v >= static_cast<double>(INT32_MIN) && v <= static_cast<double>(INT32_MAX))) return false;
     int y = 0, m = 0, d = 0;
-    xls_serial_to_date_system(serial, cell.date1904, &y, &m, &d);
+    xls_serial_to_date_system(static_cast<int64_t>(v), cell.date1904, &y, &m, &d);
     date = QXCBirthday(y, m, d);
     return true;
 }

@@ -34,7 +34,9 @@ Clock& Clock::current() {
     return clock ? *clock : systemClock();
 }
 
-void Clock::setCurrent(Clock* clock) { gCurrent.store(clock, std::memory_order_release); }
+void Clock::setCurrent(Clock* clock) {
+    gCurrent.store(clock, std::memory_order_release);
+}
 
 Clock::time_point Clock::later(time_point from, duration d) {
     if (d > duration::zero() && from > time_point::max() - d) return time_point::max();
@@ -44,9 +46,13 @@ Clock::time_point Clock::later(time_point from, duration d) {
 // ---------------------------------------------------------------------------
 // SystemClock
 
-Clock::time_point SystemClock::now() const { return std::chrono::steady_clock::now(); }
+Clock::time_point SystemClock::now() const {
+    return std::chrono::steady_clock::now();
+}
 
-int64_t SystemClock::wallSeconds() const { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t SystemClock::wallSeconds() const {
+    return static_cast<int64_t>(std::time(nullptr));
+}
 
 void SystemClock::sleepFor(duration d) {
     if (d > duration::zero()) std::this_thread::sleep_for(d);
@@ -71,7 +77,8 @@ bool SystemClock::waitUntil(std::condition_variable& changed, std::unique_lock<s
 // advance is about to notify it (pinned) lets go of its mutex and waits for
 // that advance to finish with it, so no advance touches a waiter that has gone.
 
-ManualClock::ManualClock(int64_t wallSeconds) : now_(std::chrono::hours(24)), wallBase_(wallSeconds) {}
+ManualClock::ManualClock(int64_t wallSeconds)
+    : now_(std::chrono::hours(24)), wallBase_(wallSeconds) {}
 
 Clock::time_point ManualClock::now() const {
     std::lock_guard<std::mutex> lock(mutex_);

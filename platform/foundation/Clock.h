@@ -127,9 +127,9 @@ class ManualClock final : public Clock {
     std::condition_variable advanced_;  // sleepFor sleepers, and waiters leaving
     std::condition_variable sleeping_;  // a thread began to sleep (waitForSleepers)
     time_point now_;
-    int64_t wallBase_;        // calendar seconds at the last setWallSeconds
-    duration wallAdvanced_{};  // advanced since then
+    int64_t wallBase_;                       // calendar seconds at the last setWallSeconds
+    duration wallAdvanced_{};                // advanced since then
     std::vector<time_point> sleepingUntil_;  // one entry per thread in sleepFor
-    std::vector<Waiter*> waiters_;            // threads in waitUntil
+    std::vector<Waiter*> waiters_;           // threads in waitUntil
     std::function<void()> onAdvance_;
 };

@@ -144,7 +144,9 @@ size_t MainQueue::runUntilIdle() {
     return total;
 }
 
-Clock::time_point MainQueue::now() { return Clock::current().now(); }
+Clock::time_point MainQueue::now() {
+    return Clock::current().now();
+}
 
 void MainQueue::waitForWork(Clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(mutex_);

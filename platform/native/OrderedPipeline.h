@@ -5,7 +5,9 @@
 // push()es them; worker threads convert them (in any order, several at once);
 // the results go to the deliver function on the caller's thread, inside push()
 // and finish(), strictly in the order of the pushes, each batch once. The
-// caller's thread converts too, whenever it would otherwise wait.
+// caller's thread converts too in finish() (alongside the workers), and every
+// batch when no worker runs; in push() it leaves the converting to the
+// workers, so that it is free to consume.
 //
 //   OrderedPipeline<Rows, Objects> pipeline({workers, window}, convert, deliver);
 //   while (reading && pipeline.push(std::move(rows))) ...;   // false: stop reading
@@ -30,8 +32,12 @@
 //   every batch itself, as it pushes it. finish() and the destructor join the workers, so no
 //   conversion outlives the pipeline.
 // - Memory: with a window of N, push() returns only once fewer than N batches
-//   are held (read but not yet delivered), delivering or converting as needed;
-//   a window of 0 holds any number.
+//   are held (read but not yet delivered): whenever N are held it delivers the
+//   oldest (converting or waiting as needed), so that N - 1 stay in flight
+//   while the consumer works on what it received, and a consumer that pushes
+//   as it takes results gets one batch per push once the pipeline is full.
+//   With a window of 0 any number are held, and push() delivers every batch
+//   that is ready.
 //
 // Thread safety: push(), finish() and the destructor belong to one thread (the
 // caller's); stop() and stopRequested() may be called from any thread. convert
@@ -95,8 +101,8 @@ class OrderedPipeline {
     OrderedPipeline(const OrderedPipeline&) = delete;
     OrderedPipeline& operator=(const OrderedPipeline&) = delete;
 
-    // Takes the next batch, delivers what is ready, and waits while the window
-    // is full. False when the batch was not taken or the run has ended (a
+    // Takes the next batch and delivers (see Memory in the header), waiting
+    // while the window is full. False when the batch was not taken or the run has ended (a
     // failure is known, stop() was called, or finish() was): read no more.
     bool push(Batch batch) {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -109,9 +115,14 @@ class OrderedPipeline {
             // No worker: this thread converts as it reads.
             while (takeable()) convertHere(lock);
         }
-        deliverReady(lock);
-        while (options_.window > 0 && pushed_ - base_ >= options_.window && running()) {
-            if (!stepOrWait(lock)) break;
+        if (options_.window == 0) {
+            deliverReady(lock);
+        } else {
+            // Only the oldest batches, as many as the window needs, so that
+            // window - 1 batches stay in flight while the consumer works.
+            while (pushed_ - base_ >= options_.window && running()) {
+                if (!stepOrWait(lock, true)) break;
+            }
         }
         return running();
     }
@@ -174,9 +185,11 @@ class OrderedPipeline {
     Item& at(size_t index) { return *items_[index - base_]; }
 
     // Delivers the converted batches at the head, in order, until one is not
-    // converted yet, the failing batch has gone, or a stop.
-    void deliverReady(std::unique_lock<std::mutex>& lock) {
-        while (!stop_ && base_ < pushed_ && base_ <= failedAt_ && items_.front()->converted) {
+    // converted yet, the failing batch has gone, `most` were delivered, or a stop.
+    void deliverReady(std::unique_lock<std::mutex>& lock, size_t most = kNone) {
+        for (size_t done = 0; done < most && !stop_ && base_ < pushed_ && base_ <= failedAt_ &&
+                              items_.front()->converted;
+             ++done) {
             std::unique_ptr<Item> item = std::move(items_.front());
             items_.pop_front();
             const size_t index = base_++;
@@ -187,13 +200,15 @@ class OrderedPipeline {
         }
     }
 
-    // One step of the caller's thread towards the next delivery: deliver,
-    // else convert a batch here, else wait for a worker. False after a stop.
-    bool stepOrWait(std::unique_lock<std::mutex>& lock) {
+    // One step of the caller's thread towards the next delivery: deliver
+    // (the head alone when `one`), else convert a batch here (not when
+    // `one` and a worker runs: a push waits for the workers), else wait for a
+    // worker. False after a stop.
+    bool stepOrWait(std::unique_lock<std::mutex>& lock, bool one = false) {
         if (stop_) return false;
         if (base_ < pushed_ && base_ <= failedAt_ && items_.front()->converted) {
-            deliverReady(lock);
-        } else if (takeable()) {
+            deliverReady(lock, one ? 1 : kNone);
+        } else if ((!one || workers_.empty()) && takeable()) {
             convertHere(lock);
         } else {
             converted_.wait(lock);
@@ -256,15 +271,15 @@ class OrderedPipeline {
     const Convert convert_;
     const Deliver deliver_;
 
-    mutable std::mutex mutex_;  // everything below
-    std::condition_variable workAvailable_;  // workers: a batch to take, or the end
-    std::condition_variable converted_;      // the caller: a batch converted, or a stop
+    mutable std::mutex mutex_;                 // everything below
+    std::condition_variable workAvailable_;    // workers: a batch to take, or the end
+    std::condition_variable converted_;        // the caller: a batch converted, or a stop
     std::deque<std::unique_ptr<Item>> items_;  // batches base_ .. pushed_ - 1
-    size_t base_ = 0;        // the next batch to deliver
-    size_t next_ = 0;        // the next batch to convert
-    size_t pushed_ = 0;      // batches taken by push()
-    size_t failedAt_ = kNone;  // the first batch (in push order) that failed
-    bool started_;           // startWorkers() ran (or there is none to start)
+    size_t base_ = 0;                          // the next batch to deliver
+    size_t next_ = 0;                          // the next batch to convert
+    size_t pushed_ = 0;                        // batches taken by push()
+    size_t failedAt_ = kNone;                  // the first batch (in push order) that failed
+    bool started_;                             // startWorkers() ran (or there is none to start)
     bool stop_ = false;
     bool finished_ = false;  // finish() was called
     bool quitting_ = false;  // workers end once nothing is left to take

@@ -83,11 +83,10 @@ class QXDevContactManager::ContactConversion {
         : folder(std::move(imageFolder)),
           keepDev(keepDevContact),
           sink(std::move(sink)),
-          pipeline({Pipeline::workersFor(kMaxWorkers), 0},
-                   [this](DevContactRows& rows, Converted& out, unsigned) {
-                       return convert(rows, out);
-                   },
-                   [this](DevContactRows& rows, Converted& out, size_t) { deliver(rows, out); }) {}
+          pipeline(
+              {Pipeline::workersFor(kMaxWorkers), 0},
+              [this](DevContactRows& rows, Converted& out, unsigned) { return convert(rows, out); },
+              [this](DevContactRows& rows, Converted& out, size_t) { deliver(rows, out); }) {}
     ContactConversion(const ContactConversion&) = delete;
     ContactConversion& operator=(const ContactConversion&) = delete;
 
@@ -148,7 +147,8 @@ class QXDevContactManager::ContactConversion {
                 object->setDevContact(std::make_shared<DevContact>(std::move(contact)));
                 out.objects.push_back(std::move(object));
             } else {
-                out.objects.push_back(QXDevContactMap::initWithCNContact(std::move(contact), folder));
+                out.objects.push_back(
+                    QXDevContactMap::initWithCNContact(std::move(contact), folder));
             }
             out.rowIds.push_back(rows.rowId(i));
         }

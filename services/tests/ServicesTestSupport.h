@@ -61,7 +61,8 @@ inline std::string readBytes(const std::string& path) {
 // a second and wakes it.
 inline void advanceWhenAPollSleeps() {
     ManualClock& clock = servicesTestClock();
-    if (clock.waitForSleepers(1, std::chrono::milliseconds(5))) clock.advance(std::chrono::seconds(1));
+    if (clock.waitForSleepers(1, std::chrono::milliseconds(5)))
+        clock.advance(std::chrono::seconds(1));
 }
 
 // Runs the main queue until the condition holds, advancing the test clock

@@ -90,7 +90,8 @@ TEST(OrderedPipeline, DeliversInReadOrderWhateverFinishesFirst) {
                     return false;
                 }
                 if (busy[slot].fetch_add(1) != 0) slotShared = true;
-                thread_local std::mt19937 random(std::hash<std::thread::id>()(std::this_thread::get_id()));
+                thread_local std::mt19937 random(
+                    std::hash<std::thread::id>()(std::this_thread::get_id()));
                 jitter(random);
                 square(in, out, slot);
                 busy[slot].fetch_sub(1);

@@ -49,13 +49,6 @@ bool hasContent(const std::vector<QXCSheetCell>& cells) {
     return false;
 }
 
-const char* slotOf(QXCPropertyId id) {
-    if (id >= 37 && id <= 41) return "work";
-    if (id >= 42 && id <= 46) return "home";
-    if (id >= 47 && id <= 51) return "other";
-    return nullptr;
-}
-
 // The cell of a row at a column, from the row's cells in column order: `at`
 // walks forward from call to call (columns asked in increasing order), so
 // that the cells are not looked up one column at a time. Null when the
@@ -159,7 +152,7 @@ void QXCExcelReader::sheetCellsOf(int32_t row, const std::map<int32_t, XLSXCell>
         if (used == cells.size()) cells.emplace_back();
         QXCSheetCell& cell = cells[used++];
         cell.clear();
-        if (columns[static_cast<size_t>(i)].propertyId == 0) continue;
+        if (columns[static_cast<size_t>(i)].propertyId == QXCProperty::None) continue;
         const bool picture = pictures && xlsx.getPicturePath(row, i, cell.imagePath);
         if (!found && !picture) continue;
         if (picture)
@@ -229,7 +222,7 @@ int QXCExcelReader::readRowCells(int32_t row, bool header, std::vector<QXCSheetC
             continue;
         }
         QXCSheetCell& cell = next();
-        if (rc == 1 && columns[static_cast<size_t>(i)].propertyId != 0) {
+        if (rc == 1 && columns[static_cast<size_t>(i)].propertyId != QXCProperty::None) {
             if (typeName == "text" || typeName == "unicode") {
                 cell.type = typeName;
                 cell.text = text;
@@ -274,7 +267,7 @@ int QXCExcelReader::readColumnHeaders() {
     std::vector<std::string> slots;
     for (const std::string& text : headers) {
         QXCColumnField column(text);
-        if (const char* slot = slotOf(column.propertyId)) {
+        if (const char* slot = sheet_address_slot(column.propertyId)) {
             size_t k = 0;
             while (k < slots.size() && slots[k] != slot) ++k;
             if (k == slots.size()) slots.push_back(slot);
@@ -340,8 +333,8 @@ void QXCExcelReader::fillContact(const std::vector<QXCSheetCell>& cells, int32_t
     groupNames.clear();
     for (size_t i = 0; i < cells.size(); ++i) {
         const QXCColumnField& column = columns[i];
-        if (column.propertyId == 0) continue;
-        if (column.propertyId == 1) {
+        if (column.propertyId == QXCProperty::None) continue;
+        if (column.propertyId == QXCProperty::GroupName) {
             std::vector<std::string> lines;
             util_split_lines(cells[i].text, lines);
             for (std::string& line : lines) {

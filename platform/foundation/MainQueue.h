@@ -14,7 +14,9 @@
 // taken from Clock::current() when a timer is added, and the run operations
 // wait on it. When a test advances a ManualClock, waiting run operations
 // wake, and a queue with timers calls its wake-up handler so that a host
-// loop runs the timers that fell due and arms its timer again.
+// loop runs the timers that fell due and arms its timer again. (On a manual
+// clock, timeUntilNextTimer() is time of that clock: a host arms no real
+// timer for it; the advances wake it.)
 #pragma once
 
 #include <chrono>

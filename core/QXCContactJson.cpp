@@ -1,0 +1,445 @@
+#include "core/QXCContact.h"
+
+#include <json/json.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "core/QXCUtil.h"
+
+// The detail JSON of the local store.
+//
+// The text is written directly, one line with the members of every object in
+// ascending byte order of their keys, strings as raw UTF-8 with only the
+// quotation mark, the backslash and control characters escaped, and a closing
+// line feed. Reading goes through jsoncpp's reader; a text of the wrong shape
+// is refused as a whole and leaves the contact unchanged.
+
+namespace {
+
+const char kHex[] = "0123456789ABCDEF";
+
+void json_string(std::string& out, const std::string& s) {
+    out += '"';
+    size_t run = 0;  // start of the bytes not yet copied
+    for (size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(s, run, i - run);
+        run = i + 1;
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                // NUL too, so that a text holding one reads back whole.
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+                break;
+        }
+    }
+    out.append(s, run, std::string::npos);
+    out += '"';
+}
+
+// Writes `"key":` preceded by the separator the object needs at this point.
+void json_key(std::string& out, bool& first, const char* key) {
+    out += first ? '{' : ',';
+    first = false;
+    out += '"';
+    out += key;
+    out += "\":";
+}
+
+void json_member(std::string& out, bool& first, const char* key, const std::string& value) {
+    json_key(out, first, key);
+    json_string(out, value);
+}
+
+void json_member_if(std::string& out, bool& first, const char* key, const std::string& value) {
+    if (!value.empty()) json_member(out, first, key, value);
+}
+
+void json_member(std::string& out, bool& first, const char* key, int32_t value) {
+    json_key(out, first, key);
+    out += std::to_string(value);
+}
+
+void json_end(std::string& out, bool first) {
+    out += first ? "{}" : "}";
+}
+
+bool birthday_written(const QXCBirthday& b) {
+    return b.year > 0 || b.month > 0 || b.day > 0;
+}
+
+void json_date(std::string& out, bool& first, const char* key, const QXCBirthday& b) {
+    if (!birthday_written(b)) return;
+    json_key(out, first, key);
+    bool f = true;
+    json_member(out, f, "d", b.day);
+    json_member(out, f, "m", b.month);
+    json_member(out, f, "y", b.year);
+    json_end(out, f);
+}
+
+void json_element(std::string& out, const QXCLabeledString& e) {
+    bool f = true;
+    json_member(out, f, "l", e.label.label);
+    json_member(out, f, "l_key", e.label.key);
+    json_member(out, f, "v", e.value);
+    json_end(out, f);
+}
+
+void json_element(std::string& out, const QXCLabeledPostalAddress& e) {
+    bool f = true;
+    json_member_if(out, f, "city", e.city);
+    json_member_if(out, f, "cnty", e.country);
+    json_member_if(out, f, "cnty_c", e.ISOCountryCode);
+    json_member(out, f, "l", e.label.label);
+    json_member(out, f, "l_key", e.label.key);
+    json_member_if(out, f, "post_c", e.postalCode);
+    json_member_if(out, f, "state", e.state);
+    json_member_if(out, f, "street", e.street);
+    json_member_if(out, f, "sub_a", e.subAdministrativeArea);
+    json_member_if(out, f, "sub_l", e.subLocality);
+    json_end(out, f);
+}
+
+void json_element(std::string& out, const QXCLabeledSocialProfile& e) {
+    bool f = true;
+    json_member(out, f, "l", e.label.label);
+    json_member(out, f, "l_key", e.label.key);
+    json_member(out, f, "service", e.service);
+    json_member(out, f, "url", e.urlString);
+    json_member(out, f, "user_i", e.userIdentifier);
+    json_member(out, f, "user_n", e.username);
+    json_end(out, f);
+}
+
+void json_element(std::string& out, const QXCLabeledIMAddress& e) {
+    bool f = true;
+    json_member(out, f, "l", e.label.label);
+    json_member(out, f, "l_key", e.label.key);
+    json_member(out, f, "service", e.service);
+    json_member(out, f, "user_n", e.username);
+    json_end(out, f);
+}
+
+void json_element(std::string& out, const QXCLabeledDay& e) {
+    bool f = true;
+    json_member(out, f, "d", e.date.day);
+    json_member(out, f, "l", e.label.label);
+    json_member(out, f, "l_key", e.label.key);
+    json_member(out, f, "m", e.date.month);
+    json_member(out, f, "y", e.date.year);
+    json_end(out, f);
+}
+
+template <typename T>
+void json_list(std::string& out, bool& first, const char* key, const std::vector<T>& list) {
+    if (list.empty()) return;
+    json_key(out, first, key);
+    out += '[';
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i > 0) out += ',';
+        json_element(out, list[i]);
+    }
+    out += ']';
+}
+
+}  // namespace
+
+int QXCContact::toJson(std::string& json) const {
+    std::string out;
+    out.reserve(256);
+    bool first = true;
+    // Members in ascending byte order of their keys.
+    json_list(out, first, "addrs", postalAddresses);
+    json_date(out, first, "birth", birthday);
+    json_list(out, first, "dates", associatedDates);
+    json_member_if(out, first, "dept", departmentName);
+    json_list(out, first, "emails", emailAddresses);
+    json_member_if(out, first, "first", firstName);
+    json_list(out, first, "imas", imAddresses);
+    json_member_if(out, first, "job", jobTitle);
+    json_member_if(out, first, "last", lastName);
+    json_member_if(out, first, "middle", middleName);
+    json_date(out, first, "ng_birth", nonGregorianBirthday);
+    json_member_if(out, first, "nick", nickName);
+    json_member_if(out, first, "note", note);
+    json_member_if(out, first, "org", organizationName);
+    json_member_if(out, first, "ph_first", phoneticFirstName);
+    json_member_if(out, first, "ph_last", phoneticLastName);
+    json_member_if(out, first, "ph_middle", phoneticMiddleName);
+    json_member_if(out, first, "ph_org", phoneticOrganizationName);
+    json_list(out, first, "phones", phoneNumbers);
+    json_member_if(out, first, "prefix", namePrefix);
+    json_member_if(out, first, "prev_f", previousFamilyName);
+    json_list(out, first, "rels", contactRelations);
+    json_list(out, first, "socials", socialProfiles);
+    json_member_if(out, first, "suffix", nameSuffix);
+    json_list(out, first, "urls", urlAddresses);
+    if (first)
+        out = "null";  // nothing to write
+    else
+        out += '}';
+    out += '\n';
+    json = std::move(out);
+    return 0;
+}
+
+namespace {
+
+// Member of an object (or null) value; null when absent.
+const Json::Value* json_find(const Json::Value& obj, const char* key) {
+    return obj.find(key, key + std::strlen(key));
+}
+
+// A text member as the reader's accessors convert it: numbers as their
+// decimal text, booleans as "true"/"false", null as empty. Arrays and objects
+// do not convert.
+bool read_text(const Json::Value* v, std::string& out) {
+    if (v == nullptr) {
+        out.clear();
+        return true;
+    }
+    switch (v->type()) {
+        case Json::nullValue:
+            out.clear();
+            return true;
+        case Json::stringValue: {
+            const char* b = nullptr;
+            const char* e = nullptr;
+            if (v->getString(&b, &e))
+                out.assign(b, e);
+            else
+                out.clear();
+            return true;
+        }
+        case Json::intValue:
+            out = std::to_string(v->asLargestInt());
+            return true;
+        case Json::uintValue:
+            out = std::to_string(v->asLargestUInt());
+            return true;
+        case Json::realValue: {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.16g", v->asDouble());
+            out = buf;
+            return true;
+        }
+        case Json::booleanValue:
+            out = v->asBool() ? "true" : "false";
+            return true;
+        default:
+            return false;
+    }
+}
+
+// An integer member: null and absent give 0, booleans 0 or 1, a real number
+// within the 32-bit range its value truncated toward zero. Text, arrays,
+// objects and numbers out of range do not convert.
+bool read_int(const Json::Value* v, int32_t& out) {
+    out = 0;
+    if (v == nullptr) return true;
+    switch (v->type()) {
+        case Json::nullValue:
+            return true;
+        case Json::booleanValue:
+            out = v->asBool() ? 1 : 0;
+            return true;
+        case Json::intValue: {
+            Json::LargestInt n = v->asLargestInt();
+            if (n < INT32_MIN || n > INT32_MAX) return false;
+            out = static_cast<int32_t>(n);
+            return true;
+        }
+        case Json::uintValue: {
+            Json::LargestUInt n = v->asLargestUInt();
+            if (n > static_cast<Json::LargestUInt>(INT32_MAX)) return false;
+            out = static_cast<int32_t>(n);
+            return true;
+        }
+        case Json::realValue: {
+            double d = v->asDouble();
+            if (!std::isfinite(d) || d < static_cast<double>(INT32_MIN) ||
+                d > static_cast<double>(INT32_MAX))
+                return false;
+            out = static_cast<int32_t>(d);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool read_label(const Json::Value& e, int32_t type, QXCLabel& label) {
+    label.type = type;
+    label.reserved = false;
+    return read_text(json_find(e, "l_key"), label.key) && read_text(json_find(e, "l"), label.label);
+}
+
+bool read_element(const Json::Value& e, int32_t type, QXCLabeledString& out) {
+    return read_label(e, type, out.label) && read_text(json_find(e, "v"), out.value);
+}
+
+bool read_element(const Json::Value& e, int32_t type, QXCLabeledPostalAddress& out) {
+    return read_label(e, type, out.label) && read_text(json_find(e, "street"), out.street) &&
+           read_text(json_find(e, "sub_l"), out.subLocality) &&
+           read_text(json_find(e, "city"), out.city) &&
+           read_text(json_find(e, "sub_a"), out.subAdministrativeArea) &&
+           read_text(json_find(e, "state"), out.state) &&
+           read_text(json_find(e, "post_c"), out.postalCode) &&
+           read_text(json_find(e, "cnty"), out.country) &&
+           read_text(json_find(e, "cnty_c"), out.ISOCountryCode);
+}
+
+bool read_element(const Json::Value& e, int32_t type, QXCLabeledSocialProfile& out) {
+    return read_label(e, type, out.label) && read_text(json_find(e, "url"), out.urlString) &&
+           read_text(json_find(e, "user_n"), out.username) &&
+           read_text(json_find(e, "user_i"), out.userIdentifier) &&
+           read_text(json_find(e, "service"), out.service);
+}
+
+bool read_element(const Json::Value& e, int32_t type, QXCLabeledIMAddress& out) {
+    return read_label(e, type, out.label) && read_text(json_find(e, "user_n"), out.username) &&
+           read_text(json_find(e, "service"), out.service);
+}
+
+bool read_element(const Json::Value& e, int32_t type, QXCLabeledDay& out) {
+    return read_label(e, type, out.label) && read_int(json_find(e, "y"), out.date.year) &&
+           read_int(json_find(e, "m"), out.date.month) && read_int(json_find(e, "d"), out.date.day);
+}
+
+// A list member: absent or not an array gives an empty list; every element
+// must be an object or null (null reads as an entry with every member missing).
+template <typename T>
+bool read_list(const Json::Value& root, const char* key, int32_t type, std::vector<T>& out) {
+    out.clear();
+    const Json::Value* arr = json_find(root, key);
+    if (arr == nullptr || !arr->isArray()) return true;
+    out.reserve(arr->size());
+    for (const Json::Value& e : *arr) {
+        if (!e.isObject() && !e.isNull()) return false;
+        out.emplace_back();
+        if (!read_element(e, type, out.back())) return false;
+    }
+    return true;
+}
+
+// A date member: absent keeps `present` false; otherwise it must be an object
+// or null, with integer members.
+bool read_date(const Json::Value& root, const char* key, bool& present, QXCBirthday& out) {
+    const Json::Value* v = json_find(root, key);
+    present = v != nullptr;
+    if (!present) return true;
+    if (!v->isObject() && !v->isNull()) return false;
+    return read_int(json_find(*v, "y"), out.year) && read_int(json_find(*v, "m"), out.month) &&
+           read_int(json_find(*v, "d"), out.day);
+}
+
+// The fifteen texts with their keys, in the order the contact declares them.
+struct TextMember {
+    const char* key;
+    std::string QXCContact::*field;
+};
+const TextMember kTextMembers[] = {
+    {"prefix", &QXCContact::namePrefix},
+    {"first", &QXCContact::firstName},
+    {"middle", &QXCContact::middleName},
+    {"last", &QXCContact::lastName},
+    {"suffix", &QXCContact::nameSuffix},
+    {"nick", &QXCContact::nickName},
+    {"prev_f", &QXCContact::previousFamilyName},
+    {"org", &QXCContact::organizationName},
+    {"dept", &QXCContact::departmentName},
+    {"job", &QXCContact::jobTitle},
+    {"ph_first", &QXCContact::phoneticFirstName},
+    {"ph_middle", &QXCContact::phoneticMiddleName},
+    {"ph_last", &QXCContact::phoneticLastName},
+    {"ph_org", &QXCContact::phoneticOrganizationName},
+    {"note", &QXCContact::note},
+};
+constexpr size_t kTextCount = sizeof kTextMembers / sizeof kTextMembers[0];
+
+// Everything the detail JSON carries, read completely before the contact
+// takes any of it.
+struct Detail {
+    std::string texts[kTextCount];
+    bool hasBirthday = false;
+    bool hasNonGregorianBirthday = false;
+    QXCBirthday birthday;
+    QXCBirthday nonGregorianBirthday;
+    std::vector<QXCLabeledString> phones, emails, urls, rels;
+    std::vector<QXCLabeledPostalAddress> addrs;
+    std::vector<QXCLabeledSocialProfile> socials;
+    std::vector<QXCLabeledIMAddress> imas;
+    std::vector<QXCLabeledDay> dates;
+};
+
+bool read_detail(const Json::Value& root, Detail& d) {
+    if (!root.isObject() && !root.isNull()) return false;
+    for (size_t i = 0; i < kTextCount; ++i) {
+        if (!read_text(json_find(root, kTextMembers[i].key), d.texts[i])) return false;
+    }
+    return read_date(root, "birth", d.hasBirthday, d.birthday) &&
+           read_date(root, "ng_birth", d.hasNonGregorianBirthday, d.nonGregorianBirthday) &&
+           read_list(root, "phones", QXLabelTypePhone, d.phones) &&
+           read_list(root, "emails", QXLabelTypeEmail, d.emails) &&
+           read_list(root, "addrs", QXLabelTypePostalAddress, d.addrs) &&
+           read_list(root, "urls", QXLabelTypeUrl, d.urls) &&
+           read_list(root, "rels", QXLabelTypeRelatedName, d.rels) &&
+           read_list(root, "socials", QXLabelTypeSocialProfile, d.socials) &&
+           read_list(root, "imas", QXLabelTypeIMAddress, d.imas) &&
+           read_list(root, "dates", QXLabelTypeDate, d.dates);
+}
+
+}  // namespace
+
+int QXCContact::fromJson(const std::string& json) {
+    Detail d;
+    try {
+        Json::Value root;
+        Json::Reader reader;
+        // The reader's own depth limit keeps nested input from exhausting the stack.
+        if (!reader.parse(json.data(), json.data() + json.size(), root, false)) return -100;
+        if (!read_detail(root, d)) return -100;
+    } catch (...) {
+        // jsoncpp reports some malformed input (and running out of memory) by throwing.
+        return -100;
+    }
+    for (size_t i = 0; i < kTextCount; ++i) this->*(kTextMembers[i].field) = std::move(d.texts[i]);
+    if (d.hasBirthday) birthday = d.birthday;
+    if (d.hasNonGregorianBirthday) nonGregorianBirthday = d.nonGregorianBirthday;
+    phoneNumbers = std::move(d.phones);
+    emailAddresses = std::move(d.emails);
+    postalAddresses = std::move(d.addrs);
+    urlAddresses = std::move(d.urls);
+    contactRelations = std::move(d.rels);
+    socialProfiles = std::move(d.socials);
+    imAddresses = std::move(d.imas);
+    associatedDates = std::move(d.dates);
+    return 0;
+}

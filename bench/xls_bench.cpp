@@ -150,4 +150,36 @@ void BM_XlsReadLastCell(benchmark::State& state) {
 }
 BENCHMARK(BM_XlsReadLastCell)->Arg(kCols - 2)->Arg(kCols - 1)->Unit(benchmark::kMicrosecond);
 
+// Reads every cell of the workbook named by XLS_BENCH_FILE once (registered only
+// when it is set): bench/xls_compare.sh times the whole process on files written
+// by other programs, against xlrd reading the same file.
+void BM_XlsReadFile(benchmark::State& state, const std::string& path) {
+    std::vector<char> value(102400);
+    char type[16];
+    int64_t cells = 0;
+    for (auto _ : state) {
+        int first, end;
+        if (xls_read_open(path.c_str(), &first, &end) != 0) state.SkipWithError("open failed");
+        for (int r = first; r < end; ++r) {
+            int c1, c2;
+            if (xls_read_seek_row(r, &c1, &c2) != 1) continue;
+            for (int c = c1; c < c2; ++c)
+                if (xls_read_cell_text(r, c, type, value.data(), static_cast<int>(value.size())) ==
+                    1)
+                    ++cells;
+        }
+        xls_read_close();
+    }
+    state.counters["cells"] = static_cast<double>(cells);
+}
+
+const bool kReadFileRegistered = [] {
+    const char* path = std::getenv("XLS_BENCH_FILE");
+    if (path && *path)
+        benchmark::RegisterBenchmark("BM_XlsReadFile", BM_XlsReadFile, std::string(path))
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    return true;
+}();
+
 }  // namespace

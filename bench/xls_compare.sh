@@ -3,8 +3,13 @@
 #   - writing 60,000 rows x 15 text and date columns (ours vs xlwt), and our peak
 #     memory for 15,000, 30,000 and 60,000 rows (it should not grow with the rows);
 #   - reading that file cell by cell (ours vs xlrd's open_workbook plus iteration);
-#   - one cell of the last row right after open, against our full read.
+#   - one cell of the last row right after open, against our full read;
+#   - reading workbooks written by other programs: the same sheet written by xlwt, and
+#     that file converted by LibreOffice, at 15,000, 30,000 and 60,000 rows.  Each
+#     reader is timed as a whole process on the same file (ours: xls_bench's
+#     BM_XlsReadFile, one iteration; xlrd: open_workbook plus every cell), best of 3.
 # Usage: bench/xls_compare.sh [build dir, default build]   (a Release build with xls_bench)
+# XLS_COMPARE_SKIP_LO=1 leaves out the LibreOffice conversion (about a minute).
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-build}
@@ -15,6 +20,35 @@ PY=/usr/bin/python3
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 export XLS_BENCH_DIR="$WORK"
+
+# The sheet's cells and its writing by xlwt, shared by the steps below.
+cat > "$WORK/cells.py" <<'EOF'
+import datetime, xlwt
+COLS = 15
+FIRST = ["Anna", "Björn", "Chloé", "David", "Élodie", "Fatima", "Grégoire", "Hana"]
+LAST = ["Smith", "Müller", "Dubois", "Rossi", "García", "Kowalski", "Ivanova", "Tanaka"]
+
+def cell(r, c):  # the same cells as bench/xls_bench.cpp
+    if c % 3 == 2:
+        return datetime.date(1940 + (r * 7 + c) % 80, 1 + (r + c) % 12, 1 + (r * 3 + c) % 28)
+    k = c % 5
+    if k == 0: return FIRST[(r + c) % 8] + " " + LAST[(r // 8 + c) % 8]
+    if k == 1: return "user%d.%d@example.com" % (r, c)
+    if k == 3: return "+1 555 %d" % (1000000 + (r * 31 + c) % 9000000)
+    return "note %d col %d" % (r, c)
+
+def write_xlwt(path, rows):
+    wb = xlwt.Workbook(encoding="utf-8")
+    ws = wb.add_sheet("Sheet1")
+    date_style = xlwt.easyxf(num_format_str="m/d/yyyy")
+    for r in range(rows):
+        row = ws.row(r)
+        for c in range(COLS):
+            v = cell(r, c)
+            if isinstance(v, datetime.date): row.write(c, v, date_style)
+            else: row.write(c, v)
+    wb.save(path)
+EOF
 
 echo "== ours (Google Benchmark, $BENCH)"
 "$BENCH" --benchmark_format=csv > "$WORK/ours.csv" 2> "$WORK/ours.log"
@@ -30,34 +64,14 @@ done
 
 echo "== python3-xlwt and python3-xlrd"
 "$PY" - "$WORK" <<'EOF'
-import csv, datetime, os, resource, sys, time
-import xlrd, xlwt
+import csv, os, resource, sys, time
+sys.path.insert(0, sys.argv[1])
+import xlrd
+from cells import write_xlwt
 
 work = sys.argv[1]
-COLS, ROWS = 15, 60000
-FIRST = ["Anna", "Björn", "Chloé", "David", "Élodie", "Fatima", "Grégoire", "Hana"]
-LAST = ["Smith", "Müller", "Dubois", "Rossi", "García", "Kowalski", "Ivanova", "Tanaka"]
-
-def cell(r, c):  # the same cells as bench/xls_bench.cpp
-    if c % 3 == 2:
-        return datetime.date(1940 + (r * 7 + c) % 80, 1 + (r + c) % 12, 1 + (r * 3 + c) % 28)
-    k = c % 5
-    if k == 0: return FIRST[(r + c) % 8] + " " + LAST[(r // 8 + c) % 8]
-    if k == 1: return "user%d.%d@example.com" % (r, c)
-    if k == 3: return "+1 555 %d" % (1000000 + (r * 31 + c) % 9000000)
-    return "note %d col %d" % (r, c)
-
 t = time.perf_counter()
-wb = xlwt.Workbook(encoding="utf-8")
-ws = wb.add_sheet("Sheet1")
-date_style = xlwt.easyxf(num_format_str="m/d/yyyy")
-for r in range(ROWS):
-    row = ws.row(r)
-    for c in range(COLS):
-        v = cell(r, c)
-        if isinstance(v, datetime.date): row.write(c, v, date_style)
-        else: row.write(c, v)
-wb.save(os.path.join(work, "xlwt.xls"))
+write_xlwt(os.path.join(work, "xlwt.xls"), 60000)
 xlwt_s = time.perf_counter() - t
 xlwt_kib = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 
@@ -82,9 +96,60 @@ mem = [tuple(map(int, l.split())) for l in open(os.path.join(work, "mem.txt"))]
 w = ours["BM_XlsWrite/60000"]
 rd = ours["BM_XlsReadAll"]
 print("xlwt write 60000x15: %.3f s (peak %d KiB)   ours: %.3f s   ratio %.1fx" % (xlwt_s, xlwt_kib, w, xlwt_s / w))
-print("xlrd open+iterate %d cells: %.3f s   ours: %.3f s   ratio %.1fx" % (n, xlrd_s, rd, xlrd_s / rd))
+print("xlrd open+iterate %d cells of our file: %.3f s   ours: %.3f s   ratio %.1fx" % (n, xlrd_s, rd, xlrd_s / rd))
 for name in ("BM_XlsReadLastCell/13", "BM_XlsReadLastCell/14"):
     print("%s: %.3f ms = %.2f%% of our full read" % (name, ours[name] * 1e3, 100 * ours[name] / rd))
 print("our peak memory (rows KiB): " + ", ".join("%d %d" % m for m in mem) +
       "   growth 15000->60000 rows: %.1f%%" % (100.0 * (mem[-1][1] - mem[0][1]) / mem[0][1]))
+EOF
+
+echo "== files written by other programs: whole process, ours vs xlrd (best of 3)"
+for rows in 15000 30000 60000; do
+    "$PY" -c "import sys; sys.path.insert(0, sys.argv[1]); from cells import write_xlwt; \
+write_xlwt(sys.argv[2], int(sys.argv[3]))" "$WORK" "$WORK/xlwt-$rows.xls" "$rows"
+done
+mkdir -p "$WORK/lo"
+if [ "${XLS_COMPARE_SKIP_LO:-0}" != 1 ] && command -v soffice > /dev/null 2>&1; then
+    for rows in 15000 30000 60000; do
+        soffice -env:UserInstallation="file://$WORK/lo-profile" --headless \
+            --convert-to 'xls:MS Excel 97' --outdir "$WORK/lo" "$WORK/xlwt-$rows.xls" \
+            > /dev/null 2>&1 || true
+    done
+else
+    echo "(LibreOffice conversion left out)"
+fi
+"$PY" - "$WORK" "$BENCH" <<'EOF'
+import os, resource, subprocess, sys, time
+work, bench = sys.argv[1], sys.argv[2]
+XLRD = ("import sys, xlrd\n"
+        "sh = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+        "for r in range(sh.nrows):\n"
+        "    for c in range(sh.ncols):\n"
+        "        sh.cell_value(r, c)\n")
+
+def timed(cmd, env=None):
+    """Best of 3 whole-process runs: (wall seconds, user + system seconds)."""
+    best = None
+    for _ in range(3):
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        t = time.perf_counter()
+        subprocess.run(cmd, env=env, check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        wall = time.perf_counter() - t
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+        if best is None or wall < best[0]:
+            best = (wall, cpu)
+    return best
+
+print("%-11s %6s %9s %9s %7s %12s" % ("written by", "rows", "ours s", "xlrd s", "ratio", "ours us/row"))
+for label, pattern in (("xlwt", "xlwt-%d.xls"), ("LibreOffice", "lo/xlwt-%d.xls")):
+    for rows in (15000, 30000, 60000):
+        path = os.path.join(work, pattern % rows)
+        if not os.path.exists(path):
+            continue
+        ours = timed([bench, "--benchmark_filter=BM_XlsReadFile"], dict(os.environ, XLS_BENCH_FILE=path))
+        xlrd = timed(["/usr/bin/python3", "-c", XLRD, path])
+        print("%-11s %6d %9.3f %9.3f %6.1fx %12.2f   (cpu: ours %.3f s, xlrd %.3f s)" %
+              (label, rows, ours[0], xlrd[0], xlrd[0] / ours[0], 1e6 * ours[0] / rows, ours[1], xlrd[1]))
 EOF

@@ -4,8 +4,8 @@
 // with the workbook (the zip is then the result).
 //
 // Calling order: construct, open, writeColumnHeaders, writeContact for each
-// contact, close, makeZip, getOutputFilePath. One writer at a time in the
-// process (the .xls codec keeps one global state).
+// contact, close, makeZip, getOutputFilePath. One writer at a time per thread,
+// used on the thread that opened it (the .xls codec keeps its state per thread).
 #pragma once
 
 #include <cstdint>

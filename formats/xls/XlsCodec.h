@@ -1,8 +1,11 @@
 // Excel 97-2003 (.xls, BIFF8 in an OLE2 compound file) workbook codec.
 //
-// The codec keeps one process-wide state: one workbook is written or read at a
-// time, on one thread.  Either open clears the state (and closes whatever the
-// previous workbook left open).  Every operation returns 0 (or 1 for a delivered
+// The codec keeps its state per thread: each thread writes or reads one workbook
+// at a time, and threads never disturb each other (an import, an export and a
+// translation sheet may run at once on their own threads).  A workbook is opened,
+// used and closed on the same thread.  Within a thread either open clears that
+// thread's state (and closes whatever its previous workbook left open); a thread
+// that ends closes what it left open.  Every operation returns 0 (or 1 for a delivered
 // value) on success and a negative code on failure; the codes are listed with
 // each operation and grouped by step.
 #pragma once
@@ -88,7 +91,9 @@ int xls_read_cell_text(int row, int column, char* type, char* value, int valueSi
 // negative read code (-1, -501..-529).
 int xls_read_cell_images(const char* folder, const char* prefix);
 
-// Serial day text (cut toward zero) to a date in the open workbook's date system.  0.
+// Serial day text (cut toward zero) to a date in the open workbook's date system.
+// 0; -1 (outputs 0: no date) when the text is no number or the serial lies outside
+// the 32-bit range of days.
 int xls_text_serial_to_date(const char* text, int* year, int* month, int* day);
 
 int xls_read_close();
@@ -113,9 +118,11 @@ int xls_function_by_name(const char* name, int* number);
 
 // Serial of a date in the 1900 system; 0 (and -1) when the date is invalid.
 int xls_date_to_serial(int year, int month, int day, int64_t* serial);
-// Date of a serial in the date system of the workbook last read (1900 after a write).
+// Date of a serial in the date system of the workbook this thread read last (1900
+// after a write).
 void xls_serial_to_date(int64_t serial, int* year, int* month, int* day);
-// Same with an explicit date system.
+// Same with an explicit date system.  A serial whose date does not fit the outputs
+// (day below INT_MIN, year beyond INT_MAX) gives 0, 0, 0.
 void xls_serial_to_date_system(int64_t serial, bool is1904, int* year, int* month, int* day);
 int xls_parse_integer(const char* text, int64_t* value);
 int xls_parse_decimal(const char* text, double* value);

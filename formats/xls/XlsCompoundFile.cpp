@@ -4,12 +4,15 @@
 // sectors and one directory sector.  Reader: the Workbook stream's sector chain is
 // resolved once at open (every FAT, DIFAT and mini FAT walk is bounded by the
 // sectors the file has and by the stream's size, with cycle detection), so later
-// reads address the stream by its byte position.
+// reads address the stream by its byte position.  The stream is read in aligned
+// 64 KiB blocks, a few of them kept, so that records, cells and shared strings read
+// in turn cost one read call per block.  The reader state is per thread.
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "formats/xls/XlsState.h"
@@ -41,9 +44,14 @@ void writeDirEntry(uint8_t* e, const char* name, uint8_t type, uint32_t child, c
 
 // ---------------------------------------------------------------------------
 // Reader state.
+// The stream is read in aligned blocks of kBlockBytes, a few kept at a time, so that
+// walking records, cells and shared strings in turn costs one read per block.
+constexpr uint64_t kBlockBytes = 64 * 1024;
+constexpr int kBlockSlots = 16;
+
 struct CacheSlot {
     std::vector<uint8_t> data;
-    uint64_t start = 0;
+    uint64_t start = UINT64_MAX;
     uint64_t len = 0;
     uint64_t lastUse = 0;
 };
@@ -84,18 +92,34 @@ struct CfbReader {
     bool memoryMode = false;
     uint64_t size = 0;
     uint64_t pos = 0;
-    CacheSlot slots[4];
+    CacheSlot slots[kBlockSlots];
     CacheSlot* last = nullptr;
     uint64_t useClock = 0;
 };
 
-CfbReader g_cfb;
+// Each thread reads its own workbook: the reader state is per thread.  The plain
+// pointer keeps the hot paths to one thread-local load; the owner frees the state
+// when the thread ends.
+thread_local CfbReader* t_cfb = nullptr;
+thread_local std::unique_ptr<CfbReader> t_cfbOwner;
+
+[[gnu::noinline]] CfbReader* makeCfb() {
+    t_cfbOwner = std::make_unique<CfbReader>();
+    t_cfb = t_cfbOwner.get();
+    return t_cfb;
+}
+
+inline CfbReader& cfb() {
+    CfbReader* c = t_cfb;
+    return c ? *c : *makeCfb();
+}
 
 bool readPhysical(uint64_t offset, void* buf, size_t n) {
-    if (g_cfb.fd < 0) return false;
+    CfbReader& cf = cfb();
+    if (cf.fd < 0) return false;
     size_t done = 0;
     while (done < n) {
-        ssize_t r = pread(g_cfb.fd, static_cast<uint8_t*>(buf) + done, n - done,
+        ssize_t r = pread(cf.fd, static_cast<uint8_t*>(buf) + done, n - done,
                           static_cast<off_t>(offset + done));
         if (r <= 0) return false;
         done += static_cast<size_t>(r);
@@ -104,45 +128,48 @@ bool readPhysical(uint64_t offset, void* buf, size_t n) {
 }
 
 bool readSector(uint32_t sector, uint8_t* buf) {
-    if (sector >= g_cfb.fileSectors) return false;
+    CfbReader& cf = cfb();
+    if (sector >= cf.fileSectors) return false;
     return readPhysical(512 + 512ull * sector, buf, 512);
 }
 
 // Follows the DIFAT chain (bounded by its declared count and by the file) until
 // entry j is known.
 bool difatSector(uint32_t j, uint32_t* out) {
-    while (g_cfb.difatChain.size() <= j) {
-        if (g_cfb.difatBroken) return false;
+    CfbReader& cf = cfb();
+    while (cf.difatChain.size() <= j) {
+        if (cf.difatBroken) return false;
         uint32_t next;
-        if (g_cfb.difatChain.empty()) {
-            next = g_cfb.firstDifat;
+        if (cf.difatChain.empty()) {
+            next = cf.firstDifat;
         } else {
             uint8_t buf[512];
-            if (!readSector(g_cfb.difatChain.back(), buf)) {
-                g_cfb.difatBroken = true;
+            if (!readSector(cf.difatChain.back(), buf)) {
+                cf.difatBroken = true;
                 return false;
             }
             next = xls_get32(buf + 508);
         }
-        if (next >= kMaxRegular || next >= g_cfb.fileSectors ||
-            g_cfb.difatChain.size() >= g_cfb.numDifat ||
-            g_cfb.difatChain.size() >= g_cfb.fileSectors ||
-            std::find(g_cfb.difatChain.begin(), g_cfb.difatChain.end(), next) !=
-                g_cfb.difatChain.end()) {
-            g_cfb.difatBroken = true;
+        if (next >= kMaxRegular || next >= cf.fileSectors ||
+            cf.difatChain.size() >= cf.numDifat ||
+            cf.difatChain.size() >= cf.fileSectors ||
+            std::find(cf.difatChain.begin(), cf.difatChain.end(), next) !=
+                cf.difatChain.end()) {
+            cf.difatBroken = true;
             return false;
         }
-        g_cfb.difatChain.push_back(next);
+        cf.difatChain.push_back(next);
     }
-    *out = g_cfb.difatChain[j];
+    *out = cf.difatChain[j];
     return true;
 }
 
 // FAT entry of sector.  FAT sectors that lie one after the other in the file are
 // read together, up to 64 at a time.
 int fatLookup(uint32_t sector, uint32_t* next) {
+    CfbReader& cf = cfb();
     uint32_t k = sector / 128;
-    if (!(g_cfb.fatFirstK >= 0 && k >= g_cfb.fatFirstK && k < g_cfb.fatFirstK + g_cfb.fatCount)) {
+    if (!(cf.fatFirstK >= 0 && k >= cf.fatFirstK && k < cf.fatFirstK + cf.fatCount)) {
         int64_t fs = xls_fat_entry(k);
         if (fs < 0) return -1;
         uint32_t count = 1;
@@ -151,22 +178,22 @@ int fatLookup(uint32_t sector, uint32_t* next) {
             if (nx != fs + count) break;
             ++count;
         }
-        std::vector<uint8_t>& buf = g_cfb.fatBuf;
+        std::vector<uint8_t>& buf = cf.fatBuf;
         buf.resize(512ull * count);
-        if (static_cast<uint64_t>(fs) + count > g_cfb.fileSectors ||
+        if (static_cast<uint64_t>(fs) + count > cf.fileSectors ||
             !readPhysical(512 + 512ull * static_cast<uint64_t>(fs), buf.data(), buf.size())) {
             // Fall back to the one sector.
             count = 1;
             buf.resize(512);
             if (!readSector(static_cast<uint32_t>(fs), buf.data())) return -1;
         }
-        g_cfb.fatCache.resize(128ull * count);
+        cf.fatCache.resize(128ull * count);
         for (size_t i = 0; i < 128ull * count; ++i)
-            g_cfb.fatCache[i] = xls_get32(buf.data() + 4 * i);
-        g_cfb.fatFirstK = k;
-        g_cfb.fatCount = count;
+            cf.fatCache[i] = xls_get32(buf.data() + 4 * i);
+        cf.fatFirstK = k;
+        cf.fatCount = count;
     }
-    *next = g_cfb.fatCache[128ull * (k - g_cfb.fatFirstK) + sector % 128];
+    *next = cf.fatCache[128ull * (k - cf.fatFirstK) + sector % 128];
     return 0;
 }
 
@@ -175,21 +202,22 @@ int fatLookup(uint32_t sector, uint32_t* next) {
 // each sector is handed to add.
 template <typename Add>
 void walkChain(uint32_t start, uint64_t maxSectors, Add add) {
-    if (g_cfb.fileSectors == 0) return;
-    maxSectors = std::min<uint64_t>(maxSectors, g_cfb.fileSectors);
-    std::vector<bool> seen(g_cfb.fileSectors, false);
+    CfbReader& cf = cfb();
+    if (cf.fileSectors == 0) return;
+    maxSectors = std::min<uint64_t>(maxSectors, cf.fileSectors);
+    std::vector<bool> seen(cf.fileSectors, false);
     uint32_t s = start;
     for (uint64_t n = 0; n < maxSectors;) {
-        if (s >= kMaxRegular || s >= g_cfb.fileSectors || seen[s]) break;
+        if (s >= kMaxRegular || s >= cf.fileSectors || seen[s]) break;
         seen[s] = true;
         add(s);
         if (++n == maxSectors) break;
         uint32_t nx;
         const uint64_t k = s / 128;
-        if (g_cfb.fatFirstK >= 0 && k >= static_cast<uint64_t>(g_cfb.fatFirstK) &&
-            k < static_cast<uint64_t>(g_cfb.fatFirstK) + g_cfb.fatCount) {
+        if (cf.fatFirstK >= 0 && k >= static_cast<uint64_t>(cf.fatFirstK) &&
+            k < static_cast<uint64_t>(cf.fatFirstK) + cf.fatCount) {
             nx =
-                g_cfb.fatCache[128 * (k - g_cfb.fatFirstK) + s % 128];  // the FAT sectors read last
+                cf.fatCache[128 * (k - cf.fatFirstK) + s % 128];  // the FAT sectors read last
         } else if (fatLookup(s, &nx) != 0) {
             break;
         }
@@ -205,57 +233,66 @@ std::vector<uint32_t> buildChain(uint32_t start, uint64_t maxSectors) {
 
 // The physical sector of stream sector i (i below chainSectors).
 const Extent& extentOf(uint32_t i) {
-    auto it = std::upper_bound(g_cfb.extents.begin(), g_cfb.extents.end(), i,
+    CfbReader& cf = cfb();
+    auto it = std::upper_bound(cf.extents.begin(), cf.extents.end(), i,
                                [](uint32_t v, const Extent& e) { return v < e.logical; });
     return *std::prev(it);
 }
 
-// Clears the reader state, keeping the larger buffers for the next workbook.
+// Clears the reader state, keeping the block buffers for the next workbook.
 void resetReader() {
-    std::vector<uint8_t> slotData[4];
-    for (int i = 0; i < 4; ++i) slotData[i] = std::move(g_cfb.slots[i].data);
-    std::vector<uint32_t> fatCache = std::move(g_cfb.fatCache);
-    std::vector<uint8_t> fatBuf = std::move(g_cfb.fatBuf);
-    g_cfb = CfbReader();
-    for (int i = 0; i < 4; ++i) g_cfb.slots[i].data = std::move(slotData[i]);
-    g_cfb.fatCache = std::move(fatCache);
-    g_cfb.fatBuf = std::move(fatBuf);
+    CfbReader& cf = cfb();
+    std::vector<uint8_t> slotData[kBlockSlots];
+    for (int i = 0; i < kBlockSlots; ++i) slotData[i] = std::move(cf.slots[i].data);
+    std::vector<uint32_t> fatCache = std::move(cf.fatCache);
+    std::vector<uint8_t> fatBuf = std::move(cf.fatBuf);
+    cf = CfbReader();
+    for (int i = 0; i < kBlockSlots; ++i) cf.slots[i].data = std::move(slotData[i]);
+    cf.fatCache = std::move(fatCache);
+    cf.fatBuf = std::move(fatBuf);
 }
 
-// Loads the sectors around pos into a cache slot: a run of up to 64 KiB of contiguous
-// sectors when reading goes on from where a slot ends, a single sector for a jump
-// (such as a walk over record headers) so that far jumps do not read what lies
-// between.  Several slots let the cell records and the shared strings be read in
-// turn without evicting each other.
-CacheSlot* loadRun(uint64_t pos) {
-    if (pos / 512 >= g_cfb.chainSectors) return nullptr;
-    const uint32_t i = static_cast<uint32_t>(pos / 512);
-    const Extent& e = extentOf(i);
-    CacheSlot* slot = nullptr;
-    for (CacheSlot& c : g_cfb.slots)
-        if (c.len > 0 && pos >= c.start && pos < c.start + c.len + 2048) slot = &c;
-    const bool onward = slot != nullptr;
-    if (!slot) {
-        slot = &g_cfb.slots[0];
-        for (CacheSlot& c : g_cfb.slots)
-            if (c.lastUse < slot->lastUse) slot = &c;
+// The cache block holding stream position pos, read when it is not held: the
+// aligned kBlockBytes around pos, one read per run of consecutive sectors.  The
+// least recently used block gives way.  Null when pos lies beyond what the file holds.
+CacheSlot* loadBlock(CfbReader& cf, uint64_t pos) {
+    const uint64_t start = pos - pos % kBlockBytes;
+    CacheSlot* slot = &cf.slots[0];
+    for (CacheSlot& c : cf.slots) {
+        if (c.start == start && c.len > 0) {
+            if (pos < c.start + c.len) return &c;
+            slot = &c;  // a short block: read it again
+            break;
+        }
+        if (c.lastUse < slot->lastUse) slot = &c;
     }
-    const size_t maxRun = onward ? 128 : 1;
-    const size_t k = std::min<size_t>(maxRun, e.logical + e.count - i);
-    if (slot->data.size() < k * 512) slot->data.resize(k * 512);
-    uint64_t phys = 512 + 512ull * (e.phys + (i - e.logical));
-    size_t want = k * 512;
-    size_t done = 0;
+    const uint64_t want = std::min<uint64_t>(kBlockBytes, cf.size - start);
+    if (slot->data.size() < want) slot->data.resize(static_cast<size_t>(want));
+    uint64_t done = 0;
     while (done < want) {
-        ssize_t r =
-            pread(g_cfb.fd, slot->data.data() + done, want - done, static_cast<off_t>(phys + done));
-        if (r <= 0) break;
-        done += static_cast<size_t>(r);
+        const uint64_t at = start + done;
+        const uint32_t i = static_cast<uint32_t>(at / 512);
+        if (i >= cf.chainSectors) break;
+        const Extent& e = extentOf(i);
+        const uint64_t inRun = 512ull * (e.logical + e.count - i) - at % 512;
+        const uint64_t k = std::min<uint64_t>(want - done, inRun);
+        const uint64_t phys = 512 + 512ull * (e.phys + (i - e.logical)) + at % 512;
+        uint64_t got = 0;
+        while (got < k) {
+            ssize_t r = pread(cf.fd, slot->data.data() + done + got, static_cast<size_t>(k - got),
+                              static_cast<off_t>(phys + got));
+            if (r <= 0) break;
+            got += static_cast<uint64_t>(r);
+        }
+        done += got;
+        if (got < k) break;
     }
-    slot->start = static_cast<uint64_t>(i) * 512;
+    slot->start = start;
     slot->len = done;
-    if (!(pos >= slot->start && pos < slot->start + slot->len)) {
+    slot->lastUse = ++cf.useClock;
+    if (pos >= start + done) {
         slot->len = 0;
+        slot->start = UINT64_MAX;
         return nullptr;
     }
     return slot;
@@ -377,31 +414,33 @@ void xls_cfb_close() {
 }
 
 int64_t xls_fat_entry(uint32_t k) {
+    CfbReader& cf = cfb();
     uint32_t s;
     if (k < 109) {
-        s = g_cfb.difat[k];
+        s = cf.difat[k];
     } else {
         uint32_t j = (k - 109) / 127;
-        if (g_cfb.difatCachedJ != static_cast<int64_t>(j)) {
+        if (cf.difatCachedJ != static_cast<int64_t>(j)) {
             uint32_t ds;
             if (!difatSector(j, &ds)) return -2;
             uint8_t buf[512];
             if (!readSector(ds, buf)) return -2;
-            for (int i = 0; i < 127; ++i) g_cfb.difatCache[i] = xls_get32(buf + 4 * i);
-            g_cfb.difatCachedJ = j;
+            for (int i = 0; i < 127; ++i) cf.difatCache[i] = xls_get32(buf + 4 * i);
+            cf.difatCachedJ = j;
         }
-        s = g_cfb.difatCache[(k - 109) % 127];
+        s = cf.difatCache[(k - 109) % 127];
     }
-    if (s >= kMaxRegular || s >= g_cfb.fileSectors) return -2;
+    if (s >= kMaxRegular || s >= cf.fileSectors) return -2;
     return s;
 }
 
 int xls_fat_next(uint32_t sector, uint32_t steps, uint32_t* out) {
+    CfbReader& cf = cfb();
     uint32_t s = sector;
     // A chain can never be longer than the file's sector count.
-    if (steps >= g_cfb.fileSectors) return -1;
+    if (steps >= cf.fileSectors) return -1;
     for (uint32_t i = 0; i <= steps; ++i) {
-        if (s >= kMaxRegular || s >= g_cfb.fileSectors) return -1;
+        if (s >= kMaxRegular || s >= cf.fileSectors) return -1;
         if (fatLookup(s, &s) != 0) return -1;
     }
     *out = s;
@@ -410,27 +449,28 @@ int xls_fat_next(uint32_t sector, uint32_t steps, uint32_t* out) {
 
 int xls_read_header(FILE* f) {
     resetReader();
-    g_cfb.fd = fileno(f);
+    CfbReader& cf = cfb();
+    cf.fd = fileno(f);
     uint8_t h[512];
     if (fseeko(f, 0, SEEK_END) != 0) return -1;
     off_t end = ftello(f);
     if (end < 512) return -1;
-    g_cfb.fileSize = static_cast<uint64_t>(end);
-    uint64_t secs = (g_cfb.fileSize - 512 + 511) / 512;
-    g_cfb.fileSectors = static_cast<uint32_t>(std::min<uint64_t>(secs, kMaxRegular));
+    cf.fileSize = static_cast<uint64_t>(end);
+    uint64_t secs = (cf.fileSize - 512 + 511) / 512;
+    cf.fileSectors = static_cast<uint32_t>(std::min<uint64_t>(secs, kMaxRegular));
     if (!readPhysical(0, h, 512)) return -1;
     if (std::memcmp(h, kSignature, 8) != 0) return -1;
     if (xls_get16(h + 26) != 3 || xls_get16(h + 28) != 0xFFFE || xls_get16(h + 30) != 9) return -2;
-    g_cfb.firstDir = xls_get32(h + 48);
-    g_cfb.miniCutoff = xls_get32(h + 56);
-    g_cfb.firstMiniFat = xls_get32(h + 60);
-    g_cfb.numMiniFat = xls_get32(h + 64);
-    g_cfb.firstDifat = xls_get32(h + 68);
-    g_cfb.numDifat = xls_get32(h + 72);
-    for (int i = 0; i < 109; ++i) g_cfb.difat[i] = xls_get32(h + 76 + 4 * i);
+    cf.firstDir = xls_get32(h + 48);
+    cf.miniCutoff = xls_get32(h + 56);
+    cf.firstMiniFat = xls_get32(h + 60);
+    cf.numMiniFat = xls_get32(h + 64);
+    cf.firstDifat = xls_get32(h + 68);
+    cf.numDifat = xls_get32(h + 72);
+    for (int i = 0; i < 109; ++i) cf.difat[i] = xls_get32(h + 76 + 4 * i);
 
     // Directory: walk its chain for the root entry and the Workbook stream.
-    std::vector<uint32_t> dirChain = buildChain(g_cfb.firstDir, g_cfb.fileSectors);
+    std::vector<uint32_t> dirChain = buildChain(cf.firstDir, cf.fileSectors);
     if (dirChain.empty()) return -3;
     uint32_t rootStart = kEndOfChain;
     uint64_t rootSize = 0;
@@ -461,11 +501,11 @@ int xls_read_header(FILE* f) {
     }
     if (!found) return -3;
 
-    if (wbSize < g_cfb.miniCutoff) {
+    if (wbSize < cf.miniCutoff) {
         // The stream lives in the mini stream: 64-byte mini sectors inside the root
         // entry's container, chained by the mini FAT.
         std::vector<uint32_t> container = buildChain(rootStart, (rootSize + 511) / 512);
-        std::vector<uint32_t> miniFatChain = buildChain(g_cfb.firstMiniFat, g_cfb.numMiniFat);
+        std::vector<uint32_t> miniFatChain = buildChain(cf.firstMiniFat, cf.numMiniFat);
         std::vector<uint32_t> miniFat;
         miniFat.reserve(miniFatChain.size() * 128);
         for (uint32_t s : miniFatChain) {
@@ -477,90 +517,93 @@ int xls_read_header(FILE* f) {
         uint64_t miniSectors = containerBytes / 64;
         std::vector<bool> seen(static_cast<size_t>(miniSectors), false);
         uint32_t ms = wbStart;
-        while (g_cfb.inMemory.size() < wbSize) {
+        while (cf.inMemory.size() < wbSize) {
             if (ms >= miniSectors || seen[ms]) break;
             seen[ms] = true;
             uint64_t off = static_cast<uint64_t>(ms) * 64;
             uint8_t piece[64];
             if (!readPhysical(512 + 512ull * container[off / 512] + off % 512, piece, 64)) break;
             size_t take =
-                static_cast<size_t>(std::min<uint64_t>(64, wbSize - g_cfb.inMemory.size()));
-            g_cfb.inMemory.insert(g_cfb.inMemory.end(), piece, piece + take);
+                static_cast<size_t>(std::min<uint64_t>(64, wbSize - cf.inMemory.size()));
+            cf.inMemory.insert(cf.inMemory.end(), piece, piece + take);
             if (ms >= miniFat.size()) break;
             ms = miniFat[ms];
         }
-        g_cfb.memoryMode = true;
-        g_cfb.size = g_cfb.inMemory.size();
+        cf.memoryMode = true;
+        cf.size = cf.inMemory.size();
     } else {
-        walkChain(wbStart, (wbSize + 511) / 512, [](uint32_t s) {
-            std::vector<Extent>& x = g_cfb.extents;
+        walkChain(wbStart, (wbSize + 511) / 512, [&cf](uint32_t s) {
+            std::vector<Extent>& x = cf.extents;
             if (!x.empty() && x.back().phys + x.back().count == s)
                 ++x.back().count;
             else
-                x.push_back({g_cfb.chainSectors, s, 1});
-            ++g_cfb.chainSectors;
-            g_cfb.lastSector = s;
+                x.push_back({cf.chainSectors, s, 1});
+            ++cf.chainSectors;
+            cf.lastSector = s;
         });
-        g_cfb.size = std::min<uint64_t>(wbSize, g_cfb.chainSectors * 512ull);
+        cf.size = std::min<uint64_t>(wbSize, cf.chainSectors * 512ull);
         // Bytes the file does not hold are not part of the stream either.
-        if (g_cfb.chainSectors > 0) {
-            uint64_t lastEnd = 512 + 512ull * g_cfb.lastSector + 512;
-            if (lastEnd > g_cfb.fileSize) {
-                uint64_t missing = lastEnd - g_cfb.fileSize;
+        if (cf.chainSectors > 0) {
+            uint64_t lastEnd = 512 + 512ull * cf.lastSector + 512;
+            if (lastEnd > cf.fileSize) {
+                uint64_t missing = lastEnd - cf.fileSize;
                 if (missing < 512 &&
-                    g_cfb.size > (g_cfb.chainSectors - 1) * 512ull + (512 - missing))
-                    g_cfb.size = (g_cfb.chainSectors - 1) * 512ull + (512 - missing);
+                    cf.size > (cf.chainSectors - 1) * 512ull + (512 - missing))
+                    cf.size = (cf.chainSectors - 1) * 512ull + (512 - missing);
             }
         }
     }
-    g_cfb.pos = 0;
+    cf.pos = 0;
     return 0;
 }
 
 uint64_t xls_stream_size() {
-    return g_cfb.size;
+    CfbReader& cf = cfb();
+    return cf.size;
 }
 uint64_t xls_tell() {
-    return g_cfb.pos;
+    CfbReader& cf = cfb();
+    return cf.pos;
 }
 void xls_seek_stream_start() {
-    g_cfb.pos = 0;
+    CfbReader& cf = cfb();
+    cf.pos = 0;
 }
 void xls_seek_raw(uint64_t position) {
-    g_cfb.pos = position;
+    CfbReader& cf = cfb();
+    cf.pos = position;
 }
 
 int xls_read_bytes(void* buffer, size_t n) {
-    if (g_cfb.pos > g_cfb.size || n > g_cfb.size - g_cfb.pos) return -1;
+    CfbReader& cf = cfb();
+    if (cf.pos > cf.size || n > cf.size - cf.pos) return -1;
     uint8_t* out = static_cast<uint8_t*>(buffer);
-    if (g_cfb.memoryMode) {
-        if (n) std::memcpy(out, g_cfb.inMemory.data() + g_cfb.pos, n);
-        g_cfb.pos += n;
+    if (cf.memoryMode) {
+        if (n) std::memcpy(out, cf.inMemory.data() + cf.pos, n);
+        cf.pos += n;
         return 0;
     }
     while (n > 0) {
-        CacheSlot* c = g_cfb.last;
-        if (!(c && g_cfb.pos >= c->start && g_cfb.pos < c->start + c->len)) {
-            c = nullptr;
-            for (CacheSlot& s : g_cfb.slots)
-                if (s.len > 0 && g_cfb.pos >= s.start && g_cfb.pos < s.start + s.len) c = &s;
-            if (!c) c = loadRun(g_cfb.pos);
+        CacheSlot* c = cf.last;
+        if (!(c && cf.pos >= c->start && cf.pos < c->start + c->len)) {
+            c = loadBlock(cf, cf.pos);
             if (!c) return -1;
-            c->lastUse = ++g_cfb.useClock;
-            g_cfb.last = c;
+            cf.last = c;
         }
-        size_t off = static_cast<size_t>(g_cfb.pos - c->start);
+        c->lastUse = ++cf.useClock;
+        size_t off = static_cast<size_t>(cf.pos - c->start);
         size_t k = std::min<size_t>(n, static_cast<size_t>(c->len) - off);
         std::memcpy(out, c->data.data() + off, k);
         out += k;
         n -= k;
-        g_cfb.pos += k;
+        cf.pos += k;
     }
     return 0;
 }
 
 int xls_skip(uint64_t n) {
-    if (g_cfb.pos > g_cfb.size || n > g_cfb.size - g_cfb.pos) return -1;
-    g_cfb.pos += n;
+    CfbReader& cf = cfb();
+    if (cf.pos > cf.size || n > cf.size - cf.pos) return -1;
+    cf.pos += n;
     return 0;
 }

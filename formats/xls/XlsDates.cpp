@@ -68,14 +68,17 @@ int xls_date_to_serial(int year, int month, int day, int64_t* serial) {
 void xls_serial_to_date_system(int64_t serial, bool is1904, int* year, int* month, int* day) {
     int y = 0, mo = 0, d = 0;
     const int base = is1904 ? 1904 : 1900;
-    // Days counted from 1 January of the base year, 0-based.
-    int64_t n = is1904 ? serial : serial - 1;
     if ((!is1904 && serial < 1) || (is1904 && serial < 0)) {
-        // Below the range: base year, month 1 and the serial as the day (1900-01-00 for 0).
-        y = base;
-        mo = 1;
-        d = serial < INT_MIN ? INT_MIN : static_cast<int>(serial);
+        // Below the range: base year, month 1 and the serial as the day (1900-01-00
+        // for 0); no date (all 0) when the serial does not fit the day.
+        if (serial >= INT_MIN) {
+            y = base;
+            mo = 1;
+            d = static_cast<int>(serial);
+        }
     } else {
+        // Days counted from 1 January of the base year, 0-based.
+        int64_t n = is1904 ? serial : serial - 1;
         int64_t yy = base;
         if (!is1904) {
             // The 1900 system's extra day: from 1 March 1900 on, the proleptic count is one behind.
@@ -131,16 +134,17 @@ void xls_serial_to_date(int64_t serial, int* year, int* month, int* day) {
 
 int xls_text_serial_to_date(const char* text, int* year, int* month, int* day) {
     double v = text ? std::strtod(text, nullptr) : 0.0;
-    int64_t serial = 0;
-    if (std::isnan(v))
-        serial = 0;
-    else if (v >= 9.0e18)
-        serial = INT64_MAX;
-    else if (v <= -9.0e18)
-        serial = INT64_MIN;
-    else
-        serial = static_cast<int64_t>(v);  // cut toward zero
-    xls_serial_to_date(serial, year, month, day);
+    v = std::trunc(v);  // cut toward zero
+    // A serial that is no number, or whose day count does not fit 32 bits (beyond
+    // some five million years either way), is no date: the outputs are 0 and the
+    // caller keeps the field empty.
+    if (!(v >= static_cast<double>(INT_MIN) && v <= static_cast<double>(INT_MAX))) {
+        if (year) *year = 0;
+        if (month) *month = 0;
+        if (day) *day = 0;
+        return -1;
+    }
+    xls_serial_to_date(static_cast<int64_t>(v), year, month, day);
     return 0;
 }
 

@@ -3,14 +3,22 @@
 // Nothing is loaded whole.  A row's cells are found from its 32-row block (INDEX
 // and DBCELL) when the block covers the row, else by a sequential scan that starts
 // from the nearest row already passed; the cells of the row last read are kept so
-// that reading a row cell by cell walks its records once.  Shared strings are
-// reached through the last string located and 257 checkpoints.  Every walk is
-// bounded by the stream's size, and searches stop at the end of their substream.
+// that reading a row cell by cell walks its records once (one record per column:
+// repeats are passed over).  A shared string is read on from the string read last
+// or, after a jump, through an index of where each string starts, built once; past
+// a damaged string, through the last string located, 257 checkpoints and the EXTSST
+// buckets.  Every walk is bounded by the stream's size, and searches stop at the
+// end of their substream.  Each thread has its own reader state.
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "formats/xls/XlsCodec.h"
@@ -132,6 +140,11 @@ struct SstPos {
     uint32_t remain = 0;
 };
 
+struct SstEntry {
+    uint32_t pos;     // the string's header (streams hold at most 4 GiB)
+    uint16_t remain;  // bytes of its record from there
+};
+
 struct PicEntry {
     uint64_t pos = 0;  // FBSE body, 0 when the entry is no JPEG or PNG
     uint32_t remain = 0;
@@ -148,6 +161,9 @@ struct ReaderState {
     bool sstTotalKnown = false;
     uint32_t sstTotal = 0;
     SstPos sstCache;
+    SstPos sstNext;  // where the string after the one read last starts
+    bool sstIndexBuilt = false;
+    std::vector<SstEntry> sstIndex;
     std::vector<SstPos> sstSlots = std::vector<SstPos>(257);
     // The globals are walked at open up to the SST; the rest on demand.
     bool haveSheet = false;
@@ -177,7 +193,8 @@ struct ReaderState {
     bool seqExhausted = false;
     // Cells of the row last scanned.
     int cachedRow = -1;
-    std::vector<CellRef> cells;
+    std::vector<CellRef> cells;  // at most one per column
+    bool rowHasCells = false;
     std::vector<uint8_t> bodies;
     std::vector<int16_t> colMap = std::vector<int16_t>(XLS_MAX_COLUMNS, -1);
     bool cursorValid = false;
@@ -186,10 +203,26 @@ struct ReaderState {
     std::vector<std::pair<int, uint64_t>> checkpoints;
 };
 
-ReaderState* g_r = nullptr;
-ReaderState& R() {
-    if (!g_r) g_r = new ReaderState();
-    return *g_r;
+// Each thread reads its own workbook.  The plain pointer keeps look-ups to one
+// thread-local load; the owner closes the file and frees the state when the thread ends.
+struct ReaderOwner {
+    std::unique_ptr<ReaderState> state;
+    ~ReaderOwner() {
+        if (state && state->f) std::fclose(state->f);
+    }
+};
+thread_local ReaderState* g_r = nullptr;
+thread_local ReaderOwner t_readerOwner;
+
+[[gnu::noinline]] ReaderState* makeReader() {
+    t_readerOwner.state = std::make_unique<ReaderState>();
+    g_r = t_readerOwner.state.get();
+    return g_r;
+}
+
+inline ReaderState& R() {
+    ReaderState* r = g_r;
+    return r ? *r : *makeReader();
 }
 
 // ---------------------------------------------------------------------------
@@ -368,6 +401,92 @@ bool extSstBucket(uint32_t index, uint32_t* bucketIndex, Cont* at) {
     return true;
 }
 
+// One string of the table at c (c.remain 0 means it starts in the next record):
+// its header, its characters (into value as a 2-byte big-endian count and UTF-16LE
+// units when value is given, else passed over) and its runs and extended data.
+// c is left after the string and *at at its header.  0 or a negative code.
+int sstString(Cont& c, Cont* at, char* value, int size) {
+    int rc;
+    if (c.remain == 0) {
+        rc = contNext(c);
+        if (rc) return rc == -1 ? -202 : -203;
+    }
+    *at = c;
+    uint8_t sh[3];
+    if (contRead(c, sh, 3) != 0) return -204;
+    uint32_t count = xls_get16(sh);
+    uint8_t flags = sh[2];
+    uint32_t runs = 0, ext = 0;
+    if (flags & 0x08) {
+        uint8_t b[2];
+        if (contRead(c, b, 2) != 0) return -204;
+        runs = xls_get16(b);
+    }
+    if (flags & 0x04) {
+        uint8_t b[4];
+        if (contRead(c, b, 4) != 0) return -204;
+        ext = xls_get32(b);
+    }
+    if (value) {
+        if (size < 0 || static_cast<uint64_t>(size) < 2ull * count + 2) return -117;
+        value[0] = static_cast<char>(count >> 8);
+        value[1] = static_cast<char>(count);
+    }
+    bool wide = flags & 0x01;
+    uint32_t done = 0;
+    while (done < count) {
+        if (c.remain == 0) {
+            rc = contNext(c);
+            if (rc) return wide ? (rc == -1 ? -210 : -211) : (rc == -1 ? -205 : -206);
+            uint8_t fl;
+            if (contRead(c, &fl, 1) != 0) return wide ? -212 : -207;
+            wide = fl & 0x01;
+            continue;
+        }
+        const uint32_t unit = wide ? 2 : 1;
+        uint32_t k = std::min<uint32_t>(count - done, c.remain / unit);
+        if (k == 0) return wide ? -213 : -208;  // half a character left in the record
+        if (value) {
+            xls_seek_raw(c.pos);
+            uint8_t* dst = reinterpret_cast<uint8_t*>(value) + 2 + 2 * done;
+            if (wide) {
+                if (xls_read_bytes(dst, 2ull * k) != 0) return -213;
+            } else {
+                if (xls_read_bytes(dst + k, k) != 0) return -208;  // then widen in place
+                for (uint32_t j = 0; j < k; ++j) {
+                    dst[2 * j] = dst[k + j];
+                    dst[2 * j + 1] = 0;
+                }
+            }
+        } else if (c.pos + static_cast<uint64_t>(k) * unit > xls_stream_size()) {
+            return wide ? -213 : -208;
+        }
+        c.pos += static_cast<uint64_t>(k) * unit;
+        c.remain -= k * unit;
+        done += k;
+    }
+    rc = contRead(c, nullptr, 4ull * runs + ext);
+    if (rc) return rc == -1 ? -230 : -231;
+    return 0;
+}
+
+// Indexes the table once, on the first jump to a string: where each string starts,
+// in one pass over the strings the table holds.  The index has one entry per
+// string present (each takes at least 3 bytes of the file), so its size follows
+// the file and not the declared count.  A damaged string ends the index; strings
+// from there on are reached by walking (below).
+void buildSstIndex(ReaderState& r, uint32_t total) {
+    r.sstIndexBuilt = true;
+    // Every string takes at least 3 bytes of the stream: no more room than that.
+    r.sstIndex.reserve(static_cast<size_t>(std::min<uint64_t>(total, xls_stream_size() / 3)));
+    Cont c{r.sstBody + 8, r.sstLen - 8};
+    Cont at{};
+    for (uint32_t i = 0; i < total; ++i) {
+        if (sstString(c, &at, nullptr, 0) != 0) break;
+        r.sstIndex.push_back({static_cast<uint32_t>(at.pos), static_cast<uint16_t>(at.remain)});
+    }
+}
+
 // String index into value as "unicode"; 1, 0 (no SST or index not below the total),
 // or a negative code.
 int xls_read_sst_string(uint32_t index, char* type, char* value, int size) {
@@ -379,6 +498,24 @@ int xls_read_sst_string(uint32_t index, char* type, char* value, int size) {
     if (rc) return rc;
     if (index >= total) return 0;
     std::memcpy(type, "unicode", 8);
+    Cont at{};
+    // The string right after the one read last (cells asking for the strings in the
+    // order of the table, as in workbooks written here) is read from there; any
+    // other through the index, built on the first such jump.
+    if (!r.sstNext.valid) r.sstNext = {true, 0, r.sstBody + 8, r.sstLen - 8};
+    const bool next = r.sstNext.index == index;
+    if (!next && !r.sstIndexBuilt) buildSstIndex(r, total);
+    if (next || index < r.sstIndex.size()) {
+        Cont c = next ? Cont{r.sstNext.pos, r.sstNext.remain}
+                      : Cont{r.sstIndex[index].pos, r.sstIndex[index].remain};
+        rc = sstString(c, &at, value, size);
+        if (rc) return rc;
+        r.sstNext = {true, index + 1, c.pos, c.remain};
+        xls_seek_raw(saved);
+        return 1;
+    }
+    // Past a damaged string: walk from the last string located, a checkpoint or an
+    // EXTSST bucket.
     const uint32_t t = total >= 257 ? total / 256 : 0;
     Cont c{r.sstBody + 8, r.sstLen - 8};
     uint32_t i = 0;
@@ -415,69 +552,13 @@ int xls_read_sst_string(uint32_t index, char* type, char* value, int size) {
             if (slot <= 256 && !r.sstSlots[slot].valid)
                 r.sstSlots[slot] = {true, i, c.pos, c.remain};
         }
-        if (c.remain == 0) {
-            rc = contNext(c);
-            if (rc) return rc == -1 ? -202 : -203;
-        }
-        const Cont atString = c;
-        uint8_t sh[3];
-        if (contRead(c, sh, 3) != 0) return -204;
-        uint32_t count = xls_get16(sh);
-        uint8_t flags = sh[2];
-        uint32_t runs = 0, ext = 0;
-        if (flags & 0x08) {
-            uint8_t b[2];
-            if (contRead(c, b, 2) != 0) return -204;
-            runs = xls_get16(b);
-        }
-        if (flags & 0x04) {
-            uint8_t b[4];
-            if (contRead(c, b, 4) != 0) return -204;
-            ext = xls_get32(b);
-        }
         const bool wanted = i == index;
+        rc = sstString(c, &at, wanted ? value : nullptr, size);
+        if (wanted && rc != -202 && rc != -203 && rc != -204)
+            r.sstCache = {true, i, at.pos, at.remain};
+        if (rc) return rc;
         if (wanted) {
-            r.sstCache = {true, i, atString.pos, atString.remain};
-            if (size < 0 || static_cast<uint64_t>(size) < 2ull * count + 2) return -117;
-            value[0] = static_cast<char>(count >> 8);
-            value[1] = static_cast<char>(count);
-        }
-        bool wide = flags & 0x01;
-        uint32_t done = 0;
-        while (done < count) {
-            if (c.remain == 0) {
-                rc = contNext(c);
-                if (rc) return wide ? (rc == -1 ? -210 : -211) : (rc == -1 ? -205 : -206);
-                uint8_t fl;
-                if (contRead(c, &fl, 1) != 0) return wide ? -212 : -207;
-                wide = fl & 0x01;
-                continue;
-            }
-            const uint32_t unit = wide ? 2 : 1;
-            uint32_t k = std::min<uint32_t>(count - done, c.remain / unit);
-            if (k == 0) return wide ? -213 : -208;  // half a character left in the record
-            if (wanted) {
-                xls_seek_raw(c.pos);
-                uint8_t* dst = reinterpret_cast<uint8_t*>(value) + 2 + 2 * done;
-                if (wide) {
-                    if (xls_read_bytes(dst, 2ull * k) != 0) return -213;
-                } else {
-                    if (xls_read_bytes(dst + k, k) != 0) return -208;  // then widen in place
-                    for (uint32_t j = 0; j < k; ++j) {
-                        dst[2 * j] = dst[k + j];
-                        dst[2 * j + 1] = 0;
-                    }
-                }
-            } else if (c.pos + static_cast<uint64_t>(k) * unit > xls_stream_size()) {
-                return wide ? -213 : -208;
-            }
-            c.pos += static_cast<uint64_t>(k) * unit;
-            c.remain -= k * unit;
-            done += k;
-        }
-        rc = contRead(c, nullptr, 4ull * runs + ext);
-        if (rc) return rc == -1 ? -230 : -231;
-        if (wanted) {
+            r.sstNext = {true, index + 1, c.pos, c.remain};
             xls_seek_raw(saved);
             return 1;
         }
@@ -569,6 +650,7 @@ int scanRow(int row) {
         for (int k = c.col1; k <= c.col2 && k < XLS_MAX_COLUMNS; ++k) r.colMap[k] = -1;
     r.cells.clear();
     r.bodies.clear();
+    r.rowHasCells = false;
     r.cachedRow = -1;
 
     uint64_t start = r.sheetBody;
@@ -615,31 +697,39 @@ int scanRow(int row) {
                 break;
             }
             if (rowNo == row) {
+                // Only a record that gives a column its first value is kept, so the
+                // row cache holds at most one record per column however many
+                // records a damaged row repeats.
+                uint8_t cb[2];
+                if (xls_read_bytes(cb, 2) != 0) return -85;
+                const uint32_t col1 = xls_get16(cb);
+                uint32_t col2 = col1;
+                if (h.id == kMulrk || h.id == kMulblank) {
+                    const uint32_t n = h.id == kMulrk ? (h.len - 4u) / 6u : (h.len - 4u) / 2u;
+                    if (n == 0) {
+                        skipBody(h);
+                        continue;
+                    }
+                    col2 = std::min<uint32_t>(col1 + n - 1, 0xFFFF);
+                }
+                r.rowHasCells = true;
+                bool fresh = false;
+                for (uint32_t k = col1; k <= col2 && k < XLS_MAX_COLUMNS && !fresh; ++k)
+                    fresh = r.colMap[k] < 0;
+                if (!fresh) {
+                    skipBody(h);
+                    continue;
+                }
                 size_t off = r.bodies.size();
                 r.bodies.resize(off + h.len);
                 std::memcpy(r.bodies.data() + off, rb, 2);
-                if (xls_read_bytes(r.bodies.data() + off + 2, h.len - 2u) != 0) return -85;
-                const uint8_t* p = r.bodies.data() + off;
-                CellRef c{h.id,  xls_get16(p + 2), xls_get16(p + 2), static_cast<uint32_t>(off),
-                          h.len, h.body + h.len};
-                if (h.id == kMulrk) {
-                    uint32_t n = (h.len - 4u) / 6u;
-                    if (n == 0) {
-                        skipBody(h);
-                        continue;
-                    }
-                    c.col2 = static_cast<uint16_t>(std::min<uint32_t>(c.col1 + n - 1, 0xFFFF));
-                } else if (h.id == kMulblank) {
-                    uint32_t n = (h.len - 4u) / 2u;
-                    if (n == 0) {
-                        skipBody(h);
-                        continue;
-                    }
-                    c.col2 = static_cast<uint16_t>(std::min<uint32_t>(c.col1 + n - 1, 0xFFFF));
-                }
+                std::memcpy(r.bodies.data() + off + 2, cb, 2);
+                if (xls_read_bytes(r.bodies.data() + off + 4, h.len - 4u) != 0) return -85;
+                CellRef c{h.id,  static_cast<uint16_t>(col1), static_cast<uint16_t>(col2),
+                          static_cast<uint32_t>(off), h.len, h.body + h.len};
                 r.cells.push_back(c);
                 int idx = static_cast<int>(r.cells.size()) - 1;
-                for (int k = c.col1; k <= c.col2 && k < XLS_MAX_COLUMNS; ++k)
+                for (uint32_t k = col1; k <= col2 && k < XLS_MAX_COLUMNS; ++k)
                     if (r.colMap[k] < 0) r.colMap[k] = static_cast<int16_t>(idx);
             }
         }
@@ -855,7 +945,7 @@ int loadPictureStore(std::vector<PicEntry>& pics) {
 
 // Writes picture index to folder/name.jpg or .png.  1, 0 (not written), or a code.
 int extractImage(const std::vector<PicEntry>& pics, uint32_t index, const std::string& folder,
-                 const std::string& name) {
+                 const std::string& name, std::string* written) {
     if (index >= pics.size() || pics[index].pos == 0) return 0;
     const PicEntry& e = pics[index];
     Cont c{e.pos, e.remain};
@@ -881,6 +971,7 @@ int extractImage(const std::vector<PicEntry>& pics, uint32_t index, const std::s
     if (contRead(c, nullptr, skip) != 0) return -513;
     std::string path = folder + "/" + name + "." + ext;
     if (path.size() > XLS_READ_PATH_MAX) return 0;
+    *written = path;
     FILE* out = std::fopen(path.c_str(), "wb+");
     if (!out) return 0;
     uint64_t left = len - skip;
@@ -947,7 +1038,7 @@ void closeReader() {
 }  // namespace
 
 XlsCodecState& xls_state() {
-    static XlsCodecState state;
+    thread_local XlsCodecState state;
     return state;
 }
 
@@ -1095,7 +1186,7 @@ int xls_read_cell(int row, int column, char* type, char* value, int valueSize, u
     if (!type || !value || valueSize <= 0) return -89;
     int rc = scanRow(row);
     if (rc) return rc;
-    if (r.cells.empty()) return -1;
+    if (!r.rowHasCells) return -1;
     if (column < 0 || column >= XLS_MAX_COLUMNS || r.colMap[column] < 0) return 0;
     return decodeCell(r.cells[r.colMap[column]], column, type, value, valueSize, formula,
                       formulaSize);
@@ -1144,17 +1235,48 @@ int xls_read_cell_images(const char* folder, const char* prefix) {
     std::vector<Shape> shapes;
     walkArt(art.data(), art.size(), 0, shapes, nullptr);
     const size_t prefixLen = std::strlen(prefix);
+    if (prefixLen > XLS_IMAGE_PREFIX_MAX) {
+        xls_seek_raw(saved);
+        return 0;
+    }
+    // Each stored picture is written once, however many shapes show it: the first
+    // cell showing it gets the file, the others a hard link to it (a symbolic link
+    // where the folder's file system has no hard links).  A cell shown by several
+    // shapes gets the last one's picture.  So the bytes written never exceed the
+    // pictures the workbook stores.
+    std::unordered_set<std::string> done;              // cell names already served
+    std::unordered_map<int64_t, std::string> files;  // picture index -> file written, or ""
     int written = 0;
-    for (const Shape& s : shapes) {
+    for (auto it = shapes.rbegin(); it != shapes.rend(); ++it) {
+        const Shape& s = *it;
         char name[20];
         int n = std::snprintf(name, sizeof name, "%s%d-%d", prefix, s.row, s.col);
         // Names are at most 19 characters (a prefix of at most 8): longer ones are not written.
-        if (prefixLen > XLS_IMAGE_PREFIX_MAX || n < 0 || n >= static_cast<int>(sizeof name))
-            continue;
+        if (n < 0 || n >= static_cast<int>(sizeof name)) continue;
         if (s.pib > static_cast<int64_t>(pics.size())) continue;
-        rc = extractImage(pics, static_cast<uint32_t>(s.pib - 1), folder, name);
+        if (done.count(name)) continue;
+        auto file = files.find(s.pib);
+        if (file != files.end()) {
+            if (file->second.empty()) continue;  // that picture could not be written
+            const std::string& first = file->second;
+            std::string path = std::string(folder) + "/" + name + first.substr(first.rfind('.'));
+            if (path.size() > XLS_READ_PATH_MAX) continue;
+            std::remove(path.c_str());
+            if (link(first.c_str(), path.c_str()) != 0 &&
+                symlink(first.substr(first.rfind('/') + 1).c_str(), path.c_str()) != 0)
+                continue;
+            done.insert(name);
+            ++written;
+            continue;
+        }
+        std::string path;
+        rc = extractImage(pics, static_cast<uint32_t>(s.pib - 1), folder, name, &path);
         if (rc < 0) return rc;
-        written += rc;
+        files.emplace(s.pib, rc == 1 ? path : std::string());
+        if (rc == 1) {
+            done.insert(name);
+            ++written;
+        }
     }
     xls_seek_raw(saved);
     return written;

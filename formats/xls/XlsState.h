@@ -1,4 +1,4 @@
-// Internal: the codec's process-wide state shared by the writer and the reader.
+// Internal: the codec's per-thread state shared by the writer and the reader.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,10 @@ struct XlsCodecState {
     bool is1904 = false;
 };
 
+// The calling thread's state.
 XlsCodecState& xls_state();
 
-// Close whatever the writer or the reader holds open and clear its state.
+// Close whatever this thread's writer or reader holds open and clear its state.
 void xls_writer_reset();
 void xls_reader_reset();
 
@@ -44,7 +45,7 @@ int xls_cfb_assemble(FILE* f);
 // The placeholder header written at open.
 void xls_cfb_placeholder_header(uint8_t header[512]);
 
-// Reader: the Workbook stream of the open file, read by stream position.
+// Reader: the Workbook stream of this thread's open file, read by stream position.
 // Reads the header and the directory and resolves the Workbook stream; 0, -1, -2, -3.
 int xls_read_header(FILE* f);
 void xls_cfb_close();

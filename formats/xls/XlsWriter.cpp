@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -205,10 +206,25 @@ struct WriterState {
     std::vector<uint8_t> rowBytes;
 };
 
-WriterState* g_w = nullptr;
+void closeFiles(WriterState& w, bool removeTemps);
+
+// Each thread writes its own workbook.  The plain pointer keeps look-ups to one
+// thread-local load; the owner closes the files (and removes the temporary ones)
+// and frees the state when the thread ends.
+struct WriterOwner {
+    std::unique_ptr<WriterState> state;
+    ~WriterOwner() {
+        if (state) closeFiles(*state, true);
+    }
+};
+thread_local WriterState* g_w = nullptr;
+thread_local WriterOwner t_writerOwner;
 
 WriterState& W() {
-    if (!g_w) g_w = new WriterState();
+    if (!g_w) {
+        t_writerOwner.state = std::make_unique<WriterState>();
+        g_w = t_writerOwner.state.get();
+    }
     return *g_w;
 }
 
@@ -598,8 +614,7 @@ void xls_write_row() {
     if (r == w.rows - 1) writeSheetTail();
 }
 
-void closeFiles(bool removeTemps) {
-    WriterState& w = W();
+void closeFiles(WriterState& w, bool removeTemps) {
     w.sheet.close();
     w.sst.close();
     w.dg.close();
@@ -615,7 +630,7 @@ void closeFiles(bool removeTemps) {
 
 void xls_writer_reset() {
     if (!g_w) return;
-    closeFiles(true);
+    closeFiles(W(), true);
     *g_w = WriterState();
 }
 
@@ -636,7 +651,7 @@ int xls_write_open(const char* path, int rows, int columns) {
         w.tmpPaths[i] = w.path + kSuffix[i];
         if (!files[i]->open(w.tmpPaths[i])) {
             w.tmpPaths[i].clear();
-            closeFiles(true);
+            closeFiles(W(), true);
             std::remove(path);
             return XLS_W_ERR_TEMP;
         }
@@ -960,7 +975,7 @@ int xls_write_close() {
         w.sheet.copyTo(w.main);
         if (xls_cfb_assemble(w.main) != 0) rc = XLS_W_ERR_TOO_LARGE;
     }
-    closeFiles(true);
+    closeFiles(W(), true);
     if (rc != 0) std::remove(w.path.c_str());
     *g_w = WriterState();
     return rc;

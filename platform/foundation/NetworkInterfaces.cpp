@@ -19,6 +19,12 @@ std::vector<NetworkInterfaces::Address> NetworkInterfaces::ipv4Addresses() {
         item.interfaceName = entry->ifa_name ? entry->ifa_name : "";
         item.ipv4 = text;
         item.loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
+        if (entry->ifa_netmask != nullptr && entry->ifa_netmask->sa_family == AF_INET) {
+            const auto* mask = reinterpret_cast<const struct sockaddr_in*>(entry->ifa_netmask);
+            char maskText[INET_ADDRSTRLEN] = {0};
+            if (inet_ntop(AF_INET, &mask->sin_addr, maskText, sizeof maskText) != nullptr)
+                item.netmask = maskText;
+        }
         out.push_back(item);
     }
     freeifaddrs(list);

@@ -8,7 +8,8 @@ class NetworkInterfaces {
   public:
     struct Address {
         std::string interfaceName;
-        std::string ipv4;  // dotted form
+        std::string ipv4;     // dotted form
+        std::string netmask;  // dotted form; empty when the system gives none
         bool loopback = false;
     };
 

@@ -137,6 +137,14 @@ TEST(SheetCellText, Dates) {
     EXPECT_EQ(1990, b.year);
     EXPECT_EQ(0, sheet_parse_birthday(textCell("soon"), b));
     EXPECT_EQ(1990, b.year);
+    // A numeric cell holding a serial far beyond any date (as an .xls reader renders
+    // -1e19) is no date: the birthday keeps its value and no labeled date is added.
+    const char* const huge = "-10000000000000000000.000000000000000";
+    EXPECT_EQ(0, sheet_parse_birthday(textCell(huge, "decimal"), b));
+    EXPECT_EQ(1990, b.year);
+    EXPECT_EQ(6, b.day);
+    sheet_parse_labeled_dates(textCell(huge, "decimal"), days);
+    EXPECT_TRUE(days.empty());
 }
 
 TEST(SheetCellText, ServicesAndStrings) {

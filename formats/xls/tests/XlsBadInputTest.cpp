@@ -1,13 +1,17 @@
 // Damaged workbooks give negative codes: never a crash, an overrun or a hang.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "formats/xls/XlsCodec.h"
+#include "formats/xls/XlsState.h"
 #include "formats/xls/tests/XlsShowcase.h"
 #include "formats/xls/tests/XlsTestUtil.h"
 
@@ -590,6 +594,119 @@ TEST(XlsReaderRecords, DecodesHandMadeRecords) {
             &st);
         EXPECT_EQ(out, "ABCDéè zz 12.34 hello\n");
     }
+}
+
+// The same stream in a regular compound file (sectors in order, no mini stream).
+std::vector<uint8_t> regularBook(const std::string& path, const std::vector<uint8_t>& workbook) {
+    FILE* f = std::fopen(path.c_str(), "wb+");
+    uint8_t header[512];
+    xls_cfb_placeholder_header(header);
+    std::fwrite(header, 1, sizeof header, f);
+    std::fwrite(workbook.data(), 1, workbook.size(), f);
+    EXPECT_EQ(xls_cfb_assemble(f), 0);
+    std::fclose(f);
+    return xlsReadFile(path);
+}
+
+size_t heapInUse() {
+    return mallinfo2().uordblks;  // 0 under a sanitizer's own allocator
+}
+
+// A damaged row repeating one cell record 2,000 times (16 MB of records): the row
+// reads as its first record says and the reader holds one record per column, not
+// the whole row.
+TEST(XlsBadInput, RepeatedRecordsOfARowAreNotAllKept) {
+    Watchdog w(60);
+    XlsTempDir dir;
+    Biff sheet;
+    sheet.rec(0x0809, le({0x0600, 0x0010, 0, 0, 0, 0, 0, 0}));
+    sheet.rec(0x0200, cat({le({0, 0, 2, 0}), le({0, 3, 0})}));
+    const std::vector<uint8_t> filler(8000, 'x');
+    sheet.rec(0x0204, cat({le({0, 0, 0, 5}), {0}, raw("first")}));
+    for (int i = 0; i < 2000; ++i) sheet.rec(0x0204, cat({le({0, 0, 0, 8000}), {0}, filler}));
+    sheet.rec(0x027E, le({0, 2, 0, 42 * 4 + 2, 0}));
+    sheet.rec(0x0203, cat({le({1, 0, 0}), std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0xF0, 0x3F}}));
+    sheet.rec(0x000A, {});
+    Biff g;
+    g.rec(0x0809, le({0x0600, 0x0005, 0, 0, 0, 0, 0, 0}));
+    const size_t boundAt = g.b.size();
+    g.rec(0x0085, cat({le({0, 0}), {0, 0, 6, 0}, raw("Sheet1")}));
+    g.rec(0x000A, {});
+    std::vector<uint8_t> stream = g.b;
+    put32(stream, boundAt + 4, static_cast<uint32_t>(stream.size()));
+    stream.insert(stream.end(), sheet.b.begin(), sheet.b.end());
+    const std::string path = dir.file("rows.xls");
+    regularBook(path, stream);
+
+    int first, end;
+    const size_t before = heapInUse();
+    ASSERT_EQ(xls_read_open(path.c_str(), &first, &end), 0);
+    char type[16];
+    std::vector<char> value(70000);
+    ASSERT_EQ(xls_read_cell_text(0, 2, type, value.data(), static_cast<int>(value.size())), 1);
+    EXPECT_STREQ(type, "integer");
+    EXPECT_STREQ(value.data(), "42");
+    ASSERT_EQ(xls_read_cell_text(0, 0, type, value.data(), static_cast<int>(value.size())), 1);
+    EXPECT_STREQ(value.data(), "first");
+    EXPECT_EQ(xls_read_cell_text(0, 1, type, value.data(), static_cast<int>(value.size())), 0);
+    const size_t during = heapInUse();
+    if (before > 0) {
+        EXPECT_LT(during - before, 4u << 20);  // 16 MB of records were passed
+    }
+    ASSERT_EQ(xls_read_cell_text(1, 0, type, value.data(), static_cast<int>(value.size())), 1);
+    EXPECT_STREQ(value.data(), "1.000000000000000");
+    xls_read_close();
+}
+
+// A picture stored once and shown by many shapes (as in a small file whose one
+// picture is placed in every row): it is written once, every cell showing it gets
+// the same file, and a cell shown by another picture gets that one.
+TEST(XlsBadInput, PictureShownByManyShapesIsWrittenOnce) {
+    Watchdog w(60);
+    XlsTempDir dir;
+    const std::string path = dir.file("shared.xls");
+    const std::string jpg = kFixtures + "photo.jpg";
+    const int kRows = 300;
+    ASSERT_EQ(xls_write_open(path.c_str(), kRows, 2), 0);
+    for (int r = 0; r < kRows; ++r) {
+        ASSERT_EQ(xls_write_cell_simple(2, 0, "text", 0, "name"), 0);
+        ASSERT_EQ(xls_write_picture(2, 1, (r + 1 < kRows ? jpg : kFixtures + "photo.png").c_str(),
+                                    80, 60, 128, 128),
+                  0);
+    }
+    ASSERT_EQ(xls_write_close(), 0);
+    // Every shape but the last shows picture 1 (its FOPT's picture property).
+    std::vector<uint8_t> bytes = xlsReadFile(path);
+    const uint8_t fopt[8] = {0x7F, 0x00, 0x80, 0x00, 0x80, 0x00, 0x04, 0x41};
+    int shapes = 0;
+    for (size_t at = 0; at + 12 <= bytes.size(); ++at) {
+        if (std::memcmp(bytes.data() + at, fopt, 8) != 0) continue;
+        if (le32(bytes, at + 8) != static_cast<uint32_t>(kRows)) put32(bytes, at + 8, 1);
+        ++shapes;
+    }
+    ASSERT_EQ(shapes, kRows);
+    xlsWriteFile(path, bytes);
+
+    const std::string out = dir.file("out");
+    ASSERT_EQ(mkdir(out.c_str(), 0777), 0);
+    int first, end;
+    ASSERT_EQ(xls_read_open(path.c_str(), &first, &end), 0);
+    EXPECT_EQ(xls_read_cell_images(out.c_str(), "p"), kRows);
+    xls_read_close();
+    const std::vector<uint8_t> photo = xlsReadFile(jpg);
+    std::set<ino_t> inodes;
+    for (int r = 0; r < kRows - 1; ++r) {
+        const std::string file = out + "/p" + std::to_string(r) + "-1.jpg";
+        struct stat st {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0) << file;
+        inodes.insert(st.st_ino);
+        if (r % 50 == 0) {
+            EXPECT_EQ(xlsReadFile(file), photo) << file;
+        }
+    }
+    EXPECT_EQ(inodes.size(), 1u);  // one file written, the other cells link to it
+    EXPECT_EQ(xlsReadFile(out + "/p" + std::to_string(kRows - 1) + "-1.png"),
+              xlsReadFile(kFixtures + "photo.png"));
 }
 
 }  // namespace

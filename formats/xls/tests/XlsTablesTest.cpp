@@ -61,15 +61,40 @@ TEST(XlsDates, SerialToDateInBothSystems) {
             ASSERT_EQ(back, s);
         }
     }
-    // Huge serials convert at once and never overflow.
-    int y, m, d;
-    xls_serial_to_date_system(INT64_MAX, false, &y, &m, &d);
-    EXPECT_EQ(y, 0);
-    xls_serial_to_date_system(INT64_MIN, true, &y, &m, &d);
-    EXPECT_EQ(y, 1904);
-    EXPECT_EQ(xls_text_serial_to_date("1e300", &y, &m, &d), 0);
-    EXPECT_EQ(xls_text_serial_to_date("43861.75", &y, &m, &d), 0);
-    EXPECT_EQ(y * 10000 + m * 100 + d, 20200131);
+    // Serials whose date does not fit the outputs are no date, in constant time and
+    // without overflow (the sanitizer build checks the latter).
+    for (int64_t serial : {INT64_MAX, INT64_MIN, int64_t(INT32_MIN) - 1}) {
+        for (bool is1904 : {false, true}) {
+            int y = 7, m = 7, d = 7;
+            xls_serial_to_date_system(serial, is1904, &y, &m, &d);
+            EXPECT_EQ(y * 10000 + m * 100 + d, 0) << serial << " " << is1904;
+        }
+    }
+}
+
+// Cell texts on their way to a birthday: a serial beyond the 32-bit range of days,
+// or no number at all, is no date (-1 and zeros) instead of a day that overflows.
+TEST(XlsDates, TextSerialOutOfRangeIsNoDate) {
+    struct Case {
+        const char* text;
+        int rc;
+        int ymd;  // y * 10000 + m * 100 + d
+    } cases[] = {
+        {"43861.75", 0, 20200131},  {"-5", 0, 18999995},       {"0", 0, 19000100},
+        {"2147483647", 0, -1},      {"-2147483648", 0, -1},    {"-1e19", -1, 0},
+        {"-9.3e18", -1, 0},         {"1e19", -1, 0},           {"1e300", -1, 0},
+        {"-2147483649", -1, 0},     {"nan", -1, 0},            {"-inf", -1, 0},
+    };
+    for (const Case& c : cases) {
+        int y = 7, m = 7, d = 7;
+        EXPECT_EQ(xls_text_serial_to_date(c.text, &y, &m, &d), c.rc) << c.text;
+        if (c.text == std::string("-5")) {
+            EXPECT_EQ(y * 10000 + m * 100, 19000100);
+            EXPECT_EQ(d, -5);
+        } else if (c.ymd >= 0) {
+            EXPECT_EQ(y * 10000 + m * 100 + d, c.ymd) << c.text;
+        }
+    }
 }
 
 TEST(XlsParsers, IntegerAndDecimal) {

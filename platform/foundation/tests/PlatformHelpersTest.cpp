@@ -18,6 +18,10 @@ TEST(NetworkInterfacesTest, LoopbackAndFallback) {
     auto firstOther =
         std::find_if(all.begin(), all.end(), [](const auto& a) { return !a.loopback; });
     EXPECT_EQ(fallback, firstOther == all.end() ? std::string() : firstOther->ipv4);
+    auto loopback =
+        std::find_if(all.begin(), all.end(), [](const auto& a) { return a.ipv4 == "127.0.0.1"; });
+    ASSERT_NE(loopback, all.end());
+    EXPECT_EQ(loopback->netmask, "255.0.0.0");
 }
 
 TEST(LocaleNamesTest, CountriesAndStrictDates) {

@@ -1,0 +1,50 @@
+// The base of the connection classes that a HTTPServer drives. The server
+// makes one object per browser connection (through the factory given to
+// HTTPServer::setConnectionClass) and, for each request on it, calls in order:
+//
+//   supportsMethod(method, path)      once the request's head has arrived; a
+//                                     refused method is answered "405" and the
+//                                     connection closed
+//   processBodyData(bytes, size)      for each piece of the body as it arrives
+//                                     (none for a request without a body)
+//   httpResponseForMethod(method, path)
+//                                     once the whole body has arrived; the
+//                                     server then sends what it gives
+//
+// request() describes the request being handled; it is valid inside the hooks.
+// Every hook runs on the thread that drives the server's main queue. The
+// object is destroyed when its browser connection closes, also in the middle
+// of a request, so it must release what it holds in its destructor.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "transfer/wifi/HTTPRequest.h"
+#include "transfer/wifi/HTTPResponse.h"
+
+class HTTPServer;
+
+class HTTPConnection {
+  public:
+    // The server must outlive the connection (it does: it owns it).
+    explicit HTTPConnection(HTTPServer& server);
+    virtual ~HTTPConnection();
+    HTTPConnection(const HTTPConnection&) = delete;
+    HTTPConnection& operator=(const HTTPConnection&) = delete;
+
+    // True when the method is served on the path; by default "GET" and "HEAD".
+    virtual bool supportsMethod(const std::string& method, const std::string& path);
+    // One piece of the request body, in order; nothing by default.
+    virtual void processBodyData(const char* data, size_t size);
+    // The answer to the request; by default none ("404").
+    virtual HTTPResponse httpResponseForMethod(const std::string& method, const std::string& path);
+
+    HTTPServer& server() const { return server_; }
+    HTTPRequest& request() { return request_; }
+    const HTTPRequest& request() const { return request_; }
+
+  private:
+    HTTPServer& server_;
+    HTTPRequest request_;
+};

@@ -1,0 +1,667 @@
+#include "transfer/wifi/HTTPServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/NetworkInterfaces.h"
+#include "platform/native/util_native.h"
+#include "transfer/wifi/WiFiNetwork.h"
+
+namespace {
+
+// epoll keys of the two fixed descriptors; connections count up from kFirstPeerKey.
+constexpr uint64_t kListenKey = 0;
+constexpr uint64_t kWakeKey = 1;
+constexpr uint64_t kFirstPeerKey = 2;
+
+constexpr size_t kReadBufferSize = 256 * 1024;
+// Work done for one socket in one task before the others get their turn.
+constexpr size_t kReadsPerTurn = 4;
+constexpr size_t kSendBytesPerTurn = 4 * 1024 * 1024;
+constexpr size_t kAcceptsPerTurn = 64;
+constexpr size_t kMaxHeadBytes = 64 * 1024;
+
+std::string errnoText(int error) {
+    return std::strerror(error);
+}
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::string trimmed(const std::string& text) {
+    size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos) return std::string();
+    size_t end = text.find_last_not_of(" \t");
+    return text.substr(begin, end - begin + 1);
+}
+
+// Content-Length: decimal digits only, no sign, no overflow.
+bool parseLength(const std::string& text, uint64_t& value) {
+    if (text.empty() || text.size() > 19) return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    value = v;
+    return true;
+}
+
+const char* reasonPhrase(int status) {
+    switch (status) {
+        case 100: return "Continue";
+        case 200: return "OK";
+        case 400: return "Bad Request";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        case 411: return "Length Required";
+        case 431: return "Request Header Fields Too Large";
+        default: return "Internal Server Error";
+    }
+}
+
+void closeFd(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+// One browser connection: its socket, its connection object and where its
+// current request stands.
+struct Peer {
+    enum class State {
+        Head,     // gathering a request head
+        Body,     // handing body bytes to the connection
+        Sending,  // sending an answer (or waiting for the turn to start it)
+    };
+
+    uint64_t key = 0;
+    int fd = -1;
+    std::unique_ptr<HTTPConnection> connection;
+    State state = State::Head;
+    std::string head;     // head bytes gathered so far
+    std::string pending;  // bytes of the next requests that arrived with this one
+    uint64_t bodyRemaining = 0;
+    bool keepAlive = true;
+    bool awaitingTurn = false;  // an answer is ready; its sending task is queued
+    // What is to be sent: the bytes of out from outPos, then fileRemaining
+    // bytes of fileFd from fileOffset.
+    std::string out;
+    size_t outPos = 0;
+    int fileFd = -1;
+    off_t fileOffset = 0;
+    uint64_t fileRemaining = 0;
+
+    ~Peer() {
+        // The connection object goes first: it may still hold files of its own.
+        connection.reset();
+        closeFd(fileFd);
+        closeFd(fd);
+    }
+    bool hasOutput() const { return outPos < out.size() || fileRemaining > 0; }
+};
+
+}  // namespace
+
+struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
+    HTTPServer& server;
+    MainQueue& queue;
+    int listenFd = -1;
+    int epollFd = -1;
+    int wakeFd = -1;
+    uint32_t localAddress = 0;  // host order
+    uint32_t localMask = 0xFFFFFFFFu;
+    std::thread watcher;
+    std::atomic<bool> stopping{false};
+    std::map<uint64_t, std::unique_ptr<Peer>> peers;
+    uint64_t nextKey = kFirstPeerKey;
+    std::vector<char> buffer;
+
+    Run(HTTPServer& s, MainQueue& q) : server(s), queue(q) {}
+    ~Run() {
+        peers.clear();
+        closeFd(listenFd);
+        closeFd(wakeFd);
+        closeFd(epollFd);
+    }
+
+    // ---- the watcher thread
+    void watch() {
+        std::weak_ptr<Run> weak = weak_from_this();
+        epoll_event events[64];
+        while (!stopping.load()) {
+            int count = epoll_wait(epollFd, events, 64, -1);
+            if (count < 0) {
+                if (errno == EINTR) continue;
+                util_log_native("HTTP server: epoll_wait failed: " + errnoText(errno));
+                return;
+            }
+            for (int i = 0; i < count; ++i) {
+                uint64_t key = events[i].data.u64;
+                if (key == kWakeKey) continue;  // the loop condition decides
+                uint32_t mask = events[i].events;
+                queue.post([weak, key, mask] {
+                    if (std::shared_ptr<Run> run = weak.lock()) run->handle(key, mask);
+                });
+            }
+        }
+    }
+
+    // ---- main thread
+    void handle(uint64_t key, uint32_t mask) {
+        if (stopping.load()) return;
+        if (key == kListenKey) {
+            acceptPeers();
+            return;
+        }
+        auto found = peers.find(key);
+        if (found == peers.end()) return;  // closed since the event
+        Peer& peer = *found->second;
+        if (mask & EPOLLERR) {
+            closePeer(peer);
+            return;
+        }
+        if (peer.awaitingTurn) {
+            // Only a hang-up can arrive here; the queued sending task re-arms.
+            if (mask & EPOLLHUP) closePeer(peer);
+            return;
+        }
+        if (peer.hasOutput()) {
+            if (!flush(peer)) return;  // closed
+        }
+        if (peer.state == Peer::State::Sending && !peer.hasOutput()) {
+            if (!finishAnswer(peer)) return;
+        }
+        if ((peer.state == Peer::State::Head || peer.state == Peer::State::Body) &&
+            (mask & (EPOLLIN | EPOLLHUP | EPOLLRDHUP))) {
+            if (!readFrom(peer)) return;
+        }
+        arm(peer);
+    }
+
+    void acceptPeers() {
+        for (size_t i = 0; i < kAcceptsPerTurn; ++i) {
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof from;
+            int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&from), &fromLength,
+                             SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                if (errno != EAGAIN && errno != EWOULDBLOCK)
+                    util_log_native("HTTP server " + server.name() + ": accept failed: " +
+                                    errnoText(errno));
+                break;
+            }
+            if (from.sin_family != AF_INET ||
+                !HTTPServer::isLocalPeer(ntohl(from.sin_addr.s_addr), localAddress, localMask)) {
+                char text[INET_ADDRSTRLEN] = {0};
+                inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+                util_log_native("HTTP server " + server.name() + ": refused a connection from " +
+                                text + " (outside the local network)");
+                ::close(fd);
+                continue;
+            }
+            auto peer = std::make_unique<Peer>();
+            peer->key = nextKey++;
+            peer->fd = fd;
+            peer->connection = server.factory_(server);
+            if (!peer->connection) continue;  // the peer's destructor closes the socket
+            epoll_event event{};
+            event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+            event.data.u64 = peer->key;
+            if (epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) != 0) {
+                util_log_native("HTTP server: cannot watch a connection: " + errnoText(errno));
+                continue;
+            }
+            uint64_t key = peer->key;
+            peers.emplace(key, std::move(peer));
+        }
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLONESHOT;
+        event.data.u64 = kListenKey;
+        epoll_ctl(epollFd, EPOLL_CTL_MOD, listenFd, &event);
+    }
+
+    void arm(Peer& peer) {
+        // While an answer is pending, a browser that has only shut its sending
+        // side still gets the answer: only a full hang-up is watched then.
+        uint32_t events = EPOLLONESHOT;
+        if (peer.state != Peer::State::Sending) events |= EPOLLIN | EPOLLRDHUP;
+        if (!peer.awaitingTurn && peer.hasOutput()) events |= EPOLLOUT;
+        epoll_event event{};
+        event.events = events;
+        event.data.u64 = peer.key;
+        if (epoll_ctl(epollFd, EPOLL_CTL_MOD, peer.fd, &event) != 0) closePeer(peer);
+    }
+
+    void closePeer(Peer& peer) {
+        peers.erase(peer.key);  // the Peer's destructor releases everything
+    }
+
+    // Reads what the socket holds (a few buffers at most) and feeds it to the
+    // request parser. False when the peer was closed.
+    bool readFrom(Peer& peer) {
+        if (buffer.size() != kReadBufferSize) buffer.resize(kReadBufferSize);
+        for (size_t i = 0; i < kReadsPerTurn; ++i) {
+            ssize_t n = recv(peer.fd, buffer.data(), buffer.size(), 0);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+                closePeer(peer);
+                return false;
+            }
+            if (n == 0) {  // the browser went away
+                closePeer(peer);
+                return false;
+            }
+            if (!feed(peer, buffer.data(), static_cast<size_t>(n))) return false;
+            if (peer.state == Peer::State::Sending) return true;
+        }
+        return true;
+    }
+
+    // Hands received bytes to the parser of the current request. False when
+    // the peer was closed.
+    bool feed(Peer& peer, const char* data, size_t size) {
+        while (size > 0) {
+            switch (peer.state) {
+                case Peer::State::Head: {
+                    size_t before = peer.head.size();
+                    peer.head.append(data, size);
+                    // Empty lines before a request line are skipped (some
+                    // browsers send a line end after a POST body).
+                    size_t blank = 0;
+                    while (blank + 1 < peer.head.size() && peer.head[blank] == '\r' &&
+                           peer.head[blank + 1] == '\n')
+                        blank += 2;
+                    if (blank > 0) {
+                        peer.head.erase(0, blank);
+                        before = before > blank ? before - blank : 0;
+                    }
+                    size_t from = before >= 3 ? before - 3 : 0;
+                    size_t end = peer.head.find("\r\n\r\n", from);
+                    if (end == std::string::npos) {
+                        if (peer.head.size() > kMaxHeadBytes) return refuse(peer, 431);
+                        return true;
+                    }
+                    if (end + 4 > kMaxHeadBytes) return refuse(peer, 431);
+                    std::string rest = peer.head.substr(end + 4);
+                    peer.head.resize(end + 2);  // the head with the last line's end
+                    if (!startRequest(peer)) return false;
+                    peer.head.clear();
+                    // What came after the head goes round again in the new state.
+                    if (rest.empty()) return true;
+                    if (peer.state == Peer::State::Sending) {
+                        peer.pending.insert(0, rest);
+                        return true;
+                    }
+                    return feed(peer, rest.data(), rest.size());
+                }
+                case Peer::State::Body: {
+                    size_t take = static_cast<size_t>(
+                        std::min<uint64_t>(peer.bodyRemaining, static_cast<uint64_t>(size)));
+                    peer.connection->processBodyData(data, take);
+                    peer.bodyRemaining -= take;
+                    data += take;
+                    size -= take;
+                    if (peer.bodyRemaining == 0) {
+                        answer(peer);
+                        if (size > 0) peer.pending.append(data, size);
+                        return true;
+                    }
+                    break;
+                }
+                case Peer::State::Sending:
+                    peer.pending.append(data, size);
+                    return true;
+            }
+        }
+        return true;
+    }
+
+    // Parses the gathered head and starts the request. False when the peer was closed.
+    bool startRequest(Peer& peer) {
+        HTTPRequest request;
+        size_t lineEnd = peer.head.find("\r\n");
+        std::string requestLine = peer.head.substr(0, lineEnd);
+        size_t firstSpace = requestLine.find(' ');
+        size_t secondSpace = firstSpace == std::string::npos
+                                 ? std::string::npos
+                                 : requestLine.find(' ', firstSpace + 1);
+        if (secondSpace == std::string::npos || firstSpace == 0 ||
+            secondSpace == firstSpace + 1 ||
+            requestLine.find(' ', secondSpace + 1) != std::string::npos)
+            return refuse(peer, 400);
+        request.method = requestLine.substr(0, firstSpace);
+        request.path = requestLine.substr(firstSpace + 1, secondSpace - firstSpace - 1);
+        request.version = requestLine.substr(secondSpace + 1);
+        if (request.version != "HTTP/1.1" && request.version != "HTTP/1.0")
+            return refuse(peer, 400);
+
+        size_t pos = lineEnd + 2;
+        while (pos < peer.head.size()) {
+            size_t end = peer.head.find("\r\n", pos);
+            std::string line = peer.head.substr(pos, end - pos);
+            pos = end + 2;
+            size_t colon = line.find(':');
+            if (colon == std::string::npos || colon == 0 || line[0] == ' ' || line[0] == '\t')
+                return refuse(peer, 400);
+            request.headers.emplace_back(lowerAscii(line.substr(0, colon)),
+                                         trimmed(line.substr(colon + 1)));
+        }
+
+        if (request.hasHeader("transfer-encoding")) return refuse(peer, 411);
+        uint64_t length = 0;
+        bool haveLength = false;
+        for (const auto& field : request.headers) {
+            if (field.first != "content-length") continue;
+            uint64_t value = 0;
+            if (!parseLength(field.second, value) || (haveLength && value != length))
+                return refuse(peer, 400);
+            length = value;
+            haveLength = true;
+        }
+        request.bodyLength = length;
+
+        std::string connectionField = lowerAscii(request.header("connection"));
+        peer.keepAlive = request.version == "HTTP/1.1" ? connectionField != "close"
+                                                       : connectionField == "keep-alive";
+
+        peer.connection->request() = request;
+        if (!peer.connection->supportsMethod(request.method, request.path))
+            return refuse(peer, 405);
+
+        if (length > 0) {
+            peer.state = Peer::State::Body;
+            peer.bodyRemaining = length;
+            if (lowerAscii(request.header("expect")) == "100-continue") {
+                peer.out += "HTTP/1.1 100 Continue\r\n\r\n";
+                return flush(peer);
+            }
+            return true;
+        }
+        answer(peer);
+        return true;
+    }
+
+    // Asks the connection for its answer and queues the task that sends it.
+    void answer(Peer& peer) {
+        HTTPConnection& connection = *peer.connection;
+        std::string method = connection.request().method;
+        std::string path = connection.request().path;
+        HTTPResponse response = connection.httpResponseForMethod(method, path);
+        bool headOnly = method == "HEAD";
+
+        int status = 200;
+        uint64_t length = 0;
+        if (response.kind == HTTPResponse::Kind::File) {
+            int fd = ::open(response.filePath.c_str(), O_RDONLY | O_CLOEXEC);
+            struct stat info{};
+            if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+                length = static_cast<uint64_t>(info.st_size);
+                if (!headOnly) {
+                    peer.fileFd = fd;
+                    peer.fileOffset = 0;
+                    peer.fileRemaining = length;
+                    fd = -1;
+                }
+            } else {
+                status = 404;
+            }
+            closeFd(fd);
+        } else if (response.kind == HTTPResponse::Kind::Data) {
+            length = response.data.size();
+        } else {
+            status = 404;
+        }
+
+        std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) +
+                           "\r\n";
+        if (status == 200) head += "Content-Type: " + response.contentType + "\r\n";
+        head += "Content-Length: " + std::to_string(status == 200 ? length : 0) + "\r\n";
+        if (!peer.keepAlive) {
+            head += "Connection: close\r\n";
+        } else if (connection.request().version == "HTTP/1.0") {
+            head += "Connection: keep-alive\r\n";
+        }
+        head += "\r\n";
+        peer.out += head;
+        if (status == 200 && response.kind == HTTPResponse::Kind::Data && !headOnly)
+            peer.out += response.data;
+
+        peer.state = Peer::State::Sending;
+        peer.awaitingTurn = true;
+        std::weak_ptr<Run> weak = weak_from_this();
+        uint64_t key = peer.key;
+        queue.post([weak, key] {
+            std::shared_ptr<Run> run = weak.lock();
+            if (!run || run->stopping.load()) return;
+            auto found = run->peers.find(key);
+            if (found == run->peers.end()) return;
+            Peer& p = *found->second;
+            p.awaitingTurn = false;
+            if (!run->flush(p)) return;
+            if (!p.hasOutput() && !run->finishAnswer(p)) return;
+            run->arm(p);
+        });
+    }
+
+    // Sends what is pending, within this turn's share. False when the peer was closed.
+    bool flush(Peer& peer) {
+        size_t sent = 0;
+        while (peer.outPos < peer.out.size()) {
+            ssize_t n = send(peer.fd, peer.out.data() + peer.outPos, peer.out.size() - peer.outPos,
+                             MSG_NOSIGNAL);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+                closePeer(peer);
+                return false;
+            }
+            peer.outPos += static_cast<size_t>(n);
+            sent += static_cast<size_t>(n);
+        }
+        peer.out.clear();
+        peer.outPos = 0;
+        while (peer.fileRemaining > 0 && sent < kSendBytesPerTurn) {
+            size_t step = static_cast<size_t>(
+                std::min<uint64_t>(peer.fileRemaining, static_cast<uint64_t>(1024 * 1024)));
+            ssize_t n = sendfile(peer.fd, peer.fileFd, &peer.fileOffset, step);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+                closePeer(peer);
+                return false;
+            }
+            if (n == 0) {  // the file shrank under us: the announced length cannot be kept
+                closePeer(peer);
+                return false;
+            }
+            peer.fileRemaining -= static_cast<uint64_t>(n);
+            sent += static_cast<size_t>(n);
+        }
+        if (peer.fileRemaining == 0) closeFd(peer.fileFd);
+        return true;
+    }
+
+    // The answer has gone out: close, or go on with the next request. False when closed.
+    bool finishAnswer(Peer& peer) {
+        if (!peer.keepAlive) {
+            shutdown(peer.fd, SHUT_WR);
+            closePeer(peer);
+            return false;
+        }
+        peer.state = Peer::State::Head;
+        std::string next;
+        next.swap(peer.pending);
+        if (!next.empty()) return feed(peer, next.data(), next.size());
+        return true;
+    }
+
+    // Answers an unusable request with a bare status and closes afterwards.
+    bool refuse(Peer& peer, int status) {
+        peer.keepAlive = false;
+        peer.pending.clear();
+        peer.state = Peer::State::Sending;
+        peer.out += "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) +
+                    "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        if (!flush(peer)) return false;
+        if (!peer.hasOutput()) {
+            finishAnswer(peer);
+            return false;
+        }
+        return true;
+    }
+};
+
+HTTPServer::HTTPServer(MainQueue& queue) : queue_(queue) {}
+
+HTTPServer::~HTTPServer() {
+    stop();
+}
+
+void HTTPServer::setConnectionFactory(ConnectionFactory factory) {
+    factory_ = std::move(factory);
+}
+
+bool HTTPServer::isLocalPeer(uint32_t peer, uint32_t listening, uint32_t netmask) {
+    if ((peer >> 24) == 127) return true;
+    return (peer & netmask) == (listening & netmask);
+}
+
+size_t HTTPServer::connectionCount() const {
+    return run_ ? run_->peers.size() : 0;
+}
+
+int32_t HTTPServer::start() {
+    if (run_) {
+        lastErrorText_ = "The server is already running";
+        return kHTTPServerErrRunning;
+    }
+    if (!factory_) {
+        lastErrorText_ = "No connection class";
+        return kHTTPServerErrInvalidArgument;
+    }
+    std::string address = interfaceAddress_.empty() ? wifi_local_ipv4_address() : interfaceAddress_;
+    if (address.empty()) {
+        lastErrorText_ = "No network address to serve on";
+        return kHTTPServerErrInvalidArgument;
+    }
+    in_addr bindAddress{};
+    if (inet_pton(AF_INET, address.c_str(), &bindAddress) != 1) {
+        lastErrorText_ = "Not an IPv4 address: " + address;
+        return kHTTPServerErrInvalidArgument;
+    }
+
+    auto run = std::make_shared<Run>(*this, queue_);
+    run->localAddress = ntohl(bindAddress.s_addr);
+    for (const NetworkInterfaces::Address& entry : NetworkInterfaces::ipv4Addresses()) {
+        in_addr mask{};
+        if (entry.ipv4 == address && inet_pton(AF_INET, entry.netmask.c_str(), &mask) == 1) {
+            run->localMask = ntohl(mask.s_addr);
+            break;
+        }
+    }
+
+    run->listenFd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (run->listenFd < 0) {
+        lastErrorText_ = "Cannot open a socket: " + errnoText(errno);
+        return kHTTPServerErrSystem;
+    }
+    int one = 1;
+    // A port whose last connections linger in TIME_WAIT can be listened on again at once.
+    setsockopt(run->listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_addr = bindAddress;
+    where.sin_port = htons(port_);
+    if (bind(run->listenFd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+        int error = errno;
+        if (error == EADDRINUSE) {
+            lastErrorText_ = "Port " + std::to_string(port_) + " is already in use on " + address;
+            return kHTTPServerErrAddressInUse;
+        }
+        if (error == EADDRNOTAVAIL) {
+            lastErrorText_ = "The address " + address + " is not an address of this machine";
+            return kHTTPServerErrAddressNotAvailable;
+        }
+        lastErrorText_ = "Cannot listen on " + address + ":" + std::to_string(port_) + ": " +
+                         errnoText(error);
+        return kHTTPServerErrSystem;
+    }
+    if (listen(run->listenFd, 64) != 0) {
+        int error = errno;
+        lastErrorText_ = error == EADDRINUSE ? "Port " + std::to_string(port_) +
+                                                   " is already in use on " + address
+                                             : "Cannot listen: " + errnoText(error);
+        return error == EADDRINUSE ? kHTTPServerErrAddressInUse : kHTTPServerErrSystem;
+    }
+    sockaddr_in bound{};
+    socklen_t boundLength = sizeof bound;
+    getsockname(run->listenFd, reinterpret_cast<sockaddr*>(&bound), &boundLength);
+
+    run->epollFd = epoll_create1(EPOLL_CLOEXEC);
+    run->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (run->epollFd < 0 || run->wakeFd < 0) {
+        lastErrorText_ = "Cannot watch sockets: " + errnoText(errno);
+        return kHTTPServerErrSystem;
+    }
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLONESHOT;
+    event.data.u64 = kListenKey;
+    epoll_event wake{};
+    wake.events = EPOLLIN;
+    wake.data.u64 = kWakeKey;
+    if (epoll_ctl(run->epollFd, EPOLL_CTL_ADD, run->listenFd, &event) != 0 ||
+        epoll_ctl(run->epollFd, EPOLL_CTL_ADD, run->wakeFd, &wake) != 0) {
+        lastErrorText_ = "Cannot watch sockets: " + errnoText(errno);
+        return kHTTPServerErrSystem;
+    }
+    try {
+        Run* raw = run.get();
+        run->watcher = std::thread([raw] { raw->watch(); });
+    } catch (const std::system_error& e) {
+        lastErrorText_ = std::string("Cannot start the server's thread: ") + e.what();
+        return kHTTPServerErrSystem;
+    }
+    boundPort_ = ntohs(bound.sin_port);
+    listeningAddress_ = address;
+    lastErrorText_.clear();
+    run_ = std::move(run);
+    return kHTTPServerOk;
+}
+
+void HTTPServer::stop() {
+    if (!run_) return;
+    std::shared_ptr<Run> run = std::move(run_);
+    run->stopping.store(true);
+    uint64_t one = 1;
+    ssize_t written = write(run->wakeFd, &one, sizeof one);
+    (void)written;
+    if (run->watcher.joinable()) run->watcher.join();
+    // Closing the listening socket first refuses new browsers at once.
+    closeFd(run->listenFd);
+    run->peers.clear();
+    listeningAddress_.clear();
+    // Tasks still queued hold only weak references and find the run gone.
+}

@@ -1,0 +1,129 @@
+// A small HTTP/1.1 server for the pages served on the local network. It
+// listens on one IPv4 address and port, makes one connection object per
+// browser connection (the connection class, see HTTPConnection.h) and drives
+// it through that class's hooks. It serves nothing by itself: every answer
+// comes from the connection object.
+//
+// Threads: the server object, its connections and every hook belong to the
+// thread that drives the main queue given at construction (the main thread in
+// the application, the test's thread in tests). One watcher thread per
+// running server waits in epoll for sockets that are ready and posts one task
+// per ready socket to that queue; the task does the reading, parsing and
+// writing. Each socket is watched one-shot and re-armed only when its task has
+// run, so the watcher never runs ahead of the main thread: a socket's unread
+// bytes stay in the kernel until the main thread wants them, which bounds the
+// memory of an upload by one read buffer (256 KiB) however large it is.
+// An I/O thread was chosen over adding socket watching to MainQueue: the main
+// queue is driven by whatever host loop runs it (Qt's event loop in the
+// application, a plain loop in tests), and a thread that only posts keeps the
+// server independent of that host.
+//
+// Answers: the response of a request is sent from a task queued behind
+// whatever the hooks posted meanwhile, so a notification posted by a hook on
+// the same queue reaches its observers before the browser gets the page.
+// A Kind::None answer is "404 Not Found"; a method the connection refuses is
+// "405 Method Not Allowed"; a malformed head "400", a head above 64 KiB "431",
+// a body in chunked encoding "411"; those four close the connection.
+// Connections are kept alive between requests as HTTP/1.1 allows.
+//
+// Peers: only a peer in the subnet of the interface that owns the listening
+// address, or on the loopback network, is served; any other connection is
+// closed at once, since the pages are meant for a device on the same network.
+//
+// Result codes: kHTTPServerOk (0) or one of the negative codes below; the
+// text of the last failure is lastErrorText().
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/MainQueue.h"
+#include "transfer/wifi/HTTPConnection.h"
+
+constexpr int32_t kHTTPServerOk = 0;
+// No connection class, or no address to listen on, or an address that is not IPv4.
+constexpr int32_t kHTTPServerErrInvalidArgument = -1;
+// The port is taken on that address; the server stays stopped and start() may be tried again.
+constexpr int32_t kHTTPServerErrAddressInUse = -2;
+// The address is not one of this machine's.
+constexpr int32_t kHTTPServerErrAddressNotAvailable = -3;
+// The system refused a socket, epoll, eventfd or thread.
+constexpr int32_t kHTTPServerErrSystem = -4;
+// start() while the server runs.
+constexpr int32_t kHTTPServerErrRunning = -5;
+
+class HTTPServer {
+  public:
+    using ConnectionFactory = std::function<std::unique_ptr<HTTPConnection>(HTTPServer&)>;
+
+    // The queue must outlive the server.
+    explicit HTTPServer(MainQueue& queue = MainQueue::main());
+    // Stops the server.
+    ~HTTPServer();
+    HTTPServer(const HTTPServer&) = delete;
+    HTTPServer& operator=(const HTTPServer&) = delete;
+
+    // The class whose objects serve the connections.
+    template <class Connection>
+    void setConnectionClass() {
+        setConnectionFactory(
+            [](HTTPServer& server) { return std::make_unique<Connection>(server); });
+    }
+    void setConnectionFactory(ConnectionFactory factory);
+
+    // The name the connection classes tell their servers apart by ("importlocal").
+    void setName(const std::string& name) { name_ = name; }
+    const std::string& name() const { return name_; }
+
+    // The port to listen on (0: any free port). While the server runs, port()
+    // gives the port it listens on.
+    void setPort(uint16_t port) { port_ = port; }
+    uint16_t port() const { return run_ ? boundPort_ : port_; }
+
+    // The IPv4 address to listen on, in dotted form. Empty (the default): the
+    // address of the configured Wi-Fi interface at start (WiFiNetwork.h).
+    void setInterfaceAddress(const std::string& address) { interfaceAddress_ = address; }
+    const std::string& interfaceAddress() const { return interfaceAddress_; }
+    // The address the running server listens on; empty while stopped.
+    const std::string& listeningAddress() const { return listeningAddress_; }
+
+    // The file a download page offers (full path); stored only when it differs.
+    void setFilePath(const std::string& path) {
+        if (path != filePath_) filePath_ = path;
+    }
+    const std::string& filePath() const { return filePath_; }
+
+    // Opens the listening socket and starts serving. kHTTPServerOk or a code
+    // above; on failure nothing stays open and start() may be called again.
+    int32_t start();
+    // Closes the listening socket and every connection at once (an upload in
+    // progress is abandoned) and joins the watcher. Safe when stopped. Must
+    // not be called from inside a connection's hook.
+    void stop();
+    bool isRunning() const { return run_ != nullptr; }
+    std::string lastErrorText() const { return lastErrorText_; }
+
+    // Browser connections open right now.
+    size_t connectionCount() const;
+
+    // The peer rule: an IPv4 peer is served when it is on the loopback
+    // network (127.0.0.0/8) or in the listening address's subnet. Addresses
+    // and mask in host byte order.
+    static bool isLocalPeer(uint32_t peer, uint32_t listening, uint32_t netmask);
+
+  private:
+    struct Run;
+
+    MainQueue& queue_;
+    ConnectionFactory factory_;
+    std::string name_;
+    uint16_t port_ = 0;
+    uint16_t boundPort_ = 0;
+    std::string interfaceAddress_;
+    std::string listeningAddress_;
+    std::string filePath_;
+    std::string lastErrorText_;
+    std::shared_ptr<Run> run_;
+};

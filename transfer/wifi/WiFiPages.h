@@ -1,0 +1,46 @@
+// The pages of the Wi-Fi upload and download servers and the text helpers
+// they are built with: the page templates (format strings in which "%@"
+// stands for a text, "%d" for a number and "%%" for a percent sign), the file
+// name rules of an upload, escaping and the size text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Templates. Success: message, address, port. Failure: error text, back text.
+// Upload: prompt, button title. Download: message, link target, link text, size text.
+extern const char* const kWiFiSuccessPage;
+extern const char* const kWiFiFailurePage;
+extern const char* const kWiFiUploadPage;
+extern const char* const kWiFiDownloadPage;
+
+// Fills a template: each "%@" or "%d" (also the positional "%1$@", "%2$d")
+// takes the next (or the numbered) argument, "%%" becomes "%". A directive
+// without an argument becomes empty; any other "%" sequence stays as it is.
+std::string wifi_format(const std::string& format, const std::vector<std::string>& arguments);
+
+// The name of the uploaded file from the part's "Content-Disposition" line:
+// the text after the last "; filename=", between its first two double quotes,
+// after the last backslash (a browser that sends a whole Windows path). Empty
+// when the line holds no such quoted name.
+std::string wifi_upload_file_name(const std::string& dispositionLine);
+
+// True when the name may be stored as a file of the temporary folder: not
+// empty, not "." or "..", no "/", no control character (below 0x20, or 0x7F),
+// at most 255 bytes.
+bool wifi_is_acceptable_file_name(const std::string& name);
+
+// The last "/"-separated component of a path.
+std::string wifi_last_path_component(const std::string& path);
+
+// "&", "<", ">", '"' and "'" as character references.
+std::string wifi_html_escape(const std::string& text);
+// Every byte except the unreserved characters (letters, digits, "-._~") as %XX.
+std::string wifi_percent_escape(const std::string& text);
+// %XX sequences decoded; a "%" not followed by two hex digits stays as it is.
+std::string wifi_percent_decode(const std::string& text);
+
+// The size of a download: above 1,048,576 bytes "%.1f Mb" of the size in MiB,
+// otherwise "%.1f Kb" of the size in KiB, computed in single precision.
+std::string wifi_size_text(uint64_t bytes);

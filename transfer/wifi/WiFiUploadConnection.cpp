@@ -1,0 +1,171 @@
+#include "transfer/wifi/WiFiUploadConnection.h"
+
+#include <sys/stat.h>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/native/util_native.h"
+#include "transfer/wifi/HTTPServer.h"
+#include "transfer/wifi/WiFiPages.h"
+
+namespace {
+
+// A browser's part headers take a few hundred bytes; more than this is no upload.
+constexpr size_t kMaxPartHeaderBytes = 64 * 1024;
+
+}  // namespace
+
+WiFiUploadConnection::WiFiUploadConnection(HTTPServer& server) : HTTPConnection(server) {}
+
+WiFiUploadConnection::~WiFiUploadConnection() = default;
+
+bool WiFiUploadConnection::supportsMethod(const std::string& method, const std::string& path) {
+    if (method == "POST") return server().name() == kWiFiImportServerName;
+    return HTTPConnection::supportsMethod(method, path);
+}
+
+std::string WiFiUploadConnection::downloadMessage() const {
+    return std::string();
+}
+
+void WiFiUploadConnection::resetUploadState() {
+    dataStartIndex_ = 0;
+    multipartData_.emplace();
+    postHeaderOK_ = false;
+    uploadFileHandle_.reset();
+    partialLine_.clear();
+    headerBytes_ = 0;
+    headersTooLong_ = false;
+}
+
+void WiFiUploadConnection::processBodyData(const char* data, size_t size) {
+    if (postHeaderOK_) {
+        if (uploadFileHandle_) uploadFileHandle_->write(data, size);
+        return;
+    }
+    if (!multipartData_) {
+        multipartData_.emplace();
+        uploadFileHandle_.reset();
+    }
+    if (headersTooLong_) return;
+
+    dataStartIndex_ = 0;
+    size_t i = 0;
+    // A line end whose CR closed the previous chunk.
+    if (!partialLine_.empty() && partialLine_.back() == '\r' && size > 0 && data[0] == '\n') {
+        std::string line = partialLine_.substr(0, partialLine_.size() - 1);
+        partialLine_.clear();
+        dataStartIndex_ = 1;
+        if (takeHeaderLine(line, data, size)) return;
+        i = 1;
+    }
+    for (; i + 1 < size; ++i) {
+        if (data[i] != '\r' || data[i + 1] != '\n') continue;
+        std::string line = partialLine_;
+        partialLine_.clear();
+        line.append(data + dataStartIndex_, i - dataStartIndex_);
+        dataStartIndex_ = i + 2;
+        if (takeHeaderLine(line, data, size)) return;
+        if (headersTooLong_) return;
+        ++i;  // past the LF
+    }
+    partialLine_.append(data + dataStartIndex_, size - dataStartIndex_);
+    if (headerBytes_ + partialLine_.size() > kMaxPartHeaderBytes) {
+        headersTooLong_ = true;
+        partialLine_.clear();
+    }
+}
+
+bool WiFiUploadConnection::takeHeaderLine(const std::string& line, const char* data, size_t size) {
+    if (!line.empty()) {
+        headerBytes_ += line.size();
+        if (headerBytes_ > kMaxPartHeaderBytes) {
+            headersTooLong_ = true;
+            return false;
+        }
+        multipartData_->push_back(line);
+        return false;
+    }
+    postHeaderOK_ = true;
+    std::string name =
+        multipartData_->size() > 1 ? wifi_upload_file_name((*multipartData_)[1]) : std::string();
+    if (!wifi_is_acceptable_file_name(name)) {
+        if (!name.empty()) util_log_native("Wi-Fi upload: refused the file name of the upload");
+        return true;
+    }
+    uploadFileHandle_ = UploadFileHandle::create(temporaryFolder());
+    if (uploadFileHandle_) uploadFileHandle_->write(data + dataStartIndex_, size - dataStartIndex_);
+    return true;
+}
+
+HTTPResponse WiFiUploadConnection::finishUpload() {
+    std::string name = wifi_upload_file_name((*multipartData_)[1]);
+    std::string marker = "\r\n" + (*multipartData_)[0];
+    bool stored = wifi_is_acceptable_file_name(name) && uploadFileHandle_->finish(marker, name) == 0;
+    multipartData_.reset();
+    request().bodyLength = 0;
+    uploadFileHandle_.reset();
+    if (!stored) return pageForPath("/uploadfail");
+    NotificationCenter::defaultCenter().post(uploadedNotificationName(), nullptr,
+                                             NotificationUserInfo{{"filename", name}});
+    return pageForPath("/uploadok");
+}
+
+HTTPResponse WiFiUploadConnection::httpResponseForMethod(const std::string& method,
+                                                         const std::string& path) {
+    // The request itself may carry what the browser was given to send; only
+    // its line and size are logged.
+    util_log_native("Wi-Fi page request: " + method + " " + path + " (body " +
+                    std::to_string(request().bodyLength) + " bytes)");
+    if (request().bodyLength > 0) {
+        if (uploadFileHandle_ && multipartData_ && multipartData_->size() > 1)
+            return finishUpload();
+        return pageForPath("/uploadfail");
+    }
+
+    if (!downloadFileName_ && !server().filePath().empty())
+        downloadFileName_ = wifi_last_path_component(server().filePath());
+    if (downloadFileName_ && wifi_is_acceptable_file_name(*downloadFileName_) &&
+        wifi_percent_decode(path) == "/" + *downloadFileName_) {
+        std::string file = temporaryFolder() + "/" + *downloadFileName_;
+        struct stat info{};
+        if (stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return HTTPResponse::file(file);
+    }
+    return pageForPath(path);
+}
+
+HTTPResponse WiFiUploadConnection::pageForPath(const std::string& path) {
+    util_log_native("Wi-Fi page of server " + server().name());
+    uploadFileHandle_.reset();
+    const std::string port = std::to_string(server().port());
+
+    if (server().name() == kWiFiImportServerName) {
+        resetUploadState();
+        if (path == "/uploadok") {
+            return HTTPResponse::page(
+                wifi_format(kWiFiSuccessPage, {successMessage(), wifiAddress(), port}));
+        }
+        if (path == "/uploadfail") {
+            std::string error =
+                localizedText("Error Message : The uploaded filename contains invalid characters.");
+            std::string back = wifi_format(
+                localizedText("Please go <A href=\"http://%@:%d\">back</A> and try again."),
+                {wifiAddress(), port});
+            return HTTPResponse::page(wifi_format(kWiFiFailurePage, {error, back}));
+        }
+        return HTTPResponse::page(
+            wifi_format(kWiFiUploadPage, {uploadPrompt(), localizedText("Import")}));
+    }
+
+    if (servesDownloadPage() && server().name() == kWiFiExportServerName && path == "/") {
+        std::string name = wifi_last_path_component(server().filePath());
+        downloadFileName_ = name;
+        uint64_t size = 0;
+        struct stat info{};
+        if (stat(server().filePath().c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            size = static_cast<uint64_t>(info.st_size);
+        return HTTPResponse::page(wifi_format(
+            kWiFiDownloadPage, {downloadMessage(), wifi_percent_escape(name),
+                                wifi_html_escape(name), wifi_size_text(size)}));
+    }
+    return HTTPResponse::none();
+}

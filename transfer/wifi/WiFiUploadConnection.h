@@ -1,0 +1,93 @@
+// What the two Wi-Fi page connection classes (QXHTTPConnection for the
+// current import screen, MyHTTPConnection for the old version's pages) share:
+// the upload of one file through the upload page's multipart form into the
+// temporary folder, the result pages, the download rule and the page builder.
+// The subclasses give the texts, the address, the folder, the notification
+// and which servers they serve.
+//
+// Upload, body chunk by chunk: the part's header lines (the boundary line,
+// then "Content-Disposition", ...) are gathered until the blank line that ends
+// them, also when a line is cut by the end of a chunk; every later byte goes
+// straight to the file (UploadFileHandle), nothing of it is kept in memory.
+// The file name is the part's "filename" reduced to its last backslash
+// component; a name that wifi_is_acceptable_file_name() refuses stores
+// nothing and answers the failure page. Once the body is complete the
+// trailer (the line end and the boundary of the closing delimiter, and the
+// submit field's part before it) is cut off, the file takes its name in the
+// temporary folder, the notification is posted with userInfo "filename", and
+// the success page answers.
+//
+// Uploads are served only by servers named "importlocal"; a POST to any other
+// server is refused, so the export page cannot be used to replace the file it offers.
+//
+// Main thread of the server only; one object per browser connection.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "transfer/wifi/HTTPConnection.h"
+#include "transfer/wifi/UploadFileHandle.h"
+
+// The servers' names and ports: the upload servers of both generations, and
+// the old version's export page.
+constexpr const char* kWiFiImportServerName = "importlocal";
+constexpr const char* kWiFiExportServerName = "exportlocal";
+constexpr uint16_t kWiFiImportPort = 8081;
+constexpr uint16_t kWiFiExportPort = 8080;
+
+class WiFiUploadConnection : public HTTPConnection {
+  public:
+    explicit WiFiUploadConnection(HTTPServer& server);
+    ~WiFiUploadConnection() override;
+
+    bool supportsMethod(const std::string& method, const std::string& path) override;
+    void processBodyData(const char* data, size_t size) override;
+    HTTPResponse httpResponseForMethod(const std::string& method, const std::string& path) override;
+
+    // The page for a path (also when a request is answered without upload).
+    HTTPResponse pageForPath(const std::string& path);
+
+  protected:
+    // The address shown in the pages; empty when there is none.
+    virtual std::string wifiAddress() const = 0;
+    // The folder uploads are stored in and downloads read from (no trailing "/").
+    virtual std::string temporaryFolder() const = 0;
+    // The notification posted after a stored upload.
+    virtual const char* uploadedNotificationName() const = 0;
+    // True when "exportlocal" servers get the download page.
+    virtual bool servesDownloadPage() const = 0;
+    // A text of the pages, looked up by its English text.
+    virtual std::string localizedText(const std::string& key) const = 0;
+    // The message of the success page.
+    virtual std::string successMessage() const = 0;
+    // The prompt of the upload page.
+    virtual std::string uploadPrompt() const = 0;
+    // The message of the download page.
+    virtual std::string downloadMessage() const;
+
+  private:
+    void resetUploadState();
+    // Takes one header line of the part; true when it was the blank line that
+    // ends the headers (the rest of the chunk from dataStartIndex_ then went to the file).
+    bool takeHeaderLine(const std::string& line, const char* data, size_t size);
+    HTTPResponse finishUpload();
+
+    // Where the next header line begins in the current chunk.
+    uint64_t dataStartIndex_ = 0;
+    // The part's header lines without line ends: [0] the boundary line,
+    // [1] "Content-Disposition". Missing until the first chunk.
+    std::optional<std::vector<std::string>> multipartData_;
+    // The blank line after the part's headers has been seen.
+    bool postHeaderOK_ = false;
+    std::unique_ptr<UploadFileHandle> uploadFileHandle_;
+    std::optional<std::string> downloadFileName_;
+    // The start of a header line that the end of a chunk cut off.
+    std::string partialLine_;
+    size_t headerBytes_ = 0;
+    // The part's headers exceeded kMaxPartHeaderBytes: the rest of the body is ignored.
+    bool headersTooLong_ = false;
+};

@@ -10,14 +10,6 @@ const QXCLanguageHelper& helper() {
     return QXCLanguageHelper::shared();
 }
 
-// Slot label of an address-part column, or null.
-const char* slotLabel(QXCPropertyId id) {
-    if (id >= 37 && id <= 41) return "work";
-    if (id >= 42 && id <= 46) return "home";
-    if (id >= 47 && id <= 51) return "other";
-    return nullptr;
-}
-
 QXCLabeledString single(int32_t kind, const std::string& label, const std::string& value) {
     return QXCLabeledString(QXCLabel(kind, std::string(), label), value);
 }
@@ -34,6 +26,13 @@ void appendAll(std::vector<T>& list, std::vector<T>& more) {
 
 }  // namespace
 
+const char* sheet_address_slot(QXCPropertyId id) {
+    if (id >= QXCProperty::WorkStreet && id <= QXCProperty::WorkCountry) return "work";
+    if (id >= QXCProperty::HomeStreet && id <= QXCProperty::HomeCountry) return "home";
+    if (id >= QXCProperty::OtherStreet && id <= QXCProperty::OtherCountry) return "other";
+    return nullptr;
+}
+
 QXCColumnField::QXCColumnField(const std::string& headerText) {
     valid = true;
     header = sheet_trim_copy(headerText);
@@ -49,14 +48,14 @@ QXCColumnField::QXCColumnField(const std::string& headerText) {
     }
     const std::string key = helper().keyOfColumnHeader(header);
     if (!key.empty()) propertyId = QXCLanguageHelper::propertyIdOfKey(key);
-    if (propertyId != 0) return;
+    if (propertyId != QXCProperty::None) return;
     std::string custom;
     if (QXCLanguageHelper::splitPhoneHeader(header, custom)) {
-        propertyId = 24;
+        propertyId = QXCProperty::CustomPhone;
     } else if (QXCLanguageHelper::splitEmailAddressHeader(header, custom)) {
-        propertyId = 30;
+        propertyId = QXCProperty::CustomEmailAddress;
     } else if (QXCLanguageHelper::splitAddressHeader(header, custom)) {
-        propertyId = 36;
+        propertyId = QXCProperty::CustomAddress;
     } else {
         valid = false;
         return;
@@ -75,73 +74,74 @@ QXCColumnField::QXCColumnField(const QXCLabel& valueLabel, const std::string& la
     switch (valueLabel.type) {
         case QXLabelTypePhone:
             if (text == "mobile")
-                propertyId = 16;
+                propertyId = QXCProperty::Mobile;
             else if (text == "iphone")
-                propertyId = 17;
+                propertyId = QXCProperty::IPhone;
             else if (text == "work")
-                propertyId = 18;
+                propertyId = QXCProperty::WorkPhone;
             else if (text == "home")
-                propertyId = 19;
+                propertyId = QXCProperty::HomePhone;
             else if (text == "other")
-                propertyId = 22;
+                propertyId = QXCProperty::OtherPhone;
             else if (text == "workfax")
-                propertyId = 20;
+                propertyId = QXCProperty::WorkFax;
             else if (text == "homefax")
-                propertyId = 21;
+                propertyId = QXCProperty::HomeFax;
             else if (text == "pager")
-                propertyId = 23;
+                propertyId = QXCProperty::Pager;
             else {
-                propertyId = 24;
+                propertyId = QXCProperty::CustomPhone;
                 label = text;
                 header = QXCLanguageHelper::phoneHeader(text, language);
             }
             break;
         case QXLabelTypeEmail:
             if (text == "work")
-                propertyId = 27;
+                propertyId = QXCProperty::WorkEmailAddress;
             else if (text == "home")
-                propertyId = 28;
+                propertyId = QXCProperty::HomeEmailAddress;
             else if (text == "other")
-                propertyId = 29;
+                propertyId = QXCProperty::OtherEmailAddress;
             else {
-                propertyId = 30;
+                propertyId = QXCProperty::CustomEmailAddress;
                 label = text;
                 header = QXCLanguageHelper::emailAddressHeader(text, language);
             }
             break;
         case QXLabelTypePostalAddress:
             if (text == "work")
-                propertyId = 33;
+                propertyId = QXCProperty::WorkAddress;
             else if (text == "home")
-                propertyId = 34;
+                propertyId = QXCProperty::HomeAddress;
             else if (text == "other")
-                propertyId = 35;
+                propertyId = QXCProperty::OtherAddress;
             else {
-                propertyId = 36;
+                propertyId = QXCProperty::CustomAddress;
                 label = text;
                 header = QXCLanguageHelper::addressHeader(text, language);
             }
             break;
         case QXLabelTypeUrl:
-            propertyId = 53;
+            propertyId = QXCProperty::WebsiteUrl;
             break;
         case QXLabelTypeRelatedName:
-            propertyId = 64;
+            propertyId = QXCProperty::RelatedName;
             break;
         case QXLabelTypeSocialProfile:
-            propertyId = 60;
+            propertyId = QXCProperty::SocialProfile;
             break;
         case QXLabelTypeIMAddress:
-            propertyId = 58;
+            propertyId = QXCProperty::InstantMessageId;
             break;
         case QXLabelTypeDate:
-            propertyId = 62;
+            propertyId = QXCProperty::AssociatedDate;
             break;
         default:
             valid = false;
             return;
     }
-    if (propertyId == 24 || propertyId == 30 || propertyId == 36) {
+    if (propertyId == QXCProperty::CustomPhone || propertyId == QXCProperty::CustomEmailAddress ||
+        propertyId == QXCProperty::CustomAddress) {
         valid = !header.empty();
     } else {
         header = helper().columnHeaderOfPropertyId(propertyId, language);
@@ -150,7 +150,7 @@ QXCColumnField::QXCColumnField(const QXCLabel& valueLabel, const std::string& la
 }
 
 void sheet_add_column_field(const QXCColumnField& column, QXCContact& scratch) {
-    const char* slot = slotLabel(column.propertyId);
+    const char* slot = sheet_address_slot(column.propertyId);
     if (!slot || column.order < 0) return;
     const size_t c = static_cast<size_t>(column.order);
     auto& list = scratch.postalAddresses;
@@ -170,127 +170,127 @@ void sheet_apply_cell_to_contact(const QXCColumnField& column, const QXCSheetCel
                                  bool isXlsx, int32_t row, int32_t col,
                                  const std::string& picturesRoot, QXCContact& contact) {
     const QXCPropertyId id = column.propertyId;
-    if (cell.text.empty() && cell.imagePath.empty() && id != 56) return;
+    if (cell.text.empty() && cell.imagePath.empty() && id != QXCProperty::Image) return;
     const std::string& text = cell.text;
     std::vector<QXCLabeledString> strings;
     switch (id) {
-        case 2:
+        case QXCProperty::FirstName:
             contact.firstName = text;
             return;
-        case 3:
+        case QXCProperty::MiddleName:
             contact.middleName = text;
             return;
-        case 4:
+        case QXCProperty::LastName:
             contact.lastName = text;
             return;
-        case 5:
+        case QXCProperty::FirstNamePhonetic:
             contact.phoneticFirstName = text;
             return;
-        case 6:
+        case QXCProperty::MiddleNamePhonetic:
             contact.phoneticMiddleName = text;
             return;
-        case 7:
+        case QXCProperty::LastNamePhonetic:
             contact.phoneticLastName = text;
             return;
-        case 8:
+        case QXCProperty::Nickname:
             contact.nickName = text;
             return;
-        case 9:
+        case QXCProperty::Prefix:
             contact.namePrefix = text;
             return;
-        case 10:
+        case QXCProperty::Suffix:
             contact.nameSuffix = text;
             return;
-        case 11:
+        case QXCProperty::Company:
             contact.organizationName = text;
             return;
-        case 12:
+        case QXCProperty::Department:
             contact.departmentName = text;
             return;
-        case 13:
+        case QXCProperty::JobTitle:
             contact.jobTitle = text;
             return;
-        case 14:
-        case 15:
+        case QXCProperty::PhoneNumbers:
+        case QXCProperty::PhoneNumber:
             sheet_parse_phone_numbers(cell, strings);
             appendAll(contact.phoneNumbers, strings);
             return;
-        case 16:
+        case QXCProperty::Mobile:
             contact.phoneNumbers.push_back(single(QXLabelTypePhone, "mobile", text));
             return;
-        case 17:
+        case QXCProperty::IPhone:
             contact.phoneNumbers.push_back(single(QXLabelTypePhone, "iphone", text));
             return;
-        case 18:
+        case QXCProperty::WorkPhone:
             contact.phoneNumbers.push_back(single(QXLabelTypePhone, "work", text));
             return;
-        case 19:
+        case QXCProperty::HomePhone:
             contact.phoneNumbers.push_back(single(QXLabelTypePhone, "home", text));
             return;
-        case 20:
+        case QXCProperty::WorkFax:
             contact.phoneNumbers.push_back(single(QXLabelTypePhone, "workfax", text));
             return;
-        case 21:
+        case QXCProperty::HomeFax:
             contact.phoneNumbers.push_back(single(QXLabelTypePhone, "homefax", text));
             return;
-        case 22:
+        case QXCProperty::OtherPhone:
             contact.phoneNumbers.push_back(single(QXLabelTypePhone, "other", text));
             return;
-        case 23:
+        case QXCProperty::Pager:
             contact.phoneNumbers.push_back(single(QXLabelTypePhone, "pager", text));
             return;
-        case 24:
+        case QXCProperty::CustomPhone:
             contact.phoneNumbers.push_back(single(QXLabelTypePhone, column.label, text));
             return;
-        case 25:
-        case 26:
+        case QXCProperty::EmailAddresses:
+        case QXCProperty::EmailAddress:
             sheet_parse_email_addresses(cell, strings);
             appendAll(contact.emailAddresses, strings);
             return;
-        case 27:
+        case QXCProperty::WorkEmailAddress:
             contact.emailAddresses.push_back(single(QXLabelTypeEmail, "work", text));
             return;
-        case 28:
+        case QXCProperty::HomeEmailAddress:
             contact.emailAddresses.push_back(single(QXLabelTypeEmail, "home", text));
             return;
-        case 29:
+        case QXCProperty::OtherEmailAddress:
             contact.emailAddresses.push_back(single(QXLabelTypeEmail, "other", text));
             return;
-        case 30:
+        case QXCProperty::CustomEmailAddress:
             contact.emailAddresses.push_back(single(QXLabelTypeEmail, column.label, text));
             return;
-        case 31:
-        case 32: {
+        case QXCProperty::Addresses:
+        case QXCProperty::Address: {
             std::vector<QXCLabeledPostalAddress> addresses;
             sheet_parse_labeled_addresses(cell, addresses);
             appendAll(contact.postalAddresses, addresses);
             return;
         }
-        case 33:
-        case 34:
-        case 35:
-        case 36: {
-            const std::string label = id == 33   ? std::string("work")
-                                      : id == 34 ? std::string("home")
-                                      : id == 35 ? std::string("other")
-                                                 : column.label;
+        case QXCProperty::WorkAddress:
+        case QXCProperty::HomeAddress:
+        case QXCProperty::OtherAddress:
+        case QXCProperty::CustomAddress: {
+            const std::string label = id == QXCProperty::WorkAddress    ? std::string("work")
+                                      : id == QXCProperty::HomeAddress  ? std::string("home")
+                                      : id == QXCProperty::OtherAddress ? std::string("other")
+                                                                        : column.label;
             QXCLabeledPostalAddress address;
             sheet_parse_address(cell, label, address);
             contact.postalAddresses.push_back(address);
             return;
         }
-        case 52:
-        case 53:
+        case QXCProperty::WebsiteUrls:
+        case QXCProperty::WebsiteUrl:
             sheet_parse_labeled_strings(cell, QXLabelTypeUrl, strings);
             appendAll(contact.urlAddresses, strings);
             return;
-        case 54:
+        case QXCProperty::Birthday:
             sheet_parse_birthday(cell, contact.birthday);
             return;
-        case 55:
+        case QXCProperty::Note:
             contact.note = text;
             return;
-        case 56: {
+        case QXCProperty::Image: {
             std::string path;
             if (sheet_find_image_file(cell, isXlsx, row, col, picturesRoot, path)) {
                 contact.hasImage = true;
@@ -298,51 +298,51 @@ void sheet_apply_cell_to_contact(const QXCColumnField& column, const QXCSheetCel
             }
             return;
         }
-        case 57:
-        case 58: {
+        case QXCProperty::InstantMessageIds:
+        case QXCProperty::InstantMessageId: {
             std::vector<QXCLabeledIMAddress> list;
             sheet_parse_im_addresses(cell, list);
             appendAll(contact.imAddresses, list);
             return;
         }
-        case 59:
-        case 60: {
+        case QXCProperty::SocialProfiles:
+        case QXCProperty::SocialProfile: {
             std::vector<QXCLabeledSocialProfile> list;
             sheet_parse_social_profiles(cell, list);
             appendAll(contact.socialProfiles, list);
             return;
         }
-        case 61:
-        case 62: {
+        case QXCProperty::AssociatedDates:
+        case QXCProperty::AssociatedDate: {
             std::vector<QXCLabeledDay> list;
             sheet_parse_labeled_dates(cell, list);
             appendAll(contact.associatedDates, list);
             return;
         }
-        case 63:
-        case 64:
+        case QXCProperty::RelatedNames:
+        case QXCProperty::RelatedName:
             sheet_parse_labeled_strings(cell, QXLabelTypeRelatedName, strings);
             appendAll(contact.contactRelations, strings);
             return;
         default:
             break;
     }
-    if (slotLabel(id)) {
+    if (sheet_address_slot(id)) {
         if (column.order < 0 || static_cast<size_t>(column.order) >= contact.postalAddresses.size())
             return;
         QXCLabeledPostalAddress& a = contact.postalAddresses[static_cast<size_t>(column.order)];
-        switch ((id - 37) % 5) {
-            case 0:
+        switch ((id - QXCProperty::WorkStreet) % QXCProperty::kAddressPartCount) {
+            case QXCProperty::Street:
                 if (!a.street.empty()) a.street += "\n";
                 a.street += text;
                 break;
-            case 1:
+            case QXCProperty::City:
                 a.city = text;
                 break;
-            case 2:
+            case QXCProperty::State:
                 a.state = text;
                 break;
-            case 3:
+            case QXCProperty::Zip:
                 a.postalCode = text;
                 break;
             default:
@@ -361,151 +361,151 @@ void sheet_cell_text_from_contact(const QXCColumnField& column, const QXCContact
     photoPath.clear();
     const int32_t n = column.subIndex;
     switch (column.propertyId) {
-        case 1:
+        case QXCProperty::GroupName:
             sheet_join_lines(groups, cell);
             break;
-        case 2:
+        case QXCProperty::FirstName:
             cell.text = contact.firstName;
             break;
-        case 3:
+        case QXCProperty::MiddleName:
             cell.text = contact.middleName;
             break;
-        case 4:
+        case QXCProperty::LastName:
             cell.text = contact.lastName;
             break;
-        case 5:
+        case QXCProperty::FirstNamePhonetic:
             cell.text = contact.phoneticFirstName;
             break;
-        case 6:
+        case QXCProperty::MiddleNamePhonetic:
             cell.text = contact.phoneticMiddleName;
             break;
-        case 7:
+        case QXCProperty::LastNamePhonetic:
             cell.text = contact.phoneticLastName;
             break;
-        case 8:
+        case QXCProperty::Nickname:
             cell.text = contact.nickName;
             break;
-        case 9:
+        case QXCProperty::Prefix:
             cell.text = contact.namePrefix;
             break;
-        case 10:
+        case QXCProperty::Suffix:
             cell.text = contact.nameSuffix;
             break;
-        case 11:
+        case QXCProperty::Company:
             cell.text = contact.organizationName;
             break;
-        case 12:
+        case QXCProperty::Department:
             cell.text = contact.departmentName;
             break;
-        case 13:
+        case QXCProperty::JobTitle:
             cell.text = contact.jobTitle;
             break;
-        case 14: {
+        case QXCProperty::PhoneNumbers: {
             const int64_t p = phonesPerCell;
             sheet_format_phone_range(contact, n * p, n * p + p, language, cell);
             break;
         }
-        case 16:
+        case QXCProperty::Mobile:
             sheet_phone_with_label(contact, "mobile", n, cell);
             break;
-        case 17:
+        case QXCProperty::IPhone:
             sheet_phone_with_label(contact, "iphone", n, cell);
             break;
-        case 18:
+        case QXCProperty::WorkPhone:
             sheet_phone_with_label(contact, "work", n, cell);
             break;
-        case 19:
+        case QXCProperty::HomePhone:
             sheet_phone_with_label(contact, "home", n, cell);
             break;
-        case 20:
+        case QXCProperty::WorkFax:
             sheet_phone_with_label(contact, "workfax", n, cell);
             break;
-        case 21:
+        case QXCProperty::HomeFax:
             sheet_phone_with_label(contact, "homefax", n, cell);
             break;
-        case 22:
+        case QXCProperty::OtherPhone:
             sheet_phone_with_label(contact, "other", n, cell);
             break;
-        case 23:
+        case QXCProperty::Pager:
             sheet_phone_with_label(contact, "pager", n, cell);
             break;
-        case 24:
+        case QXCProperty::CustomPhone:
             sheet_phone_with_label(contact, column.label, n, cell);
             break;
-        case 25:
+        case QXCProperty::EmailAddresses:
             sheet_format_email_addresses(contact, language, cell);
             break;
-        case 27:
+        case QXCProperty::WorkEmailAddress:
             sheet_email_with_label(contact, "work", n, cell);
             break;
-        case 28:
+        case QXCProperty::HomeEmailAddress:
             sheet_email_with_label(contact, "home", n, cell);
             break;
-        case 29:
+        case QXCProperty::OtherEmailAddress:
             sheet_email_with_label(contact, "other", n, cell);
             break;
-        case 30:
+        case QXCProperty::CustomEmailAddress:
             sheet_email_with_label(contact, column.label, n, cell);
             break;
-        case 31:
+        case QXCProperty::Addresses:
             sheet_format_labeled_addresses(contact, language, cell);
             break;
-        case 33:
+        case QXCProperty::WorkAddress:
             sheet_format_address(contact, "work", n, language, cell);
             break;
-        case 34:
+        case QXCProperty::HomeAddress:
             sheet_format_address(contact, "home", n, language, cell);
             break;
-        case 35:
+        case QXCProperty::OtherAddress:
             sheet_format_address(contact, "other", n, language, cell);
             break;
-        case 36:
+        case QXCProperty::CustomAddress:
             sheet_format_address(contact, column.label, n, language, cell);
             break;
-        case 52:
+        case QXCProperty::WebsiteUrls:
             sheet_format_urls(contact, language, cell);
             break;
-        case 53:
+        case QXCProperty::WebsiteUrl:
             sheet_format_url_at(contact, n, language, cell);
             break;
-        case 54:
+        case QXCProperty::Birthday:
             sheet_format_birthday(contact.birthday, formatter, cell);
             break;
-        case 55:
+        case QXCProperty::Note:
             cell.text = contact.note;
             break;
-        case 56:
+        case QXCProperty::Image:
             sheet_copy_photo_for_export(contact, photoNumber, imageEmbedded, imageFolder, cell,
                                         photoPath);
             break;
-        case 57:
+        case QXCProperty::InstantMessageIds:
             sheet_format_im_addresses(contact, cell);
             break;
-        case 58:
+        case QXCProperty::InstantMessageId:
             sheet_format_im_at(contact, n, cell);
             break;
-        case 59:
+        case QXCProperty::SocialProfiles:
             sheet_format_social_profiles(contact, cell);
             break;
-        case 60:
+        case QXCProperty::SocialProfile:
             sheet_format_social_at(contact, n, cell);
             break;
-        case 61:
+        case QXCProperty::AssociatedDates:
             sheet_format_labeled_dates(contact, formatter, language, cell);
             break;
-        case 62:
+        case QXCProperty::AssociatedDate:
             sheet_format_date_at(contact, n, formatter, language, cell);
             break;
-        case 63:
+        case QXCProperty::RelatedNames:
             sheet_format_related_names(contact, language, cell);
             break;
-        case 64:
+        case QXCProperty::RelatedName:
             sheet_related_name_at(contact, n, cell);
             break;
-        case 65:
+        case QXCProperty::Created:
             sheet_format_timestamp(contact.created, formatter, cell);
             break;
-        case 66:
+        case QXCProperty::Modified:
             sheet_format_timestamp(contact.modified, formatter, cell);
             break;
         default:

@@ -16,6 +16,7 @@
 #include "formats/sheet/SheetCellText.h"
 #include "vocabulary/QXCDateFormatter.h"
 #include "vocabulary/QXCLanguageHelper.h"
+#include "vocabulary/QXCPropertyIds.h"
 
 class QXCColumnField {
   public:
@@ -41,6 +42,10 @@ class QXCColumnField {
 
     bool isValid() const { return valid; }
 };
+
+// The label of the address an address-part column (WorkStreet .. OtherCountry)
+// fills: "work", "home" or "other"; null for any other column.
+const char* sheet_address_slot(QXCPropertyId id);
 
 // Prepares the address slot that an address-part column (37..51) fills in the
 // scratch contact the reader copies into every contact it reads.

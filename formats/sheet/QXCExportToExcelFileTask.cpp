@@ -7,13 +7,18 @@
 
 #include "core/QXCUtil.h"
 #include "formats/sheet/QXCExcelWriter.h"
+#include "vocabulary/QXCPropertyIds.h"
 
 namespace {
 
 constexpr int32_t kMaxPhonesPerCell = 50;
 constexpr int32_t kMaxPhoneColumns = 150;
 
-const QXCPropertyId kFixedLabeledColumns[] = {1, 2, 3, 4, 8, 9, 10, 13, 12, 11, 54, 55, 56, 65, 66};
+const QXCPropertyId kFixedLabeledColumns[] = {
+    QXCProperty::GroupName,  QXCProperty::FirstName, QXCProperty::MiddleName, QXCProperty::LastName,
+    QXCProperty::Nickname,   QXCProperty::Prefix,    QXCProperty::Suffix,     QXCProperty::JobTitle,
+    QXCProperty::Department, QXCProperty::Company,   QXCProperty::Birthday,   QXCProperty::Note,
+    QXCProperty::Image,      QXCProperty::Created,   QXCProperty::Modified};
 
 // Descending byte order; when one text begins the other, the longer first.
 bool headerBefore(const std::string& a, const std::string& b) {

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -151,13 +152,25 @@ class RecordingDelegate : public CloudStorageHelperDelegate {
     }
 };
 
-// Runs the main queue until the condition holds (10 s at most); for
-// conditions that other threads change without posting to the main queue.
+// Runs the main queue for a span of real time, whatever the process's clock
+// (a test's manual clock stands still): the transfers and the fake server
+// run in real time.
+inline void runForRealTime(std::chrono::milliseconds span) {
+    const auto end = std::chrono::steady_clock::now() + span;
+    do {
+        MainQueue::main().runUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (std::chrono::steady_clock::now() < end);
+    MainQueue::main().runUntilIdle();
+}
+
+// Runs the main queue until the condition holds (10 s of real time at most);
+// for conditions that other threads change without posting to the main queue.
 inline bool waitUntil(const std::function<bool()>& done) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
-        MainQueue::main().runFor(std::chrono::milliseconds(5));
+        runForRealTime(std::chrono::milliseconds(5));
     }
     return true;
 }

@@ -56,7 +56,7 @@ TEST_F(TransferTest, AStalledDownloadIsGivenUpOnTheClockAndKeepsTheOldFile) {
     localFile("kept.xls", 10);
     box->downloadFile("22", dest);
     ASSERT_TRUE(waitUntil([&] { return slow.server.hanging(); }));
-    MainQueue::main().runFor(std::chrono::milliseconds(20));
+    runForRealTime(std::chrono::milliseconds(20));
     EXPECT_EQ(delegate->finalCount(), 0u);  // still waiting: no time has passed
 
     clock.advanceSeconds(CloudHttp::kStallSeconds + 1);
@@ -75,7 +75,7 @@ TEST_F(TransferTest, ACancelledDownloadSendsNothingMoreAndLeavesNoFile) {
     ASSERT_TRUE(waitUntil([&] { return slow.server.hanging(); }));
     box->downloadFileCancel();
     ASSERT_TRUE(waitUntil([&] { return !slow.server.hanging(); }));  // the client hung up
-    MainQueue::main().runFor(std::chrono::milliseconds(100));
+    runForRealTime(std::chrono::milliseconds(100));
     for (const CloudEvent& e : delegate->events) EXPECT_EQ(e.kind, "downloadProgress");
     EXPECT_FALSE(fileExists(dest));
     EXPECT_FALSE(fileExists(dest + ".part"));
@@ -89,7 +89,7 @@ TEST_F(TransferTest, ACancelledUploadSendsNothingMore) {
     ASSERT_TRUE(waitUntil([&] { return slow.server.hanging(); }));
     dropbox->uploadFileCancel();
     ASSERT_TRUE(waitUntil([&] { return !slow.server.hanging(); }));
-    MainQueue::main().runFor(std::chrono::milliseconds(100));
+    runForRealTime(std::chrono::milliseconds(100));
     EXPECT_EQ(delegate->finalCount(), 0u);
 }
 
@@ -112,7 +112,7 @@ TEST_F(TransferTest, AClientGoingAwayStopsItsTransfer) {
     ASSERT_TRUE(waitUntil([&] { return slow.server.hanging(); }));
     dropbox.reset();  // joins its worker once the transfer has stopped
     EXPECT_TRUE(waitUntil([&] { return !slow.server.hanging(); }));
-    MainQueue::main().runFor(std::chrono::milliseconds(50));
+    runForRealTime(std::chrono::milliseconds(50));
     EXPECT_EQ(delegate->finalCount(), 0u);
 }
 

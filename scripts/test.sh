@@ -23,8 +23,9 @@ case "${1:-}" in
     args=(-DCMAKE_BUILD_TYPE=Debug -DTABULON_BENCH=OFF
           -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_C_FLAGS=-fsanitize=thread
           -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread)
-    targets=(tabulon_vocabulary_tests tabulon_platform_foundation_tests tabulon_formats_tasks_tests
-             tabulon_formats_sheet_tests tabulon_platform_contacts_tests tabulon_services_tests)
+    targets=(tabulon_platform_native_tests tabulon_vocabulary_tests tabulon_platform_foundation_tests
+             tabulon_formats_tasks_tests tabulon_formats_sheet_tests tabulon_platform_contacts_tests
+             tabulon_services_tests)
     export TSAN_OPTIONS=halt_on_error=1
     ;;
   "") ;;
@@ -35,7 +36,7 @@ jobs=$(nproc)
 cmake -S . -B "$build" "${args[@]}" >/dev/null
 if [ ${#targets[@]} -gt 0 ]; then
   cmake --build "$build" -j "$jobs" --target "${targets[@]}"
-  ctest --test-dir "$build" --output-on-failure -j "$jobs" -R '^(vocabulary|platform_foundation|formats_tasks|formats_sheet|platform_contacts|services)/'
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" -R '^(platform_native|vocabulary|platform_foundation|formats_tasks|formats_sheet|platform_contacts|services)/'
 else
   cmake --build "$build" -j "$jobs"
   ctest --test-dir "$build" --output-on-failure -j "$jobs"

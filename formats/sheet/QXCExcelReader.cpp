@@ -3,16 +3,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <map>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include <utility>
 
 #include "core/QXCUtil.h"
 #include "formats/xls/XlsCodec.h"
+#include "platform/native/OrderedPipeline.h"
 
 namespace {
 
@@ -72,39 +71,39 @@ const XLSXCell* cellAtColumn(const std::map<int32_t, XLSXCell>& present,
 
 }  // namespace
 
-// A ring of row batches between the worker threads, which parse the rows of
-// a batch and make their contacts, and the reading thread, which hands the
-// contacts out in row order. Batches are numbered from 0 and batch b uses
-// slot b % kBatches: a worker takes the next batch number once its slot is
-// free (the reader has handed out batch b - kBatches); a working batch is
-// touched by its worker alone until it is marked built, and then by the
-// reader alone until it is freed. Several workers fill batches at once.
+// The pipeline of .xlsx rows: batches of rows in row order go in on the
+// reading thread, the workers parse their rows and make their contacts, and
+// the contacts come back to the reading thread batch by batch in row order.
+// The row elements of every row are found first, on the reading thread,
+// before any worker starts; the workers then only parse rows.
 struct QXCExcelReader::Prefetch {
-    static constexpr int kBatches = 16;
     static constexpr int32_t kRowsPerBatch = 128;
+    static constexpr size_t kWindow = 16;  // batches held ahead of the reader
     static constexpr unsigned kMaxWorkers = 3;
-    enum State { kFree, kWorking, kBuilt };
-    struct Batch {
-        State state = kFree;
-        int64_t number = -1;
+
+    struct Rows {
         int32_t firstRow = 0;
         int32_t count = 0;
-        std::vector<int> results;                           // per row: 1 a contact, 0 none
-        std::vector<std::shared_ptr<QXCContact>> contacts;  // per row with a contact
+    };
+    struct Made {
+        std::vector<std::shared_ptr<QXCContact>> contacts;  // per row: null when none
         std::vector<std::vector<std::string>> groups;       // its group names
     };
-    std::mutex lock;
-    std::condition_variable changed;
-    Batch batches[kBatches];
-    int32_t from = 0;               // the first row of batch 0
+    // Parsing buffers of one pipeline slot (one thread at a time).
+    struct Scratch {
+        std::shared_ptr<XLSXFunc::RowBuffers> buffers;
+        std::map<int32_t, XLSXCell> present;
+        std::vector<QXCSheetCell> cells;
+    };
+    using Pipeline = OrderedPipeline<Rows, Made>;
+
+    int32_t from = 0;               // the first row
     std::vector<int32_t> elements;  // per row from `from`: its row element, -1 none
-    int64_t batchCount = 0;
-    int64_t nextBatch = 0;  // the next batch number a worker takes
-    int64_t head = 0;       // the batch number the reader takes next
-    bool holding = false;   // the reader holds batch `head` (built)
-    int32_t position = 0;   // the reader's next row within it
-    bool stop = false;      // the workers are asked to end
-    std::vector<std::thread> workers;
+    std::vector<Scratch> scratch;   // per slot
+    int32_t nextRow = 0;            // the first row not yet handed to the pipeline
+    bool finished = false;          // every row handed over and the pipeline finished
+    std::deque<std::pair<int32_t, Made>> ready;  // delivered batches: first row, contacts
+    std::unique_ptr<Pipeline> pipeline;          // last: its workers go first
 };
 
 QXCExcelReader::QXCExcelReader(const std::string& filePath, const std::string& root)
@@ -118,7 +117,6 @@ QXCExcelReader::~QXCExcelReader() {
 
 int QXCExcelReader::open() {
     close();
-    noWorkers = false;
     firstRow = rowEnd = currentRow = 0;
     columns.clear();
     if (sheet_has_suffix_ignore_case(path, ".xlsx")) {
@@ -312,8 +310,7 @@ int QXCExcelReader::readContact(std::shared_ptr<QXCContact>& contact,
 
 int QXCExcelReader::takePrefetched(std::shared_ptr<QXCContact>& contact,
                                    std::vector<std::string>& groupNames) {
-    if (isXlsx && !prefetch && !noWorkers && !columns.empty() && currentRow < rowEnd)
-        noWorkers = !startPrefetch();
+    if (isXlsx && !prefetch && !columns.empty() && currentRow < rowEnd) startPrefetch();
     if (!prefetch) return 2;
     while (currentRow < rowEnd) {
         const int rc = nextPrefetchedRow(currentRow, contact, groupNames);
@@ -363,127 +360,88 @@ void QXCExcelReader::fillContact(const std::vector<QXCSheetCell>& cells, int32_t
     contact.updateContactTypeAndNameOrder();
 }
 
-bool QXCExcelReader::startPrefetch() {
+void QXCExcelReader::startPrefetch() {
     auto p = std::make_unique<Prefetch>();
     // The row elements are found here, in order, as readRow finds them; the
     // workers then parse them in any order.
-    p->from = currentRow;
+    p->from = p->nextRow = currentRow;
     p->elements.reserve(static_cast<size_t>(rowEnd - currentRow));
     for (int32_t row = currentRow; row < rowEnd; ++row) p->elements.push_back(xlsx.seekRow(row));
-    p->batchCount = (rowEnd - currentRow + Prefetch::kRowsPerBatch - 1) / Prefetch::kRowsPerBatch;
-    const unsigned cores = std::thread::hardware_concurrency();
-    const unsigned workers = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, Prefetch::kMaxWorkers);
+    const unsigned workers = Prefetch::Pipeline::workersFor(Prefetch::kMaxWorkers);
+    p->scratch.resize(workers + 1);
     Prefetch* shared = p.get();
-    for (unsigned i = 0; i < workers; ++i) {
-        try {
-            p->workers.emplace_back([this, shared] { prefetchRows(shared); });
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    if (p->workers.empty()) {
-        // The caller reads the rows itself: they are found again from the start.
-        xlsx.rewindRows();
-        return false;
-    }
+    p->pipeline = std::make_unique<Prefetch::Pipeline>(
+        Prefetch::Pipeline::Options{workers, Prefetch::kWindow},
+        [this, shared](Prefetch::Rows& rows, Prefetch::Made& made, unsigned slot) {
+            convertRows(*shared, rows.firstRow, rows.count, slot, made.contacts, made.groups);
+            return true;
+        },
+        [shared](Prefetch::Rows& rows, Prefetch::Made& made, size_t) {
+            shared->ready.emplace_back(rows.firstRow, std::move(made));
+        });
     prefetch = std::move(p);
-    return true;
 }
 
-void QXCExcelReader::prefetchRows(Prefetch* p) {
-    // Only the .xlsx reader's row parsing (with buffers of this thread) and
-    // the fixed columns and scratch contact are used here.
-    std::shared_ptr<XLSXFunc::RowBuffers> buffers = xlsx.newRowBuffers();
-    std::map<int32_t, XLSXCell> present;
-    std::vector<QXCSheetCell> cells;
-    const int32_t count = xlsx.getEndCol();
-    for (;;) {
-        int64_t number = 0;
-        {
-            std::unique_lock<std::mutex> guard(p->lock);
-            p->changed.wait(guard, [p] {
-                return p->stop || p->nextBatch >= p->batchCount ||
-                       p->batches[p->nextBatch % Prefetch::kBatches].state == Prefetch::kFree;
-            });
-            if (p->stop || p->nextBatch >= p->batchCount) return;
-            number = p->nextBatch++;
-            Prefetch::Batch& claimed = p->batches[number % Prefetch::kBatches];
-            claimed.state = Prefetch::kWorking;
-            claimed.number = number;
-        }
-        Prefetch::Batch& batch = p->batches[number % Prefetch::kBatches];
-        batch.firstRow = p->from + static_cast<int32_t>(number) * Prefetch::kRowsPerBatch;
-        batch.count = std::min(Prefetch::kRowsPerBatch, rowEnd - batch.firstRow);
-        const size_t rows = static_cast<size_t>(batch.count);
-        batch.results.assign(rows, 0);
-        batch.contacts.resize(rows);
-        if (batch.groups.size() < rows) batch.groups.resize(rows);
-        for (size_t k = 0; k < rows; ++k) {
-            const int32_t row = batch.firstRow + static_cast<int32_t>(k);
-            const int32_t element = p->elements[static_cast<size_t>(row - p->from)];
-            if (element < 0) continue;
-            xlsx.parseRow(element, row, *buffers, present);
-            sheetCellsOf(row, present, count, cells);
-            if (!hasContent(cells)) continue;
-            auto contact = std::make_shared<QXCContact>();
-            fillContact(cells, row, *contact, batch.groups[k]);
-            batch.contacts[k] = std::move(contact);
-            batch.results[k] = 1;
-        }
-        {
-            std::lock_guard<std::mutex> guard(p->lock);
-            batch.state = Prefetch::kBuilt;
-        }
-        p->changed.notify_all();
+void QXCExcelReader::convertRows(Prefetch& p, int32_t first, int32_t count, unsigned slot,
+                                 std::vector<std::shared_ptr<QXCContact>>& contacts,
+                                 std::vector<std::vector<std::string>>& groups) const {
+    // Only the .xlsx reader's row parsing (with buffers of this slot) and the
+    // fixed columns and scratch contact are used here.
+    Prefetch::Scratch& scratchOf = p.scratch[slot];
+    if (!scratchOf.buffers) scratchOf.buffers = xlsx.newRowBuffers();
+    const int32_t columnCount = xlsx.getEndCol();
+    const size_t rows = static_cast<size_t>(count);
+    contacts.assign(rows, nullptr);
+    groups.resize(rows);
+    for (size_t k = 0; k < rows; ++k) {
+        const int32_t row = first + static_cast<int32_t>(k);
+        const int32_t element = p.elements[static_cast<size_t>(row - p.from)];
+        if (element < 0) continue;
+        xlsx.parseRow(element, row, *scratchOf.buffers, scratchOf.present);
+        sheetCellsOf(row, scratchOf.present, columnCount, scratchOf.cells);
+        if (!hasContent(scratchOf.cells)) continue;
+        auto contact = std::make_shared<QXCContact>();
+        fillContact(scratchOf.cells, row, *contact, groups[k]);
+        contacts[k] = std::move(contact);
     }
 }
 
 int QXCExcelReader::nextPrefetchedRow(int32_t row, std::shared_ptr<QXCContact>& contact,
                                       std::vector<std::string>& groupNames) {
     Prefetch& p = *prefetch;
-    if (p.holding && p.position >= p.batches[p.head % Prefetch::kBatches].count) {
-        // Every row of the batch handed out: its slot goes back to the workers.
-        {
-            std::lock_guard<std::mutex> guard(p.lock);
-            p.batches[p.head % Prefetch::kBatches].state = Prefetch::kFree;
-            ++p.head;
-            p.holding = false;
+    for (;;) {
+        if (!p.ready.empty()) {
+            auto& [first, made] = p.ready.front();
+            if (row < first) return -1;  // rows are taken in order, one per call
+            const size_t k = static_cast<size_t>(row - first);
+            if (k < made.contacts.size()) {
+                if (!made.contacts[k]) return 0;
+                contact = std::move(made.contacts[k]);
+                groupNames.swap(made.groups[k]);
+                return 1;
+            }
+            p.ready.pop_front();  // every row of the batch handed out
+            continue;
         }
-        p.changed.notify_all();
+        if (p.nextRow < rowEnd) {
+            // The next batch goes in; the pipeline hands back what is ready.
+            const int32_t count = std::min(Prefetch::kRowsPerBatch, rowEnd - p.nextRow);
+            const Prefetch::Rows rows{p.nextRow, count};
+            p.nextRow += count;
+            if (!p.pipeline->push(rows)) return -1;
+        } else if (!p.finished) {
+            p.finished = true;
+            if (p.pipeline->finish().stopped) return -1;
+        } else {
+            return -1;  // no batch holds the row
+        }
     }
-    Prefetch::Batch& batch = p.batches[p.head % Prefetch::kBatches];
-    if (!p.holding) {
-        if (p.head >= p.batchCount) return 0;  // every row handed out
-        std::unique_lock<std::mutex> guard(p.lock);
-        const int64_t wanted = p.head;
-        p.changed.wait(guard, [&p, &batch, wanted] {
-            return p.stop || (batch.state == Prefetch::kBuilt && batch.number == wanted);
-        });
-        if (p.stop) return -1;
-        p.holding = true;
-        p.position = 0;
-    }
-    const size_t k = static_cast<size_t>(p.position++);
-    // Rows are handed out in order, one per call.
-    if (batch.firstRow + static_cast<int32_t>(k) != row) return -1;
-    const int rc = batch.results[k];
-    if (rc == 1) {
-        contact = std::move(batch.contacts[k]);
-        groupNames.swap(batch.groups[k]);
-    }
-    return rc;
 }
 
 void QXCExcelReader::stopPrefetch() {
     if (!prefetch) return;
-    {
-        std::lock_guard<std::mutex> guard(prefetch->lock);
-        prefetch->stop = true;
-    }
-    prefetch->changed.notify_all();
-    for (std::thread& worker : prefetch->workers)
-        if (worker.joinable()) worker.join();
-    prefetch.reset();
+    prefetch->pipeline->stop();
+    prefetch.reset();  // joins the workers
 }
 
 int QXCExcelReader::close() {

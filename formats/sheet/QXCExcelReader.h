@@ -10,10 +10,11 @@
 // photo paths of the contacts read point there and stay valid after close.
 //
 // The data rows of an .xlsx workbook are parsed and turned into contacts
-// ahead, in batches of rows, on up to three worker threads of the reader,
-// while the caller's thread takes the contacts already made in row order; the
-// rows, cells and contacts delivered are the same. The workers are the only
-// users of the .xlsx reader from the first readContact until close.
+// ahead, in batches of rows, on up to three worker threads (an ordered
+// pipeline), while the caller's thread takes the contacts already made in row
+// order; the rows, cells and contacts delivered are the same as when they are
+// read one by one. The workers are the only users of the .xlsx reader from the
+// first readContact until close.
 #pragma once
 
 #include <cstdint>
@@ -75,20 +76,20 @@ class QXCExcelReader {
     std::vector<char> valueBuffer;       // one .xls cell value
     std::vector<QXCSheetCell> rowCells;  // the cells of the row being read
     std::unique_ptr<Prefetch> prefetch;  // .xlsx rows parsed ahead, while reading contacts
-    bool noWorkers = false;              // no worker could be started: rows are read here
 
-    // Starts the workers on the .xlsx rows from currentRow on; false when no
-    // worker thread can be started (the rows are then read on the caller's thread).
-    bool startPrefetch();
-    // Stops and joins the workers; nothing when none run.
+    // Starts the pipeline on the .xlsx rows from currentRow on.
+    void startPrefetch();
+    // Stops the pipeline and joins its workers; nothing when none runs.
     void stopPrefetch();
-    // The contact made from row (the next row in order) by the workers: 1
+    // Converts one batch of .xlsx rows (on a worker, or the caller's thread).
+    void convertRows(Prefetch& p, int32_t firstRow, int32_t count, unsigned slot,
+                     std::vector<std::shared_ptr<QXCContact>>& contacts,
+                     std::vector<std::vector<std::string>>& groups) const;
+    // The contact made from row (the next row in order) by the pipeline: 1
     // made (contact and groupNames receive it), 0 the row is absent or
-    // without content, -1 the workers were stopped.
+    // without content, -1 the pipeline was stopped.
     int nextPrefetchedRow(int32_t row, std::shared_ptr<QXCContact>& contact,
                           std::vector<std::string>& groupNames);
-    // A worker thread's body: parses the rows of batches and makes their contacts.
-    void prefetchRows(Prefetch* p);
     // Makes the contact of the next row with content from row `row` on,
     // reading the rows on this thread: 1 made, 0 no row with content before
     // rowEnd, -1 a row failed. row moves past the rows used.
@@ -97,8 +98,9 @@ class QXCExcelReader {
     // the cells of data row `at`, which has content.
     void fillContact(const std::vector<QXCSheetCell>& cells, int32_t at, QXCContact& contact,
                      std::vector<std::string>& groupNames) const;
-    // Takes the contact of the next row with content from the workers, which
-    // are started first when they can be: 1, 0 or -1 as makeContact; 2 when
-    // no worker runs (the caller then reads on its own thread).
+    // Takes the contact of the next row with content from the pipeline of an
+    // .xlsx sheet, which is started first: 1, 0 or -1 as makeContact; 2 when
+    // no pipeline runs (an .xls sheet, or no columns): the caller then reads
+    // the rows on its own thread.
     int takePrefetched(std::shared_ptr<QXCContact>& contact, std::vector<std::string>& groupNames);
 };

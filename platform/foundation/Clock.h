@@ -5,15 +5,18 @@
 // ManualClock and advances it, so nothing waits in real time.
 //
 // Thread safety: every member may be called from any thread. The clock that
-// setCurrent() installs must outlive every use of it (tests install one for the
-// whole test and restore the system clock with setCurrent(nullptr) at the end).
+// setCurrent() installs must outlive every use of it, including threads that
+// still sleep on it (tests install one for the whole test, or for the whole
+// test program, and restore the system clock with setCurrent(nullptr)).
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 class Clock {
   public:
@@ -31,7 +34,9 @@ class Clock {
     virtual void sleepFor(duration d) = 0;
     // Waits on the condition variable (whose mutex the lock holds) until it is
     // notified or until `deadline` on this clock has come; false when the
-    // deadline had come. A manual clock also wakes the waiter when it advances.
+    // deadline had come. Wakes may be spurious: the caller checks its state
+    // again either way. A manual clock also wakes the waiter when it advances,
+    // and never loses that wake-up (it notifies under the waiter's mutex).
     virtual bool waitUntil(std::condition_variable& changed, std::unique_lock<std::mutex>& lock,
                            time_point deadline) = 0;
 
@@ -39,6 +44,10 @@ class Clock {
     static Clock& current();
     // Installs a clock (nullptr: the system clock again).
     static void setCurrent(Clock* clock);
+
+    // `from + d`, held at time_point::max() instead of overflowing (a delay
+    // past the clock's range means "never").
+    static time_point later(time_point from, duration d);
 };
 
 // The real clock: steady_clock and the system calendar time.
@@ -54,10 +63,14 @@ class SystemClock final : public Clock {
 // A clock that stands still until a test advances it. Threads sleeping on it
 // wake when enough time has been added; waiters on condition variables are
 // woken on every advance so they can compare their deadline again.
+//
+// The clock must outlive every thread that sleeps or waits on it.
 class ManualClock final : public Clock {
   public:
     // Starts at an arbitrary fixed point and at the given calendar time.
     explicit ManualClock(int64_t wallSeconds = 1767225600);  // 2026-01-01 00:00 UTC
+    ManualClock(const ManualClock&) = delete;
+    ManualClock& operator=(const ManualClock&) = delete;
 
     time_point now() const override;
     int64_t wallSeconds() const override;
@@ -66,20 +79,57 @@ class ManualClock final : public Clock {
                    time_point deadline) override;
 
     // Moves both times forward (a negative duration is ignored) and wakes
-    // every thread that sleeps or waits on this clock.
+    // every thread that sleeps or waits on this clock, then calls the advance
+    // handler and the advance observers (below).
+    // Must not be called while holding the mutex of a thread's waitUntil.
     void advance(duration d);
     void advanceSeconds(double seconds);
     // Sets the calendar time alone (the monotonic time does not move).
     void setWallSeconds(int64_t seconds);
-    // Called (outside the clock's lock) after every advance; the main queue
-    // uses it to wake its host loop. Empty removes it.
+    // Called (outside the clock's lock) after every advance. Empty removes it.
     void setAdvanceHandler(std::function<void()> handler);
 
+    // Threads that sleep or wait on this clock for a time that has not come
+    // yet. A thread whose time has come, or (in waitUntil) that an advance
+    // has woken to look at its state again, counts no longer, even before it
+    // runs; it counts again when it goes back to sleep.
+    size_t sleepers() const;
+    // Tests: blocks, at most `realLimit` of real time, until at least `count`
+    // threads sleep on this clock for a time that has not come; gives whether
+    // they do. Lets a test advance exactly when a poll has gone to sleep.
+    bool waitForSleepers(size_t count, std::chrono::milliseconds realLimit);
+
+    // Called after every advance of any manual clock, outside its locks, with
+    // the observers' own lock held: an observer must not add or remove
+    // observers, nor advance a clock. The main queue uses this to wake its
+    // host loop so that timers that fell due run. Gives an id for removal.
+    using ObserverId = uint64_t;
+    static ObserverId addAdvanceObserver(std::function<void()> observer);
+    // Once this returns, the observer is no longer running nor called.
+    static void removeAdvanceObserver(ObserverId id);
+
   private:
+    // A thread waiting in waitUntil: its condition variable and mutex, and
+    // how many advances are notifying it right now (it stays registered
+    // until none is, so an advance never touches a waiter that has left).
+    struct Waiter {
+        std::condition_variable* changed;
+        std::mutex* mutex;
+        time_point deadline;
+        int pins = 0;
+        bool woken = false;  // an advance has notified it: it sleeps no more
+    };
+
+    size_t sleepersLocked() const;
+    void removeWaiterLocked(Waiter* waiter);
+
     mutable std::mutex mutex_;
-    std::condition_variable advanced_;
+    std::condition_variable advanced_;  // sleepFor sleepers, and waiters leaving
+    std::condition_variable sleeping_;  // a thread began to sleep (waitForSleepers)
     time_point now_;
-    int64_t wall_;
-    uint64_t generation_ = 0;
+    int64_t wallBase_;        // calendar seconds at the last setWallSeconds
+    duration wallAdvanced_{};  // advanced since then
+    std::vector<time_point> sleepingUntil_;  // one entry per thread in sleepFor
+    std::vector<Waiter*> waiters_;            // threads in waitUntil
     std::function<void()> onAdvance_;
 };

@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/foundation/Clock.h"
 #include "platform/native/util_native.h"
 
 GlobalQueue& GlobalQueue::shared() {
@@ -68,6 +69,11 @@ void GlobalQueue::waitIdle() {
     idle_.wait(lock, [this] { return tasks_.empty() && running_ == 0; });
 }
 
+bool GlobalQueue::idle() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tasks_.empty() && running_ == 0;
+}
+
 size_t GlobalQueue::threadCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return workers_.size();
@@ -76,5 +82,6 @@ size_t GlobalQueue::threadCount() const {
 void sleep_for_seconds(double seconds) {
     if (!(seconds > 0.0)) return;
     if (seconds > 1.0e9) seconds = 1.0e9;
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    Clock::current().sleepFor(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
 }

@@ -30,6 +30,9 @@ class GlobalQueue {
 
     // Blocks until no task is queued or running (tests).
     void waitIdle();
+    // True when no task is queued or running (tests that must advance a
+    // manual clock for the tasks to end).
+    bool idle() const;
 
     size_t threadCount() const;
 
@@ -47,6 +50,6 @@ class GlobalQueue {
     bool stopping_ = false;
 };
 
-// Puts the calling thread to sleep for the given number of seconds (negative
-// or NaN: not at all).
+// Puts the calling thread to sleep for the given number of seconds on the
+// process's clock (Clock::current(); negative or NaN: not at all).
 void sleep_for_seconds(double seconds);

@@ -18,9 +18,21 @@ MainQueue& MainQueue::main() {
     return *instance;
 }
 
-MainQueue::MainQueue() = default;
+MainQueue::MainQueue() {
+    // A test's clock that advances wakes the host loop when timers wait, so
+    // that those that fell due run.
+    advanceObserver_ = ManualClock::addAdvanceObserver([this] {
+        bool timers;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            timers = !timers_.empty();
+        }
+        if (timers) wake();
+    });
+}
 
 MainQueue::~MainQueue() {
+    ManualClock::removeAdvanceObserver(advanceObserver_);
     std::deque<Task> ready;
     std::map<std::pair<Clock::time_point, TimerId>, Task> timers;
     {
@@ -49,10 +61,8 @@ MainQueue::TimerId MainQueue::postAfter(Clock::duration delay, Task task) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         id = nextTimerId_++;
-        Clock::time_point now = Clock::now();
         // A delay past the clock's range means "never": the timer waits at the end of time.
-        Clock::time_point due =
-            delay < Clock::time_point::max() - now ? now + delay : Clock::time_point::max();
+        Clock::time_point due = Clock::later(now(), delay);
         timers_.emplace(std::make_pair(due, id), std::move(task));
         timerDue_.emplace(id, due);
     }
@@ -120,7 +130,7 @@ size_t MainQueue::runDue() {
     size_t count;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        moveDueTimersLocked(Clock::now());
+        moveDueTimersLocked(now());
         count = ready_.size();
     }
     size_t run = 0;
@@ -134,37 +144,40 @@ size_t MainQueue::runUntilIdle() {
     return total;
 }
 
+Clock::time_point MainQueue::now() { return Clock::current().now(); }
+
 void MainQueue::waitForWork(Clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        Clock::time_point now = Clock::now();
-        if (!ready_.empty() || now >= deadline) return;
-        Clock::time_point until = deadline;
-        if (!timers_.empty()) {
-            Clock::time_point due = timers_.begin()->first.first;
-            if (due <= now) return;
-            if (due < until) until = due;
-        }
-        changed_.wait_until(lock, until);
+    Clock& clock = Clock::current();
+    Clock::time_point now = clock.now();
+    if (!ready_.empty() || now >= deadline) return;
+    Clock::time_point until = deadline;
+    if (!timers_.empty()) {
+        Clock::time_point due = timers_.begin()->first.first;
+        if (due <= now) return;
+        if (due < until) until = due;
     }
+    // One wait: woken by a post, a new or cancelled timer, an advance of a
+    // manual clock or the time; the caller runs what is due and looks again.
+    clock.waitUntil(changed_, lock, until);
 }
 
 size_t MainQueue::runFor(Clock::duration duration) {
-    Clock::time_point deadline = Clock::now() + duration;
+    Clock::time_point deadline = Clock::later(now(), duration);
     size_t total = 0;
     for (;;) {
         size_t step = runDue();
         total += step;
-        if (Clock::now() >= deadline) return total;
+        if (now() >= deadline) return total;
         if (step == 0) waitForWork(deadline);
     }
 }
 
 bool MainQueue::runUntil(const std::function<bool()>& done, Clock::duration timeout) {
-    Clock::time_point deadline = Clock::now() + timeout;
+    Clock::time_point deadline = Clock::later(now(), timeout);
     for (;;) {
         if (done()) return true;
-        if (Clock::now() >= deadline) return false;
+        if (now() >= deadline) return false;
         if (runDue() == 0) waitForWork(deadline);
     }
 }
@@ -177,7 +190,7 @@ std::optional<MainQueue::Clock::duration> MainQueue::timeUntilNextTimer() const 
     std::lock_guard<std::mutex> lock(mutex_);
     if (!ready_.empty()) return Clock::duration::zero();
     if (timers_.empty()) return std::nullopt;
-    Clock::duration left = timers_.begin()->first.first - Clock::now();
+    Clock::duration left = timers_.begin()->first.first - now();
     return left > Clock::duration::zero() ? left : Clock::duration::zero();
 }
 

@@ -9,6 +9,12 @@
 // thread (a queued invocation), and after each runDue() the UI layer arms a
 // single-shot Qt timer for timeUntilNextTimer(), whose expiry calls runDue()
 // again.
+//
+// Time is the process's Clock (platform/foundation/Clock.h): due times are
+// taken from Clock::current() when a timer is added, and the run operations
+// wait on it. When a test advances a ManualClock, waiting run operations
+// wake, and a queue with timers calls its wake-up handler so that a host
+// loop runs the timers that fell due and arms its timer again.
 #pragma once
 
 #include <chrono>
@@ -22,10 +28,13 @@
 #include <optional>
 #include <utility>
 
+#include "platform/foundation/Clock.h"
+
 class MainQueue {
   public:
     using Task = std::function<void()>;
-    using Clock = std::chrono::steady_clock;
+    // The clock's types (its now() is Clock::current().now()).
+    using Clock = ::Clock;
     using TimerId = uint64_t;
 
     // The main queue of the process, made on first use and never destroyed.
@@ -77,6 +86,7 @@ class MainQueue {
     bool runOne();
     void wake();
     void waitForWork(Clock::time_point deadline);
+    static Clock::time_point now();
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
@@ -86,4 +96,5 @@ class MainQueue {
     std::map<TimerId, Clock::time_point> timerDue_;
     TimerId nextTimerId_ = 1;
     std::function<void()> wakeUp_;
+    ManualClock::ObserverId advanceObserver_ = 0;
 };

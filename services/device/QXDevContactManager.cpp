@@ -1,12 +1,8 @@
 #include "services/device/QXDevContactManager.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <initializer_list>
 #include <map>
-#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -16,6 +12,7 @@
 #include "core/QXCUtil.h"
 #include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/native/OrderedPipeline.h"
 #include "platform/native/util_native.h"
 #include "services/device/QXDevContactMap.h"
 #include "services/device/QXPrefs.h"
@@ -65,12 +62,12 @@ constexpr char kBase64Alphabet[] =
 // Turns the stored rows of a contact read into contact objects (decoding,
 // fields, labels, the photo file and the clean-up) on a few worker threads
 // while the store is still being read, and hands the objects to a sink batch
-// by batch in the order the contacts were read, one batch at a time (never
-// two at once). The reading thread only copies row bytes (its lock on the
-// store is held no longer than that); each contact is decoded and converted
-// on its own, so the result does not depend on which thread converted it.
-// Workers never call the store. A damaged row ends the result: the contacts
-// before it are handed out, none after it.
+// by batch in the order the contacts were read, on the reading thread (an
+// ordered pipeline). The reading thread only copies row bytes (its lock on
+// the store is held no longer than that); each contact is decoded and
+// converted on its own, so the result does not depend on which thread
+// converted it. Workers never call the store. A damaged row ends the result:
+// the contacts before it are handed out, none after it.
 class QXDevContactManager::ContactConversion {
   public:
     // Takes the objects of a batch, with the store's row id of each.
@@ -83,33 +80,31 @@ class QXDevContactManager::ContactConversion {
     static constexpr unsigned kMaxWorkers = 5;
 
     ContactConversion(std::string imageFolder, bool keepDevContact, Sink sink)
-        : folder(std::move(imageFolder)), keepDev(keepDevContact), sink(std::move(sink)) {}
+        : folder(std::move(imageFolder)),
+          keepDev(keepDevContact),
+          sink(std::move(sink)),
+          pipeline({Pipeline::workersFor(kMaxWorkers), 0},
+                   [this](DevContactRows& rows, Converted& out, unsigned) {
+                       return convert(rows, out);
+                   },
+                   [this](DevContactRows& rows, Converted& out, size_t) { deliver(rows, out); }) {}
     ContactConversion(const ContactConversion&) = delete;
     ContactConversion& operator=(const ContactConversion&) = delete;
-    ~ContactConversion() { stopWorkers(); }
 
     // Takes the batch's rows; `rows` is left empty, with the memory of a
-    // converted batch when there is one, so that the reader reuses it.
-    void add(DevContactRows& rows) {
-        if (rows.empty()) return;
-        auto job = std::make_unique<Job>();
-        size_t count;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!spare.empty()) {
-                job->input = std::move(spare.back());
-                spare.pop_back();
-            }
-            job->input.swap(rows);
-            jobs.push_back(std::move(job));
-            count = jobs.size();
+    // delivered batch when there is one, so that the reader reuses it. False
+    // once a damaged row has been found: the rows after it are not used, and
+    // the reader stops.
+    bool add(DevContactRows& rows) {
+        if (rows.empty()) return true;
+        DevContactRows batch;
+        if (!spare.empty()) {
+            batch = std::move(spare.back());
+            spare.pop_back();
         }
-        if (count >= 2 && !started) startWorkers();
-        ready.notify_one();
+        batch.swap(rows);
+        return pipeline.push(std::move(batch));
     }
-
-    // True once a damaged row has been found: the rows after it are not used.
-    bool damaged() const { return damagedSeen.load(std::memory_order_relaxed); }
 
     // Converts what is left alongside the workers, waits for them and hands
     // the last objects to the sink. Gives the identifier of the first damaged
@@ -117,175 +112,70 @@ class QXDevContactManager::ContactConversion {
     // objects handed out was well-formed UTF-8 (each is then its object's
     // devContactId).
     void finish(bool& found, std::string& damagedIdentifier, bool& wellFormedIds) {
-        while (Job* job = nextJob()) run(*job);
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            finished.wait(lock, [&] { return doneCount == jobs.size(); });
-        }
-        stopWorkers();
-        deliver(true);
+        pipeline.finish();
         found = damagedFound;
         damagedIdentifier = damagedId;
         wellFormedIds = allWellFormed;
-        allWellFormed = true;
-        jobs.clear();
-        spare.clear();
-        nextIndex = doneCount = delivered = 0;
-        damagedFound = false;
-        damagedId.clear();
-        damagedSeen.store(false, std::memory_order_relaxed);
     }
 
   private:
-    struct Job {
-        DevContactRows input;
-        std::vector<ContactObjPtr> output;
-        std::vector<int64_t> rowIds;  // of each object of `output`
+    struct Converted {
+        std::vector<ContactObjPtr> objects;
+        std::vector<int64_t> rowIds;  // of each object
         bool wellFormedIds = true;
-        bool done = false;
-        bool damaged = false;  // `output` ends before the damaged row
+        bool damaged = false;  // `objects` ends before the damaged row
         std::string damagedId;
     };
+    using Pipeline = OrderedPipeline<DevContactRows, Converted>;
 
-    void startWorkers() {
-        started = true;
-        unsigned cores = std::thread::hardware_concurrency();
-        unsigned count = cores > 1 ? std::min(cores - 1, kMaxWorkers) : 0;
-        for (unsigned i = 0; i < count; ++i) {
-            try {
-                workers.emplace_back([this] { work(); });
-            } catch (const std::system_error&) {
-                break;  // no thread to be had: the calling thread converts the rest
-            }
-        }
-    }
-
-    void stopWorkers() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stopping = true;
-        }
-        ready.notify_all();
-        for (std::thread& worker : workers) worker.join();
-        workers.clear();
-        stopping = false;
-        started = false;
-    }
-
-    // The next batch nobody has taken, or null.
-    Job* nextJob() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return nextIndex < jobs.size() ? jobs[nextIndex++].get() : nullptr;
-    }
-
-    void work() {
-        for (;;) {
-            Job* job = nullptr;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                ready.wait(lock, [&] { return stopping || nextIndex < jobs.size(); });
-                if (nextIndex == jobs.size()) return;
-                job = jobs[nextIndex++].get();
-            }
-            run(*job);
-        }
-    }
-
-    void run(Job& job) {
-        // After a damaged row nothing more is handed out; a batch taken
-        // before that was known is still converted and then dropped.
-        const size_t count = damaged() ? 0 : job.input.size();
-        job.output.reserve(count);
-        job.rowIds.reserve(count);
+    // On a worker or the reading thread: false at a damaged row.
+    bool convert(DevContactRows& rows, Converted& out) const {
+        const size_t count = rows.size();
+        out.objects.reserve(count);
+        out.rowIds.reserve(count);
         DevContact contact;
         for (size_t i = 0; i < count; ++i) {
             contact = DevContact();
-            if (!job.input.decode(i, contact)) {
-                job.damaged = true;
-                job.damagedId = std::string(job.input.identifier(i));
-                damagedSeen.store(true, std::memory_order_relaxed);
-                break;
+            if (!rows.decode(i, contact)) {
+                out.damaged = true;
+                out.damagedId = std::string(rows.identifier(i));
+                return false;
             }
-            if (job.wellFormedIds && !foundation_is_utf8(contact.identifier))
-                job.wellFormedIds = false;
+            if (out.wellFormedIds && !foundation_is_utf8(contact.identifier))
+                out.wellFormedIds = false;
             if (keepDev) {
                 ContactObjPtr object = QXDevContactMap::initWithCNContact(contact, folder);
                 object->setDevContact(std::make_shared<DevContact>(std::move(contact)));
-                job.output.push_back(std::move(object));
+                out.objects.push_back(std::move(object));
             } else {
-                job.output.push_back(
-                    QXDevContactMap::initWithCNContact(std::move(contact), folder));
+                out.objects.push_back(QXDevContactMap::initWithCNContact(std::move(contact), folder));
             }
-            job.rowIds.push_back(job.input.rowId(i));
+            out.rowIds.push_back(rows.rowId(i));
         }
-        job.input.clear();
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            spare.push_back(std::move(job.input));
-            job.input = DevContactRows();
-            job.done = true;
-            ++doneCount;
-        }
-        finished.notify_all();
-        deliver(false);
+        return true;
     }
 
-    // The next batch to hand to the sink when it is converted, else null.
-    Job* deliverable() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return !damagedFound && delivered < jobs.size() && jobs[delivered]->done
-                   ? jobs[delivered].get()
-                   : nullptr;
-    }
-
-    // Hands the converted batches that are next in order to the sink. A thread
-    // that finds another one delivering leaves it to that one, which looks
-    // again after it has let go (so no finished batch waits for finish()).
-    void deliver(bool wait) {
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> sinking(sinkMutex, std::defer_lock);
-                if (wait)
-                    sinking.lock();
-                else if (!sinking.try_lock())
-                    return;
-                while (Job* job = deliverable()) {
-                    if (sink) sink(job->output, job->rowIds);
-                    job->output = std::vector<ContactObjPtr>();
-                    job->rowIds = std::vector<int64_t>();
-                    std::lock_guard<std::mutex> lock(mutex);
-                    ++delivered;
-                    if (!job->wellFormedIds) allWellFormed = false;
-                    if (job->damaged) {
-                        damagedFound = true;
-                        damagedId = job->damagedId;
-                    }
-                }
-            }
-            if (!deliverable()) return;
+    // On the reading thread, in reading order.
+    void deliver(DevContactRows& rows, Converted& out) {
+        if (sink) sink(out.objects, out.rowIds);
+        if (!out.wellFormedIds) allWellFormed = false;
+        if (out.damaged) {
+            damagedFound = true;
+            damagedId = std::move(out.damagedId);
         }
+        rows.clear();
+        spare.push_back(std::move(rows));
     }
 
     const std::string folder;
     const bool keepDev;
     const Sink sink;
-    std::mutex mutex;      // the fields below
-    std::mutex sinkMutex;  // one delivery at a time, in order
-    std::condition_variable ready, finished;
-    // Batches in reading order; appended to while the conversion runs and
-    // reached by index under the mutex (the batches themselves stay put).
-    std::deque<std::unique_ptr<Job>> jobs;
+    // Reading thread only.
     std::vector<DevContactRows> spare;  // emptied row batches, for the reader
-    size_t nextIndex = 0;               // the next batch to convert
-    size_t doneCount = 0;
-    size_t delivered = 0;       // batches handed to the sink
-    bool damagedFound = false;  // a delivered batch ended at a damaged row
-    bool allWellFormed = true;  // no delivered batch had an ill-formed identifier
+    bool damagedFound = false;          // a delivered batch ended at a damaged row
+    bool allWellFormed = true;          // no delivered batch had an ill-formed identifier
     std::string damagedId;
-    std::atomic<bool> damagedSeen{false};  // any batch found a damaged row
-    bool started = false;
-    bool stopping = false;
-    std::vector<std::thread> workers;
+    Pipeline pipeline;  // last: joins its workers before the fields above go
 };
 
 // The events and the token of one change-history request.
@@ -399,9 +289,8 @@ int QXDevContactManager::readContacts(const QXContactSource& source, ContactConv
     return store->enumerateContactRows(
         request, ContactConversion::kBatchSize,
         [&](DevContactRows& rows, bool& stop) {
-            conversion.add(rows);
             // Rows after a damaged one are not used.
-            stop = conversion.damaged();
+            stop = !conversion.add(rows);
         },
         &error);
 }

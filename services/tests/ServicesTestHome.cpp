@@ -1,7 +1,8 @@
 // Gives the test process a fresh home before main runs, so that no shared
 // instance (user defaults, local store) ever touches the user's real home.
 // A child process started by a test inherits its parent's home instead when
-// QX_TEST_INHERIT_HOME is set.
+// QX_TEST_INHERIT_HOME is set. The process's clock is a manual clock that the
+// tests advance.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -45,8 +46,18 @@ FreshHome& freshHome() {
 
 // Made during static initialisation, before main.
 const FreshHome& made = freshHome();
+const ManualClock& clockInstalled = servicesTestClock();
 
 }  // namespace
+
+ManualClock& servicesTestClock() {
+    static ManualClock* clock = [] {
+        auto* made = new ManualClock();  // never destroyed: polls may sleep on it at exit
+        Clock::setCurrent(made);
+        return made;
+    }();
+    return *clock;
+}
 
 const std::string& servicesTestHome() {
     return freshHome().path;

@@ -87,12 +87,6 @@ void expectProgressThenOneFinal(const std::vector<Event>& events) {
     EXPECT_TRUE(events.back().final);
 }
 
-// Waits for every watch to end and delivers what it posted.
-void drainQueues() {
-    GlobalQueue::shared().waitIdle();
-    MainQueue::main().runUntilIdle();
-}
-
 TEST(QXImportFromVCFTaskFront, ImportsEndToEndWithProgressThenOneFinalMessage) {
     ScopedTempDir dir;
     const int count = 20000;
@@ -111,10 +105,15 @@ TEST(QXImportFromVCFTaskFront, ImportsEndToEndWithProgressThenOneFinalMessage) {
     expectProgressThenOneFinal(listener->events);
     EXPECT_EQ(listener->events.back().ret, 0);
     ASSERT_GE(listener->events.size(), 2u) << "the job outlasts the first poll";
+    // A poll may come before the job has counted its cards: the total is then
+    // 0; once known it is the number of cards, and progress only grows.
+    int64_t before = 0;
     for (size_t i = 0; i + 1 < listener->events.size(); ++i) {
-        EXPECT_EQ(listener->events[i].total, count);
-        EXPECT_GT(listener->events[i].progress, 0);
-        EXPECT_LE(listener->events[i].progress, count);
+        const Event& event = listener->events[i];
+        EXPECT_TRUE(event.total == 0 || event.total == count) << event.total;
+        EXPECT_GE(event.progress, before);
+        EXPECT_LE(event.progress, event.total);
+        before = event.progress;
     }
     EXPECT_EQ(container->getContactsCount(), count);
     std::shared_ptr<QXContactObj> first;

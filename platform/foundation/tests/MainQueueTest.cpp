@@ -37,16 +37,25 @@ TEST(MainQueueTest, RunsTasksInPostingOrder) {
     EXPECT_EQ(queue.runUntilIdle(), 0u);
 }
 
-TEST(MainQueueTest, DelayedTasksRunWhenDueInDueOrder) {
+// The queue's time is a manual clock that the test advances.
+class MainQueueOnManualClock : public testing::Test {
+  protected:
+    void SetUp() override { Clock::setCurrent(&clock); }
+    void TearDown() override { Clock::setCurrent(nullptr); }
+    ManualClock clock;
+};
+
+TEST_F(MainQueueOnManualClock, DelayedTasksRunWhenDueInDueOrder) {
     MainQueue queue;
     std::string order;
-    Clock::time_point start = Clock::now();
+    const Clock::time_point start = clock.now();
     Clock::time_point lateRan{};
     queue.postAfter(300ms, [&] {
         order += "L";
-        lateRan = Clock::now();
+        lateRan = clock.now();
     });
     queue.postAfter(150ms, [&] { order += "E"; });
+    queue.postAfter(150ms, [&] { order += "F"; });  // same due time: in the order added
     MainQueue::TimerId dropped = queue.postAfter(160ms, [&] { order += "X"; });
     queue.postAfter(0ms, [&] { order += "a"; });
     queue.postAfter(-5ms, [&] { order += "b"; });  // a negative delay is no delay
@@ -56,27 +65,91 @@ TEST(MainQueueTest, DelayedTasksRunWhenDueInDueOrder) {
     EXPECT_FALSE(queue.cancel(dropped));
     queue.runUntilIdle();  // does not wait for later timers
     EXPECT_EQ(order, "pab");
-    EXPECT_EQ(queue.pendingCount(), 2u);
-    auto wait = queue.timeUntilNextTimer();
-    ASSERT_TRUE(wait.has_value());
-    EXPECT_LE(*wait, 150ms);
+    EXPECT_EQ(queue.pendingCount(), 3u);
+    EXPECT_EQ(queue.timeUntilNextTimer(), std::optional<Clock::duration>(150ms));
 
-    EXPECT_TRUE(queue.runUntil([&] { return order.size() == 5; }, 5s));
-    EXPECT_EQ(order, "pabEL");
-    EXPECT_GE(lateRan - start, 300ms);
+    clock.advance(149ms);
+    EXPECT_EQ(queue.runUntilIdle(), 0u);
+    EXPECT_EQ(queue.timeUntilNextTimer(), std::optional<Clock::duration>(1ms));
+    clock.advance(1ms);
+    EXPECT_EQ(queue.runUntilIdle(), 2u);
+    EXPECT_EQ(order, "pabEF");
+    clock.advance(1h);
+    EXPECT_EQ(queue.runUntilIdle(), 1u);
+    EXPECT_EQ(order, "pabEFL");
+    EXPECT_EQ(lateRan - start, 150ms + 1h);
     EXPECT_FALSE(queue.timeUntilNextTimer().has_value());
 }
 
-TEST(MainQueueTest, RunForWaitsAndReturnsAtItsEnd) {
+TEST_F(MainQueueOnManualClock, RunForAndRunUntilWaitOnTheClock) {
+    // The queue runs on this thread and waits on the clock; another thread
+    // advances the clock each time the queue has gone to sleep on it.
     MainQueue queue;
     int ran = 0;
     queue.postAfterSeconds(0.01, [&] { ++ran; });
     queue.postAfterSeconds(3600, [&] { ++ran; });
-    Clock::time_point start = Clock::now();
+    const Clock::time_point start = clock.now();
+    std::atomic<bool> done{false};
+    std::atomic<Clock::duration> step{20ms};
+    std::thread advancer([&] {
+        while (!done) {
+            if (clock.waitForSleepers(1, 10ms)) clock.advance(step.load());
+        }
+    });
     EXPECT_EQ(queue.runFor(60ms), 1u);
-    EXPECT_GE(Clock::now() - start, 60ms);
+    EXPECT_GE(clock.now() - start, 60ms);
+    EXPECT_LT(clock.now() - start, 60ms + 20ms) << "returns once its time has passed";
     EXPECT_EQ(ran, 1);
-    EXPECT_FALSE(queue.runUntil([] { return false; }, 10ms));
+    EXPECT_FALSE(queue.runUntil([] { return false; }, 50ms));
+    step = 10min;
+    EXPECT_TRUE(queue.runUntil([&] { return ran == 2; }, 2h));
+    EXPECT_LT(clock.now() - start, 1h + 10min);
+    done = true;
+    advancer.join();
+}
+
+TEST_F(MainQueueOnManualClock, AnAdvanceWakesTheHostLoopSoDueTimersRun) {
+    // A host loop as the interface layer runs one: wake-ups schedule a
+    // runDue() (here: counted, run by hand), nothing else drives the queue.
+    MainQueue queue;
+    std::atomic<int> wakes{0};
+    queue.setWakeUpHandler([&] { ++wakes; });
+    clock.advance(1s);
+    EXPECT_EQ(wakes.load(), 0) << "no timer waits: no wake-up";
+    std::string ran;
+    queue.postAfter(2s, [&] { ran += "t"; });
+    EXPECT_EQ(wakes.load(), 1);
+    clock.advance(1s);
+    EXPECT_EQ(wakes.load(), 2);
+    EXPECT_EQ(queue.runDue(), 0u);
+    EXPECT_EQ(queue.timeUntilNextTimer(), std::optional<Clock::duration>(1s));
+    // The advance can come from any thread.
+    std::thread([&] { clock.advance(1s); }).join();
+    EXPECT_EQ(wakes.load(), 3);
+    EXPECT_EQ(queue.runDue(), 1u);
+    EXPECT_EQ(ran, "t");
+    clock.advance(1s);
+    EXPECT_EQ(wakes.load(), 3);
+    queue.setWakeUpHandler(nullptr);
+}
+
+TEST_F(MainQueueOnManualClock, SleepReadsTheClockAndIgnoresNonsense) {
+    GlobalQueue pool(2);
+    std::atomic<bool> woke{false};
+    pool.dispatchAsync([&] {
+        sleep_for_seconds(-1.0);
+        sleep_for_seconds(std::nan(""));
+        sleep_for_seconds(1.0);
+        woke = true;
+    });
+    ASSERT_TRUE(clock.waitForSleepers(1, 10s));
+    clock.advance(999ms);
+    EXPECT_FALSE(woke.load());
+    EXPECT_FALSE(pool.idle());
+    clock.advance(1ms);
+    pool.waitIdle();
+    EXPECT_TRUE(woke.load());
+    EXPECT_TRUE(pool.idle());
 }
 
 TEST(MainQueueTest, WakeUpHandlerLetsAHostLoopPump) {
@@ -108,7 +181,7 @@ TEST(MainQueueTest, BackgroundWorkReportsOnTheMainQueue) {
     bool allOnMain = true;
     for (int i = 0; i < 20; ++i) {
         pool.dispatchAsync([&, i] {
-            sleep_for_seconds(0.001);
+            std::this_thread::yield();
             queue.post([&, i] {
                 std::lock_guard<std::mutex> lock(mutex);
                 allOnMain = allOnMain && std::this_thread::get_id() == mainThread;
@@ -145,15 +218,6 @@ TEST(MainQueueTest, GlobalQueueGrowsPastBlockedTasks) {
     pool.waitIdle();
     EXPECT_EQ(finished.load(), 3);
     EXPECT_GE(pool.threadCount(), 4u);
-}
-
-TEST(MainQueueTest, SleepIgnoresNonsense) {
-    Clock::time_point start = Clock::now();
-    sleep_for_seconds(-1.0);
-    sleep_for_seconds(std::nan(""));
-    EXPECT_LT(Clock::now() - start, 1s);
-    sleep_for_seconds(0.02);
-    EXPECT_GE(Clock::now() - start, 20ms);
 }
 
 }  // namespace

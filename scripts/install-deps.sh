@@ -12,6 +12,8 @@ PACKAGES=(
   libtinyxml2-dev libminizip-dev zlib1g-dev libdeflate-dev libstb-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # cloud drive clients (HTTP over TLS)
+  libcurl4-openssl-dev
   # independent readers and writers used by the format tests
   python3 python3-xlrd python3-xlwt python3-openpyxl python3-pil python3-vobject libreoffice-calc-nogui
 )

@@ -1,0 +1,336 @@
+#include "transfer/cloud/CloudDropboxHelper.h"
+
+#include "platform/native/util_native.h"
+#include "transfer/cloud/CloudClientUtil.h"
+#include "transfer/cloud/CloudHttp.h"
+#include "transfer/cloud/CloudSession.h"
+#include "transfer/cloud/CloudSettings.h"
+#include "transfer/cloud/CloudSignIn.h"
+#include "transfer/cloud/CloudTokenStore.h"
+
+namespace {
+
+using Delegate = CloudStorageHelperDelegate;
+
+void logLine(const std::string& line) { util_log_native("Dropbox: " + line); }
+
+// An RPC request of the API: a JSON argument built by the JSON library.
+CloudHttpRequest rpc(const CloudServiceSettings& s, const std::string& route, const Json::Value* argument) {
+    CloudHttpRequest r;
+    r.what = route;
+    r.method = "POST";
+    r.url = s.apiBase + "/2/" + route;
+    if (argument) {
+        r.headers.emplace_back("Content-Type", "application/json");
+        r.body = CloudHttp::jsonText(*argument);
+    } else {
+        r.headers.emplace_back("Content-Type", "");  // no body, no type
+    }
+    return r;
+}
+
+// Turns the service's entries into listing entries (deleted ones and other
+// kinds are skipped; files only with the listed endings).
+void addEntries(const Json::Value& entries, std::vector<CloudStorageFile>& files) {
+    if (!entries.isArray()) return;
+    for (const Json::Value& e : entries) {
+        if (!e.isObject()) continue;
+        auto text = [&e](const char* key) {
+            const Json::Value& v = CloudHttp::at(e, {key});
+            return v.isString() ? v.asString() : std::string();
+        };
+        std::string tag = text(".tag");
+        std::string name = text("name");
+        std::string path = text("path_lower");
+        if (tag == "file") {
+            if (!cloudListedFileName(name)) continue;
+            CloudStorageFile f;
+            f.fileName = name;
+            f.fileId = path;
+            if (!text("server_modified").empty()) f.modified = cloudParseTime(text("server_modified"));
+            if (CloudHttp::at(e, {"size"}).isInt64()) f.fileSize = CloudHttp::at(e, {"size"}).asInt64();
+            files.push_back(std::move(f));
+        } else if (tag == "folder") {
+            CloudStorageFile f;
+            f.isDir = true;
+            f.fileName = name;
+            f.fileId = path;
+            files.push_back(std::move(f));
+        }
+    }
+}
+
+}  // namespace
+
+CloudDropboxHelper::CloudDropboxHelper(ViewController viewController)
+    : CloudStorageHelper(kCloudTypeDropbox, viewController) {
+    setAppRootPath(kAppRootPath);
+    authObserver_ = NotificationCenter::defaultCenter().observe(
+        QXDropboxAuthResultNotification, nullptr,
+        [this](const Notification& notification) { dropboxAuthResultNotification(notification); });
+}
+
+CloudDropboxHelper::~CloudDropboxHelper() {
+    authObserver_.reset();
+    stopWorkers();
+}
+
+int32_t CloudDropboxHelper::initSession() { return 0; }
+
+bool CloudDropboxHelper::isLinked() {
+    std::optional<CloudTokens> tokens = CloudTokenStore::load(kCloudTypeDropbox);
+    return tokens && !tokens->accessToken.empty();
+}
+
+int32_t CloudDropboxHelper::unlink() {
+    CloudSignIn::cancel(kCloudTypeDropbox);
+    CloudTokenStore::clear(kCloudTypeDropbox);
+    return 0;
+}
+
+int32_t CloudDropboxHelper::startAuthentication() {
+    // The outcome comes back to every live instance through the notification.
+    CloudSignIn::begin(kCloudTypeDropbox, nullptr);
+    return 0;
+}
+
+void CloudDropboxHelper::dropboxAuthResultNotification(const Notification& notification) {
+    std::string result = notification.stringValue("authResult");
+    if (result == "success") {
+        deliver([](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperWithAuthSuccess(h); });
+        return;
+    }
+    std::string text = notification.stringValue("errorDescription");
+    int32_t code = static_cast<int32_t>(notification.integerValue("errorCode"));
+    int32_t status = static_cast<int32_t>(notification.integerValue("errorStatus"));
+    CloudErrorPtr error = makeCloudError(code != 0 ? code : kCloudErrAuth, status,
+                                         text.empty() ? std::string("The sign-in did not finish.") : text);
+    deliver([error](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperFailedWithError(h, error); });
+}
+
+void CloudDropboxHelper::getFolderIdWithPath(const std::string& folderPath) {
+    deliver([folderPath](Delegate& d, CloudStorageHelper& h) {
+        d.cloudStorageHelperGetFolderIdFinished(h, folderPath);
+    });
+}
+
+void CloudDropboxHelper::createFolder(const std::string& folderPath) {
+    if (folderPath == "/") {
+        deliver([](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperCreateFolderFinished(h, "/"); });
+        return;
+    }
+    CloudServiceSettings s = CloudServiceSettings::load(kCloudTypeDropbox);
+    runWorker([this, s, folderPath] {
+        Json::Value arg(Json::objectValue);
+        arg["path"] = folderPath;
+        arg["autorename"] = false;
+        CloudHttpRequest r = rpc(s, "files/create_folder_v2", &arg);
+        r.stopping = [this] { return stopping(); };
+        CloudErrorPtr error = CloudSession::accessToken(kCloudTypeDropbox, s, r.bearer, r.stopping);
+        CloudHttpResponse response;
+        std::optional<Json::Value> json;
+        if (!error) {
+            response = CloudHttp::perform(r);
+            if (!response.ok()) {
+                error = CloudHttp::httpError("the new folder", response);
+            } else if (!(json = CloudHttp::parseJson(response.body)) ||
+                       !CloudHttp::at(*json, {"metadata", "path_lower"}).isString()) {
+                error = makeCloudError(kCloudErrBadAnswer, response.status, "Dropbox sent an unreadable answer.");
+            }
+        }
+        if (error) {
+            deliver([error](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperFailedWithError(h, error); });
+            return;
+        }
+        std::string id = CloudHttp::at(*json, {"metadata", "path_lower"}).asString();
+        logLine("folder created " + id);
+        deliver([id](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperCreateFolderFinished(h, id); });
+    });
+}
+
+void CloudDropboxHelper::getFilesWithFolderId(const std::string& folderId) { getFilesWithFolderPath(folderId); }
+
+void CloudDropboxHelper::getFilesWithFolderPath(const std::string& folderPath) {
+    std::string folder = folderPath == "/" ? std::string() : folderPath;
+    CloudServiceSettings s = CloudServiceSettings::load(kCloudTypeDropbox);
+    runWorker([this, s, folder] {
+        auto fail = [this](const CloudErrorPtr& error) {
+            deliver([error](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperFailedWithError(h, error); });
+        };
+        std::function<bool()> stop = [this] { return stopping(); };
+        std::string token;
+        if (CloudErrorPtr error = CloudSession::accessToken(kCloudTypeDropbox, s, token, stop)) return fail(error);
+        std::vector<CloudStorageFile> files;
+        if (!folder.empty()) {
+            CloudStorageFile up;
+            up.isDir = true;
+            up.fileName = "..";
+            files.push_back(up);
+        }
+        Json::Value arg(Json::objectValue);
+        arg["path"] = folder;
+        CloudHttpRequest r = rpc(s, "files/list_folder", &arg);
+        // Pages follow while the service says more remain; bounded against a
+        // service that never stops.
+        for (int page = 0; page < 100000; ++page) {
+            r.bearer = token;
+            r.stopping = stop;
+            CloudHttpResponse response = CloudHttp::perform(r);
+            if (!response.ok()) return fail(CloudHttp::httpError("the folder listing", response));
+            std::optional<Json::Value> json = CloudHttp::parseJson(response.body);
+            if (!json || !CloudHttp::at(*json, {"entries"}).isArray()) {
+                return fail(makeCloudError(kCloudErrBadAnswer, response.status, "Dropbox sent an unreadable listing."));
+            }
+            addEntries(CloudHttp::at(*json, {"entries"}), files);
+            const Json::Value& hasMore = CloudHttp::at(*json, {"has_more"});
+            bool more = hasMore.isBool() && hasMore.asBool();
+            if (!more) break;
+            if (!CloudHttp::at(*json, {"cursor"}).isString()) {
+                return fail(makeCloudError(kCloudErrBadAnswer, response.status, "Dropbox sent an unreadable listing."));
+            }
+            logLine("listing continues");
+            Json::Value next(Json::objectValue);
+            next["cursor"] = CloudHttp::at(*json, {"cursor"}).asString();
+            r = rpc(s, "files/list_folder/continue", &next);
+            if (stopping()) return;
+        }
+        logLine("List folder complete.");
+        deliver([files = std::move(files), folder](Delegate& d, CloudStorageHelper& h) {
+            d.cloudStorageHelperGetFilesFinishedFolderId(h, files, folder);
+        });
+    });
+}
+
+void CloudDropboxHelper::uploadFile(const std::string& filePath, const std::string& destFileName,
+                                    const std::string& destFolderId) {
+    std::string dest = (destFolderId.empty() || destFolderId.back() != '/') ? destFolderId + "/" + destFileName
+                                                                             : destFolderId + destFileName;
+    CloudServiceSettings s = CloudServiceSettings::load(kCloudTypeDropbox);
+    CloudCancelFlag cancel = makeCloudCancelFlag();
+    uploadCancel_ = cancel;
+    runWorker([this, s, filePath, dest, cancel] {
+        auto fail = [this, cancel](const CloudErrorPtr& error) {
+            if (cancel->load()) return;
+            deliver([error, cancel](Delegate& d, CloudStorageHelper& h) {
+                if (!cancel->load()) d.cloudStorageHelperFailedWithError(h, error);
+            });
+        };
+        CloudHttpRequest r;
+        r.what = "upload";
+        r.method = "POST";
+        r.url = s.contentBase + "/2/files/upload";
+        Json::Value arg(Json::objectValue);
+        arg["path"] = dest;
+        arg["mode"] = "add";
+        arg["autorename"] = true;
+        arg["mute"] = false;
+        r.headers.emplace_back("Dropbox-API-Arg", CloudHttp::jsonText(arg));
+        r.headers.emplace_back("Content-Type", "application/octet-stream");
+        r.bodyFile = filePath;
+        r.cancel = cancel;
+        r.stopping = [this] { return stopping(); };
+        auto gate = std::make_shared<CloudProgressGate>();
+        r.uploadProgress = [this, gate, cancel](int64_t done, int64_t total) {
+            if (std::optional<float> f = gate->next(done, total)) {
+                deliver([f, cancel](Delegate& d, CloudStorageHelper& h) {
+                    if (!cancel->load()) d.cloudStorageHelperUploadProgress(h, *f);
+                });
+            }
+        };
+        if (CloudErrorPtr error = CloudSession::accessToken(kCloudTypeDropbox, s, r.bearer, r.stopping)) {
+            return fail(error);
+        }
+        CloudHttpResponse response = CloudHttp::perform(r);
+        if (!response.ok()) return fail(CloudHttp::httpError("the upload", response));
+        std::optional<Json::Value> json = CloudHttp::parseJson(response.body);
+        if (!json || !CloudHttp::at(*json, {"path_lower"}).isString()) {
+            return fail(makeCloudError(kCloudErrBadAnswer, response.status, "Dropbox sent an unreadable answer."));
+        }
+        std::string stored = CloudHttp::at(*json, {"path_lower"}).asString();
+        logLine("uploaded " + stored);
+        deliver([stored, filePath, cancel](Delegate& d, CloudStorageHelper& h) {
+            if (!cancel->load()) d.cloudStorageHelperUploadFileSuccessWithFileIdSourceFilePath(h, stored, filePath);
+        });
+    });
+}
+
+void CloudDropboxHelper::uploadFileCancel() {
+    if (uploadCancel_) uploadCancel_->store(true);
+}
+
+void CloudDropboxHelper::downloadFile(const std::string& fileId, const std::string& destFilePath) {
+    CloudServiceSettings s = CloudServiceSettings::load(kCloudTypeDropbox);
+    CloudCancelFlag cancel = makeCloudCancelFlag();
+    downloadCancel_ = cancel;
+    runWorker([this, s, fileId, destFilePath, cancel] {
+        auto fail = [this, cancel](const CloudErrorPtr& error) {
+            if (cancel->load()) return;
+            deliver([error, cancel](Delegate& d, CloudStorageHelper& h) {
+                if (!cancel->load()) d.cloudStorageHelperFailedWithError(h, error);
+            });
+        };
+        std::string leaf = destFilePath.substr(destFilePath.find_last_of('/') + 1);
+        if (!cloudLocalFileName(leaf) || *cloudLocalFileName(leaf) != leaf) {
+            return fail(makeCloudError(kCloudErrBadName, 0, "The file name cannot be used on this computer."));
+        }
+        CloudHttpRequest r;
+        r.what = "download";
+        r.method = "POST";
+        r.url = s.contentBase + "/2/files/download";
+        Json::Value arg(Json::objectValue);
+        arg["path"] = fileId;
+        r.headers.emplace_back("Dropbox-API-Arg", CloudHttp::jsonText(arg));
+        r.headers.emplace_back("Content-Type", "");
+        r.outputFile = destFilePath;
+        r.cancel = cancel;
+        r.stopping = [this] { return stopping(); };
+        auto gate = std::make_shared<CloudProgressGate>();
+        r.downloadProgress = [this, gate, cancel](int64_t done, int64_t total) {
+            if (std::optional<float> f = gate->next(done, total)) {
+                deliver([f, cancel](Delegate& d, CloudStorageHelper& h) {
+                    if (!cancel->load()) d.cloudStorageHelperDownloadProgress(h, *f);
+                });
+            }
+        };
+        if (CloudErrorPtr error = CloudSession::accessToken(kCloudTypeDropbox, s, r.bearer, r.stopping)) {
+            return fail(error);
+        }
+        CloudHttpResponse response = CloudHttp::perform(r);
+        if (!response.ok()) return fail(CloudHttp::httpError("the download", response));
+        logLine("downloaded " + fileId);
+        deliver([fileId, destFilePath, cancel](Delegate& d, CloudStorageHelper& h) {
+            if (!cancel->load()) d.cloudStorageHelperDownloadFileSuccessWithFileIdDestFilePath(h, fileId, destFilePath);
+        });
+    });
+}
+
+void CloudDropboxHelper::downloadFileCancel() {
+    if (downloadCancel_) downloadCancel_->store(true);
+}
+
+void CloudDropboxHelper::getAccountName() {
+    CloudServiceSettings s = CloudServiceSettings::load(kCloudTypeDropbox);
+    runWorker([this, s] {
+        CloudHttpRequest r = rpc(s, "users/get_current_account", nullptr);
+        r.stopping = [this] { return stopping(); };
+        CloudErrorPtr error = CloudSession::accessToken(kCloudTypeDropbox, s, r.bearer, r.stopping);
+        std::optional<std::string> name;
+        if (!error) {
+            CloudHttpResponse response = CloudHttp::perform(r);
+            std::optional<Json::Value> json;
+            if (!response.ok()) {
+                error = CloudHttp::httpError("the account", response);
+            } else if (!(json = CloudHttp::parseJson(response.body)) ||
+                       !CloudHttp::at(*json, {"name", "display_name"}).isString()) {
+                error = makeCloudError(kCloudErrBadAnswer, response.status, "Dropbox sent an unreadable answer.");
+            } else {
+                name = CloudHttp::at(*json, {"name", "display_name"}).asString();
+            }
+        }
+        if (error) {
+            deliver([error](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperFailedWithError(h, error); });
+            return;
+        }
+        deliver([name](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperGetAccountNameFinished(h, name); });
+    });
+}

@@ -1,0 +1,99 @@
+#include "transfer/cloud/CloudSession.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "platform/foundation/Clock.h"
+#include "transfer/cloud/CloudHttp.h"
+#include "transfer/cloud/CloudTokenStore.h"
+
+namespace {
+
+std::mutex& refreshMutex(int32_t cloudType) {
+    static std::mutex guard;
+    static std::map<int32_t, std::mutex> mutexes;
+    std::lock_guard<std::mutex> lock(guard);
+    return mutexes[cloudType];
+}
+
+// Reads a token answer; keeps the old refresh token when the answer has none.
+CloudErrorPtr storeAnswer(int32_t cloudType, const CloudHttpResponse& response, const std::string& oldRefresh,
+                          const std::string& what, std::string* grantedScope = nullptr) {
+    if (!response.ok()) return CloudHttp::httpError(what, response);
+    std::optional<Json::Value> json = CloudHttp::parseJson(response.body);
+    if (!json || !CloudHttp::at(*json, {"access_token"}).isString() ||
+        CloudHttp::at(*json, {"access_token"}).asString().empty()) {
+        return makeCloudError(kCloudErrBadAnswer, response.status, "The sign-in service sent an unreadable answer.");
+    }
+    CloudTokens tokens;
+    tokens.accessToken = CloudHttp::at(*json, {"access_token"}).asString();
+    const Json::Value& refresh = CloudHttp::at(*json, {"refresh_token"});
+    tokens.refreshToken = refresh.isString() ? refresh.asString() : oldRefresh;
+    const Json::Value& expiresIn = CloudHttp::at(*json, {"expires_in"});
+    if (expiresIn.isNumeric() && expiresIn.asDouble() > 0) {
+        tokens.accessTokenExpiration =
+            static_cast<double>(Clock::current().wallSeconds()) + expiresIn.asDouble();
+    }
+    if (grantedScope && CloudHttp::at(*json, {"scope"}).isString()) *grantedScope = CloudHttp::at(*json, {"scope"}).asString();
+    if (CloudTokenStore::save(cloudType, tokens) != 0) {
+        return makeCloudError(kCloudErrFile, 0, "The sign-in cannot be stored.");
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+CloudErrorPtr CloudSession::accessToken(int32_t cloudType, const CloudServiceSettings& settings, std::string& token,
+                                        const std::function<bool()>& stopping) {
+    std::lock_guard<std::mutex> lock(refreshMutex(cloudType));
+    std::optional<CloudTokens> tokens = CloudTokenStore::load(cloudType);
+    if (!tokens || tokens->accessToken.empty()) {
+        return makeCloudError(kCloudErrNotSignedIn, 0, "You are not signed in.");
+    }
+    double now = static_cast<double>(Clock::current().wallSeconds());
+    bool expiring = tokens->accessTokenExpiration > 0 && tokens->accessTokenExpiration - now < kRefreshMargin;
+    if (!expiring || tokens->refreshToken.empty()) {
+        token = tokens->accessToken;
+        return nullptr;
+    }
+    CloudHttpRequest request;
+    request.what = "token refresh";
+    request.method = "POST";
+    request.url = settings.tokenUrl;
+    request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+    std::vector<std::pair<std::string, std::string>> form = {
+        {"grant_type", "refresh_token"}, {"refresh_token", tokens->refreshToken}, {"client_id", settings.clientId}};
+    if (!settings.clientSecret.empty()) form.emplace_back("client_secret", settings.clientSecret);
+    request.body = CloudHttp::formEncode(form);
+    request.stopping = stopping;
+    CloudHttpResponse response = CloudHttp::perform(request);
+    if (!response.error && (response.status == 400 || response.status == 401)) {
+        CloudTokenStore::clear(cloudType);  // the refresh was refused: signed out
+        return makeCloudError(kCloudErrNotSignedIn, response.status, "The sign-in has expired. Please sign in again.");
+    }
+    if (CloudErrorPtr error = storeAnswer(cloudType, response, tokens->refreshToken, "the token refresh")) return error;
+    std::optional<CloudTokens> fresh = CloudTokenStore::load(cloudType);
+    if (!fresh) return makeCloudError(kCloudErrFile, 0, "The sign-in cannot be stored.");
+    token = fresh->accessToken;
+    return nullptr;
+}
+
+CloudErrorPtr CloudSession::exchangeCode(int32_t cloudType, const CloudServiceSettings& settings,
+                                         const std::string& code, const std::string& verifier,
+                                         const std::string& redirectUri, std::string* grantedScope) {
+    CloudHttpRequest request;
+    request.what = "code exchange";
+    request.method = "POST";
+    request.url = settings.tokenUrl;
+    request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+    std::vector<std::pair<std::string, std::string>> form = {{"grant_type", "authorization_code"},
+                                                             {"code", code},
+                                                             {"redirect_uri", redirectUri},
+                                                             {"client_id", settings.clientId},
+                                                             {"code_verifier", verifier}};
+    if (!settings.clientSecret.empty()) form.emplace_back("client_secret", settings.clientSecret);
+    request.body = CloudHttp::formEncode(form);
+    std::lock_guard<std::mutex> lock(refreshMutex(cloudType));
+    return storeAnswer(cloudType, CloudHttp::perform(request), std::string(), "the sign-in", grantedScope);
+}

@@ -1,0 +1,33 @@
+// The token side of a signed-in session (internal): the access token for a
+// request, refreshed through the token address when it expires within a
+// minute on the process clock, and the exchange of a sign-in's code. Tokens go
+// only to the secret store (CloudTokenStore); token answers are never logged.
+// One refresh at a time per service (a refresh token may serve only once).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "transfer/cloud/CloudError.h"
+#include "transfer/cloud/CloudSettings.h"
+
+class CloudSession {
+  public:
+    // Refresh when the token expires within this many seconds.
+    static constexpr double kRefreshMargin = 60.0;
+
+    // A usable access token in `token`, or the error: kCloudErrNotSignedIn when
+    // nothing is stored; a refused refresh (HTTP 400 or 401) signs out.
+    static CloudErrorPtr accessToken(int32_t cloudType, const CloudServiceSettings& settings, std::string& token,
+                                     const std::function<bool()>& stopping = {});
+
+    // Exchanges an authorisation code (with its PKCE verifier) for tokens and
+    // stores them. Null on success; grantedScope (optional) receives the
+    // answer's "scope".
+    static CloudErrorPtr exchangeCode(int32_t cloudType, const CloudServiceSettings& settings,
+                                      const std::string& code, const std::string& verifier,
+                                      const std::string& redirectUri, std::string* grantedScope = nullptr);
+};

@@ -1,0 +1,139 @@
+#include "transfer/cloud/CloudStorageHelper.h"
+
+#include "platform/foundation/MainQueue.h"
+#include "transfer/cloud/CloudBoxHelper.h"
+#include "transfer/cloud/CloudDropboxHelper.h"
+#include "transfer/cloud/CloudGoogleDriveHelper.h"
+#include "transfer/cloud/CloudWorkers.h"
+
+void CloudWorkers::start(std::function<void()> work) {
+    std::list<Entry> finished;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) return;
+        for (auto it = threads_.begin(); it != threads_.end();) {
+            if (it->done->load()) {
+                auto next = std::next(it);
+                finished.splice(finished.end(), threads_, it);
+                it = next;
+            } else {
+                ++it;
+            }
+        }
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        threads_.push_back(Entry{std::thread([work = std::move(work), done] {
+                                     work();
+                                     done->store(true);
+                                 }),
+                                 done});
+    }
+    for (auto& entry : finished) entry.thread.join();
+}
+
+void CloudWorkers::stopAndJoin() {
+    std::list<Entry> all;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        all.swap(threads_);
+    }
+    for (auto& entry : all) {
+        if (entry.thread.get_id() == std::this_thread::get_id()) {
+            entry.thread.detach();  // the last owner let go inside its own worker
+        } else {
+            entry.thread.join();
+        }
+    }
+}
+
+CloudStorageHelper::CloudStorageHelper(int32_t cloudType, ViewController viewController)
+    : cloudType_(cloudType), viewController_(viewController), workers_(std::make_unique<CloudWorkers>()) {}
+
+CloudStorageHelper::~CloudStorageHelper() { stopWorkers(); }
+
+std::shared_ptr<CloudStorageHelper> CloudStorageHelper::getCloudStorageHelper(int32_t cloudType,
+                                                                             ViewController viewController) {
+    switch (cloudType) {
+        case kCloudTypeDropbox:
+            return std::make_shared<CloudDropboxHelper>(viewController);
+        case kCloudTypeGoogleDrive:
+            return std::make_shared<CloudGoogleDriveHelper>(viewController);
+        case kCloudTypeBox: {
+            static std::mutex mutex;
+            static std::shared_ptr<CloudStorageHelper> shared;
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!shared) shared = std::make_shared<CloudBoxHelper>(viewController);
+            shared->setViewController(viewController);
+            return shared;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+CloudStorageHelper::ViewController CloudStorageHelper::viewController() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return viewController_;
+}
+
+void CloudStorageHelper::setViewController(ViewController viewController) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    viewController_ = viewController;
+}
+
+std::string CloudStorageHelper::appRootPath() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return appRootPath_;
+}
+
+void CloudStorageHelper::setAppRootPath(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    appRootPath_ = path;
+}
+
+CloudErrorPtr CloudStorageHelper::lastError() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastError_;
+}
+
+void CloudStorageHelper::setLastError(const CloudErrorPtr& error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lastError_ = error;
+}
+
+std::shared_ptr<CloudStorageHelperDelegate> CloudStorageHelper::delegate() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return delegate_.lock();
+}
+
+void CloudStorageHelper::setDelegate(const std::weak_ptr<CloudStorageHelperDelegate>& delegate) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    delegate_ = delegate;
+}
+
+std::string CloudStorageHelper::realFolderPath(const std::optional<std::string>& folder) const {
+    std::string root = appRootPath();
+    if (!folder) return root;
+    std::string rest = *folder;
+    if (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+    std::string path = root + rest;
+    if (path.empty() || path.back() != '/') path += '/';
+    return path;
+}
+
+void CloudStorageHelper::deliver(DelegateCall call) {
+    std::weak_ptr<CloudStorageHelper> weakSelf = weak_from_this();
+    MainQueue::main().post([weakSelf, call = std::move(call)] {
+        std::shared_ptr<CloudStorageHelper> self = weakSelf.lock();
+        if (!self || self->stopping()) return;
+        std::shared_ptr<CloudStorageHelperDelegate> target = self->delegate();
+        if (!target) return;
+        call(*target, *self);
+    });
+}
+
+void CloudStorageHelper::runWorker(std::function<void()> work) { workers_->start(std::move(work)); }
+
+bool CloudStorageHelper::stopping() const { return workers_->stopping(); }
+
+void CloudStorageHelper::stopWorkers() { workers_->stopAndJoin(); }

@@ -1,0 +1,79 @@
+#include "transfer/cloud/CloudTokenStore.h"
+
+#include <json/json.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+
+#include "platform/foundation/SecretStore.h"
+#include "transfer/cloud/CloudError.h"
+#include "transfer/cloud/CloudStorageHelper.h"
+
+namespace {
+// Every item is kept under one account name of the secret store.
+constexpr const char* kAccount = "tokens";
+}  // namespace
+
+std::string CloudTokenStore::itemName(int32_t cloudType) {
+    switch (cloudType) {
+        case kCloudTypeDropbox:
+            return "dropbox_api_auth_data";
+        case kCloudTypeGoogleDrive:
+            return "google_drive_auth_data";
+        case kCloudTypeBox:
+            return "box_api_auth_data";
+        default:
+            return "unknown_auth_data";
+    }
+}
+
+std::string CloudTokenStore::toJson(const CloudTokens& tokens) {
+    Json::Value root(Json::objectValue);
+    root["accessToken"] = tokens.accessToken;
+    root["refreshToken"] = tokens.refreshToken;
+    char expiry[64];
+    std::snprintf(expiry, sizeof expiry, "%f", tokens.accessTokenExpiration);
+    root["accessTokenExpiration"] = expiry;
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, root);
+}
+
+std::optional<CloudTokens> CloudTokenStore::fromJson(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject()) {
+        return std::nullopt;
+    }
+    CloudTokens tokens;
+    auto str = [&](const char* key) -> std::string {
+        const Json::Value& v = root[key];
+        return v.isString() ? v.asString() : std::string();
+    };
+    tokens.accessToken = str("accessToken");
+    tokens.refreshToken = str("refreshToken");
+    const Json::Value& exp = root["accessTokenExpiration"];
+    if (exp.isString()) {
+        tokens.accessTokenExpiration = std::strtod(exp.asCString(), nullptr);
+    } else if (exp.isNumeric()) {
+        tokens.accessTokenExpiration = exp.asDouble();
+    }
+    return tokens;
+}
+
+std::optional<CloudTokens> CloudTokenStore::load(int32_t cloudType) {
+    std::string text;
+    if (SecretStore::standard().get(itemName(cloudType), kAccount, text) != 0) return std::nullopt;
+    return fromJson(text);
+}
+
+int32_t CloudTokenStore::save(int32_t cloudType, const CloudTokens& tokens) {
+    return SecretStore::standard().set(itemName(cloudType), kAccount, toJson(tokens)) == 0 ? 0 : kCloudErrFile;
+}
+
+void CloudTokenStore::clear(int32_t cloudType) { SecretStore::standard().remove(itemName(cloudType), kAccount); }

@@ -1,0 +1,49 @@
+#include "transfer/cloud/tests/CloudTestSupport.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/foundation/AppHome.h"
+
+namespace {
+// Made before main and before any thread, so no test changes the environment later.
+const std::string gHome = [] {
+    char pattern[] = "/tmp/tabulon-cloud-XXXXXX";
+    std::string root = mkdtemp(pattern) ? pattern : "/tmp/tabulon-cloud-fallback";
+    setenv("TABULON_HOME", root.c_str(), 1);
+    return root;
+}();
+
+struct HomeCleanup : ::testing::Environment {
+    void SetUp() override {
+        AppHome::current();
+        UserDefaults::resetStandard(AppHome(gHome));
+    }
+    void TearDown() override { std::system(("rm -rf '" + gHome + "'").c_str()); }
+};
+::testing::Environment* const gEnv = ::testing::AddGlobalTestEnvironment(new HomeCleanup);
+}  // namespace
+
+const std::string& cloudTestHome() { return gHome; }
+
+std::string CloudTest::localFile(const std::string& name, int64_t size) {
+    std::string path = tmpPath(name);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (int64_t i = 0; i < size; ++i) out.put(fakePatternByte(i));
+    return path;
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}

@@ -11,6 +11,8 @@
 #include "platform/ui/CloudAuthWaiting.h"
 #include "platform/ui/NavigationController.h"
 #include "services/store/QXLocalDB.h"
+#include "transfer/cloud/CloudSettings.h"
+#include "transfer/cloud/CloudStorageHelper.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXImportOtherFileVC.h"
 #include "ui/main/QXMainVC.h"
@@ -29,8 +31,21 @@ std::string QXDropboxAuthResult::text() const {
     return "error";
 }
 
+std::string AppDelegate::dropboxAppKeySetting() {
+    return CloudServiceSettings::settingKey(kCloudTypeDropbox, "client_id");
+}
+
 AppDelegate::Hooks AppDelegate::defaultHooks() {
     Hooks hooks;
+    hooks.unlinkCloud = [](int cloudType) {
+        if (auto client = CloudStorageHelper::getCloudStorageHelper(cloudType, nullptr)) client->unlink();
+    };
+    hooks.setupDropbox = [](const std::string& appKey) {
+        // The Dropbox client reads the key from the settings at each sign-in.
+        if (appKey.empty())
+            util_log_native("Dropbox: no app key is set (user default " + dropboxAppKeySetting() +
+                            "); signing in to Dropbox is unavailable");
+    };
     hooks.makeImportOtherFileScreen = [](const std::string& filePath) -> Screen* {
         auto* screen = new QXImportOtherFileVC();
         screen->setFilePath(filePath);
@@ -63,7 +78,7 @@ bool AppDelegate::didFinishLaunching() {
 
     // 5. The Dropbox client, with the key the settings hold.
     UserDefaults& defaults = UserDefaults::standard();
-    if (hooks_.setupDropbox) hooks_.setupDropbox(defaults.stringForKey(kDropboxAppKeySetting));
+    if (hooks_.setupDropbox) hooks_.setupDropbox(defaults.stringForKey(dropboxAppKeySetting()));
 
     // 6. Analytics, collection on.
     AnalyticsLog::shared().setCollectionEnabled(true);

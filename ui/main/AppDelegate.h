@@ -46,11 +46,10 @@ struct QXDropboxAuthResult {
 class AppDelegate {
   public:
     static constexpr const char* kHasRunKey = "HAS_RUN_KEY_2016";
-    // The Dropbox registration's app key: a setting, empty until one is set.
-    static constexpr const char* kDropboxAppKeySetting = "__dropbox_app_key__";
     static constexpr double kOldVersionHandOverDelaySeconds = 0.5;
-    static constexpr int kCloudTypeDropbox = 0;
-    static constexpr int kCloudTypeGoogleDrive = 1;
+    // The user default holding the Dropbox registration's app key (the cloud
+    // clients' "client_id" setting of Dropbox); empty until one is set.
+    static std::string dropboxAppKeySetting();
 
     struct Hooks {
         // Signs out the cloud drive of the type (0 Dropbox, 1 Google Drive).
@@ -67,7 +66,9 @@ class AppDelegate {
         // Makes the screen that imports a file opened from another application.
         std::function<Screen*(const std::string& filePath)> makeImportOtherFileScreen;
     };
-    // The hooks the interface can fill by itself (the import screen; the rest empty).
+    // The hooks of the application: the cloud clients of the factory, the
+    // other-application import screen; no redirect handling (the desktop's
+    // sign-ins come back through a loopback listener of the cloud clients).
     static Hooks defaultHooks();
 
     explicit AppDelegate(Hooks hooks = defaultHooks());

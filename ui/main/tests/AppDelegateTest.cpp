@@ -72,8 +72,10 @@ TEST_F(AppDelegateTest, ALaunchOnAnEmptyHomeShowsTheTabBarAndRunsTheFirstRunOnce
         EXPECT_EQ(item.imageRenderingMode(), ImageRenderingMode::Automatic);
         EXPECT_EQ(item.selectedImageRenderingMode(), ImageRenderingMode::AlwaysOriginal);
         EXPECT_EQ(nav->viewControllers().size(), 1u);
-        EXPECT_EQ(nav->topViewController()->title(), titles[i]);
     }
+    // The shown tab's root has loaded and titled itself; the others load when first shown.
+    EXPECT_EQ(dynamic_cast<NavigationController*>(tabs->viewControllers()[0])->topViewController()->title(),
+              "Contacts");
     const QStringList texts = screen.visibleTexts();
     for (const char* t : titles) EXPECT_TRUE(texts.contains(t)) << t << " in " << texts.join("|").toStdString();
     EXPECT_EQ(tabs->selectedIndex(), 0);
@@ -100,7 +102,7 @@ TEST_F(AppDelegateTest, TheFirstRunKeyCountsByItsPresenceNotItsValue) {
 }
 
 TEST_F(AppDelegateTest, TheDropboxAppKeyIsASetting) {
-    UserDefaults::standard().setString(AppDelegate::kDropboxAppKeySetting, "abcde12345fghij");
+    UserDefaults::standard().setString(AppDelegate::dropboxAppKeySetting(), "abcde12345fghij");
     auto delegate = launch(recordingHooks());
     EXPECT_EQ(dropboxKeys_, (std::vector<std::string>{"abcde12345fghij"}));
 }
@@ -111,11 +113,15 @@ TEST_F(AppDelegateTest, TappingATabShowsItsScreenAndItsSelectedImage) {
     QXMainVC* tabs = mainVC(*delegate);
     ASSERT_TRUE(screen.tap("Search"));
     EXPECT_EQ(tabs->selectedIndex(), 1);
+    auto* searchNav = dynamic_cast<NavigationController*>(tabs->viewControllers()[1]);
+    EXPECT_EQ(searchNav->topViewController()->title(), "Search");
     EXPECT_EQ(tabs->viewControllers()[0]->appearanceState(), Screen::AppearanceState::Disappeared);
     EXPECT_EQ(tabs->viewControllers()[1]->appearanceState(), Screen::AppearanceState::Appeared);
     screen.savePng("launch_search_tab");
     ASSERT_TRUE(screen.tap("Setting"));
     EXPECT_EQ(tabs->selectedIndex(), 2);
+    EXPECT_EQ(dynamic_cast<NavigationController*>(tabs->viewControllers()[2])->topViewController()->title(),
+              "Setting");
     screen.savePng("launch_setting_tab");
 }
 

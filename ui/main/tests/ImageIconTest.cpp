@@ -34,6 +34,15 @@ void expectNear(const QColor& got, const QColor& want, const char* where) {
     EXPECT_NEAR(got.alpha(), want.alpha(), 3) << where;
 }
 
+// Colour `top` drawn at alpha `a` over `under` drawn at alpha `a` on a clear
+// image: what the avatar shows where the photo lies over the border disc.
+QColor over(const QColor& top, const QColor& under, double a) {
+    const double outA = a + a * (1 - a);
+    auto mix = [&](int t, int u) { return static_cast<int>((t * a + u * a * (1 - a)) / outA + 0.5); };
+    return QColor(mix(top.red(), under.red()), mix(top.green(), under.green()), mix(top.blue(), under.blue()),
+                  static_cast<int>(outA * 255 + 0.5));
+}
+
 class ImageIconTest : public UiMainTest {};
 
 TEST_F(ImageIconTest, TheUsualAvatarAtScaleOneAndTwo) {
@@ -49,8 +58,8 @@ TEST_F(ImageIconTest, TheUsualAvatarAtScaleOneAndTwo) {
             double x, y;
             QColor want;
         } probes[] = {
-            {"centre", 45, 45, QColor(200, 30, 30, a)},
-            {"inside the border", 5, 45, QColor(200, 30, 30, a)},
+            {"centre", 45, 45, over(QColor(200, 30, 30), Qt::white, 0.4)},
+            {"inside the border", 5, 45, over(QColor(200, 30, 30), Qt::white, 0.4)},
             {"the border, left", 1.5, 45, QColor(255, 255, 255, a)},
             {"the border, top", 45, 1.5, QColor(255, 255, 255, a)},
             {"a corner, outside the disc", 2, 2, QColor(0, 0, 0, 0)},
@@ -71,8 +80,11 @@ TEST_F(ImageIconTest, TheUsualAvatarAtScaleOneAndTwo) {
 TEST_F(ImageIconTest, WithoutABorderTheImageFillsTheDiscAtTheBorderAlpha) {
     const QImage icon =
         ImageIcon::circleIconWithImage(solid(QColor(20, 120, 220)), 90, 0, QColor(255, 255, 255), 0.4, 1);
-    expectNear(at(icon, 1.5, 45), QColor(20, 120, 220, 102), "edge");
-    expectNear(at(icon, 45, 45), QColor(20, 120, 220, 102), "centre");
+    // No ring of the border colour: the photo reaches the disc's edge, and the
+    // disc shows through it as much as the alpha lets it.
+    const QColor inside = over(QColor(20, 120, 220), Qt::white, 0.4);
+    expectNear(at(icon, 1.5, 45), inside, "edge");
+    expectNear(at(icon, 45, 45), inside, "centre");
     save(icon, "circle_icon_no_border");
 }
 

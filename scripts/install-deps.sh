@@ -10,8 +10,10 @@ PACKAGES=(
   libsqlite3-dev libjsoncpp-dev libicu-dev
   # workbook packages and XML parts, photos
   libtinyxml2-dev libminizip-dev zlib1g-dev libdeflate-dev libstb-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # the interface (Qt 6 Widgets; QtNetwork for the running-instance hand-over)
+  qt6-base-dev
+  # tests and benchmarks; a virtual display for the executable's own test
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   # cloud drive clients (HTTP over TLS)
   libcurl4-openssl-dev
   # independent readers and writers used by the format tests

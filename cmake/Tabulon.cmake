@@ -9,19 +9,56 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   list(APPEND TABULON_WARNINGS -Wno-restrict)
 endif()
 
+# Each library exposes only its own folder. Its include root is a folder of the
+# build tree that holds nothing but a link to the library's source folder at
+# its place in the repository ("<build>/include/tabulon_core/core" -> core/),
+# so "core/QXCContact.h" resolves for core and the libraries that link it, and
+# an include of a library that is not linked (one that goes up the layers)
+# does not build.
+function(tabulon_include_root name dir out)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${dir})
+  set(root ${CMAKE_BINARY_DIR}/include/${name})
+  get_filename_component(parent ${root}/${rel} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  if(NOT EXISTS ${root}/${rel})
+    file(CREATE_LINK ${dir} ${root}/${rel} SYMBOLIC)
+  endif()
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
+# A library shares state between threads when its sources hold locks, atomics,
+# threads or per-thread state, or when its tests drive it from several threads.
+# Such a library's tests also run under ThreadSanitizer: their targets and test
+# prefixes are listed in <build>/tsan-tests.txt for scripts/test.sh --tsan.
+set(TABULON_THREAD_WORDS
+  "std::(thread|jthread|mutex|shared_mutex|recursive_mutex|atomic|condition_variable|async)|thread_local|pthread_")
+
+function(tabulon_mark_thread_shared name dir)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c" "${dir}/*.h")
+  foreach(file ${files})
+    file(STRINGS ${file} hits REGEX "${TABULON_THREAD_WORDS}|GlobalQueue")
+    if(hits)
+      set_target_properties(${name} PROPERTIES TABULON_THREAD_SHARED ON)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
 function(tabulon_library name dir)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
   list(FILTER srcs EXCLUDE REGEX "/tests/")
+  tabulon_include_root(${name} ${dir} root)
   if(NOT srcs)
     # A subsystem whose first sources have not landed yet: headers only.
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_include_directories(${name} INTERFACE ${root})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
     return()
   endif()
   add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC ${root})
+  tabulon_mark_thread_shared(${name} ${dir})
   target_compile_options(${name} PRIVATE ${TABULON_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
@@ -43,4 +80,11 @@ function(tabulon_tests name dir)
   # Test names carry their library, e.g. "vocabulary/LabelTable.Counts".
   string(REGEX REPLACE "^tabulon_(.*)_tests$" "\\1" prefix ${name})
   gtest_discover_tests(${name} TEST_PREFIX "${prefix}/" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  list(GET ARGN 0 library)
+  if(TARGET ${library})
+    get_target_property(shared ${library} TABULON_THREAD_SHARED)
+    if(shared)
+      set_property(GLOBAL APPEND PROPERTY TABULON_TSAN_TESTS "${name} ${prefix}")
+    endif()
+  endif()
 endfunction()

@@ -2,15 +2,15 @@
 # Installs what is needed, builds and runs every test with CTest.
 #   scripts/test.sh              normal (Release) build in build/
 #   scripts/test.sh --sanitize   Debug build with AddressSanitizer and UBSan in build-asan/
-#   scripts/test.sh --tsan       ThreadSanitizer build of the libraries whose tables,
-#                                queues and jobs are shared between threads, in build-tsan/
+#   scripts/test.sh --tsan       ThreadSanitizer build of the libraries that share state
+#                                between threads (the build lists them), in build-tsan/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 build=build
 args=(-DCMAKE_BUILD_TYPE=Release)
-targets=()
+tsan=0
 case "${1:-}" in
   --sanitize)
     build=build-asan
@@ -23,10 +23,8 @@ case "${1:-}" in
     args=(-DCMAKE_BUILD_TYPE=Debug -DTABULON_BENCH=OFF
           -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_C_FLAGS=-fsanitize=thread
           -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread)
-    targets=(tabulon_platform_native_tests tabulon_vocabulary_tests tabulon_platform_foundation_tests
-             tabulon_formats_tasks_tests tabulon_formats_sheet_tests tabulon_platform_contacts_tests
-             tabulon_services_tests)
     export TSAN_OPTIONS=halt_on_error=1
+    tsan=1
     ;;
   "") ;;
   *) echo "usage: $0 [--sanitize|--tsan]" >&2; exit 2 ;;
@@ -34,9 +32,17 @@ esac
 
 jobs=$(nproc)
 cmake -S . -B "$build" "${args[@]}" >/dev/null
-if [ ${#targets[@]} -gt 0 ]; then
+if [ "$tsan" = 1 ]; then
+  # The configure step lists the thread-shared libraries' test programs.
+  mapfile -t lines < "$build/tsan-tests.txt"
+  targets=(); prefixes=()
+  for line in "${lines[@]}"; do
+    [ -n "$line" ] || continue
+    targets+=("${line%% *}"); prefixes+=("${line#* }")
+  done
+  echo "ThreadSanitizer pass: ${prefixes[*]}"
   cmake --build "$build" -j "$jobs" --target "${targets[@]}"
-  ctest --test-dir "$build" --output-on-failure -j "$jobs" -R '^(platform_native|vocabulary|platform_foundation|formats_tasks|formats_sheet|platform_contacts|services)/'
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" -R "^($(IFS='|'; echo "${prefixes[*]}"))/"
 else
   cmake --build "$build" -j "$jobs"
   ctest --test-dir "$build" --output-on-failure -j "$jobs"

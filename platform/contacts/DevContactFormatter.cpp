@@ -1,6 +1,6 @@
 #include "platform/contacts/DevContactFormatter.h"
 
-#include "core/QXCUtil.h"
+#include "platform/native/util.h"
 
 namespace {
 

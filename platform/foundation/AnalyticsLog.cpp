@@ -10,6 +10,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/PlatformResult.h"
+#include "platform/native/util.h"
 
 namespace {
 
@@ -57,13 +58,13 @@ bool AnalyticsLog::collectionEnabled() {
 
 int32_t AnalyticsLog::logEvent(const std::string& name,
                                const std::map<std::string, std::string>& parameters) {
-    if (name.empty() || !foundation_is_utf8(name)) return kPlatformErrInvalidArgument;
+    if (name.empty() || !util_is_utf8(name)) return kPlatformErrInvalidArgument;
     Json::Value event(Json::objectValue);
     event["time"] = utcNow();
     event["event"] = name;
     Json::Value values(Json::objectValue);
     for (const auto& [key, value] : parameters) {
-        if (!foundation_is_utf8(key) || !foundation_is_utf8(value)) {
+        if (!util_is_utf8(key) || !util_is_utf8(value)) {
             return kPlatformErrInvalidArgument;
         }
         values[key] = value;

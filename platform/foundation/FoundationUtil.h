@@ -1,13 +1,9 @@
 // Small helpers of the platform stand-ins that callers above may use too:
-// UTF-8 validation and whole-file reads and atomic writes.
+// whole-file reads and atomic writes.
 #pragma once
 
 #include <cstdint>
 #include <string>
-
-// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or
-// code points above U+10FFFF).
-bool foundation_is_utf8(const std::string& text);
 
 // Replaces the file with the bytes atomically: they go to a temporary file in
 // the same folder ("<path>.tmp-<pid>-<n>"), which is synced and renamed over

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/QXCUtil.h"
+#include "platform/native/util.h"
 #include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/ProcessLocale.h"

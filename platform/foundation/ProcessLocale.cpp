@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/QXCUtil.h"
+#include "platform/native/util.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <set>
 
-#include "core/QXCUtil.h"
+#include "platform/native/util.h"
 #include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/PlatformResult.h"
 
@@ -162,7 +162,7 @@ int32_t parseXmlValue(const tinyxml2::XMLElement* element, int depth, PlistValue
     const char* text = element->GetText();
     std::string content = text ? text : "";
     if (std::strcmp(name, "string") == 0) {
-        if (!foundation_is_utf8(content)) return kPlatformErrCorrupt;
+        if (!util_is_utf8(content)) return kPlatformErrCorrupt;
         out = PlistValue::string(content);
     } else if (std::strcmp(name, "integer") == 0) {
         errno = 0;
@@ -201,7 +201,7 @@ int32_t parseXmlValue(const tinyxml2::XMLElement* element, int depth, PlistValue
             if (std::strcmp(child->Name(), "key") != 0) return kPlatformErrCorrupt;
             const char* keyText = child->GetText();
             std::string key = keyText ? keyText : "";
-            if (!foundation_is_utf8(key)) return kPlatformErrCorrupt;
+            if (!util_is_utf8(key)) return kPlatformErrCorrupt;
             child = child->NextSiblingElement();
             PlistValue item;
             int32_t rc = parseXmlValue(child, depth + 1, item);

@@ -10,6 +10,7 @@
 #include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/PlatformResult.h"
 #include "platform/native/util_native.h"
+#include "platform/native/util.h"
 
 namespace {
 
@@ -72,8 +73,8 @@ int32_t SecretStore::get(const std::string& service, const std::string& account,
 
 int32_t SecretStore::set(const std::string& service, const std::string& account,
                          const std::string& secret) {
-    if (!foundation_is_utf8(service) || !foundation_is_utf8(account) ||
-        !foundation_is_utf8(secret)) {
+    if (!util_is_utf8(service) || !util_is_utf8(account) ||
+        !util_is_utf8(secret)) {
         return kPlatformErrInvalidArgument;
     }
     std::lock_guard<std::mutex> lock(mutex_);

@@ -2,7 +2,7 @@
 
 #include <unicode/unistr.h>
 
-#include "platform/foundation/FoundationUtil.h"
+#include "platform/native/util.h"
 
 std::u16string foundation_utf8_to_utf16(const std::string& text) {
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
@@ -42,7 +42,7 @@ std::string foundation_decode_text(const std::string& bytes) {
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         return foundation_utf16_to_utf8(foundation_utf8_to_utf16(bytes.substr(3)));
     }
-    if (foundation_is_utf8(bytes)) return bytes;
+    if (util_is_utf8(bytes)) return bytes;
     // Repair: ICU replaces ill-formed sequences.
     return foundation_utf16_to_utf8(foundation_utf8_to_utf16(bytes));
 }

@@ -14,6 +14,7 @@
 #include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/PlatformResult.h"
 #include "platform/native/util_native.h"
+#include "platform/native/util.h"
 
 struct UserDefaults::State {
     std::string path;
@@ -205,10 +206,10 @@ int32_t UserDefaults::writeLocked() {
 }
 
 int32_t UserDefaults::changeLocked(const std::string& key, const Value& value) {
-    if (!foundation_is_utf8(key)) return kPlatformErrInvalidArgument;
+    if (!util_is_utf8(key)) return kPlatformErrInvalidArgument;
     Json::Value json;
     if (const auto* text = std::get_if<std::string>(&value)) {
-        if (!foundation_is_utf8(*text)) return kPlatformErrInvalidArgument;
+        if (!util_is_utf8(*text)) return kPlatformErrInvalidArgument;
         json = *text;
     } else if (const auto* integer = std::get_if<int64_t>(&value)) {
         json = Json::Int64(*integer);

@@ -1,5 +1,7 @@
 #include "platform/native/util_native.h"
 
+#include "platform/native/util.h"
+
 #include <unicode/calendar.h>
 #include <unicode/gregocal.h>
 #include <unicode/normalizer2.h>
@@ -17,20 +19,6 @@
 #include <vector>
 
 namespace {
-
-bool isValidUtf8(const char* s, int32_t len) {
-    int32_t i = 0;
-    while (i < len) {
-        UChar32 c;
-        U8_NEXT(s, i, len, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
-
-bool isValidUtf8(const std::string& s) {
-    return s.size() <= INT32_MAX && isValidUtf8(s.data(), static_cast<int32_t>(s.size()));
-}
 
 // Case folding plus canonical decomposition: the key under which two texts
 // compare equal ignoring case.
@@ -149,7 +137,7 @@ icu::SimpleDateFormat* cachedFormatter(const std::string& pattern) {
 // Reads the whole text with the pattern; false when it does not read or text
 // is left over.
 bool parseWhole(icu::SimpleDateFormat& fmt, const std::string& text, UDate& out) {
-    if (!isValidUtf8(text)) return false;
+    if (!util_is_utf8(text)) return false;
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
     icu::ParsePosition pos(0);
     UDate d = fmt.parse(u, pos);
@@ -177,7 +165,7 @@ constexpr const char* kMdYearText = " 2000";
 }  // namespace
 
 bool util_equals_ignore_case_native(const std::string& a, const std::string& b) {
-    if (!isValidUtf8(a) || !isValidUtf8(b)) return false;
+    if (!util_is_utf8(a) || !util_is_utf8(b)) return false;
     if (a == b) return true;
     return foldKey(a) == foldKey(b);
 }
@@ -235,7 +223,7 @@ bool util_replace_all_ignore_case_native(const std::string& text, const std::str
 
 std::string util_to_utf8_native(const char* bytes, int32_t count) {
     if (bytes == nullptr || count <= 0) return std::string();
-    if (isValidUtf8(bytes, count)) {
+    if (util_is_utf8(bytes, static_cast<size_t>(count))) {
         // Text ends at the first NUL, as a C string would.
         int32_t n = 0;
         while (n < count && bytes[n] != '\0') ++n;

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <unistd.h>
 
-#include "platform/foundation/FoundationUtil.h"
+#include "platform/native/util.h"
 
 QString SingleInstance::serverNameFor(const QString& homeRoot) {
     const QByteArray digest = QCryptographicHash::hash(homeRoot.toUtf8(), QCryptographicHash::Sha256);
@@ -49,7 +49,7 @@ void SingleInstance::acceptConnections() {
             QStringList urls;
             for (const QByteArray& line : buffer->split('\n')) {
                 const std::string bytes = line.trimmed().toStdString();
-                if (bytes.empty() || !foundation_is_utf8(bytes)) continue;
+                if (bytes.empty() || !util_is_utf8(bytes)) continue;
                 urls << QString::fromStdString(bytes);
             }
             buffer->clear();

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "core/QXCUtil.h"
-#include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/native/OrderedPipeline.h"
 #include "platform/native/util_native.h"
@@ -141,7 +140,7 @@ class QXDevContactManager::ContactConversion {
                 out.damagedId = std::string(rows.identifier(i));
                 return false;
             }
-            if (out.wellFormedIds && !foundation_is_utf8(contact.identifier))
+            if (out.wellFormedIds && !util_is_utf8(contact.identifier))
                 out.wellFormedIds = false;
             if (keepDev) {
                 ContactObjPtr object = QXDevContactMap::initWithCNContact(contact, folder);

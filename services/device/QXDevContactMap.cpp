@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/contacts/DevContactFormatter.h"
-#include "platform/foundation/FoundationUtil.h"
 #include "services/model/QXLabel.h"
 #include "services/model/QXText.h"
+#include "platform/native/util.h"
 
 namespace {
 
@@ -260,7 +260,7 @@ struct CopyTexts {
 };
 struct TakeTexts {
     static std::string text(std::string& value) {
-        if (foundation_is_utf8(value)) return std::move(value);
+        if (util_is_utf8(value)) return std::move(value);
         return qx_text(value);
     }
 };

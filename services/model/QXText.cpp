@@ -1,10 +1,10 @@
 #include "services/model/QXText.h"
 
-#include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/TextEncoding.h"
+#include "platform/native/util.h"
 
 std::string qx_text(const std::string& text) {
-    if (foundation_is_utf8(text)) return text;
+    if (util_is_utf8(text)) return text;
     return foundation_utf16_to_utf8(foundation_utf8_to_utf16(text));
 }
 

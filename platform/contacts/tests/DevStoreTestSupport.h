@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "core/QXCUtil.h"
+#include "platform/native/util.h"
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/contacts/DevContactStore.h"
 

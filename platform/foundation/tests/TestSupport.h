@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/QXCUtil.h"
+#include "platform/native/util.h"
 #include "platform/foundation/FoundationUtil.h"
 
 // A fresh folder under the system's temporary folder, removed with everything in it.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/QXCUtil.h"
+#include "platform/native/util.h"
 
 namespace {
 

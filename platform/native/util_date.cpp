@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/QXCUtil.h"
+#include "platform/native/util.h"
 #include "platform/native/util_native.h"
 
 namespace {

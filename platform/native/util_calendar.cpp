@@ -1,4 +1,4 @@
-#include "core/QXCUtil.h"
+#include "platform/native/util.h"
 
 // Days are counted in 400-year eras of 146,097 days, shifted so that the year
 // starts on 1 March and the leap day falls at its end.

@@ -8,7 +8,7 @@
 #include <set>
 #include <utility>
 
-#include "core/QXCUtil.h"
+#include "platform/native/util.h"
 
 namespace {
 

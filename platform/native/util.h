@@ -1,0 +1,76 @@
+// Generic helpers at the bottom of the layers, for every library above:
+// text, UTF-8, base64, path names, the file system, numeric date patterns,
+// calendar days and the order of a person's names. Free functions without
+// state; every one is reentrant. Those that need Unicode or calendar
+// services forward to the ICU seam in util_native.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Text
+std::string& util_trim(std::string& text);
+void util_split(const std::string& text, char separator, std::vector<std::string>& out);
+void util_split_lines(const std::string& text, std::vector<std::string>& out);
+void util_replace_all(std::string& text, const std::string& from, const std::string& to);
+// Phone numbers compared without the separators people type into them
+// ("-", " ", "(" and ")"): the number's other bytes appended to out, those
+// bytes as a text, and whether two numbers have the same such bytes (without
+// building either).
+void util_append_phone_digits(const std::string& value, std::string& out);
+std::string util_phone_digits(const std::string& value);
+bool util_same_phone_digits(const std::string& a, const std::string& b);
+std::string util_to_lower(const std::string& text);
+bool util_equals_ignore_case(const std::string& a, const std::string& b);
+bool util_has_suffix_ignore_case(const std::string& text, const std::string& suffix);
+int64_t util_find_ignore_case(const std::string& text, int64_t pos, const std::string& needle);
+bool util_replace_all_ignore_case(const std::string& text, const std::string& needle,
+                                  const std::string& prefix, const std::string& suffix,
+                                  std::string& output);
+std::string util_to_utf8(const char* bytes, int32_t count);
+
+// Path names
+std::string util_file_name(const std::string& path);
+std::string util_base_name_without_ext(const std::string& path);
+
+// File system
+bool util_file_exists(const std::string& path);
+bool util_dir_exists(const std::string& path);
+std::vector<std::string> util_list_files_recursive(const std::string& folder,
+                                                   const std::string& suffix);
+std::string util_find_file_recursive(const std::string& folder, const std::string& fileName);
+int32_t util_remove_dir_contents(const std::string& folder);
+int32_t util_remove_dir(const std::string& folder);
+void util_remove_file(const std::string& path);
+void util_copy_file(const std::string& source, const std::string& destination);
+bool util_is_same_file(const std::string& a, const std::string& b);
+
+// Dates (Unicode date patterns, local time zone)
+bool util_parse_ymd(const std::string& pattern, const std::string& text, int32_t& year,
+                    int32_t& month, int32_t& day);
+bool util_parse_md(const std::string& pattern, const std::string& text, int32_t& month,
+                   int32_t& day);
+std::string util_format_ymd(const std::string& pattern, int32_t year, int32_t month, int32_t day);
+std::string util_format_md(const std::string& pattern, int32_t month, int32_t day);
+
+// Name order
+bool util_is_family_name_first(const std::string& givenName, const std::string& middleName,
+                               const std::string& familyName);
+
+// Calendar arithmetic on the proleptic Gregorian calendar: days since
+// 1970-01-01 of a date, and the date of such a day count.
+int64_t util_days_from_civil(int64_t year, int64_t month, int64_t day);
+void util_civil_from_days(int64_t days, int64_t& year, int64_t& month, int64_t& day);
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// code points above U+10FFFF). The one validator of the project.
+bool util_is_utf8(const char* bytes, size_t size);
+bool util_is_utf8(const std::string& text);
+
+// Appends the UTF-8 form of one Unicode code point.
+void util_append_utf8(std::string& out, uint32_t codePoint);
+
+// Base64 (RFC 4648 alphabet, with "=" padding) of a byte run, on one line.
+std::string util_base64_encode(const std::string& bytes);

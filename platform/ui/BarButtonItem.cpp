@@ -21,6 +21,7 @@ std::shared_ptr<BarButtonItem> BarButtonItem::withCustomView(QWidget* view) {
 }
 
 BarButtonItem::~BarButtonItem() {
-    // A custom view that no bar has adopted has no parent and would leak.
-    if (customView_ && customView_->parent() == nullptr) delete customView_.data();
+    // The item owns its custom view, also while a bar shows it (the bar then
+    // loses it at once); a bar that went first has deleted it already.
+    delete customView_.data();
 }

@@ -19,8 +19,8 @@ class BarButtonItem {
 
     static std::shared_ptr<BarButtonItem> withTitle(const QString& title, Action action);
     static std::shared_ptr<BarButtonItem> withImage(const QImage& image, Action action);
-    // The widget is owned by the item until the bar shows it, then by the bar's
-    // widget tree; a screen that drops the item drops the widget with it.
+    // The item owns the widget; a bar showing it lends it a place. A screen
+    // that drops the item drops the widget with it.
     static std::shared_ptr<BarButtonItem> withCustomView(QWidget* view);
 
     ~BarButtonItem();

@@ -1,7 +1,8 @@
 #include "platform/ui/NavigationItem.h"
 
 NavigationItem::~NavigationItem() {
-    if (titleView_ && titleView_->parent() == nullptr) delete titleView_.data();
+    // The item owns its title view, also while a bar shows it.
+    delete titleView_.data();
 }
 
 void NavigationItem::setTitle(const QString& title) {

@@ -24,8 +24,8 @@ class NavigationItem {
     const QString& title() const { return title_; }
     void setTitle(const QString& title);
 
-    // A widget shown in place of the title text; the item owns it until a bar
-    // adopts it. nullptr: the title text again.
+    // A widget shown in place of the title text, owned by the item (a bar
+    // showing it lends it a place). nullptr: the title text again.
     QWidget* titleView() const { return titleView_.data(); }
     void setTitleView(QWidget* view);
 

@@ -219,7 +219,9 @@ class AppProcess : public ::testing::Test {
     Env appEnv() const {
         return Env{{"DISPLAY", display_->display()}, {"WAYLAND_DISPLAY", std::nullopt},
                    {"QT_QPA_PLATFORM", "xcb"}, {"TABULON_HOME", home_},
-                   {"TABULON_ANNOUNCE_WINDOW", "1"}, {"TABULON_RESOURCES", std::nullopt}};
+                   {"TABULON_ANNOUNCE_WINDOW", "1"}, {"TABULON_RESOURCES", std::nullopt},
+                   // Under the sanitizers: system libraries' exit-time allocations are not ours.
+                   {"LSAN_OPTIONS", "suppressions=" TABULON_APP_TEST_DIR "/lsan-system-libraries.supp"}};
     }
     std::string home_;
     std::unique_ptr<VirtualDisplay> display_;

@@ -13,8 +13,10 @@ PACKAGES=(
   libtinyxml2-dev libminizip-dev zlib1g-dev libdeflate-dev libstb-dev
   # phone number formatting of the old engine
   libphonenumber-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # the interface (Qt 6 Widgets; QtNetwork for the running-instance hand-over)
+  qt6-base-dev
+  # tests and benchmarks; a virtual display for the executable's own test
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   # cloud drive clients (HTTP over TLS; SHA-256 and random bytes of the sign-in)
   libcurl4-openssl-dev libssl-dev
   # independent readers and writers used by the format tests

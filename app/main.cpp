@@ -1,0 +1,174 @@
+// The executable: wires the platform to Qt and hands over to the delegate.
+//   - the main queue and the notification centre run on Qt's event loop;
+//   - the home folder is the default one ($TABULON_HOME overrides it);
+//   - the export jobs write into the home's temporary "export/" folder;
+//   - files named on the command line, and files opened while the
+//     application already runs for this home (handed to it over a local
+//     socket), reach AppDelegate::openURL().
+// Without a display it says so in one line instead of letting Qt abort.
+// SIGTERM and SIGINT end it cleanly through the event loop.
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QUrl>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "formats/tasks/QXCTask.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/ui/MainQueueHost.h"
+#include "platform/ui/SingleInstance.h"
+#include "ui/main/AppDelegate.h"
+#include "ui/main/QXFileObject.h"
+#include "ui/main/QXGlobal.h"
+
+namespace {
+
+const auto gProcessStart = std::chrono::steady_clock::now();
+int gSignalPipe[2] = {-1, -1};
+
+void onTerminate(int) {
+    const char byte = 1;
+    // Only async-signal-safe work here: the event loop does the rest.
+    [[maybe_unused]] ssize_t n = ::write(gSignalPipe[1], &byte, 1);
+}
+
+std::string envValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// True when Qt can be expected to reach a display; else prints why.
+bool displayAvailable() {
+    const std::string platform = envValue("QT_QPA_PLATFORM");
+    if (!platform.empty() && platform.rfind("xcb", 0) != 0 && platform.rfind("wayland", 0) != 0)
+        return true;  // offscreen, vnc, ...: the user chose
+    const std::string wayland = envValue("WAYLAND_DISPLAY");
+    std::string display = envValue("DISPLAY");
+    if (!wayland.empty()) return true;
+    bool reachable = !display.empty();
+    // A local display ":N" has its socket in /tmp/.X11-unix; a missing one
+    // would make Qt abort.
+    if (reachable && display[0] == ':') {
+        const std::string number = display.substr(1, display.find('.') - 1);
+        reachable = QFileInfo::exists(QString::fromStdString("/tmp/.X11-unix/X" + number));
+    }
+    if (!reachable) {
+        std::fprintf(stderr,
+                     "tabulon: no display to show the window on (%s); to run it under a virtual "
+                     "display: xvfb-run -a scripts/run.sh\n",
+                     display.empty() ? "DISPLAY and WAYLAND_DISPLAY are not set"
+                                     : ("DISPLAY " + display + " cannot be reached").c_str());
+    }
+    return reachable;
+}
+
+// The arguments as URLs: a path becomes a file URL; "scheme:..." stays.
+QStringList urlsFromArguments(const QStringList& args) {
+    QStringList urls;
+    for (const QString& arg : args) {
+        if (arg.isEmpty()) continue;
+        const QUrl url(arg, QUrl::StrictMode);
+        if (url.isValid() && url.scheme().size() > 1)
+            urls << arg;
+        else
+            urls << QUrl::fromLocalFile(QFileInfo(arg).absoluteFilePath()).toString();
+    }
+    return urls;
+}
+
+void openAll(AppDelegate& delegate, const QStringList& urls) {
+    for (const QString& url : urls) {
+        if (delegate.openURL(url.toStdString())) {
+            std::printf("tabulon: opened %s\n", qPrintable(url));
+            std::fflush(stdout);
+        } else {
+            std::fprintf(stderr, "tabulon: cannot open %s (not an existing file)\n", qPrintable(url));
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!displayAvailable()) return 2;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Tabulon");
+    QApplication::setApplicationVersion(QString::fromStdString(QXGlobal::appVersion()));
+    QApplication::setDesktopFileName("tabulon");
+
+    QStringList args = QApplication::arguments();
+    args.removeFirst();
+    const QStringList urls = urlsFromArguments(args);
+
+    const std::string home = AppHome::resolveRoot();
+    SingleInstance instance(SingleInstance::serverNameFor(QString::fromStdString(home)));
+    if (!instance.claim()) {
+        if (instance.sendToRunning(urls)) {
+            std::printf("tabulon: already running for %s; handed over %lld file(s)\n", home.c_str(),
+                        static_cast<long long>(urls.size()));
+            return 0;
+        }
+        std::fprintf(stderr, "tabulon: another instance for %s does not answer\n", home.c_str());
+        return 1;
+    }
+
+    MainQueueHost host(MainQueue::main());
+    QXCTask::setTemporaryExportFolder(QXFileObject::temporaryFilePath() + "export/");
+
+    if (::pipe(gSignalPipe) == 0) {
+        std::signal(SIGTERM, onTerminate);
+        std::signal(SIGINT, onTerminate);
+        auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QApplication::quit(); });
+    }
+
+    AppDelegate delegate;
+    delegate.didFinishLaunching();
+
+    // Tests and the start-up benchmark wait for this line.
+    const bool announce = !envValue("TABULON_ANNOUNCE_WINDOW").empty();
+    const bool quitWhenShown = !envValue("TABULON_QUIT_WHEN_SHOWN").empty();
+    if (announce || quitWhenShown) {
+        QTimer::singleShot(0, &app, [&delegate, announce, quitWhenShown] {
+            // The first pass of the loop has painted the window.
+            QApplication::processEvents();
+            const auto ms = std::chrono::duration<double, std::milli>(
+                                std::chrono::steady_clock::now() - gProcessStart)
+                                .count();
+            if (announce) {
+                std::printf("tabulon: window shown pid=%d ms=%.1f visible=%d\n", static_cast<int>(::getpid()),
+                            ms, delegate.window() && delegate.window()->isVisible() ? 1 : 0);
+                std::fflush(stdout);
+            }
+            if (quitWhenShown) QApplication::quit();
+        });
+    }
+
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app, [&delegate](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive) delegate.applicationDidBecomeActive();
+    });
+    // A desktop that never reports activation still gets the launch's activation.
+    delegate.applicationDidBecomeActive();
+
+    instance.setMessageHandler([&delegate](const QStringList& handed) {
+        openAll(delegate, handed);
+        if (AppWindow* window = delegate.window()) {
+            window->show();
+            window->raise();
+            window->activateWindow();
+        }
+    });
+    openAll(delegate, urls);
+
+    const int rc = app.exec();
+    std::fflush(stdout);
+    return rc;
+}

@@ -1,0 +1,274 @@
+// The built executable as a user starts it: on a virtual display (Xvfb, a
+// display of its own per test), with a fresh home. It shows its window,
+// opens the local store, takes a file from a second start and ends cleanly
+// on SIGTERM; without a display it says so in one line.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Env = std::map<std::string, std::optional<std::string>>;
+
+bool inCi() {
+    const char* ci = getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
+std::string findProgram(const std::string& name) {
+    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+        std::string path = std::string(dir) + "/" + name;
+        if (access(path.c_str(), X_OK) == 0) return path;
+    }
+    return "";
+}
+
+// A child process with its stdout (and optionally stderr) read through pipes.
+class Child {
+  public:
+    Child(const std::vector<std::string>& argv, const Env& changes) {
+        std::map<std::string, std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            std::string kv = *e;
+            size_t eq = kv.find('=');
+            if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+        }
+        for (const auto& [k, v] : changes) {
+            if (v)
+                env[k] = *v;
+            else
+                env.erase(k);
+        }
+        std::vector<std::string> envStrings;
+        for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+        std::vector<char*> envp, args;
+        for (auto& s : envStrings) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argCopy = argv;
+        for (auto& s : argCopy) args.push_back(s.data());
+        args.push_back(nullptr);
+
+        int out[2], err[2];
+        if (pipe(out) != 0 || pipe(err) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, err[0]);
+        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+    }
+    ~Child() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) close(out_);
+        if (err_ >= 0) close(err_);
+    }
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+
+    // Reads stdout until a line containing `needle` or the timeout; the line, or "".
+    std::string waitForLine(const std::string& needle, std::chrono::seconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            size_t nl;
+            while ((nl = outText_.find('\n', scanned_)) != std::string::npos) {
+                std::string line = outText_.substr(scanned_, nl - scanned_);
+                scanned_ = nl + 1;
+                if (line.find(needle) != std::string::npos) return line;
+            }
+            if (!readSome(out_, outText_, deadline)) break;
+        }
+        return "";
+    }
+    // Waits for the end; the exit code, or -1 (killed by a signal / timeout).
+    int wait(std::chrono::seconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            pid_t r = waitpid(pid_, &status, WNOHANG);
+            if (r == pid_) {
+                exited_ = true;
+                drain();
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            drainFor(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+    const std::string& out() const { return outText_; }
+    const std::string& err() const { return errText_; }
+
+  private:
+    bool readSome(int fd, std::string& into, std::chrono::steady_clock::time_point deadline) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(std::max<long long>(1, left.count()))) <= 0) return true;
+        char buf[4096];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) return false;
+        into.append(buf, static_cast<size_t>(n));
+        return true;
+    }
+    void drainFor(std::chrono::milliseconds ms) {
+        pollfd p[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+        if (poll(p, 2, static_cast<int>(ms.count())) <= 0) return;
+        char buf[4096];
+        if (p[0].revents & POLLIN) {
+            ssize_t n = read(out_, buf, sizeof buf);
+            if (n > 0) outText_.append(buf, static_cast<size_t>(n));
+        }
+        if (p[1].revents & POLLIN) {
+            ssize_t n = read(err_, buf, sizeof buf);
+            if (n > 0) errText_.append(buf, static_cast<size_t>(n));
+        }
+    }
+    void drain() {
+        for (int fd : {out_, err_}) {
+            fcntl(fd, F_SETFL, O_NONBLOCK);
+            char buf[4096];
+            ssize_t n;
+            while ((n = read(fd, buf, sizeof buf)) > 0) (fd == out_ ? outText_ : errText_).append(buf, static_cast<size_t>(n));
+        }
+    }
+    pid_t pid_ = -1;
+    int out_ = -1, err_ = -1;
+    bool exited_ = false;
+    std::string outText_, errText_;
+    size_t scanned_ = 0;
+};
+
+// A virtual X display of its own, found with -displayfd.
+class VirtualDisplay {
+  public:
+    VirtualDisplay() {
+        const std::string xvfb = findProgram("Xvfb");
+        if (xvfb.empty()) return;
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        child_ = std::make_unique<Child>(
+            std::vector<std::string>{xvfb, "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
+                                     "-screen", "0", "1024x768x24"},
+            Env{});
+        close(fds[1]);
+        pollfd p{fds[0], POLLIN, 0};
+        std::string number;
+        while (poll(&p, 1, 15000) > 0) {
+            char c;
+            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number.push_back(c);
+        }
+        close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~VirtualDisplay() {
+        if (child_ && child_->started()) {
+            kill(child_->pid(), SIGTERM);
+            child_->wait(std::chrono::seconds(10));
+        }
+    }
+    const std::string& display() const { return display_; }
+
+  private:
+    std::unique_ptr<Child> child_;
+    std::string display_;
+};
+
+class AppProcess : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = "/tmp/tabulon-app-home-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        home_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(home_, ignored);
+    }
+    bool needDisplay() {
+        display_ = std::make_unique<VirtualDisplay>();
+        if (!display_->display().empty()) return true;
+        if (inCi()) ADD_FAILURE() << "Xvfb (Debian package xvfb) is needed for this test";
+        return false;
+    }
+    Env appEnv() const {
+        return Env{{"DISPLAY", display_->display()}, {"WAYLAND_DISPLAY", std::nullopt},
+                   {"QT_QPA_PLATFORM", "xcb"}, {"TABULON_HOME", home_},
+                   {"TABULON_ANNOUNCE_WINDOW", "1"}, {"TABULON_RESOURCES", std::nullopt},
+                   // Under the sanitizers: system libraries' exit-time allocations are not ours.
+                   {"LSAN_OPTIONS", "suppressions=" TABULON_APP_TEST_DIR "/lsan-system-libraries.supp"}};
+    }
+    std::string home_;
+    std::unique_ptr<VirtualDisplay> display_;
+};
+
+TEST_F(AppProcess, ShowsItsWindowOpensTheStoreAndEndsCleanlyOnSigterm) {
+    if (!needDisplay()) GTEST_SKIP() << "Xvfb is not installed";
+    Child app({TABULON_EXECUTABLE}, appEnv());
+    ASSERT_TRUE(app.started());
+    const std::string line = app.waitForLine("window shown", std::chrono::seconds(60));
+    ASSERT_FALSE(line.empty()) << app.err();
+    EXPECT_NE(line.find("visible=1"), std::string::npos) << line;
+    EXPECT_TRUE(fs::exists(home_ + "/Library/qxcontacts.db"));
+    ASSERT_EQ(kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.wait(std::chrono::seconds(30)), 0) << app.err();
+}
+
+TEST_F(AppProcess, ASecondStartHandsItsFileToTheRunningOneAndEnds) {
+    if (!needDisplay()) GTEST_SKIP() << "Xvfb is not installed";
+    Child first({TABULON_EXECUTABLE}, appEnv());
+    ASSERT_FALSE(first.waitForLine("window shown", std::chrono::seconds(60)).empty()) << first.err();
+
+    const std::string file = home_ + "/friends.vcf";
+    std::ofstream(file) << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\nEND:VCARD\r\n";
+    Child second({TABULON_EXECUTABLE, file}, appEnv());
+    EXPECT_EQ(second.wait(std::chrono::seconds(30)), 0) << second.err();
+    EXPECT_NE(second.out().find("already running"), std::string::npos) << second.out();
+    EXPECT_FALSE(first.waitForLine("opened file://" + file, std::chrono::seconds(30)).empty()) << first.err();
+
+    // A file that is not there is refused in so many words, and nothing else happens.
+    Child third({TABULON_EXECUTABLE, home_ + "/missing.xlsx"}, appEnv());
+    EXPECT_EQ(third.wait(std::chrono::seconds(30)), 0);
+    kill(first.pid(), SIGTERM);
+    EXPECT_EQ(first.wait(std::chrono::seconds(30)), 0);
+    EXPECT_NE(first.err().find("cannot open file://" + home_ + "/missing.xlsx"), std::string::npos)
+        << first.err();
+}
+
+TEST_F(AppProcess, WithoutADisplayItSaysSoInOneLine) {
+    Child app({TABULON_EXECUTABLE},
+              Env{{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
+                  {"QT_QPA_PLATFORM", std::nullopt}, {"TABULON_HOME", home_}});
+    ASSERT_TRUE(app.started());
+    EXPECT_EQ(app.wait(std::chrono::seconds(30)), 2);
+    EXPECT_EQ(std::count(app.err().begin(), app.err().end(), '\n'), 1) << app.err();
+    EXPECT_NE(app.err().find("no display"), std::string::npos) << app.err();
+    EXPECT_NE(app.err().find("xvfb-run"), std::string::npos) << app.err();
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include "platform/ui/CloudAuthWaiting.h"
+
+QPointer<Screen> gCloudAuthViewController;

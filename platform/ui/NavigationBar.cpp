@@ -1,0 +1,230 @@
+#include "platform/ui/NavigationBar.h"
+
+#include <QPainter>
+
+#include "platform/ui/ImageLibrary.h"
+#include "platform/ui/NavigationItem.h"
+
+namespace {
+
+const QColor kDefaultBarColor(0xF8, 0xF8, 0xF8);
+const QColor kDefaultTint(0x00, 0x7A, 0xFF);
+constexpr int kSideMargin = 8;
+constexpr int kItemSpacing = 6;
+
+QString colorCss(const QColor& c) { return c.name(QColor::HexArgb); }
+
+}  // namespace
+
+NavigationBar::NavigationBar(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(kHeight);
+    title_ = new QLabel(this);
+    title_->setObjectName("navigationTitle");
+    title_->setAlignment(Qt::AlignCenter);
+    QFont font = title_->font();
+    font.setBold(true);
+    font.setPixelSize(17);
+    title_->setFont(font);
+    restyle();
+}
+
+NavigationBar::~NavigationBar() { clearItems(); }
+
+void NavigationBar::setStandardAppearance(const NavigationBarAppearance& appearance) {
+    standard_ = std::make_unique<NavigationBarAppearance>(appearance);
+    restyle();
+}
+
+void NavigationBar::setScrollEdgeAppearance(const NavigationBarAppearance& appearance) {
+    scrollEdge_ = std::make_unique<NavigationBarAppearance>(appearance);
+    restyle();
+}
+
+const NavigationBarAppearance* NavigationBar::standardAppearance() const { return standard_.get(); }
+
+void NavigationBar::setBarTintColor(const QColor& color) {
+    barTint_ = color;
+    restyle();
+}
+
+void NavigationBar::setTintColor(const QColor& color) {
+    tint_ = color;
+    restyle();
+}
+
+void NavigationBar::setTitleTextColor(const QColor& color) {
+    titleColor_ = color;
+    restyle();
+}
+
+void NavigationBar::setTranslucent(bool translucent) {
+    translucent_ = translucent;
+    update();
+}
+
+QColor NavigationBar::effectiveBackgroundColor() const {
+    // The content is always at its top edge here, so the scroll-edge look wins.
+    const NavigationBarAppearance* a = scrollEdge_ ? scrollEdge_.get() : standard_.get();
+    QColor c;
+    if (a != nullptr) {
+        if (!a->opaqueBackground) return QColor(Qt::transparent);
+        c = a->backgroundColor.isValid() ? a->backgroundColor : barTint_;
+    } else {
+        c = barTint_;
+    }
+    if (!c.isValid()) c = kDefaultBarColor;
+    if (translucent_ && (a == nullptr) && c.alpha() == 255) c.setAlpha(240);
+    return c;
+}
+
+QColor NavigationBar::effectiveTitleColor() const {
+    const NavigationBarAppearance* a = scrollEdge_ ? scrollEdge_.get() : standard_.get();
+    if (a != nullptr && a->titleTextColor.isValid()) return a->titleTextColor;
+    if (titleColor_.isValid()) return titleColor_;
+    return QColor(Qt::black);
+}
+
+void NavigationBar::restyle() {
+    title_->setStyleSheet(QString("color: %1; background: transparent;").arg(colorCss(effectiveTitleColor())));
+    const QColor tint = tint_.isValid() ? tint_ : kDefaultTint;
+    for (auto& list : {std::ref(left_), std::ref(right_)}) {
+        for (auto& w : list.get()) {
+            if (auto* button = qobject_cast<QToolButton*>(w.data())) {
+                button->setStyleSheet(QString("QToolButton { color: %1; border: none; background: transparent; "
+                                              "font-size: 17px; } QToolButton:disabled { color: %2; }")
+                                          .arg(colorCss(tint), colorCss(QColor(tint.red(), tint.green(), tint.blue(), 90))));
+                QVariant source = button->property("templateImage");
+                if (source.isValid()) {
+                    QImage image = ImageLibrary::tinted(source.value<QImage>(), tint);
+                    button->setIcon(QIcon(QPixmap::fromImage(image)));
+                }
+            }
+        }
+    }
+    update();
+}
+
+void NavigationBar::clearItems() {
+    // Custom views belong to their items: hand them back instead of deleting them.
+    for (auto& w : adopted_) {
+        if (w) {
+            w->hide();
+            w->setParent(nullptr);
+        }
+    }
+    adopted_.clear();
+    for (auto& list : {std::ref(left_), std::ref(right_)}) {
+        for (auto& w : list.get())
+            if (w && !w->property("adopted").toBool()) delete w.data();
+        list.get().clear();
+    }
+    titleView_.clear();
+}
+
+QWidget* NavigationBar::makeButton(const std::shared_ptr<BarButtonItem>& item) {
+    if (QWidget* custom = item->customView()) {
+        custom->setParent(this);
+        custom->setProperty("adopted", true);
+        adopted_.emplace_back(custom);
+        custom->show();
+        return custom;
+    }
+    auto* button = new QToolButton(this);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setEnabled(item->isEnabled());
+    if (!item->image().isNull()) {
+        button->setProperty("templateImage", item->image());
+        button->setIconSize(item->image().deviceIndependentSize().toSize());
+        button->setAccessibleName(item->title());
+    } else {
+        button->setText(item->title());
+    }
+    std::weak_ptr<BarButtonItem> weak = item;
+    QObject::connect(button, &QToolButton::clicked, button, [weak] {
+        if (auto strong = weak.lock())
+            if (strong->action()) strong->action()();
+    });
+    button->show();
+    return button;
+}
+
+void NavigationBar::showItem(NavigationItem* item, const QString& backTitle, bool canGoBack) {
+    clearItems();
+    if (item == nullptr) {
+        title_->clear();
+        return;
+    }
+    if (item->leftBarButtonItem()) {
+        left_.emplace_back(makeButton(item->leftBarButtonItem()));
+    } else if (canGoBack && !item->hidesBackButton()) {
+        auto* back = new QToolButton(this);
+        back->setObjectName("navigationBackButton");
+        back->setText(QString::fromUtf8("\u2039 ") + (backTitle.isEmpty() ? QStringLiteral("Back") : backTitle));
+        back->setAccessibleName(QStringLiteral("Back"));
+        QObject::connect(back, &QToolButton::clicked, back, [this] {
+            if (backAction_) backAction_();
+        });
+        back->show();
+        left_.emplace_back(back);
+    }
+    for (const auto& r : item->rightBarButtonItems())
+        if (r) right_.emplace_back(makeButton(r));
+
+    if (QWidget* view = item->titleView()) {
+        view->setParent(this);
+        view->setProperty("adopted", true);
+        adopted_.emplace_back(view);
+        titleView_ = view;
+        view->show();
+        title_->hide();
+    } else {
+        title_->setText(item->title());
+        title_->show();
+    }
+    restyle();
+    layoutItems();
+}
+
+void NavigationBar::layoutItems() {
+    int x = kSideMargin;
+    for (auto& w : left_) {
+        if (!w) continue;
+        QSize s = w->sizeHint().boundedTo(QSize(width() / 3, kHeight));
+        if (w->property("adopted").toBool() && w->size().isValid() && !w->size().isEmpty())
+            s = w->size().boundedTo(QSize(width() / 3, kHeight));
+        w->setGeometry(x, (kHeight - s.height()) / 2, s.width(), s.height());
+        x += s.width() + kItemSpacing;
+    }
+    int r = width() - kSideMargin;
+    for (auto& w : right_) {
+        if (!w) continue;
+        QSize s = w->sizeHint().boundedTo(QSize(width() / 3, kHeight));
+        if (w->property("adopted").toBool() && w->size().isValid() && !w->size().isEmpty())
+            s = w->size().boundedTo(QSize(width() / 3, kHeight));
+        r -= s.width();
+        w->setGeometry(r, (kHeight - s.height()) / 2, s.width(), s.height());
+        r -= kItemSpacing;
+    }
+    // The title is centred on the bar, kept clear of the items on both sides.
+    const int side = std::max(x, width() - r);
+    const int room = std::max(0, width() - 2 * side);
+    if (titleView_) {
+        QSize s = titleView_->sizeHint().boundedTo(QSize(room, kHeight));
+        titleView_->setGeometry((width() - s.width()) / 2, (kHeight - s.height()) / 2, s.width(), s.height());
+    }
+    title_->setGeometry(side, 0, room, kHeight);
+}
+
+void NavigationBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutItems();
+}
+
+void NavigationBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), effectiveBackgroundColor());
+    const NavigationBarAppearance* a = scrollEdge_ ? scrollEdge_.get() : standard_.get();
+    QColor shadow = a != nullptr ? a->shadowColor : QColor(0, 0, 0, 50);
+    if (shadow.isValid() && shadow.alpha() > 0) p.fillRect(0, height() - 1, width(), 1, shadow);
+}

@@ -1,0 +1,110 @@
+#include "platform/ui/TabBar.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include "platform/ui/ImageLibrary.h"
+#include "platform/ui/TabBarItem.h"
+
+namespace {
+
+const QColor kDefaultBarColor(0xF7, 0xF7, 0xF7);
+
+QImage rendered(const QImage& image, ImageRenderingMode mode, const QColor& tint) {
+    if (image.isNull() || mode == ImageRenderingMode::AlwaysOriginal) return image;
+    return ImageLibrary::tinted(image, tint);
+}
+
+}  // namespace
+
+TabBar::TabBar(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(kHeight);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 2, 0, 2);
+    layout->setSpacing(0);
+}
+
+void TabBar::setBarTintColor(const QColor& color) {
+    barTint_ = color;
+    update();
+}
+
+void TabBar::setTranslucent(bool translucent) {
+    translucent_ = translucent;
+    update();
+}
+
+void TabBar::setTintColor(const QColor& color) {
+    tint_ = color;
+    refresh();
+}
+
+void TabBar::setUnselectedItemTintColor(const QColor& color) {
+    unselectedTint_ = color;
+    refresh();
+}
+
+QColor TabBar::effectiveBackgroundColor() const {
+    QColor c = barTint_.isValid() ? barTint_ : kDefaultBarColor;
+    if (translucent_ && c.alpha() == 255) c.setAlpha(245);
+    return c;
+}
+
+void TabBar::setItems(const std::vector<TabBarItem*>& items) {
+    for (QToolButton* b : buttons_) delete b;
+    buttons_.clear();
+    items_ = items;
+    for (size_t i = 0; i < items_.size(); ++i) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QString("tab%1").arg(i));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setIconSize(QSize(kIconSize, kIconSize));
+        button->setAutoRaise(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        const int index = static_cast<int>(i);
+        QObject::connect(button, &QToolButton::clicked, this, [this, index] {
+            if (onTap_) onTap_(index);
+        });
+        layout()->addWidget(button);
+        buttons_.push_back(button);
+    }
+    if (selected_ >= static_cast<int>(items_.size())) selected_ = items_.empty() ? -1 : 0;
+    refresh();
+}
+
+void TabBar::setSelectedIndex(int index) {
+    selected_ = index;
+    refresh();
+}
+
+QToolButton* TabBar::buttonAt(int index) const {
+    if (index < 0 || index >= count()) return nullptr;
+    return buttons_[static_cast<size_t>(index)];
+}
+
+void TabBar::refresh() {
+    for (size_t i = 0; i < buttons_.size() && i < items_.size(); ++i) {
+        const TabBarItem* item = items_[i];
+        QToolButton* button = buttons_[i];
+        const bool selected = static_cast<int>(i) == selected_;
+        const QColor color = selected ? tint_ : unselectedTint_;
+        QImage image;
+        if (selected && !item->selectedImage().isNull())
+            image = rendered(item->selectedImage(), item->selectedImageRenderingMode(), color);
+        else
+            image = rendered(item->image(), item->imageRenderingMode(), color);
+        button->setIcon(image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
+        button->setText(item->title());
+        button->setChecked(selected);
+        button->setStyleSheet(QString("QToolButton { color: %1; border: none; background: transparent; "
+                                      "font-size: 10px; padding: 0px; }")
+                                  .arg(color.name(QColor::HexArgb)));
+    }
+}
+
+void TabBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), effectiveBackgroundColor());
+    p.fillRect(0, 0, width(), 1, QColor(0, 0, 0, 40));
+}

@@ -1,0 +1,61 @@
+// The bar at the bottom of a tab bar controller: one button per tab with its
+// image above its title. The selected tab shows its selected image (or its
+// image when it has none) and its title in the tint colour; the others show
+// their image and title in the unselected tint. An image whose rendering mode
+// is Automatic or AlwaysTemplate is drawn as a template in that colour; one
+// marked AlwaysOriginal keeps its own colours.
+// The bar tint colour is the background; a translucent bar lets a little of
+// the window through it.
+// Main thread only; owned by its tab bar controller.
+#pragma once
+
+#include <QColor>
+#include <QToolButton>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class TabBarItem;
+
+class TabBar : public QWidget {
+  public:
+    static constexpr int kHeight = 56;
+    static constexpr int kIconSize = 30;
+
+    explicit TabBar(QWidget* parent = nullptr);
+
+    void setBarTintColor(const QColor& color);
+    QColor barTintColor() const { return barTint_; }
+    void setTranslucent(bool translucent);
+    bool isTranslucent() const { return translucent_; }
+    void setTintColor(const QColor& color);
+    QColor tintColor() const { return tint_; }
+    void setUnselectedItemTintColor(const QColor& color);
+    QColor unselectedItemTintColor() const { return unselectedTint_; }
+    // What the bar paints: the tint, a little see-through when translucent.
+    QColor effectiveBackgroundColor() const;
+
+    // For the controller: the items, the selection and the tap handler.
+    void setItems(const std::vector<TabBarItem*>& items);
+    void setSelectedIndex(int index);
+    int selectedIndex() const { return selected_; }
+    void setTapHandler(std::function<void(int)> handler) { onTap_ = std::move(handler); }
+    // Re-reads the items (one of them changed).
+    void refresh();
+
+    QToolButton* buttonAt(int index) const;
+    int count() const { return static_cast<int>(buttons_.size()); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    std::vector<TabBarItem*> items_;
+    std::vector<QToolButton*> buttons_;
+    int selected_ = -1;
+    QColor barTint_;
+    QColor tint_{0x00, 0x7A, 0xFF};
+    QColor unselectedTint_{0x99, 0x99, 0x99};
+    bool translucent_ = true;
+    std::function<void(int)> onTap_;
+};

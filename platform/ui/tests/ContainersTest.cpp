@@ -1,0 +1,230 @@
+// The screen containers: the order of appearance callbacks on push, pop, tab
+// switches and full-screen presentation; the navigation bar's items; the
+// rotation answers that containers take from a child.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QToolButton>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Clock.h"
+#include "platform/ui/AppWindow.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/testing/QtTestApplication.h"
+#include "platform/ui/testing/ScreenDriver.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// A screen that writes each callback into a shared log as "<name>.<callback>".
+class LoggingScreen : public Screen {
+  public:
+    LoggingScreen(std::string name, std::shared_ptr<Log> log) : name_(std::move(name)), log_(std::move(log)) {
+        setTitle(QString::fromStdString(name_));
+    }
+    bool autorotate = true;
+    unsigned orientations = kOrientationMaskAllButUpsideDown;
+    bool shouldAutorotate() const override { return autorotate; }
+    unsigned supportedInterfaceOrientations() const override { return orientations; }
+    InterfaceOrientation preferredInterfaceOrientationForPresentation() const override {
+        return kOrientationLandscapeLeft;
+    }
+
+  protected:
+    void viewDidLoad() override {
+        log_->push_back(name_ + ".didLoad");
+        auto* label = new QLabel(QString::fromStdString("content of " + name_), this);
+        label->move(20, 20);
+    }
+    void viewWillAppear(bool) override { log_->push_back(name_ + ".willAppear"); }
+    void viewDidAppear(bool) override { log_->push_back(name_ + ".didAppear"); }
+    void viewWillDisappear(bool) override { log_->push_back(name_ + ".willDisappear"); }
+    void viewDidDisappear(bool) override { log_->push_back(name_ + ".didDisappear"); }
+
+  private:
+    std::string name_;
+    std::shared_ptr<Log> log_;
+};
+
+class ContainersTest : public ::testing::Test {
+  protected:
+    void SetUp() override { Clock::setCurrent(&clock_); }
+    void TearDown() override {
+        window_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Clock::setCurrent(nullptr);
+    }
+    LoggingScreen* screen(const std::string& name) { return new LoggingScreen(name, log_); }
+    // Takes the log so far and starts a new one.
+    Log take() {
+        Log out = *log_;
+        log_->clear();
+        return out;
+    }
+    ScreenDriver show(Screen* root) {
+        window_ = std::make_unique<AppWindow>();
+        window_->setRootViewController(root);
+        window_->makeKeyAndVisible();
+        ScreenDriver driver(window_.get(), &clock_, TABULON_SCREENSHOT_DIR);
+        driver.pump();
+        return driver;
+    }
+
+    ManualClock clock_;
+    std::shared_ptr<Log> log_ = std::make_shared<Log>();
+    std::unique_ptr<AppWindow> window_;
+};
+
+TEST_F(ContainersTest, PushAndPopRunTheCallbacksInOrder) {
+    auto* nav = new NavigationController(screen("A"));
+    ScreenDriver driver = show(nav);
+    EXPECT_EQ(take(), (Log{"A.didLoad", "A.willAppear", "A.didAppear"}));
+
+    nav->pushViewController(screen("B"), true);
+    EXPECT_EQ(take(), (Log{"B.didLoad", "A.willDisappear", "B.willAppear", "A.didDisappear", "B.didAppear"}));
+    EXPECT_TRUE(driver.showsText("content of B"));
+    EXPECT_FALSE(driver.showsText("content of A"));
+    driver.savePng("navigation_pushed_B_with_back_button");
+
+    // The back button leads to A and pops B.
+    ASSERT_TRUE(driver.tap("Back"));
+    EXPECT_EQ(take(), (Log{"B.willDisappear", "A.willAppear", "B.didDisappear", "A.didAppear"}));
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_EQ(nav->popViewControllerAnimated(true), nullptr) << "the root stays";
+    EXPECT_TRUE(take().empty());
+
+    nav->pushViewController(screen("C"), false);
+    nav->pushViewController(screen("D"), false);
+    take();
+    nav->popToRootViewControllerAnimated(false);
+    EXPECT_EQ(take(), (Log{"D.willDisappear", "A.willAppear", "D.didDisappear", "A.didAppear"}));
+}
+
+TEST_F(ContainersTest, ATabSwitchAndAPresentationRunTheCallbacksInOrder) {
+    auto* tabs = new TabBarController();
+    auto* first = screen("T0");
+    auto* second = screen("T1");
+    first->tabBarItem().setTitle("First");
+    second->tabBarItem().setTitle("Second");
+    tabs->setViewControllers({first, second});
+    ScreenDriver driver = show(tabs);
+    EXPECT_EQ(take(), (Log{"T0.didLoad", "T0.willAppear", "T0.didAppear"}));
+
+    ASSERT_TRUE(driver.tap("Second"));
+    EXPECT_EQ(take(), (Log{"T1.didLoad", "T0.willDisappear", "T1.willAppear", "T0.didDisappear", "T1.didAppear"}));
+    EXPECT_EQ(tabs->selectedIndex(), 1);
+    tabs->setSelectedIndex(1);
+    tabs->setSelectedIndex(7);
+    EXPECT_TRUE(take().empty()) << "the same tab, or none: nothing moves";
+
+    // Full screen over the tab bar, then dismissed.
+    auto* modal = new NavigationController(screen("M"));
+    second->presentViewController(modal, true);
+    EXPECT_EQ(take(), (Log{"T1.willDisappear", "M.didLoad", "M.willAppear", "T1.didDisappear", "M.didAppear"}));
+    EXPECT_EQ(modal->presentingViewController(), second);
+    EXPECT_EQ(window_->presentedScreens(), (std::vector<Screen*>{modal}));
+    EXPECT_EQ(modal->geometry(), window_->rect());
+    driver.savePng("presentation_full_screen_over_tabs");
+    modal->dismissViewController(true);
+    EXPECT_EQ(take(), (Log{"M.willDisappear", "T1.willAppear", "M.didDisappear", "T1.didAppear"}));
+    EXPECT_TRUE(window_->presentedScreens().empty());
+}
+
+TEST_F(ContainersTest, TheBarShowsTitleViewsAndCustomItems) {
+    auto* root = screen("Root");
+    auto* nav = new NavigationController(root);
+    ScreenDriver driver = show(nav);
+    EXPECT_EQ(nav->navigationBar()->titleLabel()->text(), "Root");
+
+    int added = 0, backs = 0;
+    root->navigationItem().setRightBarButtonItem(BarButtonItem::withTitle("Add", [&] { ++added; }));
+    ASSERT_TRUE(driver.tap("Add"));
+    EXPECT_EQ(added, 1);
+
+    // A custom back button replaces the default one.
+    auto* next = screen("Next");
+    auto* back = new QToolButton();
+    back->setText("Return");
+    QObject::connect(back, &QToolButton::clicked, [&] { ++backs; });
+    next->navigationItem().setLeftBarButtonItem(BarButtonItem::withCustomView(back));
+    auto* title = new QLabel("Custom title");
+    next->navigationItem().setTitleView(title);
+    nav->pushViewController(next, false);
+    driver.pump();
+    EXPECT_EQ(driver.findButton("Back"), nullptr);
+    EXPECT_TRUE(driver.showsText("Custom title"));
+    EXPECT_FALSE(driver.showsText("Next"));
+    ASSERT_TRUE(driver.tap("Return"));
+    EXPECT_EQ(backs, 1);
+    EXPECT_EQ(nav->topViewController(), next) << "the custom button does what its screen says";
+
+    NavigationBarAppearance look;
+    look.backgroundColor = QColor(0x1F, 0x6F, 0xD1);
+    look.titleTextColor = Qt::white;
+    nav->navigationBar()->setStandardAppearance(look);
+    nav->navigationBar()->setScrollEdgeAppearance(look);
+    EXPECT_EQ(nav->navigationBar()->effectiveBackgroundColor(), QColor(0x1F, 0x6F, 0xD1));
+    EXPECT_EQ(nav->navigationBar()->effectiveTitleColor(), QColor(Qt::white));
+    driver.savePng("navigation_custom_back_and_title_view");
+
+    // Popping hands the custom views back to their item; nothing leaks or dangles.
+    nav->popViewControllerAnimated(false);
+    driver.pump();
+    EXPECT_EQ(nav->navigationBar()->titleLabel()->text(), "Root");
+}
+
+TEST_F(ContainersTest, ContainersAnswerRotationFromTheirLastChild) {
+    auto* a = screen("A");
+    auto* b = screen("B");
+    auto* c = screen("C");
+    c->autorotate = false;
+    c->orientations = kOrientationPortrait;
+    auto* tabs = new TabBarController();
+    tabs->setViewControllers({a, b, c});
+    show(tabs);
+    // The last tab refuses rotation: so does the tab bar, whichever tab shows.
+    EXPECT_EQ(tabs->selectedIndex(), 0);
+    EXPECT_FALSE(tabs->shouldAutorotate());
+    EXPECT_EQ(tabs->supportedInterfaceOrientations(), static_cast<unsigned>(kOrientationPortrait));
+    EXPECT_EQ(tabs->preferredInterfaceOrientationForPresentation(), kOrientationLandscapeLeft);
+
+    auto* nav = new NavigationController(screen("Root"));
+    auto* top = screen("Top");
+    top->autorotate = false;
+    nav->pushViewController(top, false);
+    EXPECT_FALSE(nav->shouldAutorotate());
+    nav->popViewControllerAnimated(false);
+    EXPECT_TRUE(nav->shouldAutorotate());
+    delete nav;
+}
+
+TEST_F(ContainersTest, TabImagesFollowTheirRenderingModes) {
+    QImage shape(20, 20, QImage::Format_ARGB32);
+    shape.fill(QColor(255, 0, 0));
+    auto* a = screen("A");
+    a->tabBarItem().setImage(shape);
+    a->tabBarItem().setSelectedImage(shape, ImageRenderingMode::AlwaysOriginal);
+    auto* b = screen("B");
+    b->tabBarItem().setImage(shape);
+    auto* tabs = new TabBarController();
+    tabs->setViewControllers({a, b});
+    tabs->tabBar()->setTintColor(QColor(0, 0, 255));
+    tabs->tabBar()->setUnselectedItemTintColor(QColor(0, 255, 0));
+    show(tabs);
+    auto pixel = [&](int index) {
+        QImage icon = tabs->tabBar()->buttonAt(index)->icon().pixmap(QSize(20, 20)).toImage();
+        return icon.pixelColor(icon.width() / 2, icon.height() / 2);
+    };
+    EXPECT_EQ(pixel(0), QColor(255, 0, 0)) << "selected, own colours";
+    EXPECT_EQ(pixel(1), QColor(0, 255, 0)) << "unselected, a template in the unselected tint";
+    tabs->setSelectedIndex(1);
+    EXPECT_EQ(pixel(0), QColor(0, 255, 0));
+    EXPECT_EQ(pixel(1), QColor(0, 0, 255)) << "selected without a selected image: the image in the tint";
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// The main queue on Qt's event loop, the single running instance per home,
+// named images, and the desktop's style.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPalette>
+#include <atomic>
+#include <filesystem>
+#include <stdlib.h>
+#include <thread>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ImageLibrary.h"
+#include "platform/ui/MainQueueHost.h"
+#include "platform/ui/SingleInstance.h"
+#include "platform/ui/SystemAppearance.h"
+
+namespace {
+
+// Runs Qt's loop until done() or a real-time bound passes.
+bool runQtUntil(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+TEST(MainQueueHost, TasksAndNotificationsPostedFromAnyThreadRunOnQtsLoop) {
+    MainQueueHost host(MainQueue::main());
+    std::atomic<int> ran{0};
+    std::thread::id where;
+    std::thread poster([&] { MainQueue::main().post([&] { where = std::this_thread::get_id(); ++ran; }); });
+    poster.join();
+    auto registration = NotificationCenter::defaultCenter().observe("PlatformUiTestNote", nullptr,
+                                                                    [&](const Notification&) { ++ran; });
+    NotificationCenter::defaultCenter().post("PlatformUiTestNote");
+    ASSERT_TRUE(runQtUntil([&] { return ran.load() == 2; }));
+    EXPECT_EQ(where, std::this_thread::get_id());
+}
+
+TEST(MainQueueHost, ATimerOnAManualClockRunsWhenTheClockIsAdvanced) {
+    ManualClock clock;
+    Clock::setCurrent(&clock);
+    {
+        MainQueueHost host(MainQueue::main());
+        bool fired = false;
+        MainQueue::main().postAfterSeconds(30.0, [&] { fired = true; });
+        QCoreApplication::processEvents();
+        host.runDue();
+        EXPECT_FALSE(fired);
+        clock.advanceSeconds(30.0);
+        EXPECT_TRUE(runQtUntil([&] { return fired; }, 2000)) << "the advance wakes the loop";
+    }
+    Clock::setCurrent(nullptr);
+}
+
+TEST(SingleInstance, TheSecondHandsItsUrlsToTheFirst) {
+    const QString name = SingleInstance::serverNameFor(QString("/tmp/tabulon-single-%1").arg(getpid()));
+    SingleInstance first(name);
+    ASSERT_TRUE(first.claim());
+    std::vector<QStringList> received;
+    first.setMessageHandler([&](const QStringList& urls) { received.push_back(urls); });
+
+    SingleInstance second(name);
+    // The claim is refused while the first listens; the hand-over blocks, so it
+    // runs on a thread of its own while the first answers on this one.
+    std::atomic<int> claimed{-1}, sent{-1};
+    std::thread other([&] {
+        claimed = second.claim() ? 1 : 0;
+        sent = second.sendToRunning({"file:///tmp/a.xlsx", "file:///tmp/b%20c.vcf"}) ? 1 : 0;
+    });
+    ASSERT_TRUE(runQtUntil([&] { return sent.load() >= 0; }));
+    other.join();
+    EXPECT_EQ(claimed.load(), 0);
+    EXPECT_EQ(sent.load(), 1);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], (QStringList{"file:///tmp/a.xlsx", "file:///tmp/b%20c.vcf"}));
+
+    // An empty hand-over only wakes the first; an oversized one is dropped.
+    std::thread empty([&] { sent = second.sendToRunning({}) ? 1 : 0; });
+    ASSERT_TRUE(runQtUntil([&] { return received.size() == 2; }));
+    empty.join();
+    EXPECT_TRUE(received[1].isEmpty());
+    std::thread huge([&] {
+        sent = second.sendToRunning({QString(SingleInstance::kMaxMessageBytes + 10, 'x')}) ? 1 : 0;
+    });
+    runQtUntil([&] { return false; }, 300);
+    huge.join();
+    EXPECT_EQ(received.size(), 2u);
+}
+
+TEST(SingleInstance, AStaleSocketFromACrashedRunIsTakenOver) {
+    const QString name = SingleInstance::serverNameFor(QString("/tmp/tabulon-stale-%1").arg(getpid()));
+    {
+        // A server that goes away without a clean close leaves nothing that answers.
+        SingleInstance crashed(name);
+        ASSERT_TRUE(crashed.claim());
+    }
+    SingleInstance next(name);
+    EXPECT_TRUE(next.claim());
+}
+
+TEST(ImageLibrary, NamesWithAndWithoutExtensionAndTheDoubleSizeForm) {
+    const std::string folder = "/tmp/tabulon-images-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder + "/images");
+    QImage big(60, 60, QImage::Format_ARGB32);
+    big.fill(Qt::red);
+    big.save(QString::fromStdString(folder + "/images/icon@2x.png"));
+    QImage plain(10, 10, QImage::Format_ARGB32);
+    plain.fill(Qt::blue);
+    plain.save(QString::fromStdString(folder + "/images/plain.png"));
+    setenv("TABULON_RESOURCES", folder.c_str(), 1);
+    ImageLibrary::clearCache();
+
+    for (const char* name : {"icon", "icon.png"}) {
+        QImage image = ImageLibrary::imageNamed(name);
+        ASSERT_FALSE(image.isNull()) << name;
+        EXPECT_EQ(image.devicePixelRatio(), 2.0);
+        EXPECT_EQ(image.deviceIndependentSize().toSize(), QSize(30, 30));
+    }
+    EXPECT_EQ(ImageLibrary::imageNamed("plain").devicePixelRatio(), 1.0);
+    for (const char* missing : {"", "nothing", "../images/plain.png", "images/plain.png"})
+        EXPECT_FALSE(ImageLibrary::exists(missing)) << missing;
+
+    const QImage tinted = ImageLibrary::tinted(ImageLibrary::imageNamed("icon"), QColor(0, 200, 0));
+    EXPECT_EQ(tinted.devicePixelRatio(), 2.0);
+    EXPECT_EQ(tinted.pixelColor(59, 59), QColor(0, 200, 0)) << "every pixel, not a quarter";
+    unsetenv("TABULON_RESOURCES");
+    ImageLibrary::clearCache();
+    std::filesystem::remove_all(folder);
+}
+
+TEST(SystemAppearance, TheWindowColourTellsTheDesktopsStyle) {
+    const QPalette saved = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    QApplication::setPalette(dark);
+    EXPECT_EQ(SystemAppearance::current(), SystemAppearance::Style::Dark);
+    QPalette light;
+    light.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
+    QApplication::setPalette(light);
+    EXPECT_EQ(SystemAppearance::current(), SystemAppearance::Style::Light);
+    QApplication::setPalette(saved);
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+#include "ui/main/AppDelegate.h"
+
+#include <QUrl>
+#include <sys/stat.h>
+
+#include "platform/foundation/AnalyticsLog.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/native/util_native.h"
+#include "platform/ui/CloudAuthWaiting.h"
+#include "platform/ui/NavigationController.h"
+#include "services/store/QXLocalDB.h"
+#include "transfer/cloud/CloudSettings.h"
+#include "transfer/cloud/CloudStorageHelper.h"
+#include "ui/main/QXGlobal.h"
+#include "ui/main/QXImportOtherFileVC.h"
+#include "ui/main/QXMainVC.h"
+#include "ui/main/QXNotificationNames.h"
+#include "ui/main/QXThemeHelper.h"
+
+std::string QXDropboxAuthResult::text() const {
+    switch (kind) {
+        case Kind::Success:
+            return "success";
+        case Kind::Cancel:
+            return "cancel";
+        case Kind::Error:
+            break;
+    }
+    return "error";
+}
+
+std::string AppDelegate::dropboxAppKeySetting() {
+    return CloudServiceSettings::settingKey(kCloudTypeDropbox, "client_id");
+}
+
+AppDelegate::Hooks AppDelegate::defaultHooks() {
+    Hooks hooks;
+    hooks.unlinkCloud = [](int cloudType) {
+        if (auto client = CloudStorageHelper::getCloudStorageHelper(cloudType, nullptr)) client->unlink();
+    };
+    hooks.setupDropbox = [](const std::string& appKey) {
+        // The Dropbox client reads the key from the settings at each sign-in.
+        if (appKey.empty())
+            util_log_native("Dropbox: no app key is set (user default " + dropboxAppKeySetting() +
+                            "); signing in to Dropbox is unavailable");
+    };
+    hooks.makeImportOtherFileScreen = [](const std::string& filePath) -> Screen* {
+        auto* screen = new QXImportOtherFileVC();
+        screen->setFilePath(filePath);
+        return screen;
+    };
+    return hooks;
+}
+
+AppDelegate::AppDelegate(Hooks hooks) : hooks_(std::move(hooks)) {}
+
+AppDelegate::~AppDelegate() = default;
+
+bool AppDelegate::didFinishLaunching() {
+    // 1. Theme colours.
+    QXGlobal::shared().reloadColor();
+
+    // 2. The window with the tab bar; the tab bar's screens are made as it loads.
+    window_ = std::make_unique<AppWindow>();
+    window_->setWindowTitle("Tabulon");
+    window_->setBackgroundColor(Qt::white);
+    window_->setRootViewController(new QXMainVC());
+    window_->makeKeyAndVisible();
+
+    // 3. The local store; a failure does not stop the launch.
+    const int opened = QXLocalDB::shared().open();
+    if (opened != 0) util_log_native("AppDelegate: the local store did not open (" + std::to_string(opened) + ")");
+
+    // 4. No screen waits for a cloud sign-in yet.
+    gCloudAuthViewController = nullptr;
+
+    // 5. The Dropbox client, with the key the settings hold.
+    UserDefaults& defaults = UserDefaults::standard();
+    if (hooks_.setupDropbox) hooks_.setupDropbox(defaults.stringForKey(dropboxAppKeySetting()));
+
+    // 6. Analytics, collection on.
+    AnalyticsLog::shared().setCollectionEnabled(true);
+
+    // 7. First run: no sign-in is carried over from an earlier installation.
+    if (!defaults.hasKey(kHasRunKey)) {
+        if (hooks_.unlinkCloud) {
+            hooks_.unlinkCloud(kCloudTypeDropbox);
+            hooks_.unlinkCloud(kCloudTypeGoogleDrive);
+        }
+        defaults.setBool(kHasRunKey, true);
+        defaults.synchronize();
+    }
+    return true;
+}
+
+void AppDelegate::applicationDidBecomeActive() {
+    // The desktop has no application badge to clear.
+    QXThemeHelper& theme = QXThemeHelper::shared();
+    if (!theme.isFollowSysTheme()) return;
+    const std::string system = theme.getSysTheme();
+    if (system == theme.getCurrentTheme()) return;
+    theme.changeTheme(system);
+    QXGlobal::shared().reloadColor();
+    NotificationCenter::defaultCenter().post(kQXThemeChangedNotification);
+}
+
+bool AppDelegate::openURL(const std::string& url) {
+    if (url.empty()) {
+        util_log_native("AppDelegate: an empty URL was declined");
+        return false;
+    }
+    if (hooks_.handleDropboxRedirect &&
+        hooks_.handleDropboxRedirect(url, [this, url](const std::optional<QXDropboxAuthResult>& result) {
+            dropboxRedirectCompleted(url, result);
+        })) {
+        return true;
+    }
+    const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
+    if (!parsed.isValid() || !parsed.isLocalFile()) return false;
+    const std::string path = parsed.toLocalFile().toStdString();
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        // Nothing could import it: say so here instead of on an import screen.
+        util_log_native("AppDelegate: no such file to open: " + path);
+        return false;
+    }
+
+    QXGlobal& global = QXGlobal::shared();
+    const void* sender = this;
+    if (global.isInOldVersion()) {
+        if (TabBarController* tabs = global.oldVersionTabBarController()) {
+            if (tabs->selectedIndex() != 1) tabs->setSelectedIndex(1);
+        }
+        MainQueue::main().postAfterSeconds(kOldVersionHandOverDelaySeconds, [sender, path] {
+            NotificationCenter::defaultCenter().post(kImportFileFromOtherAppNotification, sender,
+                                                     {{kNotificationKeyFilePath, path}});
+        });
+    } else if (global.isInImportMainVC()) {
+        NotificationCenter::defaultCenter().post(kQXImportFileFromOtherAppNotification, sender,
+                                                 {{kNotificationKeyFilePath, path}});
+    } else {
+        Screen* root = window_ ? window_->rootViewController() : nullptr;
+        Screen* screen = hooks_.makeImportOtherFileScreen ? hooks_.makeImportOtherFileScreen(path) : nullptr;
+        if (root == nullptr || screen == nullptr) {
+            delete screen;
+            util_log_native("AppDelegate: no screen can take the file " + path);
+            return false;
+        }
+        auto* nav = new NavigationController(screen);
+        nav->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+        root->presentViewController(nav, true);
+    }
+    return true;
+}
+
+void AppDelegate::dropboxRedirectCompleted(const std::string& url,
+                                           const std::optional<QXDropboxAuthResult>& result) {
+    if (!result) return;
+    NotificationCenter::defaultCenter().post(kQXDropboxAuthResultNotification, this,
+                                             {{kNotificationKeyAuthResult, result->text()}});
+    switch (result->kind) {
+        case QXDropboxAuthResult::Kind::Success:
+            util_log_native("Success! User is logged into Dropbox.");
+            if (gCloudAuthViewController && hooks_.deliverCloudUrl)
+                hooks_.deliverCloudUrl(gCloudAuthViewController.data(), url, kCloudTypeDropbox);
+            break;
+        case QXDropboxAuthResult::Kind::Cancel:
+            util_log_native("Authorization flow was manually canceled by user!");
+            break;
+        case QXDropboxAuthResult::Kind::Error:
+            util_log_native("Error: " + result->errorDescription);
+            break;
+    }
+}

@@ -1,0 +1,95 @@
+// The application delegate: runs the launch sequence, follows the desktop's
+// appearance when the application becomes active, and routes every URL the
+// desktop hands over (a file given on the command line or opened while the
+// application runs, a Dropbox sign-in redirect).
+//
+// Launch, in this order: the colour cache is filled; the window is made with
+// a QXMainVC as root and shown; the local store is opened (a failure is
+// logged, the screens meet it later); the waiting cloud screen is cleared;
+// the Dropbox client gets the app key (a setting); analytics collection is
+// switched on; on the first run (no "HAS_RUN_KEY_2016" in the user defaults,
+// whatever its value) the Dropbox and Google Drive sign-ins are removed and
+// the key is stored.
+//
+// File URLs go, by the QXGlobal flags at the moment they arrive, to the old
+// version's Import tab (its tab bar switches to tab 1 and, 0.5 s later on the
+// main queue's clock, kImportFileFromOtherAppNotification carries the path),
+// to the visible import screen (kQXImportFileFromOtherAppNotification at
+// once), or to a new other-application import screen presented full screen
+// in a navigation bar over the root. Other URLs, empty ones and files that do
+// not exist are declined.
+//
+// The services that are not part of the interface (cloud clients, the
+// Dropbox redirect, the old version's screens) come in through Hooks, which
+// the executable fills and tests replace.
+// Main thread only. The delegate owns its window.
+#pragma once
+
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/ui/AppWindow.h"
+#include "platform/ui/Screen.h"
+
+// The outcome of a Dropbox sign-in, as the notification's "authResult" text
+// says it: "success", "cancel" or "error".
+struct QXDropboxAuthResult {
+    enum class Kind { Success, Cancel, Error };
+    Kind kind = Kind::Error;
+    std::string errorDescription;
+    std::string text() const;
+};
+
+class AppDelegate {
+  public:
+    static constexpr const char* kHasRunKey = "HAS_RUN_KEY_2016";
+    static constexpr double kOldVersionHandOverDelaySeconds = 0.5;
+    // The user default holding the Dropbox registration's app key (the cloud
+    // clients' "client_id" setting of Dropbox); empty until one is set.
+    static std::string dropboxAppKeySetting();
+
+    struct Hooks {
+        // Signs out the cloud drive of the type (0 Dropbox, 1 Google Drive).
+        std::function<void(int cloudType)> unlinkCloud;
+        // Sets the Dropbox client up with the application's key.
+        std::function<void(const std::string& appKey)> setupDropbox;
+        // Offers a URL to the Dropbox client: true when it is its sign-in
+        // redirect; the completion then runs later with the result (or none).
+        std::function<bool(const std::string& url,
+                           std::function<void(const std::optional<QXDropboxAuthResult>&)> completion)>
+            handleDropboxRedirect;
+        // Hands a successful sign-in's redirect URL to the screen that waits for it.
+        std::function<void(Screen* waiting, const std::string& url, int cloudType)> deliverCloudUrl;
+        // Makes the screen that imports a file opened from another application.
+        std::function<Screen*(const std::string& filePath)> makeImportOtherFileScreen;
+    };
+    // The hooks of the application: the cloud clients of the factory, the
+    // other-application import screen; no redirect handling (the desktop's
+    // sign-ins come back through a loopback listener of the cloud clients).
+    static Hooks defaultHooks();
+
+    explicit AppDelegate(Hooks hooks = defaultHooks());
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // The launch sequence above; always true.
+    bool didFinishLaunching();
+    // With following the system on and the desktop's theme differing from the
+    // current one: switch the theme, reload the colours, post the notification.
+    void applicationDidBecomeActive();
+    // True when the URL was a Dropbox redirect or a file URL that was routed.
+    bool openURL(const std::string& url);
+
+    AppWindow* window() const { return window_.get(); }
+
+  private:
+    void dropboxRedirectCompleted(const std::string& url,
+                                  const std::optional<QXDropboxAuthResult>& result);
+
+    Hooks hooks_;
+    std::unique_ptr<AppWindow> window_;
+};

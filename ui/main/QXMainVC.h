@@ -1,0 +1,31 @@
+// The root screen: a tab bar with the sources list ("Contacts"), the search
+// ("Search") and the settings ("Setting"), each in its own navigation
+// controller, made once when the tab bar loads. The bar is tinted with the
+// theme colour tabbar_bg, translucent, and tinted again on every theme switch.
+// Main thread only; owned by the window.
+#pragma once
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/TabBarController.h"
+
+class QXMainVC : public TabBarController {
+  public:
+    // The tabs' title keys and image names, in tab order.
+    struct Tab {
+        const char* titleKey;
+        const char* image;
+        const char* selectedImage;
+    };
+    static const Tab kTabs[3];
+
+    explicit QXMainVC(QWidget* parent = nullptr);
+    ~QXMainVC() override;
+
+    void themeDidChanged();
+
+  protected:
+    void viewDidLoad() override;
+
+  private:
+    NotificationCenter::Registration themeObservation_;
+};

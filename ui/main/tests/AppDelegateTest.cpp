@@ -1,0 +1,319 @@
+// The application delegate driven as the executable drives it: launch on a
+// fresh home, the tab bar, URL hand-off by the two flags with the 0.5 s delay
+// on the manual clock, declined URLs, the Dropbox redirect's completion, and
+// following a dark desktop when becoming active.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/CloudAuthWaiting.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/testing/ScreenDriver.h"
+#include "ui/main/AppDelegate.h"
+#include "ui/main/QXGlobal.h"
+#include "ui/main/QXImportOtherFileVC.h"
+#include "ui/main/QXMainVC.h"
+#include "ui/main/QXNotificationNames.h"
+#include "ui/main/QXThemeHelper.h"
+#include "ui/main/tests/UiMainTestSupport.h"
+
+namespace {
+
+class AppDelegateTest : public UiMainTest {
+  protected:
+    // Hooks that record what the delegate asks of the cloud clients.
+    AppDelegate::Hooks recordingHooks() {
+        AppDelegate::Hooks hooks = AppDelegate::defaultHooks();
+        hooks.unlinkCloud = [this](int type) { unlinked_.push_back(type); };
+        hooks.setupDropbox = [this](const std::string& key) { dropboxKeys_.push_back(key); };
+        return hooks;
+    }
+    std::unique_ptr<AppDelegate> launch(AppDelegate::Hooks hooks) {
+        auto delegate = std::make_unique<AppDelegate>(std::move(hooks));
+        EXPECT_TRUE(delegate->didFinishLaunching());
+        pump();
+        return delegate;
+    }
+    ScreenDriver driver(AppDelegate& delegate) {
+        return ScreenDriver(delegate.window(), &clock_, screenshotFolder());
+    }
+    std::string makeFile(const std::string& name) {
+        const std::string path = home() + "/Documents/" + name;
+        std::ofstream(path) << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\nEND:VCARD\r\n";
+        return path;
+    }
+    static std::string fileUrl(const std::string& path) { return "file://" + path; }
+    static QXMainVC* mainVC(AppDelegate& d) { return dynamic_cast<QXMainVC*>(d.window()->rootViewController()); }
+
+    std::vector<int> unlinked_;
+    std::vector<std::string> dropboxKeys_;
+};
+
+TEST_F(AppDelegateTest, ALaunchOnAnEmptyHomeShowsTheTabBarAndRunsTheFirstRunOnce) {
+    auto delegate = launch(recordingHooks());
+    ScreenDriver screen = driver(*delegate);
+    QXMainVC* tabs = mainVC(*delegate);
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_TRUE(delegate->window()->isVisible());
+
+    // Three tabs, each a navigation stack with its root, titled and with both images.
+    const char* titles[] = {"Contacts", "Search", "Setting"};
+    ASSERT_EQ(tabs->viewControllers().size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        auto* nav = dynamic_cast<NavigationController*>(tabs->viewControllers()[static_cast<size_t>(i)]);
+        ASSERT_NE(nav, nullptr);
+        const TabBarItem& item = nav->tabBarItem();
+        EXPECT_EQ(item.title(), titles[i]);
+        EXPECT_FALSE(item.image().isNull()) << titles[i];
+        EXPECT_FALSE(item.selectedImage().isNull()) << titles[i];
+        EXPECT_EQ(item.imageRenderingMode(), ImageRenderingMode::Automatic);
+        EXPECT_EQ(item.selectedImageRenderingMode(), ImageRenderingMode::AlwaysOriginal);
+        EXPECT_EQ(nav->viewControllers().size(), 1u);
+    }
+    // The shown tab's root has loaded and titled itself; the others load when first shown.
+    EXPECT_EQ(dynamic_cast<NavigationController*>(tabs->viewControllers()[0])->topViewController()->title(),
+              "Contacts");
+    const QStringList texts = screen.visibleTexts();
+    for (const char* t : titles) EXPECT_TRUE(texts.contains(t)) << t << " in " << texts.join("|").toStdString();
+    EXPECT_EQ(tabs->selectedIndex(), 0);
+    EXPECT_EQ(tabs->viewControllers()[0]->appearanceState(), Screen::AppearanceState::Appeared);
+    EXPECT_EQ(tabs->tabBar()->barTintColor(), QXGlobal::color(QXThemeColor::tabbar_bg));
+    EXPECT_TRUE(tabs->tabBar()->isTranslucent());
+    screen.savePng("launch_empty_home_contacts_tab");
+
+    // The store, the first-run key and the one round of unlinking.
+    EXPECT_TRUE(std::filesystem::exists(libraryPath() + "/qxcontacts.db"));
+    EXPECT_TRUE(UserDefaults::standard().boolForKey(AppDelegate::kHasRunKey));
+    EXPECT_EQ(unlinked_, (std::vector<int>{0, 1}));
+    EXPECT_EQ(dropboxKeys_, (std::vector<std::string>{""}));
+
+    delegate.reset();
+    auto again = launch(recordingHooks());
+    EXPECT_EQ(unlinked_, (std::vector<int>{0, 1})) << "a second launch unlinks nothing";
+}
+
+TEST_F(AppDelegateTest, TheFirstRunKeyCountsByItsPresenceNotItsValue) {
+    UserDefaults::standard().setBool(AppDelegate::kHasRunKey, false);
+    auto delegate = launch(recordingHooks());
+    EXPECT_TRUE(unlinked_.empty());
+}
+
+TEST_F(AppDelegateTest, TheDropboxAppKeyIsASetting) {
+    UserDefaults::standard().setString(AppDelegate::dropboxAppKeySetting(), "abcde12345fghij");
+    auto delegate = launch(recordingHooks());
+    EXPECT_EQ(dropboxKeys_, (std::vector<std::string>{"abcde12345fghij"}));
+}
+
+TEST_F(AppDelegateTest, TappingATabShowsItsScreenAndItsSelectedImage) {
+    auto delegate = launch(recordingHooks());
+    ScreenDriver screen = driver(*delegate);
+    QXMainVC* tabs = mainVC(*delegate);
+    ASSERT_TRUE(screen.tap("Search"));
+    EXPECT_EQ(tabs->selectedIndex(), 1);
+    auto* searchNav = dynamic_cast<NavigationController*>(tabs->viewControllers()[1]);
+    EXPECT_EQ(searchNav->topViewController()->title(), "Search");
+    EXPECT_EQ(tabs->viewControllers()[0]->appearanceState(), Screen::AppearanceState::Disappeared);
+    EXPECT_EQ(tabs->viewControllers()[1]->appearanceState(), Screen::AppearanceState::Appeared);
+    screen.savePng("launch_search_tab");
+    ASSERT_TRUE(screen.tap("Setting"));
+    EXPECT_EQ(tabs->selectedIndex(), 2);
+    EXPECT_EQ(dynamic_cast<NavigationController*>(tabs->viewControllers()[2])->topViewController()->title(),
+              "Setting");
+    screen.savePng("launch_setting_tab");
+}
+
+TEST_F(AppDelegateTest, AFileForTheOldVersionSelectsItsImportTabAndFollowsHalfASecondLater) {
+    auto delegate = launch(recordingHooks());
+    auto old = record(kImportFileFromOtherAppNotification);
+    auto current = record(kQXImportFileFromOtherAppNotification);
+    // The old version's tab bar as the settings screen presents it.
+    auto* oldTabs = new TabBarController();
+    oldTabs->setViewControllers({new Screen(), new Screen(), new Screen()});
+    mainVC(*delegate)->presentViewController(oldTabs, false);
+    QXGlobal::shared().setIsInOldVersion(true);
+    QXGlobal::shared().setOldVersionTabBarController(oldTabs);
+    const std::string file = makeFile("team.vcf");
+
+    ASSERT_TRUE(delegate->openURL(fileUrl(file)));
+    pump();
+    EXPECT_EQ(oldTabs->selectedIndex(), 1);
+    clock_.advanceSeconds(0.4);
+    pump();
+    EXPECT_TRUE(old->empty()) << "not before half a second";
+    clock_.advanceSeconds(0.1);
+    pump();
+    ASSERT_EQ(old->size(), 1u);
+    EXPECT_EQ((*old)[0].stringValue(kNotificationKeyFilePath), file);
+    EXPECT_EQ((*old)[0].sender, delegate.get());
+    EXPECT_TRUE(current->empty());
+
+    // Already on the Import tab: it stays, and the notification still follows.
+    ASSERT_TRUE(delegate->openURL(fileUrl(file)));
+    EXPECT_EQ(oldTabs->selectedIndex(), 1);
+    clock_.advanceSeconds(0.5);
+    pump();
+    EXPECT_EQ(old->size(), 2u);
+}
+
+TEST_F(AppDelegateTest, AFileForTheVisibleImportScreenIsPostedAtOnce) {
+    auto delegate = launch(recordingHooks());
+    auto current = record(kQXImportFileFromOtherAppNotification);
+    QXGlobal::shared().setIsInImportMainVC(true);
+    const std::string file = makeFile("book.xlsx");
+    ASSERT_TRUE(delegate->openURL(fileUrl(file)));
+    pump();
+    ASSERT_EQ(current->size(), 1u);
+    EXPECT_EQ((*current)[0].stringValue(kNotificationKeyFilePath), file);
+    EXPECT_TRUE(delegate->window()->presentedScreens().empty());
+}
+
+TEST_F(AppDelegateTest, AFileOtherwisePresentsTheImportScreenFullScreenInANavigationBar) {
+    auto delegate = launch(recordingHooks());
+    ScreenDriver screen = driver(*delegate);
+    auto old = record(kImportFileFromOtherAppNotification);
+    auto current = record(kQXImportFileFromOtherAppNotification);
+    const std::string file = makeFile("list.zip");
+    ASSERT_TRUE(delegate->openURL(fileUrl(file)));
+    pump();
+    const auto presented = delegate->window()->presentedScreens();
+    ASSERT_EQ(presented.size(), 1u);
+    auto* nav = dynamic_cast<NavigationController*>(presented[0]);
+    ASSERT_NE(nav, nullptr);
+    EXPECT_EQ(nav->modalPresentationStyle(), ModalPresentationStyle::FullScreen);
+    EXPECT_EQ(nav->presentingViewController(), delegate->window()->rootViewController());
+    EXPECT_EQ(nav->geometry(), delegate->window()->rect());
+    auto* import = dynamic_cast<QXImportOtherFileVC*>(nav->topViewController());
+    ASSERT_NE(import, nullptr);
+    EXPECT_EQ(import->filePath(), file);
+    EXPECT_EQ(import->appearanceState(), Screen::AppearanceState::Appeared);
+    EXPECT_EQ(mainVC(*delegate)->appearanceState(), Screen::AppearanceState::Disappeared);
+    EXPECT_TRUE(screen.showsText("Import"));
+    EXPECT_TRUE(old->empty());
+    EXPECT_TRUE(current->empty());
+    screen.savePng("open_file_presents_import_screen");
+}
+
+TEST_F(AppDelegateTest, URLsThatAreNotExistingFilesAreDeclinedAndNothingHappens) {
+    auto delegate = launch(recordingHooks());
+    auto old = record(kImportFileFromOtherAppNotification);
+    auto current = record(kQXImportFileFromOtherAppNotification);
+    const std::string folder = home() + "/Documents";
+    const struct {
+        const char* what;
+        std::string url;
+    } cases[] = {
+        {"empty", ""},
+        {"web address", "https://example.com/contacts.xlsx"},
+        {"custom scheme", "db-abcde12345fghij://1/connect?state=x"},
+        {"plain text", "not a url at all"},
+        {"missing file", fileUrl(home() + "/Documents/gone.xlsx")},
+        {"folder", fileUrl(folder)},
+        {"file URL without a path", "file://"},
+    };
+    for (bool oldVersion : {false, true}) {
+        QXGlobal::shared().setIsInOldVersion(oldVersion);
+        for (const auto& c : cases) {
+            EXPECT_FALSE(delegate->openURL(c.url)) << c.what;
+        }
+    }
+    clock_.advanceSeconds(1.0);
+    pump();
+    EXPECT_TRUE(old->empty());
+    EXPECT_TRUE(current->empty());
+    EXPECT_TRUE(delegate->window()->presentedScreens().empty());
+}
+
+TEST_F(AppDelegateTest, ADropboxRedirectIsAnnouncedAndHandedToTheWaitingScreen) {
+    std::function<void(const std::optional<QXDropboxAuthResult>&)> complete;
+    std::vector<std::pair<Screen*, std::string>> delivered;
+    AppDelegate::Hooks hooks = recordingHooks();
+    hooks.handleDropboxRedirect = [&](const std::string& url, auto completion) {
+        if (url.rfind("db-", 0) != 0) return false;
+        complete = completion;
+        return true;
+    };
+    hooks.deliverCloudUrl = [&](Screen* waiting, const std::string& url, int type) {
+        EXPECT_EQ(type, 0);
+        delivered.emplace_back(waiting, url);
+    };
+    auto delegate = launch(hooks);
+    auto results = record(kQXDropboxAuthResultNotification);
+    const std::string redirect = "db-abcde12345fghij://2/token";
+
+    // No result: nothing at all.
+    ASSERT_TRUE(delegate->openURL(redirect));
+    complete(std::nullopt);
+    pump();
+    EXPECT_TRUE(results->empty());
+
+    // Success while nobody waits: the notification only.
+    ASSERT_TRUE(delegate->openURL(redirect));
+    complete(QXDropboxAuthResult{QXDropboxAuthResult::Kind::Success, ""});
+    pump();
+    ASSERT_EQ(results->size(), 1u);
+    EXPECT_EQ((*results)[0].stringValue(kNotificationKeyAuthResult), "success");
+    EXPECT_TRUE(delivered.empty());
+
+    // Success while a screen waits: it gets the URL.
+    auto* waiting = new Screen();
+    gCloudAuthViewController = waiting;
+    ASSERT_TRUE(delegate->openURL(redirect));
+    complete(QXDropboxAuthResult{QXDropboxAuthResult::Kind::Success, ""});
+    pump();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].first, waiting);
+    EXPECT_EQ(delivered[0].second, redirect);
+
+    // Cancelled: announced, not delivered.
+    ASSERT_TRUE(delegate->openURL(redirect));
+    complete(QXDropboxAuthResult{QXDropboxAuthResult::Kind::Cancel, ""});
+    pump();
+    ASSERT_EQ(results->size(), 3u);
+    EXPECT_EQ((*results)[2].stringValue(kNotificationKeyAuthResult), "cancel");
+    EXPECT_EQ(delivered.size(), 1u);
+    gCloudAuthViewController = nullptr;
+    delete waiting;
+}
+
+TEST_F(AppDelegateTest, BecomingActiveOnADarkDesktopSwitchesToNightOnce) {
+    auto delegate = launch(recordingHooks());
+    ScreenDriver screen = driver(*delegate);
+    auto changed = record(kQXThemeChangedNotification);
+    QXThemeHelper::shared().setIsFollowSysTheme(true);
+
+    // Light desktop, default theme: nothing to do.
+    delegate->applicationDidBecomeActive();
+    pump();
+    EXPECT_TRUE(changed->empty());
+
+    // The desktop went dark while the application was in the background.
+    setDesktopDark(true);
+    delegate->applicationDidBecomeActive();
+    pump();
+    EXPECT_EQ(QXThemeHelper::shared().getCurrentTheme(), "night");
+    EXPECT_EQ(QXGlobal::themeName(), "night");
+    ASSERT_EQ(changed->size(), 1u);
+    EXPECT_EQ(changed->front().sender, nullptr);
+    EXPECT_TRUE(changed->front().userInfo.empty());
+    const QColor nightTabbar = QXThemeHelper::colorFromText("#1C1C1E");
+    EXPECT_EQ(QXGlobal::color(QXThemeColor::tabbar_bg), nightTabbar);
+    EXPECT_EQ(mainVC(*delegate)->tabBar()->barTintColor(), nightTabbar);
+    screen.savePng("become_active_dark_desktop_night");
+
+    delegate->applicationDidBecomeActive();
+    pump();
+    EXPECT_EQ(changed->size(), 1u) << "already night: no second notification";
+
+    // Following switched off: a light desktop changes nothing.
+    QXThemeHelper::shared().setIsFollowSysTheme(false);
+    setDesktopDark(false);
+    delegate->applicationDidBecomeActive();
+    pump();
+    EXPECT_EQ(QXThemeHelper::shared().getCurrentTheme(), "night");
+    EXPECT_EQ(changed->size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include "ui/main/tests/UiMainTestSupport.h"
+
+#include <QApplication>
+#include <filesystem>
+#include <stdlib.h>
+
+#include "platform/foundation/AnalyticsLog.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/LocalizedStrings.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/CloudAuthWaiting.h"
+#include "platform/ui/ImageLibrary.h"
+#include "platform/ui/testing/QtTestApplication.h"
+#include "ui/main/QXGlobal.h"
+#include "ui/main/QXThemeHelper.h"
+
+std::string screenshotFolder() { return TABULON_SCREENSHOT_DIR; }
+
+void UiMainTest::SetUp() {
+    std::string pattern = "/tmp/tabulon-ui-main-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    home_ = pattern;
+    setenv("TABULON_HOME", home_.c_str(), 1);
+    setenv("TABULON_RESOURCES", TABULON_APP_RESOURCES, 1);
+    ASSERT_EQ(UserDefaults::resetStandard(AppHome(home_)), 0);
+    AnalyticsLog::shared().setFilePath(libraryPath() + "/" + AnalyticsLog::kFileName);
+    LocalizedStrings::main().reset(TABULON_APP_RESOURCES, {"en"});
+    ImageLibrary::clearCache();
+    Clock::setCurrent(&clock_);
+    setDesktopDark(false);
+    // A first launch's interface state.
+    QXThemeHelper::shared().initTheme();
+    QXGlobal::shared().reloadColor();
+    QXGlobal::shared().setIsInOldVersion(false);
+    QXGlobal::shared().setIsInImportMainVC(false);
+    QXGlobal::shared().setOldVersionTabBarController(nullptr);
+    gCloudAuthViewController = nullptr;
+}
+
+void UiMainTest::TearDown() {
+    registrations_.clear();
+    pump();
+    Clock::setCurrent(nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(home_, ignored);
+}
+
+void UiMainTest::setDesktopDark(bool dark) {
+    QPalette palette;
+    const QColor window = dark ? QColor(0x24, 0x24, 0x24) : QColor(0xEF, 0xEF, 0xEF);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, dark ? Qt::white : Qt::black);
+    QApplication::setPalette(palette);
+}
+
+void UiMainTest::pump() {
+    int quiet = 0;
+    for (int turn = 0; turn < 1000 && quiet < 2; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        quiet = MainQueue::main().runDue() == 0 ? quiet + 1 : 0;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::shared_ptr<std::vector<Notification>> UiMainTest::record(const std::string& name) {
+    auto seen = std::make_shared<std::vector<Notification>>();
+    registrations_.push_back(NotificationCenter::defaultCenter().observe(
+        name, nullptr, [seen](const Notification& n) { seen->push_back(n); }));
+    return seen;
+}

@@ -1,0 +1,42 @@
+// The ui/main tests' shared fixture: a fresh home for every test (user
+// defaults, local store, analytics log), the application's built resources,
+// a manual clock on which the main queue's delays run, a light desktop, and
+// the process-wide interface state put back to a first launch's.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QPalette>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+
+class UiMainTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Sets the desktop's style through the application palette, as a
+    // platform theme does.
+    static void setDesktopDark(bool dark);
+    // Runs Qt's events and the main queue's due tasks.
+    void pump();
+    // Records every post of a notification name (delivered on the main queue).
+    std::shared_ptr<std::vector<Notification>> record(const std::string& name);
+
+    const std::string& home() const { return home_; }
+    std::string libraryPath() const { return home_ + "/Library"; }
+
+    ManualClock clock_;
+
+  private:
+    std::string home_;
+    std::vector<NotificationCenter::Registration> registrations_;
+};
+
+// The folder the PNGs of checked screen states go to.
+std::string screenshotFolder();

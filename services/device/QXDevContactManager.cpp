@@ -593,6 +593,16 @@ bool QXDevContactManager::executeOrRecord(const DevSaveRequest& request) {
     return false;
 }
 
+int QXDevContactManager::findContactOrFail(const std::string& identifier, DevContact& contact) {
+    DevContactError error;
+    int rc = store->fetchContact(identifier, kDevKeyIdentifierOnly, contact, &error);
+    if (rc < 0) {
+        fail("Error fetching contact: %@", error);
+        return -1;
+    }
+    return rc == 0 ? 0 : 1;
+}
+
 bool QXDevContactManager::addDevContact(DevContact& contact,
                                         const std::string& containerIdentifier) {
     DevSaveRequest request;
@@ -617,13 +627,9 @@ bool QXDevContactManager::deleteContact(const QXContactObj& contact) {
 
 bool QXDevContactManager::deleteContactWithDevId(const std::string& identifier) {
     DevContact contact;
+    int found = findContactOrFail(identifier, contact);
+    if (found <= 0) return found == 0;
     DevContactError error;
-    int rc = store->fetchContact(identifier, kDevKeyIdentifierOnly, contact, &error);
-    if (rc < 0) {
-        fail("Error fetching contact: %@", error);
-        return false;
-    }
-    if (rc == 0) return true;
     DevSaveRequest request;
     request.deleteContact(contact.identifier);
     if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
@@ -715,12 +721,8 @@ bool QXDevContactManager::changeGroupMemberWithDevId(const std::string& groupIde
     }
     if (groups.empty()) return true;
     DevContact contact;
-    int rc = store->fetchContact(contactIdentifier, kDevKeyIdentifierOnly, contact, &error);
-    if (rc < 0) {
-        fail("Error fetching contact: %@", error);
-        return false;
-    }
-    if (rc == 0) return true;
+    int found = findContactOrFail(contactIdentifier, contact);
+    if (found <= 0) return found == 0;
     DevSaveRequest request;
     if (add)
         request.addMember(contact.identifier, groups.front().identifier);
@@ -768,13 +770,9 @@ bool QXDevContactManager::setGroupMembersWithDevId(const std::string& groupIdent
 bool QXDevContactManager::setContactGroupsWithDevId(const std::string& contactIdentifier,
                                                     const std::vector<std::string>& groups) {
     DevContact contact;
+    int found = findContactOrFail(contactIdentifier, contact);
+    if (found <= 0) return found == 0;
     DevContactError error;
-    int rc = store->fetchContact(contactIdentifier, kDevKeyIdentifierOnly, contact, &error);
-    if (rc < 0) {
-        fail("Error fetching contact: %@", error);
-        return false;
-    }
-    if (rc == 0) return true;
     std::vector<DevGroup> all;
     if (store->fetchGroups(all, &error) != kDevContactsOk) {
         fail("Error fetching groups: %@", error);

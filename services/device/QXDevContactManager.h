@@ -187,6 +187,9 @@ class QXDevContactManager {
     void record(const DevContactError& error) { error_ = error; }
     // Applies the request to the store; a failure is recorded. true on success.
     bool executeOrRecord(const DevSaveRequest& request);
+    // Reads the device contact's identifier: 1 when the store holds it, 0 when
+    // it does not (nothing to change), -1 when the read failed (recorded).
+    int findContactOrFail(const std::string& identifier, DevContact& contact);
     int fail(const char* format, const DevContactError& error);
     int loadContainers(std::vector<DevContainer>& containers);
     int loadGroups(const QXContactSource& source, bool includeDevGroup,

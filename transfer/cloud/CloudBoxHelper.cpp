@@ -326,14 +326,7 @@ void CloudBoxHelper::uploadFile(const std::string& filePath, const std::string& 
         r.parts.push_back(CloudHttpPart{"file", "", filePath, name, cloudUploadType(name)});
         r.cancel = cancel;
         r.stopping = [this] { return stopping(); };
-        auto gate = std::make_shared<CloudProgressGate>();
-        r.uploadProgress = [this, gate, cancel](int64_t done, int64_t total) {
-            if (std::optional<float> f = gate->next(done, total)) {
-                deliver([f, cancel](Delegate& d, CloudStorageHelper& h) {
-                    if (!cancel->load()) d.cloudStorageHelperUploadProgress(h, *f);
-                });
-            }
-        };
+        r.uploadProgress = progressReporter(Transfer::Upload, cancel);
         if (CloudErrorPtr error = CloudSession::accessToken(kCloudTypeBox, s, r.bearer, r.stopping)) {
             setLastError(error);
             return fail(error);
@@ -387,15 +380,7 @@ void CloudBoxHelper::downloadFile(const std::string& fileId, const std::string& 
         r.outputFile = destFilePath;
         r.cancel = cancel;
         r.stopping = [this] { return stopping(); };
-        auto gate = std::make_shared<CloudProgressGate>();
-        r.downloadProgress = [this, gate, cancel](int64_t done, int64_t total) {
-            if (total < 1) return;
-            if (std::optional<float> f = gate->next(done, total)) {
-                deliver([f, cancel](Delegate& d, CloudStorageHelper& h) {
-                    if (!cancel->load()) d.cloudStorageHelperDownloadProgress(h, *f);
-                });
-            }
-        };
+        r.downloadProgress = progressReporter(Transfer::Download, cancel, true);
         if (CloudErrorPtr error = CloudSession::accessToken(kCloudTypeBox, s, r.bearer, r.stopping)) {
             return fail(error);
         }

@@ -229,14 +229,7 @@ void CloudDropboxHelper::uploadFile(const std::string& filePath, const std::stri
         r.bodyFile = filePath;
         r.cancel = cancel;
         r.stopping = [this] { return stopping(); };
-        auto gate = std::make_shared<CloudProgressGate>();
-        r.uploadProgress = [this, gate, cancel](int64_t done, int64_t total) {
-            if (std::optional<float> f = gate->next(done, total)) {
-                deliver([f, cancel](Delegate& d, CloudStorageHelper& h) {
-                    if (!cancel->load()) d.cloudStorageHelperUploadProgress(h, *f);
-                });
-            }
-        };
+        r.uploadProgress = progressReporter(Transfer::Upload, cancel);
         if (CloudErrorPtr error = CloudSession::accessToken(kCloudTypeDropbox, s, r.bearer, r.stopping)) {
             return fail(error);
         }
@@ -284,14 +277,7 @@ void CloudDropboxHelper::downloadFile(const std::string& fileId, const std::stri
         r.outputFile = destFilePath;
         r.cancel = cancel;
         r.stopping = [this] { return stopping(); };
-        auto gate = std::make_shared<CloudProgressGate>();
-        r.downloadProgress = [this, gate, cancel](int64_t done, int64_t total) {
-            if (std::optional<float> f = gate->next(done, total)) {
-                deliver([f, cancel](Delegate& d, CloudStorageHelper& h) {
-                    if (!cancel->load()) d.cloudStorageHelperDownloadProgress(h, *f);
-                });
-            }
-        };
+        r.downloadProgress = progressReporter(Transfer::Download, cancel);
         if (CloudErrorPtr error = CloudSession::accessToken(kCloudTypeDropbox, s, r.bearer, r.stopping)) {
             return fail(error);
         }

@@ -417,14 +417,7 @@ void CloudGoogleDriveHelper::downloadFile(const std::string& fileId, const std::
         r.outputFile = destFilePath;
         r.cancel = cancel;
         r.stopping = [this] { return stopping(); };
-        auto gate = std::make_shared<CloudProgressGate>();
-        r.downloadProgress = [this, gate, cancel](int64_t done, int64_t total) {
-            if (std::optional<float> f = gate->next(done, total)) {
-                deliver([f, cancel](Delegate& d, CloudStorageHelper& h) {
-                    if (!cancel->load()) d.cloudStorageHelperDownloadProgress(h, *f);
-                });
-            }
-        };
+        r.downloadProgress = progressReporter(Transfer::Download, cancel);
         if (CloudErrorPtr error = CloudSession::accessToken(kCloudTypeGoogleDrive, s, r.bearer, r.stopping)) {
             return fail(error);
         }

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/MainQueue.h"
 #include "transfer/cloud/CloudBoxHelper.h"
+#include "transfer/cloud/CloudClientUtil.h"
 #include "transfer/cloud/CloudDropboxHelper.h"
 #include "transfer/cloud/CloudGoogleDriveHelper.h"
 #include "transfer/cloud/CloudWorkers.h"
@@ -119,6 +120,23 @@ std::string CloudStorageHelper::realFolderPath(const std::optional<std::string>&
     std::string path = root + rest;
     if (path.empty() || path.back() != '/') path += '/';
     return path;
+}
+
+std::function<void(int64_t, int64_t)> CloudStorageHelper::progressReporter(
+    Transfer transfer, std::shared_ptr<std::atomic<bool>> cancel, bool needsTotal) {
+    auto gate = std::make_shared<CloudProgressGate>();
+    return [this, transfer, gate, cancel = std::move(cancel), needsTotal](int64_t done, int64_t total) {
+        if (needsTotal && total < 1) return;
+        std::optional<float> f = gate->next(done, total);
+        if (!f) return;
+        deliver([f, cancel, transfer](CloudStorageHelperDelegate& d, CloudStorageHelper& h) {
+            if (cancel->load()) return;
+            if (transfer == Transfer::Upload)
+                d.cloudStorageHelperUploadProgress(h, *f);
+            else
+                d.cloudStorageHelperDownloadProgress(h, *f);
+        });
+    };
 }
 
 void CloudStorageHelper::deliver(DelegateCall call) {

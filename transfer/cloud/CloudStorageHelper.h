@@ -23,6 +23,7 @@
 // Results: the int operations give 0; the clients' failures reach the delegate.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -131,6 +132,14 @@ class CloudStorageHelper : public std::enable_shared_from_this<CloudStorageHelpe
     // Queues a message on the main queue. When it runs, it goes to the delegate
     // set at that moment, if the client and the delegate are both still alive.
     void deliver(DelegateCall call);
+    // A transfer's progress hook: each new whole percent reaches the
+    // delegate's upload or download progress message, unless the transfer has
+    // been cancelled by then. With `needsTotal`, counts of an unknown total are
+    // not reported.
+    enum class Transfer { Upload, Download };
+    std::function<void(int64_t, int64_t)> progressReporter(Transfer transfer,
+                                                           std::shared_ptr<std::atomic<bool>> cancel,
+                                                           bool needsTotal = false);
     // Runs work on a worker thread the client owns; the client's destructor
     // (stopWorkers()) asks running work to stop and joins it.
     void runWorker(std::function<void()> work);

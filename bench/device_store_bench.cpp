@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/gen/ContactGenerator.h"
+#include "bench/gen/DevContactFromGenerated.h"
 #include "core/QXCUtil.h"
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/AppHome.h"
@@ -20,63 +21,6 @@
 namespace {
 
 constexpr size_t kContacts = 100000;
-
-DevDateComponents toDate(const QXCBirthday& b) {
-    return DevDateComponents(b.year < 1 ? kDevDateComponentUndefined : b.year, b.month, b.day);
-}
-
-template <typename From, typename To, typename Convert>
-void mapList(const std::vector<From>& from, std::vector<DevLabeledValue<To>>& to, Convert convert) {
-    to.reserve(from.size());
-    for (const From& item : from) to.push_back({item.label.key, convert(item)});
-}
-
-DevContact toDevContact(const QXCContact& c) {
-    DevContact d;
-    d.contactType = c.contactType == QXCContactTypeOrganization ? DevContactType::Organization
-                                                                : DevContactType::Person;
-    d.namePrefix = c.namePrefix;
-    d.givenName = c.firstName;
-    d.middleName = c.middleName;
-    d.familyName = c.lastName;
-    d.previousFamilyName = c.previousFamilyName;
-    d.nameSuffix = c.nameSuffix;
-    d.nickname = c.nickName;
-    d.organizationName = c.organizationName;
-    d.departmentName = c.departmentName;
-    d.jobTitle = c.jobTitle;
-    d.phoneticGivenName = c.phoneticFirstName;
-    d.phoneticMiddleName = c.phoneticMiddleName;
-    d.phoneticFamilyName = c.phoneticLastName;
-    d.phoneticOrganizationName = c.phoneticOrganizationName;
-    d.note = c.note;
-    if (!c.birthday.isEmpty()) d.birthday = toDate(c.birthday);
-    if (!c.nonGregorianBirthday.isEmpty()) {
-        d.nonGregorianBirthday = toDate(c.nonGregorianBirthday);
-        d.nonGregorianBirthday->calendarIdentifier = "chinese";
-    }
-    if (c.hasImage) {
-        std::ifstream in(c.imageFilePath, std::ios::binary);
-        d.imageData.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    auto text = [](const QXCLabeledString& s) { return s.value; };
-    mapList(c.phoneNumbers, d.phoneNumbers, text);
-    mapList(c.emailAddresses, d.emailAddresses, text);
-    mapList(c.urlAddresses, d.urlAddresses, text);
-    mapList(c.contactRelations, d.contactRelations, text);
-    mapList(c.postalAddresses, d.postalAddresses, [](const QXCLabeledPostalAddress& a) {
-        return DevPostalAddress{a.street, a.subLocality, a.city,    a.subAdministrativeArea,
-                                a.state,  a.postalCode,  a.country, a.ISOCountryCode};
-    });
-    mapList(c.socialProfiles, d.socialProfiles, [](const QXCLabeledSocialProfile& p) {
-        return DevSocialProfile{p.urlString, p.username, p.userIdentifier, p.service};
-    });
-    mapList(c.imAddresses, d.instantMessageAddresses, [](const QXCLabeledIMAddress& a) {
-        return DevInstantMessageAddress{a.username, a.service};
-    });
-    mapList(c.associatedDates, d.dates, [](const QXCLabeledDay& day) { return toDate(day.date); });
-    return d;
-}
 
 struct Workspace {
     std::string dir;
@@ -92,7 +36,7 @@ struct Workspace {
         options.photoFolder = dir + "/photos/";
         AppHome::makeFolders(options.photoFolder, 0700);
         for (const auto& c : ContactGenerator(options).generate(kContacts))
-            contacts.push_back(toDevContact(*c));
+            contacts.push_back(bench_dev_contact(*c));
         filled = freshStore("filled.db");
         if (filled) save(*filled);
     }

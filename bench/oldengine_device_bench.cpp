@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/gen/ContactGenerator.h"
+#include "bench/gen/DevContactFromGenerated.h"
 #include "core/QXCUtil.h"
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/engine/QXSearchIndex.h"
@@ -29,63 +30,6 @@ namespace {
 
 constexpr size_t kContacts = 100000;
 constexpr size_t kGroups = 100;
-
-DevDateComponents toDate(const QXCBirthday& b) {
-    return DevDateComponents(b.year < 1 ? kDevDateComponentUndefined : b.year, b.month, b.day);
-}
-
-template <typename From, typename To, typename Convert>
-void mapList(const std::vector<From>& from, std::vector<DevLabeledValue<To>>& to, Convert convert) {
-    to.reserve(from.size());
-    for (const From& item : from) to.push_back({item.label.key, convert(item)});
-}
-
-DevContact toDevContact(const QXCContact& c) {
-    DevContact d;
-    d.contactType = c.contactType == QXCContactTypeOrganization ? DevContactType::Organization
-                                                                : DevContactType::Person;
-    d.namePrefix = c.namePrefix;
-    d.givenName = c.firstName;
-    d.middleName = c.middleName;
-    d.familyName = c.lastName;
-    d.previousFamilyName = c.previousFamilyName;
-    d.nameSuffix = c.nameSuffix;
-    d.nickname = c.nickName;
-    d.organizationName = c.organizationName;
-    d.departmentName = c.departmentName;
-    d.jobTitle = c.jobTitle;
-    d.phoneticGivenName = c.phoneticFirstName;
-    d.phoneticMiddleName = c.phoneticMiddleName;
-    d.phoneticFamilyName = c.phoneticLastName;
-    d.phoneticOrganizationName = c.phoneticOrganizationName;
-    d.note = c.note;
-    if (!c.birthday.isEmpty()) d.birthday = toDate(c.birthday);
-    if (!c.nonGregorianBirthday.isEmpty()) {
-        d.nonGregorianBirthday = toDate(c.nonGregorianBirthday);
-        d.nonGregorianBirthday->calendarIdentifier = "chinese";
-    }
-    if (c.hasImage) {
-        std::ifstream in(c.imageFilePath, std::ios::binary);
-        d.imageData.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    auto text = [](const QXCLabeledString& s) { return s.value; };
-    mapList(c.phoneNumbers, d.phoneNumbers, text);
-    mapList(c.emailAddresses, d.emailAddresses, text);
-    mapList(c.urlAddresses, d.urlAddresses, text);
-    mapList(c.contactRelations, d.contactRelations, text);
-    mapList(c.postalAddresses, d.postalAddresses, [](const QXCLabeledPostalAddress& a) {
-        return DevPostalAddress{a.street, a.subLocality, a.city,    a.subAdministrativeArea,
-                                a.state,  a.postalCode,  a.country, a.ISOCountryCode};
-    });
-    mapList(c.socialProfiles, d.socialProfiles, [](const QXCLabeledSocialProfile& p) {
-        return DevSocialProfile{p.urlString, p.username, p.userIdentifier, p.service};
-    });
-    mapList(c.imAddresses, d.instantMessageAddresses, [](const QXCLabeledIMAddress& a) {
-        return DevInstantMessageAddress{a.username, a.service};
-    });
-    mapList(c.associatedDates, d.dates, [](const QXCLabeledDay& day) { return toDate(day.date); });
-    return d;
-}
 
 // Resident memory of the process now and at its peak, in MiB.
 double residentMiB() {
@@ -121,7 +65,7 @@ struct Workspace {
         std::vector<std::string> contactIds;
         ContactGenerator generator(options);
         for (size_t i = 0; i < kContacts; ++i) {
-            contactIds.push_back(request.addContact(toDevContact(*generator.next()), ""));
+            contactIds.push_back(request.addContact(bench_dev_contact(*generator.next()), ""));
         }
         std::vector<std::string> groupIds;
         for (size_t g = 0; g < kGroups; ++g) {

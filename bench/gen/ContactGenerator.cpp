@@ -305,8 +305,9 @@ const char* const kNotes[] = {
     "Tab\tseparated\tnote",
 };
 const char* const kStreets[] = {"1 Infinite Loop", "221B Baker Street", "Rue de Rivoli 12",
-                                "Hauptstra\xC3\x9F"
-                                "e 5",
+                                // "Hauptstraße 5"; the parentheses keep the split literal one element
+                                ("Hauptstra\xC3\x9F"
+                                 "e 5"),
                                 "\xE4\xB8\xAD\xE5\x85\xB3\xE6\x9D\x91\xE5\xA4\xA7\xE8\xA1\x97 27"};
 const char* const kCities[] = {"Paris",
                                "Berlin",

@@ -603,6 +603,18 @@ int QXDevContactManager::findContactOrFail(const std::string& identifier, DevCon
     return rc == 0 ? 0 : 1;
 }
 
+int QXDevContactManager::findGroupOrFail(const std::string& identifier, DevGroup& group) {
+    std::vector<DevGroup> groups;
+    DevContactError error;
+    if (store->fetchGroupsWithIdentifiers({identifier}, groups, &error) != kDevContactsOk) {
+        fail("Error fetching group: %@", error);
+        return -1;
+    }
+    if (groups.empty()) return 0;
+    group = groups.front();
+    return 1;
+}
+
 bool QXDevContactManager::addDevContact(DevContact& contact,
                                         const std::string& containerIdentifier) {
     DevSaveRequest request;
@@ -657,14 +669,10 @@ bool QXDevContactManager::addGroup(const GroupObjPtr& group,
 
 bool QXDevContactManager::updateGroupWithIdentifier(const std::string& identifier,
                                                     const std::string& newName) {
-    std::vector<DevGroup> groups;
+    DevGroup devGroup;
+    if (int rc = findGroupOrFail(identifier, devGroup); rc <= 0) return rc == 0;
     DevContactError error;
-    if (store->fetchGroupsWithIdentifiers({identifier}, groups, &error) != kDevContactsOk) {
-        fail("Error fetching group: %@", error);
-        return false;
-    }
-    if (groups.empty()) return true;
-    DevGroup renamed = groups.front();
+    DevGroup renamed = devGroup;
     renamed.name = newName;
     DevSaveRequest request;
     request.updateGroup(renamed);
@@ -676,15 +684,11 @@ bool QXDevContactManager::updateGroupWithIdentifier(const std::string& identifie
 }
 
 bool QXDevContactManager::deleteGroupWithIdentifier(const std::string& identifier) {
-    std::vector<DevGroup> groups;
+    DevGroup devGroup;
+    if (int rc = findGroupOrFail(identifier, devGroup); rc <= 0) return rc == 0;
     DevContactError error;
-    if (store->fetchGroupsWithIdentifiers({identifier}, groups, &error) != kDevContactsOk) {
-        fail("Error fetching group: %@", error);
-        return false;
-    }
-    if (groups.empty()) return true;
     DevSaveRequest request;
-    request.deleteGroup(groups.front().identifier);
+    request.deleteGroup(devGroup.identifier);
     if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
         fail("deleteGroup error: %@", error);
         return false;
@@ -713,21 +717,17 @@ bool QXDevContactManager::removeGroupMemberWithDevId(const std::string& groupIde
 bool QXDevContactManager::changeGroupMemberWithDevId(const std::string& groupIdentifier,
                                                      const std::string& contactIdentifier,
                                                      bool add) {
-    std::vector<DevGroup> groups;
+    DevGroup devGroup;
+    if (int rc = findGroupOrFail(groupIdentifier, devGroup); rc <= 0) return rc == 0;
     DevContactError error;
-    if (store->fetchGroupsWithIdentifiers({groupIdentifier}, groups, &error) != kDevContactsOk) {
-        fail("Error fetching group: %@", error);
-        return false;
-    }
-    if (groups.empty()) return true;
     DevContact contact;
     int found = findContactOrFail(contactIdentifier, contact);
     if (found <= 0) return found == 0;
     DevSaveRequest request;
     if (add)
-        request.addMember(contact.identifier, groups.front().identifier);
+        request.addMember(contact.identifier, devGroup.identifier);
     else
-        request.removeMember(contact.identifier, groups.front().identifier);
+        request.removeMember(contact.identifier, devGroup.identifier);
     if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
         fail(add ? "addGroupMember error: %@" : "removeGroupMember error: %@", error);
         return false;
@@ -737,14 +737,10 @@ bool QXDevContactManager::changeGroupMemberWithDevId(const std::string& groupIde
 
 bool QXDevContactManager::setGroupMembersWithDevId(const std::string& groupIdentifier,
                                                    const std::vector<std::string>& members) {
-    std::vector<DevGroup> groups;
+    DevGroup devGroup;
+    if (int rc = findGroupOrFail(groupIdentifier, devGroup); rc <= 0) return rc == 0;
     DevContactError error;
-    if (store->fetchGroupsWithIdentifiers({groupIdentifier}, groups, &error) != kDevContactsOk) {
-        fail("Error fetching group: %@", error);
-        return false;
-    }
-    if (groups.empty()) return true;
-    const std::string& group = groups.front().identifier;
+    const std::string& group = devGroup.identifier;
     std::vector<std::string> current;
     if (loadMemberIds(group, current) != 0) return false;
     DevSaveRequest request;

@@ -190,6 +190,8 @@ class QXDevContactManager {
     // Reads the device contact's identifier: 1 when the store holds it, 0 when
     // it does not (nothing to change), -1 when the read failed (recorded).
     int findContactOrFail(const std::string& identifier, DevContact& contact);
+    // The same for a device group.
+    int findGroupOrFail(const std::string& identifier, DevGroup& group);
     int fail(const char* format, const DevContactError& error);
     int loadContainers(std::vector<DevContainer>& containers);
     int loadGroups(const QXContactSource& source, bool includeDevGroup,

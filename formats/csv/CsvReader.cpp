@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -22,7 +24,7 @@ struct CsvState {
     bool hasPushback = false;
     CsvChar pushback;
     bool atEnd = false;  // a row has reached the end of the file
-    unsigned char row[CSV_ROW_BUFFER_SIZE];
+    std::vector<unsigned char> row = std::vector<unsigned char>(CSV_ROW_BUFFER_SIZE);
 
     ~CsvState() {
         if (file) fclose(file);
@@ -146,46 +148,83 @@ void putLength(unsigned char* at, size_t length) {
     at[1] = static_cast<unsigned char>(length & 0xFF);
 }
 
-// Reads one row into the row buffer. Gives 0 and the field count, or -1.
-// `lastFieldEmpty` tells whether the last field completed holds no character.
+// Reads on to the end of a row that cannot be delivered, so that the next
+// read starts at the row after it: quotes open and close sections in which
+// line breaks belong to the row. `inQuotes` tells whether the failure struck
+// inside a quoted section.
+void skipRestOfRow(CsvState& s, bool inQuotes) {
+    for (;;) {
+        CsvChar ch = readChar(s);
+        if (ch.length == 0) {
+            s.atEnd = true;
+            return;
+        }
+        if (ch.code == '"') {
+            inQuotes = !inQuotes;
+        } else if (!inQuotes && (ch.code == '\n' || ch.code == '\r')) {
+            return;
+        }
+    }
+}
+
+// Reads one row into the row buffer. Gives 0 and the field count, or -1 for
+// a row that cannot be delivered (the file is then at the start of the next
+// row). `lastFieldEmpty` tells whether the last field completed holds no
+// character.
 int readRow(CsvState& s, int& fieldCount, bool& lastFieldEmpty) {
     fieldCount = 0;
     lastFieldEmpty = false;
-    unsigned char* buf = s.row;
     size_t pos = 0;
+    if (s.row.size() < CSV_ROW_BUFFER_SIZE) s.row.resize(CSV_ROW_BUFFER_SIZE);
     if (s.atEnd) {
-        putLength(buf, 0);
+        putLength(s.row.data(), 0);
         return 0;
     }
     const bool utf8 = s.mode == CSV_ENCODING_UTF8;
 
+    // Room for `more` bytes at pos, with the field's NUL and the 2-byte end
+    // marker after them; the buffer grows as the row needs it.
+    auto room = [&](size_t more) -> bool {
+        if (pos + more > CSV_ROW_DATA_LIMIT) return false;
+        size_t need = pos + more + 3;
+        if (need > s.row.size()) s.row.resize(std::max(need, std::min(s.row.size() * 2, CSV_ROW_DATA_LIMIT + 3)));
+        return true;
+    };
     size_t fieldStart = 0;
     auto startField = [&]() -> bool {
-        if (pos + 2 > CSV_ROW_DATA_LIMIT) return false;
+        if (!room(2)) return false;
         fieldStart = pos;
         pos += 2;
         return true;
     };
     auto store = [&](const CsvChar& ch) -> bool {
-        if (pos + static_cast<size_t>(ch.length) > CSV_ROW_DATA_LIMIT) return false;
-        memcpy(buf + pos, ch.bytes, static_cast<size_t>(ch.length));
-        pos += static_cast<size_t>(ch.length);
+        size_t length = static_cast<size_t>(ch.length);
+        // A field's length (its NUL included) must fit the 2-byte prefix.
+        if (pos + length - fieldStart - 2 + (utf8 ? 1 : 0) > CSV_MAX_FIELD_BYTES) return false;
+        if (!room(length)) return false;
+        memcpy(s.row.data() + pos, ch.bytes, length);
+        pos += length;
         return true;
     };
     auto finishField = [&]() -> bool {
         size_t chars = pos - fieldStart - 2;
-        if (utf8) buf[pos++] = 0;  // fits: characters end at the data limit at most
-        putLength(buf + fieldStart, pos - fieldStart - 2);
+        if (utf8) s.row[pos++] = 0;  // room() kept a byte for it
+        putLength(s.row.data() + fieldStart, pos - fieldStart - 2);
         lastFieldEmpty = chars == 0;
         ++fieldCount;
         return fieldCount <= CSV_MAX_FIELDS;
     };
     auto endRow = [&]() {
-        putLength(buf + pos, 0);  // pos is at most the data limit + 1
+        putLength(s.row.data() + pos, 0);  // room() kept two bytes for it
         return 0;
     };
+    // A row that cannot be delivered: skip what is left of it.
+    auto fail = [&](bool inQuotes) {
+        skipRestOfRow(s, inQuotes);
+        return -1;
+    };
 
-    if (!startField()) return -1;
+    if (!startField()) return fail(false);
     bool leading = true;
     for (;;) {
         CsvChar ch = readChar(s);
@@ -206,12 +245,12 @@ int readRow(CsvState& s, int& fieldCount, bool& lastFieldEmpty) {
                     return endRow();
                 }
                 if (q.code != '"') {
-                    if (!store(q)) return -1;
+                    if (!store(q)) return fail(true);
                     continue;
                 }
                 CsvChar next = readChar(s);
                 if (next.length > 0 && next.code == '"') {
-                    if (!store(next)) return -1;
+                    if (!store(next)) return fail(true);
                     continue;
                 }
                 while (next.length > 0 && next.code == ' ') next = readChar(s);
@@ -221,7 +260,7 @@ int readRow(CsvState& s, int& fieldCount, bool& lastFieldEmpty) {
                     return endRow();
                 }
                 if (next.code == ',') {
-                    if (!finishField() || !startField()) return -1;
+                    if (!finishField() || !startField()) return fail(false);
                     leading = true;
                     break;
                 }
@@ -229,12 +268,13 @@ int readRow(CsvState& s, int& fieldCount, bool& lastFieldEmpty) {
                     if (!finishField()) return -1;
                     return endRow();
                 }
-                return -1;
+                // Text after a closing quote: a misplaced quote.
+                return fail(next.code == '"');
             }
             continue;
         }
         if (ch.code == ',') {
-            if (!finishField() || !startField()) return -1;
+            if (!finishField() || !startField()) return fail(false);
             leading = true;
             continue;
         }
@@ -242,7 +282,7 @@ int readRow(CsvState& s, int& fieldCount, bool& lastFieldEmpty) {
             if (!finishField()) return -1;
             return endRow();
         }
-        if (!store(ch)) return -1;
+        if (!store(ch)) return fail(false);
     }
 }
 
@@ -288,7 +328,12 @@ int csv_count_rows() {
         if (s.atEnd) break;
         int fields = 0;
         bool lastEmpty = false;
-        if (readRow(s, fields, lastEmpty) != 0) break;
+        if (readRow(s, fields, lastEmpty) != 0) {
+            // A row that cannot be delivered still counts: reading it gives
+            // -1 and goes on with the next row.
+            ++rows;
+            continue;
+        }
         if (s.atEnd) {
             if (fields > 1 || (fields == 1 && !lastEmpty)) ++rows;
             break;
@@ -306,11 +351,12 @@ int csv_count_rows() {
 int csv_read_row(int* fieldCount, const unsigned char** row) {
     CsvState& s = state();
     if (fieldCount) *fieldCount = 0;
-    if (row) *row = s.row;
+    if (row) *row = s.row.data();
     if (!s.file) return -1;
     int fields = 0;
     bool lastEmpty = false;
     int r = readRow(s, fields, lastEmpty);
+    if (row) *row = s.row.data();  // the row may have grown the buffer
     if (fieldCount) *fieldCount = r == 0 ? fields : 0;
     return r;
 }
@@ -329,11 +375,14 @@ int csv_close() {
 bool csv_row_field(const unsigned char* row, int fieldCount, int index, const unsigned char** bytes,
                    size_t* length) {
     if (!row || index < 0 || index >= fieldCount) return false;
+    // The thread's own row buffer may have grown past the initial size.
+    const CsvState& s = state();
+    const size_t size = row == s.row.data() ? s.row.size() : CSV_ROW_BUFFER_SIZE;
     size_t pos = 0;
     for (int i = 0;; ++i) {
-        if (pos + 2 > CSV_ROW_BUFFER_SIZE) return false;
+        if (pos + 2 > size) return false;
         size_t len = (static_cast<size_t>(row[pos]) << 8) | row[pos + 1];
-        if (pos + 2 + len > CSV_ROW_BUFFER_SIZE) return false;
+        if (pos + 2 + len > size) return false;
         if (i == index) {
             if (bytes) *bytes = row + pos + 2;
             if (length) *length = len;

@@ -11,6 +11,12 @@
 // holds its UTF-16LE code units without terminator (an empty field has length 0,
 // like the end marker, so walk the fields by the field count).
 //
+// A row that cannot be delivered (a misplaced quote, more than CSV_MAX_FIELDS
+// fields, a field longer than CSV_MAX_FIELD_BYTES, more than
+// CSV_ROW_DATA_LIMIT bytes) is read to its end: csv_read_row gives -1 for it
+// and the next call reads the row after it, and it counts as a row, so that
+// one bad row never hides the rows that follow.
+//
 // The reader keeps its state per thread: a thread opens, reads and closes its
 // own file, and two threads never disturb each other. The row buffer stays valid
 // until the same thread's next read.
@@ -19,9 +25,13 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr size_t CSV_ROW_BUFFER_SIZE = 12188;  // bytes of the row buffer
-constexpr size_t CSV_ROW_DATA_LIMIT = 12182;   // lengths and bytes end within this
-constexpr int CSV_MAX_FIELDS = 256;            // fields of one row
+// The row buffer starts at CSV_ROW_BUFFER_SIZE bytes and grows with the rows
+// (a contact of 140 phone numbers is a row of 300 fields and more; a note may
+// be tens of kilobytes).
+constexpr size_t CSV_ROW_BUFFER_SIZE = 12188;        // bytes of the row buffer at first
+constexpr size_t CSV_ROW_DATA_LIMIT = 16u << 20;     // lengths and bytes of one row end within this
+constexpr size_t CSV_MAX_FIELD_BYTES = 65535;        // bytes of one field (its 2-byte length)
+constexpr int CSV_MAX_FIELDS = 16384;                // fields of one row
 
 constexpr int CSV_ENCODING_UTF16LE = 0;
 constexpr int CSV_ENCODING_UTF8 = 1;
@@ -33,14 +43,14 @@ constexpr int CSV_ENCODING_UTF8 = 1;
 int csv_open(const char* path, int* encoding, int* second, int* rowCount);
 
 // Number of rows from the current position to the end of the file; the
-// position is restored. Counting stops at a row that fails; the row that
+// position is restored. A row that cannot be delivered counts; the row that
 // reaches the end of the file is not counted when it has no field or one empty
 // field. 0 when no file is open.
 int csv_count_rows();
 
 // Reads the next row: `fieldCount` gets its number of fields (0 at the end of
-// the file), `row` the row buffer. 0, or -1 for a malformed or oversized row or
-// when no file is open.
+// the file), `row` the row buffer. 0, or -1 for a malformed or oversized row
+// (skipped: the next call reads the row after it) or when no file is open.
 int csv_read_row(int* fieldCount, const unsigned char** row);
 
 // Closes the file. Always 0.

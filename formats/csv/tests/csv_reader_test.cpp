@@ -83,7 +83,7 @@ TEST_F(CsvReaderTest, RowsFieldsQuotesAndLineBreaks) {
         {"comma in quotes", "\"q,1\",2\n", 1, {{"q,1", "2"}}},
         {"line break in quotes", "\"a\r\nb\",c\n", 1, {{"a\nb", "c"}}},
         {"quote mid-field", "x\"y,z\",w\n", 1, {{"xy,z", "w"}}},
-        {"junk after closing quote", "\"a\"x,b\n", 0, {{"<fail>"}}},
+        {"junk after closing quote", "\"a\"x,b\n", 1, {{"<fail>"}}},
         {"space after closing quote", "\"a\" ,b\n", 1, {{"a", "b"}}},
         {"leading spaces dropped", "  a, b ,c\n", 1, {{"a", "b ", "c"}}},
         {"empty line and empty fields", "\na,,b\n", 2, {{""}, {"a", "", "b"}}},
@@ -111,36 +111,92 @@ TEST_F(CsvReaderTest, RowsFieldsQuotesAndLineBreaks) {
     }
 }
 
-TEST_F(CsvReaderTest, FieldAndSizeLimits) {
-    struct Limit {
-        const char* name;
-        std::string input;
-        bool ok;
+TEST_F(CsvReaderTest, LongRowsAreReadWhole) {
+    // A contact of 140 phone numbers is a row of 300 fields and more; a note
+    // may be tens of kilobytes. Both are read whole, in UTF-8 and UTF-16LE.
+    std::string wide;
+    for (int i = 0; i < 340; ++i) wide += (i ? "," : "") + std::to_string(i);
+    std::string note(20 * 1024, 'n');
+    note[100] = ',';
+    note[5000] = '\n';
+    const std::string input = wide + "\n\"" + note + "\",x\nlast\n";
+    for (bool utf16 : {false, true}) {
+        SCOPED_TRACE(utf16 ? "utf-16" : "utf-8");
+        std::string bytes = input;
+        if (utf16) {
+            bytes = "\xFF\xFE";
+            for (char c : input) {
+                bytes.push_back(c);
+                bytes.push_back('\0');
+            }
+        }
+        int count = -1;
+        ASSERT_EQ(csv_open(write(bytes).c_str(), nullptr, nullptr, &count), 0);
+        EXPECT_EQ(count, 3);
+        int fields = 0;
+        const unsigned char* row = nullptr;
+        ASSERT_EQ(csv_read_row(&fields, &row), 0);
+        ASSERT_EQ(fields, 340);
+        const unsigned char* b = nullptr;
+        size_t len = 0;
+        ASSERT_TRUE(csv_row_field(row, fields, 339, &b, &len));
+        EXPECT_EQ(len, utf16 ? 6u : 4u);
+        ASSERT_EQ(csv_read_row(&fields, &row), 0);
+        ASSERT_EQ(fields, 2);
+        ASSERT_TRUE(csv_row_field(row, fields, 0, &b, &len));
+        EXPECT_EQ(len, utf16 ? note.size() * 2 : note.size() + 1);
+        ASSERT_TRUE(csv_row_field(row, fields, 1, &b, &len));
+        EXPECT_EQ(b[0], 'x');
+        ASSERT_EQ(csv_read_row(&fields, &row), 0);
+        EXPECT_EQ(fields, 1);
+        csv_close();
+    }
+}
+
+TEST_F(CsvReaderTest, RowsThatCannotBeDeliveredAreSkippedAndCounted) {
+    // Each bad row gives -1 once; the reader then goes on with the next row,
+    // and the count includes the bad rows, so no row after them is lost.
+    const std::string longField(CSV_MAX_FIELD_BYTES, 'a');
+    std::string tooManyFields;
+    for (int i = 0; i <= CSV_MAX_FIELDS; ++i) tooManyFields += i ? ",x" : "x";
+    const std::vector<RowCase> cases = {
+        {"junk after a closing quote", "a\n\"b\"x,\"c\nd\"\ne\n", 3, {{"a"}, {"<fail>"}}},
+        {"junk then a quoted line break", "\"b\"x,\"c\nd\"\ne\n", 2, {{"<fail>"}}},
+        {"a second quoted section", "\"b\" \"c,\nd\",e\nf\n", 2, {{"<fail>"}}},
+        {"a field longer than its length prefix", "\"" + longField + "\",y\nz\n", 2, {{"<fail>"}}},
+        {"too many fields", tooManyFields + "\nz\n", 2, {{"<fail>"}}},
+        {"bad last row", "a\n\"b\"x\n", 2, {{"a"}, {"<fail>"}}},
     };
-    std::string fields256, fields257;
-    for (int i = 0; i < 256; ++i) fields256 += i ? ",x" : "x";
-    fields257 = fields256 + ",x";
-    std::string empties;  // many empty fields after a long one: never past the buffer
-    empties = std::string(12170, 'a') + std::string(300, ',');
-    const std::vector<Limit> cases = {
-        {"256 fields", fields256 + "\n", true},
-        {"257 fields", fields257 + "\n", false},
-        {"12180 bytes", std::string(12180, 'a') + "\n", true},
-        {"12181 bytes", std::string(12181, 'a') + "\n", false},
-        {"12180 bytes quoted", "\"" + std::string(12180, 'a') + "\"\n", true},
-        {"12181 bytes quoted", "\"" + std::string(12181, 'a') + "\"\n", false},
-        {"empty fields near the end", empties + "\n", false},
-    };
-    for (const Limit& c : cases) {
+    for (const RowCase& c : cases) {
         SCOPED_TRACE(c.name);
         int count = -1;
         ASSERT_EQ(csv_open(write(c.input).c_str(), nullptr, nullptr, &count), 0);
-        EXPECT_EQ(count, c.ok ? 1 : 0);
+        EXPECT_EQ(count, c.rowCount);
+        EXPECT_EQ(readRows(static_cast<int>(c.rows.size())), c.rows);
         int fields = 0;
         const unsigned char* row = nullptr;
-        EXPECT_EQ(csv_read_row(&fields, &row), c.ok ? 0 : -1);
+        if (std::string(c.name) != "bad last row") {
+            // The row after the bad one comes through whole.
+            ASSERT_EQ(csv_read_row(&fields, &row), 0);
+            const unsigned char* b = nullptr;
+            size_t len = 0;
+            ASSERT_TRUE(csv_row_field(row, fields, 0, &b, &len));
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(b)), c.input.substr(c.input.size() - 2, 1));
+        } else {
+            EXPECT_EQ(csv_read_row(&fields, &row), 0);
+            EXPECT_EQ(fields, 1);
+        }
         csv_close();
     }
+    // Within the limits a field of 65534 bytes (with its NUL, 65535) fits.
+    int count = -1;
+    ASSERT_EQ(csv_open(write(std::string(CSV_MAX_FIELD_BYTES - 1, 'q') + "\n").c_str(), nullptr,
+                       nullptr, &count),
+              0);
+    EXPECT_EQ(count, 1);
+    int fields = 0;
+    const unsigned char* row = nullptr;
+    EXPECT_EQ(csv_read_row(&fields, &row), 0);
 }
 
 TEST_F(CsvReaderTest, ByteOrderMarksOfFixtures) {

@@ -1,8 +1,8 @@
 #include "formats/csv/CsvReader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -187,7 +187,8 @@ int readRow(CsvState& s, int& fieldCount, bool& lastFieldEmpty) {
     auto room = [&](size_t more) -> bool {
         if (pos + more > CSV_ROW_DATA_LIMIT) return false;
         size_t need = pos + more + 3;
-        if (need > s.row.size()) s.row.resize(std::max(need, std::min(s.row.size() * 2, CSV_ROW_DATA_LIMIT + 3)));
+        if (need > s.row.size())
+            s.row.resize(std::max(need, std::min(s.row.size() * 2, CSV_ROW_DATA_LIMIT + 3)));
         return true;
     };
     size_t fieldStart = 0;

@@ -28,10 +28,10 @@
 // The row buffer starts at CSV_ROW_BUFFER_SIZE bytes and grows with the rows
 // (a contact of 140 phone numbers is a row of 300 fields and more; a note may
 // be tens of kilobytes).
-constexpr size_t CSV_ROW_BUFFER_SIZE = 12188;        // bytes of the row buffer at first
-constexpr size_t CSV_ROW_DATA_LIMIT = 16u << 20;     // lengths and bytes of one row end within this
-constexpr size_t CSV_MAX_FIELD_BYTES = 65535;        // bytes of one field (its 2-byte length)
-constexpr int CSV_MAX_FIELDS = 16384;                // fields of one row
+constexpr size_t CSV_ROW_BUFFER_SIZE = 12188;     // bytes of the row buffer at first
+constexpr size_t CSV_ROW_DATA_LIMIT = 16u << 20;  // lengths and bytes of one row end within this
+constexpr size_t CSV_MAX_FIELD_BYTES = 65535;     // bytes of one field (its 2-byte length)
+constexpr int CSV_MAX_FIELDS = 16384;             // fields of one row
 
 constexpr int CSV_ENCODING_UTF16LE = 0;
 constexpr int CSV_ENCODING_UTF8 = 1;

@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -137,6 +138,64 @@ class ContactsUtilObject {
     static std::optional<DevContact> getContactFromRecordID(DevContactStore& store,
                                                             const std::string& id);
 
+    // Interchange layouts: vCard, Gmail CSV, Outlook CSV and the Outlook
+    // workbook ---------------------------------------------------------------
+    // Each follows the row protocol above. Export Begin takes the path, the
+    // sort order, and the count and group arguments that the caller's
+    // selection already applied (maxCount sizes the Outlook workbook only).
+    // Import AContact leaves `record` absent when there is nothing more to
+    // read, and hands out a new record otherwise, also when it returns 0.
+
+    // The PRODID of every card written, and the photo folder of a vCard run
+    // below the temporary folder.
+    static constexpr const char* kVcfProductId = "-//Quorvane//Tabulon 2.5//EN";
+    static constexpr const char* kVcfPhotoFolder = "imagestmp/";
+    int32_t exportVCF(const std::string& path, const std::string& sortType, int32_t maxCount,
+                      bool inAGroup, int32_t groupIndex);
+    int32_t exportVCFAContact(const ContactsObject& record);
+    int32_t exportVCFARow(std::string& displayName);
+    int32_t exportVCFARow(std::string& displayName, const ContactsObject& record);
+    int32_t exportVCFEnd();
+    int32_t importVCFBegin(const std::string& path, ImportErrorObject& error);
+    int32_t importVCFAContact(std::optional<ContactsObject>& record, ImportErrorObject& error);
+    int32_t importVCFEnd(bool removePhotos);
+    int32_t importVCFEnd() { return importVCFEnd(true); }
+
+    // Gmail CSV.
+    std::vector<std::string> getGmailProperties();
+    int32_t exportGmailCSVBegin(const std::string& path, const std::string& sortType,
+                                int32_t maxCount, bool inAGroup, int32_t groupIndex);
+    static std::string wrapStringForCSV(const std::string& text);
+    int32_t exportGmailCSVAContact(const ContactsObject& record);
+    int32_t exportGmailCSVARow(std::string& displayName);
+    int32_t exportGmailCSVARow(std::string& displayName, const ContactsObject& record);
+    int32_t exportGmailCSVEnd();
+    // 0 and the number when the title is prefix + number + suffix, else -1.
+    static int32_t compareProperty(const std::string& title, const std::string& headerPrefix,
+                                   const std::string& headerSuffix, int32_t& seqNo);
+    int32_t importGmailCSVBegin(const std::string& path, ImportErrorObject& error);
+    int32_t importGmailCSVAContact(std::optional<ContactsObject>& record, ImportErrorObject& error);
+    int32_t importGmailCSVEnd();
+
+    // Outlook CSV, and the test that tells the two CSV layouts apart: 3
+    // Outlook CSV, 2 Gmail CSV, -1 neither (or missing, empty, unreadable).
+    int32_t importCSVFileFormat(const std::string& path);
+    std::vector<std::string> getOutlookProperties();
+    int32_t exportOutlookCSVBegin(const std::string& path, const std::string& sortType,
+                                  int32_t maxCount, bool inAGroup, int32_t groupIndex);
+    int32_t exportOutlookCSVAContact(const ContactsObject& record);
+    int32_t exportOutlookCSVARow(std::string& displayName);
+    int32_t exportOutlookCSVARow(std::string& displayName, const ContactsObject& record);
+    int32_t exportOutlookCSVEnd();
+    int32_t importOutlookCSVBegin(const std::string& path, ImportErrorObject& error);
+    int32_t importOutlookCSVAContact(std::optional<ContactsObject>& record,
+                                     ImportErrorObject& error);
+    int32_t importOutlookCSVEnd();
+
+    // Rows of a CSV import that could not be read (a misplaced quote, a row
+    // past the reader's limits): skipped, counted here from Begin on.
+    int32_t csvSkippedRowCount = 0;
+
     // The device store this engine works on.
     DevContactStore& deviceStore() const { return *store; }
 
@@ -167,6 +226,11 @@ class ContactsUtilObject {
     std::array<bool, 100> fieldImported{};
     std::vector<std::string> lastRowValues;
     std::array<int32_t, 255> outlookPropertyID{};
+    // The CSV file being written (Gmail and Outlook CSV exports).
+    struct CsvFileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, CsvFileCloser> csvFileHandle;
     int32_t csvFileEncoding = 0;
     int32_t unSavedCount = 0;
     std::vector<UnsavedGroupMember> unsavedGroupMembers;
@@ -193,4 +257,18 @@ class ContactsUtilObject {
     const std::vector<int32_t>* groupsOfContact(const std::string& identifier) const;
 
     std::unordered_map<std::string, std::vector<int32_t>> memberGroups_;
+
+    // Interchange layouts: shared steps of the CSV writers and readers.
+    int32_t exportCSVBegin(const std::string& path, const std::string& sortType,
+                           const std::vector<std::string>& titles);
+    int32_t exportCSVLine(const std::string& line);
+    int32_t exportCSVEnd();
+    int32_t importCSVOpen(const std::string& path, ImportErrorObject& error,
+                          std::vector<std::string>& titles);
+    // The next row's fields as UTF-8; false when the row cannot be read.
+    bool importCSVRow(std::vector<std::string>& fields);
+    int32_t importCSVEnd();
+    // The lower-case country code of a country cell (see the layouts).
+    std::string countryCodeOfCell(const std::string& text);
+    std::unordered_map<std::string, std::string> countryCodes_;
 };

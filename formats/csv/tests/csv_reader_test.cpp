@@ -181,7 +181,8 @@ TEST_F(CsvReaderTest, RowsThatCannotBeDeliveredAreSkippedAndCounted) {
             const unsigned char* b = nullptr;
             size_t len = 0;
             ASSERT_TRUE(csv_row_field(row, fields, 0, &b, &len));
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(b)), c.input.substr(c.input.size() - 2, 1));
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(b)),
+                      c.input.substr(c.input.size() - 2, 1));
         } else {
             EXPECT_EQ(csv_read_row(&fields, &row), 0);
             EXPECT_EQ(fields, 1);

@@ -1,0 +1,179 @@
+// Shared pieces of the interchange layout tests (vCard, Gmail and Outlook
+// CSV, Outlook workbook): a device store seeded with contacts that use every
+// field, the export and import loops of the row protocol, and running the
+// independent programs (/usr/bin/python3, LibreOffice) that read and write
+// the same files.
+#pragma once
+
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "oldversion/engine/ContactsUtilObject.h"
+#include "oldversion/engine/tests/DeviceEngineTestSupport.h"
+#include "platform/contacts/DevContactLabels.h"
+#include "platform/foundation/FoundationUtil.h"
+#include "tests/support/IndependentPrograms.h"
+
+namespace interchange {
+
+inline std::string fixtures() {
+    return std::string(TABULON_FIXTURES) + "/interchange/";
+}
+
+// Runs a shell command; its standard output goes to `out`. The exit status.
+inline int run(const std::string& command, std::string* out = nullptr) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        if (out) out->append(buffer, n);
+    }
+    int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs a python3 program given as text with the arguments; its output in `out`.
+inline int python(const std::string& folder, const std::string& program,
+                  const std::vector<std::string>& args, std::string* out = nullptr) {
+    const std::string script = folder + "/program.py";
+    foundation_write_file_atomically(script, program);
+    std::string command = std::string(independent::kPython) + " " + script;
+    for (const std::string& arg : args) command += " '" + arg + "'";
+    return run(command + " 2>&1", out);
+}
+
+// Lines of a text.
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+// The export of the working set through one layout's row protocol.
+struct ExportSteps {
+    std::function<int32_t(ContactsUtilObject&, const std::string&)> begin;
+    std::function<int32_t(ContactsUtilObject&, std::string&)> row;
+    std::function<int32_t(ContactsUtilObject&)> end;
+};
+inline int32_t exportAll(ContactsUtilObject& engine, const ExportSteps& steps,
+                         const std::string& path, std::vector<std::string>* names = nullptr) {
+    int32_t result = steps.begin(engine, path);
+    if (result != 0) return result;
+    for (;;) {
+        std::string name;
+        int32_t r = steps.row(engine, name);
+        if (r == -1) break;
+        if (r != 0) return r;
+        if (names) names->push_back(name);
+    }
+    return steps.end(engine);
+}
+
+// The import of a file through one layout's row protocol: every record handed
+// out with result 1. A row loop that runs past the file's rows fails.
+struct ImportSteps {
+    std::function<int32_t(ContactsUtilObject&, const std::string&, ImportErrorObject&)> begin;
+    std::function<int32_t(ContactsUtilObject&, std::optional<ContactsObject>&, ImportErrorObject&)>
+        row;
+    std::function<int32_t(ContactsUtilObject&)> end;
+};
+struct Imported {
+    int32_t begin = 0;
+    ImportErrorObject error;
+    std::vector<ContactsObject> records;
+    int32_t calls = 0;
+};
+inline Imported importAll(ContactsUtilObject& engine, const ImportSteps& steps,
+                          const std::string& path) {
+    Imported out;
+    out.begin = steps.begin(engine, path, out.error);
+    if (out.begin != 0) return out;
+    while (engine.rowNo < engine.rowNum) {
+        std::optional<ContactsObject> record;
+        int32_t r = steps.row(engine, record, out.error);
+        if (r == 1 && record) out.records.push_back(*record);
+        if (r < 0) break;
+        if (++out.calls > 100000) {
+            ADD_FAILURE() << "the row loop does not end";
+            break;
+        }
+    }
+    steps.end(engine);
+    return out;
+}
+
+inline const ExportSteps kVcfExport = {
+    [](ContactsUtilObject& e, const std::string& p) {
+        return e.exportVCF(p, "default", 0, false, 0);
+    },
+    [](ContactsUtilObject& e, std::string& n) { return e.exportVCFARow(n); },
+    [](ContactsUtilObject& e) { return e.exportVCFEnd(); }};
+inline const ImportSteps kVcfImport = {
+    [](ContactsUtilObject& e, const std::string& p, ImportErrorObject& err) {
+        return e.importVCFBegin(p, err);
+    },
+    [](ContactsUtilObject& e, std::optional<ContactsObject>& r, ImportErrorObject& err) {
+        return e.importVCFAContact(r, err);
+    },
+    [](ContactsUtilObject& e) { return e.importVCFEnd(false); }};
+inline const ExportSteps kGmailExport = {
+    [](ContactsUtilObject& e, const std::string& p) {
+        return e.exportGmailCSVBegin(p, "default", 0, false, 0);
+    },
+    [](ContactsUtilObject& e, std::string& n) { return e.exportGmailCSVARow(n); },
+    [](ContactsUtilObject& e) { return e.exportGmailCSVEnd(); }};
+inline const ImportSteps kGmailImport = {
+    [](ContactsUtilObject& e, const std::string& p, ImportErrorObject& err) {
+        return e.importGmailCSVBegin(p, err);
+    },
+    [](ContactsUtilObject& e, std::optional<ContactsObject>& r, ImportErrorObject& err) {
+        return e.importGmailCSVAContact(r, err);
+    },
+    [](ContactsUtilObject& e) { return e.importGmailCSVEnd(); }};
+
+// A contact that uses every field the layouts carry.
+inline DevContact fullContact(const std::string& given, const std::string& family) {
+    DevContact c;
+    c.namePrefix = "Dr.";
+    c.givenName = given;
+    c.middleName = "Q";
+    c.familyName = family;
+    c.nameSuffix = "Jr.";
+    c.nickname = "Kit";
+    c.phoneticGivenName = "Anna-ph";
+    c.phoneticMiddleName = "Q-ph";
+    c.phoneticFamilyName = "Berg-ph";
+    c.organizationName = "Acme, Inc.";
+    c.departmentName = "R&D";
+    c.jobTitle = "Engineer";
+    c.note = "line one, with \"quotes\"\nline two; done";
+    c.birthday = DevDateComponents(1980, 3, 15);
+    c.phoneNumbers = {{kDevLabelPhoneNumberMobile, "+1 650 555 0100"},
+                      {kDevLabelWork, "555-0101"},
+                      {kDevLabelHome, "555-0102"},
+                      {kDevLabelOther, "555-0103"},
+                      {"Boat", "555-0104"}};
+    c.emailAddresses = {{kDevLabelWork, "anna@acme.test"}, {kDevLabelHome, "anna@home.test"}};
+    c.urlAddresses = {{kDevLabelURLAddressHomePage, "https://anna.test"}};
+    c.postalAddresses = {
+        {kDevLabelHome, {"1 Main St\nFlat 2", "", "Springfield", "", "IL", "62701", "", "us"}},
+        {kDevLabelWork, {"Unter den Linden 5", "", "Berlin", "", "BE", "10117", "Germany", "de"}}};
+    c.instantMessageAddresses = {{kDevLabelHome, {"anna.b", "Skype"}}};
+    c.socialProfiles = {{"", {"", "annab", "", "Twitter"}}};
+    c.contactRelations = {{kDevLabelContactRelationSpouse, "Ben Berg"}};
+    c.dates = {{kDevLabelDateAnniversary, DevDateComponents(2005, 6, 1)}};
+    return c;
+}
+
+}  // namespace interchange

@@ -29,6 +29,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,6 +38,7 @@
 #include <vector>
 
 #include "formats/xlsx/XLSXFunc.h"
+#include "oldversion/engine/ColumnHeaderMapField.h"
 #include "oldversion/engine/BriefContactObject.h"
 #include "oldversion/engine/ContactsObject.h"
 #include "oldversion/engine/ImportErrorObject.h"
@@ -195,6 +197,36 @@ class ContactsUtilObject {
     // Rows of a CSV import that could not be read (a misplaced quote, a row
     // past the reader's limits): skipped, counted here from Begin on.
     int32_t csvSkippedRowCount = 0;
+
+    // Column sets of the own workbook layouts ------------------------------
+    // Layouts of getProperties: one column per property (multi-line cells; the
+    // Mixed and Backup styles) or one column per label and occurrence (Separate).
+    static constexpr int32_t kLayoutMixed = 1;
+    static constexpr int32_t kLayoutSeparate = 2;
+    // Distinct custom phone labels a Separate column set can carry.
+    static constexpr int32_t kMaxCustomPhoneLabels = 188;
+    // Most "Phonenumbers" columns one contact may need in the Mixed layout.
+    static constexpr int32_t kMaxPhoneColumns = 150;
+    static constexpr int32_t kDefaultPhoneNumbersPerColumn = 50;
+    // Phone numbers per "Phonenumbers" column: process-wide, set by the last
+    // column computation and read by the own-layout exporter of any engine.
+    static int32_t phoneNumbersPerColumn();
+    static void setPhoneNumbersPerColumn(int32_t count);
+    // A phone label as the column sets count it: unwrapped, trimmed of
+    // blanks, "Other" when empty.
+    static std::string columnLabel(const std::string& label);
+    // The columns of an export from every loaded phone contact, or nullopt
+    // with errorMessage set (too many custom phone labels). includeSample has
+    // no effect.
+    std::optional<std::vector<PropertyObject>> getProperties(int32_t layout, bool includeSample,
+                                                             bool includeAll, bool includePhotos,
+                                                             bool embeddingPhotos,
+                                                             std::string& errorMessage);
+    // The fields the Custom export offers, sorted by field and label; progress
+    // gets the number of loaded contacts and the 1-based number of the contact
+    // about to be examined.
+    std::vector<ColumnHeaderMapField> getAllFieldsWithProgressReport(
+        const std::function<void(int32_t total, int32_t done)>& progress);
 
     // The device store this engine works on.
     DevContactStore& deviceStore() const { return *store; }

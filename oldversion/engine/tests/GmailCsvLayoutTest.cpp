@@ -173,49 +173,6 @@ TEST_F(GmailCsvLayoutTest, ExportAndImportCarryTheLayoutsFields) {
     for (int flag : {2, 3, 14, 16, 19}) EXPECT_FALSE(reader.fieldImported[flag]) << flag;
 }
 
-// Dumps the cells of a CSV file as python3's csv module reads them, or of the
-// first sheet of an .xlsx workbook as openpyxl reads it: one line per cell,
-// "row col hex-of-UTF-8".
-const char* kDumpCells = R"(
-import csv, sys
-def dump(rows):
-    for r, row in enumerate(rows):
-        for c, v in enumerate(row):
-            v = '' if v is None else str(v)
-            if v: print(r, c, v.encode('utf-8').hex())
-if sys.argv[1].endswith('.csv'):
-    dump(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline='')))
-else:
-    import openpyxl
-    dump(openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True))
-)";
-
-// The same dump of the cells our own reader gives.
-std::string ourCells(const std::string& path) {
-    std::string out;
-    EXPECT_EQ(csv_open(path.c_str(), nullptr, nullptr, nullptr), 0);
-    for (int r = 0;; ++r) {
-        int count = 0;
-        const unsigned char* row = nullptr;
-        if (csv_read_row(&count, &row) != 0 || count == 0) break;
-        for (int c = 0; c < count; ++c) {
-            const unsigned char* bytes = nullptr;
-            size_t length = 0;
-            csv_row_field(row, count, c, &bytes, &length);
-            if (length <= 1) continue;
-            static const char* hex = "0123456789abcdef";
-            std::string h;
-            for (size_t i = 0; i + 1 < length; ++i) {
-                h += hex[bytes[i] >> 4];
-                h += hex[bytes[i] & 15];
-            }
-            out += std::to_string(r) + " " + std::to_string(c) + " " + h + "\n";
-        }
-    }
-    csv_close();
-    return out;
-}
-
 TEST_F(GmailCsvLayoutTest, Python3CsvAndLibreOfficeReadWhatWeWrote) {
     REQUIRE_PYTHON_MODULES("openpyxl");
     std::string id = seedContact(fullContact("Anna", "Berg"));
@@ -224,26 +181,7 @@ TEST_F(GmailCsvLayoutTest, Python3CsvAndLibreOfficeReadWhatWeWrote) {
     Engine engine;
     const std::string path = work_ + "/out.csv";
     ASSERT_EQ(exportAll(engine, kGmailExport, path), 0);
-    const std::string ours = ourCells(path);
-    ASSERT_GT(lines(ours).size(), 60u);
-    std::string python3;
-    ASSERT_EQ(python(work_, kDumpCells, {path}, &python3), 0) << python3;
-    EXPECT_EQ(python3, ours);
-
-    REQUIRE_SOFFICE();
-    // Every column as text, so that LibreOffice keeps "1980-03-15" and
-    // "+1 650" as written; UTF-8 (76), comma and double quote.
-    std::string columns;
-    for (size_t c = 1; c <= engine.getGmailProperties().size(); ++c)
-        columns += (c > 1 ? "/" : "") + std::to_string(c) + "/2";
-    const std::string command = "cd '" + work_ + "' && soffice -env:UserInstallation=file://" +
-                                work_ + "/lo --headless --infilter='CSV:44,34,76,1," + columns +
-                                "' --convert-to xlsx --outdir '" + work_ + "' '" + path +
-                                "' >/dev/null 2>&1";
-    ASSERT_EQ(run(command), 0);
-    std::string libreoffice;
-    ASSERT_EQ(python(work_, kDumpCells, {work_ + "/out.xlsx"}, &libreoffice), 0) << libreoffice;
-    EXPECT_EQ(libreoffice, ours);
+    expectIndependentReadersAgree(work_, path, engine.getGmailProperties().size());
 }
 
 TEST_F(GmailCsvLayoutTest, FileWrittenByPython3CsvImports) {

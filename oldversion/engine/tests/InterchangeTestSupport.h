@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/csv/CsvReader.h"
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/engine/tests/DeviceEngineTestSupport.h"
 #include "platform/contacts/DevContactLabels.h"
@@ -58,6 +59,76 @@ inline std::vector<std::string> lines(const std::string& text) {
         start = end + 1;
     }
     return out;
+}
+
+// Dumps the cells of a CSV file as python3's csv module reads them, or of the
+// first sheet of an .xlsx workbook as openpyxl reads it: one line per
+// non-empty cell, "row col hex-of-UTF-8".
+inline const char* kDumpCells = R"(
+import csv, sys
+def dump(rows):
+    for r, row in enumerate(rows):
+        for c, v in enumerate(row):
+            v = '' if v is None else str(v)
+            if v: print(r, c, v.encode('utf-8').hex())
+if sys.argv[1].endswith('.csv'):
+    dump(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline='')))
+else:
+    import openpyxl
+    dump(openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True))
+)";
+
+// The same dump of the cells our own CSV reader gives.
+inline std::string ourCells(const std::string& path) {
+    std::string out;
+    EXPECT_EQ(csv_open(path.c_str(), nullptr, nullptr, nullptr), 0);
+    for (int r = 0;; ++r) {
+        int count = 0;
+        const unsigned char* row = nullptr;
+        if (csv_read_row(&count, &row) != 0 || count == 0) break;
+        for (int c = 0; c < count; ++c) {
+            const unsigned char* bytes = nullptr;
+            size_t length = 0;
+            csv_row_field(row, count, c, &bytes, &length);
+            if (length <= 1) continue;
+            static const char* hex = "0123456789abcdef";
+            std::string h;
+            for (size_t i = 0; i + 1 < length; ++i) {
+                h += hex[bytes[i] >> 4];
+                h += hex[bytes[i] & 15];
+            }
+            out += std::to_string(r) + " " + std::to_string(c) + " " + h + "\n";
+        }
+    }
+    csv_close();
+    return out;
+}
+
+// What python3's csv module and LibreOffice read from a CSV file we wrote
+// equals what we wrote (read back by our reader). The file has `columns`
+// columns; LibreOffice takes each as text, so that dates and numbers stay as
+// written.
+inline void expectIndependentReadersAgree(const std::string& work, const std::string& path,
+                                          size_t columns) {
+    const std::string ours = ourCells(path);
+    ASSERT_GT(lines(ours).size(), 20u);
+    std::string python3;
+    ASSERT_EQ(python(work, kDumpCells, {path}, &python3), 0) << python3;
+    EXPECT_EQ(python3, ours);
+
+    REQUIRE_SOFFICE();
+    std::string formats;
+    for (size_t c = 1; c <= columns; ++c) formats += (c > 1 ? "/" : "") + std::to_string(c) + "/2";
+    const std::string base = util_base_name_without_ext(path);
+    const std::string command = "cd '" + work + "' && soffice -env:UserInstallation=file://" +
+                                work + "/lo --headless --infilter='CSV:44,34,76,1," + formats +
+                                "' --convert-to xlsx --outdir '" + work + "' '" + path +
+                                "' >/dev/null 2>&1";
+    ASSERT_EQ(run(command), 0);
+    std::string libreoffice;
+    ASSERT_EQ(python(work, kDumpCells, {work + "/" + base + ".xlsx"}, &libreoffice), 0)
+        << libreoffice;
+    EXPECT_EQ(libreoffice, ours);
 }
 
 // The export of the working set through one layout's row protocol.
@@ -141,6 +212,20 @@ inline const ImportSteps kGmailImport = {
         return e.importGmailCSVAContact(r, err);
     },
     [](ContactsUtilObject& e) { return e.importGmailCSVEnd(); }};
+inline const ExportSteps kOutlookCsvExport = {
+    [](ContactsUtilObject& e, const std::string& p) {
+        return e.exportOutlookCSVBegin(p, "default", 0, false, 0);
+    },
+    [](ContactsUtilObject& e, std::string& n) { return e.exportOutlookCSVARow(n); },
+    [](ContactsUtilObject& e) { return e.exportOutlookCSVEnd(); }};
+inline const ImportSteps kOutlookCsvImport = {
+    [](ContactsUtilObject& e, const std::string& p, ImportErrorObject& err) {
+        return e.importOutlookCSVBegin(p, err);
+    },
+    [](ContactsUtilObject& e, std::optional<ContactsObject>& r, ImportErrorObject& err) {
+        return e.importOutlookCSVAContact(r, err);
+    },
+    [](ContactsUtilObject& e) { return e.importOutlookCSVEnd(); }};
 
 // A contact that uses every field the layouts carry.
 inline DevContact fullContact(const std::string& given, const std::string& family) {

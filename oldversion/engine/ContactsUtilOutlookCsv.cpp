@@ -1,0 +1,423 @@
+#include <cstring>
+
+#include "formats/csv/CsvReader.h"
+#include "oldversion/engine/CommonUtilObject.h"
+#include "oldversion/engine/ContactsUtilLayouts.h"
+#include "oldversion/engine/ContactsUtilObject.h"
+#include "oldversion/engine/OldTextUtil.h"
+#include "platform/native/util.h"
+
+// The Outlook CSV layout: a desktop mail client's contact export, 56 fixed
+// English titles from "Title" to "Web Page", one contact per line; and the
+// test that tells it from the Gmail CSV layout.
+
+namespace {
+
+constexpr size_t kColumns = 56;
+
+const char* const kTitles[kColumns] = {"Title",
+                                       "First Name",
+                                       "Middle Name",
+                                       "Last Name",
+                                       "Suffix",
+                                       "Given Name Yomi",
+                                       "Family Name Yomi",
+                                       "Home Street",
+                                       "Home City",
+                                       "Home State",
+                                       "Home Postal Code",
+                                       "Home Country",
+                                       "Company",
+                                       "Department",
+                                       "Job Title",
+                                       "Office Location",
+                                       "Business Street",
+                                       "Business City",
+                                       "Business State",
+                                       "Business Postal Code",
+                                       "Business Country",
+                                       "Other Street",
+                                       "Other City",
+                                       "Other State",
+                                       "Other Postal Code",
+                                       "Other Country",
+                                       "Assistant's Phone",
+                                       "Business Fax",
+                                       "Business Phone",
+                                       "Business Phone 2",
+                                       "Callback",
+                                       "Car Phone",
+                                       "Company Main Phone",
+                                       "Home Fax",
+                                       "Home Phone",
+                                       "Home Phone 2",
+                                       "ISDN",
+                                       "Mobile Phone",
+                                       "Other Fax",
+                                       "Other Phone",
+                                       "Pager",
+                                       "Primary Phone",
+                                       "Radio Phone",
+                                       "TTY/TDD Phone",
+                                       "Telex",
+                                       "Anniversary",
+                                       "Birthday",
+                                       "E-mail Address",
+                                       "E-mail Type",
+                                       "E-mail 2 Address",
+                                       "E-mail 2 Type",
+                                       "E-mail 3 Address",
+                                       "E-mail 3 Type",
+                                       "Notes",
+                                       "Spouse",
+                                       "Web Page"};
+
+// Phone columns: the label a column takes and which phone of that label it
+// shows. The second "Other" phone goes under "Other Fax", as the layout has
+// always written it.
+struct PhoneColumn {
+    size_t column;
+    const char* label;
+    int32_t ordinal;
+};
+const PhoneColumn kPhoneColumns[] = {
+    {27, "Workfax", 1}, {28, "Work", 1},  {29, "Work", 2}, {31, "Car", 1},    {32, "Work", 3},
+    {33, "Homefax", 1}, {34, "Home", 1},  {35, "Home", 2}, {37, "Mobile", 1}, {38, "Other", 2},
+    {39, "Other", 1},   {40, "Pager", 1}, {41, "Main", 1}};
+
+const PhoneColumn* phoneColumn(size_t column) {
+    for (const PhoneColumn& phone : kPhoneColumns) {
+        if (phone.column == column) return &phone;
+    }
+    return nullptr;
+}
+
+// Address blocks: the first column of each (street, city, state, postal
+// code, country) and its label.
+struct AddressBlock {
+    size_t first;
+    const char* label;
+};
+const AddressBlock kAddressBlocks[] = {{7, "Home"}, {16, "Work"}, {21, "Other"}};
+const char* const kAddressKeys[] = {"Street", "City", "State", "Zip"};
+
+const AddressBlock* addressBlock(size_t column) {
+    for (const AddressBlock& block : kAddressBlocks) {
+        if (column >= block.first && column < block.first + 5) return &block;
+    }
+    return nullptr;
+}
+
+constexpr size_t kAnniversary = 45, kBirthday = 46, kNotes = 53, kWebPage = 55;
+const size_t kEmailColumns[] = {47, 49, 51};
+
+bool isEmailColumn(size_t column) {
+    return column == 47 || column == 49 || column == 51;
+}
+
+// The imported-field flag of a column, or -1.
+int32_t flagOfColumn(size_t column) {
+    if (column == 0) return 4;
+    if (column >= 1 && column <= 3) return 1;
+    if (column == 4) return 5;
+    if (column == 12) return 6;
+    if (column == 13) return 7;
+    if (column == 14) return 8;
+    if (addressBlock(column)) return 11;
+    if ((column >= 27 && column <= 29) || (column >= 31 && column <= 41)) return 9;
+    if (column == kAnniversary) return 14;
+    if (column == kBirthday) return 17;
+    if (isEmailColumn(column)) return 10;
+    if (column == kNotes) return 18;
+    if (column == kWebPage) return 13;
+    return -1;
+}
+
+// A title as the layout test and the importer compare it: blanks removed.
+std::string squeezed(const std::string& title, const char* remove) {
+    std::string out;
+    for (char c : title) {
+        if (!std::strchr(remove, c)) out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Layout test
+
+int32_t ContactsUtilObject::importCSVFileFormat(const std::string& path) {
+    if (!util_file_exists(path)) return -1;
+    rowNum = rowNo = 0;
+    int encoding = CSV_ENCODING_UTF8, second = 0, rows = 0;
+    if (csv_open(path.c_str(), &encoding, &second, &rows) != 0) return -1;
+    csvFileEncoding = encoding;
+    rowNum = rows;
+    std::vector<std::string> fields;
+    const bool readable = rows > 0 && importCSVRow(fields);
+    csv_close();
+    if (!readable) return -1;
+    colNum = static_cast<int32_t>(fields.size());
+    static const char* const kOutlook[] = {
+        "Title",    "FirstName",      "LastName",     "Suffix",        "HomeStreet",
+        "HomeCity", "BusinessStreet", "BusinessCity", "BusinessPhone", "CarPhone",
+        "Pager",    "E-mailAddress",  "Notes"};
+    static const char* const kGoogle[] = {"GivenName",       "FamilyName", "NamePrefix",
+                                          "NameSuffix",      "Initials",   "Nickname",
+                                          "GroupMembership", "Notes"};
+    int32_t outlook = 0, google = 0;
+    for (const std::string& field : fields) {
+        const std::string title = squeezed(old_trim_whitespace(field), " _");
+        for (const char* word : kOutlook) outlook += util_equals_ignore_case(title, word) ? 1 : 0;
+        for (const char* word : kGoogle) google += util_equals_ignore_case(title, word) ? 1 : 0;
+    }
+    if (outlook >= 10) return 3;
+    if (google >= 8) return 2;
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Export
+
+std::vector<std::string> ContactsUtilObject::getOutlookProperties() {
+    outlookPropertyUsedCount.fill(1);
+    return std::vector<std::string>(std::begin(kTitles), std::end(kTitles));
+}
+
+int32_t ContactsUtilObject::exportOutlookCSVBegin(const std::string& path,
+                                                  const std::string& sortType, int32_t /*maxCount*/,
+                                                  bool /*inAGroup*/, int32_t /*groupIndex*/) {
+    return exportCSVBegin(path, sortType, getOutlookProperties());
+}
+
+int32_t ContactsUtilObject::exportOutlookCSVAContact(const ContactsObject& record) {
+    std::array<std::string, kColumns> cells;
+    const std::pair<size_t, const std::string*> texts[] = {
+        {0, &record.prefix},           {1, &record.firstName}, {2, &record.middleName},
+        {3, &record.lastName},         {4, &record.suffix},    {5, &record.firstNamePhonetic},
+        {6, &record.lastNamePhonetic}, {12, &record.company},  {13, &record.department},
+        {14, &record.jobTitle},        {kNotes, &record.note}};
+    for (const auto& [column, text] : texts) cells[column] = wrapStringForCSV(*text);
+    for (const AddressBlock& block : kAddressBlocks) {
+        const LabelValueObject* address = oldlayouts::addressLabelled(record, block.label);
+        if (!address) continue;
+        for (size_t part = 0; part < 4; ++part)
+            cells[block.first + part] = wrapStringForCSV(address->part(kAddressKeys[part]));
+        cells[block.first + 4] = wrapStringForCSV(address->part("Country"));
+    }
+    for (const PhoneColumn& column : kPhoneColumns) {
+        const LabelValueObject* phone =
+            oldlayouts::outlookPhone(record, column.label, column.ordinal);
+        if (phone) cells[column.column] = wrapStringForCSV(phone->value);
+    }
+    if (!record.associatedDates.empty())
+        cells[kAnniversary] = oldlayouts::formatGmtDay(record.associatedDates[0].valueDate, '/');
+    cells[kBirthday] = oldlayouts::formatGmtDay(record.birthday, '/');
+    for (size_t i = 0; i < 3 && i < record.emailAddresses.size(); ++i) {
+        cells[kEmailColumns[i]] = wrapStringForCSV(record.emailAddresses[i].value);
+        cells[kEmailColumns[i] + 1] = "SMTP";
+    }
+    if (!record.websiteURLs.empty())
+        cells[kWebPage] = wrapStringForCSV(record.websiteURLs[0].value);
+    std::string line;
+    for (size_t i = 0; i < kColumns; ++i) {
+        if (i) line += ',';
+        line += cells[i];
+    }
+    ++exportRowNo;
+    return exportCSVLine(line) == 0 ? 0 : kImportOutputFailed;
+}
+
+int32_t ContactsUtilObject::exportOutlookCSVARow(std::string& displayName) {
+    if (rowNo >= rowNum) return -1;
+    std::optional<ContactsObject> record = getASortedContact(rowNo);
+    ++rowNo;
+    if (!record) return 0;
+    displayName = oldlayouts::displayName(*record);
+    return exportOutlookCSVAContact(*record);
+}
+
+int32_t ContactsUtilObject::exportOutlookCSVARow(std::string& displayName,
+                                                 const ContactsObject& record) {
+    displayName = oldlayouts::displayName(record);
+    return exportOutlookCSVAContact(record);
+}
+
+int32_t ContactsUtilObject::exportOutlookCSVEnd() {
+    exportCSVEnd();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Import
+
+int32_t ContactsUtilObject::importOutlookCSVBegin(const std::string& path,
+                                                  ImportErrorObject& error) {
+    std::vector<std::string> titles;
+    int32_t result = importCSVOpen(path, error, titles);
+    if (result != 0) return result;
+    if (titles.empty()) {
+        return oldlayouts::fail(error, kImportFileEmpty, "The file '%@' is empty.",
+                                {oldlayouts::fileName(path)});
+    }
+    properties.clear();
+    int32_t recognised = 0, unrecognised = 0;
+    for (const std::string& title : titles) {
+        int32_t code = -1;
+        for (size_t column = 0; column < kColumns && code < 0; ++column) {
+            if (util_equals_ignore_case(title, squeezed(kTitles[column], " ")))
+                code = static_cast<int32_t>(column);
+        }
+        (code >= 0 ? recognised : unrecognised) += 1;
+        properties.emplace_back(code, title, 0);
+    }
+    if (recognised == 0 || (unrecognised > 0 && recognised < 10)) {
+        properties.clear();
+        return oldlayouts::fail(error, kImportBadHeaders, "Invalid column headers.");
+    }
+    fieldImported.fill(false);
+    for (const PropertyObject& property : properties) {
+        if (property.propertyNameID < 0) continue;
+        int32_t flag = flagOfColumn(static_cast<size_t>(property.propertyNameID));
+        if (flag >= 0) fieldImported[static_cast<size_t>(flag)] = true;
+    }
+    lastRowValues.assign(properties.size(), std::string());
+    rowNo = 1;
+    return 0;
+}
+
+int32_t ContactsUtilObject::importOutlookCSVAContact(std::optional<ContactsObject>& record,
+                                                     ImportErrorObject& /*error*/) {
+    record.reset();
+    if (rowNo >= rowNum) return 0;
+    record.emplace();
+    ContactsObject& contact = *record;
+    LabelValueObject parts[3];  // Home, Work, Other
+    for (size_t i = 0; i < 3; ++i) {
+        parts[i].label = kAddressBlocks[i].label;
+        parts[i].valueType = LabelValueObject::kDictionary;
+    }
+    std::vector<std::string> fields;
+    if (!importCSVRow(fields)) {
+        ++rowNo;  // an unreadable line is consumed, so the loop reaches the end
+        return 0;
+    }
+
+    bool changed = false, anyValue = false;
+    for (size_t column = 0; column < properties.size(); ++column) {
+        const std::string empty;
+        const std::string& textRead = column < fields.size() ? fields[column] : empty;
+        if (textRead != lastRowValues[column]) {
+            lastRowValues[column] = textRead;
+            changed = true;
+        }
+        std::string value = old_trim_blanks(textRead);
+        if (value.empty()) continue;
+        anyValue = true;
+        const int32_t code = properties[column].propertyNameID;
+        if (code < 0) continue;
+        const size_t at = static_cast<size_t>(code);
+        if (const PhoneColumn* phone = phoneColumn(at)) {
+            if (value[0] == '\'') value.erase(0, 1);
+            if (!value.empty()) {
+                LabelValueObject item;
+                item.label = phone->label;
+                item.value = value;
+                contact.phoneNumbers.push_back(std::move(item));
+            }
+        } else if (const AddressBlock* block = addressBlock(at)) {
+            LabelValueObject& part = parts[block - kAddressBlocks];
+            const size_t offset = at - block->first;
+            if (offset < 4) {
+                part.valueDictionary[kAddressKeys[offset]] = value;
+            } else {
+                part.valueDictionary["CountryCode"] = countryCodeOfCell(value);
+            }
+        } else if (isEmailColumn(at)) {
+            LabelValueObject item;
+            item.label = "Work";
+            item.value = value;
+            contact.emailAddresses.push_back(std::move(item));
+        } else if (at == kBirthday) {
+            contact.birthday = oldlayouts::parseGmtDay(value, '/');
+        } else if (at == kAnniversary) {
+            OldDate date = oldlayouts::parseGmtDay(value, '/');
+            if (date) {
+                LabelValueObject item;
+                item.label = "Anniversary";
+                item.valueType = LabelValueObject::kDate;
+                item.valueDate = date;
+                contact.associatedDates.push_back(std::move(item));
+            }
+        } else if (at == kWebPage) {
+            std::vector<std::string> urls;
+            util_split(value, '\n', urls);
+            for (const std::string& url : urls) {
+                std::string trimmed = old_trim_whitespace(url);
+                if (trimmed.empty()) continue;
+                LabelValueObject item;
+                item.label = "Work";
+                item.value = trimmed;
+                contact.websiteURLs.push_back(std::move(item));
+            }
+        } else {
+            std::string* field = nullptr;
+            switch (at) {
+                case 0:
+                    field = &contact.prefix;
+                    break;
+                case 1:
+                    field = &contact.firstName;
+                    break;
+                case 2:
+                    field = &contact.middleName;
+                    break;
+                case 3:
+                    field = &contact.lastName;
+                    break;
+                case 4:
+                    field = &contact.suffix;
+                    break;
+                case 5:
+                    field = &contact.firstNamePhonetic;
+                    break;
+                case 6:
+                    field = &contact.lastNamePhonetic;
+                    break;
+                case 12:
+                    field = &contact.company;
+                    break;
+                case 13:
+                    field = &contact.department;
+                    break;
+                case 14:
+                    field = &contact.jobTitle;
+                    break;
+                case kNotes:
+                    field = &contact.note;
+                    break;
+                default:
+                    break;  // columns the layout writes empty
+            }
+            if (field) *field = value;
+        }
+    }
+    ++rowNo;
+    if (!anyValue) return 0;
+    if (contact.firstName.empty() && contact.middleName.empty() && contact.lastName.empty() &&
+        contact.company.empty()) {
+        return 0;
+    }
+    if (!changed) return 0;
+    for (LabelValueObject& part : parts) {
+        if (part.valueDictionary.empty()) continue;
+        oldlayouts::completeAddress(part);
+        contact.addresses.push_back(std::move(part));
+    }
+    return 1;
+}
+
+int32_t ContactsUtilObject::importOutlookCSVEnd() {
+    return importCSVEnd();
+}

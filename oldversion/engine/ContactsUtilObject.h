@@ -194,6 +194,17 @@ class ContactsUtilObject {
                                      ImportErrorObject& error);
     int32_t importOutlookCSVEnd();
 
+    // Outlook workbook (.xls written, .xls read); ended by exportExcelEnd and
+    // importExcelEnd of the own workbook layouts.
+    int32_t exportOutlookExcelBegin(const std::string& path, const std::string& sortType,
+                                    int32_t maxCount, bool inAGroup, int32_t groupIndex);
+    int32_t exportOutlookExcelAContact(const ContactsObject& record);
+    int32_t exportOutlookExcelARow(std::string& displayName);
+    int32_t exportOutlookExcelARow(std::string& displayName, const ContactsObject& record);
+    int32_t importOutlookExcelBegin(const std::string& path, ImportErrorObject& error);
+    int32_t importOutlookExcelAContact(std::optional<ContactsObject>& record,
+                                       ImportErrorObject& error);
+
     // Rows of a CSV import that could not be read (a misplaced quote, a row
     // past the reader's limits): skipped, counted here from Begin on.
     int32_t csvSkippedRowCount = 0;

@@ -1,0 +1,560 @@
+#include <cstring>
+#include <map>
+
+#include "formats/xls/XlsCodec.h"
+#include "oldversion/engine/CommonUtilObject.h"
+#include "oldversion/engine/ContactsUtilLayouts.h"
+#include "oldversion/engine/ContactsUtilObject.h"
+#include "oldversion/engine/OldTextUtil.h"
+#include "oldversion/engine/ParamsObject.h"
+#include "platform/foundation/TextEncoding.h"
+#include "platform/native/util.h"
+
+// The Outlook workbook layout: 50 fixed columns ("Categories" ... "Web
+// Page") with their titles in one of eleven languages, one contact per row,
+// written as an .xls workbook and read from one. The .xls codec keeps one
+// workbook per thread.
+
+namespace {
+
+constexpr int32_t kColumns = 50;
+constexpr size_t kNoteLimit = 102400;        // UTF-16 units of a note written
+constexpr int kTitleBufferSize = 80;         // bytes read of a title cell
+constexpr int kCellBufferSize = 204820;      // bytes read of a data cell
+constexpr const char* kLanguageOrder[] = {"zh-Hans", "zh-Hant", "ja", "fr", "de", "en",
+                                          "it",      "pt",      "pt-PT", "es", "ru"};
+
+// Phone columns: the label a column takes and which phone of that label it
+// shows on export; on import every phone of the column gets the label. The
+// second "Other" phone goes under "Other Fax", as the layout has always
+// written it.
+struct PhoneColumn {
+    int32_t column;
+    const char* label;
+    int32_t ordinal;
+};
+const PhoneColumn kPhoneColumns[] = {{30, "Workfax", 1}, {31, "Work", 1},  {32, "Work", 2},
+                                     {33, "Car", 1},     {34, "Work", 3},  {35, "Homefax", 1},
+                                     {36, "Home", 1},    {37, "Home", 2},  {38, "Mobile", 1},
+                                     {39, "Other", 2},   {40, "Other", 1}, {41, "Main", 1},
+                                     {42, "Pager", 1}};
+
+const PhoneColumn* phoneColumn(int32_t column) {
+    for (const PhoneColumn& phone : kPhoneColumns) {
+        if (phone.column == column) return &phone;
+    }
+    return nullptr;
+}
+
+// Address blocks of seven columns: street, street 2, street 3, city, state,
+// postal code, country.
+struct AddressBlock {
+    int32_t first;
+    const char* label;
+};
+const AddressBlock kAddressBlocks[] = {{9, "Work"}, {16, "Home"}, {23, "Other"}};
+// Import order of the completed addresses.
+const int kImportOrder[] = {1, 0, 2};  // Home, Work, Other
+
+const AddressBlock* addressBlock(int32_t column) {
+    for (const AddressBlock& block : kAddressBlocks) {
+        if (column >= block.first && column < block.first + 7) return &block;
+    }
+    return nullptr;
+}
+
+constexpr int32_t kAnniversary = 43, kBirthday = 44, kNotes = 48, kWebPage = 49;
+
+int32_t flagOfColumn(int32_t column) {
+    if (column == 0) return 0;
+    if (column == 1) return 4;
+    if (column >= 2 && column <= 4) return 1;
+    if (column >= 5 && column <= 8) return column;  // suffix, company, department, job title
+    if (column >= 9 && column <= 29) return 11;
+    if (column >= 30 && column <= 42) return 9;
+    if (column == kAnniversary) return 14;
+    if (column == kBirthday) return 17;
+    if (column >= 45 && column <= 47) return 10;
+    if (column == kNotes) return 18;
+    if (column == kWebPage) return 13;
+    return -1;
+}
+
+std::string without(const std::string& text, const char* characters) {
+    std::string out;
+    for (char c : text) {
+        if (!std::strchr(characters, c)) out += c;
+    }
+    return out;
+}
+
+// The date pattern of the Export_Date_Format setting; empty for "default".
+std::string datePattern() {
+    std::shared_ptr<ParamsObject> params = gGlobalParams();
+    std::string pattern = params ? params->getAParam("Export_Date_Format") : std::string();
+    if (pattern.empty() || util_equals_ignore_case(pattern, "default")) return std::string();
+    return pattern;
+}
+
+std::string formatDate(const OldDate& date, const std::string& pattern) {
+    if (pattern.empty()) return oldlayouts::formatGmtDay(date, '-');
+    int32_t year = 0, month = 0, day = 0;
+    if (!CommonUtilObject::gmtDay(date, year, month, day)) return std::string();
+    return util_format_ymd(pattern, year, month, day);
+}
+
+int writeText(int32_t column, const std::string& text) {
+    std::u16string units = foundation_utf8_to_utf16(text);
+    return xls_write_cell_simple(kColumns, column, "unicode", static_cast<int>(units.size()),
+                                 units.data());
+}
+
+// At most `limit` UTF-16 units of a text, never half a character.
+std::string firstUnits(const std::string& text, size_t limit) {
+    std::u16string units = foundation_utf8_to_utf16(text);
+    if (units.size() <= limit) return text;
+    size_t cut = limit;
+    if (cut > 0 && units[cut - 1] >= 0xD800 && units[cut - 1] <= 0xDBFF) --cut;
+    units.resize(cut);
+    return foundation_utf16_to_utf8(units);
+}
+
+// The text of a cell as read: 8-bit text is Latin-1 (ASCII included), Unicode
+// text its UTF-16 units, numbers as whole numbers. False for other types and
+// for an empty Unicode text.
+bool cellText(const char* type, const char* value, std::string& text) {
+    text.clear();
+    if (std::strcmp(type, "text") == 0) {
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(value); *p; ++p)
+            util_append_utf8(text, *p);
+        return true;
+    }
+    if (std::strcmp(type, "unicode") == 0) {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(value);
+        size_t count = (static_cast<size_t>(p[0]) << 8) | p[1];
+        if (count == 0) return false;
+        std::u16string units(count, u'\0');
+        for (size_t i = 0; i < count; ++i)
+            units[i] = static_cast<char16_t>(p[2 + 2 * i] | (p[3 + 2 * i] << 8));
+        text = foundation_utf16_to_utf8(units);
+        return true;
+    }
+    if (std::strcmp(type, "integer") == 0) {
+        text = value;
+        return true;
+    }
+    if (std::strcmp(type, "decimal") == 0) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.0lf", std::atof(value));
+        text = buffer;
+        return true;
+    }
+    return false;
+}
+
+bool isNumber(const char* type) {
+    return std::strcmp(type, "integer") == 0 || std::strcmp(type, "decimal") == 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Export
+
+int32_t ContactsUtilObject::exportOutlookExcelBegin(const std::string& path,
+                                                    const std::string& sortType, int32_t maxCount,
+                                                    bool /*inAGroup*/, int32_t /*groupIndex*/) {
+    genSortedContacts(sortType);
+    rowNum = static_cast<int32_t>(workingSet().size());
+    rowNo = 0;
+    colNum = kColumns;
+    exportRowNo = 0;
+    std::shared_ptr<ParamsObject> params = gGlobalParams();
+    const std::string language = params ? params->getAParam("Excel_Language") : std::string();
+    auto titles = outlookPropertiesForLanguage.find(language);
+    const std::vector<std::string>& written =
+        titles != outlookPropertiesForLanguage.end() ? titles->second : outlookProperties;
+    int32_t result = xls_write_open(path.c_str(), maxCount + 1, kColumns);
+    if (result != 0) return result;
+    for (int32_t column = 0; column < kColumns; ++column) {
+        outlookPropertyID[static_cast<size_t>(column)] = column;
+        writeText(column, column < static_cast<int32_t>(written.size())
+                              ? written[static_cast<size_t>(column)]
+                              : std::string());
+    }
+    ++exportRowNo;
+    return 0;
+}
+
+int32_t ContactsUtilObject::exportOutlookExcelAContact(const ContactsObject& record) {
+    ++exportRowNo;
+    const std::string pattern = datePattern();
+    for (int32_t column = 0; column < kColumns; ++column) {
+        std::string value;
+        if (const PhoneColumn* phone = phoneColumn(column)) {
+            const LabelValueObject* found =
+                oldlayouts::outlookPhone(record, phone->label, phone->ordinal);
+            if (found) value = found->value;
+        } else if (const AddressBlock* block = addressBlock(column)) {
+            const LabelValueObject* address = oldlayouts::addressLabelled(record, block->label);
+            static const char* const kKeys[] = {"Street", nullptr, nullptr, "City",
+                                                "State",  "Zip",   "Country"};
+            const char* key = kKeys[column - block->first];
+            if (address && key) value = address->part(key);
+            if (column == 9) util_replace_all(value, "\n", " ");
+        } else {
+            switch (column) {
+                case 0:
+                    value = record.groupName;
+                    util_replace_all(value, "\n", ";");
+                    break;
+                case 1: value = record.prefix; break;
+                case 2: value = record.firstName; break;
+                case 3: value = record.middleName; break;
+                case 4: value = record.lastName; break;
+                case 5: value = record.suffix; break;
+                case 6: value = record.company; break;
+                case 7: value = record.department; break;
+                case 8: value = record.jobTitle; break;
+                case kAnniversary:
+                    if (!record.associatedDates.empty())
+                        value = formatDate(record.associatedDates[0].valueDate, pattern);
+                    break;
+                case kBirthday: value = formatDate(record.birthday, pattern); break;
+                case 45:
+                case 46:
+                case 47:
+                    if (record.emailAddresses.size() > static_cast<size_t>(column - 45))
+                        value = record.emailAddresses[static_cast<size_t>(column - 45)].value;
+                    break;
+                case kNotes: value = firstUnits(record.note, kNoteLimit); break;
+                case kWebPage:
+                    if (!record.websiteURLs.empty()) value = record.websiteURLs[0].value;
+                    break;
+                default: break;
+            }
+        }
+        int result = writeText(column, value);
+        if (result != 0) return result;
+    }
+    return 0;
+}
+
+int32_t ContactsUtilObject::exportOutlookExcelARow(std::string& displayName) {
+    if (rowNo >= rowNum) return -1;
+    std::optional<ContactsObject> record = getASortedContact(rowNo);
+    ++rowNo;
+    if (!record) return 0;
+    displayName = oldlayouts::displayName(*record);
+    return exportOutlookExcelAContact(*record);
+}
+
+int32_t ContactsUtilObject::exportOutlookExcelARow(std::string& displayName,
+                                                   const ContactsObject& record) {
+    displayName = oldlayouts::displayName(record);
+    return exportOutlookExcelAContact(record);
+}
+
+// ---------------------------------------------------------------------------
+// Import
+
+int32_t ContactsUtilObject::importOutlookExcelBegin(const std::string& path,
+                                                    ImportErrorObject& error) {
+    const std::string name = oldlayouts::fileName(path);
+    if (!util_file_exists(path)) {
+        return oldlayouts::fail(error, kImportFileInvalid, "The file '%@' does not exist.", {name});
+    }
+    const char* kNotValid = "The file '%@' is not a valid Excel 97-2003 worksheet.";
+    rowNum = rowNo = 0;
+    int firstRow = 0, rowEnd = 0;
+    if (xls_read_open(path.c_str(), &firstRow, &rowEnd) != 0) {
+        return oldlayouts::fail(error, kImportFileInvalid, kNotValid, {name});
+    }
+    rowNum = rowEnd;
+    if (rowNum <= 0) return oldlayouts::fail(error, kImportFileEmpty, "The file '%@' is empty.", {name});
+
+    // The title row: the first row that has cells (leading empty rows are skipped).
+    int firstColumn = 0, columnEnd = 0;
+    for (;; ++rowNo) {
+        if (rowNo >= rowNum) {
+            return oldlayouts::fail(error, kImportFileEmpty, "The file '%@' is empty.", {name});
+        }
+        int found = xls_read_seek_row(rowNo, &firstColumn, &columnEnd);
+        if (found < 0) return oldlayouts::fail(error, kImportFileInvalid, kNotValid, {name});
+        if (found == 1 && columnEnd > 0) break;
+    }
+    colNum = columnEnd;
+
+    std::vector<std::string> titles;
+    char type[XLS_TYPE_NAME_SIZE];
+    char value[kTitleBufferSize];
+    for (int32_t column = 0; column < colNum; ++column) {
+        int result = xls_read_cell_text(rowNo, column, type, value, sizeof value);
+        if (result == -2) break;
+        if (result == 0 || result == -1) {
+            titles.emplace_back();
+            continue;
+        }
+        if (result < 0) {
+            error.rowNo = rowNo + 1;
+            error.colNo = column;
+            return oldlayouts::fail(error, kImportBadHeaders, "Invalid property name in cell %@%d.",
+                                    {CommonUtilObject::colNameInExcel(column),
+                                     int64_t{rowNo + 1}});
+        }
+        if (std::strcmp(type, "text") != 0 && std::strcmp(type, "unicode") != 0) {
+            error.rowNo = rowNo + 1;
+            error.colNo = column;
+            return oldlayouts::fail(error, kImportBadProperty, "Invalid property name in cell %@%d.",
+                                    {CommonUtilObject::colNameInExcel(column),
+                                     int64_t{rowNo + 1}});
+        }
+        std::string text;
+        cellText(type, value, text);
+        text = without(old_trim_whitespace(text), " _-/():.");
+        for (const char* own : {"Groupname", "Emailaddresses", "Addresses", "Phonenumbers", "Image",
+                                "WebsiteURL", "WorkStreet"}) {
+            if (util_equals_ignore_case(text, own)) {
+                error.rowNo = rowNo + 1;
+                error.colNo = column;
+                return oldlayouts::fail(error, kImportBadProperty,
+                                        "Invalid property name '%1$@' in cell %2$@%3$d.",
+                                        {text, CommonUtilObject::colNameInExcel(column),
+                                         int64_t{rowNo + 1}});
+            }
+        }
+        titles.push_back(text);
+    }
+
+    // The language of the titles: the first non-empty title of columns 0 to 4
+    // that a language holds decides; among several languages holding it, the
+    // one that holds the most titles of the row (then the order of
+    // kLanguageOrder) is taken.
+    std::map<std::string, std::vector<std::string>> normalised;
+    auto entries = [&](const std::string& language) -> const std::vector<std::string>& {
+        auto known = normalised.find(language);
+        if (known != normalised.end()) return known->second;
+        std::vector<std::string>& out = normalised[language];
+        auto source = outlookPropertiesForLanguage.find(language);
+        const std::vector<std::string>& words =
+            source != outlookPropertiesForLanguage.end() ? source->second : outlookProperties;
+        for (const std::string& word : words) out.push_back(without(word, " -/():."));
+        return out;
+    };
+    auto position = [&](const std::string& language, const std::string& title) -> int32_t {
+        const std::vector<std::string>& words = entries(language);
+        for (size_t i = 0; i < words.size(); ++i) {
+            if (util_equals_ignore_case(words[i], title)) return static_cast<int32_t>(i);
+        }
+        return -1;
+    };
+    auto score = [&](const std::string& language) {
+        int32_t n = 0;
+        for (const std::string& title : titles) n += !title.empty() && position(language, title) >= 0;
+        return n;
+    };
+    std::string chosen;
+    for (size_t column = 0; column < titles.size() && column < 5; ++column) {
+        const std::string& title = titles[column];
+        if (title.empty()) continue;
+        if (!chosen.empty() && position(chosen, title) >= 0) continue;
+        if (position("en", title) >= 0) {
+            chosen = "en";
+            continue;
+        }
+        std::string best;
+        int32_t bestScore = -1;
+        for (const char* language : kLanguageOrder) {
+            if (position(language, title) < 0) continue;
+            int32_t s = score(language);
+            if (s > bestScore) {
+                best = language;
+                bestScore = s;
+            }
+        }
+        if (best.empty()) {
+            error.rowNo = rowNo + 1;
+            error.colNo = static_cast<int32_t>(column);
+            return oldlayouts::fail(error, kImportBadProperty,
+                                    "Invalid property name '%1$@' in cell %2$@%3$d.",
+                                    {title,
+                                     CommonUtilObject::colNameInExcel(static_cast<int64_t>(column)),
+                                     int64_t{rowNo + 1}});
+        }
+        chosen = best;
+    }
+    if (chosen.empty()) chosen = "en";
+
+    properties.clear();
+    int32_t recognised = 0, unrecognised = 0, present = 0;
+    for (const std::string& title : titles) {
+        int32_t at = title.empty() ? -1 : position(chosen, title);
+        if (!title.empty()) {
+            ++present;
+            (at >= 0 ? recognised : unrecognised) += 1;
+        }
+        properties.emplace_back(at, at >= 0 ? outlookProperties[static_cast<size_t>(at)] : "", 0);
+    }
+    if (present == 0) {
+        properties.clear();
+        return oldlayouts::fail(error, kImportFileEmpty, "The file '%@' is empty.", {name});
+    }
+    if (unrecognised > 0 && recognised <= 9) {
+        properties.clear();
+        return oldlayouts::fail(error, kImportBadHeaders, "Invalid column headers.");
+    }
+    fieldImported.fill(false);
+    for (const PropertyObject& property : properties) {
+        int32_t flag = flagOfColumn(property.propertyNameID);
+        if (flag >= 0) fieldImported[static_cast<size_t>(flag)] = true;
+    }
+    lastRowValues.assign(properties.size(), std::string());
+    ++rowNo;
+    return 0;
+}
+
+int32_t ContactsUtilObject::importOutlookExcelAContact(std::optional<ContactsObject>& record,
+                                                       ImportErrorObject& error) {
+    record.reset();
+    if (rowNo >= rowNum) return 0;
+    record.emplace();
+    ContactsObject& contact = *record;
+    LabelValueObject parts[3];  // Work, Home, Other, as kAddressBlocks
+    for (size_t i = 0; i < 3; ++i) {
+        parts[i].label = kAddressBlocks[i].label;
+        parts[i].valueType = LabelValueObject::kDictionary;
+    }
+    const std::string pattern = datePattern();
+    std::vector<char> buffer(kCellBufferSize);
+    char type[XLS_TYPE_NAME_SIZE];
+    bool changed = false, anyValue = false;
+    const int32_t columns = static_cast<int32_t>(properties.size());
+    for (int32_t column = 0; column < columns; ++column) {
+        int result = xls_read_cell_text(rowNo, column, type, buffer.data(),
+                                        static_cast<int>(buffer.size()));
+        if (result == -1 && column == 0) {
+            // A row without cells: reading goes on with the next row.
+            if (++rowNo >= rowNum) return 0;
+            column = -1;
+            continue;
+        }
+        if (result == 0 || result == -1) continue;
+        if (result == -2) break;
+        if (result < 0) {
+            error.rowNo = rowNo + 1;
+            error.colNo = column;
+            ++rowNo;  // the row is consumed, so the row loop reaches the end
+            return oldlayouts::fail(error, kImportBadCell,
+                                    "Unable to get the value of cell %1$@%2$d (error code %3$d).",
+                                    {CommonUtilObject::colNameInExcel(column),
+                                     int64_t{error.rowNo}, int64_t{-result}});
+        }
+        std::string text;
+        if (!cellText(type, buffer.data(), text)) continue;
+        if (text != lastRowValues[static_cast<size_t>(column)]) {
+            lastRowValues[static_cast<size_t>(column)] = text;
+            changed = true;
+        }
+        if (old_trim_whitespace(text).empty()) continue;
+        std::string value = old_trim_blanks(text);
+        anyValue = true;
+        const int32_t at = properties[static_cast<size_t>(column)].propertyNameID;
+        if (at < 0) continue;
+        if (const PhoneColumn* phone = phoneColumn(at)) {
+            if (value[0] == '\'') value.erase(0, 1);
+            if (!value.empty()) {
+                LabelValueObject item;
+                item.label = phone->label;
+                item.value = value;
+                contact.phoneNumbers.push_back(std::move(item));
+            }
+        } else if (const AddressBlock* block = addressBlock(at)) {
+            LabelValueObject& part = parts[block - kAddressBlocks];
+            std::map<std::string, std::string>& dictionary = part.valueDictionary;
+            switch (at - block->first) {
+                case 0: dictionary["Street"] = value; break;
+                case 1:
+                case 2: {
+                    std::string& street = dictionary["Street"];
+                    street = street.empty() ? value : street + "\n" + value;
+                    break;
+                }
+                case 3: dictionary["City"] = value; break;
+                case 4: dictionary["State"] = value; break;
+                case 5: dictionary["Zip"] = value; break;
+                default: dictionary["CountryCode"] = countryCodeOfCell(value); break;
+            }
+        } else if (at == kBirthday || at == kAnniversary) {
+            OldDate date;
+            if (isNumber(type)) {
+                int year = 0, month = 0, day = 0;
+                if (xls_text_serial_to_date(buffer.data(), &year, &month, &day) == 0) {
+                    char iso[32];
+                    std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", year, month, day);
+                    date = CommonUtilObject::dateFromString(iso);
+                }
+            } else {
+                int32_t year = 0, month = 0, day = 0;
+                if (!pattern.empty() && util_parse_ymd(pattern, value, year, month, day))
+                    date = CommonUtilObject::gmtDate(year, month, day);
+                if (!date) date = CommonUtilObject::dateFromString(value);
+            }
+            if (at == kBirthday) {
+                contact.birthday = date;
+            } else if (date) {
+                LabelValueObject item;
+                item.label = "Anniversary";
+                item.valueType = LabelValueObject::kDate;
+                item.valueDate = date;
+                contact.associatedDates.push_back(std::move(item));
+            }
+        } else if (at >= 45 && at <= 47) {
+            LabelValueObject item;
+            item.label = "Work";
+            item.value = value;
+            contact.emailAddresses.push_back(std::move(item));
+        } else if (at == kWebPage) {
+            std::vector<std::string> urls;
+            util_split(value, '\n', urls);
+            for (const std::string& url : urls) {
+                std::string trimmed = old_trim_whitespace(url);
+                if (trimmed.empty()) continue;
+                LabelValueObject item;
+                item.label = "Work";
+                item.value = trimmed;
+                contact.websiteURLs.push_back(std::move(item));
+            }
+        } else if (at == 0) {
+            util_replace_all(value, ";", "\n");
+            contact.groupName = value;
+        } else {
+            std::string* field = nullptr;
+            switch (at) {
+                case 1: field = &contact.prefix; break;
+                case 2: field = &contact.firstName; break;
+                case 3: field = &contact.middleName; break;
+                case 4: field = &contact.lastName; break;
+                case 5: field = &contact.suffix; break;
+                case 6: field = &contact.company; break;
+                case 7: field = &contact.department; break;
+                case 8: field = &contact.jobTitle; break;
+                case kNotes: field = &contact.note; break;
+                default: break;
+            }
+            if (field) *field = value;
+        }
+    }
+    ++rowNo;
+    if (!anyValue) return 0;
+    if (contact.firstName.empty() && contact.middleName.empty() && contact.lastName.empty() &&
+        contact.company.empty()) {
+        return 0;
+    }
+    for (int index : kImportOrder) {
+        LabelValueObject& part = parts[index];
+        if (part.valueDictionary.empty()) continue;
+        oldlayouts::completeAddress(part);
+        contact.addresses.push_back(std::move(part));
+    }
+    return changed ? 1 : 0;
+}

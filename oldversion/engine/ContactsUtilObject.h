@@ -239,6 +239,43 @@ class ContactsUtilObject {
     std::vector<ColumnHeaderMapField> getAllFieldsWithProgressReport(
         const std::function<void(int32_t total, int32_t done)>& progress);
 
+    // Own-layout workbook export (.xls) ---------------------------------------
+    // The workbook's columns are `properties` (from getProperties); the header
+    // row is in the Excel_Language setting's language. Photos go into
+    // imageRootPath as files named by genImageFileName, or into the workbook
+    // as pictures. Begin returns 0 or the .xls writer's open code; the row
+    // steps 0 or the first failing cell's code (-1 after the last contact).
+    int32_t exportExcelBegin(const std::string& path, const std::string& imageRootPath,
+                             bool includeSample, const std::vector<PropertyObject>& properties,
+                             bool embeddingPhotos, const std::string& sortType, int32_t maxCount,
+                             bool inAGroup, int32_t groupIndex);
+    int32_t exportExcelAContact(const ContactsObject& record);
+    int32_t exportExcelARow(std::string& displayName);
+    int32_t exportExcelARow(std::string& displayName, const ContactsObject& record);
+    int32_t exportExcelEnd();
+    // "<indexInPeoples>(<name>).jpg", or "<indexInPeoples>.jpg" for a name
+    // that is not plain ASCII.
+    static std::string genImageFileName(const ContactsObject& record);
+    std::optional<std::string> currentExportContactName();
+    // The settings an own-layout export or import reads, taken at Begin.
+    std::string ownLayoutLanguage = "en";
+    std::string ownLayoutDateFormat = "default";
+
+    // Own-layout workbook import (.xls and .xlsx) -------------------------------
+    // 0 own layout, 1 Outlook layout, -1 missing, unreadable or neither.
+    int32_t importExcelFileFormat(const std::string& path);
+    // Opens the workbook, maps its header row to `properties` and marks
+    // fieldImported. 0, or -101, -102 or -104 with importError filled.
+    int32_t importExcelBegin(const std::string& path, const std::string& imageRootPath,
+                             bool extractImages, ImportErrorObject& importError);
+    // 1 a new record, 0 nothing from this row (record absent past the last
+    // row), -105 with importError filled when a cell cannot be read.
+    int32_t importExcelAContact(std::optional<ContactsObject>& record,
+                                ImportErrorObject& importError);
+    // Closes the reader; with removeFiles also the extracted files. 0.
+    int32_t importExcelEnd(bool removeFiles);
+    int32_t importExcelEnd() { return importExcelEnd(true); }
+
     // The device store this engine works on.
     DevContactStore& deviceStore() const { return *store; }
 
@@ -290,6 +327,51 @@ class ContactsUtilObject {
     std::optional<std::vector<DevContact>> specifiedPersons;
 
   private:
+    // Own-layout workbook export and import ------------------------------------
+    void readOwnLayoutSettings();
+    bool defaultDateFormat() const;
+    // The date in the Export_Date_Format pattern ("yyyy-MM-dd" for "default"), in GMT.
+    std::string formatDay(const OldDate& date) const;
+    // An English label word in the workbook's language (other words unchanged).
+    std::string nativeLabelOf(const std::string& label) const;
+    int32_t exportCell(const ContactsObject& record, const PropertyObject& column);
+    std::string phoneByLabel(const ContactsObject& record, const PropertyObject& column) const;
+    std::string exportCountryCode(const LabelValueObject& address, bool regionWhenUnknown);
+    void addressBlock(const LabelValueObject& address, std::string& lines);
+    std::string addressPart(const ContactsObject& record, int32_t id);
+    int32_t dateCell(const OldDate& date);
+    int32_t photoCell(const ContactsObject& record);
+    // One cell of a data row: its text, its raw value (serial day numbers),
+    // whether that is a number, and the file of a picture anchored at it.
+    struct CellValue {
+        std::string text;
+        std::string raw;
+        std::string picture;
+        bool serial = false;
+    };
+    bool openOwnWorkbook(const std::string& path);
+    void closeOwnWorkbook(bool removeFiles);
+    int32_t positionOnRow(int32_t row);
+    char* cellBuffer();
+    void importCell(ContactsObject& record, const PropertyObject& property,
+                    const std::string& text, const CellValue& cell,
+                    std::array<LabelValueObject, 3>& separate);
+    std::string englishLabelOf(const std::string& word) const;
+    std::string importCountryCode(const std::string& value);
+    static void finishAddress(ContactsObject& record, LabelValueObject address);
+    void importAddressBlocks(ContactsObject& record, const std::string& text);
+    void importInstantMessageBlocks(ContactsObject& record, const std::string& text);
+    OldDate serialDate(const std::string& raw) const;
+    OldDate textDate(const std::string& text) const;
+    OldDate importDate(const std::string& text, const CellValue& cell) const;
+    void importDates(ContactsObject& record, const std::string& text, const CellValue& cell);
+    std::string photoFileNamed(const std::string& name) const;
+    void importPhoto(ContactsObject& record, const std::string& name, const CellValue& cell);
+    bool excelReaderOpen_ = false;
+    std::vector<char> cellBuffer_;
+    // Country names and codes looked up during one export.
+    std::unordered_map<std::string, std::string> countryCodes_;
+
     void init();
     void buildPropertyTables();
     void indexGroupMembers();

@@ -131,11 +131,11 @@ int32_t ContactsUtilObject::importCSVEnd() {
 std::string ContactsUtilObject::countryCodeOfCell(const std::string& text) {
     std::string name = util_to_lower(text);
     if (name.empty() || name == "none") return oldlayouts::localeCountryCode();
-    auto known = countryCodes_.find(name);
-    if (known != countryCodes_.end()) return known->second;
+    auto known = cellCountryCodes_.find(name);
+    if (known != cellCountryCodes_.end()) return known->second;
     // Looking a name up walks every region's name: keep what was found.
     std::string code = CommonUtilObject::countryCodeFromName(name);
     if (code.empty()) code = oldlayouts::localeCountryCode();
-    countryCodes_.emplace(std::move(name), code);
+    cellCountryCodes_.emplace(std::move(name), code);
     return code;
 }

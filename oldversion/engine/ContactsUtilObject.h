@@ -395,5 +395,6 @@ class ContactsUtilObject {
     int32_t importCSVEnd();
     // The lower-case country code of a country cell (see the layouts).
     std::string countryCodeOfCell(const std::string& text);
-    std::unordered_map<std::string, std::string> countryCodes_;
+    // Lower-case country names and their codes met during one import.
+    std::unordered_map<std::string, std::string> cellCountryCodes_;
 };

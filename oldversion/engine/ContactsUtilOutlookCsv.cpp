@@ -85,7 +85,7 @@ const PhoneColumn kPhoneColumns[] = {
     {33, "Homefax", 1}, {34, "Home", 1},  {35, "Home", 2}, {37, "Mobile", 1}, {38, "Other", 2},
     {39, "Other", 1},   {40, "Pager", 1}, {41, "Main", 1}};
 
-const PhoneColumn* phoneColumn(size_t column) {
+const PhoneColumn* phoneColumnOf(size_t column) {
     for (const PhoneColumn& phone : kPhoneColumns) {
         if (phone.column == column) return &phone;
     }
@@ -101,7 +101,7 @@ struct AddressBlock {
 const AddressBlock kAddressBlocks[] = {{7, "Home"}, {16, "Work"}, {21, "Other"}};
 const char* const kAddressKeys[] = {"Street", "City", "State", "Zip"};
 
-const AddressBlock* addressBlock(size_t column) {
+const AddressBlock* addressBlockOf(size_t column) {
     for (const AddressBlock& block : kAddressBlocks) {
         if (column >= block.first && column < block.first + 5) return &block;
     }
@@ -123,7 +123,7 @@ int32_t flagOfColumn(size_t column) {
     if (column == 12) return 6;
     if (column == 13) return 7;
     if (column == 14) return 8;
-    if (addressBlock(column)) return 11;
+    if (addressBlockOf(column)) return 11;
     if ((column >= 27 && column <= 29) || (column >= 31 && column <= 41)) return 9;
     if (column == kAnniversary) return 14;
     if (column == kBirthday) return 17;
@@ -318,7 +318,7 @@ int32_t ContactsUtilObject::importOutlookCSVAContact(std::optional<ContactsObjec
         const int32_t code = properties[column].propertyNameID;
         if (code < 0) continue;
         const size_t at = static_cast<size_t>(code);
-        if (const PhoneColumn* phone = phoneColumn(at)) {
+        if (const PhoneColumn* phone = phoneColumnOf(at)) {
             if (value[0] == '\'') value.erase(0, 1);
             if (!value.empty()) {
                 LabelValueObject item;
@@ -326,7 +326,7 @@ int32_t ContactsUtilObject::importOutlookCSVAContact(std::optional<ContactsObjec
                 item.value = value;
                 contact.phoneNumbers.push_back(std::move(item));
             }
-        } else if (const AddressBlock* block = addressBlock(at)) {
+        } else if (const AddressBlock* block = addressBlockOf(at)) {
             LabelValueObject& part = parts[block - kAddressBlocks];
             const size_t offset = at - block->first;
             if (offset < 4) {

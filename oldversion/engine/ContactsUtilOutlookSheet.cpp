@@ -39,7 +39,7 @@ const PhoneColumn kPhoneColumns[] = {{30, "Workfax", 1}, {31, "Work", 1},  {32, 
                                      {39, "Other", 2},   {40, "Other", 1}, {41, "Main", 1},
                                      {42, "Pager", 1}};
 
-const PhoneColumn* phoneColumn(int32_t column) {
+const PhoneColumn* phoneColumnOf(int32_t column) {
     for (const PhoneColumn& phone : kPhoneColumns) {
         if (phone.column == column) return &phone;
     }
@@ -56,7 +56,7 @@ const AddressBlock kAddressBlocks[] = {{9, "Work"}, {16, "Home"}, {23, "Other"}}
 // Import order of the completed addresses.
 const int kImportOrder[] = {1, 0, 2};  // Home, Work, Other
 
-const AddressBlock* addressBlock(int32_t column) {
+const AddressBlock* addressBlockOf(int32_t column) {
     for (const AddressBlock& block : kAddressBlocks) {
         if (column >= block.first && column < block.first + 7) return &block;
     }
@@ -191,11 +191,11 @@ int32_t ContactsUtilObject::exportOutlookExcelAContact(const ContactsObject& rec
     const std::string pattern = datePattern();
     for (int32_t column = 0; column < kColumns; ++column) {
         std::string value;
-        if (const PhoneColumn* phone = phoneColumn(column)) {
+        if (const PhoneColumn* phone = phoneColumnOf(column)) {
             const LabelValueObject* found =
                 oldlayouts::outlookPhone(record, phone->label, phone->ordinal);
             if (found) value = found->value;
-        } else if (const AddressBlock* block = addressBlock(column)) {
+        } else if (const AddressBlock* block = addressBlockOf(column)) {
             const LabelValueObject* address = oldlayouts::addressLabelled(record, block->label);
             static const char* const kKeys[] = {"Street", nullptr, nullptr, "City",
                                                 "State",  "Zip",   "Country"};
@@ -460,7 +460,7 @@ int32_t ContactsUtilObject::importOutlookExcelAContact(std::optional<ContactsObj
         anyValue = true;
         const int32_t at = properties[static_cast<size_t>(column)].propertyNameID;
         if (at < 0) continue;
-        if (const PhoneColumn* phone = phoneColumn(at)) {
+        if (const PhoneColumn* phone = phoneColumnOf(at)) {
             if (value[0] == '\'') value.erase(0, 1);
             if (!value.empty()) {
                 LabelValueObject item;
@@ -468,7 +468,7 @@ int32_t ContactsUtilObject::importOutlookExcelAContact(std::optional<ContactsObj
                 item.value = value;
                 contact.phoneNumbers.push_back(std::move(item));
             }
-        } else if (const AddressBlock* block = addressBlock(at)) {
+        } else if (const AddressBlock* block = addressBlockOf(at)) {
             LabelValueObject& part = parts[block - kAddressBlocks];
             std::map<std::string, std::string>& dictionary = part.valueDictionary;
             switch (at - block->first) {

@@ -6,6 +6,7 @@
 #include "oldversion/engine/ContactsUtilLayouts.h"
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/engine/OldTextUtil.h"
+#include "oldversion/engine/OldXlsCells.h"
 #include "oldversion/engine/ParamsObject.h"
 #include "platform/foundation/TextEncoding.h"
 #include "platform/native/util.h"
@@ -18,10 +19,10 @@
 namespace {
 
 constexpr int32_t kColumns = 50;
-constexpr size_t kNoteLimit = 102400;        // UTF-16 units of a note written
-constexpr int kTitleBufferSize = 80;         // bytes read of a title cell
-constexpr int kCellBufferSize = 204820;      // bytes read of a data cell
-constexpr const char* kLanguageOrder[] = {"zh-Hans", "zh-Hant", "ja", "fr", "de", "en",
+constexpr size_t kNoteLimit = 102400;    // UTF-16 units of a note written
+constexpr int kTitleBufferSize = 80;     // bytes read of a title cell
+constexpr int kCellBufferSize = 204820;  // bytes read of a data cell
+constexpr const char* kLanguageOrder[] = {"zh-Hans", "zh-Hant", "ja",    "fr", "de", "en",
                                           "it",      "pt",      "pt-PT", "es", "ru"};
 
 // Phone columns: the label a column takes and which phone of that label it
@@ -33,11 +34,10 @@ struct PhoneColumn {
     const char* label;
     int32_t ordinal;
 };
-const PhoneColumn kPhoneColumns[] = {{30, "Workfax", 1}, {31, "Work", 1},  {32, "Work", 2},
-                                     {33, "Car", 1},     {34, "Work", 3},  {35, "Homefax", 1},
-                                     {36, "Home", 1},    {37, "Home", 2},  {38, "Mobile", 1},
-                                     {39, "Other", 2},   {40, "Other", 1}, {41, "Main", 1},
-                                     {42, "Pager", 1}};
+const PhoneColumn kPhoneColumns[] = {
+    {30, "Workfax", 1}, {31, "Work", 1}, {32, "Work", 2}, {33, "Car", 1},    {34, "Work", 3},
+    {35, "Homefax", 1}, {36, "Home", 1}, {37, "Home", 2}, {38, "Mobile", 1}, {39, "Other", 2},
+    {40, "Other", 1},   {41, "Main", 1}, {42, "Pager", 1}};
 
 const PhoneColumn* phoneColumnOf(int32_t column) {
     for (const PhoneColumn& phone : kPhoneColumns) {
@@ -104,9 +104,7 @@ std::string formatDate(const OldDate& date, const std::string& pattern) {
 }
 
 int writeText(int32_t column, const std::string& text) {
-    std::u16string units = foundation_utf8_to_utf16(text);
-    return xls_write_cell_simple(kColumns, column, "unicode", static_cast<int>(units.size()),
-                                 units.data());
+    return old_xls_write_text(kColumns, column, text);
 }
 
 // At most `limit` UTF-16 units of a text, never half a character.
@@ -119,26 +117,10 @@ std::string firstUnits(const std::string& text, size_t limit) {
     return foundation_utf16_to_utf8(units);
 }
 
-// The text of a cell as read: 8-bit text is Latin-1 (ASCII included), Unicode
-// text its UTF-16 units, numbers as whole numbers. False for other types and
-// for an empty Unicode text.
-bool cellText(const char* type, const char* value, std::string& text) {
+// The text of a cell as read: 8-bit and Unicode texts, numbers as whole
+// numbers. False for other types and for an empty Unicode text.
+bool cellText(const char* type, const char* value, size_t size, std::string& text) {
     text.clear();
-    if (std::strcmp(type, "text") == 0) {
-        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(value); *p; ++p)
-            util_append_utf8(text, *p);
-        return true;
-    }
-    if (std::strcmp(type, "unicode") == 0) {
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(value);
-        size_t count = (static_cast<size_t>(p[0]) << 8) | p[1];
-        if (count == 0) return false;
-        std::u16string units(count, u'\0');
-        for (size_t i = 0; i < count; ++i)
-            units[i] = static_cast<char16_t>(p[2 + 2 * i] | (p[3 + 2 * i] << 8));
-        text = foundation_utf16_to_utf8(units);
-        return true;
-    }
     if (std::strcmp(type, "integer") == 0) {
         text = value;
         return true;
@@ -149,7 +131,8 @@ bool cellText(const char* type, const char* value, std::string& text) {
         text = buffer;
         return true;
     }
-    return false;
+    text = old_xls_cell_text(type, value, size);
+    return std::strcmp(type, "text") == 0 || !text.empty();
 }
 
 bool isNumber(const char* type) {
@@ -197,7 +180,7 @@ int32_t ContactsUtilObject::exportOutlookExcelAContact(const ContactsObject& rec
             if (found) value = found->value;
         } else if (const AddressBlock* block = addressBlockOf(column)) {
             const LabelValueObject* address = oldlayouts::addressLabelled(record, block->label);
-            static const char* const kKeys[] = {"Street", nullptr, nullptr, "City",
+            static const char* const kKeys[] = {"Street", nullptr, nullptr,  "City",
                                                 "State",  "Zip",   "Country"};
             const char* key = kKeys[column - block->first];
             if (address && key) value = address->part(key);
@@ -208,30 +191,51 @@ int32_t ContactsUtilObject::exportOutlookExcelAContact(const ContactsObject& rec
                     value = record.groupName;
                     util_replace_all(value, "\n", ";");
                     break;
-                case 1: value = record.prefix; break;
-                case 2: value = record.firstName; break;
-                case 3: value = record.middleName; break;
-                case 4: value = record.lastName; break;
-                case 5: value = record.suffix; break;
-                case 6: value = record.company; break;
-                case 7: value = record.department; break;
-                case 8: value = record.jobTitle; break;
+                case 1:
+                    value = record.prefix;
+                    break;
+                case 2:
+                    value = record.firstName;
+                    break;
+                case 3:
+                    value = record.middleName;
+                    break;
+                case 4:
+                    value = record.lastName;
+                    break;
+                case 5:
+                    value = record.suffix;
+                    break;
+                case 6:
+                    value = record.company;
+                    break;
+                case 7:
+                    value = record.department;
+                    break;
+                case 8:
+                    value = record.jobTitle;
+                    break;
                 case kAnniversary:
                     if (!record.associatedDates.empty())
                         value = formatDate(record.associatedDates[0].valueDate, pattern);
                     break;
-                case kBirthday: value = formatDate(record.birthday, pattern); break;
+                case kBirthday:
+                    value = formatDate(record.birthday, pattern);
+                    break;
                 case 45:
                 case 46:
                 case 47:
                     if (record.emailAddresses.size() > static_cast<size_t>(column - 45))
                         value = record.emailAddresses[static_cast<size_t>(column - 45)].value;
                     break;
-                case kNotes: value = firstUnits(record.note, kNoteLimit); break;
+                case kNotes:
+                    value = firstUnits(record.note, kNoteLimit);
+                    break;
                 case kWebPage:
                     if (!record.websiteURLs.empty()) value = record.websiteURLs[0].value;
                     break;
-                default: break;
+                default:
+                    break;
             }
         }
         int result = writeText(column, value);
@@ -268,10 +272,15 @@ int32_t ContactsUtilObject::importOutlookExcelBegin(const std::string& path,
     rowNum = rowNo = 0;
     int firstRow = 0, rowEnd = 0;
     if (xls_read_open(path.c_str(), &firstRow, &rowEnd) != 0) {
+        xls_read_close();
         return oldlayouts::fail(error, kImportFileInvalid, kNotValid, {name});
     }
+    // importExcelEnd closes the workbook.
+    isXlsx = false;
+    excelReaderOpen_ = true;
     rowNum = rowEnd;
-    if (rowNum <= 0) return oldlayouts::fail(error, kImportFileEmpty, "The file '%@' is empty.", {name});
+    if (rowNum <= 0)
+        return oldlayouts::fail(error, kImportFileEmpty, "The file '%@' is empty.", {name});
 
     // The title row: the first row that has cells (leading empty rows are skipped).
     int firstColumn = 0, columnEnd = 0;
@@ -299,28 +308,26 @@ int32_t ContactsUtilObject::importOutlookExcelBegin(const std::string& path,
             error.rowNo = rowNo + 1;
             error.colNo = column;
             return oldlayouts::fail(error, kImportBadHeaders, "Invalid property name in cell %@%d.",
-                                    {CommonUtilObject::colNameInExcel(column),
-                                     int64_t{rowNo + 1}});
+                                    {CommonUtilObject::colNameInExcel(column), int64_t{rowNo + 1}});
         }
         if (std::strcmp(type, "text") != 0 && std::strcmp(type, "unicode") != 0) {
             error.rowNo = rowNo + 1;
             error.colNo = column;
-            return oldlayouts::fail(error, kImportBadProperty, "Invalid property name in cell %@%d.",
-                                    {CommonUtilObject::colNameInExcel(column),
-                                     int64_t{rowNo + 1}});
+            return oldlayouts::fail(error, kImportBadProperty,
+                                    "Invalid property name in cell %@%d.",
+                                    {CommonUtilObject::colNameInExcel(column), int64_t{rowNo + 1}});
         }
         std::string text;
-        cellText(type, value, text);
+        cellText(type, value, sizeof value, text);
         text = without(old_trim_whitespace(text), " _-/():.");
         for (const char* own : {"Groupname", "Emailaddresses", "Addresses", "Phonenumbers", "Image",
                                 "WebsiteURL", "WorkStreet"}) {
             if (util_equals_ignore_case(text, own)) {
                 error.rowNo = rowNo + 1;
                 error.colNo = column;
-                return oldlayouts::fail(error, kImportBadProperty,
-                                        "Invalid property name '%1$@' in cell %2$@%3$d.",
-                                        {text, CommonUtilObject::colNameInExcel(column),
-                                         int64_t{rowNo + 1}});
+                return oldlayouts::fail(
+                    error, kImportBadProperty, "Invalid property name '%1$@' in cell %2$@%3$d.",
+                    {text, CommonUtilObject::colNameInExcel(column), int64_t{rowNo + 1}});
             }
         }
         titles.push_back(text);
@@ -350,7 +357,8 @@ int32_t ContactsUtilObject::importOutlookExcelBegin(const std::string& path,
     };
     auto score = [&](const std::string& language) {
         int32_t n = 0;
-        for (const std::string& title : titles) n += !title.empty() && position(language, title) >= 0;
+        for (const std::string& title : titles)
+            n += !title.empty() && position(language, title) >= 0;
         return n;
     };
     std::string chosen;
@@ -375,11 +383,10 @@ int32_t ContactsUtilObject::importOutlookExcelBegin(const std::string& path,
         if (best.empty()) {
             error.rowNo = rowNo + 1;
             error.colNo = static_cast<int32_t>(column);
-            return oldlayouts::fail(error, kImportBadProperty,
-                                    "Invalid property name '%1$@' in cell %2$@%3$d.",
-                                    {title,
-                                     CommonUtilObject::colNameInExcel(static_cast<int64_t>(column)),
-                                     int64_t{rowNo + 1}});
+            return oldlayouts::fail(
+                error, kImportBadProperty, "Invalid property name '%1$@' in cell %2$@%3$d.",
+                {title, CommonUtilObject::colNameInExcel(static_cast<int64_t>(column)),
+                 int64_t{rowNo + 1}});
         }
         chosen = best;
     }
@@ -430,8 +437,8 @@ int32_t ContactsUtilObject::importOutlookExcelAContact(std::optional<ContactsObj
     bool changed = false, anyValue = false;
     const int32_t columns = static_cast<int32_t>(properties.size());
     for (int32_t column = 0; column < columns; ++column) {
-        int result = xls_read_cell_text(rowNo, column, type, buffer.data(),
-                                        static_cast<int>(buffer.size()));
+        int result =
+            xls_read_cell_text(rowNo, column, type, buffer.data(), static_cast<int>(buffer.size()));
         if (result == -1 && column == 0) {
             // A row without cells: reading goes on with the next row.
             if (++rowNo >= rowNum) return 0;
@@ -444,13 +451,13 @@ int32_t ContactsUtilObject::importOutlookExcelAContact(std::optional<ContactsObj
             error.rowNo = rowNo + 1;
             error.colNo = column;
             ++rowNo;  // the row is consumed, so the row loop reaches the end
-            return oldlayouts::fail(error, kImportBadCell,
-                                    "Unable to get the value of cell %1$@%2$d (error code %3$d).",
-                                    {CommonUtilObject::colNameInExcel(column),
-                                     int64_t{error.rowNo}, int64_t{-result}});
+            return oldlayouts::fail(
+                error, kImportBadCell,
+                "Unable to get the value of cell %1$@%2$d (error code %3$d).",
+                {CommonUtilObject::colNameInExcel(column), int64_t{error.rowNo}, int64_t{-result}});
         }
         std::string text;
-        if (!cellText(type, buffer.data(), text)) continue;
+        if (!cellText(type, buffer.data(), buffer.size(), text)) continue;
         if (text != lastRowValues[static_cast<size_t>(column)]) {
             lastRowValues[static_cast<size_t>(column)] = text;
             changed = true;
@@ -472,17 +479,27 @@ int32_t ContactsUtilObject::importOutlookExcelAContact(std::optional<ContactsObj
             LabelValueObject& part = parts[block - kAddressBlocks];
             std::map<std::string, std::string>& dictionary = part.valueDictionary;
             switch (at - block->first) {
-                case 0: dictionary["Street"] = value; break;
+                case 0:
+                    dictionary["Street"] = value;
+                    break;
                 case 1:
                 case 2: {
                     std::string& street = dictionary["Street"];
                     street = street.empty() ? value : street + "\n" + value;
                     break;
                 }
-                case 3: dictionary["City"] = value; break;
-                case 4: dictionary["State"] = value; break;
-                case 5: dictionary["Zip"] = value; break;
-                default: dictionary["CountryCode"] = countryCodeOfCell(value); break;
+                case 3:
+                    dictionary["City"] = value;
+                    break;
+                case 4:
+                    dictionary["State"] = value;
+                    break;
+                case 5:
+                    dictionary["Zip"] = value;
+                    break;
+                default:
+                    dictionary["CountryCode"] = countryCodeOfCell(value);
+                    break;
             }
         } else if (at == kBirthday || at == kAnniversary) {
             OldDate date;
@@ -530,16 +547,35 @@ int32_t ContactsUtilObject::importOutlookExcelAContact(std::optional<ContactsObj
         } else {
             std::string* field = nullptr;
             switch (at) {
-                case 1: field = &contact.prefix; break;
-                case 2: field = &contact.firstName; break;
-                case 3: field = &contact.middleName; break;
-                case 4: field = &contact.lastName; break;
-                case 5: field = &contact.suffix; break;
-                case 6: field = &contact.company; break;
-                case 7: field = &contact.department; break;
-                case 8: field = &contact.jobTitle; break;
-                case kNotes: field = &contact.note; break;
-                default: break;
+                case 1:
+                    field = &contact.prefix;
+                    break;
+                case 2:
+                    field = &contact.firstName;
+                    break;
+                case 3:
+                    field = &contact.middleName;
+                    break;
+                case 4:
+                    field = &contact.lastName;
+                    break;
+                case 5:
+                    field = &contact.suffix;
+                    break;
+                case 6:
+                    field = &contact.company;
+                    break;
+                case 7:
+                    field = &contact.department;
+                    break;
+                case 8:
+                    field = &contact.jobTitle;
+                    break;
+                case kNotes:
+                    field = &contact.note;
+                    break;
+                default:
+                    break;
             }
             if (field) *field = value;
         }

@@ -227,6 +227,22 @@ inline const ImportSteps kOutlookCsvImport = {
     },
     [](ContactsUtilObject& e) { return e.importOutlookCSVEnd(); }};
 
+inline const ExportSteps kOutlookSheetExport = {
+    [](ContactsUtilObject& e, const std::string& p) {
+        return e.exportOutlookExcelBegin(p, "default", static_cast<int32_t>(e.peoples.size()),
+                                         false, 0);
+    },
+    [](ContactsUtilObject& e, std::string& n) { return e.exportOutlookExcelARow(n); },
+    [](ContactsUtilObject& e) { return e.exportExcelEnd(); }};
+inline const ImportSteps kOutlookSheetImport = {
+    [](ContactsUtilObject& e, const std::string& p, ImportErrorObject& err) {
+        return e.importOutlookExcelBegin(p, err);
+    },
+    [](ContactsUtilObject& e, std::optional<ContactsObject>& r, ImportErrorObject& err) {
+        return e.importOutlookExcelAContact(r, err);
+    },
+    [](ContactsUtilObject& e) { return e.importExcelEnd(); }};
+
 // A contact that uses every field the layouts carry.
 inline DevContact fullContact(const std::string& given, const std::string& family) {
     DevContact c;

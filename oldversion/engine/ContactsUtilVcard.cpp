@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "formats/vcard/VcfCodec.h"
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/ContactsUtilLayouts.h"
@@ -41,6 +43,13 @@ std::string withoutTrailingSlash(std::string folder) {
     return folder;
 }
 
+bool writeTemporaryFile(const std::string& path, const std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
 std::string getter(int (*get)(const char**)) {
     const char* out = nullptr;
     get(&out);
@@ -77,11 +86,11 @@ int32_t ContactsUtilObject::exportVCFAContact(const ContactsObject& record) {
     }
     if (!record.imageData.empty()) {
         // The codec reads the photo from a file; a photo that cannot be
-        // written there is left out of the card.
+        // written there is left out of the card. The file lives only for
+        // this call, so it is not forced to disk (a sync per photo made an
+        // export of 20,000 photos take minutes).
         std::string photo = excelImageRootPath + kTempPhotoName;
-        if (foundation_write_file_atomically(photo, record.imageData) == 0) {
-            vcf_write_photo(photo.c_str());
-        }
+        if (writeTemporaryFile(photo, record.imageData)) vcf_write_photo(photo.c_str());
         util_remove_file(photo);
     }
     for (const LabelValueObject& address : record.addresses) {

@@ -1,0 +1,178 @@
+// The old engine's interchange layouts over a device store of 100,000
+// generated contacts (a fifth with photos): the Gmail CSV export and the
+// import of that file, and the vCard export with its base64 photos. Each
+// reports its time, the file's size and the process's peak resident memory
+// (run one benchmark per process, --benchmark_filter, for a peak of its own).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bench/gen/ContactGenerator.h"
+#include "bench/gen/DevContactFromGenerated.h"
+#include "core/QXCUtil.h"
+#include "oldversion/engine/ContactsUtilObject.h"
+#include "platform/contacts/DevContactStore.h"
+#include "platform/foundation/AppHome.h"
+
+namespace {
+
+constexpr size_t kContacts = 100000;
+
+double peakMiB() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Resident memory now, in MiB: taken before each run, it separates the
+// engine's loaded contacts from what the run itself adds to the peak.
+double residentMiB() {
+    long pages = 0, resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+double fileMiB(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? static_cast<double>(info.st_size) / 1048576.0 : 0;
+}
+
+struct Workspace {
+    std::string dir;
+    std::shared_ptr<DevContactStore> store;
+
+    Workspace() {
+        char pattern[] = "/tmp/qxbench_interchange_XXXXXX";
+        char* made = mkdtemp(pattern);
+        dir = made != nullptr ? made : "/tmp";
+        setenv("TABULON_HOME", dir.c_str(), 1);
+        AppHome(dir).ensureFolders();
+        ContactGeneratorOptions options;
+        options.seed = 29;
+        options.photoFolder = dir + "/photos/";
+        options.photoShare = 0.2;
+        AppHome::makeFolders(options.photoFolder, 0700);
+        if (DevContactStore::open(dir + "/device.db", store) != kDevContactsOk) return;
+        store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
+        DevSaveRequest request;
+        request.reserve(kContacts);
+        ContactGenerator generator(options);
+        for (size_t i = 0; i < kContacts; ++i) {
+            request.addContact(bench_dev_contact(*generator.next()), "");
+        }
+        if (store->seedForTesting(request) != kDevContactsOk) store.reset();
+        DevContactStore::setSharedForTesting(store);
+    }
+    ~Workspace() {
+        DevContactStore::setSharedForTesting(nullptr);
+        store.reset();
+        util_remove_dir(dir);
+    }
+};
+
+Workspace& workspace() {
+    static Workspace ws;
+    return ws;
+}
+
+// Exports every contact through the row protocol; false on a failure.
+template <typename Begin, typename Row, typename End>
+bool exportAll(ContactsUtilObject& engine, Begin begin, Row row, End end) {
+    if (begin() != 0) return false;
+    std::string name;
+    for (;;) {
+        int32_t result = row(name);
+        if (result == -1) break;
+        if (result != 0) return false;
+        // Long runs let go of photo memory as the export screen does.
+        if (engine.accessedImagesSize > ContactsUtilObject::kImagesSizeLimit)
+            engine.accessedImagesSize = 0;
+    }
+    end();
+    return true;
+}
+
+std::string gmailPath() {
+    return workspace().dir + "/contacts.csv";
+}
+
+bool exportGmail(ContactsUtilObject& engine) {
+    const std::string path = gmailPath();
+    return exportAll(
+        engine, [&] { return engine.exportGmailCSVBegin(path, "lastName", 0, false, 0); },
+        [&](std::string& name) { return engine.exportGmailCSVARow(name); },
+        [&] { return engine.exportGmailCSVEnd(); });
+}
+
+void BM_GmailCsvExport(benchmark::State& state) {
+    Workspace& ws = workspace();
+    if (!ws.store) return state.SkipWithError("no store");
+    ContactsUtilObject engine(ws.store);
+    state.counters["engine_rss_MiB"] = residentMiB();
+    for (auto _ : state) {
+        if (!exportGmail(engine)) state.SkipWithError("export failed");
+    }
+    state.counters["file_MiB"] = fileMiB(gmailPath());
+    state.counters["peak_rss_MiB"] = peakMiB();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kContacts));
+}
+BENCHMARK(BM_GmailCsvExport)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_GmailCsvImport(benchmark::State& state) {
+    Workspace& ws = workspace();
+    if (!ws.store) return state.SkipWithError("no store");
+    ContactsUtilObject engine(ws.store);
+    if (!util_file_exists(gmailPath()) && !exportGmail(engine))
+        return state.SkipWithError("no file");
+    size_t records = 0;
+    state.counters["engine_rss_MiB"] = residentMiB();
+    for (auto _ : state) {
+        records = 0;
+        ImportErrorObject error;
+        if (engine.importGmailCSVBegin(gmailPath(), error) != 0) {
+            state.SkipWithError("import failed");
+            break;
+        }
+        while (engine.rowNo < engine.rowNum) {
+            std::optional<ContactsObject> record;
+            if (engine.importGmailCSVAContact(record, error) == 1) ++records;
+        }
+        engine.importGmailCSVEnd();
+    }
+    state.counters["records"] = static_cast<double>(records);
+    state.counters["peak_rss_MiB"] = peakMiB();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kContacts));
+}
+BENCHMARK(BM_GmailCsvImport)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_VcardExport(benchmark::State& state) {
+    Workspace& ws = workspace();
+    if (!ws.store) return state.SkipWithError("no store");
+    ContactsUtilObject engine(ws.store);
+    const std::string path = ws.dir + "/contacts.vcf";
+    state.counters["engine_rss_MiB"] = residentMiB();
+    for (auto _ : state) {
+        bool ok = exportAll(
+            engine, [&] { return engine.exportVCF(path, "lastName", 0, false, 0); },
+            [&](std::string& name) { return engine.exportVCFARow(name); },
+            [&] { return engine.exportVCFEnd(); });
+        if (!ok) state.SkipWithError("export failed");
+    }
+    state.counters["file_MiB"] = fileMiB(path);
+    state.counters["peak_rss_MiB"] = peakMiB();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kContacts));
+}
+BENCHMARK(BM_VcardExport)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -7,9 +7,20 @@
 #include "platform/foundation/TextEncoding.h"
 #include "platform/native/util.h"
 
-// Steps that the Gmail and Outlook CSV layouts share: the written file (a
+// Steps that the interchange layouts share: the next sorted contact of an
+// export; and for the Gmail and Outlook CSV layouts: the written file (a
 // UTF-8 byte-order mark, lines ended by a line feed) and the reading of a
 // file through the CSV reader (one file per thread).
+
+int32_t ContactsUtilObject::exportNextSortedRow(
+    std::string& displayName, int32_t (ContactsUtilObject::*write)(const ContactsObject&)) {
+    if (rowNo >= rowNum) return -1;
+    std::optional<ContactsObject> record = getASortedContact(rowNo);
+    ++rowNo;
+    if (!record) return 0;
+    displayName = oldlayouts::displayName(*record);
+    return (this->*write)(*record);
+}
 
 std::string ContactsUtilObject::wrapStringForCSV(const std::string& text) {
     if (text.find_first_of(",\"\n") == std::string::npos) return text;

@@ -406,12 +406,7 @@ int32_t ContactsUtilObject::exportGmailCSVAContact(const ContactsObject& record)
 }
 
 int32_t ContactsUtilObject::exportGmailCSVARow(std::string& displayName) {
-    if (rowNo >= rowNum) return -1;
-    std::optional<ContactsObject> record = getASortedContact(rowNo);
-    ++rowNo;
-    if (!record) return 0;
-    displayName = oldlayouts::displayName(*record);
-    return exportGmailCSVAContact(*record);
+    return exportNextSortedRow(displayName, &ContactsUtilObject::exportGmailCSVAContact);
 }
 
 int32_t ContactsUtilObject::exportGmailCSVARow(std::string& displayName,

@@ -5,6 +5,7 @@
 
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/MyTranslationHelper.h"
+#include "oldversion/engine/OldTextUtil.h"
 #include "platform/foundation/LocaleNames.h"
 #include "platform/native/util.h"
 
@@ -95,6 +96,28 @@ const LabelValueObject* addressLabelled(const ContactsObject& record, const std:
         }
     }
     return nullptr;
+}
+
+void appendOutlookPhone(ContactsObject& record, const char* label, std::string value) {
+    if (!value.empty() && value[0] == '\'') value.erase(0, 1);
+    if (value.empty()) return;
+    LabelValueObject item;
+    item.label = label;
+    item.value = std::move(value);
+    record.phoneNumbers.push_back(std::move(item));
+}
+
+void appendWorkURLs(ContactsObject& record, const std::string& text) {
+    std::vector<std::string> lines;
+    util_split(text, '\n', lines);
+    for (const std::string& line : lines) {
+        std::string url = old_trim_whitespace(line);
+        if (url.empty()) continue;
+        LabelValueObject item;
+        item.label = "Work";
+        item.value = std::move(url);
+        record.websiteURLs.push_back(std::move(item));
+    }
 }
 
 }  // namespace oldlayouts

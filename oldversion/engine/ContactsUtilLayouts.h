@@ -42,6 +42,45 @@ std::string formatGmtDay(const OldDate& date, char separator);
 // of one or two digits) names, as 00:00 GMT; nullopt when it names none.
 OldDate parseGmtDay(const std::string& text, char separator);
 
+// Phone columns of the Outlook layouts: the label a column takes and which
+// phone of that label it shows on export (1 the first); on import every
+// phone of the column gets the label.
+struct OutlookPhoneColumn {
+    int32_t column;
+    const char* label;
+    int32_t ordinal;
+};
+// Address blocks of the Outlook layouts: the first column of a block of
+// consecutive columns and the label of its address.
+struct OutlookAddressBlock {
+    int32_t first;
+    const char* label;
+};
+
+// The phone column of a table for a column, or nullptr.
+template <size_t N>
+const OutlookPhoneColumn* phoneColumnOf(const OutlookPhoneColumn (&table)[N], int32_t column) {
+    for (const OutlookPhoneColumn& entry : table) {
+        if (entry.column == column) return &entry;
+    }
+    return nullptr;
+}
+// The block of `width` columns of a table that holds a column, or nullptr.
+template <size_t N>
+const OutlookAddressBlock* addressBlockOf(const OutlookAddressBlock (&table)[N], int32_t width,
+                                          int32_t column) {
+    for (const OutlookAddressBlock& block : table) {
+        if (column >= block.first && column < block.first + width) return &block;
+    }
+    return nullptr;
+}
+
+// Appends a phone with the label; a leading "'" (a spreadsheet's text mark)
+// is dropped first, and an empty value adds nothing.
+void appendOutlookPhone(ContactsObject& record, const char* label, std::string value);
+// Appends one URL labelled "Work" per non-blank line of the text.
+void appendWorkURLs(ContactsObject& record, const std::string& text);
+
 // The phone of the record that a column shows, or nullptr: the phones are
 // walked in order and counted per label ("Mobile" and "iPhone" count as one
 // label); labels are compared without regard to case.

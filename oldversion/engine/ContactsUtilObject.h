@@ -383,7 +383,10 @@ class ContactsUtilObject {
 
     std::unordered_map<std::string, std::vector<int32_t>> memberGroups_;
 
-    // Interchange layouts: shared steps of the CSV writers and readers.
+    // Interchange layouts: the next sorted contact written by `write` (-1
+    // after the last), and shared steps of the CSV writers and readers.
+    int32_t exportNextSortedRow(std::string& displayName,
+                                int32_t (ContactsUtilObject::*write)(const ContactsObject&));
     int32_t exportCSVBegin(const std::string& path, const std::string& sortType,
                            const std::vector<std::string>& titles);
     int32_t exportCSVLine(const std::string& line);

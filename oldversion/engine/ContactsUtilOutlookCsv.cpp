@@ -75,38 +75,15 @@ const char* const kTitles[kColumns] = {"Title",
 // Phone columns: the label a column takes and which phone of that label it
 // shows. The second "Other" phone goes under "Other Fax", as the layout has
 // always written it.
-struct PhoneColumn {
-    size_t column;
-    const char* label;
-    int32_t ordinal;
-};
-const PhoneColumn kPhoneColumns[] = {
+const oldlayouts::OutlookPhoneColumn kPhoneColumns[] = {
     {27, "Workfax", 1}, {28, "Work", 1},  {29, "Work", 2}, {31, "Car", 1},    {32, "Work", 3},
     {33, "Homefax", 1}, {34, "Home", 1},  {35, "Home", 2}, {37, "Mobile", 1}, {38, "Other", 2},
     {39, "Other", 1},   {40, "Pager", 1}, {41, "Main", 1}};
 
-const PhoneColumn* phoneColumnOf(size_t column) {
-    for (const PhoneColumn& phone : kPhoneColumns) {
-        if (phone.column == column) return &phone;
-    }
-    return nullptr;
-}
-
 // Address blocks: the first column of each (street, city, state, postal
 // code, country) and its label.
-struct AddressBlock {
-    size_t first;
-    const char* label;
-};
-const AddressBlock kAddressBlocks[] = {{7, "Home"}, {16, "Work"}, {21, "Other"}};
+const oldlayouts::OutlookAddressBlock kAddressBlocks[] = {{7, "Home"}, {16, "Work"}, {21, "Other"}};
 const char* const kAddressKeys[] = {"Street", "City", "State", "Zip"};
-
-const AddressBlock* addressBlockOf(size_t column) {
-    for (const AddressBlock& block : kAddressBlocks) {
-        if (column >= block.first && column < block.first + 5) return &block;
-    }
-    return nullptr;
-}
 
 constexpr size_t kAnniversary = 45, kBirthday = 46, kNotes = 53, kWebPage = 55;
 const size_t kEmailColumns[] = {47, 49, 51};
@@ -123,7 +100,7 @@ int32_t flagOfColumn(size_t column) {
     if (column == 12) return 6;
     if (column == 13) return 7;
     if (column == 14) return 8;
-    if (addressBlockOf(column)) return 11;
+    if (oldlayouts::addressBlockOf(kAddressBlocks, 5, static_cast<int32_t>(column))) return 11;
     if ((column >= 27 && column <= 29) || (column >= 31 && column <= 41)) return 9;
     if (column == kAnniversary) return 14;
     if (column == kBirthday) return 17;
@@ -199,14 +176,14 @@ int32_t ContactsUtilObject::exportOutlookCSVAContact(const ContactsObject& recor
         {6, &record.lastNamePhonetic}, {12, &record.company},  {13, &record.department},
         {14, &record.jobTitle},        {kNotes, &record.note}};
     for (const auto& [column, text] : texts) cells[column] = wrapStringForCSV(*text);
-    for (const AddressBlock& block : kAddressBlocks) {
+    for (const oldlayouts::OutlookAddressBlock& block : kAddressBlocks) {
         const LabelValueObject* address = oldlayouts::addressLabelled(record, block.label);
         if (!address) continue;
         for (size_t part = 0; part < 4; ++part)
             cells[block.first + part] = wrapStringForCSV(address->part(kAddressKeys[part]));
         cells[block.first + 4] = wrapStringForCSV(address->part("Country"));
     }
-    for (const PhoneColumn& column : kPhoneColumns) {
+    for (const oldlayouts::OutlookPhoneColumn& column : kPhoneColumns) {
         const LabelValueObject* phone =
             oldlayouts::outlookPhone(record, column.label, column.ordinal);
         if (phone) cells[column.column] = wrapStringForCSV(phone->value);
@@ -230,12 +207,7 @@ int32_t ContactsUtilObject::exportOutlookCSVAContact(const ContactsObject& recor
 }
 
 int32_t ContactsUtilObject::exportOutlookCSVARow(std::string& displayName) {
-    if (rowNo >= rowNum) return -1;
-    std::optional<ContactsObject> record = getASortedContact(rowNo);
-    ++rowNo;
-    if (!record) return 0;
-    displayName = oldlayouts::displayName(*record);
-    return exportOutlookCSVAContact(*record);
+    return exportNextSortedRow(displayName, &ContactsUtilObject::exportOutlookCSVAContact);
 }
 
 int32_t ContactsUtilObject::exportOutlookCSVARow(std::string& displayName,
@@ -318,15 +290,11 @@ int32_t ContactsUtilObject::importOutlookCSVAContact(std::optional<ContactsObjec
         const int32_t code = properties[column].propertyNameID;
         if (code < 0) continue;
         const size_t at = static_cast<size_t>(code);
-        if (const PhoneColumn* phone = phoneColumnOf(at)) {
-            if (value[0] == '\'') value.erase(0, 1);
-            if (!value.empty()) {
-                LabelValueObject item;
-                item.label = phone->label;
-                item.value = value;
-                contact.phoneNumbers.push_back(std::move(item));
-            }
-        } else if (const AddressBlock* block = addressBlockOf(at)) {
+        if (const oldlayouts::OutlookPhoneColumn* phone =
+                oldlayouts::phoneColumnOf(kPhoneColumns, at)) {
+            oldlayouts::appendOutlookPhone(contact, phone->label, value);
+        } else if (const oldlayouts::OutlookAddressBlock* block =
+                       oldlayouts::addressBlockOf(kAddressBlocks, 5, at)) {
             LabelValueObject& part = parts[block - kAddressBlocks];
             const size_t offset = at - block->first;
             if (offset < 4) {
@@ -351,16 +319,7 @@ int32_t ContactsUtilObject::importOutlookCSVAContact(std::optional<ContactsObjec
                 contact.associatedDates.push_back(std::move(item));
             }
         } else if (at == kWebPage) {
-            std::vector<std::string> urls;
-            util_split(value, '\n', urls);
-            for (const std::string& url : urls) {
-                std::string trimmed = old_trim_whitespace(url);
-                if (trimmed.empty()) continue;
-                LabelValueObject item;
-                item.label = "Work";
-                item.value = trimmed;
-                contact.websiteURLs.push_back(std::move(item));
-            }
+            oldlayouts::appendWorkURLs(contact, value);
         } else {
             std::string* field = nullptr;
             switch (at) {

@@ -29,39 +29,16 @@ constexpr const char* kLanguageOrder[] = {"zh-Hans", "zh-Hant", "ja",    "fr", "
 // shows on export; on import every phone of the column gets the label. The
 // second "Other" phone goes under "Other Fax", as the layout has always
 // written it.
-struct PhoneColumn {
-    int32_t column;
-    const char* label;
-    int32_t ordinal;
-};
-const PhoneColumn kPhoneColumns[] = {
+const oldlayouts::OutlookPhoneColumn kPhoneColumns[] = {
     {30, "Workfax", 1}, {31, "Work", 1}, {32, "Work", 2}, {33, "Car", 1},    {34, "Work", 3},
     {35, "Homefax", 1}, {36, "Home", 1}, {37, "Home", 2}, {38, "Mobile", 1}, {39, "Other", 2},
     {40, "Other", 1},   {41, "Main", 1}, {42, "Pager", 1}};
 
-const PhoneColumn* phoneColumnOf(int32_t column) {
-    for (const PhoneColumn& phone : kPhoneColumns) {
-        if (phone.column == column) return &phone;
-    }
-    return nullptr;
-}
-
 // Address blocks of seven columns: street, street 2, street 3, city, state,
 // postal code, country.
-struct AddressBlock {
-    int32_t first;
-    const char* label;
-};
-const AddressBlock kAddressBlocks[] = {{9, "Work"}, {16, "Home"}, {23, "Other"}};
+const oldlayouts::OutlookAddressBlock kAddressBlocks[] = {{9, "Work"}, {16, "Home"}, {23, "Other"}};
 // Import order of the completed addresses.
 const int kImportOrder[] = {1, 0, 2};  // Home, Work, Other
-
-const AddressBlock* addressBlockOf(int32_t column) {
-    for (const AddressBlock& block : kAddressBlocks) {
-        if (column >= block.first && column < block.first + 7) return &block;
-    }
-    return nullptr;
-}
 
 constexpr int32_t kAnniversary = 43, kBirthday = 44, kNotes = 48, kWebPage = 49;
 
@@ -174,11 +151,13 @@ int32_t ContactsUtilObject::exportOutlookExcelAContact(const ContactsObject& rec
     const std::string pattern = datePattern();
     for (int32_t column = 0; column < kColumns; ++column) {
         std::string value;
-        if (const PhoneColumn* phone = phoneColumnOf(column)) {
+        if (const oldlayouts::OutlookPhoneColumn* phone =
+                oldlayouts::phoneColumnOf(kPhoneColumns, column)) {
             const LabelValueObject* found =
                 oldlayouts::outlookPhone(record, phone->label, phone->ordinal);
             if (found) value = found->value;
-        } else if (const AddressBlock* block = addressBlockOf(column)) {
+        } else if (const oldlayouts::OutlookAddressBlock* block =
+                       oldlayouts::addressBlockOf(kAddressBlocks, 7, column)) {
             const LabelValueObject* address = oldlayouts::addressLabelled(record, block->label);
             static const char* const kKeys[] = {"Street", nullptr, nullptr,  "City",
                                                 "State",  "Zip",   "Country"};
@@ -245,12 +224,7 @@ int32_t ContactsUtilObject::exportOutlookExcelAContact(const ContactsObject& rec
 }
 
 int32_t ContactsUtilObject::exportOutlookExcelARow(std::string& displayName) {
-    if (rowNo >= rowNum) return -1;
-    std::optional<ContactsObject> record = getASortedContact(rowNo);
-    ++rowNo;
-    if (!record) return 0;
-    displayName = oldlayouts::displayName(*record);
-    return exportOutlookExcelAContact(*record);
+    return exportNextSortedRow(displayName, &ContactsUtilObject::exportOutlookExcelAContact);
 }
 
 int32_t ContactsUtilObject::exportOutlookExcelARow(std::string& displayName,
@@ -467,15 +441,11 @@ int32_t ContactsUtilObject::importOutlookExcelAContact(std::optional<ContactsObj
         anyValue = true;
         const int32_t at = properties[static_cast<size_t>(column)].propertyNameID;
         if (at < 0) continue;
-        if (const PhoneColumn* phone = phoneColumnOf(at)) {
-            if (value[0] == '\'') value.erase(0, 1);
-            if (!value.empty()) {
-                LabelValueObject item;
-                item.label = phone->label;
-                item.value = value;
-                contact.phoneNumbers.push_back(std::move(item));
-            }
-        } else if (const AddressBlock* block = addressBlockOf(at)) {
+        if (const oldlayouts::OutlookPhoneColumn* phone =
+                oldlayouts::phoneColumnOf(kPhoneColumns, at)) {
+            oldlayouts::appendOutlookPhone(contact, phone->label, value);
+        } else if (const oldlayouts::OutlookAddressBlock* block =
+                       oldlayouts::addressBlockOf(kAddressBlocks, 7, at)) {
             LabelValueObject& part = parts[block - kAddressBlocks];
             std::map<std::string, std::string>& dictionary = part.valueDictionary;
             switch (at - block->first) {
@@ -531,16 +501,7 @@ int32_t ContactsUtilObject::importOutlookExcelAContact(std::optional<ContactsObj
             item.value = value;
             contact.emailAddresses.push_back(std::move(item));
         } else if (at == kWebPage) {
-            std::vector<std::string> urls;
-            util_split(value, '\n', urls);
-            for (const std::string& url : urls) {
-                std::string trimmed = old_trim_whitespace(url);
-                if (trimmed.empty()) continue;
-                LabelValueObject item;
-                item.label = "Work";
-                item.value = trimmed;
-                contact.websiteURLs.push_back(std::move(item));
-            }
+            oldlayouts::appendWorkURLs(contact, value);
         } else if (at == 0) {
             util_replace_all(value, ";", "\n");
             contact.groupName = value;

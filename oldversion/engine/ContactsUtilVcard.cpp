@@ -148,12 +148,7 @@ int32_t ContactsUtilObject::exportVCFAContact(const ContactsObject& record) {
 }
 
 int32_t ContactsUtilObject::exportVCFARow(std::string& displayName) {
-    if (rowNo >= rowNum) return -1;
-    std::optional<ContactsObject> record = getASortedContact(rowNo);
-    ++rowNo;
-    if (!record) return 0;
-    displayName = oldlayouts::displayName(*record);
-    return exportVCFAContact(*record);
+    return exportNextSortedRow(displayName, &ContactsUtilObject::exportVCFAContact);
 }
 
 int32_t ContactsUtilObject::exportVCFARow(std::string& displayName, const ContactsObject& record) {

@@ -6,19 +6,7 @@ namespace {
 using namespace interchange;
 using Engine = ContactsUtilObject;
 
-class GmailCsvLayoutTest : public DeviceEngineTest {
-  protected:
-    void SetUp() override {
-        DeviceEngineTest::SetUp();
-        work_ = makeTempFolder("gmail");
-        ASSERT_FALSE(work_.empty());
-    }
-    void TearDown() override {
-        util_remove_dir(work_);
-        DeviceEngineTest::TearDown();
-    }
-    std::string work_;
-};
+class GmailCsvLayoutTest : public InterchangeTest {};
 
 const std::vector<std::string> kFixedTitles = {"Name",
                                                "Given Name",
@@ -118,18 +106,11 @@ TEST_F(GmailCsvLayoutTest, ExportAndImportCarryTheLayoutsFields) {
     ASSERT_EQ(in.records.size(), 1u);
     const ContactsObject& a = in.records[0];
     const DevContact full = fullContact("Anna", "Berg");
-    EXPECT_EQ(a.prefix, "Dr.");
-    EXPECT_EQ(a.firstName, "Anna");
-    EXPECT_EQ(a.middleName, "Q");
-    EXPECT_EQ(a.lastName, "Berg");
-    EXPECT_EQ(a.suffix, "Jr.");
+    expectNamesAndWork(a);
     EXPECT_EQ(a.nickName, "Kit");
     EXPECT_EQ(a.firstNamePhonetic, "Anna-ph");
     EXPECT_EQ(a.middleNamePhonetic, "Q-ph");
     EXPECT_EQ(a.lastNamePhonetic, "Berg-ph");
-    EXPECT_EQ(a.company, "Acme, Inc.");
-    EXPECT_EQ(a.department, "R&D");
-    EXPECT_EQ(a.jobTitle, "Engineer");
     EXPECT_EQ(a.note, full.note);
     EXPECT_EQ(CommonUtilObject::isoDayOfGmtDate(a.birthday), "1980-03-15");
     EXPECT_EQ(a.groupName, "Friends\nChess");

@@ -243,6 +243,37 @@ inline const ImportSteps kOutlookSheetImport = {
     },
     [](ContactsUtilObject& e) { return e.importExcelEnd(); }};
 
+// A test in a fresh home with a seeded device store and a work folder.
+class InterchangeTest : public DeviceEngineTest {
+  protected:
+    void SetUp() override {
+        DeviceEngineTest::SetUp();
+        work_ = makeTempFolder("interchange");
+        ASSERT_FALSE(work_.empty());
+    }
+    void TearDown() override {
+        util_remove_dir(work_);
+        DeviceEngineTest::TearDown();
+    }
+    std::string write(const std::string& name, const std::string& bytes) {
+        foundation_write_file_atomically(work_ + "/" + name, bytes);
+        return work_ + "/" + name;
+    }
+    std::string work_;
+};
+
+// The name and work fields of fullContact() read back.
+inline void expectNamesAndWork(const ContactsObject& a) {
+    EXPECT_EQ(a.prefix, "Dr.");
+    EXPECT_EQ(a.firstName, "Anna");
+    EXPECT_EQ(a.middleName, "Q");
+    EXPECT_EQ(a.lastName, "Berg");
+    EXPECT_EQ(a.suffix, "Jr.");
+    EXPECT_EQ(a.company, "Acme, Inc.");
+    EXPECT_EQ(a.department, "R&D");
+    EXPECT_EQ(a.jobTitle, "Engineer");
+}
+
 // A contact that uses every field the layouts carry.
 inline DevContact fullContact(const std::string& given, const std::string& family) {
     DevContact c;

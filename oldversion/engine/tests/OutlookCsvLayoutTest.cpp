@@ -5,23 +5,7 @@ namespace {
 using namespace interchange;
 using Engine = ContactsUtilObject;
 
-class OutlookCsvLayoutTest : public DeviceEngineTest {
-  protected:
-    void SetUp() override {
-        DeviceEngineTest::SetUp();
-        work_ = makeTempFolder("outlookcsv");
-        ASSERT_FALSE(work_.empty());
-    }
-    void TearDown() override {
-        util_remove_dir(work_);
-        DeviceEngineTest::TearDown();
-    }
-    std::string write(const std::string& name, const std::string& bytes) {
-        foundation_write_file_atomically(work_ + "/" + name, bytes);
-        return work_ + "/" + name;
-    }
-    std::string work_;
-};
+class OutlookCsvLayoutTest : public InterchangeTest {};
 
 const char* kHeader =
     "Title,First Name,Middle Name,Last Name,Suffix,Given Name Yomi,Family Name Yomi,Home Street,"
@@ -118,16 +102,9 @@ TEST_F(OutlookCsvLayoutTest, ExportAndImportCarryTheLayoutsFields) {
 
     const ContactsObject& a = in.records[1];
     const DevContact full = fullContact("Anna", "Berg");
-    EXPECT_EQ(a.prefix, "Dr.");
-    EXPECT_EQ(a.firstName, "Anna");
-    EXPECT_EQ(a.middleName, "Q");
-    EXPECT_EQ(a.lastName, "Berg");
-    EXPECT_EQ(a.suffix, "Jr.");
+    expectNamesAndWork(a);
     EXPECT_EQ(a.firstNamePhonetic, "Anna-ph");
     EXPECT_EQ(a.lastNamePhonetic, "Berg-ph");
-    EXPECT_EQ(a.company, "Acme, Inc.");
-    EXPECT_EQ(a.department, "R&D");
-    EXPECT_EQ(a.jobTitle, "Engineer");
     EXPECT_EQ(a.note, full.note);
     ASSERT_EQ(a.emailAddresses.size(), 2u);
     EXPECT_EQ(a.emailAddresses[1].value, "anna@home.test");

@@ -8,12 +8,10 @@ namespace {
 using namespace interchange;
 using Engine = ContactsUtilObject;
 
-class OutlookSheetLayoutTest : public DeviceEngineTest {
+class OutlookSheetLayoutTest : public InterchangeTest {
   protected:
     void SetUp() override {
-        DeviceEngineTest::SetUp();
-        work_ = makeTempFolder("outlookxls");
-        ASSERT_FALSE(work_.empty());
+        InterchangeTest::SetUp();
         params_ = std::make_shared<ParamsObject>();
         params_->loadFromFile(ParamsObject::kFileName);
         params_->setAParam("Excel_Language", "en");
@@ -21,8 +19,7 @@ class OutlookSheetLayoutTest : public DeviceEngineTest {
     }
     void TearDown() override {
         setGlobalParams(nullptr);
-        util_remove_dir(work_);
-        DeviceEngineTest::TearDown();
+        InterchangeTest::TearDown();
     }
     // A workbook of text rows written with our .xls writer.
     std::string sheet(const std::string& name, const std::vector<std::vector<std::string>>& rows) {
@@ -41,7 +38,6 @@ class OutlookSheetLayoutTest : public DeviceEngineTest {
         EXPECT_EQ(xls_write_close(), 0);
         return path;
     }
-    std::string work_;
     std::shared_ptr<ParamsObject> params_;
 };
 
@@ -103,14 +99,7 @@ TEST_F(OutlookSheetLayoutTest, ExportAndImportCarryTheLayoutsFields) {
         ASSERT_EQ(in.records.size(), 1u);
         const ContactsObject& a = in.records[0];
         EXPECT_EQ(a.groupName, "Friends\nChess");
-        EXPECT_EQ(a.prefix, "Dr.");
-        EXPECT_EQ(a.firstName, "Anna");
-        EXPECT_EQ(a.middleName, "Q");
-        EXPECT_EQ(a.lastName, "Berg");
-        EXPECT_EQ(a.suffix, "Jr.");
-        EXPECT_EQ(a.company, "Acme, Inc.");
-        EXPECT_EQ(a.department, "R&D");
-        EXPECT_EQ(a.jobTitle, "Engineer");
+        expectNamesAndWork(a);
         std::vector<std::string> phones;
         for (const LabelValueObject& p : a.phoneNumbers) phones.push_back(p.label + "=" + p.value);
         // Four Work phones: the fourth has no column; the second "Other"

@@ -5,19 +5,7 @@ namespace {
 using namespace interchange;
 using Engine = ContactsUtilObject;
 
-class VcardLayoutTest : public DeviceEngineTest {
-  protected:
-    void SetUp() override {
-        DeviceEngineTest::SetUp();
-        work_ = makeTempFolder("vcard");
-        ASSERT_FALSE(work_.empty());
-    }
-    void TearDown() override {
-        util_remove_dir(work_);
-        DeviceEngineTest::TearDown();
-    }
-    std::string work_;
-};
+class VcardLayoutTest : public InterchangeTest {};
 
 const std::string kPhoto =
     std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11) + std::string(300, 'p');
@@ -47,18 +35,11 @@ TEST_F(VcardLayoutTest, ExportAndImportCarryEveryField) {
     ASSERT_EQ(in.begin, 0);
     ASSERT_EQ(in.records.size(), 2u);
     const ContactsObject& a = in.records[0];
-    EXPECT_EQ(a.prefix, "Dr.");
-    EXPECT_EQ(a.firstName, "Anna");
-    EXPECT_EQ(a.middleName, "Q");
-    EXPECT_EQ(a.lastName, "Berg");
-    EXPECT_EQ(a.suffix, "Jr.");
+    expectNamesAndWork(a);
     EXPECT_EQ(a.nickName, "Kit");
     EXPECT_EQ(a.firstNamePhonetic, "Anna-ph");
     EXPECT_EQ(a.middleNamePhonetic, "Q-ph");
     EXPECT_EQ(a.lastNamePhonetic, "Berg-ph");
-    EXPECT_EQ(a.company, "Acme, Inc.");
-    EXPECT_EQ(a.department, "R&D");
-    EXPECT_EQ(a.jobTitle, "Engineer");
     EXPECT_EQ(a.note, anna.note);
     EXPECT_EQ(CommonUtilObject::isoDayOfGmtDate(a.birthday), "1980-03-15");
     // Groups travel as CATEGORIES joined by ","; a group name holding a comma

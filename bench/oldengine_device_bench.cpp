@@ -19,6 +19,7 @@
 
 #include "bench/gen/ContactGenerator.h"
 #include "bench/gen/DevContactFromGenerated.h"
+#include "bench/gen/DevStoreWorkspace.h"
 #include "core/QXCUtil.h"
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/engine/QXSearchIndex.h"
@@ -44,57 +45,27 @@ double peakMiB() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-struct Workspace {
-    std::string dir;
-    std::shared_ptr<DevContactStore> store;
-
-    Workspace() {
-        char pattern[] = "/tmp/qxbench_oldengine_XXXXXX";
-        char* made = mkdtemp(pattern);
-        dir = made != nullptr ? made : "/tmp";
-        setenv("TABULON_HOME", dir.c_str(), 1);
-        AppHome(dir).ensureFolders();
-        ContactGeneratorOptions options;
-        options.seed = 23;
-        options.photoFolder = dir + "/photos/";
-        AppHome::makeFolders(options.photoFolder, 0700);
-        if (DevContactStore::open(dir + "/device.db", store) != kDevContactsOk) return;
-        store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
-        DevSaveRequest request;
-        request.reserve(kContacts + kGroups * 4);
-        std::vector<std::string> contactIds;
-        ContactGenerator generator(options);
-        for (size_t i = 0; i < kContacts; ++i) {
-            contactIds.push_back(request.addContact(bench_dev_contact(*generator.next()), ""));
-        }
-        std::vector<std::string> groupIds;
-        for (size_t g = 0; g < kGroups; ++g) {
-            DevGroup group;
-            group.name = "Group " + std::to_string(g);
-            groupIds.push_back(request.addGroup(group, ""));
-        }
-        // Every contact in one group, every third in a second one as well.
-        for (size_t i = 0; i < kContacts; ++i) {
-            request.addMember(contactIds[i], groupIds[i % kGroups]);
-            if (i % 3 == 0) request.addMember(contactIds[i], groupIds[(i * 7 + 1) % kGroups]);
-        }
-        if (store->seedForTesting(request) != kDevContactsOk) store.reset();
-        DevContactStore::setSharedForTesting(store);
-    }
-    ~Workspace() {
-        DevContactStore::setSharedForTesting(nullptr);
-        store.reset();
-        util_remove_dir(dir);
-    }
-};
-
-Workspace& workspace() {
-    static Workspace ws;
+// 100 groups: every contact in one, every third in a second one as well.
+DevStoreWorkspace& workspace() {
+    static DevStoreWorkspace ws(
+        "oldengine", kContacts, 23,
+        [](DevSaveRequest& request, const std::vector<std::string>& contactIds) {
+            std::vector<std::string> groupIds;
+            for (size_t g = 0; g < kGroups; ++g) {
+                DevGroup group;
+                group.name = "Group " + std::to_string(g);
+                groupIds.push_back(request.addGroup(group, ""));
+            }
+            for (size_t i = 0; i < contactIds.size(); ++i) {
+                request.addMember(contactIds[i], groupIds[i % kGroups]);
+                if (i % 3 == 0) request.addMember(contactIds[i], groupIds[(i * 7 + 1) % kGroups]);
+            }
+        });
     return ws;
 }
 
 void BM_OldEngineLoad(benchmark::State& state) {
-    Workspace& ws = workspace();
+    DevStoreWorkspace& ws = workspace();
     if (!ws.store) return state.SkipWithError("no store");
     double engineMiB = 0;
     for (auto _ : state) {
@@ -115,7 +86,7 @@ BENCHMARK(BM_OldEngineLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 // Sorting by group and last name, then every record in that order, as an
 // export run reads them.
 void BM_OldEngineSortedWalkByGroup(benchmark::State& state) {
-    Workspace& ws = workspace();
+    DevStoreWorkspace& ws = workspace();
     if (!ws.store) return state.SkipWithError("no store");
     ContactsUtilObject engine(ws.store);
     for (auto _ : state) {
@@ -140,7 +111,7 @@ BENCHMARK(BM_OldEngineSortedWalkByGroup)->Unit(benchmark::kMillisecond)->Iterati
 const std::vector<ContactsObject>& previewRecords() {
     static std::vector<ContactsObject> records = [] {
         std::vector<ContactsObject> list;
-        Workspace& ws = workspace();
+        DevStoreWorkspace& ws = workspace();
         if (!ws.store) return list;
         ContactsUtilObject engine(ws.store);
         list.reserve(kContacts);

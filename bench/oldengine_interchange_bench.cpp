@@ -16,7 +16,7 @@
 #include <string>
 
 #include "bench/gen/ContactGenerator.h"
-#include "bench/gen/DevContactFromGenerated.h"
+#include "bench/gen/DevStoreWorkspace.h"
 #include "core/QXCUtil.h"
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "platform/contacts/DevContactStore.h"
@@ -48,41 +48,8 @@ double fileMiB(const std::string& path) {
     return stat(path.c_str(), &info) == 0 ? static_cast<double>(info.st_size) / 1048576.0 : 0;
 }
 
-struct Workspace {
-    std::string dir;
-    std::shared_ptr<DevContactStore> store;
-
-    Workspace() {
-        char pattern[] = "/tmp/qxbench_interchange_XXXXXX";
-        char* made = mkdtemp(pattern);
-        dir = made != nullptr ? made : "/tmp";
-        setenv("TABULON_HOME", dir.c_str(), 1);
-        AppHome(dir).ensureFolders();
-        ContactGeneratorOptions options;
-        options.seed = 29;
-        options.photoFolder = dir + "/photos/";
-        options.photoShare = 0.2;
-        AppHome::makeFolders(options.photoFolder, 0700);
-        if (DevContactStore::open(dir + "/device.db", store) != kDevContactsOk) return;
-        store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
-        DevSaveRequest request;
-        request.reserve(kContacts);
-        ContactGenerator generator(options);
-        for (size_t i = 0; i < kContacts; ++i) {
-            request.addContact(bench_dev_contact(*generator.next()), "");
-        }
-        if (store->seedForTesting(request) != kDevContactsOk) store.reset();
-        DevContactStore::setSharedForTesting(store);
-    }
-    ~Workspace() {
-        DevContactStore::setSharedForTesting(nullptr);
-        store.reset();
-        util_remove_dir(dir);
-    }
-};
-
-Workspace& workspace() {
-    static Workspace ws;
+DevStoreWorkspace& workspace() {
+    static DevStoreWorkspace ws("interchange", kContacts, 29);
     return ws;
 }
 
@@ -116,7 +83,7 @@ bool exportGmail(ContactsUtilObject& engine) {
 }
 
 void BM_GmailCsvExport(benchmark::State& state) {
-    Workspace& ws = workspace();
+    DevStoreWorkspace& ws = workspace();
     if (!ws.store) return state.SkipWithError("no store");
     ContactsUtilObject engine(ws.store);
     state.counters["engine_rss_MiB"] = residentMiB();
@@ -130,7 +97,7 @@ void BM_GmailCsvExport(benchmark::State& state) {
 BENCHMARK(BM_GmailCsvExport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_GmailCsvImport(benchmark::State& state) {
-    Workspace& ws = workspace();
+    DevStoreWorkspace& ws = workspace();
     if (!ws.store) return state.SkipWithError("no store");
     ContactsUtilObject engine(ws.store);
     if (!util_file_exists(gmailPath()) && !exportGmail(engine))
@@ -157,7 +124,7 @@ void BM_GmailCsvImport(benchmark::State& state) {
 BENCHMARK(BM_GmailCsvImport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_VcardExport(benchmark::State& state) {
-    Workspace& ws = workspace();
+    DevStoreWorkspace& ws = workspace();
     if (!ws.store) return state.SkipWithError("no store");
     ContactsUtilObject engine(ws.store);
     const std::string path = ws.dir + "/contacts.vcf";

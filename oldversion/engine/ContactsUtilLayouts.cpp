@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/MyTranslationHelper.h"
@@ -15,6 +16,14 @@ std::string displayName(const ContactsObject& record) {
     std::string name = record.firstName;
     if (!record.lastName.empty()) name += (name.empty() ? "" : " ") + record.lastName;
     return name.empty() ? record.company : name;
+}
+
+std::string without(const std::string& text, const char* characters) {
+    std::string out;
+    for (char c : text) {
+        if (!std::strchr(characters, c)) out += c;
+    }
+    return out;
 }
 
 std::string fileName(const std::string& path) {

@@ -18,6 +18,9 @@ namespace oldlayouts {
 // when both are empty.
 std::string displayName(const ContactsObject& record);
 
+// The text without any of the characters (titles are compared so).
+std::string without(const std::string& text, const char* characters);
+
 // The last "/"-separated part of a path, as messages name a file.
 std::string fileName(const std::string& path);
 

@@ -110,15 +110,6 @@ int32_t flagOfColumn(size_t column) {
     return -1;
 }
 
-// A title as the layout test and the importer compare it: blanks removed.
-std::string squeezed(const std::string& title, const char* remove) {
-    std::string out;
-    for (char c : title) {
-        if (!std::strchr(remove, c)) out += c;
-    }
-    return out;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -145,7 +136,7 @@ int32_t ContactsUtilObject::importCSVFileFormat(const std::string& path) {
                                           "GroupMembership", "Notes"};
     int32_t outlook = 0, google = 0;
     for (const std::string& field : fields) {
-        const std::string title = squeezed(old_trim_whitespace(field), " _");
+        const std::string title = oldlayouts::without(old_trim_whitespace(field), " _");
         for (const char* word : kOutlook) outlook += util_equals_ignore_case(title, word) ? 1 : 0;
         for (const char* word : kGoogle) google += util_equals_ignore_case(title, word) ? 1 : 0;
     }
@@ -238,7 +229,7 @@ int32_t ContactsUtilObject::importOutlookCSVBegin(const std::string& path,
     for (const std::string& title : titles) {
         int32_t code = -1;
         for (size_t column = 0; column < kColumns && code < 0; ++column) {
-            if (util_equals_ignore_case(title, squeezed(kTitles[column], " ")))
+            if (util_equals_ignore_case(title, oldlayouts::without(kTitles[column], " ")))
                 code = static_cast<int32_t>(column);
         }
         (code >= 0 ? recognised : unrecognised) += 1;

@@ -57,14 +57,6 @@ int32_t flagOfColumn(int32_t column) {
     return -1;
 }
 
-std::string without(const std::string& text, const char* characters) {
-    std::string out;
-    for (char c : text) {
-        if (!std::strchr(characters, c)) out += c;
-    }
-    return out;
-}
-
 // The date pattern of the Export_Date_Format setting; empty for "default".
 std::string datePattern() {
     std::shared_ptr<ParamsObject> params = gGlobalParams();
@@ -293,7 +285,7 @@ int32_t ContactsUtilObject::importOutlookExcelBegin(const std::string& path,
         }
         std::string text;
         cellText(type, value, sizeof value, text);
-        text = without(old_trim_whitespace(text), " _-/():.");
+        text = oldlayouts::without(old_trim_whitespace(text), " _-/():.");
         for (const char* own : {"Groupname", "Emailaddresses", "Addresses", "Phonenumbers", "Image",
                                 "WebsiteURL", "WorkStreet"}) {
             if (util_equals_ignore_case(text, own)) {
@@ -319,7 +311,7 @@ int32_t ContactsUtilObject::importOutlookExcelBegin(const std::string& path,
         auto source = outlookPropertiesForLanguage.find(language);
         const std::vector<std::string>& words =
             source != outlookPropertiesForLanguage.end() ? source->second : outlookProperties;
-        for (const std::string& word : words) out.push_back(without(word, " -/():."));
+        for (const std::string& word : words) out.push_back(oldlayouts::without(word, " -/():."));
         return out;
     };
     auto position = [&](const std::string& language, const std::string& title) -> int32_t {

@@ -23,7 +23,8 @@ int32_t ContactsUtilObject::exportNextSortedRow(
 }
 
 std::string ContactsUtilObject::wrapStringForCSV(const std::string& text) {
-    if (text.find_first_of(",\"\n") == std::string::npos) return text;
+    // A carriage return ends a row as a line feed does, so it is quoted too.
+    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
     std::string quoted = "\"";
     for (char c : text) {
         if (c == '"') quoted += '"';

@@ -245,6 +245,7 @@ TEST_F(GmailCsvLayoutTest, ExportOfAContactWith140PhonesReadsBack) {
     wide.givenName = "Wide";
     for (int i = 0; i < 140; ++i) wide.phoneNumbers.push_back({kDevLabelWork, std::to_string(i)});
     wide.note = std::string(20 * 1024, 'n');
+    wide.note[7] = '\r';  // read back whole: a carriage return is quoted like a line feed
     seedContact(wide);
     Engine engine;
     const std::string path = work_ + "/wide.csv";
@@ -253,6 +254,7 @@ TEST_F(GmailCsvLayoutTest, ExportOfAContactWith140PhonesReadsBack) {
     ASSERT_EQ(in.records.size(), 1u);
     EXPECT_EQ(in.records[0].phoneNumbers.size(), 140u);
     EXPECT_EQ(in.records[0].note.size(), 20u * 1024);
+    EXPECT_EQ(in.records[0].note[7], '\r');
 }
 
 TEST_F(GmailCsvLayoutTest, HeaderRules) {
@@ -308,6 +310,7 @@ TEST_F(GmailCsvLayoutTest, HeaderRules) {
     EXPECT_EQ(Engine::wrapStringForCSV("a,b"), "\"a,b\"");
     EXPECT_EQ(Engine::wrapStringForCSV("say \"x\""), "\"say \"\"x\"\"\"");
     EXPECT_EQ(Engine::wrapStringForCSV("a\nb"), "\"a\nb\"");
+    EXPECT_EQ(Engine::wrapStringForCSV("a\rb"), "\"a\rb\"");
 }
 
 TEST_F(GmailCsvLayoutTest, OutputThatCannotBeCreated) {

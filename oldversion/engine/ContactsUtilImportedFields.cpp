@@ -7,28 +7,28 @@ namespace {
 // service parts of instant messages and social profiles set nothing).
 int flagOfField(int field) {
     static const int kFlags[] = {
-        0,                  // 0 group names
-        1,  1,  1,          // 1-3 first, middle, last name
-        2,  2,  2,          // 4-6 phonetic names
-        3,                  // 7 nickname
-        4,                  // 8 prefix
-        5,                  // 9 suffix
-        6,                  // 10 company
-        7,                  // 11 department
-        8,                  // 12 job title
-        17,                 // 13 birthday
-        9,                  // 14 phone numbers
-        10,                 // 15 e-mail addresses
-        13,                 // 16 URLs
-        -1,                 // 17 instant-message service
-        12,                 // 18 instant-message user name
-        15,                 // 19 related names
-        14,                 // 20 associated dates
-        -1,                 // 21 social-profile service
-        16,                 // 22 social-profile user name
+        0,                       // 0 group names
+        1,  1,  1,               // 1-3 first, middle, last name
+        2,  2,  2,               // 4-6 phonetic names
+        3,                       // 7 nickname
+        4,                       // 8 prefix
+        5,                       // 9 suffix
+        6,                       // 10 company
+        7,                       // 11 department
+        8,                       // 12 job title
+        17,                      // 13 birthday
+        9,                       // 14 phone numbers
+        10,                      // 15 e-mail addresses
+        13,                      // 16 URLs
+        -1,                      // 17 instant-message service
+        12,                      // 18 instant-message user name
+        15,                      // 19 related names
+        14,                      // 20 associated dates
+        -1,                      // 21 social-profile service
+        16,                      // 22 social-profile user name
         11, 11, 11, 11, 11, 11,  // 23-28 address parts
-        18,                 // 29 note
-        19,                 // 30 photo
+        18,                      // 29 note
+        19,                      // 30 photo
     };
     if (field < 0 || field >= static_cast<int>(sizeof kFlags / sizeof kFlags[0])) return -1;
     return kFlags[field];

@@ -25,11 +25,11 @@ TEST_F(ImportedFieldsTest, AColumnMapSetsTheFlagsOfItsFields) {
     EXPECT_TRUE(setFlags(engine).empty());
 
     // Mobile phone values and first names: names and phones only.
-    engine.importAddImportedFields({Field::initWithColumnHeader(std::string("First"), 1),
-                                    Field::initWithColumnHeader(std::string("Mobile"), 14,
-                                                                std::string("Mobile")),
-                                    Field::initWithColumnHeaderNoMapped(std::string("x")),
-                                    Field::initWithColumnHeaderMapToFieldLabel(std::string("L"), 0)});
+    engine.importAddImportedFields(
+        {Field::initWithColumnHeader(std::string("First"), 1),
+         Field::initWithColumnHeader(std::string("Mobile"), 14, std::string("Mobile")),
+         Field::initWithColumnHeaderNoMapped(std::string("x")),
+         Field::initWithColumnHeaderMapToFieldLabel(std::string("L"), 0)});
     EXPECT_EQ(setFlags(engine), (std::set<int>{1, 9}));
 
     // An empty map changes nothing; set flags stay set.
@@ -63,8 +63,9 @@ TEST_F(ImportedFieldsTest, EveryFieldAndValueKindHasItsFlag) {
     }
     // A map of the instant-message service column alone sets nothing.
     engine.importClearImportedFields();
-    engine.importAddImportedFields({Field::initWithColumnHeader(std::string("IM"), 17),
-                                    Field::initWithColumnHeaderMapToFieldValue(std::string("S"), 7)});
+    engine.importAddImportedFields(
+        {Field::initWithColumnHeader(std::string("IM"), 17),
+         Field::initWithColumnHeaderMapToFieldValue(std::string("S"), 7)});
     EXPECT_TRUE(setFlags(engine).empty());
 }
 

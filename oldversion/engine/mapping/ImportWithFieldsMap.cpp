@@ -63,12 +63,14 @@ std::string decimalText(double value) {
 struct ImportWithFieldsMap::CellValue {
     enum Kind { Empty, Text, Integer, Decimal, Other } kind = Empty;
     std::string text;
+    std::string shown;  // .xlsx: the text the sheet shows
     int64_t integer = 0;
     double decimal = 0;
 
     void clear() {
         kind = Empty;
         text.clear();
+        shown.clear();
     }
     // What the converter takes, and the text rows are compared by.
     FieldsMapUtil::Cell toCell() const {
@@ -272,6 +274,7 @@ void ImportWithFieldsMap::readXlsxCell(int32_t column, CellValue& cell) const {
     cell.clear();
     std::string type, value, raw, picture;
     if (!xlsxfunc.getImageCell(rowNo, column, type, value, raw, picture)) return;
+    cell.shown = value;
     if (type == "text") {
         cell.kind = CellValue::Text;
         cell.text = value;
@@ -414,7 +417,9 @@ int32_t ImportWithFieldsMap::readARow(std::vector<std::string>& row, FieldsMapEr
             if (rc == kUnreadableCell) return rc;
         }
         std::string text;
-        if (cell.kind == CellValue::Text) {
+        if (reader_ == Reader::Xlsx) {
+            text = cell.shown;
+        } else if (cell.kind == CellValue::Text) {
             text = old_trim_whitespace(cell.text);
         } else if (cell.kind == CellValue::Integer || cell.kind == CellValue::Decimal) {
             text = cell.comparisonText();

@@ -2,7 +2,7 @@
 
 #include "oldversion/engine/mapping/CustomMapFieldsDB.h"
 #include "oldversion/engine/mapping/FieldsMapUtil.h"
-#include "oldversion/engine/tests/OldEngineTestSupport.h"
+#include "oldversion/engine/tests/MappingTestSupport.h"
 
 namespace {
 
@@ -18,10 +18,6 @@ Field checked(Field field, int count) {
 
 Field fieldAt(const char* header, int f, Text label = std::nullopt) {
     return Field::initWithColumnHeader(std::string(header), f, label);
-}
-
-std::string dayOf(const OldDate& date) {
-    return CommonUtilObject::isoDayOfGmtDate(date);
 }
 
 class FieldsMapUtilTest : public OldEngineTest {};
@@ -151,35 +147,6 @@ struct RowCase {
     // What the contact shows, as "kind:label=value" lines; empty for no contact.
     std::vector<std::string> expected;
 };
-
-std::vector<std::string> describe(const std::optional<ContactsObject>& contact) {
-    std::vector<std::string> lines;
-    if (!contact) return lines;
-    auto add = [&lines](const char* kind, const std::vector<LabelValueObject>& list) {
-        for (const LabelValueObject& item : list) {
-            std::string value = item.value;
-            if (item.valueType == LabelValueObject::kDate) value = dayOf(item.valueDate);
-            for (const auto& [key, part] : item.valueDictionary) {
-                if (key != "CountryCode") value += (value.empty() ? "" : ",") + key + "=" + part;
-            }
-            lines.push_back(std::string(kind) + ":" + item.label + "=" + value);
-        }
-    };
-    lines.push_back("name:" + contact->firstName + "|" + contact->lastName + "|" +
-                    contact->company);
-    if (contact->birthday) lines.push_back("birthday:" + dayOf(contact->birthday));
-    if (!contact->groupName.empty()) lines.push_back("groups:" + contact->groupName);
-    if (!contact->note.empty()) lines.push_back("note:" + contact->note);
-    add("phone", contact->phoneNumbers);
-    add("email", contact->emailAddresses);
-    add("url", contact->websiteURLs);
-    add("related", contact->relatedNames);
-    add("date", contact->associatedDates);
-    add("im", contact->IMIDs);
-    add("social", contact->socialProfiles);
-    add("address", contact->addresses);
-    return lines;
-}
 
 Field labelColumn(int kind) {
     return Field::initWithColumnHeaderMapToFieldLabel(std::string("label"), kind);

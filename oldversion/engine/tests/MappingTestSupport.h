@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "oldversion/engine/ContactsObject.h"
 #include "oldversion/engine/tests/OldEngineTestSupport.h"
 #include "tests/support/IndependentPrograms.h"
 
@@ -62,4 +63,39 @@ inline uint32_t sqliteChangeCounter(const std::string& path) {
            (static_cast<uint32_t>(static_cast<unsigned char>(bytes[25])) << 16) |
            (static_cast<uint32_t>(static_cast<unsigned char>(bytes[26])) << 8) |
            static_cast<uint32_t>(static_cast<unsigned char>(bytes[27]));
+}
+
+inline std::string dayOf(const OldDate& date) {
+    return CommonUtilObject::isoDayOfGmtDate(date);
+}
+
+// What an imported record shows, as lines "kind:label=value" (dictionary
+// parts as key=value, the country code left out); empty for no record.
+inline std::vector<std::string> describe(const std::optional<ContactsObject>& contact) {
+    std::vector<std::string> lines;
+    if (!contact) return lines;
+    auto add = [&lines](const char* kind, const std::vector<LabelValueObject>& list) {
+        for (const LabelValueObject& item : list) {
+            std::string value = item.value;
+            if (item.valueType == LabelValueObject::kDate) value = dayOf(item.valueDate);
+            for (const auto& [key, part] : item.valueDictionary) {
+                if (key != "CountryCode") value += (value.empty() ? "" : ",") + key + "=" + part;
+            }
+            lines.push_back(std::string(kind) + ":" + item.label + "=" + value);
+        }
+    };
+    lines.push_back("name:" + contact->firstName + "|" + contact->lastName + "|" +
+                    contact->company);
+    if (contact->birthday) lines.push_back("birthday:" + dayOf(contact->birthday));
+    if (!contact->groupName.empty()) lines.push_back("groups:" + contact->groupName);
+    if (!contact->note.empty()) lines.push_back("note:" + contact->note);
+    add("phone", contact->phoneNumbers);
+    add("email", contact->emailAddresses);
+    add("url", contact->websiteURLs);
+    add("related", contact->relatedNames);
+    add("date", contact->associatedDates);
+    add("im", contact->IMIDs);
+    add("social", contact->socialProfiles);
+    add("address", contact->addresses);
+    return lines;
 }

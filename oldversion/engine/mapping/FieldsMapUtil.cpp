@@ -316,9 +316,11 @@ OldDate FieldsMapUtil::dateOfCell(const Cell& cell, const std::string& text,
         } else {
             xls_serial_to_date(days, &year, &month, &day);
         }
-        char buffer[48];
-        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year, month, day);
-        return CommonUtilObject::dateFromString(buffer);
+        // The day as CommonUtilObject::dateFromString reads its "yyyy-MM-dd"
+        // text (noon UTC), without the round trip through text.
+        OldDate date = CommonUtilObject::gmtDate(year, month, day);
+        if (date) *date += 12 * 3600;
+        return date;
     }
     if (field.dateFieldFormat) {
         int32_t year = 0, month = 0, day = 0;

@@ -18,10 +18,6 @@ constexpr const char* kDelete = "DELETE FROM labels WHERE labeltype = ? and labe
 constexpr const char* kList =
     "SELECT labelvalue FROM labels WHERE labeltype = ? ORDER BY modified desc;";
 
-void stepLogged(MappingDatabase::Session& session, QXCSqlStatement& statement) {
-    if (statement.step() != SQLITE_DONE) session.logError();
-}
-
 }  // namespace
 
 CustomLabelsDB& CustomLabelsDB::shared() {
@@ -55,7 +51,7 @@ void CustomLabelsDB::addCustomLabel(const std::string& label, int type) {
             update->bindInt64(2, now);
             update->bindInt64(3, type);
             update->bindText(4, key);
-            stepLogged(session, *update);
+            session.run(*update);
             return;
         }
         if (rc != SQLITE_DONE) {
@@ -68,7 +64,7 @@ void CustomLabelsDB::addCustomLabel(const std::string& label, int type) {
         insert->bindText(2, key);
         insert->bindText(3, value);
         insert->bindInt64(4, now);
-        stepLogged(session, *insert);
+        session.run(*insert);
     });
 }
 
@@ -79,7 +75,7 @@ void CustomLabelsDB::removeCustomLabel(const std::string& label, int type) {
         if (remove == nullptr) return;
         remove->bindInt64(1, type);
         remove->bindText(2, key);
-        stepLogged(session, *remove);
+        session.run(*remove);
     });
 }
 

@@ -43,11 +43,6 @@ std::optional<ColumnHeaderMapField> firstMapping(MappingDatabase::Session& sessi
     return std::nullopt;
 }
 
-void stepLogged(MappingDatabase::Session& session, QXCSqlStatement& statement,
-                const std::string& detail = std::string()) {
-    if (statement.step() != SQLITE_DONE) session.logError(detail);
-}
-
 }  // namespace
 
 CustomMapFieldsDB& CustomMapFieldsDB::shared() {
@@ -116,7 +111,7 @@ void CustomMapFieldsDB::addMapField(const ColumnHeaderMapField& field, bool /*ap
             } else {
                 update->bindText(2, key);
             }
-            stepLogged(session, *update);
+            session.run(*update);
             return;
         }
         QXCSqlStatement* insert = session.statement(customized ? kInsertCustom : kInsertUser);
@@ -130,7 +125,7 @@ void CustomMapFieldsDB::addMapField(const ColumnHeaderMapField& field, bool /*ap
             insert->bindText(1, key);
             MappingDatabase::bindBlob(*insert, 2, archive);
         }
-        stepLogged(session, *insert, "columnheader=" + key);
+        session.run(*insert, "columnheader=" + key);
     });
 }
 
@@ -140,14 +135,14 @@ void CustomMapFieldsDB::removeMapField(const std::string& columnHeader) {
         QXCSqlStatement* remove = session.statement(kDeleteUser);
         if (remove == nullptr) return;
         remove->bindText(1, key);
-        stepLogged(session, *remove);
+        session.run(*remove);
     });
 }
 
 void CustomMapFieldsDB::removeAllCustomMapFields() {
     database_.run([&](MappingDatabase::Session& session) {
         QXCSqlStatement* remove = session.statement(kDeleteAllCustom);
-        if (remove != nullptr) stepLogged(session, *remove);
+        if (remove != nullptr) session.run(*remove);
     });
 }
 

@@ -84,6 +84,10 @@ void MappingDatabase::Session::logError(const std::string& detail) const {
     util_log_native(line);
 }
 
+void MappingDatabase::Session::run(QXCSqlStatement& statement, const std::string& detail) const {
+    if (statement.step() != SQLITE_DONE) logError(detail);
+}
+
 int MappingDatabase::bindBlob(QXCSqlStatement& statement, int position, const std::string& bytes) {
     return sqlite3_bind_blob(statement.get(), position, bytes.data(),
                              static_cast<int>(bytes.size()), SQLITE_TRANSIENT);

@@ -35,6 +35,8 @@ class MappingDatabase {
         QXCSqlStatement* statement(const char* sql);
         // Logs "error=<last error text>" followed by `detail` when not empty.
         void logError(const std::string& detail = std::string()) const;
+        // Runs a statement that gives no rows; a failure is logged with `detail`.
+        void run(QXCSqlStatement& statement, const std::string& detail = std::string()) const;
 
       private:
         friend class MappingDatabase;

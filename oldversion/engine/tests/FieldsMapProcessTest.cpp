@@ -1,28 +1,16 @@
 #include "oldversion/engine/mapping/CustomLabelsDB.h"
 #include "oldversion/engine/mapping/FieldsMapProcess.h"
-#include "oldversion/engine/tests/OldEngineTestSupport.h"
-#include "platform/foundation/Clock.h"
+#include "oldversion/engine/tests/MappingTestSupport.h"
 
 namespace {
 
 using Field = ColumnHeaderMapField;
 using Process = FieldsMapProcess;
 
-class FieldsMapProcessTest : public OldEngineTest {
-  protected:
-    void SetUp() override {
-        OldEngineTest::SetUp();
-        Clock::setCurrent(&clock_);
-    }
-    void TearDown() override {
-        Clock::setCurrent(nullptr);
-        OldEngineTest::TearDown();
-    }
-    ManualClock clock_;
-};
+class FieldsMapProcessTest : public MappingTest {};
 
-// Paths through the transition table: the choices made (item, custom item,
-// new label), the states visited and the prompts asked.
+// Paths through the transition table: the items chosen, the states visited
+// and the prompts asked.
 TEST_F(FieldsMapProcessTest, PathsThroughTheTable) {
     struct Case {
         const char* name;

@@ -5,28 +5,18 @@
 #include "oldversion/engine/mapping/CustomLabelsDB.h"
 #include "oldversion/engine/mapping/CustomMapFieldsDB.h"
 #include "oldversion/engine/tests/MappingTestSupport.h"
-#include "platform/foundation/Clock.h"
 
 namespace {
 
 using Field = ColumnHeaderMapField;
 
-class MappingStoresTest : public OldEngineTest {
+class MappingStoresTest : public MappingTest {
   protected:
-    void SetUp() override {
-        OldEngineTest::SetUp();
-        Clock::setCurrent(&clock_);
-    }
-    void TearDown() override {
-        Clock::setCurrent(nullptr);
-        OldEngineTest::TearDown();
-    }
     std::string mapPath() const { return home_ + "/Library/mapfields_custom.sqlite"; }
     std::string labelsPath() const { return home_ + "/Library/mapfields_customlabels.sqlite"; }
 
     CustomMapFieldsDB& maps = CustomMapFieldsDB::shared();
     CustomLabelsDB& labels = CustomLabelsDB::shared();
-    ManualClock clock_;
 };
 
 TEST_F(MappingStoresTest, FilesAndTablesAreInTheLibraryFolder) {

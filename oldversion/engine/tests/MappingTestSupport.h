@@ -12,7 +12,22 @@
 
 #include "oldversion/engine/ContactsObject.h"
 #include "oldversion/engine/tests/OldEngineTestSupport.h"
+#include "platform/foundation/Clock.h"
 #include "tests/support/IndependentPrograms.h"
+
+// A fresh home on a manual clock (the stores stamp custom labels with it).
+class MappingTest : public OldEngineTest {
+  protected:
+    void SetUp() override {
+        OldEngineTest::SetUp();
+        Clock::setCurrent(&clock_);
+    }
+    void TearDown() override {
+        Clock::setCurrent(nullptr);
+        OldEngineTest::TearDown();
+    }
+    ManualClock clock_;
+};
 
 // Runs a python script with /usr/bin/python3; its standard output is returned.
 inline std::string runMappingPython(const std::string& folder, const std::string& script) {

@@ -250,6 +250,21 @@ TEST_F(ImportWithFieldsMapTest, AThousandColumns) {
     EXPECT_EQ(error.message, "The file 'wide.csv' is not a valid CSV file");
     csv.importEnd();
 
+    // A row of too many fields in the middle: the import ends before it.
+    std::ofstream(home_ + "/middle.csv") << "First Name,Last Name\nAnn,Lee\n\n"
+                                         << std::string(300, ',') << "\nBob,Ray\n";
+    ImportWithFieldsMap middle(home_ + "/middle.csv", root_, sampleMap());
+    ASSERT_EQ(middle.importBegin(error), 0);
+    EXPECT_EQ(importAll(middle), (std::vector<Lines>{{"name:Ann|Lee|"}}));
+    middle.importEnd();
+    // A row range past what the reader counted still ends: the unreadable row
+    // and every read at the end of the file count as rows.
+    ASSERT_EQ(middle.importBegin(error), 0);
+    middle.importSetRowNum(60);
+    EXPECT_EQ(importAll(middle), (std::vector<Lines>{{"name:Ann|Lee|"}, {"name:Bob|Ray|"}}));
+    EXPECT_EQ(middle.importGetRowNo(), 60);
+    middle.importEnd();
+
     ImportWithFieldsMap xlsx(home_ + "/wide.xlsx", root_, sampleMap());
     std::vector<Field> headers;
     ASSERT_EQ(xlsx.readColumnHeaders(headers, error), 0);

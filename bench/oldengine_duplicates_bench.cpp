@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gen/BenchMemory.h"
 #include "bench/gen/ContactGenerator.h"
 #include "bench/gen/DevContactFromGenerated.h"
 #include "core/QXCUtil.h"
@@ -27,18 +28,6 @@
 namespace {
 
 constexpr size_t kContacts = 100000;
-
-double residentMiB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
-}
-double peakMiB() {
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 // The seeded store file, made once; every run works on a copy of it.
 struct Workspace {
@@ -93,19 +82,21 @@ void BM_InitKeyContacts(benchmark::State& state, const char* keyType) {
     ContactsUtilObject engine(store);
     if (engine.getCount() != static_cast<int32_t>(kContacts))
         return state.SkipWithError("load failed");
-    const double loadedMiB = residentMiB();
+    const double loadedMiB = bench_resident_mib();
     for (auto _ : state) {
         engine.initKeyContacts(keyType);
     }
     state.counters["keys"] = static_cast<double>(engine.keyContacts.size());
     state.counters["engine_loaded_MiB"] = loadedMiB;
-    state.counters["peak_rss_MiB"] = peakMiB();
+    state.counters["peak_rss_MiB"] = bench_peak_mib();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kContacts));
 }
 BENCHMARK_CAPTURE(BM_InitKeyContacts, fullName, "fullName")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
-BENCHMARK_CAPTURE(BM_InitKeyContacts, mobile, "mobile")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_InitKeyContacts, mobile, "mobile")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK_CAPTURE(BM_InitKeyContacts, emailAddress, "emailAddress")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
@@ -150,7 +141,7 @@ void BM_UpdateDuplicateRecords(benchmark::State& state) {
         engine->fieldImported.fill(false);
         for (size_t field = 0; field < 20; ++field) engine->fieldImported[field] = true;
         handled = added = saves = 0;
-        const double before = residentMiB();
+        const double before = bench_resident_mib();
         state.ResumeTiming();
 
         engine->initKeyContacts("fullName");
@@ -168,7 +159,7 @@ void BM_UpdateDuplicateRecords(benchmark::State& state) {
         engine->saveToAddressBook();
 
         state.PauseTiming();
-        importMiB = residentMiB() - before;
+        importMiB = bench_resident_mib() - before;
         failed = engine->failedDuplicateUpdates;
         engine.reset();
         store.reset();
@@ -179,7 +170,7 @@ void BM_UpdateDuplicateRecords(benchmark::State& state) {
     state.counters["saved"] = saves;
     state.counters["failed"] = failed;
     state.counters["import_MiB"] = importMiB;
-    state.counters["peak_rss_MiB"] = peakMiB();
+    state.counters["peak_rss_MiB"] = bench_peak_mib();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kContacts));
 }
 BENCHMARK(BM_UpdateDuplicateRecords)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -15,29 +15,6 @@
 
 namespace {
 
-// Field kinds of fieldImported that the update reads.
-enum ImportedField : size_t {
-    kFieldGroups = 0,
-    kFieldPhoneticNames = 2,
-    kFieldNickname = 3,
-    kFieldPrefix = 4,
-    kFieldSuffix = 5,
-    kFieldCompany = 6,
-    kFieldDepartment = 7,
-    kFieldJobTitle = 8,
-    kFieldPhoneNumbers = 9,
-    kFieldEmailAddresses = 10,
-    kFieldAddresses = 11,
-    kFieldInstantMessages = 12,
-    kFieldWebsiteURLs = 13,
-    kFieldAssociatedDates = 14,
-    kFieldRelatedNames = 15,
-    kFieldSocialProfiles = 16,
-    kFieldBirthday = 17,
-    kFieldNote = 18,
-    kFieldPhoto = 19,
-};
-
 bool isAscii(const std::string& text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -246,13 +223,15 @@ bool samePhoneValue(const LabelValueObject& a, const LabelValueObject& b) {
 const std::vector<ListKind>& listKinds() {
     using C = ContactsObject;
     static const std::vector<ListKind> kinds = {
-        {kFieldPhoneNumbers, &C::phoneNumbers, true, samePhoneEntry, samePhoneValue,
+        {ContactsUtilObject::kImportedPhoneNumbers, &C::phoneNumbers, true, samePhoneEntry,
+         samePhoneValue,
          [](DevContact& to, DevContact& from) { to.phoneNumbers = std::move(from.phoneNumbers); }},
-        {kFieldEmailAddresses, &C::emailAddresses, false, sameTextEntry, sameTextValue,
+        {ContactsUtilObject::kImportedEmailAddresses, &C::emailAddresses, false, sameTextEntry,
+         sameTextValue,
          [](DevContact& to, DevContact& from) {
              to.emailAddresses = std::move(from.emailAddresses);
          }},
-        {kFieldAddresses, &C::addresses, false,
+        {ContactsUtilObject::kImportedAddresses, &C::addresses, false,
          [](const LabelValueObject& a, const LabelValueObject& b) {
              return sameText(a.label, b.label) && a.valueDictionary == b.valueDictionary;
          },
@@ -260,7 +239,7 @@ const std::vector<ListKind>& listKinds() {
          [](DevContact& to, DevContact& from) {
              to.postalAddresses = std::move(from.postalAddresses);
          }},
-        {kFieldInstantMessages, &C::IMIDs, false,
+        {ContactsUtilObject::kImportedInstantMessages, &C::IMIDs, false,
          [](const LabelValueObject& a, const LabelValueObject& b) {
              return sameText(a.label, b.label) && ContactsUtilObject::contactIMID(a, b);
          },
@@ -268,7 +247,7 @@ const std::vector<ListKind>& listKinds() {
          [](DevContact& to, DevContact& from) {
              to.instantMessageAddresses = std::move(from.instantMessageAddresses);
          }},
-        {kFieldSocialProfiles, &C::socialProfiles, false,
+        {ContactsUtilObject::kImportedSocialProfiles, &C::socialProfiles, false,
          [](const LabelValueObject& a, const LabelValueObject& b) {
              return sameText(a.label, b.label) && ContactsUtilObject::contactSocialProfile(a, b);
          },
@@ -276,13 +255,15 @@ const std::vector<ListKind>& listKinds() {
          [](DevContact& to, DevContact& from) {
              to.socialProfiles = std::move(from.socialProfiles);
          }},
-        {kFieldWebsiteURLs, &C::websiteURLs, false, sameTextEntry, sameTextValue,
+        {ContactsUtilObject::kImportedWebsiteURLs, &C::websiteURLs, false, sameTextEntry,
+         sameTextValue,
          [](DevContact& to, DevContact& from) { to.urlAddresses = std::move(from.urlAddresses); }},
-        {kFieldRelatedNames, &C::relatedNames, false, sameTextEntry, sameTextValue,
+        {ContactsUtilObject::kImportedRelatedNames, &C::relatedNames, false, sameTextEntry,
+         sameTextValue,
          [](DevContact& to, DevContact& from) {
              to.contactRelations = std::move(from.contactRelations);
          }},
-        {kFieldAssociatedDates, &C::associatedDates, false,
+        {ContactsUtilObject::kImportedAssociatedDates, &C::associatedDates, false,
          [](const LabelValueObject& a, const LabelValueObject& b) {
              return sameText(a.label, b.label) && sameDate(a.valueDate, b.valueDate);
          },
@@ -312,10 +293,9 @@ std::vector<LabelValueObject> mergedList(const std::vector<LabelValueObject>& ex
     for (const LabelValueObject& entry : incoming) {
         auto isThere = [&](const LabelValueObject& e) { return kind.sameEntry(e, entry); };
         if (std::any_of(existing.begin(), existing.end(), isThere)) continue;
-        auto relabelled = std::find_if(existing.begin(), existing.end(),
-                                       [&](const LabelValueObject& e) {
-                                           return kind.sameValue(e, entry);
-                                       });
+        auto relabelled =
+            std::find_if(existing.begin(), existing.end(),
+                         [&](const LabelValueObject& e) { return kind.sameValue(e, entry); });
         if (relabelled != existing.end()) {
             const int64_t from = relabelled - existing.begin();
             result.erase(std::remove_if(result.begin(), result.end(),
@@ -381,14 +361,13 @@ bool ContactsUtilObject::updateDuplicateRecord(const ContactsObject& record,
            static_cast<size_t>(bucket->updatedCount) < bucket->identifiers.size()) {
         const size_t place = static_cast<size_t>(bucket->updatedCount);
         ++bucket->updatedCount;
-        const int32_t position = positionOfContact(bucket->identifiers[place],
-                                                   bucket->indexes[place]);
+        const int32_t position =
+            positionOfContact(bucket->identifiers[place], bucket->indexes[place]);
         if (position < 0) continue;
         const int32_t failedBefore = failedDuplicateUpdates;
         updateAContact(record, position, includeEntireLabels);
         if (failedDuplicateUpdates != failedBefore) {
-            util_log_native("updateDuplicateRecord: the update of " +
-                            bucket->identifiers[place] +
+            util_log_native("updateDuplicateRecord: the update of " + bucket->identifiers[place] +
                             " was not saved; the record is neither updated nor added");
         }
         return true;
@@ -438,26 +417,26 @@ int32_t ContactsUtilObject::updateAContact(const ContactsObject& record, int32_t
     single(record.firstName, existing->firstName, contact.givenName);
     single(record.lastName, existing->lastName, contact.familyName);
     single(record.middleName, existing->middleName, contact.middleName);
-    if (marked(kFieldPhoneticNames)) {
+    if (marked(kImportedPhoneticNames)) {
         single(record.firstNamePhonetic, existing->firstNamePhonetic, contact.phoneticGivenName);
         single(record.lastNamePhonetic, existing->lastNamePhonetic, contact.phoneticFamilyName);
-        single(record.middleNamePhonetic, existing->middleNamePhonetic,
-               contact.phoneticMiddleName);
+        single(record.middleNamePhonetic, existing->middleNamePhonetic, contact.phoneticMiddleName);
     }
-    if (marked(kFieldNickname)) single(record.nickName, existing->nickName, contact.nickname);
-    if (marked(kFieldPrefix)) single(record.prefix, existing->prefix, contact.namePrefix);
-    if (marked(kFieldSuffix)) single(record.suffix, existing->suffix, contact.nameSuffix);
-    if (marked(kFieldJobTitle)) single(record.jobTitle, existing->jobTitle, contact.jobTitle);
-    if (marked(kFieldDepartment)) {
+    if (marked(kImportedNickname)) single(record.nickName, existing->nickName, contact.nickname);
+    if (marked(kImportedPrefix)) single(record.prefix, existing->prefix, contact.namePrefix);
+    if (marked(kImportedSuffix)) single(record.suffix, existing->suffix, contact.nameSuffix);
+    if (marked(kImportedJobTitle)) single(record.jobTitle, existing->jobTitle, contact.jobTitle);
+    if (marked(kImportedDepartment)) {
         single(record.department, existing->department, contact.departmentName);
     }
-    if (marked(kFieldCompany)) single(record.company, existing->company, contact.organizationName);
-    if (marked(kFieldNote)) single(record.note, existing->note, contact.note);
+    if (marked(kImportedCompany))
+        single(record.company, existing->company, contact.organizationName);
+    if (marked(kImportedNote)) single(record.note, existing->note, contact.note);
 
     // The values to write go through the same conversion as a new contact's.
     ContactsObject wanted;
     bool birthdayChanged = false;
-    if (marked(kFieldBirthday) &&
+    if (marked(kImportedBirthday) &&
         CommonUtilObject::compareDate(record.birthday, existing->birthday) != 0) {
         wanted.birthday = record.birthday;
         birthdayChanged = true;
@@ -483,7 +462,7 @@ int32_t ContactsUtilObject::updateAContact(const ContactsObject& record, int32_t
         changed = true;
     }
 
-    if (marked(kFieldPhoto)) {
+    if (marked(kImportedPhoto)) {
         std::string photo = photoOfRecord(record);
         if (photo != contact.imageData) {
             if (!photo.empty()) {
@@ -510,7 +489,7 @@ int32_t ContactsUtilObject::updateAContact(const ContactsObject& record, int32_t
         // this update, not on the contact as it was loaded.
         peoples[static_cast<size_t>(sourceIndex)] = std::move(contact);
     }
-    if (marked(kFieldGroups)) {
+    if (marked(kImportedGroups)) {
         unSavedCount += static_cast<int32_t>(queueGroupMembers(
             record.groupName, peoples[static_cast<size_t>(sourceIndex)].identifier));
     }
@@ -576,15 +555,15 @@ bool ContactsUtilObject::contactSocialProfile(const LabelValueObject& a,
 
 bool ContactsUtilObject::contactContainsContact(const ContactsObject& a, const ContactsObject& b) {
     const std::string ContactsObject::*names[] = {
-        &ContactsObject::firstName,         &ContactsObject::lastName,
-        &ContactsObject::middleName,        &ContactsObject::firstNamePhonetic,
-        &ContactsObject::lastNamePhonetic,  &ContactsObject::middleNamePhonetic};
+        &ContactsObject::firstName,        &ContactsObject::lastName,
+        &ContactsObject::middleName,       &ContactsObject::firstNamePhonetic,
+        &ContactsObject::lastNamePhonetic, &ContactsObject::middleNamePhonetic};
     for (auto field : names) {
         if (!sameText(a.*field, b.*field)) return false;
     }
     const std::string ContactsObject::*contained[] = {
-        &ContactsObject::nickName,   &ContactsObject::prefix,  &ContactsObject::suffix,
-        &ContactsObject::jobTitle,   &ContactsObject::department, &ContactsObject::company,
+        &ContactsObject::nickName, &ContactsObject::prefix,     &ContactsObject::suffix,
+        &ContactsObject::jobTitle, &ContactsObject::department, &ContactsObject::company,
         &ContactsObject::note};
     for (auto field : contained) {
         if (!stringValueAInB(b.*field, a.*field)) return false;

@@ -141,6 +141,29 @@ class ContactsUtilObject {
     static constexpr int32_t kMergeOptionOverwrite = 1;
     static constexpr int32_t kMergeOptionNew = 2;
     static constexpr int32_t kMergeOptionSkip = 3;
+    // The field kinds of fieldImported.
+    enum ImportedField : size_t {
+        kImportedGroups = 0,
+        kImportedNames = 1,
+        kImportedPhoneticNames = 2,
+        kImportedNickname = 3,
+        kImportedPrefix = 4,
+        kImportedSuffix = 5,
+        kImportedCompany = 6,
+        kImportedDepartment = 7,
+        kImportedJobTitle = 8,
+        kImportedPhoneNumbers = 9,
+        kImportedEmailAddresses = 10,
+        kImportedAddresses = 11,
+        kImportedInstantMessages = 12,
+        kImportedWebsiteURLs = 13,
+        kImportedAssociatedDates = 14,
+        kImportedRelatedNames = 15,
+        kImportedSocialProfiles = 16,
+        kImportedBirthday = 17,
+        kImportedNote = 18,
+        kImportedPhoto = 19,
+    };
 
     // Rebuilds keyContacts from peoples for the key type; a contact whose key
     // parts are all empty (no name, a number of separators only, an empty

@@ -11,19 +11,16 @@ namespace {
 
 using Engine = ContactsUtilObject;
 
-// Field kinds an import marks in fieldImported.
-enum Field : size_t {
-    kGroups = 0,
-    kNames = 1,
-    kNickname = 3,
-    kPhones = 9,
-    kEmails = 10,
-    kAddresses = 11,
-    kDates = 14,
-    kBirthday = 17,
-    kNote = 18,
-    kPhoto = 19,
-};
+constexpr size_t kGroups = Engine::kImportedGroups;
+constexpr size_t kNames = Engine::kImportedNames;
+constexpr size_t kNickname = Engine::kImportedNickname;
+constexpr size_t kPhones = Engine::kImportedPhoneNumbers;
+constexpr size_t kEmails = Engine::kImportedEmailAddresses;
+constexpr size_t kAddresses = Engine::kImportedAddresses;
+constexpr size_t kDates = Engine::kImportedAssociatedDates;
+constexpr size_t kBirthday = Engine::kImportedBirthday;
+constexpr size_t kNote = Engine::kImportedNote;
+constexpr size_t kPhoto = Engine::kImportedPhoto;
 
 class ContactsUtilDuplicatesTest : public DeviceEngineTest {
   protected:
@@ -220,17 +217,16 @@ TEST_F(ContactsUtilDuplicatesTest, MergeRelabelsAndAppends) {
     mark(engine, {kNames, kPhones, kEmails, kAddresses});
     ContactsObject r;
     r.firstName = "Jane";
-    r.addPhoneNumber("555", "Work");      // same number, another label: relabelled
-    r.addPhoneNumber("0123", "Home");     // already there, written otherwise
-    r.addPhoneNumber("777", "Home");      // new: appended
+    r.addPhoneNumber("555", "Work");        // same number, another label: relabelled
+    r.addPhoneNumber("0123", "Home");       // already there, written otherwise
+    r.addPhoneNumber("777", "Home");        // new: appended
     r.addEmailAddress("A@X.TEST", "Work");  // the same address in another case
     r.addresses.push_back(dictionary("Work", {{"Street", "1 MAIN ST"}, {"City", "Springfield"}}));
     EXPECT_TRUE(engine.updateDuplicateRecord(r));
     DevContact after = stored(id);
-    EXPECT_EQ(phonesOf(after), (std::vector<std::pair<std::string, std::string>>{
-                                   {kDevLabelHome, "(01) 23"},
-                                   {kDevLabelWork, "555"},
-                                   {kDevLabelHome, "777"}}));
+    EXPECT_EQ(phonesOf(after),
+              (std::vector<std::pair<std::string, std::string>>{
+                  {kDevLabelHome, "(01) 23"}, {kDevLabelWork, "555"}, {kDevLabelHome, "777"}}));
     ASSERT_EQ(after.emailAddresses.size(), 1u);
     EXPECT_EQ(after.emailAddresses[0].label, kDevLabelWork);
     EXPECT_EQ(after.emailAddresses[0].value, "A@X.TEST");
@@ -412,10 +408,7 @@ TEST_F(ContactsUtilDuplicatesTest, FailedUpdateIsLoggedAndCountedAndStillHandled
     r.lastName = "Doe";
     r.note = "new";
     r.groupName = "G";
-    DevContactError injected;
-    injected.code = kDevContactsErrStorage;
-    injected.text = "disk full";
-    store_->failNextSaveForTesting(injected);
+    failNextSave();
     testing::internal::CaptureStderr();
     EXPECT_TRUE(engine.updateDuplicateRecord(r));
     const std::string log = testing::internal::GetCapturedStderr();
@@ -452,18 +445,6 @@ TEST_F(ContactsUtilDuplicatesTest, SecondMatchOfOneContactKeepsTheFirstUpdate) {
     EXPECT_EQ(after.emailAddresses[0].value, "one@x.test");
     EXPECT_EQ(after.emailAddresses[1].value, "two@x.test");
 }
-
-class ScopedTimeZone {
-  public:
-    explicit ScopedTimeZone(const char* zone) {
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        unsetenv("TZ");
-        tzset();
-    }
-};
 
 TEST_F(ContactsUtilDuplicatesTest, DaysCompareAndAreWrittenInGmtInEveryTimeZone) {
     DevContact c;
@@ -549,8 +530,10 @@ TEST_F(ContactsUtilDuplicatesTest, ListComparisons) {
                                        dictionary("Work", {{"City", "B"}})));
     EXPECT_FALSE(Engine::contactAddress(street, dictionary("Work", {{"Street", "2 Main"}})));
     const LabelValueObject skype = dictionary("x", {{"service", "Skype"}, {"username", "Jo"}});
-    EXPECT_TRUE(Engine::contactIMID(skype, dictionary("y", {{"service", "skype"}, {"username", "jo"}})));
-    EXPECT_FALSE(Engine::contactIMID(skype, dictionary("x", {{"service", "ICQ"}, {"username", "Jo"}})));
+    EXPECT_TRUE(
+        Engine::contactIMID(skype, dictionary("y", {{"service", "skype"}, {"username", "jo"}})));
+    EXPECT_FALSE(
+        Engine::contactIMID(skype, dictionary("x", {{"service", "ICQ"}, {"username", "Jo"}})));
     EXPECT_TRUE(Engine::contactSocialProfile(
         skype, dictionary("x", {{"service", "SKYPE"}, {"username", "JO"}, {"url", "u"}})));
 }
@@ -592,7 +575,8 @@ TEST_F(ContactsUtilDuplicatesTest, ContainmentOfRecords) {
     } changes[] = {
         {"middle name", [](ContactsObject& r) { r.middleName = "M"; }},
         {"company", [](ContactsObject& r) { r.company = "Other"; }},
-        {"birthday", [](ContactsObject& r) { r.birthday = CommonUtilObject::gmtDate(1980, 5, 18); }},
+        {"birthday",
+         [](ContactsObject& r) { r.birthday = CommonUtilObject::gmtDate(1980, 5, 18); }},
         {"phone", [](ContactsObject& r) { r.phoneNumbers = {text("Mobile", "999")}; }},
         {"address",
          [](ContactsObject& r) {

@@ -414,9 +414,13 @@ int32_t ContactsUtilObject::updateAContact(const ContactsObject& record, int32_t
             changed = true;
         }
     };
-    single(record.firstName, existing->firstName, contact.givenName);
-    single(record.lastName, existing->lastName, contact.familyName);
-    single(record.middleName, existing->middleName, contact.middleName);
+    // Names only from a file that carries them: a file of phone numbers
+    // matched by mobile number must not erase the names of its matches.
+    if (marked(kImportedNames)) {
+        single(record.firstName, existing->firstName, contact.givenName);
+        single(record.lastName, existing->lastName, contact.familyName);
+        single(record.middleName, existing->middleName, contact.middleName);
+    }
     if (marked(kImportedPhoneticNames)) {
         single(record.firstNamePhonetic, existing->firstNamePhonetic, contact.phoneticGivenName);
         single(record.lastNamePhonetic, existing->lastNamePhonetic, contact.phoneticFamilyName);

@@ -173,13 +173,16 @@ TEST_F(ContactsUtilDuplicatesTest, NthRecordUpdatesNthMatchAndFurtherOnesAreNew)
     mark(engine, {kNote});
     std::vector<bool> answers;
     for (int n = 1; n <= 4; ++n) {
+        // A file of numbers and notes: the names of the matches stay.
         ContactsObject r = recordWithMobile("(555) 0100", "record " + std::to_string(n));
-        r.firstName = stored(ids[std::min(n, 3) - 1]).givenName;  // names stay
-        r.lastName = stored(ids[std::min(n, 3) - 1]).familyName;
         answers.push_back(engine.updateDuplicateRecord(r, false));
     }
     EXPECT_EQ(answers, (std::vector<bool>{true, true, true, false}));
-    for (int n = 0; n < 3; ++n) EXPECT_EQ(stored(ids[n]).note, "record " + std::to_string(n + 1));
+    const char* names[] = {"A", "B", "C"};
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_EQ(stored(ids[n]).note, "record " + std::to_string(n + 1));
+        EXPECT_EQ(stored(ids[n]).givenName, names[n]);
+    }
     EXPECT_EQ(engine.keyContacts.begin()->second.updatedCount, 3);
     EXPECT_EQ(engine.unSavedCount, 3);
     EXPECT_EQ(storeCount(), 4);  // the caller adds the fourth

@@ -276,6 +276,8 @@ class ContactsUtilObject {
     }
     // Group positions of a contact, in `groups` order.
     const std::vector<int32_t>* groupsOfContact(const std::string& identifier) const;
+    // Every e-mail address of a phone contact as records hold them (no cap).
+    static std::vector<LabelValueObject> emailAddressesOf(const DevContact& contact);
     // Queues a membership for each line of groupName (trimmed, empty lines
     // skipped); the number queued.
     size_t queueGroupMembers(const std::string& groupName, const std::string& contactId);

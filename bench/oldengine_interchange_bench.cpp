@@ -2,7 +2,9 @@
 // generated contacts (a fifth with photos): the Gmail CSV export and the
 // import of that file, and the vCard export with its base64 photos. Each
 // reports its time, the file's size and the process's peak resident memory
-// (run one benchmark per process, --benchmark_filter, for a peak of its own).
+// (run one benchmark per process, --benchmark_filter, for a peak of its own)
+// and the resident memory before the run, which the engine's loaded contacts
+// take.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -15,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "bench/gen/BenchMemory.h"
 #include "bench/gen/ContactGenerator.h"
 #include "bench/gen/DevStoreWorkspace.h"
 #include "core/QXCUtil.h"
@@ -25,23 +28,6 @@
 namespace {
 
 constexpr size_t kContacts = 100000;
-
-double peakMiB() {
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-// Resident memory now, in MiB: taken before each run, it separates the
-// engine's loaded contacts from what the run itself adds to the peak.
-double residentMiB() {
-    long pages = 0, resident = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(statm);
-    }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
-}
 
 double fileMiB(const std::string& path) {
     struct stat info {};
@@ -86,12 +72,12 @@ void BM_GmailCsvExport(benchmark::State& state) {
     DevStoreWorkspace& ws = workspace();
     if (!ws.store) return state.SkipWithError("no store");
     ContactsUtilObject engine(ws.store);
-    state.counters["engine_rss_MiB"] = residentMiB();
+    state.counters["engine_rss_MiB"] = bench_resident_mib();
     for (auto _ : state) {
         if (!exportGmail(engine)) state.SkipWithError("export failed");
     }
     state.counters["file_MiB"] = fileMiB(gmailPath());
-    state.counters["peak_rss_MiB"] = peakMiB();
+    state.counters["peak_rss_MiB"] = bench_peak_mib();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kContacts));
 }
 BENCHMARK(BM_GmailCsvExport)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -103,7 +89,7 @@ void BM_GmailCsvImport(benchmark::State& state) {
     if (!util_file_exists(gmailPath()) && !exportGmail(engine))
         return state.SkipWithError("no file");
     size_t records = 0;
-    state.counters["engine_rss_MiB"] = residentMiB();
+    state.counters["engine_rss_MiB"] = bench_resident_mib();
     for (auto _ : state) {
         records = 0;
         ImportErrorObject error;
@@ -118,7 +104,7 @@ void BM_GmailCsvImport(benchmark::State& state) {
         engine.importGmailCSVEnd();
     }
     state.counters["records"] = static_cast<double>(records);
-    state.counters["peak_rss_MiB"] = peakMiB();
+    state.counters["peak_rss_MiB"] = bench_peak_mib();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kContacts));
 }
 BENCHMARK(BM_GmailCsvImport)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -128,7 +114,7 @@ void BM_VcardExport(benchmark::State& state) {
     if (!ws.store) return state.SkipWithError("no store");
     ContactsUtilObject engine(ws.store);
     const std::string path = ws.dir + "/contacts.vcf";
-    state.counters["engine_rss_MiB"] = residentMiB();
+    state.counters["engine_rss_MiB"] = bench_resident_mib();
     for (auto _ : state) {
         bool ok = exportAll(
             engine, [&] { return engine.exportVCF(path, "lastName", 0, false, 0); },
@@ -137,7 +123,7 @@ void BM_VcardExport(benchmark::State& state) {
         if (!ok) state.SkipWithError("export failed");
     }
     state.counters["file_MiB"] = fileMiB(path);
-    state.counters["peak_rss_MiB"] = peakMiB();
+    state.counters["peak_rss_MiB"] = bench_peak_mib();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kContacts));
 }
 BENCHMARK(BM_VcardExport)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -60,6 +60,21 @@ struct OutlookAddressBlock {
     const char* label;
 };
 
+// A column that holds one text field of the record.
+struct TextColumn {
+    int32_t column;
+    std::string ContactsObject::*field;
+};
+// The field of a table's column, or nullptr.
+template <size_t N, typename Record>
+auto textFieldOf(const TextColumn (&table)[N], Record& record, int32_t column)
+    -> decltype(&(record.*table[0].field)) {
+    for (const TextColumn& entry : table) {
+        if (entry.column == column) return &(record.*entry.field);
+    }
+    return nullptr;
+}
+
 // The phone column of a table for a column, or nullptr.
 template <size_t N>
 const OutlookPhoneColumn* phoneColumnOf(const OutlookPhoneColumn (&table)[N], int32_t column) {

@@ -88,6 +88,19 @@ const char* const kAddressKeys[] = {"Street", "City", "State", "Zip"};
 constexpr size_t kAnniversary = 45, kBirthday = 46, kNotes = 53, kWebPage = 55;
 const size_t kEmailColumns[] = {47, 49, 51};
 
+const oldlayouts::TextColumn kTextColumns[] = {
+    {0, &ContactsObject::prefix},
+    {1, &ContactsObject::firstName},
+    {2, &ContactsObject::middleName},
+    {3, &ContactsObject::lastName},
+    {4, &ContactsObject::suffix},
+    {5, &ContactsObject::firstNamePhonetic},
+    {6, &ContactsObject::lastNamePhonetic},
+    {12, &ContactsObject::company},
+    {13, &ContactsObject::department},
+    {14, &ContactsObject::jobTitle},
+    {static_cast<int32_t>(kNotes), &ContactsObject::note}};
+
 bool isEmailColumn(size_t column) {
     return column == 47 || column == 49 || column == 51;
 }
@@ -161,12 +174,8 @@ int32_t ContactsUtilObject::exportOutlookCSVBegin(const std::string& path,
 
 int32_t ContactsUtilObject::exportOutlookCSVAContact(const ContactsObject& record) {
     std::array<std::string, kColumns> cells;
-    const std::pair<size_t, const std::string*> texts[] = {
-        {0, &record.prefix},           {1, &record.firstName}, {2, &record.middleName},
-        {3, &record.lastName},         {4, &record.suffix},    {5, &record.firstNamePhonetic},
-        {6, &record.lastNamePhonetic}, {12, &record.company},  {13, &record.department},
-        {14, &record.jobTitle},        {kNotes, &record.note}};
-    for (const auto& [column, text] : texts) cells[column] = wrapStringForCSV(*text);
+    for (const oldlayouts::TextColumn& text : kTextColumns)
+        cells[static_cast<size_t>(text.column)] = wrapStringForCSV(record.*text.field);
     for (const oldlayouts::OutlookAddressBlock& block : kAddressBlocks) {
         const LabelValueObject* address = oldlayouts::addressLabelled(record, block.label);
         if (!address) continue;
@@ -312,45 +321,9 @@ int32_t ContactsUtilObject::importOutlookCSVAContact(std::optional<ContactsObjec
         } else if (at == kWebPage) {
             oldlayouts::appendWorkURLs(contact, value);
         } else {
-            std::string* field = nullptr;
-            switch (at) {
-                case 0:
-                    field = &contact.prefix;
-                    break;
-                case 1:
-                    field = &contact.firstName;
-                    break;
-                case 2:
-                    field = &contact.middleName;
-                    break;
-                case 3:
-                    field = &contact.lastName;
-                    break;
-                case 4:
-                    field = &contact.suffix;
-                    break;
-                case 5:
-                    field = &contact.firstNamePhonetic;
-                    break;
-                case 6:
-                    field = &contact.lastNamePhonetic;
-                    break;
-                case 12:
-                    field = &contact.company;
-                    break;
-                case 13:
-                    field = &contact.department;
-                    break;
-                case 14:
-                    field = &contact.jobTitle;
-                    break;
-                case kNotes:
-                    field = &contact.note;
-                    break;
-                default:
-                    break;  // columns the layout writes empty
-            }
-            if (field) *field = value;
+            // Other columns the layout writes empty.
+            if (std::string* field = oldlayouts::textFieldOf(kTextColumns, contact, at))
+                *field = value;
         }
     }
     ++rowNo;

@@ -42,6 +42,13 @@ const int kImportOrder[] = {1, 0, 2};  // Home, Work, Other
 
 constexpr int32_t kAnniversary = 43, kBirthday = 44, kNotes = 48, kWebPage = 49;
 
+const oldlayouts::TextColumn kTextColumns[] = {
+    {1, &ContactsObject::prefix},     {2, &ContactsObject::firstName},
+    {3, &ContactsObject::middleName}, {4, &ContactsObject::lastName},
+    {5, &ContactsObject::suffix},     {6, &ContactsObject::company},
+    {7, &ContactsObject::department}, {8, &ContactsObject::jobTitle},
+    {kNotes, &ContactsObject::note}};
+
 int32_t flagOfColumn(int32_t column) {
     if (column == 0) return 0;
     if (column == 1) return 4;
@@ -156,35 +163,13 @@ int32_t ContactsUtilObject::exportOutlookExcelAContact(const ContactsObject& rec
             const char* key = kKeys[column - block->first];
             if (address && key) value = address->part(key);
             if (column == 9) util_replace_all(value, "\n", " ");
+        } else if (column != kNotes && oldlayouts::textFieldOf(kTextColumns, record, column)) {
+            value = *oldlayouts::textFieldOf(kTextColumns, record, column);
         } else {
             switch (column) {
                 case 0:
                     value = record.groupName;
                     util_replace_all(value, "\n", ";");
-                    break;
-                case 1:
-                    value = record.prefix;
-                    break;
-                case 2:
-                    value = record.firstName;
-                    break;
-                case 3:
-                    value = record.middleName;
-                    break;
-                case 4:
-                    value = record.lastName;
-                    break;
-                case 5:
-                    value = record.suffix;
-                    break;
-                case 6:
-                    value = record.company;
-                    break;
-                case 7:
-                    value = record.department;
-                    break;
-                case 8:
-                    value = record.jobTitle;
                     break;
                 case kAnniversary:
                     if (!record.associatedDates.empty())
@@ -498,39 +483,8 @@ int32_t ContactsUtilObject::importOutlookExcelAContact(std::optional<ContactsObj
             util_replace_all(value, ";", "\n");
             contact.groupName = value;
         } else {
-            std::string* field = nullptr;
-            switch (at) {
-                case 1:
-                    field = &contact.prefix;
-                    break;
-                case 2:
-                    field = &contact.firstName;
-                    break;
-                case 3:
-                    field = &contact.middleName;
-                    break;
-                case 4:
-                    field = &contact.lastName;
-                    break;
-                case 5:
-                    field = &contact.suffix;
-                    break;
-                case 6:
-                    field = &contact.company;
-                    break;
-                case 7:
-                    field = &contact.department;
-                    break;
-                case 8:
-                    field = &contact.jobTitle;
-                    break;
-                case kNotes:
-                    field = &contact.note;
-                    break;
-                default:
-                    break;
-            }
-            if (field) *field = value;
+            if (std::string* field = oldlayouts::textFieldOf(kTextColumns, contact, at))
+                *field = value;
         }
     }
     ++rowNo;

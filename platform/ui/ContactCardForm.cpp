@@ -65,6 +65,9 @@ struct ContactCardForm::Row {
     QWidget* widget = nullptr;
     QComboBox* label = nullptr;
     std::vector<QLineEdit*> values;
+    // A postal address's parts the form does not show (sub-locality,
+    // sub-administrative area, ISO country code) ride along unchanged.
+    DevPostalAddress address;
 };
 
 // The rows of one kind of labeled value, under a heading, with its add button.
@@ -283,6 +286,7 @@ void ContactCardForm::load(const DevContact& contact) {
                {QString::fromStdString(a.street), QString::fromStdString(a.city),
                 QString::fromStdString(a.state), QString::fromStdString(a.postalCode),
                 QString::fromStdString(a.country)});
+        section(ListKind::Address).entries.back().address = a;
     }
     for (const auto& v : contact.dates) addRow(ListKind::Date, v.label, {dayText(v.value)});
     photo_->setPixmap(ContactCardPhoto::pixmap(contact, 72));
@@ -331,7 +335,7 @@ bool ContactCardForm::read(DevContact& contact, std::string& problem) const {
                     if (!first.empty()) out.urlAddresses.push_back({label, first});
                     break;
                 case ListKind::Address: {
-                    DevPostalAddress a;
+                    DevPostalAddress a = r.address;
                     a.street = first;
                     a.city = utf8(trimmed(r.values[1]));
                     a.state = utf8(trimmed(r.values[2]));

@@ -179,7 +179,7 @@ void MailComposer::viewDidLoad() {
     for (const MailAttachment& a : message_.attachments) {
         auto* file = new QLabel(this);
         file->setTextFormat(Qt::PlainText);
-        file->setText(QString::fromUtf8("\U0001F4CE ") + QString::fromStdString(util_file_name(a.path)));
+        file->setText("Attachment: " + QString::fromStdString(util_file_name(a.path)));
         column->addWidget(file);
     }
     body_ = new QPlainTextEdit(QString::fromStdString(message_.body), this);

@@ -15,7 +15,7 @@ constexpr int kIdentifierRole = Qt::UserRole + 1;
 ContactCardPicker::ContactCardPicker(QWidget* parent) : QWidget(parent) {
     setObjectName("contactCardPicker");
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(8, 8, 8, 8);
     search_ = new QLineEdit(this);
     search_->setObjectName("pickerSearch");
     search_->setPlaceholderText("Search");
@@ -29,6 +29,7 @@ ContactCardPicker::ContactCardPicker(QWidget* parent) : QWidget(parent) {
     list_->setObjectName("pickerList");
     list_->setModel(filter_);
     list_->setUniformItemSizes(true);
+    list_->setSpacing(6);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     column->addWidget(list_, 1);
     connect(search_, &QLineEdit::textChanged, filter_, &QSortFilterProxyModel::setFilterFixedString);

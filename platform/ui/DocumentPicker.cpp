@@ -45,6 +45,7 @@ void DocumentPicker::pick(QWidget* parent, Completion completion) {
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(nameFilter());
+    dialog->setOption(QFileDialog::HideNameFilterDetails);  // the patterns are no reading
     dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
     // One answer: a chosen file, or nothing when the dialog closes without one.
     auto answered = std::make_shared<bool>(false);

@@ -1,6 +1,7 @@
 #include "platform/ui/ContactCard.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -124,16 +125,7 @@ void ContactCard::setAllowsActions(bool allows) {
     if (isViewLoaded() && mode_ == Mode::Showing) showDetails();
 }
 
-void ContactCard::setDelegate(ContactCardDelegate* delegate) {
-    delegate_ = delegate;
-    delegateGuard_ = dynamic_cast<QObject*>(delegate);
-    delegateIsObject_ = !delegateGuard_.isNull();
-}
-
-ContactCardDelegate* ContactCard::delegate() const {
-    if (delegateIsObject_ && delegateGuard_.isNull()) return nullptr;
-    return delegate_;
-}
+void ContactCard::setDelegate(ContactCardDelegate* delegate) { delegate_.set(delegate); }
 
 QString ContactCard::notice() const { return notice_ ? notice_->text() : QString(); }
 

@@ -38,7 +38,6 @@
 // outlive the card.
 #pragma once
 
-#include <QPointer>
 #include <memory>
 #include <string>
 
@@ -46,6 +45,7 @@
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/WeakDelegate.h"
 
 class ContactCard;
 class ContactCardForm;
@@ -150,7 +150,7 @@ class ContactCard : public Screen {
     void finish(ContactCardOutcome outcome, const DevContact* contact);
     void fail(const DevContactError& error, const QString& what);
     void performAction(const ContactCardProperty& property);
-    ContactCardDelegate* delegate() const;
+    ContactCardDelegate* delegate() const { return delegate_.get(); }
 
     Kind kind_;
     Mode mode_ = Mode::Showing;
@@ -161,9 +161,7 @@ class ContactCard : public Screen {
     bool allowsActions_ = true;
     bool vanished_ = false;
     bool mergePhoto_ = false;  // a merge gives the chosen contact the values' photo
-    ContactCardDelegate* delegate_ = nullptr;
-    QPointer<QObject> delegateGuard_;
-    bool delegateIsObject_ = false;
+    WeakDelegate<ContactCardDelegate> delegate_;
 
     QLabel* notice_ = nullptr;
     QStackedWidget* pages_ = nullptr;

@@ -18,41 +18,6 @@
 
 namespace {
 
-// Standard labels and the words the form shows for them.
-struct StandardLabel {
-    const char* stored;
-    const char* shown;
-};
-constexpr std::array<StandardLabel, 27> kStandardLabels{{
-    {kDevLabelHome, "home"},
-    {kDevLabelWork, "work"},
-    {kDevLabelSchool, "school"},
-    {kDevLabelOther, "other"},
-    {kDevLabelPhoneNumberMobile, "mobile"},
-    {kDevLabelPhoneNumberiPhone, "iPhone"},
-    {kDevLabelPhoneNumberMain, "main"},
-    {kDevLabelPhoneNumberHomeFax, "home fax"},
-    {kDevLabelPhoneNumberWorkFax, "work fax"},
-    {kDevLabelPhoneNumberOtherFax, "other fax"},
-    {kDevLabelPhoneNumberPager, "pager"},
-    {kDevLabelEmailiCloud, "iCloud"},
-    {kDevLabelURLAddressHomePage, "homepage"},
-    {kDevLabelDateAnniversary, "anniversary"},
-    {kDevLabelContactRelationFather, "father"},
-    {kDevLabelContactRelationMother, "mother"},
-    {kDevLabelContactRelationParent, "parent"},
-    {kDevLabelContactRelationBrother, "brother"},
-    {kDevLabelContactRelationSister, "sister"},
-    {kDevLabelContactRelationChild, "child"},
-    {kDevLabelContactRelationFriend, "friend"},
-    {kDevLabelContactRelationSpouse, "spouse"},
-    {kDevLabelContactRelationPartner, "partner"},
-    {kDevLabelContactRelationAssistant, "assistant"},
-    {kDevLabelContactRelationManager, "manager"},
-    {"_$!<Birthday>!$_", "birthday"},
-    {"_$!<Custom>!$_", "custom"},
-}};
-
 QString trimmed(const QLineEdit* edit) { return edit->text().trimmed(); }
 
 std::string utf8(const QString& text) { return text.toStdString(); }
@@ -64,6 +29,7 @@ std::string utf8(const QString& text) { return text.toStdString(); }
 struct ContactCardForm::Row {
     QWidget* widget = nullptr;
     QComboBox* label = nullptr;
+    std::string originalLabel;  // kept when the shown word is left as it was
     std::vector<QLineEdit*> values;
     // A postal address's parts the form does not show (sub-locality,
     // sub-administrative area, ISO country code) ride along unchanged.
@@ -209,6 +175,7 @@ void ContactCardForm::addRow(ListKind kind, const std::string& label,
     row.label->setEditable(true);
     for (const char* choice : k.labels) row.label->addItem(labelTitle(choice));
     row.label->setCurrentText(labelTitle(label));
+    row.originalLabel = label;
     row.label->setFixedWidth(110);
     connect(row.label, &QComboBox::currentTextChanged, this, [this] { notify(); });
     line->addWidget(row.label, 0, Qt::AlignTop);
@@ -322,7 +289,9 @@ bool ContactCardForm::read(DevContact& contact, std::string& problem) const {
     out.dates.clear();
     for (const Section& s : sections_) {
         for (const Row& r : s.entries) {
-            const std::string label = labelFromTitle(r.label->currentText());
+            const std::string label = r.label->currentText() == labelTitle(r.originalLabel)
+                                          ? r.originalLabel
+                                          : labelFromTitle(r.label->currentText());
             const std::string first = utf8(trimmed(r.values[0]));
             switch (s.kind) {
                 case ListKind::Phone:
@@ -370,8 +339,7 @@ bool ContactCardForm::hasContent() const {
 }
 
 QString ContactCardForm::labelTitle(const std::string& label) {
-    for (const StandardLabel& l : kStandardLabels)
-        if (label == l.stored) return QString::fromUtf8(l.shown);
+    if (const char* word = dev_standard_label_text(label)) return QString::fromUtf8(word);
     static const std::string open = "_$!<", close = ">!$_";
     if (label.size() > open.size() + close.size() && label.starts_with(open) &&
         label.ends_with(close))
@@ -382,10 +350,9 @@ QString ContactCardForm::labelTitle(const std::string& label) {
 }
 
 std::string ContactCardForm::labelFromTitle(const QString& title) {
-    const QString t = title.trimmed();
-    for (const StandardLabel& l : kStandardLabels)
-        if (t == QString::fromUtf8(l.shown)) return l.stored;
-    return t.toStdString();
+    const std::string t = title.trimmed().toStdString();
+    if (const char* label = dev_standard_label_for_text(t)) return label;
+    return t;
 }
 
 QString ContactCardForm::dayText(const DevDateComponents& day) {

@@ -2,9 +2,9 @@
 
 #include <QFileDialog>
 #include <QStandardPaths>
-#include <memory>
 
 #include "platform/native/util.h"
+#include "platform/ui/FileDialogAnswer.h"
 
 namespace {
 
@@ -41,26 +41,12 @@ void DocumentPicker::pick(QWidget* parent, Completion completion) {
     }
     auto* dialog = new QFileDialog(parent, "Import from file");
     dialog->setObjectName("documentPicker");
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(nameFilter());
     dialog->setOption(QFileDialog::HideNameFilterDetails);  // the patterns are no reading
     dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
-    // One answer: a chosen file, or nothing when the dialog closes without one.
-    auto answered = std::make_shared<bool>(false);
-    auto done = std::make_shared<Completion>(std::move(completion));
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answered, done](const QString& file) {
-        if (*answered) return;
-        *answered = true;
-        (*done)(file.toStdString());
-    });
-    QObject::connect(dialog, &QDialog::rejected, dialog, [answered, done] {
-        if (*answered) return;
-        *answered = true;
-        (*done)(std::nullopt);
-    });
-    dialog->open();
+    showFileDialog(dialog, std::move(completion));
 }
 
 void DocumentPicker::setPresenterForTesting(Presenter p) { presenter() = std::move(p); }

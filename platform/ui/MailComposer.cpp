@@ -17,6 +17,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/native/util.h"
+#include "platform/ui/FileDialogAnswer.h"
 
 namespace {
 
@@ -40,25 +41,12 @@ void desktopChooseSavePath(QWidget* parent, const std::string& suggestedName,
                            std::function<void(const std::optional<std::string>&)> done) {
     auto* dialog = new QFileDialog(parent, "Save message");
     dialog->setObjectName("mailSaveDialog");
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setNameFilter("E-mail messages (*.eml)");
     dialog->setDefaultSuffix("eml");
     dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     dialog->selectFile(QString::fromStdString(suggestedName));
-    auto answered = std::make_shared<bool>(false);
-    auto callback = std::make_shared<std::function<void(const std::optional<std::string>&)>>(std::move(done));
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answered, callback](const QString& f) {
-        if (*answered) return;
-        *answered = true;
-        (*callback)(f.toStdString());
-    });
-    QObject::connect(dialog, &QDialog::rejected, dialog, [answered, callback] {
-        if (*answered) return;
-        *answered = true;
-        (*callback)(std::nullopt);
-    });
-    dialog->open();
+    showFileDialog(dialog, std::move(done));
 }
 
 std::vector<std::string> splitAddresses(const QString& text) {
@@ -123,11 +111,7 @@ MailComposer::MailComposer(MailMessage message, QWidget* parent)
 
 MailComposer::~MailComposer() = default;
 
-void MailComposer::setDelegate(MailComposerDelegate* delegate) {
-    delegate_ = delegate;
-    delegateGuard_ = dynamic_cast<QObject*>(delegate);
-    delegateIsObject_ = !delegateGuard_.isNull();
-}
+void MailComposer::setDelegate(MailComposerDelegate* delegate) { delegate_.set(delegate); }
 
 QString MailComposer::notice() const { return notice_ ? notice_->text() : QString(); }
 
@@ -248,6 +232,5 @@ void MailComposer::finish(MailComposeResult result, const std::string& error,
                           const std::string& path) {
     if (finished_) return;
     finished_ = true;
-    if (delegateIsObject_ && delegateGuard_.isNull()) return;
-    if (delegate_ != nullptr) delegate_->mailComposerDidFinish(*this, result, error, path);
+    if (MailComposerDelegate* d = delegate_.get()) d->mailComposerDidFinish(*this, result, error, path);
 }

@@ -26,7 +26,6 @@
 // is a QObject (a screen); any other delegate must outlive it.
 #pragma once
 
-#include <QPointer>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,6 +33,7 @@
 
 #include "platform/ui/MailMessage.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/WeakDelegate.h"
 
 class MailComposer;
 class QLabel;
@@ -103,9 +103,7 @@ class MailComposer : public Screen {
 
     MailMessage message_;
     bool finished_ = false;
-    MailComposerDelegate* delegate_ = nullptr;
-    QPointer<QObject> delegateGuard_;
-    bool delegateIsObject_ = false;
+    WeakDelegate<MailComposerDelegate> delegate_;
     QLineEdit* to_ = nullptr;
     QLineEdit* cc_ = nullptr;
     QLineEdit* subject_ = nullptr;

@@ -1,12 +1,12 @@
 #include "platform/ui/MailMessage.h"
 
 #include <QDateTime>
-#include <cctype>
 #include <QFile>
 #include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QString>
+#include <QUrl>
 
 #include "platform/native/util.h"
 
@@ -57,18 +57,9 @@ std::string addressList(const std::vector<std::string>& addresses) {
 std::string fileNameParameter(const char* name, const std::string& fileName) {
     if (isPlainAscii(fileName) && fileName.find_first_of("\"\\") == std::string::npos)
         return std::string(name) + "=\"" + fileName + "\"";
-    std::string out = std::string(name) + "*=UTF-8''";
-    static const char* hex = "0123456789ABCDEF";
-    for (unsigned char c : fileName) {
-        if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    // RFC 2231: the UTF-8 bytes, percent-encoded but for the unreserved characters.
+    return std::string(name) + "*=UTF-8''" +
+           QUrl::toPercentEncoding(QString::fromStdString(fileName)).toStdString();
 }
 
 bool readFile(const std::string& path, std::string& bytes) {

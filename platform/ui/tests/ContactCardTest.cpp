@@ -392,6 +392,30 @@ TEST_F(ContactCardTest, ABadDateIsSaidWithoutTouchingTheStore) {
     EXPECT_EQ(saved.birthday->day, 29);
 }
 
+// A screen that adopts the delegate's interface and goes away before the card.
+class ScreenLikeDelegate : public QObject, public ContactCardDelegate {
+  public:
+    int* calls;
+    explicit ScreenLikeDelegate(int* c) : calls(c) {}
+    void contactCardDidComplete(ContactCard&, ContactCardOutcome, const DevContact*) override { ++*calls; }
+};
+
+TEST_F(ContactCardTest, ADelegateThatIsGoneIsNotCalled) {
+    int calls = 0;
+    for (bool gone : {false, true}) {
+        ContactCard* card = ContactCard::forNewContact(DevContact(), store_);
+        ScreenDriver driver = show(card);
+        auto* screen = new ScreenLikeDelegate(&calls);
+        card->setDelegate(screen);
+        if (gone) delete screen;
+        ASSERT_TRUE(driver.tap("Cancel"));
+        if (!gone) delete screen;
+        window_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(ContactCardForm, LabelsAndDaysReadBackAsWritten) {
     for (const char* label : {kDevLabelHome, kDevLabelPhoneNumberMobile, kDevLabelPhoneNumberWorkFax,
                               kDevLabelDateAnniversary, "Cottage", ""})
@@ -403,6 +427,16 @@ TEST(ContactCardForm, LabelsAndDaysReadBackAsWritten) {
     ASSERT_TRUE(ContactCardForm::parseDay("--12-31", day));
     EXPECT_EQ(ContactCardForm::dayText(day), "12-31");
     EXPECT_FALSE(ContactCardForm::parseDay("2023-02-29", day));
+
+    // A label the form offers no word for survives an edit untouched.
+    ContactCardForm form;
+    DevContact c;
+    c.phoneNumbers = {{"_$!<Unheard>!$_", "1"}, {"Cottage", "2"}, {kDevLabelWork, "3"}};
+    form.load(c);
+    DevContact back;
+    std::string problem;
+    ASSERT_TRUE(form.read(back, problem)) << problem;
+    EXPECT_EQ(back.phoneNumbers, c.phoneNumbers);
 }
 
 }  // namespace

@@ -331,8 +331,10 @@ bool ContactCardForm::read(DevContact& contact, std::string& problem) const {
 }
 
 bool ContactCardForm::hasContent() const {
+    // Label boxes hold a word from the start, and a removed row waits hidden
+    // for its deletion: neither counts.
     for (const QLineEdit* e : findChildren<QLineEdit*>())
-        if (!e->text().trimmed().isEmpty() && e->parentWidget() != nullptr &&
+        if (!e->text().trimmed().isEmpty() && e->isVisibleTo(this) &&
             qobject_cast<QComboBox*>(e->parentWidget()) == nullptr)
             return true;
     return !note_->toPlainText().trimmed().isEmpty();

@@ -195,8 +195,16 @@ TEST_F(ContactCardTest, ANewContactIsCreatedOnlyFromSomethingTyped) {
     EXPECT_EQ(card->mode(), ContactCard::Mode::Editing);
     EXPECT_EQ(driver.findButton("Done"), nullptr) << "Done waits for some text";
     driver.savePng("contact_card_new_empty");
+    ASSERT_TRUE(CardDriver::tapIn(card, "add phone"));
+    driver.pump();
+    ASSERT_TRUE(CardDriver::type(card, "phone.value.0.0", "123"));
+    driver.pump();
+    EXPECT_NE(driver.findButton("Done"), nullptr);
+    ASSERT_TRUE(CardDriver::tapIn(card, "remove phone 0"));
+    driver.pump();
+    EXPECT_EQ(driver.findButton("Done"), nullptr) << "a removed row counts no more";
     ASSERT_TRUE(CardDriver::type(card, "organization", "Bakery"));
-    EXPECT_FALSE(CardDriver::type(card, "phone.value.0.0", "x")) << "no phone row yet";
+    EXPECT_FALSE(CardDriver::type(card, "phone.value.0.0", "x")) << "the row is gone";
     ASSERT_TRUE(CardDriver::tapIn(card, "add email"));
     driver.pump();
     ASSERT_TRUE(CardDriver::type(card, "email.value.0.0", "shop@example.com"));

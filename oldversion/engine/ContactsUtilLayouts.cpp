@@ -109,11 +109,36 @@ const LabelValueObject* addressLabelled(const ContactsObject& record, const std:
 
 void appendOutlookPhone(ContactsObject& record, const char* label, std::string value) {
     if (!value.empty() && value[0] == '\'') value.erase(0, 1);
-    if (value.empty()) return;
+    if (!value.empty()) appendLabelled(record.phoneNumbers, label, std::move(value));
+}
+
+void appendAnniversary(ContactsObject& record, const OldDate& date) {
+    if (!date) return;
+    LabelValueObject item;
+    item.label = "Anniversary";
+    item.valueType = LabelValueObject::kDate;
+    item.valueDate = date;
+    record.associatedDates.push_back(std::move(item));
+}
+
+void appendLabelled(std::vector<LabelValueObject>& list, const char* label, std::string value) {
     LabelValueObject item;
     item.label = label;
     item.value = std::move(value);
-    record.phoneNumbers.push_back(std::move(item));
+    list.push_back(std::move(item));
+}
+
+bool hasNameOrCompany(const ContactsObject& record) {
+    return !record.firstName.empty() || !record.middleName.empty() || !record.lastName.empty() ||
+           !record.company.empty();
+}
+
+void appendAddressParts(ContactsObject& record, const std::vector<LabelValueObject*>& parts) {
+    for (LabelValueObject* part : parts) {
+        if (part->valueDictionary.empty()) continue;
+        completeAddress(*part);
+        record.addresses.push_back(std::move(*part));
+    }
 }
 
 void appendWorkURLs(ContactsObject& record, const std::string& text) {
@@ -121,11 +146,7 @@ void appendWorkURLs(ContactsObject& record, const std::string& text) {
     util_split(text, '\n', lines);
     for (const std::string& line : lines) {
         std::string url = old_trim_whitespace(line);
-        if (url.empty()) continue;
-        LabelValueObject item;
-        item.label = "Work";
-        item.value = std::move(url);
-        record.websiteURLs.push_back(std::move(item));
+        if (!url.empty()) appendLabelled(record.websiteURLs, "Work", std::move(url));
     }
 }
 

@@ -96,6 +96,17 @@ const OutlookAddressBlock* addressBlockOf(const OutlookAddressBlock (&table)[N],
 // Appends a phone with the label; a leading "'" (a spreadsheet's text mark)
 // is dropped first, and an empty value adds nothing.
 void appendOutlookPhone(ContactsObject& record, const char* label, std::string value);
+// Appends the date as an associated date labelled "Anniversary" (nothing for
+// an absent date).
+void appendAnniversary(ContactsObject& record, const OldDate& date);
+// Appends a text value with the label to the list.
+void appendLabelled(std::vector<LabelValueObject>& list, const char* label, std::string value);
+// The record has a first, middle or last name or a company: a row without
+// them is no contact in the Outlook layouts.
+bool hasNameOrCompany(const ContactsObject& record);
+// Completes each address part that holds a value (completeAddress) and
+// appends it to the record, in the order given.
+void appendAddressParts(ContactsObject& record, const std::vector<LabelValueObject*>& parts);
 // Appends one URL labelled "Work" per non-blank line of the text.
 void appendWorkURLs(ContactsObject& record, const std::string& text);
 

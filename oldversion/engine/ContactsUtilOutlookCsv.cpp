@@ -303,21 +303,11 @@ int32_t ContactsUtilObject::importOutlookCSVAContact(std::optional<ContactsObjec
                 part.valueDictionary["CountryCode"] = countryCodeOfCell(value);
             }
         } else if (isEmailColumn(at)) {
-            LabelValueObject item;
-            item.label = "Work";
-            item.value = value;
-            contact.emailAddresses.push_back(std::move(item));
+            oldlayouts::appendLabelled(contact.emailAddresses, "Work", value);
         } else if (at == kBirthday) {
             contact.birthday = oldlayouts::parseGmtDay(value, '/');
         } else if (at == kAnniversary) {
-            OldDate date = oldlayouts::parseGmtDay(value, '/');
-            if (date) {
-                LabelValueObject item;
-                item.label = "Anniversary";
-                item.valueType = LabelValueObject::kDate;
-                item.valueDate = date;
-                contact.associatedDates.push_back(std::move(item));
-            }
+            oldlayouts::appendAnniversary(contact, oldlayouts::parseGmtDay(value, '/'));
         } else if (at == kWebPage) {
             oldlayouts::appendWorkURLs(contact, value);
         } else {
@@ -328,16 +318,8 @@ int32_t ContactsUtilObject::importOutlookCSVAContact(std::optional<ContactsObjec
     }
     ++rowNo;
     if (!anyValue) return 0;
-    if (contact.firstName.empty() && contact.middleName.empty() && contact.lastName.empty() &&
-        contact.company.empty()) {
-        return 0;
-    }
-    if (!changed) return 0;
-    for (LabelValueObject& part : parts) {
-        if (part.valueDictionary.empty()) continue;
-        oldlayouts::completeAddress(part);
-        contact.addresses.push_back(std::move(part));
-    }
+    if (!oldlayouts::hasNameOrCompany(contact) || !changed) return 0;
+    oldlayouts::appendAddressParts(contact, {&parts[0], &parts[1], &parts[2]});
     return 1;
 }
 

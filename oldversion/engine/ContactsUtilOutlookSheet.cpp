@@ -37,9 +37,6 @@ const oldlayouts::OutlookPhoneColumn kPhoneColumns[] = {
 // Address blocks of seven columns: street, street 2, street 3, city, state,
 // postal code, country.
 const oldlayouts::OutlookAddressBlock kAddressBlocks[] = {{9, "Work"}, {16, "Home"}, {23, "Other"}};
-// Import order of the completed addresses.
-const int kImportOrder[] = {1, 0, 2};  // Home, Work, Other
-
 constexpr int32_t kAnniversary = 43, kBirthday = 44, kNotes = 48, kWebPage = 49;
 
 const oldlayouts::TextColumn kTextColumns[] = {
@@ -465,18 +462,11 @@ int32_t ContactsUtilObject::importOutlookExcelAContact(std::optional<ContactsObj
             }
             if (at == kBirthday) {
                 contact.birthday = date;
-            } else if (date) {
-                LabelValueObject item;
-                item.label = "Anniversary";
-                item.valueType = LabelValueObject::kDate;
-                item.valueDate = date;
-                contact.associatedDates.push_back(std::move(item));
+            } else {
+                oldlayouts::appendAnniversary(contact, date);
             }
         } else if (at >= 45 && at <= 47) {
-            LabelValueObject item;
-            item.label = "Work";
-            item.value = value;
-            contact.emailAddresses.push_back(std::move(item));
+            oldlayouts::appendLabelled(contact.emailAddresses, "Work", value);
         } else if (at == kWebPage) {
             oldlayouts::appendWorkURLs(contact, value);
         } else if (at == 0) {
@@ -489,15 +479,8 @@ int32_t ContactsUtilObject::importOutlookExcelAContact(std::optional<ContactsObj
     }
     ++rowNo;
     if (!anyValue) return 0;
-    if (contact.firstName.empty() && contact.middleName.empty() && contact.lastName.empty() &&
-        contact.company.empty()) {
-        return 0;
-    }
-    for (int index : kImportOrder) {
-        LabelValueObject& part = parts[index];
-        if (part.valueDictionary.empty()) continue;
-        oldlayouts::completeAddress(part);
-        contact.addresses.push_back(std::move(part));
-    }
+    if (!oldlayouts::hasNameOrCompany(contact)) return 0;
+    oldlayouts::appendAddressParts(contact,
+                                   {&parts[1], &parts[0], &parts[2]});  // Home, Work, Other
     return changed ? 1 : 0;
 }

@@ -33,7 +33,7 @@ constexpr size_t kCellBufferSize = 204820;
 constexpr const char* kPictureFilePrefix = "___";
 
 bool is(const std::string& text, const char* word) {
-    return util_equals_ignore_case(text, word);
+    return old_equals_ignore_case(text, word);
 }
 
 bool isAnyOf(const std::string& text, std::initializer_list<const char*> words) {

@@ -7,8 +7,11 @@
 //   50,000, as an export run splits them; memory is sampled while the rows
 //   are written and reported as its growth over the start (flat in the count
 //   when the growth does not rise with the rows);
-// - importing the rows of those workbooks back into records (without
-//   duplicate merge), photos read from their files.
+// - importing the rows of those workbooks back into records, photos read
+//   from their files: the rows alone, and an import run that merges each
+//   record into its duplicate among the 100,000 phone contacts (by full
+//   name; the Separate layout files a "Main" number under "Work", so every
+//   contact gains a number and is saved).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gen/BenchMemory.h"
 #include "core/QXCUtil.h"
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/engine/ParamsObject.h"
@@ -32,13 +36,6 @@ namespace {
 
 constexpr int32_t kContacts = 100000;
 constexpr int32_t kPerWorkbook = 50000;
-
-double residentMiB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
-}
 
 std::string photo() {
     RgbaImage image;
@@ -136,7 +133,7 @@ void BM_OwnLayoutSeparateExport(benchmark::State& state) {
     if (!columns) return state.SkipWithError(message.c_str());
     double growth = 0;
     for (auto _ : state) {
-        const double start = residentMiB();
+        const double start = bench_resident_mib();
         int part = 0;
         for (int32_t first = 0; first < kContacts; first += perWorkbook, ++part) {
             const int32_t count = std::min(perWorkbook, kContacts - first);
@@ -148,7 +145,7 @@ void BM_OwnLayoutSeparateExport(benchmark::State& state) {
             std::string name;
             for (int32_t n = 0; n < count; ++n) {
                 if (e.exportExcelARow(name) != 0) return state.SkipWithError("row failed");
-                if (n % 5000 == 4999) growth = std::max(growth, residentMiB() - start);
+                if (n % 5000 == 4999) growth = std::max(growth, bench_resident_mib() - start);
             }
             if (e.exportExcelEnd() != 0) return state.SkipWithError("end failed");
             e.accessedImagesSize = 0;
@@ -211,5 +208,53 @@ void BM_OwnLayoutSeparateImport(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kContacts);
 }
 BENCHMARK(BM_OwnLayoutSeparateImport)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The import run with merge: one engine reads the rows and merges each record
+// into its phone contact, adding those without one; groups and counters are
+// saved every 300 contacts. Runs last: it changes the store.
+void BM_OwnLayoutSeparateImportMerge(benchmark::State& state) {
+    Workspace& ws = workspace();
+    if (!ws.store || !util_file_exists(ws.workbook(1))) return state.SkipWithError("no workbooks");
+    int64_t merged = 0, added = 0;
+    double failed = 0;
+    double startMiB = bench_resident_mib();
+    double growth = 0;
+    for (auto _ : state) {
+        ContactsUtilObject run(ws.store);
+        run.duplicatesMergeOption = ContactsUtilObject::kMergeOptionMerge;
+        run.initKeyContacts("fullName");
+        startMiB = bench_resident_mib();
+        for (int part = 0; part < 2; ++part) {
+            ImportErrorObject error;
+            if (run.importExcelBegin(ws.workbook(part), ws.images, false, error) != 0) {
+                return state.SkipWithError(error.errorMessage.c_str());
+            }
+            while (run.rowNo < run.rowNum) {
+                std::optional<ContactsObject> record;
+                const int rc = run.importExcelAContact(record, error);
+                if (rc < 0) return state.SkipWithError(error.errorMessage.c_str());
+                if (rc != 1) continue;
+                if (run.updateDuplicateRecord(*record)) {
+                    ++merged;
+                } else if (run.addAContact(*record) == 0) {
+                    ++added;
+                }
+                if (run.unSavedCount >= 300) run.saveToAddressBook();
+                if ((merged + added) % 5000 == 0) {
+                    growth = std::max(growth, bench_resident_mib() - startMiB);
+                }
+            }
+            run.importExcelEnd();
+        }
+        run.saveToAddressBook();
+        failed = run.failedDuplicateUpdates;
+    }
+    state.counters["merged"] = static_cast<double>(merged);
+    state.counters["added"] = static_cast<double>(added);
+    state.counters["failed_updates"] = failed;
+    state.counters["rss_growth_MiB"] = growth;
+    state.SetItemsProcessed(state.iterations() * kContacts);
+}
+BENCHMARK(BM_OwnLayoutSeparateImportMerge)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

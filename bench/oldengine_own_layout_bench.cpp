@@ -133,6 +133,10 @@ void BM_OwnLayoutSeparateExport(benchmark::State& state) {
     if (!columns) return state.SkipWithError(message.c_str());
     double growth = 0;
     for (auto _ : state) {
+        // Every run writes its photo files into an empty folder.
+        state.PauseTiming();
+        util_remove_dir_contents(workspace().images);
+        state.ResumeTiming();
         const double start = bench_resident_mib();
         int part = 0;
         for (int32_t first = 0; first < kContacts; first += perWorkbook, ++part) {
@@ -210,13 +214,15 @@ void BM_OwnLayoutSeparateImport(benchmark::State& state) {
 BENCHMARK(BM_OwnLayoutSeparateImport)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The import run with merge: one engine reads the rows and merges each record
-// into its phone contact, adding those without one; groups and counters are
-// saved every 300 contacts. Runs last: it changes the store.
+// into its phone contact, adding those without one; it saves every 300
+// contacts and reloads the phone contacts after 20 MB of pictures read, as
+// the import screen does. Runs last: it changes the store.
 void BM_OwnLayoutSeparateImportMerge(benchmark::State& state) {
     Workspace& ws = workspace();
     if (!ws.store || !util_file_exists(ws.workbook(1))) return state.SkipWithError("no workbooks");
     int64_t merged = 0, added = 0;
     double failed = 0;
+    int64_t reloads = 0;
     double startMiB = bench_resident_mib();
     double growth = 0;
     for (auto _ : state) {
@@ -239,7 +245,17 @@ void BM_OwnLayoutSeparateImportMerge(benchmark::State& state) {
                 } else if (run.addAContact(*record) == 0) {
                     ++added;
                 }
-                if (run.unSavedCount >= 300) run.saveToAddressBook();
+                // The import run's flush test: save every 300 contacts or 2 MB of
+                // pictures, reload after 20 MB of pictures read.
+                if (run.unSavedCount > 299 || run.unSavedImagesSize > 2047999) {
+                    run.saveToAddressBook();
+                }
+                if (run.accessedImagesSize > ContactsUtilObject::kImagesSizeLimit) {
+                    run.saveToAddressBook();
+                    run.reloadAddressBook();
+                    run.accessedImagesSize = 0;
+                    ++reloads;
+                }
                 if ((merged + added) % 5000 == 0) {
                     growth = std::max(growth, bench_resident_mib() - startMiB);
                 }
@@ -253,6 +269,7 @@ void BM_OwnLayoutSeparateImportMerge(benchmark::State& state) {
     state.counters["added"] = static_cast<double>(added);
     state.counters["failed_updates"] = failed;
     state.counters["rss_growth_MiB"] = growth;
+    state.counters["reloads"] = static_cast<double>(reloads);
     state.SetItemsProcessed(state.iterations() * kContacts);
 }
 BENCHMARK(BM_OwnLayoutSeparateImportMerge)->Unit(benchmark::kMillisecond)->Iterations(1);

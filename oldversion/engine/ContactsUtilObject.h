@@ -383,7 +383,7 @@ class ContactsUtilObject {
     void importPhoto(ContactsObject& record, const std::string& name, const CellValue& cell);
     bool excelReaderOpen_ = false;
     std::vector<char> cellBuffer_;
-    // Country names and codes looked up during one export.
+    // Country names and codes looked up during one export or import.
     std::unordered_map<std::string, std::string> countryCodes_;
 
     void init();

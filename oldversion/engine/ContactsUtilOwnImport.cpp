@@ -295,6 +295,7 @@ int32_t ContactsUtilObject::importExcelBegin(const std::string& path,
     imageRootPath = imageFolder;
     fileRootPath.clear();
     readOwnLayoutSettings();
+    countryCodes_.clear();
     const std::string fileName = lastComponent(path);
     if (!util_file_exists(path)) {
         return fail(importError, kImportFileInvalid,

@@ -377,6 +377,12 @@ int32_t ContactsUtilObject::updateAContact(const ContactsObject& record, int32_t
     std::optional<ContactsObject> existing = getAContact(sourceIndex);
     if (!existing) return 0;
     DevContact contact = peoples[static_cast<size_t>(sourceIndex)];
+    // Records leave out the addresses of a contact with very many; the update
+    // compares with all of them, so that a merge or an unchanged list does
+    // not drop them from the phone.
+    if (contact.emailAddresses.size() >= kMaxEmailAddresses) {
+        existing->emailAddresses = emailAddressesOf(contact);
+    }
     const bool overwrite = duplicatesMergeOption == kMergeOptionOverwrite;
     auto marked = [this](size_t field) { return fieldImported[field]; };
     bool changed = false;

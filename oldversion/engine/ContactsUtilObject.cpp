@@ -304,14 +304,8 @@ ContactsObject ContactsUtilObject::getAContactFromRecord(const DevContact& conta
         record.phoneNumbers.push_back(std::move(item));
     }
     // A contact with kMaxEmailAddresses addresses or more gets none.
-    if (!contact.emailAddresses.empty() && contact.emailAddresses.size() < kMaxEmailAddresses) {
-        for (const auto& email : contact.emailAddresses) {
-            LabelValueObject item;
-            item.label = unwrappedOr(email.label, "email");
-            item.valueType = LabelValueObject::kText;
-            item.value = email.value;
-            record.emailAddresses.push_back(std::move(item));
-        }
+    if (contact.emailAddresses.size() < kMaxEmailAddresses) {
+        record.emailAddresses = emailAddressesOf(contact);
     }
     for (const auto& address : contact.postalAddresses) {
         LabelValueObject item;
@@ -369,6 +363,19 @@ ContactsObject ContactsUtilObject::getAContactFromRecord(const DevContact& conta
         accessedImagesSize += static_cast<int64_t>(contact.imageData.size());
     }
     return record;
+}
+
+std::vector<LabelValueObject> ContactsUtilObject::emailAddressesOf(const DevContact& contact) {
+    std::vector<LabelValueObject> list;
+    list.reserve(contact.emailAddresses.size());
+    for (const auto& email : contact.emailAddresses) {
+        LabelValueObject item;
+        item.label = unwrappedOr(email.label, "email");
+        item.valueType = LabelValueObject::kText;
+        item.value = email.value;
+        list.push_back(std::move(item));
+    }
+    return list;
 }
 
 std::optional<ContactsObject> ContactsUtilObject::getAContact(int32_t index) {

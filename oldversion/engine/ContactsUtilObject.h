@@ -39,6 +39,7 @@
 #include "formats/xlsx/XLSXFunc.h"
 #include "oldversion/engine/ColumnHeaderMapField.h"
 #include "oldversion/engine/BriefContactObject.h"
+#include "oldversion/engine/ColumnHeaderMapField.h"
 #include "oldversion/engine/ContactsObject.h"
 #include "oldversion/engine/ImportErrorObject.h"
 #include "oldversion/engine/KeyIndexesObject.h"
@@ -105,6 +106,17 @@ class ContactsUtilObject {
     // Labels -----------------------------------------------------------------
     static std::string unwrapPropertyLabel(const std::string& label);
     static std::string wrapPropertyLabel(int32_t kind, const std::string& label);
+
+    // Imported-field flags ---------------------------------------------------
+    // fieldImported[0..19] say which kinds of fields the file being imported
+    // carries (0 groups, 1 names, 2 phonetic names, 3 nickname, 4 prefix,
+    // 5 suffix, 6 company, 7 department, 8 job title, 9 phones, 10 e-mails,
+    // 11 addresses, 12 instant messages, 13 URLs, 14 dates, 15 related names,
+    // 16 social profiles, 17 birthday, 18 note, 19 photo); a duplicate update
+    // changes only those kinds on an existing contact.
+    void importClearImportedFields();
+    // Sets the flags of the fields a column map imports; set flags stay set.
+    void importAddImportedFields(const std::vector<ColumnHeaderMapField>& mapFields);
 
     // Records ----------------------------------------------------------------
     ContactsObject getAContactFromRecord(const DevContact& contact);
@@ -394,6 +406,8 @@ class ContactsUtilObject {
     }
     // Group positions of a contact, in `groups` order.
     const std::vector<int32_t>* groupsOfContact(const std::string& identifier) const;
+    // Every e-mail address of a phone contact as records hold them (no cap).
+    static std::vector<LabelValueObject> emailAddressesOf(const DevContact& contact);
     // Queues a membership for each line of groupName (trimmed, empty lines
     // skipped); the number queued.
     size_t queueGroupMembers(const std::string& groupName, const std::string& contactId);

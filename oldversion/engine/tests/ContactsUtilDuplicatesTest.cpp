@@ -425,6 +425,36 @@ TEST_F(ContactsUtilDuplicatesTest, FailedUpdateIsLoggedAndCountedAndStillHandled
     EXPECT_EQ(engine.failedDuplicateUpdates, 0);
 }
 
+// Records read from the phone leave out the addresses of a contact with 30 or
+// more; a merge must keep them all.
+TEST_F(ContactsUtilDuplicatesTest, MergeKeepsEveryAddressOfAContactWithVeryMany) {
+    DevContact c;
+    c.givenName = "Busy";
+    for (int i = 0; i < 31; ++i)
+        c.emailAddresses.push_back({kDevLabelWork, std::to_string(i) + "@x"});
+    const std::string id = seedContact(c);
+    for (int32_t option : {Engine::kMergeOptionMerge, Engine::kMergeOptionOverwrite}) {
+        Engine engine;
+        engine.initKeyContacts("fullName");
+        engine.duplicatesMergeOption = option;
+        mark(engine, {kNames, kEmails});
+        ContactsObject r;
+        r.firstName = "Busy";
+        for (int i = 0; i < 31; ++i) r.addEmailAddress(std::to_string(i) + "@x", "Work");
+        const std::string token = store_->currentHistoryToken();
+        EXPECT_TRUE(engine.updateDuplicateRecord(r));
+        EXPECT_EQ(store_->currentHistoryToken(), token) << option;  // the same list: no save
+    }
+    Engine engine;
+    engine.initKeyContacts("fullName");
+    mark(engine, {kNames, kEmails});
+    ContactsObject r;
+    r.firstName = "Busy";
+    r.addEmailAddress("new@x", "Home");
+    EXPECT_TRUE(engine.updateDuplicateRecord(r));
+    EXPECT_EQ(stored(id).emailAddresses.size(), 32u);
+}
+
 // A contact with two mobile numbers is listed under both: a second record
 // reaching it by the other number builds on the first record's update.
 TEST_F(ContactsUtilDuplicatesTest, SecondMatchOfOneContactKeepsTheFirstUpdate) {

@@ -37,7 +37,6 @@
 #include <vector>
 
 #include "formats/xlsx/XLSXFunc.h"
-#include "oldversion/engine/ColumnHeaderMapField.h"
 #include "oldversion/engine/BriefContactObject.h"
 #include "oldversion/engine/ColumnHeaderMapField.h"
 #include "oldversion/engine/ContactsObject.h"

@@ -385,7 +385,7 @@ int32_t ContactsUtilObject::importExcelBegin(const std::string& path,
     while (static_cast<int32_t>(properties.size()) < colNum) properties.emplace_back(-1, "", 0);
     colNum = static_cast<int32_t>(properties.size());
 
-    fieldImported.fill(false);
+    importClearImportedFields();
     lastRowValues.assign(properties.size(), std::string());
     for (const PropertyObject& property : properties) {
         const int32_t category = categoryOf(property.propertyNameID);

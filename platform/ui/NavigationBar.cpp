@@ -99,6 +99,11 @@ void NavigationBar::restyle() {
     const QColor tint = effectiveTintColor();
     // A screen's own item views (a custom back button) take the tint as
     // their text colour too.
+    if (titleView_) {
+        QPalette p = titleView_->palette();
+        p.setColor(QPalette::WindowText, effectiveTitleColor());
+        titleView_->setPalette(p);
+    }
     for (auto& w : adopted_) {
         if (!w || w == titleView_) continue;
         QPalette p = w->palette();

@@ -353,7 +353,14 @@ void TableView::paintFlatRow(QPainter* painter, const QRect& optionRect, int fla
     }
     const QRect cellRect = rect.translated(-shift, 0);
     if (cell->backgroundColor().isValid()) painter->fillRect(cellRect, cell->backgroundColor());
-    cell->render(painter, cellRect.topLeft(), QRegion(), QWidget::DrawChildren);
+    // Through an image: a widget rendered straight into another widget's
+    // paint lands at the backing store's offsets, not at the row.
+    const qreal dpr = viewport()->devicePixelRatioF();
+    QImage image((QSizeF(cellRect.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    cell->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    painter->drawImage(cellRect.topLeft(), image);
     painter->fillRect(QRect(cellRect.left(), rect.bottom(), cellRect.width(), 1), separatorColor_);
     painter->restore();
 }

@@ -1,0 +1,170 @@
+#include "ui/main/QXContactCell.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <map>
+
+#include "platform/ui/ImageLibrary.h"
+#include "services/model/QXContactObj.h"
+#include "ui/main/ImageIcon.h"
+#include "ui/main/QXBaseViewController.h"
+#include "ui/main/QXGlobal.h"
+#include "ui/main/QXNotificationNames.h"
+
+namespace {
+
+constexpr double kAvatarDiameter = 90;
+constexpr double kAvatarBorder = 3;
+constexpr double kAvatarBorderAlpha = 0.4;
+
+QString css(QXThemeColor key) { return QXGlobal::color(key).name(QColor::HexArgb); }
+
+QImage avatarFor(const QImage& image) {
+    return ImageIcon::circleIconWithImage(image, kAvatarDiameter, kAvatarBorder, QXGlobal::color(QXThemeColor::white),
+                                          kAvatarBorderAlpha);
+}
+
+// The default avatar drawn once per theme: every row without a photo shows it.
+const QImage& defaultAvatar() {
+    static std::map<std::string, QImage> byTheme;
+    QImage& image = byTheme[QXGlobal::themeName()];
+    if (image.isNull()) image = avatarFor(QXThemedImage("icn_avatar_default"));
+    return image;
+}
+
+}  // namespace
+
+QWidget* QXMakeCellArrowView() {
+    auto* arrow = new QLabel();
+    arrow->setObjectName("cellArrow");
+    arrow->setFixedSize(11, 22);
+    arrow->setScaledContents(true);
+    arrow->setPixmap(QPixmap::fromImage(QXThemedImage("table_cell_arrow")));
+    return arrow;
+}
+
+void QXContactCellViews::initCell(TableCell* cell, bool groups) {
+    cell_ = cell;
+    includeHasGroupsIcon = groups;
+    cell->setAccessoryType(TableCellAccessoryType::DisclosureIndicator);
+    cell->setAccessoryView(QXMakeCellArrowView());
+    QWidget* content = cell->contentView();
+
+    iconButton = new QPushButton(content);
+    iconButton->setObjectName("iconButton");
+    iconButton->setFixedSize(48, 48);
+    iconButton->setIconSize(QSize(48, 48));
+    iconButton->setFlat(true);
+    QFont bold = iconButton->font();
+    bold.setBold(true);
+    bold.setPixelSize(20);
+    iconButton->setFont(bold);
+
+    titleLabel = new QXHighlightLabel(content);
+    titleLabel->setObjectName("titleLabel");
+    titleLabel->setFixedHeight(24);
+    QFont f17 = titleLabel->font();
+    f17.setPixelSize(17);
+    titleLabel->setFont(f17);
+    detailLabel = new QXHighlightLabel(content);
+    detailLabel->setObjectName("detailLabel");
+    detailLabel->setFixedHeight(24);
+    QFont f14 = detailLabel->font();
+    f14.setPixelSize(14);
+    detailLabel->setFont(f14);
+
+    auto* row = new QHBoxLayout(content);
+    row->setSizeConstraint(QLayout::SetNoConstraint);
+    row->setContentsMargins(10, 0, 2, 0);
+    row->setSpacing(0);
+    auto* iconColumn = new QVBoxLayout();
+    iconColumn->setContentsMargins(0, 10, 0, 0);
+    iconColumn->addWidget(iconButton);
+    iconColumn->addStretch(1);
+    row->addLayout(iconColumn);
+    row->addSpacing(10);
+    auto* texts = new QVBoxLayout();
+    texts->setContentsMargins(0, 10, 0, 0);
+    texts->setSpacing(0);
+    texts->addWidget(titleLabel);
+    texts->addWidget(detailLabel);
+    texts->addStretch(1);
+    row->addLayout(texts, 1);
+    if (groups) {
+        groupsButton = new QPushButton(content);
+        groupsButton->setObjectName("groupsButton");
+        groupsButton->setFixedSize(24, 24);
+        groupsButton->setIconSize(QSize(24, 24));
+        groupsButton->setFlat(true);
+        groupsButton->setStyleSheet("QPushButton { border: none; background: transparent; }");
+        auto* groupsColumn = new QVBoxLayout();
+        groupsColumn->setContentsMargins(0, 22, 0, 0);
+        groupsColumn->addWidget(groupsButton);
+        groupsColumn->addStretch(1);
+        row->addSpacing(4);
+        row->addLayout(groupsColumn);
+    }
+    restyle();
+    themeObservation_ = NotificationCenter::defaultCenter().observe(kQXThemeChangedNotification, nullptr,
+                                                                    [this](const Notification&) { restyle(); });
+}
+
+void QXContactCellViews::restyle() {
+    titleLabel->setStyleSheet(QString("color: %1; background: transparent;").arg(css(QXThemeColor::text_dark)));
+    detailLabel->setStyleSheet(QString("color: %1; background: transparent;").arg(css(QXThemeColor::text_light)));
+    iconButton->setStyleSheet("QPushButton { border: none; border-radius: 24px; background: transparent; }");
+    if (cell_ != nullptr) cell_->setAccessoryView(QXMakeCellArrowView());
+}
+
+void QXContactCellViews::setCellData(const QXContactObj& contact, bool hasGroups) {
+    titleLabel->setText(QString::fromStdString(contact.displayName()));
+    QString detail;
+    const auto phones = contact.phoneNumbers();
+    if (!phones.empty()) {
+        detail = QString::fromStdString(phones.front().value());
+    } else {
+        const auto emails = contact.emailAddresses();
+        if (!emails.empty()) detail = QString::fromStdString(emails.front().value());
+    }
+    detailLabel->setText(detail);
+    // The photo file is read whenever the contact says it has one; a missing
+    // or unreadable file gives an empty disc.
+    const QImage avatar = contact.hasImage()
+                              ? avatarFor(QImage(QString::fromStdString(contact.imageFilePath())))
+                              : defaultAvatar();
+    iconButton->setIcon(QIcon(QPixmap::fromImage(avatar)));
+    iconButton->setText(QString());
+    if (groupsButton != nullptr) {
+        const char* name = hasGroups ? "icn_contact_has_groups" : "icn_contact_hasnot_groups";
+        groupsButton->setIcon(QIcon(QPixmap::fromImage(ImageLibrary::imageNamed(name))));
+        groupsButton->setProperty("hasGroups", hasGroups);
+    }
+}
+
+void QXContactCellViews::setCellData(const QXContactObj& contact, bool hasGroups, int fieldName,
+                                     const std::string&, const std::string& highlightedValue) {
+    setCellData(contact, hasGroups);
+    if (fieldName == 0) return;
+    const QString value = QString::fromStdString(highlightedValue);
+    if (fieldName == 3)
+        titleLabel->setText(value);
+    else
+        detailLabel->setText(value);
+}
+
+QXContactCell::QXContactCell(const QString& reuseIdentifier, bool includeHasGroupsIcon, TableCellStyle style)
+    : TableCell(style, reuseIdentifier) {
+    views_.initCell(this, includeHasGroupsIcon);
+}
+
+QXSWContactCell::QXSWContactCell(const QString& reuseIdentifier, bool includeHasGroupsIcon, TableCellStyle style)
+    : SwipeableTableCell(style, reuseIdentifier) {
+    views_.initCell(this, includeHasGroupsIcon);
+    if (views_.groupsButton != nullptr)
+        QObject::connect(views_.groupsButton, &QPushButton::clicked, this, [this] { onClickGroupsButton(); });
+}
+
+void QXSWContactCell::onClickGroupsButton() {
+    if (qxDelegate_ != nullptr) qxDelegate_->contactCellOnClickHasGroups(this);
+}

@@ -16,6 +16,8 @@ using Delegate = CloudStorageHelperDelegate;
 // initSession() calls; the next one signs out.
 constexpr int kRetries = 3;
 
+constexpr const char* kUnreadable = "Box sent an unreadable answer.";
+
 void logLine(const std::string& line) { util_log_native("Box: " + line); }
 
 struct Items {
@@ -83,20 +85,7 @@ std::string CloudBoxHelper::freeName(const std::string& name, const std::vector<
 }
 
 std::vector<std::string> CloudBoxHelper::pathComponents(const std::string& path) {
-    std::string p = cloudTrim(path);
-    if (p.empty() || p == "/") return {};
-    if (p.front() == '/') p.erase(0, 1);
-    if (!p.empty() && p.back() == '/') p.pop_back();
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= p.size()) {
-        size_t slash = p.find('/', start);
-        std::string part = cloudTrim(p.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-        if (!part.empty()) parts.push_back(part);
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    return parts;
+    return cloudPathComponents(path);
 }
 
 namespace {
@@ -110,18 +99,12 @@ Items folderItems(const CloudServiceSettings& s, const std::string& folderId, bo
     r.url = s.apiBase + "/2.0/folders/" + CloudHttp::urlEncode(folderId) + "/items?limit=1000";
     if (withFields) r.url += "&fields=" + CloudHttp::urlEncode("size,name,modified_at");
     r.stopping = stopping;
-    if ((items.error = CloudSession::accessToken(kCloudTypeBox, s, r.bearer, stopping))) return items;
-    CloudHttpResponse response = CloudHttp::perform(r);
-    if (!response.ok()) {
-        items.error = CloudHttp::httpError("the folder listing", response);
-        return items;
-    }
-    std::optional<Json::Value> json = CloudHttp::parseJson(response.body);
-    if (!json || !CloudHttp::at(*json, {"entries"}).isArray()) {
-        items.error = makeCloudError(kCloudErrBadAnswer, response.status, "Box sent an unreadable listing.");
-        return items;
-    }
-    items.entries = CloudHttp::at(*json, {"entries"});
+    Json::Value json;
+    items.error = CloudSession::performJson(
+        kCloudTypeBox, s, r, "the folder listing",
+        [](const Json::Value& answer) { return CloudHttp::at(answer, {"entries"}).isArray(); },
+        "Box sent an unreadable listing.", json);
+    if (!items.error) items.entries = CloudHttp::at(json, {"entries"});
     return items;
 }
 
@@ -141,28 +124,36 @@ void CloudBoxHelper::afterWalk(const CloudErrorPtr& error) {
     deliver([error](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperFailedWithError(h, error); });
 }
 
+bool CloudBoxHelper::walkFolders(const CloudServiceSettings& s, const std::vector<std::string>& parts,
+                                 std::optional<std::string>& current) {
+    std::function<bool()> stop = [this] { return stopping(); };
+    current = kRootId;
+    for (const std::string& part : parts) {
+        Items items = folderItems(s, *current, false, stop);
+        if (items.error) {
+            setLastError(items.error);
+            afterWalk(items.error);
+            return false;
+        }
+        current.reset();
+        for (const Json::Value& e : items.entries) {
+            if (text(e, "type") == "folder" && text(e, "name") == part) {
+                current = text(e, "id");
+                break;
+            }
+        }
+        if (!current) break;
+    }
+    return true;
+}
+
 void CloudBoxHelper::getFolderIdWithPath(const std::string& folderPath) {
     setLastError(nullptr);
     CloudServiceSettings s = CloudServiceSettings::load(kCloudTypeBox);
     std::vector<std::string> parts = pathComponents(folderPath);
     runWorker([this, s, parts] {
-        std::function<bool()> stop = [this] { return stopping(); };
-        std::optional<std::string> current = kRootId;
-        for (const std::string& part : parts) {
-            Items items = folderItems(s, *current, false, stop);
-            if (items.error) {
-                setLastError(items.error);
-                return afterWalk(items.error);
-            }
-            current.reset();
-            for (const Json::Value& e : items.entries) {
-                if (text(e, "type") == "folder" && text(e, "name") == part) {
-                    current = text(e, "id");
-                    break;
-                }
-            }
-            if (!current) break;
-        }
+        std::optional<std::string> current;
+        if (!walkFolders(s, parts, current)) return;
         deliver([current](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperGetFolderIdFinished(h, current); });
     });
 }
@@ -208,7 +199,7 @@ void CloudBoxHelper::createFolder(const std::string& folderPath) {
                         found = text(*json, "id");
                         logLine("folder created " + *found);
                     } else {
-                        error = makeCloudError(kCloudErrBadAnswer, response.status, "Box sent an unreadable answer.");
+                        error = makeCloudError(kCloudErrBadAnswer, response.status, kUnreadable);
                     }
                 }
                 if (error) {
@@ -227,23 +218,9 @@ void CloudBoxHelper::getFilesWithFolderPath(const std::string& folderPath) {
     CloudServiceSettings s = CloudServiceSettings::load(kCloudTypeBox);
     std::vector<std::string> parts = pathComponents(folderPath);
     runWorker([this, s, parts] {
-        std::function<bool()> stop = [this] { return stopping(); };
-        std::optional<std::string> current = kRootId;
-        for (const std::string& part : parts) {
-            Items items = folderItems(s, *current, false, stop);
-            if (items.error) {
-                setLastError(items.error);
-                return afterWalk(items.error);
-            }
-            current.reset();
-            for (const Json::Value& e : items.entries) {
-                if (text(e, "type") == "folder" && text(e, "name") == part) {
-                    current = text(e, "id");
-                    break;
-                }
-            }
-            if (!current) break;  // a missing folder lists the root
-        }
+        std::optional<std::string> current;
+        if (!walkFolders(s, parts, current)) return;
+        // a missing folder lists the root
         listFolder(s, current.value_or(kRootId));
     });
 }
@@ -288,27 +265,24 @@ void CloudBoxHelper::listFolder(const CloudServiceSettings& s, const std::string
     });
 }
 
+CloudStorageHelper::FailureHook CloudBoxHelper::signOutOn401() {
+    return [this](const CloudErrorPtr& error) {
+        if (error->httpStatus == 401) unlink();
+        setLastError(error);
+    };
+}
+
 void CloudBoxHelper::uploadFile(const std::string& filePath, const std::string& destFileName,
                                 const std::string& destFolderId) {
     CloudServiceSettings s = CloudServiceSettings::load(kCloudTypeBox);
-    CloudCancelFlag cancel = makeCloudCancelFlag();
-    uploadCancel_ = cancel;
+    CloudCancelFlag cancel = newTransfer(Transfer::Upload);
     runWorker([this, s, filePath, destFileName, destFolderId, cancel] {
-        auto fail = [this, cancel](const CloudErrorPtr& error) {
-            if (cancel->load()) return;
-            if (error->httpStatus == 401) unlink();
-            deliver([error, cancel](Delegate& d, CloudStorageHelper& h) {
-                if (!cancel->load()) d.cloudStorageHelperFailedWithError(h, error);
-            });
-        };
+        FailureHook fail = transferFailure(cancel, signOutOn401());
         std::function<bool()> stop = [this, cancel] { return stopping() || cancel->load(); };
         std::string folder = destFolderId.empty() ? std::string(kRootId) : destFolderId;
         Items items = folderItems(s, folder, false, stop);
         if (cancel->load()) return;
-        if (items.error) {
-            setLastError(items.error);
-            return fail(items.error);
-        }
+        if (items.error) return fail(items.error);
         std::vector<std::string> fileNames;
         for (const Json::Value& e : items.entries) {
             if (text(e, "type") == "file") fileNames.push_back(text(e, "name"));
@@ -327,74 +301,30 @@ void CloudBoxHelper::uploadFile(const std::string& filePath, const std::string& 
         r.cancel = cancel;
         r.stopping = [this] { return stopping(); };
         r.uploadProgress = progressReporter(Transfer::Upload, cancel);
-        if (CloudErrorPtr error = CloudSession::accessToken(kCloudTypeBox, s, r.bearer, r.stopping)) {
-            setLastError(error);
+        Json::Value json;
+        if (CloudErrorPtr error = CloudSession::performJson(
+                kCloudTypeBox, s, r, "the upload",
+                [](const Json::Value& answer) {
+                    const Json::Value& entries = CloudHttp::at(answer, {"entries"});
+                    return entries.isArray() && !entries.empty() && !text(entries[0], "id").empty();
+                },
+                kUnreadable, json)) {
             return fail(error);
         }
-        CloudHttpResponse response = CloudHttp::perform(r);
-        std::optional<Json::Value> json;
-        CloudErrorPtr error;
-        if (!response.ok()) {
-            error = CloudHttp::httpError("the upload", response);
-        } else if (!(json = CloudHttp::parseJson(response.body)) || !CloudHttp::at(*json, {"entries"}).isArray() ||
-                   CloudHttp::at(*json, {"entries"}).empty() ||
-                   text(CloudHttp::at(*json, {"entries"})[0], "id").empty()) {
-            error = makeCloudError(kCloudErrBadAnswer, response.status, "Box sent an unreadable answer.");
-        }
-        if (error) {
-            setLastError(error);
-            return fail(error);
-        }
-        std::string id = text(CloudHttp::at(*json, {"entries"})[0], "id");
+        std::string id = text(CloudHttp::at(json, {"entries"})[0], "id");
         logLine("uploaded " + name + " as " + id);
-        deliver([id, filePath, cancel](Delegate& d, CloudStorageHelper& h) {
-            if (!cancel->load()) d.cloudStorageHelperUploadFileSuccessWithFileIdSourceFilePath(h, id, filePath);
-        });
+        deliverUploaded(id, filePath, cancel);
     });
-}
-
-void CloudBoxHelper::uploadFileCancel() {
-    if (uploadCancel_) uploadCancel_->store(true);
 }
 
 void CloudBoxHelper::downloadFile(const std::string& fileId, const std::string& destFilePath) {
     CloudServiceSettings s = CloudServiceSettings::load(kCloudTypeBox);
-    CloudCancelFlag cancel = makeCloudCancelFlag();
-    downloadCancel_ = cancel;
+    CloudCancelFlag cancel = newTransfer(Transfer::Download);
     runWorker([this, s, fileId, destFilePath, cancel] {
-        auto fail = [this, cancel](const CloudErrorPtr& error) {
-            if (cancel->load()) return;
-            if (error->httpStatus == 401) unlink();
-            setLastError(error);
-            deliver([error, cancel](Delegate& d, CloudStorageHelper& h) {
-                if (!cancel->load()) d.cloudStorageHelperFailedWithError(h, error);
-            });
-        };
-        std::string leaf = destFilePath.substr(destFilePath.find_last_of('/') + 1);
-        if (!cloudLocalFileName(leaf) || *cloudLocalFileName(leaf) != leaf) {
-            return fail(makeCloudError(kCloudErrBadName, 0, "The file name cannot be used on this computer."));
-        }
         CloudHttpRequest r;
-        r.what = "download";
         r.url = s.apiBase + "/2.0/files/" + CloudHttp::urlEncode(fileId) + "/content";
-        r.outputFile = destFilePath;
-        r.cancel = cancel;
-        r.stopping = [this] { return stopping(); };
-        r.downloadProgress = progressReporter(Transfer::Download, cancel, true);
-        if (CloudErrorPtr error = CloudSession::accessToken(kCloudTypeBox, s, r.bearer, r.stopping)) {
-            return fail(error);
-        }
-        CloudHttpResponse response = CloudHttp::perform(r);
-        if (!response.ok()) return fail(CloudHttp::httpError("the download", response));
-        logLine("downloaded " + fileId);
-        deliver([fileId, destFilePath, cancel](Delegate& d, CloudStorageHelper& h) {
-            if (!cancel->load()) d.cloudStorageHelperDownloadFileSuccessWithFileIdDestFilePath(h, fileId, destFilePath);
-        });
+        performDownload(std::move(r), s, fileId, destFilePath, cancel, transferFailure(cancel, signOutOn401()), true);
     });
-}
-
-void CloudBoxHelper::downloadFileCancel() {
-    if (downloadCancel_) downloadCancel_->store(true);
 }
 
 void CloudBoxHelper::getAccountName() {
@@ -412,7 +342,7 @@ void CloudBoxHelper::getAccountName() {
             if (!response.ok()) {
                 error = CloudHttp::httpError("the account", response);
             } else if (!(json = CloudHttp::parseJson(response.body)) || !CloudHttp::at(*json, {"name"}).isString()) {
-                error = makeCloudError(kCloudErrBadAnswer, response.status, "Box sent an unreadable answer.");
+                error = makeCloudError(kCloudErrBadAnswer, response.status, kUnreadable);
             } else {
                 name = CloudHttp::at(*json, {"name"}).asString();
             }

@@ -38,11 +38,9 @@ class CloudBoxHelper final : public CloudStorageHelper {
     void createFolder(const std::string& folderPath) override;
     void uploadFile(const std::string& filePath, const std::string& destFileName,
                     const std::string& destFolderId) override;
-    void uploadFileCancel() override;
     void getFilesWithFolderPath(const std::string& folderPath) override;
     void getFilesWithFolderId(const std::string& folderId) override;
     void downloadFile(const std::string& fileId, const std::string& destFilePath) override;
-    void downloadFileCancel() override;
     void getAccountName() override;
     void getFolderIdWithPath(const std::string& folderPath) override;
 
@@ -53,10 +51,15 @@ class CloudBoxHelper final : public CloudStorageHelper {
     static std::vector<std::string> pathComponents(const std::string& path);
 
   private:
+    // Failure hook of Box transfers: a 401 signs out, and the error is kept as the last one.
+    FailureHook signOutOn401();
     void afterWalk(const CloudErrorPtr& error);
+    // Resolves the path's folders from the root, on a worker: false when a
+    // listing failed (already reported through afterWalk); otherwise `current`
+    // is the last folder's id, or empty when a folder of the path is missing.
+    bool walkFolders(const CloudServiceSettings& settings, const std::vector<std::string>& parts,
+                     std::optional<std::string>& current);
     void listFolder(const CloudServiceSettings& settings, const std::string& folderId);
 
     std::atomic<int> retryTimes_{0};
-    std::shared_ptr<std::atomic<bool>> uploadCancel_;
-    std::shared_ptr<std::atomic<bool>> downloadCancel_;
 };

@@ -72,3 +72,19 @@ std::optional<float> CloudProgressGate::next(int64_t done, int64_t total) {
     lastPercent_ = percent;
     return fraction;
 }
+
+std::vector<std::string> cloudPathComponents(const std::string& path) {
+    std::string p = cloudTrim(path);
+    if (!p.empty() && p.front() == '/') p.erase(0, 1);
+    if (!p.empty() && p.back() == '/') p.pop_back();
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= p.size()) {
+        size_t slash = p.find('/', start);
+        std::string part = cloudTrim(p.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (!part.empty()) parts.push_back(part);
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return parts;
+}

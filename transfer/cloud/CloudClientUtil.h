@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // True for a file name the listings show: it ends with ".zip", ".xls", ".csv",
 // ".vcf" or ".xlsx" (case-sensitive).
@@ -23,6 +24,9 @@ std::optional<double> cloudParseTime(const std::string& text);
 
 // The text with white space trimmed at both ends.
 std::string cloudTrim(const std::string& text);
+// The components of a folder path: trimmed, one leading and one trailing "/"
+// dropped, empty components skipped ("/a//b/" gives a, b).
+std::vector<std::string> cloudPathComponents(const std::string& path);
 
 // Turns progress counts into fractions, passing one on only when the whole
 // percent changes (so a large transfer does not flood the main queue).

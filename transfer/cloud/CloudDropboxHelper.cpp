@@ -206,15 +206,9 @@ void CloudDropboxHelper::uploadFile(const std::string& filePath, const std::stri
     std::string dest = (destFolderId.empty() || destFolderId.back() != '/') ? destFolderId + "/" + destFileName
                                                                              : destFolderId + destFileName;
     CloudServiceSettings s = CloudServiceSettings::load(kCloudTypeDropbox);
-    CloudCancelFlag cancel = makeCloudCancelFlag();
-    uploadCancel_ = cancel;
+    CloudCancelFlag cancel = newTransfer(Transfer::Upload);
     runWorker([this, s, filePath, dest, cancel] {
-        auto fail = [this, cancel](const CloudErrorPtr& error) {
-            if (cancel->load()) return;
-            deliver([error, cancel](Delegate& d, CloudStorageHelper& h) {
-                if (!cancel->load()) d.cloudStorageHelperFailedWithError(h, error);
-            });
-        };
+        FailureHook fail = transferFailure(cancel);
         CloudHttpRequest r;
         r.what = "upload";
         r.method = "POST";
@@ -230,68 +224,32 @@ void CloudDropboxHelper::uploadFile(const std::string& filePath, const std::stri
         r.cancel = cancel;
         r.stopping = [this] { return stopping(); };
         r.uploadProgress = progressReporter(Transfer::Upload, cancel);
-        if (CloudErrorPtr error = CloudSession::accessToken(kCloudTypeDropbox, s, r.bearer, r.stopping)) {
+        Json::Value json;
+        if (CloudErrorPtr error = CloudSession::performJson(
+                kCloudTypeDropbox, s, r, "the upload",
+                [](const Json::Value& answer) { return CloudHttp::at(answer, {"path_lower"}).isString(); },
+                "Dropbox sent an unreadable answer.", json)) {
             return fail(error);
         }
-        CloudHttpResponse response = CloudHttp::perform(r);
-        if (!response.ok()) return fail(CloudHttp::httpError("the upload", response));
-        std::optional<Json::Value> json = CloudHttp::parseJson(response.body);
-        if (!json || !CloudHttp::at(*json, {"path_lower"}).isString()) {
-            return fail(makeCloudError(kCloudErrBadAnswer, response.status, "Dropbox sent an unreadable answer."));
-        }
-        std::string stored = CloudHttp::at(*json, {"path_lower"}).asString();
+        std::string stored = CloudHttp::at(json, {"path_lower"}).asString();
         logLine("uploaded " + stored);
-        deliver([stored, filePath, cancel](Delegate& d, CloudStorageHelper& h) {
-            if (!cancel->load()) d.cloudStorageHelperUploadFileSuccessWithFileIdSourceFilePath(h, stored, filePath);
-        });
+        deliverUploaded(stored, filePath, cancel);
     });
-}
-
-void CloudDropboxHelper::uploadFileCancel() {
-    if (uploadCancel_) uploadCancel_->store(true);
 }
 
 void CloudDropboxHelper::downloadFile(const std::string& fileId, const std::string& destFilePath) {
     CloudServiceSettings s = CloudServiceSettings::load(kCloudTypeDropbox);
-    CloudCancelFlag cancel = makeCloudCancelFlag();
-    downloadCancel_ = cancel;
+    CloudCancelFlag cancel = newTransfer(Transfer::Download);
     runWorker([this, s, fileId, destFilePath, cancel] {
-        auto fail = [this, cancel](const CloudErrorPtr& error) {
-            if (cancel->load()) return;
-            deliver([error, cancel](Delegate& d, CloudStorageHelper& h) {
-                if (!cancel->load()) d.cloudStorageHelperFailedWithError(h, error);
-            });
-        };
-        std::string leaf = destFilePath.substr(destFilePath.find_last_of('/') + 1);
-        if (!cloudLocalFileName(leaf) || *cloudLocalFileName(leaf) != leaf) {
-            return fail(makeCloudError(kCloudErrBadName, 0, "The file name cannot be used on this computer."));
-        }
         CloudHttpRequest r;
-        r.what = "download";
         r.method = "POST";
         r.url = s.contentBase + "/2/files/download";
         Json::Value arg(Json::objectValue);
         arg["path"] = fileId;
         r.headers.emplace_back("Dropbox-API-Arg", CloudHttp::jsonText(arg));
         r.headers.emplace_back("Content-Type", "");
-        r.outputFile = destFilePath;
-        r.cancel = cancel;
-        r.stopping = [this] { return stopping(); };
-        r.downloadProgress = progressReporter(Transfer::Download, cancel);
-        if (CloudErrorPtr error = CloudSession::accessToken(kCloudTypeDropbox, s, r.bearer, r.stopping)) {
-            return fail(error);
-        }
-        CloudHttpResponse response = CloudHttp::perform(r);
-        if (!response.ok()) return fail(CloudHttp::httpError("the download", response));
-        logLine("downloaded " + fileId);
-        deliver([fileId, destFilePath, cancel](Delegate& d, CloudStorageHelper& h) {
-            if (!cancel->load()) d.cloudStorageHelperDownloadFileSuccessWithFileIdDestFilePath(h, fileId, destFilePath);
-        });
+        performDownload(std::move(r), s, fileId, destFilePath, cancel, transferFailure(cancel));
     });
-}
-
-void CloudDropboxHelper::downloadFileCancel() {
-    if (downloadCancel_) downloadCancel_->store(true);
 }
 
 void CloudDropboxHelper::getAccountName() {

@@ -33,11 +33,9 @@ class CloudDropboxHelper final : public CloudStorageHelper {
     void createFolder(const std::string& folderPath) override;
     void uploadFile(const std::string& filePath, const std::string& destFileName,
                     const std::string& destFolderId) override;
-    void uploadFileCancel() override;
     void getFilesWithFolderPath(const std::string& folderPath) override;
     void getFilesWithFolderId(const std::string& folderId) override;
     void downloadFile(const std::string& fileId, const std::string& destFilePath) override;
-    void downloadFileCancel() override;
     void getAccountName() override;
     void getFolderIdWithPath(const std::string& folderPath) override;
 
@@ -45,6 +43,4 @@ class CloudDropboxHelper final : public CloudStorageHelper {
     void dropboxAuthResultNotification(const Notification& notification);
 
     NotificationCenter::Registration authObserver_;
-    std::shared_ptr<std::atomic<bool>> uploadCancel_;
-    std::shared_ptr<std::atomic<bool>> downloadCancel_;
 };

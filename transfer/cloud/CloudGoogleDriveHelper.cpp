@@ -15,6 +15,8 @@ using Delegate = CloudStorageHelperDelegate;
 constexpr const char* kLookupFields = "nextPageToken, files(id, name, modifiedTime, size)";
 constexpr const char* kListFields = "nextPageToken, files(id, name, mimeType, modifiedTime, size)";
 
+constexpr const char* kUnreadable = "Google Drive sent an unreadable answer.";
+
 void logLine(const std::string& line) { util_log_native("Google Drive: " + line); }
 
 // A text inside a Drive query's single quotes: "\" and "'" escaped.
@@ -30,22 +32,6 @@ std::string quoted(const std::string& text) {
 std::string withKey(const CloudServiceSettings& s, std::string url) {
     if (!s.apiKey.empty()) url += "&key=" + CloudHttp::urlEncode(s.apiKey);
     return url;
-}
-
-std::vector<std::string> splitPath(const std::string& path) {
-    std::string p = cloudTrim(path);
-    if (!p.empty() && p.front() == '/') p.erase(0, 1);
-    if (!p.empty() && p.back() == '/') p.pop_back();
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= p.size()) {
-        size_t slash = p.find('/', start);
-        std::string part = cloudTrim(p.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-        if (!part.empty()) parts.push_back(part);
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    return parts;
 }
 
 }  // namespace
@@ -158,22 +144,16 @@ std::optional<std::string> CloudGoogleDriveHelper::getFolderIdWithParentId(const
     r.url = withKey(s, s.apiBase + "/drive/v3/files?q=" + CloudHttp::urlEncode(folderQuery(folderName, parentId)) +
                            "&fields=" + CloudHttp::urlEncode(kLookupFields));
     r.stopping = [this] { return stopping(); };
-    CloudErrorPtr error = CloudSession::accessToken(kCloudTypeGoogleDrive, s, r.bearer, r.stopping);
-    std::optional<Json::Value> json;
-    if (!error) {
-        CloudHttpResponse response = CloudHttp::perform(r);
-        if (!response.ok()) {
-            error = CloudHttp::httpError("the folder lookup", response);
-        } else if (!(json = CloudHttp::parseJson(response.body)) || !CloudHttp::at(*json, {"files"}).isArray()) {
-            error = makeCloudError(kCloudErrBadAnswer, response.status, "Google Drive sent an unreadable answer.");
-        }
-    }
+    Json::Value json;
+    CloudErrorPtr error = CloudSession::performJson(
+        kCloudTypeGoogleDrive, s, r, "the folder lookup",
+        [](const Json::Value& answer) { return CloudHttp::at(answer, {"files"}).isArray(); }, kUnreadable, json);
     setLastError(error);
     if (error) {
         failedWithError(error);
         return std::nullopt;
     }
-    const Json::Value& files = CloudHttp::at(*json, {"files"});
+    const Json::Value& files = CloudHttp::at(json, {"files"});
     if (files.empty()) return std::nullopt;
     const Json::Value& id = CloudHttp::at(files[0], {"id"});
     if (!id.isString()) return std::nullopt;
@@ -194,22 +174,16 @@ std::optional<std::string> CloudGoogleDriveHelper::createFolderIdWithParentId(co
     r.body = CloudHttp::jsonText(body);
     r.headers.emplace_back("Content-Type", "application/json; charset=UTF-8");
     r.stopping = [this] { return stopping(); };
-    CloudErrorPtr error = CloudSession::accessToken(kCloudTypeGoogleDrive, s, r.bearer, r.stopping);
-    std::optional<Json::Value> json;
-    if (!error) {
-        CloudHttpResponse response = CloudHttp::perform(r);
-        if (!response.ok()) {
-            error = CloudHttp::httpError("the new folder", response);
-        } else if (!(json = CloudHttp::parseJson(response.body)) || !CloudHttp::at(*json, {"id"}).isString()) {
-            error = makeCloudError(kCloudErrBadAnswer, response.status, "Google Drive sent an unreadable answer.");
-        }
-    }
+    Json::Value json;
+    CloudErrorPtr error = CloudSession::performJson(
+        kCloudTypeGoogleDrive, s, r, "the new folder",
+        [](const Json::Value& answer) { return CloudHttp::at(answer, {"id"}).isString(); }, kUnreadable, json);
     setLastError(error);
     if (error) {
         failedWithError(error);
         return std::nullopt;
     }
-    std::string id = CloudHttp::at(*json, {"id"}).asString();
+    std::string id = CloudHttp::at(json, {"id"}).asString();
     logLine("folder created " + id);
     return id;
 }
@@ -221,16 +195,10 @@ std::vector<CloudStorageFile> CloudGoogleDriveHelper::getFiles(const std::string
     r.url = withKey(s, s.apiBase + "/drive/v3/files?q=" + CloudHttp::urlEncode(listQuery(folderId)) +
                            "&fields=" + CloudHttp::urlEncode(kListFields) + "&pageSize=" + std::to_string(kPageSize));
     r.stopping = [this] { return stopping(); };
-    CloudErrorPtr error = CloudSession::accessToken(kCloudTypeGoogleDrive, s, r.bearer, r.stopping);
-    std::optional<Json::Value> json;
-    if (!error) {
-        CloudHttpResponse response = CloudHttp::perform(r);
-        if (!response.ok()) {
-            error = CloudHttp::httpError("the folder listing", response);
-        } else if (!(json = CloudHttp::parseJson(response.body)) || !CloudHttp::at(*json, {"files"}).isArray()) {
-            error = makeCloudError(kCloudErrBadAnswer, response.status, "Google Drive sent an unreadable listing.");
-        }
-    }
+    Json::Value json;
+    CloudErrorPtr error = CloudSession::performJson(
+        kCloudTypeGoogleDrive, s, r, "the folder listing",
+        [](const Json::Value& answer) { return CloudHttp::at(answer, {"files"}).isArray(); }, "Google Drive sent an unreadable listing.", json);
     std::vector<CloudStorageFile> files;
     if (error) {
         setLastError(error);
@@ -243,7 +211,7 @@ std::vector<CloudStorageFile> CloudGoogleDriveHelper::getFiles(const std::string
         up.fileName = "..";
         files.push_back(up);
     }
-    for (const Json::Value& f : CloudHttp::at(*json, {"files"})) {
+    for (const Json::Value& f : CloudHttp::at(json, {"files"})) {
         auto text = [&f](const char* key) {
             const Json::Value& v = CloudHttp::at(f, {key});
             return v.isString() ? v.asString() : std::string();
@@ -270,7 +238,7 @@ std::vector<CloudStorageFile> CloudGoogleDriveHelper::getFiles(const std::string
 
 void CloudGoogleDriveHelper::getFolderIdWithPath(const std::string& folderPath) {
     setLastError(nullptr);
-    std::vector<std::string> parts = splitPath(folderPath);
+    std::vector<std::string> parts = cloudPathComponents(folderPath);
     if (parts.empty()) {
         deliver([](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperGetFolderIdFinished(h, kRootId); });
         return;
@@ -288,7 +256,7 @@ void CloudGoogleDriveHelper::getFolderIdWithPath(const std::string& folderPath) 
 
 void CloudGoogleDriveHelper::createFolder(const std::string& folderPath) {
     setLastError(nullptr);
-    std::vector<std::string> parts = splitPath(folderPath);
+    std::vector<std::string> parts = cloudPathComponents(folderPath);
     runWorker([this, parts] {
         std::optional<std::string> current = kRootId;
         std::optional<std::string> last;
@@ -310,7 +278,7 @@ void CloudGoogleDriveHelper::createFolder(const std::string& folderPath) {
 
 void CloudGoogleDriveHelper::getFilesWithFolderPath(const std::string& folderPath) {
     setLastError(nullptr);
-    std::vector<std::string> parts = splitPath(folderPath);
+    std::vector<std::string> parts = cloudPathComponents(folderPath);
     runWorker([this, parts] {
         std::optional<std::string> current = kRootId;
         for (const std::string& part : parts) {
@@ -341,18 +309,12 @@ void CloudGoogleDriveHelper::getFilesWithFolderId(const std::string& folderId) {
 void CloudGoogleDriveHelper::uploadFile(const std::string& filePath, const std::string& destFileName,
                                         const std::string& destFolderId) {
     CloudServiceSettings s = CloudServiceSettings::load(kCloudTypeGoogleDrive);
-    CloudCancelFlag cancel = makeCloudCancelFlag();
-    uploadCancel_ = cancel;
+    CloudCancelFlag cancel = newTransfer(Transfer::Upload);
     deliver([cancel](Delegate& d, CloudStorageHelper& h) {
         if (!cancel->load()) d.cloudStorageHelperUploadProgress(h, 0.0f);
     });
     runWorker([this, s, filePath, destFileName, destFolderId, cancel] {
-        auto fail = [this, cancel](const CloudErrorPtr& error) {
-            if (cancel->load()) return;
-            deliver([error, cancel](Delegate& d, CloudStorageHelper& h) {
-                if (!cancel->load()) d.cloudStorageHelperFailedWithError(h, error);
-            });
-        };
+        FailureHook fail = transferFailure(cancel);
         Json::Value meta(Json::objectValue);
         meta["name"] = destFileName;
         if (!destFolderId.empty()) meta["parents"].append(destFolderId);
@@ -374,62 +336,25 @@ void CloudGoogleDriveHelper::uploadFile(const std::string& filePath, const std::
                 });
             }
         };
-        if (CloudErrorPtr error = CloudSession::accessToken(kCloudTypeGoogleDrive, s, r.bearer, r.stopping)) {
+        Json::Value json;
+        if (CloudErrorPtr error = CloudSession::performJson(
+                kCloudTypeGoogleDrive, s, r, "the upload",
+                [](const Json::Value& answer) { return CloudHttp::at(answer, {"id"}).isString(); }, kUnreadable, json)) {
             return fail(error);
         }
-        CloudHttpResponse response = CloudHttp::perform(r);
-        if (!response.ok()) return fail(CloudHttp::httpError("the upload", response));
-        std::optional<Json::Value> json = CloudHttp::parseJson(response.body);
-        if (!json || !CloudHttp::at(*json, {"id"}).isString()) {
-            return fail(makeCloudError(kCloudErrBadAnswer, response.status, "Google Drive sent an unreadable answer."));
-        }
-        std::string id = CloudHttp::at(*json, {"id"}).asString();
+        std::string id = CloudHttp::at(json, {"id"}).asString();
         logLine("uploaded " + id);
-        deliver([id, filePath, cancel](Delegate& d, CloudStorageHelper& h) {
-            if (!cancel->load()) d.cloudStorageHelperUploadFileSuccessWithFileIdSourceFilePath(h, id, filePath);
-        });
+        deliverUploaded(id, filePath, cancel);
     });
-}
-
-void CloudGoogleDriveHelper::uploadFileCancel() {
-    if (uploadCancel_) uploadCancel_->store(true);
-    uploadCancel_.reset();
 }
 
 void CloudGoogleDriveHelper::downloadFile(const std::string& fileId, const std::string& destFilePath) {
     CloudServiceSettings s = CloudServiceSettings::load(kCloudTypeGoogleDrive);
-    CloudCancelFlag cancel = makeCloudCancelFlag();
-    downloadCancel_ = cancel;
+    CloudCancelFlag cancel = newTransfer(Transfer::Download);
     runWorker([this, s, fileId, destFilePath, cancel] {
-        auto fail = [this, cancel](const CloudErrorPtr& error) {
-            if (cancel->load()) return;
-            deliver([error, cancel](Delegate& d, CloudStorageHelper& h) {
-                if (!cancel->load()) d.cloudStorageHelperFailedWithError(h, error);
-            });
-        };
-        std::string leaf = destFilePath.substr(destFilePath.find_last_of('/') + 1);
-        if (!cloudLocalFileName(leaf) || *cloudLocalFileName(leaf) != leaf) {
-            return fail(makeCloudError(kCloudErrBadName, 0, "The file name cannot be used on this computer."));
-        }
         CloudHttpRequest r;
-        r.what = "download";
         r.url = withKey(s, s.apiBase + "/drive/v3/files/" + CloudHttp::urlEncode(fileId) + "?alt=media");
-        r.outputFile = destFilePath;
-        r.cancel = cancel;
-        r.stopping = [this] { return stopping(); };
-        r.downloadProgress = progressReporter(Transfer::Download, cancel);
-        if (CloudErrorPtr error = CloudSession::accessToken(kCloudTypeGoogleDrive, s, r.bearer, r.stopping)) {
-            return fail(error);
-        }
-        CloudHttpResponse response = CloudHttp::perform(r);
-        if (!response.ok()) return fail(CloudHttp::httpError("the download", response));
-        logLine("downloaded " + fileId);
-        deliver([fileId, destFilePath, cancel](Delegate& d, CloudStorageHelper& h) {
-            if (!cancel->load()) d.cloudStorageHelperDownloadFileSuccessWithFileIdDestFilePath(h, fileId, destFilePath);
-        });
+        performDownload(std::move(r), s, fileId, destFilePath, cancel, transferFailure(cancel));
     });
 }
 
-void CloudGoogleDriveHelper::downloadFileCancel() {
-    if (downloadCancel_) downloadCancel_->store(true);
-}

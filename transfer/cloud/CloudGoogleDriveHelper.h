@@ -38,11 +38,9 @@ class CloudGoogleDriveHelper final : public CloudStorageHelper {
     void createFolder(const std::string& folderPath) override;
     void uploadFile(const std::string& filePath, const std::string& destFileName,
                     const std::string& destFolderId) override;
-    void uploadFileCancel() override;
     void getFilesWithFolderPath(const std::string& folderPath) override;
     void getFilesWithFolderId(const std::string& folderId) override;
     void downloadFile(const std::string& fileId, const std::string& destFilePath) override;
-    void downloadFileCancel() override;
     void getAccountName() override;
     void getFolderIdWithPath(const std::string& folderPath) override;
 
@@ -63,6 +61,4 @@ class CloudGoogleDriveHelper final : public CloudStorageHelper {
     mutable std::mutex stateMutex_;
     bool authorised_ = false;  // this instance's session carries the user's tokens
     std::optional<std::string> userName_;
-    std::shared_ptr<std::atomic<bool>> uploadCancel_;
-    std::shared_ptr<std::atomic<bool>> downloadCancel_;
 };

@@ -97,3 +97,24 @@ CloudErrorPtr CloudSession::exchangeCode(int32_t cloudType, const CloudServiceSe
     std::lock_guard<std::mutex> lock(refreshMutex(cloudType));
     return storeAnswer(cloudType, CloudHttp::perform(request), std::string(), "the sign-in", grantedScope);
 }
+
+CloudErrorPtr CloudSession::performSigned(int32_t cloudType, const CloudServiceSettings& settings,
+                                          CloudHttpRequest& request, const std::string& what,
+                                          CloudHttpResponse& response) {
+    if (CloudErrorPtr error = accessToken(cloudType, settings, request.bearer, request.stopping)) return error;
+    response = CloudHttp::perform(request);
+    if (!response.ok()) return CloudHttp::httpError(what, response);
+    return nullptr;
+}
+
+CloudErrorPtr CloudSession::performJson(int32_t cloudType, const CloudServiceSettings& settings,
+                                        CloudHttpRequest& request, const std::string& what,
+                                        const std::function<bool(const Json::Value&)>& valid,
+                                        const std::string& unreadable, Json::Value& json) {
+    CloudHttpResponse response;
+    if (CloudErrorPtr error = performSigned(cloudType, settings, request, what, response)) return error;
+    std::optional<Json::Value> answer = CloudHttp::parseJson(response.body);
+    if (!answer || !valid(*answer)) return makeCloudError(kCloudErrBadAnswer, response.status, unreadable);
+    json = std::move(*answer);
+    return nullptr;
+}

@@ -14,6 +14,12 @@
 #include "transfer/cloud/CloudError.h"
 #include "transfer/cloud/CloudSettings.h"
 
+namespace Json {
+class Value;
+}
+struct CloudHttpRequest;
+struct CloudHttpResponse;
+
 class CloudSession {
   public:
     // Refresh when the token expires within this many seconds.
@@ -23,6 +29,20 @@ class CloudSession {
     // nothing is stored; a refused refresh (HTTP 400 or 401) signs out.
     static CloudErrorPtr accessToken(int32_t cloudType, const CloudServiceSettings& settings, std::string& token,
                                      const std::function<bool()>& stopping = {});
+
+    // Signs the request with the service's access token and performs it. Null
+    // when the service answered with success; otherwise the token's error, or
+    // the HTTP error of `what` ("the upload") with `response` as it came.
+    static CloudErrorPtr performSigned(int32_t cloudType, const CloudServiceSettings& settings,
+                                       CloudHttpRequest& request, const std::string& what,
+                                       CloudHttpResponse& response);
+
+    // performSigned, then the answer read as JSON into `json`: kCloudErrBadAnswer
+    // with the text `unreadable` when it is not JSON or `valid` refuses it.
+    static CloudErrorPtr performJson(int32_t cloudType, const CloudServiceSettings& settings,
+                                     CloudHttpRequest& request, const std::string& what,
+                                     const std::function<bool(const Json::Value&)>& valid,
+                                     const std::string& unreadable, Json::Value& json);
 
     // Exchanges an authorisation code (with its PKCE verifier) for tokens and
     // stores them. Null on success; grantedScope (optional) receives the

@@ -1,10 +1,13 @@
 #include "transfer/cloud/CloudStorageHelper.h"
 
 #include "platform/foundation/MainQueue.h"
+#include "platform/native/util_native.h"
 #include "transfer/cloud/CloudBoxHelper.h"
 #include "transfer/cloud/CloudClientUtil.h"
 #include "transfer/cloud/CloudDropboxHelper.h"
 #include "transfer/cloud/CloudGoogleDriveHelper.h"
+#include "transfer/cloud/CloudHttp.h"
+#include "transfer/cloud/CloudSession.h"
 #include "transfer/cloud/CloudWorkers.h"
 
 void CloudWorkers::start(std::function<void()> work) {
@@ -137,6 +140,59 @@ std::function<void(int64_t, int64_t)> CloudStorageHelper::progressReporter(
                 d.cloudStorageHelperDownloadProgress(h, *f);
         });
     };
+}
+
+CloudStorageHelper::CancelFlag CloudStorageHelper::newTransfer(Transfer transfer) {
+    CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
+    (transfer == Transfer::Upload ? uploadCancel_ : downloadCancel_) = cancel;
+    return cancel;
+}
+
+void CloudStorageHelper::uploadFileCancel() {
+    if (uploadCancel_) uploadCancel_->store(true);
+}
+
+void CloudStorageHelper::downloadFileCancel() {
+    if (downloadCancel_) downloadCancel_->store(true);
+}
+
+CloudStorageHelper::FailureHook CloudStorageHelper::transferFailure(CancelFlag cancel, FailureHook before) {
+    return [this, cancel = std::move(cancel), before = std::move(before)](const CloudErrorPtr& error) {
+        if (cancel->load()) return;
+        if (before) before(error);
+        deliver([error, cancel](CloudStorageHelperDelegate& d, CloudStorageHelper& h) {
+            if (!cancel->load()) d.cloudStorageHelperFailedWithError(h, error);
+        });
+    };
+}
+
+void CloudStorageHelper::performDownload(CloudHttpRequest r, const CloudServiceSettings& s, const std::string& fileId,
+                                         const std::string& destFilePath, const CancelFlag& cancel,
+                                         const FailureHook& fail, bool progressNeedsTotal) {
+    std::string leaf = destFilePath.substr(destFilePath.find_last_of('/') + 1);
+    if (!cloudLocalFileName(leaf) || *cloudLocalFileName(leaf) != leaf) {
+        return fail(makeCloudError(kCloudErrBadName, 0, "The file name cannot be used on this computer."));
+    }
+    r.what = "download";
+    r.outputFile = destFilePath;
+    r.cancel = cancel;
+    r.stopping = [this] { return stopping(); };
+    r.downloadProgress = progressReporter(Transfer::Download, cancel, progressNeedsTotal);
+    CloudHttpResponse response;
+    if (CloudErrorPtr error = CloudSession::performSigned(cloudType(), s, r, "the download", response)) {
+        return fail(error);
+    }
+    util_log_native(cloudName() + ": downloaded " + fileId);
+    deliver([fileId, destFilePath, cancel](CloudStorageHelperDelegate& d, CloudStorageHelper& h) {
+        if (!cancel->load()) d.cloudStorageHelperDownloadFileSuccessWithFileIdDestFilePath(h, fileId, destFilePath);
+    });
+}
+
+void CloudStorageHelper::deliverUploaded(const std::string& fileId, const std::string& filePath,
+                                         const CancelFlag& cancel) {
+    deliver([fileId, filePath, cancel](CloudStorageHelperDelegate& d, CloudStorageHelper& h) {
+        if (!cancel->load()) d.cloudStorageHelperUploadFileSuccessWithFileIdSourceFilePath(h, fileId, filePath);
+    });
 }
 
 void CloudStorageHelper::deliver(DelegateCall call) {

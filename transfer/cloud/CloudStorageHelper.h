@@ -43,6 +43,8 @@ enum CloudType : int32_t {
 };
 
 class CloudWorkers;
+struct CloudHttpRequest;
+struct CloudServiceSettings;
 
 class CloudStorageHelper : public std::enable_shared_from_this<CloudStorageHelper> {
   public:
@@ -106,7 +108,7 @@ class CloudStorageHelper : public std::enable_shared_from_this<CloudStorageHelpe
     virtual void uploadFile(const std::string& filePath, const std::string& destFileName,
                             const std::string& destFolderId) = 0;
     // Cancels the running upload; it reports nothing more.
-    virtual void uploadFileCancel() = 0;
+    void uploadFileCancel();
     // Resolves the path and lists that folder; getFilesFinishedFolderId.
     virtual void getFilesWithFolderPath(const std::string& folderPath) = 0;
     // Lists the folder; getFilesFinishedFolderId.
@@ -116,7 +118,7 @@ class CloudStorageHelper : public std::enable_shared_from_this<CloudStorageHelpe
     virtual void downloadFile(const std::string& fileId, const std::string& destFilePath) = 0;
     // Cancels the running download; it reports nothing more and its partial
     // file is removed.
-    virtual void downloadFileCancel() = 0;
+    void downloadFileCancel();
     // getAccountNameFinished with the signed-in user's display name.
     virtual void getAccountName() = 0;
     // Resolves the path without creating anything; getFolderIdFinished with the
@@ -128,6 +130,7 @@ class CloudStorageHelper : public std::enable_shared_from_this<CloudStorageHelpe
     // appRootPath "/".
     CloudStorageHelper(int32_t cloudType, ViewController viewController);
 
+    enum class Transfer { Upload, Download };
     using DelegateCall = std::function<void(CloudStorageHelperDelegate&, CloudStorageHelper&)>;
     // Queues a message on the main queue. When it runs, it goes to the delegate
     // set at that moment, if the client and the delegate are both still alive.
@@ -136,10 +139,28 @@ class CloudStorageHelper : public std::enable_shared_from_this<CloudStorageHelpe
     // delegate's upload or download progress message, unless the transfer has
     // been cancelled by then. With `needsTotal`, counts of an unknown total are
     // not reported.
-    enum class Transfer { Upload, Download };
     std::function<void(int64_t, int64_t)> progressReporter(Transfer transfer,
                                                            std::shared_ptr<std::atomic<bool>> cancel,
                                                            bool needsTotal = false);
+    using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+    // The cancel flag of a new upload or download, which uploadFileCancel() or
+    // downloadFileCancel() sets from then on (main thread).
+    CancelFlag newTransfer(Transfer transfer);
+    using FailureHook = std::function<void(const CloudErrorPtr&)>;
+    // A transfer's failure report, for its worker: unless the transfer has been
+    // cancelled, `before` runs (Box signs out on 401 and keeps the error) and
+    // the error reaches the delegate's failure message.
+    FailureHook transferFailure(CancelFlag cancel, FailureHook before = {});
+    // The download that every client shares, run on its worker: the
+    // destination's name must be usable on this computer; the client's request
+    // (address, method, headers) gets the destination file, the cancel flag,
+    // the stop check and the progress hook, is signed and performed. Success
+    // reaches the delegate unless cancelled; a failure goes to `fail`.
+    void performDownload(CloudHttpRequest r, const CloudServiceSettings& s, const std::string& fileId,
+                         const std::string& destFilePath, const CancelFlag& cancel, const FailureHook& fail,
+                         bool progressNeedsTotal = false);
+    // The upload's success message with the stored file's id, unless cancelled.
+    void deliverUploaded(const std::string& fileId, const std::string& filePath, const CancelFlag& cancel);
     // Runs work on a worker thread the client owns; the client's destructor
     // (stopWorkers()) asks running work to stop and joins it.
     void runWorker(std::function<void()> work);
@@ -156,4 +177,6 @@ class CloudStorageHelper : public std::enable_shared_from_this<CloudStorageHelpe
     CloudErrorPtr lastError_;
     std::weak_ptr<CloudStorageHelperDelegate> delegate_;
     std::unique_ptr<CloudWorkers> workers_;
+    CancelFlag uploadCancel_;
+    CancelFlag downloadCancel_;
 };

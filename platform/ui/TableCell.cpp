@@ -100,7 +100,12 @@ void TableCell::setAccessoryType(TableCellAccessoryType type) {
 
 void TableCell::setAccessoryView(QWidget* view) {
     if (accessoryView_ == view) return;
-    if (accessoryView_) accessoryView_->deleteLater();
+    if (accessoryView_) {
+        // Out of the row at once; deleted on the event loop.
+        accessoryHolder_->layout()->removeWidget(accessoryView_);
+        accessoryView_->hide();
+        accessoryView_->deleteLater();
+    }
     accessoryView_ = view;
     if (view != nullptr) {
         view->setParent(accessoryHolder_);

@@ -16,7 +16,11 @@
 #include "services/model/QXContactObj.h"
 #include "ui/main/QXBaseSearchViewController.h"
 #include "ui/main/QXBottomNextButton.h"
+#include "core/QXCContactSource.h"
+#include "services/model/QXContactSource.h"
 #include "ui/main/QXContactCell.h"
+#include "ui/main/QXContactSourceCell.h"
+#include "ui/main/QXTipViews.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXNotificationNames.h"
 #include "ui/main/QXThemeHelper.h"
@@ -370,6 +374,108 @@ TEST_F(BaseScreensTest, AWideCustomBackButtonIsCutToItsImage) {
     driver.pump();
     EXPECT_EQ(wide->text(), "");
     EXPECT_EQ(wide->size(), QSize(20, 20));
+}
+
+// Every other row kind on one table screen: sources, groups, choices.
+class CellGallery : public QXBaseTableViewController, public QXCheckBoxTitleDetailCellDelegate {
+  public:
+    CellGallery() { setTitle("Cells"); }
+    std::vector<std::pair<int, bool>> reported;
+    std::vector<bool> checked = {true, false, true};
+
+    int numberOfSectionsInTableView(TableView*) override { return 3; }
+    int numberOfRowsInSection(TableView*, int s) override { return s == 0 ? 3 : s == 1 ? 2 : 3; }
+    QString titleForHeaderInSection(TableView*, int s) override {
+        return QStringList{"Sources", "Groups", "Choose"}[s];
+    }
+    double heightForHeaderInSection(TableView*, int) override { return 30; }
+    double heightForRowAtIndexPath(TableView* t, IndexPath ip) override {
+        // The screens ask the cell for its height, with the table's width set first.
+        if (ip.section == 1) {
+            auto* cell = static_cast<QXSWTitleDetailCell*>(cellForRowAtIndexPath(t, ip));
+            cell->setActualWidth(t->viewport()->width());
+            return cell->getCellHeight();
+        }
+        return ip.section == 0 ? 68 : 44;
+    }
+    TableCell* cellForRowAtIndexPath(TableView* t, IndexPath ip) override {
+        if (ip.section == 0) {
+            auto* cell = static_cast<QXContactSourceCell*>(t->dequeueReusableCellWithIdentifier("source"));
+            if (cell == nullptr) cell = new QXContactSourceCell("source");
+            auto record = std::make_shared<QXCContactSource>();
+            record->title = std::vector<std::string>{"Work", "\xF0\x9F\x98\x80 Friends", "Family"}[ip.row];
+            record->contactsCount = std::vector<int>{1, 250, 12}[ip.row];
+            cell->setCellData(QXContactSource(record), ip.row);
+            return cell;
+        }
+        if (ip.section == 1) {
+            const QString id = ip.row == 0 ? "group0" : "group1";
+            auto* cell = static_cast<QXSWTitleDetailCell*>(t->dequeueReusableCellWithIdentifier(id));
+            if (cell == nullptr)
+                cell = new QXSWTitleDetailCell(id, ip.row == 0 ? TableCellStyle::Default : TableCellStyle::Value1);
+            cell->setCellTitle(ip.row == 0 ? QString("A group whose name is long enough to need more than one line "
+                                                     "of this row")
+                                           : "Colleagues",
+                               "12");
+            return cell;
+        }
+        auto* cell = static_cast<QXCheckBoxTitleDetailCell*>(t->dequeueReusableCellWithIdentifier("choice"));
+        if (cell == nullptr) {
+            cell = new QXCheckBoxTitleDetailCell("choice");
+            cell->setDelegate(this);
+        }
+        if (ip.row == 2) cell->setCellIsRadioBox(); else cell->setCellIsCheckBox();
+        cell->setIndexPath(ip);
+        cell->setCellTitle(QStringList{"Family", "Friends", "Only this one"}[ip.row], "", checked[ip.row]);
+        return cell;
+    }
+    void checkBoxTitleDetailCell(QXCheckBoxTitleDetailCell* cell, bool on) override {
+        reported.emplace_back(cell->indexPath().row, on);
+        checked[cell->indexPath().row] = on;
+    }
+};
+
+TEST_F(BaseScreensTest, SourceGroupAndChoiceRowsInBothThemes) {
+    auto* screen = new CellGallery();
+    ScreenDriver driver = show(screen);
+    TableView* t = screen->tableView();
+    EXPECT_TRUE(driver.showsText(QString::fromUtf8("\xF0\x9F\x98\x80")));
+    EXPECT_GT(t->rectForRowAtIndexPath({1, 0}).height(), 44) << "the long group name grows its row";
+    EXPECT_EQ(t->rectForRowAtIndexPath({1, 1}).height(), 44);
+    ASSERT_TRUE(driver.tapInRow("Friends", "checkboxButton"));
+    EXPECT_EQ(screen->reported, (std::vector<std::pair<int, bool>>{{1, true}}));
+    t->reloadData();
+    driver.pump();
+    EXPECT_EQ(screen->reported.size(), 1u) << "filling rows reports nothing";
+    driver.savePng("base_source_group_choice_rows_light");
+    switchTheme("night");
+    driver.pump();
+    auto* source = static_cast<QXContactSourceCell*>(t->cellForRowAtIndexPath({0, 0}));
+    EXPECT_TRUE(source->titleLabel()->styleSheet().contains(QXGlobal::color(QXThemeColor::text_dark).name(QColor::HexArgb)));
+    driver.savePng("base_source_group_choice_rows_night");
+}
+
+TEST_F(BaseScreensTest, TheSwipeGuideOpensTheFirstRowAndClosesIt) {
+    auto* screen = new ContactsScreen();
+    ScreenDriver driver = show(screen);
+    TableView* t = screen->tableView();
+    auto* first = static_cast<SwipeableTableCell*>(t->cellForRowAtIndexPath({0, 0}));
+    first->showRightUtilityButtonsAnimated(true);
+    auto* guide = new QXSwipeLeftGuideView();
+    guide->tipMessage = "Swipe left and a delete button will appear.";
+    const QRect row = t->rectForRowAtIndexPath({0, 0});
+    guide->highlightRect = QRect(t->viewport()->mapTo(window_.get(), row.topLeft()), row.size());
+    bool dismissed = false;
+    guide->showView(screen, [&] {
+        dismissed = true;
+        static_cast<SwipeableTableCell*>(t->cellForRowAtIndexPath({0, 0}))->hideUtilityButtonsAnimated(true);
+    });
+    driver.pump();
+    EXPECT_FALSE(guide->mask().contains(guide->highlightRect.center()));
+    driver.savePng("base_swipe_guide_over_first_row");
+    ASSERT_TRUE(driver.tap("Got it"));
+    EXPECT_TRUE(dismissed);
+    EXPECT_FALSE(t->openSwipeIndexPath().isValid());
 }
 
 }  // namespace

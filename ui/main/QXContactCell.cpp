@@ -153,16 +153,10 @@ void QXContactCellViews::setCellData(const QXContactObj& contact, bool hasGroups
         detailLabel->setText(value);
 }
 
-QXContactCell::QXContactCell(const QString& reuseIdentifier, bool includeHasGroupsIcon, TableCellStyle style)
-    : TableCell(style, reuseIdentifier) {
-    views_.initCell(this, includeHasGroupsIcon);
-}
-
 QXSWContactCell::QXSWContactCell(const QString& reuseIdentifier, bool includeHasGroupsIcon, TableCellStyle style)
-    : SwipeableTableCell(style, reuseIdentifier) {
-    views_.initCell(this, includeHasGroupsIcon);
-    if (views_.groupsButton != nullptr)
-        QObject::connect(views_.groupsButton, &QPushButton::clicked, this, [this] { onClickGroupsButton(); });
+    : QXContactCellOf<SwipeableTableCell>(reuseIdentifier, includeHasGroupsIcon, style) {
+    if (groupsButton() != nullptr)
+        QObject::connect(groupsButton(), &QPushButton::clicked, this, [this] { onClickGroupsButton(); });
 }
 
 void QXSWContactCell::onClickGroupsButton() {

@@ -55,10 +55,15 @@ class QXContactCellViews {
     NotificationCenter::Registration themeObservation_;
 };
 
-class QXContactCell : public TableCell {
+// What the two contact cells have in common, over either cell base.
+template <class CellBase>
+class QXContactCellOf : public CellBase {
   public:
-    explicit QXContactCell(const QString& reuseIdentifier, bool includeHasGroupsIcon = false,
-                           TableCellStyle style = TableCellStyle::Default);
+    explicit QXContactCellOf(const QString& reuseIdentifier, bool includeHasGroupsIcon = false,
+                             TableCellStyle style = TableCellStyle::Default)
+        : CellBase(style, reuseIdentifier) {
+        views_.initCell(this, includeHasGroupsIcon);
+    }
 
     void setCellData(const QXContactObj& contact, bool hasGroups = false) { views_.setCellData(contact, hasGroups); }
     void setCellData(const QXContactObj& contact, bool hasGroups, int fieldName, const std::string& labelKey,
@@ -83,29 +88,15 @@ class QXContactCell : public TableCell {
     QXContactCellViews views_;
 };
 
-class QXSWContactCell : public SwipeableTableCell {
+class QXContactCell : public QXContactCellOf<TableCell> {
+  public:
+    using QXContactCellOf<TableCell>::QXContactCellOf;
+};
+
+class QXSWContactCell : public QXContactCellOf<SwipeableTableCell> {
   public:
     explicit QXSWContactCell(const QString& reuseIdentifier, bool includeHasGroupsIcon = false,
                              TableCellStyle style = TableCellStyle::Default);
-
-    void setCellData(const QXContactObj& contact, bool hasGroups = false) { views_.setCellData(contact, hasGroups); }
-    void setCellData(const QXContactObj& contact, bool hasGroups, int fieldName, const std::string& labelKey,
-                     const std::string& highlightedValue) {
-        views_.setCellData(contact, hasGroups, fieldName, labelKey, highlightedValue);
-    }
-    void setCellData(const QXContactObj& contact, int fieldName, const std::string& labelKey,
-                     const std::string& highlightedValue) {
-        views_.setCellData(contact, false, fieldName, labelKey, highlightedValue);
-    }
-    double getCellHeight() const { return QXContactCellViews::kCellHeight; }
-
-    QPushButton* iconButton() const { return views_.iconButton; }
-    QXHighlightLabel* titleLabel() const { return views_.titleLabel; }
-    QXHighlightLabel* detailLabel() const { return views_.detailLabel; }
-    QPushButton* groupsButton() const { return views_.groupsButton; }
-    bool includeHasGroupsIcon() const { return views_.includeHasGroupsIcon; }
-    IndexPath indexPath() const { return views_.indexPath; }
-    void setIndexPath(IndexPath indexPath) { views_.indexPath = indexPath; }
 
     QXSWContactCellDelegate* qxDelegate() const { return qxDelegate_; }
     void setQxDelegate(QXSWContactCellDelegate* delegate) { qxDelegate_ = delegate; }
@@ -113,7 +104,6 @@ class QXSWContactCell : public SwipeableTableCell {
     void onClickGroupsButton();
 
   private:
-    QXContactCellViews views_;
     QXSWContactCellDelegate* qxDelegate_ = nullptr;
 };
 

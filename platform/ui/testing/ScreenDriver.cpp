@@ -95,8 +95,7 @@ void ScreenDriver::dragWidget(QWidget* widget, const QPoint& from, const QPoint&
     send(QEvent::MouseButtonRelease, to, Qt::NoButton);
 }
 
-bool ScreenDriver::tap(const QString& title) {
-    QAbstractButton* button = findButton(title);
+bool ScreenDriver::tapButton(QAbstractButton* button) {
     if (button == nullptr) return false;
     bool clicked = false;
     auto connection = QObject::connect(button, &QAbstractButton::clicked, [&clicked] { clicked = true; });
@@ -105,6 +104,8 @@ bool ScreenDriver::tap(const QString& title) {
     pump();
     return clicked;
 }
+
+bool ScreenDriver::tap(const QString& title) { return tapButton(findButton(title)); }
 
 void ScreenDriver::tapAt(const QPoint& windowPoint) {
     if (window_ == nullptr) return;
@@ -154,15 +155,8 @@ std::vector<std::pair<QString, AlertActionStyle>> ScreenDriver::alertButtons() c
 bool ScreenDriver::pressAlertButton(const QString& title) {
     AlertController* a = shownAlert();
     if (a == nullptr) return false;
-    for (QPushButton* b : a->findChildren<QPushButton*>("alertAction")) {
-        if (b->text() != title || !b->isVisible()) continue;
-        bool clicked = false;
-        auto connection = QObject::connect(b, &QAbstractButton::clicked, [&clicked] { clicked = true; });
-        clickWidgetAt(b, b->rect().center());
-        QObject::disconnect(connection);
-        pump();
-        return clicked;
-    }
+    for (QPushButton* b : a->findChildren<QPushButton*>("alertAction"))
+        if (b->text() == title && b->isVisible()) return tapButton(b);
     return false;
 }
 

@@ -47,6 +47,8 @@ class ScreenDriver {
     // Taps it and pump()s; false when no such button shows or the tap did
     // not reach it (covered, or input ignored).
     bool tap(const QString& title);
+    // Taps the button (as tap() does); false when it is nullptr or the tap did not reach it.
+    bool tapButton(QAbstractButton* button);
     // Taps the window at a point (window coordinates) and pump()s.
     void tapAt(const QPoint& windowPoint);
     // Every text on screen (visible labels and buttons, then the visible rows

@@ -29,32 +29,14 @@
 
 namespace {
 
-std::shared_ptr<QXContactObj> makeContact(const std::string& first, const std::string& last,
-                                          const std::string& phone, const std::string& email = "") {
-    auto c = std::make_shared<QXContactObj>();
-    c->setFirstName(first);
-    c->setLastName(last);
-    if (!phone.empty()) {
-        QXLabeledString p(std::shared_ptr<QXCLabeledString>{});
-        p.setValue(phone);
-        c->setPhoneNumbers({p});
-    }
-    if (!email.empty()) {
-        QXLabeledString e(std::shared_ptr<QXCLabeledString>{});
-        e.setValue(email);
-        c->setEmailAddresses({e});
-    }
-    return c;
-}
-
 // A search screen listing contacts in two sections and a settings-like
 // section of title-detail rows; it records what its bases hand it.
 class ContactsScreen : public QXBaseSearchViewController, public QXSWContactCellDelegate,
                        public SwipeableTableCellDelegate {
   public:
     ContactsScreen() {
-        contacts = {makeContact("Ann", "Archer", "+1 555 0100"), makeContact("Bob", "Baker", "", "bob@example.com"),
-                    makeContact("Cid", "", "")};
+        contacts = {makeTestContact("Ann", "Archer", "+1 555 0100"), makeTestContact("Bob", "Baker", "", "bob@example.com"),
+                    makeTestContact("Cid", "", "")};
         setTitle("Contacts");
     }
     std::vector<std::shared_ptr<QXContactObj>> contacts;

@@ -68,19 +68,7 @@ TEST_F(CellsTest, HighlightMarksBecomeRangesAndBrokenMarkUpStaysAsWritten) {
 }
 
 std::shared_ptr<QXContactObj> contact(const std::string& first, const std::string& phone, const std::string& email) {
-    auto c = std::make_shared<QXContactObj>();
-    c->setFirstName(first);
-    if (!phone.empty()) {
-        QXLabeledString p(std::shared_ptr<QXCLabeledString>{});
-        p.setValue(phone);
-        c->setPhoneNumbers({p});
-    }
-    if (!email.empty()) {
-        QXLabeledString e(std::shared_ptr<QXCLabeledString>{});
-        e.setValue(email);
-        c->setEmailAddresses({e});
-    }
-    return c;
+    return makeTestContact(first, "", phone, email);
 }
 
 TEST_F(CellsTest, ContactRowsShowTheNameTheFirstNumberOrMailAndSearchHits) {

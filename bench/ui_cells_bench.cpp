@@ -8,9 +8,6 @@
 // Runs headless on Qt's offscreen platform.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QScrollBar>
-#include <QVBoxLayout>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +21,7 @@
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/testing/OffscreenApplication.h"
 #include "services/model/QXContactObj.h"
 #include "ui/main/QXContactCell.h"
 #include "ui/main/QXGlobal.h"
@@ -43,17 +41,14 @@ long statusKb(const char* field) {
 
 // One offscreen application with the built resources and a fresh home.
 void ensureApplication() {
-    static std::unique_ptr<QApplication> app;
-    if (app) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static bool made = false;
+    if (made) return;
+    made = true;
     static std::string home = (std::filesystem::temp_directory_path() / "tabulon-ui-bench").string();
     std::filesystem::create_directories(home);
     setenv("TABULON_HOME", home.c_str(), 1);
     setenv("TABULON_RESOURCES", TABULON_APP_RESOURCES, 1);
-    static int argc = 1;
-    static char name[] = "ui_cells_bench";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
+    OffscreenApplication::ensure();
     UserDefaults::resetStandard(AppHome(home));
     LocalizedStrings::main().reset(TABULON_APP_RESOURCES, {"en"});
     QXThemeHelper::shared().initTheme();
@@ -69,17 +64,14 @@ const std::vector<std::shared_ptr<QXContactObj>>& contacts() {
     return list;
 }
 
-// The list screen's shape: a table of contact rows 68 high.
-class ContactList : public QWidget, public TableViewDataSource, public TableViewDelegate {
+// The list screen's shape: a phone-sized table of contact rows 68 high.
+class ContactList : public TableViewDataSource, public TableViewDelegate {
   public:
-    ContactList() {
-        resize(414, 736);
-        auto* box = new QVBoxLayout(this);
-        box->setContentsMargins(0, 0, 0, 0);
-        table = new TableView(this);
-        box->addWidget(table);
+    ContactList() : table(std::make_unique<TableView>()) {
+        table->resize(414, 736);
         table->setDataSource(this);
         table->setDelegate(this);
+        table->show();
     }
     int numberOfRowsInSection(TableView*, int) override { return static_cast<int>(contacts().size()); }
     double heightForRowAtIndexPath(TableView*, IndexPath) override { return QXContactCellViews::kCellHeight; }
@@ -89,15 +81,14 @@ class ContactList : public QWidget, public TableViewDataSource, public TableView
         cell->setCellData(*contacts()[static_cast<size_t>(ip.row)]);
         return cell;
     }
-    TableView* table = nullptr;
+    std::unique_ptr<TableView> table;
 };
 
 void BM_ContactTableResetAndFirstPaint(benchmark::State& state) {
     ensureApplication();
     contacts();
     ContactList list;
-    list.show();
-    QCoreApplication::processEvents();
+    OffscreenApplication::processEvents();
     size_t fills = 0;
     for (auto _ : state) {
         list.table->resetCellFillCount();
@@ -115,17 +106,15 @@ void BM_ContactTableScroll1000Rows(benchmark::State& state) {
     ensureApplication();
     contacts();
     ContactList list;
-    list.show();
     list.table->reloadData();
     list.table->doItemsLayout();
-    QCoreApplication::processEvents();
-    QScrollBar* bar = list.table->verticalScrollBar();
+    OffscreenApplication::processEvents();
     size_t fills = 0;
     for (auto _ : state) {
-        bar->setValue(0);
+        list.table->scrollToRowAtIndexPath({0, 0}, true);
         list.table->resetCellFillCount();
         for (int i = 1; i <= 1000; ++i) {
-            bar->setValue(i * 68);
+            list.table->scrollToRowAtIndexPath({0, i}, true);
             list.table->viewport()->repaint();
         }
         fills = list.table->cellFillCount();

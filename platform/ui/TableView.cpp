@@ -356,11 +356,12 @@ void TableView::paintFlatRow(QPainter* painter, const QRect& optionRect, int fla
     // Through an image: a widget rendered straight into another widget's
     // paint lands at the backing store's offsets, not at the row.
     const qreal dpr = viewport()->devicePixelRatioF();
-    QImage image((QSizeF(cellRect.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    cell->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    painter->drawImage(cellRect.topLeft(), image);
+    const QSize pixels = (QSizeF(cellRect.size()) * dpr).toSize();
+    if (rowImage_.size() != pixels) rowImage_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    rowImage_.setDevicePixelRatio(dpr);
+    rowImage_.fill(Qt::transparent);
+    cell->render(&rowImage_, QPoint(), QRegion(), QWidget::DrawChildren);
+    painter->drawImage(cellRect.topLeft(), rowImage_);
     painter->fillRect(QRect(cellRect.left(), rect.bottom(), cellRect.width(), 1), separatorColor_);
     painter->restore();
 }

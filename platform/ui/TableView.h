@@ -22,6 +22,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QListView>
 #include <QPointer>
 #include <QString>
@@ -185,4 +186,5 @@ class TableView : public QListView {
     bool pressed_ = false;
     bool swiping_ = false;
     size_t fills_ = 0;
+    QImage rowImage_;  // the buffer a row's cell is rendered into
 };

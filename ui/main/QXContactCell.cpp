@@ -26,11 +26,11 @@ QImage avatarFor(const QImage& image) {
 }
 
 // The default avatar drawn once per theme: every row without a photo shows it.
-const QImage& defaultAvatar() {
-    static std::map<std::string, QImage> byTheme;
-    QImage& image = byTheme[QXGlobal::themeName()];
-    if (image.isNull()) image = avatarFor(QXThemedImage("icn_avatar_default"));
-    return image;
+const QIcon& defaultAvatar() {
+    static std::map<std::string, QIcon> byTheme;
+    QIcon& icon = byTheme[QXGlobal::themeName()];
+    if (icon.isNull()) icon = QIcon(QPixmap::fromImage(avatarFor(QXThemedImage("icn_avatar_default"))));
+    return icon;
 }
 
 }  // namespace
@@ -130,10 +130,10 @@ void QXContactCellViews::setCellData(const QXContactObj& contact, bool hasGroups
     detailLabel->setText(detail);
     // The photo file is read whenever the contact says it has one; a missing
     // or unreadable file gives an empty disc.
-    const QImage avatar = contact.hasImage()
-                              ? avatarFor(QImage(QString::fromStdString(contact.imageFilePath())))
-                              : defaultAvatar();
-    iconButton->setIcon(QIcon(QPixmap::fromImage(avatar)));
+    if (contact.hasImage())
+        iconButton->setIcon(QIcon(QPixmap::fromImage(avatarFor(QImage(QString::fromStdString(contact.imageFilePath()))))));
+    else
+        iconButton->setIcon(defaultAvatar());
     iconButton->setText(QString());
     if (groupsButton != nullptr) {
         const char* name = hasGroups ? "icn_contact_has_groups" : "icn_contact_hasnot_groups";

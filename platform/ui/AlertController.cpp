@@ -93,7 +93,11 @@ void AlertController::build() {
         field->show();
         column->addWidget(field);
     }
-    column->addSpacing(16);
+    const bool hasText = !title_.isEmpty() || !message_.isEmpty() || !fields_.empty();
+    if (hasText)
+        column->addSpacing(16);
+    else
+        column->setContentsMargins(0, 0, 0, 0);  // a sheet of actions alone
 
     auto makeButton = [this](int index) {
         const AlertAction& a = actions_[static_cast<size_t>(index)];

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gen/BenchMemory.h"
 #include "bench/gen/ContactGenerator.h"
 #include "bench/gen/DevContactFromGenerated.h"
 #include "core/QXCUtil.h"
@@ -30,19 +31,6 @@ namespace {
 
 constexpr size_t kContacts = 100000;
 constexpr size_t kGroups = 100;
-
-// Resident memory of the process now and at its peak, in MiB.
-double residentMiB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
-}
-double peakMiB() {
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 struct Workspace {
     std::string dir;
@@ -98,16 +86,16 @@ void BM_OldEngineLoad(benchmark::State& state) {
     if (!ws.store) return state.SkipWithError("no store");
     double engineMiB = 0;
     for (auto _ : state) {
-        double before = residentMiB();
+        double before = bench_resident_mib();
         ContactsUtilObject engine(ws.store);
         state.PauseTiming();
-        engineMiB = residentMiB() - before;
+        engineMiB = bench_resident_mib() - before;
         if (engine.getCount() != static_cast<int32_t>(kContacts) || engine.groups.size() != kGroups)
             state.SkipWithError("load failed");
         state.ResumeTiming();
     }
     state.counters["engine_MiB"] = engineMiB;
-    state.counters["peak_rss_MiB"] = peakMiB();
+    state.counters["peak_rss_MiB"] = bench_peak_mib();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kContacts));
 }
 BENCHMARK(BM_OldEngineLoad)->Unit(benchmark::kMillisecond)->Iterations(3);

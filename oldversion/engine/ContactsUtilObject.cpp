@@ -90,6 +90,7 @@ bool ContactsUtilObject::canAccessContacts() {
 
 int32_t ContactsUtilObject::loadAllContact() {
     peoples.clear();
+    ++peoplesLoad_;
     groups.clear();
     groupMembers.clear();
     memberGroups_.clear();
@@ -303,14 +304,8 @@ ContactsObject ContactsUtilObject::getAContactFromRecord(const DevContact& conta
         record.phoneNumbers.push_back(std::move(item));
     }
     // A contact with kMaxEmailAddresses addresses or more gets none.
-    if (!contact.emailAddresses.empty() && contact.emailAddresses.size() < kMaxEmailAddresses) {
-        for (const auto& email : contact.emailAddresses) {
-            LabelValueObject item;
-            item.label = unwrappedOr(email.label, "email");
-            item.valueType = LabelValueObject::kText;
-            item.value = email.value;
-            record.emailAddresses.push_back(std::move(item));
-        }
+    if (contact.emailAddresses.size() < kMaxEmailAddresses) {
+        record.emailAddresses = emailAddressesOf(contact);
     }
     for (const auto& address : contact.postalAddresses) {
         LabelValueObject item;
@@ -368,6 +363,19 @@ ContactsObject ContactsUtilObject::getAContactFromRecord(const DevContact& conta
         accessedImagesSize += static_cast<int64_t>(contact.imageData.size());
     }
     return record;
+}
+
+std::vector<LabelValueObject> ContactsUtilObject::emailAddressesOf(const DevContact& contact) {
+    std::vector<LabelValueObject> list;
+    list.reserve(contact.emailAddresses.size());
+    for (const auto& email : contact.emailAddresses) {
+        LabelValueObject item;
+        item.label = unwrappedOr(email.label, "email");
+        item.valueType = LabelValueObject::kText;
+        item.value = email.value;
+        list.push_back(std::move(item));
+    }
+    return list;
 }
 
 std::optional<ContactsObject> ContactsUtilObject::getAContact(int32_t index) {
@@ -547,17 +555,27 @@ int32_t ContactsUtilObject::addAContact(const ContactsObject& record) {
     }
     logLine("addAContact success");
     logLine("record.identifier=" + identifier);
-    size_t start = 0;
-    while (!record.groupName.empty() && start <= record.groupName.size()) {
-        size_t end = record.groupName.find('\n', start);
-        if (end == std::string::npos) end = record.groupName.size();
-        std::string name = old_trim_blanks(record.groupName.substr(start, end - start));
-        // A piece that is empty after trimming names no group.
-        if (!name.empty()) unsavedGroupMembers.push_back({name, identifier});
-        start = end + 1;
-    }
+    queueGroupMembers(record.groupName, identifier);
     ++unSavedCount;
     return 0;
+}
+
+size_t ContactsUtilObject::queueGroupMembers(const std::string& groupName,
+                                             const std::string& contactId) {
+    size_t queued = 0;
+    size_t start = 0;
+    while (!groupName.empty() && start <= groupName.size()) {
+        size_t end = groupName.find('\n', start);
+        if (end == std::string::npos) end = groupName.size();
+        std::string name = old_trim_blanks(groupName.substr(start, end - start));
+        // A piece that is empty after trimming names no group.
+        if (!name.empty()) {
+            unsavedGroupMembers.push_back({name, contactId});
+            ++queued;
+        }
+        start = end + 1;
+    }
+    return queued;
 }
 
 int32_t ContactsUtilObject::removeAllContacts() {

@@ -37,6 +37,7 @@
 
 #include "formats/xlsx/XLSXFunc.h"
 #include "oldversion/engine/BriefContactObject.h"
+#include "oldversion/engine/ColumnHeaderMapField.h"
 #include "oldversion/engine/ContactsObject.h"
 #include "oldversion/engine/ImportErrorObject.h"
 #include "oldversion/engine/KeyIndexesObject.h"
@@ -104,6 +105,17 @@ class ContactsUtilObject {
     static std::string unwrapPropertyLabel(const std::string& label);
     static std::string wrapPropertyLabel(int32_t kind, const std::string& label);
 
+    // Imported-field flags ---------------------------------------------------
+    // fieldImported[0..19] say which kinds of fields the file being imported
+    // carries (0 groups, 1 names, 2 phonetic names, 3 nickname, 4 prefix,
+    // 5 suffix, 6 company, 7 department, 8 job title, 9 phones, 10 e-mails,
+    // 11 addresses, 12 instant messages, 13 URLs, 14 dates, 15 related names,
+    // 16 social profiles, 17 birthday, 18 note, 19 photo); a duplicate update
+    // changes only those kinds on an existing contact.
+    void importClearImportedFields();
+    // Sets the flags of the fields a column map imports; set flags stay set.
+    void importAddImportedFields(const std::vector<ColumnHeaderMapField>& mapFields);
+
     // Records ----------------------------------------------------------------
     ContactsObject getAContactFromRecord(const DevContact& contact);
     std::optional<ContactsObject> getAContact(int32_t index);
@@ -127,6 +139,91 @@ class ContactsUtilObject {
     int32_t addAGroup(const std::string& name);
     int32_t addContact(const std::string& contactId, int32_t groupIndex);
     bool saveToAddressBook();
+
+    // Duplicate detection and merge -------------------------------------------
+    // An import looks each record up among the phone contacts by one key
+    // ("fullName", "mobile" or "emailAddress", any case; other words build no
+    // keys) and, by duplicatesMergeOption, merges it into the match (0),
+    // overwrites the match's fields (1), adds it anyway (2) or skips it (3).
+    // Only the field kinds marked in fieldImported are changed on a match.
+    // The n-th record with a key updates the n-th phone contact with it; the
+    // matches are held by identifier, so a reload of the phone contacts
+    // during the import never sends a record to another contact.
+    static constexpr int32_t kMergeOptionMerge = 0;
+    static constexpr int32_t kMergeOptionOverwrite = 1;
+    static constexpr int32_t kMergeOptionNew = 2;
+    static constexpr int32_t kMergeOptionSkip = 3;
+    // The field kinds of fieldImported.
+    enum ImportedField : size_t {
+        kImportedGroups = 0,
+        kImportedNames = 1,
+        kImportedPhoneticNames = 2,
+        kImportedNickname = 3,
+        kImportedPrefix = 4,
+        kImportedSuffix = 5,
+        kImportedCompany = 6,
+        kImportedDepartment = 7,
+        kImportedJobTitle = 8,
+        kImportedPhoneNumbers = 9,
+        kImportedEmailAddresses = 10,
+        kImportedAddresses = 11,
+        kImportedInstantMessages = 12,
+        kImportedWebsiteURLs = 13,
+        kImportedAssociatedDates = 14,
+        kImportedRelatedNames = 15,
+        kImportedSocialProfiles = 16,
+        kImportedBirthday = 17,
+        kImportedNote = 18,
+        kImportedPhoto = 19,
+    };
+
+    // Rebuilds keyContacts from peoples for the key type; a contact whose key
+    // parts are all empty (no name, a number of separators only, an empty
+    // address) gets no key. Starts the count of failed updates over.
+    void initKeyContacts(const std::string& keyType);
+    // True when the record was handled as a duplicate (updated or skipped),
+    // false when it is to be added as a new contact. The answer stays true
+    // when the update's save failed: that is logged and counted in
+    // failedDuplicateUpdates. includeEntireLabels changes nothing.
+    bool updateDuplicateRecord(const ContactsObject& record);
+    bool updateDuplicateRecord(const ContactsObject& record, bool includeEntireLabels);
+    // Writes the record into the phone contact at that position of peoples
+    // by the merge option; saves only when something changed and queues the
+    // record's groups. Returns 0 (a failed save is logged and counted).
+    int32_t updateAContact(const ContactsObject& record, int32_t sourceIndex);
+    int32_t updateAContact(const ContactsObject& record, int32_t sourceIndex,
+                           bool includeEntireLabels);
+    // True when record b holds nothing that record a does not (names equal,
+    // b's other fields, lists and photo contained in a's; groups not compared).
+    static bool contactContainsContact(const ContactsObject& a, const ContactsObject& b);
+
+    // Lists of labelled values: equal (same size, every entry of a found in
+    // b) and contained (every entry of a found in b). Entries match by label
+    // (any case) and value; phone numbers may compare without blanks, "-",
+    // "(" and ")"; a dictionary of a also matches one of b holding all its parts
+    // when testing containment.
+    static bool mutilValueAEqualToB(const std::vector<LabelValueObject>& a,
+                                    const std::vector<LabelValueObject>& b, bool isPhoneNumber);
+    static bool mutilValueAInB(const std::vector<LabelValueObject>& a,
+                               const std::vector<LabelValueObject>& b, bool isPhoneNumber);
+    static bool mutilValueACompareB(const std::vector<LabelValueObject>& a,
+                                    const std::vector<LabelValueObject>& b, bool containMode,
+                                    bool isPhoneNumber);
+    static bool mutilValueACompareB(const std::vector<LabelValueObject>& a,
+                                    const std::vector<LabelValueObject>& b, bool containMode);
+    // a empty, or both equal after trimming blanks (exact case).
+    static bool stringValueAInB(const std::string& a, const std::string& b);
+    // a absent, or both on the same day (dates of day precision, read in GMT).
+    static bool dateValueAInB(const OldDate& a, const OldDate& b);
+    // Postal addresses by street (any case); instant messages and social
+    // profiles by "service" and "username" (any case).
+    static bool contactAddress(const LabelValueObject& a, const LabelValueObject& b);
+    static bool contactIMID(const LabelValueObject& a, const LabelValueObject& b);
+    static bool contactSocialProfile(const LabelValueObject& a, const LabelValueObject& b);
+
+    // How many duplicate updates since initKeyContacts failed to save (their
+    // records were neither updated nor added); the import screen shows it.
+    int32_t failedDuplicateUpdates = 0;
 
     // Sources and groups for the pickers -------------------------------------
     SourcesAndGroups getAllSourcesAndGroups();
@@ -191,6 +288,19 @@ class ContactsUtilObject {
     }
     // Group positions of a contact, in `groups` order.
     const std::vector<int32_t>* groupsOfContact(const std::string& identifier) const;
+    // Every e-mail address of a phone contact as records hold them (no cap).
+    static std::vector<LabelValueObject> emailAddressesOf(const DevContact& contact);
+    // Queues a membership for each line of groupName (trimmed, empty lines
+    // skipped); the number queued.
+    size_t queueGroupMembers(const std::string& groupName, const std::string& contactId);
+    // The position in peoples of a phone contact held by identifier (the
+    // position it had when the key was built tried first); -1 when it is gone.
+    int32_t positionOfContact(const std::string& identifier, int32_t hint);
 
     std::unordered_map<std::string, std::vector<int32_t>> memberGroups_;
+    // Positions in peoples by identifier, built on demand for the load
+    // numbered peoplesLoad_ (each load of the contacts counts one up).
+    std::unordered_map<std::string, int32_t> peoplePositions_;
+    uint64_t peoplesLoad_ = 0;
+    uint64_t peoplePositionsLoad_ = 0;
 };

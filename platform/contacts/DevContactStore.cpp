@@ -174,6 +174,7 @@ struct DevContactStore::Impl {
     DevAuthorizationStatus status = DevAuthorizationStatus::NotDetermined;
     bool accessAnswer = true;
     DevSortOrder sortOrder = DevSortOrder::FamilyName;
+    bool unsortedByName = false;
     std::string defaultContainer;
     std::string epoch;
     int64_t historyFloor = 0;
@@ -593,6 +594,11 @@ void DevContactStore::requestAccess(
     if (completion) completion(granted, error);
 }
 
+void DevContactStore::setUnsortedReadsInNameOrder(bool byName) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    impl_->unsortedByName = byName;
+}
+
 DevSortOrder DevContactStore::userSortOrder() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     return impl_->sortOrder;
@@ -806,6 +812,8 @@ int32_t prepareContactRead(sqlite3* db, const DevFetchRequest& request, DevSortO
     do {                                                                                        \
         DevSortOrder order = (request).sortOrder;                                               \
         if (order == DevSortOrder::UserDefault) order = impl_->sortOrder;                       \
+        if (order == DevSortOrder::None && impl_->unsortedByName)                               \
+            order = DevSortOrder::FamilyName;                                                   \
         int32_t prepared = prepareContactRead(impl_->db, (request), order,                      \
                                               Impl::selectColumns((request).keys), (s), (arg)); \
         if (prepared == kDevContactsErrInvalidArgument)                                         \

@@ -73,6 +73,13 @@ class DevContactStore {
     DevSortOrder userSortOrder();
     int32_t setUserSortOrder(DevSortOrder order, DevContactError* error = nullptr);
 
+    // Contact reads that ask for no order (DevSortOrder::None) come in the
+    // order the contacts were added, or, with this set, by family and then
+    // given name, as a phone may hand them out: a contact added later can then
+    // come before those read earlier, so positions of one read do not hold
+    // for the next. Not kept in the file; off when the store is opened.
+    void setUnsortedReadsInNameOrder(bool byName);
+
     // Containers ------------------------------------------------------------------
     // Every container, in the order they were made.
     int32_t fetchContainers(std::vector<DevContainer>& containers,

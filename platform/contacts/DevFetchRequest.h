@@ -31,8 +31,9 @@ struct DevContactPredicate {
 struct DevFetchRequest {
     DevContactPredicate predicate;
     DevFetchKeys keys = kDevKeysAll;
-    // None keeps the store's order (the order in which the contacts were added),
-    // also for WithIdentifiers.
+    // None keeps the store's order (the order in which the contacts were added,
+    // or by name, see DevContactStore::setUnsortedReadsInNameOrder), also for
+    // WithIdentifiers.
     DevSortOrder sortOrder = DevSortOrder::None;
     // Whether linked contacts of several containers come as one. The store
     // keeps no links between contacts, so every contact is its own unified

@@ -248,27 +248,6 @@ TEST_F(CommonUtilObjectTest, FoldersAndDevice) {
 
 namespace {
 
-class ScopedTimeZone {
-  public:
-    explicit ScopedTimeZone(const char* zone) {
-        const char* old = getenv("TZ");
-        if (old) old_ = old;
-        had_ = old != nullptr;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (had_)
-            setenv("TZ", old_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-  private:
-    std::string old_;
-    bool had_ = false;
-};
 
 TEST_F(CommonUtilObjectTest, DayDatesKeepTheirDayInEveryTimeZone) {
     for (const char* zone : {"America/New_York", "Pacific/Kiritimati", "UTC"}) {

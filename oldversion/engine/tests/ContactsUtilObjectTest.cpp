@@ -299,17 +299,6 @@ TEST_F(ContactsUtilObjectTest, RecordToPhoneContact) {
     EXPECT_EQ(Engine::abRecordFromAContact(r).imageData, "data");
 }
 
-class ScopedTimeZone {
-  public:
-    explicit ScopedTimeZone(const char* zone) {
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        unsetenv("TZ");
-        tzset();
-    }
-};
 
 TEST_F(ContactsUtilObjectTest, BirthdaysKeepTheirDayThroughTheEngineInEveryTimeZone) {
     DevContact c;
@@ -342,10 +331,7 @@ TEST_F(ContactsUtilObjectTest, FailedSavesAreLoggedAndReported) {
     r.firstName = "X";
     r.groupName = "G";
     r.imageData = "12345";
-    DevContactError injected;
-    injected.code = kDevContactsErrStorage;
-    injected.text = "disk full";
-    store_->failNextSaveForTesting(injected);
+    failNextSave();
     testing::internal::CaptureStderr();
     EXPECT_EQ(engine.addAContact(r), -1);
     std::string log = testing::internal::GetCapturedStderr();
@@ -357,7 +343,7 @@ TEST_F(ContactsUtilObjectTest, FailedSavesAreLoggedAndReported) {
 
     // A failing group save is only logged: the membership is dropped.
     EXPECT_EQ(engine.addAContact(r), 0);
-    store_->failNextSaveForTesting(injected);
+    failNextSave();
     testing::internal::CaptureStderr();
     EXPECT_TRUE(engine.saveToAddressBook());
     log = testing::internal::GetCapturedStderr();

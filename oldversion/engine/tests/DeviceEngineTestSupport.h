@@ -51,6 +51,13 @@ class DeviceEngineTest : public OldEngineTest {
         EXPECT_EQ(store_->seedForTesting(request), kDevContactsOk);
         return id;
     }
+    // The next save of the store fails as a full disk does.
+    void failNextSave() {
+        DevContactError injected;
+        injected.code = kDevContactsErrStorage;
+        injected.text = "disk full";
+        store_->failNextSaveForTesting(injected);
+    }
     int64_t storeCount() {
         int64_t n = -1;
         EXPECT_EQ(store_->countContacts(DevContactPredicate::all(), n), kDevContactsOk);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <string>
 
@@ -30,6 +31,29 @@ inline std::string readBytes(const std::string& path) {
 inline std::string oldResourcesPath() {
     return std::string(TABULON_SOURCE_DIR) + "/resources/oldversion";
 }
+
+// Sets the process's time zone (TZ) for its lifetime, then restores it.
+class ScopedTimeZone {
+  public:
+    explicit ScopedTimeZone(const char* zone) {
+        const char* old = getenv("TZ");
+        if (old) old_ = old;
+        had_ = old != nullptr;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone() {
+        if (had_)
+            setenv("TZ", old_.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+  private:
+    std::string old_;
+    bool had_ = false;
+};
 
 class OldEngineTest : public ::testing::Test {
   protected:

@@ -294,6 +294,24 @@ TEST_F(DevContactStoreTest, SortOrders) {
             kDevContactsOk);
         EXPECT_EQ(givenNames(contacts), c.expected) << static_cast<int>(c.order);
     }
+    // Reads without an order may come by name instead, the batched read too;
+    // asked-for orders stay as they are.
+    store_->setUnsortedReadsInNameOrder(true);
+    std::vector<std::string> batched;
+    ASSERT_EQ(store_->enumerateContactBatches({DevContactPredicate::all(), kDevKeyNames},
+                                              4,
+                                              [&](std::vector<DevContact>& batch, bool&) {
+                                                  for (const std::string& name : givenNames(batch))
+                                                      batched.push_back(name);
+                                              }),
+              kDevContactsOk);
+    EXPECT_EQ(batched, cases[2].expected);
+    std::vector<DevContact> byGiven;
+    ASSERT_EQ(store_->fetchContacts(
+                  {DevContactPredicate::all(), kDevKeyNames, DevSortOrder::GivenName}, byGiven),
+              kDevContactsOk);
+    EXPECT_EQ(givenNames(byGiven), cases[1].expected);
+    store_->setUnsortedReadsInNameOrder(false);
     // UserDefault follows the user's choice, which persists.
     EXPECT_EQ(store_->userSortOrder(), DevSortOrder::FamilyName);
     ASSERT_EQ(store_->setUserSortOrder(DevSortOrder::GivenName), kDevContactsOk);

@@ -1,0 +1,101 @@
+#include "oldversion/engine/mapping/MappingDatabase.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+#include "oldversion/engine/CommonUtilObject.h"
+#include "platform/native/util_native.h"
+
+MappingDatabase::MappingDatabase(std::string fileName, std::vector<std::string> createStatements)
+    : fileName_(std::move(fileName)), createStatements_(std::move(createStatements)) {}
+
+MappingDatabase::~MappingDatabase() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closeLocked();
+}
+
+std::string MappingDatabase::path() const {
+    return CommonUtilObject::libraryFilePath() + fileName_;
+}
+
+bool MappingDatabase::run(const std::function<void(Session&)>& body) {
+    const std::string target = path();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (db_ == nullptr || openPath_ != target) {
+        closeLocked();
+        if (!openLocked(target)) return false;
+    }
+    Session session(*this);
+    body(session);
+    // A statement left stepping would keep the file's read lock between operations.
+    for (auto& entry : statements_) entry.second.reset();
+    return true;
+}
+
+bool MappingDatabase::openLocked(const std::string& path) {
+    sqlite3* db = nullptr;
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        if (failedPath_ != path) {
+            util_log_native(std::string("error=") + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) +
+                            " path=" + path);
+            failedPath_ = path;
+        }
+        sqlite3_close(db);
+        return false;
+    }
+    failedPath_.clear();
+    db_ = db;
+    openPath_ = path;
+    for (const std::string& sql : createStatements_) {
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            util_log_native(std::string("error=") + sqlite3_errmsg(db_));
+        }
+    }
+    return true;
+}
+
+void MappingDatabase::closeLocked() {
+    statements_.clear();  // finalized before their connection closes
+    if (db_ != nullptr) sqlite3_close(db_);
+    db_ = nullptr;
+    openPath_.clear();
+}
+
+QXCSqlStatement* MappingDatabase::Session::statement(const char* sql) {
+    auto found = owner_.statements_.find(sql);
+    if (found == owner_.statements_.end()) {
+        QXCSqlStatement statement;
+        if (statement.prepare(owner_.db_, sql, true) != SQLITE_OK) {
+            logError();
+            return nullptr;
+        }
+        found = owner_.statements_.emplace(sql, std::move(statement)).first;
+    }
+    found->second.reset();
+    return &found->second;
+}
+
+void MappingDatabase::Session::logError(const std::string& detail) const {
+    std::string line = std::string("error=") + sqlite3_errmsg(owner_.db_);
+    if (!detail.empty()) line += " " + detail;
+    util_log_native(line);
+}
+
+void MappingDatabase::Session::run(QXCSqlStatement& statement, const std::string& detail) const {
+    if (statement.step() != SQLITE_DONE) logError(detail);
+}
+
+int MappingDatabase::bindBlob(QXCSqlStatement& statement, int position, const std::string& bytes) {
+    return sqlite3_bind_blob(statement.get(), position, bytes.data(),
+                             static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+}
+
+std::string MappingDatabase::columnBlob(const QXCSqlStatement& statement, int column) {
+    const void* bytes = sqlite3_column_blob(statement.get(), column);
+    int size = sqlite3_column_bytes(statement.get(), column);
+    if (bytes == nullptr || size <= 0) return std::string();
+    return std::string(static_cast<const char*>(bytes), static_cast<size_t>(size));
+}

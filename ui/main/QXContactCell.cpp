@@ -44,6 +44,45 @@ QWidget* QXMakeCellArrowView() {
     return arrow;
 }
 
+QHBoxLayout* QXLayOutAvatarRow(QWidget* content, QPushButton* icon, QLabel* title, QLabel* detail,
+                               int rightMargin) {
+    icon->setObjectName("iconButton");
+    icon->setFixedSize(48, 48);
+    QFont bold = icon->font();
+    bold.setBold(true);
+    bold.setPixelSize(20);
+    icon->setFont(bold);
+    title->setObjectName("titleLabel");
+    title->setFixedHeight(24);
+    QFont f17 = title->font();
+    f17.setPixelSize(17);
+    title->setFont(f17);
+    detail->setObjectName("detailLabel");
+    detail->setFixedHeight(24);
+    QFont f14 = detail->font();
+    f14.setPixelSize(14);
+    detail->setFont(f14);
+
+    auto* row = new QHBoxLayout(content);
+    row->setSizeConstraint(QLayout::SetNoConstraint);
+    row->setContentsMargins(10, 0, rightMargin, 0);
+    row->setSpacing(0);
+    auto* iconColumn = new QVBoxLayout();
+    iconColumn->setContentsMargins(0, 10, 0, 0);
+    iconColumn->addWidget(icon);
+    iconColumn->addStretch(1);
+    row->addLayout(iconColumn);
+    row->addSpacing(10);
+    auto* texts = new QVBoxLayout();
+    texts->setContentsMargins(0, 10, 0, 0);
+    texts->setSpacing(0);
+    texts->addWidget(title);
+    texts->addWidget(detail);
+    texts->addStretch(1);
+    row->addLayout(texts, 1);
+    return row;
+}
+
 void QXContactCellViews::initCell(TableCell* cell, bool groups) {
     cell_ = cell;
     includeHasGroupsIcon = groups;
@@ -52,45 +91,11 @@ void QXContactCellViews::initCell(TableCell* cell, bool groups) {
     QWidget* content = cell->contentView();
 
     iconButton = new QPushButton(content);
-    iconButton->setObjectName("iconButton");
-    iconButton->setFixedSize(48, 48);
+    titleLabel = new QXHighlightLabel(content);
+    detailLabel = new QXHighlightLabel(content);
+    QHBoxLayout* row = QXLayOutAvatarRow(content, iconButton, titleLabel, detailLabel, 2);
     iconButton->setIconSize(QSize(48, 48));
     iconButton->setFlat(true);
-    QFont bold = iconButton->font();
-    bold.setBold(true);
-    bold.setPixelSize(20);
-    iconButton->setFont(bold);
-
-    titleLabel = new QXHighlightLabel(content);
-    titleLabel->setObjectName("titleLabel");
-    titleLabel->setFixedHeight(24);
-    QFont f17 = titleLabel->font();
-    f17.setPixelSize(17);
-    titleLabel->setFont(f17);
-    detailLabel = new QXHighlightLabel(content);
-    detailLabel->setObjectName("detailLabel");
-    detailLabel->setFixedHeight(24);
-    QFont f14 = detailLabel->font();
-    f14.setPixelSize(14);
-    detailLabel->setFont(f14);
-
-    auto* row = new QHBoxLayout(content);
-    row->setSizeConstraint(QLayout::SetNoConstraint);
-    row->setContentsMargins(10, 0, 2, 0);
-    row->setSpacing(0);
-    auto* iconColumn = new QVBoxLayout();
-    iconColumn->setContentsMargins(0, 10, 0, 0);
-    iconColumn->addWidget(iconButton);
-    iconColumn->addStretch(1);
-    row->addLayout(iconColumn);
-    row->addSpacing(10);
-    auto* texts = new QVBoxLayout();
-    texts->setContentsMargins(0, 10, 0, 0);
-    texts->setSpacing(0);
-    texts->addWidget(titleLabel);
-    texts->addWidget(detailLabel);
-    texts->addStretch(1);
-    row->addLayout(texts, 1);
     if (groups) {
         groupsButton = new QPushButton(content);
         groupsButton->setObjectName("groupsButton");

@@ -13,6 +13,8 @@
 // Main thread only. A delegate is not owned and must outlive the cell's use.
 #pragma once
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <memory>
 #include <string>
@@ -106,6 +108,13 @@ class QXSWContactCell : public QXContactCellOf<SwipeableTableCell> {
   private:
     QXSWContactCellDelegate* qxDelegate_ = nullptr;
 };
+
+// The row of the contact and source cells, in `content`: the 48 x 48 avatar
+// button (bold 20 px title) 10 from the left and top, then 10 further the
+// title (17 px) over the detail (14 px), each 24 high, ending `rightMargin`
+// before the right edge. Gives the row's layout, for a trailing view.
+QHBoxLayout* QXLayOutAvatarRow(QWidget* content, QPushButton* icon, QLabel* title, QLabel* detail,
+                               int rightMargin);
 
 // The arrow accessory both cell families show: an 11 x 22 view of the themed
 // "table_cell_arrow".

@@ -26,42 +26,10 @@ void QXContactSourceCell::initCell() {
     setAccessoryView(QXMakeCellArrowView());
     QWidget* content = contentView();
     iconButton_ = new QPushButton(content);
-    iconButton_->setObjectName("iconButton");
-    iconButton_->setFixedSize(48, 48);
-    QFont bold = iconButton_->font();
-    bold.setBold(true);
-    bold.setPixelSize(20);
-    iconButton_->setFont(bold);
     titleLabel_ = new QLabel(content);
-    titleLabel_->setObjectName("titleLabel");
-    titleLabel_->setFixedHeight(24);
-    QFont f17 = titleLabel_->font();
-    f17.setPixelSize(17);
-    titleLabel_->setFont(f17);
     detailLabel_ = new QLabel(content);
-    detailLabel_->setObjectName("detailLabel");
-    detailLabel_->setFixedHeight(24);
     detailLabel_->setTextFormat(Qt::RichText);
-    QFont f14 = detailLabel_->font();
-    f14.setPixelSize(14);
-    detailLabel_->setFont(f14);
-
-    auto* row = new QHBoxLayout(content);
-    row->setSizeConstraint(QLayout::SetNoConstraint);
-    row->setContentsMargins(10, 0, 10, 0);
-    row->setSpacing(10);
-    auto* iconColumn = new QVBoxLayout();
-    iconColumn->setContentsMargins(0, 10, 0, 0);
-    iconColumn->addWidget(iconButton_);
-    iconColumn->addStretch(1);
-    row->addLayout(iconColumn);
-    auto* texts = new QVBoxLayout();
-    texts->setContentsMargins(0, 10, 0, 0);
-    texts->setSpacing(0);
-    texts->addWidget(titleLabel_);
-    texts->addWidget(detailLabel_);
-    texts->addStretch(1);
-    row->addLayout(texts, 1);
+    QXLayOutAvatarRow(content, iconButton_, titleLabel_, detailLabel_, 10);
     restyle();
 }
 

@@ -4,6 +4,8 @@
 // label and is stored as it is. Service names are plain words.
 #pragma once
 
+#include <string_view>
+
 // Labels of every kind of labeled value.
 inline constexpr const char* kDevLabelHome = "_$!<Home>!$_";
 inline constexpr const char* kDevLabelWork = "_$!<Work>!$_";
@@ -59,3 +61,10 @@ inline constexpr const char* kDevSocialProfileServiceTencentWeibo = "tencentweib
 inline constexpr const char* kDevSocialProfileServiceTwitter = "twitter";
 inline constexpr const char* kDevSocialProfileServiceYelp = "yelp";
 inline constexpr const char* kDevSocialProfileServiceGameCenter = "gamecenter";
+
+// The English word the device's own screens show for a standard label
+// ("_$!<Mobile>!$_" -> "mobile", "_$!<HomeFAX>!$_" -> "home fax"); nullptr
+// for any other text.
+const char* dev_standard_label_text(std::string_view label);
+// The standard label shown as that word; nullptr for any other word.
+const char* dev_standard_label_for_text(std::string_view text);

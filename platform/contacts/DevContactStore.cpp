@@ -13,6 +13,7 @@
 #include "platform/contacts/DevContactRows.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/IndexedCollation.h"
+#include "platform/foundation/NotificationCenter.h"
 
 namespace {
 
@@ -574,13 +575,16 @@ void DevContactStore::requestAccess(
     const std::function<void(bool granted, const DevContactError& error)>& completion) {
     DevContactError error;
     bool granted;
+    bool decided = false;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         if (impl_->status == DevAuthorizationStatus::NotDetermined && impl_->db) {
             DevAuthorizationStatus answer = impl_->accessAnswer ? DevAuthorizationStatus::Authorized
                                                                 : DevAuthorizationStatus::Denied;
-            if (impl_->setMeta("authorization", std::to_string(static_cast<int>(answer))))
+            if (impl_->setMeta("authorization", std::to_string(static_cast<int>(answer)))) {
                 impl_->status = answer;
+                decided = true;
+            }
         }
         granted = impl_->status == DevAuthorizationStatus::Authorized;
         if (!granted) {
@@ -591,7 +595,28 @@ void DevContactStore::requestAccess(
                 fail(&error, kDevContactsErrNotAuthorized, "access to the contacts was denied");
         }
     }
+    if (decided) postAuthorizationDidChange(authorizationStatus());
     if (completion) completion(granted, error);
+}
+
+void DevContactStore::setAuthorizationStatus(DevAuthorizationStatus status) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        if (impl_->db) impl_->setMeta("authorization", std::to_string(static_cast<int>(status)));
+        if (impl_->status == status) return;
+        impl_->status = status;
+    }
+    postAuthorizationDidChange(status);
+}
+
+void DevContactStore::postDidChange() {
+    NotificationCenter::defaultCenter().post(kDidChangeNotification, this);
+}
+
+void DevContactStore::postAuthorizationDidChange(DevAuthorizationStatus status) {
+    NotificationCenter::defaultCenter().post(
+        kAuthorizationDidChangeNotification, this,
+        {{kStatusKey, static_cast<int64_t>(status)}});
 }
 
 void DevContactStore::setUnsortedReadsInNameOrder(bool byName) {
@@ -1371,9 +1396,14 @@ int32_t DevContactStore::Impl::applyRequest(const DevSaveRequest& request, bool 
 }
 
 int32_t DevContactStore::executeSaveRequest(const DevSaveRequest& request, DevContactError* error) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    DEV_CHECK(&impl_->failSave);
-    return impl_->applyRequest(request, true, error);
+    int32_t rc;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        DEV_CHECK(&impl_->failSave);
+        rc = impl_->applyRequest(request, true, error);
+    }
+    if (rc == kDevContactsOk && !request.empty()) postDidChange();
+    return rc;
 }
 
 int32_t DevContactStore::seedForTesting(const DevSaveRequest& request, DevContactError* error) {
@@ -1456,9 +1486,7 @@ int32_t DevContactStore::fetchChangeHistory(const std::string& startingToken,
 // Test hooks
 
 void DevContactStore::setAuthorizationStatusForTesting(DevAuthorizationStatus status) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (impl_->db) impl_->setMeta("authorization", std::to_string(static_cast<int>(status)));
-    impl_->status = status;
+    setAuthorizationStatus(status);
 }
 
 void DevContactStore::setAccessRequestAnswerForTesting(bool granted) {
@@ -1517,6 +1545,7 @@ int32_t DevContactStore::removeContainerForTesting(const std::string& containerI
         d.defaultContainer = rest.empty() ? std::string() : rest.front().identifier;
         d.setMeta("default_container", d.defaultContainer);
     }
+    postDidChange();
     return kDevContactsOk;
 }
 

@@ -13,6 +13,11 @@
 //   operation. An enumeration holds the lock while it calls its block; the block
 //   may call back into the store on the same thread.
 // - Identifiers the store hands out never contain "/" and are never "." or "..".
+// - Changes are announced on the process's notification centre
+//   (NotificationCenter::defaultCenter(), delivered on the main queue) with
+//   the store as sender: kDidChangeNotification after every save request that
+//   changed it, kAuthorizationDidChangeNotification when the permission state
+//   moves. Observers re-read what they show; nothing is carried along.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +45,12 @@ class DevContactStore {
     // How many change-history events the store keeps by default; tokens older
     // than the oldest kept event expire.
     static constexpr int64_t kDefaultHistoryLimit = 200000;
+    // The notices of the header's first paragraph. The permission notice
+    // carries the new state's number under kStatusKey.
+    static constexpr const char* kDidChangeNotification = "DevContactStoreDidChangeNotification";
+    static constexpr const char* kAuthorizationDidChangeNotification =
+        "DevContactStoreAuthorizationDidChangeNotification";
+    static constexpr const char* kStatusKey = "status";
 
     // Opens (creating when missing) the store in `path`. A new store holds one
     // local container, the default one, and has the NotDetermined permission
@@ -68,6 +79,10 @@ class DevContactStore {
     // this returns, with the outcome and, when refused, the error record.
     void requestAccess(
         const std::function<void(bool granted, const DevContactError& error)>& completion);
+    // Records the user's own decision (the desktop's stand-in for the system
+    // settings page, where access is granted or taken back at any time).
+    // Posts kAuthorizationDidChangeNotification when the state moves.
+    void setAuthorizationStatus(DevAuthorizationStatus status);
 
     // The user's sort order of contacts (GivenName or FamilyName).
     DevSortOrder userSortOrder();
@@ -183,6 +198,7 @@ class DevContactStore {
                                DevContactError* error = nullptr);
 
     // Test hooks ------------------------------------------------------------------
+    // setAuthorizationStatus() by another name, for tests that set the scene.
     void setAuthorizationStatusForTesting(DevAuthorizationStatus status);
     void setAccessRequestAnswerForTesting(bool granted);
     // Adds a container (an empty identifier gets a new one, handed back in
@@ -190,10 +206,10 @@ class DevContactStore {
     int32_t addContainerForTesting(const DevContainer& container,
                                    std::string* identifier = nullptr);
     // Removes a container with its groups and contacts (an account leaving the
-    // phone), recording their delete events.
+    // phone), recording their delete events (and posting kDidChangeNotification).
     int32_t removeContainerForTesting(const std::string& containerIdentifier);
     // Applies a save request regardless of the permission state and of injected
-    // failures, without recording history events (seeding a store).
+    // failures, without recording history events nor posting (seeding a store).
     int32_t seedForTesting(const DevSaveRequest& request, DevContactError* error = nullptr);
     // Makes the next fetch (any contact, group or container read), the next
     // save or the next history request fail with this error record.
@@ -213,6 +229,8 @@ class DevContactStore {
                              DevContactError* error);
     // Appends the current row of a contact read (its bytes copied).
     static void appendContactRow(sqlite3_stmt* stmt, DevContactRows& rows);
+    void postDidChange();
+    void postAuthorizationDidChange(DevAuthorizationStatus status);
 
     std::string path_;
     std::recursive_mutex mutex_;

@@ -33,39 +33,6 @@ std::vector<std::string> splitAt(const std::string& text, const std::string& sep
     return pieces;
 }
 
-// The English display texts of the standard label constants, as the device
-// store's own screens show them; translated through the string tables.
-const std::unordered_map<std::string, std::string>& standardLabelTexts() {
-    static const std::unordered_map<std::string, std::string> texts = {
-        {kDevLabelHome, "home"},
-        {kDevLabelWork, "work"},
-        {kDevLabelSchool, "school"},
-        {kDevLabelOther, "other"},
-        {kDevLabelPhoneNumberMobile, "mobile"},
-        {kDevLabelPhoneNumberiPhone, "iPhone"},
-        {kDevLabelPhoneNumberMain, "main"},
-        {kDevLabelPhoneNumberHomeFax, "home fax"},
-        {kDevLabelPhoneNumberWorkFax, "work fax"},
-        {kDevLabelPhoneNumberOtherFax, "other fax"},
-        {kDevLabelPhoneNumberPager, "pager"},
-        {kDevLabelEmailiCloud, "iCloud"},
-        {kDevLabelURLAddressHomePage, "homepage"},
-        {kDevLabelDateAnniversary, "anniversary"},
-        {kDevLabelContactRelationFather, "father"},
-        {kDevLabelContactRelationMother, "mother"},
-        {kDevLabelContactRelationParent, "parent"},
-        {kDevLabelContactRelationBrother, "brother"},
-        {kDevLabelContactRelationSister, "sister"},
-        {kDevLabelContactRelationChild, "child"},
-        {kDevLabelContactRelationFriend, "friend"},
-        {kDevLabelContactRelationSpouse, "spouse"},
-        {kDevLabelContactRelationPartner, "partner"},
-        {kDevLabelContactRelationAssistant, "assistant"},
-        {kDevLabelContactRelationManager, "manager"},
-    };
-    return texts;
-}
-
 }  // namespace
 
 const std::unordered_map<std::string, std::string>& kLabelKeyTable() {
@@ -169,10 +136,10 @@ void QXLabel::label2Key() {
 
 std::string QXLabel::localizedLabel() const {
     std::string text;
-    const auto& standard = standardLabelTexts();
-    auto found = standard.find(wrapper->key);
-    if (found != standard.end()) {
-        text = LocalizedStrings::main().localizedString(found->second);
+    // A standard label shows the device's own word for it, translated
+    // through the string tables.
+    if (const char* word = dev_standard_label_text(wrapper->key)) {
+        text = LocalizedStrings::main().localizedString(word);
     } else {
         // Service names and custom labels are shown as they are.
         text = wrapper->key;

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "platform/contacts/tests/DevStoreTestSupport.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
 
 namespace {
 
@@ -383,6 +385,64 @@ TEST_F(DevContactStoreTest, PermissionFlow) {
     });
     EXPECT_EQ(fresh->authorizationStatus(), DevAuthorizationStatus::Authorized);
     EXPECT_EQ(fresh->executeSaveRequest(request), kDevContactsOk);
+}
+
+// What observers on the process's notification centre heard from one store.
+struct HeardNotices {
+    std::vector<std::string> names;
+    std::vector<int64_t> statuses;
+    NotificationCenter::Registration changed, authorization;
+
+    explicit HeardNotices(const DevContactStore* store) {
+        NotificationCenter& center = NotificationCenter::defaultCenter();
+        changed = center.observe(DevContactStore::kDidChangeNotification, store,
+                                 [this](const Notification& n) { names.push_back(n.name); });
+        authorization = center.observe(
+            DevContactStore::kAuthorizationDidChangeNotification, store,
+            [this](const Notification& n) {
+                names.push_back(n.name);
+                statuses.push_back(n.integerValue(DevContactStore::kStatusKey));
+            });
+    }
+    std::vector<std::string> take() {
+        MainQueue::main().runUntilIdle();
+        std::vector<std::string> out;
+        out.swap(names);
+        return out;
+    }
+};
+
+TEST_F(DevContactStoreTest, ChangesAndPermissionMovesAreAnnounced) {
+    HeardNotices heard(store_.get());
+    const std::string changed = DevContactStore::kDidChangeNotification;
+    const std::string moved = DevContactStore::kAuthorizationDidChangeNotification;
+
+    std::string id = addPerson("Ann", "Lee");
+    EXPECT_EQ(heard.take(), std::vector<std::string>{changed});
+    // A failed save, an empty request and seeding announce nothing.
+    store_->failNextSaveForTesting({kDevContactsErrStorage, "disk full"});
+    DevSaveRequest remove;
+    remove.deleteContact(id);
+    EXPECT_EQ(store_->executeSaveRequest(remove), kDevContactsErrStorage);
+    EXPECT_EQ(store_->executeSaveRequest(DevSaveRequest()), kDevContactsOk);
+    DevSaveRequest seed;
+    seed.addContact(DevContact(), "");
+    ASSERT_EQ(store_->seedForTesting(seed), kDevContactsOk);
+    EXPECT_TRUE(heard.take().empty());
+
+    // The permission notice comes once per move, with the new state.
+    store_->setAuthorizationStatus(DevAuthorizationStatus::Denied);
+    store_->setAuthorizationStatus(DevAuthorizationStatus::Denied);
+    store_->setAuthorizationStatusForTesting(DevAuthorizationStatus::NotDetermined);
+    store_->setAccessRequestAnswerForTesting(true);
+    store_->requestAccess(nullptr);
+    store_->requestAccess(nullptr);  // already decided: no move
+    EXPECT_EQ(heard.take(), (std::vector<std::string>{moved, moved, moved}));
+    EXPECT_EQ(heard.statuses, (std::vector<int64_t>{2, 0, 3}));
+    // The user's decision persists.
+    store_->setAuthorizationStatus(DevAuthorizationStatus::Denied);
+    reopen();
+    EXPECT_EQ(store_->authorizationStatus(), DevAuthorizationStatus::Denied);
 }
 
 TEST_F(DevContactStoreTest, InjectedFailuresHitTheNextCallOnly) {

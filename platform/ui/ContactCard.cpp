@@ -1,0 +1,467 @@
+#include "platform/ui/ContactCard.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "platform/contacts/DevContactFormatter.h"
+#include "platform/contacts/DevSaveRequest.h"
+#include "platform/native/util.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ContactCardForm.h"
+#include "platform/ui/ContactCardPhoto.h"
+#include "platform/ui/ContactCardPicker.h"
+#include "platform/ui/UrlOpener.h"
+
+namespace {
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+// A label that shows its text as it is (contact values are never markup).
+QLabel* plainLabel(const QString& value, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setText(value);
+    return label;
+}
+
+QString addressText(const DevPostalAddress& a) {
+    QStringList lines;
+    if (!a.street.empty()) lines << text(a.street);
+    QStringList middle;
+    for (const std::string* part : {&a.city, &a.state, &a.postalCode})
+        if (!part->empty()) middle << text(*part);
+    if (!middle.isEmpty()) lines << middle.join(' ');
+    if (!a.country.empty()) lines << text(a.country);
+    return lines.join('\n');
+}
+
+template <typename T>
+bool containsValue(const std::vector<DevLabeledValue<T>>& list, const T& value) {
+    for (const auto& v : list)
+        if (v.value == value) return true;
+    return false;
+}
+
+// Adds the values to a contact of the store, as "Add to Existing Contact"
+// does: an empty field takes the value's, a labeled value the contact lacks
+// is appended (a phone number compared by its digits). Nothing is removed.
+void mergeValues(DevContact& target, const DevContact& values) {
+    auto fill = [](std::string& field, const std::string& value) {
+        if (field.empty()) field = value;
+    };
+    fill(target.namePrefix, values.namePrefix);
+    fill(target.givenName, values.givenName);
+    fill(target.middleName, values.middleName);
+    fill(target.familyName, values.familyName);
+    fill(target.nameSuffix, values.nameSuffix);
+    fill(target.nickname, values.nickname);
+    fill(target.phoneticGivenName, values.phoneticGivenName);
+    fill(target.phoneticFamilyName, values.phoneticFamilyName);
+    fill(target.organizationName, values.organizationName);
+    fill(target.departmentName, values.departmentName);
+    fill(target.jobTitle, values.jobTitle);
+    if (target.note.empty()) target.note = values.note;
+    else if (!values.note.empty() && target.note.find(values.note) == std::string::npos)
+        target.note += "\n" + values.note;
+    if (!target.birthday) target.birthday = values.birthday;
+    for (const auto& v : values.phoneNumbers) {
+        bool known = false;
+        for (const auto& t : target.phoneNumbers) known = known || util_same_phone_digits(t.value, v.value);
+        if (!known) target.phoneNumbers.push_back(v);
+    }
+    auto join = [](auto& into, const auto& from) {
+        for (const auto& v : from)
+            if (!containsValue(into, v.value)) into.push_back(v);
+    };
+    join(target.emailAddresses, values.emailAddresses);
+    join(target.urlAddresses, values.urlAddresses);
+    join(target.postalAddresses, values.postalAddresses);
+    join(target.dates, values.dates);
+}
+
+}  // namespace
+
+ContactCard* ContactCard::forContact(const DevContact& contact,
+                                     std::shared_ptr<DevContactStore> store) {
+    return new ContactCard(Kind::Stored, contact, std::move(store));
+}
+
+ContactCard* ContactCard::forUnknownContact(const DevContact& values,
+                                            std::shared_ptr<DevContactStore> store) {
+    DevContact unknown = values;
+    unknown.identifier.clear();
+    return new ContactCard(Kind::Unknown, unknown, std::move(store));
+}
+
+ContactCard* ContactCard::forNewContact(const DevContact& values,
+                                        std::shared_ptr<DevContactStore> store) {
+    DevContact fresh = values;
+    fresh.identifier.clear();
+    return new ContactCard(Kind::New, fresh, std::move(store));
+}
+
+ContactCard::ContactCard(Kind kind, const DevContact& contact,
+                         std::shared_ptr<DevContactStore> store)
+    : kind_(kind), contact_(contact),
+      store_(store ? std::move(store) : DevContactStore::shared()) {
+    setObjectName("contactCard");
+}
+
+ContactCard::~ContactCard() = default;
+
+void ContactCard::setAllowsEditing(bool allows) {
+    allowsEditing_ = allows;
+    if (isViewLoaded() && mode_ == Mode::Showing) showDetails();
+}
+
+void ContactCard::setAllowsActions(bool allows) {
+    allowsActions_ = allows;
+    if (isViewLoaded() && mode_ == Mode::Showing) showDetails();
+}
+
+void ContactCard::setDelegate(ContactCardDelegate* delegate) { delegate_.set(delegate); }
+
+QString ContactCard::notice() const { return notice_ ? notice_->text() : QString(); }
+
+void ContactCard::viewDidLoad() {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    notice_ = new QLabel(this);
+    notice_->setObjectName("cardNotice");
+    notice_->setTextFormat(Qt::PlainText);
+    notice_->setWordWrap(true);
+    notice_->setContentsMargins(16, 8, 16, 8);
+    notice_->setStyleSheet("color: #b00020; background: #fdecea;");
+    notice_->hide();
+    column->addWidget(notice_);
+    pages_ = new QStackedWidget(this);
+    column->addWidget(pages_, 1);
+
+    detailsScroll_ = new QScrollArea(pages_);
+    detailsScroll_->setWidgetResizable(true);
+    detailsScroll_->setFrameShape(QFrame::NoFrame);
+    pages_->addWidget(detailsScroll_);
+
+    formScroll_ = new QScrollArea(pages_);
+    formScroll_->setWidgetResizable(true);
+    formScroll_->setFrameShape(QFrame::NoFrame);
+    form_ = new ContactCardForm();
+    form_->setChangeHandler([this] {
+        if (mode_ == Mode::Editing && purpose_ == Purpose::Create) updateNavigation();
+    });
+    formScroll_->setWidget(form_);
+    pages_->addWidget(formScroll_);
+
+    picker_ = new ContactCardPicker(pages_);
+    picker_->setPickHandler([this](const std::string& identifier) { picked(identifier); });
+    pages_->addWidget(picker_);
+
+    storeChanges_ = NotificationCenter::defaultCenter().observe(
+        DevContactStore::kDidChangeNotification, store_.get(),
+        [this](const Notification&) { refreshFromStore(); });
+
+    if (kind_ == Kind::New) {
+        edit(Purpose::Create, contact_);
+        return;
+    }
+    if (kind_ == Kind::Stored) refreshFromStore();
+    showDetails();
+}
+
+void ContactCard::showDetails() {
+    mode_ = Mode::Showing;
+    if (pages_ == nullptr) return;
+    rebuildDetails();
+    pages_->setCurrentWidget(detailsScroll_);
+    updateNavigation();
+}
+
+void ContactCard::rebuildDetails() {
+    if (detailsScroll_ == nullptr) return;
+    details_ = new QWidget();
+    details_->setObjectName("cardDetails");
+    auto* column = new QVBoxLayout(details_);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(6);
+
+    auto* photo = new QLabel(details_);
+    photo->setObjectName("cardPhoto");
+    photo->setPixmap(ContactCardPhoto::pixmap(contact_, 96));
+    photo->setAlignment(Qt::AlignCenter);
+    column->addWidget(photo);
+    QString name = text(DevContactFormatter::displayName(contact_));
+    if (name.trimmed().isEmpty()) name = "No Name";
+    QLabel* title = plainLabel(name, details_);
+    title->setObjectName("cardName");
+    title->setAlignment(Qt::AlignCenter);
+    QFont big = title->font();
+    big.setPointSize(big.pointSize() + 6);
+    big.setBold(true);
+    title->setFont(big);
+    column->addWidget(title);
+    QStringList work;
+    for (const std::string* part : {&contact_.jobTitle, &contact_.departmentName})
+        if (!part->empty()) work << text(*part);
+    if (!contact_.organizationName.empty() &&
+        text(contact_.organizationName) != name)
+        work << text(contact_.organizationName);
+    if (!work.isEmpty()) {
+        QLabel* sub = plainLabel(work.join(QString::fromUtf8(" \u00b7 ")), details_);
+        sub->setAlignment(Qt::AlignCenter);
+        column->addWidget(sub);
+    }
+    if (!contact_.nickname.empty()) {
+        QLabel* nick = plainLabel("\u201c" + text(contact_.nickname) + "\u201d", details_);
+        nick->setAlignment(Qt::AlignCenter);
+        column->addWidget(nick);
+    }
+
+    auto field = [&](const QString& label, QWidget* value) {
+        QLabel* caption = plainLabel(label, details_);
+        caption->setStyleSheet("color: #6d6d72;");
+        column->addSpacing(6);
+        column->addWidget(caption);
+        column->addWidget(value);
+    };
+    auto valueRow = [&](ContactCardProperty::Kind kind, const std::string& label,
+                        const std::string& value) {
+        const QString shown = text(value);
+        if (!allowsActions_) {
+            field(ContactCardForm::labelTitle(label), plainLabel(shown, details_));
+            return;
+        }
+        auto* button = new QPushButton(details_);
+        button->setFlat(true);
+        button->setText(shown);
+        button->setStyleSheet("text-align: left; color: #007aff; padding: 0;");
+        button->setCursor(Qt::PointingHandCursor);
+        ContactCardProperty property{kind, label, value};
+        connect(button, &QPushButton::clicked, this, [this, property] { performAction(property); });
+        field(ContactCardForm::labelTitle(label), button);
+    };
+    for (const auto& v : contact_.phoneNumbers)
+        valueRow(ContactCardProperty::Kind::Phone, v.label, v.value);
+    for (const auto& v : contact_.emailAddresses)
+        valueRow(ContactCardProperty::Kind::Email, v.label, v.value);
+    for (const auto& v : contact_.urlAddresses)
+        valueRow(ContactCardProperty::Kind::Url, v.label, v.value);
+    for (const auto& v : contact_.postalAddresses)
+        field(ContactCardForm::labelTitle(v.label), plainLabel(addressText(v.value), details_));
+    if (contact_.birthday) field("birthday", plainLabel(ContactCardForm::dayText(*contact_.birthday), details_));
+    for (const auto& v : contact_.dates)
+        field(ContactCardForm::labelTitle(v.label), plainLabel(ContactCardForm::dayText(v.value), details_));
+    for (const auto& v : contact_.contactRelations)
+        field(ContactCardForm::labelTitle(v.label), plainLabel(text(v.value), details_));
+    for (const auto& v : contact_.socialProfiles)
+        field(text(v.value.service), plainLabel(text(v.value.username.empty() ? v.value.urlString
+                                                                                : v.value.username),
+                                                details_));
+    for (const auto& v : contact_.instantMessageAddresses)
+        field(text(v.value.service), plainLabel(text(v.value.username), details_));
+    if (!contact_.note.empty()) field("note", plainLabel(text(contact_.note), details_));
+
+    if (kind_ == Kind::Unknown && allowsEditing_) {
+        column->addSpacing(16);
+        for (const char* title : {kCreateNewContact, kAddToExistingContact}) {
+            auto* button = new QPushButton(title, details_);
+            button->setObjectName(title);
+            column->addWidget(button);
+            if (std::string(title) == kCreateNewContact)
+                connect(button, &QPushButton::clicked, this, [this] { edit(Purpose::Create, contact_); });
+            else
+                connect(button, &QPushButton::clicked, this, [this] { pickExisting(); });
+        }
+    }
+    column->addStretch(1);
+    detailsScroll_->setWidget(details_);  // deletes the previous details
+}
+
+void ContactCard::updateNavigation() {
+    NavigationItem& item = navigationItem();
+    if (mode_ == Mode::Showing) {
+        item.setLeftBarButtonItem(nullptr);
+        if (kind_ == Kind::Stored && allowsEditing_ && !vanished_) {
+            QPointer<ContactCard> self(this);
+            item.setRightBarButtonItem(BarButtonItem::withTitle(kEdit, [self] {
+                if (!self) return;
+                self->refreshFromStore();
+                if (!self->vanished_) self->edit(Purpose::Update, self->contact_);
+            }));
+        } else {
+            item.setRightBarButtonItem(nullptr);
+        }
+        return;
+    }
+    QPointer<ContactCard> self(this);
+    item.setLeftBarButtonItem(BarButtonItem::withTitle(kCancel, [self] {
+        if (self) self->cancel();
+    }));
+    if (mode_ == Mode::Picking) {
+        item.setRightBarButtonItem(nullptr);
+        return;
+    }
+    auto done = BarButtonItem::withTitle(kDone, [self] {
+        if (self) self->done();
+    });
+    done->setEnabled(purpose_ != Purpose::Create || form_->hasContent());
+    item.setRightBarButtonItem(done);
+}
+
+void ContactCard::setNotice(const QString& message) {
+    if (notice_ == nullptr) return;
+    notice_->setText(message);
+    notice_->setVisible(!message.isEmpty());
+}
+
+void ContactCard::edit(Purpose purpose, const DevContact& start) {
+    purpose_ = purpose;
+    mode_ = Mode::Editing;
+    form_->load(start);
+    if (!vanished_) setNotice(QString());
+    pages_->setCurrentWidget(formScroll_);
+    formScroll_->ensureVisible(0, 0);
+    updateNavigation();
+}
+
+void ContactCard::pickExisting() {
+    DevContactError error;
+    if (picker_->load(*store_, error) != kDevContactsOk) {
+        fail(error, "The contacts could not be read: ");
+        return;
+    }
+    mode_ = Mode::Picking;
+    setNotice(QString());
+    pages_->setCurrentWidget(picker_);
+    updateNavigation();
+}
+
+void ContactCard::picked(const std::string& identifier) {
+    DevContact existing;
+    DevContactError error;
+    const int32_t rc = store_->fetchContact(identifier, kDevKeysAll, existing, &error);
+    if (rc != 1) {
+        if (rc == 0) error = {kDevContactsErrNotFound, "no contact " + identifier};
+        fail(error, rc == 0 ? QString(kVanishedNotice) + " " : "The contact could not be read: ");
+        return;
+    }
+    mergePhoto_ = existing.imageData.empty() && !contact_.imageData.empty();
+    mergeValues(existing, contact_);
+    if (mergePhoto_) existing.imageData = contact_.imageData;
+    edit(Purpose::Merge, existing);
+}
+
+void ContactCard::done() {
+    DevContact edited;
+    std::string problem;
+    if (!form_->read(edited, problem)) {
+        setNotice(text(problem));  // the person's typing, not the store: nothing to report
+        return;
+    }
+    if (purpose_ == Purpose::Create && !form_->hasContent()) return;
+    DevSaveRequest request;
+    std::string identifier = edited.identifier;
+    if (purpose_ == Purpose::Create) {
+        edited.identifier.clear();
+        edited.keys = kDevKeysAll;
+        identifier = request.addContact(edited, "");
+    } else {
+        edited.keys = ContactCardForm::kEditedKeys;
+        if (purpose_ == Purpose::Merge && mergePhoto_) edited.keys |= kDevKeyImageData;
+        request.updateContact(edited);
+    }
+    DevContactError error;
+    if (store_->executeSaveRequest(request, &error) != kDevContactsOk) {
+        if (error.code == kDevContactsErrNotFound && purpose_ != Purpose::Create) {
+            vanished_ = true;
+            fail(error, QString(kVanishedNotice) + " ");
+        } else {
+            fail(error, "The contact could not be saved: ");
+        }
+        return;
+    }
+    DevContact saved;
+    DevContactError readError;
+    if (store_->fetchContact(identifier, kDevKeysAll, saved, &readError) != 1) {
+        // Saved, but not readable back at once: show what was written.
+        saved = edited;
+        saved.identifier = identifier;
+        saved.keys = kDevKeysAll;
+    }
+    const ContactCardOutcome outcome =
+        purpose_ == Purpose::Create ? ContactCardOutcome::Created : ContactCardOutcome::Updated;
+    kind_ = Kind::Stored;
+    contact_ = std::move(saved);
+    vanished_ = false;
+    mergePhoto_ = false;
+    setNotice(QString());
+    showDetails();
+    finish(outcome, &contact_);
+}
+
+void ContactCard::cancel() {
+    mergePhoto_ = false;
+    if (!vanished_) setNotice(QString());
+    showDetails();
+    finish(ContactCardOutcome::Left, nullptr);
+}
+
+void ContactCard::refreshFromStore() {
+    if (kind_ != Kind::Stored || contact_.identifier.empty()) return;
+    DevContact fresh;
+    DevContactError error;
+    const int32_t rc = store_->fetchContact(contact_.identifier, kDevKeysAll, fresh, &error);
+    if (rc == 1) {
+        const bool wasVanished = vanished_;
+        vanished_ = false;
+        contact_ = std::move(fresh);
+        if (wasVanished) setNotice(QString());
+        if (mode_ == Mode::Showing) showDetails();
+        return;
+    }
+    if (rc == 0) {
+        vanished_ = true;
+        setNotice(kVanishedNotice);
+        if (mode_ == Mode::Showing) updateNavigation();
+        return;
+    }
+    fail(error, "The contact could not be read: ");
+}
+
+void ContactCard::fail(const DevContactError& error, const QString& what) {
+    setNotice(what + text(error.text));
+    if (ContactCardDelegate* d = delegate()) d->contactCardDidFail(*this, error);
+}
+
+void ContactCard::finish(ContactCardOutcome outcome, const DevContact* contact) {
+    if (ContactCardDelegate* d = delegate()) d->contactCardDidComplete(*this, outcome, contact);
+}
+
+void ContactCard::performAction(const ContactCardProperty& property) {
+    if (ContactCardDelegate* d = delegate())
+        if (!d->contactCardShouldPerformDefaultAction(*this, property)) return;
+    QUrl url;
+    switch (property.kind) {
+        case ContactCardProperty::Kind::Phone: {
+            QString dial;
+            for (QChar c : text(property.value))
+                if (c.isDigit() || c == '+' || c == '*' || c == '#') dial += c;
+            url = QUrl("tel:" + dial);
+            break;
+        }
+        case ContactCardProperty::Kind::Email:
+            url.setScheme("mailto");
+            url.setPath(text(property.value).trimmed());
+            break;
+        case ContactCardProperty::Kind::Url:
+            url = QUrl::fromUserInput(text(property.value).trimmed());
+            break;
+    }
+    UrlOpener::openUrl(url);
+}

@@ -1,0 +1,174 @@
+// The contact card: one contact of the device contact store shown on a
+// screen of its own, with its editor. Three kinds, made by the factories:
+//
+//   forContact()        a contact of the store (its identifier set). With
+//                       editing allowed, "Edit" opens the form; "Done" writes
+//                       the change (Updated), "Cancel" drops it (Left).
+//   forUnknownContact() values that are no contact of the store (a contact of
+//                       an address book shown through the card). With editing
+//                       allowed it offers "Create New Contact" (the form,
+//                       prefilled; "Done" adds it: Created) and "Add to
+//                       Existing Contact" (a list of the store's contacts; the
+//                       values join the chosen one in the form; "Done"
+//                       writes it: Updated). "Cancel" in either: Left.
+//   forNewContact()     an empty form; "Done" adds the contact (Created),
+//                       "Cancel": Left. "Done" waits until a field holds text.
+//
+// After Created or Updated the card shows the saved contact as a contact of
+// the store. The delegate hears every "Done" that saved and every "Cancel",
+// once each, with the outcome and the saved contact; so a screen can tell a
+// contact the card created (and may delete again) from one it updated.
+// Closing the card is the delegate's business (the card never pops itself).
+//
+// Actions (allowsActions): phone numbers, e-mail and web addresses show as
+// buttons that open them (tel:, mailto:, the browser) through UrlOpener,
+// after the delegate agreed. Without actions they are plain text.
+//
+// Failures are never silent. A save the store refuses keeps the form and its
+// text, shows the store's message on the card and is reported to the
+// delegate (contactCardDidFail). A stored contact that vanishes while the
+// card shows it (deleted by another screen or device change; the card
+// follows the store's change notice) is said on the card, and editing ends
+// there; a save that finds it gone is reported like any refused save.
+//
+// Main thread only; every callback runs on it. The store calls are
+// synchronous. The card is owned by its container (a navigation
+// controller). It holds its delegate weakly when the delegate is a QObject
+// (a screen): once that is gone, nothing is called; any other delegate must
+// outlive the card.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/contacts/DevContact.h"
+#include "platform/contacts/DevContactStore.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/WeakDelegate.h"
+
+class ContactCard;
+class ContactCardForm;
+class ContactCardPicker;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+// How a card's editor ended.
+enum class ContactCardOutcome {
+    Left,     // cancelled: the store is as it was
+    Created,  // a new contact was added to the store by the card
+    Updated,  // a contact that was in the store before was changed
+};
+
+// A value the card offers an action for.
+struct ContactCardProperty {
+    enum class Kind { Phone, Email, Url };
+    Kind kind = Kind::Phone;
+    std::string label;
+    std::string value;
+};
+
+class ContactCardDelegate {
+  public:
+    virtual ~ContactCardDelegate() = default;
+    // The editor ended. `contact` is the saved contact (identifier set, every
+    // key) for Created and Updated, nullptr for Left.
+    virtual void contactCardDidComplete(ContactCard& card, ContactCardOutcome outcome,
+                                        const DevContact* contact) = 0;
+    // The store refused a read or a save (the card still shows, with its form).
+    virtual void contactCardDidFail(ContactCard& card, const DevContactError& error) {
+        (void)card, (void)error;
+    }
+    // Before an action opens a value; true lets it go ahead.
+    virtual bool contactCardShouldPerformDefaultAction(ContactCard& card,
+                                                       const ContactCardProperty& property) {
+        (void)card, (void)property;
+        return true;
+    }
+};
+
+class ContactCard : public Screen {
+  public:
+    enum class Kind { Stored, Unknown, New };
+    enum class Mode { Showing, Editing, Picking };
+
+    // `store` null: DevContactStore::shared().
+    static ContactCard* forContact(const DevContact& contact,
+                                   std::shared_ptr<DevContactStore> store = nullptr);
+    static ContactCard* forUnknownContact(const DevContact& values,
+                                          std::shared_ptr<DevContactStore> store = nullptr);
+    static ContactCard* forNewContact(const DevContact& values = DevContact(),
+                                      std::shared_ptr<DevContactStore> store = nullptr);
+    ~ContactCard() override;
+
+    // Both default to true; set before the card shows.
+    bool allowsEditing() const { return allowsEditing_; }
+    void setAllowsEditing(bool allows);
+    bool allowsActions() const { return allowsActions_; }
+    void setAllowsActions(bool allows);
+
+    void setDelegate(ContactCardDelegate* delegate);
+
+    Kind kind() const { return kind_; }
+    Mode mode() const { return mode_; }
+    // What the card shows: the stored contact (identifier set) or the values.
+    const DevContact& contact() const { return contact_; }
+    // True once a shown stored contact is no longer in the store.
+    bool contactVanished() const { return vanished_; }
+    // The message shown on the card ("" when none).
+    QString notice() const;
+
+    // The texts of the card's own buttons and messages.
+    static constexpr const char* kEdit = "Edit";
+    static constexpr const char* kDone = "Done";
+    static constexpr const char* kCancel = "Cancel";
+    static constexpr const char* kCreateNewContact = "Create New Contact";
+    static constexpr const char* kAddToExistingContact = "Add to Existing Contact";
+    static constexpr const char* kVanishedNotice = "This contact is no longer in your contacts.";
+
+  protected:
+    void viewDidLoad() override;
+
+  private:
+    // What "Done" does with the form.
+    enum class Purpose { Update, Create, Merge };
+
+    ContactCard(Kind kind, const DevContact& contact, std::shared_ptr<DevContactStore> store);
+    void showDetails();
+    void rebuildDetails();
+    void edit(Purpose purpose, const DevContact& start);
+    void pickExisting();
+    void picked(const std::string& identifier);
+    void done();
+    void cancel();
+    void refreshFromStore();
+    void updateNavigation();
+    void setNotice(const QString& text);
+    void finish(ContactCardOutcome outcome, const DevContact* contact);
+    void fail(const DevContactError& error, const QString& what);
+    void performAction(const ContactCardProperty& property);
+    ContactCardDelegate* delegate() const { return delegate_.get(); }
+
+    Kind kind_;
+    Mode mode_ = Mode::Showing;
+    Purpose purpose_ = Purpose::Update;
+    DevContact contact_;
+    std::shared_ptr<DevContactStore> store_;
+    bool allowsEditing_ = true;
+    bool allowsActions_ = true;
+    bool vanished_ = false;
+    bool mergePhoto_ = false;  // a merge gives the chosen contact the values' photo
+    WeakDelegate<ContactCardDelegate> delegate_;
+
+    QLabel* notice_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    QScrollArea* detailsScroll_ = nullptr;
+    QWidget* details_ = nullptr;
+    QScrollArea* formScroll_ = nullptr;
+    ContactCardForm* form_ = nullptr;
+    ContactCardPicker* picker_ = nullptr;
+    NotificationCenter::Registration storeChanges_;
+};

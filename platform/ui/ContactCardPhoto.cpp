@@ -1,0 +1,42 @@
+#include "platform/ui/ContactCardPhoto.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "platform/contacts/DevContactFormatter.h"
+
+QPixmap ContactCardPhoto::pixmap(const DevContact& contact, int size) {
+    QPixmap out(size, size);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath circle;
+    circle.addEllipse(0, 0, size, size);
+    painter.setClipPath(circle);
+    QImage photo;
+    if (!contact.imageData.empty())
+        photo.loadFromData(reinterpret_cast<const uchar*>(contact.imageData.data()),
+                           static_cast<int>(contact.imageData.size()));
+    if (!photo.isNull()) {
+        painter.drawImage(QRect(0, 0, size, size),
+                          photo.scaled(size, size, Qt::KeepAspectRatioByExpanding,
+                                       Qt::SmoothTransformation));
+        return out;
+    }
+    painter.fillRect(0, 0, size, size, QColor(0xa5, 0xaa, 0xb4));
+    QString initials;
+    for (const std::string* part : {&contact.givenName, &contact.familyName}) {
+        const QString p = QString::fromStdString(*part).trimmed();
+        if (!p.isEmpty()) initials += p.left(p.at(0).isHighSurrogate() ? 2 : 1).toUpper();
+    }
+    if (initials.isEmpty())
+        initials = QString::fromStdString(DevContactFormatter::displayName(contact)).trimmed();
+    if (initials.size() > 2) initials = initials.left(initials.at(0).isHighSurrogate() ? 2 : 1);
+    QFont font = painter.font();
+    font.setPixelSize(size * 2 / 5);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, initials);
+    return out;
+}

@@ -1,0 +1,14 @@
+// The round picture at the top of the contact card: the contact's photo
+// when it has one that decodes, else its initials on a grey disc (also for
+// photo bytes that are no image). Main thread only.
+#pragma once
+
+#include <QPixmap>
+
+#include "platform/contacts/DevContact.h"
+
+class ContactCardPhoto {
+  public:
+    // A square pixmap `size` pixels wide.
+    static QPixmap pixmap(const DevContact& contact, int size);
+};

@@ -1,0 +1,236 @@
+#include "platform/ui/MailComposer.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "platform/foundation/Clock.h"
+#include "platform/native/util.h"
+#include "platform/ui/FileDialogAnswer.h"
+
+namespace {
+
+MailComposer::Desktop& testDesktop() {
+    static MailComposer::Desktop d;
+    return d;
+}
+
+bool desktopHasMailClient() {
+    return !QStandardPaths::findExecutable(MailComposer::kMailProgram).isEmpty();
+}
+
+bool desktopStartMailClient(const std::vector<std::string>& arguments) {
+    QStringList args;
+    for (const std::string& a : arguments) args << QString::fromStdString(a);
+    // No shell: the program and its arguments as a list.
+    return QProcess::startDetached(MailComposer::kMailProgram, args);
+}
+
+void desktopChooseSavePath(QWidget* parent, const std::string& suggestedName,
+                           std::function<void(const std::optional<std::string>&)> done) {
+    auto* dialog = new QFileDialog(parent, "Save message");
+    dialog->setObjectName("mailSaveDialog");
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setNameFilter("E-mail messages (*.eml)");
+    dialog->setDefaultSuffix("eml");
+    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    dialog->selectFile(QString::fromStdString(suggestedName));
+    showFileDialog(dialog, std::move(done));
+}
+
+std::vector<std::string> splitAddresses(const QString& text) {
+    std::vector<std::string> out;
+    for (const QString& part : text.split(QRegularExpression("[,;]"), Qt::SkipEmptyParts)) {
+        const QString a = part.trimmed();
+        if (!a.isEmpty()) out.push_back(a.toStdString());
+    }
+    return out;
+}
+
+QString joinAddresses(const std::vector<std::string>& list) {
+    QStringList parts;
+    for (const std::string& a : list) parts << QString::fromStdString(a);
+    return parts.join(", ");
+}
+
+// A file name for the saved message, from its subject.
+std::string suggestedFileName(const MailMessage& m) {
+    std::string base = util_export_base_name(m.cleanSubject());
+    for (char& c : base)
+        if (c == ':' || c == '\\') c = '_';
+    return base + ".eml";
+}
+
+}  // namespace
+
+bool MailComposer::hasMailClient() {
+    if (testDesktop().hasMailClient) return testDesktop().hasMailClient();
+    return desktopHasMailClient();
+}
+
+bool MailComposer::canSendMail() {
+    // Without a mail client the message can still be saved as an .eml file,
+    // so on this desktop a message always has a way out.
+    if (testDesktop().canSendMail) return testDesktop().canSendMail();
+    return true;
+}
+
+std::vector<std::string> MailComposer::mailClientArguments(const MailMessage& message) {
+    std::vector<std::string> args{"--utf8", "--subject", message.cleanSubject(), "--body",
+                                  message.body};
+    for (const std::string& cc : message.cc) {
+        args.push_back("--cc");
+        args.push_back(cc);
+    }
+    for (const MailAttachment& a : message.attachments) {
+        args.push_back("--attach");
+        args.push_back(QFileInfo(QString::fromStdString(a.path)).absoluteFilePath().toStdString());
+    }
+    for (const std::string& to : message.to) args.push_back(to);
+    return args;
+}
+
+void MailComposer::setDesktopForTesting(Desktop desktop) { testDesktop() = std::move(desktop); }
+
+MailComposer::MailComposer(MailMessage message, QWidget* parent)
+    : Screen(parent), message_(std::move(message)) {
+    setObjectName("mailComposer");
+    setTitle("New Message");
+}
+
+MailComposer::~MailComposer() = default;
+
+void MailComposer::setDelegate(MailComposerDelegate* delegate) { delegate_.set(delegate); }
+
+QString MailComposer::notice() const { return notice_ ? notice_->text() : QString(); }
+
+void MailComposer::viewDidLoad() {
+    setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 8, 12, 12);
+    auto* bar = new QHBoxLayout();
+    auto* cancel = new QPushButton(kCancel, this);
+    cancel->setFlat(true);
+    bar->addWidget(cancel);
+    auto* title = new QLabel("New Message", this);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    bar->addWidget(title, 1, Qt::AlignCenter);
+    auto* saveButton = new QPushButton(kSave, this);
+    saveButton->setFlat(true);
+    bar->addWidget(saveButton);
+    if (hasMailClient()) {
+        auto* sendButton = new QPushButton(kSend, this);
+        sendButton->setDefault(true);
+        bar->addWidget(sendButton);
+        connect(sendButton, &QPushButton::clicked, this, [this] { send(); });
+    }
+    column->addLayout(bar);
+    connect(cancel, &QPushButton::clicked, this, [this] { finish(MailComposeResult::Cancelled, ""); });
+    connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
+
+    notice_ = new QLabel(this);
+    notice_->setObjectName("mailNotice");
+    notice_->setTextFormat(Qt::PlainText);
+    notice_->setWordWrap(true);
+    notice_->setStyleSheet("color: #b00020;");
+    notice_->hide();
+    column->addWidget(notice_);
+
+    auto* fields = new QFormLayout();
+    to_ = new QLineEdit(joinAddresses(message_.to), this);
+    to_->setObjectName("mailTo");
+    cc_ = new QLineEdit(joinAddresses(message_.cc), this);
+    cc_->setObjectName("mailCc");
+    subject_ = new QLineEdit(QString::fromStdString(message_.cleanSubject()), this);
+    subject_->setObjectName("mailSubject");
+    fields->addRow("To:", to_);
+    fields->addRow("Cc:", cc_);
+    fields->addRow("Subject:", subject_);
+    column->addLayout(fields);
+    for (const MailAttachment& a : message_.attachments) {
+        auto* file = new QLabel(this);
+        file->setTextFormat(Qt::PlainText);
+        file->setText("Attachment: " + QString::fromStdString(util_file_name(a.path)));
+        column->addWidget(file);
+    }
+    body_ = new QPlainTextEdit(QString::fromStdString(message_.body), this);
+    body_->setObjectName("mailBody");
+    column->addWidget(body_, 1);
+}
+
+MailMessage MailComposer::message() const {
+    MailMessage m = message_;
+    if (to_ == nullptr) return m;
+    m.to = splitAddresses(to_->text());
+    m.cc = splitAddresses(cc_->text());
+    m.subject = subject_->text().toStdString();
+    m.body = body_->toPlainText().toStdString();
+    return m;
+}
+
+bool MailComposer::ready(MailMessage& m) {
+    m = message();
+    std::string problem;
+    if (m.check(problem)) return true;
+    for (const MailAttachment& a : m.attachments)
+        if (!QFileInfo::exists(QString::fromStdString(a.path))) {
+            finish(MailComposeResult::Failed, problem);
+            return false;
+        }
+    // A recipient the person can correct: said here, nothing leaves.
+    notice_->setText(QString::fromStdString(problem));
+    notice_->show();
+    return false;
+}
+
+void MailComposer::send() {
+    MailMessage m;
+    if (finished_ || !ready(m)) return;
+    const auto arguments = mailClientArguments(m);
+    const bool started = testDesktop().startMailClient ? testDesktop().startMailClient(arguments)
+                                                       : desktopStartMailClient(arguments);
+    if (started)
+        finish(MailComposeResult::Sent, "");
+    else
+        finish(MailComposeResult::Failed, std::string("The mail program ") + kMailProgram +
+                                              " could not be started.");
+}
+
+void MailComposer::save() {
+    MailMessage m;
+    if (finished_ || !ready(m)) return;
+    QPointer<MailComposer> self(this);
+    auto chosen = [self, m](const std::optional<std::string>& path) {
+        if (!self || self->finished_ || !path) return;
+        std::string problem;
+        if (m.writeEml(*path, Clock::current().wallSeconds(), problem))
+            self->finish(MailComposeResult::Saved, "", *path);
+        else
+            self->finish(MailComposeResult::Failed, problem);
+    };
+    const std::string name = suggestedFileName(m);
+    if (testDesktop().chooseSavePath)
+        testDesktop().chooseSavePath(this, name, chosen);
+    else
+        desktopChooseSavePath(this, name, chosen);
+}
+
+void MailComposer::finish(MailComposeResult result, const std::string& error,
+                          const std::string& path) {
+    if (finished_) return;
+    finished_ = true;
+    if (MailComposerDelegate* d = delegate_.get()) d->mailComposerDidFinish(*this, result, error, path);
+}

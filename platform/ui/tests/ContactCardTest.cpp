@@ -1,0 +1,450 @@
+// The contact card over a real device store in a temporary folder: showing,
+// editing, creating and adding to an existing contact, what the delegate is
+// told, the actions, and a contact that vanishes or a store that refuses.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QListView>
+#include <QUrl>
+#include <memory>
+#include <stdlib.h>
+#include <string>
+#include <vector>
+
+#include "platform/contacts/DevContactLabels.h"
+#include "platform/contacts/DevContactStore.h"
+#include "platform/foundation/Clock.h"
+#include "platform/native/util.h"
+#include "platform/ui/AppWindow.h"
+#include "platform/ui/ContactCard.h"
+#include "platform/ui/ContactCardForm.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/UrlOpener.h"
+#include "platform/ui/testing/CardDriver.h"
+#include "platform/ui/testing/QtTestApplication.h"
+#include "platform/ui/testing/ScreenDriver.h"
+
+namespace {
+
+const std::string kPngs = std::string(TABULON_SCREENSHOT_DIR);
+
+struct Heard {
+    ContactCardOutcome outcome;
+    std::string identifier;  // "" for Left
+};
+
+class RecordingDelegate : public ContactCardDelegate {
+  public:
+    std::vector<Heard> completions;
+    std::vector<DevContactError> failures;
+    std::vector<std::string> askedActions;
+    bool allowActions = true;
+
+    void contactCardDidComplete(ContactCard&, ContactCardOutcome outcome,
+                                const DevContact* contact) override {
+        completions.push_back({outcome, contact ? contact->identifier : std::string()});
+    }
+    void contactCardDidFail(ContactCard&, const DevContactError& error) override {
+        failures.push_back(error);
+    }
+    bool contactCardShouldPerformDefaultAction(ContactCard&, const ContactCardProperty& p) override {
+        askedActions.push_back(p.value);
+        return allowActions;
+    }
+};
+
+class ContactCardTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Clock::setCurrent(&clock_);
+        std::string pattern = "/tmp/tabulon-card-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        ASSERT_EQ(DevContactStore::open(folder_ + "/" + DevContactStore::kFileName, store_),
+                  kDevContactsOk);
+        store_->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
+        UrlOpener::setHandlerForTesting([this](const QUrl& url) {
+            opened_.push_back(url.toString().toStdString());
+            return true;
+        });
+    }
+    void TearDown() override {
+        window_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        UrlOpener::setHandlerForTesting({});
+        store_.reset();
+        util_remove_dir(folder_);
+        Clock::setCurrent(nullptr);
+    }
+
+    // Shows the card pushed over a plain root screen.
+    ScreenDriver show(ContactCard* card) {
+        card->setDelegate(&delegate_);
+        auto* root = new Screen();
+        root->setTitle("Contacts");
+        nav_ = new NavigationController(root);
+        window_ = std::make_unique<AppWindow>();
+        window_->setRootViewController(nav_);
+        window_->makeKeyAndVisible();
+        nav_->pushViewController(card, false);
+        ScreenDriver driver(window_.get(), &clock_, kPngs);
+        driver.pump();
+        return driver;
+    }
+
+    std::string add(const DevContact& contact) {
+        DevSaveRequest request;
+        std::string id = request.addContact(contact, "");
+        EXPECT_EQ(store_->executeSaveRequest(request), kDevContactsOk);
+        return id;
+    }
+    DevContact fetch(const std::string& id) {
+        DevContact c;
+        EXPECT_EQ(store_->fetchContact(id, kDevKeysAll, c), 1) << id;
+        return c;
+    }
+    int64_t count() {
+        int64_t n = -1;
+        store_->countContacts(DevContactPredicate::all(), n);
+        return n;
+    }
+
+    static DevContact ann() {
+        DevContact c;
+        c.givenName = "Ann";
+        c.familyName = "Lee";
+        c.organizationName = "Acme";
+        c.jobTitle = "Engineer";
+        c.phoneNumbers = {{kDevLabelPhoneNumberMobile, "+1 (555) 0100"}};
+        c.emailAddresses = {{kDevLabelWork, "ann@example.com"}};
+        c.urlAddresses = {{kDevLabelURLAddressHomePage, "example.com/ann"}};
+        c.postalAddresses = {{kDevLabelHome, {"1 Main St", "", "Springfield", "", "IL", "62701", "USA", "us"}}};
+        c.birthday = DevDateComponents(1990, 4, 12);
+        c.dates = {{kDevLabelDateAnniversary, DevDateComponents(kDevDateComponentUndefined, 6, 1)}};
+        c.contactRelations = {{kDevLabelContactRelationSister, "Bea Lee"}};
+        c.socialProfiles = {{"", {"", "annlee", "", "twitter"}}};
+        c.note = "Met at <b>the</b> conference";
+        return c;
+    }
+
+    ManualClock clock_;
+    std::string folder_;
+    std::shared_ptr<DevContactStore> store_;
+    RecordingDelegate delegate_;
+    std::vector<std::string> opened_;
+    NavigationController* nav_ = nullptr;
+    std::unique_ptr<AppWindow> window_;
+};
+
+TEST_F(ContactCardTest, AStoredContactIsShownEditedAndReportedAsUpdated) {
+    const std::string id = add(ann());
+    ContactCard* card = ContactCard::forContact(fetch(id), store_);
+    ScreenDriver driver = show(card);
+    EXPECT_TRUE(driver.showsText("Ann Lee"));
+    EXPECT_TRUE(driver.showsText("+1 (555) 0100"));
+    EXPECT_TRUE(driver.showsText("mobile"));
+    EXPECT_TRUE(driver.showsText("1990-04-12"));
+    EXPECT_TRUE(driver.showsText("06-01"));
+    EXPECT_TRUE(driver.showsText("Met at <b>the</b> conference")) << "values are plain text";
+    driver.savePng("contact_card_stored");
+
+    ASSERT_TRUE(driver.tap("Edit"));
+    EXPECT_EQ(card->mode(), ContactCard::Mode::Editing);
+    EXPECT_EQ(CardDriver::textOf(card, "given"), "Ann");
+    EXPECT_EQ(CardDriver::textOf(card, "phone.value.0.0"), "+1 (555) 0100");
+    ASSERT_TRUE(CardDriver::type(card, "given", "Annie"));
+    ASSERT_TRUE(CardDriver::tapIn(card, "add phone"));
+    driver.pump();
+    ASSERT_TRUE(CardDriver::type(card, "phone.value.1.0", "+44 20 7946 0000"));
+    ASSERT_TRUE(CardDriver::tapIn(card, "remove email 0"));
+    driver.pump();
+    driver.savePng("contact_card_editing");
+    ASSERT_TRUE(driver.tap("Done"));
+
+    ASSERT_EQ(delegate_.completions.size(), 1u);
+    EXPECT_EQ(delegate_.completions[0].outcome, ContactCardOutcome::Updated);
+    EXPECT_EQ(delegate_.completions[0].identifier, id);
+    const DevContact saved = fetch(id);
+    EXPECT_EQ(saved.givenName, "Annie");
+    ASSERT_EQ(saved.phoneNumbers.size(), 2u);
+    EXPECT_EQ(saved.phoneNumbers[1].value, "+44 20 7946 0000");
+    EXPECT_EQ(saved.phoneNumbers[1].label, kDevLabelPhoneNumberMobile);
+    EXPECT_TRUE(saved.emailAddresses.empty());
+    // What the form does not edit stays as stored.
+    EXPECT_EQ(saved.contactRelations, ann().contactRelations);
+    EXPECT_EQ(saved.socialProfiles, ann().socialProfiles);
+    EXPECT_EQ(saved.birthday, ann().birthday);
+    EXPECT_EQ(saved.postalAddresses, ann().postalAddresses);
+    EXPECT_EQ(card->mode(), ContactCard::Mode::Showing);
+    EXPECT_TRUE(driver.showsText("Annie Lee"));
+
+    // Cancel drops the edit and says so.
+    ASSERT_TRUE(driver.tap("Edit"));
+    CardDriver::type(card, "family", "Changed");
+    ASSERT_TRUE(driver.tap("Cancel"));
+    ASSERT_EQ(delegate_.completions.size(), 2u);
+    EXPECT_EQ(delegate_.completions[1].outcome, ContactCardOutcome::Left);
+    EXPECT_EQ(fetch(id).familyName, "Lee");
+}
+
+TEST_F(ContactCardTest, ANewContactIsCreatedOnlyFromSomethingTyped) {
+    const int64_t before = count();
+    ContactCard* card = ContactCard::forNewContact(DevContact(), store_);
+    ScreenDriver driver = show(card);
+    EXPECT_EQ(card->mode(), ContactCard::Mode::Editing);
+    EXPECT_EQ(driver.findButton("Done"), nullptr) << "Done waits for some text";
+    driver.savePng("contact_card_new_empty");
+    ASSERT_TRUE(CardDriver::tapIn(card, "add phone"));
+    driver.pump();
+    ASSERT_TRUE(CardDriver::type(card, "phone.value.0.0", "123"));
+    driver.pump();
+    EXPECT_NE(driver.findButton("Done"), nullptr);
+    ASSERT_TRUE(CardDriver::tapIn(card, "remove phone 0"));
+    driver.pump();
+    EXPECT_EQ(driver.findButton("Done"), nullptr) << "a removed row counts no more";
+    ASSERT_TRUE(CardDriver::type(card, "organization", "Bakery"));
+    EXPECT_FALSE(CardDriver::type(card, "phone.value.0.0", "x")) << "the row is gone";
+    ASSERT_TRUE(CardDriver::tapIn(card, "add email"));
+    driver.pump();
+    ASSERT_TRUE(CardDriver::type(card, "email.value.0.0", "shop@example.com"));
+    ASSERT_TRUE(driver.tap("Done"));
+    ASSERT_EQ(delegate_.completions.size(), 1u);
+    EXPECT_EQ(delegate_.completions[0].outcome, ContactCardOutcome::Created);
+    ASSERT_FALSE(delegate_.completions[0].identifier.empty());
+    EXPECT_EQ(count(), before + 1);
+    const DevContact made = fetch(delegate_.completions[0].identifier);
+    EXPECT_EQ(made.organizationName, "Bakery");
+    ASSERT_EQ(made.emailAddresses.size(), 1u);
+    EXPECT_EQ(made.emailAddresses[0].label, kDevLabelHome);
+    EXPECT_EQ(card->kind(), ContactCard::Kind::Stored);
+    EXPECT_NE(driver.findButton("Edit"), nullptr);
+}
+
+TEST_F(ContactCardTest, CancellingANewContactLeavesTheStoreAlone) {
+    const int64_t before = count();
+    ContactCard* card = ContactCard::forNewContact(DevContact(), store_);
+    ScreenDriver driver = show(card);
+    CardDriver::type(card, "given", "Nobody");
+    ASSERT_TRUE(driver.tap("Cancel"));
+    ASSERT_EQ(delegate_.completions.size(), 1u);
+    EXPECT_EQ(delegate_.completions[0].outcome, ContactCardOutcome::Left);
+    EXPECT_EQ(count(), before);
+}
+
+TEST_F(ContactCardTest, AnUnknownContactIsCreatedOrAddedToAnExistingOne) {
+    const std::string annId = add(ann());
+    DevContact values;
+    values.givenName = "Bo";
+    values.familyName = "Brown";
+    values.phoneNumbers = {{kDevLabelWork, "+1 555 0100"}};  // Ann's number, other separators
+    values.emailAddresses = {{kDevLabelHome, "bo@example.com"}};
+    values.identifier = "IGNORED";  // an unknown contact has none
+
+    ContactCard* card = ContactCard::forUnknownContact(values, store_);
+    ScreenDriver driver = show(card);
+    EXPECT_EQ(driver.findButton("Edit"), nullptr);
+    driver.savePng("contact_card_unknown");
+    ASSERT_TRUE(driver.tap(ContactCard::kCreateNewContact));
+    EXPECT_EQ(CardDriver::textOf(card, "given"), "Bo");
+    ASSERT_TRUE(driver.tap("Done"));
+    ASSERT_EQ(delegate_.completions.size(), 1u);
+    EXPECT_EQ(delegate_.completions[0].outcome, ContactCardOutcome::Created);
+    const std::string boId = delegate_.completions[0].identifier;
+    ASSERT_FALSE(boId.empty());
+    EXPECT_NE(boId, annId);
+    EXPECT_NE(boId, "IGNORED");
+    EXPECT_EQ(fetch(boId).emailAddresses, values.emailAddresses);
+
+    // Adding to an existing contact updates that one and creates nothing.
+    window_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delegate_.completions.clear();
+    const int64_t before = count();
+    ContactCard* second = ContactCard::forUnknownContact(values, store_);
+    ScreenDriver driver2 = show(second);
+    ASSERT_TRUE(driver2.tap(ContactCard::kAddToExistingContact));
+    EXPECT_EQ(second->mode(), ContactCard::Mode::Picking);
+    driver2.savePng("contact_card_add_to_existing_list");
+    ASSERT_TRUE(CardDriver::clickRow(second->findChild<QListView*>("pickerList"), "Ann Lee"));
+    driver2.pump();
+    ASSERT_EQ(second->mode(), ContactCard::Mode::Editing);
+    EXPECT_EQ(CardDriver::textOf(second, "given"), "Ann") << "her own name is kept";
+    driver2.savePng("contact_card_add_to_existing_form");
+    ASSERT_TRUE(driver2.tap("Done"));
+    ASSERT_EQ(delegate_.completions.size(), 1u);
+    EXPECT_EQ(delegate_.completions[0].outcome, ContactCardOutcome::Updated);
+    EXPECT_EQ(delegate_.completions[0].identifier, annId);
+    EXPECT_EQ(count(), before);
+    const DevContact merged = fetch(annId);
+    EXPECT_EQ(merged.phoneNumbers.size(), 1u) << "the same number by its digits is not added twice";
+    ASSERT_EQ(merged.emailAddresses.size(), 2u);
+    EXPECT_EQ(merged.emailAddresses[1].value, "bo@example.com");
+}
+
+TEST_F(ContactCardTest, EditingAndActionsCanBeSwitchedOff) {
+    const std::string id = add(ann());
+    struct Case {
+        bool editing, actions, unknown;
+    };
+    for (const Case c : {Case{false, false, false}, Case{false, true, true}, Case{true, false, true}}) {
+        SCOPED_TRACE(testing::Message() << c.editing << c.actions << c.unknown);
+        ContactCard* card = c.unknown ? ContactCard::forUnknownContact(fetch(id), store_)
+                                      : ContactCard::forContact(fetch(id), store_);
+        card->setAllowsEditing(c.editing);
+        card->setAllowsActions(c.actions);
+        ScreenDriver driver = show(card);
+        EXPECT_EQ(driver.findButton("Edit") != nullptr, c.editing && !c.unknown);
+        EXPECT_EQ(driver.findButton(ContactCard::kCreateNewContact) != nullptr, c.editing && c.unknown);
+        EXPECT_EQ(driver.findButton("+1 (555) 0100") != nullptr, c.actions);
+        EXPECT_TRUE(driver.showsText("+1 (555) 0100"));
+        if (!c.editing && !c.actions && !c.unknown) driver.savePng("contact_card_read_only");
+        window_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(ContactCardTest, ActionsOpenOnlySafeAddressesAndAskTheDelegateFirst) {
+    DevContact c = ann();
+    c.urlAddresses.push_back({kDevLabelOther, "file:///etc/passwd"});
+    c.urlAddresses.push_back({kDevLabelOther, "javascript:alert(1)"});
+    const std::string id = add(c);
+    ContactCard* card = ContactCard::forContact(fetch(id), store_);
+    ScreenDriver driver = show(card);
+    for (const char* value : {"+1 (555) 0100", "ann@example.com", "example.com/ann",
+                              "file:///etc/passwd", "javascript:alert(1)"})
+        ASSERT_TRUE(driver.tap(value)) << value;
+    EXPECT_EQ(opened_, (std::vector<std::string>{"tel:+15550100", "mailto:ann@example.com",
+                                                 "http://example.com/ann"}));
+    EXPECT_EQ(delegate_.askedActions.size(), 5u);
+    delegate_.allowActions = false;
+    opened_.clear();
+    ASSERT_TRUE(driver.tap("ann@example.com"));
+    EXPECT_TRUE(opened_.empty());
+}
+
+TEST_F(ContactCardTest, AContactThatVanishesWhileShownIsSaidAndNotEdited) {
+    const std::string id = add(ann());
+    ContactCard* card = ContactCard::forContact(fetch(id), store_);
+    ScreenDriver driver = show(card);
+    ASSERT_NE(driver.findButton("Edit"), nullptr);
+    DevSaveRequest remove;
+    remove.deleteContact(id);
+    ASSERT_EQ(store_->executeSaveRequest(remove), kDevContactsOk);
+    driver.pump();  // the store's change notice
+    EXPECT_TRUE(card->contactVanished());
+    EXPECT_TRUE(driver.showsText(ContactCard::kVanishedNotice));
+    EXPECT_EQ(driver.findButton("Edit"), nullptr);
+    EXPECT_TRUE(driver.showsText("Ann Lee")) << "the last values stay readable";
+    driver.savePng("contact_card_vanished");
+    EXPECT_TRUE(delegate_.failures.empty());
+}
+
+TEST_F(ContactCardTest, AContactThatVanishesDuringAnEditFailsTheSaveAloud) {
+    const std::string id = add(ann());
+    ContactCard* card = ContactCard::forContact(fetch(id), store_);
+    ScreenDriver driver = show(card);
+    ASSERT_TRUE(driver.tap("Edit"));
+    CardDriver::type(card, "given", "Late");
+    DevSaveRequest remove;
+    remove.deleteContact(id);
+    ASSERT_EQ(store_->executeSaveRequest(remove), kDevContactsOk);
+    ASSERT_TRUE(driver.tap("Done"));
+    ASSERT_EQ(delegate_.failures.size(), 1u);
+    EXPECT_EQ(delegate_.failures[0].code, kDevContactsErrNotFound);
+    EXPECT_TRUE(delegate_.completions.empty());
+    EXPECT_EQ(card->mode(), ContactCard::Mode::Editing);
+    EXPECT_TRUE(card->notice().startsWith(ContactCard::kVanishedNotice));
+}
+
+TEST_F(ContactCardTest, ARefusedSaveKeepsTheFormAndIsReported) {
+    const std::string id = add(ann());
+    ContactCard* card = ContactCard::forContact(fetch(id), store_);
+    ScreenDriver driver = show(card);
+    ASSERT_TRUE(driver.tap("Edit"));
+    CardDriver::type(card, "given", "Kept");
+    store_->failNextSaveForTesting({kDevContactsErrStorage, "disk full"});
+    ASSERT_TRUE(driver.tap("Done"));
+    ASSERT_EQ(delegate_.failures.size(), 1u);
+    EXPECT_EQ(delegate_.failures[0].code, kDevContactsErrStorage);
+    EXPECT_TRUE(delegate_.completions.empty());
+    EXPECT_EQ(card->mode(), ContactCard::Mode::Editing);
+    EXPECT_EQ(CardDriver::textOf(card, "given"), "Kept");
+    EXPECT_TRUE(driver.showsText("The contact could not be saved: disk full"));
+    driver.savePng("contact_card_save_refused");
+    EXPECT_EQ(fetch(id).givenName, "Ann");
+    // The next try goes through.
+    ASSERT_TRUE(driver.tap("Done"));
+    ASSERT_EQ(delegate_.completions.size(), 1u);
+    EXPECT_EQ(fetch(id).givenName, "Kept");
+}
+
+TEST_F(ContactCardTest, ABadDateIsSaidWithoutTouchingTheStore) {
+    const std::string id = add(ann());
+    ContactCard* card = ContactCard::forContact(fetch(id), store_);
+    ScreenDriver driver = show(card);
+    for (const char* bad : {"2023-02-30", "13-01", "soon", "0000-01-01"}) {
+        ASSERT_TRUE(driver.tap("Edit") || card->mode() == ContactCard::Mode::Editing);
+        CardDriver::type(card, "birthday", bad);
+        ASSERT_TRUE(driver.tap("Done"));
+        EXPECT_EQ(card->notice(), "The birthday is not a valid date.") << bad;
+        EXPECT_TRUE(delegate_.completions.empty());
+        EXPECT_TRUE(delegate_.failures.empty());
+    }
+    CardDriver::type(card, "birthday", "02-29");
+    ASSERT_TRUE(driver.tap("Done"));
+    const DevContact saved = fetch(id);
+    ASSERT_TRUE(saved.birthday.has_value());
+    EXPECT_FALSE(saved.birthday->hasYear());
+    EXPECT_EQ(saved.birthday->month, 2);
+    EXPECT_EQ(saved.birthday->day, 29);
+}
+
+// A screen that adopts the delegate's interface and goes away before the card.
+class ScreenLikeDelegate : public QObject, public ContactCardDelegate {
+  public:
+    int* calls;
+    explicit ScreenLikeDelegate(int* c) : calls(c) {}
+    void contactCardDidComplete(ContactCard&, ContactCardOutcome, const DevContact*) override { ++*calls; }
+};
+
+TEST_F(ContactCardTest, ADelegateThatIsGoneIsNotCalled) {
+    int calls = 0;
+    for (bool gone : {false, true}) {
+        ContactCard* card = ContactCard::forNewContact(DevContact(), store_);
+        ScreenDriver driver = show(card);
+        auto* screen = new ScreenLikeDelegate(&calls);
+        card->setDelegate(screen);
+        if (gone) delete screen;
+        ASSERT_TRUE(driver.tap("Cancel"));
+        if (!gone) delete screen;
+        window_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(ContactCardForm, LabelsAndDaysReadBackAsWritten) {
+    for (const char* label : {kDevLabelHome, kDevLabelPhoneNumberMobile, kDevLabelPhoneNumberWorkFax,
+                              kDevLabelDateAnniversary, "Cottage", ""})
+        EXPECT_EQ(ContactCardForm::labelFromTitle(ContactCardForm::labelTitle(label)), label);
+    EXPECT_EQ(ContactCardForm::labelTitle("_$!<Unheard>!$_"), "unheard");
+    DevDateComponents day;
+    ASSERT_TRUE(ContactCardForm::parseDay("2024-02-29", day));
+    EXPECT_EQ(ContactCardForm::dayText(day), "2024-02-29");
+    ASSERT_TRUE(ContactCardForm::parseDay("--12-31", day));
+    EXPECT_EQ(ContactCardForm::dayText(day), "12-31");
+    EXPECT_FALSE(ContactCardForm::parseDay("2023-02-29", day));
+
+    // A label the form offers no word for survives an edit untouched.
+    ContactCardForm form;
+    DevContact c;
+    c.phoneNumbers = {{"_$!<Unheard>!$_", "1"}, {"Cottage", "2"}, {kDevLabelWork, "3"}};
+    form.load(c);
+    DevContact back;
+    std::string problem;
+    ASSERT_TRUE(form.read(back, problem)) << problem;
+    EXPECT_EQ(back.phoneNumbers, c.phoneNumbers);
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// The small desktop services of the screens: opening addresses, the document
+// picker, the contacts-access page with its notice, the review prompt and
+// the idle-timer hint.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QRegularExpression>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdlib.h>
+#include <string>
+#include <vector>
+
+#include "platform/contacts/DevContactStore.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/native/util.h"
+#include "platform/ui/ContactsAccess.h"
+#include "platform/ui/DocumentPicker.h"
+#include "platform/ui/IdleTimer.h"
+#include "platform/ui/ReviewPrompt.h"
+#include "platform/ui/UrlOpener.h"
+#include "platform/ui/testing/CardDriver.h"
+#include "platform/ui/testing/QtTestApplication.h"
+
+namespace {
+
+const std::string kPngs = std::string(TABULON_SCREENSHOT_DIR);
+
+std::string makeTempFolder() {
+    std::string pattern = "/tmp/tabulon-desktop-XXXXXX";
+    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
+void pumpQt() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        MainQueue::main().runUntilIdle();
+    }
+}
+
+TEST(UrlOpener, OnlyWebMailAndPhoneAddressesAreHandedOver) {
+    std::vector<std::string> opened;
+    UrlOpener::setHandlerForTesting([&](const QUrl& url) {
+        opened.push_back(url.toString().toStdString());
+        return true;
+    });
+    struct Case {
+        const char* address;
+        bool opens;
+    };
+    for (const Case c : {Case{"https://example.com/privacy", true}, Case{"HTTP://example.com", true},
+                         Case{"mailto:a@example.com", true}, Case{"tel:+15550100", true},
+                         Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false},
+                         Case{"/usr/bin/xterm", false}, Case{"itms-apps://apps.example/app/id1", false},
+                         Case{"http://", false}, Case{"", false}, Case{"ssh://host", false}}) {
+        opened.clear();
+        EXPECT_EQ(UrlOpener::openUrl(std::string(c.address)), c.opens) << c.address;
+        EXPECT_EQ(opened.size(), c.opens ? 1u : 0u) << c.address;
+    }
+    UrlOpener::setHandlerForTesting({});
+}
+
+TEST(DocumentPicker, TheFilterTakesTheFourKindsInAnyLetterCase) {
+    for (const char* name : {"a.xlsx", "B.XLSX", "c.Xls", "d.zip", "E.ZIP", "f.vcf", "g.VCF", "book.xlsx.vcf"})
+        EXPECT_TRUE(DocumentPicker::hasImportableExtension(name)) << name;
+    for (const char* name : {"list.csv", "x.xlsm", "vcf", "notes.txt", "archive.zip.bak", ""})
+        EXPECT_FALSE(DocumentPicker::hasImportableExtension(name)) << name;
+    // The dialog's own patterns agree.
+    const QString filter = DocumentPicker::nameFilter();
+    const QStringList patterns =
+        filter.mid(filter.indexOf('(') + 1).chopped(1).split(' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(patterns.size(), 4);
+    auto listed = [&](const QString& name) {
+        for (const QString& p : patterns)
+            if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(p)).match(name).hasMatch())
+                return true;
+        return false;
+    };
+    for (const char* name : {"a.xlsx", "B.XLSX", "c.Xls", "E.ZIP", "g.VCF"}) EXPECT_TRUE(listed(name)) << name;
+    for (const char* name : {"list.csv", "x.xlsm", "notes.txt"}) EXPECT_FALSE(listed(name)) << name;
+}
+
+TEST(DocumentPicker, TheDialogAnswersOnceWithThePathOrNothing) {
+    const std::string folder = makeTempFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string chosen = folder + "/Contacts.XLSX";
+    std::ofstream(chosen) << "x";
+    for (const char* other : {"/list.csv", "/card.vcf", "/Book.Xls", "/notes.txt"}) std::ofstream(folder + other) << "x";
+    QWidget parent;
+    parent.resize(400, 300);
+    parent.show();
+    std::vector<std::optional<std::string>> answers;
+    DocumentPicker::pick(&parent, [&](const std::optional<std::string>& p) { answers.push_back(p); });
+    auto* dialog = parent.findChild<QFileDialog*>("documentPicker");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    dialog->setDirectory(QString::fromStdString(folder));
+    pumpQt();
+    CardDriver::savePng(dialog, kPngs, "document_picker");
+    // The person types the file's name and confirms.
+    ASSERT_TRUE(CardDriver::type(dialog, "fileNameEdit", QString::fromStdString(chosen)));
+    static_cast<QDialog*>(dialog)->accept();
+    pumpQt();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], chosen);
+
+    DocumentPicker::pick(&parent, [&](const std::optional<std::string>& p) { answers.push_back(p); });
+    pumpQt();
+    QDialog* second = CardDriver::shownDialog("documentPicker");
+    ASSERT_NE(second, nullptr);
+    second->reject();
+    pumpQt();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1], std::nullopt);
+
+    // A test's presenter answers in place of the dialog.
+    DocumentPicker::setPresenterForTesting(
+        [](QWidget*, DocumentPicker::Completion done) { done(std::string("/picked/file.vcf")); });
+    DocumentPicker::pick(&parent, [&](const std::optional<std::string>& p) { answers.push_back(p); });
+    DocumentPicker::setPresenterForTesting({});
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[2], "/picked/file.vcf");
+    util_remove_dir(folder);
+}
+
+class ContactsAccessTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = makeTempFolder();
+        ASSERT_EQ(DevContactStore::open(folder_ + "/" + DevContactStore::kFileName, store_),
+                  kDevContactsOk);
+        DevContactStore::setSharedForTesting(store_);
+    }
+    void TearDown() override {
+        DevContactStore::setSharedForTesting(nullptr);
+        store_.reset();
+        util_remove_dir(folder_);
+    }
+    std::string folder_;
+    std::shared_ptr<DevContactStore> store_;
+};
+
+TEST_F(ContactsAccessTest, TheStateFollowsTheStoreAndTheSettingsPageChangesIt) {
+    std::vector<int64_t> heard;
+    auto observation = NotificationCenter::defaultCenter().observe(
+        DevContactStore::kAuthorizationDidChangeNotification, nullptr,
+        [&](const Notification& n) { heard.push_back(n.integerValue(DevContactStore::kStatusKey)); });
+    EXPECT_EQ(ContactsAccess::status(), DevAuthorizationStatus::NotDetermined);
+    EXPECT_FALSE(ContactsAccess::isDenied());
+    store_->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
+    EXPECT_TRUE(ContactsAccess::isDenied());
+    bool granted = true;
+    ContactsAccess::requestAccess([&](bool g) { granted = g; });
+    EXPECT_FALSE(granted) << "a decision stands until the person changes it";
+
+    QWidget parent;
+    parent.show();
+    QDialog* page = ContactsAccess::showSettings(&parent);
+    ASSERT_NE(page, nullptr);
+    auto* allow = page->findChild<QCheckBox*>("allowContacts");
+    ASSERT_NE(allow, nullptr);
+    EXPECT_FALSE(allow->isChecked());
+    allow->click();
+    pumpQt();
+    EXPECT_EQ(ContactsAccess::status(), DevAuthorizationStatus::Authorized);
+    CardDriver::savePng(page, kPngs, "contacts_access_settings");
+    allow->click();
+    pumpQt();
+    EXPECT_TRUE(ContactsAccess::isDenied());
+    EXPECT_EQ(heard, (std::vector<int64_t>{2, 3, 2}));
+    page->reject();
+}
+
+TEST_F(ContactsAccessTest, TheFirstRequestRecordsTheAnswer) {
+    bool granted = false;
+    ContactsAccess::requestAccess([&](bool g) { granted = g; });
+    EXPECT_TRUE(granted);
+    EXPECT_EQ(ContactsAccess::status(), DevAuthorizationStatus::Authorized);
+}
+
+class ReviewPromptTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = makeTempFolder();
+        ASSERT_EQ(UserDefaults::resetStandard(AppHome(folder_)), 0);
+        UrlOpener::setHandlerForTesting([this](const QUrl& url) {
+            opened_.push_back(url.toString().toStdString());
+            return true;
+        });
+    }
+    void TearDown() override {
+        UrlOpener::setHandlerForTesting({});
+        UserDefaults::resetStandard(AppHome::current());
+        util_remove_dir(folder_);
+    }
+    std::string folder_;
+    std::vector<std::string> opened_;
+};
+
+TEST_F(ReviewPromptTest, WithoutAStoreLinkNothingShowsOrOpens) {
+    QWidget parent;
+    EXPECT_EQ(ReviewPrompt::requestReview(&parent), nullptr);
+    EXPECT_FALSE(ReviewPrompt::writeReview());
+    EXPECT_TRUE(opened_.empty());
+}
+
+TEST_F(ReviewPromptTest, ThePromptOpensTheStoreLinkOfTheSetting) {
+    const std::string link = "https://store.example.com/tabulon/review";
+    UserDefaults::standard().setString(ReviewPrompt::kReviewPageUrlKey, link);
+    QWidget parent;
+    parent.show();
+    QDialog* prompt = ReviewPrompt::requestReview(&parent);
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_TRUE(prompt->isVisible());
+    EXPECT_EQ(ReviewPrompt::requestReview(&parent), nullptr) << "one prompt at a time";
+    CardDriver::savePng(prompt, kPngs, "review_prompt");
+    ASSERT_TRUE(CardDriver::tapIn(prompt, ReviewPrompt::kWriteReview));
+    pumpQt();
+    EXPECT_EQ(opened_, std::vector<std::string>{link});
+    // "Not Now" opens nothing.
+    prompt = ReviewPrompt::requestReview(&parent);
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_TRUE(CardDriver::tapIn(prompt, ReviewPrompt::kNotNow));
+    pumpQt();
+    EXPECT_EQ(opened_.size(), 1u);
+    // A link of a refused scheme is not opened.
+    UserDefaults::standard().setString(ReviewPrompt::kReviewPageUrlKey, "file:///etc/passwd");
+    EXPECT_FALSE(ReviewPrompt::writeReview());
+}
+
+TEST(IdleTimer, TheHintIsRecorded) {
+    IdleTimer::setIdleTimerDisabled(true);
+    EXPECT_TRUE(IdleTimer::isIdleTimerDisabled());
+    IdleTimer::setIdleTimerDisabled(false);
+    EXPECT_FALSE(IdleTimer::isIdleTimerDisabled());
+}
+
+}  // namespace

@@ -1,0 +1,312 @@
+// The mail composer and its .eml form: what python3's email package reads
+// back from our files (an independent reader), header injection, missing
+// attachments, and what the delegate hears from Send, Save and Cancel.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <fstream>
+#include <memory>
+#include <stdlib.h>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Clock.h"
+#include "platform/native/util.h"
+#include "platform/ui/AppWindow.h"
+#include "platform/ui/MailComposer.h"
+#include "platform/ui/MailMessage.h"
+#include "platform/ui/testing/CardDriver.h"
+#include "platform/ui/testing/QtTestApplication.h"
+#include "platform/ui/testing/ScreenDriver.h"
+#include "tests/support/IndependentPrograms.h"
+
+namespace {
+
+const std::string kPngs = std::string(TABULON_SCREENSHOT_DIR);
+
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern = "/tmp/tabulon-mail-XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~TempFolder() {
+        if (!path_.empty()) util_remove_dir(path_);
+    }
+    std::string file(const std::string& name, const std::string& bytes) const {
+        const std::string p = path_ + "/" + name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// Reads an .eml file with python3's email package and prints what it found,
+// one field a line: subject, to, cc, bcc (or "-"), the body, then per
+// attachment its file name, content type and the bytes in hex.
+std::string readWithPython(const std::string& emlPath) {
+    static const char* script = R"(
+import sys, email, email.policy
+with open(sys.argv[1], 'rb') as f:
+    m = email.message_from_binary_file(f, policy=email.policy.default)
+print('subject=' + str(m['Subject']))
+print('to=' + str(m['To']))
+print('cc=' + str(m['Cc']))
+print('bcc=' + str(m['Bcc']))
+print('defects=' + str(len(m.defects)))
+body = m.get_body(preferencelist=('plain',))
+print('body=' + body.get_content().replace('\n', '|'))
+for part in m.iter_attachments():
+    print('attachment=' + part.get_filename() + ';' + part.get_content_type() + ';' + part.get_payload(decode=True).hex())
+)";
+    QProcess python;
+    python.start(independent::kPython, {"-c", script, QString::fromStdString(emlPath)});
+    if (!python.waitForFinished(30000)) return "python did not finish";
+    return python.readAllStandardOutput().toStdString() + python.readAllStandardError().toStdString();
+}
+
+std::string hex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+TEST(MailMessage, WhatWeWriteReadsBackInPythonsEmailPackage) {
+    REQUIRE_PYTHON_MODULES("email");
+    TempFolder folder;
+    std::string binary("PK\x03\x04\x00\r\n\xff\xfe end", 14);
+    for (int i = 0; i < 300; ++i) binary += static_cast<char>(i * 7);
+    MailMessage m;
+    m.to = {"support@example.com", "second@example.org"};
+    m.cc = {"copy@example.net"};
+    m.subject = "Kontakte \xe2\x80\x94 Export \xc3\x84\xc3\x96\xc3\x9c \xe2\x9c\x93 and a rather long tail "
+                "that needs more than one encoded word \xe6\x97\xa5\xe6\x9c\xac";
+    m.body = "Hello,\n\nthe export is attached.\nGr\xc3\xbc\xc3\x9f" "e";
+    m.attachments = {{folder.file("Adressbuch \xc3\x84.xls", binary), ""},
+                     {folder.file("plain.vcf", "BEGIN:VCARD\r\nEND:VCARD\r\n"), ""}};
+    const std::string path = folder.path() + "/out.eml";
+    std::string problem;
+    ASSERT_TRUE(m.writeEml(path, 1767225600, problem)) << problem;
+
+    const std::string read = readWithPython(path);
+    EXPECT_NE(read.find("subject=" + m.subject + "\n"), std::string::npos) << read;
+    EXPECT_NE(read.find("to=support@example.com, second@example.org\n"), std::string::npos) << read;
+    EXPECT_NE(read.find("cc=copy@example.net\n"), std::string::npos) << read;
+    EXPECT_NE(read.find("defects=0\n"), std::string::npos) << read;
+    EXPECT_NE(read.find("body=Hello,||the export is attached.|Gr\xc3\xbc\xc3\x9f" "e"), std::string::npos) << read;
+    EXPECT_NE(read.find("attachment=Adressbuch \xc3\x84.xls;application/vnd.ms-excel;" + hex(binary) + "\n"),
+              std::string::npos)
+        << read;
+    EXPECT_NE(read.find("attachment=plain.vcf;text/vcard;" + hex("BEGIN:VCARD\r\nEND:VCARD\r\n")),
+              std::string::npos)
+        << read;
+}
+
+TEST(MailMessage, HeadersCannotBeInjected) {
+    REQUIRE_PYTHON_MODULES("email");
+    TempFolder folder;
+    MailMessage m;
+    m.to = {"a@example.com"};
+    m.subject = "Hi\r\nBcc: evil@example.com\n\nbody";
+    const std::string path = folder.path() + "/subject.eml";
+    std::string problem;
+    ASSERT_TRUE(m.writeEml(path, 0, problem)) << problem;
+    const std::string read = readWithPython(path);
+    EXPECT_NE(read.find("subject=Hi Bcc: evil@example.com body\n"), std::string::npos) << read;
+    EXPECT_NE(read.find("bcc=None\n"), std::string::npos) << read;
+
+    // A recipient is one plain address, or nothing is written.
+    for (const char* bad : {"a@example.com\r\nBcc: evil@example.com", "a@example.com\nX: y",
+                            "--attach=/etc/passwd", "-x@example.com", "two words@example.com",
+                            "Name <a@example.com>", "a@example.com, b@example.com", "", "@example.com"}) {
+        MailMessage wrong;
+        wrong.to = {bad};
+        std::string eml;
+        EXPECT_FALSE(wrong.toEml(0, eml, problem)) << bad;
+        EXPECT_TRUE(eml.empty());
+        wrong.to.clear();
+        wrong.cc = {bad};
+        EXPECT_FALSE(wrong.toEml(0, eml, problem)) << bad;
+    }
+    EXPECT_TRUE(MailMessage::isValidAddress("first.last+tag@sub.example.co.uk"));
+}
+
+TEST(MailMessage, AMissingAttachmentFailsTheWholeMessage) {
+    TempFolder folder;
+    MailMessage m;
+    m.to = {"a@example.com"};
+    m.attachments = {{folder.path() + "/gone.xls", ""}};
+    const std::string path = folder.path() + "/never.eml";
+    std::string problem;
+    EXPECT_FALSE(m.writeEml(path, 0, problem));
+    EXPECT_EQ(problem, "The attachment gone.xls cannot be found.");
+    EXPECT_FALSE(util_file_exists(path)) << "no partial file";
+}
+
+struct Finished {
+    MailComposeResult result;
+    std::string error, path;
+};
+
+class RecordingMailDelegate : public MailComposerDelegate {
+  public:
+    std::vector<Finished> heard;
+    void mailComposerDidFinish(MailComposer&, MailComposeResult result, const std::string& error,
+                               const std::string& savedPath) override {
+        heard.push_back({result, error, savedPath});
+    }
+};
+
+class MailComposerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Clock::setCurrent(&clock_);
+        MailComposer::Desktop desktop;
+        desktop.hasMailClient = [this] { return mailClient_; };
+        desktop.startMailClient = [this](const std::vector<std::string>& args) {
+            started_.push_back(args);
+            return startWorks_;
+        };
+        desktop.chooseSavePath = [this](QWidget*, const std::string& suggested,
+                                        std::function<void(const std::optional<std::string>&)> done) {
+            suggested_ = suggested;
+            if (saveAnswer_.empty())
+                done(std::nullopt);
+            else
+                done(saveAnswer_);
+        };
+        MailComposer::setDesktopForTesting(desktop);
+    }
+    void TearDown() override {
+        window_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        MailComposer::setDesktopForTesting({});
+        Clock::setCurrent(nullptr);
+    }
+    ScreenDriver present(MailComposer* composer) {
+        composer->setDelegate(&delegate_);
+        auto* root = new Screen();
+        window_ = std::make_unique<AppWindow>();
+        window_->setRootViewController(root);
+        window_->makeKeyAndVisible();
+        root->presentViewController(composer, true);
+        ScreenDriver driver(window_.get(), &clock_, kPngs);
+        driver.pump();
+        return driver;
+    }
+    MailMessage feedback() {
+        MailMessage m;
+        m.to = {"support@example.com"};
+        m.subject = "QXContacts Support";
+        m.body = "\n\n\n\n\n\nQX Contacts V 1.0\niPhone 13";
+        m.attachments = {{folder_.file("contacts.xls", "cells"), ""}};
+        return m;
+    }
+
+    ManualClock clock_;
+    TempFolder folder_;
+    RecordingMailDelegate delegate_;
+    bool mailClient_ = true;
+    bool startWorks_ = true;
+    std::vector<std::vector<std::string>> started_;
+    std::string saveAnswer_, suggested_;
+    std::unique_ptr<AppWindow> window_;
+};
+
+TEST_F(MailComposerTest, SendHandsTheMessageToTheMailProgramAsArguments) {
+    auto* composer = new MailComposer(feedback());
+    ScreenDriver driver = present(composer);
+    driver.savePng("mail_composer");
+    ASSERT_TRUE(CardDriver::type(composer, "mailCc", "boss@example.com"));
+    ASSERT_TRUE(driver.tap(MailComposer::kSend));
+    ASSERT_EQ(delegate_.heard.size(), 1u);
+    EXPECT_EQ(delegate_.heard[0].result, MailComposeResult::Sent);
+    ASSERT_EQ(started_.size(), 1u);
+    const std::vector<std::string> expected{
+        "--utf8", "--subject", "QXContacts Support", "--body", "\n\n\n\n\n\nQX Contacts V 1.0\niPhone 13",
+        "--cc", "boss@example.com", "--attach", folder_.path() + "/contacts.xls",
+        "support@example.com"};
+    EXPECT_EQ(started_[0], expected);
+    // Once finished, nothing more is reported.
+    driver.tap(MailComposer::kCancel);
+    EXPECT_EQ(delegate_.heard.size(), 1u);
+}
+
+TEST_F(MailComposerTest, AMailProgramThatDoesNotStartIsAFailure) {
+    startWorks_ = false;
+    ScreenDriver driver = present(new MailComposer(feedback()));
+    ASSERT_TRUE(driver.tap(MailComposer::kSend));
+    ASSERT_EQ(delegate_.heard.size(), 1u);
+    EXPECT_EQ(delegate_.heard[0].result, MailComposeResult::Failed);
+    EXPECT_FALSE(delegate_.heard[0].error.empty());
+}
+
+TEST_F(MailComposerTest, WithoutAMailProgramTheMessageIsSavedAsAnEmlFile) {
+    mailClient_ = false;
+    EXPECT_TRUE(MailComposer::canSendMail());
+    auto* composer = new MailComposer(feedback());
+    ScreenDriver driver = present(composer);
+    EXPECT_EQ(driver.findButton(MailComposer::kSend), nullptr);
+    driver.savePng("mail_composer_without_mail_program");
+    // Closing the save dialog keeps the composer.
+    ASSERT_TRUE(driver.tap(MailComposer::kSave));
+    EXPECT_TRUE(delegate_.heard.empty());
+    EXPECT_EQ(suggested_, "QXContacts Support.eml");
+    saveAnswer_ = folder_.path() + "/feedback.eml";
+    ASSERT_TRUE(driver.tap(MailComposer::kSave));
+    ASSERT_EQ(delegate_.heard.size(), 1u);
+    EXPECT_EQ(delegate_.heard[0].result, MailComposeResult::Saved);
+    EXPECT_EQ(delegate_.heard[0].path, saveAnswer_);
+    QFile saved(QString::fromStdString(saveAnswer_));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray eml = saved.readAll();
+    EXPECT_TRUE(eml.contains("Subject: QXContacts Support\r\n"));
+    EXPECT_TRUE(eml.contains("filename=\"contacts.xls\""));
+    EXPECT_TRUE(started_.empty());
+}
+
+TEST_F(MailComposerTest, CancelAndBadInputAreReported) {
+    {
+        ScreenDriver driver = present(new MailComposer(feedback()));
+        ASSERT_TRUE(driver.tap(MailComposer::kCancel));
+        ASSERT_EQ(delegate_.heard.size(), 1u);
+        EXPECT_EQ(delegate_.heard[0].result, MailComposeResult::Cancelled);
+    }
+    // A recipient that is no address is said on the composer; nothing leaves.
+    delegate_.heard.clear();
+    window_.reset();
+    auto* composer = new MailComposer(feedback());
+    ScreenDriver driver = present(composer);
+    ASSERT_TRUE(CardDriver::type(composer, "mailTo", "--attach=/etc/passwd"));
+    ASSERT_TRUE(driver.tap(MailComposer::kSend));
+    EXPECT_TRUE(delegate_.heard.empty());
+    EXPECT_TRUE(started_.empty());
+    EXPECT_EQ(composer->notice(), "The address \"--attach=/etc/passwd\" is not valid.");
+    driver.savePng("mail_composer_bad_recipient");
+    // An attachment that went away fails the message.
+    ASSERT_TRUE(CardDriver::type(composer, "mailTo", "support@example.com"));
+    util_remove_file(folder_.path() + "/contacts.xls");
+    ASSERT_TRUE(driver.tap(MailComposer::kSend));
+    ASSERT_EQ(delegate_.heard.size(), 1u);
+    EXPECT_EQ(delegate_.heard[0].result, MailComposeResult::Failed);
+    EXPECT_EQ(delegate_.heard[0].error, "The attachment contacts.xls cannot be found.");
+    EXPECT_TRUE(started_.empty());
+}
+
+TEST_F(MailComposerTest, ADeviceThatCannotSendMailSaysSo) {
+    MailComposer::Desktop none;
+    none.canSendMail = [] { return false; };
+    MailComposer::setDesktopForTesting(none);
+    EXPECT_FALSE(MailComposer::canSendMail());
+}
+
+}  // namespace

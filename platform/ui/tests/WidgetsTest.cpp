@@ -20,14 +20,6 @@
 #include "platform/ui/testing/QtTestApplication.h"
 #include "platform/ui/testing/ScreenDriver.h"
 
-#if defined(__SANITIZE_THREAD__)
-#define TABULON_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TABULON_TSAN 1
-#endif
-#endif
-
 namespace {
 
 // A table screen: sections of numbered rows, every third row 80 high, the
@@ -97,14 +89,7 @@ class TableWindow : public QWidget, public TableViewDataSource, public TableView
 
 class WidgetsTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-#ifdef TABULON_TSAN
-        // These widgets live on the main thread alone; what ThreadSanitizer
-        // would see is Qt's own (uninstrumented) image threads painting them.
-        GTEST_SKIP() << "main-thread widgets: nothing of ours to check for races";
-#endif
-        Clock::setCurrent(&clock_);
-    }
+    void SetUp() override { Clock::setCurrent(&clock_); }
     void TearDown() override {
         window_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

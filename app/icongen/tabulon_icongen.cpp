@@ -1,8 +1,10 @@
 // Draws the application's images at build time, each in its light and its
 // "_night" form, into the folder given as the only argument:
 //   tab bar icons (inactive outline, active filled), navigation bar back and
-//   add buttons, the table cells' arrow, the old version's tab bar icons,
-//   and the application icon.
+//   add buttons, the table cells' arrow, the default avatar, the swipe
+//   guide's picture, the old version's tab bar icons, and (in one form) the
+//   short-message symbols, group marks, check boxes and radio buttons, and
+//   the application icon.
 // Images are drawn at twice their size in points ("name@2x.png").
 #include <QDir>
 #include <QGuiApplication>
@@ -199,6 +201,19 @@ int main(int argc, char** argv) {
             p.drawPolyline(QPolygonF({QPointF(w * 0.3, h * 0.2), QPointF(w * 0.72, h * 0.5),
                                       QPointF(w * 0.3, h * 0.8)}));
         });
+        // The contact cells' default avatar and the swipe guide's picture.
+        ok &= save(folder, "icn_avatar_default" + suffix, 45, 45, [&](QPainter& p, double w, double h) {
+            p.fillRect(QRectF(0, 0, w, h), c.inactive);
+            person(p, w, h, QColor(0xFF, 0xFF, 0xFF), true);
+        });
+        ok &= save(folder, "img_swipe_left" + suffix, 140, 15, [&](QPainter& p, double w, double h) {
+            p.setPen(strokePen(QColor(0xFF, 0xFF, 0xFF), 2.0));
+            p.drawLine(QPointF(w * 0.15, h / 2), QPointF(w * 0.85, h / 2));
+            p.drawPolyline(QPolygonF({QPointF(w * 0.15 + 8, h * 0.15), QPointF(w * 0.15, h / 2),
+                                      QPointF(w * 0.15 + 8, h * 0.85)}));
+            p.setBrush(QColor(0xFF, 0xFF, 0xFF));
+            p.drawEllipse(QPointF(w * 0.85, h / 2), h * 0.3, h * 0.3);
+        });
         // The old version's tab bar: export, import, setting.
         for (bool selected : {false, true}) {
             const QColor col = selected ? c.active : c.inactive;
@@ -213,6 +228,70 @@ int main(int argc, char** argv) {
             });
             ok &= save(folder, "tabbar-setting" + sel + suffix, 30, 30,
                        [&](QPainter& p, double w, double h) { gear(p, w, h, col, selected); });
+        }
+    }
+    // Images with no night form: short-message symbols, group marks, check boxes.
+    const QColor blue(0x1F, 0x6F, 0xD1), grey(0x8E, 0x8E, 0x93), white(0xFF, 0xFF, 0xFF);
+    const struct {
+        const char* name;
+        QColor color;
+        const char* symbol;
+    } marks[] = {{"icn_shortmessage_success", QColor(0x34, 0xC7, 0x59), "check"},
+                 {"icn_shortmessage_fail", QColor(0xFF, 0x3B, 0x30), "cross"},
+                 {"icn_shortmessage_alert", QColor(0xFF, 0x95, 0x00), "bang"},
+                 {"icn_shortmessage_info", blue, "info"}};
+    for (const auto& m : marks) {
+        ok &= save(folder, m.name, 37, 37, [&](QPainter& p, double w, double h) {
+            p.setBrush(m.color);
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QRectF(1, 1, w - 2, h - 2));
+            p.setPen(strokePen(white, 3.0));
+            const QString sym = m.symbol;
+            if (sym == "check") {
+                p.drawPolyline(QPolygonF({QPointF(w * 0.28, h * 0.52), QPointF(w * 0.44, h * 0.68),
+                                          QPointF(w * 0.74, h * 0.34)}));
+            } else if (sym == "cross") {
+                p.drawLine(QPointF(w * 0.32, h * 0.32), QPointF(w * 0.68, h * 0.68));
+                p.drawLine(QPointF(w * 0.68, h * 0.32), QPointF(w * 0.32, h * 0.68));
+            } else {
+                const bool bang = sym == "bang";
+                p.drawLine(QPointF(w / 2, h * (bang ? 0.24 : 0.44)), QPointF(w / 2, h * (bang ? 0.58 : 0.76)));
+                p.drawPoint(QPointF(w / 2, h * (bang ? 0.76 : 0.26)));
+            }
+        });
+    }
+    for (bool has : {true, false}) {
+        ok &= save(folder, has ? "icn_contact_has_groups" : "icn_contact_hasnot_groups", 24, 24,
+                   [&](QPainter& p, double w, double h) {
+                       const QColor col = has ? blue : grey;
+                       p.setPen(strokePen(col, 1.6));
+                       p.setBrush(has ? col : QColor(Qt::transparent));
+                       p.drawEllipse(QPointF(w * 0.38, h * 0.42), w * 0.16, w * 0.16);
+                       p.drawEllipse(QPointF(w * 0.64, h * 0.58), w * 0.16, w * 0.16);
+                   });
+    }
+    for (bool radio : {false, true}) {
+        for (bool checked : {false, true}) {
+            const QString name = QString(radio ? "icn_radio" : "icn_checkbox") + (checked ? "_checked" : "");
+            ok &= save(folder, name, 24, 24, [&](QPainter& p, double w, double h) {
+                const QRectF box(2, 2, w - 4, h - 4);
+                p.setPen(strokePen(checked ? blue : grey, 1.6));
+                p.setBrush(checked ? blue : QColor(Qt::transparent));
+                if (radio)
+                    p.drawEllipse(box);
+                else
+                    p.drawRoundedRect(box, 4, 4);
+                if (!checked) return;
+                if (radio) {
+                    p.setBrush(white);
+                    p.setPen(Qt::NoPen);
+                    p.drawEllipse(box.center(), w * 0.16, w * 0.16);
+                } else {
+                    p.setPen(strokePen(white, 2.2));
+                    p.drawPolyline(QPolygonF({QPointF(w * 0.28, h * 0.52), QPointF(w * 0.44, h * 0.68),
+                                              QPointF(w * 0.74, h * 0.34)}));
+                }
+            });
         }
     }
     // The application icon for the desktop (one size, both themes alike).

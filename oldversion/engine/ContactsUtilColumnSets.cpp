@@ -73,7 +73,7 @@ enum PhoneKind { kPhoneMobile, kPhoneIPhone, kPhoneWork, kPhoneHome, kPhoneWorkF
 enum LabelGroup { kGroupWork, kGroupHome, kGroupOther, kGroups };
 
 bool is(const std::string& label, const char* word) {
-    return util_equals_ignore_case(label, word);
+    return old_equals_ignore_case(label, word);
 }
 
 PhoneKind phoneKind(const std::string& label) {
@@ -103,7 +103,7 @@ class CustomLabels {
   public:
     // The position of the label, added when new; -1 when it would be one too many.
     int32_t positionOf(const std::string& label) {
-        std::string key = util_fold_case_native(label);
+        std::string key = old_fold_case(label);
         auto found = index_.find(key);
         if (found != index_.end()) return found->second;
         if (labels_.size() >= static_cast<size_t>(ContactsUtilObject::kMaxCustomPhoneLabels)) {
@@ -377,7 +377,7 @@ std::vector<ColumnHeaderMapField> ContactsUtilObject::getAllFieldsWithProgressRe
     std::vector<ColumnHeaderMapField> fields;
     auto raise = [&](int32_t field, const std::optional<std::string>& label, int32_t count) {
         std::string key = std::to_string(field);
-        if (label) key += "-" + util_fold_case_native(*label);
+        if (label) key += "-" + old_fold_case(*label);
         auto found = index.find(key);
         if (found == index.end()) {
             index.emplace(key, fields.size());
@@ -394,7 +394,7 @@ std::vector<ColumnHeaderMapField> ContactsUtilObject::getAllFieldsWithProgressRe
         std::unordered_map<std::string, size_t> positions;
         for (const auto& item : values) {
             std::string label = columnLabel(item.label);
-            auto [it, added] = positions.emplace(util_fold_case_native(label), counts.size());
+            auto [it, added] = positions.emplace(old_fold_case(label), counts.size());
             if (added) counts.emplace_back(label, 0);
             ++counts[it->second].second;
         }

@@ -15,32 +15,12 @@
 
 namespace {
 
-bool isAscii(const std::string& text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-char asciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Equal without regard to case; plain ASCII texts (most labels) are compared
-// without the full Unicode folding, which gives the same answer for them.
-bool equalsAnyCase(const std::string& a, const std::string& b) {
-    if (isAscii(a) && isAscii(b)) {
-        return a.size() == b.size() &&
-               std::equal(a.begin(), a.end(), b.begin(),
-                          [](char x, char y) { return asciiLower(x) == asciiLower(y); });
-    }
-    return util_equals_ignore_case(a, b);
-}
-
 enum class KeyKind { None, FullName, Mobile, EmailAddress };
 
 KeyKind keyKindOf(const std::string& keyType) {
-    if (equalsAnyCase(keyType, "fullName")) return KeyKind::FullName;
-    if (equalsAnyCase(keyType, "mobile")) return KeyKind::Mobile;
-    if (equalsAnyCase(keyType, "emailAddress")) return KeyKind::EmailAddress;
+    if (old_equals_ignore_case(keyType, "fullName")) return KeyKind::FullName;
+    if (old_equals_ignore_case(keyType, "mobile")) return KeyKind::Mobile;
+    if (old_equals_ignore_case(keyType, "emailAddress")) return KeyKind::EmailAddress;
     return KeyKind::None;
 }
 
@@ -60,20 +40,13 @@ std::string phoneDigits(const std::string& number) {
 
 bool isMobileLabel(const std::string& label) {
     std::string word = ContactsUtilObject::unwrapPropertyLabel(label);
-    return equalsAnyCase(word, "Mobile") || equalsAnyCase(word, "iPhone");
+    return old_equals_ignore_case(word, "Mobile") || old_equals_ignore_case(word, "iPhone");
 }
 
 // The key texts compare without regard to case: they are kept case-folded
 // (plain ASCII, most keys, folds to its lower case without the full folding).
 void addKey(std::vector<std::string>& keys, const std::string& text) {
-    if (text.empty()) return;
-    if (!isAscii(text)) {
-        keys.push_back(util_fold_case_native(text));
-        return;
-    }
-    std::string key = text;
-    for (char& c : key) c = asciiLower(c);
-    keys.push_back(std::move(key));
+    if (!text.empty()) keys.push_back(old_fold_case(text));
 }
 
 // "given middle family", or with organization when all three names are
@@ -161,7 +134,7 @@ bool sameDate(const OldDate& a, const OldDate& b) {
 // Whether entry a of one list matches entry b of another.
 bool entryMatches(const LabelValueObject& a, const LabelValueObject& b, bool isPhoneNumber,
                   bool containMode) {
-    if (a.valueType != b.valueType || !equalsAnyCase(a.label, b.label)) return false;
+    if (a.valueType != b.valueType || !old_equals_ignore_case(a.label, b.label)) return false;
     switch (a.valueType) {
         case LabelValueObject::kText:
             return a.value == b.value ||

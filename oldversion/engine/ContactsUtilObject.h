@@ -431,7 +431,11 @@ class ContactsUtilObject {
     // An English label word in the workbook's language (other words unchanged).
     std::string nativeLabelOf(const std::string& label) const;
     int32_t exportCell(const ContactsObject& record, const PropertyObject& column);
-    std::string phoneByLabel(const ContactsObject& record, const PropertyObject& column) const;
+    static int32_t phoneColumnKind(const std::string& label);
+    // The k-th number of the column's label kind (the kinds of the row's
+    // numbers are found once per row, in rowPhoneKinds_).
+    std::string phoneByLabel(const ContactsObject& record, const PropertyObject& column);
+    std::vector<int32_t> rowPhoneKinds_;
     std::string exportCountryCode(const LabelValueObject& address, bool regionWhenUnknown);
     void addressBlock(const LabelValueObject& address, std::string& lines);
     std::string addressPart(const ContactsObject& record, int32_t id);
@@ -465,7 +469,7 @@ class ContactsUtilObject {
     void importPhoto(ContactsObject& record, const std::string& name, const CellValue& cell);
     bool excelReaderOpen_ = false;
     std::vector<char> cellBuffer_;
-    // Country names and codes looked up during one export.
+    // Country names and codes looked up during one export or import.
     std::unordered_map<std::string, std::string> countryCodes_;
 
     void init();

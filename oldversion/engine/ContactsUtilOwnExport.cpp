@@ -29,7 +29,7 @@ constexpr int64_t kMaxPictureArea = 3072LL * 3072LL;
 constexpr const char* kEmbedTemporaryName = "___tmp___.jpg";
 
 bool is(const std::string& label, const char* word) {
-    return util_equals_ignore_case(label, word);
+    return old_equals_ignore_case(label, word);
 }
 
 // Multi-line cells: each line ends in "\n" until the cell is finished,
@@ -216,6 +216,11 @@ std::string ContactsUtilObject::genImageFileName(const ContactsObject& record) {
 int32_t ContactsUtilObject::exportExcelAContact(const ContactsObject& record) {
     if (colNum <= 0) return 0;
     int32_t result = 0;
+    rowPhoneKinds_.clear();
+    rowPhoneKinds_.reserve(record.phoneNumbers.size());
+    for (const LabelValueObject& number : record.phoneNumbers) {
+        rowPhoneKinds_.push_back(phoneColumnKind(number.label));
+    }
     for (colNo = 0; colNo < colNum && result == 0; ++colNo) {
         const PropertyObject& column = properties[static_cast<size_t>(colNo)];
         result = exportCell(record, column);
@@ -392,36 +397,27 @@ int32_t ContactsUtilObject::exportCell(const ContactsObject& record, const Prope
     }
 }
 
+// The phone column kind (IDs 21 to 29) of a label.
+int32_t ContactsUtilObject::phoneColumnKind(const std::string& label) {
+    static const std::pair<const char*, int32_t> kKinds[] = {
+        {"Mobile", 21}, {"iPhone", 22}, {"Work", 23},    {"Main", 23},
+        {"Home", 24},   {"Workfax", 25}, {"Homefax", 26}, {"Other", 27}, {"Pager", 28}};
+    for (const auto& [word, kind] : kKinds) {
+        if (is(label, word)) return kind;
+    }
+    return 29;
+}
+
 std::string ContactsUtilObject::phoneByLabel(const ContactsObject& record,
-                                             const PropertyObject& column) const {
+                                             const PropertyObject& column) {
     const int32_t id = column.propertyNameID;
     const std::string custom = column.customLabel.value_or(std::string());
+    const int32_t wanted = std::max(column.propertySeq, 1);
     int32_t seen = 0;
-    for (const LabelValueObject& number : record.phoneNumbers) {
-        const std::string& label = number.label;
-        int32_t kind = 29;
-        if (is(label, "Mobile")) {
-            kind = 21;
-        } else if (is(label, "iPhone")) {
-            kind = 22;
-        } else if (is(label, "Work") || is(label, "Main")) {
-            kind = 23;
-        } else if (is(label, "Home")) {
-            kind = 24;
-        } else if (is(label, "Workfax")) {
-            kind = 25;
-        } else if (is(label, "Homefax")) {
-            kind = 26;
-        } else if (is(label, "Other")) {
-            kind = 27;
-        } else if (is(label, "Pager")) {
-            kind = 28;
-        }
-        if (kind != id) continue;
-        if (kind == 29 && !is(label, custom.c_str())) continue;
-        if (++seen == column.propertySeq || (column.propertySeq == 0 && seen == 1)) {
-            return number.value;
-        }
+    for (size_t i = 0; i < record.phoneNumbers.size(); ++i) {
+        if (rowPhoneKinds_[i] != id) continue;
+        if (id == 29 && !old_equals_ignore_case(record.phoneNumbers[i].label, custom)) continue;
+        if (++seen == wanted) return record.phoneNumbers[i].value;
     }
     return std::string();
 }

@@ -33,7 +33,7 @@ constexpr size_t kCellBufferSize = 204820;
 constexpr const char* kPictureFilePrefix = "___";
 
 bool is(const std::string& text, const char* word) {
-    return util_equals_ignore_case(text, word);
+    return old_equals_ignore_case(text, word);
 }
 
 bool isAnyOf(const std::string& text, std::initializer_list<const char*> words) {
@@ -116,40 +116,46 @@ int32_t layoutOfHeader(const std::string& word) {
     return -1;
 }
 
-// The field category of a property name ID; -1 for none.
+// The field kind (ContactsUtilObject::ImportedField) a column of the
+// property name ID brings; -1 for none.
 int32_t categoryOf(int32_t id) {
+    using E = ContactsUtilObject;
     if (id >= 0 && id <= 12) {
-        static const int32_t kCategories[] = {0, 1, 1, 1, 2, 2, 2, 3, 4, 5, 6, 7, 8};
-        return kCategories[id];
+        static const E::ImportedField kNames[] = {
+            E::kImportedGroups,        E::kImportedNames,      E::kImportedNames,
+            E::kImportedNames,         E::kImportedPhoneticNames, E::kImportedPhoneticNames,
+            E::kImportedPhoneticNames, E::kImportedNickname,   E::kImportedPrefix,
+            E::kImportedSuffix,        E::kImportedCompany,    E::kImportedDepartment,
+            E::kImportedJobTitle};
+        return static_cast<int32_t>(kNames[id]);
     }
-    if (id == 13 || (id >= 21 && id <= 29)) return 9;
-    if (id == 14 || (id >= 30 && id <= 32)) return 10;
-    if (id == 15 || (id >= 36 && id <= 50)) return 11;
-    switch (id) {
-        case 16:
-        case 51:
-            return 12;
-        case 17:
-        case 52:
-            return 13;
-        case 18:
-        case 53:
-            return 14;
-        case 19:
-        case 55:
-            return 15;
-        case 20:
-        case 54:
-            return 16;
-        case 56:
-            return 17;
-        case 57:
-            return 18;
-        case 58:
-            return 19;
-        default:
-            return -1;
+    E::ImportedField field;
+    if (id == 13 || (id >= 21 && id <= 29)) {
+        field = E::kImportedPhoneNumbers;
+    } else if (id == 14 || (id >= 30 && id <= 32)) {
+        field = E::kImportedEmailAddresses;
+    } else if (id == 15 || (id >= 36 && id <= 50)) {
+        field = E::kImportedAddresses;
+    } else if (id == 16 || id == 51) {
+        field = E::kImportedInstantMessages;
+    } else if (id == 17 || id == 52) {
+        field = E::kImportedWebsiteURLs;
+    } else if (id == 18 || id == 53) {
+        field = E::kImportedAssociatedDates;
+    } else if (id == 19 || id == 55) {
+        field = E::kImportedRelatedNames;
+    } else if (id == 20 || id == 54) {
+        field = E::kImportedSocialProfiles;
+    } else if (id == 56) {
+        field = E::kImportedBirthday;
+    } else if (id == 57) {
+        field = E::kImportedNote;
+    } else if (id == 58) {
+        field = E::kImportedPhoto;
+    } else {
+        return -1;
     }
+    return static_cast<int32_t>(field);
 }
 
 // The non-empty lines of a cell, each trimmed of blanks.
@@ -289,6 +295,7 @@ int32_t ContactsUtilObject::importExcelBegin(const std::string& path,
     imageRootPath = imageFolder;
     fileRootPath.clear();
     readOwnLayoutSettings();
+    countryCodes_.clear();
     const std::string fileName = lastComponent(path);
     if (!util_file_exists(path)) {
         return fail(importError, kImportFileInvalid,
@@ -378,7 +385,7 @@ int32_t ContactsUtilObject::importExcelBegin(const std::string& path,
     while (static_cast<int32_t>(properties.size()) < colNum) properties.emplace_back(-1, "", 0);
     colNum = static_cast<int32_t>(properties.size());
 
-    fieldImported.fill(false);
+    importClearImportedFields();
     lastRowValues.assign(properties.size(), std::string());
     for (const PropertyObject& property : properties) {
         const int32_t category = categoryOf(property.propertyNameID);

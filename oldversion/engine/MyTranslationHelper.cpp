@@ -10,6 +10,7 @@
 #include "formats/xls/XlsCodec.h"
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/OldTextUtil.h"
+#include "oldversion/engine/OldXlsCells.h"
 #include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/PlatformResult.h"
@@ -48,18 +49,6 @@ bool readCell(int row, int column, std::string& text) {
     }
     text = cellText(type, value);
     return true;
-}
-
-int writeUnicodeCell(int columns, int column, const std::string& text) {
-    std::u16string units = foundation_utf8_to_utf16(text);
-    if (units.size() > static_cast<size_t>(XLS_MAX_TEXT_UNITS)) {
-        size_t keep = XLS_MAX_TEXT_UNITS;
-        // Do not split a surrogate pair.
-        if (units[keep - 1] >= 0xD800 && units[keep - 1] <= 0xDBFF) --keep;
-        units.resize(keep);
-    }
-    return xls_write_cell_simple(columns, column, "unicode", static_cast<int>(units.size()),
-                                 units.data());
 }
 
 }  // namespace
@@ -447,7 +436,7 @@ int32_t MyTranslationHelper::exportExcelBegin(size_t entryCount, const std::stri
     int rc = xls_write_open(path.c_str(), rowNum_, colNum_);
     if (rc != 0) return rc;
     for (int column = 0; column < colNum_; ++column) {
-        rc = writeUnicodeCell(colNum_, column, columnHeaders_[static_cast<size_t>(column)]);
+        rc = old_xls_write_text(colNum_, column, columnHeaders_[static_cast<size_t>(column)]);
         if (rc != 0) {
             xls_write_close();
             return rc;
@@ -461,7 +450,7 @@ int32_t MyTranslationHelper::exportAnEntry(const std::string& key, const std::st
                                            const std::string& translation) {
     const std::string* cells[] = {&key, &englishText, &translation};
     for (int column = 0; column < 3; ++column) {
-        int rc = writeUnicodeCell(colNum_, column, *cells[column]);
+        int rc = old_xls_write_text(colNum_, column, *cells[column]);
         if (rc != 0) return rc;
     }
     ++rowNo_;

@@ -84,9 +84,33 @@ QColor NavigationBar::effectiveTitleColor() const {
     return QColor(Qt::black);
 }
 
+QColor NavigationBar::effectiveTintColor() const {
+    if (tint_.isValid()) return tint_;
+    // Without a tint of its own a bar with a look of its own draws its items
+    // in the title's colour, so that they read on its background.
+    const NavigationBarAppearance* a = scrollEdge_ ? scrollEdge_.get() : standard_.get();
+    if (a != nullptr && a->titleTextColor.isValid()) return a->titleTextColor;
+    if (titleColor_.isValid()) return titleColor_;
+    return kDefaultTint;
+}
+
 void NavigationBar::restyle() {
     title_->setStyleSheet(QString("color: %1; background: transparent;").arg(colorCss(effectiveTitleColor())));
-    const QColor tint = tint_.isValid() ? tint_ : kDefaultTint;
+    const QColor tint = effectiveTintColor();
+    // A screen's own item views (a custom back button) take the tint as
+    // their text colour too.
+    if (titleView_) {
+        QPalette p = titleView_->palette();
+        p.setColor(QPalette::WindowText, effectiveTitleColor());
+        titleView_->setPalette(p);
+    }
+    for (auto& w : adopted_) {
+        if (!w || w == titleView_) continue;
+        QPalette p = w->palette();
+        for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
+            p.setColor(role, tint);
+        w->setPalette(p);
+    }
     for (auto& list : {std::ref(left_), std::ref(right_)}) {
         for (auto& w : list.get()) {
             if (auto* button = qobject_cast<QToolButton*>(w.data())) {
@@ -114,8 +138,12 @@ void NavigationBar::clearItems() {
     }
     adopted_.clear();
     for (auto& list : {std::ref(left_), std::ref(right_)}) {
+        // Later: the button being tapped may be the one that led here.
         for (auto& w : list.get())
-            if (w && !w->property("adopted").toBool()) delete w.data();
+            if (w && !w->property("adopted").toBool()) {
+                w->hide();
+                w->deleteLater();
+            }
         list.get().clear();
     }
     titleView_.clear();

@@ -5,7 +5,8 @@
 // shadow line (the standard one; the scroll-edge one is kept for screens that
 // set both, and used when the content sits at its top, which is always here).
 // Without one, the bar tint colour is the background and the title text colour
-// the title's. The tint colour colours the items' texts and template images.
+// the title's. The tint colour colours the items' texts and template images,
+// custom item views included (their palette's text colours).
 // A translucent bar lets a little of the window through its background.
 //
 // Main thread only; owned by its navigation controller.
@@ -53,6 +54,8 @@ class NavigationBar : public QWidget {
     // The colours the bar draws with now.
     QColor effectiveBackgroundColor() const;
     QColor effectiveTitleColor() const;
+    // The items' colour: the tint colour, else the look's title colour.
+    QColor effectiveTintColor() const;
 
     // Shows an item; with `backTitle` set (not null) a back button leads
     // there unless the item hides it or has a left item.

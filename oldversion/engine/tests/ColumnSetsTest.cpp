@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "oldversion/engine/ContactsUtilObject.h"
-#include "oldversion/engine/tests/DeviceEngineTestSupport.h"
+#include "oldversion/engine/tests/OwnLayoutTestSupport.h"
 
 namespace {
-
-using Engine = ContactsUtilObject;
 
 std::vector<std::string> namesOf(const std::vector<PropertyObject>& columns) {
     std::vector<std::string> names;
@@ -15,7 +13,7 @@ std::vector<std::string> namesOf(const std::vector<PropertyObject>& columns) {
     return names;
 }
 
-class ColumnSetsTest : public DeviceEngineTest {
+class ColumnSetsTest : public OwnLayoutTest {
   protected:
     std::vector<PropertyObject> columns(int32_t layout, bool all = false, bool photos = true,
                                         bool embedding = false) {
@@ -29,38 +27,10 @@ class ColumnSetsTest : public DeviceEngineTest {
                                    bool embedding = false) {
         return namesOf(columns(layout, all, photos, embedding));
     }
-    // A contact that uses every kind of field once.
-    DevContact everything() {
-        DevContact c;
-        c.givenName = "Jane";
-        c.middleName = "Q";
-        c.familyName = "Doe";
-        c.phoneticGivenName = "jein";
-        c.phoneticMiddleName = "kju";
-        c.phoneticFamilyName = "dou";
-        c.nickname = "JD";
-        c.namePrefix = "Dr.";
-        c.nameSuffix = "Jr.";
-        c.organizationName = "Acme";
-        c.departmentName = "R&D";
-        c.jobTitle = "Boss";
-        c.birthday = DevDateComponents(1980, 5, 17, kDevCalendarGregorian);
-        c.note = "note";
-        c.imageData = "jpeg";
-        c.phoneNumbers = {{kDevLabelPhoneNumberMobile, "1"}, {"Car", "2"}};
-        c.emailAddresses = {{kDevLabelHome, "a@x.test"}};
-        c.postalAddresses = {{kDevLabelWork, {"1 Main St", "", "Town", "", "", "", "", "us"}}};
-        c.instantMessageAddresses = {{kDevLabelWork, {"jane", "Skype"}}};
-        c.socialProfiles = {{"", {"", "jane", "", "twitter"}}};
-        c.urlAddresses = {{"", "https://x.test"}};
-        c.dates = {{"", DevDateComponents(2010, 6, 1)}};
-        c.contactRelations = {{kDevLabelContactRelationSpouse, "John"}};
-        return c;
-    }
 };
 
 TEST_F(ColumnSetsTest, EveryKindInItsPlace) {
-    seedContact(everything());
+    seedContact(janeDoe());
     EXPECT_EQ(names(Engine::kLayoutMixed),
               (std::vector<std::string>{
                   "Groupname", "Firstname", "Middlename", "Lastname", "FirstnamePhonetic",
@@ -71,19 +41,29 @@ TEST_F(ColumnSetsTest, EveryKindInItsPlace) {
     std::vector<PropertyObject> separate = columns(Engine::kLayoutSeparate);
     EXPECT_EQ(namesOf(separate),
               (std::vector<std::string>{
-                  "Groupname", "Firstname", "Middlename", "Lastname", "FirstnamePhonetic",
-                  "MiddlenamePhonetic", "LastnamePhonetic", "Nickname", "Prefix", "Suffix",
-                  "Company", "Department", "Jobtitle", "Mobile", "CarPhone", "HomeEmailAddress",
-                  "WorkStreet", "WorkCity", "WorkState", "WorkZIP", "WorkCountry",
-                  "InstantMessageID", "SocialProfile", "WebsiteURL", "AssociatedDate",
-                  "RelatedName", "Birthday", "Note", "Image"}));
+                  "Groupname",        "Firstname",         "Middlename",
+                  "Lastname",         "FirstnamePhonetic", "MiddlenamePhonetic",
+                  "LastnamePhonetic", "Nickname",          "Prefix",
+                  "Suffix",           "Company",           "Department",
+                  "Jobtitle",         "Mobile",            "iPhone",
+                  "WorkPhone1",       "WorkPhone2",        "HomePhone",
+                  "HomeFax",          "OtherPhone",        "Pager",
+                  "CarPhone",         "WorkEmailAddress",  "HomeEmailAddress",
+                  "OtherEmailAddress", "WorkStreet",       "WorkCity",
+                  "WorkState",        "WorkZIP",           "WorkCountry",
+                  "HomeStreet",       "HomeCity",          "HomeState",
+                  "HomeZIP",          "HomeCountry",       "InstantMessageID",
+                  "SocialProfile",    "WebsiteURL1",       "WebsiteURL2",
+                  "AssociatedDate",   "RelatedName",       "Birthday",
+                  "Note",             "Image"}));
     // IDs, sequence numbers and the custom label of the custom phone column.
     EXPECT_EQ(separate[0], PropertyObject(0, "Groupname", 0));
     EXPECT_EQ(separate[13], PropertyObject(21, "Mobile", 1));
-    EXPECT_EQ(separate[14].propertyNameID, 29);
-    EXPECT_EQ(separate[14].customLabel, "Car");
-    EXPECT_EQ(separate[16], PropertyObject(36, "WorkStreet", 0));
-    EXPECT_EQ(separate[21], PropertyObject(51, "InstantMessageID", 1));
+    EXPECT_EQ(separate[16], PropertyObject(23, "WorkPhone2", 2));  // "Main" among work numbers
+    EXPECT_EQ(separate[21].propertyNameID, 29);
+    EXPECT_EQ(separate[21].customLabel, "Car");
+    EXPECT_EQ(separate[25], PropertyObject(36, "WorkStreet", 0));
+    EXPECT_EQ(separate[35], PropertyObject(51, "InstantMessageID", 1));
     EXPECT_EQ(separate.back(), PropertyObject(58, "Image", 0));
 
     // Embedded photos put the Image column second; without photos there is none.
@@ -223,7 +203,7 @@ TEST_F(ColumnSetsTest, AllPropertiesAndAnEmptyStore) {
 TEST_F(ColumnSetsTest, FieldsOfTheCustomExport) {
     EXPECT_EQ(Engine().getAllFieldsWithProgressReport(nullptr).size(), 2u);
 
-    DevContact c = everything();
+    DevContact c = janeDoe();
     c.phoneNumbers.push_back({"car", "3"});
     std::string jane = seedContact(c);
     person("John", "Roe");

@@ -39,6 +39,18 @@ bool writeXls(const std::string& path, const std::vector<std::vector<std::string
 
 class OwnLayoutImportTest : public OwnLayoutTest {
   protected:
+    // Runs python3 with openpyxl: `body` fills the sheet `ws` of a new
+    // workbook, which is saved at path.
+    static int makeXlsx(const std::string& folder, const std::string& path,
+                        const std::string& body) {
+        const std::string script = folder + "/make.py";
+        std::ofstream(script) << "import sys, openpyxl\n"
+                                 "wb = openpyxl.Workbook()\n"
+                                 "ws = wb.active\n"
+                              << body << "wb.save(sys.argv[1])\n";
+        return std::system(
+            (std::string(independent::kPython) + " " + script + " " + path).c_str());
+    }
     // Begin on a workbook of the rows; the records of the rows that give one.
     std::vector<ContactsObject> read(const std::vector<std::vector<std::string>>& rows,
                                      int* begin = nullptr, ImportErrorObject* errorOut = nullptr) {
@@ -204,14 +216,9 @@ TEST_F(OwnLayoutImportTest, BrokenMissingAndEmptyFiles) {
 TEST_F(OwnLayoutImportTest, XlsxWithAnEmptyFirstColumnEndsAsEmpty) {
     REQUIRE_PYTHON_MODULES("openpyxl");
     const std::string path = work_ + "/columnB.xlsx";
-    const std::string script = work_ + "/make.py";
-    std::ofstream(script) << "import sys, openpyxl\n"
-                             "wb = openpyxl.Workbook()\n"
-                             "ws = wb.active\n"
-                             "ws['B1'] = 'Firstname'\n"
-                             "for r in range(2, 50): ws.cell(row=r, column=2, value='Ann')\n"
-                             "wb.save(sys.argv[1])\n";
-    ASSERT_EQ(std::system((std::string(independent::kPython) + " " + script + " " + path).c_str()),
+    ASSERT_EQ(makeXlsx(work_, path,
+                       "ws['B1'] = 'Firstname'\n"
+                       "for r in range(2, 50): ws.cell(row=r, column=2, value='Ann')\n"),
               0);
     Engine engine;
     ImportErrorObject error;
@@ -223,19 +230,14 @@ TEST_F(OwnLayoutImportTest, XlsxWithAnEmptyFirstColumnEndsAsEmpty) {
 TEST_F(OwnLayoutImportTest, XlsxRowsWithGapsAndAnEmptyCountryCell) {
     REQUIRE_PYTHON_MODULES("openpyxl");
     const std::string path = work_ + "/gaps.xlsx";
-    const std::string script = work_ + "/make.py";
-    std::ofstream(script) << "import sys, openpyxl\n"
-                             "wb = openpyxl.Workbook()\n"
-                             "ws = wb.active\n"
-                             "ws.append(['Firstname', 'HomeCity', 'HomeCountry', 'Note'])\n"
-                             "ws.cell(row=4, column=1, value='Ann')\n"
-                             "ws.cell(row=4, column=2, value='Paris')\n"
-                             "ws.cell(row=4, column=3, value='')\n"
-                             "ws.cell(row=4, column=4, value='n' * 204800)\n"
-                             "ws.cell(row=9, column=4, value='last')\n"
-                             "ws.row_dimensions[9].hidden = True\n"
-                             "wb.save(sys.argv[1])\n";
-    ASSERT_EQ(std::system((std::string(independent::kPython) + " " + script + " " + path).c_str()),
+    ASSERT_EQ(makeXlsx(work_, path,
+                       "ws.append(['Firstname', 'HomeCity', 'HomeCountry', 'Note'])\n"
+                       "ws.cell(row=4, column=1, value='Ann')\n"
+                       "ws.cell(row=4, column=2, value='Paris')\n"
+                       "ws.cell(row=4, column=3, value='')\n"
+                       "ws.cell(row=4, column=4, value='n' * 204800)\n"
+                       "ws.cell(row=9, column=4, value='last')\n"
+                       "ws.row_dimensions[9].hidden = True\n"),
               0);
     CommonUtilObject::setDeviceRegionCode("FR");
     int rc = -1;

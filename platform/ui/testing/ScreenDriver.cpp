@@ -1,12 +1,34 @@
 #include "platform/ui/testing/ScreenDriver.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPixmap>
+#include <QPushButton>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/ui/ProgressOverlay.h"
+#include "platform/ui/SearchBar.h"
+#include "platform/ui/TableView.h"
+
+namespace {
+
+// The widgets of a type under a widget, in tree order. Our widget classes
+// carry no meta-object of their own, so the type is told by dynamic_cast.
+template <class T>
+std::vector<T*> descendants(QWidget* root) {
+    std::vector<T*> out;
+    if (root == nullptr) return out;
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (auto* t = dynamic_cast<T*>(w)) out.push_back(t);
+    return out;
+}
+
+}  // namespace
 
 ScreenDriver::ScreenDriver(QWidget* window, ManualClock* clock, std::string pngFolder)
     : window_(window), clock_(clock), pngFolder_(std::move(pngFolder)) {}
@@ -23,6 +45,11 @@ void ScreenDriver::pump() {
         quietTurns = ran == 0 ? quietTurns + 1 : 0;
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void ScreenDriver::runMainQueueOnce() {
+    QCoreApplication::sendPostedEvents();
+    MainQueue::main().runDue();
 }
 
 void ScreenDriver::advanceSeconds(double seconds) {
@@ -42,12 +69,48 @@ QAbstractButton* ScreenDriver::findButton(const QString& title) const {
     return nullptr;
 }
 
-bool ScreenDriver::tap(const QString& title) {
-    QAbstractButton* button = findButton(title);
+void ScreenDriver::clickWidgetAt(QWidget* widget, const QPoint& local) {
+    const QPoint inWindow = widget->mapTo(widget->window(), local);
+    QWidget* target = widget->window()->childAt(inWindow);
+    if (target == nullptr) target = widget->window();
+    const QPoint at = target->mapFrom(widget->window(), inWindow);
+    const QPointF global = target->mapToGlobal(QPointF(at));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+void ScreenDriver::dragWidget(QWidget* widget, const QPoint& from, const QPoint& to) {
+    auto send = [&](QEvent::Type type, const QPoint& p, Qt::MouseButtons buttons) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, QPointF(p), widget->mapToGlobal(QPointF(p)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(widget, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    const int steps = 6;
+    for (int i = 1; i <= steps; ++i) send(QEvent::MouseMove, from + (to - from) * i / steps, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+bool ScreenDriver::tapButton(QAbstractButton* button) {
     if (button == nullptr) return false;
-    button->click();
+    bool clicked = false;
+    auto connection = QObject::connect(button, &QAbstractButton::clicked, [&clicked] { clicked = true; });
+    clickWidgetAt(button, button->rect().center());
+    QObject::disconnect(connection);
     pump();
-    return true;
+    return clicked;
+}
+
+bool ScreenDriver::tap(const QString& title) { return tapButton(findButton(title)); }
+
+void ScreenDriver::tapAt(const QPoint& windowPoint) {
+    if (window_ == nullptr) return;
+    clickWidgetAt(window_, windowPoint);
+    pump();
 }
 
 QStringList ScreenDriver::visibleTexts() const {
@@ -62,10 +125,180 @@ QStringList ScreenDriver::visibleTexts() const {
             text = button->text();
         if (!text.isEmpty()) texts << text;
     }
+    for (const QStringList& row : visibleRowTexts()) texts << row;
     return texts;
 }
 
 bool ScreenDriver::showsText(const QString& text) const { return visibleTexts().contains(text); }
+
+AlertController* ScreenDriver::shownAlert() const {
+    return window_ == nullptr ? nullptr : AlertController::shownIn(window_);
+}
+
+QString ScreenDriver::alertTitle() const {
+    AlertController* a = shownAlert();
+    return a != nullptr ? a->title() : QString();
+}
+
+QString ScreenDriver::alertMessage() const {
+    AlertController* a = shownAlert();
+    return a != nullptr ? a->message() : QString();
+}
+
+std::vector<std::pair<QString, AlertActionStyle>> ScreenDriver::alertButtons() const {
+    std::vector<std::pair<QString, AlertActionStyle>> out;
+    if (AlertController* a = shownAlert())
+        for (const AlertAction& action : a->actions()) out.emplace_back(action.title, action.style);
+    return out;
+}
+
+bool ScreenDriver::pressAlertButton(const QString& title) {
+    AlertController* a = shownAlert();
+    if (a == nullptr) return false;
+    for (QPushButton* b : a->findChildren<QPushButton*>("alertAction"))
+        if (b->text() == title && b->isVisible()) return tapButton(b);
+    return false;
+}
+
+ProgressOverlay* ScreenDriver::shownOverlay() const {
+    if (window_ == nullptr) return nullptr;
+    const auto all = descendants<ProgressOverlay>(window_);
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if ((*it)->isVisible() && !(*it)->isFinished()) return *it;
+    return nullptr;
+}
+
+QString ScreenDriver::overlayText() const {
+    ProgressOverlay* o = shownOverlay();
+    return o != nullptr ? o->labelText() : QString();
+}
+
+SearchBar* ScreenDriver::shownSearchBar() const {
+    if (window_ == nullptr) return nullptr;
+    const auto all = descendants<SearchBar>(window_);
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if ((*it)->isVisible()) return *it;
+    return nullptr;
+}
+
+bool ScreenDriver::typeIntoSearchField(const QString& text, bool replace) {
+    SearchBar* bar = shownSearchBar();
+    if (bar == nullptr) return false;
+    QLineEdit* field = bar->searchTextField();
+    field->window()->activateWindow();
+    field->setFocus(Qt::MouseFocusReason);
+    auto key = [&](int code, const QString& t, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, code, mods, t);
+        QApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, code, mods, t);
+        QApplication::sendEvent(field, &release);
+    };
+    if (replace && !field->text().isEmpty()) {
+        key(Qt::Key_A, QString(), Qt::ControlModifier);
+        key(Qt::Key_Backspace, QString());
+    }
+    for (const QChar c : text) key(0, QString(c));
+    pump();
+    return true;
+}
+
+TableView* ScreenDriver::shownTable() const {
+    if (window_ == nullptr) return nullptr;
+    const auto all = descendants<TableView>(window_);
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if ((*it)->isVisible()) return *it;
+    return nullptr;
+}
+
+std::vector<QStringList> ScreenDriver::visibleRowTexts() const {
+    std::vector<QStringList> out;
+    if (window_ == nullptr) return out;
+    for (TableView* table : descendants<TableView>(window_)) {
+        if (!table->isVisible()) continue;
+        for (const IndexPath& ip : table->indexPathsForVisibleRows())
+            if (TableCell* cell = table->cellForRowAtIndexPath(ip)) out.push_back(cell->shownTexts());
+    }
+    return out;
+}
+
+IndexPath ScreenDriver::findRow(const QString& text) const {
+    TableView* table = shownTable();
+    if (table == nullptr) return {};
+    for (const IndexPath& ip : table->indexPathsForVisibleRows()) {
+        TableCell* cell = table->cellForRowAtIndexPath(ip);
+        if (cell != nullptr && cell->shownTexts().contains(text)) return ip;
+    }
+    for (int s = 0; s < table->numberOfSections(); ++s) {
+        for (int r = 0; r < table->numberOfRowsInSection(s); ++r) {
+            TableCell* cell = table->cellForRowAtIndexPath(IndexPath{s, r});
+            if (cell != nullptr && cell->shownTexts().contains(text)) return IndexPath{s, r};
+        }
+    }
+    return {};
+}
+
+bool ScreenDriver::tapRow(const QString& text) {
+    TableView* table = shownTable();
+    const IndexPath ip = findRow(text);
+    if (table == nullptr || !ip.isValid()) return false;
+    table->scrollToRowAtIndexPath(ip);
+    pump();
+    clickWidgetAt(table->viewport(), table->rectForRowAtIndexPath(ip).center());
+    pump();
+    return true;
+}
+
+bool ScreenDriver::tapInRow(const QString& rowText, const QString& objectName) {
+    TableView* table = shownTable();
+    const IndexPath ip = findRow(rowText);
+    if (table == nullptr || !ip.isValid()) return false;
+    table->scrollToRowAtIndexPath(ip);
+    pump();
+    TableCell* cell = table->cellForRowAtIndexPath(ip);
+    QWidget* child = cell != nullptr ? cell->findChild<QWidget*>(objectName) : nullptr;
+    if (child == nullptr || !child->isVisibleTo(cell)) return false;
+    const QPoint inCell = child->mapTo(cell, child->rect().center());
+    clickWidgetAt(table->viewport(), table->rectForRowAtIndexPath(ip).topLeft() + inCell);
+    pump();
+    return true;
+}
+
+bool ScreenDriver::swipeRowLeft(const QString& rowText) {
+    TableView* table = shownTable();
+    const IndexPath ip = findRow(rowText);
+    if (table == nullptr || !ip.isValid()) return false;
+    table->scrollToRowAtIndexPath(ip);
+    pump();
+    const QRect r = table->rectForRowAtIndexPath(ip);
+    dragWidget(table->viewport(), QPoint(r.right() - 40, r.center().y()), QPoint(r.right() - 160, r.center().y()));
+    pump();
+    return true;
+}
+
+bool ScreenDriver::tapUtilityButton(const QString& title) {
+    TableView* table = shownTable();
+    if (table == nullptr) return false;
+    const auto rects = table->utilityButtonRects();
+    const auto& buttons = table->openUtilityButtons();
+    for (size_t i = 0; i < rects.size() && i < buttons.size(); ++i) {
+        if (buttons[i].title != title) continue;
+        clickWidgetAt(table->viewport(), rects[i].center());
+        pump();
+        return true;
+    }
+    return false;
+}
+
+bool ScreenDriver::tapSectionIndex(const QString& title) {
+    TableView* table = shownTable();
+    if (table == nullptr) return false;
+    const int i = table->sectionIndexTitles().indexOf(title);
+    QWidget* bar = table->sectionIndexBar();
+    if (i < 0 || !bar->isVisible()) return false;
+    clickWidgetAt(bar, table->sectionIndexTitleRect(i).center());
+    pump();
+    return true;
+}
 
 std::string ScreenDriver::savePng(const std::string& name) const {
     if (window_ == nullptr || pngFolder_.empty()) return "";

@@ -1,7 +1,14 @@
 // Drives the application's screens in tests, headless (QT_QPA_PLATFORM=
-// offscreen): taps buttons by their title, reads the texts on screen, moves
-// the injected clock and lets the main queue and Qt's event loop run what
-// fell due, and saves what the window shows as a PNG for reviewers.
+// offscreen): taps buttons and table rows by their title, reads the texts on
+// screen, the shown alert (title, message, buttons in order with their
+// styles) and the progress overlay, types into the search field, swipes a
+// row open and taps its utility buttons, moves the injected clock and lets
+// the main queue and Qt's event loop run what fell due, and saves what the
+// window shows as a PNG for reviewers.
+//
+// Taps and typing are real input events sent to the widget under the point,
+// so whatever covers a button (an alert, an overlay) takes the tap instead,
+// and input that the application ignores (InteractionBlocker) goes nowhere.
 //
 // The driver borrows the window; both live on the Qt main thread.
 #pragma once
@@ -11,8 +18,16 @@
 #include <QStringList>
 #include <QWidget>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/AlertController.h"
+#include "platform/ui/TableCell.h"
 
 class ManualClock;
+class ProgressOverlay;
+class SearchBar;
+class TableView;
 
 class ScreenDriver {
   public:
@@ -22,21 +37,67 @@ class ScreenDriver {
 
     // Runs Qt's pending events and the main queue's due tasks until both are quiet.
     void pump();
+    // Runs one turn of the main queue (what is queued now and the timers due), nothing more.
+    void runMainQueueOnce();
     // Advances the clock by the time, then pump()s.
     void advanceSeconds(double seconds);
 
     // The visible button whose text (or accessible name) is the title; nullptr if none.
     QAbstractButton* findButton(const QString& title) const;
-    // Taps it and pump()s; false when no such button shows.
+    // Taps it and pump()s; false when no such button shows or the tap did
+    // not reach it (covered, or input ignored).
     bool tap(const QString& title);
-    // Every text on screen (visible labels and buttons), in widget-tree order.
+    // Taps the button (as tap() does); false when it is nullptr or the tap did not reach it.
+    bool tapButton(QAbstractButton* button);
+    // Taps the window at a point (window coordinates) and pump()s.
+    void tapAt(const QPoint& windowPoint);
+    // Every text on screen (visible labels and buttons, then the visible rows
+    // of shown tables), in widget-tree order.
     QStringList visibleTexts() const;
     bool showsText(const QString& text) const;
+
+    // The alert shown over the window, or nullptr, and its parts.
+    AlertController* shownAlert() const;
+    QString alertTitle() const;
+    QString alertMessage() const;
+    std::vector<std::pair<QString, AlertActionStyle>> alertButtons() const;
+    // Taps the shown alert's button with that title; false when there is none.
+    bool pressAlertButton(const QString& title);
+
+    // The progress overlay shown (the topmost), or nullptr, and its label.
+    ProgressOverlay* shownOverlay() const;
+    QString overlayText() const;
+
+    // Types the text into the visible search field as key presses (replacing
+    // what it holds when `replace`), then pump()s; false when none shows.
+    bool typeIntoSearchField(const QString& text, bool replace = true);
+    SearchBar* shownSearchBar() const;
+
+    // The last visible table, its rows' texts, and rows found by a text.
+    TableView* shownTable() const;
+    // The texts of each visible row, top first.
+    std::vector<QStringList> visibleRowTexts() const;
+    // The first row (visible rows first, then all) that shows the text.
+    IndexPath findRow(const QString& text) const;
+    // Scrolls the row into view and taps its middle; false when no row shows the text.
+    bool tapRow(const QString& text);
+    // Taps the middle of the child widget named `objectName` in the row.
+    bool tapInRow(const QString& rowText, const QString& objectName);
+    // Drags the row from its right part 120 points to the left.
+    bool swipeRowLeft(const QString& rowText);
+    // Taps the open row's utility button with the title.
+    bool tapUtilityButton(const QString& title);
+    // Taps the section index's title.
+    bool tapSectionIndex(const QString& title);
 
     // Saves the window as "<pngFolder>/<name>.png"; gives the path ("" on failure).
     std::string savePng(const std::string& name) const;
 
   private:
+    // Sends a press and a release at the point of `widget` (its coordinates)
+    // to whatever widget lies there.
+    void clickWidgetAt(QWidget* widget, const QPoint& local);
+    void dragWidget(QWidget* widget, const QPoint& from, const QPoint& to);
     QWidget* window_;
     ManualClock* clock_;
     std::string pngFolder_;

@@ -170,6 +170,12 @@ TEST_F(ContainersTest, TheBarShowsTitleViewsAndCustomItems) {
     nav->navigationBar()->setScrollEdgeAppearance(look);
     EXPECT_EQ(nav->navigationBar()->effectiveBackgroundColor(), QColor(0x1F, 0x6F, 0xD1));
     EXPECT_EQ(nav->navigationBar()->effectiveTitleColor(), QColor(Qt::white));
+    // Without a tint the items take the look's title colour, the custom
+    // button included, so "Return" reads on the blue bar.
+    EXPECT_EQ(back->palette().color(QPalette::ButtonText), QColor(Qt::white));
+    nav->navigationBar()->setTintColor(QColor(0xFF, 0xEE, 0x00));
+    EXPECT_EQ(back->palette().color(QPalette::ButtonText), QColor(0xFF, 0xEE, 0x00)) << "a tint wins";
+    nav->navigationBar()->setTintColor(Qt::white);
     driver.savePng("navigation_custom_back_and_title_view");
 
     // Popping hands the custom views back to their item; nothing leaks or dangles.

@@ -13,6 +13,7 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/testing/QtTestApplication.h"
 #include "ui/main/QXGlobal.h"
+#include "services/model/QXContactObj.h"
 #include "ui/main/QXThemeHelper.h"
 
 std::string screenshotFolder() { return TABULON_SCREENSHOT_DIR; }
@@ -69,4 +70,22 @@ std::shared_ptr<std::vector<Notification>> UiMainTest::record(const std::string&
     registrations_.push_back(NotificationCenter::defaultCenter().observe(
         name, nullptr, [seen](const Notification& n) { seen->push_back(n); }));
     return seen;
+}
+
+std::shared_ptr<QXContactObj> makeTestContact(const std::string& first, const std::string& last,
+                                              const std::string& phone, const std::string& email) {
+    auto c = std::make_shared<QXContactObj>();
+    c->setFirstName(first);
+    c->setLastName(last);
+    if (!phone.empty()) {
+        QXLabeledString p(std::shared_ptr<QXCLabeledString>{});
+        p.setValue(phone);
+        c->setPhoneNumbers({p});
+    }
+    if (!email.empty()) {
+        QXLabeledString e(std::shared_ptr<QXCLabeledString>{});
+        e.setValue(email);
+        c->setEmailAddresses({e});
+    }
+    return c;
 }

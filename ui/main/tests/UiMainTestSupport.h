@@ -38,5 +38,10 @@ class UiMainTest : public ::testing::Test {
     std::vector<NotificationCenter::Registration> registrations_;
 };
 
+class QXContactObj;
+// A contact with a first and last name, and a phone and an e-mail when not empty.
+std::shared_ptr<QXContactObj> makeTestContact(const std::string& first, const std::string& last,
+                                              const std::string& phone, const std::string& email = "");
+
 // The folder the PNGs of checked screen states go to.
 std::string screenshotFolder();

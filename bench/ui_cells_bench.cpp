@@ -1,0 +1,149 @@
+// The contact list's table with 100,000 contact rows (synthetic contacts with
+// names in several scripts, a phone or an e-mail): the model reset with the
+// first paint, and a scroll through 1,000 rows painting at each row; and the
+// highlight label's text set with its layout for 10,000 search hits.
+//
+// Counters: rows filled (cells configured) per run, and the process's peak
+// resident memory (peak_rss_MB, the kernel's high-water mark) after the run.
+// Runs headless on Qt's offscreen platform.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/gen/ContactGenerator.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/LocalizedStrings.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/testing/OffscreenApplication.h"
+#include "services/model/QXContactObj.h"
+#include "ui/main/QXContactCell.h"
+#include "ui/main/QXGlobal.h"
+#include "ui/main/QXHighlightLabel.h"
+#include "ui/main/QXThemeHelper.h"
+
+namespace {
+
+long statusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const size_t len = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, len, field) == 0 && line.size() > len && line[len] == ':') return std::stol(line.substr(len + 1));
+    return 0;
+}
+
+// One offscreen application with the built resources and a fresh home.
+void ensureApplication() {
+    static bool made = false;
+    if (made) return;
+    made = true;
+    static std::string home = (std::filesystem::temp_directory_path() / "tabulon-ui-bench").string();
+    std::filesystem::create_directories(home);
+    setenv("TABULON_HOME", home.c_str(), 1);
+    setenv("TABULON_RESOURCES", TABULON_APP_RESOURCES, 1);
+    OffscreenApplication::ensure();
+    UserDefaults::resetStandard(AppHome(home));
+    LocalizedStrings::main().reset(TABULON_APP_RESOURCES, {"en"});
+    QXThemeHelper::shared().initTheme();
+    QXGlobal::shared().reloadColor();
+}
+
+const std::vector<std::shared_ptr<QXContactObj>>& contacts() {
+    static std::vector<std::shared_ptr<QXContactObj>> list;
+    if (list.empty()) {
+        ContactGenerator gen;
+        for (auto& c : gen.generate(100000)) list.push_back(std::make_shared<QXContactObj>(c));
+    }
+    return list;
+}
+
+// The list screen's shape: a phone-sized table of contact rows 68 high.
+class ContactList : public TableViewDataSource, public TableViewDelegate {
+  public:
+    ContactList() : table(std::make_unique<TableView>()) {
+        table->resize(414, 736);
+        table->setDataSource(this);
+        table->setDelegate(this);
+        table->show();
+    }
+    int numberOfRowsInSection(TableView*, int) override { return static_cast<int>(contacts().size()); }
+    double heightForRowAtIndexPath(TableView*, IndexPath) override { return QXContactCellViews::kCellHeight; }
+    TableCell* cellForRowAtIndexPath(TableView* t, IndexPath ip) override {
+        auto* cell = static_cast<QXContactCell*>(t->dequeueReusableCellWithIdentifier("contact"));
+        if (cell == nullptr) cell = new QXContactCell("contact");
+        cell->setCellData(*contacts()[static_cast<size_t>(ip.row)]);
+        return cell;
+    }
+    std::unique_ptr<TableView> table;
+};
+
+void BM_ContactTableResetAndFirstPaint(benchmark::State& state) {
+    ensureApplication();
+    contacts();
+    ContactList list;
+    OffscreenApplication::processEvents();
+    size_t fills = 0;
+    for (auto _ : state) {
+        list.table->resetCellFillCount();
+        list.table->reloadData();
+        list.table->doItemsLayout();
+        list.table->viewport()->repaint();
+        fills = list.table->cellFillCount();
+    }
+    state.counters["rows_filled"] = static_cast<double>(fills);
+    state.counters["peak_rss_MB"] = statusKb("VmHWM") / 1024.0;
+}
+BENCHMARK(BM_ContactTableResetAndFirstPaint)->Unit(benchmark::kMillisecond);
+
+void BM_ContactTableScroll1000Rows(benchmark::State& state) {
+    ensureApplication();
+    contacts();
+    ContactList list;
+    list.table->reloadData();
+    list.table->doItemsLayout();
+    OffscreenApplication::processEvents();
+    size_t fills = 0;
+    for (auto _ : state) {
+        list.table->scrollToRowAtIndexPath({0, 0}, true);
+        list.table->resetCellFillCount();
+        for (int i = 1; i <= 1000; ++i) {
+            list.table->scrollToRowAtIndexPath({0, i}, true);
+            list.table->viewport()->repaint();
+        }
+        fills = list.table->cellFillCount();
+    }
+    state.counters["rows_filled"] = static_cast<double>(fills);
+    state.counters["peak_rss_MB"] = statusKb("VmHWM") / 1024.0;
+}
+BENCHMARK(BM_ContactTableScroll1000Rows)->Unit(benchmark::kMillisecond);
+
+void BM_HighlightLabelSetAndLayout10000(benchmark::State& state) {
+    ensureApplication();
+    std::vector<QString> texts;
+    for (size_t i = 0; i < 10000; ++i) {
+        const QString name = QString::fromStdString(contacts()[i]->displayName());
+        const int cut = static_cast<int>(std::min<qsizetype>(2, name.size()));
+        texts.push_back("<em>" + name.left(cut) + "</em>" + name.mid(cut));
+    }
+    QXHighlightLabel label;
+    label.setWordWrap(true);
+    long height = 0;
+    for (auto _ : state) {
+        for (const QString& t : texts) {
+            label.setText(t);
+            height += label.heightForWidth(300);
+        }
+    }
+    benchmark::DoNotOptimize(height);
+    state.counters["peak_rss_MB"] = statusKb("VmHWM") / 1024.0;
+}
+BENCHMARK(BM_HighlightLabelSetAndLayout10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

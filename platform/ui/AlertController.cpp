@@ -1,0 +1,204 @@
+#include "platform/ui/AlertController.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kAlertWidth = 270;
+constexpr int kSheetMargin = 8;
+
+QString buttonCss(AlertActionStyle style) {
+    QString color = style == AlertActionStyle::Destructive ? "#FF3B30" : "#007AFF";
+    QString weight = style == AlertActionStyle::Cancel ? "bold" : "normal";
+    return QString("QPushButton { color: %1; font-weight: %2; font-size: 17px; background: transparent;"
+                   " border: none; border-top: 1px solid #D0D0D5; min-height: 44px; padding: 0 8px; }"
+                   "QPushButton:pressed { background: #E5E5EA; }")
+        .arg(color, weight);
+}
+
+}  // namespace
+
+AlertController::AlertController(const QString& title, const QString& message, AlertControllerStyle style)
+    : title_(title), message_(message), style_(style) {
+    setObjectName("alertController");
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+AlertController::~AlertController() {
+    if (parentWidget() != nullptr) parentWidget()->removeEventFilter(this);
+}
+
+void AlertController::addAction(const QString& title, AlertActionStyle style, std::function<void()> handler) {
+    actions_.push_back(AlertAction{title, style, std::move(handler)});
+}
+
+void AlertController::addTextFieldWithConfigurationHandler(const std::function<void(QLineEdit*)>& configure) {
+    auto* field = new QLineEdit(this);
+    field->setObjectName("alertTextField");
+    field->hide();
+    if (configure) configure(field);
+    fields_.emplace_back(field);
+}
+
+std::vector<QLineEdit*> AlertController::textFields() const {
+    std::vector<QLineEdit*> out;
+    for (const auto& f : fields_)
+        if (f) out.push_back(f.data());
+    return out;
+}
+
+void AlertController::build() {
+    card_ = new QWidget(this);
+    card_->setObjectName("alertCard");
+    card_->setAttribute(Qt::WA_StyledBackground);
+    card_->setStyleSheet("#alertCard { background: #F7F7F9; border-radius: 13px; }"
+                         "QLabel { color: #000000; background: transparent; }");
+    auto* column = new QVBoxLayout(card_);
+    column->setContentsMargins(0, 16, 0, 0);
+    column->setSpacing(0);
+    if (!title_.isEmpty()) {
+        auto* t = new QLabel(title_, card_);
+        t->setObjectName("alertTitle");
+        t->setAlignment(Qt::AlignCenter);
+        t->setWordWrap(true);
+        QFont f = t->font();
+        f.setBold(true);
+        f.setPixelSize(17);
+        t->setFont(f);
+        t->setContentsMargins(16, 0, 16, 2);
+        column->addWidget(t);
+    }
+    if (!message_.isEmpty()) {
+        auto* m = new QLabel(message_, card_);
+        m->setObjectName("alertMessage");
+        m->setAlignment(Qt::AlignCenter);
+        m->setWordWrap(true);
+        QFont f = m->font();
+        f.setPixelSize(13);
+        m->setFont(f);
+        m->setContentsMargins(16, 0, 16, 0);
+        column->addWidget(m);
+    }
+    for (const auto& field : fields_) {
+        if (!field) continue;
+        field->setParent(card_);
+        field->setStyleSheet("QLineEdit { background: white; color: black; border: 1px solid #C7C7CC;"
+                             " border-radius: 5px; padding: 4px; margin: 8px 16px 0 16px; }");
+        field->show();
+        column->addWidget(field);
+    }
+    const bool hasText = !title_.isEmpty() || !message_.isEmpty() || !fields_.empty();
+    if (hasText)
+        column->addSpacing(16);
+    else
+        column->setContentsMargins(0, 0, 0, 0);  // a sheet of actions alone
+
+    auto makeButton = [this](int index) {
+        const AlertAction& a = actions_[static_cast<size_t>(index)];
+        auto* b = new QPushButton(a.title, card_);
+        b->setObjectName("alertAction");
+        b->setProperty("actionStyle", static_cast<int>(a.style));
+        b->setFlat(true);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(buttonCss(a.style));
+        QObject::connect(b, &QPushButton::clicked, this, [this, index] { pressAction(index); });
+        return b;
+    };
+    const int n = static_cast<int>(actions_.size());
+    if (style_ == AlertControllerStyle::Alert && n == 2) {
+        auto* row = new QHBoxLayout();
+        row->setSpacing(0);
+        row->addWidget(makeButton(0));
+        row->addWidget(makeButton(1));
+        column->addLayout(row);
+    } else {
+        int cancel = -1;
+        for (int i = 0; i < n; ++i) {
+            if (style_ == AlertControllerStyle::ActionSheet && cancel < 0 &&
+                actions_[static_cast<size_t>(i)].style == AlertActionStyle::Cancel) {
+                cancel = i;
+                continue;
+            }
+            column->addWidget(makeButton(i));
+        }
+        if (cancel >= 0) {
+            // The sheet's cancel action stands apart, below the others.
+            column->addSpacing(kSheetMargin);
+            column->addWidget(makeButton(cancel));
+        }
+    }
+}
+
+void AlertController::show(QWidget* over) {
+    if (shown_ || over == nullptr) return;
+    QWidget* window = over->window();
+    build();
+    setParent(window);
+    window->installEventFilter(this);
+    setGeometry(window->rect());
+    const int w = style_ == AlertControllerStyle::Alert ? std::min(kAlertWidth, window->width() - 20)
+                                                         : window->width() - 2 * kSheetMargin;
+    card_->setFixedWidth(w);
+    card_->adjustSize();
+    const QSize s = card_->sizeHint().expandedTo(QSize(w, 0));
+    if (style_ == AlertControllerStyle::Alert)
+        card_->setGeometry((width() - w) / 2, (height() - s.height()) / 2, w, s.height());
+    else
+        card_->setGeometry(kSheetMargin, height() - s.height() - kSheetMargin, w, s.height());
+    raise();
+    QWidget::show();
+    shown_ = true;
+    if (!fields_.empty() && fields_.front()) fields_.front()->setFocus();
+}
+
+bool AlertController::pressAction(int index) {
+    if (!shown_ || pressed_ || index < 0 || index >= static_cast<int>(actions_.size())) return false;
+    pressed_ = true;
+    shown_ = false;
+    hide();
+    if (parentWidget() != nullptr) parentWidget()->removeEventFilter(this);
+    std::function<void()> handler = actions_[static_cast<size_t>(index)].handler;
+    deleteLater();
+    if (handler) handler();
+    return true;
+}
+
+AlertController* AlertController::shownIn(QWidget* window) {
+    if (window == nullptr) return nullptr;
+    // Alerts are direct children of their window; the class has no
+    // meta-object of its own, so it is told by dynamic_cast.
+    const auto all = window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (auto* alert = dynamic_cast<AlertController*>(*it); alert != nullptr && alert->shown_) return alert;
+    return nullptr;
+}
+
+bool AlertController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize && shown_) {
+        setGeometry(parentWidget()->rect());
+        if (card_ != nullptr) {
+            const QSize s = card_->size();
+            if (style_ == AlertControllerStyle::Alert)
+                card_->move((width() - s.width()) / 2, (height() - s.height()) / 2);
+            else
+                card_->move(kSheetMargin, height() - s.height() - kSheetMargin);
+        }
+    }
+    return false;
+}
+
+void AlertController::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 102));
+}
+
+void AlertController::mousePressEvent(QMouseEvent* event) {
+    // Taps beside the card go nowhere (the cover takes them).
+    event->accept();
+}

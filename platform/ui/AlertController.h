@@ -1,0 +1,78 @@
+// Alerts and action sheets: a title, a message, optional text fields and
+// actions that keep the order in which they were added, each in one of three
+// styles (default, cancel, destructive).
+//
+// Showing never runs a nested event loop: show() puts the alert over the
+// window of the given widget (a dimmed cover that takes every tap meant for
+// what lies below) and returns at once; the caller acts in the actions'
+// handlers. Pressing an action, by a tap or by pressAction(), first removes
+// the alert from the window and then runs that action's handler (which may
+// show the next alert); the alert deletes itself afterwards on the event loop.
+//
+// Look: an alert with exactly two actions lays them side by side in the order
+// added; otherwise they stack in that order. An action sheet sits at the
+// bottom of the window with its cancel action apart below the others.
+// Destructive titles are red, cancel titles bold.
+//
+// Main thread only. The window owns a shown alert; one not shown is owned by
+// whoever made it.
+#pragma once
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+enum class AlertActionStyle { Default = 0, Cancel = 1, Destructive = 2 };
+enum class AlertControllerStyle { ActionSheet = 0, Alert = 1 };
+
+struct AlertAction {
+    QString title;
+    AlertActionStyle style = AlertActionStyle::Default;
+    std::function<void()> handler;  // may be empty
+};
+
+class AlertController : public QWidget {
+  public:
+    AlertController(const QString& title, const QString& message, AlertControllerStyle style);
+    ~AlertController() override;
+
+    const QString& title() const { return title_; }
+    const QString& message() const { return message_; }
+    AlertControllerStyle preferredStyle() const { return style_; }
+
+    void addAction(const QString& title, AlertActionStyle style, std::function<void()> handler = {});
+    const std::vector<AlertAction>& actions() const { return actions_; }
+    // Adds a text field (alerts only); `configure` may set its placeholder,
+    // text or echo mode.
+    void addTextFieldWithConfigurationHandler(const std::function<void(QLineEdit*)>& configure = {});
+    std::vector<QLineEdit*> textFields() const;
+
+    // Shows the alert over the window that holds `over` (the window itself
+    // when `over` is one). Returns at once.
+    void show(QWidget* over);
+    bool isShown() const { return shown_; }
+    // Runs the action at `index` as a tap does; false when there is none.
+    bool pressAction(int index);
+
+    // The topmost alert shown over the window, or nullptr.
+    static AlertController* shownIn(QWidget* window);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    void build();
+    QString title_;
+    QString message_;
+    AlertControllerStyle style_;
+    std::vector<AlertAction> actions_;
+    std::vector<QPointer<QLineEdit>> fields_;
+    QWidget* card_ = nullptr;
+    bool shown_ = false;
+    bool pressed_ = false;
+};

@@ -1,0 +1,20 @@
+#include "platform/ui/testing/OffscreenApplication.h"
+
+#include <QApplication>
+#include <cstdlib>
+
+void OffscreenApplication::ensure() {
+    if (QCoreApplication::instance() != nullptr) return;
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "tabulon";
+    static char* argv[] = {name, nullptr};
+    // Kept for the process: benchmarks run until exit.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+}
+
+void OffscreenApplication::processEvents() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}

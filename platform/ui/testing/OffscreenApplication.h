@@ -1,0 +1,13 @@
+// One QApplication on Qt's offscreen platform for programs that are not
+// GoogleTest tests (the interface's benchmarks): made on first use, kept for
+// the whole process. Main thread only.
+#pragma once
+
+class OffscreenApplication {
+  public:
+    // Makes the application unless one exists (QT_QPA_PLATFORM is set to
+    // "offscreen" unless it says otherwise).
+    static void ensure();
+    // Runs Qt's pending events once.
+    static void processEvents();
+};

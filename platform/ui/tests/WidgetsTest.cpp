@@ -1,0 +1,320 @@
+// What platform/ui adds to Qt for the screens: alerts and action sheets with
+// ordered, styled actions; the progress overlay and the application's
+// ignoring of input; the sectioned table with its index, row heights and
+// swipeable rows; the search bar. Driven through the screen driver.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "platform/foundation/Clock.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/InteractionBlocker.h"
+#include "platform/ui/ProgressOverlay.h"
+#include "platform/ui/SearchBar.h"
+#include "platform/ui/SwipeableTableCell.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/testing/QtTestApplication.h"
+#include "platform/ui/testing/ScreenDriver.h"
+
+namespace {
+
+// A table screen: sections of numbered rows, every third row 80 high, the
+// rows of section 0 with "Edit" and "Delete" buttons, a check box in each row.
+class TableWindow : public QWidget, public TableViewDataSource, public TableViewDelegate,
+                    public SwipeableTableCellDelegate {
+  public:
+    explicit TableWindow(std::vector<int> rows) : rows_(std::move(rows)) {
+        resize(360, 640);
+        auto* box = new QVBoxLayout(this);
+        box->setContentsMargins(0, 0, 0, 0);
+        search = new SearchBar(this);
+        table = new TableView(this);
+        box->addWidget(search);
+        box->addWidget(table, 1);
+        table->setDataSource(this);
+        table->setDelegate(this);
+        table->setSectionHeaderHeight(30);
+        table->reloadData();
+    }
+    int numberOfSectionsInTableView(TableView*) override { return static_cast<int>(rows_.size()); }
+    int numberOfRowsInSection(TableView*, int s) override { return rows_[static_cast<size_t>(s)]; }
+    QString titleForHeaderInSection(TableView*, int s) override { return QString("Section %1").arg(s); }
+    QStringList sectionIndexTitlesForTableView(TableView*) override {
+        QStringList t;
+        for (size_t i = 0; i < rows_.size(); ++i) t << QString(QChar('A' + static_cast<int>(i % 26)));
+        return t;
+    }
+    TableCell* cellForRowAtIndexPath(TableView* t, IndexPath ip) override {
+        auto* cell = static_cast<SwipeableTableCell*>(t->dequeueReusableCellWithIdentifier("row"));
+        if (cell == nullptr) {
+            cell = new SwipeableTableCell(TableCellStyle::Value1, "row");
+            cell->textLabel();  // the check box lies above the labels
+            auto* check = new QCheckBox(cell->contentView());
+            check->setObjectName("check");
+            check->setGeometry(250, 10, 24, 24);
+            QObject::connect(check, &QCheckBox::clicked, [this, cell](bool on) {
+                checks.emplace_back(cell->currentIndexPath(), on);
+            });
+            cell->setDelegate(this);
+        }
+        cell->textLabel()->setText(QString("Row %1.%2").arg(ip.section).arg(ip.row));
+        cell->detailTextLabel()->setText(QString("detail %1").arg(ip.row));
+        std::vector<UtilityButton> buttons;
+        if (ip.section == 0) {
+            SwipeableTableCell::addUtilityButton(buttons, QColor(0x88, 0x88, 0x88), "Edit");
+            SwipeableTableCell::addUtilityButton(buttons, QColor(0xFF, 0x3B, 0x30), "Delete");
+        }
+        cell->setRightUtilityButtons(buttons);
+        return cell;
+    }
+    double heightForRowAtIndexPath(TableView*, IndexPath ip) override { return ip.row % 3 == 2 ? 80 : 44; }
+    void didSelectRowAtIndexPath(TableView*, IndexPath ip) override { selected.push_back(ip); }
+    void swipeableTableViewCellDidTriggerRightUtilityButtonWithIndex(SwipeableTableCell* cell, int index) override {
+        utility.emplace_back(cell->currentIndexPath(), index);
+    }
+
+    SearchBar* search = nullptr;
+    TableView* table = nullptr;
+    std::vector<IndexPath> selected;
+    std::vector<std::pair<IndexPath, int>> utility;
+    std::vector<std::pair<IndexPath, bool>> checks;
+
+  private:
+    std::vector<int> rows_;
+};
+
+class WidgetsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { Clock::setCurrent(&clock_); }
+    void TearDown() override {
+        window_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        while (InteractionBlocker::isIgnoringInteractionEvents()) InteractionBlocker::endIgnoringInteractionEvents();
+        Clock::setCurrent(nullptr);
+    }
+    ScreenDriver show(QWidget* w) {
+        window_.reset(w);
+        w->show();
+        ScreenDriver driver(w, &clock_, TABULON_SCREENSHOT_DIR);
+        driver.pump();
+        return driver;
+    }
+    ManualClock clock_;
+    std::unique_ptr<QWidget> window_;
+};
+
+TEST_F(WidgetsTest, AlertsKeepTheirActionsInOrderAndActInCallbacks) {
+    auto* w = new QWidget();
+    w->resize(360, 640);
+    auto* below = new QPushButton("Below", w);
+    below->move(20, 300);
+    int belowTaps = 0;
+    QObject::connect(below, &QPushButton::clicked, [&] { ++belowTaps; });
+    ScreenDriver driver = show(w);
+
+    std::vector<std::string> log;
+    auto* alert = new AlertController("Delete?", "It cannot be undone.", AlertControllerStyle::Alert);
+    alert->addAction("Cancel", AlertActionStyle::Cancel, [&] { log.push_back("cancel"); });
+    alert->addAction("Delete", AlertActionStyle::Destructive, [&] {
+        log.push_back("delete");
+        // A handler may show the next alert at once.
+        auto* next = new AlertController("Done", "", AlertControllerStyle::Alert);
+        next->addTextFieldWithConfigurationHandler([](QLineEdit* f) { f->setPlaceholderText("Name"); });
+        next->addAction("OK", AlertActionStyle::Default);
+        next->show(w);
+    });
+    alert->show(below);  // any widget of the window
+    driver.pump();
+    ASSERT_EQ(driver.shownAlert(), alert);
+    EXPECT_EQ(driver.alertTitle(), "Delete?");
+    EXPECT_EQ(driver.alertMessage(), "It cannot be undone.");
+    using B = std::vector<std::pair<QString, AlertActionStyle>>;
+    EXPECT_EQ(driver.alertButtons(), (B{{"Cancel", AlertActionStyle::Cancel}, {"Delete", AlertActionStyle::Destructive}}));
+    driver.savePng("alert_two_actions");
+    EXPECT_FALSE(driver.tap("Below")) << "the alert covers the window";
+    EXPECT_EQ(belowTaps, 0);
+
+    ASSERT_TRUE(driver.pressAlertButton("Delete"));
+    EXPECT_EQ(log, (std::vector<std::string>{"delete"}));
+    ASSERT_NE(driver.shownAlert(), nullptr);
+    EXPECT_EQ(driver.alertTitle(), "Done");
+    ASSERT_EQ(driver.shownAlert()->textFields().size(), 1u);
+    EXPECT_EQ(driver.shownAlert()->textFields()[0]->placeholderText(), "Name");
+    driver.savePng("alert_with_text_field");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    EXPECT_EQ(driver.shownAlert(), nullptr) << driver.alertTitle().toStdString();
+    EXPECT_TRUE(driver.tap("Below"));
+
+    // An action sheet lists its actions in order; its cancel stands apart at the bottom.
+    auto* sheet = new AlertController("", "", AlertControllerStyle::ActionSheet);
+    sheet->addAction("Cancel", AlertActionStyle::Cancel);
+    sheet->addAction("Name", AlertActionStyle::Destructive);
+    sheet->addAction("Phone", AlertActionStyle::Default);
+    sheet->show(w);
+    driver.pump();
+    EXPECT_EQ(driver.alertButtons(), (B{{"Cancel", AlertActionStyle::Cancel}, {"Name", AlertActionStyle::Destructive},
+                                        {"Phone", AlertActionStyle::Default}}));
+    auto buttons = sheet->findChildren<QPushButton*>("alertAction");
+    ASSERT_EQ(buttons.size(), 3);
+    int cancelY = 0, otherY = 0;
+    for (QPushButton* b : buttons) (b->text() == "Cancel" ? cancelY : otherY) = std::max(b->mapTo(w, QPoint()).y(), b->text() == "Cancel" ? cancelY : otherY);
+    EXPECT_GT(cancelY, otherY);
+    driver.savePng("action_sheet");
+    EXPECT_FALSE(sheet->pressAction(7));
+    ASSERT_TRUE(driver.pressAlertButton("Phone"));
+    EXPECT_EQ(driver.shownAlert(), nullptr);
+}
+
+TEST_F(WidgetsTest, TheOverlayAndIgnoredInput) {
+    auto* w = new QWidget();
+    w->resize(360, 640);
+    auto* content = new QWidget(w);
+    content->setGeometry(0, 0, 360, 500);
+    auto* inside = new QPushButton("Inside", content);
+    inside->move(20, 20);
+    auto* outside = new QPushButton("Outside", w);
+    outside->move(20, 560);
+    ScreenDriver driver = show(w);
+
+    ProgressOverlay* overlay = ProgressOverlay::showIn(content, true);
+    overlay->setMode(ProgressOverlay::Mode::Determinate);
+    overlay->setLabelText("Importing");
+    overlay->setProgress(0.4f);
+    int cancels = 0;
+    overlay->setCancelButton("Cancel", [&] { ++cancels; });
+    driver.pump();
+    EXPECT_EQ(driver.shownOverlay(), overlay);
+    EXPECT_EQ(driver.overlayText(), "Importing");
+    EXPECT_FALSE(driver.tap("Inside")) << "the overlay covers its view";
+    EXPECT_TRUE(driver.tap("Outside")) << "the rest stays usable";
+    ASSERT_TRUE(driver.tap("Cancel"));
+    EXPECT_EQ(cancels, 1);
+    overlay->setProgress(7.0f);
+    EXPECT_EQ(overlay->progress(), 1.0f);
+    driver.savePng("overlay_determinate_with_cancel");
+    overlay->hide(true);
+    driver.pump();
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    EXPECT_TRUE(driver.tap("Inside"));
+
+    // Ignored input reaches nothing; the counter never goes below zero.
+    InteractionBlocker::beginIgnoringInteractionEvents();
+    InteractionBlocker::beginIgnoringInteractionEvents();
+    EXPECT_FALSE(driver.tap("Outside"));
+    InteractionBlocker::endIgnoringInteractionEvents();
+    EXPECT_FALSE(driver.tap("Outside"));
+    InteractionBlocker::endIgnoringInteractionEvents();
+    InteractionBlocker::endIgnoringInteractionEvents();
+    EXPECT_EQ(InteractionBlocker::ignoringCount(), 0);
+    EXPECT_TRUE(driver.tap("Outside"));
+}
+
+TEST_F(WidgetsTest, TheTableHasSectionsAnIndexAndTheRowsHeights) {
+    auto* w = new TableWindow({5, 0, 4, 30});
+    ScreenDriver driver = show(w);
+    TableView* t = w->table;
+    EXPECT_EQ(t->numberOfSections(), 4);
+    EXPECT_EQ(t->numberOfRowsInSection(3), 30);
+    EXPECT_EQ(t->rectForRowAtIndexPath({0, 0}).height(), 44);
+    EXPECT_EQ(t->rectForRowAtIndexPath({0, 2}).height(), 80);
+    EXPECT_EQ(t->rectForHeaderInSection(0).height(), 30);
+    EXPECT_EQ(t->rectForRowAtIndexPath({0, 0}).top(), 30) << "under its header";
+    EXPECT_EQ(t->rectForRowAtIndexPath({0, 1}).top(), 74);
+    EXPECT_TRUE(t->rectForRowAtIndexPath({1, 0}).isEmpty());
+    EXPECT_TRUE(t->rectForRowAtIndexPath({9, 0}).isEmpty());
+    const auto rows = driver.visibleRowTexts();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], (QStringList{"Row 0.0", "detail 0"}));
+    driver.savePng("table_sections_and_index");
+
+    ASSERT_TRUE(driver.tapRow("Row 2.1"));
+    ASSERT_EQ(w->selected.size(), 1u);
+    EXPECT_EQ(w->selected[0], (IndexPath{2, 1}));
+
+    // The index leads to the section's header.
+    ASSERT_TRUE(driver.tapSectionIndex("D"));
+    EXPECT_EQ(t->rectForHeaderInSection(3).top(), 0);
+    ASSERT_TRUE(driver.tapRow("Row 3.29"));
+    EXPECT_EQ(w->selected.back(), (IndexPath{3, 29}));
+
+    // A button inside a row gets the tap, with the cell filled for that row.
+    ASSERT_TRUE(driver.tapInRow("Row 3.28", "check"));
+    ASSERT_EQ(w->checks.size(), 1u);
+    EXPECT_EQ(w->checks[0].first, (IndexPath{3, 28}));
+    EXPECT_EQ(w->selected.size(), 2u) << "not a row selection";
+}
+
+TEST_F(WidgetsTest, RowsSlideOpenToTheirUtilityButtons) {
+    auto* w = new TableWindow({3, 3});
+    ScreenDriver driver = show(w);
+    TableView* t = w->table;
+    ASSERT_TRUE(driver.swipeRowLeft("Row 0.1"));
+    EXPECT_EQ(t->openSwipeIndexPath(), (IndexPath{0, 1}));
+    ASSERT_EQ(t->utilityButtonRects().size(), 2u);
+    EXPECT_LT(t->utilityButtonRects()[0].left(), t->utilityButtonRects()[1].left()) << "in the order added";
+    EXPECT_EQ(t->utilityButtonRects()[1].right(), t->viewport()->width() - 1);
+    driver.savePng("table_row_swiped_open");
+    ASSERT_TRUE(driver.tapUtilityButton("Delete"));
+    ASSERT_EQ(w->utility.size(), 1u);
+    EXPECT_EQ(w->utility[0], (std::make_pair(IndexPath{0, 1}, 1)));
+    ASSERT_TRUE(driver.tapUtilityButton("Edit"));
+    EXPECT_EQ(w->utility[1].second, 0);
+
+    // A tap elsewhere closes the row without selecting anything.
+    ASSERT_TRUE(driver.tapRow("Row 0.0"));
+    EXPECT_FALSE(t->openSwipeIndexPath().isValid());
+    EXPECT_TRUE(w->selected.empty());
+
+    // A row without buttons does not slide.
+    ASSERT_TRUE(driver.swipeRowLeft("Row 1.0"));
+    EXPECT_FALSE(t->openSwipeIndexPath().isValid());
+    EXPECT_FALSE(t->openSwipeRow({1, 0}));
+
+    // Opened and closed on request through the cell.
+    auto* cell = static_cast<SwipeableTableCell*>(t->cellForRowAtIndexPath({0, 2}));
+    cell->showRightUtilityButtonsAnimated(true);
+    EXPECT_FALSE(cell->isUtilityButtonsHidden());
+    cell->hideUtilityButtonsAnimated(true);
+    EXPECT_TRUE(cell->isUtilityButtonsHidden());
+}
+
+TEST_F(WidgetsTest, AHundredThousandRowsFillOnlyTheRowsInView) {
+    auto* w = new TableWindow({100000});
+    ScreenDriver driver = show(w);
+    TableView* t = w->table;
+    t->resetCellFillCount();
+    t->viewport()->repaint();
+    const size_t firstPaint = t->cellFillCount();
+    EXPECT_GT(firstPaint, 0u);
+    EXPECT_LT(firstPaint, 40u);
+    t->resetCellFillCount();
+    t->scrollToRowAtIndexPath({0, 99999});
+    t->viewport()->repaint();
+    EXPECT_LT(t->cellFillCount(), 40u);
+    EXPECT_EQ(driver.findRow("Row 0.99999"), (IndexPath{0, 99999}));
+}
+
+TEST_F(WidgetsTest, TheSearchBarReportsEveryChange) {
+    auto* w = new TableWindow({1});
+    ScreenDriver driver = show(w);
+    std::vector<QString> changes;
+    int begins = 0, cancels = 0;
+    w->search->onBeginEditing = [&] { ++begins; };
+    w->search->onTextChanged = [&](const QString& t) { changes.push_back(t); };
+    w->search->onCancel = [&] { ++cancels; };
+    ASSERT_TRUE(driver.typeIntoSearchField("ab "));
+    EXPECT_EQ(changes, (std::vector<QString>{"a", "ab", "ab "}));
+    EXPECT_EQ(begins, 1);
+    EXPECT_TRUE(w->search->isEditing());
+    driver.savePng("search_bar_typing");
+    ASSERT_TRUE(driver.tap("Cancel"));
+    EXPECT_EQ(changes.back(), "");
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(w->search->isEditing());
+}
+
+}  // namespace

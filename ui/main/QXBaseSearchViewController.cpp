@@ -1,0 +1,87 @@
+#include "ui/main/QXBaseSearchViewController.h"
+
+#include "platform/native/util_native.h"
+#include "ui/main/QXGlobal.h"
+#include "ui/main/QXStrings.h"
+
+namespace {
+QString css(QXThemeColor key) { return QXGlobal::color(key).name(QColor::HexArgb); }
+}  // namespace
+
+QXBaseSearchViewController::QXBaseSearchViewController(QWidget* parent) : QXBaseTableViewController(parent) {
+    setTableViewTopMargin(kSearchBarHeight);
+}
+
+void QXBaseSearchViewController::viewDidLoad() {
+    QXBaseTableViewController::viewDidLoad();
+    isSearching_ = false;
+    initSearchView();
+}
+
+void QXBaseSearchViewController::initSearchView() {
+    searchBar_ = new SearchBar(this);
+    searchBar_->setPlaceholder(QXLocalizedString(""));
+    searchBar_->setGeometry(0, 0, width(), kSearchBarHeight);
+    searchBar_->onBeginEditing = [this] { searchBarTextDidBeginEditing(); };
+    searchBar_->onTextChanged = [this](const QString& text) { updateSearchResultsForSearchController(text); };
+    searchBar_->onCancel = [this] { searchBarCancelButtonClicked(); };
+    QFont f = searchTextField()->font();
+    f.setPixelSize(12);
+    searchTextField()->setFont(f);
+    // A strip in the bar's colour over the search bar's place, shown while editing.
+    topView_ = new QWidget(this);
+    topView_->setObjectName("searchTopView");
+    topView_->setAutoFillBackground(true);
+    topView_->setGeometry(0, 0, width(), kSearchBarHeight);
+    topView_->hide();
+    topView_->lower();
+    searchBar_->raise();
+    styleSearch();
+    searchBar_->show();
+}
+
+void QXBaseSearchViewController::resizeEvent(QResizeEvent* event) {
+    QXBaseTableViewController::resizeEvent(event);
+    if (searchBar_ != nullptr) searchBar_->setGeometry(0, 0, width(), kSearchBarHeight);
+    if (topView_ != nullptr) topView_->setGeometry(0, 0, width(), kSearchBarHeight);
+}
+
+void QXBaseSearchViewController::styleSearch() {
+    if (searchBar_ == nullptr) return;
+    searchBar_->setStyleSheet(
+        QString("#searchBar { background: %1; }"
+                "QLineEdit#searchTextField { color: %2; background: %3; border: none; border-radius: 10px;"
+                " padding: 6px 8px; }"
+                "QPushButton#searchCancelButton { color: %4; background: transparent; border: none; font-size: 15px; }")
+            .arg(css(QXThemeColor::nav_bg), css(QXThemeColor::text_dark), css(QXThemeColor::bg1),
+                 css(QXThemeColor::text_light)));
+    QPalette p = searchTextField()->palette();
+    p.setColor(QPalette::PlaceholderText, QXGlobal::color(QXThemeColor::placeholder));
+    searchTextField()->setPalette(p);
+    QPalette top = topView_->palette();
+    top.setColor(QPalette::Window, QXGlobal::color(QXThemeColor::nav_bg));
+    topView_->setPalette(top);
+}
+
+void QXBaseSearchViewController::themeDidChanged() {
+    QXBaseTableViewController::themeDidChanged();
+    styleSearch();
+}
+
+void QXBaseSearchViewController::searchBarTextDidBeginEditing() {
+    if (topView_ != nullptr) topView_->show();
+}
+
+void QXBaseSearchViewController::searchBarCancelButtonClicked() {
+    if (topView_ != nullptr) topView_->hide();
+    if (searchBar_ != nullptr) searchBar_->endEditing();
+    isSearching_ = false;
+    if (tableView() != nullptr) tableView()->reloadData();
+}
+
+void QXBaseSearchViewController::updateSearchResultsForSearchController(const QString& text) {
+    util_log_native("searchText = " + text.toStdString());
+    searchText_ = text.trimmed();
+    isSearching_ = !searchText_.isEmpty();
+    onSearchTextUpdated(text);
+}

@@ -1,0 +1,58 @@
+// The base of the searchable list screens: a table screen with a search bar
+// in the 56-high strip above the table, and the search state.
+//
+// Every change of the search text, typed or set, runs
+// updateSearchResultsForSearchController(): searchText() becomes the text
+// trimmed of white space at both ends, isSearching() becomes whether that is
+// not empty, then onSearchTextUpdated() gets the untrimmed text (so a search
+// of spaces reaches it with isSearching() off). A subclass filters its list
+// there. The bar's Cancel button hides topView(), ends the search
+// (isSearching() off) and reloads the table. Starting to edit shows topView().
+//
+// Main thread only; owned by its container.
+#pragma once
+
+#include <QLineEdit>
+#include <QWidget>
+
+#include "platform/ui/SearchBar.h"
+#include "ui/main/QXBaseTableViewController.h"
+
+class QXBaseSearchViewController : public QXBaseTableViewController {
+  public:
+    static constexpr int kSearchBarHeight = 56;
+
+    explicit QXBaseSearchViewController(QWidget* parent = nullptr);
+
+    SearchBar* searchController() const { return searchBar_; }
+    QLineEdit* searchTextField() const { return searchBar_ != nullptr ? searchBar_->searchTextField() : nullptr; }
+    QWidget* topView() const { return topView_; }
+    const QString& searchText() const { return searchText_; }
+    void setSearchText(const QString& text) { searchText_ = text; }
+    const QString& searchPlaceholder() const { return searchPlaceholder_; }
+    void setSearchPlaceholder(const QString& text) { searchPlaceholder_ = text; }
+    bool isSearching() const { return isSearching_; }
+
+    void themeDidChanged() override;
+
+    // The search bar's events (also callable by subclasses and tests).
+    void searchBarTextDidBeginEditing();
+    bool searchBarShouldEndEditing() { return true; }
+    void searchBarCancelButtonClicked();
+    void updateSearchResultsForSearchController(const QString& text);
+
+  protected:
+    void viewDidLoad() override;
+    // Empty here; subclasses filter their lists.
+    virtual void onSearchTextUpdated(const QString& text) { (void)text; }
+    virtual void initSearchView();
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void styleSearch();
+    SearchBar* searchBar_ = nullptr;
+    QWidget* topView_ = nullptr;
+    QString searchText_;
+    QString searchPlaceholder_;
+    bool isSearching_ = false;
+};

@@ -1,0 +1,60 @@
+#include "ui/main/QXBaseTableViewController.h"
+
+#include <QVBoxLayout>
+
+#include "ui/main/QXGlobal.h"
+
+namespace {
+constexpr int kFooterHeight = 200;
+}
+
+QXBaseTableViewController::QXBaseTableViewController(QWidget* parent) : QXBaseViewController(parent) {}
+
+QXBaseTableViewController::~QXBaseTableViewController() {
+    if (tableView_ != nullptr) {
+        tableView_->setDataSource(nullptr);
+        tableView_->setDelegate(nullptr);
+    }
+}
+
+void QXBaseTableViewController::viewDidLoad() {
+    QXBaseViewController::viewDidLoad();
+    initView();
+}
+
+void QXBaseTableViewController::initView() {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, tableViewTopMargin_, 0, 0);
+    column->setSpacing(0);
+    tableView_ = new TableView(this);
+    tableView_->setDataSource(this);
+    tableView_->setDelegate(this);
+    tableView_->setSectionHeaderHeight(0);
+    tableView_->setTableFooterHeight(kFooterHeight);
+    column->addWidget(tableView_, 1);
+    styleTable();
+    tableView_->reloadData();
+}
+
+void QXBaseTableViewController::styleTable() {
+    tableView_->setTableBackgroundColor(QColor(Qt::transparent));
+    tableView_->setSeparatorColor(QXGlobal::color(QXThemeColor::table_divider));
+    tableView_->setSectionIndexColor(QXGlobal::color(QXThemeColor::text_light));
+}
+
+void QXBaseTableViewController::themeDidChanged() {
+    QXBaseViewController::themeDidChanged();
+    if (tableView_ == nullptr) return;
+    tableView_->reloadData();
+    styleTable();
+}
+
+void QXBaseTableViewController::willDisplayCell(TableView*, TableCell* cell, IndexPath) {
+    cell->setBackgroundColor(QXGlobal::color(QXThemeColor::table_bg));
+    cell->setSelectedBackgroundColor(QXGlobal::color(QXThemeColor::table_pressed_bg));
+}
+
+void QXBaseTableViewController::willDisplayHeaderView(TableView*, TableHeaderLook& header, int) {
+    header.tintColor = QXGlobal::color(QXThemeColor::table_section_bg);
+    header.textColor = QXGlobal::color(QXThemeColor::text_dark);
+}

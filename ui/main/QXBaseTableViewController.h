@@ -1,0 +1,46 @@
+// The base of the table screens: a plain sectioned table (TableView) laid out
+// `tableViewTopMargin` below the top of the screen, filling the rest, with a
+// clear 200-high footer space, section headers 0 high unless a screen says
+// otherwise, separators in table_divider, and every row and header styled for
+// the theme as it is displayed (rows: table_bg, pressed table_pressed_bg;
+// headers: table_section_bg with text_dark text).
+//
+// The screen is the table's data source and delegate: a subclass overrides
+// the TableViewDataSource / TableViewDelegate calls it needs (this base
+// answers no rows), and calls the base's willDisplayCell /
+// willDisplayHeaderView when it overrides them. A theme change restyles the
+// base screen, reloads the table and restyles it, then the subclass's part.
+//
+// Main thread only; owned by its container.
+#pragma once
+
+#include "platform/ui/TableView.h"
+#include "ui/main/QXBaseViewController.h"
+
+class QXBaseTableViewController : public QXBaseViewController, public TableViewDataSource, public TableViewDelegate {
+  public:
+    explicit QXBaseTableViewController(QWidget* parent = nullptr);
+    ~QXBaseTableViewController() override;
+
+    TableView* tableView() const { return tableView_; }
+    // The gap above the table; read once, when the view is built.
+    int tableViewTopMargin() const { return tableViewTopMargin_; }
+    void setTableViewTopMargin(int margin) { tableViewTopMargin_ = margin; }
+
+    void themeDidChanged() override;
+
+    int numberOfRowsInSection(TableView*, int) override { return 0; }
+    TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
+    void willDisplayCell(TableView* table, TableCell* cell, IndexPath indexPath) override;
+    void willDisplayHeaderView(TableView* table, TableHeaderLook& header, int section) override;
+
+  protected:
+    void viewDidLoad() override;
+    // Builds the table (called by viewDidLoad()).
+    virtual void initView();
+
+  private:
+    void styleTable();
+    TableView* tableView_ = nullptr;
+    int tableViewTopMargin_ = 0;
+};

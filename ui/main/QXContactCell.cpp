@@ -1,0 +1,169 @@
+#include "ui/main/QXContactCell.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <map>
+
+#include "platform/ui/ImageLibrary.h"
+#include "services/model/QXContactObj.h"
+#include "ui/main/ImageIcon.h"
+#include "ui/main/QXBaseViewController.h"
+#include "ui/main/QXGlobal.h"
+#include "ui/main/QXNotificationNames.h"
+
+namespace {
+
+constexpr double kAvatarDiameter = 90;
+constexpr double kAvatarBorder = 3;
+constexpr double kAvatarBorderAlpha = 0.4;
+
+QString css(QXThemeColor key) { return QXGlobal::color(key).name(QColor::HexArgb); }
+
+QImage avatarFor(const QImage& image) {
+    return ImageIcon::circleIconWithImage(image, kAvatarDiameter, kAvatarBorder, QXGlobal::color(QXThemeColor::white),
+                                          kAvatarBorderAlpha);
+}
+
+// The default avatar drawn once per theme: every row without a photo shows it.
+const QIcon& defaultAvatar() {
+    static std::map<std::string, QIcon> byTheme;
+    QIcon& icon = byTheme[QXGlobal::themeName()];
+    if (icon.isNull()) icon = QIcon(QPixmap::fromImage(avatarFor(QXThemedImage("icn_avatar_default"))));
+    return icon;
+}
+
+}  // namespace
+
+QWidget* QXMakeCellArrowView() {
+    auto* arrow = new QLabel();
+    arrow->setObjectName("cellArrow");
+    arrow->setFixedSize(11, 22);
+    arrow->setScaledContents(true);
+    arrow->setPixmap(QPixmap::fromImage(QXThemedImage("table_cell_arrow")));
+    return arrow;
+}
+
+QHBoxLayout* QXLayOutAvatarRow(QWidget* content, QPushButton* icon, QLabel* title, QLabel* detail,
+                               int rightMargin) {
+    icon->setObjectName("iconButton");
+    icon->setFixedSize(48, 48);
+    QFont bold = icon->font();
+    bold.setBold(true);
+    bold.setPixelSize(20);
+    icon->setFont(bold);
+    title->setObjectName("titleLabel");
+    title->setFixedHeight(24);
+    QFont f17 = title->font();
+    f17.setPixelSize(17);
+    title->setFont(f17);
+    detail->setObjectName("detailLabel");
+    detail->setFixedHeight(24);
+    QFont f14 = detail->font();
+    f14.setPixelSize(14);
+    detail->setFont(f14);
+
+    auto* row = new QHBoxLayout(content);
+    row->setSizeConstraint(QLayout::SetNoConstraint);
+    row->setContentsMargins(10, 0, rightMargin, 0);
+    row->setSpacing(0);
+    auto* iconColumn = new QVBoxLayout();
+    iconColumn->setContentsMargins(0, 10, 0, 0);
+    iconColumn->addWidget(icon);
+    iconColumn->addStretch(1);
+    row->addLayout(iconColumn);
+    row->addSpacing(10);
+    auto* texts = new QVBoxLayout();
+    texts->setContentsMargins(0, 10, 0, 0);
+    texts->setSpacing(0);
+    texts->addWidget(title);
+    texts->addWidget(detail);
+    texts->addStretch(1);
+    row->addLayout(texts, 1);
+    return row;
+}
+
+void QXContactCellViews::initCell(TableCell* cell, bool groups) {
+    cell_ = cell;
+    includeHasGroupsIcon = groups;
+    cell->setAccessoryType(TableCellAccessoryType::DisclosureIndicator);
+    cell->setAccessoryView(QXMakeCellArrowView());
+    QWidget* content = cell->contentView();
+
+    iconButton = new QPushButton(content);
+    titleLabel = new QXHighlightLabel(content);
+    detailLabel = new QXHighlightLabel(content);
+    QHBoxLayout* row = QXLayOutAvatarRow(content, iconButton, titleLabel, detailLabel, 2);
+    iconButton->setIconSize(QSize(48, 48));
+    iconButton->setFlat(true);
+    if (groups) {
+        groupsButton = new QPushButton(content);
+        groupsButton->setObjectName("groupsButton");
+        groupsButton->setFixedSize(24, 24);
+        groupsButton->setIconSize(QSize(24, 24));
+        groupsButton->setFlat(true);
+        groupsButton->setStyleSheet("QPushButton { border: none; background: transparent; }");
+        auto* groupsColumn = new QVBoxLayout();
+        groupsColumn->setContentsMargins(0, 22, 0, 0);
+        groupsColumn->addWidget(groupsButton);
+        groupsColumn->addStretch(1);
+        row->addSpacing(4);
+        row->addLayout(groupsColumn);
+    }
+    restyle();
+    themeObservation_ = NotificationCenter::defaultCenter().observe(kQXThemeChangedNotification, nullptr,
+                                                                    [this](const Notification&) { restyle(); });
+}
+
+void QXContactCellViews::restyle() {
+    titleLabel->setStyleSheet(QString("color: %1; background: transparent;").arg(css(QXThemeColor::text_dark)));
+    detailLabel->setStyleSheet(QString("color: %1; background: transparent;").arg(css(QXThemeColor::text_light)));
+    iconButton->setStyleSheet("QPushButton { border: none; border-radius: 24px; background: transparent; }");
+    if (cell_ != nullptr) cell_->setAccessoryView(QXMakeCellArrowView());
+}
+
+void QXContactCellViews::setCellData(const QXContactObj& contact, bool hasGroups) {
+    titleLabel->setText(QString::fromStdString(contact.displayName()));
+    QString detail;
+    const auto phones = contact.phoneNumbers();
+    if (!phones.empty()) {
+        detail = QString::fromStdString(phones.front().value());
+    } else {
+        const auto emails = contact.emailAddresses();
+        if (!emails.empty()) detail = QString::fromStdString(emails.front().value());
+    }
+    detailLabel->setText(detail);
+    // The photo file is read whenever the contact says it has one; a missing
+    // or unreadable file gives an empty disc.
+    if (contact.hasImage())
+        iconButton->setIcon(QIcon(QPixmap::fromImage(avatarFor(QImage(QString::fromStdString(contact.imageFilePath()))))));
+    else
+        iconButton->setIcon(defaultAvatar());
+    iconButton->setText(QString());
+    if (groupsButton != nullptr) {
+        const char* name = hasGroups ? "icn_contact_has_groups" : "icn_contact_hasnot_groups";
+        groupsButton->setIcon(QIcon(QPixmap::fromImage(ImageLibrary::imageNamed(name))));
+        groupsButton->setProperty("hasGroups", hasGroups);
+    }
+}
+
+void QXContactCellViews::setCellData(const QXContactObj& contact, bool hasGroups, int fieldName,
+                                     const std::string&, const std::string& highlightedValue) {
+    setCellData(contact, hasGroups);
+    if (fieldName == 0) return;
+    const QString value = QString::fromStdString(highlightedValue);
+    if (fieldName == 3)
+        titleLabel->setText(value);
+    else
+        detailLabel->setText(value);
+}
+
+QXSWContactCell::QXSWContactCell(const QString& reuseIdentifier, bool includeHasGroupsIcon, TableCellStyle style)
+    : QXContactCellOf<SwipeableTableCell>(reuseIdentifier, includeHasGroupsIcon, style) {
+    if (groupsButton() != nullptr)
+        QObject::connect(groupsButton(), &QPushButton::clicked, this, [this] { onClickGroupsButton(); });
+}
+
+void QXSWContactCell::onClickGroupsButton() {
+    if (qxDelegate_ != nullptr) qxDelegate_->contactCellOnClickHasGroups(this);
+}

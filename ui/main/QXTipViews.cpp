@@ -1,0 +1,251 @@
+#include "ui/main/QXTipViews.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <cmath>
+
+#include "ui/main/QXBaseViewController.h"
+#include "ui/main/QXGlobal.h"
+#include "ui/main/QXStrings.h"
+
+// DrawArrowView --------------------------------------------------------------
+
+DrawArrowView::DrawArrowView(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+QPainterPath DrawArrowView::bubblePath(double W, double H) const {
+    QPainterPath path;
+    if (direction < 0 || direction > 3) return path;
+    const double sw = strokeWidth, ah = arrowHeight, aw = arrowWidth, r = radius;
+    const bool vertical = direction == 0 || direction == 1;  // the arrow on top or bottom
+    const double c = arrowIsCenter ? (vertical ? W / 2 : H / 2) : arrowLocation;
+    // The figure for the arrow on top, in (u along the side, v away from it)
+    // coordinates; the other directions map it by turning or mirroring.
+    const double len = vertical ? W : H, depth = vertical ? H : W;
+    auto at = [&](double u, double v) -> QPointF {
+        switch (direction) {
+            case 0: return {u, v};
+            case 1: return {u, depth - v};
+            case 2: return {v, u};
+            default: return {depth - v, u};
+        }
+    };
+    const double near = ah, far = depth - sw, lo = sw, hi = len - sw;
+    path.moveTo(at(c, sw));
+    path.lineTo(at(c - aw / 2, near));
+    // Corners in order: arrow side near c - aw/2, far side at that end, far
+    // side's other end, arrow side's other end; each rounded with r.
+    auto arcTo = [&](QPointF from, QPointF cornerPt, QPointF to) {
+        if (r <= 0) {
+            path.lineTo(cornerPt);
+            return;
+        }
+        // Straight to the start of the rounding, then a quadratic curve round the corner.
+        const QPointF d1 = from - cornerPt, d2 = to - cornerPt;
+        const double l1 = std::hypot(d1.x(), d1.y()), l2 = std::hypot(d2.x(), d2.y());
+        const double k1 = l1 > 0 ? std::min(r, l1 / 2) / l1 : 0, k2 = l2 > 0 ? std::min(r, l2 / 2) / l2 : 0;
+        path.lineTo(cornerPt + d1 * k1);
+        path.quadTo(cornerPt, cornerPt + d2 * k2);
+    };
+    const QPointF base1 = at(c - aw / 2, near), c1 = at(lo, near), c2 = at(lo, far), c3 = at(hi, far),
+                  c4 = at(hi, near), base2 = at(c + aw / 2, near);
+    arcTo(base1, c1, c2);
+    arcTo(c1, c2, c3);
+    arcTo(c2, c3, c4);
+    arcTo(c3, c4, base2);
+    path.lineTo(base2);
+    path.closeSubpath();
+    return path;
+}
+
+void DrawArrowView::paintEvent(QPaintEvent*) {
+    const QPainterPath path = bubblePath(width(), height());
+    if (path.isEmpty()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(fillColor.isValid() ? fillColor : QColor(Qt::transparent));
+    if (strokeWidth > 0 && strokeColor.isValid())
+        p.setPen(QPen(strokeColor, strokeWidth));
+    else
+        p.setPen(Qt::NoPen);
+    p.drawPath(path);
+}
+
+// QXTipArrowView -------------------------------------------------------------
+
+namespace {
+QFont tipFont() {
+    QFont f;
+    f.setPixelSize(17);
+    return f;
+}
+}  // namespace
+
+QXTipArrowView::QXTipArrowView(const QString& message, QWidget* parent) : QWidget(parent), tipMessage(message) {
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void QXTipArrowView::setupView() {
+    if (arrowView_ != nullptr) return;
+    arrowView_ = new DrawArrowView(this);
+    arrowView_->direction = direction;
+    arrowView_->arrowHeight = arrowHeight;
+    arrowView_->arrowWidth = arrowWidth;
+    arrowView_->arrowLocation = arrowLocation;
+    arrowView_->arrowIsCenter = arrowIsCenter;
+    arrowView_->radius = 6;
+    arrowView_->strokeWidth = 1;
+    arrowView_->strokeColor = QXGlobal::color(QXThemeColor::blue);
+    arrowView_->fillColor = QXGlobal::color(QXThemeColor::blue);
+    label_ = new QLabel(tipMessage, this);
+    label_->setObjectName("tipMessage");
+    label_->setFont(tipFont());
+    label_->setWordWrap(true);
+    label_->setStyleSheet(QString("color: %1; background: transparent;")
+                              .arg(QXGlobal::color(QXThemeColor::white).name(QColor::HexArgb)));
+    placeChildren();
+}
+
+void QXTipArrowView::placeChildren() {
+    if (arrowView_ == nullptr) return;
+    arrowView_->setGeometry(rect());
+    const int a = static_cast<int>(std::ceil(arrowHeight));
+    QMargins m(10, 10, 10, 10);
+    switch (direction) {
+        case 0: m.setTop(10 + a); break;
+        case 1: m.setBottom(10 + a); break;
+        case 2: m.setLeft(10 + a); break;
+        case 3: m.setRight(10 + a); break;
+        default: break;
+    }
+    label_->setGeometry(rect().marginsRemoved(m));
+}
+
+void QXTipArrowView::resizeEvent(QResizeEvent*) { placeChildren(); }
+
+QSizeF QXTipArrowView::getViewSizeWithMaxWidth(double maxWidth) const {
+    const bool vertical = direction == 0 || direction == 1;
+    const double extraW = vertical ? 20 : arrowHeight + 20;
+    const double extraH = vertical ? arrowHeight + 20 : 20;
+    const int room = std::max(1, static_cast<int>(maxWidth - extraW));
+    const QRect r = QFontMetrics(tipFont()).boundingRect(QRect(0, 0, room, 1 << 20),
+                                                         Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, tipMessage);
+    return QSizeF(extraW + std::ceil(r.width()), extraH + std::ceil(r.height()));
+}
+
+// ArcButton -------------------------------------------------------------------
+
+ArcButton::ArcButton(const QString& title, QWidget* parent) : QPushButton(title, parent) {
+    setFlat(true);
+}
+
+void ArcButton::setArcButton() {
+    // The button paints itself from these properties: the former background
+    // right of the progress position, progressColor left of it.
+    if (progressView != nullptr) {
+        delete progressView;
+        progressView = nullptr;
+    }
+    update();
+}
+
+void ArcButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2);
+    QPainterPath shape;
+    shape.addRoundedRect(box, cornerRadius, cornerRadius);
+    p.setClipPath(shape);
+    if (backgroundColor.isValid()) p.fillRect(rect(), backgroundColor);
+    const double split = std::clamp(progress, 0.0, 1.0) * width();
+    if (progress > 0 && progressColor.isValid()) p.fillRect(QRectF(0, 0, split, height()), progressColor);
+    p.setClipping(false);
+    if (borderWidth > 0 && borderColor.isValid()) {
+        p.setPen(QPen(borderColor, borderWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(shape);
+    }
+    p.setPen(isDown() ? QXGlobal::color(QXThemeColor::text_light) : palette().color(QPalette::ButtonText));
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+// QXSwipeLeftGuideView ---------------------------------------------------------
+
+QXSwipeLeftGuideView::QXSwipeLeftGuideView() {
+    setObjectName("swipeLeftGuide");
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void QXSwipeLeftGuideView::showView(QWidget* window, std::function<void()> onKnown) {
+    if (window == nullptr) return;
+    onKnownClickedCallBack_ = std::move(onKnown);
+    setParent(window->window());
+    setGeometry(window->window()->rect());
+    build();
+    raise();
+    show();
+}
+
+void QXSwipeLeftGuideView::build() {
+    const int w = width();
+    // The swipe picture, 140 x 15, centred, 20 below the highlighted row.
+    image_ = new QLabel(this);
+    image_->setObjectName("swipeImage");
+    image_->setScaledContents(true);
+    image_->setPixmap(QPixmap::fromImage(QXThemedImage("img_swipe_left")));
+    const int imageTop = highlightRect.bottom() + 1 + 20;
+    image_->setGeometry((w - 140) / 2, imageTop, 140, 15);
+    // The tip, 20 below the picture's top, centred, at the size it needs.
+    tipView = new QXTipArrowView(tipMessage, this);
+    tipView->setupView();
+    const QSizeF size = tipView->getViewSizeWithMaxWidth(w);
+    const int tw = static_cast<int>(std::ceil(size.width())), th = static_cast<int>(std::ceil(size.height()));
+    tipView->setGeometry((w - tw) / 2, imageTop + 20, tw, th);
+    // "Got it", 120 x 44, 40 above the bottom.
+    known_ = new ArcButton(QXLocalizedString("Got it"), this);
+    known_->setObjectName("gotItButton");
+    QFont f = known_->font();
+    f.setPixelSize(17);
+    known_->setFont(f);
+    QPalette pal = known_->palette();
+    pal.setColor(QPalette::ButtonText, QXGlobal::color(QXThemeColor::white));
+    known_->setPalette(pal);
+    known_->cornerRadius = 10;
+    known_->borderWidth = 1;
+    known_->borderColor = QXGlobal::color(QXThemeColor::white);
+    known_->progress = 0;
+    known_->progressColor = QColor(Qt::gray);
+    known_->setArcButton();
+    known_->setGeometry((w - 120) / 2, height() - 40 - 44, 120, 44);
+    QObject::connect(known_, &QPushButton::clicked, this, [this] { clickKnownButton(); });
+    // The cover leaves the highlighted row uncovered, with rounded corners of 5.
+    QPainterPath whole;
+    whole.addRect(rect());
+    QPainterPath hole;
+    hole.addRoundedRect(QRectF(highlightRect), 5, 5);
+    setMask(QRegion(whole.subtracted(hole).toFillPolygon().toPolygon()));
+    image_->show();
+    tipView->show();
+    known_->show();
+}
+
+void QXSwipeLeftGuideView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QColor cover(Qt::darkGray);
+    cover.setAlphaF(0.9f);
+    p.fillRect(rect(), cover);
+}
+
+void QXSwipeLeftGuideView::hidenView() {
+    hide();
+    deleteLater();
+}
+
+void QXSwipeLeftGuideView::clickKnownButton() {
+    auto callback = std::move(onKnownClickedCallBack_);
+    hidenView();
+    if (callback) callback();
+}

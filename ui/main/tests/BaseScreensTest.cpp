@@ -1,0 +1,463 @@
+// The base screens: alerts, the progress overlay and toasts on the manual
+// clock, the ignoring of input, the search state, the bar styles, and the
+// restyling of screens and cells in both themes. Driven headless through the
+// screen driver; each checked state is saved as a PNG.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <memory>
+
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/AppWindow.h"
+#include "platform/ui/InteractionBlocker.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/testing/ScreenDriver.h"
+#include "services/model/QXContactObj.h"
+#include "ui/main/QXBaseSearchViewController.h"
+#include "ui/main/QXBottomNextButton.h"
+#include "core/QXCContactSource.h"
+#include "services/model/QXContactSource.h"
+#include "ui/main/QXContactCell.h"
+#include "ui/main/QXContactSourceCell.h"
+#include "ui/main/QXTipViews.h"
+#include "ui/main/QXGlobal.h"
+#include "ui/main/QXNotificationNames.h"
+#include "ui/main/QXThemeHelper.h"
+#include "ui/main/QXTitleDetailCell.h"
+#include "ui/main/tests/UiMainTestSupport.h"
+
+namespace {
+
+// A search screen listing contacts in two sections and a settings-like
+// section of title-detail rows; it records what its bases hand it.
+class ContactsScreen : public QXBaseSearchViewController, public QXSWContactCellDelegate,
+                       public SwipeableTableCellDelegate {
+  public:
+    ContactsScreen() {
+        contacts = {makeTestContact("Ann", "Archer", "+1 555 0100"), makeTestContact("Bob", "Baker", "", "bob@example.com"),
+                    makeTestContact("Cid", "", "")};
+        setTitle("Contacts");
+    }
+    std::vector<std::shared_ptr<QXContactObj>> contacts;
+    std::vector<QString> searched;
+    std::vector<std::pair<int, int>> utility;
+    std::vector<int> groupsTaps;
+    int navBuilds = 0;
+    QString highlight;  // a search hit shown in the first row
+
+    int numberOfSectionsInTableView(TableView*) override { return 2; }
+    int numberOfRowsInSection(TableView*, int s) override { return s == 0 ? static_cast<int>(contacts.size()) : 2; }
+    QString titleForHeaderInSection(TableView*, int s) override { return s == 0 ? "People" : "Settings"; }
+    double heightForHeaderInSection(TableView*, int) override { return 30; }
+    double heightForRowAtIndexPath(TableView*, IndexPath ip) override { return ip.section == 0 ? 68 : 44; }
+    TableCell* cellForRowAtIndexPath(TableView* t, IndexPath ip) override {
+        if (ip.section == 0) {
+            auto* cell = static_cast<QXSWContactCell*>(t->dequeueReusableCellWithIdentifier("contact"));
+            if (cell == nullptr) {
+                cell = new QXSWContactCell("contact", true);
+                cell->setQxDelegate(this);
+                cell->setDelegate(this);
+            }
+            cell->setIndexPath(ip);
+            const auto& c = *contacts[static_cast<size_t>(ip.row)];
+            if (ip.row == 0 && !highlight.isEmpty())
+                cell->setCellData(c, true, 3, "", highlight.toStdString());
+            else
+                cell->setCellData(c, ip.row == 0);
+            std::vector<UtilityButton> buttons;
+            SwipeableTableCell::addUtilityButton(buttons, QXGlobal::color(QXThemeColor::red), "Delete");
+            cell->setRightUtilityButtons(buttons);
+            return cell;
+        }
+        auto* cell = static_cast<QXTitleDetailCell*>(t->dequeueReusableCellWithIdentifier("setting"));
+        if (cell == nullptr) cell = new QXTitleDetailCell("setting");
+        cell->setCellTitle(ip.row == 0 ? "Theme" : "Version", ip.row == 0 ? "Night" : "1.0");
+        return cell;
+    }
+    void contactCellOnClickHasGroups(QXSWContactCell* cell) override { groupsTaps.push_back(cell->indexPath().row); }
+    void swipeableTableViewCellDidTriggerRightUtilityButtonWithIndex(SwipeableTableCell* cell, int index) override {
+        utility.emplace_back(cell->currentIndexPath().row, index);
+    }
+
+  protected:
+    void onSearchTextUpdated(const QString& text) override { searched.push_back(text); }
+    void initNav() override {
+        ++navBuilds;
+        navigationItem().setLeftBarButtonItem(makeBackButtonItem());
+        navigationItem().setRightBarButtonItem(makeAddButtonItem([] {}));
+    }
+};
+
+class BaseScreensTest : public UiMainTest {
+  protected:
+    void TearDown() override {
+        window_.reset();
+        pump();
+        while (InteractionBlocker::isIgnoringInteractionEvents()) InteractionBlocker::endIgnoringInteractionEvents();
+        UiMainTest::TearDown();
+    }
+    // Shows the screen as the root of a navigation stack in a window.
+    ScreenDriver show(QXBaseViewController* screen) {
+        window_ = std::make_unique<AppWindow>();
+        window_->resize(414, 736);
+        window_->setRootViewController(new NavigationController(screen));
+        window_->makeKeyAndVisible();
+        ScreenDriver driver(window_.get(), &clock_, screenshotFolder());
+        driver.pump();
+        return driver;
+    }
+    void switchTheme(const std::string& name) {
+        QXThemeHelper::shared().changeTheme(name);
+        QXGlobal::shared().reloadColor();
+        NotificationCenter::defaultCenter().post(kQXThemeChangedNotification);
+        pump();
+    }
+    std::unique_ptr<AppWindow> window_;
+};
+
+using Buttons = std::vector<std::pair<QString, AlertActionStyle>>;
+
+TEST_F(BaseScreensTest, AlertsShowTheirButtonsInOrderAndRunTheirBlocks) {
+    auto* screen = new QXBaseViewController();
+    ScreenDriver driver = show(screen);
+
+    // An empty message shows nothing, in every form.
+    int runs = 0;
+    screen->showAlertWithMessage("");
+    screen->showAlertWithMessage("", "Title");
+    screen->showAlertWithMessage("", "Title", "Go", [&] { ++runs; });
+    screen->showAlertWithMessage("", "Title", "Go", "Stop", [&] { ++runs; });
+    screen->showAlertWithMessage("", "Title", "Go", "Stop", [&] { ++runs; }, [&] { ++runs; });
+    driver.pump();
+    EXPECT_EQ(driver.shownAlert(), nullptr);
+
+    screen->showAlertWithMessage("Saved.");
+    driver.pump();
+    EXPECT_EQ(driver.alertTitle(), "");
+    EXPECT_EQ(driver.alertMessage(), "Saved.");
+    EXPECT_EQ(driver.alertButtons(), (Buttons{{"OK", AlertActionStyle::Default}}));
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+
+    screen->showAlertWithMessage("Import failed.", "Error");
+    driver.pump();
+    EXPECT_EQ(driver.alertTitle(), "Error");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+
+    std::vector<std::string> log;
+    screen->showAlertWithMessage("Delete 3 contacts?", "Delete", "Delete", "Cancel", [&] { log.push_back("ok"); });
+    driver.pump();
+    EXPECT_EQ(driver.alertButtons(), (Buttons{{"Cancel", AlertActionStyle::Cancel}, {"Delete", AlertActionStyle::Default}}));
+    driver.savePng("base_alert_cancel_first");
+    ASSERT_TRUE(driver.pressAlertButton("Cancel"));
+    EXPECT_TRUE(log.empty()) << "the cancel button of this form has no action";
+
+    screen->showAlertWithMessage("Leave?", "", "Leave", "Stay", [&] { log.push_back("cancel"); },
+                                 [&] { log.push_back("ok"); });
+    driver.pump();
+    EXPECT_EQ(driver.alertButtons(), (Buttons{{"Stay", AlertActionStyle::Cancel}, {"Leave", AlertActionStyle::Default}}));
+    ASSERT_TRUE(driver.pressAlertButton("Stay"));
+    screen->showAlertWithMessage("Leave?", "", "Leave", "Stay", [&] { log.push_back("cancel"); },
+                                 [&] { log.push_back("ok"); });
+    driver.pump();
+    ASSERT_TRUE(driver.pressAlertButton("Leave"));
+    screen->showAlertWithMessage("Go on?", "", "Go", [&] { log.push_back("go"); });
+    driver.pump();
+    EXPECT_EQ(driver.alertButtons(), (Buttons{{"Go", AlertActionStyle::Default}}));
+    ASSERT_TRUE(driver.pressAlertButton("Go"));
+    EXPECT_EQ(log, (std::vector<std::string>{"cancel", "ok", "go"}));
+    EXPECT_EQ(runs, 0);
+}
+
+TEST_F(BaseScreensTest, TheOverlayReplacesTheOneShownAndInputFollowsTheParts) {
+    auto* screen = new ContactsScreen();
+    ScreenDriver driver = show(screen);
+    int cancels = 0;
+
+    // The determinate overlay with its Cancel button leaves the application usable.
+    screen->startProgressIndicatorWithMessage("Exporting", [&] { ++cancels; });
+    screen->setProgressIndicatorWithProgress(0.5f);
+    driver.pump();
+    ASSERT_NE(screen->hud(), nullptr);
+    EXPECT_EQ(screen->hud()->mode(), ProgressOverlay::Mode::Determinate);
+    EXPECT_EQ(screen->hud()->progress(), 0.5f);
+    EXPECT_FALSE(InteractionBlocker::isIgnoringInteractionEvents());
+    driver.savePng("base_progress_overlay_with_cancel");
+    ASSERT_TRUE(driver.tap("Cancel"));
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(driver.tap("Add")) << "the bar stays usable";
+
+    // A spinner replaces it, and input is ignored until stopIndicator.
+    screen->startIndicatorWithMessage("Loading", [&] { ++cancels; });
+    driver.pump();
+    ProgressOverlay* spinner = screen->hud();
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_EQ(spinner->mode(), ProgressOverlay::Mode::Indeterminate);
+    EXPECT_EQ(driver.overlayText(), "Loading");
+    EXPECT_EQ(screen->findChildren<QWidget*>("progressOverlay").size(), 1);
+    EXPECT_TRUE(InteractionBlocker::isIgnoringInteractionEvents());
+    EXPECT_FALSE(driver.tap("Add"));
+    driver.savePng("base_spinner_ignoring_input");
+    screen->startIndicatorWithMessage("Still loading", true, {});
+    EXPECT_EQ(InteractionBlocker::ignoringCount(), 1) << "the replaced spinner's ignoring ended";
+    screen->stopIndicator();
+    driver.pump();
+    EXPECT_EQ(screen->hud(), nullptr);
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    EXPECT_FALSE(InteractionBlocker::isIgnoringInteractionEvents());
+    EXPECT_TRUE(driver.tap("Add"));
+    EXPECT_EQ(cancels, 1) << "the spinner's callback is never called";
+
+    // Short messages: the style's image, or none.
+    screen->showShortMessage("Done", 0);
+    EXPECT_FALSE(screen->hud()->customImage().isNull());
+    screen->showShortMessage("Note", 9);
+    EXPECT_TRUE(screen->hud()->customImage().isNull());
+    EXPECT_EQ(InteractionBlocker::ignoringCount(), 1);
+    screen->cancelIndicator();
+    EXPECT_EQ(InteractionBlocker::ignoringCount(), 0);
+}
+
+TEST_F(BaseScreensTest, AToastGoesAfterTwoAndAHalfSecondsAndOneMoreTurn) {
+    auto* screen = new ContactsScreen();
+    ScreenDriver driver = show(screen);
+    screen->toastMessageShort("Copied to the clipboard");
+    driver.pump();
+    EXPECT_EQ(driver.overlayText(), "Copied to the clipboard");
+    EXPECT_EQ(screen->hud()->mode(), ProgressOverlay::Mode::CustomView);
+    EXPECT_FALSE(driver.tap("Add")) << "input is ignored while the toast shows";
+    driver.savePng("base_toast");
+
+    driver.advanceSeconds(2.4);
+    EXPECT_NE(driver.shownOverlay(), nullptr);
+    // A spinner started meanwhile goes with the toast's stop.
+    screen->startIndicatorWithMessage("Working", false, {});
+    clock_.advanceSeconds(0.1);
+    driver.runMainQueueOnce();
+    EXPECT_NE(driver.shownOverlay(), nullptr) << "the stop waits one more main-queue turn";
+    driver.runMainQueueOnce();
+    EXPECT_EQ(screen->hud(), nullptr);
+    driver.pump();
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    EXPECT_FALSE(InteractionBlocker::isIgnoringInteractionEvents());
+    EXPECT_TRUE(driver.tap("Add"));
+
+    // A screen that goes before its toast's stop ends the ignoring itself.
+    screen->toastMessageShort("Bye");
+    EXPECT_TRUE(InteractionBlocker::isIgnoringInteractionEvents());
+    window_.reset();
+    driver = ScreenDriver(nullptr, &clock_, "");
+    EXPECT_FALSE(InteractionBlocker::isIgnoringInteractionEvents());
+    driver.advanceSeconds(3);
+    EXPECT_FALSE(InteractionBlocker::isIgnoringInteractionEvents());
+}
+
+TEST_F(BaseScreensTest, EveryChangeOfTheSearchTextReachesTheScreen) {
+    auto* screen = new ContactsScreen();
+    ScreenDriver driver = show(screen);
+    EXPECT_FALSE(screen->isSearching());
+    EXPECT_FALSE(screen->topView()->isVisible());
+
+    ASSERT_TRUE(driver.typeIntoSearchField("  "));
+    EXPECT_EQ(screen->searched, (std::vector<QString>{" ", "  "}));
+    EXPECT_FALSE(screen->isSearching()) << "spaces are no search";
+    EXPECT_EQ(screen->searchText(), "");
+    EXPECT_TRUE(screen->topView()->isVisible());
+
+    ASSERT_TRUE(driver.typeIntoSearchField(" An", true));
+    EXPECT_EQ(screen->searched.back(), " An");
+    screen->searchController()->setText(" An\t");  // a change that was not typed reaches it too
+    EXPECT_EQ(screen->searched.back(), " An\t");
+    EXPECT_EQ(screen->searchText(), "An");
+    EXPECT_TRUE(screen->isSearching());
+    screen->highlight = "<em>An</em>n Archer";
+    screen->tableView()->reloadData();
+    driver.pump();
+    driver.savePng("base_search_typing_light");
+
+    ASSERT_TRUE(driver.tap("Cancel"));
+    EXPECT_FALSE(screen->isSearching());
+    EXPECT_FALSE(screen->topView()->isVisible());
+    EXPECT_EQ(screen->searchTextField()->text(), "");
+}
+
+TEST_F(BaseScreensTest, RowsOfTheBaseTableTapSwipeAndReport) {
+    auto* screen = new ContactsScreen();
+    ScreenDriver driver = show(screen);
+    EXPECT_TRUE(driver.showsText("Ann Archer"));
+    EXPECT_TRUE(driver.showsText("+1 555 0100"));
+    EXPECT_TRUE(driver.showsText("bob@example.com")) << "no phone: the first e-mail";
+    EXPECT_EQ(screen->tableView()->rectForRowAtIndexPath({0, 0}).height(), 68);
+    EXPECT_EQ(screen->tableView()->rectForHeaderInSection(1).height(), 30);
+
+    ASSERT_TRUE(driver.tapInRow("Bob Baker", "groupsButton"));
+    EXPECT_EQ(screen->groupsTaps, (std::vector<int>{1}));
+    ASSERT_TRUE(driver.swipeRowLeft("Cid"));
+    driver.savePng("base_contact_row_swiped_open");
+    ASSERT_TRUE(driver.tapUtilityButton("Delete"));
+    EXPECT_EQ(screen->utility, (std::vector<std::pair<int, int>>{{2, 0}}));
+    ASSERT_TRUE(driver.swipeRowLeft("Theme"));
+    EXPECT_FALSE(screen->tableView()->openSwipeIndexPath().isValid()) << "a plain row does not slide";
+}
+
+TEST_F(BaseScreensTest, EveryBaseAndCellRestylesInBothThemes) {
+    auto* screen = new ContactsScreen();
+    ScreenDriver driver = show(screen);
+    auto* button = new QXBottomNextButton("Next", screen);
+    button->setGeometry(40, 600, 334, 50);
+    button->show();
+    const int builds = screen->navBuilds;
+    auto* nav = screen->navigationController();
+    auto check = [&](const char* theme) {
+        SCOPED_TRACE(theme);
+        EXPECT_EQ(screen->palette().color(QPalette::Window), QXGlobal::color(QXThemeColor::bg1));
+        EXPECT_EQ(nav->navigationBar()->effectiveBackgroundColor(), QXGlobal::color(QXThemeColor::nav_bg));
+        EXPECT_EQ(nav->navigationBar()->effectiveTintColor(), QXGlobal::color(QXThemeColor::nav_text));
+        auto* cell = static_cast<QXSWContactCell*>(screen->tableView()->cellForRowAtIndexPath({0, 1}));
+        EXPECT_TRUE(cell->titleLabel()->styleSheet().contains(QXGlobal::color(QXThemeColor::text_dark).name(QColor::HexArgb)));
+        EXPECT_EQ(cell->backgroundColor(), QXGlobal::color(QXThemeColor::table_bg));
+        auto* setting = static_cast<QXTitleDetailCell*>(screen->tableView()->cellForRowAtIndexPath({1, 0}));
+        EXPECT_TRUE(setting->detailTextLabel()->styleSheet().contains(
+            QXGlobal::color(QXThemeColor::text_light).name(QColor::HexArgb)));
+        EXPECT_TRUE(screen->searchController()->styleSheet().contains(QXGlobal::color(QXThemeColor::nav_bg).name(QColor::HexArgb)));
+        EXPECT_TRUE(button->styleSheet().contains(QXGlobal::color(QXThemeColor::blue).name(QColor::HexArgb)));
+    };
+    check("light");
+    EXPECT_EQ(screen->preferredStatusBarStyle(), QXBaseViewController::kStatusBarStyleDefault);
+    driver.savePng("base_table_light");
+
+    switchTheme("night");
+    driver.pump();
+    EXPECT_EQ(QXGlobal::themeName(), "night");
+    check("night");
+    EXPECT_EQ(screen->preferredStatusBarStyle(), QXBaseViewController::kStatusBarStyleLightContent);
+    EXPECT_EQ(screen->navBuilds, builds + 1) << "initNav runs again after the restyle";
+    driver.savePng("base_table_night");
+
+    // The white-and-black bar: text_dark on bg1 in the night theme, default status bar.
+    screen->setNavigationBarWhiteBlack();
+    EXPECT_EQ(nav->navigationBar()->effectiveTitleColor(), QXGlobal::color(QXThemeColor::text_dark));
+    EXPECT_EQ(nav->navigationBar()->barTintColor(), QXGlobal::color(QXThemeColor::bg1));
+    EXPECT_EQ(screen->preferredStatusBarStyle(), QXBaseViewController::kStatusBarStyleDefault);
+    screen->setDefaultNavigationBar();
+
+    switchTheme("light");
+    check("light again");
+}
+
+TEST_F(BaseScreensTest, AWideCustomBackButtonIsCutToItsImage) {
+    auto* root = new QXBaseViewController();
+    ScreenDriver driver = show(root);
+    auto* next = new QXBaseViewController();
+    auto* wide = new QPushButton("A very long title for a back button");
+    wide->setFixedWidth(180);
+    next->navigationItem().setLeftBarButtonItem(BarButtonItem::withCustomView(wide));
+    root->navigationController()->pushViewController(next, false);
+    driver.pump();
+    EXPECT_EQ(wide->text(), "");
+    EXPECT_EQ(wide->size(), QSize(20, 20));
+}
+
+// Every other row kind on one table screen: sources, groups, choices.
+class CellGallery : public QXBaseTableViewController, public QXCheckBoxTitleDetailCellDelegate {
+  public:
+    CellGallery() { setTitle("Cells"); }
+    std::vector<std::pair<int, bool>> reported;
+    std::vector<bool> checked = {true, false, true};
+
+    int numberOfSectionsInTableView(TableView*) override { return 3; }
+    int numberOfRowsInSection(TableView*, int s) override { return s == 0 ? 3 : s == 1 ? 2 : 3; }
+    QString titleForHeaderInSection(TableView*, int s) override {
+        return QStringList{"Sources", "Groups", "Choose"}[s];
+    }
+    double heightForHeaderInSection(TableView*, int) override { return 30; }
+    double heightForRowAtIndexPath(TableView* t, IndexPath ip) override {
+        // The screens ask the cell for its height, with the table's width set first.
+        if (ip.section == 1) {
+            auto* cell = static_cast<QXSWTitleDetailCell*>(cellForRowAtIndexPath(t, ip));
+            cell->setActualWidth(t->viewport()->width());
+            return cell->getCellHeight();
+        }
+        return ip.section == 0 ? 68 : 44;
+    }
+    TableCell* cellForRowAtIndexPath(TableView* t, IndexPath ip) override {
+        if (ip.section == 0) {
+            auto* cell = static_cast<QXContactSourceCell*>(t->dequeueReusableCellWithIdentifier("source"));
+            if (cell == nullptr) cell = new QXContactSourceCell("source");
+            auto record = std::make_shared<QXCContactSource>();
+            record->title = std::vector<std::string>{"Work", "\xF0\x9F\x98\x80 Friends", "Family"}[ip.row];
+            record->contactsCount = std::vector<int>{1, 250, 12}[ip.row];
+            cell->setCellData(QXContactSource(record), ip.row);
+            return cell;
+        }
+        if (ip.section == 1) {
+            const QString id = ip.row == 0 ? "group0" : "group1";
+            auto* cell = static_cast<QXSWTitleDetailCell*>(t->dequeueReusableCellWithIdentifier(id));
+            if (cell == nullptr)
+                cell = new QXSWTitleDetailCell(id, ip.row == 0 ? TableCellStyle::Default : TableCellStyle::Value1);
+            cell->setCellTitle(ip.row == 0 ? QString("A group whose name is long enough to need more than one line "
+                                                     "of this row")
+                                           : "Colleagues",
+                               "12");
+            return cell;
+        }
+        auto* cell = static_cast<QXCheckBoxTitleDetailCell*>(t->dequeueReusableCellWithIdentifier("choice"));
+        if (cell == nullptr) {
+            cell = new QXCheckBoxTitleDetailCell("choice");
+            cell->setDelegate(this);
+        }
+        if (ip.row == 2) cell->setCellIsRadioBox(); else cell->setCellIsCheckBox();
+        cell->setIndexPath(ip);
+        cell->setCellTitle(QStringList{"Family", "Friends", "Only this one"}[ip.row], "", checked[ip.row]);
+        return cell;
+    }
+    void checkBoxTitleDetailCell(QXCheckBoxTitleDetailCell* cell, bool on) override {
+        reported.emplace_back(cell->indexPath().row, on);
+        checked[cell->indexPath().row] = on;
+    }
+};
+
+TEST_F(BaseScreensTest, SourceGroupAndChoiceRowsInBothThemes) {
+    auto* screen = new CellGallery();
+    ScreenDriver driver = show(screen);
+    TableView* t = screen->tableView();
+    EXPECT_TRUE(driver.showsText(QString::fromUtf8("\xF0\x9F\x98\x80")));
+    EXPECT_GT(t->rectForRowAtIndexPath({1, 0}).height(), 44) << "the long group name grows its row";
+    EXPECT_EQ(t->rectForRowAtIndexPath({1, 1}).height(), 44);
+    ASSERT_TRUE(driver.tapInRow("Friends", "checkboxButton"));
+    EXPECT_EQ(screen->reported, (std::vector<std::pair<int, bool>>{{1, true}}));
+    t->reloadData();
+    driver.pump();
+    EXPECT_EQ(screen->reported.size(), 1u) << "filling rows reports nothing";
+    driver.savePng("base_source_group_choice_rows_light");
+    switchTheme("night");
+    driver.pump();
+    auto* source = static_cast<QXContactSourceCell*>(t->cellForRowAtIndexPath({0, 0}));
+    EXPECT_TRUE(source->titleLabel()->styleSheet().contains(QXGlobal::color(QXThemeColor::text_dark).name(QColor::HexArgb)));
+    driver.savePng("base_source_group_choice_rows_night");
+}
+
+TEST_F(BaseScreensTest, TheSwipeGuideOpensTheFirstRowAndClosesIt) {
+    auto* screen = new ContactsScreen();
+    ScreenDriver driver = show(screen);
+    TableView* t = screen->tableView();
+    auto* first = static_cast<SwipeableTableCell*>(t->cellForRowAtIndexPath({0, 0}));
+    first->showRightUtilityButtonsAnimated(true);
+    auto* guide = new QXSwipeLeftGuideView();
+    guide->tipMessage = "Swipe left and a delete button will appear.";
+    const QRect row = t->rectForRowAtIndexPath({0, 0});
+    guide->highlightRect = QRect(t->viewport()->mapTo(window_.get(), row.topLeft()), row.size());
+    bool dismissed = false;
+    guide->showView(screen, [&] {
+        dismissed = true;
+        static_cast<SwipeableTableCell*>(t->cellForRowAtIndexPath({0, 0}))->hideUtilityButtonsAnimated(true);
+    });
+    driver.pump();
+    EXPECT_FALSE(guide->mask().contains(guide->highlightRect.center()));
+    driver.savePng("base_swipe_guide_over_first_row");
+    ASSERT_TRUE(driver.tap("Got it"));
+    EXPECT_TRUE(dismissed);
+    EXPECT_FALSE(t->openSwipeIndexPath().isValid());
+}
+
+}  // namespace

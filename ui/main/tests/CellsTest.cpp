@@ -1,0 +1,223 @@
+// The cells: the highlight mark-up (also broken and odd texts), the contact
+// rows' texts, avatars and search hits, the source row's initial and count,
+// the title-detail rows' heights, indicator and check box.
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QImage>
+#include <filesystem>
+
+#include "core/QXCContactSource.h"
+#include "services/model/QXContactObj.h"
+#include "services/model/QXContactSource.h"
+#include "ui/main/QXContactCell.h"
+#include "ui/main/QXContactSourceCell.h"
+#include "ui/main/QXGlobal.h"
+#include "ui/main/QXHighlightLabel.h"
+#include "ui/main/QXTitleDetailCell.h"
+#include "ui/main/tests/UiMainTestSupport.h"
+
+namespace {
+
+class CellsTest : public UiMainTest {};
+
+using Ranges = std::vector<std::pair<int, int>>;
+
+struct HighlightCase {
+    QString text;
+    QString shown;
+    Ranges ranges;
+};
+
+TEST_F(CellsTest, HighlightMarksBecomeRangesAndBrokenMarkUpStaysAsWritten) {
+    const HighlightCase cases[] = {
+        {"", "", {}},
+        {"A", "A", {}},
+        {"<", "<", {}},
+        {"Ann Archer", "Ann Archer", {}},
+        {"<em>Ann</em> Archer", "Ann Archer", {{0, 3}}},
+        {"x<em>an</em>y <EM>AN</EM>d", "xany ANd", {{1, 2}, {5, 2}}},
+        {"<Em>a</eM>", "a", {{0, 1}}},
+        {"<em>open only", "<em>open only", {}},
+        {"a <em>b</em> c <em>d", "a b c <em>d", {{2, 1}}},
+        {"</em>close first<em>x</em>", "</em>close firstx", {{16, 1}}},
+        {"<em></em>", "", {{0, 0}}},
+        {"<b>bold</b> & <em>hit</em>", "<b>bold</b> & hit", {{14, 3}}},
+        {QString::fromUtf8("<em>😀</em>é"), QString::fromUtf8("😀é"), {{0, 2}}},
+    };
+    for (const HighlightCase& c : cases) {
+        QXHighlightLabel label;
+        label.setText(c.text);
+        EXPECT_EQ(label.plainText(), c.shown) << c.text.toStdString();
+        EXPECT_EQ(label.highlightRanges(), c.ranges) << c.text.toStdString();
+        EXPECT_EQ(label.textFormat(), c.ranges.empty() ? Qt::PlainText : Qt::RichText) << c.text.toStdString();
+    }
+    // The highlighted span is drawn in text_highlight, the rest is escaped, not read.
+    QXHighlightLabel label;
+    label.setText("<b>x</b> <em>hit</em>");
+    EXPECT_TRUE(label.text().contains(QXGlobal::color(QXThemeColor::text_highlight).name(QColor::HexArgb)));
+    EXPECT_TRUE(label.text().contains("&lt;b&gt;x&lt;/b&gt;"));
+
+    // A long text with many marks: every span is found, in order.
+    QString longText;
+    for (int i = 0; i < 2000; ++i) longText += "ab<em>c</em>";
+    label.setText(longText);
+    EXPECT_EQ(label.plainText().size(), 6000);
+    ASSERT_EQ(label.highlightRanges().size(), 2000u);
+    EXPECT_EQ(label.highlightRanges().back(), (std::pair<int, int>{5999, 1}));
+}
+
+std::shared_ptr<QXContactObj> contact(const std::string& first, const std::string& phone, const std::string& email) {
+    return makeTestContact(first, "", phone, email);
+}
+
+TEST_F(CellsTest, ContactRowsShowTheNameTheFirstNumberOrMailAndSearchHits) {
+    QXContactCell cell("c");
+    EXPECT_EQ(cell.getCellHeight(), 68);
+    EXPECT_EQ(cell.groupsButton(), nullptr);
+    cell.setCellData(*contact("Ann", "+1 555", "ann@example.com"));
+    EXPECT_EQ(cell.titleLabel()->plainText(), "Ann");
+    EXPECT_EQ(cell.detailLabel()->plainText(), "+1 555");
+    cell.setCellData(*contact("Bob", "", "bob@example.com"));
+    EXPECT_EQ(cell.detailLabel()->plainText(), "bob@example.com");
+    cell.setCellData(*contact("Cid", "", ""));
+    EXPECT_EQ(cell.detailLabel()->plainText(), "");
+
+    // Field 3 is the name; any other field replaces the detail; 0 leaves the plain row.
+    auto ann = contact("Ann", "+1 555", "");
+    cell.setCellData(*ann, 3, "", "<em>An</em>n");
+    EXPECT_EQ(cell.titleLabel()->highlightRanges(), (Ranges{{0, 2}}));
+    EXPECT_EQ(cell.detailLabel()->plainText(), "+1 555");
+    cell.setCellData(*ann, 7, "_$!<Home>!$_", "Main <em>St</em>reet");
+    EXPECT_EQ(cell.titleLabel()->plainText(), "Ann");
+    EXPECT_EQ(cell.detailLabel()->plainText(), "Main Street");
+    cell.setCellData(*ann, 0, "", "<em>ignored</em>");
+    EXPECT_EQ(cell.detailLabel()->plainText(), "+1 555");
+
+    // Avatars: the default one without a photo; a missing photo file gives an empty disc.
+    const QImage defaultAvatar = cell.iconButton()->icon().pixmap(48, 48).toImage();
+    ann->setHasImage(true);
+    ann->setImageFilePath(home() + "/no-such-photo.jpg");
+    cell.setCellData(*ann);
+    const QImage empty = cell.iconButton()->icon().pixmap(48, 48).toImage();
+    EXPECT_NE(defaultAvatar, empty);
+    EXPECT_EQ(cell.iconButton()->text(), "");
+
+    // With the groups icon, its image tells whether the contact has groups.
+    QXSWContactCell sw("s", true);
+    ASSERT_NE(sw.groupsButton(), nullptr);
+    sw.setCellData(*ann, true);
+    EXPECT_TRUE(sw.groupsButton()->property("hasGroups").toBool());
+    sw.setCellData(*ann, false);
+    EXPECT_FALSE(sw.groupsButton()->property("hasGroups").toBool());
+    EXPECT_FALSE(sw.groupsButton()->icon().isNull());
+}
+
+TEST_F(CellsTest, TheSourceRowsInitialIsTheFirstWholeCharacter) {
+    struct Case {
+        const char* title;
+        const char* initial;
+    } cases[] = {
+        {"Work", "W"},
+        {"", ""},
+        {"😀 Friends", "😀"},                    // outside the BMP: both halves of the pair
+        {"𝒜lpha", "𝒜"},
+        {"👍🏽 Team", "👍🏽"},                    // an emoji with its skin-tone modifier
+        {"🇫🇷 Paris", "🇫🇷"},                     // a flag: two regional indicators
+        {"e\xCC\x81t\xC3\xA9", "e\xCC\x81"},     // a letter with a combining accent
+        {"日本", "日"},
+    };
+    QXContactSourceCell cell("s");
+    EXPECT_EQ(cell.getCellHeight(), 68);
+    for (const Case& c : cases) {
+        auto record = std::make_shared<QXCContactSource>();
+        record->title = c.title;
+        record->contactsCount = 1;
+        QXContactSource source(record);
+        cell.setCellData(source, 8);
+        EXPECT_EQ(cell.iconButton()->text(), QString::fromUtf8(c.initial)) << c.title;
+        EXPECT_EQ(cell.titleLabel()->text(), QString::fromUtf8(c.title));
+        const QString initial = cell.iconButton()->text();
+        for (QChar ch : initial) EXPECT_FALSE(initial.endsWith(ch) && ch.isHighSurrogate()) << c.title;
+    }
+    // The count: "%d contacts" filled with 1, the 1 in blue; the disc in the row's thumbnail colour.
+    const QString detail = cell.detailLabel()->text();
+    EXPECT_TRUE(detail.contains(QString("color:%1\">1</span>").arg(QXGlobal::color(QXThemeColor::blue).name(QColor::HexArgb))))
+        << detail.toStdString();
+    EXPECT_TRUE(detail.contains(" contacts"));
+    EXPECT_TRUE(cell.iconButton()->styleSheet().contains(
+        QXGlobal::shared().getThumbnailBgColor(8).name(QColor::HexArgb)));
+}
+
+TEST_F(CellsTest, TitleDetailHeightsFollowTheStyleAndTheTitle) {
+    QXTitleDetailCell plain("p");
+    EXPECT_EQ(plain.getCellHeight(), 44);
+    EXPECT_EQ(plain.cellStyle(), 1);
+    QXTitleDetailCell subtitle("s", TableCellStyle::Subtitle);
+    EXPECT_EQ(subtitle.getCellHeight(), 66);
+
+    QXSWTitleDetailCell sw3("a", TableCellStyle::Subtitle);
+    EXPECT_EQ(sw3.getCellHeight(), 70);
+    QXSWTitleDetailCell sw1("b", TableCellStyle::Value1);
+    EXPECT_EQ(sw1.getCellHeight(), 44);
+    EXPECT_EQ(sw1.detailWidth(), 60);
+
+    QXSWTitleDetailCell sw0("c", TableCellStyle::Default);
+    EXPECT_EQ(sw0.detailLabel(), nullptr);
+    sw0.setActualWidth(375);
+    sw0.setCellTitle("Family", "");
+    EXPECT_EQ(sw0.getCellHeight(), 44) << "never below 44";
+    const QString longTitle = QString("A group with a long name ").repeated(6);
+    sw0.setCellTitle(longTitle, "");
+    const double grown = sw0.getCellHeight();
+    EXPECT_GT(grown, 44);
+    const int expected = QFontMetrics(sw0.titleLabel()->font())
+                             .boundingRect(QRect(0, 0, 355, 200), Qt::TextWordWrap, longTitle).height() + 20;
+    EXPECT_EQ(grown, std::max(44, expected));
+    sw0.setCellTitle(QString("Word ").repeated(2000), "");  // 10,000 characters
+    EXPECT_EQ(sw0.getCellHeight(), 220) << "at most 200 of text";
+    sw0.setActualWidth(0);
+    EXPECT_LE(sw0.getCellHeight(), 220);
+
+    // The check box row measures the title 34 narrower.
+    QXCheckBoxTitleDetailCell box("d", TableCellStyle::Default);
+    box.setActualWidth(375);
+    box.setCellTitle(longTitle, "", false);
+    EXPECT_GE(box.getCellHeight(), grown);
+
+    // A detail width on a style without a side detail is only kept.
+    sw0.setCellDetailWidth(90);
+    EXPECT_EQ(sw0.detailWidth(), 90);
+    sw1.setCellDetailWidth(90);
+    EXPECT_EQ(sw1.detailLabel()->maximumWidth(), 90);
+}
+
+TEST_F(CellsTest, IndicatorAndCheckBox) {
+    QXTitleDetailCell cell("p");
+    ASSERT_NE(cell.accessoryView(), nullptr) << "the themed arrow";
+    cell.setIndicatorHidden(true);
+    EXPECT_TRUE(cell.indicatorHidden());
+    EXPECT_EQ(cell.accessoryView(), nullptr);
+    cell.setIndicatorHidden(false);
+    EXPECT_FALSE(cell.indicatorHidden());
+    EXPECT_EQ(cell.accessoryView(), nullptr) << "the platform's chevron, not the arrow";
+    EXPECT_EQ(cell.accessoryType(), TableCellAccessoryType::DisclosureIndicator);
+
+    struct Recorder : QXCheckBoxTitleDetailCellDelegate {
+        std::vector<bool> states;
+        void checkBoxTitleDetailCell(QXCheckBoxTitleDetailCell*, bool on) override { states.push_back(on); }
+    } recorder;
+    QXCheckBoxTitleDetailCell box("b", TableCellStyle::Value1);
+    box.setDelegate(&recorder);
+    box.setCellTitle("Family", "3", true);
+    EXPECT_TRUE(box.isChecked());
+    EXPECT_TRUE(recorder.states.empty()) << "a programmatic set reports nothing";
+    box.checkboxButton()->click();
+    box.checkboxButton()->click();
+    EXPECT_EQ(recorder.states, (std::vector<bool>{false, true}));
+    box.setCellIsRadioBox();
+    EXPECT_TRUE(box.isChecked());
+    box.setCellIsCheckBox();
+}
+
+}  // namespace

@@ -1,16 +1,63 @@
-// The root screen of the search over every stored address book. For now it shows its title
-// only; its content comes with its own screen's work.
+// The root screen of the search tab: searches the contacts of every stored
+// address book at once in the local store's search index and lists the hits
+// by address book, with a section index of each book's first character
+// ("#" for a book without a title). The matched text is marked in each hit
+// while the search text is not blank; a hit opens read-only in the contact card.
+//
+// Only identifiers are kept: each row reads its contact from the store when
+// it is drawn or measured. Every change of the text and every return to the
+// tab runs the search again.
+//
 // Main thread only; owned by its navigation controller.
 #pragma once
 
-#include <string>
+#include <QString>
+#include <QStringList>
+#include <vector>
 
-#include "ui/main/QXBaseViewController.h"
+#include "platform/ui/ContactCard.h"
+#include "services/model/QXSkeletonSource.h"
+#include "ui/main/QXBaseSearchViewController.h"
 
-class QXContactSearchVC : public QXBaseViewController {
+class QXContactSearchVC : public QXBaseSearchViewController, public ContactCardDelegate {
   public:
     explicit QXContactSearchVC(QWidget* parent = nullptr);
 
+    const std::vector<QXSkeletonSource>& skSources() const { return skSources_; }
+    const QStringList& sectionTitleArray() const { return sectionTitleArray_; }
+    const QString& currentSearchText() const { return searchText_; }
+
+    void loadData();
+    void searchContacts(const QString& text);
+    // The index title of a book: its first whole character (a letter with its
+    // marks, a whole emoji), "#" when the title is empty.
+    static QString indexTitleFor(const QString& title);
+
+    void themeDidChanged() override;
+
+    int numberOfSectionsInTableView(TableView*) override;
+    int numberOfRowsInSection(TableView* table, int section) override;
+    TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    QString titleForHeaderInSection(TableView*, int section) override;
+    QStringList sectionIndexTitlesForTableView(TableView*) override { return sectionTitleArray_; }
+    int sectionForSectionIndexTitle(TableView*, const QString&, int index) override { return index; }
+    double heightForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    double heightForHeaderInSection(TableView*, int) override { return 30; }
+    void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+
+    void contactCardDidComplete(ContactCard& card, ContactCardOutcome outcome, const DevContact* contact) override;
+
   protected:
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void initNav() override;
+    void onSearchTextUpdated(const QString& text) override;
+
+  private:
+    // The contact id of the row ("" when there is no such row).
+    std::string contactIdAt(IndexPath indexPath) const;
+
+    std::vector<QXSkeletonSource> skSources_;
+    QString searchText_;
+    QStringList sectionTitleArray_;
 };

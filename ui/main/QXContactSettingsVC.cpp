@@ -1,10 +1,422 @@
 #include "ui/main/QXContactSettingsVC.h"
 
-#include "ui/main/QXStrings.h"
+#include <QPointer>
 
-QXContactSettingsVC::QXContactSettingsVC(QWidget* parent) : QXBaseViewController(parent) {}
+#include "oldversion/engine/CommonUtilObject.h"
+#include "oldversion/engine/ParamsObject.h"
+#include "platform/contacts/DevContactTypes.h"
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/ContactsAccess.h"
+#include "platform/ui/MailMessage.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/UrlOpener.h"
+#include "services/device/QXDevContactManager.h"
+#include "services/device/QXPrefs.h"
+#include "transfer/cloud/CloudStorageHelper.h"
+#include "transfer/cloud/CloudStorageHelperDelegate.h"
+#include "ui/main/AppAnalysticsHelper.h"
+#include "ui/main/QXGlobal.h"
+#include "ui/main/QXNotificationNames.h"
+#include "ui/main/QXOldVersionScreens.h"
+#include "ui/main/QXStrings.h"
+#include "ui/main/QXThemeHelper.h"
+#include "ui/main/QXTitleDetailCell.h"
+
+namespace {
+
+std::string settingOr(const char* key, const char* fallback) {
+    std::string value = UserDefaults::standard().stringForKey(key);
+    return value.empty() ? std::string(fallback) : value;
+}
+
+QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+// Forwards the cloud client's messages to the screen while it exists (the
+// client holds its delegate weakly, through a shared_ptr).
+class QXContactSettingsVC::CloudDelegate : public CloudStorageHelperDelegate {
+  public:
+    explicit CloudDelegate(QXContactSettingsVC* screen) : screen_(screen) {}
+    void cloudStorageHelperAuthFailedWithError(CloudStorageHelper&, const CloudErrorPtr& error) override {
+        if (screen_.isNull()) return;
+        screen_->stopIndicator();
+        if (error && !error->localizedDescription().empty())
+            screen_->showAlertWithMessage(fromStd(error->localizedDescription()), QString(),
+                                          QXLocalizedString("OK"), {});
+    }
+    void cloudStorageHelperWithAuthSuccess(CloudStorageHelper&) override {
+        if (!screen_.isNull()) screen_->stopIndicator();
+    }
+    void cloudStorageHelperFailedWithError(CloudStorageHelper&, const CloudErrorPtr& error) override {
+        if (screen_.isNull()) return;
+        screen_->stopIndicator();
+        if (error && !error->localizedDescription().empty())
+            screen_->showAlertWithMessage(fromStd(error->localizedDescription()));
+    }
+
+  private:
+    QPointer<QXContactSettingsVC> screen_;
+};
+
+QXContactSettingsVC::QXContactSettingsVC(QWidget* parent)
+    : QXBaseTableViewController(parent), cloudDelegate_(std::make_shared<CloudDelegate>(this)) {}
+
+QXContactSettingsVC::~QXContactSettingsVC() = default;
+
+std::string QXContactSettingsVC::privacyPageUrl() { return settingOr(kPrivacyPageUrlKey, kDefaultPrivacyPageUrl); }
+std::string QXContactSettingsVC::termsPageUrl() { return settingOr(kTermsPageUrlKey, kDefaultTermsPageUrl); }
+std::string QXContactSettingsVC::supportEmail() { return settingOr(kSupportEmailKey, kDefaultSupportEmail); }
+std::string QXContactSettingsVC::reviewPageUrl() {
+    // The store's own scheme is not handed to this desktop: its web page instead.
+    return "https://apps.apple.com/app/id" + settingOr(kStoreIdKey, kDefaultStoreId) + "?action=write-review";
+}
 
 void QXContactSettingsVC::viewDidLoad() {
-    QXBaseViewController::viewDidLoad();
-    setTitle(QXLocalizedString("Setting"));
+    QXBaseTableViewController::viewDidLoad();
+    initNav();
+}
+
+void QXContactSettingsVC::initNav() { setTitle(QXLocalizedString("Setting")); }
+
+void QXContactSettingsVC::viewWillAppear(bool animated) {
+    QXBaseTableViewController::viewWillAppear(animated);
+    if (TabBarController* tabs = tabBarController()) tabs->tabBar()->setHidden(false);
+    loadData();
+    tableView()->reloadData();
+    QXGlobal::shared().setIsInOldVersion(false);
+}
+
+void QXContactSettingsVC::themeDidChanged() {
+    QXBaseTableViewController::themeDidChanged();
+    initNav();
+}
+
+void QXContactSettingsVC::loadData() {
+    themes_ = {"follow_sys", "light", "night"};
+    localizedThemes_ = {QXLocalizedString("Default"), QXLocalizedString("Light"), QXLocalizedString("Dark")};
+    localizedShowHidePCC_ = {QXLocalizedString("Show"), QXLocalizedString("Show & Sync"), QXLocalizedString("Hide")};
+    QXThemeHelper& theme = QXThemeHelper::shared();
+    if (theme.isFollowSysTheme())
+        selectedThemeIndex_ = 0;
+    else
+        selectedThemeIndex_ = theme.getCurrentTheme() == QXThemeHelper::kThemeNight ? 2 : 1;
+
+    sections_.clear();
+    items_.clear();
+    sections_ << QXLocalizedString("General");
+    items_.push_back({kItemOldVersion, kItemTheme, kItemPhoneCopy});
+    std::vector<int> drives = getDisconnectCloudDrives();
+    if (!drives.empty()) {
+        sections_ << QXLocalizedString("Cloud Drive");
+        items_.push_back(drives);
+    }
+    sections_ << QXLocalizedString("About");
+    items_.push_back({kItemVersion, kItemReview, kItemFeedback, kItemPrivacy, kItemTerms});
+}
+
+std::vector<int> QXContactSettingsVC::getDisconnectCloudDrives() const {
+    std::vector<int> drives;
+    if (QXPrefs::getDropboxConnected()) drives.push_back(kItemDropbox);
+    if (QXPrefs::getBoxConnected()) drives.push_back(kItemBox);
+    if (QXPrefs::getGoogleDriveConnected()) drives.push_back(kItemGoogleDrive);
+    return drives;
+}
+
+// Table -------------------------------------------------------------------
+
+int QXContactSettingsVC::numberOfSectionsInTableView(TableView*) { return static_cast<int>(sections_.size()); }
+
+int QXContactSettingsVC::numberOfRowsInSection(TableView*, int section) {
+    if (section < 0 || section >= static_cast<int>(items_.size())) return 0;
+    return static_cast<int>(items_[section].size());
+}
+
+QString QXContactSettingsVC::titleForHeaderInSection(TableView*, int section) {
+    return section >= 0 && section < sections_.size() ? sections_[section] : QString();
+}
+
+void QXContactSettingsVC::rowTexts(int item, QString& title, QString& detail) const {
+    detail.clear();
+    switch (item) {
+        case kItemTheme:
+            title = QXLocalizedString("Theme mode");
+            detail = localizedThemes_.value(selectedThemeIndex_);
+            break;
+        case kItemOldVersion: title = QXLocalizedString("Old version"); break;
+        case kItemPhoneCopy:
+            title = QXLocalizedString("Phone Contacts Copy");
+            detail = localizedShowHidePCC_.value(QXPrefs::getHidePhoneContactsCopy() ? 2 : 0);
+            break;
+        case kItemVersion:
+            title = QXLocalizedString("Version");
+            detail = fromStd(QXGlobal::appVersion());
+            break;
+        case kItemReview: title = QXLocalizedString("Write a reivew"); break;
+        case kItemFeedback: title = QXLocalizedString("Feedback"); break;
+        case kItemPrivacy: title = QXLocalizedString("Privacy Policy"); break;
+        case kItemTerms: title = QXLocalizedString("Terms of Use"); break;
+        case kItemDropbox:
+            title = QXLocalizedString("Dropbox");
+            detail = QXLocalizedString("Disconnect");
+            break;
+        case kItemBox:
+            title = QXLocalizedString("Box");
+            detail = QXLocalizedString("Disconnect");
+            break;
+        case kItemGoogleDrive:
+            title = QXLocalizedString("Google Drive");
+            detail = QXLocalizedString("Disconnect");
+            break;
+        default: title.clear(); break;
+    }
+}
+
+TableCell* QXContactSettingsVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
+    // One reuse identifier per theme, so no cell styled in one theme shows in another.
+    const QString identifier =
+        QString("SettingsMainItemCell-%1").arg(fromStd(QXThemeHelper::shared().getCurrentTheme()));
+    auto* cell = dynamic_cast<QXTitleDetailCell*>(table->dequeueReusableCellWithIdentifier(identifier));
+    if (cell == nullptr) cell = new QXTitleDetailCell(identifier);
+    cell->setCellDefault();
+    int item = -1;
+    if (indexPath.section >= 0 && indexPath.section < static_cast<int>(items_.size()) && indexPath.row >= 0 &&
+        indexPath.row < static_cast<int>(items_[indexPath.section].size()))
+        item = items_[indexPath.section][indexPath.row];
+    QString title, detail;
+    rowTexts(item, title, detail);
+    cell->setCellTitle(title, detail);
+    cell->setIndicatorHidden(item == kItemVersion);
+    return cell;
+}
+
+double QXContactSettingsVC::heightForRowAtIndexPath(TableView*, IndexPath) {
+    QXTitleDetailCell measure(QStringLiteral("SettingsMainItemCell-measure"));
+    return measure.getCellHeight();
+}
+
+void QXContactSettingsVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
+    if (indexPath.section < 0 || indexPath.section >= static_cast<int>(items_.size()) || indexPath.row < 0 ||
+        indexPath.row >= static_cast<int>(items_[indexPath.section].size()))
+        return;
+    switch (items_[indexPath.section][indexPath.row]) {
+        case kItemTheme: chooseTheme(); break;
+        case kItemOldVersion: onClickOldVersion(); break;
+        case kItemPhoneCopy: chooseShowHidePCC(); break;
+        case kItemReview: writeReview(); break;
+        case kItemFeedback: sendFeedback(); break;
+        case kItemPrivacy: UrlOpener::openUrl(privacyPageUrl()); break;
+        case kItemTerms: UrlOpener::openUrl(termsPageUrl()); break;
+        case kItemDropbox: disConnectCloudDrive(kCloudTypeDropbox); break;
+        case kItemBox: disConnectCloudDrive(kCloudTypeBox); break;
+        case kItemGoogleDrive: disConnectCloudDrive(kCloudTypeGoogleDrive); break;
+        default: break;
+    }
+}
+
+// Theme -------------------------------------------------------------------
+
+void QXContactSettingsVC::showChoiceSheet(const QStringList& options, int marked, std::function<void(int)> onChoice) {
+    auto* sheet = new AlertController(QString(), QString(), AlertControllerStyle::ActionSheet);
+    for (int i = 0; i < options.size(); ++i)
+        sheet->addAction(options[i], i == marked ? AlertActionStyle::Destructive : AlertActionStyle::Default,
+                         [onChoice, i] { onChoice(i); });
+    sheet->addAction(QXLocalizedString("Cancel"), AlertActionStyle::Cancel);
+    sheet->show(this);
+}
+
+void QXContactSettingsVC::chooseTheme() {
+    QPointer<QXContactSettingsVC> self(this);
+    showChoiceSheet(localizedThemes_, selectedThemeIndex_, [self](int index) {
+        if (self.isNull()) return;
+        self->changeTheme(index);
+        self->tableView()->reloadData();
+    });
+}
+
+void QXContactSettingsVC::changeTheme(int index) {
+    if (index < 0 || index >= themes_.size()) return;
+    selectedThemeIndex_ = index;
+    const QString option = themes_[index];
+    QXThemeHelper& helper = QXThemeHelper::shared();
+    std::string theme;
+    if (option == "follow_sys") {
+        helper.setIsFollowSysTheme(true);
+        theme = helper.getSysTheme();
+    } else {
+        helper.setIsFollowSysTheme(false);
+        theme = option.toStdString();
+    }
+    helper.changeTheme(theme);
+    QXGlobal::shared().reloadColor();
+    NotificationCenter::defaultCenter().post(kQXThemeChangedNotification);
+}
+
+// Phone contacts copy -----------------------------------------------------
+
+void QXContactSettingsVC::chooseShowHidePCC() {
+    QPointer<QXContactSettingsVC> self(this);
+    const bool hidden = QXPrefs::getHidePhoneContactsCopy();
+    showChoiceSheet(localizedShowHidePCC_, hidden ? 2 : 0, [self](int index) {
+        if (self.isNull()) return;
+        const bool isHidden = QXPrefs::getHidePhoneContactsCopy();
+        if (index == 0) {
+            if (isHidden) {
+                QXPrefs::setHidePhoneContactsCopy(false);
+                self->tableView()->reloadData();
+            }
+        } else if (index == 1) {
+            self->doShowAndSyncPhoneContactsCopy();
+        } else if (index == 2 && !isHidden) {
+            self->doHidePhoneContactsCopy();
+        }
+    });
+}
+
+void QXContactSettingsVC::doShowAndSyncPhoneContactsCopy() {
+    // Rebuilding deletes the copy first: without access to the phone's
+    // contacts it could not be built again, so nothing runs then.
+    QPointer<QXContactSettingsVC> self(this);
+    auto denied = [self] {
+        if (self.isNull()) return;
+        self->showAlertWithMessage(
+            QXLocalizedString("The permission to access contacts is disabled, the app can not access your phone's "
+                              "contacts."),
+            QString(), QXLocalizedString("OK"), QXLocalizedString("Set permission"),
+            [self] {
+                if (!self.isNull()) ContactsAccess::showSettings(self);
+            },
+            {});
+    };
+    const DevAuthorizationStatus status = ContactsAccess::status();
+    if (status == DevAuthorizationStatus::Authorized) {
+        runPhoneCopyWork(true);
+    } else if (status == DevAuthorizationStatus::NotDetermined) {
+        ContactsAccess::requestAccess([self, denied](bool granted) {
+            if (self.isNull()) return;
+            if (granted)
+                self->runPhoneCopyWork(true);
+            else
+                denied();
+        });
+    } else {
+        denied();
+    }
+}
+
+void QXContactSettingsVC::doHidePhoneContactsCopy() {
+    QPointer<QXContactSettingsVC> self(this);
+    showAlertWithMessage(QXLocalizedString("Do you want to hide the phone contact copy?"), QString(),
+                         QXLocalizedString("Yes"), QXLocalizedString("No"), [self] {
+                             if (!self.isNull()) self->runPhoneCopyWork(false);
+                         });
+}
+
+void QXContactSettingsVC::runPhoneCopyWork(bool rebuild) {
+    startIndicatorWithMessage(QString(), true, {});
+    QPointer<QXContactSettingsVC> self(this);
+    GlobalQueue::shared().dispatchAsync([self, rebuild] {
+        QXDevContactManager manager;
+        const int result = rebuild ? manager.recreatePhoneContactsCopy() : manager.deletePhoneContactsCopy();
+        std::string message;
+        if (result == 0)
+            QXPrefs::setHidePhoneContactsCopy(!rebuild);
+        else
+            message = manager.errorMessage().value_or("");
+        MainQueue::main().post([self, result, message] {
+            if (self.isNull()) return;
+            self->stopIndicator();
+            self->tableView()->reloadData();
+            if (result != 0 && !message.empty()) self->showAlertWithMessage(fromStd(message));
+        });
+    });
+}
+
+// Old version -------------------------------------------------------------
+
+void QXContactSettingsVC::onClickOldVersion() {
+    AppAnalysticsHelper::logEnterOldVersion();
+    auto params = std::make_shared<ParamsObject>();
+    params->loadFromFile(ParamsObject::kFileName);
+    params->initArrays();
+    setGlobalParams(params);
+    TabBarController* tabs = QXMakeOldVersionTabBarController();
+    presentViewController(tabs, true);
+    QXGlobal::shared().setIsInOldVersion(true);
+    QXGlobal::shared().setOldVersionTabBarController(tabs);
+}
+
+// About -------------------------------------------------------------------
+
+void QXContactSettingsVC::writeReview() { UrlOpener::openUrl(reviewPageUrl()); }
+
+void QXContactSettingsVC::sendFeedback() {
+    const QString body = QString("\n\n\n\n\n\nQX Contacts V %1\n%2 %3")
+                             .arg(fromStd(QXGlobal::appVersion()), fromStd(QXGlobal::deviceName()),
+                                  QSysInfo::productVersion());
+    sendEmailWithSubject(QXLocalizedString("QXContacts Support"), body, fromStd(supportEmail()), QString());
+}
+
+void QXContactSettingsVC::sendEmailWithSubject(const QString& subject, const QString& body, const QString& to,
+                                               const QString& cc) {
+    (void)cc;  // the copy recipient is not used
+    if (!MailComposer::canSendMail()) {
+        showAlertWithMessage(
+            QXLocalizedString("Your %@ is not configured to send emails.")
+                .replace("%@", fromStd(CommonUtilObject::deviceName())),
+            QString());
+        return;
+    }
+    MailMessage message;
+    message.to = {to.toStdString()};
+    message.subject = subject.toStdString();
+    message.body = body.toStdString();
+    auto* composer = new MailComposer(message);
+    composer->setDelegate(this);
+    presentViewController(composer, true);
+}
+
+void QXContactSettingsVC::mailComposerDidFinish(MailComposer&, MailComposeResult result, const std::string&,
+                                                const std::string&) {
+    QString message;
+    switch (result) {
+        case MailComposeResult::Cancelled:
+        case MailComposeResult::Saved: break;
+        case MailComposeResult::Sent: message = QXLocalizedString("Your email has been sent."); break;
+        default: message = QXLocalizedString("Your email could not be sent."); break;
+    }
+    QPointer<QXContactSettingsVC> self(this);
+    dismissViewController(true, [self, message] {
+        if (!self.isNull() && !message.isEmpty()) self->showAlertWithMessage(message);
+    });
+}
+
+// Cloud drives ------------------------------------------------------------
+
+void QXContactSettingsVC::disConnectCloudDrive(int cloudType) {
+    std::shared_ptr<CloudStorageHelper> helper = CloudStorageHelper::getCloudStorageHelper(cloudType, this);
+    if (!helper) return;
+    QPointer<QXContactSettingsVC> self(this);
+    showAlertWithMessage(
+        QXLocalizedString("Do you want to disconnect your %@ with the app?").replace("%@", fromStd(helper->cloudName())),
+        QString(), QXLocalizedString("Disconnect"), QXLocalizedString("Cancel"), [self, helper, cloudType] {
+            if (self.isNull()) return;
+            self->cloudHelper_ = helper;
+            helper->setDelegate(self->cloudDelegate_);
+            helper->initSession();
+            helper->unlink();
+            if (cloudType == kCloudTypeDropbox)
+                QXPrefs::setDropboxConnected(false);
+            else if (cloudType == kCloudTypeGoogleDrive)
+                QXPrefs::setGoogleDriveConnected(false);
+            else if (cloudType == kCloudTypeBox)
+                QXPrefs::setBoxConnected(false);
+            self->loadData();
+            self->tableView()->reloadData();
+        });
 }

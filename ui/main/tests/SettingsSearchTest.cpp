@@ -1,0 +1,333 @@
+// The settings tab and the search tab, driven headless on a fresh home with
+// the real local store.
+#include <QApplication>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "oldversion/engine/CommonUtilObject.h"
+#include "platform/contacts/DevContactStore.h"
+#include "platform/foundation/AnalyticsLog.h"
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/UserDefaults.h"
+#include "oldversion/engine/ParamsObject.h"
+#include "platform/ui/AppWindow.h"
+#include "platform/ui/InteractionBlocker.h"
+#include "platform/ui/MailComposer.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/UrlOpener.h"
+#include "platform/ui/testing/ScreenDriver.h"
+#include "services/device/QXPrefs.h"
+#include "services/model/QXContactObj.h"
+#include "services/model/QXContactSource.h"
+#include "services/store/QXContactManager.h"
+#include "services/store/QXLocalDB.h"
+#include "ui/main/QXContactSearchVC.h"
+#include "ui/main/QXContactSettingsVC.h"
+#include "ui/main/QXGlobal.h"
+#include "ui/main/QXNotificationNames.h"
+#include "ui/main/QXThemeHelper.h"
+#include "ui/main/tests/UiMainTestSupport.h"
+
+namespace {
+
+class SettingsSearchTest : public UiMainTest {
+  protected:
+    void SetUp() override {
+        UiMainTest::SetUp();
+        ASSERT_EQ(QXLocalDB::shared().open(), 0);
+        // The store of the process outlives a test's home: start from no books.
+        std::vector<std::shared_ptr<QXContactSource>> sources;
+        ASSERT_EQ(QXContactManager::shared().getAllContactSources(sources), 0);
+        for (auto& source : sources) ASSERT_EQ(QXContactManager::shared().deleteContactSource(source), 0);
+        opened_ = std::make_shared<std::vector<QUrl>>();
+        auto opened = opened_;
+        UrlOpener::setHandlerForTesting([opened](const QUrl& url) {
+            opened->push_back(url);
+            return true;
+        });
+    }
+    void TearDown() override {
+        windows_.clear();
+        pump();
+        while (InteractionBlocker::isIgnoringInteractionEvents()) InteractionBlocker::endIgnoringInteractionEvents();
+        UrlOpener::setHandlerForTesting({});
+        MailComposer::setDesktopForTesting({});
+        DevContactStore::setSharedForTesting(nullptr);
+        UiMainTest::TearDown();
+    }
+    ScreenDriver show(QXBaseViewController* screen) {
+        auto window = std::make_unique<AppWindow>();
+        window->resize(414, 736);
+        window->setRootViewController(new NavigationController(screen));
+        window->makeKeyAndVisible();
+        ScreenDriver driver(window.get(), &clock_, screenshotFolder());
+        windows_.push_back(std::move(window));
+        driver.pump();
+        return driver;
+    }
+    void switchTheme(const std::string& name) {
+        QXThemeHelper::shared().changeTheme(name);
+        QXGlobal::shared().reloadColor();
+        NotificationCenter::defaultCenter().post(kQXThemeChangedNotification);
+        pump();
+    }
+    // Saves the window in both themes, light first, and ends light.
+    void savePngs(ScreenDriver& driver, const std::string& name) {
+        switchTheme("light");
+        EXPECT_FALSE(driver.savePng(name + "-light").empty());
+        switchTheme("night");
+        EXPECT_FALSE(driver.savePng(name + "-night").empty());
+        switchTheme("light");
+    }
+    std::shared_ptr<QXContactSource> addBook(const std::string& title, int type,
+                                             const std::vector<std::shared_ptr<QXContactObj>>& contacts) {
+        auto source = QXContactSource::initWithFileName("book.vcf", "");
+        source->setTitle(title);
+        source->setSourceType(type);
+        EXPECT_EQ(QXContactManager::shared().addContactSource(source), 0);
+        for (const auto& contact : contacts)
+            EXPECT_EQ(QXContactManager::shared().addContact(source->identifier(), contact), 0);
+        return source;
+    }
+    static size_t bookCount() {
+        std::vector<std::shared_ptr<QXContactSource>> sources;
+        EXPECT_EQ(QXContactManager::shared().getAllContactSources(sources), 0);
+        return sources.size();
+    }
+    std::vector<std::unique_ptr<AppWindow>> windows_;
+    std::shared_ptr<std::vector<QUrl>> opened_;
+};
+
+using Items = std::vector<std::vector<int>>;
+
+TEST_F(SettingsSearchTest, SettingsSectionsFollowTheConnectedDrives) {
+    QXPrefs::setBoxConnected(true);
+    auto* screen = new QXContactSettingsVC();
+    ScreenDriver driver = show(screen);
+    EXPECT_EQ(screen->sections(), QStringList({"General", "Cloud Drive", "About"}));
+    EXPECT_EQ(screen->items(), (Items{{1, 0, 2}, {10}, {3, 5, 6, 7, 8}}));
+    EXPECT_TRUE(driver.showsText("Box"));
+    EXPECT_TRUE(driver.showsText("Disconnect"));
+    EXPECT_TRUE(driver.showsText(QString::fromStdString(QXGlobal::appVersion())));
+    savePngs(driver, "settings-box-connected");
+
+    // Every drive, in the fixed order, when all are connected.
+    QXPrefs::setDropboxConnected(true);
+    QXPrefs::setGoogleDriveConnected(true);
+    screen->loadData();
+    EXPECT_EQ(screen->items()[1], (std::vector<int>{9, 10, 11}));
+    QXPrefs::setDropboxConnected(false);
+    QXPrefs::setGoogleDriveConnected(false);
+    screen->loadData();
+    screen->tableView()->reloadData();
+
+    // Disconnecting the last drive removes the section; cancelling keeps it.
+    ASSERT_TRUE(driver.tapRow("Box"));
+    EXPECT_EQ(driver.alertMessage(), "Do you want to disconnect your Box with the app?");
+    ASSERT_TRUE(driver.pressAlertButton("Cancel"));
+    EXPECT_TRUE(QXPrefs::getBoxConnected());
+    ASSERT_TRUE(driver.tapRow("Box"));
+    ASSERT_TRUE(driver.pressAlertButton("Disconnect"));
+    EXPECT_FALSE(QXPrefs::getBoxConnected());
+    EXPECT_EQ(screen->sections(), QStringList({"General", "About"}));
+    EXPECT_FALSE(driver.showsText("Box"));
+    savePngs(driver, "settings");
+
+    // The web pages are settings with defaults.
+    ASSERT_TRUE(driver.tapRow("Privacy Policy"));
+    ASSERT_TRUE(driver.tapRow("Terms of Use"));
+    UserDefaults::standard().setString(QXContactSettingsVC::kStoreIdKey, "42");
+    ASSERT_TRUE(driver.tapRow("Write a reivew"));
+    ASSERT_EQ(opened_->size(), 3u);
+    EXPECT_EQ((*opened_)[0].toString().toStdString(), QXContactSettingsVC::kDefaultPrivacyPageUrl);
+    EXPECT_EQ((*opened_)[1].toString().toStdString(), QXContactSettingsVC::kDefaultTermsPageUrl);
+    EXPECT_EQ((*opened_)[2].toString(), "https://apps.apple.com/app/id42?action=write-review");
+}
+
+TEST_F(SettingsSearchTest, ThemeSwitchRestylesEveryVisibleScreen) {
+    QXThemeHelper::shared().setIsFollowSysTheme(true);
+    switchTheme(QXThemeHelper::shared().getSysTheme());
+    auto changes = record(kQXThemeChangedNotification);
+    auto* search = new QXContactSearchVC();
+    ScreenDriver searchDriver = show(search);
+    auto* settings = new QXContactSettingsVC();
+    ScreenDriver driver = show(settings);
+    EXPECT_TRUE(QXThemeHelper::shared().isFollowSysTheme());
+    EXPECT_EQ(settings->selectedThemeIndex(), 0);
+
+    ASSERT_TRUE(driver.tapRow("Theme mode"));
+    const auto buttons = driver.alertButtons();
+    ASSERT_EQ(buttons.size(), 4u);
+    EXPECT_EQ(buttons[0], std::make_pair(QString("Default"), AlertActionStyle::Destructive)) << "the current one";
+    EXPECT_EQ(buttons[2], std::make_pair(QString("Dark"), AlertActionStyle::Default));
+    EXPECT_EQ(buttons[3], std::make_pair(QString("Cancel"), AlertActionStyle::Cancel));
+    ASSERT_TRUE(driver.pressAlertButton("Dark"));
+    pump();
+
+    EXPECT_EQ(QXThemeHelper::shared().getCurrentTheme(), "night");
+    EXPECT_FALSE(QXThemeHelper::shared().isFollowSysTheme());
+    EXPECT_EQ(changes->size(), 1u);
+    const QColor nightDivider = QXGlobal::color(QXThemeColor::table_divider);
+    EXPECT_EQ(settings->tableView()->separatorColor(), nightDivider);
+    EXPECT_EQ(search->tableView()->separatorColor(), nightDivider) << "the other visible screen too";
+    EXPECT_NE(settings->tableView()->dequeueReusableCellWithIdentifier("SettingsMainItemCell-night"), nullptr)
+        << "rows drawn with cells of the new theme";
+    EXPECT_TRUE(driver.showsText("Dark"));
+    EXPECT_FALSE(driver.savePng("settings-after-dark-switch").empty());
+
+    // Default follows the desktop again, here a light one.
+    settings->changeTheme(0);
+    pump();
+    EXPECT_TRUE(QXThemeHelper::shared().isFollowSysTheme());
+    EXPECT_EQ(QXThemeHelper::shared().getCurrentTheme(), QXThemeHelper::shared().getSysTheme());
+    EXPECT_EQ(search->tableView()->separatorColor(), QXGlobal::color(QXThemeColor::table_divider));
+}
+
+TEST_F(SettingsSearchTest, OldVersionPresentsTheOldTabBarAndSetsTheFlag) {
+    auto* settings = new QXContactSettingsVC();
+    ScreenDriver driver = show(settings);
+    ASSERT_TRUE(driver.tapRow("Old version"));
+    EXPECT_TRUE(QXGlobal::shared().isInOldVersion());
+    TabBarController* tabs = QXGlobal::shared().oldVersionTabBarController();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(settings->presentedViewController(), tabs);
+    EXPECT_EQ(tabs->modalPresentationStyle(), ModalPresentationStyle::FullScreen);
+    ASSERT_EQ(tabs->viewControllers().size(), 3u);
+    QStringList titles;
+    for (Screen* nav : tabs->viewControllers()) titles << nav->tabBarItem().title();
+    EXPECT_EQ(titles, QStringList({"Export", "Import", "Setting"}));
+    EXPECT_TRUE(driver.showsText("Export"));
+    EXPECT_NE(gGlobalParams(), nullptr);
+    EXPECT_FALSE(driver.savePng("settings-old-version").empty());
+
+    std::ifstream log(AnalyticsLog::shared().filePath());
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find("ios_enter_old_version"), std::string::npos);
+
+    // Closing the old version shows the settings again, which clears the flag.
+    settings->dismissViewController(false);
+    pump();
+    EXPECT_FALSE(QXGlobal::shared().isInOldVersion());
+}
+
+TEST_F(SettingsSearchTest, FeedbackOnADeviceThatCannotSendMail) {
+    MailComposer::Desktop desktop;
+    desktop.canSendMail = [] { return false; };
+    MailComposer::setDesktopForTesting(desktop);
+    auto* settings = new QXContactSettingsVC();
+    ScreenDriver driver = show(settings);
+    ASSERT_TRUE(driver.tapRow("Feedback"));
+    EXPECT_EQ(driver.alertMessage().toStdString(),
+              "Your " + CommonUtilObject::deviceName() + " is not configured to send emails.");
+    EXPECT_EQ(settings->presentedViewController(), nullptr);
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+
+    // A device that can: the composer to the support address; a draft closes silently.
+    desktop.canSendMail = [] { return true; };
+    MailComposer::setDesktopForTesting(desktop);
+    ASSERT_TRUE(driver.tapRow("Feedback"));
+    auto* composer = dynamic_cast<MailComposer*>(settings->presentedViewController());
+    ASSERT_NE(composer, nullptr);
+    EXPECT_EQ(composer->message().to, std::vector<std::string>{QXContactSettingsVC::kDefaultSupportEmail});
+    EXPECT_EQ(composer->message().subject, "QXContacts Support");
+    EXPECT_NE(composer->message().body.find("QX Contacts V " + QXGlobal::appVersion()), std::string::npos);
+    settings->mailComposerDidFinish(*composer, MailComposeResult::Saved, "", "/tmp/x.eml");
+    pump();
+    EXPECT_EQ(settings->presentedViewController(), nullptr);
+    EXPECT_EQ(driver.shownAlert(), nullptr);
+}
+
+TEST_F(SettingsSearchTest, ShowAndSyncWithPermissionDeniedKeepsTheCopy) {
+    std::shared_ptr<DevContactStore> store;
+    ASSERT_EQ(DevContactStore::open(home() + "/device-contacts.db", store), 0);
+    DevContactStore::setSharedForTesting(store);
+    store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
+    addBook("iPhone", 1, {makeTestContact("Ann", "Lee", "123")});
+    QXPrefs::setHidePhoneContactsCopy(false);
+
+    auto* settings = new QXContactSettingsVC();
+    ScreenDriver driver = show(settings);
+    ASSERT_TRUE(driver.tapRow("Phone Contacts Copy"));
+    ASSERT_TRUE(driver.pressAlertButton("Show & Sync"));
+    GlobalQueue::shared().waitIdle();
+    pump();
+    EXPECT_EQ(driver.alertMessage(),
+              "The permission to access contacts is disabled, the app can not access your phone's contacts.");
+    EXPECT_EQ(bookCount(), 1u) << "the copy was not deleted";
+    EXPECT_FALSE(QXPrefs::getHidePhoneContactsCopy());
+    EXPECT_TRUE(driver.showsText("Show"));
+    EXPECT_FALSE(driver.savePng("settings-sync-denied").empty());
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+
+    // "Show" while shown, and "Hide" then "No", change nothing.
+    ASSERT_TRUE(driver.tapRow("Phone Contacts Copy"));
+    ASSERT_TRUE(driver.pressAlertButton("Show"));
+    ASSERT_TRUE(driver.tapRow("Phone Contacts Copy"));
+    ASSERT_TRUE(driver.pressAlertButton("Hide"));
+    EXPECT_EQ(driver.alertMessage(), "Do you want to hide the phone contact copy?");
+    ASSERT_TRUE(driver.pressAlertButton("No"));
+    EXPECT_FALSE(QXPrefs::getHidePhoneContactsCopy());
+    EXPECT_EQ(bookCount(), 1u);
+}
+
+TEST(SearchIndexTitle, FirstWholeCharacterOrHash) {
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"Work", "W"},
+        {"", "#"},
+        {QString::fromUtf8("😀 Family"), QString::fromUtf8("😀")},
+        {QString::fromUtf8("👨‍👩‍👧 Home"), QString::fromUtf8("👨‍👩‍👧")},
+        {QString::fromUtf8("e\u0301te\u0301"), QString::fromUtf8("e\u0301")},
+        {QString::fromUtf8("🇫🇷 Paris"), QString::fromUtf8("🇫🇷")},
+    };
+    for (const auto& [title, index] : cases) EXPECT_EQ(QXContactSearchVC::indexTitleFor(title), index) << title.toStdString();
+}
+
+TEST_F(SettingsSearchTest, SearchTabListsByBookAndNarrows) {
+    addBook("Work", 0, {makeTestContact("Ann", "Lee", "5551234"), makeTestContact("Bob", "Stone", "5559876")});
+    addBook("Wedding", 0, {makeTestContact("Carla", "Annecy", "5550000")});
+    addBook(QString::fromUtf8("😀 Family").toStdString(), 0, {makeTestContact("😀Dad", "", "5551111")});
+    addBook("", 1, {makeTestContact("Eve", "Park", "", "eve@example.com")});
+
+    auto* search = new QXContactSearchVC();
+    ScreenDriver driver = show(search);
+    ASSERT_EQ(search->skSources().size(), 4u);
+    EXPECT_EQ(search->sectionTitleArray(),
+              QStringList({"W", "W", QString::fromUtf8("😀"), "#"}))
+        << "repeated letters stay repeated";
+    EXPECT_EQ(search->tableView()->numberOfSections(), 4);
+    EXPECT_EQ(search->tableView()->numberOfRowsInSection(0), 2);
+    EXPECT_EQ(search->tableView()->headerTitle(1), "Wedding");
+    EXPECT_TRUE(driver.showsText("Ann Lee"));
+    EXPECT_TRUE(driver.showsText("Carla Annecy"));
+    savePngs(driver, "search-all");
+
+    // The index's second "W" leads to its own section.
+    EXPECT_EQ(search->sectionForSectionIndexTitle(search->tableView(), "W", 1), 1);
+
+    ASSERT_TRUE(driver.typeIntoSearchField("ann"));
+    ASSERT_EQ(search->skSources().size(), 2u);
+    EXPECT_EQ(search->tableView()->headerTitle(0), "Work");
+    EXPECT_EQ(search->tableView()->numberOfRowsInSection(0), 1);
+    EXPECT_EQ(search->tableView()->headerTitle(1), "Wedding");
+    EXPECT_FALSE(driver.showsText("Bob Stone"));
+    savePngs(driver, "search-ann");
+
+    // Spaces around the text find the same contacts.
+    ASSERT_TRUE(driver.typeIntoSearchField("  ann "));
+    EXPECT_EQ(search->skSources().size(), 2u);
+
+    search->searchTextField()->setText(QString::fromUtf8("😀"));
+    pump();
+    ASSERT_EQ(search->skSources().size(), 1u);
+    EXPECT_EQ(search->sectionTitleArray(), QStringList({QString::fromUtf8("😀")}));
+
+    ASSERT_TRUE(driver.typeIntoSearchField("zzzz"));
+    EXPECT_TRUE(search->skSources().empty());
+    EXPECT_TRUE(search->sectionTitleArray().isEmpty());
+    EXPECT_EQ(search->tableView()->numberOfSections(), 0);
+}
+
+}  // namespace

@@ -1,25 +1,39 @@
 #include "ui/main/QXOldVersionScreens.h"
 
+#include <QPointer>
+
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "ui/main/QXBaseViewController.h"
 #include "ui/main/QXStrings.h"
 
 namespace {
 
-// A root screen that shows its title only.
+// A root screen that shows its title only; the Export root also carries the
+// "Close" item that dismisses the old version's tab bar.
 class QXOldVersionTitleScreen : public QXBaseViewController {
   public:
-    explicit QXOldVersionTitleScreen(const char* titleKey) : titleKey_(titleKey) {}
+    QXOldVersionTitleScreen(const char* titleKey, bool closes) : titleKey_(titleKey), closes_(closes) {}
 
   protected:
     void viewDidLoad() override {
         QXBaseViewController::viewDidLoad();
         setTitle(QXLocalizedString(titleKey_));
         tabBarItem().setTitle(QXLocalizedString(titleKey_));
+        initNav();
+    }
+    void initNav() override {
+        if (!closes_) return;
+        QPointer<QXOldVersionTitleScreen> self(this);
+        navigationItem().setLeftBarButtonItem(BarButtonItem::withTitle(QXLocalizedString("Close"), [self] {
+            if (self.isNull()) return;
+            if (TabBarController* tabs = self->tabBarController()) tabs->dismissViewController(true);
+        }));
     }
 
   private:
     const char* titleKey_;
+    bool closes_;
 };
 
 }  // namespace
@@ -28,7 +42,7 @@ TabBarController* QXMakeOldVersionTabBarController() {
     auto* tabs = new TabBarController();
     std::vector<Screen*> roots;
     for (const char* key : {"Export", "Import", "Setting"}) {
-        auto* root = new QXOldVersionTitleScreen(key);
+        auto* root = new QXOldVersionTitleScreen(key, roots.empty());
         auto* nav = new NavigationController(root);
         nav->tabBarItem().setTitle(QXLocalizedString(key));
         roots.push_back(nav);

@@ -208,8 +208,9 @@ TEST_F(SettingsSearchTest, OldVersionPresentsTheOldTabBarAndSetsTheFlag) {
     EXPECT_NE(text.str().find("ios_enter_old_version"), std::string::npos);
 
     // Closing the old version shows the settings again, which clears the flag.
-    settings->dismissViewController(false);
+    ASSERT_TRUE(driver.tap("Close"));
     pump();
+    EXPECT_EQ(settings->presentedViewController(), nullptr);
     EXPECT_FALSE(QXGlobal::shared().isInOldVersion());
 }
 

@@ -7,6 +7,7 @@
 
 #include "oldversion/engine/CommonUtilObject.h"
 #include "platform/contacts/DevContactStore.h"
+#include "platform/contacts/DevSaveRequest.h"
 #include "platform/foundation/AnalyticsLog.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/UserDefaults.h"
@@ -272,6 +273,53 @@ TEST_F(SettingsSearchTest, ShowAndSyncWithPermissionDeniedKeepsTheCopy) {
     ASSERT_TRUE(driver.pressAlertButton("No"));
     EXPECT_FALSE(QXPrefs::getHidePhoneContactsCopy());
     EXPECT_EQ(bookCount(), 1u);
+}
+
+TEST_F(SettingsSearchTest, ShowAndSyncRebuildsTheCopyAndHideRemovesIt) {
+    std::shared_ptr<DevContactStore> store;
+    ASSERT_EQ(DevContactStore::open(home() + "/device-contacts.db", store), 0);
+    DevContactStore::setSharedForTesting(store);
+    store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
+    QXPrefs::setPhoneContactsLastSyncToken(std::nullopt);
+    DevSaveRequest request;
+    for (const char* given : {"Ann", "Bob", "Cy"}) {
+        DevContact contact;
+        contact.givenName = given;
+        contact.familyName = "Phone";
+        request.addContact(contact, store->defaultContainerIdentifier());
+    }
+    ASSERT_EQ(store->executeSaveRequest(request), kDevContactsOk);
+    QXPrefs::setHidePhoneContactsCopy(true);
+
+    auto* settings = new QXContactSettingsVC();
+    ScreenDriver driver = show(settings);
+    EXPECT_TRUE(driver.showsText("Hide"));
+    ASSERT_TRUE(driver.tapRow("Phone Contacts Copy"));
+    EXPECT_EQ(driver.alertButtons()[2], std::make_pair(QString("Hide"), AlertActionStyle::Destructive));
+    ASSERT_TRUE(driver.pressAlertButton("Show & Sync"));
+    GlobalQueue::shared().waitIdle();
+    pump();
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    EXPECT_FALSE(QXPrefs::getHidePhoneContactsCopy());
+    std::vector<std::shared_ptr<QXContactSource>> sources;
+    ASSERT_EQ(QXContactManager::shared().getAllContactSources(sources), 0);
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources[0]->sourceType(), 1);
+    std::vector<QXSkeletonSource> hits;
+    ASSERT_EQ(QXContactManager::shared().searchAllContacts("phone", hits), 0);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].getContactsCount(), 3);
+    EXPECT_TRUE(driver.showsText("Show")) << "never \"Show & Sync\" as the detail";
+    EXPECT_FALSE(driver.showsText("Show & Sync"));
+
+    ASSERT_TRUE(driver.tapRow("Phone Contacts Copy"));
+    ASSERT_TRUE(driver.pressAlertButton("Hide"));
+    ASSERT_TRUE(driver.pressAlertButton("Yes"));
+    GlobalQueue::shared().waitIdle();
+    pump();
+    EXPECT_TRUE(QXPrefs::getHidePhoneContactsCopy());
+    EXPECT_EQ(bookCount(), 0u);
+    EXPECT_TRUE(driver.showsText("Hide"));
 }
 
 TEST(SearchIndexTitle, FirstWholeCharacterOrHash) {

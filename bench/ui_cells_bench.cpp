@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/gen/ContactGenerator.h"
+#include "bench/gen/UiBenchApplication.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/UserDefaults.h"
@@ -44,15 +45,7 @@ void ensureApplication() {
     static bool made = false;
     if (made) return;
     made = true;
-    static std::string home = (std::filesystem::temp_directory_path() / "tabulon-ui-bench").string();
-    std::filesystem::create_directories(home);
-    setenv("TABULON_HOME", home.c_str(), 1);
-    setenv("TABULON_RESOURCES", TABULON_APP_RESOURCES, 1);
-    OffscreenApplication::ensure();
-    UserDefaults::resetStandard(AppHome(home));
-    LocalizedStrings::main().reset(TABULON_APP_RESOURCES, {"en"});
-    QXThemeHelper::shared().initTheme();
-    QXGlobal::shared().reloadColor();
+    ui_bench_application("tabulon-ui-bench", false);
 }
 
 const std::vector<std::shared_ptr<QXContactObj>>& contacts() {

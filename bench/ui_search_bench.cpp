@@ -18,6 +18,7 @@
 
 #include "bench/gen/BenchMemory.h"
 #include "bench/gen/ContactGenerator.h"
+#include "bench/gen/UiBenchApplication.h"
 #include "core/QXCContactManager.h"
 #include "core/QXCSourceContainer.h"
 #include "platform/foundation/AppHome.h"
@@ -42,16 +43,7 @@ struct SearchTab {
     QXContactSearchVC* screen = nullptr;
 
     SearchTab() {
-        const std::string home = (std::filesystem::temp_directory_path() / "tabulon-ui-search-bench").string();
-        std::filesystem::remove_all(home);
-        std::filesystem::create_directories(home);
-        setenv("TABULON_HOME", home.c_str(), 1);
-        setenv("TABULON_RESOURCES", TABULON_APP_RESOURCES, 1);
-        OffscreenApplication::ensure();
-        UserDefaults::resetStandard(AppHome(home));
-        LocalizedStrings::main().reset(TABULON_APP_RESOURCES, {"en"});
-        QXThemeHelper::shared().initTheme();
-        QXGlobal::shared().reloadColor();
+        ui_bench_application("tabulon-ui-search-bench", true);
         if (QXLocalDB::shared().open() != 0) std::abort();
 
         ContactGeneratorOptions options;

@@ -107,12 +107,6 @@ class BaseScreensTest : public UiMainTest {
         driver.pump();
         return driver;
     }
-    void switchTheme(const std::string& name) {
-        QXThemeHelper::shared().changeTheme(name);
-        QXGlobal::shared().reloadColor();
-        NotificationCenter::defaultCenter().post(kQXThemeChangedNotification);
-        pump();
-    }
     std::unique_ptr<AppWindow> window_;
 };
 

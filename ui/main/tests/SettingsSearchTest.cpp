@@ -68,12 +68,6 @@ class SettingsSearchTest : public UiMainTest {
         driver.pump();
         return driver;
     }
-    void switchTheme(const std::string& name) {
-        QXThemeHelper::shared().changeTheme(name);
-        QXGlobal::shared().reloadColor();
-        NotificationCenter::defaultCenter().post(kQXThemeChangedNotification);
-        pump();
-    }
     // Saves the window in both themes, light first, and ends light.
     void savePngs(ScreenDriver& driver, const std::string& name) {
         switchTheme("light");

@@ -13,6 +13,7 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/testing/QtTestApplication.h"
 #include "ui/main/QXGlobal.h"
+#include "ui/main/QXNotificationNames.h"
 #include "services/model/QXContactObj.h"
 #include "ui/main/QXThemeHelper.h"
 
@@ -63,6 +64,13 @@ void UiMainTest::pump() {
         quiet = MainQueue::main().runDue() == 0 ? quiet + 1 : 0;
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void UiMainTest::switchTheme(const std::string& name) {
+    QXThemeHelper::shared().changeTheme(name);
+    QXGlobal::shared().reloadColor();
+    NotificationCenter::defaultCenter().post(kQXThemeChangedNotification);
+    pump();
 }
 
 std::shared_ptr<std::vector<Notification>> UiMainTest::record(const std::string& name) {

@@ -25,6 +25,9 @@ class UiMainTest : public ::testing::Test {
     static void setDesktopDark(bool dark);
     // Runs Qt's events and the main queue's due tasks.
     void pump();
+    // Switches the theme as the settings do (colours reloaded, the change
+    // posted to every screen), then pump()s.
+    void switchTheme(const std::string& name);
     // Records every post of a notification name (delivered on the main queue).
     std::shared_ptr<std::vector<Notification>> record(const std::string& name);
 

@@ -8,9 +8,6 @@
 // offscreen platform, on a local store made once in a temporary home.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
-#include <QImage>
-#include <QLineEdit>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -65,7 +62,7 @@ struct SearchTab {
         window->resize(414, 736);
         window->setRootViewController(new NavigationController(screen));
         window->makeKeyAndVisible();
-        QCoreApplication::processEvents();
+        OffscreenApplication::processEvents();
     }
 };
 

@@ -261,8 +261,13 @@ TableCell* QXContactSourcesVC::createCreatePhoneContactsCell(TableView* table) {
     label->setStyleSheet(
         QString("color: %1; background: transparent;").arg(QXGlobal::color(QXThemeColor::text_light).name()));
     button->setFixedHeight(40);
+    QFont buttonFont = button->font();
+    buttonFont.setPixelSize(17);
+    button->setFont(buttonFont);
     auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(10, 30, 10, 20);
+    // The description takes five lines in the desktop's wider font, so the
+    // button sits 20 from the top and the text ends 10 above the bottom.
+    layout->setContentsMargins(10, 20, 10, 10);
     layout->setSpacing(10);
     layout->addWidget(button);
     layout->addWidget(label, 1);

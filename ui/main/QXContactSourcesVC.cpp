@@ -25,12 +25,12 @@
 #include "services/store/QXContactManager.h"
 #include "ui/main/QXContactSourceCell.h"
 #include "ui/main/QXGlobal.h"
+#include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXSourceMainVC.h"
 #include "ui/main/QXStrings.h"
 #include "ui/main/QXThemeHelper.h"
 
 namespace {
-constexpr const char* kNamePrompt = "Please enter the name of the address book";
 constexpr const char* kPhoneSource = "phone_source";
 constexpr const char* kCreatePhoneContacts = "create_phone_contacts";
 constexpr const char* kLocalSource = "local_source";
@@ -108,33 +108,16 @@ void QXContactSourcesVC::refreshView() {
 }
 
 void QXContactSourcesVC::addContactSource() {
-    auto* alert = new AlertController(QXLocalizedString(kNamePrompt), QString(), AlertControllerStyle::Alert);
-    alert->addTextFieldWithConfigurationHandler([](QLineEdit* field) {
-        field->setPlaceholderText(QString());
-        field->setText(QString());
-    });
-    alert->addAction(QXLocalizedString("Cancel"), AlertActionStyle::Cancel);
-    alert->addAction(QXLocalizedString("Create"), AlertActionStyle::Default, [this, alert] {
-        QLineEdit* field = alert->textFields().empty() ? nullptr : alert->textFields().front();
-        const QString text = field != nullptr ? field->text() : QString();
-        if (field != nullptr) field->clearFocus();
-        if (text.isEmpty()) {
-            showAlertWithMessage(QXLocalizedString(kNamePrompt), QString(), QXLocalizedString("OK"),
-                                 [this] { addContactSource(); });
-            return;
-        }
+    QXShowNamePrompt(this, QString(), QXLocalizedString("Create"), [this](const QString& name) {
         auto container = std::make_shared<QXSourceContainer>();
-        container->source()->setTitle(text.toStdString());
-        QXContactManager& manager = QXContactManager::shared();
-        if (manager.addSourceContainer(container) != 0) {
-            const auto error = manager.qxError();
-            showAlertWithMessage(error ? QString::fromStdString(error->localizedMessage()) : QString());
+        container->source()->setTitle(name.toStdString());
+        if (QXContactManager::shared().addSourceContainer(container) != 0) {
+            QXShowStoreError(this);
             return;
         }
         loadData();
         refreshView();
     });
-    alert->show(this);
 }
 
 void QXContactSourcesVC::createPhoneContactsClicked() { createPhoneContactsCopy(); }

@@ -16,13 +16,13 @@
 #include "services/model/QXSourceContainer.h"
 #include "services/store/QXContactManager.h"
 #include "ui/main/QXGlobal.h"
+#include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXScreenRoutes.h"
 #include "ui/main/QXStrings.h"
 #include "ui/main/QXTitleDetailCell.h"
 
 namespace {
 constexpr const char* kCellIdentifier = "SourceMainItemCell";
-constexpr const char* kNamePrompt = "Please enter the name of the address book";
 }  // namespace
 
 QXSourceMainVC::QXSourceMainVC(QWidget* parent) : QXBaseTableViewController(parent) {}
@@ -136,38 +136,21 @@ int QXSourceMainVC::intValue(const QString& text) {
 }
 
 void QXSourceMainVC::changeSourceName() {
-    auto* alert = new AlertController(QXLocalizedString(kNamePrompt), QString(), AlertControllerStyle::Alert);
     const QString current =
         container && container->source() ? QString::fromStdString(container->source()->title()) : QString();
-    alert->addTextFieldWithConfigurationHandler([current](QLineEdit* field) {
-        field->setPlaceholderText(QString());
-        field->setText(current);
-    });
-    alert->addAction(QXLocalizedString("Cancel"), AlertActionStyle::Cancel);
-    alert->addAction(QXLocalizedString("OK"), AlertActionStyle::Default, [this, alert] {
-        QLineEdit* field = alert->textFields().empty() ? nullptr : alert->textFields().front();
-        const QString text = field != nullptr ? field->text() : QString();
-        if (field != nullptr) field->clearFocus();
-        if (text.isEmpty()) {
-            showAlertWithMessage(QXLocalizedString(kNamePrompt), QString(), QXLocalizedString("OK"),
-                                 [this] { changeSourceName(); });
-            return;
-        }
+    QXShowNamePrompt(this, current, QXLocalizedString("OK"), [this](const QString& name) {
         if (!container || !container->source()) return;
         const auto owner = container->source();
-        QXContactManager& manager = QXContactManager::shared();
         // The working set takes the name only once the store has it, so a
         // refused name leaves the screen, the working set and the list alike.
-        if (manager.updateContactSourceTitle(owner->identifier(), text.toStdString()) != 0) {
-            const auto error = manager.qxError();
-            showAlertWithMessage(error ? QString::fromStdString(error->localizedMessage()) : QString());
+        if (QXContactManager::shared().updateContactSourceTitle(owner->identifier(), name.toStdString()) != 0) {
+            QXShowStoreError(this);
             return;
         }
-        owner->setTitle(text.toStdString());
+        owner->setTitle(name.toStdString());
         container->setDataChanged(true);
         tableView()->reloadData();
     });
-    alert->show(this);
 }
 
 void QXSourceMainVC::confirmDeleteSource() {
@@ -191,11 +174,9 @@ void QXSourceMainVC::confirmDeleteSource() {
 
 void QXSourceMainVC::deleteSource() {
     if (!source) return;
-    QXContactManager& manager = QXContactManager::shared();
     // A refused deletion keeps the book and this screen, with the manager's message.
-    if (manager.deleteContactSource(source) != 0) {
-        const auto error = manager.qxError();
-        showAlertWithMessage(error ? QString::fromStdString(error->localizedMessage()) : QString());
+    if (QXContactManager::shared().deleteContactSource(source) != 0) {
+        QXShowStoreError(this);
         return;
     }
     if (NavigationController* nav = navigationController()) nav->popViewControllerAnimated(true);

@@ -38,7 +38,7 @@ constexpr const char* kLocalSource = "local_source";
 
 QXContactSourcesVC::QXContactSourcesVC(QWidget* parent) : QXBaseTableViewController(parent) {}
 
-QXContactSourcesVC::~QXContactSourcesVC() { *alive_ = false; }
+QXContactSourcesVC::~QXContactSourcesVC() = default;
 
 void QXContactSourcesVC::viewDidLoad() {
     QXBaseTableViewController::viewDidLoad();
@@ -152,13 +152,11 @@ void QXContactSourcesVC::runPhoneCopyJob(bool syncOnly) {
         else
             result = manager.recreatePhoneContactsCopy();
         std::optional<std::string> message;
-        if (result == 0) {
-            if (auto owner = alive.lock(); owner && *owner) devContactsChanged = false;
-        } else {
-            message = manager.errorMessage();
-        }
+        if (result != 0) message = manager.errorMessage();
+        // The screen is touched on the main thread only, once it is known to be there.
         MainQueue::main().post([this, alive, result, message] {
-            if (alive.expired() || !*alive.lock()) return;
+            if (alive.expired()) return;
+            if (result == 0) devContactsChanged = false;
             stopIndicator();
             loadData();
             refreshView();

@@ -77,5 +77,6 @@ class QXContactSourcesVC : public QXBaseTableViewController {
     void runPhoneCopyJob(bool syncOnly);
     std::string rowType(IndexPath indexPath) const;
     NotificationCenter::Registration storeObservation_;
+    // Expires with the screen: a job's main-queue part checks it before touching it.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -27,7 +27,7 @@ constexpr const char* kCellIdentifier = "SourceMainItemCell";
 
 QXSourceMainVC::QXSourceMainVC(QWidget* parent) : QXBaseTableViewController(parent) {}
 
-QXSourceMainVC::~QXSourceMainVC() { *alive_ = false; }
+QXSourceMainVC::~QXSourceMainVC() = default;
 
 void QXSourceMainVC::viewDidLoad() {
     QXBaseTableViewController::viewDidLoad();
@@ -92,7 +92,7 @@ void QXSourceMainVC::reloadContainerData() {
         QXContactManager::shared().reloadSourceContainer(owner ? owner->identifier() : std::string(), working);
         working->setDataChanged(false);
         MainQueue::main().post([this, alive] {
-            if (alive.expired() || !*alive.lock()) return;
+            if (alive.expired()) return;
             stopIndicator();
             tableView()->reloadData();
         });

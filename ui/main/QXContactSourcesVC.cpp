@@ -5,13 +5,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/IndexedCollation.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/native/util_native.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/ContactsAccess.h"
 #include "platform/ui/NavigationController.h"
@@ -166,7 +166,7 @@ void QXContactSourcesVC::runPhoneCopyJob(bool syncOnly) {
 }
 
 void QXContactSourcesVC::contactStoreDidChange() {
-    std::fprintf(stderr, "Contacts have changed.\n");
+    util_log_native("Contacts have changed.");
     devContactsChanged = true;
 }
 

@@ -7,7 +7,6 @@
 // (peak_rss_MB) after the runs; and the store's load alone, for the split. Runs headless on Qt's offscreen platform.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -62,8 +61,7 @@ std::shared_ptr<QXContactSource> storedBook() {
 
 void pump() {
     for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
+        OffscreenApplication::processEvents();
         MainQueue::main().runDue();
     }
 }
@@ -86,7 +84,7 @@ void BM_OpenBookToMainScreen(benchmark::State& state) {
         loaded = screen->container ? screen->container->getContactsCount() : 0;
         benchmark::DoNotOptimize(loaded);
         window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        OffscreenApplication::processEvents();
     }
     if (loaded != kContacts) state.SkipWithError("the book did not load whole");
     state.counters["contacts"] = loaded;

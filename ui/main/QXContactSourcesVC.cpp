@@ -1,10 +1,271 @@
 #include "ui/main/QXContactSourcesVC.h"
 
-#include "ui/main/QXStrings.h"
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
 
-QXContactSourcesVC::QXContactSourcesVC(QWidget* parent) : QXBaseViewController(parent) {}
+#include "platform/contacts/DevContactStore.h"
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/IndexedCollation.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/native/util_native.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/ContactsAccess.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/TableCell.h"
+#include "services/device/QXDevContactManager.h"
+#include "services/device/QXPrefs.h"
+#include "services/model/QXContactSource.h"
+#include "services/model/QXSourceContainer.h"
+#include "services/store/QXContactManager.h"
+#include "ui/main/QXContactSourceCell.h"
+#include "ui/main/QXGlobal.h"
+#include "ui/main/QXNamePrompt.h"
+#include "ui/main/QXSourceMainVC.h"
+#include "ui/main/QXStrings.h"
+#include "ui/main/QXThemeHelper.h"
+
+namespace {
+constexpr const char* kPhoneSource = "phone_source";
+constexpr const char* kCreatePhoneContacts = "create_phone_contacts";
+constexpr const char* kLocalSource = "local_source";
+}  // namespace
+
+QXContactSourcesVC::QXContactSourcesVC(QWidget* parent) : QXBaseTableViewController(parent) {}
+
+QXContactSourcesVC::~QXContactSourcesVC() = default;
 
 void QXContactSourcesVC::viewDidLoad() {
-    QXBaseViewController::viewDidLoad();
+    QXBaseTableViewController::viewDidLoad();
+    initNav();
+    devContactsChanged = true;
+    storeObservation_ = NotificationCenter::defaultCenter().observe(
+        DevContactStore::kDidChangeNotification, nullptr, [this](const Notification&) { contactStoreDidChange(); });
+}
+
+void QXContactSourcesVC::viewWillAppear(bool animated) {
+    QXBaseTableViewController::viewWillAppear(animated);
+    if (TabBarController* tabs = tabBarController()) tabs->tabBar()->setHidden(false);
+    loadData();
+    refreshView();
+    if (!phoneSources.empty() && devContactsChanged && !QXPrefs::getHidePhoneContactsCopy()) syncPhoneContacts();
+}
+
+void QXContactSourcesVC::themeDidChanged() {
+    QXBaseTableViewController::themeDidChanged();
+    initNav();
+    refreshView();
+}
+
+void QXContactSourcesVC::initNav() {
     setTitle(QXLocalizedString("Contacts"));
+    navigationItem().setRightBarButtonItem(makeAddButtonItem([this] { addContactSource(); }));
+}
+
+void QXContactSourcesVC::loadData() {
+    std::vector<std::shared_ptr<QXContactSource>> all;
+    if (QXContactManager::shared().getAllContactSources(all) != 0) return;
+    std::vector<std::string> titles;
+    titles.reserve(all.size());
+    for (const auto& source : all) titles.push_back(source ? source->title() : std::string());
+    const std::vector<size_t> order = IndexedCollation::current().sortedOrder(titles);
+    sources.clear();
+    phoneSources.clear();
+    localSources.clear();
+    for (size_t index : order) {
+        const auto& source = all[index];
+        if (!source) continue;
+        sources.push_back(source);
+        if (source->sourceType() == 0)
+            localSources.push_back(source);
+        else if (source->sourceType() == 1)
+            phoneSources.push_back(source);
+    }
+    std::vector<Section> newSections;
+    std::vector<std::vector<std::string>> newItems;
+    if (!QXPrefs::getHidePhoneContactsCopy()) {
+        newSections.push_back({"phone", QXLocalizedString("Phone Contacts")});
+        std::vector<std::string> rows;
+        if (phoneSources.empty())
+            rows.push_back(kCreatePhoneContacts);
+        else
+            rows.assign(phoneSources.size(), kPhoneSource);
+        newItems.push_back(rows);
+    }
+    newSections.push_back({"local", QXLocalizedString("Local Contacts")});
+    newItems.emplace_back(localSources.size(), kLocalSource);
+    tableSections = std::move(newSections);
+    tableItems = std::move(newItems);
+}
+
+void QXContactSourcesVC::refreshView() {
+    if (tableView() != nullptr) tableView()->reloadData();
+}
+
+void QXContactSourcesVC::addContactSource() {
+    QXShowNamePrompt(this, QString(), QXLocalizedString("Create"), [this](const QString& name) {
+        auto container = std::make_shared<QXSourceContainer>();
+        container->source()->setTitle(name.toStdString());
+        if (QXContactManager::shared().addSourceContainer(container) != 0) {
+            QXShowStoreError(this);
+            return;
+        }
+        loadData();
+        refreshView();
+    });
+}
+
+void QXContactSourcesVC::createPhoneContactsClicked() { createPhoneContactsCopy(); }
+
+bool QXContactSourcesVC::refusedForPermission() {
+    if (!QXGlobal::shared().isPermissionDenied("Permission_Contacts")) return false;
+    showAlertWithMessage(
+        QXLocalizedString("The permission to access contacts is disabled, the app can not access your phone's contacts."),
+        QString(), QXLocalizedString("Set permission"), QXLocalizedString("OK"), [] {},
+        [this] { ContactsAccess::showSettings(this); });
+    return true;
+}
+
+void QXContactSourcesVC::createPhoneContactsCopy() {
+    if (refusedForPermission()) return;
+    runPhoneCopyJob(false);
+}
+
+void QXContactSourcesVC::syncPhoneContacts() {
+    if (refusedForPermission()) return;
+    runPhoneCopyJob(true);
+}
+
+void QXContactSourcesVC::runPhoneCopyJob(bool syncOnly) {
+    startIndicatorWithMessage(QString(), nullptr);
+    std::weak_ptr<bool> alive = alive_;
+    GlobalQueue::shared().dispatchAsync([this, alive, syncOnly] {
+        QXDevContactManager manager;
+        int result = 0;
+        if (syncOnly && manager.getContactsChangeHistoryEventCount() <= QXDevContactManager::kMaxIncrementalSyncEvents)
+            result = manager.syncPhoneContacts();
+        else
+            result = manager.recreatePhoneContactsCopy();
+        std::optional<std::string> message;
+        if (result != 0) message = manager.errorMessage();
+        // The screen is touched on the main thread only, once it is known to be there.
+        MainQueue::main().post([this, alive, result, message] {
+            if (alive.expired()) return;
+            if (result == 0) devContactsChanged = false;
+            stopIndicator();
+            loadData();
+            refreshView();
+            if (result != 0 && message) showAlertWithMessage(QString::fromStdString(*message));
+        });
+    });
+}
+
+void QXContactSourcesVC::contactStoreDidChange() {
+    util_log_native("Contacts have changed.");
+    devContactsChanged = true;
+}
+
+int QXContactSourcesVC::numberOfSectionsInTableView(TableView*) { return static_cast<int>(tableSections.size()); }
+
+int QXContactSourcesVC::numberOfRowsInSection(TableView*, int section) {
+    if (section < 0 || section >= static_cast<int>(tableItems.size())) return 0;
+    return static_cast<int>(tableItems[static_cast<size_t>(section)].size());
+}
+
+QString QXContactSourcesVC::titleForHeaderInSection(TableView*, int section) {
+    if (section < 0 || section >= static_cast<int>(tableSections.size())) return QString();
+    return tableSections[static_cast<size_t>(section)].title;
+}
+
+void QXContactSourcesVC::willDisplayHeaderView(TableView* table, TableHeaderLook& header, int section) {
+    QXBaseTableViewController::willDisplayHeaderView(table, header, section);
+    header.tintColor = QXGlobal::color(QXThemeColor::table_section_bg);
+    header.textColor = QXGlobal::color(QXThemeColor::table_text);
+}
+
+std::string QXContactSourcesVC::rowType(IndexPath indexPath) const {
+    if (indexPath.section < 0 || indexPath.section >= static_cast<int>(tableItems.size())) return {};
+    const auto& rows = tableItems[static_cast<size_t>(indexPath.section)];
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(rows.size())) return {};
+    return rows[static_cast<size_t>(indexPath.row)];
+}
+
+double QXContactSourcesVC::heightForRowAtIndexPath(TableView* table, IndexPath indexPath) {
+    if (rowType(indexPath) == kCreatePhoneContacts) return heightForCreatePhoneContactsCell();
+    auto* cell = dynamic_cast<QXContactSourceCell*>(cellForRowAtIndexPath(table, indexPath));
+    return cell != nullptr ? cell->getCellHeight() : 44;
+}
+
+TableCell* QXContactSourcesVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
+    const std::string type = rowType(indexPath);
+    if (type == kCreatePhoneContacts) return createCreatePhoneContactsCell(table);
+    const QString identifier =
+        QString("ContactSourceCell-%1").arg(QString::fromStdString(QXThemeHelper::shared().getCurrentTheme()));
+    auto* cell = static_cast<QXContactSourceCell*>(table->dequeueReusableCellWithIdentifier(identifier));
+    if (cell == nullptr) cell = new QXContactSourceCell(identifier);
+    const auto& list = type == kPhoneSource ? phoneSources : localSources;
+    if (indexPath.row >= 0 && indexPath.row < static_cast<int>(list.size()))
+        cell->setCellData(*list[static_cast<size_t>(indexPath.row)], indexPath.row);
+    return cell;
+}
+
+TableCell* QXContactSourcesVC::createCreatePhoneContactsCell(TableView* table) {
+    const QString identifier =
+        QString("create-phone-contacts-cell-%1").arg(QString::fromStdString(QXThemeHelper::shared().getCurrentTheme()));
+    if (TableCell* reused = table->dequeueReusableCellWithIdentifier(identifier)) return reused;
+    auto* cell = new TableCell(TableCellStyle::Default, identifier);
+    cell->setAccessoryType(TableCellAccessoryType::None);
+    QWidget* content = cell->contentView();
+    auto* button = new QPushButton(QXLocalizedString("Create Phone Contact Copy"), content);
+    button->setObjectName("createPhoneContactsButton");
+    button->setFlat(true);
+    button->setStyleSheet(QString("QPushButton { border: none; background: transparent; color: %1; }"
+                                  "QPushButton:pressed { color: %2; }")
+                              .arg(QXGlobal::color(QXThemeColor::blue).name(),
+                                   QXGlobal::color(QXThemeColor::light_blue).name()));
+    QObject::connect(button, &QPushButton::clicked, this, [this] { createPhoneContactsClicked(); });
+    auto* label = new QLabel(
+        QXLocalizedString("Create an account-based copy of your phone contacts, automatically updated with any changes. "
+                          "This copy allows you to quickly search, merge duplicates, export contacts, and manage them "
+                          "more efficiently."),
+        content);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QFont font = label->font();
+    font.setPixelSize(15);
+    label->setFont(font);
+    label->setStyleSheet(
+        QString("color: %1; background: transparent;").arg(QXGlobal::color(QXThemeColor::text_light).name()));
+    button->setFixedHeight(40);
+    QFont buttonFont = button->font();
+    buttonFont.setPixelSize(17);
+    button->setFont(buttonFont);
+    auto* layout = new QVBoxLayout(content);
+    // The description takes five lines in the desktop's wider font, so the
+    // button sits 20 from the top and the text ends 10 above the bottom.
+    layout->setContentsMargins(10, 20, 10, 10);
+    layout->setSpacing(10);
+    layout->addWidget(button);
+    layout->addWidget(label, 1);
+    return cell;
+}
+
+void QXContactSourcesVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
+    const std::string type = rowType(indexPath);
+    std::shared_ptr<QXContactSource> source;
+    if (type == kPhoneSource && indexPath.row < static_cast<int>(phoneSources.size()))
+        source = phoneSources[static_cast<size_t>(indexPath.row)];
+    else if (type == kLocalSource && indexPath.row < static_cast<int>(localSources.size()))
+        source = localSources[static_cast<size_t>(indexPath.row)];
+    if (!source) return;
+    NavigationController* nav = navigationController();
+    if (nav == nullptr) return;
+    auto* screen = new QXSourceMainVC();
+    screen->source = source;
+    nav->pushViewController(screen, true);
 }

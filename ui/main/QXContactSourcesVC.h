@@ -1,16 +1,82 @@
-// The root screen of the sources list: the address books and the copies of the phone's contacts. For now it shows its title
-// only; its content comes with its own screen's work.
-// Main thread only; owned by its navigation controller.
+// The first screen of the Contacts tab: the address books of the local
+// store in two sections, the copies of the phone's contacts ("Phone
+// Contacts", or the row that creates the copy when there is none; hidden
+// with the preference) and the local address books ("Local Contacts"),
+// each sorted by title with the current collation, without regard to case.
+// "+" creates an empty local book; a row opens the book's main screen.
+//
+// The phone copies are kept in step with the device store: a change notice
+// marks them stale and the next appearance synchronises them, event by event
+// up to 100 pending events and by a rebuild from 101 on, in one job on the
+// global queue behind the overlay. A denied contacts permission shows the
+// permission alert and runs nothing. A failed read of the list keeps the
+// lists of the last successful one.
+//
+// Main thread only, except that one job. Owned by its navigation controller.
 #pragma once
 
+#include <QString>
+#include <atomic>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "ui/main/QXBaseViewController.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "ui/main/QXBaseTableViewController.h"
 
-class QXContactSourcesVC : public QXBaseViewController {
+class QXContactSource;
+class TableCell;
+
+class QXContactSourcesVC : public QXBaseTableViewController {
   public:
     explicit QXContactSourcesVC(QWidget* parent = nullptr);
+    ~QXContactSourcesVC() override;
+
+    std::vector<std::shared_ptr<QXContactSource>> sources;
+    std::vector<std::shared_ptr<QXContactSource>> phoneSources;
+    std::vector<std::shared_ptr<QXContactSource>> localSources;
+    // Each section: its "type" ("phone" or "local") and "title".
+    struct Section {
+        std::string type;
+        QString title;
+    };
+    std::vector<Section> tableSections;
+    // Row types: "phone_source", "create_phone_contacts", "local_source".
+    std::vector<std::vector<std::string>> tableItems;
+    std::atomic<bool> devContactsChanged{false};
+
+    void themeDidChanged() override;
+    void loadData();
+    void refreshView();
+    void addContactSource();
+    void createPhoneContactsClicked();
+    void createPhoneContactsCopy();
+    void syncPhoneContacts();
+    void contactStoreDidChange();
+    double heightForCreatePhoneContactsCell() const { return 180.0; }
+
+    int numberOfSectionsInTableView(TableView*) override;
+    int numberOfRowsInSection(TableView*, int section) override;
+    QString titleForHeaderInSection(TableView*, int section) override;
+    double heightForHeaderInSection(TableView*, int) override { return 50; }
+    void willDisplayHeaderView(TableView* table, TableHeaderLook& header, int section) override;
+    double heightForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
 
   protected:
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void initNav() override;
+
+  private:
+    TableCell* createCreatePhoneContactsCell(TableView* table);
+    // The permission alert when access is denied (true), else false.
+    bool refusedForPermission();
+    // Runs the device job behind the overlay and reloads afterwards.
+    void runPhoneCopyJob(bool syncOnly);
+    std::string rowType(IndexPath indexPath) const;
+    NotificationCenter::Registration storeObservation_;
+    // Expires with the screen: a job's main-queue part checks it before touching it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

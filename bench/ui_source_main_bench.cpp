@@ -1,0 +1,113 @@
+// Opening an address book of 100,000 synthetic contacts to its main screen:
+// the screen made with the stored source, shown in a phone-sized window (the
+// working set loaded from the local store, the counts of duplicates and of
+// incomplete contacts computed, the table laid out and painted), then closed.
+//
+// Counters: contacts loaded per run, and the process's peak resident memory
+// (peak_rss_MB) after the runs; and the store's load alone, for the split. Runs headless on Qt's offscreen platform.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bench/gen/BenchMemory.h"
+#include "bench/gen/ContactGenerator.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/LocalizedStrings.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AppWindow.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/testing/OffscreenApplication.h"
+#include "services/model/QXContactObj.h"
+#include "services/model/QXContactSource.h"
+#include "services/model/QXSourceContainer.h"
+#include "services/store/QXContactManager.h"
+#include "services/store/QXLocalDB.h"
+#include "ui/main/QXGlobal.h"
+#include "ui/main/QXSourceMainVC.h"
+#include "ui/main/QXThemeHelper.h"
+
+namespace {
+
+constexpr int kContacts = 100000;
+
+// One offscreen application on a fresh home whose local store holds one
+// local book of kContacts contacts; gives that book's record.
+std::shared_ptr<QXContactSource> storedBook() {
+    static std::shared_ptr<QXContactSource> book;
+    if (book) return book;
+    static std::string home = (std::filesystem::temp_directory_path() / "tabulon-ui-source-main-bench").string();
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    setenv("TABULON_HOME", home.c_str(), 1);
+    setenv("TABULON_RESOURCES", TABULON_APP_RESOURCES, 1);
+    OffscreenApplication::ensure();
+    UserDefaults::resetStandard(AppHome(home));
+    LocalizedStrings::main().reset(TABULON_APP_RESOURCES, {"en"});
+    QXThemeHelper::shared().initTheme();
+    QXGlobal::shared().reloadColor();
+    if (QXLocalDB::shared().open() != 0) return nullptr;
+    auto container = std::make_shared<QXSourceContainer>();
+    container->source()->setTitle("Bench");
+    ContactGenerator gen;
+    for (auto& c : gen.generate(kContacts)) container->addContact(std::make_shared<QXContactObj>(c));
+    if (QXContactManager::shared().addSourceContainer(container) != 0) return nullptr;
+    book = container->source();
+    return book;
+}
+
+void pump() {
+    for (int i = 0; i < 3; ++i) {
+        OffscreenApplication::processEvents();
+        MainQueue::main().runDue();
+    }
+}
+
+void BM_OpenBookToMainScreen(benchmark::State& state) {
+    const auto book = storedBook();
+    if (!book) {
+        state.SkipWithError("the book could not be stored");
+        return;
+    }
+    int loaded = 0;
+    for (auto _ : state) {
+        auto window = std::make_unique<AppWindow>();
+        window->resize(414, 736);
+        auto* screen = new QXSourceMainVC();
+        screen->source = book;
+        window->setRootViewController(new NavigationController(screen));
+        window->makeKeyAndVisible();
+        pump();
+        loaded = screen->container ? screen->container->getContactsCount() : 0;
+        benchmark::DoNotOptimize(loaded);
+        window.reset();
+        OffscreenApplication::processEvents();
+    }
+    if (loaded != kContacts) state.SkipWithError("the book did not load whole");
+    state.counters["contacts"] = loaded;
+    state.counters["peak_rss_MB"] = bench_peak_mib();
+}
+BENCHMARK(BM_OpenBookToMainScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The store's part alone: the working set loaded, no screen.
+void BM_LoadBookOnly(benchmark::State& state) {
+    const auto book = storedBook();
+    if (!book) {
+        state.SkipWithError("the book could not be stored");
+        return;
+    }
+    int loaded = 0;
+    for (auto _ : state) {
+        std::shared_ptr<QXSourceContainer> container;
+        if (QXContactManager::shared().loadSourceContainer(book->identifier(), container) == 1)
+            loaded = container->getContactsCount();
+        benchmark::DoNotOptimize(loaded);
+    }
+    state.counters["contacts"] = loaded;
+}
+BENCHMARK(BM_LoadBookOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

@@ -1,0 +1,76 @@
+#include "ui/main/QXScreenRoutes.h"
+
+#include "platform/ui/NavigationController.h"
+#include "ui/main/QXBaseViewController.h"
+#include "ui/main/QXStrings.h"
+
+namespace {
+
+// A screen not built yet: its title and the working set it was given.
+class QXPlaceholderVC : public QXBaseViewController {
+  public:
+    QXPlaceholderVC(const QString& title, QXScreenRoutes::Container container)
+        : container_(std::move(container)), title_(title) {}
+
+  protected:
+    void viewDidLoad() override {
+        QXBaseViewController::viewDidLoad();
+        setTitle(title_);
+        initNav();
+    }
+    void initNav() override { navigationItem().setLeftBarButtonItem(makeBackButtonItem()); }
+
+  private:
+    QXScreenRoutes::Container container_;
+    QString title_;
+};
+
+void push(QXBaseViewController* from, Screen* screen) {
+    NavigationController* nav = from != nullptr ? from->navigationController() : nullptr;
+    if (nav == nullptr) {
+        delete screen;
+        return;
+    }
+    nav->pushViewController(screen, true);
+}
+
+void pushPlaceholder(QXBaseViewController* from, const char* title, const QXScreenRoutes::Container& container) {
+    push(from, new QXPlaceholderVC(QXLocalizedString(title), container));
+}
+
+}  // namespace
+
+namespace QXScreenRoutes {
+
+void showSourceContacts(QXBaseViewController* from, const Container& container) {
+    pushPlaceholder(from, "Contacts", container);
+}
+
+void showSourceGroups(QXBaseViewController* from, const Container& container) {
+    pushPlaceholder(from, "Groups", container);
+}
+
+void showSourceDuplicates(QXBaseViewController* from, const Container& container, int dupType) {
+    static const char* const titles[] = {"Duplicate name", "Duplicate phone number", "Duplicate email address"};
+    pushPlaceholder(from, dupType >= 0 && dupType < 3 ? titles[dupType] : "Duplicates", container);
+}
+
+void showSourceNoField(QXBaseViewController* from, const Container& container, int noFieldType, bool) {
+    static const char* const titles[] = {"Missing name", "Missing phone number", "Missing group"};
+    pushPlaceholder(from, noFieldType >= 0 && noFieldType < 3 ? titles[noFieldType] : "Incomplete Contacts",
+                    container);
+}
+
+void showImportMain(QXBaseViewController* from, const Container& container, QXBaseViewController*) {
+    pushPlaceholder(from, "Import", container);
+}
+
+void showExportToFileMain(QXBaseViewController* from, const Container& container, QXBaseViewController*) {
+    pushPlaceholder(from, "Export", container);
+}
+
+void showExportToDeviceMain(QXBaseViewController* from, const Container& container, QXBaseViewController*) {
+    pushPlaceholder(from, "Save to your phone's contacts", container);
+}
+
+}  // namespace QXScreenRoutes

@@ -1,0 +1,296 @@
+#include "ui/main/QXSourceMainVC.h"
+
+#include <QLineEdit>
+#include <climits>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ReviewPrompt.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TabBarController.h"
+#include "services/model/QXContactSource.h"
+#include "services/model/QXSourceContainer.h"
+#include "services/store/QXContactManager.h"
+#include "ui/main/QXGlobal.h"
+#include "ui/main/QXNamePrompt.h"
+#include "ui/main/QXScreenRoutes.h"
+#include "ui/main/QXStrings.h"
+#include "ui/main/QXTitleDetailCell.h"
+
+namespace {
+constexpr const char* kCellIdentifier = "SourceMainItemCell";
+}  // namespace
+
+QXSourceMainVC::QXSourceMainVC(QWidget* parent) : QXBaseTableViewController(parent) {}
+
+QXSourceMainVC::~QXSourceMainVC() = default;
+
+void QXSourceMainVC::viewDidLoad() {
+    QXBaseTableViewController::viewDidLoad();
+    const int type = source ? source->sourceType() : -1;
+    if (type == 1)
+        setTitle(QXLocalizedString("Phone Contacts"));
+    else if (type == 0)
+        setTitle(QXLocalizedString("Local Contacts"));
+    initNav();
+    loadData();
+}
+
+void QXSourceMainVC::viewWillAppear(bool animated) {
+    QXBaseTableViewController::viewWillAppear(animated);
+    // Pushed over the tab bar: the bar stays hidden while this screen shows.
+    if (TabBarController* tabs = tabBarController()) tabs->tabBar()->setHidden(true);
+    reloadContainerData();
+}
+
+void QXSourceMainVC::themeDidChanged() {
+    QXBaseTableViewController::themeDidChanged();
+    initNav();
+}
+
+void QXSourceMainVC::initNav() { navigationItem().setLeftBarButtonItem(makeBackButtonItem()); }
+
+void QXSourceMainVC::loadData() {
+    if (source && source->sourceType() == 1) {
+        sections = {QXLocalizedString("Basic info"), QXLocalizedString("Duplicates"),
+                    QXLocalizedString("Incomplete Contacts"), QXLocalizedString("Action")};
+        items = {{kItemAccount, kItemType, kItemContacts, kItemGroups},
+                 {kItemDupName, kItemDupPhone, kItemDupEmail},
+                 {kItemMissingName, kItemMissingPhone, kItemMissingGroup},
+                 {kItemExport}};
+    } else {
+        sections = {QXLocalizedString("Basic info"), QXLocalizedString("Duplicates"),
+                    QXLocalizedString("Incomplete Contacts"), QXLocalizedString("Action"), QString()};
+        items = {{kItemName, kItemContacts, kItemGroups},
+                 {kItemDupName, kItemDupPhone, kItemDupEmail},
+                 {kItemMissingName, kItemMissingPhone, kItemMissingGroup},
+                 {kItemImport, kItemExport, kItemSaveToPhone},
+                 {kItemDelete}};
+    }
+    container.reset();
+    std::shared_ptr<QXSourceContainer> loaded;
+    if (source && QXContactManager::shared().loadSourceContainer(source->identifier(), loaded) == 1)
+        container = loaded;
+    tableView()->reloadData();
+}
+
+void QXSourceMainVC::reloadContainerData() {
+    if (!container || !container->dataChanged()) {
+        askForStoreReview();
+        return;
+    }
+    startIndicatorWithMessage(QString(), nullptr);
+    std::shared_ptr<QXSourceContainer> working = container;
+    std::weak_ptr<bool> alive = alive_;
+    GlobalQueue::shared().dispatchAsync([this, working, alive] {
+        working->sortContactsAndSave();
+        const auto owner = working->source();
+        QXContactManager::shared().reloadSourceContainer(owner ? owner->identifier() : std::string(), working);
+        working->setDataChanged(false);
+        MainQueue::main().post([this, alive] {
+            if (alive.expired()) return;
+            stopIndicator();
+            tableView()->reloadData();
+        });
+    });
+}
+
+void QXSourceMainVC::askForStoreReview() {
+    if (!container || container->getContactsCount() < kStoreReviewMinContacts) return;
+    UserDefaults& defaults = UserDefaults::standard();
+    const int64_t count = defaults.integerForKey(kShowStoreReviewCountKey);
+    if (count > 3) return;
+    const int64_t now = Clock::current().wallSeconds();
+    if (!defaults.hasKey(kLastShowStoreReviewKey)) {
+        defaults.setDouble(kLastShowStoreReviewKey, static_cast<double>(now));
+        defaults.synchronize();
+        return;
+    }
+    const double last = defaults.doubleForKey(kLastShowStoreReviewKey);
+    if (static_cast<double>(now) - last < static_cast<double>(kStoreReviewInterval)) return;
+    ReviewPrompt::requestReview(this);
+    defaults.setDouble(kLastShowStoreReviewKey, static_cast<double>(now));
+    defaults.setInteger(kShowStoreReviewCountKey, count + 2);
+    defaults.synchronize();
+}
+
+int QXSourceMainVC::intValue(const QString& text) {
+    int i = 0;
+    const int n = static_cast<int>(text.size());
+    while (i < n && text[i].isSpace()) ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i].unicode() - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+void QXSourceMainVC::changeSourceName() {
+    const QString current =
+        container && container->source() ? QString::fromStdString(container->source()->title()) : QString();
+    QXShowNamePrompt(this, current, QXLocalizedString("OK"), [this](const QString& name) {
+        if (!container || !container->source()) return;
+        const auto owner = container->source();
+        // The working set takes the name only once the store has it, so a
+        // refused name leaves the screen, the working set and the list alike.
+        if (QXContactManager::shared().updateContactSourceTitle(owner->identifier(), name.toStdString()) != 0) {
+            QXShowStoreError(this);
+            return;
+        }
+        owner->setTitle(name.toStdString());
+        container->setDataChanged(true);
+        tableView()->reloadData();
+    });
+}
+
+void QXSourceMainVC::confirmDeleteSource() {
+    auto* alert = new AlertController(QXLocalizedString("Please enter the total number of contacts in this address book."),
+                                      QString(), AlertControllerStyle::Alert);
+    alert->addTextFieldWithConfigurationHandler([](QLineEdit* field) {
+        field->setPlaceholderText(QString());
+        field->setText(QString());
+        field->setInputMethodHints(Qt::ImhDigitsOnly);
+    });
+    alert->addAction(QXLocalizedString("Cancel"), AlertActionStyle::Cancel);
+    alert->addAction(QXLocalizedString("Delete"), AlertActionStyle::Default, [this, alert] {
+        QLineEdit* field = alert->textFields().empty() ? nullptr : alert->textFields().front();
+        const int number = intValue(field != nullptr ? field->text() : QString());
+        if (field != nullptr) field->clearFocus();
+        const int count = container ? container->getContactsCount() : 0;
+        if (number == count) deleteSource();
+    });
+    alert->show(this);
+}
+
+void QXSourceMainVC::deleteSource() {
+    if (!source) return;
+    // A refused deletion keeps the book and this screen, with the manager's message.
+    if (QXContactManager::shared().deleteContactSource(source) != 0) {
+        QXShowStoreError(this);
+        return;
+    }
+    if (NavigationController* nav = navigationController()) nav->popViewControllerAnimated(true);
+}
+
+int QXSourceMainVC::numberOfSectionsInTableView(TableView*) { return static_cast<int>(sections.size()); }
+
+int QXSourceMainVC::numberOfRowsInSection(TableView*, int section) {
+    if (section < 0 || section >= static_cast<int>(items.size())) return 0;
+    return static_cast<int>(items[static_cast<size_t>(section)].size());
+}
+
+QString QXSourceMainVC::titleForHeaderInSection(TableView*, int section) {
+    if (section < 0 || section >= static_cast<int>(sections.size())) return QString();
+    return sections[static_cast<size_t>(section)];
+}
+
+double QXSourceMainVC::heightForRowAtIndexPath(TableView* table, IndexPath indexPath) {
+    auto* cell = static_cast<QXTitleDetailCell*>(cellForRowAtIndexPath(table, indexPath));
+    return cell != nullptr ? cell->getCellHeight() : 44;
+}
+
+QString QXSourceMainVC::itemTitle(int item) const {
+    static const char* const titles[] = {"Name", "Account", "Type", "Contacts", "Groups", "Export",
+                                         "Save to your phone's contacts", "Import", "Duplicate name",
+                                         "Duplicate phone number", "Duplicate email address", "Missing name",
+                                         "Missing phone number", "Missing group", "Delete the address book"};
+    return item >= 0 && item <= kItemDelete ? QXLocalizedString(titles[item]) : QString();
+}
+
+QString QXSourceMainVC::itemDetail(int item) const {
+    const auto owner = container ? container->source() : nullptr;
+    switch (item) {
+        case kItemName:
+            return owner ? QString::fromStdString(owner->title()) : QString();
+        case kItemAccount:
+            return owner ? QString::fromStdString(owner->devAccountName()) : QString();
+        case kItemType:
+            return owner ? QString::fromStdString(owner->devAccountType()) : QString();
+        case kItemContacts:
+            return QString::number(container ? container->getContactsCount() : 0);
+        case kItemGroups:
+            return QString::number(container ? container->getGroupsCount() : 0);
+        case kItemDupName:
+        case kItemDupPhone:
+        case kItemDupEmail:
+            return QString::number(container ? container->getDupContactsCount(item - kItemDupName) : 0);
+        case kItemMissingName:
+        case kItemMissingPhone:
+        case kItemMissingGroup:
+            return QString::number(container ? container->getMissingFieldContactsCount(item - kItemMissingName) : 0);
+        default:
+            return QString();
+    }
+}
+
+TableCell* QXSourceMainVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
+    auto* cell = static_cast<QXTitleDetailCell*>(table->dequeueReusableCellWithIdentifier(kCellIdentifier));
+    if (cell == nullptr) cell = new QXTitleDetailCell(kCellIdentifier);
+    cell->setCellDefault();
+    if (indexPath.section < 0 || indexPath.section >= static_cast<int>(items.size())) return cell;
+    const auto& rows = items[static_cast<size_t>(indexPath.section)];
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(rows.size())) return cell;
+    const int item = rows[static_cast<size_t>(indexPath.row)];
+    cell->setCellTitle(itemTitle(item), itemDetail(item));
+    if (item == kItemName || item == kItemAccount || item == kItemType)
+        cell->setCellDetailColor(QXGlobal::color(QXThemeColor::text_dark));
+    cell->setIndicatorHidden(item == kItemAccount || item == kItemType);
+    if (item == kItemDelete) cell->setCellTitleColor(QXGlobal::color(QXThemeColor::red));
+    return cell;
+}
+
+void QXSourceMainVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
+    if (indexPath.section < 0 || indexPath.section >= static_cast<int>(items.size())) return;
+    const auto& rows = items[static_cast<size_t>(indexPath.section)];
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(rows.size())) return;
+    openItem(rows[static_cast<size_t>(indexPath.row)]);
+}
+
+void QXSourceMainVC::openItem(int item) {
+    switch (item) {
+        case kItemName:
+            changeSourceName();
+            break;
+        case kItemContacts:
+            QXScreenRoutes::showSourceContacts(this, container);
+            break;
+        case kItemGroups:
+            QXScreenRoutes::showSourceGroups(this, container);
+            break;
+        case kItemExport:
+            QXScreenRoutes::showExportToFileMain(this, container, this);
+            break;
+        case kItemSaveToPhone:
+            QXScreenRoutes::showExportToDeviceMain(this, container, this);
+            break;
+        case kItemImport:
+            QXScreenRoutes::showImportMain(this, container, this);
+            break;
+        case kItemDupName:
+        case kItemDupPhone:
+        case kItemDupEmail:
+            QXScreenRoutes::showSourceDuplicates(this, container, item - kItemDupName);
+            break;
+        case kItemMissingName:
+        case kItemMissingPhone:
+        case kItemMissingGroup:
+            QXScreenRoutes::showSourceNoField(this, container, item - kItemMissingName, item == kItemMissingName);
+            break;
+        case kItemDelete:
+            showAlertWithMessage(QXLocalizedString("Do you want to delete this address book?"), QString(),
+                                 QXLocalizedString("Yes"), QXLocalizedString("No"), [this] { confirmDeleteSource(); });
+            break;
+        default:
+            break;
+    }
+}

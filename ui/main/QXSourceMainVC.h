@@ -1,0 +1,82 @@
+// The screen of one address book: its basic information, the counts of its
+// duplicates and incomplete contacts, and the actions on it (import, export,
+// save to the phone's contacts, delete), each opening the screen that
+// handles it on the same working set. A copy of the phone's contacts shows
+// its account and type and can only be exported.
+//
+// It renames the book (a refused new name changes nothing, the manager's
+// message shows), deletes it after the user types its number of contacts,
+// reloads the working set behind the overlay when an opened screen changed
+// it, and otherwise considers the store-review request: at most twice, for a
+// book of 200 contacts or more, each at least 10 days after the previous one
+// or after the first eligible visit (the user defaults keys below, dates in
+// calendar seconds of the injected clock).
+//
+// Main thread only, except the reload's one job on the global queue while
+// the overlay blocks input. Owned by its navigation controller.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "ui/main/QXBaseTableViewController.h"
+
+class QXContactSource;
+class QXSourceContainer;
+
+class QXSourceMainVC : public QXBaseTableViewController {
+  public:
+    static constexpr const char* kShowStoreReviewCountKey = "__showStoreReviewCount__";
+    static constexpr const char* kLastShowStoreReviewKey = "__lastShowStoreReview__";
+    static constexpr int kStoreReviewMinContacts = 200;
+    static constexpr int64_t kStoreReviewInterval = 864000;
+
+    enum Item {
+        kItemName = 0, kItemAccount, kItemType, kItemContacts, kItemGroups, kItemExport, kItemSaveToPhone,
+        kItemImport, kItemDupName, kItemDupPhone, kItemDupEmail, kItemMissingName, kItemMissingPhone,
+        kItemMissingGroup, kItemDelete
+    };
+
+    explicit QXSourceMainVC(QWidget* parent = nullptr);
+    ~QXSourceMainVC() override;
+
+    // Set before the screen is shown.
+    std::shared_ptr<QXContactSource> source;
+    // The loaded working set; null when loading failed.
+    std::shared_ptr<QXSourceContainer> container;
+    std::vector<QString> sections;
+    std::vector<std::vector<int>> items;
+
+    void themeDidChanged() override;
+    void changeSourceName();
+    void confirmDeleteSource();
+    void askForStoreReview();
+    void reloadContainerData();
+
+    // How the delete prompt reads its text: leading white space, an optional
+    // sign and the leading decimal digits; 0 without them.
+    static int intValue(const QString& text);
+
+    int numberOfSectionsInTableView(TableView*) override;
+    int numberOfRowsInSection(TableView*, int section) override;
+    QString titleForHeaderInSection(TableView*, int section) override;
+    double heightForHeaderInSection(TableView*, int) override { return 30; }
+    double heightForRowAtIndexPath(TableView*, IndexPath indexPath) override;
+    TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+
+  protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void initNav() override;
+
+  private:
+    void loadData();
+    void deleteSource();
+    QString itemTitle(int item) const;
+    QString itemDetail(int item) const;
+    void openItem(int item);
+    // Expires with the screen: a job's main-queue part checks it before touching it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

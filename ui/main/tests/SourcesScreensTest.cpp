@@ -1,0 +1,496 @@
+// The sources screen and an address book's main screen, driven headless on a
+// fresh home with the real local store and a device store seeded here:
+// the two sections, creating a book, opening it, renaming, deleting after the
+// typed count, the phone copy made from the device accounts and kept in step
+// (event by event up to 100 pending changes, rebuilt from 101), the denied
+// permission, refused store operations, and the store-review rule on the
+// manual clock. Each checked state is saved as a PNG in both themes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <algorithm>
+#include <memory>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+#include "platform/contacts/DevContactLabels.h"
+#include "platform/contacts/DevContactStore.h"
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AppWindow.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ReviewPrompt.h"
+#include "platform/ui/testing/ScreenDriver.h"
+#include "services/device/QXPrefs.h"
+#include "services/model/QXContactObj.h"
+#include "services/model/QXContactSource.h"
+#include "services/model/QXSourceContainer.h"
+#include "services/store/QXContactManager.h"
+#include "services/store/QXLocalDB.h"
+#include "ui/main/QXContactSourcesVC.h"
+#include "ui/main/QXGlobal.h"
+#include "ui/main/QXNotificationNames.h"
+#include "ui/main/QXStrings.h"
+#include "ui/main/QXTitleDetailCell.h"
+#include "ui/main/QXSourceMainVC.h"
+#include "ui/main/QXThemeHelper.h"
+#include "ui/main/tests/UiMainTestSupport.h"
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+class SourcesScreensTest : public UiMainTest {
+  protected:
+    void SetUp() override {
+        UiMainTest::SetUp();
+        ASSERT_EQ(QXLocalDB::shared().open(), 0);
+        DevContactError error;
+        ASSERT_EQ(DevContactStore::open(home() + "/device-contacts.db", device, &error), kDevContactsOk) << error.text;
+        device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
+        DevContactStore::setSharedForTesting(device);
+        account = device->defaultContainerIdentifier();
+    }
+    void TearDown() override {
+        GlobalQueue::shared().waitIdle();
+        window_.reset();
+        pump();
+        DevContactStore::setSharedForTesting(nullptr);
+        UiMainTest::TearDown();
+    }
+
+    ScreenDriver show(Screen* root) {
+        window_ = std::make_unique<AppWindow>();
+        window_->resize(414, 736);
+        nav = new NavigationController(root);
+        window_->setRootViewController(nav);
+        window_->makeKeyAndVisible();
+        ScreenDriver driver(window_.get(), &clock_, screenshotFolder());
+        settle(driver);
+        return driver;
+    }
+    // Lets a device job on the global queue finish and its main-queue part run.
+    void settle(ScreenDriver& driver) {
+        for (int i = 0; i < 3; ++i) {
+            GlobalQueue::shared().waitIdle();
+            driver.pump();
+        }
+    }
+
+    // Each section as "## title" followed by its rows' texts joined with "|".
+    static Rows describe(QXBaseTableViewController* screen) {
+        Rows out;
+        TableView* table = screen->tableView();
+        for (int s = 0; s < screen->numberOfSectionsInTableView(table); ++s) {
+            out.push_back("## " + screen->titleForHeaderInSection(table, s).toStdString());
+            for (int r = 0; r < screen->numberOfRowsInSection(table, s); ++r)
+                out.push_back(screen->cellForRowAtIndexPath(table, {s, r})->shownTexts().join("|").toStdString());
+        }
+        return out;
+    }
+
+    // Answers the shown prompt's text field with `text` and presses `button`.
+    static void answerPrompt(ScreenDriver& driver, const QString& text, const QString& button) {
+        AlertController* alert = driver.shownAlert();
+        ASSERT_NE(alert, nullptr);
+        ASSERT_EQ(alert->textFields().size(), 1u);
+        alert->textFields()[0]->setText(text);
+        ASSERT_TRUE(driver.pressAlertButton(button));
+    }
+
+    std::shared_ptr<QXContactSource> storeBook(const std::string& title, int contacts) {
+        auto container = std::make_shared<QXSourceContainer>();
+        container->source()->setTitle(title);
+        for (int i = 0; i < contacts; ++i)
+            container->addContact(makeTestContact("P" + std::to_string(i), "Q", ""));
+        EXPECT_EQ(QXContactManager::shared().addSourceContainer(container), 0);
+        return container->source();
+    }
+    static std::vector<std::shared_ptr<QXContactSource>> stored() {
+        std::vector<std::shared_ptr<QXContactSource>> sources;
+        EXPECT_EQ(QXContactManager::shared().getAllContactSources(sources), 0);
+        return sources;
+    }
+
+    void addDeviceContacts(int count, const std::string& container) {
+        DevSaveRequest request;
+        for (int i = 0; i < count; ++i) {
+            DevContact c;
+            c.givenName = "D" + std::to_string(i);
+            c.familyName = "Phone";
+            request.addContact(c, container);
+        }
+        DevContactError error;
+        ASSERT_EQ(device->executeSaveRequest(request, &error), kDevContactsOk) << error.text;
+    }
+
+    // Runs SQL on the local store's file through a connection of its own.
+    void execOnStore(const std::string& sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((libraryPath() + "/qxcontacts.db").c_str(), &db), SQLITE_OK);
+        char* message = nullptr;
+        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+        EXPECT_EQ(rc, SQLITE_OK) << (message != nullptr ? message : "");
+        sqlite3_free(message);
+        sqlite3_close(db);
+    }
+
+    void switchTheme(const std::string& name) {
+        QXThemeHelper::shared().changeTheme(name);
+        QXGlobal::shared().reloadColor();
+        NotificationCenter::defaultCenter().post(kQXThemeChangedNotification);
+        pump();
+    }
+    void saveInBothThemes(ScreenDriver& driver, const std::string& name) {
+        driver.savePng(name + "_light");
+        switchTheme("night");
+        driver.pump();
+        driver.savePng(name + "_night");
+        switchTheme("default");
+        driver.pump();
+    }
+
+    std::shared_ptr<DevContactStore> device;
+    std::string account;
+    NavigationController* nav = nullptr;
+    std::unique_ptr<AppWindow> window_;
+};
+
+TEST_F(SourcesScreensTest, EmptyStoreThenCreateABook) {
+    auto* screen = new QXContactSourcesVC();
+    ScreenDriver driver = show(screen);
+    EXPECT_EQ(describe(screen), (Rows{"## Phone Contacts", "Create Phone Contact Copy|" +
+                                          QXLocalizedString("Create an account-based copy of your phone contacts, "
+                                                            "automatically updated with any changes. This copy "
+                                                            "allows you to quickly search, merge duplicates, export "
+                                                            "contacts, and manage them more efficiently.")
+                                              .toStdString(),
+                                      "## Local Contacts"}));
+    EXPECT_EQ(screen->heightForRowAtIndexPath(screen->tableView(), {0, 0}), 180.0);
+    EXPECT_EQ(screen->heightForHeaderInSection(screen->tableView(), 1), 50.0);
+    saveInBothThemes(driver, "sources_empty");
+
+    // "Cancel" changes nothing; an empty name shows the message and reopens the prompt.
+    ASSERT_TRUE(driver.tap("Add"));
+    EXPECT_EQ(driver.alertTitle(), "Please enter the name of the address book");
+    answerPrompt(driver, "ignored", "Cancel");
+    EXPECT_TRUE(stored().empty());
+    ASSERT_TRUE(driver.tap("Add"));
+    answerPrompt(driver, "", "Create");
+    EXPECT_EQ(driver.alertMessage(), "Please enter the name of the address book");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    ASSERT_NE(driver.shownAlert(), nullptr) << "the prompt comes again";
+    EXPECT_EQ(driver.alertTitle(), "Please enter the name of the address book");
+    EXPECT_EQ(driver.shownAlert()->textFields()[0]->text(), "");
+    answerPrompt(driver, "Family", "Create");
+    EXPECT_EQ(describe(screen).back(), "F|Family|0 contacts");
+    saveInBothThemes(driver, "sources_one_book");
+
+    // Names are kept as typed: spaces only, surrounding spaces, emoji.
+    for (const QString& name : {QString("   "), QString(" Work "), QString::fromUtf8("\xF0\x9F\x8D\x8E Fruit")}) {
+        ASSERT_TRUE(driver.tap("Add"));
+        answerPrompt(driver, name, "Create");
+    }
+    std::vector<std::string> titles;
+    for (const auto& s : screen->localSources) titles.push_back(s->title());
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"   ", " Work ", "Family", "\xF0\x9F\x8D\x8E Fruit"}));
+    driver.savePng("sources_odd_names_light");
+}
+
+TEST_F(SourcesScreensTest, SortsByTitleIgnoringCaseAndSkipsOtherTypes) {
+    storeBook("cherry", 0);
+    storeBook("apple", 1);
+    storeBook("Banana", 2);
+    auto odd = storeBook("Odd", 0);
+    execOnStore("UPDATE qx_sources SET type = 7 WHERE title = 'Odd'");
+    auto* screen = new QXContactSourcesVC();
+    ScreenDriver driver = show(screen);
+    std::vector<std::string> titles;
+    for (const auto& s : screen->localSources) titles.push_back(s->title());
+    EXPECT_EQ(titles, (std::vector<std::string>{"apple", "Banana", "cherry"}));
+    EXPECT_TRUE(screen->phoneSources.empty());
+    EXPECT_FALSE(driver.showsText("Odd"));
+
+    // The hide preference leaves only the local section.
+    ASSERT_EQ(QXPrefs::setHidePhoneContactsCopy(true), 0);
+    screen->loadData();
+    screen->refreshView();
+    ASSERT_EQ(screen->tableSections.size(), 1u);
+    EXPECT_EQ(screen->tableSections[0].type, "local");
+}
+
+TEST_F(SourcesScreensTest, AFailedListReadKeepsTheLastLists) {
+    storeBook("Kept", 3);
+    auto* screen = new QXContactSourcesVC();
+    ScreenDriver driver = show(screen);
+    ASSERT_EQ(screen->localSources.size(), 1u);
+    execOnStore("ALTER TABLE qx_sources RENAME TO qx_sources_away");
+    screen->loadData();
+    screen->refreshView();
+    driver.pump();
+    ASSERT_EQ(screen->localSources.size(), 1u);
+    EXPECT_EQ(screen->localSources[0]->title(), "Kept");
+    EXPECT_TRUE(driver.showsText("Kept"));
+    // A book that the store refuses to add: its message, and the old lists.
+    ASSERT_TRUE(driver.tap("Add"));
+    answerPrompt(driver, "New", "Create");
+    EXPECT_FALSE(driver.alertMessage().isEmpty());
+    EXPECT_EQ(screen->localSources.size(), 1u);
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    execOnStore("ALTER TABLE qx_sources_away RENAME TO qx_sources");
+}
+
+TEST_F(SourcesScreensTest, OpensALocalBookRenamesAndDeletesIt) {
+    storeBook("Club", 12);
+    auto* screen = new QXContactSourcesVC();
+    ScreenDriver driver = show(screen);
+    ASSERT_TRUE(driver.tapRow("Club"));
+    auto* main = dynamic_cast<QXSourceMainVC*>(nav->topViewController());
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->title(), "Local Contacts");
+    EXPECT_EQ(describe(main),
+              (Rows{"## Basic info", "Name|Club", "Contacts|12", "Groups|0", "## Duplicates", "Duplicate name|0",
+                    "Duplicate phone number|0", "Duplicate email address|0", "## Incomplete Contacts",
+                    "Missing name|0", "Missing phone number|12", "Missing group|12", "## Action", "Import",
+                    "Export", "Save to your phone's contacts", "## ", "Delete the address book"}));
+    auto* deleteCell =
+        static_cast<QXTitleDetailCell*>(main->cellForRowAtIndexPath(main->tableView(), {4, 0}));
+    EXPECT_TRUE(deleteCell->textLabel()->styleSheet().contains(QXGlobal::color(QXThemeColor::red).name(QColor::HexArgb)));
+    saveInBothThemes(driver, "source_main_local");
+
+    // Rename: the prompt holds the current name; an empty one reopens it.
+    ASSERT_TRUE(driver.tapRow("Name"));
+    EXPECT_EQ(driver.shownAlert()->textFields()[0]->text(), "Club");
+    answerPrompt(driver, "", "OK");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    answerPrompt(driver, " Chess Club ", "OK");
+    EXPECT_TRUE(driver.showsText(" Chess Club "));
+    EXPECT_TRUE(main->container->dataChanged());
+    EXPECT_EQ(stored()[0]->title(), " Chess Club ");
+
+    // A name the store refuses: its message, and the old name everywhere.
+    execOnStore("CREATE TRIGGER refuse_update BEFORE UPDATE ON qx_sources BEGIN SELECT RAISE(ABORT, 'no'); END");
+    ASSERT_TRUE(driver.tapRow("Name"));
+    answerPrompt(driver, "Other", "OK");
+    EXPECT_FALSE(driver.alertMessage().isEmpty());
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    EXPECT_EQ(main->container->source()->title(), " Chess Club ");
+    EXPECT_FALSE(driver.showsText("Other"));
+    execOnStore("DROP TRIGGER refuse_update");
+
+    // Delete: a wrong count keeps the book; a refused deletion keeps it with the message.
+    auto askDelete = [&](const QString& typed) {
+        ASSERT_TRUE(driver.tapRow("Delete the address book"));
+        EXPECT_EQ(driver.alertMessage(), "Do you want to delete this address book?");
+        ASSERT_TRUE(driver.pressAlertButton("Yes"));
+        EXPECT_EQ(driver.alertTitle(), "Please enter the total number of contacts in this address book.");
+        answerPrompt(driver, typed, "Delete");
+    };
+    for (const char* wrong : {"13", "", "-12", "1 2"}) {
+        askDelete(wrong);
+        EXPECT_EQ(stored().size(), 1u) << wrong;
+        EXPECT_EQ(nav->topViewController(), main) << wrong;
+    }
+    execOnStore("CREATE TRIGGER refuse_delete BEFORE DELETE ON qx_sources BEGIN SELECT RAISE(ABORT, 'no'); END");
+    askDelete("12");
+    EXPECT_FALSE(driver.alertMessage().isEmpty());
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    EXPECT_EQ(stored().size(), 1u);
+    EXPECT_EQ(nav->topViewController(), main);
+    execOnStore("DROP TRIGGER refuse_delete");
+    askDelete("12abc");
+    settle(driver);
+    EXPECT_TRUE(stored().empty());
+    EXPECT_EQ(nav->topViewController(), screen);
+    EXPECT_TRUE(screen->localSources.empty()) << "the list is read again on the way back";
+}
+
+TEST_F(SourcesScreensTest, TheTypedCountReadsLikeIntValue) {
+    const struct {
+        const char* text;
+        int value;
+    } cases[] = {{"", 0},       {"-0", 0},   {"abc", 0},  {"12abc", 12}, {"012", 12}, {"  12", 12},
+                 {"+12", 12},   {"-3x", -3}, {"1 2", 1},  {"\t7", 7},    {"99999999999", 2147483647},
+                 {"-99999999999", -2147483647 - 1}};
+    for (const auto& c : cases) EXPECT_EQ(QXSourceMainVC::intValue(QString::fromUtf8(c.text)), c.value) << c.text;
+
+    // A book of 0 contacts goes with an empty entry, or "-0".
+    for (const char* typed : {"", "-0"}) {
+        auto source = storeBook("Empty", 0);
+        auto* main = new QXSourceMainVC();
+        main->source = source;
+        auto* root = new QXContactSourcesVC();
+        ScreenDriver driver = show(root);
+        nav->pushViewController(main, false);
+        settle(driver);
+        ASSERT_TRUE(driver.tapRow("Delete the address book"));
+        ASSERT_TRUE(driver.pressAlertButton("Yes"));
+        answerPrompt(driver, typed, "Delete");
+        EXPECT_TRUE(stored().empty()) << typed;
+    }
+}
+
+TEST_F(SourcesScreensTest, PhoneCopyIsMadeOpenedAndKeptInStep) {
+    DevContainer cloud;
+    cloud.name = "Cloud";
+    cloud.type = DevContainerType::CardDAV;
+    std::string other;
+    ASSERT_EQ(device->addContainerForTesting(cloud, &other), kDevContactsOk);
+    addDeviceContacts(3, account);
+    addDeviceContacts(2, other);
+
+    auto* screen = new QXContactSourcesVC();
+    ScreenDriver driver = show(screen);
+    ASSERT_TRUE(driver.tapInRow("Create Phone Contact Copy", "createPhoneContactsButton"));
+    settle(driver);
+    ASSERT_EQ(screen->phoneSources.size(), 2u);
+    EXPECT_FALSE(screen->devContactsChanged);
+    EXPECT_EQ(describe(screen)[0], "## Phone Contacts");
+    saveInBothThemes(driver, "sources_phone_copy");
+
+    // The copy's main screen: account and type without indicators, Export only.
+    const auto copy = screen->phoneSources[0]->title() == "Cloud" ? screen->phoneSources[0] : screen->phoneSources[1];
+    ASSERT_TRUE(driver.tapRow(QString::fromStdString(copy->title())));
+    auto* main = dynamic_cast<QXSourceMainVC*>(nav->topViewController());
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->title(), "Phone Contacts");
+    Rows rows = describe(main);
+    EXPECT_EQ(rows, (Rows{"## Basic info", "Account|Cloud", "Type|" + copy->devAccountType(), "Contacts|2",
+                          "Groups|0", "## Duplicates", "Duplicate name|0", "Duplicate phone number|0",
+                          "Duplicate email address|0", "## Incomplete Contacts", "Missing name|0",
+                          "Missing phone number|2", "Missing group|2", "## Action", "Export"}));
+    auto* account0 = static_cast<QXTitleDetailCell*>(main->cellForRowAtIndexPath(main->tableView(), {0, 0}));
+    EXPECT_TRUE(account0->indicatorHidden());
+    auto* contacts = static_cast<QXTitleDetailCell*>(main->cellForRowAtIndexPath(main->tableView(), {0, 2}));
+    EXPECT_FALSE(contacts->indicatorHidden());
+    saveInBothThemes(driver, "source_main_phone_copy");
+    nav->popViewControllerAnimated(false);
+    settle(driver);
+
+    // 100 pending events: synchronised in place, so a contact kept only in
+    // the copy stays. 101: rebuilt from the phone, so it goes.
+    std::string cloudId = copy->identifier();
+    ASSERT_EQ(QXContactManager::shared().addContact(cloudId, makeTestContact("Only", "Here", "")), 0);
+    auto cloudCopy = [&] {
+        for (const auto& s : screen->phoneSources)
+            if (s->title() == "Cloud") return s;
+        return std::shared_ptr<QXContactSource>();
+    };
+    addDeviceContacts(100, other);
+    driver.pump();
+    EXPECT_TRUE(screen->devContactsChanged) << "a change notice marks the copy stale";
+    ASSERT_TRUE(driver.tapRow(QString::fromStdString(copy->title())));
+    nav->popViewControllerAnimated(false);
+    settle(driver);
+    ASSERT_NE(cloudCopy(), nullptr);
+    std::shared_ptr<QXSourceContainer> loaded;
+    ASSERT_EQ(QXContactManager::shared().loadSourceContainer(cloudCopy()->identifier(), loaded), 1);
+    EXPECT_EQ(loaded->getContactsCount(), 103) << "synchronised event by event, the copy's own contact kept";
+
+    addDeviceContacts(101, other);
+    driver.pump();
+    ASSERT_TRUE(driver.tapRow("Cloud"));
+    nav->popViewControllerAnimated(false);
+    settle(driver);
+    ASSERT_NE(cloudCopy(), nullptr);
+    ASSERT_EQ(QXContactManager::shared().loadSourceContainer(cloudCopy()->identifier(), loaded), 1);
+    EXPECT_EQ(loaded->getContactsCount(), 203) << "rebuilt from the phone";
+    EXPECT_FALSE(screen->devContactsChanged);
+}
+
+TEST_F(SourcesScreensTest, DeniedPermissionRunsNothing) {
+    addDeviceContacts(2, account);
+    device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
+    auto* screen = new QXContactSourcesVC();
+    ScreenDriver driver = show(screen);
+    ASSERT_TRUE(driver.tapInRow("Create Phone Contact Copy", "createPhoneContactsButton"));
+    EXPECT_EQ(driver.alertMessage(),
+              "The permission to access contacts is disabled, the app can not access your phone's contacts.");
+    using Buttons = std::vector<std::pair<QString, AlertActionStyle>>;
+    EXPECT_EQ(driver.alertButtons(),
+              (Buttons{{"OK", AlertActionStyle::Cancel}, {"Set permission", AlertActionStyle::Default}}));
+    driver.savePng("sources_permission_denied_light");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    settle(driver);
+    EXPECT_TRUE(stored().empty());
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    EXPECT_TRUE(screen->devContactsChanged);
+}
+
+TEST_F(SourcesScreensTest, StoreReviewRuleOnTheClock) {
+    for (int contacts : {199, 200}) {
+        auto source = storeBook("Big", contacts);
+        ASSERT_EQ(UserDefaults::standard().setString(ReviewPrompt::kReviewPageUrlKey, "https://example.com/review"), 0);
+        auto* main = new QXSourceMainVC();
+        main->source = source;
+        ScreenDriver driver = show(main);
+        auto prompts = [] {
+            int n = 0;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<QDialog*>(w) != nullptr && w->isVisible()) {
+                    ++n;
+                    w->close();
+                }
+            return n;
+        };
+        auto reappear = [&] {
+            ASSERT_TRUE(driver.tapRow("Groups"));
+            nav->popViewControllerAnimated(false);
+            driver.pump();
+        };
+        UserDefaults& defaults = UserDefaults::standard();
+        if (contacts == 199) {
+            clock_.advanceSeconds(30 * 86400);
+            reappear();
+            EXPECT_FALSE(defaults.hasKey(QXSourceMainVC::kLastShowStoreReviewKey));
+            EXPECT_EQ(prompts(), 0);
+            ASSERT_EQ(QXContactManager::shared().deleteContactSource(source), 0);
+            continue;
+        }
+        // First eligible visit: the date only.
+        ASSERT_TRUE(defaults.hasKey(QXSourceMainVC::kLastShowStoreReviewKey));
+        EXPECT_EQ(prompts(), 0);
+        clock_.advanceSeconds(864000 - 1);
+        reappear();
+        EXPECT_EQ(prompts(), 0);
+        clock_.advanceSeconds(1);
+        reappear();
+        EXPECT_EQ(prompts(), 1);
+        EXPECT_EQ(defaults.integerForKey(QXSourceMainVC::kShowStoreReviewCountKey), 2);
+        reappear();
+        EXPECT_EQ(prompts(), 0) << "another 10 days first";
+        clock_.advanceSeconds(864000);
+        reappear();
+        EXPECT_EQ(prompts(), 1);
+        EXPECT_EQ(defaults.integerForKey(QXSourceMainVC::kShowStoreReviewCountKey), 4);
+        clock_.advanceSeconds(864000 * 5);
+        reappear();
+        EXPECT_EQ(prompts(), 0) << "at most twice";
+    }
+}
+
+TEST_F(SourcesScreensTest, ComingBackAfterAChangeReloadsBehindTheOverlay) {
+    auto source = storeBook("Team", 3);
+    auto* main = new QXSourceMainVC();
+    main->source = source;
+    ScreenDriver driver = show(main);
+    ASSERT_TRUE(driver.tapRow("Contacts"));
+    // The contacts list deleted one contact in the store and marked the set changed.
+    std::shared_ptr<QXContactObj> first;
+    main->container->getContactByIndex(0, first);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(QXContactManager::shared().deleteContact(source->identifier(), first->identifier()), 0);
+    main->container->setDataChanged(true);
+    nav->popViewControllerAnimated(false);
+    settle(driver);
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    EXPECT_FALSE(main->container->dataChanged());
+    EXPECT_TRUE(driver.showsText("2"));
+    EXPECT_EQ(describe(main)[2], "Contacts|2");
+}
+
+}  // namespace

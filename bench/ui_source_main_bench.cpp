@@ -14,6 +14,7 @@
 
 #include "bench/gen/BenchMemory.h"
 #include "bench/gen/ContactGenerator.h"
+#include "bench/gen/UiBenchApplication.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/MainQueue.h"
@@ -39,16 +40,7 @@ constexpr int kContacts = 100000;
 std::shared_ptr<QXContactSource> storedBook() {
     static std::shared_ptr<QXContactSource> book;
     if (book) return book;
-    static std::string home = (std::filesystem::temp_directory_path() / "tabulon-ui-source-main-bench").string();
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home);
-    setenv("TABULON_HOME", home.c_str(), 1);
-    setenv("TABULON_RESOURCES", TABULON_APP_RESOURCES, 1);
-    OffscreenApplication::ensure();
-    UserDefaults::resetStandard(AppHome(home));
-    LocalizedStrings::main().reset(TABULON_APP_RESOURCES, {"en"});
-    QXThemeHelper::shared().initTheme();
-    QXGlobal::shared().reloadColor();
+    ui_bench_application("tabulon-ui-source-main-bench", true);
     if (QXLocalDB::shared().open() != 0) return nullptr;
     auto container = std::make_shared<QXSourceContainer>();
     container->source()->setTitle("Bench");

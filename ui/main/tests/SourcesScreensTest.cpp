@@ -138,12 +138,6 @@ class SourcesScreensTest : public UiMainTest {
         sqlite3_close(db);
     }
 
-    void switchTheme(const std::string& name) {
-        QXThemeHelper::shared().changeTheme(name);
-        QXGlobal::shared().reloadColor();
-        NotificationCenter::defaultCenter().post(kQXThemeChangedNotification);
-        pump();
-    }
     void saveInBothThemes(ScreenDriver& driver, const std::string& name) {
         driver.savePng(name + "_light");
         switchTheme("night");

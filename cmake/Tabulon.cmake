@@ -73,6 +73,9 @@ function(tabulon_test_support)
   tabulon_include_root(tabulon_test_support ${PROJECT_SOURCE_DIR}/tests/support root)
   add_library(tabulon_test_support INTERFACE)
   target_include_directories(tabulon_test_support INTERFACE ${root})
+  # Compiled into each test program: ThreadSanitizer's suppressions for Qt's
+  # own threads (a function only that runtime calls).
+  target_sources(tabulon_test_support INTERFACE ${PROJECT_SOURCE_DIR}/tests/support/QtThreadSuppressions.cpp)
 endfunction()
 
 function(tabulon_tests name dir)

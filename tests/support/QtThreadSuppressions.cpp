@@ -1,11 +1,12 @@
-// ThreadSanitizer's suppressions for this test program. Qt paints large
+// ThreadSanitizer's suppressions for every test program. Qt paints large
 // images on the worker threads of its global thread pool (the window's
 // backing store at its first show, the file dialog's directory reader),
 // and Qt itself is not built with ThreadSanitizer: the synchronisation
 // between those threads happens inside Qt where the sanitizer cannot see
 // it, so their hand-overs read as races. Reports with a frame in Qt's
 // libraries are dropped; a race between accesses of our own code is still
-// reported. Only a ThreadSanitizer build calls this.
+// reported, and programs without Qt have nothing to drop. Only a
+// ThreadSanitizer build calls this.
 extern "C" const char* __tsan_default_suppressions();
 extern "C" const char* __tsan_default_suppressions() {
     return "race:libQt6Core.so\n"

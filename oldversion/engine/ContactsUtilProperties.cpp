@@ -41,57 +41,6 @@ const char* const kAllDetailedProperties[] = {
     "OtherState",       "OtherZIP",         "OtherCountry",     "WebsiteURL",
     "InstantMessageID", "AssociatedDate",   "SocialProfile",    "RelatedName"};
 
-const char* const kOutlookProperties[] = {"Categories",
-                                          "Title",
-                                          "First Name",
-                                          "Middle Name",
-                                          "Last Name",
-                                          "Suffix",
-                                          "Company",
-                                          "Department",
-                                          "JobTitle",
-                                          "Business Street",
-                                          "Business Street 2",
-                                          "Business Street 3",
-                                          "Business City",
-                                          "Business State",
-                                          "Business Postal Code",
-                                          "Business Country",
-                                          "Home Street",
-                                          "Home Street 2",
-                                          "Home Street 3",
-                                          "Home City",
-                                          "Home State",
-                                          "Home Postal Code",
-                                          "Home Country",
-                                          "Other Street",
-                                          "Other Street 2",
-                                          "Other Street 3",
-                                          "Other City",
-                                          "Other State",
-                                          "Other Postal Code",
-                                          "Other Country",
-                                          "Business Fax",
-                                          "Business Phone",
-                                          "Business Phone 2",
-                                          "Car Phone",
-                                          "Company Main Phone",
-                                          "Home Fax",
-                                          "Home Phone",
-                                          "Home Phone 2",
-                                          "Mobile Phone",
-                                          "Other Fax",
-                                          "Other Phone",
-                                          "Primary Phone",
-                                          "Pager",
-                                          "Anniversary",
-                                          "Birthday",
-                                          "E-mail Address",
-                                          "E-mail 2 Address",
-                                          "E-mail 3 Address",
-                                          "Notes",
-                                          "Web Page"};
-
 struct LanguageTitles {
     const char* language;
     const char* titles[50];
@@ -667,10 +616,11 @@ void ContactsUtilObject::buildPropertyTables() {
     allProperties.assign(std::begin(kAllProperties), std::end(kAllProperties));
     allDetailedProperties.assign(std::begin(kAllDetailedProperties),
                                  std::end(kAllDetailedProperties));
-    outlookProperties.assign(std::begin(kOutlookProperties), std::end(kOutlookProperties));
     outlookPropertiesForLanguage.clear();
     for (const LanguageTitles& language : kOutlookTitles) {
         outlookPropertiesForLanguage[language.language].assign(std::begin(language.titles),
                                                                std::end(language.titles));
     }
+    // The English titles are the column set's own names.
+    outlookProperties = outlookPropertiesForLanguage.at("en");
 }

@@ -38,30 +38,55 @@ void pushPlaceholder(QXBaseViewController* from, const char* title, const QXScre
     push(from, new QXPlaceholderVC(QXLocalizedString(title), container));
 }
 
+QXScreenRoutes::ParentRoute& importMainRoute() {
+    static QXScreenRoutes::ParentRoute route;
+    return route;
+}
+
 }  // namespace
 
 namespace QXScreenRoutes {
 
-void showSourceContacts(QXBaseViewController* from, const Container& container) {
+void showSourceContacts(QXBaseViewController* from, const Container& container, bool) {
     pushPlaceholder(from, "Contacts", container);
 }
 
-void showSourceGroups(QXBaseViewController* from, const Container& container) {
+void showSourceGroups(QXBaseViewController* from, const Container& container, bool) {
     pushPlaceholder(from, "Groups", container);
 }
 
-void showSourceDuplicates(QXBaseViewController* from, const Container& container, int dupType) {
+void showSourceDuplicates(QXBaseViewController* from, const Container& container, int dupType, bool) {
     static const char* const titles[] = {"Duplicate name", "Duplicate phone number", "Duplicate email address"};
     pushPlaceholder(from, dupType >= 0 && dupType < 3 ? titles[dupType] : "Duplicates", container);
 }
 
-void showSourceNoField(QXBaseViewController* from, const Container& container, int noFieldType, bool) {
+void showSourceNoField(QXBaseViewController* from, const Container& container, int noFieldType, bool,
+                       bool) {
     static const char* const titles[] = {"Missing name", "Missing phone number", "Missing group"};
     pushPlaceholder(from, noFieldType >= 0 && noFieldType < 3 ? titles[noFieldType] : "Incomplete Contacts",
                     container);
 }
 
-void showImportMain(QXBaseViewController* from, const Container& container, QXBaseViewController*) {
+void showContactGroups(QXBaseViewController* from, const Container& container,
+                       const std::shared_ptr<QXContactObj>&, bool) {
+    pushPlaceholder(from, "Groups", container);
+}
+
+void showViewContainer(QXBaseViewController* from, const Container& container) {
+    pushPlaceholder(from, "Overview", container);
+}
+
+void showChooseContacts(QXBaseViewController* from, const Container& container) {
+    pushPlaceholder(from, "Select Contacts", container);
+}
+
+void setImportMainRoute(ParentRoute route) { importMainRoute() = std::move(route); }
+
+void showImportMain(QXBaseViewController* from, const Container& container, QXBaseViewController* parent) {
+    if (importMainRoute()) {
+        importMainRoute()(from, container, parent);
+        return;
+    }
     pushPlaceholder(from, "Import", container);
 }
 

@@ -9,24 +9,44 @@
 // Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 class QXBaseViewController;
+class QXContactObj;
 class QXSourceContainer;
 
 namespace QXScreenRoutes {
 using Container = std::shared_ptr<QXSourceContainer>;
 
-void showSourceContacts(QXBaseViewController* from, const Container& container);
-void showSourceGroups(QXBaseViewController* from, const Container& container);
+// allowEdit NO opens a list read-only: no add, delete, merge or clear-all, and
+// contact cards without editing.
+void showSourceContacts(QXBaseViewController* from, const Container& container, bool allowEdit = true);
+void showSourceGroups(QXBaseViewController* from, const Container& container, bool allowEdit = true);
 // dupType: 0 name, 1 phone number, 2 email address.
-void showSourceDuplicates(QXBaseViewController* from, const Container& container, int dupType);
+void showSourceDuplicates(QXBaseViewController* from, const Container& container, int dupType,
+                          bool allowEdit = true);
 // noFieldType: 0 name, 1 phone number, 2 group.
 void showSourceNoField(QXBaseViewController* from, const Container& container, int noFieldType,
-                       bool allowClearAll);
+                       bool allowClearAll, bool allowEdit = true);
+// The groups of one contact as a check list.
+void showContactGroups(QXBaseViewController* from, const Container& container,
+                       const std::shared_ptr<QXContactObj>& contact, bool allowEdit);
+// The read-only overview of a working set.
+void showViewContainer(QXBaseViewController* from, const Container& container);
+// The choice of the contacts to export, by groups (kept in the container's
+// selection flags).
+void showChooseContacts(QXBaseViewController* from, const Container& container);
 // `parent` is the screen the opened one returns to when done.
 void showImportMain(QXBaseViewController* from, const Container& container, QXBaseViewController* parent);
 void showExportToFileMain(QXBaseViewController* from, const Container& container, QXBaseViewController* parent);
 void showExportToDeviceMain(QXBaseViewController* from, const Container& container,
                             QXBaseViewController* parent);
+
+// The import and export screens live in a library above this one: the
+// application installs them here at start-up. Until then a route pushes a
+// title-only placeholder.
+using ParentRoute = std::function<void(QXBaseViewController* from, const Container& container,
+                                       QXBaseViewController* parent)>;
+void setImportMainRoute(ParentRoute route);
 }  // namespace QXScreenRoutes

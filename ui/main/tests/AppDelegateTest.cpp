@@ -214,6 +214,15 @@ TEST_F(AppDelegateTest, AFileOtherwisePresentsTheImportScreenFullScreenInANaviga
     screen.savePng("open_file_presents_import_screen");
 }
 
+TEST_F(AppDelegateTest, WithoutAnInstalledImportScreenAFileIsDeclined) {
+    AppDelegate::Hooks hooks = recordingHooks();
+    hooks.makeImportOtherFileScreen = nullptr;
+    auto delegate = launch(std::move(hooks));
+    EXPECT_FALSE(delegate->openURL(fileUrl(makeFile("list.xlsx"))));
+    pump();
+    EXPECT_TRUE(delegate->window()->presentedScreens().empty());
+}
+
 TEST_F(AppDelegateTest, URLsThatAreNotExistingFilesAreDeclinedAndNothingHappens) {
     auto delegate = launch(recordingHooks());
     auto old = record(kImportFileFromOtherAppNotification);

@@ -52,11 +52,11 @@ int QXFileImportRun::start(const std::string& path, const std::string& fileName,
         started = importTask_->importToContainer(fromContainer_);
         if (started != 0) startError_ = importTask_->error();
     }
-    running_ = true;
     if (started != 0) {
-        end();
+        removeCopy();
         return started;
     }
+    running_ = true;
     IdleTimer::setIdleTimerDisabled(true);
     if (screen_) {
         std::weak_ptr<QXFileImportRun> weak = weak_from_this();
@@ -78,11 +78,14 @@ void QXFileImportRun::cancel() {
 void QXFileImportRun::end() {
     if (running_) IdleTimer::setIdleTimerDisabled(false);
     running_ = false;
-    if (!removeWhenDone_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(removeWhenDone_, ignored);
-        removeWhenDone_.clear();
-    }
+    removeCopy();
+}
+
+void QXFileImportRun::removeCopy() {
+    if (removeWhenDone_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove(removeWhenDone_, ignored);
+    removeWhenDone_.clear();
 }
 
 bool QXFileImportRun::isCurrent(const void* task) const {

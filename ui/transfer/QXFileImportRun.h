@@ -91,6 +91,8 @@ class QXFileImportRun : public QXImportFromExcelFileDelegate,
     // Leaves the running state: keeps the machine's idle timer again and
     // removes the run's copy.
     void end();
+    // Deletes the run's copy, if it has one.
+    void removeCopy();
 
     QPointer<QXBaseViewController> screen_;
     std::shared_ptr<QXImportFromExcelFileTask> importTask_;

@@ -320,14 +320,10 @@ TEST_F(ImportFlowsTest, AWorkbookFromTheFilesGoesThroughTheConfirmationIntoTheBo
     settle(driver);
     EXPECT_EQ(nav_->topViewController(), bookScreen_);
     EXPECT_EQ(nav_->viewControllers().size(), 1u);
-    const std::string contacts = driver.findRow("Contacts").section >= 0
-                                     ? bookScreen_->cellForRowAtIndexPath(bookScreen_->tableView(),
-                                                                          driver.findRow("Contacts"))
-                                           ->shownTexts()
-                                           .join("|")
-                                           .toStdString()
-                                     : "";
-    EXPECT_EQ(contacts, "Contacts|8");
+    const IndexPath row = driver.findRow("Contacts");
+    ASSERT_GE(row.section, 0);
+    EXPECT_EQ(bookScreen_->cellForRowAtIndexPath(bookScreen_->tableView(), row)->shownTexts().join("|"),
+              "Contacts|8");
     driver.savePng("import_back_in_the_book");
 }
 
@@ -336,7 +332,6 @@ TEST_F(ImportFlowsTest, TheClearSwitchAsksFirstAndThenReplacesTheBook) {
     auto book = storeBook("Book", 5);
     ScreenDriver driver = openImportOf(book);
     readFile(driver, userFile(sample("three.xlsx"), "three.xlsx"));
-    
     auto* page = top<QXImportContainerVC>();
     ASSERT_NE(page, nullptr);
 
@@ -542,7 +537,6 @@ TEST_F(ImportFlowsTest, ACorruptWorkbookSaysSoAndTheImportScreenGoes) {
     auto book = storeBook("Book", 5);
     ScreenDriver driver = openImportOf(book);
     readFile(driver, userFile(fixture("sheet/bad_sheet.xlsx"), "bad.xlsx"));
-    
     EXPECT_EQ(driver.alertMessage(), "Failed to import file bad.xlsx.");
     EXPECT_EQ(nav_->topViewController(), bookScreen_);
     driver.savePng("import_corrupt_workbook");
@@ -600,7 +594,6 @@ TEST_F(ImportFlowsTest, AnOlderCopyOfTheSameNameInTheTemporaryFolderIsReplaced) 
     auto book = storeBook("Book", 5);
     ScreenDriver driver = openImportOf(book);
     readFile(driver, userFile(sample("three.xlsx"), "three.xlsx"));
-    
     auto* page = top<QXImportContainerVC>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(detailOf(page, "Contacts"), "3");
@@ -702,7 +695,6 @@ TEST_F(ImportFlowsTest, AStoreThatRefusesTheImportKeepsTheBookAndTheRetryImports
     auto book = storeBook("Book", 5);
     ScreenDriver driver = openImportOf(book);
     readFile(driver, userFile(sample("three.xlsx"), "three.xlsx"));
-    
     auto* page = top<QXImportContainerVC>();
     ASSERT_NE(page, nullptr);
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -181,9 +182,11 @@ class ImportFlowsTest : public UiMainTest {
     }
     // Lets the background jobs end and their main-queue parts run.
     void settle(ScreenDriver& driver) { EXPECT_TRUE(runUntil(driver, [] { return true; })); }
-    // Lets the run end and its watch deliver its last message.
-    void finishRun(ScreenDriver& driver, QXFileImportRun& run) {
-        EXPECT_TRUE(runUntil(driver, [&run] { return !run.isRunning(); }));
+    // Lets the screen's run end and its watch deliver its last message (the
+    // screen may close itself meanwhile).
+    template <typename ImportScreen>
+    void finishRun(ScreenDriver& driver, const QPointer<ImportScreen>& screen) {
+        EXPECT_TRUE(runUntil(driver, [&screen] { return screen.isNull() || !screen->run().isRunning(); }));
     }
 
     // Picks the file with "File" on the import screen.
@@ -194,10 +197,11 @@ class ImportFlowsTest : public UiMainTest {
 
     // Picks the file and lets its run end.
     void readFile(ScreenDriver& driver, const std::string& path) {
-        QXImportMainVC* screen = importScreen();
-        ASSERT_NE(screen, nullptr);
+        // Watched from before the pick: a failed run closes the screen.
+        QPointer<QXImportMainVC> screen(importScreen());
+        ASSERT_FALSE(screen.isNull());
         pick(driver, path);
-        finishRun(driver, screen->run());
+        finishRun(driver, screen);
     }
 
     // On the confirmation page: "Import", "OK", the result page; gives its message.
@@ -288,7 +292,7 @@ TEST_F(ImportFlowsTest, AWorkbookFromTheFilesGoesThroughTheConfirmationIntoTheBo
     EXPECT_EQ(overlayAtPick_, "Importing");
     EXPECT_TRUE(cancelAtPick_);
     EXPECT_TRUE(idleDisabledAtPick_);
-    finishRun(driver, screen->run());
+    finishRun(driver, QPointer(screen));
     EXPECT_FALSE(IdleTimer::isIdleTimerDisabled());
     EXPECT_EQ(driver.shownOverlay(), nullptr);
 
@@ -456,7 +460,7 @@ TEST_F(ImportFlowsTest, AFileFromAnotherApplicationGoesIntoANewBookOrAnExistingO
 
     // A new book: read, stored at once, the result page, back to this screen.
     ASSERT_TRUE(driver.tapRow("Import to a new address book"));
-    finishRun(driver, screen->run());
+    finishRun(driver, QPointer(screen));
     settle(driver);
     auto* success = dynamic_cast<QXImportSuccessVC*>(nav->topViewController());
     ASSERT_NE(success, nullptr);
@@ -475,7 +479,7 @@ TEST_F(ImportFlowsTest, AFileFromAnotherApplicationGoesIntoANewBookOrAnExistingO
 
     // An existing book: read again, the sheet of books, the confirmation page.
     ASSERT_TRUE(driver.tapRow("Import to an existing address book"));
-    finishRun(driver, screen->run());
+    finishRun(driver, QPointer(screen));
     ASSERT_NE(driver.shownAlert(), nullptr);
     std::vector<QString> titles;
     for (const auto& [title, style] : driver.alertButtons()) titles.push_back(title);
@@ -626,7 +630,7 @@ TEST_F(ImportFlowsTest, CancelDuringARunShowsNoPageAndNoAlert) {
 
     // The screen takes the next file as usual.
     pick(driver, userFile(sample("three.vcf"), "three.vcf"));
-    finishRun(driver, screen->run());
+    finishRun(driver, QPointer(screen));
     ASSERT_NE(top<QXImportContainerVC>(), nullptr);
 }
 
@@ -671,7 +675,7 @@ TEST_F(ImportFlowsTest, AFileHandedOverDuringARunIsDroppedAndOneAfterItRunsHere)
     std::shared_ptr<QXImportFromExcelFileTask> first = screen->run().importTask();
     EXPECT_EQ(screen->run().importVCFTask(), nullptr);
     EXPECT_EQ(screen->run().importTask(), first);
-    finishRun(driver, screen->run());
+    finishRun(driver, QPointer(screen));
     auto* page = top<QXImportContainerVC>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->title(), "three");
@@ -682,7 +686,7 @@ TEST_F(ImportFlowsTest, AFileHandedOverDuringARunIsDroppedAndOneAfterItRunsHere)
     NotificationCenter::defaultCenter().post(kQXImportFileFromOtherAppNotification, nullptr,
                                              {{kNotificationKeyFilePath, other}});
     driver.pump();
-    finishRun(driver, screen->run());
+    finishRun(driver, QPointer(screen));
     page = top<QXImportContainerVC>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->title(), "other");

@@ -65,7 +65,10 @@ void QXSourceContactsVC::viewWillAppear(bool animated) {
     QXBaseSearchViewController::viewWillAppear(animated);
     // Another screen changed the working set: the rows show its contacts'
     // values now; the sections stay as they were built.
-    if (container && container->dataChanged()) tableView()->reloadData();
+    if (container && container->dataChanged()) {
+        searchIndex_.clear();
+        tableView()->reloadData();
+    }
 }
 
 void QXSourceContactsVC::viewDidAppear(bool animated) {
@@ -147,7 +150,7 @@ void QXSourceContactsVC::onSearchTextUpdated(const QString& text) {
 }
 
 void QXSourceContactsVC::searchContacts(const QString& text) {
-    searchedContacts_ = container ? container->getAllContacts(text.toStdString()) : std::vector<ContactPtr>();
+    searchedContacts_ = container ? searchIndex_.search(*container, text.toStdString()) : std::vector<ContactPtr>();
     tableView()->reloadData();
 }
 
@@ -329,6 +332,7 @@ bool QXSourceContactsVC::editedContact(const ContactPtr& edited) {
     // The values before, to put back when the store refuses the new ones.
     const auto before = std::make_shared<QXCContact>(*origContact_->getQXCContact());
     origContact_->copyFrom(edited->getPtrQXCContact());
+    searchIndex_.forget(*origContact_);
     const bool stored = !source->identifier().empty();
     if (stored && QXContactManager::shared().updateContact(source->identifier(), origContact_) != 0) {
         origContact_->copyFrom(before);

@@ -27,6 +27,10 @@
 // A contact of an address book is shown in the card through a temporary
 // phone contact, removed when the card completes or the user goes back.
 //
+// The search keeps each contact's folded search words between keystrokes;
+// they are made again for a contact edited here, and for all when the
+// screen reappears over a working set marked changed.
+//
 // Main thread only. Owned by its navigation controller; `container` is
 // shared with the screen that opened it, which may be null (nothing listed).
 #pragma once
@@ -42,6 +46,7 @@
 #include "platform/contacts/DevContact.h"
 #include "platform/ui/ContactCard.h"
 #include "platform/ui/SwipeableTableCell.h"
+#include "services/model/QXContactSearchIndex.h"
 #include "ui/main/QXBaseSearchViewController.h"
 #include "ui/main/QXContactCell.h"
 #include "ui/main/QXTipViews.h"
@@ -134,6 +139,8 @@ class QXSourceContactsVC : public QXBaseSearchViewController,
     ContactPtr origContact_;
     std::shared_ptr<DevContact> cnTempContact_;
     QPointer<QXSwipeLeftGuideView> guideView_;
+    // Each contact's search words, folded once for keystroke after keystroke.
+    QXContactSearchIndex searchIndex_;
     // Phone contacts the new-contact card created that are still there.
     std::set<std::string> cardCreatedIds_;
     // Expires with the screen: the guide's delayed step checks it.

@@ -48,6 +48,13 @@ ScreenDriver ListScreensTest::show(Screen* root) {
     return driver;
 }
 
+void ListScreensTest::settle(ScreenDriver& driver) {
+    for (int i = 0; i < 3; ++i) {
+        GlobalQueue::shared().waitIdle();
+        driver.pump();
+    }
+}
+
 ListScreensTest::Rows ListScreensTest::describe(QXBaseTableViewController* screen) {
     Rows out;
     TableView* table = screen->tableView();

@@ -31,6 +31,8 @@ class ListScreensTest : public UiMainTest {
 
     // Shows `root` in a 414 x 736 window inside a navigation controller.
     ScreenDriver show(Screen* root);
+    // Lets a job on the global queue finish and its main-queue part run.
+    static void settle(ScreenDriver& driver);
 
     // Each section as "## title" followed by its rows' texts joined with "|".
     static Rows describe(QXBaseTableViewController* screen);

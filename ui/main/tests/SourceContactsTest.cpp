@@ -242,6 +242,7 @@ TEST_F(SourceContactsTest, ALocalContactOpensThroughATemporaryPhoneContact) {
     driver.pump();
     ASSERT_NE(list->cnTempContact(), nullptr);
     ASSERT_TRUE(driver.tap("Back"));
+    settle(driver);  // the book's screen reloads the changed working set
     EXPECT_TRUE(deviceContactsNamed("Ann").empty());
     ASSERT_TRUE(driver.tapRow("Contacts"));
     list = dynamic_cast<QXSourceContactsVC*>(nav->topViewController());
@@ -515,6 +516,7 @@ TEST_F(SourceContactsTest, TheSwipeGuideShowsOnceAndOnlyWhereRowsCanBeDeleted) {
     EXPECT_FALSE(list->tableView()->openSwipeIndexPath().isValid());
     EXPECT_TRUE(UserDefaults::standard().boolForKey(QXSourceContactsVC::kGuideShowedKey));
     nav->popViewControllerAnimated(false);
+    settle(driver);
     ASSERT_TRUE(driver.tapRow("Contacts"));
     driver.advanceSeconds(1);
     EXPECT_FALSE(driver.showsText("Got it")) << "once only";
@@ -562,6 +564,7 @@ TEST_F(SourceContactsTest, DeniedPermissionRemindsAndOpensOnlyReadOnly) {
 
     // Again on the next opening, until "Do not remind me again".
     ASSERT_TRUE(driver.tap("Back"));
+    settle(driver);
     ASSERT_TRUE(driver.tapRow("Contacts"));
     EXPECT_EQ(driver.alertMessage(), kPermissionText);
     ASSERT_TRUE(driver.pressAlertButton("Do not remind me again"));

@@ -262,14 +262,18 @@ void QXSourceContactsVC::openContact(const ContactPtr& contact) {
         card->setAllowsEditing(allowEdit);
         card->setAllowsActions(true);
     }
+    if (pushCard(card)) setNavigationBarWhiteBlack();
+}
+
+bool QXSourceContactsVC::pushCard(ContactCard* card) {
     card->setDelegate(this);
     NavigationController* nav = navigationController();
     if (nav == nullptr) {
         delete card;
-        return;
+        return false;
     }
     nav->pushViewController(card, true);
-    setNavigationBarWhiteBlack();
+    return true;
 }
 
 void QXSourceContactsVC::createTempContact(const QXContactObj& contact) {
@@ -290,13 +294,7 @@ void QXSourceContactsVC::onClickAddContact() {
     ContactCard* card = ContactCard::forNewContact();
     card->setAllowsActions(true);
     card->setAllowsEditing(true);
-    card->setDelegate(this);
-    NavigationController* nav = navigationController();
-    if (nav == nullptr) {
-        delete card;
-        return;
-    }
-    nav->pushViewController(card, true);
+    pushCard(card);
 }
 
 // A card completes ------------------------------------------------------------------

@@ -122,6 +122,9 @@ class QXSourceContactsVC : public QXBaseSearchViewController,
     // The row's contact: of the search while searching, else of its section.
     ContactPtr contactAt(IndexPath indexPath) const;
     void openContact(const ContactPtr& contact);
+    // Pushes the card with this screen as its delegate; false (the card
+    // deleted) without a navigation controller.
+    bool pushCard(ContactCard* card);
     void remindPermission();
     // Gives the open contact the card's values; false when the local store
     // refused them (the message shown, the values as they were).

@@ -12,7 +12,6 @@
 // configured) and the process's peak resident memory.
 #include <benchmark/benchmark.h>
 
-#include <QLineEdit>
 #include <memory>
 #include <string>
 

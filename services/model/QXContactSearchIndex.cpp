@@ -31,8 +31,9 @@ void QXContactSearchIndex::follow(const QXCSourceContainer& core) {
         if (entry.contact) kept.emplace(entry.contact.get(), &entry);
     std::vector<Entry> entries;
     entries.reserve(shown.size());
+    // Room for what was kept, or a first guess of 64 bytes a contact.
     std::string folded;
-    folded.reserve(folded_.size());
+    folded.reserve(std::max(folded_.size(), shown.size() * 64));
     std::string words;
     for (const std::shared_ptr<QXCContact>& contact : shown) {
         if (!contact) continue;

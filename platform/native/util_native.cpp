@@ -172,6 +172,26 @@ int64_t util_find_ignore_case_native(const std::string& text, const std::string&
     return at < 0 ? -1 : t.utf16Start[static_cast<size_t>(at)];
 }
 
+std::string util_fold_case_simple_native(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    const int32_t len = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    while (i < len) {
+        const unsigned char byte = static_cast<unsigned char>(text[static_cast<size_t>(i)]);
+        if (byte < 0x80) {
+            out.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : static_cast<char>(byte));
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(text.data(), i, len, c);
+        if (c < 0) c = 0xFFFD;
+        util_append_utf8(out, static_cast<uint32_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT)));
+    }
+    return out;
+}
+
 bool util_replace_all_ignore_case_native(const std::string& text, const std::string& needle,
                                          const std::string& prefix, const std::string& suffix,
                                          std::string& output) {

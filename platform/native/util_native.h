@@ -27,6 +27,10 @@ bool util_has_suffix_ignore_case_native(const std::string& text, const std::stri
 // needle in text; -1 when there is none or the needle is empty.
 int64_t util_find_ignore_case_native(const std::string& text, const std::string& needle);
 
+// Each code point replaced by its simple case folding (ill-formed bytes by
+// U+FFFD), as UTF-8: the folding util_find_ignore_case_native compares by.
+std::string util_fold_case_simple_native(const std::string& text);
+
 // Rebuilds text with every case-insensitive occurrence of needle replaced by
 // prefix + needle (as passed) + suffix. With no occurrence, output is emptied
 // and false returned.

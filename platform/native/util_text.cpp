@@ -105,6 +105,10 @@ int64_t util_find_ignore_case(const std::string& text, int64_t pos, const std::s
     return util_find_ignore_case_native(text.substr(static_cast<size_t>(pos)), needle);
 }
 
+std::string util_fold_case_simple(const std::string& text) {
+    return util_fold_case_simple_native(text);
+}
+
 bool util_replace_all_ignore_case(const std::string& text, const std::string& needle,
                                   const std::string& prefix, const std::string& suffix,
                                   std::string& output) {

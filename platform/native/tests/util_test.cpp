@@ -97,6 +97,26 @@ TEST(UtilText, FindIgnoreCase) {
         EXPECT_EQ(util_find_ignore_case(c.text, c.pos, c.needle), c.want) << c.text;
 }
 
+// Searching the foldings finds what util_find_ignore_case finds, also for
+// letters whose full folding differs, other scripts and ill-formed bytes.
+TEST(UtilText, FoldCaseSimpleSearchesLikeFindIgnoreCase) {
+    const std::string texts[] = {"Hello World", "STRASSE Stra\xC3\x9F" "e", "\xC3\x84rger \xC3\xA4RGER",
+                                 "\xCE\xA3\xCE\xAF\xCF\x83\xCF\x85\xCF\x86\xCE\xBF\xCF\x82",
+                                 "\xE6\x97\xA5\xE6\x9C\xAC", "a\xFF\xFE" "b", "\xF0\x9F\x98\x80X", ""};
+    const std::string needles[] = {"o w", "SS", "\xC3\x9F", "\xE1\xBA\x9E", "\xC3\xA4r", "\xCF\x83",
+                                   "\xCF\x82", "\xE6\x9C\xAC", "\xFF", "x", "b", "zz"};
+    for (const std::string& text : texts) {
+        const std::string folded = util_fold_case_simple(text);
+        EXPECT_TRUE(util_is_utf8(folded)) << text;
+        for (const std::string& needle : needles) {
+            const bool found = util_find_ignore_case(text, 0, needle) >= 0;
+            EXPECT_EQ(folded.find(util_fold_case_simple(needle)) != std::string::npos, found)
+                << text << " / " << needle;
+        }
+    }
+    EXPECT_EQ(util_fold_case_simple("ABC \xC3\x9F"), "abc \xC3\x9F") << "simple folding keeps the sharp s";
+}
+
 TEST(UtilText, ReplaceAllIgnoreCase) {
     std::string out = "stale";
     EXPECT_TRUE(util_replace_all_ignore_case("Anna", "an", "[", "]", out));

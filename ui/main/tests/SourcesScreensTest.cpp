@@ -37,61 +37,13 @@
 #include "ui/main/QXTitleDetailCell.h"
 #include "ui/main/QXSourceMainVC.h"
 #include "ui/main/QXThemeHelper.h"
+#include "ui/main/tests/ListScreensFixture.h"
 #include "ui/main/tests/UiMainTestSupport.h"
 
 namespace {
 
-using Rows = std::vector<std::string>;
-
-class SourcesScreensTest : public UiMainTest {
+class SourcesScreensTest : public ListScreensTest {
   protected:
-    void SetUp() override {
-        UiMainTest::SetUp();
-        ASSERT_EQ(QXLocalDB::shared().open(), 0);
-        DevContactError error;
-        ASSERT_EQ(DevContactStore::open(home() + "/device-contacts.db", device, &error), kDevContactsOk) << error.text;
-        device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
-        DevContactStore::setSharedForTesting(device);
-        account = device->defaultContainerIdentifier();
-    }
-    void TearDown() override {
-        GlobalQueue::shared().waitIdle();
-        window_.reset();
-        pump();
-        DevContactStore::setSharedForTesting(nullptr);
-        UiMainTest::TearDown();
-    }
-
-    ScreenDriver show(Screen* root) {
-        window_ = std::make_unique<AppWindow>();
-        window_->resize(414, 736);
-        nav = new NavigationController(root);
-        window_->setRootViewController(nav);
-        window_->makeKeyAndVisible();
-        ScreenDriver driver(window_.get(), &clock_, screenshotFolder());
-        settle(driver);
-        return driver;
-    }
-    // Lets a device job on the global queue finish and its main-queue part run.
-    void settle(ScreenDriver& driver) {
-        for (int i = 0; i < 3; ++i) {
-            GlobalQueue::shared().waitIdle();
-            driver.pump();
-        }
-    }
-
-    // Each section as "## title" followed by its rows' texts joined with "|".
-    static Rows describe(QXBaseTableViewController* screen) {
-        Rows out;
-        TableView* table = screen->tableView();
-        for (int s = 0; s < screen->numberOfSectionsInTableView(table); ++s) {
-            out.push_back("## " + screen->titleForHeaderInSection(table, s).toStdString());
-            for (int r = 0; r < screen->numberOfRowsInSection(table, s); ++r)
-                out.push_back(screen->cellForRowAtIndexPath(table, {s, r})->shownTexts().join("|").toStdString());
-        }
-        return out;
-    }
-
     // Answers the shown prompt's text field with `text` and presses `button`.
     static void answerPrompt(ScreenDriver& driver, const QString& text, const QString& button) {
         AlertController* alert = driver.shownAlert();
@@ -102,12 +54,9 @@ class SourcesScreensTest : public UiMainTest {
     }
 
     std::shared_ptr<QXContactSource> storeBook(const std::string& title, int contacts) {
-        auto container = std::make_shared<QXSourceContainer>();
-        container->source()->setTitle(title);
-        for (int i = 0; i < contacts; ++i)
-            container->addContact(makeTestContact("P" + std::to_string(i), "Q", ""));
-        EXPECT_EQ(QXContactManager::shared().addSourceContainer(container), 0);
-        return container->source();
+        std::vector<std::vector<std::string>> people;
+        for (int i = 0; i < contacts; ++i) people.push_back({"P" + std::to_string(i), "Q"});
+        return ListScreensTest::storeBook(title, people);
     }
     static std::vector<std::shared_ptr<QXContactSource>> stored() {
         std::vector<std::shared_ptr<QXContactSource>> sources;
@@ -126,31 +75,6 @@ class SourcesScreensTest : public UiMainTest {
         DevContactError error;
         ASSERT_EQ(device->executeSaveRequest(request, &error), kDevContactsOk) << error.text;
     }
-
-    // Runs SQL on the local store's file through a connection of its own.
-    void execOnStore(const std::string& sql) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((libraryPath() + "/qxcontacts.db").c_str(), &db), SQLITE_OK);
-        char* message = nullptr;
-        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
-        EXPECT_EQ(rc, SQLITE_OK) << (message != nullptr ? message : "");
-        sqlite3_free(message);
-        sqlite3_close(db);
-    }
-
-    void saveInBothThemes(ScreenDriver& driver, const std::string& name) {
-        driver.savePng(name + "_light");
-        switchTheme("night");
-        driver.pump();
-        driver.savePng(name + "_night");
-        switchTheme("default");
-        driver.pump();
-    }
-
-    std::shared_ptr<DevContactStore> device;
-    std::string account;
-    NavigationController* nav = nullptr;
-    std::unique_ptr<AppWindow> window_;
 };
 
 TEST_F(SourcesScreensTest, EmptyStoreThenCreateABook) {

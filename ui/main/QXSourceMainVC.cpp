@@ -25,7 +25,7 @@ namespace {
 constexpr const char* kCellIdentifier = "SourceMainItemCell";
 }  // namespace
 
-QXSourceMainVC::QXSourceMainVC(QWidget* parent) : QXBaseTableViewController(parent) {}
+QXSourceMainVC::QXSourceMainVC(QWidget* parent) : QXSectionedTableViewController(parent) {}
 
 QXSourceMainVC::~QXSourceMainVC() = default;
 
@@ -182,23 +182,6 @@ void QXSourceMainVC::deleteSource() {
     if (NavigationController* nav = navigationController()) nav->popViewControllerAnimated(true);
 }
 
-int QXSourceMainVC::numberOfSectionsInTableView(TableView*) { return static_cast<int>(sections.size()); }
-
-int QXSourceMainVC::numberOfRowsInSection(TableView*, int section) {
-    if (section < 0 || section >= static_cast<int>(items.size())) return 0;
-    return static_cast<int>(items[static_cast<size_t>(section)].size());
-}
-
-QString QXSourceMainVC::titleForHeaderInSection(TableView*, int section) {
-    if (section < 0 || section >= static_cast<int>(sections.size())) return QString();
-    return sections[static_cast<size_t>(section)];
-}
-
-double QXSourceMainVC::heightForRowAtIndexPath(TableView* table, IndexPath indexPath) {
-    auto* cell = static_cast<QXTitleDetailCell*>(cellForRowAtIndexPath(table, indexPath));
-    return cell != nullptr ? cell->getCellHeight() : 44;
-}
-
 QString QXSourceMainVC::itemTitle(int item) const {
     static const char* const titles[] = {"Name", "Account", "Type", "Contacts", "Groups", "Export",
                                          "Save to your phone's contacts", "Import", "Duplicate name",
@@ -237,10 +220,8 @@ TableCell* QXSourceMainVC::cellForRowAtIndexPath(TableView* table, IndexPath ind
     auto* cell = static_cast<QXTitleDetailCell*>(table->dequeueReusableCellWithIdentifier(kCellIdentifier));
     if (cell == nullptr) cell = new QXTitleDetailCell(kCellIdentifier);
     cell->setCellDefault();
-    if (indexPath.section < 0 || indexPath.section >= static_cast<int>(items.size())) return cell;
-    const auto& rows = items[static_cast<size_t>(indexPath.section)];
-    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(rows.size())) return cell;
-    const int item = rows[static_cast<size_t>(indexPath.row)];
+    const int item = itemAt(indexPath);
+    if (item < 0) return cell;
     cell->setCellTitle(itemTitle(item), itemDetail(item));
     if (item == kItemName || item == kItemAccount || item == kItemType)
         cell->setCellDetailColor(QXGlobal::color(QXThemeColor::text_dark));
@@ -250,10 +231,8 @@ TableCell* QXSourceMainVC::cellForRowAtIndexPath(TableView* table, IndexPath ind
 }
 
 void QXSourceMainVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
-    if (indexPath.section < 0 || indexPath.section >= static_cast<int>(items.size())) return;
-    const auto& rows = items[static_cast<size_t>(indexPath.section)];
-    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(rows.size())) return;
-    openItem(rows[static_cast<size_t>(indexPath.row)]);
+    const int item = itemAt(indexPath);
+    if (item >= 0) openItem(item);
 }
 
 void QXSourceMainVC::openItem(int item) {

@@ -20,12 +20,12 @@
 #include <memory>
 #include <vector>
 
-#include "ui/main/QXBaseTableViewController.h"
+#include "ui/main/QXSectionedTableViewController.h"
 
 class QXContactSource;
 class QXSourceContainer;
 
-class QXSourceMainVC : public QXBaseTableViewController {
+class QXSourceMainVC : public QXSectionedTableViewController {
   public:
     static constexpr const char* kShowStoreReviewCountKey = "__showStoreReviewCount__";
     static constexpr const char* kLastShowStoreReviewKey = "__lastShowStoreReview__";
@@ -45,8 +45,6 @@ class QXSourceMainVC : public QXBaseTableViewController {
     std::shared_ptr<QXContactSource> source;
     // The loaded working set; null when loading failed.
     std::shared_ptr<QXSourceContainer> container;
-    std::vector<QString> sections;
-    std::vector<std::vector<int>> items;
 
     void themeDidChanged() override;
     void changeSourceName();
@@ -58,11 +56,6 @@ class QXSourceMainVC : public QXBaseTableViewController {
     // sign and the leading decimal digits; 0 without them.
     static int intValue(const QString& text);
 
-    int numberOfSectionsInTableView(TableView*) override;
-    int numberOfRowsInSection(TableView*, int section) override;
-    QString titleForHeaderInSection(TableView*, int section) override;
-    double heightForHeaderInSection(TableView*, int) override { return 30; }
-    double heightForRowAtIndexPath(TableView*, IndexPath indexPath) override;
     TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
     void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
 

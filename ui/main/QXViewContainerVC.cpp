@@ -6,7 +6,7 @@
 #include "ui/main/QXStrings.h"
 #include "ui/main/QXTitleDetailCell.h"
 
-QXViewContainerVC::QXViewContainerVC(QWidget* parent) : QXBaseTableViewController(parent) {}
+QXViewContainerVC::QXViewContainerVC(QWidget* parent) : QXSectionedTableViewController(parent) {}
 
 void QXViewContainerVC::viewDidLoad() {
     QXBaseTableViewController::viewDidLoad();
@@ -30,23 +30,6 @@ void QXViewContainerVC::loadData() {
     items = {{kItemContacts, kItemGroups},
              {kItemDupName, kItemDupPhone, kItemDupEmail},
              {kItemMissingName, kItemMissingPhone, kItemMissingGroup}};
-}
-
-int QXViewContainerVC::numberOfRowsInSection(TableView*, int section) {
-    if (section < 0 || section >= static_cast<int>(items.size())) return 0;
-    return static_cast<int>(items[static_cast<size_t>(section)].size());
-}
-
-QString QXViewContainerVC::titleForHeaderInSection(TableView*, int section) {
-    if (section < 0 || section >= static_cast<int>(sections.size())) return QString();
-    return sections[static_cast<size_t>(section)];
-}
-
-int QXViewContainerVC::itemAt(IndexPath indexPath) const {
-    if (indexPath.section < 0 || indexPath.section >= static_cast<int>(items.size())) return -1;
-    const auto& rows = items[static_cast<size_t>(indexPath.section)];
-    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(rows.size())) return -1;
-    return rows[static_cast<size_t>(indexPath.row)];
 }
 
 QString QXViewContainerVC::itemDetail(int item) const {
@@ -80,11 +63,6 @@ TableCell* QXViewContainerVC::cellForRowAtIndexPath(TableView* table, IndexPath 
     const int item = itemAt(indexPath);
     if (item >= 0) cell->setCellTitle(QXLocalizedString(titles[item]), itemDetail(item));
     return cell;
-}
-
-double QXViewContainerVC::heightForRowAtIndexPath(TableView* table, IndexPath indexPath) {
-    auto* cell = static_cast<QXTitleDetailCell*>(cellForRowAtIndexPath(table, indexPath));
-    return cell != nullptr ? cell->getCellHeight() : 44;
 }
 
 void QXViewContainerVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {

@@ -13,11 +13,11 @@
 #include <memory>
 #include <vector>
 
-#include "ui/main/QXBaseTableViewController.h"
+#include "ui/main/QXSectionedTableViewController.h"
 
 class QXSourceContainer;
 
-class QXViewContainerVC : public QXBaseTableViewController {
+class QXViewContainerVC : public QXSectionedTableViewController {
   public:
     static constexpr const char* kCellIdentifier = "ViewContainerItemCell";
 
@@ -31,17 +31,10 @@ class QXViewContainerVC : public QXBaseTableViewController {
 
     // Set before the screen is shown.
     std::shared_ptr<QXSourceContainer> container;
-    std::vector<QString> sections;
-    std::vector<std::vector<int>> items;
 
     void loadData();
     void themeDidChanged() override;
 
-    int numberOfSectionsInTableView(TableView*) override { return static_cast<int>(sections.size()); }
-    int numberOfRowsInSection(TableView*, int section) override;
-    QString titleForHeaderInSection(TableView*, int section) override;
-    double heightForHeaderInSection(TableView*, int) override { return 30; }
-    double heightForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
     TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
     void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
 
@@ -50,7 +43,5 @@ class QXViewContainerVC : public QXBaseTableViewController {
     void initNav() override;
 
   private:
-    // The row's item, or -1.
-    int itemAt(IndexPath indexPath) const;
     QString itemDetail(int item) const;
 };

@@ -23,7 +23,7 @@ QString titleOf(const std::shared_ptr<QXSourceContainer>& container) {
 }
 }  // namespace
 
-QXImportContainerVC::QXImportContainerVC(QWidget* parent) : QXBaseTableViewController(parent) {}
+QXImportContainerVC::QXImportContainerVC(QWidget* parent) : QXSectionedTableViewController(parent) {}
 
 QXImportContainerVC::~QXImportContainerVC() = default;
 
@@ -81,23 +81,6 @@ void QXImportContainerVC::viewWillAppear(bool animated) {
     });
 }
 
-int QXImportContainerVC::numberOfSectionsInTableView(TableView*) { return static_cast<int>(sections.size()); }
-
-int QXImportContainerVC::numberOfRowsInSection(TableView*, int section) {
-    if (section < 0 || section >= static_cast<int>(items.size())) return 0;
-    return static_cast<int>(items[static_cast<size_t>(section)].size());
-}
-
-QString QXImportContainerVC::titleForHeaderInSection(TableView*, int section) {
-    if (section < 0 || section >= static_cast<int>(sections.size())) return QString();
-    return sections[static_cast<size_t>(section)];
-}
-
-double QXImportContainerVC::heightForRowAtIndexPath(TableView* table, IndexPath indexPath) {
-    auto* cell = static_cast<QXTitleDetailCell*>(cellForRowAtIndexPath(table, indexPath));
-    return cell != nullptr ? cell->getCellHeight() : 44;
-}
-
 QString QXImportContainerVC::itemTitle(int item) const {
     static const char* const titles[] = {"Contacts",          "Groups",         "Duplicate name",
                                          "Duplicate phone number", "Duplicate email address", "Missing name",
@@ -134,19 +117,15 @@ TableCell* QXImportContainerVC::cellForRowAtIndexPath(TableView* table, IndexPat
     auto* cell = static_cast<QXTitleDetailCell*>(table->dequeueReusableCellWithIdentifier(kCellIdentifier));
     if (cell == nullptr) cell = new QXTitleDetailCell(kCellIdentifier);
     cell->setCellDefault();
-    if (indexPath.section < 0 || indexPath.section >= static_cast<int>(items.size())) return cell;
-    const auto& rows = items[static_cast<size_t>(indexPath.section)];
-    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(rows.size())) return cell;
-    const int item = rows[static_cast<size_t>(indexPath.row)];
+    const int item = itemAt(indexPath);
+    if (item < 0) return cell;
     cell->setCellTitle(itemTitle(item), itemDetail(item));
     return cell;
 }
 
 void QXImportContainerVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
-    if (indexPath.section < 0 || indexPath.section >= static_cast<int>(items.size())) return;
-    const auto& rows = items[static_cast<size_t>(indexPath.section)];
-    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(rows.size())) return;
-    openItem(rows[static_cast<size_t>(indexPath.row)]);
+    const int item = itemAt(indexPath);
+    if (item >= 0) openItem(item);
 }
 
 void QXImportContainerVC::openItem(int item) {

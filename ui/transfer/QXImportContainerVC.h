@@ -23,11 +23,11 @@
 #include <memory>
 #include <vector>
 
-#include "ui/main/QXBaseTableViewController.h"
+#include "ui/main/QXSectionedTableViewController.h"
 
 class QXSourceContainer;
 
-class QXImportContainerVC : public QXBaseTableViewController {
+class QXImportContainerVC : public QXSectionedTableViewController {
   public:
     enum Item {
         kItemContacts = 0, kItemGroups, kItemDupName, kItemDupPhone, kItemDupEmail, kItemMissingName,
@@ -42,19 +42,12 @@ class QXImportContainerVC : public QXBaseTableViewController {
     std::shared_ptr<QXSourceContainer> container;
     QPointer<Screen> importMainParentVC;
 
-    std::vector<QString> sections;
-    std::vector<std::vector<int>> items;
     bool clearContactsBeforeImport = false;
 
     void themeDidChanged() override;
     void willImport();
     void doImport();
 
-    int numberOfSectionsInTableView(TableView*) override;
-    int numberOfRowsInSection(TableView*, int section) override;
-    QString titleForHeaderInSection(TableView*, int section) override;
-    double heightForHeaderInSection(TableView*, int) override { return 30; }
-    double heightForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
     TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
     void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
 

@@ -68,7 +68,7 @@ std::string lastComponent(const std::string& path) {
 
 }  // namespace
 
-QXImportMainVC::QXImportMainVC(QWidget* parent) : QXBaseTableViewController(parent) {
+QXImportMainVC::QXImportMainVC(QWidget* parent) : QXSectionedTableViewController(parent) {
     run_ = QXFileImportRun::make(this);
 }
 
@@ -135,16 +135,6 @@ int QXImportMainVC::numberOfRowsInSection(TableView*, int section) {
         case kSectionFile: return static_cast<int>(importFileWays.size());
         default: return 0;
     }
-}
-
-QString QXImportMainVC::titleForHeaderInSection(TableView*, int section) {
-    if (section < 0 || section >= static_cast<int>(sections.size())) return QString();
-    return sections[static_cast<size_t>(section)];
-}
-
-double QXImportMainVC::heightForRowAtIndexPath(TableView* table, IndexPath indexPath) {
-    auto* cell = static_cast<QXTitleDetailCell*>(cellForRowAtIndexPath(table, indexPath));
-    return cell != nullptr ? cell->getCellHeight() : 44;
 }
 
 TableCell* QXImportMainVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {

@@ -26,13 +26,13 @@
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
-#include "ui/main/QXBaseTableViewController.h"
+#include "ui/main/QXSectionedTableViewController.h"
 
 class QXContactSource;
 class QXFileImportRun;
 class QXSourceContainer;
 
-class QXImportMainVC : public QXBaseTableViewController {
+class QXImportMainVC : public QXSectionedTableViewController {
   public:
     struct DevSourceInfo {
         std::string title;
@@ -47,7 +47,6 @@ class QXImportMainVC : public QXBaseTableViewController {
     std::shared_ptr<QXSourceContainer> container;
     QPointer<Screen> importMainParentVC;
 
-    std::vector<QString> sections;
     std::vector<std::shared_ptr<QXContactSource>> devSources;
     std::vector<DevSourceInfo> devSourceInfos;
     std::vector<int> importCloudFileWays;
@@ -69,9 +68,6 @@ class QXImportMainVC : public QXBaseTableViewController {
 
     int numberOfSectionsInTableView(TableView*) override;
     int numberOfRowsInSection(TableView*, int section) override;
-    QString titleForHeaderInSection(TableView*, int section) override;
-    double heightForHeaderInSection(TableView*, int) override { return 30; }
-    double heightForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
     TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
     void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
 

@@ -42,7 +42,7 @@ QLabel* centredLabel(const QString& text, int pixelSize, const char* name, QWidg
 }
 }  // namespace
 
-QXImportOtherFileVC::QXImportOtherFileVC(QWidget* parent) : QXBaseTableViewController(parent) {
+QXImportOtherFileVC::QXImportOtherFileVC(QWidget* parent) : QXSectionedTableViewController(parent) {
     run_ = QXFileImportRun::make(this);
 }
 
@@ -141,16 +141,6 @@ QWidget* QXImportOtherFileVC::createHeaderView() {
 
 int QXImportOtherFileVC::numberOfRowsInSection(TableView*, int section) {
     return section == 0 ? static_cast<int>(importActions.size()) : 0;
-}
-
-QString QXImportOtherFileVC::titleForHeaderInSection(TableView*, int section) {
-    if (section < 0 || section >= static_cast<int>(sections.size())) return QString();
-    return sections[static_cast<size_t>(section)];
-}
-
-double QXImportOtherFileVC::heightForRowAtIndexPath(TableView* table, IndexPath indexPath) {
-    auto* cell = static_cast<QXTitleDetailCell*>(cellForRowAtIndexPath(table, indexPath));
-    return cell != nullptr ? cell->getCellHeight() : 44;
 }
 
 TableCell* QXImportOtherFileVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {

@@ -24,13 +24,13 @@
 #include <string>
 #include <vector>
 
-#include "ui/main/QXBaseTableViewController.h"
+#include "ui/main/QXSectionedTableViewController.h"
 
 class QXContactSource;
 class QXFileImportRun;
 class QXSourceContainer;
 
-class QXImportOtherFileVC : public QXBaseTableViewController {
+class QXImportOtherFileVC : public QXSectionedTableViewController {
   public:
     enum Action { kActionOldVersion = 0, kActionNewAddressBook = 1, kActionExistingAddressBook = 2 };
     static constexpr double kOldVersionHandOverDelaySeconds = 0.5;
@@ -42,7 +42,6 @@ class QXImportOtherFileVC : public QXBaseTableViewController {
     const std::string& filePath() const { return filePath_; }
     void setFilePath(const std::string& path) { filePath_ = path; }
 
-    std::vector<QString> sections;
     std::vector<int> importActions;
     std::string fileName;
     uint64_t fileSize = 0;
@@ -61,11 +60,7 @@ class QXImportOtherFileVC : public QXBaseTableViewController {
     void chooseAddressBook();
     void importToExistingAddressbook(const std::shared_ptr<QXContactSource>& source);
 
-    int numberOfSectionsInTableView(TableView*) override { return static_cast<int>(sections.size()); }
     int numberOfRowsInSection(TableView*, int section) override;
-    QString titleForHeaderInSection(TableView*, int section) override;
-    double heightForHeaderInSection(TableView*, int) override { return 30; }
-    double heightForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
     TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
     void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
 

@@ -1,0 +1,115 @@
+#include "ui/main/QXSourceGroupContactsVC.h"
+
+#include <unordered_set>
+
+#include "platform/foundation/IndexedCollation.h"
+#include "platform/ui/NavigationController.h"
+#include "services/device/QXDevContactManager.h"
+#include "services/device/QXDevContactMap.h"
+#include "services/model/QXContactGroup.h"
+#include "services/model/QXContactObj.h"
+#include "services/model/QXSourceContainer.h"
+#include "ui/main/QXNamePrompt.h"
+
+namespace {
+constexpr const char* kCellIdentifier = "ContactCell";
+}  // namespace
+
+QXSourceGroupContactsVC::QXSourceGroupContactsVC(QWidget* parent)
+    : QXBaseSearchViewController(parent), device_(std::make_unique<QXDevContactManager>()) {}
+
+QXSourceGroupContactsVC::~QXSourceGroupContactsVC() = default;
+
+void QXSourceGroupContactsVC::viewDidLoad() {
+    QXBaseSearchViewController::viewDidLoad();
+    setTitle(group ? QString::fromStdString(group->name()) : QString());
+    searchText_.clear();
+    initNav();
+    sortedMembers_.clear();
+    if (container && group) {
+        sortedMembers_ = container->getAllGroupContacts(group->index(), std::string());
+        std::vector<std::string> names;
+        names.reserve(sortedMembers_.size());
+        for (const auto& contact : sortedMembers_) names.push_back(contact->fullName());
+        const std::vector<size_t> order = IndexedCollation::current().sortedOrder(names);
+        std::vector<std::shared_ptr<QXContactObj>> sorted;
+        sorted.reserve(order.size());
+        for (size_t position : order) sorted.push_back(std::move(sortedMembers_[position]));
+        sortedMembers_ = std::move(sorted);
+    }
+    loadData();
+}
+
+void QXSourceGroupContactsVC::themeDidChanged() {
+    QXBaseSearchViewController::themeDidChanged();
+    initNav();
+}
+
+void QXSourceGroupContactsVC::initNav() { navigationItem().setLeftBarButtonItem(makeBackButtonItem()); }
+
+void QXSourceGroupContactsVC::loadData() {
+    if (searchText_.isEmpty() || !container || !group) {
+        contactsArray = sortedMembers_;
+        return;
+    }
+    // The working set decides which members match; the sorted list gives their order.
+    const auto found = container->getAllGroupContacts(group->index(), searchText_.toStdString());
+    std::unordered_set<int32_t> matching;
+    matching.reserve(found.size());
+    for (const auto& contact : found) matching.insert(contact->index());
+    contactsArray.clear();
+    contactsArray.reserve(found.size());
+    for (const auto& contact : sortedMembers_)
+        if (matching.count(contact->index()) != 0) contactsArray.push_back(contact);
+}
+
+void QXSourceGroupContactsVC::onSearchTextUpdated(const QString& text) {
+    searchText_ = text;
+    loadData();
+    tableView()->reloadData();
+}
+
+int QXSourceGroupContactsVC::numberOfRowsInSection(TableView*, int) {
+    return static_cast<int>(contactsArray.size());
+}
+
+TableCell* QXSourceGroupContactsVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
+    auto* cell = dynamic_cast<QXContactCell*>(table->dequeueReusableCellWithIdentifier(kCellIdentifier));
+    if (cell == nullptr) cell = new QXContactCell(kCellIdentifier);
+    cell->setIndexPath(indexPath);
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(contactsArray.size())) return cell;
+    const QXContactObj& contact = *contactsArray[static_cast<size_t>(indexPath.row)];
+    if (isSearching()) {
+        int32_t fieldName = 0;
+        std::string labelKey, highlighted;
+        contact.getHighlightedField(searchText_.toStdString(), fieldName, labelKey, highlighted);
+        cell->setCellData(contact, fieldName, labelKey, highlighted);
+    } else {
+        cell->setCellData(contact);
+    }
+    return cell;
+}
+
+void QXSourceGroupContactsVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(contactsArray.size())) return;
+    NavigationController* nav = navigationController();
+    if (nav == nullptr) return;
+    setNavigationBarWhiteBlack();
+    DevContact values;
+    QXDevContactMap::convert2CNContact(*contactsArray[static_cast<size_t>(indexPath.row)], values);
+    ContactCard* card = ContactCard::forUnknownContact(values);
+    card->setAllowsActions(true);
+    card->setAllowsEditing(true);
+    card->setDelegate(this);
+    nav->pushViewController(card, true);
+}
+
+void QXSourceGroupContactsVC::contactCardDidComplete(ContactCard&, ContactCardOutcome outcome,
+                                                     const DevContact* contact) {
+    if (presentedViewController() != nullptr) dismissViewController(true);
+    if (NavigationController* nav = navigationController()) nav->popViewControllerAnimated(true);
+    // Only a contact the card created goes again; one it updated was in the
+    // phone before and keeps the user's change.
+    if (outcome != ContactCardOutcome::Created || contact == nullptr || contact->identifier.empty()) return;
+    if (!device_->deleteContactWithDevId(contact->identifier)) QXShowDeviceError(this, *device_);
+}

@@ -38,6 +38,7 @@ void QXSourceGroupContactsVC::viewDidLoad() {
         sortedMembers_ = std::move(sorted);
     }
     loadData();
+    tableView()->reloadData();
 }
 
 void QXSourceGroupContactsVC::themeDidChanged() {

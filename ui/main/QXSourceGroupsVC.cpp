@@ -35,6 +35,7 @@ void QXSourceGroupsVC::viewDidLoad() {
     searchText_.clear();
     initNav();
     loadData();
+    tableView()->reloadData();
 }
 
 void QXSourceGroupsVC::viewDidAppear(bool animated) {

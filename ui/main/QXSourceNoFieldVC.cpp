@@ -31,6 +31,7 @@ void QXSourceNoFieldVC::viewDidLoad() {
     searchText_.clear();
     initNav();
     loadData();
+    tableView()->reloadData();
     remindPermission();
 }
 

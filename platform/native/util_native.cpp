@@ -164,6 +164,28 @@ bool util_has_suffix_ignore_case_native(const std::string& text, const std::stri
     return util_equals_ignore_case_native(toUtf8(tail), suffix);
 }
 
+void util_append_fold_simple_native(const std::string& text, std::string& out) {
+    int32_t i = 0;
+    const int32_t len = static_cast<int32_t>(text.size());
+    while (i < len) {
+        const char byte = text[static_cast<size_t>(i)];
+        // ASCII folds to itself except A-Z, which fold to a-z.
+        if (static_cast<unsigned char>(byte) < 0x80) {
+            out.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + ('a' - 'A')) : byte);
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(text.data(), i, len, c);
+        if (c < 0) c = 0xFFFD;
+        c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+        char encoded[U8_MAX_LENGTH];
+        int32_t n = 0;
+        U8_APPEND_UNSAFE(encoded, n, c);
+        out.append(encoded, static_cast<size_t>(n));
+    }
+}
+
 int64_t util_find_ignore_case_native(const std::string& text, const std::string& needle) {
     if (needle.empty() || text.empty()) return -1;
     FoldedText t = foldSimple(text);

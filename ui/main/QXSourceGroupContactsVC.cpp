@@ -1,13 +1,13 @@
 #include "ui/main/QXSourceGroupContactsVC.h"
 
-#include <unordered_set>
-
+#include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/IndexedCollation.h"
 #include "platform/ui/NavigationController.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/device/QXDevContactMap.h"
 #include "services/model/QXContactGroup.h"
 #include "services/model/QXContactObj.h"
+#include "services/model/QXContactSearchWords.h"
 #include "services/model/QXSourceContainer.h"
 #include "ui/main/QXNamePrompt.h"
 
@@ -26,6 +26,8 @@ void QXSourceGroupContactsVC::viewDidLoad() {
     searchText_.clear();
     initNav();
     sortedMembers_.clear();
+    searchWords_.reset();
+    pendingWords_ = {};
     if (container && group) {
         sortedMembers_ = container->getAllGroupContacts(group->index(), std::string());
         std::vector<std::string> names;
@@ -36,6 +38,15 @@ void QXSourceGroupContactsVC::viewDidLoad() {
         sorted.reserve(order.size());
         for (size_t position : order) sorted.push_back(std::move(sortedMembers_[position]));
         sortedMembers_ = std::move(sorted);
+        // The members' search words are folded on a background queue while
+        // the list shows; the first search takes them (waiting for the rest
+        // when it comes sooner). The job holds its own shares of the members,
+        // whose values nothing changes while this screen shows.
+        auto promise = std::make_shared<std::promise<std::shared_ptr<const QXContactSearchWords>>>();
+        pendingWords_ = promise->get_future().share();
+        GlobalQueue::shared().dispatchAsync([promise, members = sortedMembers_] {
+            promise->set_value(std::make_shared<const QXContactSearchWords>(members));
+        });
     }
     loadData();
     tableView()->reloadData();
@@ -49,19 +60,17 @@ void QXSourceGroupContactsVC::themeDidChanged() {
 void QXSourceGroupContactsVC::initNav() { navigationItem().setLeftBarButtonItem(makeBackButtonItem()); }
 
 void QXSourceGroupContactsVC::loadData() {
-    if (searchText_.isEmpty() || !container || !group) {
+    if (searchText_.isEmpty()) {
         contactsArray = sortedMembers_;
         return;
     }
-    // The working set decides which members match; the sorted list gives their order.
-    const auto found = container->getAllGroupContacts(group->index(), searchText_.toStdString());
-    std::unordered_set<int32_t> matching;
-    matching.reserve(found.size());
-    for (const auto& contact : found) matching.insert(contact->index());
+    if (!searchWords_) {
+        searchWords_ = pendingWords_.valid() ? pendingWords_.get() : nullptr;
+        if (!searchWords_) searchWords_ = std::make_shared<const QXContactSearchWords>(sortedMembers_);
+    }
     contactsArray.clear();
-    contactsArray.reserve(found.size());
-    for (const auto& contact : sortedMembers_)
-        if (matching.count(contact->index()) != 0) contactsArray.push_back(contact);
+    for (size_t position : searchWords_->filter(searchText_.toStdString()))
+        contactsArray.push_back(sortedMembers_[position]);
 }
 
 void QXSourceGroupContactsVC::onSearchTextUpdated(const QString& text) {

@@ -8,15 +8,19 @@
 // updated keeps the change the user made. Neither the working set nor the
 // local store changes.
 //
-// The members are sorted once when the screen loads; a search filters that
-// sorted list, which gives the same order as sorting the filtered members
-// (the sort is stable) at the cost of one pass.
+// The members are sorted once when the screen loads, and their search words
+// folded once, on a background queue while the list shows; a search filters
+// that sorted list through the folded words, which gives the same contacts
+// in the same order as sorting the working set's filtered members (the sort
+// is stable) at the cost of one pass over the folded words.
 //
-// Main thread only. Owned by its navigation controller; shares the working
+// Main thread only, except the folding job, which reads the members' values
+// and nothing else. Owned by its navigation controller; shares the working
 // set with the screen that opened it.
 #pragma once
 
 #include <QString>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -26,6 +30,7 @@
 
 class QXContactGroup;
 class QXContactObj;
+class QXContactSearchWords;
 class QXDevContactManager;
 class QXSourceContainer;
 
@@ -59,6 +64,8 @@ class QXSourceGroupContactsVC : public QXBaseSearchViewController, public Contac
   private:
     // The group's members in collation order (the unfiltered list).
     std::vector<std::shared_ptr<QXContactObj>> sortedMembers_;
+    std::shared_ptr<const QXContactSearchWords> searchWords_;
+    std::shared_future<std::shared_ptr<const QXContactSearchWords>> pendingWords_;
     QString searchText_;
     std::unique_ptr<QXDevContactManager> device_;
 };

@@ -97,6 +97,25 @@ TEST(UtilText, FindIgnoreCase) {
         EXPECT_EQ(util_find_ignore_case(c.text, c.pos, c.needle), c.want) << c.text;
 }
 
+TEST(UtilText, FoldedTextsFindWhatTheCaseInsensitiveSearchFinds) {
+    const std::string texts[] = {"Hello World", "ÄRGER über", "ΣΊΣΥΦΟΣ σίσυφος", "Straße", "STRASSE",
+                                 "日本語テキスト", "\xF0\x9F\x98\x80x", "KELVIN \xE2\x84\xAA", "bad \xFF byte", ""};
+    const std::string needles[] = {"hello", "LO W", "ä", "ÜBER", "σ", "ς", "ß", "ss", "テキ", "X", "k",
+                                   "\xFF", "\xEF\xBF\xBD", " ", "zz", ""};
+    for (const auto& text : texts) {
+        const std::string folded = util_fold_simple(text);
+        for (const auto& needle : needles) {
+            const bool found = !needle.empty() && folded.find(util_fold_simple(needle)) != std::string::npos;
+            EXPECT_EQ(found, util_find_ignore_case(text, 0, needle) >= 0) << text << " / " << needle;
+        }
+    }
+    EXPECT_EQ(util_fold_simple("AbC"), "abc");
+    EXPECT_EQ(util_fold_simple("ΣΑΣ"), "σασ");
+    std::string out = "x";
+    util_append_fold_simple("É", out);
+    EXPECT_EQ(out, "xé");
+}
+
 TEST(UtilText, ReplaceAllIgnoreCase) {
     std::string out = "stale";
     EXPECT_TRUE(util_replace_all_ignore_case("Anna", "an", "[", "]", out));

@@ -243,8 +243,16 @@ TEST_F(GroupScreensTest, APhoneCopysGroupsChangeInThePhoneFirst) {
     device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
     addGroup(driver, "Denied");
     EXPECT_FALSE(driver.alertMessage().isEmpty());
+    driver.savePng("groups_phone_copy_denied_light");
     ASSERT_TRUE(driver.pressAlertButton("OK"));
     EXPECT_EQ(rows(screen), before);
+
+    // The phone takes a name of spaces and a name in use as the book does.
+    device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
+    addGroup(driver, "   ");
+    addGroup(driver, "Family");
+    EXPECT_EQ(deviceGroupNames(), (std::vector<std::string>{"   ", "Family", "Family", "Neighbours", "Office"}));
+    EXPECT_EQ(storedGroupNames(id), deviceGroupNames());
 }
 
 TEST_F(GroupScreensTest, AnImportPreviewChangesOnlyTheWorkingSet) {

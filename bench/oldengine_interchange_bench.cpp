@@ -1,10 +1,16 @@
 // The old engine's interchange layouts over a device store of 100,000
 // generated contacts (a fifth with photos): the Gmail CSV export and the
-// import of that file, and the vCard export with its base64 photos. Each
-// reports its time, the file's size and the process's peak resident memory
-// (run one benchmark per process, --benchmark_filter, for a peak of its own)
-// and the resident memory before the run, which the engine's loaded contacts
-// take.
+// import of that file, and the vCard export with its base64 photos and the
+// import of that file. Each reports its time, the file's size and the
+// process's peak resident memory (run one benchmark per process,
+// --benchmark_filter, for a peak of its own) and the resident memory before
+// the run, which the engine's loaded contacts take.
+//
+// For bench/oldengine_compare.sh:
+//   OLDENGINE_BENCH_OUT=dir     the exports write contacts.csv and contacts.vcf
+//                               there and leave them;
+//   OLDENGINE_BENCH_CSV=file    the Gmail CSV import reads this file instead;
+//   OLDENGINE_BENCH_VCF=file    the vCard import reads this file instead.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -56,8 +62,24 @@ bool exportAll(ContactsUtilObject& engine, Begin begin, Row row, End end) {
     return true;
 }
 
+// The folder the exports write to.
+std::string outDir() {
+    const char* out = getenv("OLDENGINE_BENCH_OUT");
+    return out != nullptr && *out != '\0' ? std::string(out) : workspace().dir;
+}
+
 std::string gmailPath() {
-    return workspace().dir + "/contacts.csv";
+    return outDir() + "/contacts.csv";
+}
+
+std::string vcardPath() {
+    return outDir() + "/contacts.vcf";
+}
+
+// The file an import reads: the one named by `variable`, else our export.
+std::string importPath(const char* variable, const std::string& exported) {
+    const char* given = getenv(variable);
+    return given != nullptr && *given != '\0' ? std::string(given) : exported;
 }
 
 bool exportGmail(ContactsUtilObject& engine) {
@@ -86,14 +108,14 @@ void BM_GmailCsvImport(benchmark::State& state) {
     DevStoreWorkspace& ws = workspace();
     if (!ws.store) return state.SkipWithError("no store");
     ContactsUtilObject engine(ws.store);
-    if (!util_file_exists(gmailPath()) && !exportGmail(engine))
-        return state.SkipWithError("no file");
+    const std::string path = importPath("OLDENGINE_BENCH_CSV", gmailPath());
+    if (!util_file_exists(path) && !exportGmail(engine)) return state.SkipWithError("no file");
     size_t records = 0;
     state.counters["engine_rss_MiB"] = bench_resident_mib();
     for (auto _ : state) {
         records = 0;
         ImportErrorObject error;
-        if (engine.importGmailCSVBegin(gmailPath(), error) != 0) {
+        if (engine.importGmailCSVBegin(path, error) != 0) {
             state.SkipWithError("import failed");
             break;
         }
@@ -109,23 +131,53 @@ void BM_GmailCsvImport(benchmark::State& state) {
 }
 BENCHMARK(BM_GmailCsvImport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+bool exportVcard(ContactsUtilObject& engine) {
+    const std::string path = vcardPath();
+    return exportAll(
+        engine, [&] { return engine.exportVCF(path, "lastName", 0, false, 0); },
+        [&](std::string& name) { return engine.exportVCFARow(name); },
+        [&] { return engine.exportVCFEnd(); });
+}
+
 void BM_VcardExport(benchmark::State& state) {
     DevStoreWorkspace& ws = workspace();
     if (!ws.store) return state.SkipWithError("no store");
     ContactsUtilObject engine(ws.store);
-    const std::string path = ws.dir + "/contacts.vcf";
     state.counters["engine_rss_MiB"] = bench_resident_mib();
     for (auto _ : state) {
-        bool ok = exportAll(
-            engine, [&] { return engine.exportVCF(path, "lastName", 0, false, 0); },
-            [&](std::string& name) { return engine.exportVCFARow(name); },
-            [&] { return engine.exportVCFEnd(); });
-        if (!ok) state.SkipWithError("export failed");
+        if (!exportVcard(engine)) state.SkipWithError("export failed");
     }
-    state.counters["file_MiB"] = fileMiB(path);
+    state.counters["file_MiB"] = fileMiB(vcardPath());
     state.counters["peak_rss_MiB"] = bench_peak_mib();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kContacts));
 }
 BENCHMARK(BM_VcardExport)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_VcardImport(benchmark::State& state) {
+    DevStoreWorkspace& ws = workspace();
+    if (!ws.store) return state.SkipWithError("no store");
+    ContactsUtilObject engine(ws.store);
+    const std::string path = importPath("OLDENGINE_BENCH_VCF", vcardPath());
+    if (!util_file_exists(path) && !exportVcard(engine)) return state.SkipWithError("no file");
+    size_t records = 0;
+    state.counters["engine_rss_MiB"] = bench_resident_mib();
+    for (auto _ : state) {
+        records = 0;
+        ImportErrorObject error;
+        if (engine.importVCFBegin(path, error) != 0) {
+            state.SkipWithError("import failed");
+            break;
+        }
+        while (engine.rowNo < engine.rowNum) {
+            std::optional<ContactsObject> record;
+            if (engine.importVCFAContact(record, error) == 1) ++records;
+        }
+        engine.importVCFEnd();
+    }
+    state.counters["records"] = static_cast<double>(records);
+    state.counters["peak_rss_MiB"] = bench_peak_mib();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * records));
+}
+BENCHMARK(BM_VcardImport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

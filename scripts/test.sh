@@ -11,16 +11,20 @@ scripts/install-deps.sh
 build=build
 args=(-DCMAKE_BUILD_TYPE=Release)
 tsan=0
+# The sanitizer builds keep line tables only (-g1): their reports still name
+# file and line, and the test programs build in well under half the time of
+# full debug information.
+debug_info=(-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
 case "${1:-}" in
   --sanitize)
     build=build-asan
-    args=(-DCMAKE_BUILD_TYPE=Debug -DTABULON_SANITIZE=ON -DTABULON_BENCH=OFF)
+    args=(-DCMAKE_BUILD_TYPE=Debug "${debug_info[@]}" -DTABULON_SANITIZE=ON -DTABULON_BENCH=OFF)
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     ;;
   --tsan)
     build=build-tsan
-    args=(-DCMAKE_BUILD_TYPE=Debug -DTABULON_BENCH=OFF
+    args=(-DCMAKE_BUILD_TYPE=Debug "${debug_info[@]}" -DTABULON_BENCH=OFF
           -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_C_FLAGS=-fsanitize=thread
           -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread)
     export TSAN_OPTIONS=halt_on_error=1

@@ -373,22 +373,41 @@ int csv_close() {
     return 0;
 }
 
+namespace {
+
+// The size of a row buffer: the thread's own may have grown past the initial size.
+size_t rowBufferSize(const unsigned char* row) {
+    const CsvState& s = state();
+    return row == s.row.data() ? s.row.size() : CSV_ROW_BUFFER_SIZE;
+}
+
+bool nextField(const unsigned char* row, size_t size, size_t* offset, const unsigned char** bytes,
+               size_t* length) {
+    const size_t pos = *offset;
+    if (pos + 2 > size) return false;
+    const size_t len = (static_cast<size_t>(row[pos]) << 8) | row[pos + 1];
+    if (pos + 2 + len > size) return false;
+    if (bytes) *bytes = row + pos + 2;
+    if (length) *length = len;
+    *offset = pos + 2 + len;
+    return true;
+}
+
+}  // namespace
+
 bool csv_row_field(const unsigned char* row, int fieldCount, int index, const unsigned char** bytes,
                    size_t* length) {
     if (!row || index < 0 || index >= fieldCount) return false;
-    // The thread's own row buffer may have grown past the initial size.
-    const CsvState& s = state();
-    const size_t size = row == s.row.data() ? s.row.size() : CSV_ROW_BUFFER_SIZE;
+    const size_t size = rowBufferSize(row);
     size_t pos = 0;
-    for (int i = 0;; ++i) {
-        if (pos + 2 > size) return false;
-        size_t len = (static_cast<size_t>(row[pos]) << 8) | row[pos + 1];
-        if (pos + 2 + len > size) return false;
-        if (i == index) {
-            if (bytes) *bytes = row + pos + 2;
-            if (length) *length = len;
-            return true;
-        }
-        pos += 2 + len;
+    for (int i = 0; i < index; ++i) {
+        if (!nextField(row, size, &pos, nullptr, nullptr)) return false;
     }
+    return nextField(row, size, &pos, bytes, length);
+}
+
+bool csv_row_next_field(const unsigned char* row, size_t* offset, const unsigned char** bytes,
+                        size_t* length) {
+    if (!row || !offset) return false;
+    return nextField(row, rowBufferSize(row), offset, bytes, length);
 }

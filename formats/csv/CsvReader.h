@@ -60,3 +60,10 @@ int csv_close();
 // of `fieldCount` fields. False when the index is outside the row.
 bool csv_row_field(const unsigned char* row, int fieldCount, int index, const unsigned char** bytes,
                    size_t* length);
+
+// Walks a row buffer field by field, for readers that take every field: the
+// field at `*offset` (0 for the first), after which `*offset` points at the
+// next one. False past the buffer's end; the caller stops after the row's
+// field count.
+bool csv_row_next_field(const unsigned char* row, size_t* offset, const unsigned char** bytes,
+                        size_t* length);

@@ -116,10 +116,11 @@ bool ContactsUtilObject::importCSVRow(std::vector<std::string>& fields) {
     }
     if (count == 0) return false;
     fields.reserve(static_cast<size_t>(count));
+    size_t offset = 0;
     for (int i = 0; i < count; ++i) {
         const unsigned char* bytes = nullptr;
         size_t length = 0;
-        if (!csv_row_field(row, count, i, &bytes, &length)) break;
+        if (!csv_row_next_field(row, &offset, &bytes, &length)) break;
         if (csvFileEncoding == CSV_ENCODING_UTF16LE) {
             std::u16string units(length / 2, u'\0');
             for (size_t k = 0; k < units.size(); ++k)

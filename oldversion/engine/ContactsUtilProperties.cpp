@@ -1,4 +1,5 @@
 #include "oldversion/engine/ContactsUtilObject.h"
+#include "oldversion/engine/NativePropertyObject.h"
 
 // The property vocabularies and the Outlook column titles the engine builds
 // when it is made. The titles are used exactly as written, irregular spacing
@@ -6,30 +7,7 @@
 
 namespace {
 
-const char* const kAllProperties[] = {"Groupname",
-                                      "Firstname",
-                                      "Middlename",
-                                      "Lastname",
-                                      "FirstnamePhonetic",
-                                      "LastnamePhonetic",
-                                      "MiddlenamePhonetic",
-                                      "Nickname",
-                                      "Prefix",
-                                      "Suffix",
-                                      "Jobtitle",
-                                      "Department",
-                                      "Company",
-                                      "Birthday",
-                                      "Note",
-                                      "Emailaddresses",
-                                      "Addresses",
-                                      "Phonenumbers",
-                                      "InstantMessageIDs",
-                                      "WebsiteURLs",
-                                      "RelatedNames",
-                                      "AssociatedDates",
-                                      "SocialProfiles",
-                                      "Image"};
+constexpr int kPropertyCount = 24;
 
 const char* const kAllDetailedProperties[] = {
     "Mobile",           "iPhone",           "WorkPhone",        "HomePhone",
@@ -613,7 +591,10 @@ const LanguageTitles kOutlookTitles[] = {
 }  // namespace
 
 void ContactsUtilObject::buildPropertyTables() {
-    allProperties.assign(std::begin(kAllProperties), std::end(kAllProperties));
+    // The properties are the first headers of the English header row, the
+    // ones before "Modified" and "Created".
+    const std::vector<std::string>& headers = NativePropertyObject::shared().nativeProperties().at("en");
+    allProperties.assign(headers.begin(), headers.begin() + kPropertyCount);
     allDetailedProperties.assign(std::begin(kAllDetailedProperties),
                                  std::end(kAllDetailedProperties));
     outlookPropertiesForLanguage.clear();

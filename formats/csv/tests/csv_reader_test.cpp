@@ -43,10 +43,17 @@ class CsvReaderTest : public ::testing::Test {
                 break;
             }
             std::vector<std::string> fields;
+            size_t offset = 0;
             for (int i = 0; i < count; ++i) {
                 const unsigned char* bytes = nullptr;
                 size_t len = 0;
                 EXPECT_TRUE(csv_row_field(row, count, i, &bytes, &len));
+                // The field-by-field walk meets the same field.
+                const unsigned char* walked = nullptr;
+                size_t walkedLen = 0;
+                EXPECT_TRUE(csv_row_next_field(row, &offset, &walked, &walkedLen));
+                EXPECT_EQ(walked, bytes);
+                EXPECT_EQ(walkedLen, len);
                 if (utf16) {
                     std::u16string units;
                     for (size_t k = 0; k + 1 < len; k += 2)

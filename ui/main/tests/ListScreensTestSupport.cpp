@@ -33,12 +33,16 @@ void ListScreensTest::TearDown() {
     UiMainTest::TearDown();
 }
 
-ScreenDriver ListScreensTest::show() {
+ScreenDriver ListScreensTest::show(Screen* screen) {
     window_ = std::make_unique<AppWindow>();
     window_->resize(414, 736);
-    root = new QXBaseTableViewController();
-    root->setTitle("Root");
-    nav = new NavigationController(root);
+    root = nullptr;
+    if (screen == nullptr) {
+        root = new QXBaseTableViewController();
+        root->setTitle("Root");
+        screen = root;
+    }
+    nav = new NavigationController(screen);
     window_->setRootViewController(nav);
     window_->makeKeyAndVisible();
     ScreenDriver driver(window_.get(), &clock_, screenshotFolder());

@@ -37,9 +37,10 @@ class ListScreensTest : public UiMainTest {
     void SetUp() override;
     void TearDown() override;
 
-    // Shows a window whose navigation controller holds a plain root screen;
-    // the routes open the screen under test from `root`.
-    ScreenDriver show();
+    // Shows a phone-sized window whose navigation controller holds `screen`,
+    // or (nullptr) a plain root screen from which the routes open the screen
+    // under test.
+    ScreenDriver show(Screen* screen = nullptr);
     // Lets Qt's events and the main queue's due tasks run.
     void settle(ScreenDriver& driver);
     template <class T>
@@ -78,7 +79,7 @@ class ListScreensTest : public UiMainTest {
 
     std::shared_ptr<DevContactStore> device;
     std::string account;
-    QXBaseTableViewController* root = nullptr;
+    QXBaseTableViewController* root = nullptr;  // the plain root, when shown
     NavigationController* nav = nullptr;
     std::unique_ptr<AppWindow> window_;
 };

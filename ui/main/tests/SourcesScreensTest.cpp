@@ -12,16 +12,12 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <memory>
-#include <sqlite3.h>
 #include <string>
 #include <vector>
 
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/contacts/DevContactStore.h"
-#include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ui/AppWindow.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/ReviewPrompt.h"
 #include "platform/ui/testing/ScreenDriver.h"
 #include "services/device/QXPrefs.h"
@@ -37,49 +33,14 @@
 #include "ui/main/QXTitleDetailCell.h"
 #include "ui/main/QXSourceMainVC.h"
 #include "ui/main/QXThemeHelper.h"
-#include "ui/main/tests/UiMainTestSupport.h"
+#include "ui/main/tests/ListScreensTestSupport.h"
 
 namespace {
 
 using Rows = std::vector<std::string>;
 
-class SourcesScreensTest : public UiMainTest {
+class SourcesScreensTest : public ListScreensTest {
   protected:
-    void SetUp() override {
-        UiMainTest::SetUp();
-        ASSERT_EQ(QXLocalDB::shared().open(), 0);
-        DevContactError error;
-        ASSERT_EQ(DevContactStore::open(home() + "/device-contacts.db", device, &error), kDevContactsOk) << error.text;
-        device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
-        DevContactStore::setSharedForTesting(device);
-        account = device->defaultContainerIdentifier();
-    }
-    void TearDown() override {
-        GlobalQueue::shared().waitIdle();
-        window_.reset();
-        pump();
-        DevContactStore::setSharedForTesting(nullptr);
-        UiMainTest::TearDown();
-    }
-
-    ScreenDriver show(Screen* root) {
-        window_ = std::make_unique<AppWindow>();
-        window_->resize(414, 736);
-        nav = new NavigationController(root);
-        window_->setRootViewController(nav);
-        window_->makeKeyAndVisible();
-        ScreenDriver driver(window_.get(), &clock_, screenshotFolder());
-        settle(driver);
-        return driver;
-    }
-    // Lets a device job on the global queue finish and its main-queue part run.
-    void settle(ScreenDriver& driver) {
-        for (int i = 0; i < 3; ++i) {
-            GlobalQueue::shared().waitIdle();
-            driver.pump();
-        }
-    }
-
     // Each section as "## title" followed by its rows' texts joined with "|".
     static Rows describe(QXBaseTableViewController* screen) {
         Rows out;
@@ -90,15 +51,6 @@ class SourcesScreensTest : public UiMainTest {
                 out.push_back(screen->cellForRowAtIndexPath(table, {s, r})->shownTexts().join("|").toStdString());
         }
         return out;
-    }
-
-    // Answers the shown prompt's text field with `text` and presses `button`.
-    static void answerPrompt(ScreenDriver& driver, const QString& text, const QString& button) {
-        AlertController* alert = driver.shownAlert();
-        ASSERT_NE(alert, nullptr);
-        ASSERT_EQ(alert->textFields().size(), 1u);
-        alert->textFields()[0]->setText(text);
-        ASSERT_TRUE(driver.pressAlertButton(button));
     }
 
     std::shared_ptr<QXContactSource> storeBook(const std::string& title, int contacts) {
@@ -126,31 +78,6 @@ class SourcesScreensTest : public UiMainTest {
         DevContactError error;
         ASSERT_EQ(device->executeSaveRequest(request, &error), kDevContactsOk) << error.text;
     }
-
-    // Runs SQL on the local store's file through a connection of its own.
-    void execOnStore(const std::string& sql) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((libraryPath() + "/qxcontacts.db").c_str(), &db), SQLITE_OK);
-        char* message = nullptr;
-        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
-        EXPECT_EQ(rc, SQLITE_OK) << (message != nullptr ? message : "");
-        sqlite3_free(message);
-        sqlite3_close(db);
-    }
-
-    void saveInBothThemes(ScreenDriver& driver, const std::string& name) {
-        driver.savePng(name + "_light");
-        switchTheme("night");
-        driver.pump();
-        driver.savePng(name + "_night");
-        switchTheme("default");
-        driver.pump();
-    }
-
-    std::shared_ptr<DevContactStore> device;
-    std::string account;
-    NavigationController* nav = nullptr;
-    std::unique_ptr<AppWindow> window_;
 };
 
 TEST_F(SourcesScreensTest, EmptyStoreThenCreateABook) {

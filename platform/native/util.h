@@ -26,10 +26,11 @@ std::string util_to_lower(const std::string& text);
 bool util_equals_ignore_case(const std::string& a, const std::string& b);
 bool util_has_suffix_ignore_case(const std::string& text, const std::string& suffix);
 int64_t util_find_ignore_case(const std::string& text, int64_t pos, const std::string& needle);
-// util_append_fold_simple_native(): the folding a text is searched in, for
-// callers that search the same texts again and again.
-std::string util_fold_simple(const std::string& text);
-void util_append_fold_simple(const std::string& text, std::string& out);
+// The text with each code point replaced by its simple case folding
+// (ill-formed bytes by U+FFFD), as UTF-8. A non-empty needle occurs in a text
+// ignoring case (util_find_ignore_case) exactly when its folding occurs, byte
+// for byte, in the text's folding: for searching the same texts many times.
+std::string util_fold_case_simple(const std::string& text);
 bool util_replace_all_ignore_case(const std::string& text, const std::string& needle,
                                   const std::string& prefix, const std::string& suffix,
                                   std::string& output);

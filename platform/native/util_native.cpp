@@ -164,34 +164,32 @@ bool util_has_suffix_ignore_case_native(const std::string& text, const std::stri
     return util_equals_ignore_case_native(toUtf8(tail), suffix);
 }
 
-void util_append_fold_simple_native(const std::string& text, std::string& out) {
-    int32_t i = 0;
-    const int32_t len = static_cast<int32_t>(text.size());
-    while (i < len) {
-        const char byte = text[static_cast<size_t>(i)];
-        // ASCII folds to itself except A-Z, which fold to a-z.
-        if (static_cast<unsigned char>(byte) < 0x80) {
-            out.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + ('a' - 'A')) : byte);
-            ++i;
-            continue;
-        }
-        UChar32 c;
-        U8_NEXT(text.data(), i, len, c);
-        if (c < 0) c = 0xFFFD;
-        c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
-        char encoded[U8_MAX_LENGTH];
-        int32_t n = 0;
-        U8_APPEND_UNSAFE(encoded, n, c);
-        out.append(encoded, static_cast<size_t>(n));
-    }
-}
-
 int64_t util_find_ignore_case_native(const std::string& text, const std::string& needle) {
     if (needle.empty() || text.empty()) return -1;
     FoldedText t = foldSimple(text);
     FoldedText n = foldSimple(needle);
     int64_t at = findFolded(t.cps, n.cps, 0);
     return at < 0 ? -1 : t.utf16Start[static_cast<size_t>(at)];
+}
+
+std::string util_fold_case_simple_native(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    const int32_t len = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    while (i < len) {
+        const unsigned char byte = static_cast<unsigned char>(text[static_cast<size_t>(i)]);
+        if (byte < 0x80) {
+            out.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : static_cast<char>(byte));
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(text.data(), i, len, c);
+        if (c < 0) c = 0xFFFD;
+        util_append_utf8(out, static_cast<uint32_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT)));
+    }
+    return out;
 }
 
 bool util_replace_all_ignore_case_native(const std::string& text, const std::string& needle,

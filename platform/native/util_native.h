@@ -27,11 +27,9 @@ bool util_has_suffix_ignore_case_native(const std::string& text, const std::stri
 // needle in text; -1 when there is none or the needle is empty.
 int64_t util_find_ignore_case_native(const std::string& text, const std::string& needle);
 
-// Appends the text with each code point simply case-folded (one code point
-// for one: the folding util_find_ignore_case_native compares with), as UTF-8,
-// malformed bytes as U+FFFD. A needle occurs in a text ignoring case exactly
-// when its folding occurs, byte for byte, in the text's folding.
-void util_append_fold_simple_native(const std::string& text, std::string& out);
+// Each code point replaced by its simple case folding (ill-formed bytes by
+// U+FFFD), as UTF-8: the folding util_find_ignore_case_native compares by.
+std::string util_fold_case_simple_native(const std::string& text);
 
 // Rebuilds text with every case-insensitive occurrence of needle replaced by
 // prefix + needle (as passed) + suffix. With no occurrence, output is emptied

@@ -105,14 +105,9 @@ int64_t util_find_ignore_case(const std::string& text, int64_t pos, const std::s
     return util_find_ignore_case_native(text.substr(static_cast<size_t>(pos)), needle);
 }
 
-std::string util_fold_simple(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    util_append_fold_simple_native(text, out);
-    return out;
+std::string util_fold_case_simple(const std::string& text) {
+    return util_fold_case_simple_native(text);
 }
-
-void util_append_fold_simple(const std::string& text, std::string& out) { util_append_fold_simple_native(text, out); }
 
 bool util_replace_all_ignore_case(const std::string& text, const std::string& needle,
                                   const std::string& prefix, const std::string& suffix,

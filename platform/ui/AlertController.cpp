@@ -1,6 +1,7 @@
 #include "platform/ui/AlertController.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -111,7 +112,15 @@ void AlertController::build() {
         return b;
     };
     const int n = static_cast<int>(actions_.size());
-    if (style_ == AlertControllerStyle::Alert && n == 2) {
+    // Two actions share a row when both titles fit in half the alert's
+    // width (bold 17 px, 8 px padding each side); otherwise they stack.
+    auto fitsHalf = [this](int index) {
+        QFont f = font();
+        f.setPixelSize(17);
+        f.setBold(true);
+        return QFontMetrics(f).horizontalAdvance(actions_[static_cast<size_t>(index)].title) + 16 <= kAlertWidth / 2;
+    };
+    if (style_ == AlertControllerStyle::Alert && n == 2 && fitsHalf(0) && fitsHalf(1)) {
         auto* row = new QHBoxLayout();
         row->setSpacing(0);
         row->addWidget(makeButton(0));

@@ -14,7 +14,7 @@ QXContactSearchWords::QXContactSearchWords(const std::vector<std::shared_ptr<QXC
     for (const auto& contact : contacts) {
         words.clear();
         if (contact) contact->getQXCContact()->getSearchText(words);
-        util_append_fold_simple(words, folded_);
+        folded_ += util_fold_case_simple(words);
         ends_.push_back(folded_.size());
     }
     folded_.shrink_to_fit();
@@ -29,7 +29,7 @@ std::vector<size_t> QXContactSearchWords::filter(const std::string& searchText) 
         for (size_t i = 0; i < passing.size(); ++i) passing[i] = i;
         return passing;
     }
-    const std::string needle = util_fold_simple(text);
+    const std::string needle = util_fold_case_simple(text);
     const std::string_view all(folded_);
     // One search through the whole buffer. The first hit at or after a
     // contact's start that lies within its words makes it pass; one that

@@ -8,6 +8,9 @@
 //
 // The words are taken when the object is made, into one buffer: the
 // contacts' values must not change while it is used. Any one thread.
+// (QXContactSearchIndex does the same for a working set's whole display
+// order, following its changes; this one serves a fixed list of contacts,
+// such as a group's members in the order a screen shows them.)
 #pragma once
 
 #include <cstddef>

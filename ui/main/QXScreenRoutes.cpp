@@ -2,10 +2,13 @@
 
 #include "platform/ui/NavigationController.h"
 #include "ui/main/QXBaseViewController.h"
+#include "ui/main/QXChooseContactsMainVC.h"
 #include "ui/main/QXContactGroupsVC.h"
+#include "ui/main/QXSourceContactsVC.h"
 #include "ui/main/QXSourceGroupsVC.h"
 #include "ui/main/QXSourceNoFieldVC.h"
 #include "ui/main/QXStrings.h"
+#include "ui/main/QXViewContainerVC.h"
 
 namespace {
 
@@ -50,8 +53,11 @@ QXScreenRoutes::ParentRoute& importMainRoute() {
 
 namespace QXScreenRoutes {
 
-void showSourceContacts(QXBaseViewController* from, const Container& container, bool) {
-    pushPlaceholder(from, "Contacts", container);
+void showSourceContacts(QXBaseViewController* from, const Container& container, bool allowEdit) {
+    auto* screen = new QXSourceContactsVC();
+    screen->container = container;
+    screen->allowEdit = allowEdit;
+    push(from, screen);
 }
 
 void showSourceGroups(QXBaseViewController* from, const Container& container, bool allowEdit) {
@@ -86,11 +92,15 @@ void showContactGroups(QXBaseViewController* from, const Container& container,
 }
 
 void showViewContainer(QXBaseViewController* from, const Container& container) {
-    pushPlaceholder(from, "Overview", container);
+    auto* screen = new QXViewContainerVC();
+    screen->container = container;
+    push(from, screen);
 }
 
 void showChooseContacts(QXBaseViewController* from, const Container& container) {
-    pushPlaceholder(from, "Select Contacts", container);
+    auto* screen = new QXChooseContactsMainVC();
+    screen->container = container;
+    push(from, screen);
 }
 
 void setImportMainRoute(ParentRoute route) { importMainRoute() = std::move(route); }

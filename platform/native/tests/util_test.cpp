@@ -97,23 +97,24 @@ TEST(UtilText, FindIgnoreCase) {
         EXPECT_EQ(util_find_ignore_case(c.text, c.pos, c.needle), c.want) << c.text;
 }
 
-TEST(UtilText, FoldedTextsFindWhatTheCaseInsensitiveSearchFinds) {
-    const std::string texts[] = {"Hello World", "ÄRGER über", "ΣΊΣΥΦΟΣ σίσυφος", "Straße", "STRASSE",
-                                 "日本語テキスト", "\xF0\x9F\x98\x80x", "KELVIN \xE2\x84\xAA", "bad \xFF byte", ""};
-    const std::string needles[] = {"hello", "LO W", "ä", "ÜBER", "σ", "ς", "ß", "ss", "テキ", "X", "k",
-                                   "\xFF", "\xEF\xBF\xBD", " ", "zz", ""};
-    for (const auto& text : texts) {
-        const std::string folded = util_fold_simple(text);
-        for (const auto& needle : needles) {
-            const bool found = !needle.empty() && folded.find(util_fold_simple(needle)) != std::string::npos;
-            EXPECT_EQ(found, util_find_ignore_case(text, 0, needle) >= 0) << text << " / " << needle;
+// Searching the foldings finds what util_find_ignore_case finds, also for
+// letters whose full folding differs, other scripts and ill-formed bytes.
+TEST(UtilText, FoldCaseSimpleSearchesLikeFindIgnoreCase) {
+    const std::string texts[] = {"Hello World", "STRASSE Stra\xC3\x9F" "e", "\xC3\x84rger \xC3\xA4RGER",
+                                 "\xCE\xA3\xCE\xAF\xCF\x83\xCF\x85\xCF\x86\xCE\xBF\xCF\x82",
+                                 "\xE6\x97\xA5\xE6\x9C\xAC", "a\xFF\xFE" "b", "\xF0\x9F\x98\x80X", ""};
+    const std::string needles[] = {"o w", "SS", "\xC3\x9F", "\xE1\xBA\x9E", "\xC3\xA4r", "\xCF\x83",
+                                   "\xCF\x82", "\xE6\x9C\xAC", "\xFF", "x", "b", "zz"};
+    for (const std::string& text : texts) {
+        const std::string folded = util_fold_case_simple(text);
+        EXPECT_TRUE(util_is_utf8(folded)) << text;
+        for (const std::string& needle : needles) {
+            const bool found = util_find_ignore_case(text, 0, needle) >= 0;
+            EXPECT_EQ(folded.find(util_fold_case_simple(needle)) != std::string::npos, found)
+                << text << " / " << needle;
         }
     }
-    EXPECT_EQ(util_fold_simple("AbC"), "abc");
-    EXPECT_EQ(util_fold_simple("ΣΑΣ"), "σασ");
-    std::string out = "x";
-    util_append_fold_simple("É", out);
-    EXPECT_EQ(out, "xé");
+    EXPECT_EQ(util_fold_case_simple("ABC \xC3\x9F"), "abc \xC3\x9F") << "simple folding keeps the sharp s";
 }
 
 TEST(UtilText, ReplaceAllIgnoreCase) {

@@ -169,6 +169,34 @@ TEST_F(WidgetsTest, AlertsKeepTheirActionsInOrderAndActInCallbacks) {
     EXPECT_EQ(driver.shownAlert(), nullptr);
 }
 
+// Two actions share a row when both titles fit in half the alert; a long
+// title stacks them, each whole, in the order added.
+TEST_F(WidgetsTest, TwoActionsStackWhenATitleIsTooLongForHalfTheAlert) {
+    auto* w = new QWidget();
+    w->resize(360, 640);
+    ScreenDriver driver = show(w);
+    for (const bool longTitle : {false, true}) {
+        auto* alert = new AlertController("", "Remind me?", AlertControllerStyle::Alert);
+        alert->addAction(longTitle ? "Do not remind me again" : "No", AlertActionStyle::Cancel);
+        alert->addAction("OK", AlertActionStyle::Default);
+        alert->show(w);
+        driver.pump();
+        auto buttons = alert->findChildren<QPushButton*>("alertAction");
+        ASSERT_EQ(buttons.size(), 2);
+        const QRect first(buttons[0]->mapTo(w, QPoint()), buttons[0]->size());
+        const QRect second(buttons[1]->mapTo(w, QPoint()), buttons[1]->size());
+        if (longTitle) {
+            EXPECT_LT(first.bottom(), second.top()) << "stacked, the first on top";
+            EXPECT_GE(first.width(), buttons[0]->fontMetrics().horizontalAdvance(buttons[0]->text()));
+            driver.savePng("alert_two_stacked_actions");
+        } else {
+            EXPECT_EQ(first.top(), second.top()) << "side by side";
+            EXPECT_LT(first.left(), second.left());
+        }
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+    }
+}
+
 TEST_F(WidgetsTest, TheOverlayAndIgnoredInput) {
     auto* w = new QWidget();
     w->resize(360, 640);

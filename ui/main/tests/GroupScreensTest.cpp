@@ -28,11 +28,10 @@
 #include "ui/main/QXSourceGroupContactsVC.h"
 #include "ui/main/QXSourceGroupsVC.h"
 #include "ui/main/QXTipViews.h"
-#include "ui/main/tests/ListScreensTestSupport.h"
+#include "ui/main/tests/BookListsTestSupport.h"
 
 namespace {
 
-using Rows = std::vector<std::string>;
 
 const std::vector<SeedContact> kPeople = {
     {"Bob", "Ray", "555 0101", "", "", {"Family"}},
@@ -41,7 +40,7 @@ const std::vector<SeedContact> kPeople = {
 };
 const std::vector<std::string> kEmptyGroups = {"Work"};
 
-class GroupScreensTest : public ListScreensTest {
+class GroupScreensTest : public BookListsTest {
   protected:
     // The group list of the working set, the guide already seen unless asked.
     QXSourceGroupsVC* openGroups(ScreenDriver& driver, const std::shared_ptr<QXSourceContainer>& container,
@@ -101,7 +100,7 @@ class GroupScreensTest : public ListScreensTest {
 TEST_F(GroupScreensTest, ALocalBooksGroupsAreAddedRenamedDeletedAndSearched) {
     auto container = storeLocalBook("Club", kPeople, kEmptyGroups);
     const std::string id = container->source()->identifier();
-    ScreenDriver driver = show();
+    ScreenDriver driver = showRoot();
     QXSourceGroupsVC* screen = openGroups(driver, container);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->title(), "Club");
@@ -171,7 +170,7 @@ TEST_F(GroupScreensTest, ALocalBooksGroupsAreAddedRenamedDeletedAndSearched) {
 TEST_F(GroupScreensTest, ARefusingLocalStoreLeavesTheWorkingSetAsItWas) {
     auto container = storeLocalBook("Club", kPeople, kEmptyGroups);
     const std::string id = container->source()->identifier();
-    ScreenDriver driver = show();
+    ScreenDriver driver = showRoot();
     QXSourceGroupsVC* screen = openGroups(driver, container);
     ASSERT_NE(screen, nullptr);
     for (const char* op : {"INSERT", "UPDATE", "DELETE"})
@@ -197,10 +196,10 @@ TEST_F(GroupScreensTest, ARefusingLocalStoreLeavesTheWorkingSetAsItWas) {
 }
 
 TEST_F(GroupScreensTest, APhoneCopysGroupsChangeInThePhoneFirst) {
-    auto container = makePhoneCopy(kPeople, kEmptyGroups);
+    auto container = seedPhoneCopy(kPeople, kEmptyGroups);
     ASSERT_NE(container, nullptr);
     const std::string id = container->source()->identifier();
-    ScreenDriver driver = show();
+    ScreenDriver driver = showRoot();
     QXSourceGroupsVC* screen = openGroups(driver, container);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(rows(screen), (Rows{"Family|2", "Friends|1", "Work|0"}));
@@ -261,7 +260,7 @@ TEST_F(GroupScreensTest, AnImportPreviewChangesOnlyTheWorkingSet) {
         execOnStore(std::string("CREATE TRIGGER refuse_") + op + " BEFORE " + op +
                     " ON qx_groups BEGIN SELECT RAISE(ABORT, 'no'); END");
     auto container = previewBook(kPeople, kEmptyGroups);
-    ScreenDriver driver = show();
+    ScreenDriver driver = showRoot();
     QXSourceGroupsVC* screen = openGroups(driver, container);
     ASSERT_NE(screen, nullptr);
     addGroup(driver, "New");
@@ -278,7 +277,7 @@ TEST_F(GroupScreensTest, AnImportPreviewChangesOnlyTheWorkingSet) {
 
 TEST_F(GroupScreensTest, TheSwipeGuideShowsOnceOverTheFirstRow) {
     auto container = storeLocalBook("Club", kPeople, kEmptyGroups);
-    ScreenDriver driver = show();
+    ScreenDriver driver = showRoot();
     QXSourceGroupsVC* screen = openGroups(driver, container, true, false);
     ASSERT_NE(screen, nullptr);
     driver.advanceSeconds(0.4);
@@ -330,7 +329,7 @@ TEST_F(GroupScreensTest, TheSwipeGuideShowsOnceOverTheFirstRow) {
 
 TEST_F(GroupScreensTest, ReadOnlyGroupsOfferNoChanges) {
     auto container = storeLocalBook("Club", kPeople, kEmptyGroups);
-    ScreenDriver driver = show();
+    ScreenDriver driver = showRoot();
     QXSourceGroupsVC* screen = openGroups(driver, container, false);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(driver.findButton("Add"), nullptr);
@@ -352,7 +351,7 @@ TEST_F(GroupScreensTest, AGroupsContactsAreSortedSearchedAndOpenedAsValues) {
     DevSaveRequest request;
     const std::string deeId = request.addContact(dee, account);
     ASSERT_EQ(device->executeSaveRequest(request), kDevContactsOk);
-    ScreenDriver driver = show();
+    ScreenDriver driver = showRoot();
     QXSourceGroupsVC* groups = openGroups(driver, container);
     ASSERT_NE(groups, nullptr);
     ASSERT_TRUE(driver.tapRow("Family"));
@@ -428,7 +427,7 @@ TEST_F(GroupScreensTest, AGroupsContactsAreSortedSearchedAndOpenedAsValues) {
 TEST_F(GroupScreensTest, AContactsGroupsAreCheckedAndUnchecked) {
     auto container = storeLocalBook("Club", kPeople, kEmptyGroups);
     const std::string id = container->source()->identifier();
-    ScreenDriver driver = show();
+    ScreenDriver driver = showRoot();
     QXContactGroupsVC* screen = openContactGroups(driver, container, "Ann Lee", true);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->title(), "Ann Lee");
@@ -467,7 +466,7 @@ TEST_F(GroupScreensTest, AContactsGroupsAreCheckedAndUnchecked) {
 
 TEST_F(GroupScreensTest, AReadOnlyCheckListShowsOnlyTheContactsGroups) {
     auto container = storeLocalBook("Club", kPeople, kEmptyGroups);
-    ScreenDriver driver = show();
+    ScreenDriver driver = showRoot();
     QXContactGroupsVC* screen = openContactGroups(driver, container, "Ann Lee", false);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(rows(screen), (Rows{"Family|2", "Friends|1"}));
@@ -480,10 +479,10 @@ TEST_F(GroupScreensTest, AReadOnlyCheckListShowsOnlyTheContactsGroups) {
 }
 
 TEST_F(GroupScreensTest, APhoneCopysMembershipsChangeInThePhoneFirst) {
-    auto container = makePhoneCopy(kPeople, kEmptyGroups);
+    auto container = seedPhoneCopy(kPeople, kEmptyGroups);
     ASSERT_NE(container, nullptr);
     const std::string id = container->source()->identifier();
-    ScreenDriver driver = show();
+    ScreenDriver driver = showRoot();
     QXContactGroupsVC* screen = openContactGroups(driver, container, "Cy Ng", true);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(checks(screen), (std::vector<bool>{false, false, false}));

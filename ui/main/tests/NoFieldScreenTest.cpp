@@ -23,11 +23,10 @@
 #include "ui/main/QXContactGroupsVC.h"
 #include "ui/main/QXScreenRoutes.h"
 #include "ui/main/QXSourceNoFieldVC.h"
-#include "ui/main/tests/ListScreensTestSupport.h"
+#include "ui/main/tests/BookListsTestSupport.h"
 
 namespace {
 
-using Rows = std::vector<std::string>;
 using Buttons = std::vector<std::pair<QString, AlertActionStyle>>;
 
 // Three without a name, two without a phone number, four in no group.
@@ -42,7 +41,7 @@ const std::vector<SeedContact> kBook = {
 const QString kPermissionMessage =
     "The permission to access contacts is disabled, the app can not edit the contact through the native Contacts app.";
 
-class NoFieldScreenTest : public ListScreensTest {
+class NoFieldScreenTest : public BookListsTest {
   protected:
     QXSourceNoFieldVC* open(ScreenDriver& driver, const std::shared_ptr<QXSourceContainer>& container, int type,
                             bool allowEdit = true) {
@@ -75,7 +74,7 @@ class NoFieldScreenTest : public ListScreensTest {
 TEST_F(NoFieldScreenTest, TheMissingNamesAreDeletedAllAtOnceOnlyWhereOffered) {
     auto container = storeLocalBook("Club", kBook);
     const std::string id = container->source()->identifier();
-    ScreenDriver driver = show();
+    ScreenDriver driver = showRoot();
     QXSourceNoFieldVC* screen = open(driver, container, 0);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->title(), "Club");
@@ -115,7 +114,7 @@ TEST_F(NoFieldScreenTest, TheMissingNamesAreDeletedAllAtOnceOnlyWhereOffered) {
 TEST_F(NoFieldScreenTest, ASwipeDeletesOneContactAndSpacesFilterWithoutMarks) {
     auto container = storeLocalBook("Club", kBook);
     const std::string id = container->source()->identifier();
-    ScreenDriver driver = show();
+    ScreenDriver driver = showRoot();
     QXSourceNoFieldVC* screen = open(driver, container, 1);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(rows(screen).size(), 2u);
@@ -160,7 +159,7 @@ TEST_F(NoFieldScreenTest, ASwipeDeletesOneContactAndSpacesFilterWithoutMarks) {
 TEST_F(NoFieldScreenTest, ALocalContactOpensThroughATemporaryPhoneContact) {
     auto container = storeLocalBook("Club", kBook);
     const std::string id = container->source()->identifier();
-    ScreenDriver driver = show();
+    ScreenDriver driver = showRoot();
     QXSourceNoFieldVC* screen = open(driver, container, 2);
     ASSERT_NE(screen, nullptr);
     const int64_t phoneCount = deviceContactCount();
@@ -199,7 +198,7 @@ TEST_F(NoFieldScreenTest, ALocalContactOpensThroughATemporaryPhoneContact) {
 TEST_F(NoFieldScreenTest, ARefusingLocalStoreLeavesTheWorkingSetAsItWas) {
     auto container = storeLocalBook("Club", kBook);
     const std::string id = container->source()->identifier();
-    ScreenDriver driver = show();
+    ScreenDriver driver = showRoot();
     QXSourceNoFieldVC* screen = open(driver, container, 0);
     ASSERT_NE(screen, nullptr);
 
@@ -250,10 +249,10 @@ TEST_F(NoFieldScreenTest, ARefusingLocalStoreLeavesTheWorkingSetAsItWas) {
 }
 
 TEST_F(NoFieldScreenTest, APhoneCopysContactsOpenAndGoInThePhoneFirst) {
-    auto container = makePhoneCopy(kBook);
+    auto container = seedPhoneCopy(kBook);
     ASSERT_NE(container, nullptr);
     const std::string id = container->source()->identifier();
-    ScreenDriver driver = show();
+    ScreenDriver driver = showRoot();
     QXSourceNoFieldVC* screen = open(driver, container, 1);
     ASSERT_NE(screen, nullptr);
     saveInBothThemes(driver, "no_phone_phone_copy");
@@ -320,10 +319,10 @@ TEST_F(NoFieldScreenTest, APhoneCopysContactsOpenAndGoInThePhoneFirst) {
 
 TEST_F(NoFieldScreenTest, ADeniedPermissionRemindsOnceAndOpensReadOnly) {
     auto local = storeLocalBook("Club", kBook);
-    auto phone = makePhoneCopy(kBook);
+    auto phone = seedPhoneCopy(kBook);
     ASSERT_NE(phone, nullptr);
     device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
-    ScreenDriver driver = show();
+    ScreenDriver driver = showRoot();
     QXSourceNoFieldVC* screen = open(driver, local, 2);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(driver.alertMessage(), kPermissionMessage);
@@ -362,7 +361,7 @@ TEST_F(NoFieldScreenTest, ADeniedPermissionRemindsOnceAndOpensReadOnly) {
 
 TEST_F(NoFieldScreenTest, TheReadOnlyFormOffersNoChanges) {
     auto container = storeLocalBook("Club", kBook);
-    ScreenDriver driver = show();
+    ScreenDriver driver = showRoot();
     QXSourceNoFieldVC* screen = open(driver, container, 0, false);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(driver.findButton("Delete all"), nullptr);
@@ -389,7 +388,7 @@ TEST_F(NoFieldScreenTest, TheReadOnlyFormOffersNoChanges) {
 
 TEST_F(NoFieldScreenTest, TheGroupsIconOpensTheCheckListWithEditing) {
     auto container = storeLocalBook("Club", kBook);
-    ScreenDriver driver = show();
+    ScreenDriver driver = showRoot();
     QXSourceNoFieldVC* screen = open(driver, container, 2);
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(driver.tapInRow("Cy Ng", "groupsButton"));
@@ -411,7 +410,7 @@ TEST_F(NoFieldScreenTest, AnImportPreviewChangesOnlyTheWorkingSet) {
     refuse("UPDATE");
     refuse("DELETE");
     auto container = previewBook(kBook);
-    ScreenDriver driver = show();
+    ScreenDriver driver = showRoot();
     QXSourceNoFieldVC* screen = open(driver, container, 1);
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(driver.tapRow("Bob Ray"));

@@ -12,12 +12,16 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <memory>
+#include <sqlite3.h>
 #include <string>
 #include <vector>
 
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/contacts/DevContactStore.h"
+#include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AppWindow.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ReviewPrompt.h"
 #include "platform/ui/testing/ScreenDriver.h"
 #include "services/device/QXPrefs.h"
@@ -33,33 +37,26 @@
 #include "ui/main/QXTitleDetailCell.h"
 #include "ui/main/QXSourceMainVC.h"
 #include "ui/main/QXThemeHelper.h"
-#include "ui/main/tests/ListScreensTestSupport.h"
+#include "ui/main/tests/ListScreensFixture.h"
+#include "ui/main/tests/UiMainTestSupport.h"
 
 namespace {
 
-using Rows = std::vector<std::string>;
-
 class SourcesScreensTest : public ListScreensTest {
   protected:
-    // Each section as "## title" followed by its rows' texts joined with "|".
-    static Rows describe(QXBaseTableViewController* screen) {
-        Rows out;
-        TableView* table = screen->tableView();
-        for (int s = 0; s < screen->numberOfSectionsInTableView(table); ++s) {
-            out.push_back("## " + screen->titleForHeaderInSection(table, s).toStdString());
-            for (int r = 0; r < screen->numberOfRowsInSection(table, s); ++r)
-                out.push_back(screen->cellForRowAtIndexPath(table, {s, r})->shownTexts().join("|").toStdString());
-        }
-        return out;
+    // Answers the shown prompt's text field with `text` and presses `button`.
+    static void answerPrompt(ScreenDriver& driver, const QString& text, const QString& button) {
+        AlertController* alert = driver.shownAlert();
+        ASSERT_NE(alert, nullptr);
+        ASSERT_EQ(alert->textFields().size(), 1u);
+        alert->textFields()[0]->setText(text);
+        ASSERT_TRUE(driver.pressAlertButton(button));
     }
 
     std::shared_ptr<QXContactSource> storeBook(const std::string& title, int contacts) {
-        auto container = std::make_shared<QXSourceContainer>();
-        container->source()->setTitle(title);
-        for (int i = 0; i < contacts; ++i)
-            container->addContact(makeTestContact("P" + std::to_string(i), "Q", ""));
-        EXPECT_EQ(QXContactManager::shared().addSourceContainer(container), 0);
-        return container->source();
+        std::vector<std::vector<std::string>> people;
+        for (int i = 0; i < contacts; ++i) people.push_back({"P" + std::to_string(i), "Q"});
+        return ListScreensTest::storeBook(title, people);
     }
     static std::vector<std::shared_ptr<QXContactSource>> stored() {
         std::vector<std::shared_ptr<QXContactSource>> sources;

@@ -1,60 +1,24 @@
-#include "ui/main/tests/ListScreensTestSupport.h"
+#include "ui/main/tests/BookListsTestSupport.h"
 
 #include <QLineEdit>
 #include <map>
-#include <set>
-#include <sqlite3.h>
+#include <algorithm>
 
+#include "platform/contacts/DevContactLabels.h"
 #include "platform/contacts/DevSaveRequest.h"
-#include "platform/foundation/GlobalQueue.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/model/QXContactGroup.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
 #include "services/store/QXContactManager.h"
-#include "services/store/QXLocalDB.h"
 
-void ListScreensTest::SetUp() {
-    UiMainTest::SetUp();
-    ASSERT_EQ(QXLocalDB::shared().open(), 0);
-    DevContactError error;
-    ASSERT_EQ(DevContactStore::open(home() + "/device-contacts.db", device, &error), kDevContactsOk) << error.text;
-    device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
-    DevContactStore::setSharedForTesting(device);
-    account = device->defaultContainerIdentifier();
-}
-
-void ListScreensTest::TearDown() {
-    GlobalQueue::shared().waitIdle();
-    window_.reset();
-    pump();
-    DevContactStore::setSharedForTesting(nullptr);
-    UiMainTest::TearDown();
-}
-
-ScreenDriver ListScreensTest::show(Screen* screen) {
-    window_ = std::make_unique<AppWindow>();
-    window_->resize(414, 736);
-    root = nullptr;
-    if (screen == nullptr) {
-        root = new QXBaseTableViewController();
-        root->setTitle("Root");
-        screen = root;
-    }
-    nav = new NavigationController(screen);
-    window_->setRootViewController(nav);
-    window_->makeKeyAndVisible();
-    ScreenDriver driver(window_.get(), &clock_, screenshotFolder());
+ScreenDriver BookListsTest::showRoot() {
+    root = new QXBaseTableViewController();
+    root->setTitle("Root");
+    ScreenDriver driver = show(root);
     settle(driver);
     return driver;
-}
-
-void ListScreensTest::settle(ScreenDriver& driver) {
-    for (int i = 0; i < 3; ++i) {
-        GlobalQueue::shared().waitIdle();
-        driver.pump();
-    }
 }
 
 namespace {
@@ -89,7 +53,7 @@ void fill(QXSourceContainer& container, const std::vector<SeedContact>& contacts
 
 }  // namespace
 
-std::shared_ptr<QXSourceContainer> ListScreensTest::previewBook(const std::vector<SeedContact>& contacts,
+std::shared_ptr<QXSourceContainer> BookListsTest::previewBook(const std::vector<SeedContact>& contacts,
                                                                const std::vector<std::string>& emptyGroups) {
     auto container = std::make_shared<QXSourceContainer>();
     container->source()->setTitle("Preview");
@@ -97,13 +61,13 @@ std::shared_ptr<QXSourceContainer> ListScreensTest::previewBook(const std::vecto
     return container;
 }
 
-std::shared_ptr<QXSourceContainer> ListScreensTest::storedNow(const std::string& sourceId) {
+std::shared_ptr<QXSourceContainer> BookListsTest::storedNow(const std::string& sourceId) {
     std::shared_ptr<QXSourceContainer> loaded;
     EXPECT_EQ(QXContactManager::shared().loadSourceContainer(sourceId, loaded), 1);
     return loaded;
 }
 
-std::shared_ptr<QXSourceContainer> ListScreensTest::storeLocalBook(const std::string& title,
+std::shared_ptr<QXSourceContainer> BookListsTest::storeLocalBook(const std::string& title,
                                                                   const std::vector<SeedContact>& contacts,
                                                                   const std::vector<std::string>& emptyGroups) {
     auto container = previewBook(contacts, emptyGroups);
@@ -112,7 +76,7 @@ std::shared_ptr<QXSourceContainer> ListScreensTest::storeLocalBook(const std::st
     return storedNow(container->source()->identifier());
 }
 
-std::shared_ptr<QXSourceContainer> ListScreensTest::makePhoneCopy(const std::vector<SeedContact>& contacts,
+std::shared_ptr<QXSourceContainer> BookListsTest::seedPhoneCopy(const std::vector<SeedContact>& contacts,
                                                                  const std::vector<std::string>& emptyGroups) {
     DevSaveRequest request;
     std::map<std::string, std::string> groups;
@@ -129,8 +93,8 @@ std::shared_ptr<QXSourceContainer> ListScreensTest::makePhoneCopy(const std::vec
         c.givenName = seed.first;
         c.familyName = seed.last;
         c.organizationName = seed.organization;
-        if (!seed.phone.empty()) c.phoneNumbers = {{"_$!<Mobile>!$_", seed.phone}};
-        if (!seed.email.empty()) c.emailAddresses = {{"_$!<Home>!$_", seed.email}};
+        if (!seed.phone.empty()) c.phoneNumbers = {{kDevLabelPhoneNumberMobile, seed.phone}};
+        if (!seed.email.empty()) c.emailAddresses = {{kDevLabelHome, seed.email}};
         const std::string id = request.addContact(c, account);
         for (const auto& name : seed.groups) request.addMember(id, groupId(name));
     }
@@ -146,7 +110,7 @@ std::shared_ptr<QXSourceContainer> ListScreensTest::makePhoneCopy(const std::vec
     return nullptr;
 }
 
-std::vector<std::string> ListScreensTest::rows(QXBaseTableViewController* screen) {
+BookListsTest::Rows BookListsTest::rows(QXBaseTableViewController* screen) {
     std::vector<std::string> out;
     TableView* table = screen->tableView();
     for (int s = 0; s < screen->numberOfSectionsInTableView(table); ++s)
@@ -155,7 +119,7 @@ std::vector<std::string> ListScreensTest::rows(QXBaseTableViewController* screen
     return out;
 }
 
-void ListScreensTest::answerPrompt(ScreenDriver& driver, const QString& text, const QString& button) {
+void BookListsTest::answerPrompt(ScreenDriver& driver, const QString& text, const QString& button) {
     AlertController* alert = driver.shownAlert();
     ASSERT_NE(alert, nullptr);
     ASSERT_EQ(alert->textFields().size(), 1u);
@@ -163,26 +127,7 @@ void ListScreensTest::answerPrompt(ScreenDriver& driver, const QString& text, co
     ASSERT_TRUE(driver.pressAlertButton(button));
 }
 
-void ListScreensTest::execOnStore(const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((libraryPath() + "/qxcontacts.db").c_str(), &db), SQLITE_OK);
-    char* message = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
-    EXPECT_EQ(rc, SQLITE_OK) << (message != nullptr ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
-}
-
-void ListScreensTest::saveInBothThemes(ScreenDriver& driver, const std::string& name) {
-    driver.savePng(name + "_light");
-    switchTheme("night");
-    driver.pump();
-    driver.savePng(name + "_night");
-    switchTheme("default");
-    driver.pump();
-}
-
-std::vector<std::string> ListScreensTest::deviceGroupNames() {
+std::vector<std::string> BookListsTest::deviceGroupNames() {
     std::vector<DevGroup> groups;
     EXPECT_EQ(device->fetchGroupsInContainer(account, groups), kDevContactsOk);
     std::vector<std::string> names;
@@ -191,7 +136,7 @@ std::vector<std::string> ListScreensTest::deviceGroupNames() {
     return names;
 }
 
-std::vector<std::string> ListScreensTest::deviceGroupMembers(const std::string& groupName) {
+std::vector<std::string> BookListsTest::deviceGroupMembers(const std::string& groupName) {
     std::vector<DevGroup> groups;
     EXPECT_EQ(device->fetchGroupsInContainer(account, groups), kDevContactsOk);
     std::vector<std::string> names;
@@ -207,7 +152,7 @@ std::vector<std::string> ListScreensTest::deviceGroupMembers(const std::string& 
     return names;
 }
 
-int64_t ListScreensTest::deviceContactCount() {
+int64_t BookListsTest::deviceContactCount() {
     int64_t n = -1;
     device->countContacts(DevContactPredicate::all(), n);
     return n;

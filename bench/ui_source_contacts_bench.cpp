@@ -1,0 +1,157 @@
+// The contacts list of an address book of 100,000 synthetic contacts (all
+// field kinds, unicode names), headless on Qt's offscreen platform:
+// - opening: the screen made on the working set and shown in a phone-sized
+//   window (the sections built by the collation, the table reloaded, the
+//   first screen of rows drawn), then closed;
+// - the sections alone (loadData);
+// - one search keystroke on the open list: the bar's text changes (the
+//   working set searched, the table reloaded) and the window is drawn; the
+//   first keystroke apart, since it also folds every contact's search words.
+//
+// Counters: sections, rows listed after the run, rows filled per run (cells
+// configured) and the process's peak resident memory.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "bench/gen/BenchMemory.h"
+#include "bench/gen/ContactGenerator.h"
+#include "bench/gen/UiBenchApplication.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AppWindow.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/testing/OffscreenApplication.h"
+#include "services/model/QXContactObj.h"
+#include "services/model/QXSourceContainer.h"
+#include "ui/main/QXSourceContactsVC.h"
+
+namespace {
+
+constexpr size_t kContacts = 100000;
+
+// The working set, made once on a fresh home and sorted as the book's main
+// screen leaves it.
+std::shared_ptr<QXSourceContainer> workingSet() {
+    static std::shared_ptr<QXSourceContainer> container;
+    if (container) return container;
+    ui_bench_application("tabulon-ui-source-contacts-bench", true);
+    // The one-time guide stays out of the measured drawing.
+    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    container = std::make_shared<QXSourceContainer>();
+    container->source()->setTitle("Bench");
+    ContactGeneratorOptions options;
+    options.seed = 7;
+    for (auto& c : ContactGenerator(options).generate(kContacts))
+        container->addContact(std::make_shared<QXContactObj>(c));
+    container->sortContacts();
+    return container;
+}
+
+void pump() {
+    for (int i = 0; i < 3; ++i) {
+        OffscreenApplication::processEvents();
+        MainQueue::main().runDue();
+    }
+}
+
+struct OpenList {
+    std::unique_ptr<AppWindow> window;
+    QXSourceContactsVC* screen = nullptr;
+
+    explicit OpenList(const std::shared_ptr<QXSourceContainer>& container) {
+        window = std::make_unique<AppWindow>();
+        window->resize(414, 736);
+        screen = new QXSourceContactsVC();
+        screen->container = container;
+        window->setRootViewController(new NavigationController(screen));
+        window->makeKeyAndVisible();
+        pump();
+        QImage drawn = window->grab().toImage();
+        benchmark::DoNotOptimize(drawn.constBits());
+    }
+};
+
+// One list kept open for the runs that measure a part of it; never closed,
+// since the application is gone when statics are destroyed.
+OpenList& sharedList() {
+    static OpenList* list = new OpenList(workingSet());
+    return *list;
+}
+
+int listedRows(QXSourceContactsVC* screen) {
+    TableView* table = screen->tableView();
+    int rows = 0;
+    for (int s = 0; s < screen->numberOfSectionsInTableView(table); ++s) rows += screen->numberOfRowsInSection(table, s);
+    return rows;
+}
+
+void BM_ContactsList_Open(benchmark::State& state) {
+    const auto container = workingSet();
+    int sections = 0, rows = 0;
+    size_t filled = 0;
+    for (auto _ : state) {
+        OpenList list(container);
+        sections = static_cast<int>(list.screen->sectionTitleArray().size());
+        rows = listedRows(list.screen);
+        filled += list.screen->tableView()->cellFillCount();
+        list.window.reset();
+        OffscreenApplication::processEvents();
+    }
+    if (rows != static_cast<int>(kContacts)) state.SkipWithError("not every contact was listed");
+    state.counters["sections"] = sections;
+    state.counters["rows"] = rows;
+    state.counters["rows_filled_per_run"] = static_cast<double>(filled) / static_cast<double>(state.iterations());
+    state.counters["peak_rss_MB"] = bench_peak_mib();
+}
+BENCHMARK(BM_ContactsList_Open)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ContactsList_SectionsOnly(benchmark::State& state) {
+    OpenList& list = sharedList();
+    for (auto _ : state) {
+        list.screen->loadData();
+        benchmark::DoNotOptimize(list.screen->sectionArray().data());
+    }
+    state.counters["sections"] = static_cast<double>(list.screen->sectionTitleArray().size());
+}
+BENCHMARK(BM_ContactsList_SectionsOnly)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_ContactsList_FirstSearchKeystroke(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto list = std::make_unique<OpenList>(workingSet());
+        state.ResumeTiming();
+        list->screen->searchTextField()->setText("ma");
+        QImage drawn = list->window->grab().toImage();
+        benchmark::DoNotOptimize(drawn.constBits());
+        state.PauseTiming();
+        list.reset();
+        OffscreenApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ContactsList_FirstSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ContactsList_SearchKeystroke(benchmark::State& state) {
+    OpenList& list = sharedList();
+    QLineEdit* field = list.screen->searchTextField();
+    field->setText("m");
+    // One more letter, then one less, so that every run searches anew.
+    static const char* const texts[] = {"ma", "mar"};
+    size_t next = 0;
+    list.screen->tableView()->resetCellFillCount();
+    for (auto _ : state) {
+        field->setText(QString::fromUtf8(texts[next++ % 2]));
+        QImage drawn = list.window->grab().toImage();
+        benchmark::DoNotOptimize(drawn.constBits());
+    }
+    state.counters["rows"] = listedRows(list.screen);
+    state.counters["rows_filled_per_run"] = static_cast<double>(list.screen->tableView()->cellFillCount()) /
+                                            static_cast<double>(state.iterations());
+    state.counters["peak_rss_MB"] = bench_peak_mib();
+}
+BENCHMARK(BM_ContactsList_SearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+

@@ -1,0 +1,490 @@
+#include "ui/main/QXSourceContactsVC.h"
+
+#include <QResizeEvent>
+#include <algorithm>
+
+#include "platform/foundation/IndexedCollation.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/native/util_native.h"
+#include "platform/ui/NavigationController.h"
+#include "services/device/QXDevContactManager.h"
+#include "services/device/QXDevContactMap.h"
+#include "services/model/QXContactObj.h"
+#include "services/model/QXContactSource.h"
+#include "services/model/QXSourceContainer.h"
+#include "services/store/QXContactManager.h"
+#include "ui/main/AppAnalysticsHelper.h"
+#include "ui/main/QXGlobal.h"
+#include "ui/main/QXNamePrompt.h"
+#include "ui/main/QXScreenRoutes.h"
+#include "ui/main/QXStrings.h"
+#include "ui/main/QXTipViews.h"
+
+namespace {
+
+constexpr double kSectionHeaderHeight = 30;
+constexpr double kGuideDelaySeconds = 0.5;
+// The swipe button's red.
+const QColor kDeleteColor = QColor::fromRgbF(1.0f, 0.231f, 0.188f, 1.0f);
+constexpr int32_t kSourceTypePhoneCopy = 1;
+
+const char* const kPermissionText =
+    "The permission to access contacts is disabled, the app can not edit the contact through the native "
+    "Contacts app.";
+
+// The device bridge's message of its last failure, when it has one.
+void showDeviceError(QXBaseViewController* screen, const QXDevContactManager& device) {
+    const auto message = device.errorMessage();
+    if (message && !message->empty()) screen->showAlertWithMessage(QString::fromStdString(*message));
+}
+
+}  // namespace
+
+QXSourceContactsVC::QXSourceContactsVC(QWidget* parent) : QXBaseSearchViewController(parent) {}
+
+QXSourceContactsVC::~QXSourceContactsVC() {
+    if (guideView_) guideView_->hidenView();
+}
+
+// Life cycle -----------------------------------------------------------------
+
+void QXSourceContactsVC::viewDidLoad() {
+    QXBaseSearchViewController::viewDidLoad();
+    searchText_.clear();
+    cnTempContact_.reset();
+    const auto source = container ? container->source() : nullptr;
+    setTitle(source ? QString::fromStdString(source->title()) : QString());
+    initNav();
+    loadData();
+    tableView()->reloadData();
+    remindPermission();
+}
+
+void QXSourceContactsVC::viewWillAppear(bool animated) {
+    QXBaseSearchViewController::viewWillAppear(animated);
+    // Another screen changed the working set: the rows show its contacts'
+    // values now; the sections stay as they were built.
+    if (container && container->dataChanged()) {
+        searchIndex_.clear();
+        tableView()->reloadData();
+    }
+}
+
+void QXSourceContactsVC::viewDidAppear(bool animated) {
+    QXBaseSearchViewController::viewDidAppear(animated);
+    showGuideView();
+}
+
+void QXSourceContactsVC::resizeEvent(QResizeEvent* event) {
+    QXBaseSearchViewController::resizeEvent(event);
+    if (appearanceState() != AppearanceState::Appeared || event->oldSize() == event->size()) return;
+    tableView()->reloadData();
+    // The highlighted row moved: the guide is made again over its new place.
+    if (guideView_) {
+        hideGuide();
+        showGuideView();
+    }
+}
+
+void QXSourceContactsVC::themeDidChanged() {
+    QXBaseSearchViewController::themeDidChanged();
+    initNav();
+}
+
+void QXSourceContactsVC::initNav() {
+    navigationItem().setLeftBarButtonItem(makeBackButtonItem());
+    if (allowEdit)
+        navigationItem().setRightBarButtonItem(makeAddButtonItem([this] { onClickAddContact(); }));
+    else
+        navigationItem().setRightBarButtonItem(nullptr);
+}
+
+void QXSourceContactsVC::onClickBack() {
+    deleteTempContact();
+    QXBaseSearchViewController::onClickBack();
+}
+
+void QXSourceContactsVC::remindPermission() {
+    if (!QXGlobal::shared().isPermissionDenied(QXGlobal::kPermissionContacts)) return;
+    if (UserDefaults::standard().hasKey(kDontRemindKey)) return;
+    showAlertWithMessage(
+        QXLocalizedString(kPermissionText), QString(), QXLocalizedString("OK"),
+        QXLocalizedString("Do not remind me again"),
+        [] {
+            UserDefaults& defaults = UserDefaults::standard();
+            defaults.setString(kDontRemindKey, "True");
+            defaults.synchronize();
+        },
+        [] {});
+}
+
+// Sections and search ---------------------------------------------------------
+
+void QXSourceContactsVC::loadData() {
+    sectionArray_.clear();
+    sectionTitleArray_.clear();
+    if (!container) return;
+    const IndexedCollation& collation = IndexedCollation::current();
+    const std::vector<std::string>& titles = collation.sectionIndexTitles();
+    // One pass over the display order, each contact appended to its
+    // collation section, so that a section keeps the display order.
+    std::vector<std::vector<ContactPtr>> sections(titles.size());
+    const int32_t count = container->getContactsCount();
+    for (int32_t no = 0; no < count; ++no) {
+        ContactPtr contact;
+        if (container->getContactByNo(no, contact) != 1) continue;
+        const size_t section = collation.sectionForString(contact->fullName());
+        sections[std::min(section, sections.size() - 1)].push_back(std::move(contact));
+    }
+    for (size_t i = 0; i < sections.size(); ++i) {
+        if (sections[i].empty()) continue;
+        sectionArray_.push_back(std::move(sections[i]));
+        sectionTitleArray_ << QString::fromStdString(titles[i]);
+    }
+}
+
+void QXSourceContactsVC::onSearchTextUpdated(const QString& text) {
+    searchText_ = text;
+    searchContacts(text);
+}
+
+void QXSourceContactsVC::searchContacts(const QString& text) {
+    searchedContacts_ = container ? searchIndex_.search(*container, text.toStdString()) : std::vector<ContactPtr>();
+    tableView()->reloadData();
+}
+
+QXSourceContactsVC::ContactPtr QXSourceContactsVC::contactAt(IndexPath indexPath) const {
+    if (isSearching()) {
+        if (indexPath.section != 0 || indexPath.row < 0 ||
+            indexPath.row >= static_cast<int>(searchedContacts_.size()))
+            return nullptr;
+        return searchedContacts_[static_cast<size_t>(indexPath.row)];
+    }
+    if (indexPath.section < 0 || indexPath.section >= static_cast<int>(sectionArray_.size())) return nullptr;
+    const auto& rows = sectionArray_[static_cast<size_t>(indexPath.section)];
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(rows.size())) return nullptr;
+    return rows[static_cast<size_t>(indexPath.row)];
+}
+
+// Table -------------------------------------------------------------------------
+
+int QXSourceContactsVC::numberOfSectionsInTableView(TableView*) {
+    return isSearching() ? 1 : static_cast<int>(sectionArray_.size());
+}
+
+int QXSourceContactsVC::numberOfRowsInSection(TableView*, int section) {
+    if (isSearching()) return section == 0 ? static_cast<int>(searchedContacts_.size()) : 0;
+    if (section < 0 || section >= static_cast<int>(sectionArray_.size())) return 0;
+    return static_cast<int>(sectionArray_[static_cast<size_t>(section)].size());
+}
+
+QString QXSourceContactsVC::titleForHeaderInSection(TableView*, int section) {
+    if (isSearching() || section < 0 || section >= sectionTitleArray_.size()) return QString();
+    return sectionTitleArray_[section];
+}
+
+QStringList QXSourceContactsVC::sectionIndexTitlesForTableView(TableView*) {
+    return isSearching() ? QStringList() : sectionTitleArray_;
+}
+
+double QXSourceContactsVC::heightForHeaderInSection(TableView*, int) {
+    return isSearching() ? 0 : kSectionHeaderHeight;
+}
+
+std::vector<UtilityButton> QXSourceContactsVC::rightButtons() const {
+    std::vector<UtilityButton> buttons;
+    SwipeableTableCell::addUtilityButton(buttons, kDeleteColor, QXLocalizedString("Delete"));
+    return buttons;
+}
+
+TableCell* QXSourceContactsVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
+    auto* cell = static_cast<QXSWContactCell*>(table->dequeueReusableCellWithIdentifier(kCellIdentifier));
+    if (cell == nullptr) {
+        cell = new QXSWContactCell(kCellIdentifier, true);
+        cell->setDelegate(this);
+        cell->setQxDelegate(this);
+        if (allowEdit) cell->setRightUtilityButtons(rightButtons());
+    }
+    cell->setIndexPath(indexPath);
+    const ContactPtr contact = contactAt(indexPath);
+    if (!contact || !container) return cell;
+    const bool hasGroups = container->contactHasGroups(contact->index());
+    if (isSearching()) {
+        int32_t fieldName = 0;
+        std::string labelKey, highlighted;
+        contact->getHighlightedField(searchText_.toStdString(), fieldName, labelKey, highlighted);
+        cell->setCellData(*contact, hasGroups, fieldName, labelKey, highlighted);
+    } else {
+        cell->setCellData(*contact, hasGroups);
+    }
+    return cell;
+}
+
+// Opening a contact ------------------------------------------------------------
+
+void QXSourceContactsVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
+    const ContactPtr contact = contactAt(indexPath);
+    if (!contact || !container) return;
+    origContact_ = contact;
+    openContact(contact);
+}
+
+void QXSourceContactsVC::openContact(const ContactPtr& contact) {
+    const auto source = container->source();
+    const bool phoneCopy = source->sourceType() == kSourceTypePhoneCopy;
+    ContactCard* card = nullptr;
+    if (QXGlobal::shared().isPermissionDenied(QXGlobal::kPermissionContacts)) {
+        if (phoneCopy) {
+            showAlertWithMessage(QXLocalizedString(kPermissionText), QString(), QXLocalizedString("OK"), [] {});
+            return;
+        }
+        DevContact values;
+        QXDevContactMap::convert2CNContact(*contact, values);
+        card = ContactCard::forUnknownContact(values);
+        card->setAllowsActions(true);
+        card->setAllowsEditing(false);
+    } else {
+        if (phoneCopy) {
+            QXDevContactManager device;
+            const auto stored = device.getContactWithDevIdentifier(contact->devContactId());
+            if (!stored) {
+                showAlertWithMessage(QXLocalizedString("Could not find the corresponding record in the phone "
+                                                       "contacts. Please try syncing your contacts."));
+                return;
+            }
+            card = ContactCard::forContact(*stored);
+        } else {
+            createTempContact(*contact);
+            if (!cnTempContact_) return;
+            card = ContactCard::forContact(*cnTempContact_);
+        }
+        card->setAllowsEditing(allowEdit);
+        card->setAllowsActions(true);
+    }
+    if (pushCard(card)) setNavigationBarWhiteBlack();
+}
+
+bool QXSourceContactsVC::pushCard(ContactCard* card) {
+    card->setDelegate(this);
+    NavigationController* nav = navigationController();
+    if (nav == nullptr) {
+        delete card;
+        return false;
+    }
+    nav->pushViewController(card, true);
+    return true;
+}
+
+void QXSourceContactsVC::createTempContact(const QXContactObj& contact) {
+    QXDevContactManager device;
+    cnTempContact_ = device.createTempContactFrom(contact);
+}
+
+void QXSourceContactsVC::deleteTempContact() {
+    if (!cnTempContact_) return;
+    QXDevContactManager device;
+    device.deleteTempContact(cnTempContact_);
+    cnTempContact_.reset();
+}
+
+void QXSourceContactsVC::onClickAddContact() {
+    util_log_native("onClickAddContact");
+    origContact_.reset();
+    ContactCard* card = ContactCard::forNewContact();
+    card->setAllowsActions(true);
+    card->setAllowsEditing(true);
+    pushCard(card);
+}
+
+// A card completes ------------------------------------------------------------------
+
+void QXSourceContactsVC::contactCardDidComplete(ContactCard&, ContactCardOutcome outcome, const DevContact* contact) {
+    if (outcome == ContactCardOutcome::Created && contact != nullptr && !contact->identifier.empty())
+        cardCreatedIds_.insert(contact->identifier);
+    if (outcome == ContactCardOutcome::Left || contact == nullptr || contact->identifier.empty()) {
+        if (origContact_) {
+            deleteTempContact();
+        } else if (NavigationController* nav = navigationController()) {
+            nav->popViewControllerAnimated(false);
+        }
+        return;
+    }
+    if (!container) return;
+    const auto source = container->source();
+    const ContactPtr made = QXDevContactMap::initWithCNContact(*contact, source->imageFolder());
+    if (origContact_) {
+        if (!editedContact(made)) return;
+    } else {
+        AppAnalysticsHelper::logAddContact();
+        const bool cardCreatedIt = cardCreatedIds_.count(contact->identifier) > 0;
+        if (!addedContact(made, contact->identifier, cardCreatedIt)) return;
+    }
+    container->setDataChanged(true);
+    tableView()->reloadData();
+}
+
+bool QXSourceContactsVC::editedContact(const ContactPtr& edited) {
+    AppAnalysticsHelper::logModifyContact();
+    const auto source = container->source();
+    // The values before, to put back when the store refuses the new ones.
+    const auto before = std::make_shared<QXCContact>(*origContact_->getQXCContact());
+    origContact_->copyFrom(edited->getPtrQXCContact());
+    searchIndex_.forget(*origContact_);
+    const bool stored = !source->identifier().empty();
+    if (stored && QXContactManager::shared().updateContact(source->identifier(), origContact_) != 0) {
+        origContact_->copyFrom(before);
+        deleteTempContact();
+        QXShowStoreError(this);
+        return false;
+    }
+    // A phone copy's card has already written the phone contact itself.
+    deleteTempContact();
+    return true;
+}
+
+bool QXSourceContactsVC::addedContact(const ContactPtr& added, const std::string& cardContactId,
+                                      bool cardCreatedIt) {
+    const auto source = container->source();
+    if (!source->identifier().empty()) {
+        QXDevContactManager device;
+        QXContactManager& local = QXContactManager::shared();
+        if (source->sourceType() == kSourceTypePhoneCopy) {
+            // Into the account first: when that is refused, the card's own
+            // contact still holds what the user typed.
+            if (!device.addContact(added, source->devSourceId())) {
+                showDeviceError(this, device);
+                return false;
+            }
+            if (local.addContact(source->identifier(), added) != 0) {
+                // The account takes the contact back, so that it and its copy agree.
+                device.deleteContactWithDevId(added->devContactId());
+                QXShowStoreError(this);
+                return false;
+            }
+        } else if (local.addContact(source->identifier(), added) != 0) {
+            QXShowStoreError(this);
+            return false;
+        }
+        // Only a phone contact the card made itself goes; one it updated stays.
+        if (cardCreatedIt) {
+            if (device.deleteContactWithDevId(cardContactId))
+                cardCreatedIds_.erase(cardContactId);
+            else
+                showDeviceError(this, device);  // the stores hold the contact: it joins the list all the same
+        }
+    }
+    container->addContact(added);
+    container->sortContacts();
+    origContact_ = added;
+    loadData();
+    return true;
+}
+
+// Deleting ------------------------------------------------------------------------
+
+void QXSourceContactsVC::swipeableTableViewCellDidTriggerRightUtilityButtonWithIndex(SwipeableTableCell* cell,
+                                                                                      int index) {
+    if (index != 0) return;
+    auto* contactCell = dynamic_cast<QXSWContactCell*>(cell);
+    if (contactCell == nullptr) return;
+    const IndexPath indexPath = contactCell->indexPath();
+    showAlertWithMessage(QXLocalizedString("Do you want to delete this contact?"), QString(),
+                         QXLocalizedString("Yes"), QXLocalizedString("No"), [this, indexPath] { deleteContact(indexPath); });
+}
+
+void QXSourceContactsVC::deleteContact(IndexPath indexPath) {
+    const ContactPtr contact = contactAt(indexPath);
+    if (!contact || !container) return;
+    AppAnalysticsHelper::logDeleteContact();
+    const auto source = container->source();
+    if (!source->identifier().empty()) {
+        if (source->sourceType() == kSourceTypePhoneCopy) {
+            QXDevContactManager device;
+            if (!device.deleteContactWithDevId(contact->devContactId())) {
+                showDeviceError(this, device);
+                return;
+            }
+        }
+        if (QXContactManager::shared().deleteContact(source->identifier(), contact->identifier()) != 0) {
+            QXShowStoreError(this);
+            return;
+        }
+    }
+    const int32_t index = contact->index();
+    container->deleteContact(index);
+    if (isSearching()) {
+        searchedContacts_.erase(searchedContacts_.begin() + indexPath.row);
+        removeFromSections(index);
+    } else {
+        auto& rows = sectionArray_[static_cast<size_t>(indexPath.section)];
+        rows.erase(rows.begin() + indexPath.row);
+        if (rows.empty()) {
+            sectionArray_.erase(sectionArray_.begin() + indexPath.section);
+            sectionTitleArray_.removeAt(indexPath.section);
+        }
+    }
+    container->setDataChanged(true);
+    tableView()->reloadData();
+}
+
+void QXSourceContactsVC::removeFromSections(int32_t contactIndex) {
+    for (size_t s = 0; s < sectionArray_.size(); ++s) {
+        auto& rows = sectionArray_[s];
+        const auto found = std::find_if(rows.begin(), rows.end(),
+                                        [contactIndex](const ContactPtr& c) { return c->index() == contactIndex; });
+        if (found == rows.end()) continue;
+        rows.erase(found);
+        if (rows.empty()) {
+            sectionArray_.erase(sectionArray_.begin() + static_cast<std::ptrdiff_t>(s));
+            sectionTitleArray_.removeAt(static_cast<qsizetype>(s));
+        }
+        return;
+    }
+}
+
+// Groups of a contact ------------------------------------------------------------
+
+void QXSourceContactsVC::contactCellOnClickHasGroups(QXSWContactCell* cell) {
+    const ContactPtr contact = contactAt(cell->indexPath());
+    if (!contact || !container) return;
+    if (!container->contactHasGroups(contact->index()) && !allowEdit) return;
+    QXScreenRoutes::showContactGroups(this, container, contact, allowEdit);
+}
+
+// Swipe guide ------------------------------------------------------------------------
+
+void QXSourceContactsVC::showGuideView() {
+    if (!allowEdit || isSearching() || sectionArray_.empty()) return;
+    if (UserDefaults::standard().boolForKey(kGuideShowedKey)) return;
+    std::weak_ptr<bool> alive = alive_;
+    MainQueue::main().postAfterSeconds(kGuideDelaySeconds, [this, alive] {
+        if (alive.expired() || guideView_ || appearanceState() != AppearanceState::Appeared) return;
+        TableView* table = tableView();
+        const IndexPath first{0, 0};
+        const auto visible = table->indexPathsForVisibleRows();
+        if (std::find(visible.begin(), visible.end(), first) == visible.end()) return;
+        const QRect row = table->rectForRowAtIndexPath(first);
+        QWidget* host = window();
+        const QPoint origin = table->viewport()->mapTo(host, row.topLeft());
+        table->openSwipeRow(first);
+        auto* guide = new QXSwipeLeftGuideView();
+        guide->tipMessage = QXLocalizedString("Swipe left and a delete button will appear.");
+        guide->highlightRect = QRect(origin, row.size());
+        guideView_ = guide;
+        guide->showView(host, [this, alive] {
+            if (alive.expired()) return;
+            tableView()->closeSwipeRow();
+            guideView_ = nullptr;
+            UserDefaults& defaults = UserDefaults::standard();
+            defaults.setBool(kGuideShowedKey, true);
+            defaults.synchronize();
+        });
+    });
+}
+
+void QXSourceContactsVC::hideGuide() {
+    if (!guideView_) return;
+    guideView_->hidenView();
+    guideView_ = nullptr;
+}

@@ -1,0 +1,151 @@
+// Every contact of one working set in alphabetical sections with a section
+// index (the locale's indexed collation of full names; inside a section the
+// working set's display order), filtered by the search bar into one section
+// with the hit marked. A row opens the contact card, "Add" the new-contact
+// card; a left swipe offers "Delete", the groups icon the contact's groups.
+//
+// Where a change goes, in this order: the phone's contact store for a copy
+// of a phone account, the local store for a stored address book, then the
+// working set, which is marked changed for the screen below. A working set
+// whose address book is not stored yet (an import preview) changes alone. A
+// refused write shows its message and leaves the working set as it was:
+// - a contact the card created is added to the phone account (copy) or the
+//   local store first, and only then is the card's own phone contact removed,
+//   so a refused add keeps what the user typed as that phone contact;
+// - the card's phone contact is removed only when the card created it; a
+//   phone contact the card updated is never removed;
+// - once the stores hold a new contact, a refused removal of the card's own
+//   phone contact is said, and the contact still joins the list.
+//
+// With allowEdit off (the read-only overview): no add button, no swipe
+// buttons, no guide, cards without editing, and the groups icon of a
+// contact without groups does nothing. The swipe guide shows once, 0.5 s
+// after the list first appears with rows (user default kGuideShowedKey).
+// When the contacts permission is denied the screen reminds of it on
+// loading until "Do not remind me again" (kDontRemindKey).
+//
+// A contact of an address book is shown in the card through a temporary
+// phone contact, removed when the card completes or the user goes back.
+//
+// The search keeps each contact's folded search words between keystrokes;
+// they are made again for a contact edited here, and for all when the
+// screen reappears over a working set marked changed.
+//
+// Main thread only. Owned by its navigation controller; `container` is
+// shared with the screen that opened it, which may be null (nothing listed).
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/contacts/DevContact.h"
+#include "platform/ui/ContactCard.h"
+#include "platform/ui/SwipeableTableCell.h"
+#include "services/model/QXContactSearchIndex.h"
+#include "ui/main/QXBaseSearchViewController.h"
+#include "ui/main/QXContactCell.h"
+#include "ui/main/QXTipViews.h"
+
+class QXContactObj;
+class QXSourceContainer;
+
+class QXSourceContactsVC : public QXBaseSearchViewController,
+                           public ContactCardDelegate,
+                           public SwipeableTableCellDelegate,
+                           public QXSWContactCellDelegate {
+  public:
+    using ContactPtr = std::shared_ptr<QXContactObj>;
+
+    static constexpr const char* kGuideShowedKey = "__SourceContacts_GuideShowed_202302";
+    static constexpr const char* kDontRemindKey = "__dontRemindInQXContactsVC__";
+    static constexpr const char* kCellIdentifier = "ContactCell";
+
+    explicit QXSourceContactsVC(QWidget* parent = nullptr);
+    ~QXSourceContactsVC() override;
+
+    // Set before the screen is shown.
+    std::shared_ptr<QXSourceContainer> container;
+    bool allowEdit = true;
+
+    const std::vector<std::vector<ContactPtr>>& sectionArray() const { return sectionArray_; }
+    const QStringList& sectionTitleArray() const { return sectionTitleArray_; }
+    const std::vector<ContactPtr>& searchedContacts() const { return searchedContacts_; }
+    // The search text as typed (untrimmed).
+    const QString& currentSearchText() const { return searchText_; }
+    const ContactPtr& origContact() const { return origContact_; }
+    const std::shared_ptr<DevContact>& cnTempContact() const { return cnTempContact_; }
+    QXSwipeLeftGuideView* guideView() const { return guideView_.data(); }
+
+    // Rebuilds the sections from the working set's display order.
+    void loadData();
+    void searchContacts(const QString& text);
+    // Asks for a temporary phone contact holding the contact (kept in
+    // cnTempContact; null when it could not be made).
+    void createTempContact(const QXContactObj& contact);
+    void deleteTempContact();
+    void onClickAddContact();
+    void showGuideView();
+    std::vector<UtilityButton> rightButtons() const;
+    void deleteContact(IndexPath indexPath);
+    void themeDidChanged() override;
+
+    int numberOfSectionsInTableView(TableView*) override;
+    int numberOfRowsInSection(TableView*, int section) override;
+    QString titleForHeaderInSection(TableView*, int section) override;
+    QStringList sectionIndexTitlesForTableView(TableView*) override;
+    int sectionForSectionIndexTitle(TableView*, const QString&, int index) override { return index; }
+    double heightForHeaderInSection(TableView*, int) override;
+    double heightForRowAtIndexPath(TableView*, IndexPath) override { return QXContactCellViews::kCellHeight; }
+    TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+
+    void contactCardDidComplete(ContactCard& card, ContactCardOutcome outcome, const DevContact* contact) override;
+    bool contactCardShouldPerformDefaultAction(ContactCard&, const ContactCardProperty&) override { return true; }
+    void swipeableTableViewCellDidTriggerRightUtilityButtonWithIndex(SwipeableTableCell* cell, int index) override;
+    void contactCellOnClickHasGroups(QXSWContactCell* cell) override;
+
+  protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void initNav() override;
+    void onClickBack() override;
+    void onSearchTextUpdated(const QString& text) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    // The row's contact: of the search while searching, else of its section.
+    ContactPtr contactAt(IndexPath indexPath) const;
+    void openContact(const ContactPtr& contact);
+    // Pushes the card with this screen as its delegate; false (the card
+    // deleted) without a navigation controller.
+    bool pushCard(ContactCard* card);
+    void remindPermission();
+    // Gives the open contact the card's values; false when the local store
+    // refused them (the message shown, the values as they were).
+    bool editedContact(const ContactPtr& edited);
+    // Adds a contact the card saved as `cardContactId`; false when a store
+    // refused it (the message shown, the working set as it was).
+    bool addedContact(const ContactPtr& added, const std::string& cardContactId, bool cardCreatedIt);
+    void removeFromSections(int32_t contactIndex);
+    void hideGuide();
+
+    std::vector<std::vector<ContactPtr>> sectionArray_;
+    QStringList sectionTitleArray_;
+    std::vector<ContactPtr> searchedContacts_;
+    QString searchText_;
+    ContactPtr origContact_;
+    std::shared_ptr<DevContact> cnTempContact_;
+    QPointer<QXSwipeLeftGuideView> guideView_;
+    // Each contact's search words, folded once for keystroke after keystroke.
+    QXContactSearchIndex searchIndex_;
+    // Phone contacts the new-contact card created that are still there.
+    std::set<std::string> cardCreatedIds_;
+    // Expires with the screen: the guide's delayed step checks it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

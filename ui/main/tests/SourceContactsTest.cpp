@@ -1,0 +1,584 @@
+// The contacts list of an address book, driven headless on the real local
+// store and a seeded device store, for a local book, a phone copy and a
+// working set that is not stored (an import preview): sections and index,
+// search with the hit marked, the contact card (opening, editing, adding),
+// the swipe "Delete" with its question, the guide shown once, the denied
+// permission, a vanished phone record, and refused writes on either store,
+// after which the working set is as it was. Checked states are saved as PNGs.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/contacts/DevContactStore.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/ContactCard.h"
+#include "platform/ui/testing/CardDriver.h"
+#include "services/device/QXDevContactManager.h"
+#include "services/model/QXContactObj.h"
+#include "services/model/QXContactSource.h"
+#include "services/model/QXSourceContainer.h"
+#include "services/store/QXContactManager.h"
+#include "ui/main/QXContactCell.h"
+#include "ui/main/QXScreenRoutes.h"
+#include "ui/main/QXSourceContactsVC.h"
+#include "ui/main/QXSourceMainVC.h"
+#include "ui/main/tests/ListScreensFixture.h"
+
+namespace {
+
+const char* const kPermissionText =
+    "The permission to access contacts is disabled, the app can not edit the contact through the native "
+    "Contacts app.";
+
+// The book most tests use: two "A"s, a "B" reached by e-mail, a "C", an
+// accented "E" and a name without letters.
+const std::vector<std::vector<std::string>> kBook = {{"Carl", "Cole", "555-0102"},
+                                                     {"Anna", "Bell", "555-0101"},
+                                                     {"\xC3\x89mile", "Zola", "555-0103"},
+                                                     {"Bob", "Brown", "", "bob@example.com"},
+                                                     {"9", "Lives"},
+                                                     {"Ann", "Lee", "555-0100"}};
+const std::vector<std::string> kBookRows = {"## A",       "Anna Bell|555-0101", "Ann Lee|555-0100",
+                                            "## B",       "Bob Brown|bob@example.com",
+                                            "## C",       "Carl Cole|555-0102", "## E",
+                                            "\xC3\x89mile Zola|555-0103",       "## #",
+                                            "9 Lives"};
+
+class SourceContactsTest : public ListScreensTest {
+  protected:
+    // Opens the book's main screen and its "Contacts" row.
+    QXSourceContactsVC* openList(ScreenDriver& driver, const std::shared_ptr<QXContactSource>& source) {
+        (void)driver;
+        auto* main = new QXSourceMainVC();
+        main->source = source;
+        driver = show(main);
+        if (!driver.tapRow("Contacts")) return nullptr;
+        return dynamic_cast<QXSourceContactsVC*>(nav->topViewController());
+    }
+    // Opens the list over a plain root, on a working set of the test's own.
+    QXSourceContactsVC* openList(ScreenDriver& driver, const std::shared_ptr<QXSourceContainer>& container,
+                                 bool allowEdit = true) {
+        auto* root = new QXBaseViewController();
+        driver = show(root);
+        QXScreenRoutes::showSourceContacts(root, container, allowEdit);
+        driver.pump();
+        return dynamic_cast<QXSourceContactsVC*>(nav->topViewController());
+    }
+    ContactCard* shownCard() const { return dynamic_cast<ContactCard*>(nav->topViewController()); }
+    static std::vector<std::string> names(const std::shared_ptr<QXSourceContainer>& container) {
+        std::vector<std::string> out;
+        for (const auto& c : container->getAllContacts("")) out.push_back(c->fullName());
+        return out;
+    }
+    static std::shared_ptr<QXContactObj> named(const std::shared_ptr<QXSourceContainer>& container,
+                                               const std::string& fullName) {
+        for (const auto& c : container->getAllContacts(""))
+            if (c->fullName() == fullName) return c;
+        return nullptr;
+    }
+    // Types a new contact's name into the shown new-contact card and saves it.
+    void createInCard(ScreenDriver& driver, const QString& given, const QString& family) {
+        ContactCard* card = shownCard();
+        ASSERT_NE(card, nullptr);
+        ASSERT_EQ(card->kind(), ContactCard::Kind::New);
+        ASSERT_TRUE(CardDriver::type(card, "given", given));
+        ASSERT_TRUE(CardDriver::type(card, "family", family));
+        driver.pump();
+        ASSERT_TRUE(driver.tap("Done"));
+    }
+    // Swipes the row open and asks to delete it.
+    static void askToDelete(ScreenDriver& driver, const QString& row) {
+        ASSERT_TRUE(driver.swipeRowLeft(row));
+        ASSERT_TRUE(driver.tapUtilityButton("Delete"));
+        ASSERT_EQ(driver.alertMessage(), "Do you want to delete this contact?");
+    }
+    static std::vector<std::string> indexTitles(QXSourceContactsVC* list) {
+        std::vector<std::string> out;
+        for (const QString& t : list->tableView()->sectionIndexTitles()) out.push_back(t.toStdString());
+        return out;
+    }
+};
+
+TEST_F(SourceContactsTest, SectionsIndexAndSearchOfALocalBook) {
+    const auto book = storeBook("Friends", kBook);
+    ScreenDriver driver(nullptr, nullptr, "");
+    QXSourceContactsVC* list = openList(driver, book);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->title(), "Friends");
+    EXPECT_TRUE(list->allowEdit);
+    EXPECT_EQ(describe(list), kBookRows);
+    EXPECT_EQ(indexTitles(list), (std::vector<std::string>{"A", "B", "C", "E", "#"}));
+    EXPECT_EQ(list->heightForHeaderInSection(list->tableView(), 0), 30.0);
+    EXPECT_EQ(list->heightForRowAtIndexPath(list->tableView(), {0, 0}), 68.0);
+    EXPECT_NE(driver.findButton("Add"), nullptr);
+    // The index leads to its section.
+    ASSERT_TRUE(driver.tapSectionIndex("#"));
+    EXPECT_TRUE(driver.showsText("9 Lives"));
+    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    saveInBothThemes(driver, "contacts_list_local");
+
+    // A search: one section without a title or an index, the hit marked
+    // (the marked span reads as typed).
+    ASSERT_TRUE(driver.typeIntoSearchField("an"));
+    EXPECT_TRUE(list->isSearching());
+    EXPECT_EQ(describe(list), (Rows{"## ", "anna Bell|555-0101", "ann Lee|555-0100"}));
+    EXPECT_TRUE(indexTitles(list).empty());
+    EXPECT_EQ(list->heightForHeaderInSection(list->tableView(), 0), 0.0);
+    auto* hit = static_cast<QXSWContactCell*>(list->cellForRowAtIndexPath(list->tableView(), {0, 0}));
+    EXPECT_EQ(hit->titleLabel()->highlightRanges(), (std::vector<std::pair<int, int>>{{0, 2}}));
+    // A hit in another field replaces the detail line.
+    ASSERT_TRUE(driver.typeIntoSearchField("example"));
+    EXPECT_EQ(describe(list), (Rows{"## ", "Bob Brown|bob@example.com"}));
+    hit = static_cast<QXSWContactCell*>(list->cellForRowAtIndexPath(list->tableView(), {0, 0}));
+    EXPECT_EQ(hit->detailLabel()->highlightRanges(), (std::vector<std::pair<int, int>>{{4, 7}}));
+    saveInBothThemes(driver, "contacts_list_search");
+
+    // Spaces only: the sectioned list stays; a text matching nothing: an empty section.
+    ASSERT_TRUE(driver.typeIntoSearchField("   "));
+    EXPECT_FALSE(list->isSearching());
+    EXPECT_EQ(describe(list), kBookRows);
+    ASSERT_TRUE(driver.typeIntoSearchField("zzz"));
+    EXPECT_EQ(describe(list), (Rows{"## "}));
+    list->searchBarCancelButtonClicked();
+    EXPECT_EQ(describe(list), kBookRows);
+}
+
+TEST_F(SourceContactsTest, APhoneCopyOpensItsPhoneContactsAndEditsThemInPlace) {
+    const std::string dana = addDeviceContact("Dana", "Phone", "555-0200");
+    const std::string eve = addDeviceContact("Eve", "Phone", "555-0201");
+    const auto copy = makePhoneCopy();
+    ASSERT_NE(copy, nullptr);
+    ScreenDriver driver(nullptr, nullptr, "");
+    QXSourceContactsVC* list = openList(driver, copy);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(describe(list), (Rows{"## D", "Dana Phone|555-0200", "## E", "Eve Phone|555-0201"}));
+    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    saveInBothThemes(driver, "contacts_list_phone_copy");
+
+    // The card shows the phone contact itself and writes it; the list and
+    // the copy take the new values, nothing is removed from the phone.
+    ASSERT_TRUE(driver.tapRow("Dana Phone"));
+    ContactCard* card = shownCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->kind(), ContactCard::Kind::Stored);
+    EXPECT_EQ(card->contact().identifier, dana);
+    EXPECT_TRUE(card->allowsEditing());
+    ASSERT_TRUE(driver.tap("Edit"));
+    ASSERT_TRUE(CardDriver::type(card, "given", "Danielle"));
+    ASSERT_TRUE(driver.tap("Done"));
+    EXPECT_EQ(analyticsEvents(), (std::vector<std::string>{"ios_modify_contact"}));
+    EXPECT_EQ(deviceContactsNamed("Danielle").size(), 1u);
+    EXPECT_EQ(list->origContact()->fullName(), "Danielle Phone");
+    EXPECT_EQ(list->origContact()->devContactId(), dana);
+    EXPECT_TRUE(list->container->dataChanged());
+    EXPECT_NE(named(load(copy), "Danielle Phone"), nullptr) << "the copy in the local store";
+    nav->popViewControllerAnimated(false);
+    driver.pump();
+    EXPECT_TRUE(driver.showsText("Danielle Phone"));
+    EXPECT_EQ(list->sectionTitleArray().front(), "D") << "the row stays in its section until a rebuild";
+
+    // A phone record that has gone: said, nothing opens.
+    DevSaveRequest remove;
+    remove.deleteContact(eve);
+    ASSERT_EQ(device->executeSaveRequest(remove), kDevContactsOk);
+    ASSERT_TRUE(driver.tapRow("Eve Phone"));
+    EXPECT_EQ(driver.alertMessage(),
+              "Could not find the corresponding record in the phone contacts. Please try syncing your contacts.");
+    driver.savePng("contacts_list_record_gone_light");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    EXPECT_EQ(nav->topViewController(), list);
+}
+
+TEST_F(SourceContactsTest, ALocalContactOpensThroughATemporaryPhoneContact) {
+    const auto book = storeBook("Friends", kBook);
+    ScreenDriver driver(nullptr, nullptr, "");
+    QXSourceContactsVC* list = openList(driver, book);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(driver.tapRow("Carl Cole"));
+    ContactCard* card = shownCard();
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(list->cnTempContact(), nullptr);
+    EXPECT_EQ(card->contact().identifier, list->cnTempContact()->identifier);
+    EXPECT_EQ(deviceContactsNamed("Carl").size(), 1u);
+    driver.savePng("contacts_list_card_light");
+    ASSERT_TRUE(driver.tap("Edit"));
+    ASSERT_TRUE(CardDriver::type(card, "given", "Carla"));
+    ASSERT_TRUE(driver.tap("Done"));
+    // The book and the working set take the values; the temporary contact goes.
+    EXPECT_EQ(list->cnTempContact(), nullptr);
+    EXPECT_TRUE(deviceContactsNamed("Carla").empty());
+    EXPECT_FALSE(UserDefaults::standard().hasKey(QXDevContactManager::kTempContactIdentifierKey));
+    EXPECT_NE(named(list->container, "Carla Cole"), nullptr);
+    EXPECT_NE(named(load(book), "Carla Cole"), nullptr);
+
+    // The store refuses the next edit: its message, the old values back.
+    nav->popViewControllerAnimated(false);
+    driver.pump();
+    ASSERT_TRUE(driver.tapRow("Bob Brown"));
+    card = shownCard();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(driver.tap("Edit"));
+    ASSERT_TRUE(CardDriver::type(card, "given", "Robert"));
+    execOnStore("CREATE TRIGGER refuse BEFORE UPDATE ON qx_contacts BEGIN SELECT RAISE(ABORT, 'no'); END");
+    ASSERT_TRUE(driver.tap("Done"));
+    EXPECT_FALSE(driver.alertMessage().isEmpty());
+    driver.savePng("contacts_list_edit_refused_light");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    execOnStore("DROP TRIGGER refuse");
+    EXPECT_NE(named(list->container, "Bob Brown"), nullptr);
+    EXPECT_EQ(named(list->container, "Robert Brown"), nullptr);
+    EXPECT_EQ(list->cnTempContact(), nullptr);
+    EXPECT_TRUE(deviceContactsNamed("Robert").empty());
+
+    // Going back removes a temporary contact still shown; a temporary
+    // contact that cannot be made opens nothing.
+    nav->popViewControllerAnimated(false);
+    driver.pump();
+    ASSERT_TRUE(driver.tapRow("Ann Lee"));
+    nav->popViewControllerAnimated(false);
+    driver.pump();
+    ASSERT_NE(list->cnTempContact(), nullptr);
+    ASSERT_TRUE(driver.tap("Back"));
+    settle(driver);  // the book's screen reloads the changed working set
+    EXPECT_TRUE(deviceContactsNamed("Ann").empty());
+    ASSERT_TRUE(driver.tapRow("Contacts"));
+    list = dynamic_cast<QXSourceContactsVC*>(nav->topViewController());
+    ASSERT_NE(list, nullptr);
+    device->failNextSaveForTesting({kDevContactsErrStorage, "disk full"});
+    ASSERT_TRUE(driver.tapRow("Ann Lee"));
+    EXPECT_EQ(nav->topViewController(), list);
+}
+
+// Adding through the new-contact card, for each kind of working set.
+TEST_F(SourceContactsTest, AddingAContactThroughTheNewContactCard) {
+    enum class Kind { Local, PhoneCopy, NotStored };
+    for (Kind kind : {Kind::Local, Kind::PhoneCopy, Kind::NotStored}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        ScreenDriver driver(nullptr, nullptr, "");
+        QXSourceContactsVC* list = nullptr;
+        std::shared_ptr<QXContactSource> source;
+        if (kind == Kind::Local) {
+            source = storeBook("Friends", kBook);
+            list = openList(driver, source);
+        } else if (kind == Kind::PhoneCopy) {
+            addDeviceContact("Dana", "Phone", "555-0200");
+            source = makePhoneCopy();
+            list = openList(driver, source);
+        } else {
+            auto preview = std::make_shared<QXSourceContainer>();
+            preview->source()->setTitle("sheet");
+            preview->addContact(makeTestContact("Ann", "Lee", "555-0100"));
+            list = openList(driver, preview);
+            // Any write to the local store would be refused (and said).
+            execOnStore("CREATE TRIGGER refuse BEFORE INSERT ON qx_contacts BEGIN SELECT RAISE(ABORT, 'no'); END");
+        }
+        ASSERT_NE(list, nullptr);
+        const int before = list->container->getContactsCount();
+        ASSERT_TRUE(driver.tap("Add"));
+        if (kind == Kind::Local) driver.savePng("contacts_list_new_card_light");
+        createInCard(driver, "Zed", "Zulu");
+        EXPECT_EQ(driver.shownAlert(), nullptr) << driver.alertMessage().toStdString();
+        EXPECT_EQ(analyticsEvents().back(), "ios_add_contact");
+        EXPECT_EQ(list->container->getContactsCount(), before + 1);
+        ASSERT_NE(list->origContact(), nullptr);
+        EXPECT_EQ(list->origContact()->fullName(), "Zed Zulu");
+        EXPECT_EQ(list->sectionTitleArray().back(), kind == Kind::Local ? "#" : "Z");
+        EXPECT_TRUE(list->sectionTitleArray().contains("Z")) << "a new section";
+        EXPECT_TRUE(list->container->dataChanged());
+        const auto onPhone = deviceContactsNamed("Zed");
+        if (kind == Kind::NotStored) {
+            ASSERT_EQ(onPhone.size(), 1u) << "the card's contact stays on the phone";
+            EXPECT_EQ(onPhone[0].identifier, list->origContact()->devContactId());
+            std::vector<std::shared_ptr<QXContactSource>> sources;
+            ASSERT_EQ(QXContactManager::shared().getAllContactSources(sources), 0);
+            EXPECT_TRUE(sources.empty());
+            execOnStore("DROP TRIGGER refuse");
+        } else if (kind == Kind::PhoneCopy) {
+            ASSERT_EQ(onPhone.size(), 1u) << "one phone contact: the account's, not the card's";
+            EXPECT_EQ(onPhone[0].identifier, list->origContact()->devContactId());
+            EXPECT_NE(onPhone[0].identifier, shownCard()->contact().identifier);
+            EXPECT_EQ(named(load(source), "Zed Zulu")->devContactId(), onPhone[0].identifier);
+        } else {
+            EXPECT_TRUE(onPhone.empty()) << "the card's contact is removed";
+            EXPECT_NE(named(load(source), "Zed Zulu"), nullptr);
+        }
+        nav->popViewControllerAnimated(false);
+        driver.pump();
+        EXPECT_TRUE(driver.showsText("Zed Zulu") || list->sectionTitleArray().contains("Z"));
+        if (kind == Kind::Local) saveInBothThemes(driver, "contacts_list_added");
+
+        // Cancelling a new card takes it away at once and adds nothing.
+        ASSERT_TRUE(driver.tap("Add"));
+        ASSERT_TRUE(driver.tap("Cancel"));
+        EXPECT_EQ(nav->topViewController(), list);
+        EXPECT_EQ(list->container->getContactsCount(), before + 1);
+        window_.reset();
+        pump();
+        std::vector<std::shared_ptr<QXContactSource>> sources;
+        QXContactManager::shared().getAllContactSources(sources);
+        for (const auto& s : sources) QXContactManager::shared().deleteContactSource(s);
+        DevSaveRequest clear;
+        for (const auto& c : deviceContactsNamed("Zed")) clear.deleteContact(c.identifier);
+        ASSERT_EQ(device->executeSaveRequest(clear), kDevContactsOk);
+    }
+}
+
+// What the card reports after a failure or an update, told to the screen
+// directly (as right after "Add"), with the contact the card saved.
+class CardOutcomesTest : public SourceContactsTest {
+  protected:
+    DevContact cardSaved(const std::string& given) {
+        DevContact typed;
+        typed.givenName = given;
+        DevSaveRequest request;
+        typed.identifier = request.addContact(typed, account);
+        EXPECT_EQ(device->executeSaveRequest(request), kDevContactsOk);
+        return typed;
+    }
+    void report(QXSourceContactsVC* list, ContactCardOutcome outcome, const DevContact& contact) {
+        list->onClickAddContact();
+        nav->popViewControllerAnimated(false);
+        std::unique_ptr<ContactCard> card(ContactCard::forNewContact());
+        list->contactCardDidComplete(*card, outcome, &contact);
+    }
+};
+
+TEST_F(CardOutcomesTest, APhoneCopyAddsToTheAccountBeforeRemovingTheCardsContact) {
+    addDeviceContact("Dana", "Phone", "555-0200");
+    const auto copy = makePhoneCopy();
+    ScreenDriver driver(nullptr, nullptr, "");
+    QXSourceContactsVC* list = openList(driver, copy);
+    ASSERT_NE(list, nullptr);
+
+    // The account refuses the new contact: the card's contact keeps it.
+    const DevContact typed = cardSaved("Kept");
+    device->failNextSaveForTesting({kDevContactsErrStorage, "disk full"});
+    report(list, ContactCardOutcome::Created, typed);
+    EXPECT_TRUE(driver.alertMessage().contains("disk full"));
+    driver.savePng("contacts_list_add_refused_light");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    EXPECT_EQ(deviceContactsNamed("Kept").size(), 1u);
+    EXPECT_EQ(list->container->getContactsCount(), 1);
+    EXPECT_EQ(load(copy)->getContactsCount(), 1);
+    EXPECT_FALSE(list->container->dataChanged());
+    // The card's next save of that contact (an update) goes through, and
+    // the card's own contact goes since the card made it.
+    report(list, ContactCardOutcome::Updated, typed);
+    EXPECT_EQ(driver.shownAlert(), nullptr);
+    auto kept = deviceContactsNamed("Kept");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NE(kept[0].identifier, typed.identifier) << "the account's contact stays, the card's went";
+    EXPECT_EQ(list->container->getContactsCount(), 2);
+    EXPECT_EQ(load(copy)->getContactsCount(), 2);
+
+    // The local store refuses: the account gives the contact back.
+    const DevContact third = cardSaved("Third");
+    execOnStore("CREATE TRIGGER refuse BEFORE INSERT ON qx_contacts BEGIN SELECT RAISE(ABORT, 'no'); END");
+    report(list, ContactCardOutcome::Created, third);
+    EXPECT_FALSE(driver.alertMessage().isEmpty());
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    execOnStore("DROP TRIGGER refuse");
+    auto thirds = deviceContactsNamed("Third");
+    ASSERT_EQ(thirds.size(), 1u) << "only the card's contact, with what was typed";
+    EXPECT_EQ(thirds[0].identifier, third.identifier);
+    EXPECT_EQ(list->container->getContactsCount(), 2);
+    EXPECT_EQ(load(copy)->getContactsCount(), 2);
+}
+
+TEST_F(CardOutcomesTest, ALocalBookNeverRemovesAPhoneContactTheCardOnlyUpdated) {
+    const auto book = storeBook("Friends", kBook);
+    ScreenDriver driver(nullptr, nullptr, "");
+    QXSourceContactsVC* list = openList(driver, book);
+    ASSERT_NE(list, nullptr);
+    const std::string existing = addDeviceContact("Existing", "Person", "555-0300");
+    DevContact updated;
+    ASSERT_EQ(device->fetchContact(existing, kDevKeysAll, updated), 1);
+    report(list, ContactCardOutcome::Updated, updated);
+    EXPECT_EQ(deviceContactsNamed("Existing").size(), 1u) << "a contact the card updated stays";
+    EXPECT_NE(named(load(book), "Existing Person"), nullptr);
+    EXPECT_EQ(list->container->getContactsCount(), 7);
+
+    // The local store refuses a new contact: said; the card's contact keeps it.
+    const DevContact typed = cardSaved("Typed");
+    execOnStore("CREATE TRIGGER refuse BEFORE INSERT ON qx_contacts BEGIN SELECT RAISE(ABORT, 'no'); END");
+    report(list, ContactCardOutcome::Created, typed);
+    EXPECT_FALSE(driver.alertMessage().isEmpty());
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    execOnStore("DROP TRIGGER refuse");
+    EXPECT_EQ(deviceContactsNamed("Typed").size(), 1u);
+    EXPECT_EQ(list->container->getContactsCount(), 7);
+    EXPECT_EQ(load(book)->getContactsCount(), 7);
+
+    // Stored, but the card's contact cannot be removed: said, and listed all the same.
+    device->failNextSaveForTesting({kDevContactsErrStorage, "disk full"});
+    report(list, ContactCardOutcome::Updated, typed);
+    EXPECT_TRUE(driver.alertMessage().contains("disk full"));
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    EXPECT_EQ(load(book)->getContactsCount(), 8);
+    EXPECT_EQ(list->container->getContactsCount(), 8);
+    EXPECT_NE(named(list->container, "Typed"), nullptr);
+    EXPECT_EQ(deviceContactsNamed("Typed").size(), 1u);
+}
+
+TEST_F(SourceContactsTest, SwipeDeleteAsksFirstAndRemovesFromEveryStore) {
+    for (bool phoneCopy : {false, true}) {
+        SCOPED_TRACE(phoneCopy);
+        std::shared_ptr<QXContactSource> source;
+        if (phoneCopy) {
+            for (const auto& c : kBook) addDeviceContact(c[0], c[1], c.size() > 2 ? c[2] : "");
+            source = makePhoneCopy();
+        } else {
+            source = storeBook("Friends", kBook);
+        }
+        UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+        ScreenDriver driver(nullptr, nullptr, "");
+        QXSourceContactsVC* list = openList(driver, source);
+        ASSERT_NE(list, nullptr);
+
+        askToDelete(driver, "Bob Brown");
+        using Buttons = std::vector<std::pair<QString, AlertActionStyle>>;
+        EXPECT_EQ(driver.alertButtons(), (Buttons{{"No", AlertActionStyle::Cancel}, {"Yes", AlertActionStyle::Default}}));
+        if (!phoneCopy) saveInBothThemes(driver, "contacts_list_delete_question");
+        ASSERT_TRUE(driver.pressAlertButton("No"));
+        EXPECT_TRUE(driver.showsText("Bob Brown"));
+
+        // A refused phone or local write: said, nothing changed.
+        if (phoneCopy) device->failNextSaveForTesting({kDevContactsErrStorage, "disk full"});
+        else execOnStore("CREATE TRIGGER refuse BEFORE DELETE ON qx_contacts BEGIN SELECT RAISE(ABORT, 'no'); END");
+        askToDelete(driver, "Bob Brown");
+        ASSERT_TRUE(driver.pressAlertButton("Yes"));
+        if (phoneCopy) EXPECT_TRUE(driver.alertMessage().contains("disk full"));
+        else EXPECT_FALSE(driver.alertMessage().isEmpty());
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        if (!phoneCopy) execOnStore("DROP TRIGGER refuse");
+        EXPECT_EQ(list->container->getContactsCount(), 6);
+        EXPECT_EQ(load(source)->getContactsCount(), 6);
+        EXPECT_EQ(deviceContactsNamed("Bob").size(), phoneCopy ? 1u : 0u);
+        EXPECT_FALSE(list->container->dataChanged());
+
+        // The last of its letter: the section and its index entry go.
+        askToDelete(driver, "Bob Brown");
+        ASSERT_TRUE(driver.pressAlertButton("Yes"));
+        EXPECT_EQ(driver.shownAlert(), nullptr);
+        EXPECT_EQ(indexTitles(list), (std::vector<std::string>{"A", "C", "E", "#"}));
+        EXPECT_EQ(list->container->getContactsCount(), 5);
+        EXPECT_EQ(load(source)->getContactsCount(), 5);
+        EXPECT_TRUE(deviceContactsNamed("Bob").empty());
+        EXPECT_TRUE(list->container->dataChanged());
+        EXPECT_EQ(analyticsEvents().back(), "ios_delete_contact");
+
+        // During a search: the hit goes, the other contacts of its letter stay.
+        ASSERT_TRUE(driver.typeIntoSearchField("0101"));
+        askToDelete(driver, "Anna Bell");
+        ASSERT_TRUE(driver.pressAlertButton("Yes"));
+        EXPECT_EQ(describe(list), (Rows{"## "}));
+        list->searchBarCancelButtonClicked();
+        EXPECT_EQ(describe(list), (Rows{"## A", "Ann Lee|555-0100", "## C", "Carl Cole|555-0102", "## E",
+                                        "\xC3\x89mile Zola|555-0103", "## #", "9 Lives"}));
+        EXPECT_EQ(load(source)->getContactsCount(), 4);
+        window_.reset();
+        pump();
+    }
+}
+
+TEST_F(SourceContactsTest, AnImportPreviewChangesOnlyItsWorkingSet) {
+    auto preview = std::make_shared<QXSourceContainer>();
+    for (const auto& c : kBook) preview->addContact(makeTestContact(c[0], c[1], c.size() > 2 ? c[2] : ""));
+    preview->sortContacts();
+    execOnStore("CREATE TRIGGER refuse BEFORE DELETE ON qx_contacts BEGIN SELECT RAISE(ABORT, 'no'); END");
+    ScreenDriver driver(nullptr, nullptr, "");
+    QXSourceContactsVC* list = openList(driver, preview);
+    ASSERT_NE(list, nullptr);
+    askToDelete(driver, "Carl Cole");
+    ASSERT_TRUE(driver.pressAlertButton("Yes"));
+    EXPECT_EQ(driver.shownAlert(), nullptr) << "no store was asked";
+    EXPECT_EQ(preview->getContactsCount(), 5);
+    EXPECT_FALSE(driver.showsText("Carl Cole"));
+    execOnStore("DROP TRIGGER refuse");
+}
+
+TEST_F(SourceContactsTest, TheSwipeGuideShowsOnceAndOnlyWhereRowsCanBeDeleted) {
+    const auto book = storeBook("Friends", kBook);
+    ScreenDriver driver(nullptr, nullptr, "");
+    QXSourceContactsVC* list = openList(driver, book);
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(driver.showsText("Got it")) << "not before half a second";
+    driver.advanceSeconds(0.5);
+    ASSERT_NE(list->guideView(), nullptr);
+    EXPECT_TRUE(driver.showsText("Swipe left and a delete button will appear."));
+    EXPECT_EQ(list->tableView()->openSwipeIndexPath(), (IndexPath{0, 0})) << "the first row shows its button";
+    saveInBothThemes(driver, "contacts_list_guide");
+    ASSERT_TRUE(driver.tap("Got it"));
+    EXPECT_EQ(list->guideView(), nullptr);
+    EXPECT_FALSE(list->tableView()->openSwipeIndexPath().isValid());
+    EXPECT_TRUE(UserDefaults::standard().boolForKey(QXSourceContactsVC::kGuideShowedKey));
+    nav->popViewControllerAnimated(false);
+    settle(driver);
+    ASSERT_TRUE(driver.tapRow("Contacts"));
+    driver.advanceSeconds(1);
+    EXPECT_FALSE(driver.showsText("Got it")) << "once only";
+
+    // Never on a read-only list nor on an empty one.
+    UserDefaults::standard().removeObject(QXSourceContactsVC::kGuideShowedKey);
+    for (bool empty : {false, true}) {
+        auto container = empty ? std::make_shared<QXSourceContainer>() : load(book);
+        list = openList(driver, container, empty);
+        ASSERT_NE(list, nullptr);
+        driver.advanceSeconds(1);
+        EXPECT_EQ(list->guideView(), nullptr) << empty;
+        EXPECT_TRUE(list->tableView()->sectionIndexTitles().isEmpty() || !empty);
+    }
+}
+
+TEST_F(SourceContactsTest, DeniedPermissionRemindsAndOpensOnlyReadOnly) {
+    addDeviceContact("Dana", "Phone", "555-0200");
+    const auto copy = makePhoneCopy();
+    const auto book = storeBook("Friends", kBook);
+    device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
+    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    using Buttons = std::vector<std::pair<QString, AlertActionStyle>>;
+
+    ScreenDriver driver(nullptr, nullptr, "");
+    QXSourceContactsVC* list = openList(driver, book);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(driver.alertMessage(), kPermissionText);
+    EXPECT_EQ(driver.alertButtons(),
+              (Buttons{{"Do not remind me again", AlertActionStyle::Cancel}, {"OK", AlertActionStyle::Default}}));
+    saveInBothThemes(driver, "contacts_list_permission_reminder");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    EXPECT_FALSE(UserDefaults::standard().hasKey(QXSourceContactsVC::kDontRemindKey));
+
+    // A contact of a book opens read-only, without the card's own actions on the store.
+    ASSERT_TRUE(driver.tapRow("Ann Lee"));
+    ContactCard* card = shownCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->kind(), ContactCard::Kind::Unknown);
+    EXPECT_FALSE(card->allowsEditing());
+    EXPECT_EQ(driver.findButton(ContactCard::kCreateNewContact), nullptr);
+    EXPECT_TRUE(driver.showsText("555-0100"));
+    nav->popViewControllerAnimated(false);
+    driver.pump();
+
+    // Again on the next opening, until "Do not remind me again".
+    ASSERT_TRUE(driver.tap("Back"));
+    settle(driver);
+    ASSERT_TRUE(driver.tapRow("Contacts"));
+    EXPECT_EQ(driver.alertMessage(), kPermissionText);
+    ASSERT_TRUE(driver.pressAlertButton("Do not remind me again"));
+    EXPECT_EQ(UserDefaults::standard().stringForKey(QXSourceContactsVC::kDontRemindKey), "True");
+
+    // A phone copy's contact cannot be opened at all.
+    list = openList(driver, copy);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(driver.shownAlert(), nullptr) << "no reminder any more";
+    ASSERT_TRUE(driver.tapRow("Dana Phone"));
+    EXPECT_EQ(driver.alertMessage(), kPermissionText);
+    EXPECT_EQ(driver.alertButtons(), (Buttons{{"OK", AlertActionStyle::Default}}));
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    EXPECT_EQ(nav->topViewController(), list);
+}
+
+}  // namespace

@@ -1,13 +1,12 @@
 #include "ui/main/QXSourceNoFieldVC.h"
 
-#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/device/QXDevContactMap.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXSourceContainer.h"
 #include "services/store/QXContactManager.h"
-#include "ui/main/QXGlobal.h"
+#include "ui/main/QXContactCardOpening.h"
 #include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXScreenRoutes.h"
 #include "ui/main/QXSourceKind.h"
@@ -15,8 +14,6 @@
 
 namespace {
 constexpr const char* kCellIdentifier = "ContactCell";
-constexpr const char* kPermissionMessage =
-    "The permission to access contacts is disabled, the app can not edit the contact through the native Contacts app.";
 }  // namespace
 
 QXSourceNoFieldVC::QXSourceNoFieldVC(QWidget* parent)
@@ -32,7 +29,7 @@ void QXSourceNoFieldVC::viewDidLoad() {
     initNav();
     loadData();
     tableView()->reloadData();
-    remindPermission();
+    QXRemindContactsPermission(this, kDontRemindKey);
 }
 
 void QXSourceNoFieldVC::themeDidChanged() {
@@ -47,20 +44,6 @@ void QXSourceNoFieldVC::initNav() {
             BarButtonItem::withTitle(QXLocalizedString("Delete all"), [this] { willClearAllContacts(); }));
     else
         navigationItem().setRightBarButtonItem(nullptr);
-}
-
-void QXSourceNoFieldVC::remindPermission() {
-    if (!QXGlobal::shared().isPermissionDenied(QXGlobal::kPermissionContacts)) return;
-    if (UserDefaults::standard().hasKey(kDontRemindKey)) return;
-    showAlertWithMessage(
-        QXLocalizedString(kPermissionMessage), QString(), QXLocalizedString("OK"),
-        QXLocalizedString("Do not remind me again"),
-        [] {
-            UserDefaults& defaults = UserDefaults::standard();
-            defaults.setString(kDontRemindKey, "True");
-            defaults.synchronize();
-        },
-        [] {});
 }
 
 void QXSourceNoFieldVC::loadData() {
@@ -113,11 +96,6 @@ TableCell* QXSourceNoFieldVC::cellForRowAtIndexPath(TableView* table, IndexPath 
 
 // ---- The contact card ----
 
-bool QXSourceNoFieldVC::createTempContact(const QXContactObj& contact) {
-    cnTempContact_ = device_->createTempContactFrom(contact);
-    return cnTempContact_ != nullptr;
-}
-
 void QXSourceNoFieldVC::deleteTempContact() {
     if (!cnTempContact_) return;
     device_->deleteTempContact(cnTempContact_);
@@ -128,40 +106,18 @@ void QXSourceNoFieldVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath)
     const auto contact = contactAt(indexPath.row);
     if (!contact) return;
     origContact_ = contact;
-    const bool phoneCopy = QXSourceKind::of(container).phoneCopy;
-    ContactCard* card = nullptr;
-    if (QXGlobal::shared().isPermissionDenied(QXGlobal::kPermissionContacts)) {
-        if (phoneCopy) {
-            showAlertWithMessage(QXLocalizedString(kPermissionMessage), QString(), QXLocalizedString("OK"), [] {});
-            return;
-        }
-        DevContact values;
-        QXDevContactMap::convert2CNContact(*contact, values);
-        card = ContactCard::forUnknownContact(values);
-        card->setAllowsEditing(false);
-    } else {
-        if (phoneCopy) {
-            const auto phoneContact = device_->getContactWithDevIdentifier(contact->devContactId());
-            if (!phoneContact) {
-                showAlertWithMessage(QXLocalizedString(
-                    "Could not find the corresponding record in the phone contacts. Please try syncing your contacts."));
-                return;
-            }
-            card = ContactCard::forContact(*phoneContact);
-        } else {
-            if (!createTempContact(*contact)) return;
-            card = ContactCard::forContact(*cnTempContact_);
-        }
-        card->setAllowsEditing(allowEdit);
-    }
-    card->setAllowsActions(true);
+    ContactCard* card =
+        QXMakeContactCard(this, *device_, *contact, QXSourceKind::of(container).phoneCopy, allowEdit, cnTempContact_);
+    if (card == nullptr) return;
     card->setDelegate(this);
+    NavigationController* nav = navigationController();
+    if (nav == nullptr) {
+        delete card;
+        return;
+    }
     // The card's bar look; the list's comes back when it shows again.
     setNavigationBarWhiteBlack();
-    if (NavigationController* nav = navigationController())
-        nav->pushViewController(card, true);
-    else
-        delete card;
+    nav->pushViewController(card, true);
     setNavigationBarWhiteBlack();
 }
 

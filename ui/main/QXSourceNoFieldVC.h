@@ -81,10 +81,7 @@ class QXSourceNoFieldVC : public QXBaseSearchViewController,
     void onClickBack() override;
 
   private:
-    // A temporary phone contact made from the contact, replacing the last one.
-    bool createTempContact(const QXContactObj& contact);
     void deleteTempContact();
-    void remindPermission();
     // Deletes the contact from the stores that hold it and from the working
     // set; false (with the refusing store's message shown) when a store refused.
     bool removeContact(const QXContactObj& contact);

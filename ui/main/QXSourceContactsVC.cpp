@@ -190,14 +190,7 @@ TableCell* QXSourceContactsVC::cellForRowAtIndexPath(TableView* table, IndexPath
     const ContactPtr contact = contactAt(indexPath);
     if (!contact || !container) return cell;
     const bool hasGroups = container->contactHasGroups(contact->index());
-    if (isSearching()) {
-        int32_t fieldName = 0;
-        std::string labelKey, highlighted;
-        contact->getHighlightedField(searchText_.toStdString(), fieldName, labelKey, highlighted);
-        cell->setCellData(*contact, hasGroups, fieldName, labelKey, highlighted);
-    } else {
-        cell->setCellData(*contact, hasGroups);
-    }
+    cell->setListCellData(*contact, hasGroups, isSearching(), searchText_.toStdString());
     return cell;
 }
 

@@ -89,14 +89,7 @@ TableCell* QXSourceGroupContactsVC::cellForRowAtIndexPath(TableView* table, Inde
     cell->setIndexPath(indexPath);
     if (indexPath.row < 0 || indexPath.row >= static_cast<int>(contactsArray.size())) return cell;
     const QXContactObj& contact = *contactsArray[static_cast<size_t>(indexPath.row)];
-    if (isSearching()) {
-        int32_t fieldName = 0;
-        std::string labelKey, highlighted;
-        contact.getHighlightedField(searchText_.toStdString(), fieldName, labelKey, highlighted);
-        cell->setCellData(contact, fieldName, labelKey, highlighted);
-    } else {
-        cell->setCellData(contact);
-    }
+    cell->setListCellData(contact, false, isSearching(), searchText_.toStdString());
     return cell;
 }
 

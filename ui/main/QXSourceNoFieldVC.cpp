@@ -83,14 +83,7 @@ TableCell* QXSourceNoFieldVC::cellForRowAtIndexPath(TableView* table, IndexPath 
     const auto contact = contactAt(indexPath.row);
     if (!contact) return cell;
     const bool hasGroups = container && container->contactHasGroups(contact->index());
-    if (isSearching()) {
-        int32_t fieldName = 0;
-        std::string labelKey, highlighted;
-        contact->getHighlightedField(searchText_.toStdString(), fieldName, labelKey, highlighted);
-        cell->setCellData(*contact, hasGroups, fieldName, labelKey, highlighted);
-    } else {
-        cell->setCellData(*contact, hasGroups);
-    }
+    cell->setListCellData(*contact, hasGroups, isSearching(), searchText_.toStdString());
     return cell;
 }
 

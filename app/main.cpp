@@ -2,6 +2,8 @@
 //   - the main queue and the notification centre run on Qt's event loop;
 //   - the home folder is the default one ($TABULON_HOME overrides it);
 //   - the export jobs write into the home's temporary "export/" folder;
+//   - the transfer screens are installed (the "Import" route, the screen
+//     for files opened from other applications);
 //   - files named on the command line, and files opened while the
 //     application already runs for this home (handed to it over a local
 //     socket), reach AppDelegate::openURL().
@@ -28,6 +30,7 @@
 #include "ui/main/AppDelegate.h"
 #include "ui/main/QXFileObject.h"
 #include "ui/main/QXGlobal.h"
+#include "ui/transfer/QXTransferScreens.h"
 
 namespace {
 
@@ -130,7 +133,9 @@ int main(int argc, char** argv) {
         QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QApplication::quit(); });
     }
 
-    AppDelegate delegate;
+    AppDelegate::Hooks hooks = AppDelegate::defaultHooks();
+    QXInstallTransferScreens(hooks);
+    AppDelegate delegate(hooks);
     delegate.didFinishLaunching();
 
     // Tests and the start-up benchmark wait for this line.

@@ -196,6 +196,14 @@ int main(int argc, char** argv) {
             p.drawLine(QPointF(w / 2, h * 0.2), QPointF(w / 2, h * 0.8));
             p.drawLine(QPointF(w * 0.2, h / 2), QPointF(w * 0.8, h / 2));
         });
+        // The import result page's mark: a check in a ring of the theme's active colour.
+        ok &= save(folder, "icn_import_success" + suffix, 70, 70, [&](QPainter& p, double w, double h) {
+            p.setPen(strokePen(c.active, 3.0));
+            p.drawEllipse(QRectF(2, 2, w - 4, h - 4));
+            p.setPen(strokePen(c.active, 4.0));
+            p.drawPolyline(QPolygonF({QPointF(w * 0.28, h * 0.52), QPointF(w * 0.44, h * 0.68),
+                                      QPointF(w * 0.74, h * 0.34)}));
+        });
         ok &= save(folder, "table_cell_arrow" + suffix, 12, 20, [&](QPainter& p, double w, double h) {
             p.setPen(strokePen(c.arrow, 2.0));
             p.drawPolyline(QPolygonF({QPointF(w * 0.3, h * 0.2), QPointF(w * 0.72, h * 0.5),

@@ -141,8 +141,18 @@ void QXCTask::recordError(int32_t retCode, int32_t site) {
 
 void QXCTask::finish(int32_t code) {
     result = code;
+    std::function<void()> observer;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        running = false;
+        observer = endObserver;
+    }
+    if (observer) observer();
+}
+
+void QXCTask::setEndObserver(std::function<void()> observer) {
     std::lock_guard<std::mutex> lock(mutex);
-    running = false;
+    endObserver = std::move(observer);
 }
 
 void QXCTask::addToNamedGroups(const std::shared_ptr<QXCContact>& contact,

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,6 +41,10 @@ class QXCTask {
     // Waits for the end of the thread and gives the result; at once when no
     // thread was started.
     int waitTillFinish();
+    // Called once the job has ended (running cleared), on the job's thread,
+    // so that a watcher need not wait out its poll interval. Set it before
+    // testing getRunning(): a job that has ended already does not call it.
+    void setEndObserver(std::function<void()> observer);
     // The job's failure record, or null; owned by the task.
     QXCError* getError() const { return error.get(); }
 
@@ -92,7 +97,8 @@ class QXCTask {
     std::atomic<bool> stopRequested{false};
     int64_t total = 0;
     int64_t progress = 0;
-    std::mutex mutex;      // guards running, stopRequested (writes), total, progress
+    std::function<void()> endObserver;
+    std::mutex mutex;      // guards running, stopRequested (writes), total, progress, endObserver
     std::mutex joinMutex;  // one joiner at a time
     std::atomic<bool> stopped{false};
 };

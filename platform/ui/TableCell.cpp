@@ -56,7 +56,15 @@ QLabel* TableCell::textLabel() {
 
 QLabel* TableCell::detailTextLabel() {
     if (style_ == TableCellStyle::Default) {
-        if (text_ == nullptr) textLabel();
+        if (text_ == nullptr) {
+            textLabel();
+        } else if (content_->layout() == nullptr) {
+            // The one label fills the row, inset as in the other styles.
+            auto* box = new QHBoxLayout(content_);
+            box->setContentsMargins(15, 0, 15, 0);
+            box->addWidget(text_, 1);
+            box->setSizeConstraint(QLayout::SetNoConstraint);
+        }
         return nullptr;
     }
     if (detail_ != nullptr) return detail_;

@@ -1,12 +1,27 @@
 #include "services/tasks/QXTaskPolling.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
+
+namespace {
+
+// Set by the job's end observer, waited for by the poll.
+struct JobEnd {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+};
+
+}  // namespace
 
 void qx_poll_task(std::shared_ptr<void> front, QXCTask* task,
                   std::shared_ptr<QXCSourceContainer> container, std::function<void()> progress,
@@ -14,10 +29,27 @@ void qx_poll_task(std::shared_ptr<void> front, QXCTask* task,
     GlobalQueue::shared().dispatchAsync(
         [front = std::move(front), task, container = std::move(container),
          progress = std::move(progress), finished = std::move(finished)]() mutable {
+            // The job's end cuts the current second short, so the final step
+            // follows the job at once instead of up to a second later; the
+            // messages keep their shape (a progress step, then the final one).
+            auto end = std::make_shared<JobEnd>();
+            task->setEndObserver([end] {
+                {
+                    std::lock_guard<std::mutex> lock(end->mutex);
+                    end->ended = true;
+                }
+                end->changed.notify_all();
+            });
             while (task->getRunning()) {
-                sleep_for_seconds(1.0);
+                Clock& clock = Clock::current();
+                const Clock::time_point deadline = Clock::later(clock.now(), std::chrono::seconds(1));
+                {
+                    std::unique_lock<std::mutex> lock(end->mutex);
+                    while (!end->ended && clock.now() < deadline) clock.waitUntil(end->changed, lock, deadline);
+                }
                 MainQueue::main().post([front, progress] { progress(); });
             }
+            task->setEndObserver(nullptr);
             int32_t ret = task->waitTillFinish();
             // The job's thread has ended: nothing touches the working set any more.
             container.reset();

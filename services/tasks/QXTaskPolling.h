@@ -1,7 +1,8 @@
 // The watch every task front keeps over its started job: from the global
-// queue it tests the job's running flag, sleeps a second, posts a progress
-// step to the main queue and tests again; once the job has ended it waits for
-// its thread and posts the final step with the result. Every step posted holds
+// queue it tests the job's running flag, waits a second (cut short when the
+// job ends), posts a progress step to the main queue and tests again; once the
+// job has ended it waits for its thread and posts the final step with the
+// result. Every step posted holds
 // the front (so it outlives its job's messages) and the working set the job
 // uses (so a screen that lets go of it early cannot pull it from under the
 // job's thread); the working set is released as soon as the job has ended.

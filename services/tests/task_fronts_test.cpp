@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/GlobalQueue.h"
@@ -241,6 +243,29 @@ TEST(QXImportFromVCFTaskFront, ContainerDroppedByTheScreenStaysUntilTheJobEnds) 
     drainQueues();
     EXPECT_EQ(front->waitTillFinish(), 0);
     EXPECT_TRUE(core.expired()) << "released once the job has ended";
+}
+
+TEST(QXImportFromVCFTaskFront, TheFinalMessageFollowsTheJobWithoutWaitingOutThePollSecond) {
+    ScopedTempDir dir;
+    std::string file = writeCards(dir / "cards.vcf", 3);
+    auto listener = std::make_shared<ImportListener>();
+    auto front = QXImportFromVCFTask::initWithImportFilePath(file, dir / "work");
+    front->setDelegate(listener);
+    ManualClock& clock = servicesTestClock();
+    const Clock::time_point before = clock.now();
+    ASSERT_EQ(front->importToContainer(std::make_shared<QXSourceContainer>()), 0);
+    // The test clock stands still: only the job's end can wake the poll.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!listener->finished() && std::chrono::steady_clock::now() < limit) {
+        MainQueue::main().runUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(clock.now(), before);
+    ASSERT_TRUE(listener->finished());
+    drainQueues();
+    expectProgressThenOneFinal(listener->events);
+    EXPECT_EQ(listener->events.back().ret, 0);
+    EXPECT_GE(listener->events.size(), 2u) << "a progress step still comes first";
 }
 
 TEST(QXImportFromVCFTaskFront, DelegateWithOnlyTheFinalMessage) {

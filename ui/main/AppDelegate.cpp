@@ -14,7 +14,6 @@
 #include "transfer/cloud/CloudSettings.h"
 #include "transfer/cloud/CloudStorageHelper.h"
 #include "ui/main/QXGlobal.h"
-#include "ui/main/QXImportOtherFileVC.h"
 #include "ui/main/QXMainVC.h"
 #include "ui/main/QXNotificationNames.h"
 #include "ui/main/QXThemeHelper.h"
@@ -45,11 +44,6 @@ AppDelegate::Hooks AppDelegate::defaultHooks() {
         if (appKey.empty())
             util_log_native("Dropbox: no app key is set (user default " + dropboxAppKeySetting() +
                             "); signing in to Dropbox is unavailable");
-    };
-    hooks.makeImportOtherFileScreen = [](const std::string& filePath) -> Screen* {
-        auto* screen = new QXImportOtherFileVC();
-        screen->setFilePath(filePath);
-        return screen;
     };
     return hooks;
 }

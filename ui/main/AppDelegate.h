@@ -63,12 +63,15 @@ class AppDelegate {
             handleDropboxRedirect;
         // Hands a successful sign-in's redirect URL to the screen that waits for it.
         std::function<void(Screen* waiting, const std::string& url, int cloudType)> deliverCloudUrl;
-        // Makes the screen that imports a file opened from another application.
+        // Makes the screen that imports a file opened from another application
+        // (the application installs it with the transfer screens; without it
+        // such a file is declined).
         std::function<Screen*(const std::string& filePath)> makeImportOtherFileScreen;
     };
-    // The hooks of the application: the cloud clients of the factory, the
-    // other-application import screen; no redirect handling (the desktop's
-    // sign-ins come back through a loopback listener of the cloud clients).
+    // The hooks of the application: the cloud clients of the factory; no
+    // redirect handling (the desktop's sign-ins come back through a loopback
+    // listener of the cloud clients) and no import screen (the transfer
+    // screens add it).
     static Hooks defaultHooks();
 
     explicit AppDelegate(Hooks hooks = defaultHooks());

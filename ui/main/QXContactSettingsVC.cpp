@@ -3,7 +3,6 @@
 #include <QPointer>
 
 #include "oldversion/engine/CommonUtilObject.h"
-#include "oldversion/engine/ParamsObject.h"
 #include "platform/contacts/DevContactTypes.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
@@ -19,7 +18,6 @@
 #include "services/device/QXPrefs.h"
 #include "transfer/cloud/CloudStorageHelper.h"
 #include "transfer/cloud/CloudStorageHelperDelegate.h"
-#include "ui/main/AppAnalysticsHelper.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXNotificationNames.h"
 #include "ui/main/QXOldVersionScreens.h"
@@ -339,17 +337,7 @@ void QXContactSettingsVC::runPhoneCopyWork(bool rebuild) {
 
 // Old version -------------------------------------------------------------
 
-void QXContactSettingsVC::onClickOldVersion() {
-    AppAnalysticsHelper::logEnterOldVersion();
-    auto params = std::make_shared<ParamsObject>();
-    params->loadFromFile(ParamsObject::kFileName);
-    params->initArrays();
-    setGlobalParams(params);
-    TabBarController* tabs = QXMakeOldVersionTabBarController();
-    presentViewController(tabs, true);
-    QXGlobal::shared().setIsInOldVersion(true);
-    QXGlobal::shared().setOldVersionTabBarController(tabs);
-}
+void QXContactSettingsVC::onClickOldVersion() { QXPresentOldVersion(this, 0); }
 
 // About -------------------------------------------------------------------
 

@@ -2,9 +2,12 @@
 
 #include <QPointer>
 
+#include "oldversion/engine/ParamsObject.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
+#include "ui/main/AppAnalysticsHelper.h"
 #include "ui/main/QXBaseViewController.h"
+#include "ui/main/QXGlobal.h"
 #include "ui/main/QXStrings.h"
 
 namespace {
@@ -49,5 +52,19 @@ TabBarController* QXMakeOldVersionTabBarController() {
     }
     tabs->setViewControllers(roots);
     tabs->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+    return tabs;
+}
+
+TabBarController* QXPresentOldVersion(Screen* over, int selectedTab) {
+    AppAnalysticsHelper::logEnterOldVersion();
+    auto params = std::make_shared<ParamsObject>();
+    params->loadFromFile(ParamsObject::kFileName);
+    params->initArrays();
+    setGlobalParams(params);
+    TabBarController* tabs = QXMakeOldVersionTabBarController();
+    if (selectedTab != 0) tabs->setSelectedIndex(selectedTab);
+    over->presentViewController(tabs, true);
+    QXGlobal::shared().setIsInOldVersion(true);
+    QXGlobal::shared().setOldVersionTabBarController(tabs);
     return tabs;
 }

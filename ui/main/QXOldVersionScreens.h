@@ -9,3 +9,10 @@
 
 // A new tab bar of the three old-version roots, shown full screen when presented.
 TabBarController* QXMakeOldVersionTabBarController();
+
+class Screen;
+// Opens the old version over `over`: logs the entry, loads the old version's
+// parameters afresh (the process-wide ParamsObject), presents a new tab bar
+// with tab `selectedTab` showing and records it in QXGlobal (isInOldVersion,
+// oldVersionTabBarController). Gives the tab bar.
+TabBarController* QXPresentOldVersion(Screen* over, int selectedTab);

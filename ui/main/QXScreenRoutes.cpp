@@ -121,4 +121,8 @@ void showExportToDeviceMain(QXBaseViewController* from, const Container& contain
     pushPlaceholder(from, "Save to your phone's contacts", container);
 }
 
+void showPlaceholder(QXBaseViewController* from, const char* title, const Container& container) {
+    pushPlaceholder(from, title, container);
+}
+
 }  // namespace QXScreenRoutes

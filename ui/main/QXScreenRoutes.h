@@ -49,4 +49,8 @@ void showExportToDeviceMain(QXBaseViewController* from, const Container& contain
 using ParentRoute = std::function<void(QXBaseViewController* from, const Container& container,
                                        QXBaseViewController* parent)>;
 void setImportMainRoute(ParentRoute route);
+
+// Pushes the title-only screen (the localized title) that stands for a
+// screen still to come, holding the working set.
+void showPlaceholder(QXBaseViewController* from, const char* title, const Container& container);
 }  // namespace QXScreenRoutes

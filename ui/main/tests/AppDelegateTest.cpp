@@ -14,13 +14,28 @@
 #include "platform/ui/testing/ScreenDriver.h"
 #include "ui/main/AppDelegate.h"
 #include "ui/main/QXGlobal.h"
-#include "ui/main/QXImportOtherFileVC.h"
+#include "ui/main/QXBaseViewController.h"
+#include "ui/main/QXStrings.h"
 #include "ui/main/QXMainVC.h"
 #include "ui/main/QXNotificationNames.h"
 #include "ui/main/QXThemeHelper.h"
 #include "ui/main/tests/UiMainTestSupport.h"
 
 namespace {
+
+// Stands in for the import screen the application installs: titled "Import",
+// with the path it was made for.
+class ImportScreenStandIn : public QXBaseViewController {
+  public:
+    explicit ImportScreenStandIn(std::string path) : path(std::move(path)) {}
+    std::string path;
+
+  protected:
+    void viewDidLoad() override {
+        QXBaseViewController::viewDidLoad();
+        setTitle(QXLocalizedString("Import"));
+    }
+};
 
 class AppDelegateTest : public UiMainTest {
   protected:
@@ -29,6 +44,9 @@ class AppDelegateTest : public UiMainTest {
         AppDelegate::Hooks hooks = AppDelegate::defaultHooks();
         hooks.unlinkCloud = [this](int type) { unlinked_.push_back(type); };
         hooks.setupDropbox = [this](const std::string& key) { dropboxKeys_.push_back(key); };
+        hooks.makeImportOtherFileScreen = [](const std::string& path) -> Screen* {
+            return new ImportScreenStandIn(path);
+        };
         return hooks;
     }
     std::unique_ptr<AppDelegate> launch(AppDelegate::Hooks hooks) {
@@ -185,15 +203,24 @@ TEST_F(AppDelegateTest, AFileOtherwisePresentsTheImportScreenFullScreenInANaviga
     EXPECT_EQ(nav->modalPresentationStyle(), ModalPresentationStyle::FullScreen);
     EXPECT_EQ(nav->presentingViewController(), delegate->window()->rootViewController());
     EXPECT_EQ(nav->geometry(), delegate->window()->rect());
-    auto* import = dynamic_cast<QXImportOtherFileVC*>(nav->topViewController());
+    auto* import = dynamic_cast<ImportScreenStandIn*>(nav->topViewController());
     ASSERT_NE(import, nullptr);
-    EXPECT_EQ(import->filePath(), file);
+    EXPECT_EQ(import->path, file);
     EXPECT_EQ(import->appearanceState(), Screen::AppearanceState::Appeared);
     EXPECT_EQ(mainVC(*delegate)->appearanceState(), Screen::AppearanceState::Disappeared);
     EXPECT_TRUE(screen.showsText("Import"));
     EXPECT_TRUE(old->empty());
     EXPECT_TRUE(current->empty());
     screen.savePng("open_file_presents_import_screen");
+}
+
+TEST_F(AppDelegateTest, WithoutAnInstalledImportScreenAFileIsDeclined) {
+    AppDelegate::Hooks hooks = recordingHooks();
+    hooks.makeImportOtherFileScreen = nullptr;
+    auto delegate = launch(std::move(hooks));
+    EXPECT_FALSE(delegate->openURL(fileUrl(makeFile("list.xlsx"))));
+    pump();
+    EXPECT_TRUE(delegate->window()->presentedScreens().empty());
 }
 
 TEST_F(AppDelegateTest, URLsThatAreNotExistingFilesAreDeclinedAndNothingHappens) {

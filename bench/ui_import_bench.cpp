@@ -1,0 +1,268 @@
+// The import road for a 100,000-row .xlsx workbook, headless on Qt's
+// offscreen platform and the system clock (so the task's watch polls once a
+// real second, as in the application):
+//   - BM_PickToConfirmation: "File" on the import screen, the picked
+//     workbook copied into the temporary folder and read by the file import
+//     run, until the confirmation page shows with its counts;
+//   - BM_ConfirmToResult: "OK" on the confirmation page, the 100,000 read
+//     contacts merged into a book of 5 and the book stored, until the result
+//     page shows;
+//   - the floors: the import task alone (read into a working set, no screen,
+//     no watch) and the store's rewrite alone.
+// Counters: contacts per run and the process's peak resident memory.
+#include <benchmark/benchmark.h>
+#include <minizip/zip.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "bench/gen/BenchMemory.h"
+#include "bench/gen/UiBenchApplication.h"
+#include "formats/sheet/QXCImportFromExcelFileTask.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/ui/AppWindow.h"
+#include "platform/ui/DocumentPicker.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/testing/OffscreenApplication.h"
+#include "services/model/QXContactObj.h"
+#include "services/model/QXContactSource.h"
+#include "services/model/QXSourceContainer.h"
+#include "services/store/QXContactManager.h"
+#include "services/store/QXLocalDB.h"
+#include "ui/transfer/QXImportContainerVC.h"
+#include "ui/transfer/QXImportMainVC.h"
+#include "ui/transfer/QXImportSuccessVC.h"
+
+namespace {
+
+constexpr int kRows = 100000;
+
+void addEntry(zipFile zip, const char* name, const std::string& data) {
+    zip_fileinfo info{};
+    if (zipOpenNewFileInZip(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                            Z_DEFAULT_COMPRESSION) != ZIP_OK)
+        std::abort();
+    if (!data.empty()) zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size()));
+    zipCloseFileInZip(zip);
+}
+
+void cell(std::string& xml, char col, int row, const std::string& text) {
+    xml += "<c r=\"";
+    xml += col;
+    xml += std::to_string(row) + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+}
+
+// A workbook of kRows contacts under the import's English headers, in 50 groups.
+std::string writeWorkbook(const std::string& path) {
+    zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    if (!zip) std::abort();
+    const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const std::string rels = "http://schemas.openxmlformats.org/package/2006/relationships";
+    addEntry(zip, "[Content_Types].xml",
+             "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+             "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
+    addEntry(zip, "_rels/.rels",
+             "<Relationships xmlns=\"" + rels + "\"><Relationship Id=\"rId1\" Type=\"" + rel +
+                 "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+    addEntry(zip, "xl/workbook.xml",
+             "<workbook " + ns + " xmlns:r=\"" + rel.substr(0, rel.size() - 1) +
+                 "\"><sheets><sheet name=\"Contacts\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    addEntry(zip, "xl/_rels/workbook.xml.rels",
+             "<Relationships xmlns=\"" + rels + "\"><Relationship Id=\"rId1\" Type=\"" + rel +
+                 "worksheet\" Target=\"/xl/worksheets/sheet1.xml\"/></Relationships>");
+    zip_fileinfo info{};
+    zipOpenNewFileInZip(zip, "xl/worksheets/sheet1.xml", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                        Z_DEFAULT_COMPRESSION);
+    std::string xml = "<worksheet " + ns + "><sheetData><row r=\"1\">";
+    const char* headers[] = {"Groupname", "Firstname", "Lastname", "Mobile", "Emailaddresses", "Company"};
+    for (int c = 0; c < 6; ++c) cell(xml, static_cast<char>('A' + c), 1, headers[c]);
+    xml += "</row>";
+    for (int i = 0; i < kRows; ++i) {
+        const int r = i + 2;
+        const std::string n = std::to_string(i);
+        xml += "<row r=\"" + std::to_string(r) + "\">";
+        cell(xml, 'A', r, "Group " + std::to_string(i % 50));
+        cell(xml, 'B', r, "Given" + n);
+        cell(xml, 'C', r, "Family" + std::to_string(i % 997));
+        cell(xml, 'D', r, "+1 555 " + std::to_string(1000000 + i));
+        cell(xml, 'E', r, "person" + n + "@example.org");
+        cell(xml, 'F', r, "Company " + std::to_string(i % 300));
+        xml += "</row>";
+        if (xml.size() > (1u << 20)) {
+            zipWriteInFileInZip(zip, xml.data(), static_cast<unsigned>(xml.size()));
+            xml.clear();
+        }
+    }
+    xml += "</sheetData></worksheet>";
+    zipWriteInFileInZip(zip, xml.data(), static_cast<unsigned>(xml.size()));
+    zipCloseFileInZip(zip);
+    zipClose(zip, nullptr);
+    return path;
+}
+
+// The offscreen application on a fresh home, and the workbook outside it.
+const std::string& workbook() {
+    static const std::string path = [] {
+        ui_bench_application("tabulon-ui-import-bench", true);
+        QXLocalDB::shared().open();
+        const std::string folder = (std::filesystem::temp_directory_path() / "tabulon-ui-import-bench-files").string();
+        std::filesystem::create_directories(folder);
+        return writeWorkbook(folder + "/hundred_thousand.xlsx");
+    }();
+    return path;
+}
+
+// A stored book of 5 contacts, loaded.
+std::shared_ptr<QXSourceContainer> smallBook() {
+    auto container = std::make_shared<QXSourceContainer>();
+    container->source()->setTitle("Bench");
+    for (int i = 0; i < 5; ++i) {
+        auto contact = std::make_shared<QXContactObj>();
+        contact->setFirstName("Kept" + std::to_string(i));
+        container->addContact(contact);
+    }
+    if (QXContactManager::shared().addSourceContainer(container) != 0) return nullptr;
+    std::shared_ptr<QXSourceContainer> loaded;
+    QXContactManager::shared().loadSourceContainer(container->source()->identifier(), loaded);
+    return loaded;
+}
+
+// Runs Qt's events and the main queue until `done` holds (the watch's
+// thread runs meanwhile); false after two minutes.
+template <typename Done>
+bool pumpUntil(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        OffscreenApplication::processEvents();
+        if (MainQueue::main().runDue() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    OffscreenApplication::processEvents();
+    return true;
+}
+
+std::shared_ptr<QXSourceContainer> gRead;  // what the last pick read, for the second part
+
+void BM_PickToConfirmation(benchmark::State& state) {
+    const std::string& file = workbook();
+    DocumentPicker::setPresenterForTesting(
+        [&file](QWidget*, DocumentPicker::Completion completion) { completion(file); });
+    int contacts = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = smallBook();
+        auto window = std::make_unique<AppWindow>();
+        window->resize(414, 736);
+        auto* screen = new QXImportMainVC();
+        screen->container = target;
+        auto* nav = new NavigationController(screen);
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        OffscreenApplication::processEvents();
+        state.ResumeTiming();
+
+        screen->didSelectRowAtIndexPath(screen->tableView(), {2, 1});  // "File"
+        const bool shown = pumpUntil([nav] { return dynamic_cast<QXImportContainerVC*>(nav->topViewController()); });
+        state.PauseTiming();
+        if (!shown) {
+            state.SkipWithError("the confirmation page did not show");
+            break;
+        }
+        gRead = screen->fromContainer;
+        contacts = gRead ? gRead->getContactsCount() : 0;
+        window.reset();
+        OffscreenApplication::processEvents();
+        state.ResumeTiming();
+    }
+    DocumentPicker::setPresenterForTesting({});
+    if (contacts != kRows) state.SkipWithError("the workbook did not read whole");
+    state.counters["contacts"] = contacts;
+    state.counters["peak_rss_MB"] = bench_peak_mib();
+}
+BENCHMARK(BM_PickToConfirmation)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_ConfirmToResult(benchmark::State& state) {
+    if (!gRead) {
+        state.SkipWithError("run after BM_PickToConfirmation");
+        return;
+    }
+    int stored = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = smallBook();
+        auto window = std::make_unique<AppWindow>();
+        window->resize(414, 736);
+        auto* page = new QXImportContainerVC();
+        page->container = target;
+        page->fromContainer = gRead;
+        auto* nav = new NavigationController(page);
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        OffscreenApplication::processEvents();
+        state.ResumeTiming();
+
+        page->doImport();  // the question's "OK"
+        const bool shown = pumpUntil([nav] { return dynamic_cast<QXImportSuccessVC*>(nav->topViewController()); });
+        state.PauseTiming();
+        if (!shown) {
+            state.SkipWithError("the result page did not show");
+            break;
+        }
+        stored = target->getContactsCount();
+        window.reset();
+        OffscreenApplication::processEvents();
+        state.ResumeTiming();
+    }
+    if (stored != kRows + 5) state.SkipWithError("the book does not hold the import");
+    state.counters["contacts"] = stored;
+    state.counters["peak_rss_MB"] = bench_peak_mib();
+}
+BENCHMARK(BM_ConfirmToResult)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Floor of the first part: the import task alone, waited for on this thread.
+void BM_ImportTaskOnly(benchmark::State& state) {
+    const std::string& file = workbook();
+    const std::string work = (std::filesystem::temp_directory_path() / "tabulon-ui-import-bench-work/").string();
+    int contacts = 0;
+    for (auto _ : state) {
+        QXCSourceContainer box;
+        QXCImportFromExcelFileTask task(file, work);
+        if (task.importToContainer(&box) != 0 || task.waitTillFinish() != 0) {
+            state.SkipWithError("the task failed");
+            return;
+        }
+        contacts = box.getContactsCount();
+    }
+    state.counters["contacts"] = contacts;
+    state.counters["peak_rss_MB"] = bench_peak_mib();
+}
+BENCHMARK(BM_ImportTaskOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Floor of the second part: the merge and the store's rewrite alone.
+void BM_MergeAndStoreOnly(benchmark::State& state) {
+    if (!gRead) {
+        state.SkipWithError("run after BM_PickToConfirmation");
+        return;
+    }
+    int stored = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = smallBook();
+        state.ResumeTiming();
+        target->importFrom(*gRead);
+        if (QXContactManager::shared().rewriteSourceContainer(target) != 0) {
+            state.SkipWithError("the store refused");
+            return;
+        }
+        stored = target->getContactsCount();
+    }
+    state.counters["contacts"] = stored;
+}
+BENCHMARK(BM_MergeAndStoreOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,107 @@
+// The file import run every import screen shares: one local spreadsheet
+// (.xlsx, .xls, or a .zip holding one) or vCard file read in the background
+// into a new, unsaved file source, behind the screen's determinate
+// "Importing" overlay with its "Cancel" button and progress.
+//
+// States:
+//   idle --start()--> running --finish callback--> idle (finished(result) runs)
+//                        |
+//                        +--cancel()--> idle (the task is stopped; nothing more runs)
+// - start() refuses a second run while one runs (EBUSY).
+// - The task's callbacks are taken only from the current task while it runs;
+//   a late one (after cancel(), or from a task a later run replaced) is dropped.
+// - The screen owns its run by std::shared_ptr and the task holds it weakly:
+//   once the screen goes, the run's destructor stops a running task (waiting
+//   for its thread) and the screen is never called back.
+// - A copy made for the run (a picked file placed in the temporary folder)
+//   is removed when the run ends, however it ends.
+// - While the task runs the machine is kept awake (IdleTimer).
+//
+// Main thread only.
+#pragma once
+
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "services/model/QXError.h"
+#include "services/model/QXSourceContainer.h"
+#include "services/tasks/QXImportFromExcelFileTask.h"
+#include "services/tasks/QXImportFromVCFTask.h"
+
+class QXBaseViewController;
+
+class QXFileImportRun : public QXImportFromExcelFileDelegate,
+                        public QXImportFromVCFDelegate,
+                        public std::enable_shared_from_this<QXFileImportRun> {
+  public:
+    // The result of a run that was not cancelled: 0 success, else the
+    // task's failure code. Runs after the overlay has gone.
+    using Finished = std::function<void(int32_t result)>;
+
+    // A run over the screen's overlay; the screen owns the run.
+    static std::shared_ptr<QXFileImportRun> make(QXBaseViewController* screen);
+    ~QXFileImportRun() override;
+    QXFileImportRun(const QXFileImportRun&) = delete;
+    QXFileImportRun& operator=(const QXFileImportRun&) = delete;
+
+    // The work folder of every run: the temporary folder's "unzip/".
+    static std::string workFolder();
+
+    // Reads the file at `path` (shown as `fileName`): a name whose extension
+    // is "vcf" in any letter case goes to the vCard task, any other to the
+    // spreadsheet task. `removeWhenDone` (may be empty) is deleted when the
+    // run ends. 0 when the task started (the overlay shows); EBUSY while a
+    // run is under way; else the task's start code, startError() says why,
+    // nothing shows and `removeWhenDone` is already gone.
+    int start(const std::string& path, const std::string& fileName, const std::string& removeWhenDone,
+              Finished finished);
+    // The overlay's "Cancel": stops the task (returns once its thread has
+    // ended), then the overlay goes. Nothing when no run is under way.
+    void cancel();
+
+    bool isRunning() const { return running_; }
+    const std::string& fileName() const { return fileName_; }
+    // The contacts read by the latest run (null before the first).
+    const std::shared_ptr<QXSourceContainer>& fromContainer() const { return fromContainer_; }
+    // The error of a task that did not start.
+    const std::optional<QXError>& startError() const { return startError_; }
+    // The tasks of the latest spreadsheet and vCard runs.
+    const std::shared_ptr<QXImportFromExcelFileTask>& importTask() const { return importTask_; }
+    const std::shared_ptr<QXImportFromVCFTask>& importVCFTask() const { return importVCFTask_; }
+
+    void importFromExcelFileTask(QXImportFromExcelFileTask& task, int64_t total, int64_t progress) override;
+    void importFromExcelFileTask(QXImportFromExcelFileTask& task, int32_t finishedWithRet) override;
+    void importFromVCFTask(QXImportFromVCFTask& task, int64_t total, int64_t progress) override;
+    void importFromVCFTask(QXImportFromVCFTask& task, int32_t finishedWithRet) override;
+
+  private:
+    struct Key {};
+
+  public:
+    QXFileImportRun(Key, QXBaseViewController* screen);
+
+  private:
+    bool isCurrent(const void* task) const;
+    void showProgress(int64_t total, int64_t progress);
+    void finish(int32_t result, bool stopped);
+    // Leaves the running state: keeps the machine's idle timer again and
+    // removes the run's copy.
+    void end();
+    // Deletes the run's copy, if it has one.
+    void removeCopy();
+
+    QPointer<QXBaseViewController> screen_;
+    std::shared_ptr<QXImportFromExcelFileTask> importTask_;
+    std::shared_ptr<QXImportFromVCFTask> importVCFTask_;
+    std::shared_ptr<QXSourceContainer> fromContainer_;
+    std::optional<QXError> startError_;
+    std::string fileName_;
+    std::string removeWhenDone_;
+    Finished finished_;
+    bool vcf_ = false;
+    bool running_ = false;
+};

@@ -1,0 +1,245 @@
+#include "ui/transfer/QXImportContainerVC.h"
+
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/native/util_native.h"
+#include "platform/ui/BarButtonItem.h"
+#include "services/model/QXContactSource.h"
+#include "services/model/QXSourceContainer.h"
+#include "services/store/QXContactManager.h"
+#include "ui/main/QXScreenRoutes.h"
+#include "ui/main/QXStrings.h"
+#include "ui/main/QXTitleDetailCell.h"
+#include "ui/transfer/QXImportSuccessVC.h"
+#include "ui/transfer/QXTransferNavigation.h"
+#include "ui/transfer/QXTransferText.h"
+
+namespace {
+constexpr const char* kCellIdentifier = "ImportContainerItemCell";
+
+QString titleOf(const std::shared_ptr<QXSourceContainer>& container) {
+    const auto source = container ? container->source() : nullptr;
+    return source ? QString::fromStdString(source->title()) : QString();
+}
+}  // namespace
+
+QXImportContainerVC::QXImportContainerVC(QWidget* parent) : QXBaseTableViewController(parent) {}
+
+QXImportContainerVC::~QXImportContainerVC() = default;
+
+void QXImportContainerVC::viewDidLoad() {
+    QXBaseTableViewController::viewDidLoad();
+    setTitle(fromTitle());
+    clearContactsBeforeImport = false;
+    initNav();
+    loadData();
+}
+
+void QXImportContainerVC::initNav() {
+    navigationItem().setLeftBarButtonItem(makeBackButtonItem());
+    QPointer<QXImportContainerVC> self(this);
+    navigationItem().setRightBarButtonItem(BarButtonItem::withTitle(QXLocalizedString("Import"), [self] {
+        if (self) self->willImport();
+    }));
+}
+
+void QXImportContainerVC::themeDidChanged() {
+    QXBaseTableViewController::themeDidChanged();
+    initNav();
+}
+
+QString QXImportContainerVC::targetTitle() const { return titleOf(container); }
+
+QString QXImportContainerVC::fromTitle() const { return titleOf(fromContainer); }
+
+void QXImportContainerVC::loadData() {
+    sections = {QXLocalizedFormat("Import to %@", {targetTitle()}), QXLocalizedString("Basic info"),
+                QXLocalizedString("Duplicates"), QXLocalizedString("Incomplete Contacts")};
+    items = {{kItemClearAll},
+             {kItemContacts, kItemGroups},
+             {kItemDupName, kItemDupPhone, kItemDupEmail},
+             {kItemMissingName, kItemMissingPhone, kItemMissingGroup}};
+    tableView()->reloadData();
+}
+
+void QXImportContainerVC::viewWillAppear(bool animated) {
+    QXBaseTableViewController::viewWillAppear(animated);
+    if (!fromContainer || !fromContainer->dataChanged()) return;
+    // A list changed the read contacts: order and counts are made again.
+    startIndicatorWithMessage(QString(), nullptr);
+    std::shared_ptr<QXSourceContainer> read = fromContainer;
+    std::weak_ptr<bool> alive = alive_;
+    GlobalQueue::shared().dispatchAsync([this, read, alive] {
+        read->sortContacts();
+        read->regenDupNoContacts();
+        read->setDataChanged(false);
+        MainQueue::main().post([this, alive] {
+            if (alive.expired()) return;
+            stopIndicator();
+            tableView()->reloadData();
+        });
+    });
+}
+
+int QXImportContainerVC::numberOfSectionsInTableView(TableView*) { return static_cast<int>(sections.size()); }
+
+int QXImportContainerVC::numberOfRowsInSection(TableView*, int section) {
+    if (section < 0 || section >= static_cast<int>(items.size())) return 0;
+    return static_cast<int>(items[static_cast<size_t>(section)].size());
+}
+
+QString QXImportContainerVC::titleForHeaderInSection(TableView*, int section) {
+    if (section < 0 || section >= static_cast<int>(sections.size())) return QString();
+    return sections[static_cast<size_t>(section)];
+}
+
+double QXImportContainerVC::heightForRowAtIndexPath(TableView* table, IndexPath indexPath) {
+    auto* cell = static_cast<QXTitleDetailCell*>(cellForRowAtIndexPath(table, indexPath));
+    return cell != nullptr ? cell->getCellHeight() : 44;
+}
+
+QString QXImportContainerVC::itemTitle(int item) const {
+    static const char* const titles[] = {"Contacts",          "Groups",         "Duplicate name",
+                                         "Duplicate phone number", "Duplicate email address", "Missing name",
+                                         "Missing phone number",   "Missing group"};
+    if (item == kItemClearAll)
+        return QXLocalizedFormat("Clear all %d contacts before importing",
+                                 {QString::number(container ? container->getContactsCount() : 0)});
+    return item >= 0 && item < kItemClearAll ? QXLocalizedString(titles[item]) : QString();
+}
+
+QString QXImportContainerVC::itemDetail(int item) const {
+    const QXSourceContainer* read = fromContainer.get();
+    switch (item) {
+        case kItemContacts:
+            return QString::number(read ? read->getContactsCount() : 0);
+        case kItemGroups:
+            return QString::number(read ? read->getGroupsCount() : 0);
+        case kItemDupName:
+        case kItemDupPhone:
+        case kItemDupEmail:
+            return QString::number(read ? read->getDupContactsCount(item - kItemDupName) : 0);
+        case kItemMissingName:
+        case kItemMissingPhone:
+        case kItemMissingGroup:
+            return QString::number(read ? read->getMissingFieldContactsCount(item - kItemMissingName) : 0);
+        case kItemClearAll:
+            return QXLocalizedString(clearContactsBeforeImport ? "Yes" : "No");
+        default:
+            return QString();
+    }
+}
+
+TableCell* QXImportContainerVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
+    auto* cell = static_cast<QXTitleDetailCell*>(table->dequeueReusableCellWithIdentifier(kCellIdentifier));
+    if (cell == nullptr) cell = new QXTitleDetailCell(kCellIdentifier);
+    cell->setCellDefault();
+    if (indexPath.section < 0 || indexPath.section >= static_cast<int>(items.size())) return cell;
+    const auto& rows = items[static_cast<size_t>(indexPath.section)];
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(rows.size())) return cell;
+    const int item = rows[static_cast<size_t>(indexPath.row)];
+    cell->setCellTitle(itemTitle(item), itemDetail(item));
+    return cell;
+}
+
+void QXImportContainerVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
+    if (indexPath.section < 0 || indexPath.section >= static_cast<int>(items.size())) return;
+    const auto& rows = items[static_cast<size_t>(indexPath.section)];
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(rows.size())) return;
+    openItem(rows[static_cast<size_t>(indexPath.row)]);
+}
+
+void QXImportContainerVC::openItem(int item) {
+    switch (item) {
+        case kItemContacts:
+            QXScreenRoutes::showSourceContacts(this, fromContainer, true);
+            break;
+        case kItemGroups:
+            QXScreenRoutes::showSourceGroups(this, fromContainer, true);
+            break;
+        case kItemDupName:
+        case kItemDupPhone:
+        case kItemDupEmail:
+            QXScreenRoutes::showSourceDuplicates(this, fromContainer, item - kItemDupName, true);
+            break;
+        case kItemMissingName:
+        case kItemMissingPhone:
+        case kItemMissingGroup:
+            QXScreenRoutes::showSourceNoField(this, fromContainer, item - kItemMissingName,
+                                              item == kItemMissingName, true);
+            break;
+        case kItemClearAll:
+            switchClearAll();
+            break;
+        default:
+            break;
+    }
+}
+
+void QXImportContainerVC::switchClearAll() {
+    if (clearContactsBeforeImport) {
+        clearContactsBeforeImport = false;
+        tableView()->reloadData();
+        return;
+    }
+    QPointer<QXImportContainerVC> self(this);
+    showAlertWithMessage(
+        QXLocalizedFormat("Are you sure you want to clear the contacts in the address book %@ when importing",
+                          {targetTitle()}),
+        QString(), QXLocalizedString("Yes"), QXLocalizedString("No"), [self] {
+            if (!self) return;
+            self->clearContactsBeforeImport = true;
+            self->tableView()->reloadData();
+        });
+}
+
+void QXImportContainerVC::willImport() {
+    QPointer<QXImportContainerVC> self(this);
+    showAlertWithMessage(QXLocalizedFormat("Do you want to import contacts from %@ to %@?", {fromTitle(), targetTitle()}),
+                         QString(), QXLocalizedString("OK"), QXLocalizedString("Cancel"), [self] {
+                             if (self) self->doImport();
+                         });
+}
+
+void QXImportContainerVC::doImport() {
+    if (!container || !fromContainer) return;
+    startIndicatorWithMessage(QString(), nullptr);
+    std::shared_ptr<QXSourceContainer> target = container;
+    std::shared_ptr<QXSourceContainer> read = fromContainer;
+    const bool clearFirst = clearContactsBeforeImport;
+    std::weak_ptr<bool> alive = alive_;
+    GlobalQueue::shared().dispatchAsync([this, target, read, clearFirst, alive] {
+        const uint64_t contacts = static_cast<uint64_t>(read->getContactsCount());
+        const uint64_t groups = static_cast<uint64_t>(read->getGroupsCount());
+        if (clearFirst) target->clearAll();
+        target->importFrom(*read);
+        QXContactManager& manager = QXContactManager::shared();
+        const int result = manager.rewriteSourceContainer(target);
+        std::string message;
+        if (result != 0) {
+            const auto error = manager.qxError();
+            message = error ? error->localizedMessage() : std::string();
+            // The working set goes back to what the store holds, so that the
+            // merge is not in it twice when the user tries again.
+            const auto owner = target->source();
+            if (manager.reloadSourceContainer(owner ? owner->identifier() : std::string(), target) != 0)
+                util_log_native("Import: the address book could not be read back after a failed store");
+        }
+        MainQueue::main().post([this, alive, target, result, message, contacts, groups] {
+            if (alive.expired()) return;
+            stopIndicator();
+            if (result != 0) {
+                tableView()->reloadData();
+                showAlertWithMessage(QString::fromStdString(message));
+                return;
+            }
+            target->setDataChanged(true);
+            auto* success = new QXImportSuccessVC();
+            success->container = target;
+            success->importMainParentVC = importMainParentVC;
+            success->importedContactsCount = contacts;
+            success->importedGroupsCount = groups;
+            QXPushScreen(this, success);
+        });
+    });
+}

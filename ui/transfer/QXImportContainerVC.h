@@ -1,0 +1,76 @@
+// The import confirmation page: what was read (`fromContainer`, the contacts
+// of a phone account or of a file) beside the target address book
+// (`container`). Rows show what was read (contacts, groups, duplicate sets,
+// incomplete contacts; each opens its list on the read contacts, editable)
+// and the "Clear all %d contacts before importing" switch (the target's
+// count; turning it on asks first). "Import" asks "Do you want to import
+// contacts from %@ to %@?"; "OK" merges the read contacts into the target
+// (emptied first when the switch is on) and stores the target in one
+// transaction, then the result page follows with the counts read.
+//
+// A store that refuses the target shows the manager's message and leaves the
+// target's working set as it is stored (it is loaded again before the alert),
+// so that trying again imports once. The page refreshes the read contacts'
+// order and counts when it comes back from a list that changed them.
+//
+// Main thread only, except the merge and store and the refresh, each one job
+// on the global queue while the spinner keeps input away. Owned by its
+// navigation controller.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "ui/main/QXBaseTableViewController.h"
+
+class QXSourceContainer;
+
+class QXImportContainerVC : public QXBaseTableViewController {
+  public:
+    enum Item {
+        kItemContacts = 0, kItemGroups, kItemDupName, kItemDupPhone, kItemDupEmail, kItemMissingName,
+        kItemMissingPhone, kItemMissingGroup, kItemClearAll
+    };
+
+    explicit QXImportContainerVC(QWidget* parent = nullptr);
+    ~QXImportContainerVC() override;
+
+    // Set before the page shows.
+    std::shared_ptr<QXSourceContainer> fromContainer;
+    std::shared_ptr<QXSourceContainer> container;
+    QPointer<Screen> importMainParentVC;
+
+    std::vector<QString> sections;
+    std::vector<std::vector<int>> items;
+    bool clearContactsBeforeImport = false;
+
+    void themeDidChanged() override;
+    void willImport();
+    void doImport();
+
+    int numberOfSectionsInTableView(TableView*) override;
+    int numberOfRowsInSection(TableView*, int section) override;
+    QString titleForHeaderInSection(TableView*, int section) override;
+    double heightForHeaderInSection(TableView*, int) override { return 30; }
+    double heightForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+
+  protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void initNav() override;
+
+  private:
+    void loadData();
+    QString itemTitle(int item) const;
+    QString itemDetail(int item) const;
+    void openItem(int item);
+    void switchClearAll();
+    QString targetTitle() const;
+    QString fromTitle() const;
+    // Expires with the page: a job's main-queue part checks it first.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

@@ -1,0 +1,337 @@
+#include "ui/transfer/QXImportMainVC.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <system_error>
+
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/native/util.h"
+#include "platform/native/util_native.h"
+#include "platform/ui/DocumentPicker.h"
+#include "platform/ui/NavigationController.h"
+#include "services/device/QXDevContactManager.h"
+#include "services/model/QXContactSource.h"
+#include "services/model/QXSourceContainer.h"
+#include "ui/main/AppAnalysticsHelper.h"
+#include "ui/main/QXFileObject.h"
+#include "ui/main/QXGlobal.h"
+#include "ui/main/QXNotificationNames.h"
+#include "ui/main/QXStrings.h"
+#include "ui/main/QXTitleDetailCell.h"
+#include "ui/transfer/QXFileImportRun.h"
+#include "ui/transfer/QXImportContainerVC.h"
+#include "ui/transfer/QXTransferNavigation.h"
+#include "ui/transfer/QXTransferRoutes.h"
+#include "ui/transfer/QXTransferText.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum Section { kSectionDevice = 0, kSectionCloud = 1, kSectionFile = 2 };
+
+// The cloud rows' way -> cloud type of the file browser.
+int cloudTypeOfWay(int way) {
+    switch (way) {
+        case 0: return 0;  // Dropbox
+        case 1: return 3;  // Box
+        case 2: return 1;  // Google Drive
+        default: return -1;
+    }
+}
+
+QString cloudWayTitle(int way) {
+    static const char* const titles[] = {"Dropbox", "Box", "Google Drive"};
+    return way >= 0 && way < 3 ? QXLocalizedString(titles[way]) : QString();
+}
+
+QString fileWayTitle(int way) {
+    static const char* const titles[] = {"WiFi", "File", "Other APP"};
+    return way >= 0 && way < 3 ? QXLocalizedString(titles[way]) : QString();
+}
+
+bool readable(const std::string& path) { return std::ifstream(path, std::ios::binary).is_open(); }
+
+bool attributesReadable(const std::string& path, std::string* why = nullptr) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) return true;
+    if (why != nullptr) *why = std::error_code(errno, std::generic_category()).message();
+    return false;
+}
+
+std::string lastComponent(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+QXImportMainVC::QXImportMainVC(QWidget* parent) : QXBaseTableViewController(parent) {
+    run_ = QXFileImportRun::make(this);
+}
+
+QXImportMainVC::~QXImportMainVC() {
+    fileObservation_ = {};
+    // The run goes first: a running task stops while the screen still exists.
+    run_.reset();
+}
+
+void QXImportMainVC::viewDidLoad() {
+    QXBaseTableViewController::viewDidLoad();
+    setTitle(QXLocalizedString("Import"));
+    fromContainer.reset();
+    initNav();
+    loadData();
+    fileObservation_ = NotificationCenter::defaultCenter().observe(
+        kQXImportFileFromOtherAppNotification, nullptr,
+        [this](const Notification& notification) { importFileNotification(notification); });
+}
+
+void QXImportMainVC::initNav() { navigationItem().setLeftBarButtonItem(makeBackButtonItem()); }
+
+void QXImportMainVC::themeDidChanged() {
+    QXBaseTableViewController::themeDidChanged();
+    initNav();
+}
+
+void QXImportMainVC::viewDidAppear(bool animated) {
+    QXBaseTableViewController::viewDidAppear(animated);
+    QXGlobal::shared().setIsInImportMainVC(true);
+}
+
+void QXImportMainVC::viewDidDisappear(bool animated) {
+    QXBaseTableViewController::viewDidDisappear(animated);
+    QXGlobal::shared().setIsInImportMainVC(false);
+    // Leaving while a file is read stops the task; nothing comes back.
+    if (run_->isRunning()) run_->cancel();
+}
+
+void QXImportMainVC::loadData() {
+    sections = {QXLocalizedString("Import from your phone's contacts"), QXLocalizedString("Import from cloud drive"),
+                QXLocalizedString("Import from file")};
+    QXDevContactManager devices;
+    devSources = devices.loadSources();
+    devSourceInfos.clear();
+    for (const auto& source : devSources) {
+        DevSourceInfo info;
+        info.title = source->title();
+        info.groupsCount = devices.getGroupsCountFromSource(*source);
+        info.contactsCount = devices.getContactsCountFromSource(*source);
+        devSourceInfos.push_back(info);
+    }
+    importFileWays = {0, 1, 2};
+    importCloudFileWays = {0, 1, 2};
+    tableView()->reloadData();
+}
+
+int QXImportMainVC::numberOfSectionsInTableView(TableView*) { return 3; }
+
+int QXImportMainVC::numberOfRowsInSection(TableView*, int section) {
+    switch (section) {
+        case kSectionDevice: return static_cast<int>(devSources.size());
+        case kSectionCloud: return static_cast<int>(importCloudFileWays.size());
+        case kSectionFile: return static_cast<int>(importFileWays.size());
+        default: return 0;
+    }
+}
+
+QString QXImportMainVC::titleForHeaderInSection(TableView*, int section) {
+    if (section < 0 || section >= static_cast<int>(sections.size())) return QString();
+    return sections[static_cast<size_t>(section)];
+}
+
+double QXImportMainVC::heightForRowAtIndexPath(TableView* table, IndexPath indexPath) {
+    auto* cell = static_cast<QXTitleDetailCell*>(cellForRowAtIndexPath(table, indexPath));
+    return cell != nullptr ? cell->getCellHeight() : 44;
+}
+
+TableCell* QXImportMainVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
+    const size_t row = static_cast<size_t>(indexPath.row);
+    if (indexPath.section == kSectionDevice) {
+        const QString id = "ImportMainFromDev";
+        auto* cell = static_cast<QXTitleDetailCell*>(table->dequeueReusableCellWithIdentifier(id));
+        if (cell == nullptr) cell = new QXTitleDetailCell(id, TableCellStyle::Subtitle);
+        cell->setCellDefault();
+        if (indexPath.row >= 0 && row < devSourceInfos.size()) {
+            const DevSourceInfo& info = devSourceInfos[row];
+            cell->setCellTitle(QString::fromStdString(info.title),
+                               QXLocalizedFormat("%d contacts, %d groups", {QString::number(info.contactsCount),
+                                                                             QString::number(info.groupsCount)}));
+        }
+        return cell;
+    }
+    const bool cloud = indexPath.section == kSectionCloud;
+    const QString id = cloud ? "ImportMainFromCloudFile" : "ImportMainFromFile";
+    auto* cell = static_cast<QXTitleDetailCell*>(table->dequeueReusableCellWithIdentifier(id));
+    if (cell == nullptr) cell = new QXTitleDetailCell(id, TableCellStyle::Default);
+    cell->setCellDefault();
+    const std::vector<int>& ways = cloud ? importCloudFileWays : importFileWays;
+    if (indexPath.row >= 0 && row < ways.size())
+        cell->setCellTitle(cloud ? cloudWayTitle(ways[row]) : fileWayTitle(ways[row]), QString());
+    return cell;
+}
+
+void QXImportMainVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
+    if (indexPath.row < 0) return;
+    const size_t row = static_cast<size_t>(indexPath.row);
+    switch (indexPath.section) {
+        case kSectionDevice:
+            if (row < devSources.size()) importFromDevSource(devSources[row]);
+            break;
+        case kSectionCloud:
+            if (row < importCloudFileWays.size()) {
+                QXTransferRoutes::showSelectCloudFile(this, cloudTypeOfWay(importCloudFileWays[row]), container,
+                                                      dynamic_cast<QXBaseViewController*>(importMainParentVC.data()));
+            }
+            break;
+        case kSectionFile:
+            if (row >= importFileWays.size()) break;
+            if (importFileWays[row] == 0) {
+                QXTransferRoutes::showWiFiImport(this, container,
+                                                 dynamic_cast<QXBaseViewController*>(importMainParentVC.data()));
+            } else if (importFileWays[row] == 1) {
+                openDocumentPicker();
+            } else if (importFileWays[row] == 2) {
+                showAlertWithMessage(QXLocalizedString(
+                    "You can import files (.xlsx, .xls or .zip files) from other app (such as Email, Files, "
+                    "Dropbox, Google Drive etc). Here\u2019s the way to import from the Files app.\n\n"
+                    "1. Open the Files app and go to the file that you want to import to QX Contacts.\n"
+                    "2. Touch and hold the file, tap Share, then tap QX Contacts."));
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// Phone accounts -----------------------------------------------------------
+
+void QXImportMainVC::importFromDevSource(const std::shared_ptr<QXContactSource>& source) {
+    if (!source) return;
+    startIndicatorWithMessage(QString(), nullptr);
+    std::weak_ptr<bool> alive = alive_;
+    const auto cachedSource = fromContainer ? fromContainer->source() : nullptr;
+    if (cachedSource && !source->devSourceId().empty() && cachedSource->devSourceId() == source->devSourceId()) {
+        // The same account again: what was read serves.
+        MainQueue::main().post([this, alive] {
+            if (alive.expired()) return;
+            stopIndicator();
+            showImportContainer();
+        });
+        return;
+    }
+    GlobalQueue::shared().dispatchAsync([this, alive, source] {
+        std::shared_ptr<QXSourceContainer> loaded;
+        QXDevContactManager devices;
+        devices.loadSource(source, loaded, false);
+        if (loaded) loaded->sortContacts();
+        MainQueue::main().post([this, alive, loaded] {
+            if (alive.expired()) return;
+            stopIndicator();
+            if (!loaded) return;
+            fromContainer = loaded;
+            AppAnalysticsHelper::logImport("Device", "");
+            showImportContainer();
+        });
+    });
+}
+
+void QXImportMainVC::showImportContainer() {
+    auto* page = new QXImportContainerVC();
+    page->container = container;
+    page->fromContainer = fromContainer;
+    page->importMainParentVC = importMainParentVC;
+    QXPushScreen(this, page);
+}
+
+// Files ----------------------------------------------------------------------
+
+void QXImportMainVC::openDocumentPicker() {
+    QPointer<QXImportMainVC> self(this);
+    DocumentPicker::pick(this, [self](const std::optional<std::string>& path) {
+        if (!self) return;
+        if (path)
+            self->documentPickerDidPickDocumentsAtURLs({*path});
+        else
+            self->documentPickerWasCancelled();
+    });
+}
+
+void QXImportMainVC::documentPickerWasCancelled() { util_log_native("文件选择已取消"); }
+
+void QXImportMainVC::documentPickerDidPickDocumentsAtURLs(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        const std::string extension = util_to_lower(QXFileObject::getFileExtension(lastComponent(path)));
+        if (extension != "xls" && extension != "xlsx" && extension != "vcf" && extension != "zip") {
+            toastMessageShort(QXLocalizedString("Please select a file with the extension .xlsx, .xls, .zip, or .vcf."));
+            continue;
+        }
+        if (!readable(path)) {
+            util_log_native("无法获取文件的访问权限");
+            continue;
+        }
+        std::string why;
+        if (!attributesReadable(path, &why)) {
+            util_log_native("Error getting file attributes: " + why);
+            return;
+        }
+        const std::string destination = QXFileObject::temporaryFilePath() + lastComponent(path);
+        std::error_code error;
+        if (fs::equivalent(path, destination, error)) {
+            // Picked from the temporary folder itself: read it where it lies.
+            backgroundImport(destination);
+            continue;
+        }
+        fs::create_directories(QXFileObject::temporaryFilePath(), error);
+        fs::remove(destination, error);
+        error.clear();
+        if (!fs::copy_file(path, destination, error)) {
+            util_log_native("复制文件时发生错误: " + error.message());
+            continue;
+        }
+        util_log_native("文件已成功复制到: " + destination);
+        if (attributesReadable(destination))
+            backgroundImport(destination, destination);
+        else
+            fs::remove(destination, error);
+    }
+}
+
+void QXImportMainVC::importFileNotification(const Notification& notification) {
+    const std::string path = notification.stringValue(kNotificationKeyFilePath);
+    if (run_->isRunning()) {
+        util_log_native("Import: a file handed over during a run was dropped: " + path);
+        return;
+    }
+    if (!attributesReadable(path)) return;
+    backgroundImport(path);
+}
+
+void QXImportMainVC::backgroundImport(const std::string& path, const std::string& removeWhenDone) {
+    if (run_->isRunning()) {
+        util_log_native("Import: a run is under way; " + path + " was not read");
+        std::error_code ignored;
+        if (!removeWhenDone.empty()) fs::remove(removeWhenDone, ignored);
+        return;
+    }
+    QPointer<QXImportMainVC> self(this);
+    const int started = run_->start(path, lastComponent(path), removeWhenDone, [self](int32_t result) {
+        if (!self) return;
+        self->fromContainer = self->run_->fromContainer();
+        if (result == 0) {
+            self->showImportContainer();
+            return;
+        }
+        self->showAlertWithMessage(
+            QXLocalizedFormat("Failed to import file %@.", {QString::fromStdString(self->run_->fileName())}));
+        if (NavigationController* nav = self->navigationController()) nav->popViewControllerAnimated(true);
+    });
+    if (started != 0) {
+        const auto& error = run_->startError();
+        showAlertWithMessage(error ? QString::fromStdString(error->localizedMessage()) : QString());
+    }
+}
+
+void QXImportMainVC::doImportCancel() { run_->cancel(); }

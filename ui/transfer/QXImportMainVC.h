@@ -1,0 +1,91 @@
+// The "Import" screen of one local address book (`container`, the target):
+// the phone's contact accounts with their counts, the three cloud drives,
+// and the file ways ("WiFi", "File" through the document picker, "Other APP"
+// with a help text). An account is read into `fromContainer` (the same
+// account chosen again is not read again); a picked file is copied into the
+// temporary folder and read by the file import run (QXFileImportRun), and a
+// file opened from another application while this screen shows is read the
+// same way. Every way ends on the confirmation page, which returns to
+// `importMainParentVC` when done.
+//
+// While a run is under way a second one does not start: a file handed over
+// then is logged and dropped. Leaving the screen stops the run's task; the
+// screen is never called back after that. The picked file's copy is removed
+// when its run ends.
+//
+// Main thread only, except the account load (one job on the global queue
+// with a device bridge of its own, behind the spinner). Owned by its
+// navigation controller.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "ui/main/QXBaseTableViewController.h"
+
+class QXContactSource;
+class QXFileImportRun;
+class QXSourceContainer;
+
+class QXImportMainVC : public QXBaseTableViewController {
+  public:
+    struct DevSourceInfo {
+        std::string title;
+        uint64_t groupsCount = 0;
+        uint64_t contactsCount = 0;
+    };
+
+    explicit QXImportMainVC(QWidget* parent = nullptr);
+    ~QXImportMainVC() override;
+
+    // Set before the screen shows.
+    std::shared_ptr<QXSourceContainer> container;
+    QPointer<Screen> importMainParentVC;
+
+    std::vector<QString> sections;
+    std::vector<std::shared_ptr<QXContactSource>> devSources;
+    std::vector<DevSourceInfo> devSourceInfos;
+    std::vector<int> importCloudFileWays;
+    std::vector<int> importFileWays;
+    std::shared_ptr<QXSourceContainer> fromContainer;
+
+    // The run of the screen's file imports.
+    QXFileImportRun& run() const { return *run_; }
+
+    void themeDidChanged() override;
+    void importFromDevSource(const std::shared_ptr<QXContactSource>& source);
+    // The document picker's answer: the full paths chosen (one, as a rule).
+    void documentPickerDidPickDocumentsAtURLs(const std::vector<std::string>& paths);
+    void documentPickerWasCancelled();
+    void importFileNotification(const Notification& notification);
+    // Reads the file; `removeWhenDone` (may be empty) is deleted when the run ends.
+    void backgroundImport(const std::string& path, const std::string& removeWhenDone = std::string());
+    void doImportCancel();
+
+    int numberOfSectionsInTableView(TableView*) override;
+    int numberOfRowsInSection(TableView*, int section) override;
+    QString titleForHeaderInSection(TableView*, int section) override;
+    double heightForHeaderInSection(TableView*, int) override { return 30; }
+    double heightForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+
+  protected:
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    void initNav() override;
+
+  private:
+    void loadData();
+    void openDocumentPicker();
+    void showImportContainer();
+    std::shared_ptr<QXFileImportRun> run_;
+    NotificationCenter::Registration fileObservation_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

@@ -1,0 +1,276 @@
+#include "ui/transfer/QXImportOtherFileVC.h"
+
+#include <QVBoxLayout>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/IndexedCollation.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/native/util.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/NavigationController.h"
+#include "services/model/QXContactSource.h"
+#include "services/model/QXSourceContainer.h"
+#include "services/store/QXContactManager.h"
+#include "ui/main/AppAnalysticsHelper.h"
+#include "ui/main/QXFileObject.h"
+#include "ui/main/QXGlobal.h"
+#include "ui/main/QXNotificationNames.h"
+#include "ui/main/QXOldVersionScreens.h"
+#include "ui/main/QXStrings.h"
+#include "ui/main/QXTitleDetailCell.h"
+#include "ui/transfer/QXFileImportRun.h"
+#include "ui/transfer/QXImportContainerVC.h"
+#include "ui/transfer/QXImportSuccessVC.h"
+#include "ui/transfer/QXTransferNavigation.h"
+#include "ui/transfer/QXTransferText.h"
+
+namespace {
+constexpr const char* kCellIdentifier = "ImportFromOtherFile";
+
+QLabel* centredLabel(const QString& text, int pixelSize, const char* name, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignCenter);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    label->setFont(font);
+    label->setStyleSheet(QString("color: %1; background: transparent;")
+                             .arg(QXGlobal::color(QXThemeColor::text_dark).name(QColor::HexArgb)));
+    return label;
+}
+}  // namespace
+
+QXImportOtherFileVC::QXImportOtherFileVC(QWidget* parent) : QXBaseTableViewController(parent) {
+    run_ = QXFileImportRun::make(this);
+}
+
+QXImportOtherFileVC::~QXImportOtherFileVC() { run_.reset(); }
+
+void QXImportOtherFileVC::viewDidLoad() {
+    QXBaseTableViewController::viewDidLoad();
+    setTitle(QXLocalizedString("Import"));
+    initNav();
+    loadData();
+    if (accessible_) static_cast<QVBoxLayout*>(layout())->insertWidget(0, createHeaderView());
+}
+
+void QXImportOtherFileVC::initNav() { navigationItem().setLeftBarButtonItem(makeBackButtonItem()); }
+
+void QXImportOtherFileVC::themeDidChanged() {
+    QXBaseTableViewController::themeDidChanged();
+    initNav();
+}
+
+void QXImportOtherFileVC::viewDidAppear(bool animated) {
+    QXBaseTableViewController::viewDidAppear(animated);
+    QXGlobal::shared().setIsInOldVersion(false);
+    // The access check ran while the screen loaded; its alert waits until the
+    // screen is on display, so that it is seen.
+    if (!accessible_ && !accessAlertShown_) {
+        accessAlertShown_ = true;
+        QPointer<QXImportOtherFileVC> self(this);
+        showAlertWithMessage(QXLocalizedString("The file cannot be accessed"), QString(), QXLocalizedString("OK"),
+                             [self] {
+                                 if (self) self->onClickBack();
+                             });
+    }
+}
+
+void QXImportOtherFileVC::viewDidDisappear(bool animated) {
+    QXBaseTableViewController::viewDidDisappear(animated);
+    if (run_->isRunning()) run_->cancel();
+}
+
+void QXImportOtherFileVC::onClickBack() {
+    if (run_->isRunning()) run_->cancel();
+    NavigationController* nav = navigationController();
+    if (nav == nullptr) {
+        QXBaseTableViewController::onClickBack();
+        return;
+    }
+    nav->popViewControllerAnimated(true);
+    if (nav->presentingViewController() != nullptr) nav->dismissViewController(true);
+}
+
+void QXImportOtherFileVC::loadData() {
+    struct stat info {};
+    // Readable means both: its attributes and its content.
+    accessible_ = ::stat(filePath_.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                  std::ifstream(filePath_, std::ios::binary).is_open();
+    if (!accessible_) return;
+    const size_t slash = filePath_.find_last_of('/');
+    fileName = slash == std::string::npos ? filePath_ : filePath_.substr(slash + 1);
+    fileSize = static_cast<uint64_t>(info.st_size);
+    sections = {QXLocalizedString("Action")};
+
+    std::vector<std::shared_ptr<QXContactSource>> all;
+    sources.clear();
+    if (QXContactManager::shared().getAllContactSources(all) == 0) {
+        std::vector<std::shared_ptr<QXContactSource>> local;
+        std::vector<std::string> titles;
+        for (const auto& source : all) {
+            if (!source || source->sourceType() != 0) continue;
+            local.push_back(source);
+            titles.push_back(source->title());
+        }
+        for (size_t i : IndexedCollation::current().sortedOrder(titles)) sources.push_back(local[i]);
+    }
+    importActions = {kActionOldVersion, kActionNewAddressBook};
+    if (!sources.empty()) importActions.push_back(kActionExistingAddressBook);
+    tableView()->reloadData();
+}
+
+QWidget* QXImportOtherFileVC::createHeaderView() {
+    auto* header = new QWidget(this);
+    header->setObjectName("fileHeaderView");
+    header->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(header);
+    column->setContentsMargins(15, 15, 15, 15);
+    column->setSpacing(5);
+    QLabel* name = centredLabel(QString::fromStdString(fileName), 17, "fileNameLabel", header);
+    name->setFixedHeight(24);
+    QLabel* size =
+        centredLabel(QString::fromStdString(QXFileObject::storage2String(fileSize)), 14, "fileSizeLabel", header);
+    size->setFixedHeight(20);
+    column->addWidget(name);
+    column->addWidget(size);
+    return header;
+}
+
+int QXImportOtherFileVC::numberOfRowsInSection(TableView*, int section) {
+    return section == 0 ? static_cast<int>(importActions.size()) : 0;
+}
+
+QString QXImportOtherFileVC::titleForHeaderInSection(TableView*, int section) {
+    if (section < 0 || section >= static_cast<int>(sections.size())) return QString();
+    return sections[static_cast<size_t>(section)];
+}
+
+double QXImportOtherFileVC::heightForRowAtIndexPath(TableView* table, IndexPath indexPath) {
+    auto* cell = static_cast<QXTitleDetailCell*>(cellForRowAtIndexPath(table, indexPath));
+    return cell != nullptr ? cell->getCellHeight() : 44;
+}
+
+TableCell* QXImportOtherFileVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
+    auto* cell = static_cast<QXTitleDetailCell*>(table->dequeueReusableCellWithIdentifier(kCellIdentifier));
+    if (cell == nullptr) cell = new QXTitleDetailCell(kCellIdentifier, TableCellStyle::Default);
+    cell->setCellDefault();
+    static const char* const titles[] = {"Import to old version", "Import to a new address book",
+                                         "Import to an existing address book"};
+    if (indexPath.row >= 0 && indexPath.row < static_cast<int>(importActions.size())) {
+        const int action = importActions[static_cast<size_t>(indexPath.row)];
+        cell->setCellTitle(action >= 0 && action < 3 ? QXLocalizedString(titles[action]) : QString(), QString());
+    }
+    return cell;
+}
+
+void QXImportOtherFileVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(importActions.size())) return;
+    switch (importActions[static_cast<size_t>(indexPath.row)]) {
+        case kActionOldVersion:
+            launchOldVersionForImport();
+            break;
+        case kActionNewAddressBook:
+            actionId = kActionNewAddressBook;
+            backgroundImport(filePath_);
+            break;
+        case kActionExistingAddressBook:
+            actionId = kActionExistingAddressBook;
+            backgroundImport(filePath_);
+            break;
+        default:
+            break;
+    }
+}
+
+void QXImportOtherFileVC::backgroundImport(const std::string& path) {
+    if (run_->isRunning()) return;
+    AppAnalysticsHelper::logImport("Other app", util_to_lower(QXFileObject::getFileExtension(path)));
+    QPointer<QXImportOtherFileVC> self(this);
+    // A task that does not start leaves the screen as it is.
+    run_->start(path, fileName, std::string(), [self](int32_t result) {
+        if (!self) return;
+        self->fromContainer = self->run_->fromContainer();
+        if (result != 0) {
+            self->showAlertWithMessage(
+                QXLocalizedFormat("Failed to import file %@.", {QString::fromStdString(self->fileName)}), QString(),
+                QXLocalizedString("OK"), [self] {
+                    if (self) self->onClickBack();
+                });
+            return;
+        }
+        if (self->actionId == kActionNewAddressBook)
+            self->importToNewAddressbook();
+        else if (self->actionId == kActionExistingAddressBook)
+            self->chooseAddressBook();
+    });
+}
+
+void QXImportOtherFileVC::doImportCancel() { run_->cancel(); }
+
+void QXImportOtherFileVC::importToNewAddressbook() {
+    if (!fromContainer) return;
+    startIndicatorWithMessage(QString(), nullptr);
+    std::shared_ptr<QXSourceContainer> read = fromContainer;
+    std::weak_ptr<bool> alive = alive_;
+    GlobalQueue::shared().dispatchAsync([this, read, alive] {
+        const uint64_t contacts = static_cast<uint64_t>(read->getContactsCount());
+        const uint64_t groups = static_cast<uint64_t>(read->getGroupsCount());
+        QXContactManager& manager = QXContactManager::shared();
+        const int result = manager.addSourceContainer(read);
+        std::string message;
+        if (result != 0) {
+            const auto error = manager.qxError();
+            message = error ? error->localizedMessage() : std::string();
+        }
+        MainQueue::main().post([this, alive, read, result, message, contacts, groups] {
+            if (alive.expired()) return;
+            stopIndicator();
+            if (result != 0) {
+                showAlertWithMessage(QString::fromStdString(message));
+                return;
+            }
+            auto* success = new QXImportSuccessVC();
+            success->container = read;
+            success->importMainParentVC = this;
+            success->importedContactsCount = contacts;
+            success->importedGroupsCount = groups;
+            QXPushScreen(this, success);
+        });
+    });
+}
+
+void QXImportOtherFileVC::chooseAddressBook() {
+    auto* sheet = new AlertController(QString(), QString(), AlertControllerStyle::ActionSheet);
+    QPointer<QXImportOtherFileVC> self(this);
+    for (const auto& source : sources) {
+        sheet->addAction(QString::fromStdString(source->title()), AlertActionStyle::Default, [self, source] {
+            if (self) self->importToExistingAddressbook(source);
+        });
+    }
+    sheet->addAction(QXLocalizedString("Cancel"), AlertActionStyle::Cancel);
+    sheet->show(this);
+}
+
+void QXImportOtherFileVC::importToExistingAddressbook(const std::shared_ptr<QXContactSource>& source) {
+    if (!source) return;
+    std::shared_ptr<QXSourceContainer> target;
+    if (QXContactManager::shared().loadSourceContainer(source->identifier(), target) != 1) return;
+    auto* page = new QXImportContainerVC();
+    page->container = target;
+    page->fromContainer = fromContainer;
+    page->importMainParentVC = this;
+    QXPushScreen(this, page);
+}
+
+void QXImportOtherFileVC::launchOldVersionForImport() {
+    QXPresentOldVersion(this, 1);
+    const void* sender = this;
+    const std::string path = filePath_;
+    MainQueue::main().postAfterSeconds(kOldVersionHandOverDelaySeconds, [sender, path] {
+        NotificationCenter::defaultCenter().post(kImportFileFromOtherAppNotification, sender,
+                                                 {{kNotificationKeyFilePath, path}});
+    });
+}

@@ -1,0 +1,87 @@
+// The import of a file opened from another application, presented full
+// screen in its own navigation bar when neither the old version nor the
+// import screen shows. It shows the file's name and size and offers
+// "Import to old version" (the old version opens on its import tab, which
+// receives the path half a second later), "Import to a new address book" and,
+// when there is a local address book, "Import to an existing address book".
+// The two last read the file with the file import run first; the new book is
+// stored at once (then the result page), an existing one is chosen in an
+// action sheet and confirmed on the confirmation page. Results return here,
+// so several imports of the file can follow one another.
+//
+// A file that cannot be read shows "The file cannot be accessed" and the
+// screen closes. Leaving the screen while the file is read stops the task.
+//
+// Main thread only, except storing a new address book (one job on the global
+// queue behind the spinner). Owned by its navigation controller.
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/main/QXBaseTableViewController.h"
+
+class QXContactSource;
+class QXFileImportRun;
+class QXSourceContainer;
+
+class QXImportOtherFileVC : public QXBaseTableViewController {
+  public:
+    enum Action { kActionOldVersion = 0, kActionNewAddressBook = 1, kActionExistingAddressBook = 2 };
+    static constexpr double kOldVersionHandOverDelaySeconds = 0.5;
+
+    explicit QXImportOtherFileVC(QWidget* parent = nullptr);
+    ~QXImportOtherFileVC() override;
+
+    // The full path of the file to import; set before the screen shows.
+    const std::string& filePath() const { return filePath_; }
+    void setFilePath(const std::string& path) { filePath_ = path; }
+
+    std::vector<QString> sections;
+    std::vector<int> importActions;
+    std::string fileName;
+    uint64_t fileSize = 0;
+    std::shared_ptr<QXSourceContainer> fromContainer;
+    int32_t actionId = 0;
+    std::vector<std::shared_ptr<QXContactSource>> sources;
+
+    // The run of the screen's file reads.
+    QXFileImportRun& run() const { return *run_; }
+
+    void themeDidChanged() override;
+    void backgroundImport(const std::string& path);
+    void doImportCancel();
+    void launchOldVersionForImport();
+    void importToNewAddressbook();
+    void chooseAddressBook();
+    void importToExistingAddressbook(const std::shared_ptr<QXContactSource>& source);
+
+    int numberOfSectionsInTableView(TableView*) override { return static_cast<int>(sections.size()); }
+    int numberOfRowsInSection(TableView*, int section) override;
+    QString titleForHeaderInSection(TableView*, int section) override;
+    double heightForHeaderInSection(TableView*, int) override { return 30; }
+    double heightForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+
+  protected:
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    void initNav() override;
+    void onClickBack() override;
+
+  private:
+    void loadData();
+    QWidget* createHeaderView();
+    std::string filePath_;
+    bool accessible_ = false;
+    bool accessAlertShown_ = false;
+    std::shared_ptr<QXFileImportRun> run_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

@@ -1,0 +1,45 @@
+// The import result page: a success mark, "Successfully imported" and the
+// counts of what was read ("A total of %d contacts and %d groups were
+// imported"), and an "OK" button. "OK" and the back button both return to
+// `importMainParentVC` (the screen that opened the import), skipping the
+// import screens between.
+//
+// Main thread only; owned by its navigation controller.
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+#include <cstdint>
+#include <memory>
+
+#include "ui/main/QXBaseViewController.h"
+
+class QXBottomNextButton;
+class QXSourceContainer;
+
+class QXImportSuccessVC : public QXBaseViewController {
+  public:
+    explicit QXImportSuccessVC(QWidget* parent = nullptr);
+
+    // Set before the page shows. The target is kept, not shown.
+    std::shared_ptr<QXSourceContainer> container;
+    QPointer<Screen> importMainParentVC;
+    uint64_t importedContactsCount = 0;
+    uint64_t importedGroupsCount = 0;
+
+    void themeDidChanged() override;
+    void onClickReturnButton();
+
+  protected:
+    void viewDidLoad() override;
+    void initNav() override;
+    void onClickBack() override;
+
+  private:
+    void createSubViews();
+    void styleLabels();
+    QLabel* successImageView_ = nullptr;
+    QLabel* successTitleLabel_ = nullptr;
+    QLabel* successMessageLabel_ = nullptr;
+    QXBottomNextButton* returnButton_ = nullptr;
+};

@@ -1,0 +1,29 @@
+#include "ui/transfer/QXTransferNavigation.h"
+
+#include <vector>
+
+#include "platform/ui/NavigationController.h"
+
+void QXPopBackTo(Screen* from, Screen* target) {
+    NavigationController* nav = from != nullptr ? from->navigationController() : nullptr;
+    if (nav == nullptr) return;
+    std::vector<Screen*> stack = nav->viewControllers();
+    std::vector<Screen*> kept;
+    for (Screen* s : stack) {
+        kept.push_back(s);
+        if (s == target) {
+            nav->setViewControllers(kept, true);
+            return;
+        }
+    }
+    nav->popToRootViewControllerAnimated(true);
+}
+
+void QXPushScreen(Screen* from, Screen* screen) {
+    NavigationController* nav = from != nullptr ? from->navigationController() : nullptr;
+    if (nav == nullptr) {
+        delete screen;
+        return;
+    }
+    nav->pushViewController(screen, true);
+}

@@ -1,0 +1,22 @@
+#include "ui/transfer/QXTransferScreens.h"
+
+#include "ui/main/QXBaseViewController.h"
+#include "ui/main/QXScreenRoutes.h"
+#include "ui/transfer/QXImportMainVC.h"
+#include "ui/transfer/QXImportOtherFileVC.h"
+#include "ui/transfer/QXTransferNavigation.h"
+
+void QXInstallTransferScreens(AppDelegate::Hooks& hooks) {
+    QXScreenRoutes::setImportMainRoute([](QXBaseViewController* from, const QXScreenRoutes::Container& container,
+                                          QXBaseViewController* parent) {
+        auto* screen = new QXImportMainVC();
+        screen->container = container;
+        screen->importMainParentVC = parent;
+        QXPushScreen(from, screen);
+    });
+    hooks.makeImportOtherFileScreen = [](const std::string& filePath) -> Screen* {
+        auto* screen = new QXImportOtherFileVC();
+        screen->setFilePath(filePath);
+        return screen;
+    };
+}

@@ -1,0 +1,44 @@
+#!/usr/bin/python3
+"""Writes the import screens' sample files into the folder given (run by the
+tests): three contacts of one group "Team" as a workbook (python3-openpyxl),
+the workbook inside a .zip archive, and the same three as a vCard 3.0 file
+(python3-vobject)."""
+import os
+import sys
+import zipfile
+
+import openpyxl
+import vobject
+
+PEOPLE = [("Ada", "Lovelace", "555 0101", "ada@example.org"),
+          ("Alan", "Turing", "555 0102", "alan@example.org"),
+          ("Grace", "Hopper", "555 0103", "grace@example.org")]
+
+
+def main(folder):
+    book = openpyxl.Workbook()
+    sheet = book.active
+    sheet.append(["Groupname", "Firstname", "Lastname", "Mobile", "Emailaddresses"])
+    for given, family, phone, email in PEOPLE:
+        sheet.append(["Team", given, family, phone, email])
+    xlsx = os.path.join(folder, "three.xlsx")
+    book.save(xlsx)
+
+    with zipfile.ZipFile(os.path.join(folder, "three.zip"), "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.write(xlsx, "export/three.xlsx")
+
+    with open(os.path.join(folder, "three.vcf"), "w", encoding="utf-8", newline="") as out:
+        for given, family, phone, email in PEOPLE:
+            card = vobject.vCard()
+            card.add("n").value = vobject.vcard.Name(family=family, given=given)
+            card.add("fn").value = given + " " + family
+            tel = card.add("tel")
+            tel.value = phone
+            tel.type_param = "CELL"
+            card.add("email").value = email
+            card.add("categories").value = ["Team"]
+            out.write(card.serialize())
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

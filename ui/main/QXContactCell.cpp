@@ -158,6 +158,13 @@ void QXContactCellViews::setCellData(const QXContactObj& contact, bool hasGroups
         detailLabel->setText(value);
 }
 
+void QXContactCellViews::setCellDataMarking(const QXContactObj& contact, bool hasGroups, const std::string& searchText) {
+    int32_t fieldName = 0;
+    std::string labelKey, highlighted;
+    contact.getHighlightedField(searchText, fieldName, labelKey, highlighted);
+    setCellData(contact, hasGroups, fieldName, labelKey, highlighted);
+}
+
 QXSWContactCell::QXSWContactCell(const QString& reuseIdentifier, bool includeHasGroupsIcon, TableCellStyle style)
     : QXContactCellOf<SwipeableTableCell>(reuseIdentifier, includeHasGroupsIcon, style) {
     if (groupsButton() != nullptr)

@@ -43,6 +43,8 @@ class QXContactCellViews {
     void setCellData(const QXContactObj& contact, bool hasGroups);
     void setCellData(const QXContactObj& contact, bool hasGroups, int fieldName, const std::string& labelKey,
                      const std::string& highlightedValue);
+    // The contact with its first field holding the search text marked (the hit of getHighlightedField).
+    void setCellDataMarking(const QXContactObj& contact, bool hasGroups, const std::string& searchText);
     void restyle();
 
     QPushButton* iconButton = nullptr;
@@ -75,6 +77,14 @@ class QXContactCellOf : public CellBase {
     void setCellData(const QXContactObj& contact, int fieldName, const std::string& labelKey,
                      const std::string& highlightedValue) {
         views_.setCellData(contact, false, fieldName, labelKey, highlightedValue);
+    }
+    // A list's row: while `searching`, the contact's hit of the search text
+    // marked; otherwise the plain row.
+    void setListCellData(const QXContactObj& contact, bool hasGroups, bool searching, const std::string& searchText) {
+        if (searching)
+            views_.setCellDataMarking(contact, hasGroups, searchText);
+        else
+            views_.setCellData(contact, hasGroups);
     }
     double getCellHeight() const { return QXContactCellViews::kCellHeight; }
 

@@ -3,27 +3,30 @@
 #include <QLineEdit>
 
 #include "platform/ui/AlertController.h"
+#include "services/device/QXDevContactManager.h"
 #include "services/store/QXContactManager.h"
 #include "ui/main/QXBaseViewController.h"
 #include "ui/main/QXStrings.h"
 
-void QXShowNamePrompt(QXBaseViewController* screen, const QString& initialText, const QString& okTitle,
+void QXShowTextPrompt(QXBaseViewController* screen, const QString& prompt, const QString& initialText,
+                      const QString& okTitle, Qt::InputMethodHints hints,
                       std::function<void(const QString& name)> onName) {
-    const QString prompt = QXLocalizedString("Please enter the name of the address book");
     auto* alert = new AlertController(prompt, QString(), AlertControllerStyle::Alert);
-    alert->addTextFieldWithConfigurationHandler([initialText](QLineEdit* field) {
+    alert->addTextFieldWithConfigurationHandler([initialText, hints](QLineEdit* field) {
         field->setPlaceholderText(QString());
         field->setText(initialText);
+        field->setInputMethodHints(hints);
     });
     alert->addAction(QXLocalizedString("Cancel"), AlertActionStyle::Cancel);
-    alert->addAction(okTitle, AlertActionStyle::Default, [screen, alert, prompt, initialText, okTitle, onName] {
+    alert->addAction(okTitle, AlertActionStyle::Default, [screen, alert, prompt, initialText, okTitle, hints, onName] {
         QLineEdit* field = alert->textFields().empty() ? nullptr : alert->textFields().front();
         const QString text = field != nullptr ? field->text() : QString();
         if (field != nullptr) field->clearFocus();
         if (text.isEmpty()) {
-            screen->showAlertWithMessage(prompt, QString(), QXLocalizedString("OK"), [screen, initialText, okTitle, onName] {
-                QXShowNamePrompt(screen, initialText, okTitle, onName);
-            });
+            screen->showAlertWithMessage(prompt, QString(), QXLocalizedString("OK"),
+                                         [screen, prompt, initialText, okTitle, hints, onName] {
+                                             QXShowTextPrompt(screen, prompt, initialText, okTitle, hints, onName);
+                                         });
             return;
         }
         onName(text);
@@ -31,7 +34,18 @@ void QXShowNamePrompt(QXBaseViewController* screen, const QString& initialText, 
     alert->show(screen);
 }
 
+void QXShowNamePrompt(QXBaseViewController* screen, const QString& initialText, const QString& okTitle,
+                      std::function<void(const QString& name)> onName) {
+    QXShowTextPrompt(screen, QXLocalizedString("Please enter the name of the address book"), initialText, okTitle,
+                     Qt::ImhNone, std::move(onName));
+}
+
 void QXShowStoreError(QXBaseViewController* screen) {
     const auto error = QXContactManager::shared().qxError();
     screen->showAlertWithMessage(error ? QString::fromStdString(error->localizedMessage()) : QString());
+}
+
+void QXShowDeviceError(QXBaseViewController* screen, const QXDevContactManager& device) {
+    const auto message = device.errorMessage();
+    screen->showAlertWithMessage(message ? QString::fromStdString(*message) : QString());
 }

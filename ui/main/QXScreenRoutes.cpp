@@ -3,7 +3,10 @@
 #include "platform/ui/NavigationController.h"
 #include "ui/main/QXBaseViewController.h"
 #include "ui/main/QXChooseContactsMainVC.h"
+#include "ui/main/QXContactGroupsVC.h"
 #include "ui/main/QXSourceContactsVC.h"
+#include "ui/main/QXSourceGroupsVC.h"
+#include "ui/main/QXSourceNoFieldVC.h"
 #include "ui/main/QXStrings.h"
 #include "ui/main/QXViewContainerVC.h"
 
@@ -57,8 +60,11 @@ void showSourceContacts(QXBaseViewController* from, const Container& container, 
     push(from, screen);
 }
 
-void showSourceGroups(QXBaseViewController* from, const Container& container, bool) {
-    pushPlaceholder(from, "Groups", container);
+void showSourceGroups(QXBaseViewController* from, const Container& container, bool allowEdit) {
+    auto* screen = new QXSourceGroupsVC();
+    screen->container = container;
+    screen->allowEdit = allowEdit;
+    push(from, screen);
 }
 
 void showSourceDuplicates(QXBaseViewController* from, const Container& container, int dupType, bool) {
@@ -66,16 +72,23 @@ void showSourceDuplicates(QXBaseViewController* from, const Container& container
     pushPlaceholder(from, dupType >= 0 && dupType < 3 ? titles[dupType] : "Duplicates", container);
 }
 
-void showSourceNoField(QXBaseViewController* from, const Container& container, int noFieldType, bool,
-                       bool) {
-    static const char* const titles[] = {"Missing name", "Missing phone number", "Missing group"};
-    pushPlaceholder(from, noFieldType >= 0 && noFieldType < 3 ? titles[noFieldType] : "Incomplete Contacts",
-                    container);
+void showSourceNoField(QXBaseViewController* from, const Container& container, int noFieldType,
+                       bool allowClearAll, bool allowEdit) {
+    auto* screen = new QXSourceNoFieldVC();
+    screen->container = container;
+    screen->noFieldType = noFieldType;
+    screen->allowClearAll = allowClearAll;
+    screen->allowEdit = allowEdit;
+    push(from, screen);
 }
 
 void showContactGroups(QXBaseViewController* from, const Container& container,
-                       const std::shared_ptr<QXContactObj>&, bool) {
-    pushPlaceholder(from, "Groups", container);
+                       const std::shared_ptr<QXContactObj>& contact, bool allowEdit) {
+    auto* screen = new QXContactGroupsVC();
+    screen->container = container;
+    screen->contact = contact;
+    screen->allowEdit = allowEdit;
+    push(from, screen);
 }
 
 void showViewContainer(QXBaseViewController* from, const Container& container) {

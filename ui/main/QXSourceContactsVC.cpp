@@ -15,6 +15,7 @@
 #include "services/model/QXSourceContainer.h"
 #include "services/store/QXContactManager.h"
 #include "ui/main/AppAnalysticsHelper.h"
+#include "ui/main/QXContactCardOpening.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXScreenRoutes.h"
@@ -29,15 +30,6 @@ constexpr double kGuideDelaySeconds = 0.5;
 const QColor kDeleteColor = QColor::fromRgbF(1.0f, 0.231f, 0.188f, 1.0f);
 constexpr int32_t kSourceTypePhoneCopy = 1;
 
-const char* const kPermissionText =
-    "The permission to access contacts is disabled, the app can not edit the contact through the native "
-    "Contacts app.";
-
-// The device bridge's message of its last failure, when it has one.
-void showDeviceError(QXBaseViewController* screen, const QXDevContactManager& device) {
-    const auto message = device.errorMessage();
-    if (message && !message->empty()) screen->showAlertWithMessage(QString::fromStdString(*message));
-}
 
 }  // namespace
 
@@ -105,19 +97,7 @@ void QXSourceContactsVC::onClickBack() {
     QXBaseSearchViewController::onClickBack();
 }
 
-void QXSourceContactsVC::remindPermission() {
-    if (!QXGlobal::shared().isPermissionDenied(QXGlobal::kPermissionContacts)) return;
-    if (UserDefaults::standard().hasKey(kDontRemindKey)) return;
-    showAlertWithMessage(
-        QXLocalizedString(kPermissionText), QString(), QXLocalizedString("OK"),
-        QXLocalizedString("Do not remind me again"),
-        [] {
-            UserDefaults& defaults = UserDefaults::standard();
-            defaults.setString(kDontRemindKey, "True");
-            defaults.synchronize();
-        },
-        [] {});
-}
+void QXSourceContactsVC::remindPermission() { QXRemindContactsPermission(this, kDontRemindKey); }
 
 // Sections and search ---------------------------------------------------------
 
@@ -210,14 +190,7 @@ TableCell* QXSourceContactsVC::cellForRowAtIndexPath(TableView* table, IndexPath
     const ContactPtr contact = contactAt(indexPath);
     if (!contact || !container) return cell;
     const bool hasGroups = container->contactHasGroups(contact->index());
-    if (isSearching()) {
-        int32_t fieldName = 0;
-        std::string labelKey, highlighted;
-        contact->getHighlightedField(searchText_.toStdString(), fieldName, labelKey, highlighted);
-        cell->setCellData(*contact, hasGroups, fieldName, labelKey, highlighted);
-    } else {
-        cell->setCellData(*contact, hasGroups);
-    }
+    cell->setListCellData(*contact, hasGroups, isSearching(), searchText_.toStdString());
     return cell;
 }
 
@@ -231,38 +204,10 @@ void QXSourceContactsVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath
 }
 
 void QXSourceContactsVC::openContact(const ContactPtr& contact) {
-    const auto source = container->source();
-    const bool phoneCopy = source->sourceType() == kSourceTypePhoneCopy;
-    ContactCard* card = nullptr;
-    if (QXGlobal::shared().isPermissionDenied(QXGlobal::kPermissionContacts)) {
-        if (phoneCopy) {
-            showAlertWithMessage(QXLocalizedString(kPermissionText), QString(), QXLocalizedString("OK"), [] {});
-            return;
-        }
-        DevContact values;
-        QXDevContactMap::convert2CNContact(*contact, values);
-        card = ContactCard::forUnknownContact(values);
-        card->setAllowsActions(true);
-        card->setAllowsEditing(false);
-    } else {
-        if (phoneCopy) {
-            QXDevContactManager device;
-            const auto stored = device.getContactWithDevIdentifier(contact->devContactId());
-            if (!stored) {
-                showAlertWithMessage(QXLocalizedString("Could not find the corresponding record in the phone "
-                                                       "contacts. Please try syncing your contacts."));
-                return;
-            }
-            card = ContactCard::forContact(*stored);
-        } else {
-            createTempContact(*contact);
-            if (!cnTempContact_) return;
-            card = ContactCard::forContact(*cnTempContact_);
-        }
-        card->setAllowsEditing(allowEdit);
-        card->setAllowsActions(true);
-    }
-    if (pushCard(card)) setNavigationBarWhiteBlack();
+    QXDevContactManager device;
+    const bool phoneCopy = container->source()->sourceType() == kSourceTypePhoneCopy;
+    ContactCard* card = QXMakeContactCard(this, device, *contact, phoneCopy, allowEdit, cnTempContact_);
+    if (card != nullptr && pushCard(card)) setNavigationBarWhiteBlack();
 }
 
 bool QXSourceContactsVC::pushCard(ContactCard* card) {
@@ -353,7 +298,7 @@ bool QXSourceContactsVC::addedContact(const ContactPtr& added, const std::string
             // Into the account first: when that is refused, the card's own
             // contact still holds what the user typed.
             if (!device.addContact(added, source->devSourceId())) {
-                showDeviceError(this, device);
+                QXShowDeviceError(this, device);
                 return false;
             }
             if (local.addContact(source->identifier(), added) != 0) {
@@ -371,7 +316,7 @@ bool QXSourceContactsVC::addedContact(const ContactPtr& added, const std::string
             if (device.deleteContactWithDevId(cardContactId))
                 cardCreatedIds_.erase(cardContactId);
             else
-                showDeviceError(this, device);  // the stores hold the contact: it joins the list all the same
+                QXShowDeviceError(this, device);  // the stores hold the contact: it joins the list all the same
         }
     }
     container->addContact(added);
@@ -402,7 +347,7 @@ void QXSourceContactsVC::deleteContact(IndexPath indexPath) {
         if (source->sourceType() == kSourceTypePhoneCopy) {
             QXDevContactManager device;
             if (!device.deleteContactWithDevId(contact->devContactId())) {
-                showDeviceError(this, device);
+                QXShowDeviceError(this, device);
                 return;
             }
         }

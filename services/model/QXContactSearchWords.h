@@ -1,0 +1,36 @@
+// The search words of a list of contacts, folded once, so that a screen that
+// filters the same list keystroke after keystroke compares each contact in
+// one pass over its folded words instead of building and folding them anew.
+// A contact passes a search text exactly when QXSourceContainer's filters
+// (getAllContacts, getAllGroupContacts, getMissingFieldContacts) let it pass:
+// its search words contain the text without regard to case; every contact
+// passes an empty text.
+//
+// The words are taken when the object is made, into one buffer: the
+// contacts' values must not change while it is used. Any one thread.
+// (QXContactSearchIndex does the same for a working set's whole display
+// order, following its changes; this one serves a fixed list of contacts,
+// such as a group's members in the order a screen shows them.)
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QXContactObj;
+
+class QXContactSearchWords {
+  public:
+    explicit QXContactSearchWords(const std::vector<std::shared_ptr<QXContactObj>>& contacts);
+
+    // The positions, in the list given, of the contacts that pass the text, in order.
+    std::vector<size_t> filter(const std::string& searchText) const;
+    size_t size() const { return ends_.size(); }
+
+  private:
+    // Every contact's folded words, one after the other; ends_[i] is where
+    // those of contact i end (they start where those of i - 1 end).
+    std::string folded_;
+    std::vector<size_t> ends_;
+};

@@ -1,0 +1,127 @@
+#include "ui/main/QXContactGroupsVC.h"
+
+#include "platform/ui/NavigationController.h"
+#include "services/device/QXDevContactManager.h"
+#include "services/model/QXContactGroup.h"
+#include "services/model/QXContactObj.h"
+#include "services/model/QXSourceContainer.h"
+#include "services/store/QXContactManager.h"
+#include "ui/main/QXGlobal.h"
+#include "ui/main/QXNamePrompt.h"
+#include "ui/main/QXSourceGroupContactsVC.h"
+#include "ui/main/QXSourceKind.h"
+
+namespace {
+constexpr const char* kCellIdentifier = "ContactGroupCell";
+}  // namespace
+
+QXContactGroupsVC::QXContactGroupsVC(QWidget* parent)
+    : QXBaseTableViewController(parent), device_(std::make_unique<QXDevContactManager>()) {}
+
+QXContactGroupsVC::~QXContactGroupsVC() = default;
+
+void QXContactGroupsVC::viewDidLoad() {
+    QXBaseTableViewController::viewDidLoad();
+    setTitle(contact ? QString::fromStdString(contact->displayName()) : QString());
+    initNav();
+}
+
+void QXContactGroupsVC::viewWillAppear(bool animated) {
+    QXBaseTableViewController::viewWillAppear(animated);
+    loadData();
+    tableView()->reloadData();
+}
+
+void QXContactGroupsVC::themeDidChanged() {
+    QXBaseTableViewController::themeDidChanged();
+    initNav();
+}
+
+void QXContactGroupsVC::initNav() { navigationItem().setLeftBarButtonItem(makeBackButtonItem()); }
+
+void QXContactGroupsVC::loadData() {
+    contactGroups.clear();
+    allGroups.clear();
+    if (!container || !contact) return;
+    contactGroups = container->getContactGroups(contact->index());
+    allGroups = allowEdit ? container->getAllGroups(std::string()) : contactGroups;
+}
+
+bool QXContactGroupsVC::isMember(int32_t groupIndex) const {
+    for (const auto& group : contactGroups)
+        if (group->index() == groupIndex) return true;
+    return false;
+}
+
+int QXContactGroupsVC::numberOfRowsInSection(TableView*, int) { return static_cast<int>(allGroups.size()); }
+
+TableCell* QXContactGroupsVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
+    auto* cell = dynamic_cast<QXCheckBoxTitleDetailCell*>(table->dequeueReusableCellWithIdentifier(kCellIdentifier));
+    if (cell == nullptr) {
+        cell = new QXCheckBoxTitleDetailCell(kCellIdentifier);
+        cell->setDelegate(this);
+    }
+    // Read at each fill, so the colour follows a theme switch.
+    cell->setCellDetailColor(QXGlobal::color(QXThemeColor::light_blue));
+    cell->setIndexPath(indexPath);
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(allGroups.size())) return cell;
+    const auto& group = allGroups[static_cast<size_t>(indexPath.row)];
+    cell->setCellTitle(QString::fromStdString(group->name()),
+                       QString::number(container->getGroupContactsCount(group->index())), isMember(group->index()));
+    return cell;
+}
+
+double QXContactGroupsVC::heightForRowAtIndexPath(TableView* table, IndexPath indexPath) {
+    auto* cell = static_cast<QXCheckBoxTitleDetailCell*>(cellForRowAtIndexPath(table, indexPath));
+    return cell != nullptr ? cell->getCellHeight() : 44;
+}
+
+void QXContactGroupsVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(allGroups.size())) return;
+    NavigationController* nav = navigationController();
+    if (nav == nullptr) return;
+    auto* screen = new QXSourceGroupContactsVC();
+    screen->container = container;
+    screen->group = allGroups[static_cast<size_t>(indexPath.row)];
+    nav->pushViewController(screen, true);
+}
+
+void QXContactGroupsVC::checkBoxTitleDetailCell(QXCheckBoxTitleDetailCell* cell, bool onChecked) {
+    if (cell == nullptr) return;
+    const int row = cell->indexPath().row;
+    const bool applied = allowEdit && container && contact && row >= 0 &&
+                         row < static_cast<int>(allGroups.size()) &&
+                         changeMembership(allGroups[static_cast<size_t>(row)], onChecked);
+    // A box whose change did not happen shows the membership as it is.
+    if (!applied) tableView()->reloadData();
+}
+
+bool QXContactGroupsVC::changeMembership(const std::shared_ptr<QXContactGroup>& group, bool member) {
+    const QXSourceKind source = QXSourceKind::of(container);
+    if (source.phoneCopy) {
+        const bool ok = member ? device_->addGroupMemberWithDevId(group->devGroupId(), contact->devContactId())
+                               : device_->removeGroupMemberWithDevId(group->devGroupId(), contact->devContactId());
+        if (!ok) {
+            QXShowDeviceError(this, *device_);
+            return false;
+        }
+    }
+    if (source.stored) {
+        // The contact's groups after the change, for the stored memberships.
+        std::vector<std::string> groupIds;
+        for (const auto& current : container->getContactGroups(contact->index()))
+            if (current->index() != group->index()) groupIds.push_back(current->identifier());
+        if (member) groupIds.push_back(group->identifier());
+        if (QXContactManager::shared().updateContactGroups(source.identifier, contact->identifier(), groupIds) != 0) {
+            QXShowStoreError(this);
+            return false;
+        }
+    }
+    container->setDataChanged(true);
+    if (member)
+        container->addGroupMember(group->index(), contact->index());
+    else
+        container->deleteGroupMember(group->index(), contact->index());
+    contactGroups = container->getContactGroups(contact->index());
+    return true;
+}

@@ -1,0 +1,71 @@
+// The contacts of one group of a working set, in the collation order of
+// their full names, filtered by the search text (search words containing it,
+// without regard to case), the hit marked while the trimmed text is not
+// empty. A contact opens as values in the contact card, which may create a
+// phone contact from them or add them to an existing one. A contact the card
+// created is deleted from the phone again (the list is a view of the book,
+// not a way into the phone's contacts); an existing phone contact the card
+// updated keeps the change the user made. Neither the working set nor the
+// local store changes.
+//
+// The members are sorted once when the screen loads, and their search words
+// folded once, on a background queue while the list shows; a search filters
+// that sorted list through the folded words, which gives the same contacts
+// in the same order as sorting the working set's filtered members (the sort
+// is stable) at the cost of one pass over the folded words.
+//
+// Main thread only, except the folding job, which reads the members' values
+// and nothing else. Owned by its navigation controller; shares the working
+// set with the screen that opened it.
+#pragma once
+
+#include <QString>
+#include <future>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/ContactCard.h"
+#include "ui/main/QXBaseSearchViewController.h"
+#include "ui/main/QXContactCell.h"
+
+class QXContactGroup;
+class QXContactObj;
+class QXContactSearchWords;
+class QXDevContactManager;
+class QXSourceContainer;
+
+class QXSourceGroupContactsVC : public QXBaseSearchViewController, public ContactCardDelegate {
+  public:
+    explicit QXSourceGroupContactsVC(QWidget* parent = nullptr);
+    ~QXSourceGroupContactsVC() override;
+
+    // Set before the screen is shown.
+    std::shared_ptr<QXSourceContainer> container;
+    std::shared_ptr<QXContactGroup> group;
+
+    std::vector<std::shared_ptr<QXContactObj>> contactsArray;
+    const QString& currentSearchText() const { return searchText_; }
+
+    void loadData();
+    void themeDidChanged() override;
+
+    int numberOfRowsInSection(TableView*, int section) override;
+    TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    double heightForRowAtIndexPath(TableView*, IndexPath) override { return QXContactCellViews::kCellHeight; }
+    void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+
+    void contactCardDidComplete(ContactCard& card, ContactCardOutcome outcome, const DevContact* contact) override;
+
+  protected:
+    void viewDidLoad() override;
+    void initNav() override;
+    void onSearchTextUpdated(const QString& text) override;
+
+  private:
+    // The group's members in collation order (the unfiltered list).
+    std::vector<std::shared_ptr<QXContactObj>> sortedMembers_;
+    std::shared_ptr<const QXContactSearchWords> searchWords_;
+    std::shared_future<std::shared_ptr<const QXContactSearchWords>> pendingWords_;
+    QString searchText_;
+    std::unique_ptr<QXDevContactManager> device_;
+};

@@ -1,0 +1,257 @@
+#include "ui/main/QXSourceGroupsVC.h"
+
+#include <QResizeEvent>
+
+#include "platform/foundation/IndexedCollation.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/native/util_native.h"
+#include "platform/ui/NavigationController.h"
+#include "services/device/QXDevContactManager.h"
+#include "services/model/QXContactGroup.h"
+#include "services/model/QXSourceContainer.h"
+#include "services/store/QXContactManager.h"
+#include "ui/main/QXNamePrompt.h"
+#include "ui/main/QXSourceGroupContactsVC.h"
+#include "ui/main/QXSourceKind.h"
+#include "ui/main/QXStrings.h"
+#include "ui/main/QXTipViews.h"
+#include "ui/main/QXTitleDetailCell.h"
+
+namespace {
+constexpr const char* kCellIdentifier = "GroupCell";
+}  // namespace
+
+QXSourceGroupsVC::QXSourceGroupsVC(QWidget* parent)
+    : QXBaseSearchViewController(parent), device_(std::make_unique<QXDevContactManager>()) {}
+
+QXSourceGroupsVC::~QXSourceGroupsVC() {
+    if (guideView_) guideView_->hidenView();
+}
+
+void QXSourceGroupsVC::viewDidLoad() {
+    QXBaseSearchViewController::viewDidLoad();
+    setTitle(QString::fromStdString(QXSourceKind::of(container).title));
+    searchText_.clear();
+    initNav();
+    loadData();
+    tableView()->reloadData();
+}
+
+void QXSourceGroupsVC::viewDidAppear(bool animated) {
+    QXBaseSearchViewController::viewDidAppear(animated);
+    showGuideView();
+}
+
+void QXSourceGroupsVC::themeDidChanged() {
+    QXBaseSearchViewController::themeDidChanged();
+    initNav();
+}
+
+void QXSourceGroupsVC::initNav() {
+    navigationItem().setLeftBarButtonItem(makeBackButtonItem());
+    navigationItem().setRightBarButtonItem(allowEdit ? makeAddButtonItem([this] { onClickAddGroup(); }) : nullptr);
+}
+
+void QXSourceGroupsVC::loadData() {
+    std::vector<std::shared_ptr<QXContactGroup>> groups;
+    if (container) groups = container->getAllGroups(searchText_.toStdString());
+    std::vector<std::string> names;
+    names.reserve(groups.size());
+    for (const auto& group : groups) names.push_back(group->name());
+    groupsArray.clear();
+    for (size_t position : IndexedCollation::current().sortedOrder(names)) groupsArray.push_back(groups[position]);
+}
+
+void QXSourceGroupsVC::onSearchTextUpdated(const QString& text) {
+    searchText_ = text;
+    loadData();
+    tableView()->reloadData();
+}
+
+std::shared_ptr<QXContactGroup> QXSourceGroupsVC::groupAt(int row) const {
+    if (row < 0 || row >= static_cast<int>(groupsArray.size())) return nullptr;
+    return groupsArray[static_cast<size_t>(row)];
+}
+
+int QXSourceGroupsVC::numberOfRowsInSection(TableView*, int) { return static_cast<int>(groupsArray.size()); }
+
+std::vector<UtilityButton> QXSourceGroupsVC::rightButtons() const {
+    std::vector<UtilityButton> buttons;
+    const QColor red = QColor::fromRgbF(1.0f, 0.231f, 0.188f, 1.0f);
+    SwipeableTableCell::addUtilityButton(buttons, red, QXLocalizedString("Update"));
+    SwipeableTableCell::addUtilityButton(buttons, red, QXLocalizedString("Delete"));
+    return buttons;
+}
+
+TableCell* QXSourceGroupsVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
+    auto* cell = dynamic_cast<QXSWTitleDetailCell*>(table->dequeueReusableCellWithIdentifier(kCellIdentifier));
+    if (cell == nullptr) {
+        cell = new QXSWTitleDetailCell(kCellIdentifier);
+        cell->setDelegate(this);
+    }
+    cell->setRightUtilityButtons(allowEdit ? rightButtons() : std::vector<UtilityButton>());
+    cell->setIndexPath(indexPath);
+    const auto group = groupAt(indexPath.row);
+    if (!group) return cell;
+    const int count = container ? container->getGroupContactsCount(group->index()) : 0;
+    cell->setCellTitle(QString::fromStdString(group->name()), QString::number(count));
+    return cell;
+}
+
+double QXSourceGroupsVC::heightForRowAtIndexPath(TableView* table, IndexPath indexPath) {
+    auto* cell = static_cast<QXSWTitleDetailCell*>(cellForRowAtIndexPath(table, indexPath));
+    return cell != nullptr ? cell->getCellHeight() : 44;
+}
+
+void QXSourceGroupsVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
+    const auto group = groupAt(indexPath.row);
+    NavigationController* nav = navigationController();
+    if (!group || nav == nullptr) return;
+    auto* screen = new QXSourceGroupContactsVC();
+    screen->container = container;
+    screen->group = group;
+    nav->pushViewController(screen, true);
+}
+
+void QXSourceGroupsVC::swipeableTableViewCellDidTriggerRightUtilityButtonWithIndex(SwipeableTableCell* cell,
+                                                                                  int index) {
+    auto* groupCell = dynamic_cast<QXSWTitleDetailCell*>(cell);
+    if (groupCell == nullptr) return;
+    const auto group = groupAt(groupCell->indexPath().row);
+    if (!group) return;
+    if (index == 0)
+        changeGroupName(group);
+    else if (index == 1)
+        deleteGroup(group);
+}
+
+// ---- Changes ----
+
+void QXSourceGroupsVC::changed() {
+    container->setDataChanged(true);
+    loadData();
+    tableView()->reloadData();
+}
+
+void QXSourceGroupsVC::onClickAddGroup() {
+    util_log_native("onClickAddGroup");
+    QXShowTextPrompt(this, QXLocalizedString("Please enter the group name"), QString(), QXLocalizedString("OK"),
+                     Qt::ImhPreferNumbers, [this](const QString& name) { addGroup(name); });
+}
+
+void QXSourceGroupsVC::addGroup(const QString& name) {
+    if (!container) return;
+    const auto group = QXContactGroup::initWithName(name.toStdString());
+    const QXSourceKind source = QXSourceKind::of(container);
+    if (source.stored) {
+        if (source.phoneCopy && !device_->addGroup(group, source.devSourceId)) {
+            QXShowDeviceError(this, *device_);
+            return;
+        }
+        if (QXContactManager::shared().addContactGroup(source.identifier, group) != 0) {
+            QXShowStoreError(this);
+            return;
+        }
+    }
+    container->addGroup(group);
+    changed();
+}
+
+void QXSourceGroupsVC::changeGroupName(const std::shared_ptr<QXContactGroup>& group) {
+    if (!group) return;
+    QXShowTextPrompt(this, QXLocalizedString("Please enter the group name"), QString::fromStdString(group->name()),
+                     QXLocalizedString("OK"), Qt::ImhPreferNumbers,
+                     [this, group](const QString& name) { renameGroup(group, name); });
+}
+
+void QXSourceGroupsVC::renameGroup(const std::shared_ptr<QXContactGroup>& group, const QString& name) {
+    if (!container) return;
+    const std::string oldName = group->name();
+    const std::string newName = name.toStdString();
+    // The shared record takes the name for the local store to read; a refusal
+    // puts the old one back, so the working set keeps what the stores keep.
+    group->setName(newName);
+    const QXSourceKind source = QXSourceKind::of(container);
+    if (source.stored) {
+        if (source.phoneCopy && !device_->updateGroupWithIdentifier(group->devGroupId(), newName)) {
+            group->setName(oldName);
+            QXShowDeviceError(this, *device_);
+            return;
+        }
+        if (QXContactManager::shared().updateContactGroup(source.identifier, group) != 0) {
+            group->setName(oldName);
+            QXShowStoreError(this);
+            return;
+        }
+    }
+    changed();
+}
+
+void QXSourceGroupsVC::deleteGroup(const std::shared_ptr<QXContactGroup>& group) {
+    if (!group) return;
+    showAlertWithMessage(QXLocalizedString("Do you want to delete this group?"), QString(), QXLocalizedString("OK"),
+                         QXLocalizedString("Cancel"), [this, group] { removeGroup(group); });
+}
+
+void QXSourceGroupsVC::removeGroup(const std::shared_ptr<QXContactGroup>& group) {
+    if (!container) return;
+    const QXSourceKind source = QXSourceKind::of(container);
+    if (source.stored) {
+        if (source.phoneCopy && !device_->deleteGroupWithIdentifier(group->devGroupId())) {
+            QXShowDeviceError(this, *device_);
+            return;
+        }
+        if (QXContactManager::shared().deleteContactGroup(source.identifier, group->identifier()) != 0) {
+            QXShowStoreError(this);
+            return;
+        }
+    }
+    container->deleteGroup(group->index());
+    changed();
+}
+
+// ---- The swipe guide ----
+
+void QXSourceGroupsVC::showGuideView() {
+    if (!allowEdit || isSearching() || groupsArray.empty()) return;
+    if (UserDefaults::standard().boolForKey(kGuideShowedKey)) return;
+    QPointer<QXSourceGroupsVC> self(this);
+    MainQueue::main().postAfterSeconds(kGuideDelay, [self] {
+        if (!self || self->guideView_ || !self->isVisible()) return;
+        TableView* table = self->tableView();
+        const IndexPath first{0, 0};
+        bool visible = false;
+        for (const IndexPath& row : table->indexPathsForVisibleRows()) visible = visible || row == first;
+        if (!visible) return;
+        auto* cell = dynamic_cast<QXSWTitleDetailCell*>(table->cellForRowAtIndexPath(first));
+        if (cell == nullptr) return;
+        QWidget* window = self->window();
+        const QRect row = table->rectForRowAtIndexPath(first);
+        const QPoint origin = table->viewport()->mapTo(window, row.topLeft());
+        cell->showRightUtilityButtonsAnimated(true);
+        auto* guide = new QXSwipeLeftGuideView();
+        self->guideView_ = guide;
+        guide->tipMessage = QXLocalizedString("Swipe left and a delete button will appear.");
+        guide->highlightRect = QRect(origin, row.size());
+        guide->showView(window, [self] {
+            if (!self) return;
+            self->tableView()->closeSwipeRow();
+            self->guideView_ = nullptr;
+            UserDefaults& defaults = UserDefaults::standard();
+            defaults.setBool(kGuideShowedKey, true);
+            defaults.synchronize();
+        });
+    });
+}
+
+void QXSourceGroupsVC::resizeEvent(QResizeEvent* event) {
+    QXBaseSearchViewController::resizeEvent(event);
+    if (tableView() == nullptr) return;
+    tableView()->reloadData();
+    if (guideView_) {
+        guideView_->hidenView();
+        guideView_ = nullptr;
+        showGuideView();
+    }
+}

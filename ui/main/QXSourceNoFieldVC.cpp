@@ -1,0 +1,214 @@
+#include "ui/main/QXSourceNoFieldVC.h"
+
+#include "platform/ui/NavigationController.h"
+#include "services/device/QXDevContactManager.h"
+#include "services/device/QXDevContactMap.h"
+#include "services/model/QXContactObj.h"
+#include "services/model/QXSourceContainer.h"
+#include "services/store/QXContactManager.h"
+#include "ui/main/QXContactCardOpening.h"
+#include "ui/main/QXNamePrompt.h"
+#include "ui/main/QXScreenRoutes.h"
+#include "ui/main/QXSourceKind.h"
+#include "ui/main/QXStrings.h"
+
+namespace {
+constexpr const char* kCellIdentifier = "ContactCell";
+}  // namespace
+
+QXSourceNoFieldVC::QXSourceNoFieldVC(QWidget* parent)
+    : QXBaseSearchViewController(parent), device_(std::make_unique<QXDevContactManager>()) {}
+
+QXSourceNoFieldVC::~QXSourceNoFieldVC() = default;
+
+void QXSourceNoFieldVC::viewDidLoad() {
+    QXBaseSearchViewController::viewDidLoad();
+    setTitle(QString::fromStdString(QXSourceKind::of(container).title));
+    cnTempContact_.reset();
+    searchText_.clear();
+    initNav();
+    loadData();
+    tableView()->reloadData();
+    QXRemindContactsPermission(this, kDontRemindKey);
+}
+
+void QXSourceNoFieldVC::themeDidChanged() {
+    QXBaseSearchViewController::themeDidChanged();
+    initNav();
+}
+
+void QXSourceNoFieldVC::initNav() {
+    navigationItem().setLeftBarButtonItem(makeBackButtonItem());
+    if (allowClearAll)
+        navigationItem().setRightBarButtonItem(
+            BarButtonItem::withTitle(QXLocalizedString("Delete all"), [this] { willClearAllContacts(); }));
+    else
+        navigationItem().setRightBarButtonItem(nullptr);
+}
+
+void QXSourceNoFieldVC::loadData() {
+    contactsArray.clear();
+    if (container) container->getMissingFieldContacts(noFieldType, contactsArray, searchText_.toStdString());
+}
+
+void QXSourceNoFieldVC::onSearchTextUpdated(const QString& text) {
+    searchText_ = text;
+    loadData();
+    tableView()->reloadData();
+}
+
+std::shared_ptr<QXContactObj> QXSourceNoFieldVC::contactAt(int row) const {
+    if (row < 0 || row >= static_cast<int>(contactsArray.size())) return nullptr;
+    return contactsArray[static_cast<size_t>(row)];
+}
+
+int QXSourceNoFieldVC::numberOfRowsInSection(TableView*, int) { return static_cast<int>(contactsArray.size()); }
+
+std::vector<UtilityButton> QXSourceNoFieldVC::rightButtons() const {
+    std::vector<UtilityButton> buttons;
+    SwipeableTableCell::addUtilityButton(buttons, QColor::fromRgbF(1.0f, 0.231f, 0.188f, 1.0f),
+                                         QXLocalizedString("Delete"));
+    return buttons;
+}
+
+TableCell* QXSourceNoFieldVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
+    auto* cell = dynamic_cast<QXSWContactCell*>(table->dequeueReusableCellWithIdentifier(kCellIdentifier));
+    if (cell == nullptr) {
+        cell = new QXSWContactCell(kCellIdentifier, true);
+        cell->setDelegate(this);
+        cell->setQxDelegate(this);
+    }
+    cell->setRightUtilityButtons(allowEdit ? rightButtons() : std::vector<UtilityButton>());
+    cell->setIndexPath(indexPath);
+    const auto contact = contactAt(indexPath.row);
+    if (!contact) return cell;
+    const bool hasGroups = container && container->contactHasGroups(contact->index());
+    cell->setListCellData(*contact, hasGroups, isSearching(), searchText_.toStdString());
+    return cell;
+}
+
+// ---- The contact card ----
+
+void QXSourceNoFieldVC::deleteTempContact() {
+    if (!cnTempContact_) return;
+    device_->deleteTempContact(cnTempContact_);
+    cnTempContact_.reset();
+}
+
+void QXSourceNoFieldVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
+    const auto contact = contactAt(indexPath.row);
+    if (!contact) return;
+    origContact_ = contact;
+    ContactCard* card =
+        QXMakeContactCard(this, *device_, *contact, QXSourceKind::of(container).phoneCopy, allowEdit, cnTempContact_);
+    if (card == nullptr) return;
+    card->setDelegate(this);
+    NavigationController* nav = navigationController();
+    if (nav == nullptr) {
+        delete card;
+        return;
+    }
+    // The card's bar look; the list's comes back when it shows again.
+    setNavigationBarWhiteBlack();
+    nav->pushViewController(card, true);
+    setNavigationBarWhiteBlack();
+}
+
+void QXSourceNoFieldVC::contactCardDidComplete(ContactCard&, ContactCardOutcome outcome, const DevContact* contact) {
+    // Cancelled: nothing changes (the temporary contact stays until it is
+    // replaced or the user goes back).
+    if (outcome == ContactCardOutcome::Left || contact == nullptr || contact->identifier.empty()) return;
+    if (!origContact_ || !container) return;
+    const QXSourceKind source = QXSourceKind::of(container);
+    const auto edited = QXDevContactMap::initWithCNContact(*contact, source.imageFolder);
+    // The values go to the listed contact (it keeps its index and
+    // identifiers); a refused store write puts the old values back.
+    QXContactObj before;
+    before.copyFrom(origContact_->getPtrQXCContact());
+    origContact_->copyFrom(edited->getPtrQXCContact());
+    // No phone-store call: for a phone copy the card changed the phone's contact itself.
+    if (source.stored && QXContactManager::shared().updateContact(source.identifier, origContact_) != 0) {
+        origContact_->copyFrom(before.getPtrQXCContact());
+        QXShowStoreError(this);
+        return;
+    }
+    container->setDataChanged(true);
+    tableView()->reloadData();
+}
+
+// ---- Deleting ----
+
+bool QXSourceNoFieldVC::removeContact(const QXContactObj& contact) {
+    const QXSourceKind source = QXSourceKind::of(container);
+    if (source.stored) {
+        if (source.phoneCopy && !device_->deleteContactWithDevId(contact.devContactId())) {
+            QXShowDeviceError(this, *device_);
+            return false;
+        }
+        if (QXContactManager::shared().deleteContact(source.identifier, contact.identifier()) != 0) {
+            QXShowStoreError(this);
+            return false;
+        }
+    }
+    container->deleteContact(contact.index());
+    return true;
+}
+
+void QXSourceNoFieldVC::swipeableTableViewCellDidTriggerRightUtilityButtonWithIndex(SwipeableTableCell* cell,
+                                                                                   int index) {
+    auto* contactCell = dynamic_cast<QXSWContactCell*>(cell);
+    if (index != 0 || contactCell == nullptr) return;
+    const IndexPath indexPath = contactCell->indexPath();
+    showAlertWithMessage(QXLocalizedString("Do you want to delete this contact?"), QString(),
+                         QXLocalizedString("Yes"), QXLocalizedString("No"),
+                         [this, indexPath] { deleteContact(indexPath); });
+}
+
+void QXSourceNoFieldVC::deleteContact(IndexPath indexPath) {
+    const auto contact = contactAt(indexPath.row);
+    if (!contact || !container) return;
+    if (!removeContact(*contact)) return;
+    contactsArray.erase(contactsArray.begin() + indexPath.row);
+    container->setDataChanged(true);
+    tableView()->reloadData();
+}
+
+void QXSourceNoFieldVC::willClearAllContacts() {
+    const QString message =
+        QXLocalizedString("Do you want to delete all %lu contacts?")
+            .replace("%lu", QString::number(static_cast<qulonglong>(contactsArray.size())));
+    showAlertWithMessage(message, QString(), QXLocalizedString("Yes"), QXLocalizedString("No"),
+                         [this] { doClearAllContacts(); });
+}
+
+void QXSourceNoFieldVC::doClearAllContacts() {
+    if (!container) return;
+    size_t done = 0;
+    for (; done < contactsArray.size(); ++done)
+        if (!removeContact(*contactsArray[done])) break;
+    if (done == contactsArray.size()) {
+        container->setDataChanged(true);
+        onClickBack();
+        return;
+    }
+    // Stopped at a refusal: the screen stays, without the contacts already
+    // deleted, and the working set is marked changed when any went.
+    contactsArray.erase(contactsArray.begin(), contactsArray.begin() + static_cast<std::ptrdiff_t>(done));
+    if (done > 0) container->setDataChanged(true);
+    tableView()->reloadData();
+}
+
+// ---- Groups, leaving ----
+
+void QXSourceNoFieldVC::contactCellOnClickHasGroups(QXSWContactCell* cell) {
+    if (cell == nullptr || !container) return;
+    const auto contact = contactAt(cell->indexPath().row);
+    if (!contact) return;
+    if (!container->contactHasGroups(contact->index()) && !allowEdit) return;
+    QXScreenRoutes::showContactGroups(this, container, contact, allowEdit);
+}
+
+void QXSourceNoFieldVC::onClickBack() {
+    deleteTempContact();
+    QXBaseSearchViewController::onClickBack();
+}

@@ -1,0 +1,94 @@
+// The contacts of a working set that lack one kind of field: a name (0), a
+// phone number (1) or membership of any group (2), in the order of that
+// list, filtered by the search text as typed (a search of spaces filters
+// with the spaces but marks no hits). A contact opens in the contact card:
+// a contact of a phone copy as the phone's own contact, any other through a
+// temporary phone contact (replaced by the next one, deleted when the user
+// leaves with the back button); with the contacts permission denied a phone
+// copy's contact does not open and any other opens read-only. A card that
+// saves hands its values to the listed contact (and the local store for a
+// stored book). A swipe deletes one contact; "Delete all" (when the opener
+// allows it) deletes every listed contact and closes the screen. The groups
+// icon opens the contact's groups.
+//
+// Each change goes to the phone's store for a phone copy, then to the local
+// store for a stored book, then to the working set, and stops at the first
+// refusal with that store's message, leaving the working set as it was. The
+// screen marks the working set changed after each change; the screen below
+// reloads it. allowEdit NO: no swipe buttons, the card without editing, and
+// the groups icon of a contact without groups does nothing.
+//
+// Main thread only. Owned by its navigation controller; shares the working
+// set with the screen that opened it.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/ContactCard.h"
+#include "platform/ui/SwipeableTableCell.h"
+#include "ui/main/QXBaseSearchViewController.h"
+#include "ui/main/QXContactCell.h"
+
+class QXContactObj;
+class QXDevContactManager;
+class QXSourceContainer;
+
+class QXSourceNoFieldVC : public QXBaseSearchViewController,
+                          public ContactCardDelegate,
+                          public SwipeableTableCellDelegate,
+                          public QXSWContactCellDelegate {
+  public:
+    // The user-defaults key of "Do not remind me again".
+    static constexpr const char* kDontRemindKey = "__dontRemindInQXNoFieldVC__";
+
+    explicit QXSourceNoFieldVC(QWidget* parent = nullptr);
+    ~QXSourceNoFieldVC() override;
+
+    // Set before the screen is shown.
+    std::shared_ptr<QXSourceContainer> container;
+    int noFieldType = 0;
+    bool allowEdit = true;
+    bool allowClearAll = false;
+
+    // The listed contacts (the working set's own).
+    std::vector<std::shared_ptr<QXContactObj>> contactsArray;
+    const QString& currentSearchText() const { return searchText_; }
+    const std::shared_ptr<QXContactObj>& origContact() const { return origContact_; }
+    const std::shared_ptr<DevContact>& cnTempContact() const { return cnTempContact_; }
+
+    void loadData();
+    void willClearAllContacts();
+    void doClearAllContacts();
+    void deleteContact(IndexPath indexPath);
+    std::vector<UtilityButton> rightButtons() const;
+    void themeDidChanged() override;
+
+    int numberOfRowsInSection(TableView*, int section) override;
+    TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    double heightForRowAtIndexPath(TableView*, IndexPath) override { return QXContactCellViews::kCellHeight; }
+    void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+
+    void contactCardDidComplete(ContactCard& card, ContactCardOutcome outcome, const DevContact* contact) override;
+    void swipeableTableViewCellDidTriggerRightUtilityButtonWithIndex(SwipeableTableCell* cell, int index) override;
+    void contactCellOnClickHasGroups(QXSWContactCell* cell) override;
+
+  protected:
+    void viewDidLoad() override;
+    void initNav() override;
+    void onSearchTextUpdated(const QString& text) override;
+    void onClickBack() override;
+
+  private:
+    void deleteTempContact();
+    // Deletes the contact from the stores that hold it and from the working
+    // set; false (with the refusing store's message shown) when a store refused.
+    bool removeContact(const QXContactObj& contact);
+    std::shared_ptr<QXContactObj> contactAt(int row) const;
+
+    QString searchText_;
+    std::shared_ptr<QXContactObj> origContact_;
+    std::shared_ptr<DevContact> cnTempContact_;
+    std::unique_ptr<QXDevContactManager> device_;
+};

@@ -1,0 +1,442 @@
+// The incomplete contacts screen driven headless on a stored local book, a
+// phone copy of a seeded device account and an import preview: the three
+// lists, "Delete all" for the missing names only (of the listed contacts,
+// then the screen closes), swipe delete, search (spaces filter without
+// marks), the contact card through a temporary phone contact or the phone's
+// own contact, the permission reminder and denied permission, a vanished
+// phone record, refusing stores and the read-only form. Each checked state is
+// saved as a PNG.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/ContactCard.h"
+#include "platform/ui/testing/CardDriver.h"
+#include "services/device/QXDevContactManager.h"
+#include "services/model/QXContactObj.h"
+#include "services/model/QXContactSource.h"
+#include "services/model/QXSourceContainer.h"
+#include "ui/main/QXContactGroupsVC.h"
+#include "ui/main/QXScreenRoutes.h"
+#include "ui/main/QXSourceNoFieldVC.h"
+#include "ui/main/tests/BookListsTestSupport.h"
+
+namespace {
+
+using Buttons = std::vector<std::pair<QString, AlertActionStyle>>;
+
+// Three without a name, two without a phone number, four in no group.
+const std::vector<SeedContact> kBook = {
+    {"", "", "555 0300", "", "", {}},
+    {"", "", "", "nobody@example.com", "", {"Family"}},
+    {"", "", "555 0301", "", "", {}},
+    {"Ann", "Lee", "555 0100", "", "", {"Family"}},
+    {"Bob", "Ray", "", "bob@example.com", "", {}},
+    {"Cy", "Ng", "555 0102", "", "", {}},
+};
+const QString kPermissionMessage =
+    "The permission to access contacts is disabled, the app can not edit the contact through the native Contacts app.";
+
+class NoFieldScreenTest : public BookListsTest {
+  protected:
+    QXSourceNoFieldVC* open(ScreenDriver& driver, const std::shared_ptr<QXSourceContainer>& container, int type,
+                            bool allowEdit = true) {
+        QXScreenRoutes::showSourceNoField(root, container, type, type == 0 && allowEdit, allowEdit);
+        settle(driver);
+        return top<QXSourceNoFieldVC>();
+    }
+    static std::shared_ptr<QXContactObj> byName(const std::shared_ptr<QXSourceContainer>& container,
+                                                const std::string& fullName) {
+        std::vector<std::shared_ptr<QXContactObj>> found;
+        container->getContactsByFullName(fullName, found);
+        return found.empty() ? nullptr : found[0];
+    }
+    static std::vector<std::string> fullNames(const std::shared_ptr<QXSourceContainer>& container) {
+        std::vector<std::string> names;
+        for (const auto& c : container->getAllContacts("")) names.push_back(c->fullName());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string tempContactId() {
+        return UserDefaults::standard().stringForKey(QXDevContactManager::kTempContactIdentifierKey);
+    }
+    void refuse(const std::string& op, const std::string& when = "") {
+        execOnStore("CREATE TRIGGER refuse_" + op + " BEFORE " + op + " ON qx_contacts " + when +
+                    " BEGIN SELECT RAISE(ABORT, 'no'); END");
+    }
+    void allow(const std::string& op) { execOnStore("DROP TRIGGER refuse_" + op); }
+};
+
+TEST_F(NoFieldScreenTest, TheMissingNamesAreDeletedAllAtOnceOnlyWhereOffered) {
+    auto container = storeLocalBook("Club", kBook);
+    const std::string id = container->source()->identifier();
+    ScreenDriver driver = showRoot();
+    QXSourceNoFieldVC* screen = open(driver, container, 0);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->title(), "Club");
+    EXPECT_EQ(screen->contactsArray.size(), 3u);
+    ASSERT_NE(driver.findButton("Delete all"), nullptr);
+    saveInBothThemes(driver, "no_name_local");
+
+    // "Delete all" counts and deletes the listed contacts only, then closes.
+    ASSERT_TRUE(driver.typeIntoSearchField("030"));
+    EXPECT_EQ(screen->contactsArray.size(), 2u);
+    driver.savePng("no_name_search_light");
+    ASSERT_TRUE(driver.tap("Delete all"));
+    EXPECT_EQ(driver.alertMessage(), "Do you want to delete all 2 contacts?");
+    EXPECT_EQ(driver.alertButtons(), (Buttons{{"No", AlertActionStyle::Cancel}, {"Yes", AlertActionStyle::Default}}));
+    driver.savePng("no_name_delete_all_light");
+    ASSERT_TRUE(driver.pressAlertButton("No"));
+    EXPECT_EQ(container->getContactsCount(), 6);
+    ASSERT_TRUE(driver.tap("Delete all"));
+    ASSERT_TRUE(driver.pressAlertButton("Yes"));
+    settle(driver);
+    EXPECT_EQ(nav->topViewController(), root) << "the screen closes";
+    EXPECT_TRUE(container->dataChanged());
+    EXPECT_EQ(container->getContactsCount(), 4);
+    EXPECT_EQ(storedNow(id)->getContactsCount(), 4);
+    EXPECT_EQ(storedNow(id)->getMissingFieldContactsCount(0), 1);
+
+    // The other lists offer no "Delete all".
+    for (int type : {1, 2}) {
+        screen = open(driver, container, type);
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(driver.findButton("Delete all"), nullptr) << type;
+        nav->popViewControllerAnimated(false);
+        settle(driver);
+    }
+}
+
+TEST_F(NoFieldScreenTest, ASwipeDeletesOneContactAndSpacesFilterWithoutMarks) {
+    auto container = storeLocalBook("Club", kBook);
+    const std::string id = container->source()->identifier();
+    ScreenDriver driver = showRoot();
+    QXSourceNoFieldVC* screen = open(driver, container, 1);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(rows(screen).size(), 2u);
+    saveInBothThemes(driver, "no_phone_local");
+
+    ASSERT_TRUE(driver.swipeRowLeft("Bob Ray"));
+    driver.savePng("no_phone_swiped_light");
+    ASSERT_TRUE(driver.tapUtilityButton("Delete"));
+    EXPECT_EQ(driver.alertMessage(), "Do you want to delete this contact?");
+    ASSERT_TRUE(driver.pressAlertButton("No"));
+    EXPECT_EQ(container->getContactsCount(), 6);
+    ASSERT_TRUE(driver.swipeRowLeft("Bob Ray"));
+    ASSERT_TRUE(driver.tapUtilityButton("Delete"));
+    ASSERT_TRUE(driver.pressAlertButton("Yes"));
+    EXPECT_EQ(rows(screen).size(), 1u);
+    EXPECT_EQ(byName(container, "Bob Ray"), nullptr);
+    EXPECT_TRUE(container->dataChanged());
+    EXPECT_EQ(storedNow(id)->getContactsCount(), 5);
+
+    // Spaces: the list filtered with them, no search marks.
+    ASSERT_TRUE(driver.typeIntoSearchField("Ray"));
+    EXPECT_EQ(rows(screen), Rows{});
+    ASSERT_TRUE(driver.typeIntoSearchField(" "));
+    EXPECT_FALSE(screen->isSearching());
+    std::vector<std::shared_ptr<QXContactObj>> expected;
+    container->getMissingFieldContacts(1, expected, " ");
+    EXPECT_EQ(screen->contactsArray.size(), expected.size());
+    for (int r = 0; r < static_cast<int>(screen->contactsArray.size()); ++r) {
+        auto* cell = static_cast<QXSWContactCell*>(screen->cellForRowAtIndexPath(screen->tableView(), {0, r}));
+        EXPECT_TRUE(cell->titleLabel()->highlightRanges().empty());
+        EXPECT_TRUE(cell->detailLabel()->highlightRanges().empty());
+    }
+
+    // Deleting the last listed contact leaves an empty list.
+    ASSERT_TRUE(driver.typeIntoSearchField(""));
+    ASSERT_EQ(screen->contactsArray.size(), 1u);
+    screen->deleteContact({0, 0});
+    EXPECT_EQ(rows(screen), Rows{});
+    driver.savePng("no_phone_empty_light");
+}
+
+TEST_F(NoFieldScreenTest, ALocalContactOpensThroughATemporaryPhoneContact) {
+    auto container = storeLocalBook("Club", kBook);
+    const std::string id = container->source()->identifier();
+    ScreenDriver driver = showRoot();
+    QXSourceNoFieldVC* screen = open(driver, container, 2);
+    ASSERT_NE(screen, nullptr);
+    const int64_t phoneCount = deviceContactCount();
+    ASSERT_TRUE(driver.tapRow("Cy Ng"));
+    auto* card = top<ContactCard>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->kind(), ContactCard::Kind::Stored);
+    EXPECT_EQ(deviceContactCount(), phoneCount + 1);
+    EXPECT_EQ(card->contact().identifier, tempContactId());
+    driver.savePng("no_group_card_light");
+
+    // The card's save goes to the listed contact and the store; the list is not rebuilt.
+    ASSERT_TRUE(driver.tap("Edit"));
+    ASSERT_TRUE(CardDriver::type(card, "given", "Cyrus"));
+    ASSERT_TRUE(driver.tap("Done"));
+    EXPECT_EQ(driver.shownAlert(), nullptr);
+    ASSERT_NE(byName(container, "Cyrus Ng"), nullptr);
+    EXPECT_EQ(byName(container, "Cyrus Ng")->identifier(), byName(storedNow(id), "Cyrus Ng")->identifier());
+    EXPECT_TRUE(container->dataChanged());
+    nav->popViewControllerAnimated(false);
+    settle(driver);
+    EXPECT_TRUE(driver.showsText("Cyrus Ng"));
+
+    // The next contact replaces the temporary contact; going back deletes it.
+    ASSERT_TRUE(driver.tapRow("Bob Ray"));
+    EXPECT_EQ(deviceContactCount(), phoneCount + 1);
+    nav->popViewControllerAnimated(false);
+    settle(driver);
+    ASSERT_TRUE(driver.tap("Back"));
+    settle(driver);
+    EXPECT_EQ(nav->topViewController(), root);
+    EXPECT_EQ(deviceContactCount(), phoneCount);
+    EXPECT_EQ(tempContactId(), "");
+}
+
+TEST_F(NoFieldScreenTest, ARefusingLocalStoreLeavesTheWorkingSetAsItWas) {
+    auto container = storeLocalBook("Club", kBook);
+    const std::string id = container->source()->identifier();
+    ScreenDriver driver = showRoot();
+    QXSourceNoFieldVC* screen = open(driver, container, 0);
+    ASSERT_NE(screen, nullptr);
+
+    // A refused update: the message, the old values back.
+    refuse("UPDATE");
+    ASSERT_TRUE(driver.tapRow("555 0300"));
+    auto* card = top<ContactCard>();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(driver.tap("Edit"));
+    ASSERT_TRUE(CardDriver::type(card, "given", "Named"));
+    ASSERT_TRUE(driver.tap("Done"));
+    EXPECT_FALSE(driver.alertMessage().isEmpty());
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    EXPECT_EQ(byName(container, "Named"), nullptr);
+    EXPECT_FALSE(container->dataChanged());
+    nav->popViewControllerAnimated(false);
+    settle(driver);
+    allow("UPDATE");
+
+    // A refused single deletion: the message, the contact stays.
+    refuse("DELETE");
+    ASSERT_TRUE(driver.swipeRowLeft("555 0300"));
+    ASSERT_TRUE(driver.tapUtilityButton("Delete"));
+    ASSERT_TRUE(driver.pressAlertButton("Yes"));
+    EXPECT_FALSE(driver.alertMessage().isEmpty());
+    driver.savePng("no_name_refused_light");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    EXPECT_EQ(screen->contactsArray.size(), 3u);
+    EXPECT_EQ(container->getContactsCount(), 6);
+    EXPECT_FALSE(container->dataChanged());
+    allow("DELETE");
+
+    // "Delete all" refused at the second contact: the first stays deleted
+    // and leaves the list, the screen stays, the set is marked changed.
+    const std::string second = screen->contactsArray[1]->identifier();
+    refuse("DELETE", "WHEN OLD.id = " + second);
+    ASSERT_TRUE(driver.tap("Delete all"));
+    EXPECT_EQ(driver.alertMessage(), "Do you want to delete all 3 contacts?");
+    ASSERT_TRUE(driver.pressAlertButton("Yes"));
+    EXPECT_FALSE(driver.alertMessage().isEmpty());
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    EXPECT_EQ(nav->topViewController(), screen);
+    ASSERT_EQ(screen->contactsArray.size(), 2u);
+    EXPECT_EQ(screen->contactsArray[0]->identifier(), second);
+    EXPECT_EQ(container->getContactsCount(), 5);
+    EXPECT_EQ(storedNow(id)->getContactsCount(), 5);
+    EXPECT_TRUE(container->dataChanged());
+}
+
+TEST_F(NoFieldScreenTest, APhoneCopysContactsOpenAndGoInThePhoneFirst) {
+    auto container = seedPhoneCopy(kBook);
+    ASSERT_NE(container, nullptr);
+    const std::string id = container->source()->identifier();
+    ScreenDriver driver = showRoot();
+    QXSourceNoFieldVC* screen = open(driver, container, 1);
+    ASSERT_NE(screen, nullptr);
+    saveInBothThemes(driver, "no_phone_phone_copy");
+    const int64_t phoneCount = deviceContactCount();
+
+    // The card is the phone's own contact; no temporary contact is made.
+    ASSERT_TRUE(driver.tapRow("Bob Ray"));
+    auto* card = top<ContactCard>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->contact().identifier, byName(container, "Bob Ray")->devContactId());
+    EXPECT_EQ(deviceContactCount(), phoneCount);
+    ASSERT_TRUE(driver.tap("Edit"));
+    ASSERT_TRUE(CardDriver::type(card, "family", "Rayner"));
+    ASSERT_TRUE(driver.tap("Done"));
+    EXPECT_NE(byName(container, "Bob Rayner"), nullptr);
+    EXPECT_NE(byName(storedNow(id), "Bob Rayner"), nullptr);
+    nav->popViewControllerAnimated(false);
+    settle(driver);
+
+    // A phone that refuses the deletion: its message, nothing changes.
+    device->failNextSaveForTesting({kDevContactsErrStorage, "disk full"});
+    ASSERT_TRUE(driver.swipeRowLeft("Bob Rayner"));
+    ASSERT_TRUE(driver.tapUtilityButton("Delete"));
+    ASSERT_TRUE(driver.pressAlertButton("Yes"));
+    EXPECT_NE(driver.alertMessage().toStdString().find("disk full"), std::string::npos);
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    EXPECT_EQ(deviceContactCount(), phoneCount);
+    EXPECT_EQ(screen->contactsArray.size(), 2u);
+    EXPECT_EQ(storedNow(id)->getContactsCount(), 6);
+
+    // Deleted from the phone, the store and the set.
+    ASSERT_TRUE(driver.swipeRowLeft("Bob Rayner"));
+    ASSERT_TRUE(driver.tapUtilityButton("Delete"));
+    ASSERT_TRUE(driver.pressAlertButton("Yes"));
+    EXPECT_EQ(deviceContactCount(), phoneCount - 1);
+    EXPECT_EQ(storedNow(id)->getContactsCount(), 5);
+    EXPECT_EQ(container->getContactsCount(), 5);
+
+    // A phone record that has vanished: the message, no card.
+    const auto nobody = screen->contactsArray[0];
+    DevSaveRequest gone;
+    gone.deleteContact(nobody->devContactId());
+    ASSERT_EQ(device->executeSaveRequest(gone), kDevContactsOk);
+    ASSERT_TRUE(driver.tapRow("nobody@example.com"));
+    EXPECT_EQ(driver.alertMessage(),
+              "Could not find the corresponding record in the phone contacts. Please try syncing your contacts.");
+    driver.savePng("no_phone_vanished_light");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    EXPECT_EQ(nav->topViewController(), screen);
+
+    // "Delete all" of the missing names deletes them in the phone too.
+    nav->popViewControllerAnimated(false);
+    settle(driver);
+    screen = open(driver, container, 0);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(driver.tap("Delete all"));
+    EXPECT_EQ(driver.alertMessage(), "Do you want to delete all 3 contacts?");
+    ASSERT_TRUE(driver.pressAlertButton("Yes"));
+    settle(driver);
+    EXPECT_EQ(nav->topViewController(), root);
+    EXPECT_EQ(deviceContactCount(), phoneCount - 4) << "Bob, the vanished one and the two other names";
+    EXPECT_EQ(fullNames(storedNow(id)), (std::vector<std::string>{"Ann Lee", "Cy Ng"}));
+}
+
+TEST_F(NoFieldScreenTest, ADeniedPermissionRemindsOnceAndOpensReadOnly) {
+    auto local = storeLocalBook("Club", kBook);
+    auto phone = seedPhoneCopy(kBook);
+    ASSERT_NE(phone, nullptr);
+    device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
+    ScreenDriver driver = showRoot();
+    QXSourceNoFieldVC* screen = open(driver, local, 2);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(driver.alertMessage(), kPermissionMessage);
+    EXPECT_EQ(driver.alertButtons(), (Buttons{{"Do not remind me again", AlertActionStyle::Cancel},
+                                              {"OK", AlertActionStyle::Default}}));
+    driver.savePng("no_group_permission_reminder_light");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    EXPECT_FALSE(UserDefaults::standard().hasKey(QXSourceNoFieldVC::kDontRemindKey));
+
+    // A local contact opens as values, without editing.
+    ASSERT_TRUE(driver.tapRow("Cy Ng"));
+    auto* card = top<ContactCard>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->kind(), ContactCard::Kind::Unknown);
+    EXPECT_FALSE(card->allowsEditing());
+    EXPECT_EQ(driver.findButton(ContactCard::kCreateNewContact), nullptr);
+    nav->popViewControllerAnimated(false);
+    settle(driver);
+    nav->popViewControllerAnimated(false);
+    settle(driver);
+
+    // A phone copy's contact does not open; "Do not remind me again" holds.
+    screen = open(driver, phone, 2);
+    ASSERT_TRUE(driver.pressAlertButton("Do not remind me again"));
+    EXPECT_EQ(UserDefaults::standard().stringForKey(QXSourceNoFieldVC::kDontRemindKey), "True");
+    ASSERT_TRUE(driver.tapRow("Cy Ng"));
+    EXPECT_EQ(driver.alertMessage(), kPermissionMessage);
+    EXPECT_EQ(driver.alertButtons(), (Buttons{{"OK", AlertActionStyle::Default}}));
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    EXPECT_EQ(nav->topViewController(), screen);
+    nav->popViewControllerAnimated(false);
+    settle(driver);
+    screen = open(driver, phone, 2);
+    EXPECT_EQ(driver.shownAlert(), nullptr) << "not reminded again";
+}
+
+TEST_F(NoFieldScreenTest, TheReadOnlyFormOffersNoChanges) {
+    auto container = storeLocalBook("Club", kBook);
+    ScreenDriver driver = showRoot();
+    QXSourceNoFieldVC* screen = open(driver, container, 0, false);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(driver.findButton("Delete all"), nullptr);
+    driver.swipeRowLeft("555 0300");
+    EXPECT_FALSE(screen->tableView()->openSwipeIndexPath().isValid());
+    saveInBothThemes(driver, "no_name_read_only");
+    ASSERT_TRUE(driver.tapRow("555 0300"));
+    auto* card = top<ContactCard>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_FALSE(card->allowsEditing());
+    EXPECT_EQ(driver.findButton("Edit"), nullptr);
+    nav->popViewControllerAnimated(false);
+    settle(driver);
+
+    // The groups icon: nothing for a contact in no group, the read-only check list otherwise.
+    ASSERT_TRUE(driver.tapInRow("555 0300", "groupsButton"));
+    EXPECT_EQ(nav->topViewController(), screen);
+    ASSERT_TRUE(driver.tapInRow("nobody@example.com", "groupsButton"));
+    auto* groups = top<QXContactGroupsVC>();
+    ASSERT_NE(groups, nullptr);
+    EXPECT_FALSE(groups->allowEdit);
+    EXPECT_EQ(rows(groups), (Rows{"Family|2"}));
+}
+
+TEST_F(NoFieldScreenTest, TheGroupsIconOpensTheCheckListWithEditing) {
+    auto container = storeLocalBook("Club", kBook);
+    ScreenDriver driver = showRoot();
+    QXSourceNoFieldVC* screen = open(driver, container, 2);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(driver.tapInRow("Cy Ng", "groupsButton"));
+    auto* groups = top<QXContactGroupsVC>();
+    ASSERT_NE(groups, nullptr);
+    EXPECT_TRUE(groups->allowEdit);
+    ASSERT_TRUE(driver.tapInRow("Family", "checkboxButton"));
+    nav->popViewControllerAnimated(false);
+    settle(driver);
+    // The list is not rebuilt, but Cy's row now shows the has-groups icon.
+    EXPECT_TRUE(driver.showsText("Cy Ng"));
+    EXPECT_TRUE(container->contactHasGroups(byName(container, "Cy Ng")->index()));
+    driver.savePng("no_group_after_check_light");
+}
+
+TEST_F(NoFieldScreenTest, AnImportPreviewChangesOnlyTheWorkingSet) {
+    // Every write to the local store's contacts would fail: none is made.
+    refuse("INSERT");
+    refuse("UPDATE");
+    refuse("DELETE");
+    auto container = previewBook(kBook);
+    ScreenDriver driver = showRoot();
+    QXSourceNoFieldVC* screen = open(driver, container, 1);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(driver.tapRow("Bob Ray"));
+    auto* card = top<ContactCard>();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(driver.tap("Edit"));
+    ASSERT_TRUE(CardDriver::type(card, "given", "Bobby"));
+    ASSERT_TRUE(driver.tap("Done"));
+    EXPECT_EQ(driver.shownAlert(), nullptr);
+    EXPECT_NE(byName(container, "Bobby Ray"), nullptr);
+    nav->popViewControllerAnimated(false);
+    settle(driver);
+    ASSERT_TRUE(driver.swipeRowLeft("Bobby Ray"));
+    ASSERT_TRUE(driver.tapUtilityButton("Delete"));
+    ASSERT_TRUE(driver.pressAlertButton("Yes"));
+    EXPECT_EQ(driver.shownAlert(), nullptr);
+    EXPECT_EQ(container->getContactsCount(), 5);
+    nav->popViewControllerAnimated(false);
+    settle(driver);
+    screen = open(driver, container, 0);
+    ASSERT_TRUE(driver.tap("Delete all"));
+    ASSERT_TRUE(driver.pressAlertButton("Yes"));
+    settle(driver);
+    EXPECT_EQ(driver.shownAlert(), nullptr);
+    EXPECT_EQ(nav->topViewController(), root);
+    EXPECT_EQ(fullNames(container), (std::vector<std::string>{"Ann Lee", "Cy Ng"}));
+}
+
+}  // namespace

@@ -1,57 +1,53 @@
 #include "services/model/QXContactSearchIndex.h"
 
 #include <algorithm>
-#include <string_view>
 #include <unordered_map>
 
 #include "platform/native/util.h"
+#include "services/model/QXContactSearchWords.h"
 
 void QXContactSearchIndex::clear() {
     entries_.clear();
     folded_.clear();
+    ends_.clear();
 }
 
 void QXContactSearchIndex::forget(const QXContactObj& contact) {
-    for (Entry& entry : entries_)
-        if (entry.contact.get() == contact.getQXCContact()) entry.contact.reset();
+    for (std::shared_ptr<QXCContact>& entry : entries_)
+        if (entry.get() == contact.getQXCContact()) entry.reset();
 }
 
 void QXContactSearchIndex::follow(const QXCSourceContainer& core) {
     const auto& shown = core.displayOrder;
-    const bool same = shown.size() == entries_.size() &&
-                      std::equal(shown.begin(), shown.end(), entries_.begin(),
-                                 [](const std::shared_ptr<QXCContact>& c, const Entry& e) {
-                                     return c && c == e.contact;
-                                 });
-    if (same) return;
+    if (shown == entries_ && std::find(shown.begin(), shown.end(), nullptr) == shown.end()) return;
     // The foldings kept for records still shown are copied over; the others are made.
-    std::unordered_map<const QXCContact*, const Entry*> kept;
+    std::unordered_map<const QXCContact*, size_t> kept;
     kept.reserve(entries_.size());
-    for (const Entry& entry : entries_)
-        if (entry.contact) kept.emplace(entry.contact.get(), &entry);
-    std::vector<Entry> entries;
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i]) kept.emplace(entries_[i].get(), i);
+    std::vector<std::shared_ptr<QXCContact>> entries;
+    std::vector<size_t> ends;
     entries.reserve(shown.size());
+    ends.reserve(shown.size());
     // Room for what was kept, or a first guess of 64 bytes a contact.
     std::string folded;
     folded.reserve(std::max(folded_.size(), shown.size() * 64));
     std::string words;
     for (const std::shared_ptr<QXCContact>& contact : shown) {
         if (!contact) continue;
-        Entry entry;
-        entry.contact = contact;
-        entry.begin = folded.size();
         const auto found = kept.find(contact.get());
         if (found != kept.end()) {
-            folded.append(folded_, found->second->begin, found->second->end - found->second->begin);
+            const size_t begin = beginOf(found->second);
+            folded.append(folded_, begin, ends_[found->second] - begin);
         } else {
             contact->getSearchText(words);
             folded += util_fold_case_simple(words);
         }
-        entry.end = folded.size();
-        folded.push_back('\0');
-        entries.push_back(std::move(entry));
+        entries.push_back(contact);
+        ends.push_back(folded.size());
     }
     entries_ = std::move(entries);
+    ends_ = std::move(ends);
     folded_ = std::move(folded);
 }
 
@@ -59,34 +55,17 @@ QXSourceContainer::ContactObjList QXContactSearchIndex::search(QXSourceContainer
                                                                const std::string& text) {
     if (text.empty()) return container.getAllContacts(text);
     follow(*container.getQXCSourceContainer());
-    const std::string needle = util_fold_case_simple(text);
     QXSourceContainer::ContactObjList hits;
     // Each hit as the container hands its contacts out: an object on the
     // record, with the record's device contact when the container keeps them.
     QXSourceContainer::DevContactMap& devContacts = container.cnContacts();
-    auto take = [&](const Entry& entry) {
-        auto object = std::make_shared<QXContactObj>(entry.contact);
+    for (size_t entry : QXContactSearchWords::entriesHolding(folded_, ends_, util_fold_case_simple(text))) {
+        auto object = std::make_shared<QXContactObj>(entries_[entry]);
         if (!devContacts.empty()) {
-            const auto found = devContacts.find(std::to_string(entry.contact->index));
+            const auto found = devContacts.find(std::to_string(entries_[entry]->index));
             object->setDevContact(found != devContacts.end() ? found->second : nullptr);
         }
         hits.push_back(std::move(object));
-    };
-    const std::string_view all(folded_);
-    if (needle.find('\0') != std::string::npos) {
-        // A needle holding the separator: entry by entry.
-        for (const Entry& entry : entries_)
-            if (all.substr(entry.begin, entry.end - entry.begin).find(needle) != std::string_view::npos) take(entry);
-        return hits;
-    }
-    // One scan of the whole text; a hit never spans a separator.
-    size_t at = all.find(needle);
-    while (at != std::string_view::npos) {
-        const auto entry = std::upper_bound(entries_.begin(), entries_.end(), at,
-                                            [](size_t offset, const Entry& e) { return offset < e.begin; }) -
-                           1;
-        take(*entry);
-        at = all.find(needle, entry->end + 1);
     }
     return hits;
 }

@@ -33,14 +33,14 @@ class QXContactSearchIndex {
     size_t size() const { return entries_.size(); }
 
   private:
-    struct Entry {
-        std::shared_ptr<QXCContact> contact;  // null once forgotten
-        size_t begin = 0;                     // the folding: folded_[begin, end)
-        size_t end = 0;
-    };
     // Makes the entries follow the container's display order.
     void follow(const QXCSourceContainer& core);
+    size_t beginOf(size_t entry) const { return entry == 0 ? 0 : ends_[entry - 1]; }
 
-    std::vector<Entry> entries_;  // in the display order of the last search
-    std::string folded_;          // the foldings in entry order, each followed by a NUL
+    // In the display order of the last search; null once forgotten.
+    std::vector<std::shared_ptr<QXCContact>> entries_;
+    // The foldings in entry order, one after the other (QXContactSearchWords'
+    // layout); those of entry i end at ends_[i].
+    std::string folded_;
+    std::vector<size_t> ends_;
 };

@@ -29,22 +29,25 @@ std::vector<size_t> QXContactSearchWords::filter(const std::string& searchText) 
         for (size_t i = 0; i < passing.size(); ++i) passing[i] = i;
         return passing;
     }
-    const std::string needle = util_fold_case_simple(text);
-    const std::string_view all(folded_);
-    // One search through the whole buffer. The first hit at or after a
-    // contact's start that lies within its words makes it pass; one that
-    // runs past their end means no later one in them can fit. Either way the
-    // search goes on from the next contact's words.
-    size_t contact = 0;
+    return entriesHolding(folded_, ends_, util_fold_case_simple(text));
+}
+
+std::vector<size_t> QXContactSearchWords::entriesHolding(std::string_view all, const std::vector<size_t>& ends,
+                                                         std::string_view needle) {
+    std::vector<size_t> passing;
+    // The first hit at or after an entry's start that lies within its
+    // foldings makes it pass; one that runs past their end means no later one
+    // in them can fit. Either way the search goes on from the next entry's start.
+    size_t entry = 0;
     size_t from = 0;
-    while (contact < ends_.size()) {
+    while (entry < ends.size()) {
         const size_t at = all.find(needle, from);
         if (at == std::string_view::npos) break;
-        while (contact < ends_.size() && ends_[contact] <= at) ++contact;
-        if (contact == ends_.size()) break;
-        if (at + needle.size() <= ends_[contact]) passing.push_back(contact);
-        from = ends_[contact];
-        ++contact;
+        while (entry < ends.size() && ends[entry] <= at) ++entry;
+        if (entry == ends.size()) break;
+        if (at + needle.size() <= ends[entry]) passing.push_back(entry);
+        from = ends[entry];
+        ++entry;
     }
     return passing;
 }

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QXContactObj;
@@ -27,6 +28,13 @@ class QXContactSearchWords {
     // The positions, in the list given, of the contacts that pass the text, in order.
     std::vector<size_t> filter(const std::string& searchText) const;
     size_t size() const { return ends_.size(); }
+
+    // The search itself, for any list of foldings kept one after the other in
+    // `folded` (those of entry i end at ends[i] and start where those of
+    // i - 1 end): the entries whose foldings hold the folded needle, in
+    // order, in one pass over the text. A non-empty needle.
+    static std::vector<size_t> entriesHolding(std::string_view folded, const std::vector<size_t>& ends,
+                                              std::string_view needle);
 
   private:
     // Every contact's folded words, one after the other; ends_[i] is where

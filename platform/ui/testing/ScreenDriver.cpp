@@ -210,6 +210,20 @@ TableView* ScreenDriver::shownTable() const {
     return nullptr;
 }
 
+std::vector<std::string> ScreenDriver::describeTable(TableView* table) {
+    std::vector<std::string> out;
+    TableViewDataSource* source = table != nullptr ? table->dataSource() : nullptr;
+    if (source == nullptr) return out;
+    for (int s = 0; s < source->numberOfSectionsInTableView(table); ++s) {
+        out.push_back("## " + source->titleForHeaderInSection(table, s).toStdString());
+        for (int r = 0; r < source->numberOfRowsInSection(table, s); ++r) {
+            TableCell* cell = source->cellForRowAtIndexPath(table, {s, r});
+            out.push_back(cell != nullptr ? cell->shownTexts().join("|").toStdString() : std::string());
+        }
+    }
+    return out;
+}
+
 std::vector<QStringList> ScreenDriver::visibleRowTexts() const {
     std::vector<QStringList> out;
     if (window_ == nullptr) return out;

@@ -77,6 +77,10 @@ class ScreenDriver {
     TableView* shownTable() const;
     // The texts of each visible row, top first.
     std::vector<QStringList> visibleRowTexts() const;
+    // Every section and row of a table as its data source gives them, shown
+    // or not: "## <header title>" for each section, then each row's texts
+    // joined by "|".
+    static std::vector<std::string> describeTable(TableView* table);
     // The first row (visible rows first, then all) that shows the text.
     IndexPath findRow(const QString& text) const;
     // Scrolls the row into view and taps its middle; false when no row shows the text.

@@ -56,14 +56,7 @@ void ListScreensTest::settle(ScreenDriver& driver) {
 }
 
 ListScreensTest::Rows ListScreensTest::describe(QXBaseTableViewController* screen) {
-    Rows out;
-    TableView* table = screen->tableView();
-    for (int s = 0; s < screen->numberOfSectionsInTableView(table); ++s) {
-        out.push_back("## " + screen->titleForHeaderInSection(table, s).toStdString());
-        for (int r = 0; r < screen->numberOfRowsInSection(table, s); ++r)
-            out.push_back(screen->cellForRowAtIndexPath(table, {s, r})->shownTexts().join("|").toStdString());
-    }
-    return out;
+    return ScreenDriver::describeTable(screen->tableView());
 }
 
 std::shared_ptr<QXContactSource> ListScreensTest::storeBook(const std::string& title,

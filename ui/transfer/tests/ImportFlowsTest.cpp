@@ -220,14 +220,7 @@ class ImportFlowsTest : public UiMainTest {
 
     // The confirmation page's rows, "title|detail".
     static std::vector<std::string> rows(QXImportContainerVC* page) {
-        std::vector<std::string> out;
-        TableView* table = page->tableView();
-        for (int s = 0; s < page->numberOfSectionsInTableView(table); ++s) {
-            out.push_back("## " + page->titleForHeaderInSection(table, s).toStdString());
-            for (int r = 0; r < page->numberOfRowsInSection(table, s); ++r)
-                out.push_back(page->cellForRowAtIndexPath(table, {s, r})->shownTexts().join("|").toStdString());
-        }
-        return out;
+        return ScreenDriver::describeTable(page->tableView());
     }
     static std::string detailOf(QXImportContainerVC* page, const std::string& title) {
         for (const std::string& row : rows(page))

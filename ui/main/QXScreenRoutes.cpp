@@ -10,6 +10,15 @@
 #include "ui/main/QXStrings.h"
 #include "ui/main/QXViewContainerVC.h"
 
+void QXPushScreen(Screen* from, Screen* screen) {
+    NavigationController* nav = from != nullptr ? from->navigationController() : nullptr;
+    if (nav == nullptr) {
+        delete screen;
+        return;
+    }
+    nav->pushViewController(screen, true);
+}
+
 namespace {
 
 // A screen not built yet: its title and the working set it was given.
@@ -31,14 +40,7 @@ class QXPlaceholderVC : public QXBaseViewController {
     QString title_;
 };
 
-void push(QXBaseViewController* from, Screen* screen) {
-    NavigationController* nav = from != nullptr ? from->navigationController() : nullptr;
-    if (nav == nullptr) {
-        delete screen;
-        return;
-    }
-    nav->pushViewController(screen, true);
-}
+void push(QXBaseViewController* from, Screen* screen) { QXPushScreen(from, screen); }
 
 void pushPlaceholder(QXBaseViewController* from, const char* title, const QXScreenRoutes::Container& container) {
     push(from, new QXPlaceholderVC(QXLocalizedString(title), container));

@@ -13,8 +13,13 @@
 #include <memory>
 
 class QXBaseViewController;
+class Screen;
 class QXContactObj;
 class QXSourceContainer;
+
+// Pushes `screen` (animated) on the navigation stack of `from`; deletes it
+// when `from` has none.
+void QXPushScreen(Screen* from, Screen* screen);
 
 namespace QXScreenRoutes {
 using Container = std::shared_ptr<QXSourceContainer>;

@@ -11,6 +11,15 @@
 
 #include "ui/main/QXBaseTableViewController.h"
 
+class QXSourceContainer;
+
+// The counts that the screens of a working set show beside their rows, in
+// the order those rows come.
+enum class QXContainerCount { Contacts, Groups, DupName, DupPhone, DupEmail, MissingName, MissingPhone, MissingGroup };
+
+// The count as a row's detail ("%d"); "0" without a working set.
+QString QXContainerCountText(const QXSourceContainer* container, QXContainerCount count);
+
 class QXSectionedTableViewController : public QXBaseTableViewController {
   public:
     explicit QXSectionedTableViewController(QWidget* parent = nullptr) : QXBaseTableViewController(parent) {}

@@ -200,17 +200,21 @@ QString QXSourceMainVC::itemDetail(int item) const {
         case kItemType:
             return owner ? QString::fromStdString(owner->devAccountType()) : QString();
         case kItemContacts:
-            return QString::number(container ? container->getContactsCount() : 0);
+            return QXContainerCountText(container.get(), QXContainerCount::Contacts);
         case kItemGroups:
-            return QString::number(container ? container->getGroupsCount() : 0);
+            return QXContainerCountText(container.get(), QXContainerCount::Groups);
         case kItemDupName:
         case kItemDupPhone:
         case kItemDupEmail:
-            return QString::number(container ? container->getDupContactsCount(item - kItemDupName) : 0);
+            return QXContainerCountText(container.get(),
+                                        static_cast<QXContainerCount>(static_cast<int>(QXContainerCount::DupName) +
+                                                                      item - kItemDupName));
         case kItemMissingName:
         case kItemMissingPhone:
         case kItemMissingGroup:
-            return QString::number(container ? container->getMissingFieldContactsCount(item - kItemMissingName) : 0);
+            return QXContainerCountText(container.get(),
+                                        static_cast<QXContainerCount>(static_cast<int>(QXContainerCount::MissingName) +
+                                                                      item - kItemMissingName));
         default:
             return QString();
     }

@@ -33,23 +33,9 @@ void QXViewContainerVC::loadData() {
 }
 
 QString QXViewContainerVC::itemDetail(int item) const {
-    if (!container) return QString::number(0);
-    switch (item) {
-        case kItemContacts:
-            return QString::number(container->getContactsCount());
-        case kItemGroups:
-            return QString::number(container->getGroupsCount());
-        case kItemDupName:
-        case kItemDupPhone:
-        case kItemDupEmail:
-            return QString::number(container->getDupContactsCount(item - kItemDupName));
-        case kItemMissingName:
-        case kItemMissingPhone:
-        case kItemMissingGroup:
-            return QString::number(container->getMissingFieldContactsCount(item - kItemMissingName));
-        default:
-            return QString();
-    }
+    // The items are the counts, in their order.
+    if (item < kItemContacts || item > kItemMissingGroup) return QString();
+    return QXContainerCountText(container.get(), static_cast<QXContainerCount>(item - kItemContacts));
 }
 
 TableCell* QXViewContainerVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {

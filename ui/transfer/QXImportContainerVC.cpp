@@ -92,25 +92,10 @@ QString QXImportContainerVC::itemTitle(int item) const {
 }
 
 QString QXImportContainerVC::itemDetail(int item) const {
-    const QXSourceContainer* read = fromContainer.get();
-    switch (item) {
-        case kItemContacts:
-            return QString::number(read ? read->getContactsCount() : 0);
-        case kItemGroups:
-            return QString::number(read ? read->getGroupsCount() : 0);
-        case kItemDupName:
-        case kItemDupPhone:
-        case kItemDupEmail:
-            return QString::number(read ? read->getDupContactsCount(item - kItemDupName) : 0);
-        case kItemMissingName:
-        case kItemMissingPhone:
-        case kItemMissingGroup:
-            return QString::number(read ? read->getMissingFieldContactsCount(item - kItemMissingName) : 0);
-        case kItemClearAll:
-            return QXLocalizedString(clearContactsBeforeImport ? "Yes" : "No");
-        default:
-            return QString();
-    }
+    if (item == kItemClearAll) return QXLocalizedString(clearContactsBeforeImport ? "Yes" : "No");
+    // The other items are the counts of what was read, in their order.
+    if (item < kItemContacts || item > kItemMissingGroup) return QString();
+    return QXContainerCountText(fromContainer.get(), static_cast<QXContainerCount>(item - kItemContacts));
 }
 
 TableCell* QXImportContainerVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
@@ -213,12 +198,7 @@ void QXImportContainerVC::doImport() {
                 return;
             }
             target->setDataChanged(true);
-            auto* success = new QXImportSuccessVC();
-            success->container = target;
-            success->importMainParentVC = importMainParentVC;
-            success->importedContactsCount = contacts;
-            success->importedGroupsCount = groups;
-            QXPushScreen(this, success);
+            QXImportSuccessVC::show(this, target, importMainParentVC, contacts, groups);
         });
     });
 }

@@ -222,12 +222,7 @@ void QXImportOtherFileVC::importToNewAddressbook() {
                 showAlertWithMessage(QString::fromStdString(message));
                 return;
             }
-            auto* success = new QXImportSuccessVC();
-            success->container = read;
-            success->importMainParentVC = this;
-            success->importedContactsCount = contacts;
-            success->importedGroupsCount = groups;
-            QXPushScreen(this, success);
+            QXImportSuccessVC::show(this, read, this, contacts, groups);
         });
     });
 }

@@ -18,6 +18,16 @@ void QXImportSuccessVC::viewDidLoad() {
     createSubViews();
 }
 
+void QXImportSuccessVC::show(Screen* from, std::shared_ptr<QXSourceContainer> container, Screen* importMainParentVC,
+                             uint64_t importedContacts, uint64_t importedGroups) {
+    auto* success = new QXImportSuccessVC();
+    success->container = std::move(container);
+    success->importMainParentVC = importMainParentVC;
+    success->importedContactsCount = importedContacts;
+    success->importedGroupsCount = importedGroups;
+    QXPushScreen(from, success);
+}
+
 void QXImportSuccessVC::initNav() { navigationItem().setLeftBarButtonItem(makeBackButtonItem()); }
 
 void QXImportSuccessVC::themeDidChanged() {

@@ -20,6 +20,9 @@ class QXSourceContainer;
 class QXImportSuccessVC : public QXBaseViewController {
   public:
     explicit QXImportSuccessVC(QWidget* parent = nullptr);
+    // Pushes a result page on `from`'s navigation controller.
+    static void show(Screen* from, std::shared_ptr<QXSourceContainer> container, Screen* importMainParentVC,
+                     uint64_t importedContacts, uint64_t importedGroups);
 
     // Set before the page shows. The target is kept, not shown.
     std::shared_ptr<QXSourceContainer> container;

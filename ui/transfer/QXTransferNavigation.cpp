@@ -18,12 +18,3 @@ void QXPopBackTo(Screen* from, Screen* target) {
     }
     nav->popToRootViewControllerAnimated(true);
 }
-
-void QXPushScreen(Screen* from, Screen* screen) {
-    NavigationController* nav = from != nullptr ? from->navigationController() : nullptr;
-    if (nav == nullptr) {
-        delete screen;
-        return;
-    }
-    nav->pushViewController(screen, true);
-}

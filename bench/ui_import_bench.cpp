@@ -11,7 +11,6 @@
 //     no watch) and the store's rewrite alone.
 // Counters: contacts per run and the process's peak resident memory.
 #include <benchmark/benchmark.h>
-#include <minizip/zip.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +20,7 @@
 #include <thread>
 
 #include "bench/gen/BenchMemory.h"
+#include "bench/gen/BenchXlsxWriter.h"
 #include "bench/gen/UiBenchApplication.h"
 #include "formats/sheet/QXCImportFromExcelFileTask.h"
 #include "platform/foundation/MainQueue.h"
@@ -41,67 +41,29 @@ namespace {
 
 constexpr int kRows = 100000;
 
-void addEntry(zipFile zip, const char* name, const std::string& data) {
-    zip_fileinfo info{};
-    if (zipOpenNewFileInZip(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                            Z_DEFAULT_COMPRESSION) != ZIP_OK)
-        std::abort();
-    if (!data.empty()) zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size()));
-    zipCloseFileInZip(zip);
-}
-
-void cell(std::string& xml, char col, int row, const std::string& text) {
-    xml += "<c r=\"";
-    xml += col;
-    xml += std::to_string(row) + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
-}
-
 // A workbook of kRows contacts under the import's English headers, in 50 groups.
 std::string writeWorkbook(const std::string& path) {
-    zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
-    if (!zip) std::abort();
-    const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
-    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-    const std::string rels = "http://schemas.openxmlformats.org/package/2006/relationships";
-    addEntry(zip, "[Content_Types].xml",
-             "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-             "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
-    addEntry(zip, "_rels/.rels",
-             "<Relationships xmlns=\"" + rels + "\"><Relationship Id=\"rId1\" Type=\"" + rel +
-                 "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
-    addEntry(zip, "xl/workbook.xml",
-             "<workbook " + ns + " xmlns:r=\"" + rel.substr(0, rel.size() - 1) +
-                 "\"><sheets><sheet name=\"Contacts\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
-    addEntry(zip, "xl/_rels/workbook.xml.rels",
-             "<Relationships xmlns=\"" + rels + "\"><Relationship Id=\"rId1\" Type=\"" + rel +
-                 "worksheet\" Target=\"/xl/worksheets/sheet1.xml\"/></Relationships>");
-    zip_fileinfo info{};
-    zipOpenNewFileInZip(zip, "xl/worksheets/sheet1.xml", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                        Z_DEFAULT_COMPRESSION);
-    std::string xml = "<worksheet " + ns + "><sheetData><row r=\"1\">";
+    BenchXlsxWriter writer(path);
+    std::string& xml = writer.xml;
+    xml = std::string("<worksheet ") + BenchXlsxWriter::kNamespace + "><sheetData><row r=\"1\">";
     const char* headers[] = {"Groupname", "Firstname", "Lastname", "Mobile", "Emailaddresses", "Company"};
-    for (int c = 0; c < 6; ++c) cell(xml, static_cast<char>('A' + c), 1, headers[c]);
+    for (int c = 0; c < 6; ++c) BenchXlsxWriter::textCell(xml, static_cast<char>('A' + c), 1, headers[c]);
     xml += "</row>";
     for (int i = 0; i < kRows; ++i) {
         const int r = i + 2;
         const std::string n = std::to_string(i);
         xml += "<row r=\"" + std::to_string(r) + "\">";
-        cell(xml, 'A', r, "Group " + std::to_string(i % 50));
-        cell(xml, 'B', r, "Given" + n);
-        cell(xml, 'C', r, "Family" + std::to_string(i % 997));
-        cell(xml, 'D', r, "+1 555 " + std::to_string(1000000 + i));
-        cell(xml, 'E', r, "person" + n + "@example.org");
-        cell(xml, 'F', r, "Company " + std::to_string(i % 300));
+        BenchXlsxWriter::textCell(xml, 'A', r, "Group " + std::to_string(i % 50));
+        BenchXlsxWriter::textCell(xml, 'B', r, "Given" + n);
+        BenchXlsxWriter::textCell(xml, 'C', r, "Family" + std::to_string(i % 997));
+        BenchXlsxWriter::textCell(xml, 'D', r, "+1 555 " + std::to_string(1000000 + i));
+        BenchXlsxWriter::textCell(xml, 'E', r, "person" + n + "@example.org");
+        BenchXlsxWriter::textCell(xml, 'F', r, "Company " + std::to_string(i % 300));
         xml += "</row>";
-        if (xml.size() > (1u << 20)) {
-            zipWriteInFileInZip(zip, xml.data(), static_cast<unsigned>(xml.size()));
-            xml.clear();
-        }
+        writer.write();
     }
     xml += "</sheetData></worksheet>";
-    zipWriteInFileInZip(zip, xml.data(), static_cast<unsigned>(xml.size()));
-    zipCloseFileInZip(zip);
-    zipClose(zip, nullptr);
+    writer.close();
     return path;
 }
 

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/gen/BenchXlsxWriter.h"
 #include "bench/gen/ContactGenerator.h"
 #include "core/QXCContact.h"
 #include "formats/xlsx/XLSXFunc.h"
@@ -43,43 +44,8 @@ const std::string& tempRoot() {
     return root.path;
 }
 
-void escapeInto(std::string& out, const std::string& text) {
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-}
-
-void addEntry(zipFile zip, const char* name, const std::string& data) {
-    zip_fileinfo info{};
-    if (zipOpenNewFileInZip(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                            Z_DEFAULT_COMPRESSION) != ZIP_OK)
-        std::abort();
-    if (!data.empty()) zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size()));
-    zipCloseFileInZip(zip);
-}
-
 void cellText(std::string& xml, char col, int row, const std::string& text) {
-    xml += "<c r=\"";
-    xml += col;
-    xml += std::to_string(row);
-    xml += "\" t=\"inlineStr\"><is><t>";
-    escapeInto(xml, text);
-    xml += "</t></is></c>";
+    BenchXlsxWriter::textCell(xml, col, row, text);
 }
 
 void cellNumber(std::string& xml, char col, int row, const std::string& value, int style) {
@@ -94,43 +60,13 @@ void cellNumber(std::string& xml, char col, int row, const std::string& value, i
 // Writes a workbook of kRows contact rows in the layout openpyxl writes.
 std::string writeWorkbook() {
     std::string path = tempRoot() + "/generated.xlsx";
-    zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
-    if (!zip) std::abort();
-    const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
-    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-    addEntry(zip, "[Content_Types].xml",
-             "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-             "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
-    addEntry(
-        zip, "_rels/.rels",
-        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" Type=\"" +
-            rel +
-            "officeDocument\" Target=\"xl/workbook.xml\"/>"
-            "</Relationships>");
-    addEntry(zip, "xl/workbook.xml",
-             "<workbook " + ns + " xmlns:r=\"" + rel.substr(0, rel.size() - 1) +
-                 "\"><sheets><sheet name=\"Contacts\" sheetId=\"1\" "
-                 "r:id=\"rId1\"/></sheets></workbook>");
-    addEntry(
-        zip, "xl/_rels/workbook.xml.rels",
-        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" Type=\"" +
-            rel +
-            "worksheet\" Target=\"/xl/worksheets/sheet1.xml\"/>"
-            "<Relationship Id=\"rId2\" Type=\"" +
-            rel + "styles\" Target=\"styles.xml\"/></Relationships>");
-    addEntry(zip, "xl/styles.xml",
-             "<styleSheet " + ns +
-                 "><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/>"
-                 "</numFmts><cellXfs count=\"4\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf "
-                 "numFmtId=\"2\"/>"
-                 "<xf numFmtId=\"22\"/></cellXfs></styleSheet>");
-
-    zip_fileinfo info{};
-    zipOpenNewFileInZip(zip, "xl/worksheets/sheet1.xml", &info, nullptr, 0, nullptr, 0, nullptr,
-                        Z_DEFLATED, Z_DEFAULT_COMPRESSION);
-    std::string xml = "<worksheet " + ns + "><dimension ref=\"A1:O" + std::to_string(kRows + 1) +
+    BenchXlsxWriter writer(path,
+                           std::string("<styleSheet ") + BenchXlsxWriter::kNamespace +
+                               "><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/>"
+                               "</numFmts><cellXfs count=\"4\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf "
+                               "numFmtId=\"2\"/><xf numFmtId=\"22\"/></cellXfs></styleSheet>");
+    std::string& xml = writer.xml;
+    xml = std::string("<worksheet ") + BenchXlsxWriter::kNamespace + "><dimension ref=\"A1:O" + std::to_string(kRows + 1) +
                       "\"/><sheetData>";
     const char* headers[] = {"First",    "Last",   "Phone",   "Email",  "Company",
                              "Birthday", "Amount", "Count",   "Active", "Note",
@@ -165,15 +101,10 @@ std::string writeWorkbook() {
         cellNumber(xml, 'N', r, "0." + std::to_string(100000 + i), 0);
         cellText(xml, 'O', r, "tag" + std::to_string(i % 50));
         xml += "</row>";
-        if (xml.size() > (1u << 20)) {
-            zipWriteInFileInZip(zip, xml.data(), static_cast<unsigned>(xml.size()));
-            xml.clear();
-        }
+        writer.write();
     }
     xml += "</sheetData></worksheet>";
-    zipWriteInFileInZip(zip, xml.data(), static_cast<unsigned>(xml.size()));
-    zipCloseFileInZip(zip);
-    zipClose(zip, nullptr);
+    writer.close();
     return path;
 }
 

@@ -108,6 +108,18 @@ bool pumpUntil(Done done) {
     return true;
 }
 
+// A phone-sized window showing `root` in a navigation controller (given in
+// `nav`), its first events run.
+std::unique_ptr<AppWindow> showInWindow(Screen* root, NavigationController*& nav) {
+    auto window = std::make_unique<AppWindow>();
+    window->resize(414, 736);
+    nav = new NavigationController(root);
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    OffscreenApplication::processEvents();
+    return window;
+}
+
 std::shared_ptr<QXSourceContainer> gRead;  // what the last pick read, for the second part
 
 void BM_PickToConfirmation(benchmark::State& state) {
@@ -118,14 +130,10 @@ void BM_PickToConfirmation(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto target = smallBook();
-        auto window = std::make_unique<AppWindow>();
-        window->resize(414, 736);
         auto* screen = new QXImportMainVC();
         screen->container = target;
-        auto* nav = new NavigationController(screen);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        OffscreenApplication::processEvents();
+        NavigationController* nav = nullptr;
+        auto window = showInWindow(screen, nav);
         state.ResumeTiming();
 
         screen->didSelectRowAtIndexPath(screen->tableView(), {2, 1});  // "File"
@@ -157,15 +165,11 @@ void BM_ConfirmToResult(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto target = smallBook();
-        auto window = std::make_unique<AppWindow>();
-        window->resize(414, 736);
         auto* page = new QXImportContainerVC();
         page->container = target;
         page->fromContainer = gRead;
-        auto* nav = new NavigationController(page);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        OffscreenApplication::processEvents();
+        NavigationController* nav = nullptr;
+        auto window = showInWindow(page, nav);
         state.ResumeTiming();
 
         page->doImport();  // the question's "OK"

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   # toolchain (clang and its sanitizer and libFuzzer runtimes for the second
   # compiler check and scripts/fuzz.sh)
-  build-essential cmake pkg-config git clang libclang-rt-14-dev
+  build-essential cmake pkg-config git ccache clang libclang-rt-14-dev
   # local store, detail JSON, Unicode
   libsqlite3-dev libjsoncpp-dev libicu-dev
   # workbook packages and XML parts, photos

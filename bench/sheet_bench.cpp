@@ -4,13 +4,17 @@
 //  - BM_SheetXlsExportSimple/60000: 60,000 contacts exported to a
 //    simple-header .xls;
 //  - BM_SheetPhotoExport/embedded|zipped: 1,000 contacts with a 50 KB JPEG
-//    photo each, embedded in the .xls or zipped beside it.
+//    photo each, embedded in the .xls or zipped beside it;
+//  - BM_SheetPhotoImport/embedded|zipped/rows: our own export of 1,000 to
+//    50,000 contacts with a small picture each (embedded: the first 4,095,
+//    as many as an .xls holds), imported again.
 // SHEET_BENCH_DIR names the work folder (bench/sheet_compare.sh passes one and
 // reads the cell texts written there for python3-xlwt); a temporary folder
 // otherwise. The .xlsx needs /usr/bin/python3 with openpyxl.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -39,6 +43,7 @@ constexpr int kImportContacts = 100000;
 constexpr int kExportContacts = 60000;
 constexpr int kPhotoContacts = 1000;
 constexpr size_t kPhotoBytes = 50 * 1024;
+constexpr int64_t kMaxXlsPictures = 4095;
 
 struct WorkDir {
     std::string path;
@@ -264,5 +269,90 @@ BENCHMARK(BM_SheetPhotoExport)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// Small distinct JPEG files (8 x 8 pixels), one per contact, for the imports
+// with pictures, where the work is finding each row's picture, not its size.
+const std::vector<std::string>& smallPhotos(size_t count) {
+    static std::vector<std::string> files;
+    if (files.size() >= count) return files;
+    const std::string dir = work() + "small_photos/";
+    mkdir(dir.c_str(), 0777);
+    unsigned char pixels[8 * 8 * 3];
+    for (size_t i = files.size(); i < count; ++i) {
+        for (size_t k = 0; k < sizeof pixels; ++k)
+            pixels[k] = static_cast<unsigned char>((i * 31 + k * 7 + (i >> 8) * 13) & 0xFF);
+        const std::string path = dir + std::to_string(i) + ".jpg";
+        stbi_write_jpg(path.c_str(), 8, 8, 3, pixels, 85);
+        files.push_back(path);
+    }
+    return files;
+}
+
+// Our own export with pictures (embedded in the .xls, or zipped beside it) of
+// `rows` contacts, imported again: each row's picture is found in the import's
+// work folder. The time grows with the rows alone.
+void BM_SheetPhotoImport(benchmark::State& state) {
+    const bool embedded = state.range(0) != 0;
+    const int rows = static_cast<int>(state.range(1));
+    const std::string folder = work() + "photo_import_" + std::to_string(embedded) + "_" +
+                               std::to_string(rows) + "/";
+    std::string book;
+    {
+        QXCSourceContainer box;
+        const std::vector<std::string>& files = smallPhotos(static_cast<size_t>(rows));
+        for (int i = 0; i < rows; ++i) {
+            auto c = std::make_shared<QXCContact>(*contacts()[static_cast<size_t>(i)]);
+            c->hasImage = true;
+            c->imageFilePath = files[static_cast<size_t>(i)];
+            box.addContact(c);
+            box.setContactSelected(c->index, true);
+        }
+        QXCImportFromExcelFileTask::makeDirs(folder + "export/");
+        QXCTask::setTemporaryExportFolder(folder + "export");
+        QXCExportToExcelFileTask task(folder + "export", "contacts", "en", QXCDateFormatter(), 0,
+                                      embedded);
+        task.exportFromContainer(&box);
+        if (task.waitTillFinish() != 0) {
+            state.SkipWithError("export failed");
+            return;
+        }
+        book = task.exportedFilePath();
+    }
+    int64_t read = 0, pictures = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        util_remove_dir(folder + "unzip");
+        auto box = std::make_unique<QXCSourceContainer>();
+        state.ResumeTiming();
+        QXCImportFromExcelFileTask task(book, folder + "unzip");
+        task.importToContainer(box.get());
+        if (task.waitTillFinish() != 0) state.SkipWithError("import failed");
+        state.PauseTiming();
+        read = box->getContactsCount();
+        pictures = 0;
+        std::vector<std::shared_ptr<QXCContact>> all;
+        box->getAllContacts(all, std::string());
+        for (const auto& c : all) pictures += c->hasImage ? 1 : 0;
+        box.reset();
+        state.ResumeTiming();
+    }
+    // The .xls picture store holds at most 4,095 pictures: the rows after
+    // them are exported without one.
+    const int64_t expected = embedded ? std::min<int64_t>(rows, kMaxXlsPictures) : rows;
+    if (read != rows || pictures != expected)
+        state.SkipWithError(("wrong counts: " + std::to_string(read) + " contacts, " +
+                             std::to_string(pictures) + " pictures")
+                                .c_str());
+    state.counters["contacts"] = static_cast<double>(read);
+    state.counters["time_per_row"] = benchmark::Counter(
+        static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate |
+                                       benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SheetPhotoImport)
+    ->ArgNames({"embedded", "rows"})
+    ->ArgsProduct({{1, 0}, {1000, 4000, 10000, 50000}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

@@ -168,7 +168,8 @@ void sheet_add_column_field(const QXCColumnField& column, QXCContact& scratch) {
 
 void sheet_apply_cell_to_contact(const QXCColumnField& column, const QXCSheetCell& cell,
                                  bool isXlsx, int32_t row, int32_t col,
-                                 const std::string& picturesRoot, QXCContact& contact) {
+                                 const std::string& picturesRoot, QXCContact& contact,
+                                 const UtilFileListing* pictures) {
     const QXCPropertyId id = column.propertyId;
     if (cell.text.empty() && cell.imagePath.empty() && id != QXCProperty::Image) return;
     const std::string& text = cell.text;
@@ -292,7 +293,10 @@ void sheet_apply_cell_to_contact(const QXCColumnField& column, const QXCSheetCel
             return;
         case QXCProperty::Image: {
             std::string path;
-            if (sheet_find_image_file(cell, isXlsx, row, col, picturesRoot, path)) {
+            const bool found =
+                pictures ? sheet_find_image_file(cell, isXlsx, row, col, *pictures, path)
+                         : sheet_find_image_file(cell, isXlsx, row, col, picturesRoot, path);
+            if (found) {
                 contact.hasImage = true;
                 contact.imageFilePath = path;
             }

@@ -52,10 +52,12 @@ const char* sheet_address_slot(QXCPropertyId id);
 void sheet_add_column_field(const QXCColumnField& column, QXCContact& scratch);
 
 // Stores one cell into the contact by the column's property (group names are
-// the reader's work, id 1 does nothing here).
+// the reader's work, id 1 does nothing here). Pictures are found below
+// picturesRoot, through `pictures` (a listing of that folder) when given.
 void sheet_apply_cell_to_contact(const QXCColumnField& column, const QXCSheetCell& cell,
                                  bool isXlsx, int32_t row, int32_t col,
-                                 const std::string& picturesRoot, QXCContact& contact);
+                                 const std::string& picturesRoot, QXCContact& contact,
+                                 const UtilFileListing* pictures = nullptr);
 
 // Writes the cell text of the column for the contact (the text is replaced);
 // for the photo column also the cell's imagePath (embedded) and photoPath,

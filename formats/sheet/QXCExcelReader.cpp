@@ -143,6 +143,7 @@ int QXCExcelReader::open() {
         date1904 = y0 == 1904 && m0 == 1 && d0 == 1;
         valueBuffer.assign(kValueBufferSize, 0);
     }
+    pictures = std::make_unique<UtilFileListing>(workRoot);
     opened = true;
     return 0;
 }
@@ -356,7 +357,7 @@ void QXCExcelReader::fillContact(const std::vector<QXCSheetCell>& cells, int32_t
             continue;
         }
         sheet_apply_cell_to_contact(column, cells[i], isXlsx, at, static_cast<int32_t>(i), workRoot,
-                                    contact);
+                                    contact, pictures.get());
     }
     contact.clearEmptyAndDupValues();
     contact.updateContactTypeAndNameOrder();
@@ -448,6 +449,7 @@ void QXCExcelReader::stopPrefetch() {
 
 int QXCExcelReader::close() {
     stopPrefetch();
+    pictures.reset();
     if (!opened) return 0;
     if (isXlsx)
         xlsx.close(false);

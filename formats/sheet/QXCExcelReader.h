@@ -27,6 +27,7 @@
 #include "formats/sheet/QXCColumnField.h"
 #include "formats/sheet/QXCSheetCell.h"
 #include "formats/xlsx/XLSXFunc.h"
+#include "platform/native/FileListing.h"
 
 class QXCExcelReader {
   public:
@@ -77,6 +78,9 @@ class QXCExcelReader {
     std::vector<char> valueBuffer;       // one .xls cell value
     std::vector<QXCSheetCell> rowCells;  // the cells of the row being read
     std::unique_ptr<Prefetch> prefetch;  // .xlsx rows parsed ahead, while reading contacts
+    // The work root's files, listed on the first picture looked up after
+    // open (the pictures are all in place by then), for every row after it.
+    std::unique_ptr<UtilFileListing> pictures;
 
     // Starts the pipeline on the .xlsx rows from currentRow on.
     void startPrefetch();

@@ -20,6 +20,8 @@
 #include "formats/sheet/QXCSheetCell.h"
 #include "vocabulary/QXCDateFormatter.h"
 
+class UtilFileListing;
+
 // ---- Parsers (cell in, records out; the out list is replaced) ----
 
 int sheet_parse_phone_numbers(const QXCSheetCell& cell, std::vector<QXCLabeledString>& out);
@@ -47,6 +49,9 @@ int sheet_parse_birthday(const QXCSheetCell& cell, QXCBirthday& birthday);
 // false when none is found (path untouched).
 bool sheet_find_image_file(const QXCSheetCell& cell, bool isXlsx, int32_t row, int32_t column,
                            const std::string& root, std::string& path);
+// The same from a listing of the root made once for many cells.
+bool sheet_find_image_file(const QXCSheetCell& cell, bool isXlsx, int32_t row, int32_t column,
+                           const UtilFileListing& pictures, std::string& path);
 
 // ---- Formatters (the cell's text is replaced) ----
 

@@ -10,6 +10,7 @@
 #include "core/QXCUtil.h"
 #include "formats/sheet/SheetCellText.h"
 #include "formats/xls/XlsCodec.h"
+#include "platform/native/FileListing.h"
 #include "vocabulary/QXCLabelTable.h"
 
 namespace {
@@ -316,17 +317,20 @@ int sheet_parse_birthday(const QXCSheetCell& cell, QXCBirthday& birthday) {
     return 1;
 }
 
-bool sheet_find_image_file(const QXCSheetCell& cell, bool isXlsx, int32_t row, int32_t column,
-                           const std::string& root, std::string& path) {
+namespace {
+
+// The picture lookup of a cell, with `find(name)` finding a file below the
+// root by name and `withSuffix(suffix)` the first file whose name ends so.
+template <typename Find, typename WithSuffix>
+bool findImageFile(const QXCSheetCell& cell, bool isXlsx, int32_t row, int32_t column,
+                   const Find& find, const WithSuffix& withSuffix, std::string& path) {
     if (!cell.text.empty()) {
-        std::string found = util_find_file_recursive(root, cell.text);
+        std::string found = find(cell.text);
         if (found.empty()) {
             const size_t paren = cell.text.rfind('(');
             if (paren == std::string::npos) return false;
-            std::vector<std::string> files =
-                util_list_files_recursive(root, cell.text.substr(paren));
-            if (files.empty()) return false;
-            found = files.front();
+            found = withSuffix(cell.text.substr(paren));
+            if (found.empty()) return false;
         }
         path = found;
         return true;
@@ -336,15 +340,36 @@ bool sheet_find_image_file(const QXCSheetCell& cell, bool isXlsx, int32_t row, i
         path = cell.imagePath;
         return true;
     }
-    const std::string folder = root.empty() || root.back() == '/' ? root : root + "/";
     for (const char* format : {"___%d-%d.jpg", "___%d-%d.png"}) {
         char name[64];
         std::snprintf(name, sizeof name, format, row, column);
-        std::string found = util_find_file_recursive(folder, name);
+        std::string found = find(name);
         if (!found.empty()) {
             path = found;
             return true;
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool sheet_find_image_file(const QXCSheetCell& cell, bool isXlsx, int32_t row, int32_t column,
+                           const std::string& root, std::string& path) {
+    const std::string folder = root.empty() || root.back() == '/' ? root : root + "/";
+    return findImageFile(
+        cell, isXlsx, row, column,
+        [&](const std::string& name) { return util_find_file_recursive(folder, name); },
+        [&](const std::string& suffix) {
+            std::vector<std::string> files = util_list_files_recursive(folder, suffix);
+            return files.empty() ? std::string() : files.front();
+        },
+        path);
+}
+
+bool sheet_find_image_file(const QXCSheetCell& cell, bool isXlsx, int32_t row, int32_t column,
+                           const UtilFileListing& pictures, std::string& path) {
+    return findImageFile(
+        cell, isXlsx, row, column, [&](const std::string& name) { return pictures.find(name); },
+        [&](const std::string& suffix) { return pictures.firstWithSuffix(suffix); }, path);
 }

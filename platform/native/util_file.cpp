@@ -8,7 +8,9 @@
 #include <set>
 #include <utility>
 
+#include "platform/native/FileListing.h"
 #include "platform/native/util.h"
+#include "platform/native/util_native.h"
 
 namespace {
 
@@ -181,4 +183,46 @@ bool util_is_same_file(const std::string& a, const std::string& b) {
         if (na == 0) break;
     }
     return true;
+}
+
+UtilFileListing::UtilFileListing(std::string folder) : root(std::move(folder)) {}
+
+void UtilFileListing::walk() const {
+    std::call_once(walked, [this] {
+        paths = util_list_files_recursive(root, "");
+        names.reserve(paths.size());
+        std::string key;
+        for (size_t i = 0; i < paths.size(); ++i) {
+            names.push_back(util_file_name(paths[i]));
+            if (util_ignore_case_key_native(names.back(), key)) byName.emplace(key, i);
+        }
+    });
+}
+
+std::string UtilFileListing::find(const std::string& name) const {
+    walk();
+    std::string key;
+    if (!util_ignore_case_key_native(name, key)) return std::string();
+    const auto it = byName.find(key);
+    return it == byName.end() ? std::string() : paths[it->second];
+}
+
+std::string UtilFileListing::firstWithSuffix(const std::string& suffix) const {
+    walk();
+    const int32_t units = util_utf16_length_native(suffix);
+    if (units == 0) return paths.empty() ? std::string() : paths.front();
+    std::string key;
+    if (!util_ignore_case_key_native(suffix, key)) return std::string();
+    std::lock_guard<std::mutex> lock(tailsLock);
+    // The file tails of one length are keyed once, on the first suffix of
+    // that length.
+    auto [tails, fresh] = byTail.try_emplace(units);
+    if (fresh) {
+        std::string tail;
+        for (size_t i = 0; i < names.size(); ++i)
+            if (util_tail_ignore_case_key_native(names[i], units, tail))
+                tails->second.emplace(tail, i);
+    }
+    const auto it = tails->second.find(key);
+    return it == tails->second.end() ? std::string() : paths[it->second];
 }

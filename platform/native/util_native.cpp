@@ -103,6 +103,27 @@ bool util_equals_ignore_case_native(const std::string& a, const std::string& b) 
     return foldKey(a) == foldKey(b);
 }
 
+bool util_ignore_case_key_native(const std::string& text, std::string& key) {
+    if (!util_is_utf8(text)) return false;
+    key.clear();
+    foldKey(text).toUTF8String(key);
+    return true;
+}
+
+int32_t util_utf16_length_native(const std::string& text) {
+    return icu::UnicodeString::fromUTF8(text).length();
+}
+
+bool util_tail_ignore_case_key_native(const std::string& text, int32_t units, std::string& key) {
+    const icu::UnicodeString t = icu::UnicodeString::fromUTF8(text);
+    if (units < 0 || t.length() < units) return false;
+    icu::UnicodeString tail;
+    t.extractBetween(t.length() - units, t.length(), tail);
+    key.clear();
+    foldKey(toUtf8(tail)).toUTF8String(key);
+    return true;
+}
+
 std::string util_to_lower_native(const std::string& text) {
     // ASCII text, the usual case for labels and keys, needs no conversion.
     bool ascii = true;

@@ -23,6 +23,21 @@ std::string util_fold_case_native(const std::string& text);
 // code units) equal the suffix ignoring case. An empty suffix ends every text.
 bool util_has_suffix_ignore_case_native(const std::string& text, const std::string& suffix);
 
+// The key under which util_equals_ignore_case_native compares a text: two
+// UTF-8 texts are equal ignoring case exactly when their keys are equal.
+// False (key untouched) when the text is not UTF-8.
+bool util_ignore_case_key_native(const std::string& text, std::string& key);
+
+// The length of the text in UTF-16 code units (ill-formed bytes count as one
+// U+FFFD each), the length util_has_suffix_ignore_case_native measures by.
+int32_t util_utf16_length_native(const std::string& text);
+
+// The key (as util_ignore_case_key_native) of the last `units` UTF-16 code
+// units of the text: util_has_suffix_ignore_case_native(text, suffix) holds
+// exactly when the suffix is UTF-8 and this key, taken with the suffix's
+// UTF-16 length, equals the suffix's key. False when the text is shorter.
+bool util_tail_ignore_case_key_native(const std::string& text, int32_t units, std::string& key);
+
 // Position, in UTF-16 code units, of the first case-insensitive occurrence of
 // needle in text; -1 when there is none or the needle is empty.
 int64_t util_find_ignore_case_native(const std::string& text, const std::string& needle);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/native/FileListing.h"
 #include "platform/native/util.h"
 
 namespace {
@@ -193,6 +194,40 @@ TEST_F(UtilFiles, ExistsAndListing) {
     EXPECT_EQ(util_find_file_recursive(root, "book.xlsx"), root + "/sub/Book.XLSX");
     EXPECT_EQ(util_find_file_recursive(root, "other.xlsx"), "");
     EXPECT_EQ(util_find_file_recursive(root + "/missing", "x"), "");
+}
+
+// A listing made once answers every look-up as the walks of the folder do,
+// for names that differ in case, in normalisation, in UTF-16 length under
+// folding, and for bytes that are not UTF-8.
+TEST_F(UtilFiles, ListingAnswersAsTheWalks) {
+    mkdir("a");
+    mkdir("a/b");
+    mkdir("c");
+    write("a/Photo (12).JPG", "x");
+    write("a/b/photo (12).jpg", "x");
+    write("c/Stra\xC3\x9F" "e (3).png", "x");
+    write("c/e\xCC\x81" "cole (4).png", "x");
+    write("c/bad\xFF (5).png", "x");
+    write("c/___3-7.png", "x");
+    write("top (1).jpg", "x");
+    const UtilFileListing listing(root);
+    const Strings names = {"photo (12).jpg", "PHOTO (12).JPG", "___3-7.png", "___3-8.png",
+                           "STRASSE (3).png", "stra\xC3\x9F" "e (3).png", "\xC3\x89" "cole (4).png",
+                           "bad\xFF (5).png", "top (1).jpg", "", "a", "b"};
+    for (const std::string& name : names)
+        EXPECT_EQ(listing.find(name), util_find_file_recursive(root, name)) << name;
+    const Strings suffixes = {"(12).jpg", "(12).JPG", "(3).png", "(3).PNG", "E (3).png",
+                              "SSE (3).png", "\xC3\x9F" "e (3).png", "(4).png", "\xC3\x89" "cole (4).png",
+                              "(5).png", "\xFF (5).png", ".png", "", "(9).jpg", "7.png"};
+    for (const std::string& suffix : suffixes) {
+        const Strings files = util_list_files_recursive(root, suffix);
+        EXPECT_EQ(listing.firstWithSuffix(suffix), files.empty() ? std::string() : files.front())
+            << suffix;
+    }
+    // The folder as it was at the first look-up.
+    write("late.jpg", "x");
+    EXPECT_EQ(listing.find("late.jpg"), "");
+    EXPECT_EQ(UtilFileListing(root + "/missing").find("x"), "");
 }
 
 TEST_F(UtilFiles, LinkCycleIsWalkedOnce) {

@@ -66,9 +66,26 @@ struct SearchTab {
     }
 };
 
-SearchTab& tab() {
-    static SearchTab instance;
+// The tab lives from its first use until main closes it, while the
+// application still runs: a window left to the static destructors would be
+// torn down after parts of Qt it needs.
+std::unique_ptr<SearchTab>& tabSlot() {
+    static std::unique_ptr<SearchTab> instance;
     return instance;
+}
+
+SearchTab& tab() {
+    std::unique_ptr<SearchTab>& slot = tabSlot();
+    if (!slot) slot = std::make_unique<SearchTab>();
+    return *slot;
+}
+
+void closeTab() {
+    std::unique_ptr<SearchTab>& slot = tabSlot();
+    if (!slot) return;
+    slot->window->close();
+    slot.reset();
+    OffscreenApplication::processEvents();
 }
 
 int listedRows(QXContactSearchVC* screen) {
@@ -109,3 +126,12 @@ void BM_SearchTab_AllContactsFirstScreen(benchmark::State& state) {
 BENCHMARK(BM_SearchTab_AllContactsFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    closeTab();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -6,11 +6,17 @@
 // sectors the file has and by the stream's size, with cycle detection), so later
 // reads address the stream by its byte position.  The stream is read in aligned
 // 64 KiB blocks, a few of them kept, so that records, cells and shared strings read
-// in turn cost one read call per block.  The reader state is per thread.
+// in turn cost one read call per block; when the file holds every byte of the
+// stream, the stream is read from memory in one piece instead: the file's mapping
+// where its sectors follow one another, else a copy read once.  The reader state
+// is per thread.
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -62,6 +68,30 @@ struct Extent {
     uint32_t count;
 };
 
+// A read-only mapping of the whole file, released with its owner.
+struct FileMap {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    FileMap() = default;
+    FileMap(const FileMap&) = delete;
+    FileMap& operator=(const FileMap&) = delete;
+    FileMap(FileMap&& o) noexcept : data(o.data), size(o.size) { o.data = nullptr; }
+    FileMap& operator=(FileMap&& o) noexcept {
+        if (this != &o) {
+            release();
+            data = o.data;
+            size = o.size;
+            o.data = nullptr;
+        }
+        return *this;
+    }
+    ~FileMap() { release(); }
+    void release() {
+        if (data) munmap(const_cast<uint8_t*>(data), size);
+        data = nullptr;
+    }
+};
+
 struct CfbReader {
     int fd = -1;
     uint64_t fileSize = 0;
@@ -88,8 +118,10 @@ struct CfbReader {
     std::vector<Extent> extents;
     uint32_t chainSectors = 0;
     uint32_t lastSector = 0;
-    std::vector<uint8_t> inMemory;  // its bytes (stream kept in the mini stream)
+    std::vector<uint8_t> inMemory;  // its bytes (in the mini stream, or sectors scattered)
     bool memoryMode = false;
+    FileMap map;                    // the file, when the stream is read from it in place
+    const uint8_t* flat = nullptr;  // the stream's bytes in one piece (mapped or in memory)
     uint64_t size = 0;
     uint64_t pos = 0;
     CacheSlot slots[kBlockSlots];
@@ -250,6 +282,42 @@ void resetReader() {
     for (int i = 0; i < kBlockSlots; ++i) cf.slots[i].data = std::move(slotData[i]);
     cf.fatCache = std::move(fatCache);
     cf.fatBuf = std::move(fatBuf);
+}
+
+// The stream in one piece, so that reads copy from memory: the file's mapping
+// when the stream's sectors follow one another there, else the stream's bytes read
+// once into memory (up to kFlatCopyMax bytes).  Left as it is (reads go through
+// blocks) when the file does not hold every byte of the stream or does not map.
+constexpr uint64_t kFlatCopyMax = 256ull << 20;
+
+void flattenStream(CfbReader& cf) {
+    if (cf.extents.empty() || cf.size == 0 || cf.fileSize > SIZE_MAX) return;
+    for (const Extent& e : cf.extents) {
+        const uint64_t first = 512ull * e.logical;
+        if (first >= cf.size) break;
+        const uint64_t bytes = std::min<uint64_t>(cf.size, 512ull * (e.logical + e.count)) - first;
+        if (512 + 512ull * e.phys + bytes > cf.fileSize) return;
+    }
+    const Extent& first = cf.extents.front();
+    if (512ull * (first.logical + first.count) < cf.size) {
+        if (cf.size > kFlatCopyMax) return;
+        std::vector<uint8_t> bytes(static_cast<size_t>(cf.size));
+        for (const Extent& e : cf.extents) {
+            const uint64_t at = 512ull * e.logical;
+            if (at >= cf.size) break;
+            const uint64_t n = std::min<uint64_t>(cf.size, 512ull * (e.logical + e.count)) - at;
+            if (!readPhysical(512 + 512ull * e.phys, bytes.data() + at, static_cast<size_t>(n)))
+                return;
+        }
+        cf.inMemory = std::move(bytes);
+        cf.flat = cf.inMemory.data();
+        return;
+    }
+    void* p = mmap(nullptr, static_cast<size_t>(cf.fileSize), PROT_READ, MAP_PRIVATE, cf.fd, 0);
+    if (p == MAP_FAILED) return;
+    cf.map.data = static_cast<const uint8_t*>(p);
+    cf.map.size = static_cast<size_t>(cf.fileSize);
+    cf.flat = cf.map.data + 512 + 512ull * first.phys;
 }
 
 // The cache block holding stream position pos, read when it is not held: the
@@ -553,6 +621,10 @@ int xls_read_header(FILE* f) {
             }
         }
     }
+    if (cf.memoryMode)
+        cf.flat = cf.inMemory.data();
+    else
+        flattenStream(cf);
     cf.pos = 0;
     return 0;
 }
@@ -578,8 +650,8 @@ int xls_read_bytes(void* buffer, size_t n) {
     CfbReader& cf = cfb();
     if (cf.pos > cf.size || n > cf.size - cf.pos) return -1;
     uint8_t* out = static_cast<uint8_t*>(buffer);
-    if (cf.memoryMode) {
-        if (n) std::memcpy(out, cf.inMemory.data() + cf.pos, n);
+    if (cf.flat) {
+        if (n) std::memcpy(out, cf.flat + cf.pos, n);
         cf.pos += n;
         return 0;
     }

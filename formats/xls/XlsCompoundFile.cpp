@@ -23,6 +23,8 @@
 
 #include "formats/xls/XlsState.h"
 
+thread_local XlsStreamCursor xls_cursor{};
+
 namespace {
 
 constexpr uint32_t kEndOfChain = 0xFFFFFFFEu;
@@ -121,9 +123,6 @@ struct CfbReader {
     std::vector<uint8_t> inMemory;  // its bytes (in the mini stream, or sectors scattered)
     bool memoryMode = false;
     FileMap map;                    // the file, when the stream is read from it in place
-    const uint8_t* flat = nullptr;  // the stream's bytes in one piece (mapped or in memory)
-    uint64_t size = 0;
-    uint64_t pos = 0;
     CacheSlot slots[kBlockSlots];
     CacheSlot* last = nullptr;
     uint64_t useClock = 0;
@@ -279,6 +278,7 @@ void resetReader() {
     std::vector<uint32_t> fatCache = std::move(cf.fatCache);
     std::vector<uint8_t> fatBuf = std::move(cf.fatBuf);
     cf = CfbReader();
+    xls_cursor = XlsStreamCursor{};
     for (int i = 0; i < kBlockSlots; ++i) cf.slots[i].data = std::move(slotData[i]);
     cf.fatCache = std::move(fatCache);
     cf.fatBuf = std::move(fatBuf);
@@ -291,33 +291,35 @@ void resetReader() {
 constexpr uint64_t kFlatCopyMax = 256ull << 20;
 
 void flattenStream(CfbReader& cf) {
-    if (cf.extents.empty() || cf.size == 0 || cf.fileSize > SIZE_MAX) return;
+    if (cf.extents.empty() || xls_cursor.size == 0 || cf.fileSize > SIZE_MAX) return;
     for (const Extent& e : cf.extents) {
         const uint64_t first = 512ull * e.logical;
-        if (first >= cf.size) break;
-        const uint64_t bytes = std::min<uint64_t>(cf.size, 512ull * (e.logical + e.count)) - first;
+        if (first >= xls_cursor.size) break;
+        const uint64_t bytes =
+            std::min<uint64_t>(xls_cursor.size, 512ull * (e.logical + e.count)) - first;
         if (512 + 512ull * e.phys + bytes > cf.fileSize) return;
     }
     const Extent& first = cf.extents.front();
-    if (512ull * (first.logical + first.count) < cf.size) {
-        if (cf.size > kFlatCopyMax) return;
-        std::vector<uint8_t> bytes(static_cast<size_t>(cf.size));
+    if (512ull * (first.logical + first.count) < xls_cursor.size) {
+        if (xls_cursor.size > kFlatCopyMax) return;
+        std::vector<uint8_t> bytes(static_cast<size_t>(xls_cursor.size));
         for (const Extent& e : cf.extents) {
             const uint64_t at = 512ull * e.logical;
-            if (at >= cf.size) break;
-            const uint64_t n = std::min<uint64_t>(cf.size, 512ull * (e.logical + e.count)) - at;
+            if (at >= xls_cursor.size) break;
+            const uint64_t n =
+                std::min<uint64_t>(xls_cursor.size, 512ull * (e.logical + e.count)) - at;
             if (!readPhysical(512 + 512ull * e.phys, bytes.data() + at, static_cast<size_t>(n)))
                 return;
         }
         cf.inMemory = std::move(bytes);
-        cf.flat = cf.inMemory.data();
+        xls_cursor.flat = cf.inMemory.data();
         return;
     }
     void* p = mmap(nullptr, static_cast<size_t>(cf.fileSize), PROT_READ, MAP_PRIVATE, cf.fd, 0);
     if (p == MAP_FAILED) return;
     cf.map.data = static_cast<const uint8_t*>(p);
     cf.map.size = static_cast<size_t>(cf.fileSize);
-    cf.flat = cf.map.data + 512 + 512ull * first.phys;
+    xls_cursor.flat = cf.map.data + 512 + 512ull * first.phys;
 }
 
 // The cache block holding stream position pos, read when it is not held: the
@@ -334,7 +336,7 @@ CacheSlot* loadBlock(CfbReader& cf, uint64_t pos) {
         }
         if (c.lastUse < slot->lastUse) slot = &c;
     }
-    const uint64_t want = std::min<uint64_t>(kBlockBytes, cf.size - start);
+    const uint64_t want = std::min<uint64_t>(kBlockBytes, xls_cursor.size - start);
     if (slot->data.size() < want) slot->data.resize(static_cast<size_t>(want));
     uint64_t done = 0;
     while (done < want) {
@@ -598,7 +600,7 @@ int xls_read_header(FILE* f) {
             ms = miniFat[ms];
         }
         cf.memoryMode = true;
-        cf.size = cf.inMemory.size();
+        xls_cursor.size = cf.inMemory.size();
     } else {
         walkChain(wbStart, (wbSize + 511) / 512, [&cf](uint32_t s) {
             std::vector<Extent>& x = cf.extents;
@@ -609,73 +611,45 @@ int xls_read_header(FILE* f) {
             ++cf.chainSectors;
             cf.lastSector = s;
         });
-        cf.size = std::min<uint64_t>(wbSize, cf.chainSectors * 512ull);
+        xls_cursor.size = std::min<uint64_t>(wbSize, cf.chainSectors * 512ull);
         // Bytes the file does not hold are not part of the stream either.
         if (cf.chainSectors > 0) {
             uint64_t lastEnd = 512 + 512ull * cf.lastSector + 512;
             if (lastEnd > cf.fileSize) {
                 uint64_t missing = lastEnd - cf.fileSize;
                 if (missing < 512 &&
-                    cf.size > (cf.chainSectors - 1) * 512ull + (512 - missing))
-                    cf.size = (cf.chainSectors - 1) * 512ull + (512 - missing);
+                    xls_cursor.size > (cf.chainSectors - 1) * 512ull + (512 - missing))
+                    xls_cursor.size = (cf.chainSectors - 1) * 512ull + (512 - missing);
             }
         }
     }
     if (cf.memoryMode)
-        cf.flat = cf.inMemory.data();
+        xls_cursor.flat = cf.inMemory.data();
     else
         flattenStream(cf);
-    cf.pos = 0;
+    xls_cursor.pos = 0;
     return 0;
 }
 
-uint64_t xls_stream_size() {
+int xls_read_bytes_in_blocks(void* buffer, size_t n) {
     CfbReader& cf = cfb();
-    return cf.size;
-}
-uint64_t xls_tell() {
-    CfbReader& cf = cfb();
-    return cf.pos;
-}
-void xls_seek_stream_start() {
-    CfbReader& cf = cfb();
-    cf.pos = 0;
-}
-void xls_seek_raw(uint64_t position) {
-    CfbReader& cf = cfb();
-    cf.pos = position;
-}
-
-int xls_read_bytes(void* buffer, size_t n) {
-    CfbReader& cf = cfb();
-    if (cf.pos > cf.size || n > cf.size - cf.pos) return -1;
+    if (xls_cursor.pos > xls_cursor.size || n > xls_cursor.size - xls_cursor.pos) return -1;
     uint8_t* out = static_cast<uint8_t*>(buffer);
-    if (cf.flat) {
-        if (n) std::memcpy(out, cf.flat + cf.pos, n);
-        cf.pos += n;
-        return 0;
-    }
     while (n > 0) {
         CacheSlot* c = cf.last;
-        if (!(c && cf.pos >= c->start && cf.pos < c->start + c->len)) {
-            c = loadBlock(cf, cf.pos);
+        if (!(c && xls_cursor.pos >= c->start && xls_cursor.pos < c->start + c->len)) {
+            c = loadBlock(cf, xls_cursor.pos);
             if (!c) return -1;
             cf.last = c;
         }
         c->lastUse = ++cf.useClock;
-        size_t off = static_cast<size_t>(cf.pos - c->start);
+        size_t off = static_cast<size_t>(xls_cursor.pos - c->start);
         size_t k = std::min<size_t>(n, static_cast<size_t>(c->len) - off);
         std::memcpy(out, c->data.data() + off, k);
         out += k;
         n -= k;
-        cf.pos += k;
+        xls_cursor.pos += k;
     }
     return 0;
 }
 
-int xls_skip(uint64_t n) {
-    CfbReader& cf = cfb();
-    if (cf.pos > cf.size || n > cf.size - cf.pos) return -1;
-    cf.pos += n;
-    return 0;
-}

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 struct XlsCodecState {
     // Date system of the workbook last read: false 1900, true 1904.
@@ -49,12 +50,45 @@ void xls_cfb_placeholder_header(uint8_t header[512]);
 // Reads the header and the directory and resolves the Workbook stream; 0, -1, -2, -3.
 int xls_read_header(FILE* f);
 void xls_cfb_close();
-uint64_t xls_stream_size();
-uint64_t xls_tell();
-void xls_seek_stream_start();
-void xls_seek_raw(uint64_t position);
-int xls_read_bytes(void* buffer, size_t n);
-int xls_skip(uint64_t n);
+// The stream's position and size, and its bytes in one piece when the reader
+// holds them so (null otherwise: reads then go through blocks of the file).
+// Reading, seeking and telling are inline: records, cells and strings are read
+// a few bytes at a time.
+struct XlsStreamCursor {
+    const uint8_t* flat;
+    uint64_t size;
+    uint64_t pos;
+};
+extern thread_local XlsStreamCursor xls_cursor;
+int xls_read_bytes_in_blocks(void* buffer, size_t n);
+
+inline uint64_t xls_stream_size() {
+    return xls_cursor.size;
+}
+inline uint64_t xls_tell() {
+    return xls_cursor.pos;
+}
+inline void xls_seek_stream_start() {
+    xls_cursor.pos = 0;
+}
+inline void xls_seek_raw(uint64_t position) {
+    xls_cursor.pos = position;
+}
+// 0, or -1 when the stream does not hold n bytes from the position.
+inline int xls_read_bytes(void* buffer, size_t n) {
+    XlsStreamCursor& c = xls_cursor;
+    if (!c.flat) return xls_read_bytes_in_blocks(buffer, n);
+    if (c.pos > c.size || n > c.size - c.pos) return -1;
+    if (n) std::memcpy(buffer, c.flat + c.pos, n);
+    c.pos += n;
+    return 0;
+}
+inline int xls_skip(uint64_t n) {
+    XlsStreamCursor& c = xls_cursor;
+    if (c.pos > c.size || n > c.size - c.pos) return -1;
+    c.pos += n;
+    return 0;
+}
 // FAT chain step and FAT sector lookup, bounded by the sectors the file has.
 int xls_fat_next(uint32_t sector, uint32_t steps, uint32_t* out);
 int64_t xls_fat_entry(uint32_t k);

@@ -23,7 +23,7 @@
 
 #include "formats/xls/XlsState.h"
 
-thread_local XlsStreamCursor xls_cursor{};
+constinit thread_local XlsStreamCursor xls_cursor{};
 
 namespace {
 

@@ -59,7 +59,7 @@ struct XlsStreamCursor {
     uint64_t size;
     uint64_t pos;
 };
-extern thread_local XlsStreamCursor xls_cursor;
+extern thread_local constinit XlsStreamCursor xls_cursor;
 int xls_read_bytes_in_blocks(void* buffer, size_t n);
 
 inline uint64_t xls_stream_size() {

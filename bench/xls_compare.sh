@@ -5,9 +5,8 @@
 #   - reading that file cell by cell (ours vs xlrd's open_workbook plus iteration);
 #   - one cell of the last row right after open, against our full read;
 #   - reading workbooks written by other programs: the same sheet written by xlwt, and
-#     that file converted by LibreOffice, at 15,000, 30,000 and 60,000 rows.  Each
-#     reader is timed as a whole process on the same file (ours: xls_bench's
-#     BM_XlsReadFile, one iteration; xlrd: open_workbook plus every cell), best of 3.
+#     that file converted by LibreOffice, at 15,000, 30,000 and 65,000 rows, through
+#     bench/xls_peer_compare.sh (whole processes, 4 interleaved runs, min and median).
 # Usage: bench/xls_compare.sh [build dir, default build]   (a Release build with xls_bench)
 # XLS_COMPARE_SKIP_LO=1 leaves out the LibreOffice conversion (about a minute).
 set -eu
@@ -103,53 +102,7 @@ print("our peak memory (rows KiB): " + ", ".join("%d %d" % m for m in mem) +
       "   growth 15000->60000 rows: %.1f%%" % (100.0 * (mem[-1][1] - mem[0][1]) / mem[0][1]))
 EOF
 
-echo "== files written by other programs: whole process, ours vs xlrd (best of 3)"
-for rows in 15000 30000 60000; do
-    "$PY" -c "import sys; sys.path.insert(0, sys.argv[1]); from cells import write_xlwt; \
-write_xlwt(sys.argv[2], int(sys.argv[3]))" "$WORK" "$WORK/xlwt-$rows.xls" "$rows"
+echo "== files written by other programs: whole process, ours vs xlrd"
+for rows in 15000 30000 65000; do
+    "$ROOT/bench/xls_peer_compare.sh" "$BUILD" "$rows"
 done
-mkdir -p "$WORK/lo"
-if [ "${XLS_COMPARE_SKIP_LO:-0}" != 1 ] && command -v soffice > /dev/null 2>&1; then
-    for rows in 15000 30000 60000; do
-        soffice -env:UserInstallation="file://$WORK/lo-profile" --headless \
-            --convert-to 'xls:MS Excel 97' --outdir "$WORK/lo" "$WORK/xlwt-$rows.xls" \
-            > /dev/null 2>&1 || true
-    done
-else
-    echo "(LibreOffice conversion left out)"
-fi
-"$PY" - "$WORK" "$BENCH" <<'EOF'
-import os, resource, subprocess, sys, time
-work, bench = sys.argv[1], sys.argv[2]
-XLRD = ("import sys, xlrd\n"
-        "sh = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
-        "for r in range(sh.nrows):\n"
-        "    for c in range(sh.ncols):\n"
-        "        sh.cell_value(r, c)\n")
-
-def timed(cmd, env=None):
-    """Best of 3 whole-process runs: (wall seconds, user + system seconds)."""
-    best = None
-    for _ in range(3):
-        before = resource.getrusage(resource.RUSAGE_CHILDREN)
-        t = time.perf_counter()
-        subprocess.run(cmd, env=env, check=True, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-        wall = time.perf_counter() - t
-        after = resource.getrusage(resource.RUSAGE_CHILDREN)
-        cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-        if best is None or wall < best[0]:
-            best = (wall, cpu)
-    return best
-
-print("%-11s %6s %9s %9s %7s %12s" % ("written by", "rows", "ours s", "xlrd s", "ratio", "ours us/row"))
-for label, pattern in (("xlwt", "xlwt-%d.xls"), ("LibreOffice", "lo/xlwt-%d.xls")):
-    for rows in (15000, 30000, 60000):
-        path = os.path.join(work, pattern % rows)
-        if not os.path.exists(path):
-            continue
-        ours = timed([bench, "--benchmark_filter=BM_XlsReadFile"], dict(os.environ, XLS_BENCH_FILE=path))
-        xlrd = timed(["/usr/bin/python3", "-c", XLRD, path])
-        print("%-11s %6d %9.3f %9.3f %6.1fx %12.2f   (cpu: ours %.3f s, xlrd %.3f s)" %
-              (label, rows, ours[0], xlrd[0], xlrd[0] / ours[0], 1e6 * ours[0] / rows, ours[1], xlrd[1]))
-EOF

@@ -7,9 +7,8 @@
 // reads address the stream by its byte position.  The stream is read in aligned
 // 64 KiB blocks, a few of them kept, so that records, cells and shared strings read
 // in turn cost one read call per block; when the file holds every byte of the
-// stream, the stream is read from memory in one piece instead: the file's mapping
-// where its sectors follow one another, else a copy read once.  The reader state
-// is per thread.
+// stream in sectors that follow one another, it is read straight from the file's
+// mapping instead.  The reader state is per thread.
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -120,9 +119,9 @@ struct CfbReader {
     std::vector<Extent> extents;
     uint32_t chainSectors = 0;
     uint32_t lastSector = 0;
-    std::vector<uint8_t> inMemory;  // its bytes (in the mini stream, or sectors scattered)
+    std::vector<uint8_t> inMemory;  // its bytes (stream kept in the mini stream)
     bool memoryMode = false;
-    FileMap map;                    // the file, when the stream is read from it in place
+    FileMap map;  // the file, when the stream is read from it in place
     CacheSlot slots[kBlockSlots];
     CacheSlot* last = nullptr;
     uint64_t useClock = 0;
@@ -284,11 +283,12 @@ void resetReader() {
     cf.fatBuf = std::move(fatBuf);
 }
 
-// The stream in one piece, so that reads copy from memory: the file's mapping
-// when the stream's sectors follow one another there, else the stream's bytes read
-// once into memory (up to kFlatCopyMax bytes).  Left as it is (reads go through
-// blocks) when the file does not hold every byte of the stream or does not map.
-constexpr uint64_t kFlatCopyMax = 256ull << 20;
+// The stream in one piece, so that reads copy from memory: the file's mapping,
+// when the stream's sectors follow one another there.  Left as it is (reads go
+// through blocks) when they do not, when the file does not hold every byte of the
+// stream, or when it does not map.  Files up to kPopulateMax bytes have their
+// pages mapped in at once.
+constexpr uint64_t kPopulateMax = 256ull << 20;
 
 void flattenStream(CfbReader& cf) {
     if (cf.extents.empty() || xls_cursor.size == 0 || cf.fileSize > SIZE_MAX) return;
@@ -299,23 +299,14 @@ void flattenStream(CfbReader& cf) {
             std::min<uint64_t>(xls_cursor.size, 512ull * (e.logical + e.count)) - first;
         if (512 + 512ull * e.phys + bytes > cf.fileSize) return;
     }
+    // One fault per page would cost more than the reading.
+    const int populate = cf.fileSize <= kPopulateMax ? MAP_POPULATE : 0;
+    // Scattered sectors stay with the blocks: a copy of the whole stream into
+    // fresh memory costs more than reading it block by block.
     const Extent& first = cf.extents.front();
-    if (512ull * (first.logical + first.count) < xls_cursor.size) {
-        if (xls_cursor.size > kFlatCopyMax) return;
-        std::vector<uint8_t> bytes(static_cast<size_t>(xls_cursor.size));
-        for (const Extent& e : cf.extents) {
-            const uint64_t at = 512ull * e.logical;
-            if (at >= xls_cursor.size) break;
-            const uint64_t n =
-                std::min<uint64_t>(xls_cursor.size, 512ull * (e.logical + e.count)) - at;
-            if (!readPhysical(512 + 512ull * e.phys, bytes.data() + at, static_cast<size_t>(n)))
-                return;
-        }
-        cf.inMemory = std::move(bytes);
-        xls_cursor.flat = cf.inMemory.data();
-        return;
-    }
-    void* p = mmap(nullptr, static_cast<size_t>(cf.fileSize), PROT_READ, MAP_PRIVATE, cf.fd, 0);
+    if (512ull * (first.logical + first.count) < xls_cursor.size) return;
+    void* p = mmap(nullptr, static_cast<size_t>(cf.fileSize), PROT_READ, MAP_PRIVATE | populate,
+                   cf.fd, 0);
     if (p == MAP_FAILED) return;
     cf.map.data = static_cast<const uint8_t*>(p);
     cf.map.size = static_cast<size_t>(cf.fileSize);

@@ -63,6 +63,8 @@ QXCVcfReader::QXCVcfReader(const std::string& filePath, const std::string& workF
 
 int QXCVcfReader::open() {
     readCount_ = 0;
+    refusedCard_ = 0;
+    countCut_ = false;
     beginPending_ = false;
     if (!looksLikeVcard(filePath_)) return -1;
     std::string photoFolder = workFolder_ + "__vcf_images__/";
@@ -74,10 +76,16 @@ int QXCVcfReader::open() {
     int r = vcf_read_open(filePath_.c_str(), photoFolder.c_str());
     if (r == 0) {
         cardCount_ = vcf_read_count();
+        countCut_ = vcf_read_count_cut();
         readCount_ = 0;
         opened_ = true;
     }
     return r;
+}
+
+int QXCVcfReader::endOfInput(int card) {
+    if (vcf_read_refused()) refusedCard_ = card;
+    return 0;
 }
 
 int QXCVcfReader::close() {
@@ -109,7 +117,7 @@ int QXCVcfReader::readContact(QXCContact& c, std::vector<std::string>& groupName
     if (!beginPending_) {
         for (;;) {
             int code = vcf_read_next_property();
-            if (code == VCF_PROP_EOF) return 0;
+            if (code == VCF_PROP_EOF) return endOfInput(readCount_ + 1);
             if (code == VCF_PROP_BEGIN) break;
         }
     }
@@ -124,7 +132,7 @@ int QXCVcfReader::readContact(QXCContact& c, std::vector<std::string>& groupName
         int code = vcf_read_next_property();
         switch (code) {
             case VCF_PROP_EOF:
-                return 0;
+                return endOfInput(readCount_);
             case VCF_PROP_BEGIN:
                 // The END line is missing: this card ends here and the next
                 // one has begun.
@@ -230,7 +238,7 @@ int QXCVcfReader::readContact(QXCContact& c, std::vector<std::string>& groupName
             case VCF_PROP_CATEGORIES: {
                 vcf_get_categories(&a);
                 std::vector<std::string> pieces;
-                util_split(a ? a : "", ',', pieces);
+                util_split(a ? a : "", '\n', pieces);
                 for (std::string& piece : pieces) {
                     util_trim(piece);
                     if (piece.empty()) continue;

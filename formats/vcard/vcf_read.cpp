@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,11 +51,15 @@ void eatLineEnd(VcfInput& f, int c) {
 }
 
 void skipLine(VcfInput& f) {
-    for (;;) {
+    for (uint64_t n = 0;; ++n) {
         int c = f.get();
         if (c == EOF) return;
         if (c == '\r' || c == '\n') {
             eatLineEnd(f, c);
+            return;
+        }
+        if (n >= VCF_MAX_VALUE_BYTES) {
+            f.refuse();
             return;
         }
     }
@@ -62,15 +67,20 @@ void skipLine(VcfInput& f) {
 
 enum HeadResult { kHeadEof, kHeadNoColon, kHeadColon };
 
-// Reads a line's head up to its first ':' (consumed). A line without ':', or
-// with a head longer than kHeadMax, is consumed whole and gives kHeadNoColon.
+// Reads a line's head up to its first ':' (consumed) outside a quoted
+// parameter value (after the first ';', a '"' opens or closes one). A line
+// without such a ':', or with a head longer than kHeadMax, is consumed whole
+// and gives kHeadNoColon.
 HeadResult readHead(VcfInput& f, std::string& head) {
     head.clear();
     int c = f.get();
     if (c == EOF) return kHeadEof;
+    bool params = false, quoted = false;
     for (;; c = f.get()) {
         if (c == EOF) return kHeadNoColon;
-        if (c == ':') return kHeadColon;
+        if (c == ':' && !quoted) return kHeadColon;
+        if (c == ';') params = true;
+        if (c == '"' && params) quoted = !quoted;
         if (c == '\r' || c == '\n') {
             eatLineEnd(f, c);
             return kHeadNoColon;
@@ -88,9 +98,14 @@ HeadResult readHead(VcfInput& f, std::string& head) {
 // begins with a space or tab continues the value (the blank dropped).
 // Quoted-printable: "=" at a line end is a soft break and the value goes on.
 // At most `cap` bytes are kept; the rest is read and dropped.
+// A value longer than VCF_MAX_VALUE_BYTES ends the input (VcfInput::refuse).
 void readRaw(VcfInput& f, bool qp, std::string& raw, size_t cap = kRawMax) {
     raw.clear();
-    for (;;) {
+    for (uint64_t n = 0;; ++n) {
+        if (n >= VCF_MAX_VALUE_BYTES) {
+            f.refuse();
+            return;
+        }
         int c = f.get();
         if (c == EOF) return;
         if (qp && c == '=') {
@@ -167,15 +182,25 @@ bool validUtf8(const std::string& s) {
     return true;
 }
 
+// Cuts a text longer than `cap` bytes before the character that would not
+// fit whole.
+void cutTo(std::string& value, size_t cap) {
+    if (value.size() <= cap) return;
+    size_t cut = cap;
+    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+    value.resize(cut);
+}
+
 // A decoded value as it goes into a buffer: valid UTF-8 (other bytes are
 // converted as the core converts foreign text), at most `cap` bytes, cut
-// before a character that would not fit whole.
+// before a character that would not fit whole. The value is cut before it is
+// checked, so that a UTF-8 value whose kept bytes end inside a character (a
+// value longer than the bytes read of it) stays UTF-8.
 void store(std::string& buffer, std::string value, size_t cap) {
-    if (!validUtf8(value)) value = util_to_utf8(value.data(), static_cast<int32_t>(value.size()));
-    if (value.size() > cap) {
-        size_t cut = cap;
-        while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
-        value.resize(cut);
+    cutTo(value, cap);
+    if (!validUtf8(value)) {
+        value = util_to_utf8(value.data(), static_cast<int32_t>(value.size()));
+        cutTo(value, cap);
     }
     buffer = std::move(value);
 }
@@ -203,19 +228,30 @@ bool startsWithIgnoreCase(const std::string& text, const char* prefix) {
     return text.size() >= n && strncasecmp(text.data(), prefix, n) == 0;
 }
 
-// The parameters of a head after its property name, split at ';' (the text
-// before the first ';' is the rest of the name and is not a parameter), into
-// `out`, whose strings keep their memory from call to call.
+// The parameters of a head after its property name, split at each ';' outside
+// a quoted value (the text before the first ';' is the rest of the name and is
+// not a parameter), into `out`, whose strings keep their memory from call to
+// call. Quoted values lose their quotes: TYPE="HOME,FAX" reads as TYPE=HOME,FAX.
 const std::vector<std::string>& rawParamsInto(const std::string& params,
                                               std::vector<std::string>& out) {
     size_t count = 0;
-    size_t semi = params.find(';');
-    while (semi != std::string::npos) {
-        size_t next = params.find(';', semi + 1);
-        const size_t length = next == std::string::npos ? std::string::npos : next - semi - 1;
+    size_t i = params.find(';');
+    while (i != std::string::npos) {
         if (count == out.size()) out.emplace_back();
-        out[count++].assign(params, semi + 1, length);
-        semi = next;
+        std::string& p = out[count++];
+        p.clear();
+        bool quoted = false;
+        for (++i; i < params.size(); ++i) {
+            const char c = params[i];
+            if (c == '"') {
+                quoted = !quoted;
+            } else if (c == ';' && !quoted) {
+                break;
+            } else {
+                p += c;
+            }
+        }
+        if (i >= params.size()) break;
     }
     out.resize(count);
     return out;
@@ -586,6 +622,33 @@ std::string unescapeText(const std::string& raw) {
     return out;
 }
 
+// A CATEGORIES value as one category per line: split at every comma that is
+// not escaped, each piece then unescaped; a line break inside a category
+// becomes a space, so that it does not split the category.
+std::string categoryLines(const std::string& value) {
+    std::string out, piece;
+    auto flush = [&] {
+        std::string text = unescapeText(piece);
+        for (char& c : text)
+            if (c == '\r' || c == '\n') c = ' ';
+        if (!out.empty()) out += '\n';
+        out += text;
+        piece.clear();
+    };
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            piece += value[i];
+            piece += value[++i];
+        } else if (value[i] == ',') {
+            flush();
+        } else {
+            piece += value[i];
+        }
+    }
+    flush();
+    return out;
+}
+
 struct Property {
     const char* name;
     int code;
@@ -652,7 +715,7 @@ void parseProperty(VcfInput& f, VcfState& s, int code, const std::string& rest) 
             oneText(s.title, VCF_MAX_SHORT);
             break;
         case VCF_PROP_CATEGORIES:
-            oneText(s.categories, VCF_MAX_NAME);
+            store(s.categories, categoryLines(decode(raw)), VCF_MAX_NAME);
             break;
         case VCF_PROP_PHONETIC_FIRST:
             oneText(s.phoneticFirst, VCF_MAX_SHORT);
@@ -762,10 +825,13 @@ int vcf_read_count() {
     VcfInput& f = *in;
     static const char begin[] = "BEGIN:VCARD";
     f.seek(f.dataStart);
+    f.countCut = false;
     int count = 0;
     size_t matched = 0;  // characters of "BEGIN:VCARD" matched at the line start
     bool lineStart = true;
-    // The buffer is scanned in place, a chunk at a time.
+    off_t lineBegin = f.dataStart;  // file offset where the current line began
+    // The buffer is scanned in place, a chunk at a time. A line longer than
+    // VCF_MAX_VALUE_BYTES ends the count: the reading stops there as well.
     for (;;) {
         if (f.index >= f.length) {
             if (f.get() == EOF) break;
@@ -778,6 +844,7 @@ int vcf_read_count() {
             if (c == '\r' || c == '\n') {
                 lineStart = true;
                 matched = 0;
+                lineBegin = f.start + static_cast<off_t>(p - f.buf) + 1;
                 continue;
             }
             if (!lineStart) {
@@ -800,6 +867,11 @@ int vcf_read_count() {
             lineStart = false;
         }
         f.index = f.length;
+        if (static_cast<uint64_t>(f.start + static_cast<off_t>(f.length) - lineBegin) >
+            VCF_MAX_VALUE_BYTES) {
+            f.countCut = true;
+            break;
+        }
     }
     f.seek(f.dataStart);
     return count;
@@ -871,6 +943,16 @@ int vcf_read_next_property() {
         parseProperty(f, s, code, head);
         return code;
     }
+}
+
+bool vcf_read_refused() {
+    const VcfInput* in = input();
+    return in && in->refused;
+}
+
+bool vcf_read_count_cut() {
+    const VcfInput* in = input();
+    return in && in->countCut;
 }
 
 #define VCF_GETTER(fn, member)                      \

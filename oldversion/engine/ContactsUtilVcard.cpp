@@ -114,9 +114,7 @@ int32_t ContactsUtilObject::exportVCFAContact(const ContactsObject& record) {
         vcf_write_title_org(text(record.jobTitle), text(record.department), text(record.company));
     }
     if (!record.groupName.empty()) {
-        std::string categories = record.groupName;
-        util_replace_all(categories, "\n", ",");
-        vcf_write_categories(categories.c_str());
+        vcf_write_categories(record.groupName.c_str());
     }
     if (!record.note.empty()) vcf_write_note(record.note.c_str());
     for (const LabelValueObject& im : record.IMIDs) {
@@ -287,9 +285,8 @@ int32_t ContactsUtilObject::importVCFAContact(std::optional<ContactsObject>& rec
                 break;
             }
             case VCF_PROP_CATEGORIES: {
-                std::string groups = getter(vcf_get_categories);
-                util_replace_all(groups, ",", "\n");
-                setIfAny(contact.groupName, groups);
+                // One category per line, as the group names are kept.
+                setIfAny(contact.groupName, getter(vcf_get_categories));
                 break;
             }
             case VCF_PROP_NOTE:

@@ -42,9 +42,9 @@ TEST_F(VcardLayoutTest, ExportAndImportCarryEveryField) {
     EXPECT_EQ(a.lastNamePhonetic, "Berg-ph");
     EXPECT_EQ(a.note, anna.note);
     EXPECT_EQ(CommonUtilObject::isoDayOfGmtDate(a.birthday), "1980-03-15");
-    // Groups travel as CATEGORIES joined by ","; a group name holding a comma
-    // comes back split (the layout has no escape for it).
-    EXPECT_EQ(a.groupName, "Friends\nChess\n Club");
+    // Groups travel as CATEGORIES joined by ","; a comma inside a group name
+    // is escaped and the name comes back whole.
+    EXPECT_EQ(a.groupName, "Friends\nChess, Club");
     ASSERT_EQ(a.phoneNumbers.size(), 5u);
     // Known labels come back as the codec's type words, compared without case.
     EXPECT_TRUE(util_equals_ignore_case(a.phoneNumbers[0].label, "Mobile"));

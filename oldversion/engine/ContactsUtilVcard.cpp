@@ -237,10 +237,12 @@ int32_t ContactsUtilObject::importVCFAContact(std::optional<ContactsObject>& rec
                     if (!value.empty()) address.valueDictionary[key] = value;
                 }
                 std::string code = getter(vcf_get_adr_country_code);
-                if (code.empty() || util_equals_ignore_case(code, "none"))
-                    code = oldlayouts::localeCountryCode();
-                address.valueDictionary["CountryCode"] = code;
                 std::string country = getter(vcf_get_adr_country);
+                // Without a country code the country's name gives it ("Denmark"
+                // is dk); the device's region only when the name is unknown.
+                if (code.empty() || util_equals_ignore_case(code, "none"))
+                    code = countryCodeOfCell(country);
+                address.valueDictionary["CountryCode"] = code;
                 if (!country.empty()) address.valueDictionary["Country"] = country;
                 // Without a country in the card, the code's region name (none
                 // for the device's own region), as the other layouts do.

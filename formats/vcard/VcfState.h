@@ -92,6 +92,7 @@ struct VcfState {
     std::string head, raw;                        // the current line's head and raw value
     std::string lookHead, lookRaw;                // the same for the lines of a group read ahead
     std::vector<std::string> params, lookParams;  // parameters of those lines
+    std::vector<std::string> parts;               // components of a structured value
 
     ~VcfState() {
         if (file) fclose(file);

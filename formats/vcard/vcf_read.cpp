@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -71,12 +72,56 @@ enum HeadResult { kHeadEof, kHeadNoColon, kHeadColon };
 // parameter value (after the first ';', a '"' opens or closes one). A line
 // without such a ':', or with a head longer than kHeadMax, is consumed whole
 // and gives kHeadNoColon.
+// Bytes that end a run of ordinary characters: in a head, and in a plain and
+// a quoted-printable value.
+struct StopTable {
+    bool head[256] = {};
+    bool plain[256] = {};
+    bool qp[256] = {};
+    constexpr StopTable() {
+        for (unsigned char c : {':', '"', '\r', '\n'}) head[c] = true;
+        plain['\r'] = plain['\n'] = true;
+        qp['\r'] = qp['\n'] = qp['='] = true;
+    }
+};
+constexpr StopTable kStop;
+
+// The length of the run of ordinary bytes at the read position (stopping at
+// a byte of `stop`, the buffer's end or `limit` bytes). With `qpEquals` an
+// '=' followed by a byte other than CR or LF inside the buffer is ordinary
+// (an encoded byte, not a soft break).
+size_t ordinaryRun(const VcfInput& f, const bool (&stop)[256], uint64_t limit,
+                   bool qpEquals = false) {
+    const unsigned char* p = f.buf + f.index;
+    const size_t left = f.length - f.index;
+    const unsigned char* end = p + (limit < left ? static_cast<size_t>(limit) : left);
+    const unsigned char* q = p;
+    for (; q < end; ++q) {
+        if (!stop[*q]) continue;
+        if (!qpEquals || *q != '=' || q + 1 >= end || q[1] == '\r' || q[1] == '\n') break;
+    }
+    return static_cast<size_t>(q - p);
+}
+
 HeadResult readHead(VcfInput& f, std::string& head) {
     head.clear();
-    int c = f.get();
-    if (c == EOF) return kHeadEof;
+    if (peekc(f) == EOF) return kHeadEof;
     bool params = false, quoted = false;
-    for (;; c = f.get()) {
+    for (;;) {
+        // A run of ordinary characters is taken at once, up to the bound.
+        if (f.index < f.length) {
+            const size_t run = ordinaryRun(f, kStop.head, UINT64_MAX);
+            const size_t take = std::min(run, kHeadMax - head.size());
+            const char* text = reinterpret_cast<const char*>(f.buf + f.index);
+            if (!params && memchr(text, ';', take) != nullptr) params = true;
+            head.append(text, take);
+            f.index += take;
+            if (take < run) {
+                skipLine(f);
+                return kHeadNoColon;
+            }
+        }
+        const int c = f.get();
         if (c == EOF) return kHeadNoColon;
         if (c == ':' && !quoted) return kHeadColon;
         if (c == ';') params = true;
@@ -101,11 +146,25 @@ HeadResult readHead(VcfInput& f, std::string& head) {
 // A value longer than VCF_MAX_VALUE_BYTES ends the input (VcfInput::refuse).
 void readRaw(VcfInput& f, bool qp, std::string& raw, size_t cap = kRawMax) {
     raw.clear();
-    for (uint64_t n = 0;; ++n) {
+    const bool(&stop)[256] = qp ? kStop.qp : kStop.plain;
+    for (uint64_t n = 0;;) {
         if (n >= VCF_MAX_VALUE_BYTES) {
             f.refuse();
             return;
         }
+        // A run of ordinary bytes is copied at once.
+        if (f.index < f.length) {
+            const size_t run = ordinaryRun(f, stop, VCF_MAX_VALUE_BYTES - n, qp);
+            if (run > 0) {
+                if (raw.size() < cap)
+                    raw.append(reinterpret_cast<const char*>(f.buf + f.index),
+                               std::min(run, cap - raw.size()));
+                f.index += run;
+                n += run;
+                continue;
+            }
+        }
+        ++n;
         int c = f.get();
         if (c == EOF) return;
         if (qp && c == '=') {
@@ -206,20 +265,26 @@ void store(std::string& buffer, std::string value, size_t cap) {
 }
 
 // Splits an encoded value at its unencoded ';' into `count` components, the
-// last one taking the rest; missing components are empty.
-std::vector<std::string> components(const std::string& raw, size_t count) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t i = 0; i < raw.size() && out.size() + 1 < count; ++i) {
+// last one taking the rest; missing components are empty. The strings of
+// `out` keep their memory from call to call.
+const std::vector<std::string>& components(const std::string& raw, size_t count,
+                                           std::vector<std::string>& out) {
+    out.resize(count);
+    size_t made = 0, start = 0;
+    for (size_t i = 0; i < raw.size() && made + 1 < count; ++i) {
         if (raw[i] == '\\') {
             ++i;  // an escaped character, ';' included, belongs to the component
         } else if (raw[i] == ';') {
-            out.push_back(raw.substr(start, i - start));
+            out[made++].assign(raw, start, i - start);
             start = i + 1;
         }
     }
-    out.push_back(start <= raw.size() ? raw.substr(start) : std::string());
-    while (out.size() < count) out.emplace_back();
+    if (start <= raw.size()) {
+        out[made++].assign(raw, start, std::string::npos);
+    } else {
+        out[made++].clear();
+    }
+    while (made < count) out[made++].clear();
     return out;
 }
 
@@ -242,14 +307,13 @@ const std::vector<std::string>& rawParamsInto(const std::string& params,
         p.clear();
         bool quoted = false;
         for (++i; i < params.size(); ++i) {
-            const char c = params[i];
-            if (c == '"') {
-                quoted = !quoted;
-            } else if (c == ';' && !quoted) {
-                break;
-            } else {
-                p += c;
-            }
+            size_t stop = i;
+            while (stop < params.size() && params[stop] != '"' && (quoted || params[stop] != ';'))
+                ++stop;
+            p.append(params, i, stop - i);
+            i = stop;
+            if (i == params.size() || params[i] == ';') break;
+            quoted = !quoted;
         }
         if (i >= params.size()) break;
     }
@@ -261,7 +325,9 @@ std::string encodingOf(const std::vector<std::string>& params) {
     for (const std::string& p : params) {
         size_t i = p.find_first_not_of(' ');
         if (i == std::string::npos) continue;
-        if (p.size() - i < 9 || strncasecmp(p.data() + i, "ENCODING=", 9) != 0) continue;
+        if (p.size() - i < 9 || asciiLower(static_cast<unsigned char>(p[i])) != 'e' ||
+            strncasecmp(p.data() + i, "ENCODING=", 9) != 0)
+            continue;
         size_t v = p.find_first_not_of(' ', i + 9);
         std::string value = v == std::string::npos ? std::string() : p.substr(v);
         if (value.size() > kEncodingMax) value.resize(kEncodingMax);
@@ -697,7 +763,7 @@ void parseProperty(VcfInput& f, VcfState& s, int code, const std::string& rest) 
 
     switch (code) {
         case VCF_PROP_N: {
-            std::vector<std::string> c = components(raw, 5);
+            const std::vector<std::string>& c = components(raw, 5, s.parts);
             store(s.familyName, text(c[0]), VCF_MAX_NAME);
             store(s.givenName, text(c[1]), VCF_MAX_NAME);
             store(s.middleName, text(c[2]), VCF_MAX_SHORT);
@@ -729,7 +795,7 @@ void parseProperty(VcfInput& f, VcfState& s, int code, const std::string& rest) 
         case VCF_PROP_FN:
             break;
         case VCF_PROP_ORG: {
-            std::vector<std::string> c = components(raw, 2);
+            const std::vector<std::string>& c = components(raw, 2, s.parts);
             store(s.company, text(c[0]), VCF_MAX_NAME);
             store(s.department, text(c[1]), VCF_MAX_NAME);
             break;
@@ -741,7 +807,7 @@ void parseProperty(VcfInput& f, VcfState& s, int code, const std::string& rest) 
             if (qp) s.note = unescapeText(s.note);
             break;
         case VCF_PROP_ADR: {
-            std::vector<std::string> c = components(raw, 7);
+            const std::vector<std::string>& c = components(raw, 7, s.parts);
             store(s.street, text(c[2]), VCF_MAX_NAME);
             if (qp) s.street = unescapeText(s.street);
             store(s.city, text(c[3]), VCF_MAX_SHORT);
@@ -903,7 +969,8 @@ int vcf_read_next_property() {
         HeadResult r = readHead(f, head);
         if (r == kHeadEof) return VCF_PROP_EOF;
         if (r == kHeadNoColon) continue;  // not a property line
-        if (equalsIgnoreCase(head, "BEGIN") || equalsIgnoreCase(head, "END")) {
+        if ((head.size() == 5 && equalsIgnoreCase(head, "BEGIN")) ||
+            (head.size() == 3 && equalsIgnoreCase(head, "END"))) {
             readRaw(f, false, raw, 64);
             if (startsWithIgnoreCase(raw, "VCARD")) {
                 if (equalsIgnoreCase(head, "END")) return VCF_PROP_END;
@@ -926,7 +993,9 @@ int vcf_read_next_property() {
         }
         // `head` is now the property without its group.
         int code = -100;
+        const int first = head.empty() ? 0 : asciiLower(static_cast<unsigned char>(head[0]));
         for (const Property& p : kProperties) {
+            if (asciiLower(p.name[0]) != first) continue;  // the cheap test first
             if (headStartsWith(head, p.name)) {
                 code = p.code;
                 break;

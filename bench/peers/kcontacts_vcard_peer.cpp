@@ -9,9 +9,9 @@
 // file reading and writing included as in our benchmark; then "maxrss <KiB>",
 // the process's peak resident memory.
 // Only KContacts' own headers are named; the Qt types come with them.
+#include <sys/resource.h>
 #include <KContacts/Addressee>
 #include <KContacts/VCardConverter>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>

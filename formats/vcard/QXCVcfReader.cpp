@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <unordered_map>
 
 #include "core/QXCUtil.h"
 #include "formats/vcard/VcfCodec.h"
@@ -16,10 +17,20 @@ std::string trimmed(const char* text) {
     return s;
 }
 
+// The English key of a label text. A file repeats a handful of labels on
+// every card, so the keys found are kept, per thread, up to a bound.
+const std::string& englishKey(const std::string& text) {
+    thread_local std::unordered_map<std::string, std::string> keys;
+    auto found = keys.find(text);
+    if (found != keys.end()) return found->second;
+    if (keys.size() >= 4096) keys.clear();
+    return keys.emplace(text, QXCLabelTable::shared().englishKeyOfLabel(text)).first->second;
+}
+
 QXCLabel makeLabel(int32_t type, const char* codecLabel) {
     QXCLabel label;
     label.type = type;
-    label.label = QXCLabelTable::shared().englishKeyOfLabel(trimmed(codecLabel));
+    label.label = englishKey(trimmed(codecLabel));
     return label;
 }
 

@@ -199,19 +199,20 @@ int hexValue(char c) {
 
 // "=XX" gives the byte; any other character, a lone "=" included, stands for itself.
 std::string decodeQp(const std::string& in) {
-    std::string out;
-    out.reserve(in.size());
+    std::string out(in.size(), '\0');  // never longer than the encoded text
+    size_t n = 0;
     for (size_t i = 0; i < in.size(); ++i) {
         if (in[i] == '=' && i + 2 < in.size()) {
             int hi = hexValue(in[i + 1]), lo = hexValue(in[i + 2]);
             if (hi >= 0 && lo >= 0) {
-                out += static_cast<char>(hi * 16 + lo);
+                out[n++] = static_cast<char>(hi * 16 + lo);
                 i += 2;
                 continue;
             }
         }
-        out += in[i];
+        out[n++] = in[i];
     }
+    out.resize(n);
     return out;
 }
 

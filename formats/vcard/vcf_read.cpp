@@ -80,8 +80,8 @@ struct StopTable {
     bool qp[256] = {};
     constexpr StopTable() {
         for (unsigned char c : {':', '"', '\r', '\n'}) head[c] = true;
-        plain['\r'] = plain['\n'] = true;
-        qp['\r'] = qp['\n'] = qp['='] = true;
+        for (unsigned char c : {'\r', '\n'}) plain[c] = qp[c] = true;
+        qp[static_cast<unsigned char>('=')] = true;
     }
 };
 constexpr StopTable kStop;

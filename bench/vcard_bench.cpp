@@ -88,22 +88,33 @@ void BM_VcardWrite(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Reads every card of the file into contacts; the number read, or -1 when the
+// file does not open.
+long readAllCards(const std::string& file, const std::string& work) {
+    QXCVcfReader reader(file, work);
+    if (reader.open() != 0) return -1;
+    long read = 0;
+    while (!reader.isEnd()) {
+        QXCContact c;
+        std::vector<std::string> groups;
+        if (reader.readContact(c, groups) != 1) break;
+        benchmark::DoNotOptimize(c);
+        ++read;
+    }
+    reader.close();
+    return read;
+}
+
 void BM_VcardRead(benchmark::State& state) {
     Fixture& f = fixture();
     size_t read = 0;
     for (auto _ : state) {
-        QXCVcfReader reader(f.file, f.root + "/work");
-        if (reader.open() != 0) {
+        const long n = readAllCards(f.file, f.root + "/work");
+        if (n < 0) {
             state.SkipWithError("cannot open the vCard file");
             break;
         }
-        while (!reader.isEnd()) {
-            QXCContact c;
-            std::vector<std::string> groups;
-            if (reader.readContact(c, groups) != 1) break;
-            ++read;
-        }
-        reader.close();
+        read += static_cast<size_t>(n);
     }
     state.SetItemsProcessed(static_cast<int64_t>(read));
     state.counters["ns_per_contact"] = benchmark::Counter(
@@ -144,22 +155,13 @@ void BM_VcardReadFile(benchmark::State& state) {
     const std::string file = env("VCARD_READ_FILE");
     char tmpl[] = "/tmp/tabulon_vcard_read_XXXXXX";
     const std::string work = mkdtemp(tmpl) ? tmpl : "/tmp";
-    size_t read = 0;
+    long read = 0;
     for (auto _ : state) {
-        read = 0;
-        QXCVcfReader reader(file, work);
-        if (reader.open() != 0) {
+        read = readAllCards(file, work);
+        if (read < 0) {
             state.SkipWithError("cannot open the vCard file");
             break;
         }
-        while (!reader.isEnd()) {
-            QXCContact c;
-            std::vector<std::string> groups;
-            if (reader.readContact(c, groups) != 1) break;
-            benchmark::DoNotOptimize(c);
-            ++read;
-        }
-        reader.close();
     }
     if (work != "/tmp") util_remove_dir(work);
     rusage usage{};

@@ -2,11 +2,19 @@
 // unicode names, a small photo in a fifth of them) written as one vCard file
 // and read back into contacts. Reported per contact.
 // VCARD_BENCH_DIR names the work folder, which then keeps the file written
-// ("out/contacts.vcf") for bench/vcard_compare.sh; a temporary folder otherwise.
+// ("out/contacts.vcf"); a temporary folder otherwise.
+//
+// For bench/vcard_compare.sh, two benchmarks work on given files instead:
+//   VCARD_SIMPLE_OUT=<file> VCARD_SIMPLE_CARDS=<n>  BM_VcardWriteSimple writes n
+//       generated contacts without photos to the file, one at a time;
+//   VCARD_READ_FILE=<file>  BM_VcardReadFile reads every card of the file into
+//       contacts, once, and gives the cards and the process's peak RSS.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -80,22 +88,33 @@ void BM_VcardWrite(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Reads every card of the file into contacts; the number read, or -1 when the
+// file does not open.
+long readAllCards(const std::string& file, const std::string& work) {
+    QXCVcfReader reader(file, work);
+    if (reader.open() != 0) return -1;
+    long read = 0;
+    while (!reader.isEnd()) {
+        QXCContact c;
+        std::vector<std::string> groups;
+        if (reader.readContact(c, groups) != 1) break;
+        benchmark::DoNotOptimize(c);
+        ++read;
+    }
+    reader.close();
+    return read;
+}
+
 void BM_VcardRead(benchmark::State& state) {
     Fixture& f = fixture();
     size_t read = 0;
     for (auto _ : state) {
-        QXCVcfReader reader(f.file, f.root + "/work");
-        if (reader.open() != 0) {
+        const long n = readAllCards(f.file, f.root + "/work");
+        if (n < 0) {
             state.SkipWithError("cannot open the vCard file");
             break;
         }
-        while (!reader.isEnd()) {
-            QXCContact c;
-            std::vector<std::string> groups;
-            if (reader.readContact(c, groups) != 1) break;
-            ++read;
-        }
-        reader.close();
+        read += static_cast<size_t>(n);
     }
     state.SetItemsProcessed(static_cast<int64_t>(read));
     state.counters["ns_per_contact"] = benchmark::Counter(
@@ -104,5 +123,64 @@ void BM_VcardRead(benchmark::State& state) {
 
 BENCHMARK(BM_VcardWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_VcardRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+const char* env(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+void BM_VcardWriteSimple(benchmark::State& state) {
+    const std::string out = env("VCARD_SIMPLE_OUT");
+    const size_t cards = std::strtoull(env("VCARD_SIMPLE_CARDS"), nullptr, 10);
+    const std::string folder = out.substr(0, out.rfind('/') + 1) + "vcard_simple_out";
+    mkdir(folder.c_str(), 0777);
+    for (auto _ : state) {
+        ContactGenerator generator;  // no photo folder: no photos
+        const std::vector<std::shared_ptr<QXCContactGroup>> groups;
+        QXCVcfWriter writer(folder, "contacts", static_cast<int>(cards));
+        if (writer.open() != 0) {
+            state.SkipWithError("cannot create the vCard file");
+            break;
+        }
+        for (size_t i = 0; i < cards; ++i) writer.writeContact(*generator.next(), groups);
+        writer.close();
+        if (std::rename(writer.getOutputFilePath().c_str(), out.c_str()) != 0)
+            state.SkipWithError("cannot move the vCard file");
+    }
+    util_remove_dir(folder);
+    state.counters["cards"] = static_cast<double>(cards);
+}
+
+void BM_VcardReadFile(benchmark::State& state) {
+    const std::string file = env("VCARD_READ_FILE");
+    char tmpl[] = "/tmp/tabulon_vcard_read_XXXXXX";
+    const std::string work = mkdtemp(tmpl) ? tmpl : "/tmp";
+    long read = 0;
+    for (auto _ : state) {
+        read = readAllCards(file, work);
+        if (read < 0) {
+            state.SkipWithError("cannot open the vCard file");
+            break;
+        }
+    }
+    if (work != "/tmp") util_remove_dir(work);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["cards"] = static_cast<double>(read);
+    state.counters["maxrss_kb"] = static_cast<double>(usage.ru_maxrss);
+}
+
+// The file benchmarks exist only when their files are named.
+const bool kFileBenchmarks = [] {
+    if (env("VCARD_SIMPLE_OUT") && env("VCARD_SIMPLE_CARDS"))
+        benchmark::RegisterBenchmark("BM_VcardWriteSimple", BM_VcardWriteSimple)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    if (env("VCARD_READ_FILE"))
+        benchmark::RegisterBenchmark("BM_VcardReadFile", BM_VcardReadFile)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    return true;
+}();
 
 }  // namespace

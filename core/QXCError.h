@@ -20,6 +20,7 @@ enum QXCResultCode : int32_t {
     QXC_ERR_TOO_MANY_LABELS = -107,  // a labeled-header export needs too many columns
     QXC_ERR_TOO_MANY_ROWS = -108,    // more contacts than one .xls sheet has rows for
     QXC_ERR_EXPORT_FOLDER = -109,    // an export folder other than the application's own
+    QXC_ERR_VCARD_TOO_LONG = -110,   // a vCard line or value passes the reader's bound
 };
 
 class QXCError {

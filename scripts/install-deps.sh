@@ -17,6 +17,8 @@ PACKAGES=(
   qt6-base-dev
   # tests and benchmarks; a virtual display for the executable's own test
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  # the KContacts peer of bench/vcard_compare.sh (Qt 5, built as its own project)
+  libkf5contacts-dev
   # cloud drive clients (HTTP over TLS; SHA-256 and random bytes of the sign-in)
   libcurl4-openssl-dev libssl-dev
   # independent readers and writers used by the format tests

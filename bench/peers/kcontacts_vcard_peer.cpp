@@ -2,12 +2,14 @@
 // vcard_bench, for bench/vcard_compare.sh:
 //   kcontacts_vcard_peer <cards.vcf> <out.vcf> [rounds]
 // reads the file into addressees (each card's fields parsed, the birthday
-// included), then writes every addressee back as vCard 3.0 to out.vcf; each
-// step is repeated `rounds` times (default 3). Prints one line per step,
-// "read <cards> <seconds> <cpu seconds>" and the same for "write": the mean
-// wall-clock and process CPU time of the rounds, file reading and writing
-// included as in our benchmark.
+// included), then writes every addressee back as vCard 3.0 to out.vcf (no
+// writing when out.vcf is "-"); each step is repeated `rounds` times (default
+// 3). Prints one line per step, "read <cards> <seconds> <cpu seconds>" and the
+// same for "write": the mean wall-clock and process CPU time of the rounds,
+// file reading and writing included as in our benchmark; then "maxrss <KiB>",
+// the process's peak resident memory.
 // Only KContacts' own headers are named; the Qt types come with them.
+#include <sys/resource.h>
 #include <KContacts/Addressee>
 #include <KContacts/VCardConverter>
 
@@ -61,8 +63,9 @@ int main(int argc, char** argv) {
         readCpu += cpuNow() - cpuStart;
         if (days < 0) std::puts("");
     }
+    const bool write = std::string(argv[2]) != "-";
     double writeTotal = 0, writeCpu = 0;
-    for (int r = 0; r < rounds; ++r) {
+    for (int r = 0; write && r < rounds; ++r) {
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = cpuNow();
         const QByteArray text = converter.createVCards(list, KContacts::VCardConverter::v3_0);
@@ -78,7 +81,11 @@ int main(int argc, char** argv) {
     }
     std::printf("read %lld %.6f %.6f\n", static_cast<long long>(list.size()), readTotal / rounds,
                 readCpu / rounds);
-    std::printf("write %lld %.6f %.6f\n", static_cast<long long>(list.size()), writeTotal / rounds,
-                writeCpu / rounds);
+    if (write)
+        std::printf("write %lld %.6f %.6f\n", static_cast<long long>(list.size()),
+                    writeTotal / rounds, writeCpu / rounds);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("maxrss %ld\n", usage.ru_maxrss);
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "core/QXCUtil.h"
 #include "formats/vcard/QXCVcfReader.h"
+#include "formats/vcard/VcfCodec.h"
 
 QXCImportFromVCFTask::QXCImportFromVCFTask(const std::string& filePath, const std::string& workRoot)
     : importFilePath(filePath), workRootPath(workRoot) {
@@ -45,6 +46,12 @@ void QXCImportFromVCFTask::run() {
     int code;
     if (isStopRequested()) {
         code = QXC_ERR_STOPPED;
+    } else if (reader.getRefusedCard() > 0) {
+        // Say what was refused rather than end as a file without cards.
+        code = QXC_ERR_VCARD_TOO_LONG;
+        recordError(
+            code, kTooLongSite,
+            {std::to_string(reader.getRefusedCard()), std::to_string(VCF_MAX_VALUE_BYTES >> 20)});
     } else {
         container->regenDupNoContacts();
         code = loop;

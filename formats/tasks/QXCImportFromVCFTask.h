@@ -2,7 +2,9 @@
 // source container; the cards' categories become groups (found by exact name
 // or created) with memberships; then the container's duplicate and
 // missing-field lists are rebuilt. Results: 0, -1 stopped, -106 the file does
-// not open, or a reader code. Photos go to "<work root>__vcf_images__/".
+// not open, -110 a line or value passes the reader's bound (the error record
+// names the card and the bound), or a reader code. Photos go to
+// "<work root>__vcf_images__/".
 #pragma once
 
 #include <string>
@@ -17,6 +19,9 @@ class QXCImportFromVCFTask : public QXCTask {
 
     // Starts the job on its own thread; 0 or the thread-creation error.
     int importToContainer(QXCSourceContainer* target) { return start(target); }
+
+    // Failure site of -110.
+    static constexpr int32_t kTooLongSite = 434;
 
   protected:
     void run() override;

@@ -135,8 +135,10 @@ void QXCTask::setProgress(int64_t value) {
     progress = value;
 }
 
-void QXCTask::recordError(int32_t retCode, int32_t site) {
-    if (!error) error = std::make_unique<QXCError>(retCode, site);
+void QXCTask::recordError(int32_t retCode, int32_t site, std::vector<std::string> args) {
+    if (error) return;
+    error = std::make_unique<QXCError>(retCode, site);
+    error->args = std::move(args);
 }
 
 void QXCTask::finish(int32_t code) {

@@ -69,7 +69,7 @@ class QXCTask {
     void setProgress(int64_t value);
     bool isStopRequested() const { return stopRequested.load(); }
     // Records the failure (result code and failure-site number); at most one.
-    void recordError(int32_t retCode, int32_t site);
+    void recordError(int32_t retCode, int32_t site, std::vector<std::string> args = {});
     // Last step of run on every path: sets the result, then clears running.
     void finish(int32_t code);
     // For the export jobs: when the folder is the application's temporary

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <unordered_map>
 
 #include "core/QXCUtil.h"
 #include "formats/vcard/VcfCodec.h"
@@ -16,10 +17,20 @@ std::string trimmed(const char* text) {
     return s;
 }
 
+// The English key of a label text. A file repeats a handful of labels on
+// every card, so the keys found are kept, per thread, up to a bound.
+const std::string& englishKey(const std::string& text) {
+    thread_local std::unordered_map<std::string, std::string> keys;
+    auto found = keys.find(text);
+    if (found != keys.end()) return found->second;
+    if (keys.size() >= 4096) keys.clear();
+    return keys.emplace(text, QXCLabelTable::shared().englishKeyOfLabel(text)).first->second;
+}
+
 QXCLabel makeLabel(int32_t type, const char* codecLabel) {
     QXCLabel label;
     label.type = type;
-    label.label = QXCLabelTable::shared().englishKeyOfLabel(trimmed(codecLabel));
+    label.label = englishKey(trimmed(codecLabel));
     return label;
 }
 
@@ -63,6 +74,8 @@ QXCVcfReader::QXCVcfReader(const std::string& filePath, const std::string& workF
 
 int QXCVcfReader::open() {
     readCount_ = 0;
+    refusedCard_ = 0;
+    countCut_ = false;
     beginPending_ = false;
     if (!looksLikeVcard(filePath_)) return -1;
     std::string photoFolder = workFolder_ + "__vcf_images__/";
@@ -74,10 +87,16 @@ int QXCVcfReader::open() {
     int r = vcf_read_open(filePath_.c_str(), photoFolder.c_str());
     if (r == 0) {
         cardCount_ = vcf_read_count();
+        countCut_ = vcf_read_count_cut();
         readCount_ = 0;
         opened_ = true;
     }
     return r;
+}
+
+int QXCVcfReader::endOfInput(int card) {
+    if (vcf_read_refused()) refusedCard_ = card;
+    return 0;
 }
 
 int QXCVcfReader::close() {
@@ -109,7 +128,7 @@ int QXCVcfReader::readContact(QXCContact& c, std::vector<std::string>& groupName
     if (!beginPending_) {
         for (;;) {
             int code = vcf_read_next_property();
-            if (code == VCF_PROP_EOF) return 0;
+            if (code == VCF_PROP_EOF) return endOfInput(readCount_ + 1);
             if (code == VCF_PROP_BEGIN) break;
         }
     }
@@ -124,7 +143,7 @@ int QXCVcfReader::readContact(QXCContact& c, std::vector<std::string>& groupName
         int code = vcf_read_next_property();
         switch (code) {
             case VCF_PROP_EOF:
-                return 0;
+                return endOfInput(readCount_);
             case VCF_PROP_BEGIN:
                 // The END line is missing: this card ends here and the next
                 // one has begun.
@@ -230,7 +249,7 @@ int QXCVcfReader::readContact(QXCContact& c, std::vector<std::string>& groupName
             case VCF_PROP_CATEGORIES: {
                 vcf_get_categories(&a);
                 std::vector<std::string> pieces;
-                util_split(a ? a : "", ',', pieces);
+                util_split(a ? a : "", '\n', pieces);
                 for (std::string& piece : pieces) {
                     util_trim(piece);
                     if (piece.empty()) continue;

@@ -31,6 +31,14 @@ class QXCVcfReader {
     // reader is not open. A card whose END line is missing ends where the
     // next card begins.
     int readContact(QXCContact& contact, std::vector<std::string>& groupNames);
+    // The number (from 1) of the card at which the reading stopped because a
+    // line or value in it passed VCF_MAX_VALUE_BYTES; 0 when none did. That
+    // card and the rest of the file are not read.
+    // A line past the bound after the last counted card (the count stops
+    // there too) gives the number after that card once every card is read.
+    int getRefusedCard() const {
+        return refusedCard_ > 0 ? refusedCard_ : countCut_ && isEnd() ? cardCount_ + 1 : 0;
+    }
     // Closes the file; harmless twice. Always 0.
     int close();
 
@@ -39,10 +47,16 @@ class QXCVcfReader {
     static bool parseDate(const std::string& text, int32_t& year, int32_t& month, int32_t& day);
 
   private:
+    // The end of the input while looking for or reading card `card`: notes a
+    // refused card. Always 0.
+    int endOfInput(int card);
+
     std::string filePath_;
     std::string workFolder_;
     int cardCount_ = 0;
     int readCount_ = 0;
     bool opened_ = false;
     bool beginPending_ = false;  // the next card's BEGIN line has been read already
+    int refusedCard_ = 0;
+    bool countCut_ = false;  // the card count stopped at a line past the bound
 };

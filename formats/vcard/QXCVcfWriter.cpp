@@ -91,11 +91,15 @@ int QXCVcfWriter::writeContact(const QXCContact& c,
     if (!c.organizationName.empty() || !c.departmentName.empty() || !c.jobTitle.empty())
         vcf_write_title_org(c.jobTitle.c_str(), c.departmentName.c_str(),
                             c.organizationName.c_str());
+    // One group name per line; a line break inside a name would split it.
     std::string categories;
     for (const auto& g : groups) {
         if (!g || g->name.empty()) continue;
-        if (!categories.empty()) categories += ",";
-        categories += g->name;
+        if (!categories.empty()) categories += "\n";
+        std::string name = g->name;
+        for (char& ch : name)
+            if (ch == '\r' || ch == '\n') ch = ' ';
+        categories += name;
     }
     if (!categories.empty()) vcf_write_categories(categories.c_str());
     if (!c.note.empty()) vcf_write_note(c.note.c_str());

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Product identifier of the files this application writes.
 constexpr const char* VCF_PRODUCT_ID = "-//Quorvane//Tabulon 2.5//EN";
@@ -45,7 +46,10 @@ int vcf_write_socialprofile(const char* service, const char* userName);
 int vcf_write_relatedname(const char* label, const char* name);
 int vcf_write_abdate(const char* label, const char* date);
 int vcf_write_title_org(const char* jobTitle, const char* department, const char* company);
+// CATEGORIES from one category per line (empty lines dropped): commas inside
+// a category are escaped as "\,", the categories joined by ','.
 int vcf_write_categories(const char* categories);
+// NOTE, its commas escaped as "\,".
 int vcf_write_note(const char* note);
 int vcf_write_end();
 // Writes one value part in quoted-printable form (every byte as "=XX", a soft
@@ -94,6 +98,9 @@ constexpr size_t VCF_MAX_SHORT = 127;  // middle name, prefix, suffix, nickname,
 constexpr size_t VCF_MAX_CODE = 39;    // postal code, ISO country code
 constexpr size_t VCF_MAX_DATE = 19;    // BDAY and X-ABDATE texts
 constexpr size_t VCF_MAX_NOTE = 16383;
+// Bytes of one line or one value (its folded lines together, photos aside)
+// that are read at most: a longer one is refused, and the reading stops there.
+constexpr uint64_t VCF_MAX_VALUE_BYTES = uint64_t{64} << 20;
 
 // Clears the codec state, opens the file for reading and keeps the photo
 // folder (at most VCF_PHOTO_PATH_MAX bytes; decoded photos go there as
@@ -103,9 +110,15 @@ int vcf_read_open(const char* path, const char* photoFolder);
 // start of the text (after a UTF-8 byte-order mark, which is skipped) before
 // and after. 0 when no file is open for reading.
 int vcf_read_count();
+// True when the last vcf_read_count stopped at a line longer than
+// VCF_MAX_VALUE_BYTES: the cards after it are not counted.
+bool vcf_read_count_cut();
 // Reads up to the next recognised property, parses it into the buffers and
 // gives its code (VcfPropertyCode).
 int vcf_read_next_property();
+// True once a line or value longer than VCF_MAX_VALUE_BYTES was met: the
+// reading stopped there and vcf_read_next_property gives VCF_PROP_EOF.
+bool vcf_read_refused();
 
 // Getters: pointers into the codec's buffers, valid until the next property
 // is read on the same thread. Labels come without the "_$!<" ">!$_" wrapper.
@@ -118,6 +131,7 @@ int vcf_get_nickname(const char** out);
 int vcf_get_bday(const char** out);
 int vcf_get_photo_path(const char** out);
 int vcf_get_title(const char** out);
+// The categories, one per line: the value split at its unescaped commas.
 int vcf_get_categories(const char** out);
 int vcf_get_note(const char** out);
 int vcf_get_phonetic_first(const char** out);

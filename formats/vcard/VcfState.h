@@ -12,15 +12,25 @@
 struct VcfInput {
     FILE* file = nullptr;
     unsigned char buf[65536];
-    size_t length = 0;    // bytes in buf
-    size_t index = 0;     // next byte
-    off_t start = 0;      // file offset of buf[0]
-    off_t dataStart = 0;  // where the text begins: after a UTF-8 byte-order mark
+    size_t length = 0;      // bytes in buf
+    size_t index = 0;       // next byte
+    off_t start = 0;        // file offset of buf[0]
+    off_t dataStart = 0;    // where the text begins: after a UTF-8 byte-order mark
+    bool refused = false;   // reading stopped at an overlong value: the input stays at its end
+    bool countCut = false;  // the card count stopped at an overlong line
 
     void reset(FILE* f) {
         file = f;
         length = index = 0;
         start = dataStart = 0;
+        refused = countCut = false;
+    }
+    // Ends the input here: every later read gives EOF.
+    void refuse() {
+        refused = true;
+        file = nullptr;
+        start += static_cast<off_t>(length);
+        length = index = 0;
     }
     int get() {
         if (index < length) return buf[index++];
@@ -36,6 +46,7 @@ struct VcfInput {
     }
     off_t tell() const { return start + static_cast<off_t>(index); }
     void seek(off_t pos) {
+        if (refused) return;
         if (pos >= start && pos <= start + static_cast<off_t>(length)) {
             index = static_cast<size_t>(pos - start);
             return;
@@ -81,6 +92,7 @@ struct VcfState {
     std::string head, raw;                        // the current line's head and raw value
     std::string lookHead, lookRaw;                // the same for the lines of a group read ahead
     std::vector<std::string> params, lookParams;  // parameters of those lines
+    std::vector<std::string> parts;               // components of a structured value
 
     ~VcfState() {
         if (file) fclose(file);

@@ -8,7 +8,9 @@
 #include <strings.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,11 +52,15 @@ void eatLineEnd(VcfInput& f, int c) {
 }
 
 void skipLine(VcfInput& f) {
-    for (;;) {
+    for (uint64_t n = 0;; ++n) {
         int c = f.get();
         if (c == EOF) return;
         if (c == '\r' || c == '\n') {
             eatLineEnd(f, c);
+            return;
+        }
+        if (n >= VCF_MAX_VALUE_BYTES) {
+            f.refuse();
             return;
         }
     }
@@ -62,15 +68,64 @@ void skipLine(VcfInput& f) {
 
 enum HeadResult { kHeadEof, kHeadNoColon, kHeadColon };
 
-// Reads a line's head up to its first ':' (consumed). A line without ':', or
-// with a head longer than kHeadMax, is consumed whole and gives kHeadNoColon.
+// Reads a line's head up to its first ':' (consumed) outside a quoted
+// parameter value (after the first ';', a '"' opens or closes one). A line
+// without such a ':', or with a head longer than kHeadMax, is consumed whole
+// and gives kHeadNoColon.
+// Bytes that end a run of ordinary characters: in a head, and in a plain and
+// a quoted-printable value.
+struct StopTable {
+    bool head[256] = {};
+    bool plain[256] = {};
+    bool qp[256] = {};
+    constexpr StopTable() {
+        for (unsigned char c : {':', '"', '\r', '\n'}) head[c] = true;
+        for (unsigned char c : {'\r', '\n'}) plain[c] = qp[c] = true;
+        qp[static_cast<unsigned char>('=')] = true;
+    }
+};
+constexpr StopTable kStop;
+
+// The length of the run of ordinary bytes at the read position (stopping at
+// a byte of `stop`, the buffer's end or `limit` bytes). With `qpEquals` an
+// '=' followed by a byte other than CR or LF inside the buffer is ordinary
+// (an encoded byte, not a soft break).
+size_t ordinaryRun(const VcfInput& f, const bool (&stop)[256], uint64_t limit,
+                   bool qpEquals = false) {
+    const unsigned char* p = f.buf + f.index;
+    const size_t left = f.length - f.index;
+    const unsigned char* end = p + (limit < left ? static_cast<size_t>(limit) : left);
+    const unsigned char* q = p;
+    for (; q < end; ++q) {
+        if (!stop[*q]) continue;
+        if (!qpEquals || *q != '=' || q + 1 >= end || q[1] == '\r' || q[1] == '\n') break;
+    }
+    return static_cast<size_t>(q - p);
+}
+
 HeadResult readHead(VcfInput& f, std::string& head) {
     head.clear();
-    int c = f.get();
-    if (c == EOF) return kHeadEof;
-    for (;; c = f.get()) {
+    if (peekc(f) == EOF) return kHeadEof;
+    bool params = false, quoted = false;
+    for (;;) {
+        // A run of ordinary characters is taken at once, up to the bound.
+        if (f.index < f.length) {
+            const size_t run = ordinaryRun(f, kStop.head, UINT64_MAX);
+            const size_t take = std::min(run, kHeadMax - head.size());
+            const char* text = reinterpret_cast<const char*>(f.buf + f.index);
+            if (!params && memchr(text, ';', take) != nullptr) params = true;
+            head.append(text, take);
+            f.index += take;
+            if (take < run) {
+                skipLine(f);
+                return kHeadNoColon;
+            }
+        }
+        const int c = f.get();
         if (c == EOF) return kHeadNoColon;
-        if (c == ':') return kHeadColon;
+        if (c == ':' && !quoted) return kHeadColon;
+        if (c == ';') params = true;
+        if (c == '"' && params) quoted = !quoted;
         if (c == '\r' || c == '\n') {
             eatLineEnd(f, c);
             return kHeadNoColon;
@@ -88,9 +143,28 @@ HeadResult readHead(VcfInput& f, std::string& head) {
 // begins with a space or tab continues the value (the blank dropped).
 // Quoted-printable: "=" at a line end is a soft break and the value goes on.
 // At most `cap` bytes are kept; the rest is read and dropped.
+// A value longer than VCF_MAX_VALUE_BYTES ends the input (VcfInput::refuse).
 void readRaw(VcfInput& f, bool qp, std::string& raw, size_t cap = kRawMax) {
     raw.clear();
-    for (;;) {
+    const bool(&stop)[256] = qp ? kStop.qp : kStop.plain;
+    for (uint64_t n = 0;;) {
+        if (n >= VCF_MAX_VALUE_BYTES) {
+            f.refuse();
+            return;
+        }
+        // A run of ordinary bytes is copied at once.
+        if (f.index < f.length) {
+            const size_t run = ordinaryRun(f, stop, VCF_MAX_VALUE_BYTES - n, qp);
+            if (run > 0) {
+                if (raw.size() < cap)
+                    raw.append(reinterpret_cast<const char*>(f.buf + f.index),
+                               std::min(run, cap - raw.size()));
+                f.index += run;
+                n += run;
+                continue;
+            }
+        }
+        ++n;
         int c = f.get();
         if (c == EOF) return;
         if (qp && c == '=') {
@@ -125,19 +199,20 @@ int hexValue(char c) {
 
 // "=XX" gives the byte; any other character, a lone "=" included, stands for itself.
 std::string decodeQp(const std::string& in) {
-    std::string out;
-    out.reserve(in.size());
+    std::string out(in.size(), '\0');  // never longer than the encoded text
+    size_t n = 0;
     for (size_t i = 0; i < in.size(); ++i) {
         if (in[i] == '=' && i + 2 < in.size()) {
             int hi = hexValue(in[i + 1]), lo = hexValue(in[i + 2]);
             if (hi >= 0 && lo >= 0) {
-                out += static_cast<char>(hi * 16 + lo);
+                out[n++] = static_cast<char>(hi * 16 + lo);
                 i += 2;
                 continue;
             }
         }
-        out += in[i];
+        out[n++] = in[i];
     }
+    out.resize(n);
     return out;
 }
 
@@ -167,34 +242,50 @@ bool validUtf8(const std::string& s) {
     return true;
 }
 
+// Cuts a text longer than `cap` bytes before the character that would not
+// fit whole.
+void cutTo(std::string& value, size_t cap) {
+    if (value.size() <= cap) return;
+    size_t cut = cap;
+    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+    value.resize(cut);
+}
+
 // A decoded value as it goes into a buffer: valid UTF-8 (other bytes are
 // converted as the core converts foreign text), at most `cap` bytes, cut
-// before a character that would not fit whole.
+// before a character that would not fit whole. The value is cut before it is
+// checked, so that a UTF-8 value whose kept bytes end inside a character (a
+// value longer than the bytes read of it) stays UTF-8.
 void store(std::string& buffer, std::string value, size_t cap) {
-    if (!validUtf8(value)) value = util_to_utf8(value.data(), static_cast<int32_t>(value.size()));
-    if (value.size() > cap) {
-        size_t cut = cap;
-        while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
-        value.resize(cut);
+    cutTo(value, cap);
+    if (!validUtf8(value)) {
+        value = util_to_utf8(value.data(), static_cast<int32_t>(value.size()));
+        cutTo(value, cap);
     }
     buffer = std::move(value);
 }
 
 // Splits an encoded value at its unencoded ';' into `count` components, the
-// last one taking the rest; missing components are empty.
-std::vector<std::string> components(const std::string& raw, size_t count) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t i = 0; i < raw.size() && out.size() + 1 < count; ++i) {
+// last one taking the rest; missing components are empty. The strings of
+// `out` keep their memory from call to call.
+const std::vector<std::string>& components(const std::string& raw, size_t count,
+                                           std::vector<std::string>& out) {
+    out.resize(count);
+    size_t made = 0, start = 0;
+    for (size_t i = 0; i < raw.size() && made + 1 < count; ++i) {
         if (raw[i] == '\\') {
             ++i;  // an escaped character, ';' included, belongs to the component
         } else if (raw[i] == ';') {
-            out.push_back(raw.substr(start, i - start));
+            out[made++].assign(raw, start, i - start);
             start = i + 1;
         }
     }
-    out.push_back(start <= raw.size() ? raw.substr(start) : std::string());
-    while (out.size() < count) out.emplace_back();
+    if (start <= raw.size()) {
+        out[made++].assign(raw, start, std::string::npos);
+    } else {
+        out[made++].clear();
+    }
+    while (made < count) out[made++].clear();
     return out;
 }
 
@@ -203,19 +294,29 @@ bool startsWithIgnoreCase(const std::string& text, const char* prefix) {
     return text.size() >= n && strncasecmp(text.data(), prefix, n) == 0;
 }
 
-// The parameters of a head after its property name, split at ';' (the text
-// before the first ';' is the rest of the name and is not a parameter), into
-// `out`, whose strings keep their memory from call to call.
+// The parameters of a head after its property name, split at each ';' outside
+// a quoted value (the text before the first ';' is the rest of the name and is
+// not a parameter), into `out`, whose strings keep their memory from call to
+// call. Quoted values lose their quotes: TYPE="HOME,FAX" reads as TYPE=HOME,FAX.
 const std::vector<std::string>& rawParamsInto(const std::string& params,
                                               std::vector<std::string>& out) {
     size_t count = 0;
-    size_t semi = params.find(';');
-    while (semi != std::string::npos) {
-        size_t next = params.find(';', semi + 1);
-        const size_t length = next == std::string::npos ? std::string::npos : next - semi - 1;
+    size_t i = params.find(';');
+    while (i != std::string::npos) {
         if (count == out.size()) out.emplace_back();
-        out[count++].assign(params, semi + 1, length);
-        semi = next;
+        std::string& p = out[count++];
+        p.clear();
+        bool quoted = false;
+        for (++i; i < params.size(); ++i) {
+            size_t stop = i;
+            while (stop < params.size() && params[stop] != '"' && (quoted || params[stop] != ';'))
+                ++stop;
+            p.append(params, i, stop - i);
+            i = stop;
+            if (i == params.size() || params[i] == ';') break;
+            quoted = !quoted;
+        }
+        if (i >= params.size()) break;
     }
     out.resize(count);
     return out;
@@ -225,7 +326,9 @@ std::string encodingOf(const std::vector<std::string>& params) {
     for (const std::string& p : params) {
         size_t i = p.find_first_not_of(' ');
         if (i == std::string::npos) continue;
-        if (p.size() - i < 9 || strncasecmp(p.data() + i, "ENCODING=", 9) != 0) continue;
+        if (p.size() - i < 9 || asciiLower(static_cast<unsigned char>(p[i])) != 'e' ||
+            strncasecmp(p.data() + i, "ENCODING=", 9) != 0)
+            continue;
         size_t v = p.find_first_not_of(' ', i + 9);
         std::string value = v == std::string::npos ? std::string() : p.substr(v);
         if (value.size() > kEncodingMax) value.resize(kEncodingMax);
@@ -586,6 +689,33 @@ std::string unescapeText(const std::string& raw) {
     return out;
 }
 
+// A CATEGORIES value as one category per line: split at every comma that is
+// not escaped, each piece then unescaped; a line break inside a category
+// becomes a space, so that it does not split the category.
+std::string categoryLines(const std::string& value) {
+    std::string out, piece;
+    auto flush = [&] {
+        std::string text = unescapeText(piece);
+        for (char& c : text)
+            if (c == '\r' || c == '\n') c = ' ';
+        if (!out.empty()) out += '\n';
+        out += text;
+        piece.clear();
+    };
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            piece += value[i];
+            piece += value[++i];
+        } else if (value[i] == ',') {
+            flush();
+        } else {
+            piece += value[i];
+        }
+    }
+    flush();
+    return out;
+}
+
 struct Property {
     const char* name;
     int code;
@@ -634,7 +764,7 @@ void parseProperty(VcfInput& f, VcfState& s, int code, const std::string& rest) 
 
     switch (code) {
         case VCF_PROP_N: {
-            std::vector<std::string> c = components(raw, 5);
+            const std::vector<std::string>& c = components(raw, 5, s.parts);
             store(s.familyName, text(c[0]), VCF_MAX_NAME);
             store(s.givenName, text(c[1]), VCF_MAX_NAME);
             store(s.middleName, text(c[2]), VCF_MAX_SHORT);
@@ -652,7 +782,7 @@ void parseProperty(VcfInput& f, VcfState& s, int code, const std::string& rest) 
             oneText(s.title, VCF_MAX_SHORT);
             break;
         case VCF_PROP_CATEGORIES:
-            oneText(s.categories, VCF_MAX_NAME);
+            store(s.categories, categoryLines(decode(raw)), VCF_MAX_NAME);
             break;
         case VCF_PROP_PHONETIC_FIRST:
             oneText(s.phoneticFirst, VCF_MAX_SHORT);
@@ -666,7 +796,7 @@ void parseProperty(VcfInput& f, VcfState& s, int code, const std::string& rest) 
         case VCF_PROP_FN:
             break;
         case VCF_PROP_ORG: {
-            std::vector<std::string> c = components(raw, 2);
+            const std::vector<std::string>& c = components(raw, 2, s.parts);
             store(s.company, text(c[0]), VCF_MAX_NAME);
             store(s.department, text(c[1]), VCF_MAX_NAME);
             break;
@@ -678,7 +808,7 @@ void parseProperty(VcfInput& f, VcfState& s, int code, const std::string& rest) 
             if (qp) s.note = unescapeText(s.note);
             break;
         case VCF_PROP_ADR: {
-            std::vector<std::string> c = components(raw, 7);
+            const std::vector<std::string>& c = components(raw, 7, s.parts);
             store(s.street, text(c[2]), VCF_MAX_NAME);
             if (qp) s.street = unescapeText(s.street);
             store(s.city, text(c[3]), VCF_MAX_SHORT);
@@ -762,10 +892,13 @@ int vcf_read_count() {
     VcfInput& f = *in;
     static const char begin[] = "BEGIN:VCARD";
     f.seek(f.dataStart);
+    f.countCut = false;
     int count = 0;
     size_t matched = 0;  // characters of "BEGIN:VCARD" matched at the line start
     bool lineStart = true;
-    // The buffer is scanned in place, a chunk at a time.
+    off_t lineBegin = f.dataStart;  // file offset where the current line began
+    // The buffer is scanned in place, a chunk at a time. A line longer than
+    // VCF_MAX_VALUE_BYTES ends the count: the reading stops there as well.
     for (;;) {
         if (f.index >= f.length) {
             if (f.get() == EOF) break;
@@ -778,6 +911,7 @@ int vcf_read_count() {
             if (c == '\r' || c == '\n') {
                 lineStart = true;
                 matched = 0;
+                lineBegin = f.start + static_cast<off_t>(p - f.buf) + 1;
                 continue;
             }
             if (!lineStart) {
@@ -800,6 +934,11 @@ int vcf_read_count() {
             lineStart = false;
         }
         f.index = f.length;
+        if (static_cast<uint64_t>(f.start + static_cast<off_t>(f.length) - lineBegin) >
+            VCF_MAX_VALUE_BYTES) {
+            f.countCut = true;
+            break;
+        }
     }
     f.seek(f.dataStart);
     return count;
@@ -831,7 +970,8 @@ int vcf_read_next_property() {
         HeadResult r = readHead(f, head);
         if (r == kHeadEof) return VCF_PROP_EOF;
         if (r == kHeadNoColon) continue;  // not a property line
-        if (equalsIgnoreCase(head, "BEGIN") || equalsIgnoreCase(head, "END")) {
+        if ((head.size() == 5 && equalsIgnoreCase(head, "BEGIN")) ||
+            (head.size() == 3 && equalsIgnoreCase(head, "END"))) {
             readRaw(f, false, raw, 64);
             if (startsWithIgnoreCase(raw, "VCARD")) {
                 if (equalsIgnoreCase(head, "END")) return VCF_PROP_END;
@@ -854,7 +994,9 @@ int vcf_read_next_property() {
         }
         // `head` is now the property without its group.
         int code = -100;
+        const int first = head.empty() ? 0 : asciiLower(static_cast<unsigned char>(head[0]));
         for (const Property& p : kProperties) {
+            if (asciiLower(p.name[0]) != first) continue;  // the cheap test first
             if (headStartsWith(head, p.name)) {
                 code = p.code;
                 break;
@@ -871,6 +1013,16 @@ int vcf_read_next_property() {
         parseProperty(f, s, code, head);
         return code;
     }
+}
+
+bool vcf_read_refused() {
+    const VcfInput* in = input();
+    return in && in->refused;
+}
+
+bool vcf_read_count_cut() {
+    const VcfInput* in = input();
+    return in && in->countCut;
 }
 
 #define VCF_GETTER(fn, member)                      \

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/QXCUtil.h"
 #include "formats/vcard/VcfCodec.h"
@@ -52,6 +53,13 @@ std::string escapeBackslashes(const char* value) {
     std::string out = orEmpty(value);
     util_replace_all(out, "\\", "\\\\");
     return out;
+}
+
+// Every comma escaped as "\,": a reader splits text values at a bare comma
+// (CATEGORIES lists, and NOTE in readers that treat every text as a list).
+std::string escapeCommas(std::string text) {
+    util_replace_all(text, ",", "\\,");
+    return text;
 }
 
 // Values holding ';', a line break or a backslash are written quoted-printable,
@@ -378,14 +386,36 @@ int vcf_write_title_org(const char* jobTitle, const char* department, const char
 }
 
 int vcf_write_categories(const char* categories) {
-    if (categories && *categories) single("CATEGORIES", {categories});
+    // One category per line of the text; empty lines are dropped. A comma
+    // inside a category is escaped, the categories are joined by bare commas.
+    std::vector<std::string> names;
+    for (const char* p = orEmpty(categories); *p;) {
+        size_t n = strcspn(p, "\r\n");
+        if (n > 0) names.emplace_back(p, n);
+        p += n;
+        if (*p) ++p;
+    }
+    if (names.empty()) return 0;
+    bool encode = false;
+    for (const std::string& name : names) encode = encode || needsQuotedPrintable(name.c_str());
+    std::string value;
+    for (const std::string& name : names) {
+        if (!value.empty()) value += ',';
+        value += escapeCommas(encode ? escapeBackslashes(name.c_str()) : name);
+    }
+    if (encode) {
+        put(std::string("CATEGORIES;") + kQpParams + ":" + qp(value.c_str()) + "\n");
+    } else {
+        put("CATEGORIES:" + value + "\n");
+    }
     return 0;
 }
 
 int vcf_write_note(const char* note) {
     if (!note) return 0;
     if (strpbrk(note, ";\\")) {
-        put(std::string("NOTE;") + kQpParams + ":" + qp(escapeBackslashes(note).c_str()) + "\n");
+        put(std::string("NOTE;") + kQpParams + ":" +
+            qp(escapeCommas(escapeBackslashes(note)).c_str()) + "\n");
         return 0;
     }
     std::string line = "NOTE:";
@@ -395,6 +425,8 @@ int vcf_write_note(const char* note) {
             if (p[1] == '\n') ++p;
         } else if (*p == '\n') {
             line += "\\n";
+        } else if (*p == ',') {
+            line += "\\,";
         } else {
             line += *p;
         }

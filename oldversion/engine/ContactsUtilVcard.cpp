@@ -114,9 +114,7 @@ int32_t ContactsUtilObject::exportVCFAContact(const ContactsObject& record) {
         vcf_write_title_org(text(record.jobTitle), text(record.department), text(record.company));
     }
     if (!record.groupName.empty()) {
-        std::string categories = record.groupName;
-        util_replace_all(categories, "\n", ",");
-        vcf_write_categories(categories.c_str());
+        vcf_write_categories(record.groupName.c_str());
     }
     if (!record.note.empty()) vcf_write_note(record.note.c_str());
     for (const LabelValueObject& im : record.IMIDs) {
@@ -239,10 +237,12 @@ int32_t ContactsUtilObject::importVCFAContact(std::optional<ContactsObject>& rec
                     if (!value.empty()) address.valueDictionary[key] = value;
                 }
                 std::string code = getter(vcf_get_adr_country_code);
-                if (code.empty() || util_equals_ignore_case(code, "none"))
-                    code = oldlayouts::localeCountryCode();
-                address.valueDictionary["CountryCode"] = code;
                 std::string country = getter(vcf_get_adr_country);
+                // Without a country code the country's name gives it ("Denmark"
+                // is dk); the device's region only when the name is unknown.
+                if (code.empty() || util_equals_ignore_case(code, "none"))
+                    code = countryCodeOfCell(country);
+                address.valueDictionary["CountryCode"] = code;
                 if (!country.empty()) address.valueDictionary["Country"] = country;
                 // Without a country in the card, the code's region name (none
                 // for the device's own region), as the other layouts do.
@@ -287,9 +287,8 @@ int32_t ContactsUtilObject::importVCFAContact(std::optional<ContactsObject>& rec
                 break;
             }
             case VCF_PROP_CATEGORIES: {
-                std::string groups = getter(vcf_get_categories);
-                util_replace_all(groups, ",", "\n");
-                setIfAny(contact.groupName, groups);
+                // One category per line, as the group names are kept.
+                setIfAny(contact.groupName, getter(vcf_get_categories));
                 break;
             }
             case VCF_PROP_NOTE:

@@ -16,6 +16,9 @@ const char* english_text(int32_t retCode) {
                    "export them to a vCard file.";
         case -109:
             return "The export folder is not the app's own temporary export folder.";
+        case -110:
+            return "Card %1$s of the vCard file has a line or value longer than %2$s MB; the "
+                   "file was not imported.";
         default:
             return "The app failed with a generic error.";
     }

@@ -250,6 +250,75 @@ TEST_F(VcfInterop, VobjectFileImports) {
         ASSERT_EQ(static_cast<unsigned char>(photo[i]), i % 256);
 }
 
+// Commas in notes and group names, and the quoted type lists that vobject
+// writes: our file reads back here and in vobject with every value equal, and
+// vobject's file reads here with the same values.
+TEST_F(VcfInterop, CommasAndQuotedTypesRoundTrip) {
+    REQUIRE_PYTHON_MODULES("vobject");
+    QXCContact plain;
+    plain.firstName = "Ann";
+    plain.lastName = "Lee";
+    plain.note = "Met at the fair, 2019\nLikes tea, cake, and jam,";
+    plain.phoneNumbers.emplace_back(label(0, "homefax"), "555 0100");
+    plain.emailAddresses.emplace_back(label(1, "home"), "ann@example.org");
+    QXCContact encoded;  // a ';' and a backslash make the note quoted-printable
+    encoded.firstName = "Bo";
+    encoded.lastName = "Berg";
+    encoded.note = "Room 3, floor 2; C:\\temp, D:\\x";
+    const std::string path =
+        writeContacts({&plain, &encoded}, groupsNamed({"Smith, Jones & Co", "Friends"}));
+
+    const std::string expectedAnn =
+        "N=Lee|Ann|||; NOTE=Met at the fair, 2019\nLikes tea, cake, and jam,; "
+        "TEL[homefax]=555 0100; EMAIL[home]=ann@example.org; ";
+    const std::string expectedBo = "N=Berg|Bo|||; NOTE=Room 3, floor 2; C:\\temp, D:\\x; ";
+    Read ours = readAll(path, dir_ / "work");
+    ASSERT_EQ(ours.summaries.size(), 2u);
+    EXPECT_EQ(ours.summaries[0], expectedAnn);
+    EXPECT_EQ(ours.summaries[1], expectedBo);
+    EXPECT_EQ(ours.groups[0], "Smith, Jones & Co,Friends");
+    EXPECT_EQ(ours.groups[1], "Smith, Jones & Co,Friends");
+
+    // vobject: each card's note and categories, as JSON.
+    const std::string script = dir_ / "values.py";
+    writeFile(
+        script,
+        "import json, sys, vobject\n"
+        "for c in vobject.readComponents(open(sys.argv[1], encoding='utf-8').read(),"
+        " allowQP=True):\n"
+        "    tels = [[t.value, sorted(t.params.get('TYPE', []))] for t in"
+        " c.contents.get('tel', [])]\n"
+        "    print(json.dumps([c.n.value.family, c.note.value, c.categories.value, tels]))\n");
+    const std::string dump = run("/usr/bin/python3 '" + script + "' '" + path + "'");
+    EXPECT_EQ(
+        dump,
+        "[\"Lee\", \"Met at the fair, 2019\\nLikes tea, cake, and jam,\", "
+        "[\"Smith, Jones & Co\", \"Friends\"], [[\"555 0100\", [\"FAX\", \"HOME\", \"pref\"]]]]\n"
+        "[\"Berg\", \"Room 3, floor 2; C:\\\\temp, D:\\\\x\", "
+        "[\"Smith, Jones & Co\", \"Friends\"], []]\n");
+
+    // vobject's own file: quoted type lists, escaped commas.
+    const std::string theirs = dir_ / "theirs.vcf";
+    const std::string maker = dir_ / "make.py";
+    writeFile(maker,
+              "import sys, vobject\n"
+              "c = vobject.vCard()\n"
+              "c.add('n').value = vobject.vcard.Name(family='Lee', given='Ann')\n"
+              "c.add('fn').value = 'Ann Lee'\n"
+              "t = c.add('tel'); t.value = '555 0100'; t.type_param = 'HOME,FAX'\n"
+              "e = c.add('email'); e.value = 'ann@example.org'; e.type_param = 'INTERNET,HOME'\n"
+              "c.add('note').value = 'Met at the fair, 2019\\nLikes tea, cake, and jam,'\n"
+              "c.add('categories').value = ['Smith, Jones & Co', 'Friends']\n"
+              "open(sys.argv[1], 'w', encoding='utf-8').write(c.serialize())\n");
+    run("/usr/bin/python3 '" + maker + "' '" + theirs + "'");
+    ASSERT_NE(readFile(theirs).find("TEL;TYPE=\"HOME,FAX\":555 0100"), std::string::npos)
+        << readFile(theirs);
+    Read back = readAll(theirs, dir_ / "work");
+    ASSERT_EQ(back.summaries.size(), 1u);
+    EXPECT_EQ(back.summaries[0], expectedAnn);
+    EXPECT_EQ(back.groups[0], "Smith, Jones & Co,Friends");
+}
+
 TEST_F(VcfInterop, PhoneExportAndVersion21Fixtures) {
     Read phone = readAll(kFixtures + "phone_export.vcf", dir_ / "work");
     ASSERT_EQ(phone.summaries.size(), 2u);

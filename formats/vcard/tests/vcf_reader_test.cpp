@@ -48,6 +48,18 @@ std::vector<Card> readCards(const TempDir& dir, const std::string& text, int* ca
     return cards;
 }
 
+// `n` euro signs, three bytes each in UTF-8, plain and quoted-printable.
+std::string euros(size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += "\xE2\x82\xAC";
+    return s;
+}
+std::string qpEuros(size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += "=E2=82=AC";
+    return s;
+}
+
 std::string vcard(const std::string& body) {
     return "BEGIN:VCARD\r\nVERSION:3.0\r\n" + body + "END:VCARD\r\n";
 }
@@ -88,6 +100,20 @@ TEST(VcfReader, PropertiesLabelsAndEncodings) {
          "BDAY=-1-5-17; DATE[other]=1980-5-17; ", ""},
         {"categories", vcard("CATEGORIES:Friends, Golf,Friends\r\nCATEGORIES:golf\r\n"), "",
          "Friends,Golf,golf"},
+        {"escaped commas inside categories",
+         vcard("CATEGORIES:Smith\\, Jones & Co,Friends\r\n"
+               "CATEGORIES;ENCODING=QUOTED-PRINTABLE:A=5C=2C B=2CC\\nD\r\n"),
+         "", "Smith, Jones & Co,Friends,A, B,C D"},
+        {"quoted parameter values",
+         vcard("TEL;TYPE=\"HOME,FAX\":2\r\nEMAIL;TYPE=\"INTERNET,HOME\":a@b\r\n"
+               "TEL;TYPE=\"WORK\";TYPE=VOICE:3\r\nTEL;X-A=\"x:y\";TYPE=HOME:5\r\n"
+               "TEL;TYPE=\"CELL\";X-Q=\"a;b\":4\r\n"),
+         "TEL[homefax]=2; TEL[work]=3; TEL[home]=5; TEL[mobile]=4; EMAIL[home]=a@b; ", ""},
+        {"long UTF-8 note cut on whole characters", vcard("NOTE:" + euros(23334) + "\r\nTEL:1\r\n"),
+         "NOTE=" + euros(5461) + "; TEL[other]=1; ", ""},
+        {"long quoted-printable note cut on whole characters",
+         vcard("NOTE;ENCODING=QUOTED-PRINTABLE:" + qpEuros(8000) + "\r\nTEL:1\r\n"),
+         "NOTE=" + euros(5461) + "; TEL[other]=1; ", ""},
         {"address cut to its buffers",
          vcard("item1.ADR;type=HOME:;;" + std::string(300, 's') + ";City;;" + std::string(50, '9') +
                ";NO\r\nitem1.X-ABADR:no\r\nitem1.X-ABLabel:Cabin\r\n"),
@@ -394,6 +420,61 @@ TEST(VcfReader, BinaryInputIsRefusedAtOpen) {
     ASSERT_EQ(truncate(big.c_str(), off_t(1) << 30), 0);
     QXCVcfReader reader(big, dir.path);
     EXPECT_EQ(reader.open(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// A line or value that never ends (here in a sparse 4 GiB file) is refused
+// once it passes VCF_MAX_VALUE_BYTES: the cards before it are read, and the
+// reader names the card it stopped in instead of reporting a file that simply
+// ended. Neither the count nor the reading scans the rest of the file.
+TEST(VcfReader, NeverEndingValueIsRefused) {
+    struct Case {
+        const char* name;
+        std::string start;  // followed by zeros up to 4 GiB
+        int count;
+    };
+    const std::string first = vcard("N:Vavu;Raru\r\n");
+    const Case cases[] = {
+        {"note that never ends", first + "BEGIN:VCARD\r\nN:Berg;Ola\r\nNOTE:x", 2},
+        {"line without a colon", first + "BEGIN:VCARD\r\nN:Berg;Ola\r\nX", 2},
+        {"before the second card", first + "X-NOTE:y", 1},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / "endless.vcf";
+        writeFile(path, c.start);
+        ASSERT_EQ(truncate(path.c_str(), off_t(4) << 30), 0);
+        QXCVcfReader reader(path, dir.path);
+        ASSERT_EQ(reader.open(), 0);
+        EXPECT_EQ(reader.getCardCount(), c.count);
+        QXCContact one, two;
+        std::vector<std::string> groups;
+        ASSERT_EQ(reader.readContact(one, groups), 1);
+        EXPECT_EQ(summary(one), "N=Vavu|Raru|||; ");
+        if (c.count == 2) {
+            EXPECT_EQ(reader.getRefusedCard(), 0);
+            EXPECT_EQ(reader.readContact(two, groups), 0);
+        }
+        EXPECT_TRUE(reader.isEnd() || c.count == 2);
+        EXPECT_EQ(reader.getRefusedCard(), 2);
+        EXPECT_EQ(vcf_read_next_property(), VCF_PROP_EOF);
+        reader.close();
+    }
+    // A file that merely ends inside a card refuses nothing.
+    writeFile(dir / "cut.vcf",
+              vcard("N:A;B\r\n") + "BEGIN:VCARD\r\nNOTE:" + std::string(5000, 'n'));
+    QXCVcfReader cut(dir / "cut.vcf", dir.path);
+    ASSERT_EQ(cut.open(), 0);
+    QXCContact a, b;
+    std::vector<std::string> groups;
+    EXPECT_EQ(cut.readContact(a, groups), 1);
+    EXPECT_EQ(cut.readContact(b, groups), 0);
+    EXPECT_EQ(cut.getRefusedCard(), 0);
+    cut.close();
 }
 
 }  // namespace

@@ -205,8 +205,20 @@ TEST(VcfWriter, CodecProperties) {
              vcf_write_phonetic("", "mi", nullptr);
              vcf_write_bday("05-17");
          },
-         "CATEGORIES;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=41=2C=42=3B=43\n"
+         "CATEGORIES;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=41=5C=2C=42=3B=43\n"
          "X-PHONETIC-MIDDLE-NAME:mi\nBDAY:05-17\n"},
+        {"commas in categories and notes are escaped",
+         [] {
+             vcf_write_categories("Smith, Jones & Co\n\nFriends\r\n");
+             vcf_write_categories("\n");
+             vcf_write_categories("C:\\x, y\nz");
+             vcf_write_note("a, b\nc,");
+             vcf_write_note("d, e; f\\");
+         },
+         "CATEGORIES:Smith\\, Jones & Co,Friends\n"
+         "CATEGORIES;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=43=3A=5C=5C=78=5C=2C=20=79=2C=7A\n"
+         "NOTE:a\\, b\\nc\\,\n"
+         "NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=64=5C=2C=20=65=3B=20=66=5C=5C\n"},
     };
     TempDir dir;
     for (const Case& c : cases) {

@@ -42,9 +42,9 @@ TEST_F(VcardLayoutTest, ExportAndImportCarryEveryField) {
     EXPECT_EQ(a.lastNamePhonetic, "Berg-ph");
     EXPECT_EQ(a.note, anna.note);
     EXPECT_EQ(CommonUtilObject::isoDayOfGmtDate(a.birthday), "1980-03-15");
-    // Groups travel as CATEGORIES joined by ","; a group name holding a comma
-    // comes back split (the layout has no escape for it).
-    EXPECT_EQ(a.groupName, "Friends\nChess\n Club");
+    // Groups travel as CATEGORIES joined by ","; a comma inside a group name
+    // is escaped and the name comes back whole.
+    EXPECT_EQ(a.groupName, "Friends\nChess, Club");
     ASSERT_EQ(a.phoneNumbers.size(), 5u);
     // Known labels come back as the codec's type words, compared without case.
     EXPECT_TRUE(util_equals_ignore_case(a.phoneNumbers[0].label, "Mobile"));
@@ -167,6 +167,7 @@ open(sys.argv[1], 'w', encoding='utf-8', newline='').write(c.serialize() + d.ser
     EXPECT_TRUE(util_equals_ignore_case(r.addresses[0].label, "Work"));
     EXPECT_EQ(r.addresses[0].part("City"), "Oslo");
     EXPECT_EQ(r.addresses[0].part("Country"), "Norway");
+    EXPECT_EQ(r.addresses[0].part("CountryCode"), "no");  // from the name: no code in the card
     EXPECT_EQ(r.company, "Fjord AS");
     EXPECT_EQ(r.department, "Sales");
     EXPECT_EQ(r.jobTitle, "Seller");
@@ -222,11 +223,19 @@ TEST_F(VcardLayoutTest, AddressCodesOfACard) {
         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:A;B;;;\r\n"
         "item1.ADR;type=HOME:;;1 Main;Town;;;\r\nitem1.X-ABADR:none\r\n"
         "item2.ADR;type=WORK:;;2 Rue;Paris;;;\r\nitem2.X-ABADR:fr\r\n"
+        "ADR;TYPE=HOME:;;3 Vej;Aarhus;;8000;Denmark\r\n"
+        "ADR;TYPE=WORK:;;4 Road;Nowhere;;;Atlantis\r\n"
         "END:VCARD\r\n");
     Engine engine;
     Imported in = importAll(engine, kVcfImport, path);
     ASSERT_EQ(in.records.size(), 1u);
-    ASSERT_EQ(in.records[0].addresses.size(), 2u);
+    ASSERT_EQ(in.records[0].addresses.size(), 4u);
+    // Without a code the country's name gives it, and its text stays; an
+    // unknown name still gets the device's region.
+    EXPECT_EQ(in.records[0].addresses[2].part("CountryCode"), "dk");
+    EXPECT_EQ(in.records[0].addresses[2].part("Country"), "Denmark");
+    EXPECT_EQ(in.records[0].addresses[3].part("CountryCode"), "us");
+    EXPECT_EQ(in.records[0].addresses[3].part("Country"), "Atlantis");
     EXPECT_EQ(in.records[0].addresses[0].part("CountryCode"), "us");
     EXPECT_EQ(in.records[0].addresses[0].part("Country"), "");
     EXPECT_EQ(in.records[0].addresses[1].part("CountryCode"), "fr");

@@ -15,6 +15,11 @@
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
+// Only the formats pictures come in; the others' readers stay out of reach.
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_PNG
+#define STBI_ONLY_GIF
+#define STBI_ONLY_BMP
 #define STBI_NO_STDIO
 #include <stb/stb_image.h>
 #define STB_IMAGE_WRITE_STATIC
@@ -76,6 +81,45 @@ const std::string& withoutEmptyImageData(const std::string& bytes, std::string& 
     return copy;
 }
 
+unsigned byteAt(const std::string& bytes, size_t at) {
+    return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0u;  // 0 past the end, as the library reads
+}
+
+// A JPEG's Huffman tables (DHT segments) hold at most 256 symbols each; the
+// image library writes one entry past its table for more. False when a table
+// of the bytes has more; true for sound tables and for bytes that are no
+// JPEG. The markers are walked as the library walks them: segments by their
+// length, any other byte skipped.
+bool jpegTablesSound(const std::string& bytes) {
+    if (byteAt(bytes, 0) != 0xFF || byteAt(bytes, 1) != 0xD8) return true;
+    size_t at = 2;
+    while (at + 1 < bytes.size()) {
+        const unsigned marker = byteAt(bytes, at + 1);
+        if (byteAt(bytes, at) != 0xFF || marker == 0xFF) {
+            ++at;  // scan data, or a fill byte before a marker
+            continue;
+        }
+        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;  // a stuffed byte or a marker without a length
+            continue;
+        }
+        if (marker == 0xD9) return true;  // end of the picture
+        const size_t length = byteAt(bytes, at + 2) << 8 | byteAt(bytes, at + 3);
+        const size_t end = at + 2 + length;
+        if (marker == 0xC4) {
+            // Tables follow one another until the segment's length is used.
+            for (size_t table = at + 4; table < end && table < bytes.size();) {
+                size_t symbols = 0;
+                for (size_t i = 1; i <= 16; ++i) symbols += byteAt(bytes, table + i);
+                if (symbols > 256) return false;
+                table += 17 + symbols;
+            }
+        }
+        at = end;
+    }
+    return true;
+}
+
 }  // namespace
 
 int64_t ImageUtil::maxPixels() { return maxPixelsSetting.load(std::memory_order_relaxed); }
@@ -88,7 +132,7 @@ int32_t ImageUtil::decode(const std::string& original, RgbaImage& out) {
     out = RgbaImage();
     std::string copy;
     const std::string& bytes = withoutEmptyImageData(original, copy);
-    if (bytes.empty() || bytes.size() > 0x7FFFFFFF) return kPlatformErrCorrupt;
+    if (bytes.empty() || bytes.size() > 0x7FFFFFFF || !jpegTablesSound(bytes)) return kPlatformErrCorrupt;
     int width = 0, height = 0, channels = 0;
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     int length = static_cast<int>(bytes.size());

@@ -138,4 +138,35 @@ TEST(ImageUtilTest, EmptyImageDataChunksAreLeftOut) {
     EXPECT_EQ(ImageUtil::decode(only, back), kPlatformErrCorrupt);
 }
 
+TEST(ImageUtilTest, JpegHuffmanTablesOfMoreThan256SymbolsAreRefused) {
+    // A JPEG whose one table counts 257 symbols (2 of 15 bits, 255 of 16):
+    // the image library would write past its table for it.
+    auto jpegWithTable = [](unsigned fifteen, unsigned sixteen) {
+        const unsigned symbols = fifteen + sixteen;
+        const unsigned length = 2 + 17 + symbols;
+        std::string jpeg("\xFF\xD8\xFF\xC4", 4);
+        jpeg += static_cast<char>(length >> 8);
+        jpeg += static_cast<char>(length & 0xFF);
+        jpeg += '\x00';  // a DC table, number 0
+        jpeg += std::string(14, '\0');
+        jpeg += static_cast<char>(fifteen);
+        jpeg += static_cast<char>(sixteen);
+        jpeg += std::string(symbols, '\x01');
+        return jpeg + std::string("\xFF\xD9", 2);
+    };
+    RgbaImage back;
+    EXPECT_EQ(ImageUtil::decode(jpegWithTable(2, 255), back), kPlatformErrCorrupt);
+    EXPECT_EQ(ImageUtil::decode(jpegWithTable(1, 255), back), kPlatformErrCorrupt);  // sound table, no picture
+
+    // A picture the encoder made, with its sound tables, still decodes.
+    RgbaImage image;
+    image.width = 8;
+    image.height = 8;
+    image.pixels.assign(8 * 8 * 4, 200);
+    std::string jpeg;
+    ASSERT_EQ(ImageUtil::encodeJpeg(image, 90, jpeg), kPlatformOk);
+    ASSERT_EQ(ImageUtil::decode(jpeg, back), kPlatformOk);
+    EXPECT_EQ(back.width, 8);
+}
+
 }  // namespace

@@ -91,8 +91,11 @@ unsigned byteAt(const std::string& bytes, size_t at) {
 // JPEG. The markers are walked as the library walks them: segments by their
 // length, any other byte skipped.
 bool jpegTablesSound(const std::string& bytes) {
-    if (byteAt(bytes, 0) != 0xFF || byteAt(bytes, 1) != 0xD8) return true;
-    size_t at = 2;
+    // The start marker, after any fill bytes the library skips.
+    size_t at = 0;
+    while (at < bytes.size() && byteAt(bytes, at) == 0xFF) ++at;
+    if (at == 0 || byteAt(bytes, at) != 0xD8) return true;
+    ++at;
     while (at + 1 < bytes.size()) {
         const unsigned marker = byteAt(bytes, at + 1);
         if (byteAt(bytes, at) != 0xFF || marker == 0xFF) {

@@ -157,6 +157,8 @@ TEST(ImageUtilTest, JpegHuffmanTablesOfMoreThan256SymbolsAreRefused) {
     RgbaImage back;
     EXPECT_EQ(ImageUtil::decode(jpegWithTable(2, 255), back), kPlatformErrCorrupt);
     EXPECT_EQ(ImageUtil::decode(jpegWithTable(1, 255), back), kPlatformErrCorrupt);  // sound table, no picture
+    // Fill bytes before the start marker, which the library skips.
+    EXPECT_EQ(ImageUtil::decode(std::string(40, '\xFF') + jpegWithTable(2, 255).substr(1), back), kPlatformErrCorrupt);
 
     // A picture the encoder made, with its sound tables, still decodes.
     RgbaImage image;

@@ -127,8 +127,12 @@ TEST_F(HostileAnswerTest, ADropboxListingThatNeverEndsFailsAtItsBounds) {
     auto delegate = std::make_shared<RecordingDelegate>();
     client->setDelegate(delegate);
 
+    // A thousand requests take a while under a sanitizer on a loaded machine.
+    auto waitFinal = [&](size_t count) {
+        return MainQueue::main().runUntil([&] { return delegate->finalCount() >= count; }, std::chrono::minutes(3));
+    };
     client->getFilesWithFolderPath("/");
-    ASSERT_TRUE(delegate->waitFinal());
+    ASSERT_TRUE(waitFinal(1));
     EXPECT_EQ(delegate->kinds(), std::vector<std::string>{"failed"});
     EXPECT_EQ(delegate->last().error->code, kCloudErrBadAnswer);
     EXPECT_NE(delegate->last().error->description.find("pages"), std::string::npos);
@@ -139,7 +143,7 @@ TEST_F(HostileAnswerTest, ADropboxListingThatNeverEndsFailsAtItsBounds) {
     perPage = large;
     size_t before = server.requestCount();
     client->getFilesWithFolderPath("/");
-    ASSERT_TRUE(delegate->waitFinal(2));
+    ASSERT_TRUE(waitFinal(2));
     EXPECT_EQ(delegate->last().kind, "failed");
     EXPECT_NE(delegate->last().error->description.find("entries"), std::string::npos);
     EXPECT_EQ(server.requestCount() - before, 3u);

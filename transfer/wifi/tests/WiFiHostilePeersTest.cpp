@@ -214,6 +214,12 @@ TEST_F(WiFiHostilePeers, WhenDescriptorsRunOutTheLongestIdleConnectionMakesRoom)
     DescriptorLimit limit(1024);
     LogCapture log;
     start();
+    {
+        // Once before descriptors run out: what runs then has run before
+        // (UBSan checks a type it meets for the first time through a pipe).
+        RawClient first(server_->port());
+        ASSERT_TRUE(servedThePage(getPage(first)));
+    }
     std::vector<std::unique_ptr<RawClient>> idle;
     for (int i = 0; i < 3; ++i) {
         idle.push_back(std::make_unique<RawClient>(server_->port()));

@@ -16,7 +16,8 @@ jobs=$(nproc)
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTABULON_FUZZ=ON \
   -DTABULON_TESTS=OFF -DTABULON_BENCH=OFF >/dev/null
 harnesses=(xls_fuzz xlsx_package_fuzz xlsx_sheet_fuzz vcard_fuzz csv_fuzz plist_fuzz prefs_fuzz
-           detail_json_fuzz import_task_fuzz)
+           detail_json_fuzz import_task_fuzz image_fuzz cloud_answer_fuzz wifi_request_fuzz
+           wifi_multipart_fuzz oldengine_fuzz)
 cmake --build "$build" -j "$jobs" --target "${harnesses[@]}"
 
 # Seeds, made afresh from the fixtures each run.
@@ -31,8 +32,15 @@ cp "$fx"/csv/*.csv "$seeds/csv_fuzz/"
 cp "$fx"/plist/*.plist "$seeds/plist_fuzz/"
 cp fuzz/seeds/prefs/* "$seeds/prefs_fuzz/"
 cp fuzz/seeds/detail_json/* "$seeds/detail_json_fuzz/"
+cp "$fx"/xls/*.png "$fx"/xls/*.jpg "$fx"/xlsx/*.png "$seeds/image_fuzz/"
+cp fuzz/seeds/cloud_answer/* "$seeds/cloud_answer_fuzz/"
+cp fuzz/seeds/wifi_request/* "$seeds/wifi_request_fuzz/"
+cp fuzz/seeds/wifi_multipart/* "$seeds/wifi_multipart_fuzz/"
 # The XML parts of the fixture workbooks, for the XML harness; the import
-# task's inputs carry the kind in their first byte (0 .zip, 1 .xlsx, 2 .xls).
+# task's inputs carry the kind in their first byte (0 .zip, 1 .xlsx, 2 .xls),
+# and so do the old version's (0 vCard, 1 Gmail CSV, 2 Outlook CSV, 3 .xls,
+# 4 .xlsx, 5 Outlook .xls, 6 contact archive, 7 column map archive,
+# 8 settings file).
 /usr/bin/python3 - "$fx" "$seeds" <<'PY'
 import glob, os, sys, zipfile
 fx, seeds = sys.argv[1], sys.argv[2]
@@ -56,6 +64,20 @@ for kind, pattern in ((0, "/sheet/*.zip"), (1, "/sheet/*.xlsx"), (2, "/sheet/*.x
         out = os.path.join(seeds, "import_task_fuzz", "%d_%s" % (kind, os.path.basename(path)))
         with open(out, "wb") as f:
             f.write(bytes([kind]) + data)
+old = [(0, "/vcard/*.vcf"), (1, "/interchange/gmail_*.csv"), (1, "/csv/*.csv"),
+       (2, "/interchange/outlook_*.csv"), (3, "/sheet/*.xls"), (4, "/sheet/contacts_*.xlsx"),
+       (5, "/interchange/outlook_*.xls"), (8, "/plist/*.plist")]
+for kind, pattern in old:
+    for path in sorted(glob.glob(fx + pattern)):
+        with open(path, "rb") as f:
+            data = f.read()
+        out = os.path.join(seeds, "oldengine_fuzz", "%d_%s" % (kind, os.path.basename(path)))
+        with open(out, "wb") as f:
+            f.write(bytes([kind]) + data)
+for kind, text in ((6, b'{"firstName":"Ann","lastName":"Lee","phones":[{"label":"mobile","value":"+1 555"}]}'),
+                   (7, b'{"mapType":2,"fieldLabel":5,"mapToField":3,"columnHeader":"Mobile"}')):
+    with open(os.path.join(seeds, "oldengine_fuzz", "%d_archive.json" % kind), "wb") as f:
+        f.write(bytes([kind]) + text)
 PY
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1

@@ -295,11 +295,13 @@ int ContactsObject::unarchive(const std::string& bytes, ContactsObject& out) {
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (bytes.empty() ||
-        !reader->parse(bytes.data(), bytes.data() + bytes.size(), &root, &errors) ||
-        !root.isObject()) {
-        return -1;
+    bool parsed = false;
+    try {
+        parsed = !bytes.empty() && reader->parse(bytes.data(), bytes.data() + bytes.size(), &root, &errors);
+    } catch (const std::exception&) {
+        parsed = false;  // jsoncpp throws for nesting past the stack limit above
     }
+    if (!parsed || !root.isObject()) return -1;
     ContactsObject record;
     auto readText = [&root](const TextKey& key, ContactsObject& into) {
         const Json::Value& value = root[key.key];

@@ -1,5 +1,7 @@
 #include "platform/foundation/ImageUtil.h"
 
+#include <atomic>
+
 #include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/PlatformResult.h"
 
@@ -13,6 +15,11 @@
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
+// Only the formats pictures come in; the others' readers stay out of reach.
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_PNG
+#define STBI_ONLY_GIF
+#define STBI_ONLY_BMP
 #define STBI_NO_STDIO
 #include <stb/stb_image.h>
 #define STB_IMAGE_WRITE_STATIC
@@ -38,17 +45,108 @@ bool validImage(const RgbaImage& image) {
                static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4;
 }
 
+std::atomic<int64_t> maxPixelsSetting{ImageUtil::kDefaultMaxPixels};
+
+uint32_t bigEndian32(const std::string& bytes, size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) << 24 |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 3]));
+}
+
+// A PNG's image data may be split over any number of chunks, empty ones
+// included; the image library copies an empty first one through a null
+// pointer. Empty image-data chunks carry nothing, so they are left out: the
+// bytes without them (a copy only when there is one), or `bytes` itself.
+const std::string& withoutEmptyImageData(const std::string& bytes, std::string& copy) {
+    static const char kSignature[] = "\x89PNG\r\n\x1a\n";
+    if (bytes.size() < 8 || bytes.compare(0, 8, kSignature, 8) != 0) return bytes;
+    size_t at = 8;
+    bool dropped = false;
+    // Whole chunks: length, type, data and check value.
+    while (at + 12 <= bytes.size()) {
+        uint32_t length = bigEndian32(bytes, at);
+        if (length > bytes.size() - at - 12) break;  // cut short: the library refuses it
+        bool empty = length == 0 && bytes.compare(at + 4, 4, "IDAT") == 0;
+        if (empty && !dropped) {
+            copy.assign(bytes, 0, at);
+            dropped = true;
+        } else if (!empty && dropped) {
+            copy.append(bytes, at, 12 + length);
+        }
+        at += 12 + length;
+    }
+    if (!dropped) return bytes;
+    copy.append(bytes, at, std::string::npos);
+    return copy;
+}
+
+unsigned byteAt(const std::string& bytes, size_t at) {
+    return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0u;  // 0 past the end, as the library reads
+}
+
+// A JPEG's Huffman tables (DHT segments) hold at most 256 symbols each; the
+// image library writes one entry past its table for more. False when a table
+// of the bytes has more; true for sound tables and for bytes that are no
+// JPEG. The markers are walked as the library walks them: segments by their
+// length, any other byte skipped.
+bool jpegTablesSound(const std::string& bytes) {
+    // The start marker, after any fill bytes the library skips.
+    size_t at = 0;
+    while (at < bytes.size() && byteAt(bytes, at) == 0xFF) ++at;
+    if (at == 0 || byteAt(bytes, at) != 0xD8) return true;
+    ++at;
+    while (at + 1 < bytes.size()) {
+        const unsigned marker = byteAt(bytes, at + 1);
+        if (byteAt(bytes, at) != 0xFF || marker == 0xFF) {
+            ++at;  // scan data, or a fill byte before a marker
+            continue;
+        }
+        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;  // a stuffed byte or a marker without a length
+            continue;
+        }
+        if (marker == 0xD9) return true;  // end of the picture
+        const size_t length = byteAt(bytes, at + 2) << 8 | byteAt(bytes, at + 3);
+        const size_t end = at + 2 + length;
+        if (marker == 0xC4) {
+            // Tables follow one another until the segment's length is used.
+            for (size_t table = at + 4; table < end && table < bytes.size();) {
+                size_t symbols = 0;
+                for (size_t i = 1; i <= 16; ++i) symbols += byteAt(bytes, table + i);
+                if (symbols > 256) return false;
+                table += 17 + symbols;
+            }
+        }
+        at = end;
+    }
+    return true;
+}
+
 }  // namespace
 
-int32_t ImageUtil::decode(const std::string& bytes, RgbaImage& out) {
+int64_t ImageUtil::maxPixels() { return maxPixelsSetting.load(std::memory_order_relaxed); }
+
+void ImageUtil::setMaxPixels(int64_t pixels) {
+    maxPixelsSetting.store(pixels > 0 ? pixels : kDefaultMaxPixels, std::memory_order_relaxed);
+}
+
+int32_t ImageUtil::decode(const std::string& original, RgbaImage& out) {
     out = RgbaImage();
-    if (bytes.empty() || bytes.size() > 0x7FFFFFFF) return kPlatformErrCorrupt;
+    std::string copy;
+    const std::string& bytes = withoutEmptyImageData(original, copy);
+    if (bytes.empty() || bytes.size() > 0x7FFFFFFF || !jpegTablesSound(bytes)) return kPlatformErrCorrupt;
     int width = 0, height = 0, channels = 0;
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     int length = static_cast<int>(bytes.size());
+    // The header alone first: the size decides before any pixel is decoded.
     if (!stbi_info_from_memory(data, length, &width, &height, &channels) || width <= 0 ||
-        height <= 0 || width > kMaxSide || height > kMaxSide) {
+        height <= 0) {
         return kPlatformErrCorrupt;
+    }
+    if (width > kMaxSide || height > kMaxSide ||
+        static_cast<int64_t>(width) * static_cast<int64_t>(height) > maxPixels()) {
+        return kPlatformErrTooLarge;
     }
     stbi_uc* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
     if (pixels == nullptr) return kPlatformErrCorrupt;

@@ -33,10 +33,22 @@ class ImageUtil {
   public:
     // Largest side accepted on decoding and scaling (keeps memory bounded).
     static constexpr int kMaxSide = 16384;
+    // Largest picture decoded, in pixels (width times height), unless set
+    // otherwise: room for a 48-megapixel camera photo, 200 MB decoded.
+    static constexpr int64_t kDefaultMaxPixels = 50000000;
+
+    // The pixel bound of decoding, process-wide; a value below 1 restores the
+    // default.
+    static int64_t maxPixels();
+    static void setMaxPixels(int64_t pixels);
 
     // kPlatformOk, or kPlatformErrCorrupt for bytes that are no image we read.
+    // The picture's header is read first: a picture of more than maxPixels()
+    // pixels is refused with kPlatformErrTooLarge before any pixel is
+    // decoded.
     static int32_t decode(const std::string& bytes, RgbaImage& out);
-    // kPlatformOk, kPlatformErrNotFound, kPlatformErrIo or kPlatformErrCorrupt.
+    // kPlatformOk, kPlatformErrNotFound, kPlatformErrIo, kPlatformErrCorrupt or
+    // kPlatformErrTooLarge.
     static int32_t decodeFile(const std::string& path, RgbaImage& out);
 
     // The image resampled to width x height (proportions not kept).

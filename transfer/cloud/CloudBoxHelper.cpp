@@ -250,7 +250,9 @@ void CloudBoxHelper::listFolder(const CloudServiceSettings& s, const std::string
     for (const Json::Value& e : items.entries) {
         std::string type = text(e, "type");
         std::string name = text(e, "name");
-        if (type == "file" && !cloudListedFileName(name)) continue;
+        // Folders, and files with a listed ending; web links and any other
+        // kind are neither and cannot be opened as a file.
+        if (type != "folder" && (type != "file" || !cloudListedFileName(name))) continue;
         CloudStorageFile f;
         f.isDir = type == "folder";
         f.fileName = name;

@@ -170,9 +170,16 @@ void CloudDropboxHelper::getFilesWithFolderPath(const std::string& folderPath) {
         Json::Value arg(Json::objectValue);
         arg["path"] = folder;
         CloudHttpRequest r = rpc(s, "files/list_folder", &arg);
-        // Pages follow while the service says more remain; bounded against a
-        // service that never stops.
-        for (int page = 0; page < 100000; ++page) {
+        // Pages follow while the service says more remain; a service that
+        // never stops, or sends more entries than a folder can show, ends
+        // the listing with a failure instead of running on unseen.
+        size_t received = 0;
+        for (int page = 0;; ++page) {
+            if (page == kMaxListingPages) {
+                return fail(makeCloudError(kCloudErrBadAnswer, 0,
+                                           "Dropbox kept sending more of the folder listing after " +
+                                               std::to_string(kMaxListingPages) + " pages."));
+            }
             r.bearer = token;
             r.stopping = stop;
             CloudHttpResponse response = CloudHttp::perform(r);
@@ -181,7 +188,14 @@ void CloudDropboxHelper::getFilesWithFolderPath(const std::string& folderPath) {
             if (!json || !CloudHttp::at(*json, {"entries"}).isArray()) {
                 return fail(makeCloudError(kCloudErrBadAnswer, response.status, "Dropbox sent an unreadable listing."));
             }
-            addEntries(CloudHttp::at(*json, {"entries"}), files);
+            const Json::Value& entries = CloudHttp::at(*json, {"entries"});
+            received += entries.size();
+            if (received > kMaxListingEntries) {
+                return fail(makeCloudError(kCloudErrBadAnswer, response.status,
+                                           "The folder holds more than " + std::to_string(kMaxListingEntries) +
+                                               " entries; Dropbox cannot list it here."));
+            }
+            addEntries(entries, files);
             const Json::Value& hasMore = CloudHttp::at(*json, {"has_more"});
             bool more = hasMore.isBool() && hasMore.asBool();
             if (!more) break;

@@ -398,7 +398,14 @@ std::optional<Json::Value> CloudHttp::parseJson(const std::string& text) {
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (text.empty() || !reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return std::nullopt;
+    if (text.empty()) return std::nullopt;
+    try {
+        if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return std::nullopt;
+    } catch (const std::exception&) {
+        // jsoncpp throws for nesting past its depth limit: an answer no
+        // request expects, so it is unreadable like any other.
+        return std::nullopt;
+    }
     return root;
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/foundation/SecretStore.h"
 #include "transfer/cloud/CloudError.h"
+#include "transfer/cloud/CloudHttp.h"
 #include "transfer/cloud/CloudStorageHelper.h"
 
 namespace {
@@ -42,14 +43,11 @@ std::string CloudTokenStore::toJson(const CloudTokens& tokens) {
 }
 
 std::optional<CloudTokens> CloudTokenStore::fromJson(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value root;
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject()) {
-        return std::nullopt;
-    }
+    // The stored text is read as an answer is: nesting past the JSON
+    // library's depth limit makes it unreadable, not an exception.
+    std::optional<Json::Value> parsed = CloudHttp::parseJson(text);
+    if (!parsed || !parsed->isObject()) return std::nullopt;
+    Json::Value& root = *parsed;
     CloudTokens tokens;
     auto str = [&](const char* key) -> std::string {
         const Json::Value& v = root[key];

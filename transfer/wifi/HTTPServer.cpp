@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/sendfile.h>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/NetworkInterfaces.h"
 #include "platform/native/util_native.h"
 #include "transfer/wifi/WiFiNetwork.h"
@@ -35,6 +37,8 @@ constexpr size_t kReadsPerTurn = 4;
 constexpr size_t kSendBytesPerTurn = 4 * 1024 * 1024;
 constexpr size_t kAcceptsPerTurn = 64;
 constexpr size_t kMaxHeadBytes = 64 * 1024;
+// How often the idle connections are looked for.
+constexpr double kSweepSeconds = 5;
 
 std::string errnoText(int error) {
     return std::strerror(error);
@@ -97,6 +101,10 @@ struct Peer {
 
     uint64_t key = 0;
     int fd = -1;
+    // When the connection began to wait for a request head (accepted, or its
+    // last answer sent), and when bytes last went either way.
+    Clock::time_point waitingSince;
+    Clock::time_point lastActive;
     std::unique_ptr<HTTPConnection> connection;
     State state = State::Head;
     std::string head;     // head bytes gathered so far
@@ -119,6 +127,9 @@ struct Peer {
         closeFd(fd);
     }
     bool hasOutput() const { return outPos < out.size() || fileRemaining > 0; }
+    // Waiting for a request, or in the middle of its head: nothing of the
+    // browser's is lost when it is closed.
+    bool idle() const { return state == State::Head && !awaitingTurn && !hasOutput(); }
 };
 
 }  // namespace
@@ -136,6 +147,12 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
     std::map<uint64_t, std::unique_ptr<Peer>> peers;
     uint64_t nextKey = kFirstPeerKey;
     std::vector<char> buffer;
+    MainQueue::TimerId sweepTimer = 0;
+    MainQueue::TimerId resumeTimer = 0;
+    // Accepting waits for a descriptor to be freed; said once per shortage.
+    bool acceptPaused = false;
+    bool shortageLogged = false;
+    bool capLogged = false;
 
     Run(HTTPServer& s, MainQueue& q) : server(s), queue(q) {}
     ~Run() {
@@ -200,18 +217,51 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
     }
 
     void acceptPeers() {
+        if (acceptPaused) return;
         for (size_t i = 0; i < kAcceptsPerTurn; ++i) {
+            // At the cap, the longest idle connection makes room for the new
+            // one; with none idle, the new one waits in the backlog.
+            if (peers.size() >= HTTPServer::kMaxConnections) {
+                if (!connectionWaiting()) break;
+                if (closeOldestIdle()) continue;
+                if (!capLogged) {
+                    util_log_native("HTTP server " + server.name() + ": " +
+                                    std::to_string(peers.size()) +
+                                    " connections are open and busy; new ones wait");
+                    capLogged = true;
+                }
+                pauseAccepting();
+                return;
+            }
             sockaddr_in from{};
             socklen_t fromLength = sizeof from;
             int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&from), &fromLength,
                              SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) {
-                if (errno == EINTR || errno == ECONNABORTED) continue;
-                if (errno != EAGAIN && errno != EWOULDBLOCK)
+                int error = errno;
+                if (error == EINTR || error == ECONNABORTED) continue;
+                if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+                    // Out of descriptors (or memory): the longest idle
+                    // connection gives its descriptor to the new one; with
+                    // none idle, accepting rests until one is freed.
+                    // (The system refuses before it looks for a waiting
+                    // connection, so one is looked for first.)
+                    if (!connectionWaiting()) break;
+                    if (closeOldestIdle()) continue;
+                    if (!shortageLogged) {
+                        util_log_native("HTTP server " + server.name() + ": accept failed: " +
+                                        errnoText(error) + "; new connections wait");
+                        shortageLogged = true;
+                    }
+                    pauseAccepting();
+                    return;
+                }
+                if (error != EAGAIN && error != EWOULDBLOCK)
                     util_log_native("HTTP server " + server.name() + ": accept failed: " +
-                                    errnoText(errno));
+                                    errnoText(error));
                 break;
             }
+            shortageLogged = false;
             if (from.sin_family != AF_INET ||
                 !HTTPServer::isLocalPeer(ntohl(from.sin_addr.s_addr), localAddress, localMask)) {
                 char text[INET_ADDRSTRLEN] = {0};
@@ -224,6 +274,7 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
             auto peer = std::make_unique<Peer>();
             peer->key = nextKey++;
             peer->fd = fd;
+            peer->waitingSince = peer->lastActive = Clock::current().now();
             peer->connection = server.factory_(server);
             if (!peer->connection) continue;  // the peer's destructor closes the socket
             epoll_event event{};
@@ -236,10 +287,84 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
             uint64_t key = peer->key;
             peers.emplace(key, std::move(peer));
         }
+        armListening();
+    }
+
+    // True when a connection waits to be accepted.
+    bool connectionWaiting() const {
+        pollfd ready{listenFd, POLLIN, 0};
+        return poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN);
+    }
+
+    void armListening() {
         epoll_event event{};
         event.events = EPOLLIN | EPOLLONESHOT;
         event.data.u64 = kListenKey;
         epoll_ctl(epollFd, EPOLL_CTL_MOD, listenFd, &event);
+    }
+
+    // Stops watching the listening socket until a connection closes or, at
+    // the latest, a second has passed: a socket that stays ready while
+    // nothing can be accepted would otherwise keep this thread busy.
+    void pauseAccepting() {
+        if (acceptPaused) return;
+        acceptPaused = true;
+        std::weak_ptr<Run> weak = weak_from_this();
+        resumeTimer = queue.postAfterSeconds(1.0, [weak] {
+            if (std::shared_ptr<Run> run = weak.lock()) {
+                run->resumeTimer = 0;
+                run->resumeAccepting();
+            }
+        });
+    }
+
+    void resumeAccepting() {
+        if (!acceptPaused || stopping.load()) return;
+        acceptPaused = false;
+        if (resumeTimer != 0) queue.cancel(resumeTimer);
+        resumeTimer = 0;
+        armListening();
+    }
+
+    // Closes the connection that has waited longest for a request. False
+    // when every connection is busy with a request.
+    bool closeOldestIdle() {
+        Peer* oldest = nullptr;
+        for (auto& entry : peers) {
+            Peer& p = *entry.second;
+            if (p.idle() && (!oldest || p.waitingSince < oldest->waitingSince)) oldest = &p;
+        }
+        if (!oldest) return false;
+        peers.erase(oldest->key);
+        return true;
+    }
+
+    // Closes the connections that have waited too long for a request (its
+    // head incomplete, or none sent at all) or have moved no byte for too
+    // long, then looks again a few seconds later.
+    void sweep() {
+        sweepTimer = 0;
+        if (stopping.load()) return;
+        const Clock::time_point now = Clock::current().now();
+        const auto headLimit = std::chrono::seconds(HTTPServer::kRequestTimeoutSeconds);
+        const auto idleLimit = std::chrono::seconds(HTTPServer::kIdleTimeoutSeconds);
+        std::vector<uint64_t> expired;
+        for (auto& entry : peers) {
+            const Peer& p = *entry.second;
+            if ((p.idle() && now - p.waitingSince >= headLimit) || now - p.lastActive >= idleLimit)
+                expired.push_back(entry.first);
+        }
+        for (uint64_t key : expired) peers.erase(key);
+        if (peers.size() < HTTPServer::kMaxConnections) capLogged = false;
+        if (!expired.empty()) resumeAccepting();
+        scheduleSweep();
+    }
+
+    void scheduleSweep() {
+        std::weak_ptr<Run> weak = weak_from_this();
+        sweepTimer = queue.postAfterSeconds(kSweepSeconds, [weak] {
+            if (std::shared_ptr<Run> run = weak.lock()) run->sweep();
+        });
     }
 
     void arm(Peer& peer) {
@@ -256,6 +381,8 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
 
     void closePeer(Peer& peer) {
         peers.erase(peer.key);  // the Peer's destructor releases everything
+        if (peers.size() < HTTPServer::kMaxConnections) capLogged = false;
+        resumeAccepting();  // a descriptor and a place are free again
     }
 
     // Reads what the socket holds (a few buffers at most) and feeds it to the
@@ -274,6 +401,7 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
                 closePeer(peer);
                 return false;
             }
+            peer.lastActive = Clock::current().now();
             if (!feed(peer, buffer.data(), static_cast<size_t>(n))) return false;
             if (peer.state == Peer::State::Sending) return true;
         }
@@ -480,6 +608,7 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
             }
             peer.outPos += static_cast<size_t>(n);
             sent += static_cast<size_t>(n);
+            peer.lastActive = Clock::current().now();
         }
         peer.out.clear();
         peer.outPos = 0;
@@ -499,6 +628,7 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
             }
             peer.fileRemaining -= static_cast<uint64_t>(n);
             sent += static_cast<size_t>(n);
+            peer.lastActive = Clock::current().now();
         }
         if (peer.fileRemaining == 0) closeFd(peer.fileFd);
         return true;
@@ -512,6 +642,7 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
             return false;
         }
         peer.state = Peer::State::Head;
+        peer.waitingSince = Clock::current().now();
         std::string next;
         next.swap(peer.pending);
         if (!next.empty()) return feed(peer, next.data(), next.size());
@@ -647,6 +778,7 @@ int32_t HTTPServer::start() {
     boundPort_ = ntohs(bound.sin_port);
     listeningAddress_ = address;
     lastErrorText_.clear();
+    run->scheduleSweep();
     run_ = std::move(run);
     return kHTTPServerOk;
 }
@@ -659,6 +791,9 @@ void HTTPServer::stop() {
     ssize_t written = write(run->wakeFd, &one, sizeof one);
     (void)written;
     if (run->watcher.joinable()) run->watcher.join();
+    for (MainQueue::TimerId timer : {run->sweepTimer, run->resumeTimer}) {
+        if (timer != 0) queue_.cancel(timer);
+    }
     // Closing the listening socket first refuses new browsers at once.
     closeFd(run->listenFd);
     run->peers.clear();

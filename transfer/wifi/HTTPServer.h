@@ -26,6 +26,16 @@
 // a body in chunked encoding "411"; those four close the connection.
 // Connections are kept alive between requests as HTTP/1.1 allows.
 //
+// Bounds: a connection is closed when its request head has not come complete
+// within the request timeout of the connection starting to wait for it
+// (accepted, or its last answer sent), or when no byte has moved either way
+// for the idle timeout; both on the process clock. At most kMaxConnections
+// are open: a new one then takes the place of the one that has waited
+// longest for a request, and waits in the backlog while all are busy. When
+// the process runs out of descriptors the same happens; when nothing can be
+// closed, accepting rests (logged once) until a connection closes or a second
+// has passed.
+//
 // Peers: only a peer in the subnet of the interface that owns the listening
 // address, or on the loopback network, is served; any other connection is
 // closed at once, since the pages are meant for a device on the same network.
@@ -107,6 +117,11 @@ class HTTPServer {
 
     // Browser connections open right now.
     size_t connectionCount() const;
+
+    // The bounds above.
+    static constexpr size_t kMaxConnections = 256;
+    static constexpr int kRequestTimeoutSeconds = 30;
+    static constexpr int kIdleTimeoutSeconds = 60;
 
     // The peer rule: an IPv4 peer is served when it is on the loopback
     // network (127.0.0.0/8) or in the listening address's subnet. Addresses

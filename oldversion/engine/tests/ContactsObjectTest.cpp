@@ -212,6 +212,17 @@ TEST_F(ContactsObjectTest, ArchiveRoundTripKeepsArchivedFieldsOnly) {
     ASSERT_EQ(ContactsObject::unarchive(ContactsObject().archive(), empty), 0);
     EXPECT_EQ(empty.archive(), "{}");
 
+    // Damaged archives are refused and leave the record as it was; nesting
+    // past the reader's limit too (it used to throw out of unarchive).
+    const std::string deep = "{\"firstName\":" + std::string(40, '[') + std::string(40, ']') + "}";
+    for (const std::string& bad : {std::string("{\"firstName\":\"A\",\"firstName\":\"B\"}"), deep,
+                                   std::string("[]"), std::string("{")}) {
+        ContactsObject untouched;
+        untouched.firstName = "keep";
+        EXPECT_EQ(ContactsObject::unarchive(bad, untouched), -1) << bad;
+        EXPECT_EQ(untouched.firstName, "keep");
+    }
+
     auto viaClass = ContactsObject::userDataClass()(r.archive());
     ASSERT_NE(viaClass, nullptr);
     EXPECT_EQ(viaClass->getUID(), "ABC-1");

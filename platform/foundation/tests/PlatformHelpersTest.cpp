@@ -69,4 +69,106 @@ TEST(ImageUtilTest, EncodeDecodeAndResize) {
     }
 }
 
+// A PNG header (signature and IHDR chunk) of the size, 8-bit RGBA, with
+// nothing after it.
+std::string pngHeader(uint32_t width, uint32_t height) {
+    std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (uint32_t v : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>((v >> shift) & 0xFF);
+    }
+    png += std::string("\x08\x06\0\0\0", 5);
+    png += std::string(4, '\0');  // check value, not checked by the reader
+    return png;
+}
+
+TEST(ImageUtilTest, PicturesPastThePixelBoundAreRefusedFromTheirHeader) {
+    RgbaImage image;
+    image.width = 11;
+    image.height = 10;
+    image.pixels.assign(11 * 10 * 4, 7);
+    std::string png;
+    ASSERT_EQ(ImageUtil::encodePng(image, png), kPlatformOk);
+    RgbaImage back;
+    EXPECT_EQ(ImageUtil::maxPixels(), ImageUtil::kDefaultMaxPixels);
+    ASSERT_EQ(ImageUtil::decode(png, back), kPlatformOk);
+    ImageUtil::setMaxPixels(110);
+    EXPECT_EQ(ImageUtil::decode(png, back), kPlatformOk);  // the bound itself is allowed
+    ImageUtil::setMaxPixels(109);
+    EXPECT_EQ(ImageUtil::decode(png, back), kPlatformErrTooLarge);
+    EXPECT_TRUE(back.empty());
+    ImageUtil::setMaxPixels(0);
+    EXPECT_EQ(ImageUtil::maxPixels(), ImageUtil::kDefaultMaxPixels);
+
+    // The default refuses a huge picture by its header alone (the pixels
+    // that would follow are never asked for), and a side past the largest.
+    struct Case {
+        uint32_t width, height;
+        int32_t result;
+    } cases[] = {
+        {16384, 16384, kPlatformErrTooLarge},
+        {8000, 6251, kPlatformErrTooLarge},
+        {16385, 1, kPlatformErrTooLarge},
+        {8000, 6250, kPlatformErrCorrupt},  // within the bound: decoded, and found to have no pixels
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ImageUtil::decode(pngHeader(c.width, c.height), back), c.result) << c.width << "x" << c.height;
+    }
+}
+
+TEST(ImageUtilTest, EmptyImageDataChunksAreLeftOut) {
+    RgbaImage image;
+    image.width = 2;
+    image.height = 2;
+    image.pixels = {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255};
+    std::string png;
+    ASSERT_EQ(ImageUtil::encodePng(image, png), kPlatformOk);
+    const std::string emptyIdat("\0\0\0\0IDAT\x35\xaf\x06\x1e", 12);
+    const size_t afterHeader = 8 + 25;
+    const size_t beforeEnd = png.size() - 12;
+    std::string first = png;
+    first.insert(afterHeader, emptyIdat + emptyIdat);  // before the data
+    std::string last = png;
+    last.insert(beforeEnd, emptyIdat);  // after it
+    std::string only = png.substr(0, afterHeader) + emptyIdat + png.substr(beforeEnd);  // no data at all
+    RgbaImage back;
+    for (const std::string* bytes : {&first, &last}) {
+        ASSERT_EQ(ImageUtil::decode(*bytes, back), kPlatformOk);
+        EXPECT_EQ(back.pixels, image.pixels);
+    }
+    EXPECT_EQ(ImageUtil::decode(only, back), kPlatformErrCorrupt);
+}
+
+TEST(ImageUtilTest, JpegHuffmanTablesOfMoreThan256SymbolsAreRefused) {
+    // A JPEG whose one table counts 257 symbols (2 of 15 bits, 255 of 16):
+    // the image library would write past its table for it.
+    auto jpegWithTable = [](unsigned fifteen, unsigned sixteen) {
+        const unsigned symbols = fifteen + sixteen;
+        const unsigned length = 2 + 17 + symbols;
+        std::string jpeg("\xFF\xD8\xFF\xC4", 4);
+        jpeg += static_cast<char>(length >> 8);
+        jpeg += static_cast<char>(length & 0xFF);
+        jpeg += '\x00';  // a DC table, number 0
+        jpeg += std::string(14, '\0');
+        jpeg += static_cast<char>(fifteen);
+        jpeg += static_cast<char>(sixteen);
+        jpeg += std::string(symbols, '\x01');
+        return jpeg + std::string("\xFF\xD9", 2);
+    };
+    RgbaImage back;
+    EXPECT_EQ(ImageUtil::decode(jpegWithTable(2, 255), back), kPlatformErrCorrupt);
+    EXPECT_EQ(ImageUtil::decode(jpegWithTable(1, 255), back), kPlatformErrCorrupt);  // sound table, no picture
+    // Fill bytes before the start marker, which the library skips.
+    EXPECT_EQ(ImageUtil::decode(std::string(40, '\xFF') + jpegWithTable(2, 255).substr(1), back), kPlatformErrCorrupt);
+
+    // A picture the encoder made, with its sound tables, still decodes.
+    RgbaImage image;
+    image.width = 8;
+    image.height = 8;
+    image.pixels.assign(8 * 8 * 4, 200);
+    std::string jpeg;
+    ASSERT_EQ(ImageUtil::encodeJpeg(image, 90, jpeg), kPlatformOk);
+    ASSERT_EQ(ImageUtil::decode(jpeg, back), kPlatformOk);
+    EXPECT_EQ(back.width, 8);
+}
+
 }  // namespace

@@ -27,7 +27,8 @@ struct FakeBox {
                   {"type": "file", "id": "23", "name": "book (2).xls", "size": 5},
                   {"type": "folder", "id": "13", "name": "cards.vcf"},
                   {"type": "file", "id": "24", "name": "BOOK.XLSX", "size": 5},
-                  {"type": "web_link", "id": "25", "name": "link"},
+                  {"type": "web_link", "id": "25", "name": "Team wiki"},
+                  {"type": "web_link", "id": "27", "name": "wiki.xls"},
                   {"type": "file", "id": "26", "name": "notes.txt", "size": 5}])"},
         {"12", R"([])"},
     };
@@ -127,9 +128,9 @@ TEST_F(BoxTest, WalksListsAndCreates) {
     const CloudEvent& listing = delegate->last();
     EXPECT_EQ(listing.b, "11");
     EXPECT_EQ(namesOf(listing.files),
-              (std::vector<std::string>{"..", "Sub", "book.xls", "book (2).xls", "cards.vcf", "link"}));
-    EXPECT_TRUE(listing.files[4].isDir);
-    EXPECT_FALSE(listing.files[5].isDir);  // neither file nor folder: listed, not a folder
+              (std::vector<std::string>{"..", "Sub", "book.xls", "book (2).xls", "cards.vcf"}));
+    EXPECT_TRUE(listing.files[4].isDir);  // a folder whatever its name
+    // Web links are neither file nor folder: not listed, whatever their name.
     FakeRequest listed = fake.server.requests().back();
     EXPECT_EQ(listed.param("fields"), "size,name,modified_at");
     EXPECT_EQ(listed.header("authorization"), "Bearer tok-A");

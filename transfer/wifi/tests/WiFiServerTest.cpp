@@ -54,48 +54,6 @@ std::string failurePage(uint16_t port) {
            std::to_string(port) + "\">back</A> and try again.</td></table></body></html>";
 }
 
-// A plain TCP client for what curl will not send: pipelined requests, a body cut short.
-class RawClient {
-  public:
-    explicit RawClient(uint16_t port) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-    }
-    ~RawClient() { close(); }
-    bool connected() const { return connected_; }
-    void send(const std::string& bytes) {
-        size_t sent = 0;
-        while (sent < bytes.size()) {
-            ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return;
-            sent += static_cast<size_t>(n);
-        }
-    }
-    // Reads until the server closes the connection.
-    std::string readAll() {
-        std::string out;
-        char buffer[4096];
-        for (;;) {
-            ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0) return out;
-            out.append(buffer, static_cast<size_t>(n));
-        }
-    }
-    void shutdownSending() { shutdown(fd_, SHUT_WR); }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-  private:
-    int fd_ = -1;
-    bool connected_ = false;
-};
-
 size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;

@@ -5,7 +5,14 @@
 // test's thread drives the main queue (where the server and its hooks run).
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -73,3 +80,64 @@ auto whileServing(Work work) -> decltype(work()) {
 
 // True when running in CI (CI=true), where a missing independent program fails.
 bool runningInCI();
+
+// A plain TCP client for what curl will not send: pipelined requests, a body cut short.
+class RawClient {
+  public:
+    explicit RawClient(uint16_t port) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    }
+    ~RawClient() { close(); }
+    bool connected() const { return connected_; }
+    void send(const std::string& bytes) {
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            sent += static_cast<size_t>(n);
+        }
+    }
+    // Gives up a read after this much real time (a server that never answers
+    // ends the test instead of hanging it).
+    void setReceiveTimeout(int seconds) {
+        timeval limit{seconds, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    }
+    // True when the server has closed the connection (or reset it) and
+    // nothing is left to read.
+    bool closedByServer() {
+        char byte;
+        ssize_t n = recv(fd_, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+    // What one read gives (empty when closed or timed out).
+    std::string readSome() {
+        char buffer[4096];
+        ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    }
+    // Reads until the server closes the connection.
+    std::string readAll() {
+        std::string out;
+        char buffer[4096];
+        for (;;) {
+            ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) return out;
+            out.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    void shutdownSending() { shutdown(fd_, SHUT_WR); }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_ = -1;
+    bool connected_ = false;
+};

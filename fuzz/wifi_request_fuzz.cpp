@@ -1,0 +1,77 @@
+// The Wi-Fi server's request reader on any bytes: one connection over the
+// loopback sends the input (heads, bodies, pipelined requests) and closes its
+// sending side; the server answers what it can and closes.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "fuzz/FuzzFiles.h"
+#include "platform/foundation/MainQueue.h"
+#include "transfer/wifi/HTTPServer.h"
+#include "transfer/wifi/QXHTTPConnection.h"
+
+namespace {
+
+HTTPServer* server = nullptr;
+
+// Reads what the connection holds; true once the server has closed it.
+bool drained(int fd) {
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) continue;
+        return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setenv("TABULON_HOME", (FuzzFiles::folder() + "home").c_str(), 1);
+    server = new HTTPServer();  // for the whole run
+    server->setConnectionClass<QXHTTPConnection>();
+    server->setName(kWiFiImportServerName);
+    server->setInterfaceAddress("127.0.0.1");
+    if (server->start() != kHTTPServerOk) abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(server->port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) abort();
+    // Sent while the server reads, so that a large input never blocks.
+    size_t sent = 0;
+    bool closed = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!closed) {
+        if (sent < size) {
+            ssize_t n = send(fd, data + sent, size - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0) sent += static_cast<size_t>(n);
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) sent = size;
+            if (sent == size) shutdown(fd, SHUT_WR);
+        } else if (size == 0 && sent == 0) {
+            shutdown(fd, SHUT_WR);
+            sent = 1;
+        }
+        MainQueue::main().runUntil([&] { return drained(fd); }, std::chrono::milliseconds(20));
+        closed = drained(fd);
+        // A server that keeps the connection open after the input ended is a finding.
+        if (!closed && std::chrono::steady_clock::now() > end) abort();
+    }
+    close(fd);
+    MainQueue::main().runUntilIdle();
+    return 0;
+}

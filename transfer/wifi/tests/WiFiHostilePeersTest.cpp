@@ -1,0 +1,305 @@
+// The Wi-Fi server against peers that hold connections without using them,
+// on 127.0.0.1 under the usual limit of 1,024 descriptors: a crowd of idle
+// connections (some with a request head sent in part) cannot lock a browser
+// out or keep the server busy, idle connections close on the process clock,
+// and when descriptors run out the longest idle connection makes room or
+// accepting rests, said once in the log.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/Clock.h"
+#include "transfer/wifi/HTTPServer.h"
+#include "transfer/wifi/QXHTTPConnection.h"
+#include "transfer/wifi/tests/WiFiTestSupport.h"
+
+namespace {
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Drives the main queue until the condition holds or `seconds` of real time
+// have passed (a ticker wakes the queue, whose clock stands still in these
+// tests); gives the condition's last value.
+bool driveUntil(const std::function<bool()>& done, int seconds = 60) {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> late{false};
+    std::thread ticker([&] {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!stop.load()) {
+            if (std::chrono::steady_clock::now() > end) late.store(true);
+            MainQueue::main().post([] {});
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    bool result = MainQueue::main().runUntil([&] { return done() || late.load(); }, std::chrono::hours(1)) &&
+                  done();
+    stop.store(true);
+    ticker.join();
+    return result;
+}
+
+// The soft descriptor limit of this process, set for a test and put back.
+class DescriptorLimit {
+  public:
+    explicit DescriptorLimit(rlim_t soft) {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = std::min<rlim_t>(soft, saved_.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+  private:
+    rlimit saved_{};
+};
+
+// Standard error (where the log goes) into a file for a test, and back.
+class LogCapture {
+  public:
+    LogCapture() : path_(wifiTestTmp() + "/../log-capture.txt") {
+        fflush(stderr);
+        saved_ = dup(2);
+        int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        dup2(fd, 2);
+        close(fd);
+        // Opened now: read while every other descriptor may be taken.
+        reader_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    ~LogCapture() {
+        fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        close(reader_);
+    }
+    std::string text() const {
+        fflush(stderr);
+        std::string out;
+        char buffer[4096];
+        for (off_t at = 0;;) {
+            ssize_t n = pread(reader_, buffer, sizeof buffer, at);
+            if (n <= 0) return out;
+            out.append(buffer, static_cast<size_t>(n));
+            at += n;
+        }
+    }
+
+  private:
+    std::string path_;
+    int saved_ = -1;
+    int reader_ = -1;
+};
+
+// The crowd: tests/idle_peers.py in a child process, its output lines
+// gathered by a thread of their own.
+class Crowd {
+  public:
+    Crowd(uint16_t port, int size) {
+        std::string command = "/usr/bin/python3 '" + std::string(TABULON_SOURCE_DIR) +
+                              "/transfer/wifi/tests/idle_peers.py' " + std::to_string(port) + " " +
+                              std::to_string(size);
+        reader_ = std::thread([this, command] {
+            FILE* pipe = popen(command.c_str(), "r");
+            if (pipe) {
+                char line[256];
+                while (fgets(line, sizeof line, pipe)) {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    lines_.push_back(std::string(line, strcspn(line, "\n")));
+                }
+                pclose(pipe);
+            }
+            ended_.store(true);
+            MainQueue::main().post([] {});
+        });
+    }
+    ~Crowd() { reader_.join(); }
+    bool said(const std::string& prefix) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const std::string& line : lines_) {
+            if (line.rfind(prefix, 0) == 0) return true;
+        }
+        return false;
+    }
+    std::string last() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lines_.empty() ? std::string() : lines_.back();
+    }
+    bool ended() const { return ended_.load(); }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+    std::atomic<bool> ended_{false};
+    std::thread reader_;
+};
+
+class WiFiHostilePeers : public ::testing::Test {
+  protected:
+    void SetUp() override { Clock::setCurrent(&clock_); }
+    void TearDown() override {
+        server_.reset();
+        MainQueue::main().runUntilIdle();
+        Clock::setCurrent(nullptr);
+    }
+    void start() {
+        server_ = std::make_unique<HTTPServer>();
+        server_->setConnectionClass<QXHTTPConnection>();
+        server_->setName("importlocal");
+        server_->setInterfaceAddress("127.0.0.1");
+        ASSERT_EQ(server_->start(), kHTTPServerOk) << server_->lastErrorText();
+    }
+    // The upload page through a raw connection, as a browser asks for it.
+    std::string getPage(RawClient& client) {
+        client.setReceiveTimeout(10);
+        return whileServing([&] {
+            client.send("GET / HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+            return client.readAll();
+        });
+    }
+
+    ManualClock clock_;
+    std::unique_ptr<HTTPServer> server_;
+};
+
+bool servedThePage(const std::string& reply) {
+    return reply.rfind("HTTP/1.1 200 OK", 0) == 0 && reply.find("<title>Import Contacts</title>") != std::string::npos;
+}
+
+TEST_F(WiFiHostilePeers, AThousandIdleConnectionsNeitherLockOutABrowserNorStayOpen) {
+    if (access("/usr/bin/python3", X_OK) != 0) {
+        if (runningInCI()) FAIL() << "python3 is missing";
+        GTEST_SKIP() << "python3 is missing";
+    }
+    DescriptorLimit limit(1024);
+    LogCapture log;
+    start();
+    const int crowdSize = 1100;
+    Crowd crowd(server_->port(), crowdSize);
+    ASSERT_TRUE(driveUntil([&] { return crowd.said("ready") || crowd.ended(); })) << crowd.last();
+    ASSERT_TRUE(crowd.said("ready")) << crowd.last() << log.text().substr(0, 3000);
+    EXPECT_LE(server_->connectionCount(), HTTPServer::kMaxConnections);
+
+    // A browser arriving now is served at once.
+    auto begin = std::chrono::steady_clock::now();
+    HttpResult page = whileServing([&] { return httpGet("http://127.0.0.1:" + std::to_string(server_->port()) + "/"); });
+    auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_EQ(page.status, 200) << page.error;
+    EXPECT_NE(page.body.find("<title>Import Contacts</title>"), std::string::npos);
+    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_LE(server_->connectionCount(), HTTPServer::kMaxConnections);
+
+    // Past the request timeout every idle connection is closed, half-sent
+    // request heads too.
+    clock_.advanceSeconds(HTTPServer::kRequestTimeoutSeconds + 1);
+    ASSERT_TRUE(driveUntil([&] { return crowd.ended(); }, 90));
+    EXPECT_EQ(crowd.last(), "closed " + std::to_string(crowdSize));
+    EXPECT_TRUE(driveUntil([&] { return server_->connectionCount() == 0; }));
+    // The crowd is logged at most once (no line per connection).
+    EXPECT_LE(count(log.text(), "HTTP server"), 2u) << log.text().substr(0, 2000);
+}
+
+TEST_F(WiFiHostilePeers, WhenDescriptorsRunOutTheLongestIdleConnectionMakesRoom) {
+    DescriptorLimit limit(1024);
+    LogCapture log;
+    start();
+    {
+        // Once before descriptors run out: what runs then has run before
+        // (UBSan checks a type it meets for the first time through a pipe).
+        RawClient first(server_->port());
+        ASSERT_TRUE(servedThePage(getPage(first)));
+    }
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 3; ++i) {
+        idle.push_back(std::make_unique<RawClient>(server_->port()));
+        ASSERT_TRUE(driveUntil([&] { return server_->connectionCount() == idle.size(); }));
+        clock_.advanceSeconds(1);  // so that they have an order
+    }
+    RawClient browser(server_->port());  // waits in the backlog
+    ASSERT_TRUE(browser.connected());
+
+    // Every descriptor of the process taken.
+    std::vector<int> taken;
+    auto takeAll = [&] {
+        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+    };
+    auto freeAll = [&] {
+        for (int fd : taken) close(fd);
+        taken.clear();
+    };
+    takeAll();
+    std::string reply = getPage(browser);
+    freeAll();
+    EXPECT_TRUE(servedThePage(reply)) << reply.substr(0, 200);
+    EXPECT_TRUE(idle[0]->closedByServer());  // the longest idle one made room
+    EXPECT_FALSE(idle[1]->closedByServer());
+    EXPECT_FALSE(idle[2]->closedByServer());
+    EXPECT_EQ(count(log.text(), "accept failed"), 0u);
+
+    // With nothing idle to close, accepting rests: one log line, no busy
+    // loop (the queue comes to rest), and it resumes once descriptors are
+    // free again.
+    clock_.advanceSeconds(HTTPServer::kRequestTimeoutSeconds);
+    ASSERT_TRUE(driveUntil([&] { return server_->connectionCount() == 0; }));
+    RawClient late(server_->port());
+    ASSERT_TRUE(late.connected());
+    takeAll();
+    ASSERT_TRUE(driveUntil([&] { return count(log.text(), "accept failed") > 0; }));
+    for (int i = 0; i < 50; ++i) MainQueue::main().runUntilIdle();
+    EXPECT_EQ(count(log.text(), "accept failed"), 1u) << log.text().substr(0, 2000);
+    EXPECT_NE(log.text().find("Too many open files"), std::string::npos);
+    EXPECT_EQ(server_->connectionCount(), 0u);
+    freeAll();
+    clock_.advanceSeconds(1);
+    reply = getPage(late);
+    EXPECT_TRUE(servedThePage(reply)) << reply.substr(0, 200);
+    EXPECT_EQ(count(log.text(), "accept failed"), 1u);
+}
+
+TEST_F(WiFiHostilePeers, HalfSentRequestsAreClosedOnTheClock) {
+    start();
+    // A head sent a line at a time, ten seconds apart: closed when the
+    // request timeout has passed since the connection began, though bytes
+    // keep coming. A body that stops: closed after the idle timeout.
+    RawClient trickle(server_->port());
+    RawClient stalled(server_->port());
+    RawClient waiting(server_->port());  // sends nothing yet
+    ASSERT_TRUE(driveUntil([&] { return server_->connectionCount() == 3; }));
+    // The body begins once the server has taken the head (its "100 Continue").
+    stalled.setReceiveTimeout(10);
+    std::string go = whileServing([&] {
+        stalled.send("POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; "
+                     "boundary=b\r\nContent-Length: 1000\r\nExpect: 100-continue\r\n\r\n");
+        return stalled.readSome();
+    });
+    ASSERT_EQ(go, "HTTP/1.1 100 Continue\r\n\r\n");  // and then no byte of the body
+    const std::string lines[] = {"GET / HTTP/1.1\r\n", "Host: 127.0.0.1\r\n", "X-A: 1\r\n"};
+    int elapsed = 0;
+    for (const std::string& line : lines) {
+        trickle.send(line);
+        MainQueue::main().runUntilIdle();
+        EXPECT_FALSE(trickle.closedByServer()) << elapsed;
+        clock_.advanceSeconds(10);
+        elapsed += 10;
+        MainQueue::main().runUntilIdle();
+    }
+    ASSERT_EQ(elapsed, HTTPServer::kRequestTimeoutSeconds);
+    EXPECT_TRUE(driveUntil([&] { return trickle.closedByServer() && waiting.closedByServer(); }));
+    EXPECT_FALSE(stalled.closedByServer());
+    clock_.advanceSeconds(HTTPServer::kIdleTimeoutSeconds - elapsed);
+    EXPECT_TRUE(driveUntil([&] { return stalled.closedByServer(); }));
+    EXPECT_TRUE(driveUntil([&] { return server_->connectionCount() == 0; }));
+}
+
+}  // namespace

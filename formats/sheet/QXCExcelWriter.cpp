@@ -11,6 +11,7 @@
 
 #include "core/QXCUtil.h"
 #include "formats/xls/XlsCodec.h"
+#include "platform/native/util_native.h"
 #include "vocabulary/QXCLanguageHelper.h"
 
 namespace {
@@ -25,6 +26,21 @@ bool isJpegOrPng(const std::string& path) {
     static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (n == 8 && std::equal(head, head + 8, kPng)) return true;
     return n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+}
+
+// False for a JPEG whose Huffman tables the image library would overrun
+// while it reads the size from the header. The picture comes from outside (an
+// imported card or workbook), so it is checked before the library sees it.
+bool pictureHeaderSound(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::string bytes;
+    char buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    return !failed && util_jpeg_tables_sound(bytes);
 }
 
 bool isAscii(const std::string& s) {
@@ -179,7 +195,7 @@ int QXCExcelWriter::insertPicture(int32_t column, const std::string& picturePath
     bool placed = false;
     // Only the header is read for the size: decoding a small file that
     // declares a huge picture would take gigabytes.
-    if (isJpegOrPng(picturePath) &&
+    if (isJpegOrPng(picturePath) && pictureHeaderSound(picturePath) &&
         stbi_info(picturePath.c_str(), &width, &height, &channels) != 0 && width > 0 &&
         height > 0 &&
         static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kMaxPicturePixels) {

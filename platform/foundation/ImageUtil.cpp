@@ -4,6 +4,7 @@
 
 #include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/PlatformResult.h"
+#include "platform/native/util_native.h"
 
 // The stb libraries are header libraries; their functions are compiled here,
 // static to this file, so other users of the headers cannot clash with them.
@@ -81,48 +82,6 @@ const std::string& withoutEmptyImageData(const std::string& bytes, std::string& 
     return copy;
 }
 
-unsigned byteAt(const std::string& bytes, size_t at) {
-    return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0u;  // 0 past the end, as the library reads
-}
-
-// A JPEG's Huffman tables (DHT segments) hold at most 256 symbols each; the
-// image library writes one entry past its table for more. False when a table
-// of the bytes has more; true for sound tables and for bytes that are no
-// JPEG. The markers are walked as the library walks them: segments by their
-// length, any other byte skipped.
-bool jpegTablesSound(const std::string& bytes) {
-    // The start marker, after any fill bytes the library skips.
-    size_t at = 0;
-    while (at < bytes.size() && byteAt(bytes, at) == 0xFF) ++at;
-    if (at == 0 || byteAt(bytes, at) != 0xD8) return true;
-    ++at;
-    while (at + 1 < bytes.size()) {
-        const unsigned marker = byteAt(bytes, at + 1);
-        if (byteAt(bytes, at) != 0xFF || marker == 0xFF) {
-            ++at;  // scan data, or a fill byte before a marker
-            continue;
-        }
-        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
-            at += 2;  // a stuffed byte or a marker without a length
-            continue;
-        }
-        if (marker == 0xD9) return true;  // end of the picture
-        const size_t length = byteAt(bytes, at + 2) << 8 | byteAt(bytes, at + 3);
-        const size_t end = at + 2 + length;
-        if (marker == 0xC4) {
-            // Tables follow one another until the segment's length is used.
-            for (size_t table = at + 4; table < end && table < bytes.size();) {
-                size_t symbols = 0;
-                for (size_t i = 1; i <= 16; ++i) symbols += byteAt(bytes, table + i);
-                if (symbols > 256) return false;
-                table += 17 + symbols;
-            }
-        }
-        at = end;
-    }
-    return true;
-}
-
 }  // namespace
 
 int64_t ImageUtil::maxPixels() { return maxPixelsSetting.load(std::memory_order_relaxed); }
@@ -135,7 +94,7 @@ int32_t ImageUtil::decode(const std::string& original, RgbaImage& out) {
     out = RgbaImage();
     std::string copy;
     const std::string& bytes = withoutEmptyImageData(original, copy);
-    if (bytes.empty() || bytes.size() > 0x7FFFFFFF || !jpegTablesSound(bytes)) return kPlatformErrCorrupt;
+    if (bytes.empty() || bytes.size() > 0x7FFFFFFF || !util_jpeg_tables_sound(bytes)) return kPlatformErrCorrupt;
     int width = 0, height = 0, channels = 0;
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     int length = static_cast<int>(bytes.size());

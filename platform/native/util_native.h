@@ -100,3 +100,11 @@ std::vector<std::string> util_preferred_locale_names_native();
 
 // Writes one free-form diagnostic line to the log (standard error).
 void util_log_native(const std::string& line);
+
+// False when a JPEG's Huffman tables (DHT segments) list more than the 256
+// symbols a table can hold: the image library writes past its table for such
+// a picture, already while reading its header for the size. True for sound
+// tables and for bytes that are no JPEG. The markers are walked as the
+// library walks them (fill bytes before the start marker skipped, segments by
+// their length, any other byte passed over).
+bool util_jpeg_tables_sound(const std::string& bytes);

@@ -452,6 +452,28 @@ TEST(ExportTask, PictureThatCannotBeWrittenKeepsItsCell) {
     }
 }
 
+TEST(ExportTask, PictureWhoseJpegTablesOverrunTheLibraryIsLeftOut) {
+    // One Huffman table that counts 257 symbols: reading the picture's size
+    // from its header would write past the image library's table.
+    REQUIRE_PYTHON_MODULES("xlrd");
+    TempDir dir;
+    std::string jpeg("\xFF\xD8\xFF\xC4\x01\x14\x00", 7);
+    jpeg += std::string(14, '\0') + "\x02\xFF" + std::string(257, '\x01') +
+            std::string("\xFF\xC0\x00\x0B\x08\x00\x10\x00\x10\x01\x01\x11\x00\xFF\xD9", 15);
+    writeFile(dir.path() + "tables.jpg", jpeg);
+    QXCSourceContainer box;
+    addAll(box, {richContact("A", dir.path() + "tables.jpg")});
+    ExportRun run = runExport(box, dir.path() + "out", "tables", "en", 0, true);
+    ASSERT_EQ(0, run.result);
+    std::vector<std::string> rows = xlrdRows(run.path, dir.path());
+    ASSERT_EQ(2u, rows.size());
+    std::vector<std::string> cells;
+    util_split(rows[1], '\t', cells);
+    ASSERT_EQ(26u, cells.size());
+    EXPECT_EQ("", cells[19]);  // Image
+    EXPECT_EQ("skype: anna.s", cells[20]);
+}
+
 TEST(ExportTask, ResultCodes) {
     TempDir dir;
     {

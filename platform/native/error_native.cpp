@@ -16,6 +16,9 @@ const char* english_text(int32_t retCode) {
                    "export them to a vCard file.";
         case -109:
             return "The export folder is not the app's own temporary export folder.";
+        case -110:
+            return "The file is too large to import: unpacked, it would pass the limit of %1$s "
+                   "MB for a file of its size.";
         default:
             return "The app failed with a generic error.";
     }

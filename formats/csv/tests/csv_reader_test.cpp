@@ -32,6 +32,15 @@ class CsvReaderTest : public ::testing::Test {
         fclose(f);
         return path;
     }
+    // ASCII text as a UTF-16LE file with its mark.
+    static std::string asUtf16le(const std::string& ascii) {
+        std::string bytes = "\xFF\xFE";
+        for (char c : ascii) {
+            bytes.push_back(c);
+            bytes.push_back('\0');
+        }
+        return bytes;
+    }
     // Reads `reads` rows; a failed row is recorded as the single field "<fail>".
     static Rows readRows(int reads, bool utf16 = false) {
         Rows rows;
@@ -129,14 +138,7 @@ TEST_F(CsvReaderTest, LongRowsAreReadWhole) {
     const std::string input = wide + "\n\"" + note + "\",x\nlast\n";
     for (bool utf16 : {false, true}) {
         SCOPED_TRACE(utf16 ? "utf-16" : "utf-8");
-        std::string bytes = input;
-        if (utf16) {
-            bytes = "\xFF\xFE";
-            for (char c : input) {
-                bytes.push_back(c);
-                bytes.push_back('\0');
-            }
-        }
+        const std::string bytes = utf16 ? asUtf16le(input) : input;
         int count = -1;
         ASSERT_EQ(csv_open(write(bytes).c_str(), nullptr, nullptr, &count), 0);
         EXPECT_EQ(count, 3);
@@ -225,14 +227,7 @@ TEST_F(CsvReaderTest, FieldsPastSixtyFourKilobytesAreReadWhole) {
             note[7] = ',';
             note[size / 2] = '\n';
             const std::string text = "a,\"" + note + "\",b\n\"" + note + "\"\nlast\n";
-            std::string bytes = text;
-            if (utf16) {
-                bytes = "\xFF\xFE";
-                for (char ch : text) {
-                    bytes.push_back(ch);
-                    bytes.push_back('\0');
-                }
-            }
+            const std::string bytes = utf16 ? asUtf16le(text) : text;
             int count = -1;
             ASSERT_EQ(csv_open(write(bytes).c_str(), nullptr, nullptr, &count), 0);
             EXPECT_EQ(count, 3);

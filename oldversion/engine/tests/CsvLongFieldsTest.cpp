@@ -10,7 +10,15 @@ namespace {
 using namespace interchange;
 using Engine = ContactsUtilObject;
 
-class CsvLongFieldsTest : public InterchangeTest {};
+struct CsvLayout;
+
+class CsvLongFieldsTest : public InterchangeTest {
+  protected:
+    // Writes `path` in the layout with python3's csv module: a contact with
+    // the note of the file at notePath, and one after it.
+    void writeWithPython3(const CsvLayout& layout, const std::string& path,
+                          const std::string& notePath);
+};
 
 // Bytes as lower-case hex, as the cell dumps give them.
 std::string hexOf(const std::string& bytes) {
@@ -84,6 +92,17 @@ with open(sys.argv[1], 'w', encoding='utf-8', newline='') as f:
     w.writerow(after)
 )";
 
+void CsvLongFieldsTest::writeWithPython3(const CsvLayout& layout, const std::string& path,
+                                         const std::string& notePath) {
+    std::string out;
+    ASSERT_EQ(python(work_, kWriteRow,
+                     {path, layout.titles, notePath, std::to_string(layout.given),
+                      std::to_string(layout.family), std::to_string(layout.note)},
+                     &out),
+              0)
+        << out;
+}
+
 TEST_F(CsvLongFieldsTest, EightyKilobyteNoteRoundTripsThroughBothLayouts) {
     REQUIRE_PYTHON_MODULES("csv");
     const std::string note = longNote();
@@ -124,13 +143,7 @@ TEST_F(CsvLongFieldsTest, EightyKilobyteNoteWrittenByPython3Imports) {
     for (const CsvLayout& layout : kLayouts) {
         SCOPED_TRACE(layout.name);
         const std::string path = work_ + "/" + layout.name + "_python.csv";
-        std::string out;
-        ASSERT_EQ(python(work_, kWriteRow,
-                         {path, layout.titles, notePath, std::to_string(layout.given),
-                          std::to_string(layout.family), std::to_string(layout.note)},
-                         &out),
-                  0)
-            << out;
+        ASSERT_NO_FATAL_FAILURE(writeWithPython3(layout, path, notePath));
         Engine engine;
         Imported in = importAll(engine, layout.importSteps, path);
         ASSERT_EQ(in.begin, 0) << in.error.errorMessage;
@@ -153,13 +166,7 @@ TEST_F(CsvLongFieldsTest, RowsPastTheRowLimitAreNamedInTheResult) {
     {
         const CsvLayout& layout = kLayouts[1];
         const std::string path = work_ + "/" + layout.name + "_huge.csv";
-        std::string out;
-        ASSERT_EQ(python(work_, kWriteRow,
-                         {path, layout.titles, notePath, std::to_string(layout.given),
-                          std::to_string(layout.family), std::to_string(layout.note)},
-                         &out),
-                  0)
-            << out;
+        ASSERT_NO_FATAL_FAILURE(writeWithPython3(layout, path, notePath));
         // A malformed last line after the contact that follows.
         FILE* f = std::fopen(path.c_str(), "ab");
         ASSERT_NE(f, nullptr);

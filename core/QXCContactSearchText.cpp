@@ -18,10 +18,11 @@ void add_word_if(std::string& out, const std::string& word) {
     if (!word.empty()) add_word(out, word);
 }
 
-// Tries one candidate text; on a hit sets the field id and returns true.
+// Tries one candidate text; on a hit sets the field id and returns true. The
+// marks surround the contact's own letters ("Ann <em>Lee</em>" for "lee").
 bool try_highlight(const std::string& text, const std::string& keyword, int field, int& fieldName,
                    std::string& value) {
-    if (!util_replace_all_ignore_case(text, keyword, "<em>", "</em>", value)) return false;
+    if (!util_mark_all_ignore_case(text, keyword, "<em>", "</em>", value)) return false;
     fieldName = field;
     return true;
 }

@@ -21,6 +21,7 @@ enum QXCResultCode : int32_t {
     QXC_ERR_TOO_MANY_ROWS = -108,    // more contacts than one .xls sheet has rows for
     QXC_ERR_EXPORT_FOLDER = -109,    // an export folder other than the application's own
     QXC_ERR_VCARD_TOO_LONG = -110,   // a vCard line or value passes the reader's bound
+    QXC_ERR_TOO_LARGE = -111,        // an imported archive or workbook unpacks past its limit
 };
 
 class QXCError {

@@ -99,7 +99,7 @@ TEST(SearchWords, LargeAndBrokenTexts) {
     std::string key, value;
     c.getHighlightedField("NEEDLE", field, key, value);
     EXPECT_EQ(field, 7);
-    EXPECT_EQ(value.substr(value.size() - 15), "<em>NEEDLE</em>");
+    EXPECT_EQ(value.substr(value.size() - 15), "<em>needle</em>") << "the stored letters are marked";
 }
 
 struct Hit {
@@ -145,16 +145,16 @@ TEST(Highlight, FirstHitInOrder) {
         int field;
         std::string key, value;
     } cases[] = {
-        {"lee", 3, "", "Ann <em>lee</em>"},
-        {"shared", 5, "", "<em>shared</em> Org"},
-        {"EP", 6, "", "D<em>EP</em>t"},
-        {"job", 7, "", "<em>job</em>"},
+        {"lee", 3, "", "Ann <em>Lee</em>"},  // the contact's own letters
+        {"shared", 5, "", "<em>Shared</em> Org"},
+        {"EP", 6, "", "D<em>ep</em>t"},
+        {"job", 7, "", "<em>Job</em>"},
         {"0100", 10, "k_phone1", "555-<em>0100</em>"},
         {"5550100", 0, "", ""},  // separators stay in the highlighted value
         {"7", 10, "k_phone2", "<em>7</em><em>7</em><em>7</em> shared"},
-        {"MAIL", 11, "k_email", "<em>MAIL</em>@x"},
+        {"MAIL", 11, "k_email", "<em>mail</em>@x"},
         {"urlonly", 13, "k_url", "http://<em>urlonly</em>"},
-        {"street", 12, "k_addr", "Main <em>street</em>"},
+        {"street", 12, "k_addr", "Main <em>Street</em>"},
         {"socialuser", 15, "k_sp", "<em>socialuser</em>"},
         {"imuser", 16, "k_im", "<em>imuser</em>"},
         {"nickonly", 0, "", ""},
@@ -175,7 +175,7 @@ TEST(Highlight, FirstHitInOrder) {
     org.organizationName = "Acme";
     Hit h = highlight(org, "acme");
     EXPECT_EQ(h.field, 3);
-    EXPECT_EQ(h.value, "<em>acme</em>");
+    EXPECT_EQ(h.value, "<em>Acme</em>");
 
     // The label key passed in stays for the single fields.
     std::string key = "given";

@@ -24,6 +24,7 @@ struct CsvState {
     bool hasPushback = false;
     CsvChar pushback;
     bool atEnd = false;  // a row has reached the end of the file
+    CsvFailure failure = CSV_FAIL_NONE;
     std::vector<unsigned char> row = std::vector<unsigned char>(CSV_ROW_BUFFER_SIZE);
 
     ~CsvState() {
@@ -148,6 +149,15 @@ void putLength(unsigned char* at, size_t length) {
     at[1] = static_cast<unsigned char>(length & 0xFF);
 }
 
+// A length of kLongField or more is written as FF FF and 4 bytes.
+constexpr size_t kLongField = 0xFFFF;
+constexpr size_t kLongPrefix = 4;
+
+void putLongLength(unsigned char* at, size_t length) {
+    at[0] = at[1] = 0xFF;
+    for (int i = 0; i < 4; ++i) at[2 + i] = static_cast<unsigned char>((length >> (24 - 8 * i)) & 0xFF);
+}
+
 // Reads on to the end of a row that cannot be delivered, so that the next
 // read starts at the row after it: quotes open and close sections in which
 // line breaks belong to the row. `inQuotes` tells whether the failure struck
@@ -175,6 +185,7 @@ int readRow(CsvState& s, int& fieldCount, bool& lastFieldEmpty) {
     fieldCount = 0;
     lastFieldEmpty = false;
     size_t pos = 0;
+    s.failure = CSV_FAIL_NONE;
     if (s.row.size() < CSV_ROW_BUFFER_SIZE) s.row.resize(CSV_ROW_BUFFER_SIZE);
     if (s.atEnd) {
         putLength(s.row.data(), 0);
@@ -200,39 +211,59 @@ int readRow(CsvState& s, int& fieldCount, bool& lastFieldEmpty) {
     };
     auto store = [&](const CsvChar& ch) -> bool {
         size_t length = static_cast<size_t>(ch.length);
-        // A field's length (its NUL included) must fit the 2-byte prefix.
-        if (pos + length - fieldStart - 2 + (utf8 ? 1 : 0) > CSV_MAX_FIELD_BYTES) return false;
         if (!room(length)) return false;
         memcpy(s.row.data() + pos, ch.bytes, length);
         pos += length;
         return true;
     };
-    auto finishField = [&]() -> bool {
+    // Ends the field: its length is written before it, in 2 bytes or, for a
+    // long field, moved 4 bytes on to make room for the long form.
+    auto finishField = [&]() -> CsvFailure {
         size_t chars = pos - fieldStart - 2;
         if (utf8) s.row[pos++] = 0;  // room() kept a byte for it
-        putLength(s.row.data() + fieldStart, pos - fieldStart - 2);
+        const size_t length = pos - fieldStart - 2;
+        if (length >= kLongField) {
+            if (!room(kLongPrefix)) return CSV_FAIL_TOO_LARGE;
+            unsigned char* at = s.row.data() + fieldStart;
+            memmove(at + 2 + kLongPrefix, at + 2, length);
+            putLongLength(at, length);
+            pos += kLongPrefix;
+        } else {
+            putLength(s.row.data() + fieldStart, length);
+        }
         lastFieldEmpty = chars == 0;
         ++fieldCount;
-        return fieldCount <= CSV_MAX_FIELDS;
+        return fieldCount <= CSV_MAX_FIELDS ? CSV_FAIL_NONE : CSV_FAIL_TOO_MANY_FIELDS;
     };
     auto endRow = [&]() {
         putLength(s.row.data() + pos, 0);  // room() kept two bytes for it
         return 0;
     };
     // A row that cannot be delivered: skip what is left of it.
-    auto fail = [&](bool inQuotes) {
+    auto fail = [&](CsvFailure why, bool inQuotes) {
+        s.failure = why;
         skipRestOfRow(s, inQuotes);
         return -1;
     };
+    // The row's last field: a failure there leaves nothing to skip.
+    auto finishRow = [&]() {
+        s.failure = finishField();
+        return s.failure == CSV_FAIL_NONE ? endRow() : -1;
+    };
+    // A field ended by a comma, and the next one begun.
+    auto nextField = [&]() -> CsvFailure {
+        CsvFailure why = finishField();
+        if (why == CSV_FAIL_NONE && !startField()) why = CSV_FAIL_TOO_LARGE;
+        return why;
+    };
 
-    if (!startField()) return fail(false);
+    if (!startField()) return fail(CSV_FAIL_TOO_LARGE, false);
     bool leading = true;
     for (;;) {
         CsvChar ch = readChar(s);
         if (ch.length == 0) {
             s.atEnd = true;
-            if (!finishField()) return -1;
-            return endRow();
+            return finishRow();
         }
         if (leading && ch.code == ' ') continue;
         leading = false;
@@ -246,44 +277,37 @@ int readRow(CsvState& s, int& fieldCount, bool& lastFieldEmpty) {
                     return endRow();
                 }
                 if (q.code != '"') {
-                    if (!store(q)) return fail(true);
+                    if (!store(q)) return fail(CSV_FAIL_TOO_LARGE, true);
                     continue;
                 }
                 CsvChar next = readChar(s);
                 if (next.length > 0 && next.code == '"') {
-                    if (!store(next)) return fail(true);
+                    if (!store(next)) return fail(CSV_FAIL_TOO_LARGE, true);
                     continue;
                 }
                 while (next.length > 0 && next.code == ' ') next = readChar(s);
                 if (next.length == 0) {
                     s.atEnd = true;
-                    if (!finishField()) return -1;
-                    return endRow();
+                    return finishRow();
                 }
                 if (next.code == ',') {
-                    if (!finishField() || !startField()) return fail(false);
+                    if (CsvFailure why = nextField(); why != CSV_FAIL_NONE) return fail(why, false);
                     leading = true;
                     break;
                 }
-                if (next.code == '\n' || next.code == '\r') {
-                    if (!finishField()) return -1;
-                    return endRow();
-                }
+                if (next.code == '\n' || next.code == '\r') return finishRow();
                 // Text after a closing quote: a misplaced quote.
-                return fail(next.code == '"');
+                return fail(CSV_FAIL_MALFORMED, next.code == '"');
             }
             continue;
         }
         if (ch.code == ',') {
-            if (!finishField() || !startField()) return fail(false);
+            if (CsvFailure why = nextField(); why != CSV_FAIL_NONE) return fail(why, false);
             leading = true;
             continue;
         }
-        if (ch.code == '\n' || ch.code == '\r') {
-            if (!finishField()) return -1;
-            return endRow();
-        }
-        if (!store(ch)) return fail(false);
+        if (ch.code == '\n' || ch.code == '\r') return finishRow();
+        if (!store(ch)) return fail(CSV_FAIL_TOO_LARGE, false);
     }
 }
 
@@ -343,6 +367,7 @@ int csv_count_rows() {
     }
 
     fseeko(s.file, saved, SEEK_SET);
+    s.failure = CSV_FAIL_NONE;
     s.hasPushback = savedHasPushback;
     s.pushback = savedPushback;
     s.atEnd = savedAtEnd;
@@ -362,6 +387,10 @@ int csv_read_row(int* fieldCount, const unsigned char** row) {
     return r;
 }
 
+CsvFailure csv_last_failure() {
+    return state().failure;
+}
+
 int csv_close() {
     CsvState& s = state();
     if (s.file) {
@@ -370,6 +399,7 @@ int csv_close() {
     }
     s.hasPushback = false;
     s.atEnd = false;
+    s.failure = CSV_FAIL_NONE;
     return 0;
 }
 
@@ -385,11 +415,18 @@ bool nextField(const unsigned char* row, size_t size, size_t* offset, const unsi
                size_t* length) {
     const size_t pos = *offset;
     if (pos + 2 > size) return false;
-    const size_t len = (static_cast<size_t>(row[pos]) << 8) | row[pos + 1];
-    if (pos + 2 + len > size) return false;
-    if (bytes) *bytes = row + pos + 2;
+    size_t len = (static_cast<size_t>(row[pos]) << 8) | row[pos + 1];
+    size_t head = 2;
+    if (len == kLongField) {
+        if (pos + 2 + kLongPrefix > size) return false;
+        len = 0;
+        for (size_t i = 0; i < kLongPrefix; ++i) len = (len << 8) | row[pos + 2 + i];
+        head += kLongPrefix;
+    }
+    if (len > size || pos + head + len > size) return false;
+    if (bytes) *bytes = row + pos + head;
     if (length) *length = len;
-    *offset = pos + 2 + len;
+    *offset = pos + head + len;
     return true;
 }
 

@@ -6,16 +6,20 @@
 // line breaks, CR LF is read as LF, and the rows are counted when the file opens.
 //
 // Row buffer layout: each field as a 2-byte big-endian length and its bytes, then
-// a 2-byte 0 after the last field. In UTF-8 mode a field's bytes end with a NUL
-// that the length counts (an empty field has length 1); in UTF-16 mode a field
-// holds its UTF-16LE code units without terminator (an empty field has length 0,
-// like the end marker, so walk the fields by the field count).
+// a 2-byte 0 after the last field. A field of 65,535 bytes or more has the
+// length FF FF followed by its real length in 4 bytes, big-endian, so that one
+// long field (a note of tens of kilobytes) takes the row's limit rather than
+// 64 KiB; csv_row_field and csv_row_next_field read both forms. In UTF-8 mode a
+// field's bytes end with a NUL that the length counts (an empty field has
+// length 1); in UTF-16 mode a field holds its UTF-16LE code units without
+// terminator (an empty field has length 0, like the end marker, so walk the
+// fields by the field count).
 //
 // A row that cannot be delivered (a misplaced quote, more than CSV_MAX_FIELDS
-// fields, a field longer than CSV_MAX_FIELD_BYTES, more than
-// CSV_ROW_DATA_LIMIT bytes) is read to its end: csv_read_row gives -1 for it
-// and the next call reads the row after it, and it counts as a row, so that
-// one bad row never hides the rows that follow.
+// fields, lengths and bytes past CSV_ROW_DATA_LIMIT) is read to its end:
+// csv_read_row gives -1 for it and the next call reads the row after it, and
+// it counts as a row, so that one bad row never hides the rows that follow.
+// csv_last_failure tells which of these it was.
 //
 // The reader keeps its state per thread: a thread opens, reads and closes its
 // own file, and two threads never disturb each other. The row buffer stays valid
@@ -30,11 +34,18 @@
 // be tens of kilobytes).
 constexpr size_t CSV_ROW_BUFFER_SIZE = 12188;     // bytes of the row buffer at first
 constexpr size_t CSV_ROW_DATA_LIMIT = 16u << 20;  // lengths and bytes of one row end within this
-constexpr size_t CSV_MAX_FIELD_BYTES = 65535;     // bytes of one field (its 2-byte length)
 constexpr int CSV_MAX_FIELDS = 16384;             // fields of one row
 
 constexpr int CSV_ENCODING_UTF16LE = 0;
 constexpr int CSV_ENCODING_UTF8 = 1;
+
+// Why the last row of this thread could not be delivered.
+enum CsvFailure : int {
+    CSV_FAIL_NONE = 0,
+    CSV_FAIL_MALFORMED = 1,        // text after a closing quote
+    CSV_FAIL_TOO_MANY_FIELDS = 2,  // more than CSV_MAX_FIELDS fields
+    CSV_FAIL_TOO_LARGE = 3,        // more than CSV_ROW_DATA_LIMIT bytes
+};
 
 // Opens the file and counts its rows. `encoding` gets CSV_ENCODING_UTF16LE or
 // CSV_ENCODING_UTF8, `second` always 0, `rowCount` the number of rows (any of
@@ -52,6 +63,10 @@ int csv_count_rows();
 // the file), `row` the row buffer. 0, or -1 for a malformed or oversized row
 // (skipped: the next call reads the row after it) or when no file is open.
 int csv_read_row(int* fieldCount, const unsigned char** row);
+
+// Why the last csv_read_row of this thread gave -1 for a row (CSV_FAIL_NONE
+// after a row delivered, or when no file is open).
+CsvFailure csv_last_failure();
 
 // Closes the file. Always 0.
 int csv_close();

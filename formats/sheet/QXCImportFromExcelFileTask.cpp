@@ -120,10 +120,12 @@ int QXCImportFromExcelFileTask::unzip() {
                 return -1;
             }
             int n;
+            bool tooLarge = false;
             while ((n = unzReadCurrentFile(zf.get(), buffer.data(),
                                            static_cast<unsigned>(buffer.size()))) > 0) {
                 if (!budget.take(static_cast<uint64_t>(n))) {
                     n = -1;  // more than the archive may write
+                    tooLarge = true;
                     break;
                 }
                 if (std::fwrite(buffer.data(), 1, static_cast<size_t>(n), out.get()) !=
@@ -135,7 +137,7 @@ int QXCImportFromExcelFileTask::unzip() {
             const bool written = std::fclose(out.release()) == 0;
             if (n < 0 || !written) {
                 unzCloseCurrentFile(zf.get());
-                return -1;
+                return tooLarge ? kUnzipTooLarge : -1;
             }
             // A damaged entry (its checksum does not match) fails here.
             if (unzCloseCurrentFile(zf.get()) != UNZ_OK) return -1;
@@ -147,10 +149,22 @@ int QXCImportFromExcelFileTask::unzip() {
     return 0;
 }
 
+void QXCImportFromExcelFileTask::failTooLarge(const std::string& archive, int32_t site) {
+    recordError(QXC_ERR_TOO_LARGE, site);
+    const uint64_t limit = XlsxExtractBudget::forArchive(archive).limit;
+    error->args = {std::to_string(limit >> 20)};
+    finish(QXC_ERR_TOO_LARGE);
+}
+
 void QXCImportFromExcelFileTask::run() {
     if (!util_dir_exists(workRootPath)) mkdir(workRootPath.c_str(), 0777);
     if (util_has_suffix_ignore_case(importFilePath, ".zip")) {
-        if (unzip() != 0) {
+        const int unzipped = unzip();
+        if (unzipped == kUnzipTooLarge) {
+            failTooLarge(importFilePath, 352);
+            return;
+        }
+        if (unzipped != 0) {
             recordError(-103, 352);
             finish(-103);
             return;
@@ -166,7 +180,12 @@ void QXCImportFromExcelFileTask::run() {
         readFilePath = importFilePath;
     }
     QXCExcelReader reader(readFilePath, workRootPath);
-    if (reader.open() != 0) {
+    const int opened = reader.open();
+    if (opened == XLSXFunc::kPackageTooLarge) {
+        failTooLarge(readFilePath, 390);
+        return;
+    }
+    if (opened != 0) {
         recordError(-105, 390);
         finish(-105);
         return;

@@ -7,7 +7,10 @@
 //
 // Results: 0; -1 stopped; -103 the archive does not extract (record site
 // 352); -104 no workbook in it; -105 the workbook or its header row does not
-// read (sites 390, 407); a reader code for a failed row (site 462).
+// read (sites 390, 407); a reader code for a failed row (site 462); -111 the
+// archive (site 352) or the .xlsx workbook (site 390) would unpack to more
+// than its XlsxExtractBudget allows (the limit in MB is the record's
+// argument, so the message names it).
 #pragma once
 
 #include <string>
@@ -23,10 +26,12 @@ class QXCImportFromExcelFileTask : public QXCTask {
     // Starts the job on its own thread; 0 or the thread-creation error.
     int importToContainer(QXCSourceContainer* target) { return start(target); }
 
-    // Extracts the archive into the unzip root: 0, or -1 on any failure
-    // (unreadable archive, an entry name that is absolute or has a ".."
-    // component, a target that cannot be written, an entry that cannot be
-    // read, or more written than XlsxExtractBudget allows for the archive).
+    // Extracts the archive into the unzip root: 0, kUnzipTooLarge when it
+    // would write more than XlsxExtractBudget allows for the archive, or -1 on
+    // any other failure (unreadable archive, an entry name that is absolute or
+    // has a ".." component, a target that cannot be written, an entry that
+    // cannot be read).
+    static constexpr int kUnzipTooLarge = -2;
     int unzip();
     // Creates every folder level of the path up to its last "/" (mode 0777).
     static int makeDirs(const std::string& path);
@@ -38,6 +43,10 @@ class QXCImportFromExcelFileTask : public QXCTask {
     void run() override;
 
   private:
+    // Ends the job with QXC_ERR_TOO_LARGE at the site, naming the limit of
+    // the archive that passed it.
+    void failTooLarge(const std::string& archive, int32_t site);
+
     std::string importFilePath;
     std::string readFilePath;
     std::string workRootPath;

@@ -242,7 +242,9 @@ int32_t XLSXFunc::open(const std::string& filePath, const std::string& workPath)
 }
 
 int32_t XLSXFunc::openPackage(const std::string& filePath) {
-    if (xlsx_extract_package(filePath, mWorkPath, &mPartTexts) != kXlsxExtractOk) return -101;
+    const int32_t extracted = xlsx_extract_package(filePath, mWorkPath, &mPartTexts);
+    if (extracted == kXlsxExtractTooLarge) return kPackageTooLarge;
+    if (extracted != kXlsxExtractOk) return -101;
 
     XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
     int32_t load = xlsx_load_xml(mWorkPath + "[Content_Types].xml", doc);

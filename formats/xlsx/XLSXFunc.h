@@ -44,6 +44,9 @@ class XLSXFunc {
     // by XlsxExtractBudget (xlsx_package.h).
     static constexpr size_t kMaxSharedStrings = size_t(1) << 22;  // 4,194,304
     static constexpr size_t kMaxFormatCodeSize = 1024;
+    // The result of open for a package that would unpack to more than its
+    // XlsxExtractBudget allows.
+    static constexpr int32_t kPackageTooLarge = -108;
 
     XLSXFunc();
     ~XLSXFunc();
@@ -52,8 +55,8 @@ class XLSXFunc {
 
     // Opens the workbook at filePath, extracting it into workPath (emptied
     // first; "/" appended when missing). 0 on success, or a negative code:
-    // -101 extraction failed (not a zip, corrupt, unsafe entry name, more
-    // written than XlsxExtractBudget allows),
+    // -101 extraction failed (not a zip, corrupt, unsafe entry name),
+    // kPackageTooLarge (-108) more to write than XlsxExtractBudget allows,
     // -102 "[Content_Types].xml" missing, -103 it does not parse or
     // "_rels/.rels" missing, -104 no Types root or "_rels/.rels" does not
     // parse, -105 no Relationships root, -106 no office document

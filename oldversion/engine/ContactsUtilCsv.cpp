@@ -4,6 +4,7 @@
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/ContactsUtilLayouts.h"
 #include "oldversion/engine/ContactsUtilObject.h"
+#include "oldversion/engine/OldTextUtil.h"
 #include "platform/foundation/TextEncoding.h"
 #include "platform/native/util.h"
 
@@ -82,6 +83,8 @@ int32_t ContactsUtilObject::importCSVOpen(const std::string& path, ImportErrorOb
     }
     rowNum = rowNo = 0;
     csvSkippedRowCount = 0;
+    csvRefusedRows.clear();
+    csvFileName = name;
     int encoding = CSV_ENCODING_UTF8, second = 0, rows = 0;
     if (csv_open(path.c_str(), &encoding, &second, &rows) != 0) {
         return oldlayouts::fail(error, kImportFileInvalid, "The file '%@' is not a valid CSV file",
@@ -94,6 +97,7 @@ int32_t ContactsUtilObject::importCSVOpen(const std::string& path, ImportErrorOb
     std::vector<std::string> fields;
     if (!importCSVRow(fields)) {
         csvSkippedRowCount = 0;  // the title line is no skipped contact
+        csvRefusedRows.clear();
         return oldlayouts::fail(error, kImportFileInvalid, "The file '%@' is not a valid CSV file",
                                 {name});
     }
@@ -112,6 +116,7 @@ bool ContactsUtilObject::importCSVRow(std::vector<std::string>& fields) {
     const unsigned char* row = nullptr;
     if (csv_read_row(&count, &row) != 0) {
         ++csvSkippedRowCount;
+        csvRefusedRows.add(rowNo + 1, csv_last_failure());
         return false;
     }
     if (count == 0) return false;
@@ -134,6 +139,10 @@ bool ContactsUtilObject::importCSVRow(std::vector<std::string>& fields) {
     return true;
 }
 
+std::string ContactsUtilObject::importCSVSkippedRowsMessage() const {
+    return csvRefusedRows.message(csvFileName);
+}
+
 int32_t ContactsUtilObject::importCSVEnd() {
     csv_close();
     rowNum = rowNo = colNum = 0;
@@ -141,14 +150,20 @@ int32_t ContactsUtilObject::importCSVEnd() {
     return 0;
 }
 
-std::string ContactsUtilObject::countryCodeOfCell(const std::string& text) {
-    std::string name = util_to_lower(text);
-    if (name.empty() || name == "none") return oldlayouts::localeCountryCode();
+std::string ContactsUtilObject::countryCodeOfName(const std::string& text) {
+    std::string name = util_to_lower(old_trim_blanks(text));
+    if (name.empty()) return std::string();
     auto known = cellCountryCodes_.find(name);
     if (known != cellCountryCodes_.end()) return known->second;
     // Looking a name up walks every region's name: keep what was found.
     std::string code = CommonUtilObject::countryCodeFromName(name);
-    if (code.empty()) code = oldlayouts::localeCountryCode();
     cellCountryCodes_.emplace(std::move(name), code);
     return code;
+}
+
+std::string ContactsUtilObject::countryCodeOfCell(const std::string& text) {
+    const std::string name = util_to_lower(text);
+    if (name.empty() || name == "none") return oldlayouts::localeCountryCode();
+    std::string code = countryCodeOfName(text);
+    return code.empty() ? oldlayouts::localeCountryCode() : code;
 }

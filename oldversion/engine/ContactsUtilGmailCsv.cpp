@@ -224,6 +224,33 @@ void keepLabelledValues(std::vector<LabelValueObject>& list) {
     list = std::move(kept);
 }
 
+// Google's own export marks the first entry of a kind with "* " before its
+// type ("* Work") and writes its system groups the same way ("* myContacts",
+// which holds every contact, "* starred"): the marker is no part of a label
+// or a group name.
+std::string withoutGoogleMarker(const std::string& text) {
+    if (text.size() > 2 && text[0] == '*' && text[1] == ' ') return old_trim_blanks(text.substr(2));
+    return text;
+}
+
+// The group names of a cell, one a line: " ::: " separates them; the system
+// group of all contacts is left out, the others lose their marker.
+std::string groupNamesOfCell(const std::string& cell) {
+    std::string names;
+    size_t start = 0;
+    for (;;) {
+        const size_t at = cell.find(kValueSeparator, start);
+        const std::string part =
+            old_trim_blanks(cell.substr(start, at == std::string::npos ? at : at - start));
+        const std::string name = withoutGoogleMarker(part);
+        if (!name.empty() && !(name != part && util_equals_ignore_case(name, "myContacts")))
+            names += (names.empty() ? "" : "\n") + name;
+        if (at == std::string::npos) break;
+        start = at + kValueSeparator.size();
+    }
+    return names;
+}
+
 // When an entry lacks its label or value, the list keeps only complete ones.
 void keepCompleteEntries(std::vector<LabelValueObject>& list) {
     auto complete = [](const LabelValueObject& item) {
@@ -501,12 +528,9 @@ int32_t ContactsUtilObject::importGmailCSVAContact(std::optional<ContactsObject>
         anyValue = true;
         const int32_t k = property.propertySeq;
         switch (code) {
-            case kGroupMembership: {
-                std::string groups = value;
-                util_replace_all(groups, kValueSeparator, "\n");
-                contact.groupName = groups;
+            case kGroupMembership:
+                contact.groupName = groupNamesOfCell(value);
                 break;
-            }
             case kName:
                 fullName = value;
                 break;
@@ -556,19 +580,19 @@ int32_t ContactsUtilObject::importGmailCSVAContact(std::optional<ContactsObject>
                 contact.birthday = CommonUtilObject::dateFromString(value);
                 break;
             case kPhoneType:
-                entry(contact.phoneNumbers, k).label = value;
+                entry(contact.phoneNumbers, k).label = withoutGoogleMarker(value);
                 break;
             case kEmailType:
-                entry(contact.emailAddresses, k).label = value;
+                entry(contact.emailAddresses, k).label = withoutGoogleMarker(value);
                 break;
             case kWebsiteType:
-                entry(contact.websiteURLs, k).label = value;
+                entry(contact.websiteURLs, k).label = withoutGoogleMarker(value);
                 break;
             case kRelationType:
-                entry(contact.relatedNames, k).label = value;
+                entry(contact.relatedNames, k).label = withoutGoogleMarker(value);
                 break;
             case kIMType:
-                entry(contact.IMIDs, k).label = value;
+                entry(contact.IMIDs, k).label = withoutGoogleMarker(value);
                 break;
             case kPhoneValue:
             case kEmailValue:
@@ -600,7 +624,7 @@ int32_t ContactsUtilObject::importGmailCSVAContact(std::optional<ContactsObject>
                 LabelValueObject& item = entry(contact.addresses, k);
                 item.valueType = LabelValueObject::kDictionary;
                 if (code == kAddressType) {
-                    item.label = value;
+                    item.label = withoutGoogleMarker(value);
                 } else if (code == kAddressCountry) {
                     std::string countryCode = countryCodeOfCell(value);
                     item.valueDictionary["CountryCode"] = countryCode;

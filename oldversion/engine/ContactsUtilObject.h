@@ -41,6 +41,7 @@
 #include "oldversion/engine/BriefContactObject.h"
 #include "oldversion/engine/ColumnHeaderMapField.h"
 #include "oldversion/engine/ContactsObject.h"
+#include "oldversion/engine/CsvRefusedRows.h"
 #include "oldversion/engine/ImportErrorObject.h"
 #include "oldversion/engine/KeyIndexesObject.h"
 #include "oldversion/engine/PropertyObject.h"
@@ -302,8 +303,13 @@ class ContactsUtilObject {
                                        ImportErrorObject& error);
 
     // Rows of a CSV import that could not be read (a misplaced quote, a row
-    // past the reader's limits): skipped, counted here from Begin on.
+    // past the reader's limits): skipped, counted here from Begin on, with
+    // their reasons for the import's result.
     int32_t csvSkippedRowCount = 0;
+    CsvRefusedRows csvRefusedRows;
+    // What the result of a Gmail or Outlook CSV import says about the rows it
+    // skipped (translated; empty when every row was read). Kept after End.
+    std::string importCSVSkippedRowsMessage() const;
 
     // Column sets of the own workbook layouts ------------------------------
     // Layouts of getProperties: one column per property (multi-line cells; the
@@ -408,6 +414,7 @@ class ContactsUtilObject {
     };
     std::unique_ptr<std::FILE, CsvFileCloser> csvFileHandle;
     int32_t csvFileEncoding = 0;
+    std::string csvFileName;  // last path component of the CSV file read
     int32_t unSavedCount = 0;
     std::vector<UnsavedGroupMember> unsavedGroupMembers;
     int64_t unSavedImagesSize = 0;
@@ -457,7 +464,11 @@ class ContactsUtilObject {
                     const std::string& text, const CellValue& cell,
                     std::array<LabelValueObject, 3>& separate);
     std::string englishLabelOf(const std::string& word) const;
-    std::string importCountryCode(const std::string& value);
+    // The lower-case code of a country column or line: a region code as the
+    // export writes it, else a country's name looked up (countryCodeOfName),
+    // else the device's region. When the text is no code, it goes to
+    // `countryName` (when given) so that the address keeps it.
+    std::string importCountryCode(const std::string& value, std::string* countryName = nullptr);
     static void finishAddress(ContactsObject& record, LabelValueObject address);
     void importAddressBlocks(ContactsObject& record, const std::string& text);
     void importInstantMessageBlocks(ContactsObject& record, const std::string& text);
@@ -506,6 +517,12 @@ class ContactsUtilObject {
     int32_t importCSVEnd();
     // The lower-case country code of a country cell (see the layouts).
     std::string countryCodeOfCell(const std::string& text);
+    // The lower-case code of the country of this name in the device's
+    // language ("Denmark" -> "dk"; "United States of America" -> "us"),
+    // without regard to case; empty when no country has that name. Every
+    // reader of a country's name goes through it (the names are looked up
+    // once per import).
+    std::string countryCodeOfName(const std::string& name);
     // Lower-case country names and their codes met during one import.
     std::unordered_map<std::string, std::string> cellCountryCodes_;
 

@@ -105,6 +105,14 @@ bool isEmailColumn(size_t column) {
     return column == 47 || column == 49 || column == 51;
 }
 
+// A date cell: the layout's own "yyyy/MM/dd", else the device locale's short
+// date and the other forms people type, as the workbook reader takes them
+// (the mail client itself writes its user's short date, "12/31/1999").
+OldDate dayOfCell(const std::string& value) {
+    OldDate day = oldlayouts::parseGmtDay(value, '/');
+    return day ? day : CommonUtilObject::dateFromString(value);
+}
+
 // The imported-field flag of a column, or -1.
 int32_t flagOfColumn(size_t column) {
     if (column == 0) return 4;
@@ -305,9 +313,9 @@ int32_t ContactsUtilObject::importOutlookCSVAContact(std::optional<ContactsObjec
         } else if (isEmailColumn(at)) {
             oldlayouts::appendLabelled(contact.emailAddresses, "Work", value);
         } else if (at == kBirthday) {
-            contact.birthday = oldlayouts::parseGmtDay(value, '/');
+            contact.birthday = dayOfCell(value);
         } else if (at == kAnniversary) {
-            oldlayouts::appendAnniversary(contact, oldlayouts::parseGmtDay(value, '/'));
+            oldlayouts::appendAnniversary(contact, dayOfCell(value));
         } else if (at == kWebPage) {
             oldlayouts::appendWorkURLs(contact, value);
         } else {

@@ -687,7 +687,11 @@ void ContactsUtilObject::importCell(ContactsObject& record, const PropertyObject
         static const size_t kDictionary[] = {1, 0, 2};
         LabelValueObject& address = separate[kDictionary[(id - 36) / 5]];
         std::string value = text;
-        if (std::strcmp(part, "CountryCode") == 0) value = importCountryCode(value);
+        if (std::strcmp(part, "CountryCode") == 0) {
+            std::string country;
+            value = importCountryCode(value, &country);
+            if (!country.empty()) address.valueDictionary["Country"] = country;
+        }
         std::string& stored = address.valueDictionary[part];
         stored = std::strcmp(part, "Street") == 0 && !stored.empty() ? stored + "\n" + value : value;
     }
@@ -699,7 +703,8 @@ std::string ContactsUtilObject::englishLabelOf(const std::string& word) const {
     return english;
 }
 
-std::string ContactsUtilObject::importCountryCode(const std::string& value) {
+std::string ContactsUtilObject::importCountryCode(const std::string& value,
+                                                  std::string* countryName) {
     std::string code = util_to_lower(value);
     if (code == "ja") code = "jp";
     if (code == "uk") code = "gb";
@@ -712,7 +717,12 @@ std::string ContactsUtilObject::importCountryCode(const std::string& value) {
                  .empty();
         known = countryCodes_.emplace("?" + code, named ? "1" : "").first;
     }
-    return known->second.empty() ? region : code;
+    if (!known->second.empty()) return code;
+    // No region code: a country's name as people type it ("Denmark"), which
+    // the address keeps whether or not it names a known country.
+    if (countryName) *countryName = old_trim_blanks(value);
+    const std::string named = countryCodeOfName(value);
+    return named.empty() ? region : named;
 }
 
 void ContactsUtilObject::finishAddress(ContactsObject& record, LabelValueObject address) {
@@ -770,7 +780,12 @@ void ContactsUtilObject::importAddressBlocks(ContactsObject& record, const std::
             current->label = "Work";
             current->valueType = LabelValueObject::kDictionary;
         }
-        if (std::strcmp(part, "CountryCode") == 0) value = importCountryCode(value);
+        if (std::strcmp(part, "CountryCode") == 0) {
+            std::string country;
+            value = importCountryCode(value, &country);
+            if (!country.empty() && current->valueDictionary.count("Country") == 0)
+                current->valueDictionary["Country"] = country;
+        }
         current->valueDictionary[part] = value;
     }
     if (current) finishAddress(record, std::move(*current));

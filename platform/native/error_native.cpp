@@ -19,6 +19,9 @@ const char* english_text(int32_t retCode) {
         case -110:
             return "Card %1$s of the vCard file has a line or value longer than %2$s MB; the "
                    "file was not imported.";
+        case -111:
+            return "The file is too large to import: unpacked, it would pass the limit of %1$s "
+                   "MB for a file of its size.";
         default:
             return "The app failed with a generic error.";
     }

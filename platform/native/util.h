@@ -34,6 +34,11 @@ std::string util_fold_case_simple(const std::string& text);
 bool util_replace_all_ignore_case(const std::string& text, const std::string& needle,
                                   const std::string& prefix, const std::string& suffix,
                                   std::string& output);
+// Every occurrence of needle found without regard to case, between prefix and
+// suffix, in the text's own letters; false (output emptied) when there is none.
+bool util_mark_all_ignore_case(const std::string& text, const std::string& needle,
+                               const std::string& prefix, const std::string& suffix,
+                               std::string& output);
 std::string util_to_utf8(const char* bytes, int32_t count);
 
 // Path names

@@ -213,9 +213,13 @@ std::string util_fold_case_simple_native(const std::string& text) {
     return out;
 }
 
-bool util_replace_all_ignore_case_native(const std::string& text, const std::string& needle,
-                                         const std::string& prefix, const std::string& suffix,
-                                         std::string& output) {
+namespace {
+
+// Every case-insensitive occurrence of needle in text between prefix and
+// suffix: the needle as passed in its place, or the text's own letters.
+bool surroundAllIgnoreCase(const std::string& text, const std::string& needle,
+                           const std::string& prefix, const std::string& suffix,
+                           bool ownLetters, std::string& output) {
     std::string result;
     bool found = false;
     if (!needle.empty() && !text.empty()) {
@@ -228,16 +232,35 @@ bool util_replace_all_ignore_case_native(const std::string& text, const std::str
             if (at < 0) break;
             found = true;
             size_t m = static_cast<size_t>(at);
+            size_t end = m + n.cps.size();
             result.append(text, bytes[cur], bytes[m] - bytes[cur]);
             result += prefix;
-            result += needle;
+            if (ownLetters) {
+                result.append(text, bytes[m], bytes[end] - bytes[m]);
+            } else {
+                result += needle;
+            }
             result += suffix;
-            cur = m + n.cps.size();
+            cur = end;
         }
         if (found) result.append(text, bytes[cur], std::string::npos);
     }
     output = found ? std::move(result) : std::string();
     return found;
+}
+
+}  // namespace
+
+bool util_replace_all_ignore_case_native(const std::string& text, const std::string& needle,
+                                         const std::string& prefix, const std::string& suffix,
+                                         std::string& output) {
+    return surroundAllIgnoreCase(text, needle, prefix, suffix, false, output);
+}
+
+bool util_mark_all_ignore_case_native(const std::string& text, const std::string& needle,
+                                      const std::string& prefix, const std::string& suffix,
+                                      std::string& output) {
+    return surroundAllIgnoreCase(text, needle, prefix, suffix, true, output);
 }
 
 std::string util_to_utf8_native(const char* bytes, int32_t count) {

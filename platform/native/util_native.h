@@ -53,6 +53,12 @@ bool util_replace_all_ignore_case_native(const std::string& text, const std::str
                                          const std::string& prefix, const std::string& suffix,
                                          std::string& output);
 
+// The same with the text's own letters kept between prefix and suffix (for
+// marking search hits: "Ann Lee" with "lee" gives "Ann <em>Lee</em>").
+bool util_mark_all_ignore_case_native(const std::string& text, const std::string& needle,
+                                      const std::string& prefix, const std::string& suffix,
+                                      std::string& output);
+
 // The bytes unchanged when they are valid UTF-8, else their GB 18030 decoding
 // as UTF-8, else an empty text (and a log line).
 std::string util_to_utf8_native(const char* bytes, int32_t count);

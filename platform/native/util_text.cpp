@@ -115,6 +115,12 @@ bool util_replace_all_ignore_case(const std::string& text, const std::string& ne
     return util_replace_all_ignore_case_native(text, needle, prefix, suffix, output);
 }
 
+bool util_mark_all_ignore_case(const std::string& text, const std::string& needle,
+                               const std::string& prefix, const std::string& suffix,
+                               std::string& output) {
+    return util_mark_all_ignore_case_native(text, needle, prefix, suffix, output);
+}
+
 std::string util_to_utf8(const char* bytes, int32_t count) {
     return util_to_utf8_native(bytes, count);
 }

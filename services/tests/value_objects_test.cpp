@@ -227,6 +227,14 @@ TEST(QXError, MessagesInEnglish) {
     }
 }
 
+TEST(QXError, AFileTooLargeNamesTheLimitItPassed) {
+    auto record = std::make_shared<QXCError>(QXC_ERR_TOO_LARGE, 352);
+    record->args = {"1024"};
+    EXPECT_EQ(QXError(record).localizedMessage(),
+              "The file is too large to import: unpacked, it would pass the limit of 1024 MB for "
+              "a file of its size. (code: 352)");
+}
+
 TEST(QXError, ArgumentsAreReplacedAsPlainText) {
     auto record = std::make_shared<QXCError>(-101, 0);
     record->detail = "table %1$s, row %2$s";

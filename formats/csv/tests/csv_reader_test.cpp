@@ -32,6 +32,15 @@ class CsvReaderTest : public ::testing::Test {
         fclose(f);
         return path;
     }
+    // ASCII text as a UTF-16LE file with its mark.
+    static std::string asUtf16le(const std::string& ascii) {
+        std::string bytes = "\xFF\xFE";
+        for (char c : ascii) {
+            bytes.push_back(c);
+            bytes.push_back('\0');
+        }
+        return bytes;
+    }
     // Reads `reads` rows; a failed row is recorded as the single field "<fail>".
     static Rows readRows(int reads, bool utf16 = false) {
         Rows rows;
@@ -129,14 +138,7 @@ TEST_F(CsvReaderTest, LongRowsAreReadWhole) {
     const std::string input = wide + "\n\"" + note + "\",x\nlast\n";
     for (bool utf16 : {false, true}) {
         SCOPED_TRACE(utf16 ? "utf-16" : "utf-8");
-        std::string bytes = input;
-        if (utf16) {
-            bytes = "\xFF\xFE";
-            for (char c : input) {
-                bytes.push_back(c);
-                bytes.push_back('\0');
-            }
-        }
+        const std::string bytes = utf16 ? asUtf16le(input) : input;
         int count = -1;
         ASSERT_EQ(csv_open(write(bytes).c_str(), nullptr, nullptr, &count), 0);
         EXPECT_EQ(count, 3);
@@ -161,30 +163,45 @@ TEST_F(CsvReaderTest, LongRowsAreReadWhole) {
 }
 
 TEST_F(CsvReaderTest, RowsThatCannotBeDeliveredAreSkippedAndCounted) {
-    // Each bad row gives -1 once; the reader then goes on with the next row,
-    // and the count includes the bad rows, so no row after them is lost.
-    const std::string longField(CSV_MAX_FIELD_BYTES, 'a');
+    // Each bad row gives -1 once and tells why; the reader then goes on with
+    // the next row, and the count includes the bad rows, so no row after them
+    // is lost.
+    const std::string tooLong(CSV_ROW_DATA_LIMIT, 'a');
     std::string tooManyFields;
     for (int i = 0; i <= CSV_MAX_FIELDS; ++i) tooManyFields += i ? ",x" : "x";
-    const std::vector<RowCase> cases = {
-        {"junk after a closing quote", "a\n\"b\"x,\"c\nd\"\ne\n", 3, {{"a"}, {"<fail>"}}},
-        {"junk then a quoted line break", "\"b\"x,\"c\nd\"\ne\n", 2, {{"<fail>"}}},
-        {"a second quoted section", "\"b\" \"c,\nd\",e\nf\n", 2, {{"<fail>"}}},
-        {"a field longer than its length prefix", "\"" + longField + "\",y\nz\n", 2, {{"<fail>"}}},
-        {"too many fields", tooManyFields + "\nz\n", 2, {{"<fail>"}}},
-        {"bad last row", "a\n\"b\"x\n", 2, {{"a"}, {"<fail>"}}},
+    struct BadCase {
+        RowCase rows;
+        CsvFailure why;
     };
-    for (const RowCase& c : cases) {
+    const std::vector<BadCase> cases = {
+        {{"junk after a closing quote", "a\n\"b\"x,\"c\nd\"\ne\n", 3, {{"a"}, {"<fail>"}}},
+         CSV_FAIL_MALFORMED},
+        {{"junk then a quoted line break", "\"b\"x,\"c\nd\"\ne\n", 2, {{"<fail>"}}},
+         CSV_FAIL_MALFORMED},
+        {{"a second quoted section", "\"b\" \"c,\nd\",e\nf\n", 2, {{"<fail>"}}},
+         CSV_FAIL_MALFORMED},
+        {{"a quoted field past the row limit", "\"" + tooLong + "\",y\nz\n", 2, {{"<fail>"}}},
+         CSV_FAIL_TOO_LARGE},
+        {{"a field past the row limit", tooLong + "\nz\n", 2, {{"<fail>"}}}, CSV_FAIL_TOO_LARGE},
+        {{"too many fields", tooManyFields + "\nz\n", 2, {{"<fail>"}}},
+         CSV_FAIL_TOO_MANY_FIELDS},
+        {{"bad last row", "a\n\"b\"x\n", 2, {{"a"}, {"<fail>"}}}, CSV_FAIL_MALFORMED},
+    };
+    for (const BadCase& bad : cases) {
+        const RowCase& c = bad.rows;
         SCOPED_TRACE(c.name);
         int count = -1;
         ASSERT_EQ(csv_open(write(c.input).c_str(), nullptr, nullptr, &count), 0);
+        EXPECT_EQ(csv_last_failure(), CSV_FAIL_NONE);
         EXPECT_EQ(count, c.rowCount);
         EXPECT_EQ(readRows(static_cast<int>(c.rows.size())), c.rows);
+        EXPECT_EQ(csv_last_failure(), bad.why);
         int fields = 0;
         const unsigned char* row = nullptr;
         if (std::string(c.name) != "bad last row") {
             // The row after the bad one comes through whole.
             ASSERT_EQ(csv_read_row(&fields, &row), 0);
+            EXPECT_EQ(csv_last_failure(), CSV_FAIL_NONE);
             const unsigned char* b = nullptr;
             size_t len = 0;
             ASSERT_TRUE(csv_row_field(row, fields, 0, &b, &len));
@@ -196,15 +213,34 @@ TEST_F(CsvReaderTest, RowsThatCannotBeDeliveredAreSkippedAndCounted) {
         }
         csv_close();
     }
-    // Within the limits a field of 65534 bytes (with its NUL, 65535) fits.
+}
+
+TEST_F(CsvReaderTest, FieldsPastSixtyFourKilobytesAreReadWhole) {
+    // A field's length no longer bounds it: fields around the 2-byte length's
+    // end and an 80 KB note between short fields come through whole, in both
+    // modes, and so does a row just within the row limit.
+    for (bool utf16 : {false, true}) {
+        for (size_t size : {size_t{65533}, size_t{65534}, size_t{65535}, size_t{65536},
+                            size_t{80 * 1024}}) {
+            SCOPED_TRACE(std::string(utf16 ? "utf-16 " : "utf-8 ") + std::to_string(size));
+            std::string note(size, 'n');
+            note[7] = ',';
+            note[size / 2] = '\n';
+            const std::string text = "a,\"" + note + "\",b\n\"" + note + "\"\nlast\n";
+            const std::string bytes = utf16 ? asUtf16le(text) : text;
+            int count = -1;
+            ASSERT_EQ(csv_open(write(bytes).c_str(), nullptr, nullptr, &count), 0);
+            EXPECT_EQ(count, 3);
+            const Rows rows = readRows(3, utf16);
+            EXPECT_EQ(rows, (Rows{{"a", note, "b"}, {note}, {"last"}}));
+            csv_close();
+        }
+    }
+    std::string nearLimit(CSV_ROW_DATA_LIMIT - 16, 'q');
     int count = -1;
-    ASSERT_EQ(csv_open(write(std::string(CSV_MAX_FIELD_BYTES - 1, 'q') + "\n").c_str(), nullptr,
-                       nullptr, &count),
-              0);
+    ASSERT_EQ(csv_open(write(nearLimit + ",x\n").c_str(), nullptr, nullptr, &count), 0);
     EXPECT_EQ(count, 1);
-    int fields = 0;
-    const unsigned char* row = nullptr;
-    EXPECT_EQ(csv_read_row(&fields, &row), 0);
+    EXPECT_EQ(readRows(1), (Rows{{nearLimit, "x"}}));
 }
 
 TEST_F(CsvReaderTest, ByteOrderMarksOfFixtures) {

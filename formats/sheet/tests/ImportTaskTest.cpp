@@ -105,9 +105,14 @@ TEST(ImportTask, BadInputGivesCodes) {
         {"missing.zip", -103, 352, "The app failed with a generic error. (code: 352)"},
         {"make_fixtures.py", -105, 390, "The app failed with a generic error. (code: 390)"},
         // A 20 KB archive that would write 20 MiB, a workbook holding such
-        // an entry, and one whose sheet is cut short (once "0 rows, success").
-        {"zip_bomb.zip", -103, 352, "The app failed with a generic error. (code: 352)"},
-        {"bomb.xlsx", -105, 390, "The app failed with a generic error. (code: 390)"},
+        // an entry (both say so, and which limit they passed), and one whose
+        // sheet is cut short (once "0 rows, success").
+        {"zip_bomb.zip", -111, 352,
+         "The file is too large to import: unpacked, it would pass the limit of 16 MB for a file "
+         "of its size. (code: 352)"},
+        {"bomb.xlsx", -111, 390,
+         "The file is too large to import: unpacked, it would pass the limit of 16 MB for a file "
+         "of its size. (code: 390)"},
         {"bad_sheet.xlsx", -105, 390, "The app failed with a generic error. (code: 390)"},
     };
     for (const Case& c : cases) {

@@ -172,10 +172,10 @@ TEST_F(XlsxHostile, AnOverlongFormatCodeRefusesTheStyles) {
 }
 
 // Extraction stops at the budget: a 16 KB entry of zeros that inflates past
-// it fails the open (-101) and leaves no more than the budget on disk.
+// it fails the open with its own code and leaves no more than the budget on disk.
 TEST_F(XlsxHostile, ExtractionStopsAtTheBudget) {
     XLSXFunc x;
-    EXPECT_EQ(-101, x.open(path("bomb"), work()));
+    EXPECT_EQ(XLSXFunc::kPackageTooLarge, x.open(path("bomb"), work()));
     struct stat st;
     if (stat((work() + "xl/media/zeros.bin").c_str(), &st) == 0) {
         EXPECT_LE(static_cast<uint64_t>(st.st_size), XlsxExtractBudget::kFloor);

@@ -436,7 +436,12 @@ int32_t ImportWithFieldsMap::readARow(std::vector<std::string>& row, FieldsMapEr
 // ---------------------------------------------------------------------------
 // Import
 
+std::string ImportWithFieldsMap::importSkippedRowsMessage() const {
+    return refusedRows_.message(util_file_name(filePath));
+}
+
 int32_t ImportWithFieldsMap::importBegin(FieldsMapError& error, bool extractImages) {
+    refusedRows_.clear();
     int32_t rc = open(error);
     if (rc != 0) return rc;
     lastRowValues.clear();
@@ -488,6 +493,7 @@ int32_t ImportWithFieldsMap::importCsvContact(std::optional<ContactsObject>& con
     int rc = csv_read_row(&fields, &buffer);
     // An empty or unreadable row still counts, so reading to the last row ends.
     ++rowNo;
+    if (rc != 0) refusedRows_.add(rowNo, csv_last_failure());  // rowNo: its line, from 1
     if (rc != 0 || fields <= 0) return 0;
     colNum = fields;
     const size_t columns = std::min(static_cast<size_t>(fields), fileColumnMapFields.size());

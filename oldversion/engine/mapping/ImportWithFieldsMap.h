@@ -36,6 +36,7 @@
 #include "formats/xlsx/XLSXFunc.h"
 #include "oldversion/engine/ColumnHeaderMapField.h"
 #include "oldversion/engine/ContactsObject.h"
+#include "oldversion/engine/CsvRefusedRows.h"
 #include "oldversion/engine/SafeFormatter.h"
 #include "oldversion/engine/mapping/FieldsMapError.h"
 #include "oldversion/engine/mapping/FieldsMapUtil.h"
@@ -76,6 +77,12 @@ class ImportWithFieldsMap {
     const std::vector<ColumnHeaderMapField>& getFileColumnMapFields() const {
         return fileColumnMapFields;
     }
+    // CSV rows the import could not read (past the reader's 16 MB row limit,
+    // or not valid CSV): skipped so that the rows after them are read, and
+    // named here for the import's result (translated; empty when every row
+    // was read). Kept after importEnd.
+    const CsvRefusedRows& importRefusedRows() const { return refusedRows_; }
+    std::string importSkippedRowsMessage() const;
 
     // The error of this class: the message translated, then filled.
     static FieldsMapError errorWithLocalizedMessage(const std::string& message, int32_t code,
@@ -126,4 +133,5 @@ class ImportWithFieldsMap {
     std::vector<char> cellBuffer_;
     const unsigned char* csvRow_ = nullptr;  // the header row read by open()
     int csvFieldCount_ = 0;
+    CsvRefusedRows refusedRows_;
 };

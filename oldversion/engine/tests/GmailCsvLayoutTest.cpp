@@ -320,4 +320,50 @@ TEST_F(GmailCsvLayoutTest, OutputThatCannotBeCreated) {
               Engine::kImportOutputFailed);
 }
 
+TEST_F(GmailCsvLayoutTest, GoogleMarkersAndSystemGroupsAreNoLabelsOrGroups) {
+    // Google's own export: the system group of all contacts beside real
+    // groups, and "* " before the type of each kind's first entry.
+    REQUIRE_PYTHON_MODULES("csv");
+    const char* program = R"(
+import csv, sys
+titles = ['Name', 'Given Name', 'Family Name', 'Notes', 'Group Membership',
+          'E-mail 1 - Type', 'E-mail 1 - Value', 'E-mail 2 - Type', 'E-mail 2 - Value',
+          'Phone 1 - Type', 'Phone 1 - Value', 'Address 1 - Type', 'Address 1 - City',
+          'Website 1 - Type', 'Website 1 - Value', 'Relation 1 - Type', 'Relation 1 - Value']
+rows = [
+    ['Ann Lee', 'Ann', 'Lee', '', '* myContacts ::: Friends ::: * starred',
+     '* Work', 'ann@work.test', 'Home', 'ann@home.test', '* Mobile', '+1 555 0100',
+     '* Home', 'Oslo', '* Profile', 'https://ann.test', '* Spouse', 'Bo Lee'],
+    ['Bo Lee', 'Bo', 'Lee', '', '* myContacts', '', '', '', '', 'Work', '555', '', '', '', '',
+     '', ''],
+]
+with open(sys.argv[1], 'w', encoding='utf-8', newline='') as f:
+    w = csv.writer(f)
+    w.writerow(titles)
+    w.writerows(rows)
+)";
+    const std::string path = work_ + "/google.csv";
+    std::string out;
+    ASSERT_EQ(python(work_, program, {path}, &out), 0) << out;
+    Engine engine;
+    Imported in = importAll(engine, kGmailImport, path);
+    ASSERT_EQ(in.begin, 0) << in.error.errorMessage;
+    ASSERT_EQ(in.records.size(), 2u);
+    const ContactsObject& ann = in.records[0];
+    EXPECT_EQ(ann.groupName, "Friends\nstarred");
+    ASSERT_EQ(ann.emailAddresses.size(), 2u);
+    EXPECT_EQ(ann.emailAddresses[0].label, "Work");
+    EXPECT_EQ(ann.emailAddresses[1].label, "Home");
+    ASSERT_EQ(ann.phoneNumbers.size(), 1u);
+    EXPECT_EQ(ann.phoneNumbers[0].label, "Mobile");
+    ASSERT_EQ(ann.addresses.size(), 1u);
+    EXPECT_EQ(ann.addresses[0].label, "Home");
+    ASSERT_EQ(ann.websiteURLs.size(), 1u);
+    EXPECT_EQ(ann.websiteURLs[0].label, "Profile");
+    ASSERT_EQ(ann.relatedNames.size(), 1u);
+    EXPECT_EQ(ann.relatedNames[0].label, "Spouse");
+    EXPECT_EQ(in.records[1].groupName, "") << "in no group of its own";
+    EXPECT_EQ(in.records[1].phoneNumbers.at(0).label, "Work");
+}
+
 }  // namespace

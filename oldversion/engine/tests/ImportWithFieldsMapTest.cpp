@@ -175,6 +175,42 @@ TEST_F(ImportWithFieldsMapTest, ACsvAnXlsxAndAnXlsGiveTheExpectedContacts) {
     }
 }
 
+TEST_F(ImportWithFieldsMapTest, ACsvRowPastTheRowLimitIsNamedInTheResult) {
+    // python3's csv module writes a row whose note passes the reader's 16 MB
+    // row limit between two contacts: the rows around it import, and the
+    // result names the refused row.
+    REQUIRE_PYTHON_MODULES("csv");
+    const std::string path = home_ + "/huge.csv";
+    std::ofstream(home_ + "/huge.py") << R"PY(
+import sys, csv
+with open(sys.argv[1], "w", newline="", encoding="utf-8") as f:
+    w = csv.writer(f)
+    w.writerow(["First Name", "Last Name", "Note"])
+    w.writerow(["Ann", "Lee", "short"])
+    w.writerow(["Big", "Note", "n" * int(sys.argv[2])])
+    w.writerow(["Bob", "Lee", "short"])
+)PY";
+    ASSERT_EQ(std::system((std::string(independent::kPython) + " " + home_ + "/huge.py " + path +
+                           " " + std::to_string(CSV_ROW_DATA_LIMIT))
+                              .c_str()),
+              0);
+    ImportWithFieldsMap importer(path, root_,
+                                 {Field::initWithColumnHeader(std::string("First Name"), 1),
+                                  Field::initWithColumnHeader(std::string("Last Name"), 3),
+                                  Field::initWithColumnHeader(std::string("Note"), 29)});
+    FieldsMapError error;
+    ASSERT_EQ(importer.importBegin(error), 0) << error.message;
+    EXPECT_EQ(importer.importSkippedRowsMessage(), "");
+    std::vector<Lines> got = importAll(importer);
+    importer.importEnd();
+    EXPECT_EQ(got, (std::vector<Lines>{{"name:Ann|Lee|", "note:short"},
+                                       {"name:Bob|Lee|", "note:short"}}));
+    EXPECT_EQ(importer.importRefusedRows().tooLarge, 1);
+    EXPECT_EQ(importer.importSkippedRowsMessage(),
+              "Not imported from the file 'huge.csv': 1 row(s) larger than the limit of 16 MB for "
+              "one row (the first is row 3).");
+}
+
 TEST_F(ImportWithFieldsMapTest, HeadersAndPreviewRowsWithStoredMappings) {
     REQUIRE_PYTHON_MODULES("openpyxl");
     CustomMapFieldsDB::shared().addMapField(

@@ -283,7 +283,41 @@ TEST_F(OutlookCsvLayoutTest, RowRules) {
     EXPECT_EQ(in.records[0].addresses.at(0).part("Country"), "");
     EXPECT_EQ(in.records[1].company, "Solo Ltd");
     EXPECT_EQ(in.records[1].addresses.at(0).part("Country"), "Germany");
-    EXPECT_FALSE(in.records[1].birthday.has_value());
+    // A date in another form than the layout's own is read as the other
+    // readers of dates read it.
+    EXPECT_EQ(CommonUtilObject::isoDayOfGmtDate(in.records[1].birthday), "2001-02-03");
+}
+
+TEST_F(OutlookCsvLayoutTest, DatesInTheFormTheMailClientWrites) {
+    // The mail client writes its user's short date; the layout's own
+    // "yyyy/MM/dd" still reads, and text that is no date gives none.
+    REQUIRE_PYTHON_MODULES("csv");
+    const char* program = R"(
+import csv, sys
+titles = ['First Name', 'Last Name', 'Birthday', 'Anniversary']
+rows = [['Ann', 'Lee', '12/31/1999', '6/1/2005'],
+        ['Bo', 'Lee', '1980/03/15', ''],
+        ['Cy', 'Lee', 'someday', '0/0/00']]
+with open(sys.argv[1], 'w', encoding='utf-8-sig', newline='') as f:
+    w = csv.writer(f)
+    w.writerow(titles)
+    w.writerows(rows)
+)";
+    const std::string path = work_ + "/dates.csv";
+    std::string out;
+    ASSERT_EQ(python(work_, program, {path}, &out), 0) << out;
+    Engine engine;
+    Imported in = importAll(engine, kOutlookCsvImport, path);
+    ASSERT_EQ(in.begin, 0) << in.error.errorMessage;
+    ASSERT_EQ(in.records.size(), 3u);
+    EXPECT_EQ(CommonUtilObject::isoDayOfGmtDate(in.records[0].birthday), "1999-12-31");
+    ASSERT_EQ(in.records[0].associatedDates.size(), 1u);
+    EXPECT_EQ(in.records[0].associatedDates[0].label, "Anniversary");
+    EXPECT_EQ(CommonUtilObject::isoDayOfGmtDate(in.records[0].associatedDates[0].valueDate),
+              "2005-06-01");
+    EXPECT_EQ(CommonUtilObject::isoDayOfGmtDate(in.records[1].birthday), "1980-03-15");
+    EXPECT_FALSE(in.records[2].birthday.has_value());
+    EXPECT_TRUE(in.records[2].associatedDates.empty());
 }
 
 }  // namespace

@@ -384,6 +384,25 @@ TEST_F(OwnLayoutImportTest, AddressCellsAndColumns) {
     EXPECT_EQ(r.addresses[3].part("City"), "Berlin");
 }
 
+TEST_F(OwnLayoutImportTest, CountryNamesInCountryColumnsAndLines) {
+    // People type a country's name where the export writes its code: the
+    // name is looked up, and the text stays with the address even when no
+    // country has that name.
+    CommonUtilObject::setDeviceRegionCode("US");
+    ContactsObject r = one({"Firstname", "Addresses", "HomeCountry", "OtherCountry"},
+                           {"A", "Home:\nCity Aarhus\nCountryCode Denmark", "denmark", "Atlantis"});
+    ASSERT_EQ(r.addresses.size(), 3u);
+    EXPECT_EQ(r.addresses[0].part("City"), "Aarhus");
+    EXPECT_EQ(r.addresses[0].part("CountryCode"), "dk");
+    EXPECT_EQ(r.addresses[0].part("Country"), "Denmark");
+    EXPECT_EQ(r.addresses[1].label, "Home");
+    EXPECT_EQ(r.addresses[1].part("CountryCode"), "dk");
+    EXPECT_EQ(r.addresses[1].part("Country"), "denmark");
+    EXPECT_EQ(r.addresses[2].label, "Other");
+    EXPECT_EQ(r.addresses[2].part("CountryCode"), "us");
+    EXPECT_EQ(r.addresses[2].part("Country"), "Atlantis");
+}
+
 TEST_F(OwnLayoutImportTest, DatesFromTextAndNumbers) {
     ContactsObject r = one({"Firstname", "Birthday", "AssociatedDates", "AssociatedDate"},
                            {"A", "1899-12-31", "Anniversary:2001-02-03\nx:y:z\n2002-03-04\nHome:garbage",

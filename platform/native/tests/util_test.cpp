@@ -130,6 +130,29 @@ TEST(UtilText, ReplaceAllIgnoreCase) {
     EXPECT_EQ(out, "");
 }
 
+TEST(UtilText, MarkAllIgnoreCaseKeepsTheTextsLetters) {
+    struct Case {
+        const char* text;
+        const char* needle;
+        const char* marked;  // nullptr: no occurrence
+    } cases[] = {
+        {"Ann Lee", "lee", "Ann <Lee>"},
+        {"banana", "AN", "b<an><an>a"},
+        {"\xC3\x89mile \xC3\xA9MILE", "\xC3\xA9mile", "<\xC3\x89mile> <\xC3\xA9MILE>"},
+        {"\xCE\xA3\xCE\xAF\xCF\x83\xCF\x85\xCF\x86\xCE\xBF\xCF\x82", "\xCF\x83\xCE\xAF",
+         "<\xCE\xA3\xCE\xAF>\xCF\x83\xCF\x85\xCF\x86\xCE\xBF\xCF\x82"},
+        {"a\xFF" "b", "B", "a\xFF<b>"},
+        {"Bob", "x", nullptr},
+        {"Bob", "", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string out = "stale";
+        EXPECT_EQ(util_mark_all_ignore_case(c.text, c.needle, "<", ">", out), c.marked != nullptr)
+            << c.text;
+        EXPECT_EQ(out, c.marked ? c.marked : "") << c.text;
+    }
+}
+
 TEST(UtilText, ToUtf8) {
     std::string valid = "Zoë 名簿";
     EXPECT_EQ(util_to_utf8(valid.c_str(), static_cast<int32_t>(valid.size())), valid);

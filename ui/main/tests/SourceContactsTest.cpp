@@ -120,11 +120,11 @@ TEST_F(SourceContactsTest, SectionsIndexAndSearchOfALocalBook) {
     UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
     saveInBothThemes(driver, "contacts_list_local");
 
-    // A search: one section without a title or an index, the hit marked
-    // (the marked span reads as typed).
+    // A search: one section without a title or an index, the hit marked in
+    // the contact's own letters.
     ASSERT_TRUE(driver.typeIntoSearchField("an"));
     EXPECT_TRUE(list->isSearching());
-    EXPECT_EQ(describe(list), (Rows{"## ", "anna Bell|555-0101", "ann Lee|555-0100"}));
+    EXPECT_EQ(describe(list), (Rows{"## ", "Anna Bell|555-0101", "Ann Lee|555-0100"}));
     EXPECT_TRUE(indexTitles(list).empty());
     EXPECT_EQ(list->heightForHeaderInSection(list->tableView(), 0), 0.0);
     auto* hit = static_cast<QXSWContactCell*>(list->cellForRowAtIndexPath(list->tableView(), {0, 0}));

@@ -15,6 +15,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/IndexedCollation.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 
 namespace {
 
@@ -94,7 +95,15 @@ const char* kSchema =
     "PRIMARY KEY(group_id, contact_id)) WITHOUT ROWID;"
     "CREATE INDEX IF NOT EXISTS memberships_contact ON memberships(contact_id);"
     "CREATE TABLE IF NOT EXISTS history(seq INTEGER PRIMARY KEY AUTOINCREMENT, kind INTEGER NOT "
-    "NULL, contact TEXT NOT NULL, grp TEXT NOT NULL, container TEXT NOT NULL);";
+    "NULL, contact TEXT NOT NULL, grp TEXT NOT NULL, container TEXT NOT NULL);"
+    // The address-books folder: which subfolder holds which container, and the
+    // snapshot of every card file read (its contact; empty when it was skipped).
+    "CREATE TABLE IF NOT EXISTS folder_containers(folder TEXT PRIMARY KEY, container TEXT NOT "
+    "NULL UNIQUE);"
+    "CREATE TABLE IF NOT EXISTS folder_files(container TEXT NOT NULL, file TEXT NOT NULL, "
+    "contact TEXT NOT NULL, size INTEGER NOT NULL, mtime INTEGER NOT NULL, ctime INTEGER NOT "
+    "NULL, hash TEXT NOT NULL, PRIMARY KEY(container, file));"
+    "CREATE INDEX IF NOT EXISTS folder_files_contact ON folder_files(contact);";
 
 std::mutex gSharedMutex;
 std::shared_ptr<DevContactStore> gShared;
@@ -139,6 +148,7 @@ DevContactStore::DevContactStore(std::string path)
 
 DevContactStore::~DevContactStore() {
     if (impl_) {
+        impl_->stopWatch();  // the watch's thread calls into the store
         sqlite3* db = impl_->db;
         impl_.reset();  // statements are finalized before the connection closes
         if (db) sqlite3_close(db);
@@ -265,9 +275,20 @@ int32_t DevContactStore::Impl::rebuildSortKeys() {
 std::shared_ptr<DevContactStore> DevContactStore::shared() {
     std::lock_guard<std::mutex> lock(gSharedMutex);
     if (!gShared) {
-        std::string path = AppHome::current().libraryPath() + "/" + kFileName;
+        AppHome home = AppHome::current();
+        std::string path = home.libraryPath() + "/" + kFileName;
+        // The user's address-books folder, or one in the home made on first use.
+        std::string root = UserDefaults::standard().stringForKey(kRootFolderDefaultsKey);
+        bool chosen = !root.empty();
+        if (root.compare(0, 2, "~/") == 0 && std::getenv("HOME"))
+            root = std::string(std::getenv("HOME")) + root.substr(1);
+        if (!chosen) root = home.root() + "/" + kDefaultRootFolderName;
         DevContactError error;
-        if (open(path, gShared, &error) != kDevContactsOk) {
+        if (openFolder(path, root, !chosen, gShared, &error) == kDevContactsOk) {
+            DevContactError watchError;
+            if (gShared->startWatchingFolder(&watchError) != kDevContactsOk)
+                std::fprintf(stderr, "device contact store: %s\n", watchError.text.c_str());
+        } else {
             std::fprintf(stderr, "device contact store: %s\n", error.text.c_str());
             gShared.reset(new DevContactStore(path));
             gShared->impl_->openError = error.text;
@@ -305,12 +326,18 @@ int32_t checkAccess(bool open, const std::string& openError, DevAuthorizationSta
 
 }  // namespace
 
-#define DEV_CHECK(injected)                                                                      \
+// Checks access and takes in the folder's changes (a store over an
+// address-books folder) before a call reads or writes.
+#define DEV_CHECK_SYNC(injected, force)                                                          \
+    DevCallDepth dev_call_depth(impl_->callDepth);                                               \
     do {                                                                                         \
         int32_t check_rc =                                                                       \
             checkAccess(impl_->db != nullptr, impl_->openError, impl_->status, injected, error); \
         if (check_rc != kDevContactsOk) return check_rc;                                         \
+        check_rc = impl_->syncForRead(force, error);                                             \
+        if (check_rc != kDevContactsOk) return check_rc;                                         \
     } while (0)
+#define DEV_CHECK(injected) DEV_CHECK_SYNC(injected, false)
 
 // ---------------------------------------------------------------------------
 // Permission and sort order
@@ -1149,7 +1176,8 @@ int32_t DevContactStore::executeSaveRequest(const DevSaveRequest& request, DevCo
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         DEV_CHECK(&impl_->failSave);
-        rc = impl_->applyRequest(request, true, error);
+        rc = impl_->root.empty() ? impl_->applyRequest(request, true, error)
+                                 : impl_->saveThroughFolder(request, error);
     }
     if (rc == kDevContactsOk && !request.empty()) postDidChange();
     return rc;
@@ -1174,7 +1202,8 @@ int32_t DevContactStore::fetchChangeHistory(const std::string& startingToken,
                                             std::vector<DevHistoryEvent>& events,
                                             std::string& currentToken, DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    DEV_CHECK(&impl_->failHistory);
+    // Each history read compares the folder with its last snapshot.
+    DEV_CHECK_SYNC(&impl_->failHistory, true);
     Impl& d = *impl_;
     std::vector<DevHistoryEvent> result;
     // A read transaction keeps the events and the token consistent.

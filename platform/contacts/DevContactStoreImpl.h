@@ -5,7 +5,10 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -82,7 +85,15 @@ inline int32_t fail(DevContactError* error, int32_t code, const std::string& tex
 }
 
 
-class DevContactFolder;
+class DevFolderWatch;
+
+// Counts the store calls in progress on the calling thread, so that a call made
+// from inside an enumeration does not sync the folder under an open read.
+struct DevCallDepth {
+    int& depth;
+    explicit DevCallDepth(int& d) : depth(d) { ++depth; }
+    ~DevCallDepth() { --depth; }
+};
 
 struct DevContactStore::Impl {
     sqlite3* db = nullptr;
@@ -98,6 +109,32 @@ struct DevContactStore::Impl {
     int64_t historyLimit = kDefaultHistoryLimit;
 
     std::optional<DevContactError> failFetch, failSave, failHistory;
+
+    // The address-book folder (DevContactFolder.cpp); empty: the store's own
+    // file is all there is.
+    std::string root;
+    std::atomic<bool> folderDirty{true};
+    int callDepth = 0;
+    bool watching = false;
+    int failFolderWriteAt = -1;  // the card write that fails (tests); -1: none
+    int64_t cardsRead = 0;       // card files read since the store was opened
+    std::unique_ptr<DevFolderWatch> watch;
+
+    // Reads the folder's changes into the store (adds, updates, deletes with
+    // their history events); `changed` tells whether there were any.
+    int32_t syncFolder(bool& changed, DevContactError* error);
+    // The sync a read makes first: when nothing watches the folder, or the
+    // watch saw a change, or `force`; never inside another call of the store.
+    int32_t syncForRead(bool force, DevContactError* error);
+    // A save request through the folder: the cards first, then the store.
+    int32_t saveThroughFolder(const DevSaveRequest& request, DevContactError* error);
+    // Writes the cards of these contacts (their current rows) and removes the
+    // files of those that are gone, inside the caller's transaction.
+    int32_t writeCards(const std::vector<std::string>& contactIds, DevContactError* error);
+    int32_t bindFolders(DevContactError* error);
+    void stopWatch();
+    Impl();
+    ~Impl();
 
     // Statements of the save path, prepared on first use.
     Statement insertContact, updateContactRow, updateImage, readForUpdate, deleteContactRow,

@@ -144,7 +144,9 @@ bool usableIdentifier(const std::string& uid) {
 std::string folderName(const std::string& folderPath, const std::string& fallback) {
     std::string bytes, reason;
     if (readFile(folderPath + "/displayname", bytes, reason)) {
-        util_trim(bytes);
+        size_t first = bytes.find_first_not_of(" \t\r\n");
+        size_t last = bytes.find_last_not_of(" \t\r\n");
+        bytes = first == std::string::npos ? std::string() : bytes.substr(first, last - first + 1);
         if (!bytes.empty() && util_is_utf8(bytes) && bytes.size() < 1024) return bytes;
     }
     return fallback;

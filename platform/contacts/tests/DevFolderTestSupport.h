@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/contacts/DevContactStore.h"
+#include "platform/foundation/AppHome.h"
 #include "platform/native/util.h"
 
 class DevFolderFixture : public ::testing::Test {

@@ -497,8 +497,8 @@ class LineWriter {
             for (const TypeLabel& entry : *table) {
                 if (label != entry.label) continue;
                 std::vector<std::string> words(entry.types.begin(), entry.types.end());
-                if (v4_)
-                    for (std::string& w : words) w = util_to_lower(w);
+                // Lower case, as RFC 6350 and khard write type words.
+                for (std::string& w : words) w = util_to_lower(w);
                 params.insert(params.begin(), {"TYPE", words});
                 typed = true;
                 break;
@@ -512,10 +512,9 @@ class LineWriter {
         }
         out_ += content_line_format(group, name, params, value);
         if (!group.empty()) {
-            const char* word = dev_standard_label_text(label);
-            // Standard labels keep their stored form, which other address books read.
-            out_ += content_line_format(group, "X-ABLabel", {},
-                                        content_value_escape(word ? label : label));
+            // Standard labels keep their stored form ("_$!<Mobile>!$_"), as
+            // other address books write them.
+            out_ += content_line_format(group, "X-ABLabel", {}, content_value_escape(label));
         }
     }
 

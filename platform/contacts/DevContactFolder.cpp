@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -158,6 +159,58 @@ struct Snapshot {
     std::string hash;
 };
 
+// What one card file holds against its snapshot, found off the store's thread.
+struct CardScan {
+    enum State { Unchanged, Gone, Skipped, TimesOnly, Parsed } state = Unchanged;
+    bool read = false;  // its bytes were read
+    FileStat stat;
+    std::string hash, reason;
+    DevContactCard card;
+};
+
+void scanCard(const std::string& path, const Snapshot* known, CardScan& scan) {
+    bool regular = false;
+    if (!statFile(path, scan.stat, regular)) {
+        scan.state = CardScan::Gone;
+        scan.reason = "cannot read: " + errnoText(errno);
+        return;
+    }
+    if (known && known->stat.size == scan.stat.size && known->stat.mtime == scan.stat.mtime &&
+        known->stat.ctime == scan.stat.ctime)
+        return;  // unchanged since the last read
+    scan.state = CardScan::Skipped;
+    if (!regular) {
+        scan.reason = "not a regular file";
+        return;
+    }
+    std::string bytes;
+    if (!readFile(path, bytes, scan.reason)) return;
+    scan.read = true;
+    scan.hash = contentHash(bytes);
+    if (known && known->hash == scan.hash) {
+        scan.state = CardScan::TimesOnly;
+        return;
+    }
+    if (!scan.card.read(bytes, scan.reason)) return;
+    scan.card.lines.clear();  // the sync needs the values only
+    scan.card.lines.shrink_to_fit();
+    scan.state = CardScan::Parsed;
+}
+
+// Calls `body` for 0 .. count-1 on up to eight threads (this one among them).
+void parallelFor(size_t count, const std::function<void(size_t)>& body) {
+    size_t threads = std::min<size_t>({8, std::max(1u, std::thread::hardware_concurrency()),
+                                       count / 64 + 1});
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < count;) body(i);
+    };
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -178,6 +231,22 @@ int32_t DevContactStore::Impl::bindFolders(DevContactError* error) {
         if (s.prepare(db, "SELECT folder, container FROM folder_containers") != SQLITE_OK)
             return storageError(error, "folders");
         while (s.step() == SQLITE_ROW) bound[s.text(0)] = s.text(1);
+    }
+    // A binding whose container was taken away (not through its folder) is
+    // dropped: the folder comes back as a new address book.
+    for (auto it = bound.begin(); it != bound.end();) {
+        if (hasContainer(it->second)) {
+            ++it;
+            continue;
+        }
+        Statement del;
+        del.prepare(db, "DELETE FROM folder_files WHERE container = ?");
+        del.bind(1, it->second);
+        del.step();
+        del.prepare(db, "DELETE FROM folder_containers WHERE folder = ?");
+        del.bind(1, it->first);
+        del.step();
+        it = bound.erase(it);
     }
     bool defaultBound = false;
     for (auto& [folder, container] : bound) defaultBound |= container == defaultContainer;
@@ -422,73 +491,77 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error)
             return kDevContactsOk;
         };
 
-        std::set<std::string> seen;
+        std::set<std::string> seen(files.begin(), files.end());
         std::map<std::string, std::string> uids;  // UIDs of this sync's new cards
-        for (const std::string& file : files) {
-            seen.insert(file);
-            std::string path = dir + "/" + file;
-            FileStat st;
-            bool regular = false;
-            auto it = known.find(file);
-            if (!statFile(path, st, regular)) {
-                if (it == known.end()) {
-                    logSkip(path, "cannot read: " + errnoText(errno));
-                    recordSnapshot(file, "", FileStat{}, "");
-                }
-                continue;
-            }
-            if (it != known.end() && it->second.stat.size == st.size &&
-                it->second.stat.mtime == st.mtime && it->second.stat.ctime == st.ctime)
-                continue;  // unchanged since the last read
-            std::string bytes, reason;
-            if (!regular) {
-                reason = "not a regular file";
-            } else if (readFile(path, bytes, reason)) {
-                ++cardsRead;
-                std::string hash = contentHash(bytes);
-                if (it != known.end() && it->second.hash == hash) {
-                    recordSnapshot(file, it->second.contact, st, hash);  // only its times moved
-                    continue;
-                }
-                DevContactCard card;
-                if (card.read(bytes, reason)) {
-                    DevSaveRequest::Operation op;
-                    op.contact = std::move(card.contact);
-                    if (it != known.end() && !it->second.contact.empty() &&
-                        !containerOfContact(it->second.contact).empty()) {
-                        op.kind = DevSaveRequest::Kind::UpdateContact;
-                        op.identifier = it->second.contact;
-                    } else {
-                        op.kind = DevSaveRequest::Kind::AddContact;
-                        op.containerIdentifier = container;
-                        bool taken = !usableIdentifier(card.uid) ||
-                                     !containerOfContact(card.uid).empty() ||
-                                     !containerOfGroup(card.uid).empty();
-                        if (!card.uid.empty() && (uids.count(card.uid) || taken)) {
-                            auto dup = uids.find(card.uid);
-                            if (dup != uids.end())
-                                std::fprintf(stderr,
-                                             "device contact store: %s has the UID of %s; both "
-                                             "are kept as contacts of their own\n",
-                                             path.c_str(), dup->second.c_str());
+        // The files are looked at, read and decoded on several threads a
+        // chunk at a time; the store takes them in file order on this one.
+        constexpr size_t kChunk = 2048;
+        for (size_t base = 0; base < files.size(); base += kChunk) {
+            size_t count = std::min(kChunk, files.size() - base);
+            std::vector<CardScan> scans(count);
+            parallelFor(count, [&](size_t k) {
+                auto it = known.find(files[base + k]);
+                scanCard(dir + "/" + files[base + k], it == known.end() ? nullptr : &it->second,
+                         scans[k]);
+            });
+            for (size_t k = 0; k < count; ++k) {
+                const std::string& file = files[base + k];
+                CardScan& scan = scans[k];
+                std::string path = dir + "/" + file;
+                auto it = known.find(file);
+                if (scan.read) ++cardsRead;
+                switch (scan.state) {
+                    case CardScan::Unchanged:
+                        continue;
+                    case CardScan::Gone:
+                        // Listed, then gone or unreadable: a known card waits for the next sync.
+                        if (it == known.end()) {
+                            logSkip(path, scan.reason);
+                            recordSnapshot(file, "", FileStat{}, "");
                         }
-                        op.identifier = taken ? DevSaveRequest::newIdentifier() : card.uid;
-                        if (!card.uid.empty()) uids.emplace(card.uid, file);
-                    }
-                    op.contact.identifier = op.identifier;
-                    op.contact.keys = kDevKeysAll;
-                    if (int32_t rc = applyOperation(op, true, error)) return abort(rc);
-                    if (int32_t rc = applyCategories(op.identifier, card.categories))
-                        return abort(rc);
-                    if (!recordSnapshot(file, op.identifier, st, hash))
-                        return abort(storageError(error, "sync"));
-                    continue;
+                        continue;
+                    case CardScan::TimesOnly:
+                        recordSnapshot(file, it->second.contact, scan.stat, scan.hash);
+                        continue;
+                    case CardScan::Skipped:
+                        // A card that cannot be read is passed over until it changes
+                        // again; the contact it held (if any) stays as it was.
+                        logSkip(path, scan.reason);
+                        recordSnapshot(file, it != known.end() ? it->second.contact : std::string(),
+                                       scan.stat, "");
+                        continue;
+                    case CardScan::Parsed:
+                        break;
                 }
+                DevContactCard& card = scan.card;
+                DevSaveRequest::Operation op;
+                op.contact = std::move(card.contact);
+                if (it != known.end() && !it->second.contact.empty() &&
+                    !containerOfContact(it->second.contact).empty()) {
+                    op.kind = DevSaveRequest::Kind::UpdateContact;
+                    op.identifier = it->second.contact;
+                } else {
+                    op.kind = DevSaveRequest::Kind::AddContact;
+                    op.containerIdentifier = container;
+                    bool taken = !usableIdentifier(card.uid) ||
+                                 !containerOfContact(card.uid).empty() ||
+                                 !containerOfGroup(card.uid).empty();
+                    auto dup = uids.find(card.uid);
+                    if (!card.uid.empty() && dup != uids.end())
+                        std::fprintf(stderr,
+                                     "device contact store: %s has the UID of %s; both are kept "
+                                     "as contacts of their own\n",
+                                     path.c_str(), dup->second.c_str());
+                    op.identifier = taken ? DevSaveRequest::newIdentifier() : card.uid;
+                    if (!card.uid.empty()) uids.emplace(card.uid, file);
+                }
+                op.contact.identifier = op.identifier;
+                op.contact.keys = kDevKeysAll;
+                if (int32_t rc = applyOperation(op, true, error)) return abort(rc);
+                if (int32_t rc = applyCategories(op.identifier, card.categories)) return abort(rc);
+                if (!recordSnapshot(file, op.identifier, scan.stat, scan.hash))
+                    return abort(storageError(error, "sync"));
             }
-            // A card that cannot be read is passed over until it changes again;
-            // the contact it held (if any) stays as it was.
-            logSkip(path, reason);
-            recordSnapshot(file, it != known.end() ? it->second.contact : std::string(), st, "");
         }
         // Cards whose files went away.
         for (const auto& [file, s] : known) {

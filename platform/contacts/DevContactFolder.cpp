@@ -453,7 +453,8 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error)
         };
         // The memberships of a contact made to follow its categories.
         auto applyCategories = [&](const std::string& contact,
-                                   const std::vector<std::string>& categories) -> int32_t {
+                                   const std::vector<std::string>& categories,
+                                   DevSaveRequest::Kind kind) -> int32_t {
             std::set<std::string> wanted;
             for (const std::string& name : categories) {
                 auto it = groupByName.find(name);
@@ -469,10 +470,12 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error)
                 wanted.insert(it->second);
             }
             std::set<std::string> have;
-            memberOf.reset();
-            memberOf.bind(1, contact);
-            while (memberOf.step() == SQLITE_ROW) have.insert(memberOf.text(0));
-            memberOf.reset();
+            if (kind == DevSaveRequest::Kind::UpdateContact) {
+                memberOf.reset();
+                memberOf.bind(1, contact);
+                while (memberOf.step() == SQLITE_ROW) have.insert(memberOf.text(0));
+                memberOf.reset();
+            }
             DevSaveRequest::Operation op;
             op.identifier = contact;
             for (const std::string& g : have)
@@ -543,9 +546,10 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error)
                 } else {
                     op.kind = DevSaveRequest::Kind::AddContact;
                     op.containerIdentifier = container;
-                    bool taken = !usableIdentifier(card.uid) ||
-                                 !containerOfContact(card.uid).empty() ||
-                                 !containerOfGroup(card.uid).empty();
+                    // Group identifiers are made here and never take a card's UID
+                    // form; a contact's is checked.
+                    bool taken = !usableIdentifier(card.uid) || uids.count(card.uid) ||
+                                 !containerOfContact(card.uid).empty();
                     auto dup = uids.find(card.uid);
                     if (!card.uid.empty() && dup != uids.end())
                         std::fprintf(stderr,
@@ -558,7 +562,10 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error)
                 op.contact.identifier = op.identifier;
                 op.contact.keys = kDevKeysAll;
                 if (int32_t rc = applyOperation(op, true, error)) return abort(rc);
-                if (int32_t rc = applyCategories(op.identifier, card.categories)) return abort(rc);
+                // A new contact has no groups yet; only its categories make some.
+                if (op.kind == DevSaveRequest::Kind::UpdateContact || !card.categories.empty())
+                    if (int32_t rc = applyCategories(op.identifier, card.categories, op.kind))
+                        return abort(rc);
                 if (!recordSnapshot(file, op.identifier, scan.stat, scan.hash))
                     return abort(storageError(error, "sync"));
             }

@@ -46,6 +46,29 @@ enum class Slot {
 
 bool isList(Slot s) { return s >= Slot::Tel; }
 
+// The properties that hold one text field of the contact each.
+struct TextProperty {
+    const char* name;
+    Slot slot;
+    std::string DevContact::*field;
+};
+constexpr TextProperty kTextProperties[] = {
+    {"NICKNAME", Slot::Nickname, &DevContact::nickname},
+    {"TITLE", Slot::Title, &DevContact::jobTitle},
+    {"NOTE", Slot::Note, &DevContact::note},
+    {"X-MAIDENNAME", Slot::MaidenName, &DevContact::previousFamilyName},
+    {"X-PHONETIC-FIRST-NAME", Slot::PhoneticGiven, &DevContact::phoneticGivenName},
+    {"X-PHONETIC-MIDDLE-NAME", Slot::PhoneticMiddle, &DevContact::phoneticMiddleName},
+    {"X-PHONETIC-LAST-NAME", Slot::PhoneticFamily, &DevContact::phoneticFamilyName},
+    {"X-PHONETIC-ORG", Slot::PhoneticOrg, &DevContact::phoneticOrganizationName},
+};
+
+const TextProperty* textProperty(Slot s) {
+    for (const TextProperty& p : kTextProperties)
+        if (p.slot == s) return &p;
+    return nullptr;
+}
+
 std::string upper(std::string s) {
     for (char& ch : s)
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
@@ -186,43 +209,16 @@ Slot decodeLine(const ContentLine& line, const std::map<std::string, std::string
         c.nameSuffix = parts[4];
         return Slot::Name;
     }
-    if (n == "NICKNAME") {
-        c.nickname = text(line);
-        return Slot::Nickname;
+    for (const TextProperty& p : kTextProperties) {
+        if (n != p.name) continue;
+        c.*p.field = text(line);
+        return p.slot;
     }
     if (n == "ORG") {
         std::vector<std::string> parts = content_value_split(line.value, ';');
         c.organizationName = parts[0];
         c.departmentName = parts.size() > 1 ? parts[1] : std::string();
         return Slot::Org;
-    }
-    if (n == "TITLE") {
-        c.jobTitle = text(line);
-        return Slot::Title;
-    }
-    if (n == "NOTE") {
-        c.note = text(line);
-        return Slot::Note;
-    }
-    if (n == "X-MAIDENNAME") {
-        c.previousFamilyName = text(line);
-        return Slot::MaidenName;
-    }
-    if (n == "X-PHONETIC-FIRST-NAME") {
-        c.phoneticGivenName = text(line);
-        return Slot::PhoneticGiven;
-    }
-    if (n == "X-PHONETIC-MIDDLE-NAME") {
-        c.phoneticMiddleName = text(line);
-        return Slot::PhoneticMiddle;
-    }
-    if (n == "X-PHONETIC-LAST-NAME") {
-        c.phoneticFamilyName = text(line);
-        return Slot::PhoneticFamily;
-    }
-    if (n == "X-PHONETIC-ORG") {
-        c.phoneticOrganizationName = text(line);
-        return Slot::PhoneticOrg;
     }
     if (n == "KIND" || n == "X-ABSHOWAS") {
         std::string v = upper(text(line));
@@ -348,6 +344,7 @@ std::string formattedName(const DevContact& c) {
 // Whether a scalar slot holds the same value in both contacts.
 bool sameScalar(Slot s, const DevContact& a, const DevContact& b,
                 const std::vector<std::string>& catA, const std::vector<std::string>& catB) {
+    if (const TextProperty* p = textProperty(s)) return a.*p->field == b.*p->field;
     switch (s) {
         case Slot::FormattedName:
             return formattedName(a) == formattedName(b);
@@ -355,30 +352,14 @@ bool sameScalar(Slot s, const DevContact& a, const DevContact& b,
             return a.familyName == b.familyName && a.givenName == b.givenName &&
                    a.middleName == b.middleName && a.namePrefix == b.namePrefix &&
                    a.nameSuffix == b.nameSuffix;
-        case Slot::Nickname:
-            return a.nickname == b.nickname;
         case Slot::Org:
             return a.organizationName == b.organizationName && a.departmentName == b.departmentName;
-        case Slot::Title:
-            return a.jobTitle == b.jobTitle;
-        case Slot::Note:
-            return a.note == b.note;
         case Slot::Birthday:
             return a.birthday == b.birthday;
         case Slot::Photo:
             return a.imageData == b.imageData;
         case Slot::Kind:
             return a.contactType == b.contactType;
-        case Slot::MaidenName:
-            return a.previousFamilyName == b.previousFamilyName;
-        case Slot::PhoneticGiven:
-            return a.phoneticGivenName == b.phoneticGivenName;
-        case Slot::PhoneticMiddle:
-            return a.phoneticMiddleName == b.phoneticMiddleName;
-        case Slot::PhoneticFamily:
-            return a.phoneticFamilyName == b.phoneticFamilyName;
-        case Slot::PhoneticOrg:
-            return a.phoneticOrganizationName == b.phoneticOrganizationName;
         case Slot::Categories:
             return std::set<std::string>(catA.begin(), catA.end()) ==
                    std::set<std::string>(catB.begin(), catB.end());
@@ -399,6 +380,10 @@ class LineWriter {
 
     void scalar(Slot s, const DevContact& c, const std::vector<std::string>& categories,
                 const std::string& uid) {
+        if (const TextProperty* p = textProperty(s)) {
+            textLine(p->name, c.*p->field);
+            return;
+        }
         switch (s) {
             case Slot::Uid:
                 if (!uid.empty())
@@ -415,9 +400,6 @@ class LineWriter {
                         content_value_escape(c.namePrefix) + ";" +
                         content_value_escape(c.nameSuffix));
                 break;
-            case Slot::Nickname:
-                textLine("NICKNAME", c.nickname);
-                break;
             case Slot::Org:
                 if (!c.organizationName.empty() || !c.departmentName.empty())
                     out_ += content_line_format("", "ORG", {},
@@ -426,12 +408,6 @@ class LineWriter {
                                                          ? std::string()
                                                          : ";" + content_value_escape(
                                                                      c.departmentName)));
-                break;
-            case Slot::Title:
-                textLine("TITLE", c.jobTitle);
-                break;
-            case Slot::Note:
-                textLine("NOTE", c.note);
                 break;
             case Slot::Birthday:
                 if (c.birthday && c.birthday->month != kDevDateComponentUndefined &&
@@ -456,21 +432,6 @@ class LineWriter {
                 if (c.contactType == DevContactType::Organization)
                     out_ += v4_ ? content_line_format("", "KIND", {}, "org")
                                 : content_line_format("", "X-ABSHOWAS", {}, "COMPANY");
-                break;
-            case Slot::MaidenName:
-                textLine("X-MAIDENNAME", c.previousFamilyName);
-                break;
-            case Slot::PhoneticGiven:
-                textLine("X-PHONETIC-FIRST-NAME", c.phoneticGivenName);
-                break;
-            case Slot::PhoneticMiddle:
-                textLine("X-PHONETIC-MIDDLE-NAME", c.phoneticMiddleName);
-                break;
-            case Slot::PhoneticFamily:
-                textLine("X-PHONETIC-LAST-NAME", c.phoneticFamilyName);
-                break;
-            case Slot::PhoneticOrg:
-                textLine("X-PHONETIC-ORG", c.phoneticOrganizationName);
                 break;
             case Slot::Categories:
                 if (!categories.empty()) {

@@ -408,8 +408,9 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error)
             SQLITE_OK)
         return abort(storageError(error, "sync"));
 
-    for (const auto& [folder, container] : bound) {
-        std::string dir = root + "/" + folder;
+    for (const auto& binding : bound) {
+        const std::string& container = binding.second;  // the lambdas below capture it
+        std::string dir = root + "/" + binding.first;
         bool ok = false;
         std::vector<std::string> files = listDir(dir, false, ok);
         if (!ok) {

@@ -99,6 +99,14 @@ bool readFile(const std::string& path, std::string& bytes, std::string& reason) 
     return true;
 }
 
+// A name ending in ".vcf" in any case (ASCII: it runs over every file name).
+bool isCardName(const std::string& name) {
+    if (name.size() < 4) return false;
+    const char* end = name.c_str() + name.size() - 4;
+    return end[0] == '.' && (end[1] | 0x20) == 'v' && (end[2] | 0x20) == 'c' &&
+           (end[3] | 0x20) == 'f';
+}
+
 std::vector<std::string> listDir(const std::string& path, bool dirs, bool& ok) {
     std::vector<std::string> names;
     DIR* d = ::opendir(path.c_str());
@@ -109,7 +117,7 @@ std::vector<std::string> listDir(const std::string& path, bool dirs, bool& ok) {
         if (name.empty() || name[0] == '.') continue;  // hidden, temporary and "." ".."
         if (dirs) {
             if (isDir(path + "/" + name)) names.push_back(name);
-        } else if (util_has_suffix_ignore_case(name, ".vcf")) {
+        } else if (isCardName(name)) {
             names.push_back(name);
         }
     }
@@ -158,6 +166,20 @@ struct Snapshot {
     FileStat stat;
     std::string hash;
 };
+
+// Adds the snapshot rows a statement gives (file, contact, size, mtime, ctime, hash).
+void readSnapshots(Statement& s, std::unordered_map<std::string, Snapshot>& known) {
+    while (s.step() == SQLITE_ROW) {
+        Snapshot snapshot;
+        snapshot.contact = s.text(1);
+        snapshot.stat.size = s.integer(2);
+        snapshot.stat.mtime = s.integer(3);
+        snapshot.stat.ctime = s.integer(4);
+        snapshot.hash = s.text(5);
+        known.emplace(s.text(0), std::move(snapshot));
+    }
+    s.reset();
+}
 
 // What one card file holds against its snapshot, found off the store's thread.
 struct CardScan {
@@ -371,7 +393,8 @@ int32_t DevContactStore::Impl::bindFolders(DevContactError* error) {
 // ---------------------------------------------------------------------------
 // Reading the folder
 
-int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error) {
+int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
+                                          const FolderFiles* only) {
     changed = false;
     folderDirty = false;
     int64_t before = lastHistorySeq();
@@ -382,7 +405,8 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error)
         folderDirty = true;
         return rc;
     };
-    if (int32_t rc = bindFolders(error)) return abort(rc);
+    if (!only)
+        if (int32_t rc = bindFolders(error)) return abort(rc);
 
     Statement folders;
     if (folders.prepare(db, "SELECT folder, container FROM folder_containers ORDER BY rowid") !=
@@ -392,10 +416,13 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error)
     while (folders.step() == SQLITE_ROW) bound.emplace_back(folders.text(0), folders.text(1));
     folders.reset();
 
-    Statement snap, upsert, drop, groupsOf, memberOf;
-    if (snap.prepare(db,
+    Statement snap, snapAll, upsert, drop, groupsOf, memberOf;
+    if (snapAll.prepare(db,
+                        "SELECT file, contact, size, mtime, ctime, hash FROM folder_files "
+                        "WHERE container = ?") != SQLITE_OK ||
+        snap.prepare(db,
                      "SELECT file, contact, size, mtime, ctime, hash FROM folder_files "
-                     "WHERE container = ?") != SQLITE_OK ||
+                     "WHERE container = ? AND file = ?") != SQLITE_OK ||
         upsert.prepare(db,
                        "INSERT OR REPLACE INTO folder_files(container, file, contact, size, "
                        "mtime, ctime, hash) VALUES(?,?,?,?,?,?,?)") != SQLITE_OK ||
@@ -412,25 +439,34 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error)
         const std::string& container = binding.second;  // the lambdas below capture it
         std::string dir = root + "/" + binding.first;
         bool ok = false;
-        std::vector<std::string> files = listDir(dir, false, ok);
-        if (!ok) {
-            // An address book that cannot be listed keeps what it held.
-            logSkip(dir, "cannot list: " + errnoText(errno));
-            continue;
-        }
+        std::vector<std::string> files;
         std::unordered_map<std::string, Snapshot> known;
-        snap.reset();
-        snap.bind(1, container);
-        while (snap.step() == SQLITE_ROW) {
-            Snapshot s;
-            s.contact = snap.text(1);
-            s.stat.size = snap.integer(2);
-            s.stat.mtime = snap.integer(3);
-            s.stat.ctime = snap.integer(4);
-            s.hash = snap.text(5);
-            known.emplace(snap.text(0), std::move(s));
+        if (only) {
+            // The files the watch named, those of them that are cards still there.
+            auto named = only->find(binding.first);
+            if (named == only->end()) continue;
+            for (const std::string& name : named->second) {
+                struct stat sb;
+                if (name.empty() || name[0] == '.' || !isCardName(name)) continue;
+                if (::lstat((dir + "/" + name).c_str(), &sb) == 0) files.push_back(name);
+                snap.reset();
+                snap.bind(1, container);
+                snap.bind(2, name);
+                readSnapshots(snap, known);
+            }
+        } else {
+            files = listDir(dir, false, ok);
+            if (!ok) {
+                // An address book that cannot be listed keeps what it held.
+                logSkip(dir, "cannot list: " + errnoText(errno));
+                continue;
+            }
+            snapAll.reset();
+            snapAll.bind(1, container);
+            readSnapshots(snapAll, known);
         }
         snap.reset();
+        snapAll.reset();
         std::map<std::string, std::string> groupByName;
         groupsOf.reset();
         groupsOf.bind(1, container);
@@ -869,8 +905,10 @@ int32_t DevContactStore::Impl::saveThroughFolder(const DevSaveRequest& request,
 
 class DevFolderWatch {
   public:
-    DevFolderWatch(DevContactStore& store, int inotifyFd, int wakeFd[2])
-        : store_(store), fd_(inotifyFd) {
+    using Folders = std::map<int, std::string>;  // watch -> address book folder ("" the root)
+
+    DevFolderWatch(DevContactStore& store, int inotifyFd, int wakeFd[2], Folders folders)
+        : store_(store), fd_(inotifyFd), folders_(std::move(folders)) {
         wake_[0] = wakeFd[0];
         wake_[1] = wakeFd[1];
         thread_ = std::thread([this] { run(); });
@@ -886,14 +924,19 @@ class DevFolderWatch {
 
     // Watches the root and each address book in it (again after a change, so
     // new folders are watched too; a folder watched already keeps its watch).
-    static void addWatches(int fd, const std::string& root) {
-        ::inotify_add_watch(fd, root.c_str(),
-                            IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR);
+    static void addWatches(int fd, const std::string& root, Folders& folders) {
+        int wd = ::inotify_add_watch(fd, root.c_str(),
+                                     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                         IN_ONLYDIR);
+        if (wd >= 0) folders[wd] = "";
         bool ok = false;
-        for (const std::string& f : listDir(root, true, ok))
-            ::inotify_add_watch(fd, (root + "/" + f).c_str(),
-                                IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
-                                    IN_MOVED_TO | IN_ATTRIB | IN_ONLYDIR);
+        for (const std::string& f : listDir(root, true, ok)) {
+            // A card is read once written and closed, never while half written.
+            wd = ::inotify_add_watch(fd, (root + "/" + f).c_str(),
+                                     IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                         IN_ATTRIB | IN_ONLYDIR);
+            if (wd >= 0) folders[wd] = f;
+        }
     }
 
   private:
@@ -906,28 +949,41 @@ class DevFolderWatch {
                 return;
             }
             if (fds[1].revents) return;
-            // Drain what is queued: one sync serves a burst of changes.
-            bool relevant = false;
+            // Drain what is queued: one sync serves a burst of changes. The
+            // card files named are all it reads, unless the events were too
+            // many to queue or the root itself changed (then every file is
+            // compared with its snapshot).
+            bool everything = false;
+            DevContactStore::Impl::FolderFiles named;
             for (;;) {
                 ssize_t n = ::read(fd_, buf, sizeof buf);
                 if (n <= 0) break;
                 for (char* p = buf; p < buf + n;) {
                     auto* ev = reinterpret_cast<inotify_event*>(p);
-                    // Our own temporary files are hidden; their renames show as the card's.
-                    if (ev->len == 0 || ev->name[0] != '.') relevant = true;
                     p += sizeof(inotify_event) + ev->len;
+                    auto folder = folders_.find(ev->wd);
+                    if ((ev->mask & (IN_Q_OVERFLOW | IN_IGNORED)) || folder == folders_.end() ||
+                        folder->second.empty()) {
+                        everything = true;
+                        continue;
+                    }
+                    // Our own temporary files are hidden; their renames show as the card's.
+                    if (ev->len > 0 && ev->name[0] != '.') named[folder->second].insert(ev->name);
                 }
             }
-            if (!relevant) continue;
+            if (!everything && named.empty()) continue;
             bool changed = false;
             {
                 std::lock_guard<std::recursive_mutex> lock(store_.mutex_);
                 DevContactStore::Impl& d = *store_.impl_;
                 d.folderDirty = true;
+                // New folders are watched before they are read, so nothing
+                // written to them meanwhile goes unseen.
+                if (everything) addWatches(fd_, d.root, folders_);
                 DevContactError error;
-                if (d.db && d.syncFolder(changed, &error) != kDevContactsOk)
+                if (d.db && d.syncFolder(changed, &error, everything ? nullptr : &named) !=
+                                kDevContactsOk)
                     std::fprintf(stderr, "device contact store: %s\n", error.text.c_str());
-                addWatches(fd_, d.root);
             }
             if (changed) store_.postDidChange();
         }
@@ -936,6 +992,7 @@ class DevFolderWatch {
     DevContactStore& store_;
     int fd_;
     int wake_[2];
+    Folders folders_;
     std::thread thread_;
 };
 
@@ -1016,8 +1073,9 @@ int32_t DevContactStore::startWatchingFolder(DevContactError* error) {
         return fail(error, kDevContactsErrStorage,
                     "cannot watch the address books folder: " + errnoText(err));
     }
-    DevFolderWatch::addWatches(fd, d.root);
-    d.watch = std::make_unique<DevFolderWatch>(*this, fd, wake);
+    DevFolderWatch::Folders folders;
+    DevFolderWatch::addWatches(fd, d.root, folders);
+    d.watch = std::make_unique<DevFolderWatch>(*this, fd, wake, std::move(folders));
     d.watching = true;
     return kDevContactsOk;
 }

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <memory>
 #include <vector>
 #include <optional>
@@ -122,7 +124,10 @@ struct DevContactStore::Impl {
 
     // Reads the folder's changes into the store (adds, updates, deletes with
     // their history events); `changed` tells whether there were any.
-    int32_t syncFolder(bool& changed, DevContactError* error);
+    // With `only`, just the named files of the named folders are looked at
+    // (the watch's way: it knows what changed).
+    using FolderFiles = std::map<std::string, std::set<std::string>>;
+    int32_t syncFolder(bool& changed, DevContactError* error, const FolderFiles* only = nullptr);
     // The sync a read makes first: when nothing watches the folder, or the
     // watch saw a change, or `force`; never inside another call of the store.
     int32_t syncForRead(bool force, DevContactError* error);

@@ -348,17 +348,32 @@ TEST_F(DevFolderStoreTest, SubfoldersAreAddressBooksNamedByTheirDisplayName) {
 }
 
 TEST_F(DevFolderStoreTest, TheWatchAnnouncesChangesMadeByOtherPrograms) {
-    ASSERT_EQ(all().size(), 0u);
-    bool heard = false;
+    AppHome::makeFolders(book(), 0700);
+    for (int i = 0; i < 50; ++i)
+        writeFile(book() + "/c" + std::to_string(i) + ".vcf",
+                  card("c" + std::to_string(i), "Card", std::to_string(i)));
+    ASSERT_EQ(all().size(), 50u);
+    int heard = 0;
     NotificationCenter::Registration reg = NotificationCenter::defaultCenter().observe(
         DevContactStore::kDidChangeNotification, store_.get(),
-        [&](const Notification&) { heard = true; });
+        [&](const Notification&) { ++heard; });
     ASSERT_EQ(store_->startWatchingFolder(), kDevContactsOk);
+    const int64_t read = store_->cardsReadForTesting();
     // Written as vdirsyncer writes: a temporary file renamed into place.
     writeFile(book() + "/.new.tmp", card("w1", "Wat", "Ched"));
     ASSERT_EQ(rename((book() + "/.new.tmp").c_str(), (book() + "/w1.vcf").c_str()), 0);
-    EXPECT_TRUE(MainQueue::main().runUntil([&] { return heard; }, std::chrono::seconds(30)));
-    std::vector<DevContact> contacts = all();
-    ASSERT_EQ(contacts.size(), 1u);
-    EXPECT_EQ(contacts[0].givenName, "Wat");
+    EXPECT_TRUE(MainQueue::main().runUntil([&] { return heard > 0; }, std::chrono::seconds(30)));
+    ASSERT_EQ(all().size(), 51u);
+
+    // A card rewritten and one removed: the watch reads the one it names, no other.
+    writeFile(book() + "/c7.vcf", card("c7", "Seven", "Changed"));
+    unlink((book() + "/c8.vcf").c_str());
+    auto caughtUp = [&] {
+        std::vector<DevContact> contacts = all();
+        return contacts.size() == 50u &&
+               std::any_of(contacts.begin(), contacts.end(),
+                           [](const DevContact& c) { return c.givenName == "Seven"; });
+    };
+    EXPECT_TRUE(MainQueue::main().runUntil(caughtUp, std::chrono::seconds(30)));
+    EXPECT_EQ(store_->cardsReadForTesting(), read + 2);
 }

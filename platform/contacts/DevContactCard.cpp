@@ -589,6 +589,20 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+// Where the first line from `pos` on that starts with `prefix` (any case)
+// begins; npos when none does.
+size_t findLine(std::string_view bytes, size_t pos, std::string_view prefix) {
+    while (pos < bytes.size()) {
+        size_t eol = bytes.find('\n', pos);
+        if (startsWithNoCase(bytes.substr(pos, eol == std::string_view::npos ? eol : eol - pos),
+                             prefix))
+            return pos;
+        if (eol == std::string_view::npos) break;
+        pos = eol + 1;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace
 
 bool DevContactCard::read(std::string_view bytes, std::string& reason) {
@@ -599,32 +613,14 @@ bool DevContactCard::read(std::string_view bytes, std::string& reason) {
         return false;
     }
     // The first BEGIN:VCARD .. END:VCARD at the start of lines.
-    size_t begin = std::string_view::npos;
-    for (size_t pos = 0; pos < bytes.size();) {
-        size_t eol = bytes.find('\n', pos);
-        std::string_view line = bytes.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
-        if (startsWithNoCase(line, "BEGIN:VCARD")) {
-            begin = eol == std::string_view::npos ? bytes.size() : eol + 1;
-            break;
-        }
-        if (eol == std::string_view::npos) break;
-        pos = eol + 1;
-    }
-    if (begin == std::string_view::npos) {
+    size_t beginLine = findLine(bytes, 0, "BEGIN:VCARD");
+    if (beginLine == std::string_view::npos) {
         reason = "no BEGIN:VCARD";
         return false;
     }
-    size_t end = std::string_view::npos;
-    for (size_t pos = begin; pos < bytes.size();) {
-        size_t eol = bytes.find('\n', pos);
-        std::string_view line = bytes.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
-        if (startsWithNoCase(line, "END:VCARD")) {
-            end = pos;
-            break;
-        }
-        if (eol == std::string_view::npos) break;
-        pos = eol + 1;
-    }
+    size_t begin = bytes.find('\n', beginLine);
+    begin = begin == std::string_view::npos ? bytes.size() : begin + 1;
+    size_t end = findLine(bytes, begin, "END:VCARD");
     if (end == std::string_view::npos) {
         reason = "the card ends before END:VCARD (truncated)";
         return false;

@@ -23,6 +23,9 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev
   # independent readers and writers used by the format tests
   python3 python3-xlrd python3-xlwt python3-openpyxl python3-pil python3-vobject libreoffice-calc-nogui
+  # programs that share the device contact store's address-book folders
+  # (khard; vdirsyncer syncing them with a Radicale CardDAV server)
+  khard vdirsyncer radicale
   # a real browser for the Wi-Fi upload page's test
   chromium chromium-driver python3-selenium
 )

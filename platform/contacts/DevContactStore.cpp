@@ -1,4 +1,5 @@
 #include "platform/contacts/DevContactStore.h"
+#include "platform/contacts/DevContactStoreImpl.h"
 
 #include <sqlite3.h>
 
@@ -14,78 +15,11 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/IndexedCollation.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 
 namespace {
 
 constexpr int kSchemaVersion = 1;
-constexpr const char* kTokenPrefix = "tabulon-device-history:";
-
-// A prepared statement, finalized with its owner.
-class Statement {
-  public:
-    Statement() = default;
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    int prepare(sqlite3* db, const std::string& sql) {
-        sqlite3_finalize(stmt_);
-        stmt_ = nullptr;
-        return sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr);
-    }
-    bool prepared() const { return stmt_ != nullptr; }
-    void reset() {
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-    }
-    void bind(int i, const std::string& text) {
-        sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    }
-    // Binds text that stays alive and unchanged until the statement is reset.
-    void bindNoCopy(int i, const std::string& text) {
-        sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-    }
-    void bindBlob(int i, const std::string& bytes) {
-        if (bytes.empty())
-            sqlite3_bind_null(stmt_, i);
-        else
-            sqlite3_bind_blob(stmt_, i, bytes.data(), static_cast<int>(bytes.size()),
-                              SQLITE_TRANSIENT);
-    }
-    // Binds bytes that stay alive and unchanged until the statement is reset.
-    void bindBlobNoCopy(int i, const std::string& bytes) {
-        if (bytes.empty())
-            sqlite3_bind_null(stmt_, i);
-        else
-            sqlite3_bind_blob(stmt_, i, bytes.data(), static_cast<int>(bytes.size()),
-                              SQLITE_STATIC);
-    }
-    void bind(int i, int64_t value) { sqlite3_bind_int64(stmt_, i, value); }
-    int step() { return sqlite3_step(stmt_); }
-    sqlite3_stmt* handle() const { return stmt_; }
-    std::string text(int i) const {
-        const void* p = sqlite3_column_blob(stmt_, i);
-        int n = sqlite3_column_bytes(stmt_, i);
-        return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
-    }
-    int64_t integer(int i) const { return sqlite3_column_int64(stmt_, i); }
-    const void* blob(int i, size_t& size) const {
-        const void* p = sqlite3_column_blob(stmt_, i);
-        size = static_cast<size_t>(sqlite3_column_bytes(stmt_, i));
-        return p;
-    }
-
-  private:
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
-int32_t fail(DevContactError* error, int32_t code, const std::string& text) {
-    if (error) {
-        error->code = code;
-        error->text = text;
-    }
-    return code;
-}
 
 // Text of a JSON array of strings, for "json_each(?)".
 std::string jsonArray(const std::vector<std::string>& items) {
@@ -161,226 +95,50 @@ const char* kSchema =
     "PRIMARY KEY(group_id, contact_id)) WITHOUT ROWID;"
     "CREATE INDEX IF NOT EXISTS memberships_contact ON memberships(contact_id);"
     "CREATE TABLE IF NOT EXISTS history(seq INTEGER PRIMARY KEY AUTOINCREMENT, kind INTEGER NOT "
-    "NULL, contact TEXT NOT NULL, grp TEXT NOT NULL, container TEXT NOT NULL);";
+    "NULL, contact TEXT NOT NULL, grp TEXT NOT NULL, container TEXT NOT NULL);"
+    // The address-books folder: which subfolder holds which container, and the
+    // snapshot of every card file read (its contact; empty when it was skipped).
+    "CREATE TABLE IF NOT EXISTS folder_containers(folder TEXT PRIMARY KEY, container TEXT NOT "
+    "NULL UNIQUE);"
+    "CREATE TABLE IF NOT EXISTS folder_files(container TEXT NOT NULL, file TEXT NOT NULL, "
+    "contact TEXT NOT NULL, size INTEGER NOT NULL, mtime INTEGER NOT NULL, ctime INTEGER NOT "
+    "NULL, hash TEXT NOT NULL, PRIMARY KEY(container, file));"
+    "CREATE INDEX IF NOT EXISTS folder_files_contact ON folder_files(contact);";
 
 std::mutex gSharedMutex;
 std::shared_ptr<DevContactStore> gShared;
 
 }  // namespace
 
-struct DevContactStore::Impl {
-    sqlite3* db = nullptr;
-    std::string openError;  // set when the file could not be opened
+void DevContactStore::Impl::bindContactColumns(Statement& s, const DevContact& c) {
+    const IndexedCollation& collation = IndexedCollation::current();
+    s.bind(2, static_cast<int64_t>(c.contactType == DevContactType::Organization ? 1 : 0));
+    const std::string* texts[] = {&c.namePrefix,
+                                  &c.givenName,
+                                  &c.middleName,
+                                  &c.familyName,
+                                  &c.previousFamilyName,
+                                  &c.nameSuffix,
+                                  &c.nickname,
+                                  &c.organizationName,
+                                  &c.departmentName,
+                                  &c.jobTitle,
+                                  &c.phoneticGivenName,
+                                  &c.phoneticMiddleName,
+                                  &c.phoneticFamilyName,
+                                  &c.phoneticOrganizationName,
+                                  &c.note};
+    int column = 3;
+    for (const std::string* text : texts) s.bindNoCopy(column++, *text);
+    rowDetails = DevContactCodec::encodeDetails(c);
+    rowGivenKey = givenSortKey(collation, c);
+    rowFamilyKey = familySortKey(collation, c);
+    s.bindBlobNoCopy(18, rowDetails);
+    s.bindBlobNoCopy(19, rowGivenKey);
+    s.bindBlobNoCopy(20, rowFamilyKey);
+}
 
-    DevAuthorizationStatus status = DevAuthorizationStatus::NotDetermined;
-    bool accessAnswer = true;
-    DevSortOrder sortOrder = DevSortOrder::FamilyName;
-    bool unsortedByName = false;
-    std::string defaultContainer;
-    std::string epoch;
-    int64_t historyFloor = 0;
-    int64_t historyLimit = kDefaultHistoryLimit;
 
-    std::optional<DevContactError> failFetch, failSave, failHistory;
-
-    // Statements of the save path, prepared on first use.
-    Statement insertContact, updateContactRow, updateImage, readForUpdate, deleteContactRow,
-        deleteContactMemberships, insertHistory, containerExists, contactContainer, groupContainer,
-        insertGroup, renameGroup, deleteGroupRow, deleteGroupMemberships, insertMember,
-        deleteMember;
-
-    void resetStatements() {
-        Statement* all[] = {
-            &insertContact,    &updateContactRow,         &updateImage,   &readForUpdate,
-            &deleteContactRow, &deleteContactMemberships, &insertHistory, &containerExists,
-            &contactContainer, &groupContainer,           &insertGroup,   &renameGroup,
-            &deleteGroupRow,   &deleteGroupMemberships,   &insertMember,  &deleteMember};
-        for (Statement* st : all)
-            if (st->prepared()) st->reset();
-    }
-
-    int exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
-
-    int32_t storageError(DevContactError* error, const char* what) {
-        return fail(error, kDevContactsErrStorage,
-                    std::string(what) + ": " + (db ? sqlite3_errmsg(db) : openError.c_str()));
-    }
-
-    int32_t prepare(Statement& s, const char* sql, DevContactError* error) {
-        if (s.prepared()) {
-            s.reset();
-            return kDevContactsOk;
-        }
-        if (s.prepare(db, sql) != SQLITE_OK) return storageError(error, "prepare");
-        return kDevContactsOk;
-    }
-
-    std::string meta(const char* key) {
-        Statement s;
-        if (s.prepare(db, "SELECT value FROM meta WHERE key = ?") != SQLITE_OK) return {};
-        s.bind(1, std::string(key));
-        return s.step() == SQLITE_ROW ? s.text(0) : std::string();
-    }
-
-    bool setMeta(const char* key, const std::string& value) {
-        Statement s;
-        if (s.prepare(db, "INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)") != SQLITE_OK)
-            return false;
-        s.bind(1, std::string(key));
-        s.bind(2, value);
-        return s.step() == SQLITE_DONE;
-    }
-
-    int64_t lastHistorySeq() {
-        Statement s;
-        if (s.prepare(db, "SELECT seq FROM sqlite_sequence WHERE name = 'history'") != SQLITE_OK)
-            return 0;
-        return s.step() == SQLITE_ROW ? s.integer(0) : 0;
-    }
-
-    std::string token(int64_t seq) const {
-        return kTokenPrefix + epoch + ":" + std::to_string(seq);
-    }
-
-    // Parses a token of this store; -1 when it is not one.
-    int64_t parseToken(const std::string& token) const {
-        std::string prefix = kTokenPrefix + epoch + ":";
-        if (token.size() <= prefix.size() || token.compare(0, prefix.size(), prefix) != 0)
-            return -1;
-        int64_t seq = 0;
-        for (size_t i = prefix.size(); i < token.size(); ++i) {
-            char ch = token[i];
-            if (ch < '0' || ch > '9' || seq > (INT64_MAX - 9) / 10) return -1;
-            seq = seq * 10 + (ch - '0');
-        }
-        return seq;
-    }
-
-    int32_t record(DevHistoryEventKind kind, const std::string& contact, const std::string& group,
-                   const std::string& container, DevContactError* error) {
-        int32_t rc =
-            prepare(insertHistory,
-                    "INSERT INTO history(kind, contact, grp, container) VALUES(?,?,?,?)", error);
-        if (rc) return rc;
-        insertHistory.bind(1, static_cast<int64_t>(kind));
-        insertHistory.bind(2, contact);
-        insertHistory.bind(3, group);
-        insertHistory.bind(4, container);
-        if (insertHistory.step() != SQLITE_DONE) return storageError(error, "history");
-        return kDevContactsOk;
-    }
-
-    // Drops the oldest events beyond the limit (inside the save's transaction).
-    int32_t pruneHistory(DevContactError* error) {
-        if (historyLimit < 0) return kDevContactsOk;
-        int64_t last = lastHistorySeq();
-        if (last - historyFloor <= historyLimit) return kDevContactsOk;
-        int64_t floor = last - historyLimit;
-        Statement s;
-        if (s.prepare(db, "DELETE FROM history WHERE seq <= ?") != SQLITE_OK)
-            return storageError(error, "history");
-        s.bind(1, floor);
-        if (s.step() != SQLITE_DONE || !setMeta("history_floor", std::to_string(floor)))
-            return storageError(error, "history");
-        historyFloor = floor;
-        return kDevContactsOk;
-    }
-
-    // The container of a contact or group; empty when there is none.
-    std::string containerOf(Statement& s, const char* sql, const std::string& identifier) {
-        if (prepare(s, sql, nullptr)) return {};
-        s.bind(1, identifier);
-        std::string container = s.step() == SQLITE_ROW ? s.text(0) : std::string();
-        s.reset();  // a statement left on a row would keep its read snapshot open
-        return container;
-    }
-    std::string containerOfContact(const std::string& id) {
-        return containerOf(contactContainer, "SELECT container FROM contacts WHERE identifier = ?",
-                           id);
-    }
-    std::string containerOfGroup(const std::string& id) {
-        return containerOf(groupContainer,
-                           "SELECT container FROM contact_groups WHERE identifier = ?", id);
-    }
-    bool hasContainer(const std::string& id) {
-        if (prepare(containerExists, "SELECT 1 FROM containers WHERE identifier = ?", nullptr))
-            return false;
-        containerExists.bind(1, id);
-        bool found = containerExists.step() == SQLITE_ROW;
-        containerExists.reset();
-        return found;
-    }
-
-    // Fills a contact from a row of a contact read (columns of
-    // kDevContactColumns, the three chosen ones, then the row id).
-    bool readContact(const Statement& s, DevFetchKeys keys, DevContact& c) {
-        return devReadContactRow(s, keys, c);
-    }
-
-    static std::string selectColumns(DevFetchKeys keys) {
-        std::string sql = "SELECT ";
-        sql += kDevContactColumns;
-        sql += (keys & kDevDetailKeys) ? ", c.details" : ", NULL";
-        sql += (keys & (kDevKeyImageData | kDevKeyThumbnailImageData)) ? ", c.image" : ", NULL";
-        sql += (keys & kDevKeyImageDataAvailable) ? ", length(c.image)" : ", 0";
-        sql += ", c.seq";
-        return sql;
-    }
-
-    // Writes the columns of a contact row (binding from 2 on: identifier is 1)
-    // without copying: `c` and the row buffers must stay as they are until
-    // the statement has been stepped and reset.
-    std::string rowDetails, rowGivenKey, rowFamilyKey;
-    void bindContactColumns(Statement& s, const DevContact& c) {
-        const IndexedCollation& collation = IndexedCollation::current();
-        s.bind(2, static_cast<int64_t>(c.contactType == DevContactType::Organization ? 1 : 0));
-        const std::string* texts[] = {&c.namePrefix,
-                                      &c.givenName,
-                                      &c.middleName,
-                                      &c.familyName,
-                                      &c.previousFamilyName,
-                                      &c.nameSuffix,
-                                      &c.nickname,
-                                      &c.organizationName,
-                                      &c.departmentName,
-                                      &c.jobTitle,
-                                      &c.phoneticGivenName,
-                                      &c.phoneticMiddleName,
-                                      &c.phoneticFamilyName,
-                                      &c.phoneticOrganizationName,
-                                      &c.note};
-        int column = 3;
-        for (const std::string* text : texts) s.bindNoCopy(column++, *text);
-        rowDetails = DevContactCodec::encodeDetails(c);
-        rowGivenKey = givenSortKey(collation, c);
-        rowFamilyKey = familySortKey(collation, c);
-        s.bindBlobNoCopy(18, rowDetails);
-        s.bindBlobNoCopy(19, rowGivenKey);
-        s.bindBlobNoCopy(20, rowFamilyKey);
-    }
-
-    int32_t applyOperation(const DevSaveRequest::Operation& op, bool recordHistory,
-                           DevContactError* error);
-    int32_t recordEvent(bool recordHistory, DevHistoryEventKind kind, const std::string& contact,
-                        const std::string& group, const std::string& container,
-                        DevContactError* error);
-    int32_t applyAddContact(const DevSaveRequest::Operation& op, bool recordHistory,
-                            DevContactError* error);
-    int32_t applyUpdateContact(const DevSaveRequest::Operation& op, bool recordHistory,
-                               DevContactError* error);
-    int32_t applyDeleteContact(const DevSaveRequest::Operation& op, bool recordHistory,
-                               DevContactError* error);
-    int32_t applyAddGroup(const DevSaveRequest::Operation& op, bool recordHistory,
-                          DevContactError* error);
-    int32_t applyUpdateGroup(const DevSaveRequest::Operation& op, bool recordHistory,
-                             DevContactError* error);
-    int32_t applyDeleteGroup(const DevSaveRequest::Operation& op, bool recordHistory,
-                             DevContactError* error);
-    int32_t applyMembership(const DevSaveRequest::Operation& op, bool recordHistory,
-                            DevContactError* error);
-    int32_t applyRequest(const DevSaveRequest& request, bool recordHistory, DevContactError* error);
-    int32_t rebuildSortKeys();
-};
 
 // ---------------------------------------------------------------------------
 // Opening
@@ -390,6 +148,7 @@ DevContactStore::DevContactStore(std::string path)
 
 DevContactStore::~DevContactStore() {
     if (impl_) {
+        impl_->stopWatch();  // the watch's thread calls into the store
         sqlite3* db = impl_->db;
         impl_.reset();  // statements are finalized before the connection closes
         if (db) sqlite3_close(db);
@@ -516,9 +275,20 @@ int32_t DevContactStore::Impl::rebuildSortKeys() {
 std::shared_ptr<DevContactStore> DevContactStore::shared() {
     std::lock_guard<std::mutex> lock(gSharedMutex);
     if (!gShared) {
-        std::string path = AppHome::current().libraryPath() + "/" + kFileName;
+        AppHome home = AppHome::current();
+        std::string path = home.libraryPath() + "/" + kFileName;
+        // The user's address-books folder, or one in the home made on first use.
+        std::string root = UserDefaults::standard().stringForKey(kRootFolderDefaultsKey);
+        bool chosen = !root.empty();
+        if (root.compare(0, 2, "~/") == 0 && std::getenv("HOME"))
+            root = std::string(std::getenv("HOME")) + root.substr(1);
+        if (!chosen) root = home.root() + "/" + kDefaultRootFolderName;
         DevContactError error;
-        if (open(path, gShared, &error) != kDevContactsOk) {
+        if (openFolder(path, root, !chosen, gShared, &error) == kDevContactsOk) {
+            DevContactError watchError;
+            if (gShared->startWatchingFolder(&watchError) != kDevContactsOk)
+                std::fprintf(stderr, "device contact store: %s\n", watchError.text.c_str());
+        } else {
             std::fprintf(stderr, "device contact store: %s\n", error.text.c_str());
             gShared.reset(new DevContactStore(path));
             gShared->impl_->openError = error.text;
@@ -556,12 +326,18 @@ int32_t checkAccess(bool open, const std::string& openError, DevAuthorizationSta
 
 }  // namespace
 
-#define DEV_CHECK(injected)                                                                      \
+// Checks access and takes in the folder's changes (a store over an
+// address-books folder) before a call reads or writes.
+#define DEV_CHECK_SYNC(injected, force)                                                          \
+    DevCallDepth dev_call_depth(impl_->callDepth);                                               \
     do {                                                                                         \
         int32_t check_rc =                                                                       \
             checkAccess(impl_->db != nullptr, impl_->openError, impl_->status, injected, error); \
         if (check_rc != kDevContactsOk) return check_rc;                                         \
+        check_rc = impl_->syncForRead(force, error);                                             \
+        if (check_rc != kDevContactsOk) return check_rc;                                         \
     } while (0)
+#define DEV_CHECK(injected) DEV_CHECK_SYNC(injected, false)
 
 // ---------------------------------------------------------------------------
 // Permission and sort order
@@ -1400,7 +1176,8 @@ int32_t DevContactStore::executeSaveRequest(const DevSaveRequest& request, DevCo
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         DEV_CHECK(&impl_->failSave);
-        rc = impl_->applyRequest(request, true, error);
+        rc = impl_->root.empty() ? impl_->applyRequest(request, true, error)
+                                 : impl_->saveThroughFolder(request, error);
     }
     if (rc == kDevContactsOk && !request.empty()) postDidChange();
     return rc;
@@ -1425,7 +1202,8 @@ int32_t DevContactStore::fetchChangeHistory(const std::string& startingToken,
                                             std::vector<DevHistoryEvent>& events,
                                             std::string& currentToken, DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    DEV_CHECK(&impl_->failHistory);
+    // Each history read compares the folder with its last snapshot.
+    DEV_CHECK_SYNC(&impl_->failHistory, true);
     Impl& d = *impl_;
     std::vector<DevHistoryEvent> result;
     // A read transaction keeps the events and the token consistent.

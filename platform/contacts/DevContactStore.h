@@ -58,8 +58,37 @@ class DevContactStore {
     static int32_t open(const std::string& path, std::shared_ptr<DevContactStore>& store,
                         DevContactError* error = nullptr);
 
-    // The store of this process in the home's Library folder, opened on first
-    // use. When it cannot be opened, a store whose operations all fail with
+    // Opens the store over an address-books folder in the vdir layout that
+    // khard and vdirsyncer keep: `root` holds one subfolder per container
+    // (named by its "displayname" file, else by the folder), each holding one
+    // vCard file per contact; a contact's CATEGORIES are its groups. The
+    // folder is the truth: `path` becomes its cache and change history, kept
+    // with the snapshot (name, size, times, content hash) of every file read.
+    // Reads take in what changed in the folder first; a save request writes
+    // its cards to temporary files in their folders and renames them into
+    // place only after every card was written, then updates the cache. A root
+    // that is missing (and not to be made, `createRoot` false) or cannot be
+    // read fails every read and save with kDevContactsErrStorage and a text
+    // naming it; nothing stored is dropped.
+    static int32_t openFolder(const std::string& path, const std::string& root, bool createRoot,
+                              std::shared_ptr<DevContactStore>& store,
+                              DevContactError* error = nullptr);
+    // The user default naming the root, and the root's folder in the home
+    // when none is set.
+    static constexpr const char* kRootFolderDefaultsKey = "DeviceAddressBooksFolder";
+    static constexpr const char* kDefaultRootFolderName = "AddressBooks";
+    // The root folder; empty for a store of its own file only.
+    std::string rootFolder();
+    // Takes in the folder's outside changes now; posts kDidChangeNotification
+    // when there were any.
+    int32_t syncFolder(DevContactError* error = nullptr);
+    // Watches the folder (inotify) from a thread of its own: a change made by
+    // another program is taken in and announced with kDidChangeNotification.
+    int32_t startWatchingFolder(DevContactError* error = nullptr);
+
+    // The store of this process in the home's Library folder, over the
+    // address-books folder of the user default (opened on first
+    // use). When it cannot be opened, a store whose operations all fail with
     // kDevContactsErrStorage is handed out (never null).
     static std::shared_ptr<DevContactStore> shared();
     // Replaces the store that shared() hands out (tests; null: reopen from the home).
@@ -220,8 +249,13 @@ class DevContactStore {
     void setHistoryLimitForTesting(int64_t limit);
     // Forgets the whole history: every token handed out so far expires.
     void resetHistoryForTesting();
+    // Makes the card write number `index` (from 0) of the next folder save fail.
+    void failCardWriteForTesting(int index);
+    // How many card files the folder syncs have read since the store was opened.
+    int64_t cardsReadForTesting();
 
   private:
+    friend class DevFolderWatch;
     struct Impl;
     explicit DevContactStore(std::string path);
     int32_t readGroupMembers(const std::string& containerIdentifier, DevSortOrder sortOrder,

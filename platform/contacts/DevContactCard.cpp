@@ -1,0 +1,724 @@
+#include "platform/contacts/DevContactCard.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "platform/contacts/DevContactLabels.h"
+#include "platform/native/util.h"
+
+namespace {
+
+using Params = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+// What a modelled line of a card fills. Scalar slots hold one value; list
+// slots one item of a labeled list each.
+enum class Slot {
+    None,
+    Version,
+    Uid,
+    FormattedName,
+    Name,
+    Nickname,
+    Org,
+    Title,
+    Note,
+    Birthday,
+    Photo,
+    Kind,
+    MaidenName,
+    PhoneticGiven,
+    PhoneticMiddle,
+    PhoneticFamily,
+    PhoneticOrg,
+    Categories,
+    // lists
+    Tel,
+    Email,
+    Adr,
+    Url,
+    Related,
+    Social,
+    Impp,
+    Date,
+};
+
+bool isList(Slot s) { return s >= Slot::Tel; }
+
+// The properties that hold one text field of the contact each.
+struct TextProperty {
+    const char* name;
+    Slot slot;
+    std::string DevContact::*field;
+};
+constexpr TextProperty kTextProperties[] = {
+    {"NICKNAME", Slot::Nickname, &DevContact::nickname},
+    {"TITLE", Slot::Title, &DevContact::jobTitle},
+    {"NOTE", Slot::Note, &DevContact::note},
+    {"X-MAIDENNAME", Slot::MaidenName, &DevContact::previousFamilyName},
+    {"X-PHONETIC-FIRST-NAME", Slot::PhoneticGiven, &DevContact::phoneticGivenName},
+    {"X-PHONETIC-MIDDLE-NAME", Slot::PhoneticMiddle, &DevContact::phoneticMiddleName},
+    {"X-PHONETIC-LAST-NAME", Slot::PhoneticFamily, &DevContact::phoneticFamilyName},
+    {"X-PHONETIC-ORG", Slot::PhoneticOrg, &DevContact::phoneticOrganizationName},
+};
+
+const TextProperty* textProperty(Slot s) {
+    for (const TextProperty& p : kTextProperties)
+        if (p.slot == s) return &p;
+    return nullptr;
+}
+
+std::string upper(std::string s) {
+    for (char& ch : s)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+    return s;
+}
+
+// TYPE words of the standard labels that vCard names itself, per list.
+struct TypeLabel {
+    const char* label;
+    std::vector<const char*> types;
+};
+
+const std::vector<TypeLabel>& telTypes() {
+    static const std::vector<TypeLabel> t = {
+        {kDevLabelPhoneNumberHomeFax, {"HOME", "FAX"}},
+        {kDevLabelPhoneNumberWorkFax, {"WORK", "FAX"}},
+        {kDevLabelPhoneNumberOtherFax, {"FAX"}},
+        {kDevLabelPhoneNumberiPhone, {"IPHONE"}},
+        {kDevLabelPhoneNumberMobile, {"CELL"}},
+        {kDevLabelPhoneNumberMain, {"MAIN"}},
+        {kDevLabelPhoneNumberPager, {"PAGER"}},
+        {kDevLabelHome, {"HOME"}},
+        {kDevLabelWork, {"WORK"}},
+        {kDevLabelOther, {"OTHER"}},
+    };
+    return t;
+}
+
+const std::vector<TypeLabel>& placeTypes() {
+    static const std::vector<TypeLabel> t = {
+        {kDevLabelHome, {"HOME"}},
+        {kDevLabelWork, {"WORK"}},
+        {kDevLabelOther, {"OTHER"}},
+    };
+    return t;
+}
+
+const std::vector<TypeLabel>* typesOf(Slot s) {
+    if (s == Slot::Tel) return &telTypes();
+    if (s == Slot::Email || s == Slot::Adr || s == Slot::Url || s == Slot::Impp)
+        return &placeTypes();
+    return nullptr;
+}
+
+// The label of a line from its TYPE words (the first table entry all of whose
+// words it carries), or from the X-ABLabel line of its item group.
+std::string labelOf(Slot slot, const ContentLine& line,
+                    const std::map<std::string, std::string>& groupLabels) {
+    if (!line.group.empty()) {
+        auto it = groupLabels.find(upper(line.group));
+        if (it != groupLabels.end()) {
+            const std::string& text = it->second;
+            // "_$!<Mobile>!$_" is the stored form of a standard label already.
+            if (text.size() > 8 && text.compare(0, 4, "_$!<") == 0) return text;
+            if (const char* standard = dev_standard_label_for_text(text)) return standard;
+            return text;
+        }
+    }
+    if (const std::vector<TypeLabel>* table = typesOf(slot)) {
+        for (const TypeLabel& entry : *table) {
+            bool all = true;
+            for (const char* word : entry.types) all = all && line.hasParamValue("TYPE", word);
+            if (all) return entry.label;
+        }
+    }
+    if (slot == Slot::Related) {
+        for (const std::string& type : line.paramValues("TYPE")) {
+            std::string word = util_to_lower(type);
+            if (const char* standard = dev_standard_label_for_text(word)) return standard;
+        }
+    }
+    return {};
+}
+
+bool parseNumber(std::string_view text, int32_t& out) {
+    if (text.empty()) return false;
+    int32_t v = 0;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9') return false;
+        v = v * 10 + (ch - '0');
+    }
+    out = v;
+    return true;
+}
+
+// "1990-05-17", "19900517", "--05-17", "--0517", with an optional time part.
+bool parseDate(std::string_view text, DevDateComponents& date) {
+    size_t t = text.find('T');
+    if (t != std::string_view::npos) text = text.substr(0, t);
+    std::string digits;
+    bool noYear = text.size() >= 2 && text[0] == '-' && text[1] == '-';
+    for (char ch : text.substr(noYear ? 2 : 0))
+        if (ch != '-') digits += ch;
+    int32_t y = kDevDateComponentUndefined, m = 0, d = 0;
+    if (noYear) {
+        if (digits.size() != 4 || !parseNumber(digits.substr(0, 2), m) ||
+            !parseNumber(digits.substr(2, 2), d))
+            return false;
+    } else {
+        if (digits.size() != 8 || !parseNumber(digits.substr(0, 4), y) ||
+            !parseNumber(digits.substr(4, 2), m) || !parseNumber(digits.substr(6, 2), d))
+            return false;
+    }
+    if (m < 1 || m > 12 || d < 1 || d > 31) return false;
+    date = DevDateComponents(y, m, d);
+    return true;
+}
+
+std::string formatDate(const DevDateComponents& d, bool v4) {
+    char buf[32];
+    if (!d.hasYear())
+        std::snprintf(buf, sizeof buf, v4 ? "--%02d%02d" : "--%02d-%02d", d.month, d.day);
+    else
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return buf;
+}
+
+std::string text(const ContentLine& line) { return content_value_unescape(line.value); }
+
+// Fills `c` (or `categories`, `uid`) from one line; the slot it filled, or
+// None when the line is not one the store models (it is then kept as written).
+Slot decodeLine(const ContentLine& line, const std::map<std::string, std::string>& groupLabels,
+                DevContact& c, std::vector<std::string>& categories, std::string& uid) {
+    const std::string& n = line.name;
+    if (n == "VERSION") return Slot::Version;
+    if (n == "UID") {
+        uid = text(line);
+        return Slot::Uid;
+    }
+    if (n == "FN") return Slot::FormattedName;
+    if (n == "N") {
+        std::vector<std::string> parts = content_value_split(line.value, ';');
+        parts.resize(std::max<size_t>(parts.size(), 5));
+        c.familyName = parts[0];
+        c.givenName = parts[1];
+        c.middleName = parts[2];
+        c.namePrefix = parts[3];
+        c.nameSuffix = parts[4];
+        return Slot::Name;
+    }
+    for (const TextProperty& p : kTextProperties) {
+        if (n != p.name) continue;
+        c.*p.field = text(line);
+        return p.slot;
+    }
+    if (n == "ORG") {
+        std::vector<std::string> parts = content_value_split(line.value, ';');
+        c.organizationName = parts[0];
+        c.departmentName = parts.size() > 1 ? parts[1] : std::string();
+        return Slot::Org;
+    }
+    if (n == "KIND" || n == "X-ABSHOWAS") {
+        std::string v = upper(text(line));
+        if (v != "ORG" && v != "COMPANY" && v != "INDIVIDUAL" && v != "PERSON") return Slot::None;
+        c.contactType = (v == "ORG" || v == "COMPANY") ? DevContactType::Organization
+                                                       : DevContactType::Person;
+        return Slot::Kind;
+    }
+    if (n == "CATEGORIES") {
+        for (std::string& v : content_value_split(line.value, ','))
+            if (!util_trim(v).empty()) categories.push_back(std::move(v));
+        return Slot::Categories;
+    }
+    if (n == "BDAY") {
+        if (line.hasParamValue("VALUE", "text")) return Slot::None;
+        DevDateComponents d;
+        if (!parseDate(line.value, d)) return Slot::None;
+        if (line.hasParamValue("X-APPLE-OMIT-YEAR", line.value.substr(0, 4)))
+            d.year = kDevDateComponentUndefined;
+        c.birthday = d;
+        return Slot::Birthday;
+    }
+    if (n == "PHOTO") {
+        std::string bytes;
+        std::string_view v = line.value;
+        if (line.hasParamValue("ENCODING", "b") || line.hasParamValue("ENCODING", "BASE64")) {
+            if (!content_base64_decode(v, bytes)) return Slot::None;
+        } else if (v.substr(0, 5) == "data:" && v.find(";base64,") != std::string_view::npos) {
+            if (!content_base64_decode(v.substr(v.find(";base64,") + 8), bytes)) return Slot::None;
+        } else {
+            return Slot::None;  // a photo by URL stays as written
+        }
+        c.imageData = std::move(bytes);
+        return Slot::Photo;
+    }
+    std::string label = labelOf(Slot::None, line, groupLabels);
+    if (n == "TEL") {
+        std::string number = text(line);
+        if (number.compare(0, 4, "tel:") == 0) number.erase(0, 4);
+        c.phoneNumbers.push_back({labelOf(Slot::Tel, line, groupLabels), number});
+        return Slot::Tel;
+    }
+    if (n == "EMAIL") {
+        c.emailAddresses.push_back({labelOf(Slot::Email, line, groupLabels), text(line)});
+        return Slot::Email;
+    }
+    if (n == "URL") {
+        c.urlAddresses.push_back({labelOf(Slot::Url, line, groupLabels), text(line)});
+        return Slot::Url;
+    }
+    if (n == "ADR") {
+        std::vector<std::string> parts = content_value_split(line.value, ';');
+        parts.resize(std::max<size_t>(parts.size(), 7));
+        DevPostalAddress a;
+        a.street = parts[2];
+        a.city = parts[3];
+        a.state = parts[4];
+        a.postalCode = parts[5];
+        a.country = parts[6];
+        c.postalAddresses.push_back({labelOf(Slot::Adr, line, groupLabels), a});
+        return Slot::Adr;
+    }
+    if (n == "X-ABRELATEDNAMES" || (n == "RELATED" && line.hasParamValue("VALUE", "text"))) {
+        c.contactRelations.push_back({labelOf(Slot::Related, line, groupLabels), text(line)});
+        return Slot::Related;
+    }
+    if (n == "X-SOCIALPROFILE") {
+        DevSocialProfile p;
+        p.urlString = text(line);
+        std::vector<std::string> v = line.paramValues("X-USER");
+        if (!v.empty()) p.username = v[0];
+        v = line.paramValues("X-USERID");
+        if (!v.empty()) p.userIdentifier = v[0];
+        v = line.paramValues("TYPE");
+        if (!v.empty()) p.service = util_to_lower(v[0]);
+        c.socialProfiles.push_back({label, p});
+        return Slot::Social;
+    }
+    if (n == "IMPP") {
+        DevInstantMessageAddress im;
+        std::string v = text(line);
+        size_t colon = v.find(':');
+        im.username = colon == std::string::npos ? v : v.substr(colon + 1);
+        std::vector<std::string> service = line.paramValues("X-SERVICE-TYPE");
+        im.service = !service.empty() ? service[0]
+                     : colon != std::string::npos ? v.substr(0, colon)
+                                                  : std::string();
+        c.instantMessageAddresses.push_back({labelOf(Slot::Impp, line, groupLabels), im});
+        return Slot::Impp;
+    }
+    if (n == "X-ABDATE" || n == "ANNIVERSARY") {
+        DevDateComponents d;
+        if (!parseDate(line.value, d)) return Slot::None;
+        c.dates.push_back({n == "ANNIVERSARY" ? kDevLabelDateAnniversary : label, d});
+        return Slot::Date;
+    }
+    return Slot::None;
+}
+
+std::map<std::string, std::string> groupLabelsOf(const std::vector<ContentLine>& lines) {
+    std::map<std::string, std::string> labels;
+    for (const ContentLine& line : lines)
+        if (line.name == "X-ABLABEL" && !line.group.empty())
+            labels[upper(line.group)] = text(line);
+    return labels;
+}
+
+std::string formattedName(const DevContact& c) {
+    std::string fn;
+    for (const std::string* part :
+         {&c.namePrefix, &c.givenName, &c.middleName, &c.familyName, &c.nameSuffix}) {
+        if (part->empty()) continue;
+        if (!fn.empty()) fn += ' ';
+        fn += *part;
+    }
+    if (fn.empty()) fn = c.organizationName;
+    if (fn.empty()) fn = c.nickname;
+    if (fn.empty() && !c.emailAddresses.empty()) fn = c.emailAddresses.front().value;
+    if (fn.empty() && !c.phoneNumbers.empty()) fn = c.phoneNumbers.front().value;
+    return fn;
+}
+
+// Whether a scalar slot holds the same value in both contacts.
+bool sameScalar(Slot s, const DevContact& a, const DevContact& b,
+                const std::vector<std::string>& catA, const std::vector<std::string>& catB) {
+    if (const TextProperty* p = textProperty(s)) return a.*p->field == b.*p->field;
+    switch (s) {
+        case Slot::FormattedName:
+            return formattedName(a) == formattedName(b);
+        case Slot::Name:
+            return a.familyName == b.familyName && a.givenName == b.givenName &&
+                   a.middleName == b.middleName && a.namePrefix == b.namePrefix &&
+                   a.nameSuffix == b.nameSuffix;
+        case Slot::Org:
+            return a.organizationName == b.organizationName && a.departmentName == b.departmentName;
+        case Slot::Birthday:
+            return a.birthday == b.birthday;
+        case Slot::Photo:
+            return a.imageData == b.imageData;
+        case Slot::Kind:
+            return a.contactType == b.contactType;
+        case Slot::Categories:
+            return std::set<std::string>(catA.begin(), catA.end()) ==
+                   std::set<std::string>(catB.begin(), catB.end());
+        default:
+            return true;
+    }
+}
+
+// Writes new lines; item groups for labels that TYPE words cannot carry.
+class LineWriter {
+  public:
+    LineWriter(std::string& out, bool v4, std::set<std::string> usedGroups)
+        : out_(out), v4_(v4), used_(std::move(usedGroups)) {}
+
+    void textLine(const char* name, const std::string& value) {
+        if (!value.empty()) out_ += content_line_format("", name, {}, content_value_escape(value));
+    }
+
+    void scalar(Slot s, const DevContact& c, const std::vector<std::string>& categories,
+                const std::string& uid) {
+        if (const TextProperty* p = textProperty(s)) {
+            textLine(p->name, c.*p->field);
+            return;
+        }
+        switch (s) {
+            case Slot::Uid:
+                if (!uid.empty())
+                    out_ += content_line_format("", "UID", {}, content_value_escape(uid));
+                break;
+            case Slot::FormattedName:
+                out_ += content_line_format("", "FN", {}, content_value_escape(formattedName(c)));
+                break;
+            case Slot::Name:
+                out_ += content_line_format(
+                    "", "N", {},
+                    content_value_escape(c.familyName) + ";" + content_value_escape(c.givenName) +
+                        ";" + content_value_escape(c.middleName) + ";" +
+                        content_value_escape(c.namePrefix) + ";" +
+                        content_value_escape(c.nameSuffix));
+                break;
+            case Slot::Org:
+                if (!c.organizationName.empty() || !c.departmentName.empty())
+                    out_ += content_line_format("", "ORG", {},
+                                                content_value_escape(c.organizationName) +
+                                                    (c.departmentName.empty()
+                                                         ? std::string()
+                                                         : ";" + content_value_escape(
+                                                                     c.departmentName)));
+                break;
+            case Slot::Birthday:
+                if (c.birthday && c.birthday->month != kDevDateComponentUndefined &&
+                    c.birthday->day != kDevDateComponentUndefined)
+                    out_ += content_line_format("", "BDAY", {}, formatDate(*c.birthday, v4_));
+                break;
+            case Slot::Photo:
+                if (!c.imageData.empty()) {
+                    bool png = c.imageData.compare(0, 4, "\x89PNG") == 0;
+                    std::string b64 = util_base64_encode(c.imageData);
+                    if (v4_)
+                        out_ += content_line_format(
+                            "", "PHOTO", {},
+                            std::string("data:image/") + (png ? "png" : "jpeg") + ";base64," + b64);
+                    else
+                        out_ += content_line_format(
+                            "", "PHOTO", {{"ENCODING", {"b"}}, {"TYPE", {png ? "PNG" : "JPEG"}}},
+                            b64);
+                }
+                break;
+            case Slot::Kind:
+                if (c.contactType == DevContactType::Organization)
+                    out_ += v4_ ? content_line_format("", "KIND", {}, "org")
+                                : content_line_format("", "X-ABSHOWAS", {}, "COMPANY");
+                break;
+            case Slot::Categories:
+                if (!categories.empty()) {
+                    std::string v;
+                    for (size_t i = 0; i < categories.size(); ++i) {
+                        if (i) v += ',';
+                        v += content_value_escape(categories[i]);
+                    }
+                    out_ += content_line_format("", "CATEGORIES", {}, v);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    // One list item: TYPE words for a label vCard names, else an item group
+    // with an X-ABLabel line.
+    void item(Slot s, const std::string& label, const char* name, Params params,
+              const std::string& value) {
+        std::string group;
+        bool typed = label.empty();
+        if (const std::vector<TypeLabel>* table = typesOf(s)) {
+            for (const TypeLabel& entry : *table) {
+                if (label != entry.label) continue;
+                std::vector<std::string> words(entry.types.begin(), entry.types.end());
+                // Lower case, as RFC 6350 and khard write type words.
+                for (std::string& w : words) w = util_to_lower(w);
+                params.insert(params.begin(), {"TYPE", words});
+                typed = true;
+                break;
+            }
+        }
+        if (!typed) {
+            for (int i = 1;; ++i) {
+                group = "item" + std::to_string(i);
+                if (used_.insert(upper(group)).second) break;
+            }
+        }
+        out_ += content_line_format(group, name, params, value);
+        if (!group.empty()) {
+            // Standard labels keep their stored form ("_$!<Mobile>!$_"), as
+            // other address books write them.
+            out_ += content_line_format(group, "X-ABLabel", {}, content_value_escape(label));
+        }
+    }
+
+    void listItem(Slot s, const DevContact& c, size_t i) {
+        switch (s) {
+            case Slot::Tel:
+                item(s, c.phoneNumbers[i].label, "TEL", {}, content_value_escape(c.phoneNumbers[i].value));
+                break;
+            case Slot::Email:
+                item(s, c.emailAddresses[i].label, "EMAIL", {},
+                     content_value_escape(c.emailAddresses[i].value));
+                break;
+            case Slot::Url:
+                item(s, c.urlAddresses[i].label, "URL", {}, content_value_escape(c.urlAddresses[i].value, false));
+                break;
+            case Slot::Adr: {
+                const DevPostalAddress& a = c.postalAddresses[i].value;
+                item(s, c.postalAddresses[i].label, "ADR", {},
+                     ";;" + content_value_escape(a.street) + ";" + content_value_escape(a.city) +
+                         ";" + content_value_escape(a.state) + ";" +
+                         content_value_escape(a.postalCode) + ";" +
+                         content_value_escape(a.country));
+                break;
+            }
+            case Slot::Related:
+                item(s, c.contactRelations[i].label, "X-ABRELATEDNAMES", {},
+                     content_value_escape(c.contactRelations[i].value));
+                break;
+            case Slot::Social: {
+                const DevSocialProfile& p = c.socialProfiles[i].value;
+                Params params;
+                if (!p.service.empty()) params.push_back({"TYPE", {p.service}});
+                if (!p.username.empty()) params.push_back({"X-USER", {p.username}});
+                if (!p.userIdentifier.empty()) params.push_back({"X-USERID", {p.userIdentifier}});
+                item(s, c.socialProfiles[i].label, "X-SOCIALPROFILE", params,
+                     content_value_escape(p.urlString, false));
+                break;
+            }
+            case Slot::Impp: {
+                const DevInstantMessageAddress& im = c.instantMessageAddresses[i].value;
+                Params params;
+                if (!im.service.empty()) params.push_back({"X-SERVICE-TYPE", {im.service}});
+                std::string scheme = im.service.empty() ? "x-im" : util_to_lower(im.service);
+                std::string clean;
+                for (char ch : scheme)
+                    if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-')
+                        clean += ch;
+                if (clean.empty()) clean = "x-im";
+                item(s, c.instantMessageAddresses[i].label, "IMPP", params,
+                     content_value_escape(clean + ":" + im.username, false));
+                break;
+            }
+            case Slot::Date:
+                item(s, c.dates[i].label, "X-ABDATE", {}, formatDate(c.dates[i].value, v4_));
+                break;
+            default:
+                break;
+        }
+    }
+
+  private:
+    std::string& out_;
+    bool v4_;
+    std::set<std::string> used_;
+};
+
+size_t listSize(Slot s, const DevContact& c) {
+    switch (s) {
+        case Slot::Tel: return c.phoneNumbers.size();
+        case Slot::Email: return c.emailAddresses.size();
+        case Slot::Adr: return c.postalAddresses.size();
+        case Slot::Url: return c.urlAddresses.size();
+        case Slot::Related: return c.contactRelations.size();
+        case Slot::Social: return c.socialProfiles.size();
+        case Slot::Impp: return c.instantMessageAddresses.size();
+        case Slot::Date: return c.dates.size();
+        default: return 0;
+    }
+}
+
+bool sameItem(Slot s, const DevContact& a, size_t i, const DevContact& b, size_t j) {
+    switch (s) {
+        case Slot::Tel: return a.phoneNumbers[i] == b.phoneNumbers[j];
+        case Slot::Email: return a.emailAddresses[i] == b.emailAddresses[j];
+        case Slot::Adr: return a.postalAddresses[i] == b.postalAddresses[j];
+        case Slot::Url: return a.urlAddresses[i] == b.urlAddresses[j];
+        case Slot::Related: return a.contactRelations[i] == b.contactRelations[j];
+        case Slot::Social: return a.socialProfiles[i] == b.socialProfiles[j];
+        case Slot::Impp: return a.instantMessageAddresses[i] == b.instantMessageAddresses[j];
+        case Slot::Date: return a.dates[i] == b.dates[j];
+        default: return false;
+    }
+}
+
+constexpr Slot kWriteOrder[] = {
+    Slot::Uid,           Slot::FormattedName,  Slot::Name,           Slot::Kind,
+    Slot::Nickname,      Slot::MaidenName,     Slot::PhoneticGiven,  Slot::PhoneticMiddle,
+    Slot::PhoneticFamily, Slot::Org,           Slot::PhoneticOrg,    Slot::Title,
+    Slot::Tel,           Slot::Email,          Slot::Adr,            Slot::Url,
+    Slot::Related,       Slot::Social,         Slot::Impp,           Slot::Date,
+    Slot::Birthday,      Slot::Note,           Slot::Categories,     Slot::Photo,
+};
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char a = text[i];
+        if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
+        if (a != prefix[i]) return false;
+    }
+    return true;
+}
+
+// Where the first line from `pos` on that starts with `prefix` (any case)
+// begins; npos when none does.
+size_t findLine(std::string_view bytes, size_t pos, std::string_view prefix) {
+    while (pos < bytes.size()) {
+        size_t eol = bytes.find('\n', pos);
+        if (startsWithNoCase(bytes.substr(pos, eol == std::string_view::npos ? eol : eol - pos),
+                             prefix))
+            return pos;
+        if (eol == std::string_view::npos) break;
+        pos = eol + 1;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+bool DevContactCard::read(std::string_view bytes, std::string& reason) {
+    *this = DevContactCard();
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.remove_prefix(3);
+    if (bytes.find('\0') != std::string_view::npos || !util_is_utf8(bytes.data(), bytes.size())) {
+        reason = "not UTF-8 text";
+        return false;
+    }
+    // The first BEGIN:VCARD .. END:VCARD at the start of lines.
+    size_t beginLine = findLine(bytes, 0, "BEGIN:VCARD");
+    if (beginLine == std::string_view::npos) {
+        reason = "no BEGIN:VCARD";
+        return false;
+    }
+    size_t begin = bytes.find('\n', beginLine);
+    begin = begin == std::string_view::npos ? bytes.size() : begin + 1;
+    size_t end = findLine(bytes, begin, "END:VCARD");
+    if (end == std::string_view::npos) {
+        reason = "the card ends before END:VCARD (truncated)";
+        return false;
+    }
+    if (!content_lines_parse(bytes.substr(begin, end - begin), lines, &reason)) return false;
+    std::map<std::string, std::string> labels = groupLabelsOf(lines);
+    version = "3.0";
+    for (const ContentLine& line : lines) {
+        if (line.name == "VERSION") version = text(line);
+        decodeLine(line, labels, contact, categories, uid);
+    }
+    contact.keys = kDevKeysAll;
+    contact.imageDataAvailable = !contact.imageData.empty();
+    return true;
+}
+
+std::string DevContactCard::write(const DevContact& c, const std::vector<std::string>& cats,
+                                  const std::string& newUid) const {
+    bool v4 = version == "4.0";
+    std::string out = "BEGIN:VCARD\r\n";
+    std::map<std::string, std::string> labels = groupLabelsOf(lines);
+
+    // What each line of the card fills, and the list item it holds.
+    struct Info {
+        Slot slot = Slot::None;
+        size_t item = 0;
+    };
+    std::vector<Info> info(lines.size());
+    DevContact base;
+    std::vector<std::string> baseCats;
+    std::string baseUid;
+    std::set<std::string> listGroups;  // item groups of modelled list lines
+    std::set<std::string> usedGroups;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        size_t before[int(Slot::Date) + 1] = {};
+        for (Slot s : kWriteOrder)
+            if (isList(s)) before[int(s)] = listSize(s, base);
+        info[i].slot = decodeLine(lines[i], labels, base, baseCats, baseUid);
+        if (isList(info[i].slot)) {
+            info[i].item = before[int(info[i].slot)];
+            if (!lines[i].group.empty()) listGroups.insert(upper(lines[i].group));
+        }
+        if (!lines[i].group.empty()) usedGroups.insert(upper(lines[i].group));
+    }
+    if (lines.empty()) out += "VERSION:3.0\r\n";
+
+    LineWriter writer(out, v4, usedGroups);
+    std::set<Slot> seen;
+    auto emitList = [&](Slot s) {
+        std::vector<bool> used(listSize(s, base));
+        for (size_t j = 0; j < listSize(s, c); ++j) {
+            bool kept = false;
+            for (size_t i = 0; i < lines.size() && !kept; ++i) {
+                if (info[i].slot != s || used[info[i].item] ||
+                    !sameItem(s, base, info[i].item, c, j))
+                    continue;
+                used[info[i].item] = true;
+                kept = true;
+                out += lines[i].raw;
+                // The item's own label line goes with it.
+                if (!lines[i].group.empty())
+                    for (const ContentLine& other : lines)
+                        if (other.name == "X-ABLABEL" &&
+                            upper(other.group) == upper(lines[i].group))
+                            out += other.raw;
+            }
+            if (!kept) writer.listItem(s, c, j);
+        }
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const ContentLine& line = lines[i];
+        Slot s = info[i].slot;
+        if (line.name == "X-ABLABEL" && listGroups.count(upper(line.group))) continue;
+        if (s == Slot::None || s == Slot::Version) {
+            if (s == Slot::None && line.raw.find_first_of("\r\n") == std::string::npos)
+                out += line.raw + "\r\n";  // the last line before END had no break of its own
+            else
+                out += line.raw;
+            continue;
+        }
+        bool first = seen.insert(s).second;
+        if (isList(s)) {
+            if (first) emitList(s);
+            continue;
+        }
+        if (s == Slot::Uid ? baseUid == newUid : sameScalar(s, base, c, baseCats, cats)) {
+            out += line.raw;
+        } else if (first) {
+            writer.scalar(s, c, cats, newUid);
+        }
+    }
+    for (Slot s : kWriteOrder) {
+        if (seen.count(s)) continue;
+        if (isList(s))
+            emitList(s);
+        else
+            writer.scalar(s, c, cats, newUid);
+    }
+    out += "END:VCARD\r\n";
+    return out;
+}

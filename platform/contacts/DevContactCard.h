@@ -1,0 +1,31 @@
+// One contact of the address-book folder as a vCard (3.0 or 4.0) file: the
+// properties the store models mapped to and from a DevContact, its
+// CATEGORIES as group names and its UID. Writing over an existing card keeps
+// every line the store does not model, and every modelled line whose value
+// did not change, byte for byte: only what was edited is written anew.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/contacts/DevContact.h"
+#include "platform/native/content_lines.h"
+
+struct DevContactCard {
+    DevContact contact;  // every key set
+    std::vector<std::string> categories;
+    std::string uid;
+    std::string version;             // "3.0" or "4.0" (as the card says)
+    std::vector<ContentLine> lines;  // between BEGIN:VCARD and END:VCARD
+
+    // Reads the first vCard of `bytes`. False with a reason when the bytes are
+    // not UTF-8 text, hold no complete BEGIN:VCARD .. END:VCARD, or a line
+    // cannot be split into name and value.
+    bool read(std::string_view bytes, std::string& reason);
+
+    // The bytes of this card with `contact`, `categories` and `uid` written
+    // over the lines read (none for a new card, which becomes vCard 3.0).
+    std::string write(const DevContact& contact, const std::vector<std::string>& categories,
+                      const std::string& uid) const;
+};

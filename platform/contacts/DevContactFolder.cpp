@@ -1,0 +1,1091 @@
+// The device store over an address-books folder (vdir layout): binding
+// subfolders to containers, reading changed cards into the store, writing the
+// cards of a save request atomically, and the file-system watch.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/contacts/DevContactCard.h"
+#include "platform/contacts/DevContactStoreImpl.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/native/util.h"
+
+namespace {
+
+constexpr const char* kDefaultFolderName = "contacts";
+
+void logSkip(const std::string& path, const std::string& reason) {
+    std::fprintf(stderr, "device contact store: skipped %s: %s\n", path.c_str(), reason.c_str());
+}
+
+std::string errnoText(int err) { return std::strerror(err); }
+
+// FNV-1a, 64 bits, as hexadecimal: tells a rewritten file from one whose
+// times alone moved.
+std::string contentHash(std::string_view bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char ch : bytes) {
+        h ^= ch;
+        h *= 1099511628211ull;
+    }
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+    return buf;
+}
+
+struct FileStat {
+    int64_t size = 0;
+    int64_t mtime = 0;  // nanoseconds
+    int64_t ctime = 0;  // nanoseconds
+};
+
+bool statFile(const std::string& path, FileStat& st, bool& regular) {
+    struct stat sb;
+    if (::stat(path.c_str(), &sb) != 0) return false;
+    regular = S_ISREG(sb.st_mode);
+    st.size = sb.st_size;
+    st.mtime = int64_t(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec;
+    st.ctime = int64_t(sb.st_ctim.tv_sec) * 1000000000 + sb.st_ctim.tv_nsec;
+    return true;
+}
+
+bool isDir(const std::string& path) {
+    struct stat sb;
+    return ::stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+}
+
+// Reads a whole regular file; never blocks on a pipe or device put in its place.
+bool readFile(const std::string& path, std::string& bytes, std::string& reason) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        reason = "cannot open: " + errnoText(errno);
+        return false;
+    }
+    struct stat sb;
+    if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+        ::close(fd);
+        reason = "not a regular file";
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(sb.st_size));
+    size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            reason = "cannot read: " + errnoText(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+    ::close(fd);
+    return true;
+}
+
+// A name ending in ".vcf" in any case (ASCII: it runs over every file name).
+bool isCardName(const std::string& name) {
+    if (name.size() < 4) return false;
+    const char* end = name.c_str() + name.size() - 4;
+    return end[0] == '.' && (end[1] | 0x20) == 'v' && (end[2] | 0x20) == 'c' &&
+           (end[3] | 0x20) == 'f';
+}
+
+std::vector<std::string> listDir(const std::string& path, bool dirs, bool& ok) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(path.c_str());
+    ok = d != nullptr;
+    if (!d) return names;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name.empty() || name[0] == '.') continue;  // hidden, temporary and "." ".."
+        if (dirs) {
+            if (isDir(path + "/" + name)) names.push_back(name);
+        } else if (isCardName(name)) {
+            names.push_back(name);
+        }
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A card's UID as one safe path component: letters, digits and "-_.@+="
+// stay, every other byte becomes "_"; never empty, never "." or "..", never
+// hidden, at most 120 bytes.
+std::string fileStemFor(const std::string& uid) {
+    std::string stem;
+    for (unsigned char ch : uid) {
+        bool keep = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+                    ch == '-' || ch == '_' || ch == '.' || ch == '@' || ch == '+' || ch == '=';
+        stem += keep ? static_cast<char>(ch) : '_';
+        if (stem.size() >= 120) break;
+    }
+    while (!stem.empty() && stem[0] == '.') stem[0] = '_';
+    if (stem.empty()) stem = "card";
+    return stem;
+}
+
+// Whether a card's UID can serve as the contact's identifier as well.
+bool usableIdentifier(const std::string& uid) {
+    if (uid.empty() || uid.size() > 200 || uid == "." || uid == "..") return false;
+    for (unsigned char ch : uid)
+        if (ch <= 0x20 || ch >= 0x7F || ch == '/' || ch == '\\') return false;
+    return true;
+}
+
+std::string folderName(const std::string& folderPath, const std::string& fallback) {
+    std::string bytes, reason;
+    if (readFile(folderPath + "/displayname", bytes, reason)) {
+        size_t first = bytes.find_first_not_of(" \t\r\n");
+        size_t last = bytes.find_last_not_of(" \t\r\n");
+        bytes = first == std::string::npos ? std::string() : bytes.substr(first, last - first + 1);
+        if (!bytes.empty() && util_is_utf8(bytes) && bytes.size() < 1024) return bytes;
+    }
+    return fallback;
+}
+
+struct Snapshot {
+    std::string contact;  // empty: the file was skipped
+    FileStat stat;
+    std::string hash;
+};
+
+// Adds the snapshot rows a statement gives (file, contact, size, mtime, ctime, hash).
+void readSnapshots(Statement& s, std::unordered_map<std::string, Snapshot>& known) {
+    while (s.step() == SQLITE_ROW) {
+        Snapshot snapshot;
+        snapshot.contact = s.text(1);
+        snapshot.stat.size = s.integer(2);
+        snapshot.stat.mtime = s.integer(3);
+        snapshot.stat.ctime = s.integer(4);
+        snapshot.hash = s.text(5);
+        known.emplace(s.text(0), std::move(snapshot));
+    }
+    s.reset();
+}
+
+// What one card file holds against its snapshot, found off the store's thread.
+struct CardScan {
+    enum State { Unchanged, Gone, Skipped, TimesOnly, Parsed } state = Unchanged;
+    bool read = false;  // its bytes were read
+    FileStat stat;
+    std::string hash, reason;
+    DevContactCard card;
+};
+
+void scanCard(const std::string& path, const Snapshot* known, CardScan& scan) {
+    bool regular = false;
+    if (!statFile(path, scan.stat, regular)) {
+        scan.state = CardScan::Gone;
+        scan.reason = "cannot read: " + errnoText(errno);
+        return;
+    }
+    if (known && known->stat.size == scan.stat.size && known->stat.mtime == scan.stat.mtime &&
+        known->stat.ctime == scan.stat.ctime)
+        return;  // unchanged since the last read
+    scan.state = CardScan::Skipped;
+    if (!regular) {
+        scan.reason = "not a regular file";
+        return;
+    }
+    std::string bytes;
+    if (!readFile(path, bytes, scan.reason)) return;
+    scan.read = true;
+    scan.hash = contentHash(bytes);
+    if (known && known->hash == scan.hash) {
+        scan.state = CardScan::TimesOnly;
+        return;
+    }
+    if (!scan.card.read(bytes, scan.reason)) return;
+    scan.card.lines.clear();  // the sync needs the values only
+    scan.card.lines.shrink_to_fit();
+    scan.state = CardScan::Parsed;
+}
+
+// Calls `body` for 0 .. count-1 on up to eight threads (this one among them).
+void parallelFor(size_t count, const std::function<void(size_t)>& body) {
+    size_t threads = std::min<size_t>({8, std::max(1u, std::thread::hardware_concurrency()),
+                                       count / 64 + 1});
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < count;) body(i);
+    };
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Containers
+
+int32_t DevContactStore::Impl::bindFolders(DevContactError* error) {
+    if (!isDir(root))
+        return fail(error, kDevContactsErrStorage,
+                    "the address books folder " + root + " does not exist or is not a folder");
+    bool ok = false;
+    std::vector<std::string> folders = listDir(root, true, ok);
+    if (!ok)
+        return fail(error, kDevContactsErrStorage,
+                    "cannot read the address books folder " + root + ": " + errnoText(errno));
+    std::map<std::string, std::string> bound;  // folder -> container
+    {
+        Statement s;
+        if (s.prepare(db, "SELECT folder, container FROM folder_containers") != SQLITE_OK)
+            return storageError(error, "folders");
+        while (s.step() == SQLITE_ROW) bound[s.text(0)] = s.text(1);
+    }
+    // A binding whose container was taken away (not through its folder) is
+    // dropped: the folder comes back as a new address book.
+    for (auto it = bound.begin(); it != bound.end();) {
+        if (hasContainer(it->second)) {
+            ++it;
+            continue;
+        }
+        Statement del;
+        del.prepare(db, "DELETE FROM folder_files WHERE container = ?");
+        del.bind(1, it->second);
+        del.step();
+        del.prepare(db, "DELETE FROM folder_containers WHERE folder = ?");
+        del.bind(1, it->first);
+        del.step();
+        it = bound.erase(it);
+    }
+    bool defaultBound = false;
+    for (auto& [folder, container] : bound) defaultBound |= container == defaultContainer;
+    // The default container takes the first folder; an empty root gets one.
+    if (!defaultBound && !defaultContainer.empty()) {
+        std::string target;
+        for (const std::string& f : folders)
+            if (!bound.count(f)) {
+                target = f;
+                break;
+            }
+        if (target.empty() && folders.empty()) {
+            target = kDefaultFolderName;
+            if (::mkdir((root + "/" + target).c_str(), 0700) != 0 && errno != EEXIST)
+                return fail(error, kDevContactsErrStorage,
+                            "cannot make the address book " + root + "/" + target + ": " +
+                                errnoText(errno));
+            folders.push_back(target);
+        }
+        if (!target.empty()) {
+            Statement ins;
+            if (ins.prepare(db, "INSERT INTO folder_containers(folder, container) VALUES(?,?)") !=
+                SQLITE_OK)
+                return storageError(error, "folders");
+            ins.bind(1, target);
+            ins.bind(2, defaultContainer);
+            if (ins.step() != SQLITE_DONE) return storageError(error, "folders");
+            bound[target] = defaultContainer;
+            // Contacts the store held before it had a folder are written out.
+            Statement unbound;
+            if (unbound.prepare(db,
+                                "SELECT identifier FROM contacts WHERE container = ? AND "
+                                "identifier NOT IN (SELECT contact FROM folder_files)") != SQLITE_OK)
+                return storageError(error, "folders");
+            unbound.bind(1, defaultContainer);
+            std::vector<std::string> ids;
+            while (unbound.step() == SQLITE_ROW) ids.push_back(unbound.text(0));
+            unbound.reset();
+            if (!ids.empty()) {
+                int32_t rc = writeCards(ids, error);
+                if (rc) return rc;
+            }
+        }
+    }
+    std::set<std::string> present(folders.begin(), folders.end());
+    for (const std::string& f : folders) {
+        std::string name = folderName(root + "/" + f, f);
+        if (!bound.count(f)) {
+            std::string id = DevSaveRequest::newIdentifier();
+            Statement ins, bind;
+            if (ins.prepare(db, "INSERT INTO containers(identifier, name, type) VALUES(?,?,?)") !=
+                    SQLITE_OK ||
+                bind.prepare(db, "INSERT INTO folder_containers(folder, container) VALUES(?,?)") !=
+                    SQLITE_OK)
+                return storageError(error, "folders");
+            ins.bind(1, id);
+            ins.bind(2, name);
+            ins.bind(3, static_cast<int64_t>(DevContainerType::CardDAV));
+            bind.bind(1, f);
+            bind.bind(2, id);
+            if (ins.step() != SQLITE_DONE || bind.step() != SQLITE_DONE)
+                return storageError(error, "folders");
+            bound[f] = id;
+            if (defaultContainer.empty() && setMeta("default_container", id)) defaultContainer = id;
+        } else {
+            Statement ren;
+            if (ren.prepare(db, "UPDATE containers SET name = ? WHERE identifier = ? AND name <> ?") !=
+                SQLITE_OK)
+                return storageError(error, "folders");
+            ren.bind(1, name);
+            ren.bind(2, bound[f]);
+            ren.bind(3, name);
+            ren.step();
+        }
+    }
+    // An address book whose folder went away leaves with its contacts and groups.
+    for (auto& [folder, container] : bound) {
+        if (present.count(folder)) continue;
+        DevSaveRequest::Operation op;
+        Statement s;
+        s.prepare(db, "SELECT identifier FROM contact_groups WHERE container = ?");
+        s.bind(1, container);
+        std::vector<std::string> groups, contacts;
+        while (s.step() == SQLITE_ROW) groups.push_back(s.text(0));
+        s.prepare(db, "SELECT identifier FROM contacts WHERE container = ?");
+        s.bind(1, container);
+        while (s.step() == SQLITE_ROW) contacts.push_back(s.text(0));
+        s.reset();
+        for (const std::string& g : groups) {
+            op.kind = DevSaveRequest::Kind::DeleteGroup;
+            op.identifier = g;
+            if (int32_t rc = applyOperation(op, true, error)) return rc;
+        }
+        for (const std::string& c : contacts) {
+            op.kind = DevSaveRequest::Kind::DeleteContact;
+            op.identifier = c;
+            if (int32_t rc = applyOperation(op, true, error)) return rc;
+        }
+        Statement del;
+        del.prepare(db, "DELETE FROM containers WHERE identifier = ?");
+        del.bind(1, container);
+        del.step();
+        del.prepare(db, "DELETE FROM folder_containers WHERE folder = ?");
+        del.bind(1, folder);
+        del.step();
+        del.prepare(db, "DELETE FROM folder_files WHERE container = ?");
+        del.bind(1, container);
+        del.step();
+        if (defaultContainer == container) {
+            defaultContainer.clear();
+            for (auto& [f2, c2] : bound)
+                if (present.count(f2)) {
+                    defaultContainer = c2;
+                    break;
+                }
+            setMeta("default_container", defaultContainer);
+        }
+    }
+    return kDevContactsOk;
+}
+
+// ---------------------------------------------------------------------------
+// Reading the folder
+
+int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
+                                          const FolderFiles* only) {
+    changed = false;
+    folderDirty = false;
+    int64_t before = lastHistorySeq();
+    if (exec("BEGIN IMMEDIATE") != SQLITE_OK) return storageError(error, "sync");
+    auto abort = [&](int32_t rc) {
+        resetStatements();
+        exec("ROLLBACK");
+        folderDirty = true;
+        return rc;
+    };
+    if (!only)
+        if (int32_t rc = bindFolders(error)) return abort(rc);
+
+    Statement folders;
+    if (folders.prepare(db, "SELECT folder, container FROM folder_containers ORDER BY rowid") !=
+        SQLITE_OK)
+        return abort(storageError(error, "sync"));
+    std::vector<std::pair<std::string, std::string>> bound;
+    while (folders.step() == SQLITE_ROW) bound.emplace_back(folders.text(0), folders.text(1));
+    folders.reset();
+
+    Statement snap, snapAll, upsert, drop, groupsOf, memberOf;
+    if (snapAll.prepare(db,
+                        "SELECT file, contact, size, mtime, ctime, hash FROM folder_files "
+                        "WHERE container = ?") != SQLITE_OK ||
+        snap.prepare(db,
+                     "SELECT file, contact, size, mtime, ctime, hash FROM folder_files "
+                     "WHERE container = ? AND file = ?") != SQLITE_OK ||
+        upsert.prepare(db,
+                       "INSERT OR REPLACE INTO folder_files(container, file, contact, size, "
+                       "mtime, ctime, hash) VALUES(?,?,?,?,?,?,?)") != SQLITE_OK ||
+        drop.prepare(db, "DELETE FROM folder_files WHERE container = ? AND file = ?") !=
+            SQLITE_OK ||
+        groupsOf.prepare(db,
+                         "SELECT g.identifier, g.name FROM contact_groups g WHERE "
+                         "g.container = ?") != SQLITE_OK ||
+        memberOf.prepare(db, "SELECT group_id FROM memberships WHERE contact_id = ?") !=
+            SQLITE_OK)
+        return abort(storageError(error, "sync"));
+
+    for (const auto& binding : bound) {
+        const std::string& container = binding.second;  // the lambdas below capture it
+        std::string dir = root + "/" + binding.first;
+        bool ok = false;
+        std::vector<std::string> files;
+        std::unordered_map<std::string, Snapshot> known;
+        if (only) {
+            // The files the watch named, those of them that are cards still there.
+            auto named = only->find(binding.first);
+            if (named == only->end()) continue;
+            for (const std::string& name : named->second) {
+                struct stat sb;
+                if (name.empty() || name[0] == '.' || !isCardName(name)) continue;
+                if (::lstat((dir + "/" + name).c_str(), &sb) == 0) files.push_back(name);
+                snap.reset();
+                snap.bind(1, container);
+                snap.bind(2, name);
+                readSnapshots(snap, known);
+            }
+        } else {
+            files = listDir(dir, false, ok);
+            if (!ok) {
+                // An address book that cannot be listed keeps what it held.
+                logSkip(dir, "cannot list: " + errnoText(errno));
+                continue;
+            }
+            snapAll.reset();
+            snapAll.bind(1, container);
+            readSnapshots(snapAll, known);
+        }
+        snap.reset();
+        snapAll.reset();
+        std::map<std::string, std::string> groupByName;
+        groupsOf.reset();
+        groupsOf.bind(1, container);
+        while (groupsOf.step() == SQLITE_ROW) groupByName.emplace(groupsOf.text(1), groupsOf.text(0));
+        groupsOf.reset();
+        std::set<std::string> touchedGroups;
+
+        auto recordSnapshot = [&](const std::string& file, const std::string& contact,
+                                  const FileStat& st, const std::string& hash) {
+            upsert.reset();
+            upsert.bind(1, container);
+            upsert.bind(2, file);
+            upsert.bind(3, contact);
+            upsert.bind(4, st.size);
+            upsert.bind(5, st.mtime);
+            upsert.bind(6, st.ctime);
+            upsert.bind(7, hash);
+            bool done = upsert.step() == SQLITE_DONE;
+            upsert.reset();
+            return done;
+        };
+        // The memberships of a contact made to follow its categories.
+        auto applyCategories = [&](const std::string& contact,
+                                   const std::vector<std::string>& categories,
+                                   DevSaveRequest::Kind kind) -> int32_t {
+            std::set<std::string> wanted;
+            for (const std::string& name : categories) {
+                auto it = groupByName.find(name);
+                if (it == groupByName.end()) {
+                    DevSaveRequest::Operation op;
+                    op.kind = DevSaveRequest::Kind::AddGroup;
+                    op.identifier = DevSaveRequest::newIdentifier();
+                    op.group.name = name;
+                    op.containerIdentifier = container;
+                    if (int32_t rc = applyOperation(op, true, error)) return rc;
+                    it = groupByName.emplace(name, op.identifier).first;
+                }
+                wanted.insert(it->second);
+            }
+            std::set<std::string> have;
+            if (kind == DevSaveRequest::Kind::UpdateContact) {
+                memberOf.reset();
+                memberOf.bind(1, contact);
+                while (memberOf.step() == SQLITE_ROW) have.insert(memberOf.text(0));
+                memberOf.reset();
+            }
+            DevSaveRequest::Operation op;
+            op.identifier = contact;
+            for (const std::string& g : have)
+                if (!wanted.count(g)) {
+                    op.kind = DevSaveRequest::Kind::RemoveMember;
+                    op.groupIdentifier = g;
+                    touchedGroups.insert(g);
+                    if (int32_t rc = applyOperation(op, true, error)) return rc;
+                }
+            for (const std::string& g : wanted)
+                if (!have.count(g)) {
+                    op.kind = DevSaveRequest::Kind::AddMember;
+                    op.groupIdentifier = g;
+                    if (int32_t rc = applyOperation(op, true, error)) return rc;
+                }
+            return kDevContactsOk;
+        };
+
+        std::set<std::string> seen(files.begin(), files.end());
+        std::map<std::string, std::string> uids;  // UIDs of this sync's new cards
+        // The files are looked at, read and decoded on several threads a
+        // chunk at a time; the store takes them in file order on this one.
+        constexpr size_t kChunk = 2048;
+        for (size_t base = 0; base < files.size(); base += kChunk) {
+            size_t count = std::min(kChunk, files.size() - base);
+            std::vector<CardScan> scans(count);
+            parallelFor(count, [&](size_t k) {
+                auto it = known.find(files[base + k]);
+                scanCard(dir + "/" + files[base + k], it == known.end() ? nullptr : &it->second,
+                         scans[k]);
+            });
+            for (size_t k = 0; k < count; ++k) {
+                const std::string& file = files[base + k];
+                CardScan& scan = scans[k];
+                std::string path = dir + "/" + file;
+                auto it = known.find(file);
+                if (scan.read) ++cardsRead;
+                switch (scan.state) {
+                    case CardScan::Unchanged:
+                        continue;
+                    case CardScan::Gone:
+                        // Listed, then gone or unreadable: a known card waits for the next sync.
+                        if (it == known.end()) {
+                            logSkip(path, scan.reason);
+                            recordSnapshot(file, "", FileStat{}, "");
+                        }
+                        continue;
+                    case CardScan::TimesOnly:
+                        recordSnapshot(file, it->second.contact, scan.stat, scan.hash);
+                        continue;
+                    case CardScan::Skipped:
+                        // A card that cannot be read is passed over until it changes
+                        // again; the contact it held (if any) stays as it was.
+                        logSkip(path, scan.reason);
+                        recordSnapshot(file, it != known.end() ? it->second.contact : std::string(),
+                                       scan.stat, "");
+                        continue;
+                    case CardScan::Parsed:
+                        break;
+                }
+                DevContactCard& card = scan.card;
+                DevSaveRequest::Operation op;
+                op.contact = std::move(card.contact);
+                if (it != known.end() && !it->second.contact.empty() &&
+                    !containerOfContact(it->second.contact).empty()) {
+                    op.kind = DevSaveRequest::Kind::UpdateContact;
+                    op.identifier = it->second.contact;
+                } else {
+                    op.kind = DevSaveRequest::Kind::AddContact;
+                    op.containerIdentifier = container;
+                    // Group identifiers are made here and never take a card's UID
+                    // form; a contact's is checked.
+                    bool taken = !usableIdentifier(card.uid) || uids.count(card.uid) ||
+                                 !containerOfContact(card.uid).empty();
+                    auto dup = uids.find(card.uid);
+                    if (!card.uid.empty() && dup != uids.end())
+                        std::fprintf(stderr,
+                                     "device contact store: %s has the UID of %s; both are kept "
+                                     "as contacts of their own\n",
+                                     path.c_str(), dup->second.c_str());
+                    op.identifier = taken ? DevSaveRequest::newIdentifier() : card.uid;
+                    if (!card.uid.empty()) uids.emplace(card.uid, file);
+                }
+                op.contact.identifier = op.identifier;
+                op.contact.keys = kDevKeysAll;
+                if (int32_t rc = applyOperation(op, true, error)) return abort(rc);
+                // A new contact has no groups yet; only its categories make some.
+                if (op.kind == DevSaveRequest::Kind::UpdateContact || !card.categories.empty())
+                    if (int32_t rc = applyCategories(op.identifier, card.categories, op.kind))
+                        return abort(rc);
+                if (!recordSnapshot(file, op.identifier, scan.stat, scan.hash))
+                    return abort(storageError(error, "sync"));
+            }
+        }
+        // Cards whose files went away.
+        for (const auto& [file, s] : known) {
+            if (seen.count(file)) continue;
+            if (!s.contact.empty() && !containerOfContact(s.contact).empty()) {
+                memberOf.reset();
+                memberOf.bind(1, s.contact);
+                while (memberOf.step() == SQLITE_ROW) touchedGroups.insert(memberOf.text(0));
+                memberOf.reset();
+                DevSaveRequest::Operation op;
+                op.kind = DevSaveRequest::Kind::DeleteContact;
+                op.identifier = s.contact;
+                if (int32_t rc = applyOperation(op, true, error)) return abort(rc);
+            }
+            drop.reset();
+            drop.bind(1, container);
+            drop.bind(2, file);
+            drop.step();
+            drop.reset();
+        }
+        // A group lives in its cards' categories: one that lost its last card goes.
+        for (const std::string& g : touchedGroups) {
+            Statement left;
+            left.prepare(db, "SELECT 1 FROM memberships WHERE group_id = ? LIMIT 1");
+            left.bind(1, g);
+            if (left.step() == SQLITE_ROW || containerOfGroup(g).empty()) continue;
+            left.reset();
+            DevSaveRequest::Operation op;
+            op.kind = DevSaveRequest::Kind::DeleteGroup;
+            op.identifier = g;
+            if (int32_t rc = applyOperation(op, true, error)) return abort(rc);
+        }
+    }
+    if (int32_t rc = pruneHistory(error)) return abort(rc);
+    if (!setMeta("folder_root", root)) return abort(storageError(error, "sync"));
+    if (exec("COMMIT") != SQLITE_OK) return abort(storageError(error, "sync"));
+    changed = lastHistorySeq() != before;
+    return kDevContactsOk;
+}
+
+int32_t DevContactStore::Impl::syncForRead(bool force, DevContactError* error) {
+    if (root.empty() || callDepth > 1) return kDevContactsOk;
+    if (!force && watching && !folderDirty) return kDevContactsOk;
+    bool changed = false;
+    return syncFolder(changed, error);
+}
+
+// ---------------------------------------------------------------------------
+// Writing cards
+
+namespace {
+
+struct PlannedCard {
+    std::string container, folderPath, file, contact;
+    std::string bytes;
+    std::string temp;
+    bool remove = false;
+};
+
+void removeTemps(std::vector<PlannedCard>& plan) {
+    for (PlannedCard& p : plan)
+        if (!p.temp.empty()) {
+            ::unlink(p.temp.c_str());
+            p.temp.clear();
+        }
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contactIds,
+                                          DevContactError* error) {
+    Statement fileOf, folderOf, read, groups;
+    if (fileOf.prepare(db, "SELECT container, file FROM folder_files WHERE contact = ?") !=
+            SQLITE_OK ||
+        folderOf.prepare(db, "SELECT folder FROM folder_containers WHERE container = ?") !=
+            SQLITE_OK ||
+        read.prepare(db, selectColumns(kDevKeysAll) + " FROM contacts c WHERE c.identifier = ?") !=
+            SQLITE_OK ||
+        groups.prepare(db,
+                       "SELECT g.name FROM memberships m JOIN contact_groups g ON "
+                       "g.identifier = m.group_id WHERE m.contact_id = ? ORDER BY g.seq") !=
+            SQLITE_OK)
+        return storageError(error, "save");
+    auto folderPathOf = [&](const std::string& container) {
+        folderOf.reset();
+        folderOf.bind(1, container);
+        std::string f = folderOf.step() == SQLITE_ROW ? folderOf.text(0) : std::string();
+        folderOf.reset();
+        return f.empty() ? std::string() : root + "/" + f;
+    };
+
+    std::vector<PlannedCard> plan;
+    std::set<std::string> takenNames;
+    for (const std::string& id : contactIds) {
+        PlannedCard p;
+        p.contact = id;
+        fileOf.reset();
+        fileOf.bind(1, id);
+        if (fileOf.step() == SQLITE_ROW) {
+            p.container = fileOf.text(0);
+            p.file = fileOf.text(1);
+        }
+        fileOf.reset();
+        std::string container = containerOfContact(id);
+        if (container.empty()) {
+            if (p.file.empty()) continue;  // added and deleted in one request
+            p.remove = true;
+            p.folderPath = folderPathOf(p.container);
+            if (!p.folderPath.empty()) plan.push_back(std::move(p));
+            continue;
+        }
+        if (p.file.empty()) p.container = container;
+        p.folderPath = folderPathOf(p.container);
+        if (p.folderPath.empty())
+            return fail(error, kDevContactsErrInvalidArgument,
+                        "the container of contact " + id + " has no address book folder");
+        DevContact contact;
+        read.reset();
+        read.bind(1, id);
+        if (read.step() != SQLITE_ROW || !readContact(read, kDevKeysAll, contact)) {
+            read.reset();
+            return dev_damaged_record(error, id);
+        }
+        read.reset();
+        std::vector<std::string> categories;
+        groups.reset();
+        groups.bind(1, id);
+        while (groups.step() == SQLITE_ROW) categories.push_back(groups.text(0));
+        groups.reset();
+
+        DevContactCard card;
+        std::string uid = id;
+        std::string old;
+        if (!p.file.empty()) {
+            std::string reason;
+            std::string path = p.folderPath + "/" + p.file;
+            if (readFile(path, old, reason)) {
+                // The card as it is now is the base: what another program
+                // wrote to it since and this request does not touch stays.
+                if (!card.read(old, reason))
+                    return fail(error, kDevContactsErrStorage,
+                                "the card " + path + " can no longer be read (" + reason +
+                                    "); it was left as it is");
+                if (!card.uid.empty()) uid = card.uid;
+            } else if (errno != ENOENT) {
+                return fail(error, kDevContactsErrStorage, "cannot read " + path + ": " + reason);
+            }
+        } else {
+            std::string stem = fileStemFor(id);
+            for (int n = 1;; ++n) {
+                std::string name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".vcf";
+                struct stat sb;
+                if (!takenNames.count(p.folderPath + "/" + name) &&
+                    ::lstat((p.folderPath + "/" + name).c_str(), &sb) != 0) {
+                    p.file = name;
+                    break;
+                }
+            }
+        }
+        takenNames.insert(p.folderPath + "/" + p.file);
+        p.bytes = card.write(contact, categories, uid);
+        if (p.bytes == old) continue;  // nothing of the card changed
+        plan.push_back(std::move(p));
+    }
+
+    // Every card goes to a temporary file in its own folder first.
+    int index = 0;
+    for (PlannedCard& p : plan) {
+        if (p.remove) continue;
+        std::string temp = p.folderPath + "/." + p.file + ".tmp-XXXXXX";
+        int fd = ::mkstemp(temp.data());
+        int err = errno;
+        bool ok = fd >= 0;
+        if (ok) {
+            p.temp = temp;
+            ok = index != failFolderWriteAt && writeAll(fd, p.bytes) && ::fsync(fd) == 0 &&
+                 ::fchmod(fd, 0644) == 0;
+            err = index == failFolderWriteAt ? ENOSPC : errno;
+            if (::close(fd) != 0 && ok) {
+                ok = false;
+                err = errno;
+            }
+        }
+        ++index;
+        if (!ok) {
+            failFolderWriteAt = -1;
+            removeTemps(plan);
+            return fail(error, kDevContactsErrStorage,
+                        "cannot write the card " + p.file + " in " + p.folderPath + ": " +
+                            errnoText(err) + "; nothing was changed");
+        }
+    }
+    failFolderWriteAt = -1;
+    Statement upsert, drop;
+    if (upsert.prepare(db,
+                       "INSERT OR REPLACE INTO folder_files(container, file, contact, size, mtime, "
+                       "ctime, hash) VALUES(?,?,?,?,?,?,?)") != SQLITE_OK ||
+        drop.prepare(db, "DELETE FROM folder_files WHERE container = ? AND file = ?") != SQLITE_OK) {
+        removeTemps(plan);
+        return storageError(error, "save");
+    }
+    // Then they are renamed into place, and the removed ones go.
+    std::set<std::string> folders;
+    for (PlannedCard& p : plan) {
+        std::string path = p.folderPath + "/" + p.file;
+        folders.insert(p.folderPath);
+        if (p.remove) {
+            if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+                std::fprintf(stderr, "device contact store: cannot remove %s: %s\n", path.c_str(),
+                             errnoText(errno).c_str());
+            drop.reset();
+            drop.bind(1, p.container);
+            drop.bind(2, p.file);
+            drop.step();
+            continue;
+        }
+        if (::rename(p.temp.c_str(), path.c_str()) != 0) {
+            int err = errno;
+            removeTemps(plan);
+            return fail(error, kDevContactsErrStorage,
+                        "cannot put the card " + path + " in place: " + errnoText(err));
+        }
+        p.temp.clear();
+        FileStat st;
+        bool regular = false;
+        statFile(path, st, regular);
+        upsert.reset();
+        upsert.bind(1, p.container);
+        upsert.bind(2, p.file);
+        upsert.bind(3, p.contact);
+        upsert.bind(4, st.size);
+        upsert.bind(5, st.mtime);
+        upsert.bind(6, st.ctime);
+        upsert.bind(7, contentHash(p.bytes));
+        if (upsert.step() != SQLITE_DONE) return storageError(error, "save");
+    }
+    for (const std::string& f : folders) {
+        int fd = ::open(f.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+    return kDevContactsOk;
+}
+
+int32_t DevContactStore::Impl::saveThroughFolder(const DevSaveRequest& request,
+                                                 DevContactError* error) {
+    using Kind = DevSaveRequest::Kind;
+    // The caller has taken in the folder's changes already.
+    if (exec("BEGIN IMMEDIATE") != SQLITE_OK) return storageError(error, "save");
+    std::vector<std::string> affected;
+    std::set<std::string> seen;
+    auto touch = [&](const std::string& id) {
+        if (seen.insert(id).second) affected.push_back(id);
+    };
+    int32_t rc = kDevContactsOk;
+    for (const DevSaveRequest::Operation& op : request.operations()) {
+        if (op.kind == Kind::UpdateGroup || op.kind == Kind::DeleteGroup) {
+            // Every member's card carries the group's name.
+            Statement members;
+            members.prepare(db, "SELECT contact_id FROM memberships WHERE group_id = ?");
+            members.bind(1, op.identifier);
+            while (members.step() == SQLITE_ROW) touch(members.text(0));
+        }
+        rc = applyOperation(op, true, error);
+        if (rc != kDevContactsOk) break;
+        if (op.kind != Kind::AddGroup && op.kind != Kind::UpdateGroup &&
+            op.kind != Kind::DeleteGroup)
+            touch(op.identifier);
+    }
+    if (rc == kDevContactsOk) rc = pruneHistory(error);
+    if (rc == kDevContactsOk) rc = writeCards(affected, error);
+    if (rc == kDevContactsOk && exec("COMMIT") != SQLITE_OK) rc = storageError(error, "save");
+    if (rc != kDevContactsOk) {
+        resetStatements();
+        exec("ROLLBACK");
+        historyFloor = std::atoll(meta("history_floor").c_str());
+        folderDirty = true;  // a card renamed before a failure is read back
+    }
+    return rc;
+}
+
+// ---------------------------------------------------------------------------
+// The watch
+
+class DevFolderWatch {
+  public:
+    using Folders = std::map<int, std::string>;  // watch -> address book folder ("" the root)
+
+    DevFolderWatch(DevContactStore& store, int inotifyFd, int wakeFd[2], Folders folders)
+        : store_(store), fd_(inotifyFd), folders_(std::move(folders)) {
+        wake_[0] = wakeFd[0];
+        wake_[1] = wakeFd[1];
+        thread_ = std::thread([this] { run(); });
+    }
+    ~DevFolderWatch() {
+        char b = 1;
+        (void)!::write(wake_[1], &b, 1);
+        thread_.join();
+        ::close(fd_);
+        ::close(wake_[0]);
+        ::close(wake_[1]);
+    }
+
+    // Watches the root and each address book in it (again after a change, so
+    // new folders are watched too; a folder watched already keeps its watch).
+    static void addWatches(int fd, const std::string& root, Folders& folders) {
+        int wd = ::inotify_add_watch(fd, root.c_str(),
+                                     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                         IN_ONLYDIR);
+        if (wd >= 0) folders[wd] = "";
+        bool ok = false;
+        for (const std::string& f : listDir(root, true, ok)) {
+            // A card is read once written and closed, never while half written.
+            wd = ::inotify_add_watch(fd, (root + "/" + f).c_str(),
+                                     IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                         IN_ATTRIB | IN_ONLYDIR);
+            if (wd >= 0) folders[wd] = f;
+        }
+    }
+
+  private:
+    void run() {
+        alignas(inotify_event) char buf[16384];
+        for (;;) {
+            pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[1].revents) return;
+            // Drain what is queued: one sync serves a burst of changes. The
+            // card files named are all it reads, unless the events were too
+            // many to queue or the root itself changed (then every file is
+            // compared with its snapshot).
+            bool everything = false;
+            DevContactStore::Impl::FolderFiles named;
+            for (;;) {
+                ssize_t n = ::read(fd_, buf, sizeof buf);
+                if (n <= 0) break;
+                for (char* p = buf; p < buf + n;) {
+                    auto* ev = reinterpret_cast<inotify_event*>(p);
+                    p += sizeof(inotify_event) + ev->len;
+                    auto folder = folders_.find(ev->wd);
+                    if ((ev->mask & (IN_Q_OVERFLOW | IN_IGNORED)) || folder == folders_.end() ||
+                        folder->second.empty()) {
+                        everything = true;
+                        continue;
+                    }
+                    // Our own temporary files are hidden; their renames show as the card's.
+                    if (ev->len > 0 && ev->name[0] != '.') named[folder->second].insert(ev->name);
+                }
+            }
+            if (!everything && named.empty()) continue;
+            bool changed = false;
+            {
+                std::lock_guard<std::recursive_mutex> lock(store_.mutex_);
+                DevContactStore::Impl& d = *store_.impl_;
+                d.folderDirty = true;
+                // New folders are watched before they are read, so nothing
+                // written to them meanwhile goes unseen.
+                if (everything) addWatches(fd_, d.root, folders_);
+                DevContactError error;
+                if (d.db && d.syncFolder(changed, &error, everything ? nullptr : &named) !=
+                                kDevContactsOk)
+                    std::fprintf(stderr, "device contact store: %s\n", error.text.c_str());
+            }
+            if (changed) store_.postDidChange();
+        }
+    }
+
+    DevContactStore& store_;
+    int fd_;
+    int wake_[2];
+    Folders folders_;
+    std::thread thread_;
+};
+
+DevContactStore::Impl::Impl() = default;
+DevContactStore::Impl::~Impl() { watch.reset(); }
+
+void DevContactStore::Impl::stopWatch() {
+    watch.reset();
+    watching = false;
+}
+
+// ---------------------------------------------------------------------------
+// Public entry points
+
+int32_t DevContactStore::openFolder(const std::string& path, const std::string& root,
+                                    bool createRoot, std::shared_ptr<DevContactStore>& store,
+                                    DevContactError* error) {
+    if (root.empty()) return fail(error, kDevContactsErrInvalidArgument, "empty folder path");
+    if (createRoot && AppHome::makeFolders(root, 0700) != 0)
+        return fail(error, kDevContactsErrStorage,
+                    "cannot make the address books folder " + root + ": " + errnoText(errno));
+    std::shared_ptr<DevContactStore> s;
+    if (int32_t rc = open(path, s, error)) return rc;
+    {
+        std::lock_guard<std::recursive_mutex> lock(s->mutex_);
+        Impl& d = *s->impl_;
+        std::string previous = d.meta("folder_root");
+        if (!previous.empty() && previous != root) {
+            // Another root: the cache of the old one is dropped (its cards stay
+            // in their folders) and every history token expires.
+            if (d.exec("BEGIN IMMEDIATE") != SQLITE_OK ||
+                d.exec("DELETE FROM contacts WHERE container IN (SELECT container FROM "
+                       "folder_containers); DELETE FROM contact_groups WHERE container IN "
+                       "(SELECT container FROM folder_containers); DELETE FROM memberships "
+                       "WHERE group_id NOT IN (SELECT identifier FROM contact_groups); "
+                       "DELETE FROM containers WHERE identifier IN (SELECT container FROM "
+                       "folder_containers) AND identifier <> (SELECT value FROM meta WHERE "
+                       "key = 'default_container'); DELETE FROM folder_containers; "
+                       "DELETE FROM folder_files; DELETE FROM history;") != SQLITE_OK ||
+                !d.setMeta("folder_root", root) || d.exec("COMMIT") != SQLITE_OK) {
+                d.exec("ROLLBACK");
+                return d.storageError(error, "cannot open");
+            }
+            s->resetHistoryForTesting();
+        }
+        d.root = root;
+    }
+    store = std::move(s);
+    return kDevContactsOk;
+}
+
+std::string DevContactStore::rootFolder() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return impl_->root;
+}
+
+int32_t DevContactStore::syncFolder(DevContactError* error) {
+    bool changed = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        if (!impl_->db) return fail(error, kDevContactsErrStorage, "device store unavailable");
+        if (impl_->root.empty()) return kDevContactsOk;
+        if (int32_t rc = impl_->syncFolder(changed, error)) return rc;
+    }
+    if (changed) postDidChange();
+    return kDevContactsOk;
+}
+
+int32_t DevContactStore::startWatchingFolder(DevContactError* error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Impl& d = *impl_;
+    if (d.root.empty() || d.watch) return kDevContactsOk;
+    int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    int wake[2];
+    if (fd < 0 || ::pipe2(wake, O_CLOEXEC) != 0) {
+        int err = errno;
+        if (fd >= 0) ::close(fd);
+        return fail(error, kDevContactsErrStorage,
+                    "cannot watch the address books folder: " + errnoText(err));
+    }
+    DevFolderWatch::Folders folders;
+    DevFolderWatch::addWatches(fd, d.root, folders);
+    d.watch = std::make_unique<DevFolderWatch>(*this, fd, wake, std::move(folders));
+    d.watching = true;
+    return kDevContactsOk;
+}
+
+void DevContactStore::failCardWriteForTesting(int index) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    impl_->failFolderWriteAt = index;
+}
+
+int64_t DevContactStore::cardsReadForTesting() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return impl_->cardsRead;
+}

@@ -1,0 +1,315 @@
+// The inside of the device contact store, shared by the store's own file and
+// its address-book folder (DevContactFolder.cpp): the SQLite connection with
+// its prepared statements, the state read from the file and the save path.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <memory>
+#include <vector>
+#include <optional>
+#include <string>
+
+#include "platform/contacts/DevContactRowReader.h"
+#include "platform/contacts/DevContactStore.h"
+
+constexpr const char* kTokenPrefix = "tabulon-device-history:";
+
+// A prepared statement, finalized with its owner.
+class Statement {
+  public:
+    Statement() = default;
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    int prepare(sqlite3* db, const std::string& sql) {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        return sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr);
+    }
+    bool prepared() const { return stmt_ != nullptr; }
+    void reset() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    void bind(int i, const std::string& text) {
+        sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+    // Binds text that stays alive and unchanged until the statement is reset.
+    void bindNoCopy(int i, const std::string& text) {
+        sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    }
+    void bindBlob(int i, const std::string& bytes) {
+        if (bytes.empty())
+            sqlite3_bind_null(stmt_, i);
+        else
+            sqlite3_bind_blob(stmt_, i, bytes.data(), static_cast<int>(bytes.size()),
+                              SQLITE_TRANSIENT);
+    }
+    // Binds bytes that stay alive and unchanged until the statement is reset.
+    void bindBlobNoCopy(int i, const std::string& bytes) {
+        if (bytes.empty())
+            sqlite3_bind_null(stmt_, i);
+        else
+            sqlite3_bind_blob(stmt_, i, bytes.data(), static_cast<int>(bytes.size()),
+                              SQLITE_STATIC);
+    }
+    void bind(int i, int64_t value) { sqlite3_bind_int64(stmt_, i, value); }
+    int step() { return sqlite3_step(stmt_); }
+    sqlite3_stmt* handle() const { return stmt_; }
+    std::string text(int i) const {
+        const void* p = sqlite3_column_blob(stmt_, i);
+        int n = sqlite3_column_bytes(stmt_, i);
+        return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+    }
+    int64_t integer(int i) const { return sqlite3_column_int64(stmt_, i); }
+    const void* blob(int i, size_t& size) const {
+        const void* p = sqlite3_column_blob(stmt_, i);
+        size = static_cast<size_t>(sqlite3_column_bytes(stmt_, i));
+        return p;
+    }
+
+  private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+inline int32_t fail(DevContactError* error, int32_t code, const std::string& text) {
+    if (error) {
+        error->code = code;
+        error->text = text;
+    }
+    return code;
+}
+
+
+class DevFolderWatch;
+
+// Counts the store calls in progress on the calling thread, so that a call made
+// from inside an enumeration does not sync the folder under an open read.
+struct DevCallDepth {
+    int& depth;
+    explicit DevCallDepth(int& d) : depth(d) { ++depth; }
+    ~DevCallDepth() { --depth; }
+};
+
+struct DevContactStore::Impl {
+    sqlite3* db = nullptr;
+    std::string openError;  // set when the file could not be opened
+
+    DevAuthorizationStatus status = DevAuthorizationStatus::NotDetermined;
+    bool accessAnswer = true;
+    DevSortOrder sortOrder = DevSortOrder::FamilyName;
+    bool unsortedByName = false;
+    std::string defaultContainer;
+    std::string epoch;
+    int64_t historyFloor = 0;
+    int64_t historyLimit = kDefaultHistoryLimit;
+
+    std::optional<DevContactError> failFetch, failSave, failHistory;
+
+    // The address-book folder (DevContactFolder.cpp); empty: the store's own
+    // file is all there is.
+    std::string root;
+    std::atomic<bool> folderDirty{true};
+    int callDepth = 0;
+    bool watching = false;
+    int failFolderWriteAt = -1;  // the card write that fails (tests); -1: none
+    int64_t cardsRead = 0;       // card files read since the store was opened
+    std::unique_ptr<DevFolderWatch> watch;
+
+    // Reads the folder's changes into the store (adds, updates, deletes with
+    // their history events); `changed` tells whether there were any.
+    // With `only`, just the named files of the named folders are looked at
+    // (the watch's way: it knows what changed).
+    using FolderFiles = std::map<std::string, std::set<std::string>>;
+    int32_t syncFolder(bool& changed, DevContactError* error, const FolderFiles* only = nullptr);
+    // The sync a read makes first: when nothing watches the folder, or the
+    // watch saw a change, or `force`; never inside another call of the store.
+    int32_t syncForRead(bool force, DevContactError* error);
+    // A save request through the folder: the cards first, then the store.
+    int32_t saveThroughFolder(const DevSaveRequest& request, DevContactError* error);
+    // Writes the cards of these contacts (their current rows) and removes the
+    // files of those that are gone, inside the caller's transaction.
+    int32_t writeCards(const std::vector<std::string>& contactIds, DevContactError* error);
+    int32_t bindFolders(DevContactError* error);
+    void stopWatch();
+    Impl();
+    ~Impl();
+
+    // Statements of the save path, prepared on first use.
+    Statement insertContact, updateContactRow, updateImage, readForUpdate, deleteContactRow,
+        deleteContactMemberships, insertHistory, containerExists, contactContainer, groupContainer,
+        insertGroup, renameGroup, deleteGroupRow, deleteGroupMemberships, insertMember,
+        deleteMember;
+
+    void resetStatements() {
+        Statement* all[] = {
+            &insertContact,    &updateContactRow,         &updateImage,   &readForUpdate,
+            &deleteContactRow, &deleteContactMemberships, &insertHistory, &containerExists,
+            &contactContainer, &groupContainer,           &insertGroup,   &renameGroup,
+            &deleteGroupRow,   &deleteGroupMemberships,   &insertMember,  &deleteMember};
+        for (Statement* st : all)
+            if (st->prepared()) st->reset();
+    }
+
+    int exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+    int32_t storageError(DevContactError* error, const char* what) {
+        return fail(error, kDevContactsErrStorage,
+                    std::string(what) + ": " + (db ? sqlite3_errmsg(db) : openError.c_str()));
+    }
+
+    int32_t prepare(Statement& s, const char* sql, DevContactError* error) {
+        if (s.prepared()) {
+            s.reset();
+            return kDevContactsOk;
+        }
+        if (s.prepare(db, sql) != SQLITE_OK) return storageError(error, "prepare");
+        return kDevContactsOk;
+    }
+
+    std::string meta(const char* key) {
+        Statement s;
+        if (s.prepare(db, "SELECT value FROM meta WHERE key = ?") != SQLITE_OK) return {};
+        s.bind(1, std::string(key));
+        return s.step() == SQLITE_ROW ? s.text(0) : std::string();
+    }
+
+    bool setMeta(const char* key, const std::string& value) {
+        Statement s;
+        if (s.prepare(db, "INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)") != SQLITE_OK)
+            return false;
+        s.bind(1, std::string(key));
+        s.bind(2, value);
+        return s.step() == SQLITE_DONE;
+    }
+
+    int64_t lastHistorySeq() {
+        Statement s;
+        if (s.prepare(db, "SELECT seq FROM sqlite_sequence WHERE name = 'history'") != SQLITE_OK)
+            return 0;
+        return s.step() == SQLITE_ROW ? s.integer(0) : 0;
+    }
+
+    std::string token(int64_t seq) const {
+        return kTokenPrefix + epoch + ":" + std::to_string(seq);
+    }
+
+    // Parses a token of this store; -1 when it is not one.
+    int64_t parseToken(const std::string& token) const {
+        std::string prefix = kTokenPrefix + epoch + ":";
+        if (token.size() <= prefix.size() || token.compare(0, prefix.size(), prefix) != 0)
+            return -1;
+        int64_t seq = 0;
+        for (size_t i = prefix.size(); i < token.size(); ++i) {
+            char ch = token[i];
+            if (ch < '0' || ch > '9' || seq > (INT64_MAX - 9) / 10) return -1;
+            seq = seq * 10 + (ch - '0');
+        }
+        return seq;
+    }
+
+    int32_t record(DevHistoryEventKind kind, const std::string& contact, const std::string& group,
+                   const std::string& container, DevContactError* error) {
+        int32_t rc =
+            prepare(insertHistory,
+                    "INSERT INTO history(kind, contact, grp, container) VALUES(?,?,?,?)", error);
+        if (rc) return rc;
+        insertHistory.bind(1, static_cast<int64_t>(kind));
+        insertHistory.bind(2, contact);
+        insertHistory.bind(3, group);
+        insertHistory.bind(4, container);
+        if (insertHistory.step() != SQLITE_DONE) return storageError(error, "history");
+        return kDevContactsOk;
+    }
+
+    // Drops the oldest events beyond the limit (inside the save's transaction).
+    int32_t pruneHistory(DevContactError* error) {
+        if (historyLimit < 0) return kDevContactsOk;
+        int64_t last = lastHistorySeq();
+        if (last - historyFloor <= historyLimit) return kDevContactsOk;
+        int64_t floor = last - historyLimit;
+        Statement s;
+        if (s.prepare(db, "DELETE FROM history WHERE seq <= ?") != SQLITE_OK)
+            return storageError(error, "history");
+        s.bind(1, floor);
+        if (s.step() != SQLITE_DONE || !setMeta("history_floor", std::to_string(floor)))
+            return storageError(error, "history");
+        historyFloor = floor;
+        return kDevContactsOk;
+    }
+
+    // The container of a contact or group; empty when there is none.
+    std::string containerOf(Statement& s, const char* sql, const std::string& identifier) {
+        if (prepare(s, sql, nullptr)) return {};
+        s.bind(1, identifier);
+        std::string container = s.step() == SQLITE_ROW ? s.text(0) : std::string();
+        s.reset();  // a statement left on a row would keep its read snapshot open
+        return container;
+    }
+    std::string containerOfContact(const std::string& id) {
+        return containerOf(contactContainer, "SELECT container FROM contacts WHERE identifier = ?",
+                           id);
+    }
+    std::string containerOfGroup(const std::string& id) {
+        return containerOf(groupContainer,
+                           "SELECT container FROM contact_groups WHERE identifier = ?", id);
+    }
+    bool hasContainer(const std::string& id) {
+        if (prepare(containerExists, "SELECT 1 FROM containers WHERE identifier = ?", nullptr))
+            return false;
+        containerExists.bind(1, id);
+        bool found = containerExists.step() == SQLITE_ROW;
+        containerExists.reset();
+        return found;
+    }
+
+    // Fills a contact from a row of a contact read (columns of
+    // kDevContactColumns, the three chosen ones, then the row id).
+    bool readContact(const Statement& s, DevFetchKeys keys, DevContact& c) {
+        return devReadContactRow(s, keys, c);
+    }
+
+    static std::string selectColumns(DevFetchKeys keys) {
+        std::string sql = "SELECT ";
+        sql += kDevContactColumns;
+        sql += (keys & kDevDetailKeys) ? ", c.details" : ", NULL";
+        sql += (keys & (kDevKeyImageData | kDevKeyThumbnailImageData)) ? ", c.image" : ", NULL";
+        sql += (keys & kDevKeyImageDataAvailable) ? ", length(c.image)" : ", 0";
+        sql += ", c.seq";
+        return sql;
+    }
+
+    // Writes the columns of a contact row (binding from 2 on: identifier is 1)
+    // without copying: `c` and the row buffers must stay as they are until
+    // the statement has been stepped and reset.
+    std::string rowDetails, rowGivenKey, rowFamilyKey;
+    void bindContactColumns(Statement& s, const DevContact& c);
+
+    int32_t applyOperation(const DevSaveRequest::Operation& op, bool recordHistory,
+                           DevContactError* error);
+    int32_t recordEvent(bool recordHistory, DevHistoryEventKind kind, const std::string& contact,
+                        const std::string& group, const std::string& container,
+                        DevContactError* error);
+    int32_t applyAddContact(const DevSaveRequest::Operation& op, bool recordHistory,
+                            DevContactError* error);
+    int32_t applyUpdateContact(const DevSaveRequest::Operation& op, bool recordHistory,
+                               DevContactError* error);
+    int32_t applyDeleteContact(const DevSaveRequest::Operation& op, bool recordHistory,
+                               DevContactError* error);
+    int32_t applyAddGroup(const DevSaveRequest::Operation& op, bool recordHistory,
+                          DevContactError* error);
+    int32_t applyUpdateGroup(const DevSaveRequest::Operation& op, bool recordHistory,
+                             DevContactError* error);
+    int32_t applyDeleteGroup(const DevSaveRequest::Operation& op, bool recordHistory,
+                             DevContactError* error);
+    int32_t applyMembership(const DevSaveRequest::Operation& op, bool recordHistory,
+                            DevContactError* error);
+    int32_t applyRequest(const DevSaveRequest& request, bool recordHistory, DevContactError* error);
+    int32_t rebuildSortKeys();
+};

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include "platform/contacts/DevContactCard.h"
+#include "platform/contacts/DevContactLabels.h"
+
+namespace {
+
+// Cards as other address books write them: what the store does not model
+// (X- properties, a photo by URL, vCard 4.0 parameters, an unknown group)
+// sits between what it does.
+const char* const kCards[] = {
+    "BEGIN:VCARD\r\n"
+    "VERSION:4.0\r\n"
+    "UID:urn:uuid:4fbe8971-0bc3-424c-9c26-36c3e1eff6b1\r\n"
+    "FN:Jane Q. Doe\r\n"
+    "N:Doe;Jane;Q.;;\r\n"
+    "X-CUSTOM-THING;X-PARAM=\"a:b\":keep me\\, exactly\r\n"
+    "TEL;VALUE=uri;PREF=1;TYPE=\"voice,home\";PID=1.1:tel:+1-555-555-5555;ext=5555\r\n"
+    "TEL;TYPE=cell;ALTID=1;LANGUAGE=en:+1 555 0100\r\n"
+    "EMAIL;TYPE=work;PREF=2:jane@example.com\r\n"
+    "PHOTO;MEDIATYPE=image/jpeg:http://example.com/photo.jpg\r\n"
+    "CLIENTPIDMAP:1;urn:uuid:3df403f4-5924-4bb7-b077-3c711d9eb34b\r\n"
+    "CATEGORIES:Friends,Climbing\r\n"
+    "NOTE;LANGUAGE=en:Met at the\r\n"
+    "  conference\r\n"
+    "END:VCARD\r\n",
+
+    "BEGIN:VCARD\r\n"
+    "VERSION:3.0\r\n"
+    "PRODID:-//Apple Inc.//iPhone OS 17.0//EN\r\n"
+    "N:Doe;Jane;;;\r\n"
+    "FN:Jane Doe\r\n"
+    "item1.TEL;type=pref:+1 555 0199\r\n"
+    "item1.X-ABLabel:_$!<Mobile>!$_\r\n"
+    "TEL;TYPE=CELL:+1 555 0100\r\n"
+    "item2.X-ABRELATEDNAMES:John\r\n"
+    "item2.X-ABLabel:_$!<Spouse>!$_\r\n"
+    "X-SOCIALPROFILE;type=twitter;x-user=jane:http://twitter.com/jane\r\n"
+    "PHOTO;VALUE=uri:https://example.org/j.png\r\n"
+    "X-EVOLUTION-FILE-AS:Doe\\, Jane\r\n"
+    "CATEGORIES:Friends\r\n"
+    "UID:D6F2A6B4-1111-2222-3333-444455556666\r\n"
+    "END:VCARD\r\n",
+};
+
+std::vector<std::string> rawLines(const DevContactCard& card) {
+    std::vector<std::string> out;
+    for (const ContentLine& l : card.lines) out.push_back(l.raw);
+    return out;
+}
+
+}  // namespace
+
+TEST(DevContactCardTest, AnEditRewritesOnlyWhatChanged) {
+    for (const char* text : kCards) {
+        SCOPED_TRACE(text);
+        DevContactCard card;
+        std::string reason;
+        ASSERT_TRUE(card.read(text, reason)) << reason;
+        EXPECT_EQ(card.contact.givenName, "Jane");
+        EXPECT_EQ(card.contact.familyName, "Doe");
+        ASSERT_EQ(card.contact.phoneNumbers.size(), 2u);
+        EXPECT_EQ(card.contact.phoneNumbers[1].label, kDevLabelPhoneNumberMobile);
+        EXPECT_EQ(card.contact.phoneNumbers[1].value, "+1 555 0100");
+        EXPECT_FALSE(card.categories.empty());
+        EXPECT_EQ(card.categories[0], "Friends");
+
+        // Nothing edited: the same bytes.
+        EXPECT_EQ(card.write(card.contact, card.categories, card.uid), text);
+
+        // The given name and the mobile number edited, a group added.
+        DevContact edited = card.contact;
+        edited.givenName = "Janet";
+        edited.phoneNumbers[1].value = "+1 555 0111";
+        std::vector<std::string> categories = card.categories;
+        categories.push_back("Work, Old");
+        std::string out = card.write(edited, categories, card.uid);
+
+        DevContactCard back;
+        ASSERT_TRUE(back.read(out, reason)) << reason;
+        EXPECT_EQ(back.contact.givenName, "Janet");
+        EXPECT_EQ(back.contact.phoneNumbers.size(), 2u);
+        EXPECT_EQ(back.contact.phoneNumbers.back().value, "+1 555 0111");
+        EXPECT_EQ(back.contact.phoneNumbers.back().label, kDevLabelPhoneNumberMobile);
+        EXPECT_EQ(back.categories.back(), "Work, Old");
+        EXPECT_EQ(back.uid, card.uid);
+        EXPECT_EQ(back.version, card.version);
+        // Every line but the edited ones comes back byte for byte, in order.
+        std::vector<std::string> kept;
+        for (const std::string& raw : rawLines(card)) {
+            bool edited = raw.rfind("N:", 0) == 0 || raw.rfind("FN:", 0) == 0 ||
+                          raw.find("0100") != std::string::npos ||
+                          raw.rfind("CATEGORIES", 0) == 0;
+            if (!edited) kept.push_back(raw);
+        }
+        size_t pos = 0;
+        for (const std::string& raw : kept) {
+            size_t at = out.find(raw, pos);
+            ASSERT_NE(at, std::string::npos) << "lost or moved: " << raw;
+            pos = at + raw.size();
+        }
+    }
+}
+
+TEST(DevContactCardTest, ANewCardCarriesEveryModelledProperty) {
+    DevContact c;
+    c.contactType = DevContactType::Organization;
+    c.namePrefix = "Dr.";
+    c.givenName = "Zoë";
+    c.familyName = "Ng; Smith";
+    c.nickname = "Z";
+    c.organizationName = "Acme, Inc.";
+    c.departmentName = "R&D";
+    c.jobTitle = "Chief";
+    c.previousFamilyName = "Ng";
+    c.phoneticGivenName = "zo-ee";
+    c.note = "two\nlines";
+    c.birthday = DevDateComponents(kDevDateComponentUndefined, 2, 29);
+    c.imageData = std::string("\xFF\xD8\xFF\xE0") + std::string(300, 'x');
+    c.phoneNumbers = {{kDevLabelPhoneNumberWorkFax, "+44 20 7946 0000"},
+                      {"boat", "+44 7700 900000"},
+                      {"", "112"}};
+    c.emailAddresses = {{kDevLabelHome, "z@example.org"}, {kDevLabelEmailiCloud, "z@icloud.com"}};
+    c.postalAddresses = {{kDevLabelWork, {"1 Main St\nFloor 2", "", "Springfield", "", "IL",
+                                          "62701", "USA", ""}}};
+    c.urlAddresses = {{kDevLabelURLAddressHomePage, "https://example.org/a,b"}};
+    c.contactRelations = {{kDevLabelContactRelationSister, "Ann"}};
+    c.socialProfiles = {{"", {"https://x.example/z", "zz", "42", "twitter"}}};
+    c.instantMessageAddresses = {{kDevLabelHome, {"zoe", "Skype"}}};
+    c.dates = {{kDevLabelDateAnniversary, DevDateComponents(2001, 6, 2)}};
+
+    DevContactCard fresh;
+    std::string text = fresh.write(c, {"VIP"}, "ABC-1");
+    DevContactCard back;
+    std::string reason;
+    ASSERT_TRUE(back.read(text, reason)) << reason << "\n" << text;
+    EXPECT_EQ(back.version, "3.0");
+    EXPECT_EQ(back.uid, "ABC-1");
+    EXPECT_EQ(back.categories, std::vector<std::string>{"VIP"});
+    DevContact expected = c;
+    // Parts of an address vCard has no field for are not written.
+    expected.imageDataAvailable = true;
+    EXPECT_EQ(back.contact, expected) << text;
+}
+
+TEST(DevContactCardTest, RefusesWhatIsNotACard) {
+    const std::pair<std::string, const char*> cases[] = {
+        {std::string("BEGIN:VCARD\r\nFN:A\0B\r\nEND:VCARD\r\n", 30), "not UTF-8"},
+        {"\xFF\xFE\x00garbage", "not UTF-8"},
+        {"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Cut", "truncated"},
+        {"FN:No begin\r\n", "BEGIN:VCARD"},
+        {"BEGIN:VCARD\r\nthis line has no colon\r\nEND:VCARD\r\n", "no value"},
+    };
+    for (const auto& [bytes, why] : cases) {
+        DevContactCard card;
+        std::string reason;
+        EXPECT_FALSE(card.read(bytes, reason)) << bytes;
+        EXPECT_NE(reason.find(why), std::string::npos) << reason;
+    }
+}

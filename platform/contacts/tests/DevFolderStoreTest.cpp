@@ -1,0 +1,379 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "platform/contacts/DevContactLabels.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/contacts/tests/DevFolderTestSupport.h"
+
+namespace {
+
+std::string card(const std::string& uid, const std::string& given, const std::string& family,
+                 const std::string& extra = std::string()) {
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nFN:" + given + " " + family +
+           "\r\nN:" + family + ";" + given + ";;;\r\n" + extra + "END:VCARD\r\n";
+}
+
+std::vector<DevHistoryEventKind> kinds(const std::vector<DevHistoryEvent>& events) {
+    std::vector<DevHistoryEventKind> out;
+    for (const DevHistoryEvent& e : events) out.push_back(e.kind);
+    return out;
+}
+
+}  // namespace
+
+using DevFolderStoreTest = DevFolderFixture;
+
+TEST_F(DevFolderStoreTest, SavedContactsBecomeCardsAndComeBackFromThem) {
+    DevContact c;
+    c.givenName = "Ann";
+    c.familyName = "Lee";
+    c.organizationName = "Acme";
+    c.note = "likes tea";
+    c.birthday = DevDateComponents(1980, 4, 1);
+    c.phoneNumbers = {{kDevLabelPhoneNumberMobile, "+1 555 0100"}, {"boat", "+1 555 0101"}};
+    c.emailAddresses = {{kDevLabelWork, "ann@example.com"}};
+    c.postalAddresses = {{kDevLabelHome, {"1 Main St", "", "Town", "", "ST", "12345", "Land", ""}}};
+    c.imageData = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, '\1');
+    DevSaveRequest request;
+    std::string id = request.addContact(c, "");
+    std::string group = request.addGroup(DevGroup{"", "Family", ""}, "");
+    request.addMember(id, group);
+    save(request);
+
+    // One card named by the contact's UID, nothing else in the book.
+    EXPECT_EQ(listing(book()), std::vector<std::string>{id + ".vcf"});
+    std::string text = readFile(book() + "/" + id + ".vcf");
+    EXPECT_NE(text.find("UID:" + id + "\r\n"), std::string::npos);
+    EXPECT_NE(text.find("CATEGORIES:Family\r\n"), std::string::npos);
+
+    // A new cache over the same folder reads the same contact and group.
+    openFreshCache();
+    std::vector<DevContact> contacts = all();
+    ASSERT_EQ(contacts.size(), 1u);
+    DevContact expected = c;
+    expected.identifier = id;
+    expected.imageDataAvailable = true;
+    expected.thumbnailImageData = c.imageData;
+    EXPECT_EQ(contacts[0], expected);
+    std::vector<DevGroup> groups;
+    ASSERT_EQ(store_->fetchGroupsOfContact(id, groups), kDevContactsOk);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].name, "Family");
+
+    // Renaming the group rewrites its members' cards; deleting the contact its file.
+    DevSaveRequest rename;
+    rename.updateGroup(DevGroup{groups[0].identifier, "Kin", ""});
+    save(rename);
+    EXPECT_NE(readFile(book() + "/" + id + ".vcf").find("CATEGORIES:Kin\r\n"), std::string::npos);
+    DevSaveRequest remove;
+    remove.deleteContact(id);
+    save(remove);
+    EXPECT_TRUE(listing(book()).empty());
+}
+
+TEST_F(DevFolderStoreTest, AFailedCardWriteLeavesNoFileAndNoChange) {
+    DevSaveRequest first;
+    DevContact ann;
+    ann.givenName = "Ann";
+    std::string annId = first.addContact(ann, "");
+    save(first);
+    const std::string annFile = book() + "/" + annId + ".vcf";
+    const std::string annBytes = readFile(annFile);
+    const std::vector<std::string> before = listing(book());
+    const std::string token = store_->currentHistoryToken();
+
+    for (int failing : {0, 1, 2}) {
+        SCOPED_TRACE(failing);
+        DevSaveRequest request;
+        DevContact b, c;
+        b.givenName = "Bob";
+        c.givenName = "Cy";
+        request.addContact(b, "");
+        request.addContact(c, "");
+        ann.identifier = annId;
+        ann.keys = kDevKeyNames;
+        ann.givenName = "Annie";
+        request.updateContact(ann);
+        store_->failCardWriteForTesting(failing);
+        DevContactError error;
+        EXPECT_EQ(store_->executeSaveRequest(request, &error), kDevContactsErrStorage);
+        EXPECT_NE(error.text.find("nothing was changed"), std::string::npos) << error.text;
+        EXPECT_EQ(listing(book()), before);  // no card and no temporary file left
+        EXPECT_EQ(readFile(annFile), annBytes);
+        ASSERT_EQ(all().size(), 1u);
+        EXPECT_EQ(all()[0].givenName, "Ann");
+        EXPECT_EQ(store_->currentHistoryToken(), token);
+    }
+}
+
+TEST_F(DevFolderStoreTest, BadFilesAreSkippedWithAReasonAndTheRestLoaded) {
+    const int kCards = 10000;
+    AppHome::makeFolders(book(), 0700);
+    for (int i = 0; i < kCards; ++i)
+        writeFile(book() + "/c" + std::to_string(i) + ".vcf",
+                  card("u" + std::to_string(i), "Given" + std::to_string(i), "Family"));
+    writeFile(book() + "/truncated.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Half");
+    writeFile(book() + "/binary.vcf", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    ASSERT_EQ(symlink((folder_ + "/nowhere").c_str(), (book() + "/unreadable.vcf").c_str()), 0);
+    ASSERT_EQ(mkfifo((book() + "/pipe.vcf").c_str(), 0600), 0);  // must not block the read
+    bool asRoot = geteuid() == 0;
+    if (!asRoot) {
+        writeFile(book() + "/locked.vcf", card("locked", "Lock", "Ed"));
+        chmod((book() + "/locked.vcf").c_str(), 0);
+    }
+
+    testing::internal::CaptureStderr();
+    std::vector<DevContact> contacts = all(DevSortOrder::None);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(contacts.size(), size_t(kCards));
+    for (const char* expected :
+         {"truncated.vcf: the card ends before END:VCARD (truncated)",
+          "binary.vcf: not UTF-8 text", "unreadable.vcf: cannot read", "pipe.vcf: not a regular file"})
+        EXPECT_NE(log.find(expected), std::string::npos) << expected << "\n" << log;
+    if (!asRoot) {
+        EXPECT_NE(log.find("locked.vcf: cannot open"), std::string::npos) << log;
+    }
+
+    // Skipped files are not read again until they change; mended, they load.
+    testing::internal::CaptureStderr();
+    int64_t read = store_->cardsReadForTesting();
+    EXPECT_EQ(all().size(), size_t(kCards));
+    EXPECT_EQ(store_->cardsReadForTesting(), read);
+    writeFile(book() + "/truncated.vcf", card("t", "Tru", "Ncated"));
+    EXPECT_EQ(all().size(), size_t(kCards + 1));
+    EXPECT_EQ(store_->cardsReadForTesting(), read + 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(DevFolderStoreTest, AMissingOrReadOnlyRootFailsClearlyAndLosesNothing) {
+    DevSaveRequest request;
+    DevContact c;
+    c.givenName = "Ann";
+    std::string id = request.addContact(c, "");
+    save(request);
+    const std::string token = store_->currentHistoryToken();
+
+    ASSERT_EQ(rename(root_.c_str(), (root_ + ".away").c_str()), 0);
+    std::vector<DevContact> contacts;
+    DevContactError error;
+    EXPECT_EQ(store_->fetchContacts(DevFetchRequest(), contacts, &error), kDevContactsErrStorage);
+    EXPECT_NE(error.text.find(root_), std::string::npos) << error.text;
+    EXPECT_NE(error.text.find("does not exist"), std::string::npos) << error.text;
+    DevSaveRequest more;
+    more.addContact(c, "");
+    EXPECT_EQ(store_->executeSaveRequest(more, &error), kDevContactsErrStorage);
+    // A store opened on a missing root that is not to be made fails the same way.
+    std::shared_ptr<DevContactStore> other;
+    ASSERT_EQ(DevContactStore::openFolder(folder_ + "/other.db", folder_ + "/absent", false, other),
+              kDevContactsOk);
+    other->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
+    EXPECT_EQ(other->fetchContacts(DevFetchRequest(), contacts, &error), kDevContactsErrStorage);
+    EXPECT_NE(error.text.find(folder_ + "/absent"), std::string::npos) << error.text;
+    EXPECT_FALSE(util_dir_exists(folder_ + "/absent"));
+
+    // Back in place: everything is there and nothing was recorded as deleted.
+    ASSERT_EQ(rename((root_ + ".away").c_str(), root_.c_str()), 0);
+    ASSERT_EQ(all().size(), 1u);
+    std::vector<DevHistoryEvent> events;
+    std::string now;
+    ASSERT_EQ(store_->fetchChangeHistory(token, events, now), kDevContactsOk);
+    EXPECT_TRUE(events.empty());
+
+    if (geteuid() == 0) return;  // the owner of every file writes anyway
+    const std::string bytes = readFile(book() + "/" + id + ".vcf");
+    chmod(book().c_str(), 0555);
+    DevSaveRequest update;
+    c.identifier = id;
+    c.keys = kDevKeyNames;
+    c.givenName = "Changed";
+    update.updateContact(c);
+    EXPECT_EQ(store_->executeSaveRequest(update, &error), kDevContactsErrStorage);
+    EXPECT_NE(error.text.find("Permission denied"), std::string::npos) << error.text;
+    chmod(book().c_str(), 0755);
+    EXPECT_EQ(readFile(book() + "/" + id + ".vcf"), bytes);
+    EXPECT_EQ(all()[0].givenName, "Ann");
+}
+
+TEST_F(DevFolderStoreTest, TwoCardsWithOneUidStayTwoContacts) {
+    AppHome::makeFolders(book(), 0700);
+    writeFile(book() + "/a.vcf", card("same-uid", "Ann", "One"));
+    writeFile(book() + "/b.vcf", card("same-uid", "Bea", "Two"));
+    testing::internal::CaptureStderr();
+    std::vector<DevContact> contacts = all();
+    std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(contacts.size(), 2u);
+    EXPECT_NE(contacts[0].identifier, contacts[1].identifier);
+    EXPECT_NE(log.find("has the UID of"), std::string::npos) << log;
+
+    // Editing one rewrites its own file only, keeping its UID.
+    const std::string other = readFile(book() + "/b.vcf");
+    DevContact edit = contacts[0];
+    edit.keys = kDevKeyNames;
+    edit.givenName = "Anna";
+    DevSaveRequest request;
+    request.updateContact(edit);
+    save(request);
+    EXPECT_EQ(readFile(book() + "/b.vcf"), other);
+    std::string mine = readFile(book() + "/a.vcf");
+    EXPECT_NE(mine.find("N:One;Anna;;;"), std::string::npos) << mine;
+    EXPECT_NE(mine.find("UID:same-uid"), std::string::npos) << mine;
+    EXPECT_EQ(listing(book()), (std::vector<std::string>{"a.vcf", "b.vcf"}));
+}
+
+TEST_F(DevFolderStoreTest, UnsafeUidsNeitherNameFilesNorIdentifiers) {
+    AppHome::makeFolders(book(), 0700);
+    writeFile(book() + "/x.vcf", card("../../escape", "Eve", "Il"));
+    writeFile(book() + "/y.vcf", card("..", "Dot", "Dot"));
+    std::vector<DevContact> contacts = all();
+    ASSERT_EQ(contacts.size(), 2u);
+    for (DevContact& c : contacts) {
+        EXPECT_EQ(c.identifier.find('/'), std::string::npos);
+        EXPECT_NE(c.identifier, "..");
+        c.keys = kDevKeyNote;
+        c.note = "edited";
+        DevSaveRequest request;
+        request.updateContact(c);
+        save(request);
+    }
+    EXPECT_EQ(listing(book()), (std::vector<std::string>{"x.vcf", "y.vcf"}));
+    EXPECT_EQ(listing(folder_), (std::vector<std::string>{"books", DevContactStore::kFileName,
+                                                           std::string(DevContactStore::kFileName) + "-shm",
+                                                           std::string(DevContactStore::kFileName) + "-wal"}));
+}
+
+TEST_F(DevFolderStoreTest, AnOutsideEditBetweenOurReadAndSaveIsKept) {
+    DevSaveRequest request;
+    DevContact c;
+    c.givenName = "Ann";
+    c.familyName = "Lee";
+    c.phoneNumbers = {{kDevLabelHome, "111"}};
+    std::string id = request.addContact(c, "");
+    DevContact d;
+    d.givenName = "Dan";
+    std::string danId = request.addContact(d, "");
+    save(request);
+    const std::string danBytes = readFile(book() + "/" + danId + ".vcf");
+
+    DevContact ours;
+    ASSERT_EQ(store_->fetchContact(id, kDevKeysAll, ours), 1);  // our read
+    // Another program rewrites the card: a note, an X- property, a new
+    // number and a given name of its own.
+    std::string theirs = card(id, "Anne", "Lee",
+                              "TEL;TYPE=HOME:111\r\nTEL;TYPE=WORK:222\r\nNOTE:from khard\r\n"
+                              "X-KHARD-THING:kept\r\n");
+    std::string path = book() + "/" + id + ".vcf";
+    writeFile(path + ".new", theirs);
+    ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+
+    // Our save, made later, edits the names only.
+    ours.keys = kDevKeyNames;
+    ours.givenName = "Annabel";
+    DevSaveRequest edit;
+    edit.updateContact(ours);
+    save(edit);
+
+    std::string text = readFile(path);
+    EXPECT_NE(text.find("N:Lee;Annabel;;;"), std::string::npos) << text;  // ours is newer
+    for (const char* kept : {"TEL;TYPE=WORK:222\r\n", "NOTE:from khard\r\n", "X-KHARD-THING:kept\r\n"})
+        EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n" << text;
+    EXPECT_EQ(readFile(book() + "/" + danId + ".vcf"), danBytes);
+    DevContact now;
+    ASSERT_EQ(store_->fetchContact(id, kDevKeysAll, now), 1);
+    EXPECT_EQ(now.note, "from khard");
+    EXPECT_EQ(now.phoneNumbers.size(), 2u);
+}
+
+TEST_F(DevFolderStoreTest, TheHistoryFollowsTheFolderAndReadsOnlyChangedFiles) {
+    AppHome::makeFolders(book(), 0700);
+    for (const char* n : {"a", "b", "c"})
+        writeFile(book() + "/" + std::string(n) + ".vcf", card(n, n, "X", "CATEGORIES:Club\r\n"));
+    std::vector<DevHistoryEvent> events;
+    std::string token;
+    ASSERT_EQ(store_->fetchChangeHistory("", events, token), kDevContactsOk);
+    EXPECT_EQ(events.size(), 1u + 1 + 3 + 3);  // drop, group, contacts, memberships
+    int64_t read = store_->cardsReadForTesting();
+    EXPECT_EQ(read, 3);
+
+    writeFile(book() + "/d.vcf", card("d", "d", "X"));
+    writeFile(book() + "/a.vcf", card("a", "a2", "X", "CATEGORIES:Club\r\n"));
+    unlink((book() + "/b.vcf").c_str());
+    unlink((book() + "/c.vcf").c_str());
+    std::string next;
+    ASSERT_EQ(store_->fetchChangeHistory(token, events, next), kDevContactsOk);
+    EXPECT_EQ(kinds(events),
+              (std::vector<DevHistoryEventKind>{
+                  DevHistoryEventKind::UpdateContact, DevHistoryEventKind::AddContact,
+                  DevHistoryEventKind::DeleteContact, DevHistoryEventKind::DeleteContact}));
+    EXPECT_EQ(store_->cardsReadForTesting(), read + 2);
+
+    // The group goes with the categories of its last card.
+    writeFile(book() + "/a.vcf", card("a", "a3", "X"));
+    ASSERT_EQ(store_->fetchChangeHistory(next, events, token), kDevContactsOk);
+    EXPECT_EQ(kinds(events), (std::vector<DevHistoryEventKind>{
+                                 DevHistoryEventKind::UpdateContact,
+                                 DevHistoryEventKind::RemoveMemberFromGroup,
+                                 DevHistoryEventKind::DeleteGroup}));
+    ASSERT_EQ(store_->fetchChangeHistory(token, events, next), kDevContactsOk);
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(DevFolderStoreTest, SubfoldersAreAddressBooksNamedByTheirDisplayName) {
+    ASSERT_EQ(all().size(), 0u);  // the first read makes the default book
+    AppHome::makeFolders(root_ + "/work", 0700);
+    writeFile(root_ + "/work/displayname", "Work Contacts\n");
+    writeFile(root_ + "/work/w.vcf", card("w", "Wes", "Tern"));
+    std::vector<DevContainer> containers;
+    ASSERT_EQ(store_->fetchContainers(containers), kDevContactsOk);
+    ASSERT_EQ(containers.size(), 2u);
+    EXPECT_EQ(containers[0].name, "contacts");
+    EXPECT_EQ(containers[0].identifier, store_->defaultContainerIdentifier());
+    EXPECT_EQ(containers[1].name, "Work Contacts");
+
+    DevContact c;
+    c.givenName = "New";
+    DevSaveRequest request;
+    std::string id = request.addContact(c, containers[1].identifier);
+    save(request);
+    EXPECT_TRUE(util_file_exists(root_ + "/work/" + id + ".vcf"));
+
+    // A book whose folder goes leaves with its contacts.
+    util_remove_dir(root_ + "/work");
+    ASSERT_EQ(store_->fetchContainers(containers), kDevContactsOk);
+    EXPECT_EQ(containers.size(), 1u);
+    EXPECT_EQ(all().size(), 0u);
+}
+
+TEST_F(DevFolderStoreTest, TheWatchAnnouncesChangesMadeByOtherPrograms) {
+    AppHome::makeFolders(book(), 0700);
+    for (int i = 0; i < 50; ++i)
+        writeFile(book() + "/c" + std::to_string(i) + ".vcf",
+                  card("c" + std::to_string(i), "Card", std::to_string(i)));
+    ASSERT_EQ(all().size(), 50u);
+    int heard = 0;
+    NotificationCenter::Registration reg = NotificationCenter::defaultCenter().observe(
+        DevContactStore::kDidChangeNotification, store_.get(),
+        [&](const Notification&) { ++heard; });
+    ASSERT_EQ(store_->startWatchingFolder(), kDevContactsOk);
+    const int64_t read = store_->cardsReadForTesting();
+    // Written as vdirsyncer writes: a temporary file renamed into place.
+    writeFile(book() + "/.new.tmp", card("w1", "Wat", "Ched"));
+    ASSERT_EQ(rename((book() + "/.new.tmp").c_str(), (book() + "/w1.vcf").c_str()), 0);
+    EXPECT_TRUE(MainQueue::main().runUntil([&] { return heard > 0; }, std::chrono::seconds(30)));
+    ASSERT_EQ(all().size(), 51u);
+
+    // A card rewritten and one removed: the watch reads the one it names, no other.
+    writeFile(book() + "/c7.vcf", card("c7", "Seven", "Changed"));
+    unlink((book() + "/c8.vcf").c_str());
+    auto caughtUp = [&] {
+        std::vector<DevContact> contacts = all();
+        return contacts.size() == 50u &&
+               std::any_of(contacts.begin(), contacts.end(),
+                           [](const DevContact& c) { return c.givenName == "Seven"; });
+    };
+    EXPECT_TRUE(MainQueue::main().runUntil(caughtUp, std::chrono::seconds(30)));
+    EXPECT_EQ(store_->cardsReadForTesting(), read + 2);
+}

@@ -1,0 +1,98 @@
+// A device store over an address-books folder made in a temporary folder, and
+// helpers that act as another program on its files.
+#pragma once
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/contacts/DevContactStore.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/native/util.h"
+
+class DevFolderFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = "/tmp/tabulon-vdir-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        root_ = folder_ + "/books";
+        cache_ = folder_ + "/" + DevContactStore::kFileName;
+        open();
+    }
+    void TearDown() override {
+        store_.reset();
+        if (!folder_.empty()) {
+            std::string cmd = "chmod -R u+rwx '" + folder_ + "'";
+            (void)!system(cmd.c_str());
+            util_remove_dir(folder_);
+        }
+    }
+
+    void open(bool createRoot = true) {
+        store_.reset();
+        DevContactError error;
+        ASSERT_EQ(DevContactStore::openFolder(cache_, root_, createRoot, store_, &error),
+                  kDevContactsOk)
+            << error.text;
+        store_->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
+    }
+    // A new cache over the same folder: everything comes from the cards.
+    void openFreshCache() {
+        store_.reset();
+        util_remove_file(cache_);
+        util_remove_file(cache_ + "-wal");
+        util_remove_file(cache_ + "-shm");
+        open();
+    }
+
+    std::string book() const { return root_ + "/contacts"; }
+
+    static void writeFile(const std::string& path, const std::string& bytes) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    static std::string readFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // The names in a folder, hidden ones included, sorted.
+    static std::vector<std::string> listing(const std::string& dir) {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                    names.push_back(e->d_name);
+            closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    void save(const DevSaveRequest& request) {
+        DevContactError error;
+        ASSERT_EQ(store_->executeSaveRequest(request, &error), kDevContactsOk) << error.text;
+    }
+
+    std::vector<DevContact> all(DevSortOrder order = DevSortOrder::GivenName) {
+        DevFetchRequest request;
+        request.sortOrder = order;
+        std::vector<DevContact> contacts;
+        DevContactError error;
+        EXPECT_EQ(store_->fetchContacts(request, contacts, &error), kDevContactsOk) << error.text;
+        return contacts;
+    }
+
+    std::string folder_, root_, cache_;
+    std::shared_ptr<DevContactStore> store_;
+};

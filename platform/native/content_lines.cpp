@@ -1,0 +1,298 @@
+#include "platform/native/content_lines.h"
+
+#include <cctype>
+#include <cstdint>
+
+namespace {
+
+char upper(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch; }
+
+std::string upperCopy(std::string_view s) {
+    std::string out(s);
+    for (char& ch : out) ch = upper(ch);
+    return out;
+}
+
+bool nameChar(char ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+           ch == '-' || ch == '_';
+}
+
+// The unfolded text of one logical line from `raw` (CRLF or LF line breaks
+// followed by a space or tab are taken out).
+std::string unfold(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        char ch = raw[i];
+        if (ch == '\r' || ch == '\n') {
+            size_t j = i;
+            if (ch == '\r' && j + 1 < raw.size() && raw[j + 1] == '\n') ++j;
+            if (j + 1 < raw.size() && (raw[j + 1] == ' ' || raw[j + 1] == '\t')) {
+                i = j + 1;  // the fold's white space goes with it
+                continue;
+            }
+            i = j;
+            continue;  // the line's own end
+        }
+        out += ch;
+    }
+    return out;
+}
+
+bool parseLine(std::string_view text, ContentLine& line, std::string* reason) {
+    size_t pos = 0;
+    size_t n = text.size();
+    while (pos < n && nameChar(text[pos])) ++pos;
+    std::string_view first = text.substr(0, pos);
+    if (pos < n && text[pos] == '.') {
+        line.group = std::string(first);
+        size_t start = ++pos;
+        while (pos < n && nameChar(text[pos])) ++pos;
+        first = text.substr(start, pos - start);
+    }
+    if (first.empty()) {
+        if (reason) *reason = "a line without a property name";
+        return false;
+    }
+    line.name = upperCopy(first);
+    while (pos < n && text[pos] == ';') {
+        ++pos;
+        size_t start = pos;
+        while (pos < n && text[pos] != '=' && text[pos] != ';' && text[pos] != ':') ++pos;
+        std::string paramName = upperCopy(text.substr(start, pos - start));
+        std::vector<std::string> values;
+        if (pos < n && text[pos] == '=') {
+            ++pos;
+            for (;;) {
+                std::string value;
+                if (pos < n && text[pos] == '"') {
+                    size_t close = text.find('"', pos + 1);
+                    if (close == std::string_view::npos) {
+                        if (reason) *reason = "an unclosed quote in the parameters of " + line.name;
+                        return false;
+                    }
+                    value = std::string(text.substr(pos + 1, close - pos - 1));
+                    pos = close + 1;
+                } else {
+                    size_t s = pos;
+                    while (pos < n && text[pos] != ',' && text[pos] != ';' && text[pos] != ':')
+                        ++pos;
+                    value = std::string(text.substr(s, pos - s));
+                }
+                values.push_back(std::move(value));
+                if (pos < n && text[pos] == ',') {
+                    ++pos;
+                    continue;
+                }
+                break;
+            }
+            line.params.emplace_back(std::move(paramName), std::move(values));
+        } else {
+            // A bare parameter ("TEL;CELL") names a type.
+            line.params.emplace_back("TYPE", std::vector<std::string>{std::move(paramName)});
+        }
+    }
+    if (pos >= n || text[pos] != ':') {
+        if (reason) *reason = "the property " + line.name + " has no value";
+        return false;
+    }
+    line.value = std::string(text.substr(pos + 1));
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> ContentLine::paramValues(std::string_view paramName) const {
+    std::vector<std::string> out;
+    for (const auto& [name, values] : params)
+        if (name == paramName) out.insert(out.end(), values.begin(), values.end());
+    return out;
+}
+
+bool ContentLine::hasParamValue(std::string_view paramName, std::string_view paramValue) const {
+    std::string wanted = upperCopy(paramValue);
+    for (const auto& [name, values] : params) {
+        if (name != paramName) continue;
+        for (const std::string& v : values)
+            if (upperCopy(v) == wanted) return true;
+    }
+    return false;
+}
+
+bool content_lines_parse(std::string_view text, std::vector<ContentLine>& lines,
+                         std::string* reason) {
+    size_t pos = 0;
+    size_t n = text.size();
+    while (pos < n) {
+        // One logical line runs to a line break not followed by a space or tab.
+        size_t end = pos;
+        for (;;) {
+            size_t br = text.find('\n', end);
+            if (br == std::string_view::npos) {
+                end = n;
+                break;
+            }
+            if (br + 1 < n && (text[br + 1] == ' ' || text[br + 1] == '\t')) {
+                end = br + 1;
+                continue;
+            }
+            end = br + 1;
+            break;
+        }
+        std::string_view raw = text.substr(pos, end - pos);
+        pos = end;
+        std::string logical = unfold(raw);
+        if (logical.find_first_not_of(" \t") == std::string::npos) continue;
+        ContentLine line;
+        if (!parseLine(logical, line, reason)) return false;
+        line.raw = std::string(raw);
+        lines.push_back(std::move(line));
+    }
+    return true;
+}
+
+std::string content_value_unescape(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        char ch = value[i];
+        if (ch == '\\' && i + 1 < value.size()) {
+            char next = value[i + 1];
+            if (next == 'n' || next == 'N') {
+                out += '\n';
+                ++i;
+                continue;
+            }
+            if (next == '\\' || next == ',' || next == ';' || next == ':') {
+                out += next;
+                ++i;
+                continue;
+            }
+        }
+        out += ch;
+    }
+    return out;
+}
+
+std::string content_value_escape(std::string_view text, bool escapeComma) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char ch = text[i];
+        if (ch == '\\' || ch == ';' || (ch == ',' && escapeComma)) {
+            out += '\\';
+            out += ch;
+        } else if (ch == '\r') {
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            out += "\\n";
+        } else if (ch == '\n') {
+            out += "\\n";
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> content_value_split(std::string_view value, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\') {
+            ++i;
+            continue;
+        }
+        if (value[i] == separator) {
+            parts.push_back(content_value_unescape(value.substr(start, i - start)));
+            start = i + 1;
+        }
+    }
+    parts.push_back(content_value_unescape(value.substr(start)));
+    return parts;
+}
+
+std::string content_line_format(
+    std::string_view group, std::string_view name,
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& params,
+    std::string_view value) {
+    std::string line;
+    if (!group.empty()) {
+        line += group;
+        line += '.';
+    }
+    line += name;
+    for (const auto& [paramName, values] : params) {
+        line += ';';
+        line += paramName;
+        line += '=';
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (i) line += ',';
+            // Quotes cannot be escaped inside a parameter value; they are left out.
+            std::string v;
+            for (char ch : values[i])
+                if (ch != '"' && ch != '\r' && ch != '\n') v += ch;
+            bool quote = v.find_first_of(":;,") != std::string::npos;
+            if (quote) line += '"';
+            line += v;
+            if (quote) line += '"';
+        }
+    }
+    line += ':';
+    line += value;
+    // Fold at 75 octets, never inside a UTF-8 sequence.
+    std::string out;
+    out.reserve(line.size() + line.size() / 70 * 3 + 2);
+    size_t col = 0;
+    for (size_t i = 0; i < line.size();) {
+        size_t len = 1;
+        unsigned char lead = static_cast<unsigned char>(line[i]);
+        if (lead >= 0xF0)
+            len = 4;
+        else if (lead >= 0xE0)
+            len = 3;
+        else if (lead >= 0xC0)
+            len = 2;
+        if (i + len > line.size()) len = line.size() - i;
+        if (col + len > 75) {
+            out += "\r\n ";
+            col = 1;
+        }
+        out.append(line, i, len);
+        col += len;
+        i += len;
+    }
+    out += "\r\n";
+    return out;
+}
+
+bool content_base64_decode(std::string_view text, std::string& bytes) {
+    bytes.clear();
+    bytes.reserve(text.size() / 4 * 3);
+    uint32_t acc = 0;
+    int bits = 0;
+    for (char ch : text) {
+        int v;
+        if (ch >= 'A' && ch <= 'Z')
+            v = ch - 'A';
+        else if (ch >= 'a' && ch <= 'z')
+            v = ch - 'a' + 26;
+        else if (ch >= '0' && ch <= '9')
+            v = ch - '0' + 52;
+        else if (ch == '+' || ch == '-')
+            v = 62;
+        else if (ch == '/' || ch == '_')
+            v = 63;
+        else if (ch == '=' || ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n')
+            continue;
+        else
+            return false;
+        acc = (acc << 6) | static_cast<uint32_t>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes += static_cast<char>((acc >> bits) & 0xFF);
+        }
+    }
+    return true;
+}

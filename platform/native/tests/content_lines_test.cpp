@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "platform/native/content_lines.h"
+
+TEST(ContentLines, SplitsFoldedLinesAndKeepsTheirBytes) {
+    const std::string text =
+        "item1.TEL;TYPE=\"cell,voice\";PREF=1:+1 555\r\n 0100\r\n"
+        "NOTE:line one\\nline two\\, with comma\\; semi\\\\ slash\n"
+        "\r\n"
+        "X-CUSTOM;x-param=a,b:value:with:colons\r\n";
+    std::vector<ContentLine> lines;
+    ASSERT_TRUE(content_lines_parse(text, lines));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].group, "item1");
+    EXPECT_EQ(lines[0].name, "TEL");
+    EXPECT_EQ(lines[0].value, "+1 5550100");
+    EXPECT_EQ(lines[0].paramValues("TYPE"), (std::vector<std::string>{"cell,voice"}));
+    EXPECT_TRUE(lines[0].hasParamValue("PREF", "1"));
+    EXPECT_EQ(lines[0].raw, "item1.TEL;TYPE=\"cell,voice\";PREF=1:+1 555\r\n 0100\r\n");
+    EXPECT_EQ(content_value_unescape(lines[1].value),
+              "line one\nline two, with comma; semi\\ slash");
+    EXPECT_EQ(lines[2].paramValues("X-PARAM"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(lines[2].value, "value:with:colons");
+    // The raw bytes of all lines give the text back, blank line aside.
+    std::string joined;
+    for (const ContentLine& l : lines) joined += l.raw;
+    EXPECT_EQ(joined, "item1.TEL;TYPE=\"cell,voice\";PREF=1:+1 555\r\n 0100\r\n"
+                      "NOTE:line one\\nline two\\, with comma\\; semi\\\\ slash\n"
+                      "X-CUSTOM;x-param=a,b:value:with:colons\r\n");
+}
+
+TEST(ContentLines, RefusesLinesWithoutNameOrValue) {
+    for (const char* bad : {"NOVALUE\r\n", ":value\r\n", "TEL;TYPE=\"open:x\r\n"}) {
+        std::vector<ContentLine> lines;
+        std::string reason;
+        EXPECT_FALSE(content_lines_parse(bad, lines, &reason)) << bad;
+        EXPECT_FALSE(reason.empty());
+    }
+}
+
+TEST(ContentLines, FoldsLongLinesOnCharacterBoundariesAndReadsThemBack) {
+    std::string value;
+    for (int i = 0; i < 60; ++i) value += "\xC3\xA9\xE2\x82\xAC";  // é€, 2 and 3 bytes
+    std::string escaped = content_value_escape("a;b,c\\d\ne" + value);
+    std::string line = content_line_format("g1", "NOTE", {{"LANGUAGE", {"fr"}}, {"X-A", {"x:y"}}},
+                                           escaped);
+    size_t start = 0;
+    while (start < line.size()) {
+        size_t end = line.find("\r\n", start);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_LE(end - start, 75u);
+        start = end + 2;
+    }
+    std::vector<ContentLine> lines;
+    ASSERT_TRUE(content_lines_parse(line, lines));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].group, "g1");
+    EXPECT_EQ(lines[0].paramValues("X-A"), (std::vector<std::string>{"x:y"}));
+    EXPECT_EQ(content_value_unescape(lines[0].value), "a;b,c\\d\ne" + value);
+    EXPECT_EQ(content_value_split("a\\;b;c\\,d;", ';'),
+              (std::vector<std::string>{"a;b", "c,d", ""}));
+}
+
+TEST(ContentLines, DecodesBase64AndRefusesOtherBytes) {
+    std::string bytes;
+    ASSERT_TRUE(content_base64_decode("SGVs\r\n bG8=", bytes));
+    EXPECT_EQ(bytes, "Hello");
+    EXPECT_FALSE(content_base64_decode("SGVs*bG8=", bytes));
+}

@@ -1,0 +1,111 @@
+// The device bridge over the user's address-book folder: "Save to your
+// phone's contacts" writes cards khard lists with the same values, and cards
+// khard makes reach the phone copy with the next sync. In CI (CI=true) a
+// missing khard fails the tests.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "services/tests/dev_test_support.h"
+
+namespace {
+
+class DevFolderBridge : public DevBridgeTest {
+  protected:
+    void SetUp() override {
+        DevBridgeTest::SetUp();
+        books = dir / "books";
+        DevContactError error;
+        ASSERT_EQ(DevContactStore::openFolder(dir / "device-folder.db", books, true, store, &error),
+                  kDevContactsOk)
+            << error.text;
+        store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
+        DevContactStore::setSharedForTesting(store);
+        account = store->defaultContainerIdentifier();
+        ASSERT_FALSE(account.empty());
+        std::vector<DevContainer> containers;
+        ASSERT_EQ(store->fetchContainers(containers), kDevContactsOk);  // makes the book's folder
+        writeBytes(dir / "khard.conf", "[addressbooks]\n[[phone]]\npath = " + books +
+                                           "/contacts\n\n[general]\ndefault_action = list\n"
+                                           "editor = /bin/false\nmerge_editor = /bin/false\n\n"
+                                           "[vcard]\npreferred_version = 3.0\n");
+    }
+
+    bool haveKhard() {
+        if (std::system("command -v khard >/dev/null 2>&1") == 0) return true;
+        const char* ci = std::getenv("CI");
+        EXPECT_FALSE(ci && std::string(ci) == "true") << "khard is missing (scripts/install-deps.sh)";
+        return false;
+    }
+
+    std::string khard(const std::string& args) {
+        std::string out;
+        FILE* p = popen(("khard -c '" + (dir / "khard.conf") + "' " + args + " 2>&1").c_str(), "r");
+        if (!p) return out;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        EXPECT_EQ(pclose(p), 0) << args << "\n" << out;
+        return out;
+    }
+
+    std::string books;
+};
+
+TEST_F(DevFolderBridge, SavedToThePhoneIsListedByKhard) {
+    if (!haveKhard()) GTEST_SKIP() << "khard is not installed";
+    auto source = std::make_shared<QXSourceContainer>();
+    auto anna = std::make_shared<QXContactObj>();
+    anna->setFirstName("Anna");
+    anna->setLastName("Young");
+    anna->setPhoneNumbers({QXLabeledString(QXLabel::initWithTypeLabel(0, "mobile"), "+1 555 0222")});
+    anna->setEmailAddresses({QXLabeledString(QXLabel::initWithTypeLabel(0, "work"), "anna@example.com")});
+    source->addContact(anna);
+    auto friends = QXContactGroup::initWithName("Friends");
+    source->addGroup(friends);
+    source->addGroupMember(friends->index(), anna->index());
+
+    QXDevContactManager bridge;
+    std::shared_ptr<QXSourceContainer> destination;
+    for (const auto& s : bridge.loadSources())
+        if (s->devSourceId() == account) bridge.loadSource(s, destination, true);
+    ASSERT_TRUE(destination);
+    std::shared_ptr<QXMergedContact> merged;
+    ASSERT_TRUE(bridge.saveContactFromContainer(source, anna->index(), destination, "skip", merged));
+
+    EXPECT_EQ(khard("list -p -F first_name,last_name,categories"), "Anna\tYoung\t['Friends']\n");
+    EXPECT_EQ(khard("phone -p"), "+1 555 0222\tAnna Young\tcell\n");
+    EXPECT_NE(khard("email -p").find("anna@example.com\tAnna Young\twork\n"), std::string::npos);
+}
+
+TEST_F(DevFolderBridge, ContactsKhardMakesReachThePhoneCopy) {
+    if (!haveKhard()) GTEST_SKIP() << "khard is not installed";
+    addContact(devPerson("Bob", "Smith", "111"));
+    QXDevContactManager bridge;
+    ASSERT_EQ(bridge.recreatePhoneContactsCopy(), 0);
+
+    writeBytes(dir / "new.yaml", "First name : Kim\nLast name : Ho\nCategories : [Climbing]\n"
+                                 "Phone :\n    cell : +1 555 0123\n");
+    khard("new -a phone -i '" + (dir / "new.yaml") + "'");
+    ASSERT_EQ(bridge.syncPhoneContacts(), 0);
+
+    std::shared_ptr<QXContactSource> copy;
+    for (const auto& s : phoneCopies())
+        if (s->devSourceId() == account) copy = s;
+    ASSERT_TRUE(copy);
+    auto container = loadLocal(copy->identifier());
+    std::vector<std::string> lines;
+    for (const auto& c : container->getAllContacts("")) {
+        std::string line = c->fullName();
+        for (const auto& p : c->phoneNumbers()) line += " " + p.value();
+        for (const auto& g : container->getContactGroups(c->index())) line += " [" + g->name() + "]";
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"Bob Smith 111", "Kim Ho +1 555 0123 [Climbing]"}));
+}
+
+}  // namespace

@@ -25,6 +25,7 @@ QPixmap chevronPixmap() {
 
 TableCell::TableCell(TableCellStyle style, const QString& reuseIdentifier)
     : style_(style), reuseIdentifier_(reuseIdentifier) {
+    ++live_;
     setObjectName("tableCell");
     auto* row = new QHBoxLayout(this);
     row->setSizeConstraint(QLayout::SetNoConstraint);
@@ -41,7 +42,9 @@ TableCell::TableCell(TableCellStyle style, const QString& reuseIdentifier)
     accessoryHolder_->hide();
 }
 
-TableCell::~TableCell() = default;
+TableCell::~TableCell() { --live_; }
+
+int TableCell::live_ = 0;
 
 TableView* TableCell::tableView() const { return static_cast<TableView*>(table_.data()); }
 

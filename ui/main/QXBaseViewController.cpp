@@ -8,6 +8,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/native/util_native.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/AppWindow.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/InteractionBlocker.h"
 #include "platform/ui/NavigationController.h"
@@ -168,7 +169,8 @@ void QXBaseViewController::onClickBack() {
 std::shared_ptr<BarButtonItem> QXBaseViewController::makeBackButtonItem() {
     QPushButton* button = imageButton(QXThemedImage("icn_nav_back"), QSize(15, 30));
     button->setObjectName("navBackButton");
-    button->setAccessibleName("Back");
+    button->setAccessibleName(QXLocalizedString("Back"));
+    button->setProperty(AppWindow::kBackButtonProperty, true);
     QPointer<QXBaseViewController> self(this);
     QObject::connect(button, &QPushButton::clicked, button, [self] {
         if (self) self->onClickBack();
@@ -179,7 +181,7 @@ std::shared_ptr<BarButtonItem> QXBaseViewController::makeBackButtonItem() {
 std::shared_ptr<BarButtonItem> QXBaseViewController::makeAddButtonItem(Callback action) {
     QPushButton* button = imageButton(QXThemedImage("icn_nav_add"), QSize(30, 30));
     button->setObjectName("navAddButton");
-    button->setAccessibleName("Add");
+    button->setAccessibleName(QXLocalizedString("Add"));
     QObject::connect(button, &QPushButton::clicked, button, [action] {
         if (action) action();
     });

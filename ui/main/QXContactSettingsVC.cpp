@@ -194,8 +194,7 @@ TableCell* QXContactSettingsVC::cellForRowAtIndexPath(TableView* table, IndexPat
 }
 
 double QXContactSettingsVC::heightForRowAtIndexPath(TableView*, IndexPath) {
-    QXTitleDetailCell measure(QStringLiteral("SettingsMainItemCell-measure"));
-    return measure.getCellHeight();
+    return QXTitleDetailCell::heightForStyle(TableCellStyle::Value1);
 }
 
 void QXContactSettingsVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {

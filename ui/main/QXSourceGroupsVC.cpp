@@ -99,9 +99,8 @@ TableCell* QXSourceGroupsVC::cellForRowAtIndexPath(TableView* table, IndexPath i
     return cell;
 }
 
-double QXSourceGroupsVC::heightForRowAtIndexPath(TableView* table, IndexPath indexPath) {
-    auto* cell = static_cast<QXSWTitleDetailCell*>(cellForRowAtIndexPath(table, indexPath));
-    return cell != nullptr ? cell->getCellHeight() : 44;
+double QXSourceGroupsVC::heightForRowAtIndexPath(TableView*, IndexPath) {
+    return QXSWTitleDetailCell::heightForStyle(TableCellStyle::Value1);
 }
 
 void QXSourceGroupsVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {

@@ -22,6 +22,7 @@ QString colorCss(const QColor& c) { return c.name(QColor::HexArgb); }
 NavigationBar::NavigationBar(QWidget* parent) : QWidget(parent) {
     setFixedHeight(kHeight);
     title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
     title_->setObjectName("navigationTitle");
     title_->setAlignment(Qt::AlignCenter);
     QFont font = title_->font();

@@ -51,6 +51,7 @@ TableView* TableCell::tableView() const { return static_cast<TableView*>(table_.
 QLabel* TableCell::textLabel() {
     if (text_ == nullptr) {
         text_ = new QLabel(content_);
+        text_->setTextFormat(Qt::PlainText);
         text_->setObjectName("textLabel");
         detailTextLabel();
     }
@@ -76,6 +77,7 @@ QLabel* TableCell::detailTextLabel() {
         return detail_;
     }
     detail_ = new QLabel(content_);
+    detail_->setTextFormat(Qt::PlainText);
     detail_->setObjectName("detailTextLabel");
     // The standard arrangement of the two labels.
     QBoxLayout* box = nullptr;
@@ -155,7 +157,9 @@ QStringList TableCell::shownTexts() const {
         QString text;
         if (auto* label = qobject_cast<QLabel*>(w)) {
             text = label->text();
-            if (label->textFormat() == Qt::RichText || Qt::mightBeRichText(text)) {
+            // As it shows: markup only when the label takes its text as markup.
+            if (label->textFormat() == Qt::RichText ||
+                (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
                 QTextDocument doc;
                 doc.setHtml(text);
                 text = doc.toPlainText();

@@ -93,6 +93,7 @@ void QXBaseViewController::viewDidAppear(bool) {
 void QXBaseViewController::setTitle(const QString& title) {
     util_log_native("setTitle " + title.toStdString());
     auto* label = new QLabel(title);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName("titleLabel");
     label->setAlignment(Qt::AlignCenter);
     QFont font = label->font();

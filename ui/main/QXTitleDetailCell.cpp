@@ -91,12 +91,14 @@ void QXSWTitleDetailCell::initCell(bool checkBox) {
     const TableCellStyle s = style();
     const bool sideBySide = s == TableCellStyle::Value1 || s == TableCellStyle::Value2;
     titleLabel_ = new QLabel(content);
+    titleLabel_->setTextFormat(Qt::PlainText);
     titleLabel_->setObjectName("titleLabel");
     titleLabel_->setWordWrap(true);
     setFontSize(titleLabel_, 17);
     if (s == TableCellStyle::Value2) titleLabel_->setAlignment(Qt::AlignRight | Qt::AlignTop);
     if (s != TableCellStyle::Default) {
         detailLabel_ = new QLabel(content);
+        detailLabel_->setTextFormat(Qt::PlainText);
         detailLabel_->setObjectName("detailLabel");
         detailLabel_->setWordWrap(true);
         setFontSize(detailLabel_, 15);

@@ -2,7 +2,6 @@
 
 #include <QPointer>
 
-#include "oldversion/engine/CommonUtilObject.h"
 #include "platform/contacts/DevContactTypes.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
@@ -355,7 +354,7 @@ void QXContactSettingsVC::sendEmailWithSubject(const QString& subject, const QSt
     if (!MailComposer::canSendMail()) {
         showAlertWithMessage(
             QXLocalizedString("Your %@ is not configured to send emails.")
-                .replace("%@", fromStd(CommonUtilObject::deviceName())),
+                .replace("%@", fromStd(QXGlobal::deviceName())),
             QString());
         return;
     }

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-class Screen;
+#include "platform/ui/Screen.h"
 
 class AppWindow : public QWidget {
   public:

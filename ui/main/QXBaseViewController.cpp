@@ -11,6 +11,7 @@
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/InteractionBlocker.h"
+#include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXNotificationNames.h"
@@ -172,10 +173,7 @@ std::shared_ptr<BarButtonItem> QXBaseViewController::makeBackButtonItem() {
     button->setObjectName("navBackButton");
     button->setAccessibleName(QXLocalizedString("Back"));
     button->setProperty(AppWindow::kBackButtonProperty, true);
-    QPointer<QXBaseViewController> self(this);
-    QObject::connect(button, &QPushButton::clicked, button, [self] {
-        if (self) self->onClickBack();
-    });
+    QObject::connect(button, &QPushButton::clicked, this, [this] { onClickBack(); });
     return BarButtonItem::withCustomView(button);
 }
 
@@ -272,10 +270,6 @@ void QXBaseViewController::showShortMessage(const QString& message, int style) {
 
 void QXBaseViewController::toastMessageShort(const QString& message) {
     showShortMessage(message, 4);
-    QPointer<QXBaseViewController> self(this);
-    MainQueue::main().postAfterSeconds(kToastSeconds, [self] {
-        MainQueue::main().post([self] {
-            if (self) self->stopIndicator();
-        });
-    });
+    const MainQueueContext main(this);
+    main.postAfterSeconds(kToastSeconds, [this, main] { main.post([this] { stopIndicator(); }); });
 }

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "ui/main/QXGlobal.h"
+#include "ui/main/QXStrings.h"
 
 namespace {
 constexpr int kFooterHeight = 200;
@@ -27,6 +28,8 @@ void QXBaseTableViewController::viewDidLoad() {
 void QXBaseTableViewController::viewDidAppear(bool animated) {
     QXBaseViewController::viewDidAppear(animated);
     if (tableView_ == nullptr) return;
+    // Assistive tools announce the list by the screen's title.
+    tableView_->setAccessibleName(title().isEmpty() ? QXLocalizedString("List") : title());
     auto* editing = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     if (editing != nullptr && editing->isVisible()) return;
     tableView_->setFocus(Qt::OtherFocusReason);

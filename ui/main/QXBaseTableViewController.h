@@ -36,7 +36,8 @@ class QXBaseTableViewController : public QXBaseViewController, public TableViewD
 
   protected:
     void viewDidLoad() override;
-    // The keyboard lands in the table unless a text field is being edited.
+    // The table takes the screen's title as its accessible name, and the
+    // keyboard unless a text field is being edited.
     void viewDidAppear(bool animated) override;
     // Builds the table (called by viewDidLoad()).
     virtual void initView();

@@ -4,7 +4,9 @@
 // started with Ctrl+F and ended with Escape; every way back with Escape.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QString>
+#include <typeinfo>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,6 +121,31 @@ TEST_F(KeyboardTest, ABookAContactAndAGroupOpenWithKeysOnly) {
     driver.pressKey(Qt::Key_Escape);
     settle(driver);
     EXPECT_EQ(top<QXSourceMainVC>(), main);
+}
+
+// Every control a keyboard or an assistive tool reaches says what it is:
+// its text or its accessible name, on the book screens and the list.
+TEST_F(KeyboardTest, EveryShownControlHasAName) {
+    storeLocalBook("Club", kPeople, {"Work"});
+    ScreenDriver driver = show(new QXContactSourcesVC());
+    settle(driver);
+    auto unnamed = [&] {
+        QStringList out;
+        for (QWidget* w : window_->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->focusPolicy() == Qt::NoFocus) continue;
+            QString text;
+            if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+            if (text.isEmpty() && w->accessibleName().isEmpty())
+                out << QString::fromLatin1(typeid(*w).name()) + " " + w->objectName();
+        }
+        return out;
+    };
+    EXPECT_TRUE(unnamed().isEmpty()) << unnamed().join(", ").toStdString();
+    ASSERT_TRUE(driver.tapRow("Club"));
+    EXPECT_TRUE(unnamed().isEmpty()) << unnamed().join(", ").toStdString();
+    ASSERT_TRUE(driver.tapRow("Contacts"));
+    settle(driver);
+    EXPECT_TRUE(unnamed().isEmpty()) << unnamed().join(", ").toStdString();
 }
 
 }  // namespace

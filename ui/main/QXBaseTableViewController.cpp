@@ -1,8 +1,11 @@
 #include "ui/main/QXBaseTableViewController.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include "ui/main/QXGlobal.h"
+#include "ui/main/QXStrings.h"
 
 namespace {
 constexpr int kFooterHeight = 200;
@@ -20,6 +23,16 @@ QXBaseTableViewController::~QXBaseTableViewController() {
 void QXBaseTableViewController::viewDidLoad() {
     QXBaseViewController::viewDidLoad();
     initView();
+}
+
+void QXBaseTableViewController::viewDidAppear(bool animated) {
+    QXBaseViewController::viewDidAppear(animated);
+    if (tableView_ == nullptr) return;
+    // Assistive tools announce the list by the screen's title.
+    tableView_->setAccessibleName(title().isEmpty() ? QXLocalizedString("List") : title());
+    auto* editing = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (editing != nullptr && editing->isVisible()) return;
+    tableView_->setFocus(Qt::OtherFocusReason);
 }
 
 void QXBaseTableViewController::initView() {

@@ -36,6 +36,9 @@ class QXBaseTableViewController : public QXBaseViewController, public TableViewD
 
   protected:
     void viewDidLoad() override;
+    // The table takes the screen's title as its accessible name, and the
+    // keyboard unless a text field is being edited.
+    void viewDidAppear(bool animated) override;
     // Builds the table (called by viewDidLoad()).
     virtual void initView();
 

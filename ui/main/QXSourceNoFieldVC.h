@@ -84,7 +84,7 @@ class QXSourceNoFieldVC : public QXBaseSearchViewController,
     void deleteTempContact();
     // Deletes the contact from the stores that hold it and from the working
     // set; false (with the refusing store's message shown) when a store refused.
-    bool removeContact(const QXContactObj& contact);
+    bool removeContact(const std::shared_ptr<QXContactObj>& contact);
     std::shared_ptr<QXContactObj> contactAt(int row) const;
 
     QString searchText_;

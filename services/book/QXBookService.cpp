@@ -1,0 +1,292 @@
+#include "services/book/QXBookService.h"
+
+#include <utility>
+
+#include "core/QXCContact.h"
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/MainQueue.h"
+#include "services/device/QXDevContactManager.h"
+#include "services/device/QXDevContactMap.h"
+#include "services/model/QXContactSource.h"
+#include "services/model/QXError.h"
+#include "services/store/QXContactManager.h"
+
+namespace {
+
+// A phone copy keeps its account (type 1); only a stored book has a source identifier.
+struct BookKind {
+    std::string identifier;
+    std::string devSourceId;
+    bool stored = false;
+    bool phoneCopy = false;
+};
+
+BookKind kindOf(const QXBookService::BookPtr& book) {
+    BookKind kind;
+    const auto source = book ? book->source() : nullptr;
+    if (!source) return kind;
+    kind.identifier = source->identifier();
+    kind.devSourceId = source->devSourceId();
+    kind.stored = !kind.identifier.empty();
+    kind.phoneCopy = kind.stored && source->sourceType() == 1;
+    return kind;
+}
+
+// A call without its book or object: refused before any place is touched.
+QXBookError invalid() { return QXBookError{QXBookError::Side::Store, -1, QXBookError::genericMessage()}; }
+
+std::vector<std::string> groupIdsOf(const QXSourceContainer& book, int32_t contactIndex) {
+    std::vector<std::string> ids;
+    for (const auto& group : book.getContactGroups(contactIndex)) ids.push_back(group->identifier());
+    return ids;
+}
+
+}  // namespace
+
+// ---- The error value ----
+
+std::string QXBookError::genericMessage() { return QXError(nullptr).localizedMessage(); }
+
+QXBookError QXBookError::fromStore(const QXContactManager& manager, int32_t code) {
+    const auto record = manager.qxError();
+    std::string text = record ? record->localizedMessage() : std::string();
+    if (text.empty()) text = genericMessage();
+    return QXBookError{Side::Store, code, std::move(text)};
+}
+
+QXBookError QXBookError::fromDevice(const QXDevContactManager& device) {
+    std::string text = device.errorMessage().value_or(std::string());
+    if (text.empty()) text = genericMessage();
+    return QXBookError{Side::Device, QXDevContactManager::kErrDeviceStore, std::move(text)};
+}
+
+// ---- The service ----
+
+QXBookService& QXBookService::shared() {
+    // Never destroyed: a load may still be delivering at exit.
+    static QXBookService* instance =
+        new QXBookService(QXContactManager::shared(), MainQueue::main(), GlobalQueue::shared());
+    return *instance;
+}
+
+QXBookService::QXBookService(QXContactManager& local, MainQueue& main, GlobalQueue& background)
+    : local_(local), main_(main), background_(background) {}
+
+QXBookError QXBookService::storeFailure(int32_t code) const { return QXBookError::fromStore(local_, code); }
+
+QXBookService::BookPtr QXBookService::loadBookNow(const std::string& sourceId, QXBookError& error) {
+    error = QXBookError();
+    BookPtr book;
+    const int rc = local_.loadSourceContainer(sourceId, book);
+    if (rc == 1 && book) {
+        book->sortContacts();
+        return book;
+    }
+    // Not found is a failure too: the screen says so instead of showing an empty book.
+    error = rc < 0 ? storeFailure(rc) : QXBookError{QXBookError::Side::Store, 0, QXBookError::genericMessage()};
+    return nullptr;
+}
+
+void QXBookService::loadBook(const std::string& sourceId,
+                             std::function<void(BookPtr book, const QXBookError& error)> done) {
+    background_.dispatchAsync([this, sourceId, done = std::move(done)]() mutable {
+        QXBookError error;
+        BookPtr book = loadBookNow(sourceId, error);
+        // The book is handed over whole: the loading thread keeps no share of it.
+        main_.post([done = std::move(done), book = std::move(book), error = std::move(error)]() mutable {
+            done(std::move(book), error);
+        });
+    });
+}
+
+// ---- Contacts ----
+
+QXBookError QXBookService::addContact(const BookPtr& book, const ContactPtr& contact) {
+    if (!book || !contact) return invalid();
+    const BookKind kind = kindOf(book);
+    if (kind.stored) {
+        QXDevContactManager device;
+        if (kind.phoneCopy && !device.addContact(contact, kind.devSourceId)) return QXBookError::fromDevice(device);
+        const int rc = local_.addContact(kind.identifier, contact);
+        if (rc != 0) {
+            const QXBookError error = storeFailure(rc);
+            if (kind.phoneCopy) device.deleteContactWithDevId(contact->devContactId());
+            return error;
+        }
+    }
+    book->addContact(contact);
+    book->sortContacts();
+    book->setDataChanged(true);
+    return QXBookError();
+}
+
+QXBookError QXBookService::updateContact(const BookPtr& book, const ContactPtr& listed, const ContactPtr& edited) {
+    if (!book || !listed || !edited) return invalid();
+    const BookKind kind = kindOf(book);
+    // The listed record keeps its index and identifiers; the values before
+    // go back when the store refuses the new ones.
+    const auto before = std::make_shared<QXCContact>(*listed->getQXCContact());
+    listed->copyFrom(edited->getPtrQXCContact());
+    if (kind.stored) {
+        const int rc = local_.updateContact(kind.identifier, listed);
+        if (rc != 0) {
+            const QXBookError error = storeFailure(rc);
+            listed->copyFrom(before);
+            if (kind.phoneCopy) {
+                // The card wrote the account already: it takes the stored values back.
+                QXDevContactManager device;
+                if (const auto current = device.getContactWithDevIdentifier(listed->devContactId())) {
+                    DevContact restored = *current;
+                    QXDevContactMap::convert2CNContact(*listed, restored);
+                    device.updateContact(restored);
+                }
+            }
+            return error;
+        }
+    }
+    book->setDataChanged(true);
+    return QXBookError();
+}
+
+QXBookError QXBookService::deleteContact(const BookPtr& book, const ContactPtr& contact) {
+    if (!book || !contact) return invalid();
+    const BookKind kind = kindOf(book);
+    if (kind.stored) {
+        const std::vector<std::string> groupIds = groupIdsOf(*book, contact->index());
+        const int rc = local_.deleteContact(kind.identifier, contact->identifier());
+        if (rc != 0) return storeFailure(rc);
+        QXDevContactManager device;
+        if (kind.phoneCopy && !device.deleteContactWithDevId(contact->devContactId())) {
+            const QXBookError error = QXBookError::fromDevice(device);
+            // The row comes back (under a new identifier, which the shared
+            // record takes) with its groups, so the copy holds the account's contact.
+            if (local_.addContact(kind.identifier, contact) == 0 && !groupIds.empty())
+                local_.updateContactGroups(kind.identifier, contact->identifier(), groupIds);
+            return error;
+        }
+    }
+    book->deleteContact(contact->index());
+    book->setDataChanged(true);
+    return QXBookError();
+}
+
+// ---- Groups ----
+
+QXBookError QXBookService::addGroup(const BookPtr& book, const std::string& name, GroupPtr* made) {
+    if (!book) return invalid();
+    const auto group = QXContactGroup::initWithName(name);
+    const BookKind kind = kindOf(book);
+    if (kind.stored) {
+        QXDevContactManager device;
+        if (kind.phoneCopy && !device.addGroup(group, kind.devSourceId)) return QXBookError::fromDevice(device);
+        const int rc = local_.addContactGroup(kind.identifier, group);
+        if (rc != 0) {
+            const QXBookError error = storeFailure(rc);
+            if (kind.phoneCopy) device.deleteGroupWithIdentifier(group->devGroupId());
+            return error;
+        }
+    }
+    book->addGroup(group);
+    book->setDataChanged(true);
+    if (made != nullptr) *made = group;
+    return QXBookError();
+}
+
+QXBookError QXBookService::renameGroup(const BookPtr& book, const GroupPtr& group, const std::string& name) {
+    if (!book || !group) return invalid();
+    const BookKind kind = kindOf(book);
+    const std::string oldName = group->name();
+    // The shared record takes the name for the store to read; a refusal puts
+    // the old one back everywhere.
+    group->setName(name);
+    if (kind.stored) {
+        QXDevContactManager device;
+        if (kind.phoneCopy && !device.updateGroupWithIdentifier(group->devGroupId(), name)) {
+            group->setName(oldName);
+            return QXBookError::fromDevice(device);
+        }
+        const int rc = local_.updateContactGroup(kind.identifier, group);
+        if (rc != 0) {
+            const QXBookError error = storeFailure(rc);
+            group->setName(oldName);
+            if (kind.phoneCopy) device.updateGroupWithIdentifier(group->devGroupId(), oldName);
+            return error;
+        }
+    }
+    book->setDataChanged(true);
+    return QXBookError();
+}
+
+QXBookError QXBookService::deleteGroup(const BookPtr& book, const GroupPtr& group) {
+    if (!book || !group) return invalid();
+    const BookKind kind = kindOf(book);
+    if (kind.stored) {
+        std::vector<std::string> memberIds;
+        for (const auto& member : book->getAllGroupContacts(group->index(), "")) memberIds.push_back(member->identifier());
+        const int rc = local_.deleteContactGroup(kind.identifier, group->identifier());
+        if (rc != 0) return storeFailure(rc);
+        QXDevContactManager device;
+        if (kind.phoneCopy && !device.deleteGroupWithIdentifier(group->devGroupId())) {
+            const QXBookError error = QXBookError::fromDevice(device);
+            // The group comes back into the store with its members.
+            if (local_.addContactGroup(kind.identifier, group) == 0)
+                for (const std::string& member : memberIds)
+                    local_.addContactGroupMember(kind.identifier, group->identifier(), member);
+            return error;
+        }
+    }
+    book->deleteGroup(group->index());
+    book->setDataChanged(true);
+    return QXBookError();
+}
+
+QXBookError QXBookService::setMember(const BookPtr& book, const GroupPtr& group, const ContactPtr& contact,
+                                     bool member) {
+    if (!book || !group || !contact)
+        return invalid();
+    const BookKind kind = kindOf(book);
+    if (kind.stored) {
+        QXDevContactManager device;
+        auto change = [&](bool join) {
+            return join ? device.addGroupMemberWithDevId(group->devGroupId(), contact->devContactId())
+                        : device.removeGroupMemberWithDevId(group->devGroupId(), contact->devContactId());
+        };
+        if (kind.phoneCopy && !change(member)) return QXBookError::fromDevice(device);
+        // The contact's groups after the change, for the stored memberships.
+        std::vector<std::string> groupIds;
+        for (const auto& current : book->getContactGroups(contact->index()))
+            if (current->index() != group->index()) groupIds.push_back(current->identifier());
+        if (member) groupIds.push_back(group->identifier());
+        const int rc = local_.updateContactGroups(kind.identifier, contact->identifier(), groupIds);
+        if (rc != 0) {
+            const QXBookError error = storeFailure(rc);
+            if (kind.phoneCopy) change(!member);
+            return error;
+        }
+    }
+    if (member)
+        book->addGroupMember(group->index(), contact->index());
+    else
+        book->deleteGroupMember(group->index(), contact->index());
+    book->setDataChanged(true);
+    return QXBookError();
+}
+
+// ---- The book ----
+
+QXBookError QXBookService::renameBook(const BookPtr& book, const std::string& title) {
+    const auto source = book ? book->source() : nullptr;
+    if (!source) return invalid();
+    // The working set takes the name only once the store has it.
+    const int rc = local_.updateContactSourceTitle(source->identifier(), title);
+    if (rc != 0) return storeFailure(rc);
+    source->setTitle(title);
+    book->setDataChanged(true);
+    return QXBookError();
+}
+
+QXBookError QXBookService::deleteBook(const std::shared_ptr<QXContactSource>& source) {
+    if (!source) return invalid();
+    const int rc = local_.deleteContactSource(source);
+    return rc != 0 ? storeFailure(rc) : QXBookError();
+}

@@ -1,5 +1,6 @@
 #include "services/book/QXBookService.h"
 
+#include <atomic>
 #include <utility>
 
 #include "core/QXCContact.h"
@@ -62,12 +63,19 @@ QXBookError QXBookError::fromDevice(const QXDevContactManager& device) {
 
 // ---- The service ----
 
+namespace {
+std::atomic<QXBookService*> sharedForTesting{nullptr};
+}  // namespace
+
 QXBookService& QXBookService::shared() {
+    if (QXBookService* replaced = sharedForTesting.load()) return *replaced;
     // Never destroyed: a load may still be delivering at exit.
     static QXBookService* instance =
         new QXBookService(QXContactManager::shared(), MainQueue::main(), GlobalQueue::shared());
     return *instance;
 }
+
+void QXBookService::setSharedForTesting(QXBookService* service) { sharedForTesting.store(service); }
 
 QXBookService::QXBookService(QXContactManager& local, MainQueue& main, GlobalQueue& background)
     : local_(local), main_(main), background_(background) {}
@@ -78,25 +86,65 @@ QXBookService::BookPtr QXBookService::loadBookNow(const std::string& sourceId, Q
     error = QXBookError();
     BookPtr book;
     const int rc = local_.loadSourceContainer(sourceId, book);
-    if (rc == 1 && book) {
-        book->sortContacts();
-        return book;
-    }
+    if (rc == 1 && book) return book;
     // Not found is a failure too: the screen says so instead of showing an empty book.
     error = rc < 0 ? storeFailure(rc) : QXBookError{QXBookError::Side::Store, 0, QXBookError::genericMessage()};
     return nullptr;
 }
 
-void QXBookService::loadBook(const std::string& sourceId,
-                             std::function<void(BookPtr book, const QXBookError& error)> done) {
-    background_.dispatchAsync([this, sourceId, done = std::move(done)]() mutable {
+void QXBookService::deliver(std::function<BookPtr(QXBookError&)> job,
+                            std::function<void(BookPtr, const QXBookError&)> done) {
+    background_.dispatchAsync([this, job = std::move(job), done = std::move(done)]() mutable {
         QXBookError error;
-        BookPtr book = loadBookNow(sourceId, error);
-        // The book is handed over whole: the loading thread keeps no share of it.
+        BookPtr book = job(error);
+        job = nullptr;  // whatever the job held goes with it, on this thread
+        // The book is handed over whole: the background thread keeps no share of it.
         main_.post([done = std::move(done), book = std::move(book), error = std::move(error)]() mutable {
             done(std::move(book), error);
         });
     });
+}
+
+void QXBookService::loadBook(const std::string& sourceId,
+                             std::function<void(BookPtr book, const QXBookError& error)> done) {
+    deliver([this, sourceId](QXBookError& error) { return loadBookNow(sourceId, error); }, std::move(done));
+}
+
+void QXBookService::reloadBook(BookPtr book, std::function<void(BookPtr book, const QXBookError& error)> done) {
+    deliver(
+        [this, book = std::move(book)](QXBookError& error) mutable -> BookPtr {
+            const auto source = book ? book->source() : nullptr;
+            if (!source) {
+                error = invalid();
+                return nullptr;
+            }
+            const std::string sourceId = source->identifier();
+            book->sortContactsAndSave();
+            book.reset();
+            return loadBookNow(sourceId, error);
+        },
+        std::move(done));
+}
+
+void QXBookService::importIntoBook(const std::string& sourceId, BookPtr read, bool clearFirst,
+                                   std::function<void(BookPtr book, const QXBookError& error)> done) {
+    deliver(
+        [this, sourceId, read = std::move(read), clearFirst](QXBookError& error) -> BookPtr {
+            BookPtr book = loadBookNow(sourceId, error);
+            if (!book || !read) {
+                if (!error.failed()) error = invalid();
+                return nullptr;
+            }
+            if (clearFirst) book->clearAll();
+            book->importFrom(*read);
+            const int rc = local_.rewriteSourceContainer(book);
+            if (rc != 0) {
+                error = storeFailure(rc);
+                return nullptr;
+            }
+            return book;
+        },
+        std::move(done));
 }
 
 // ---- Contacts ----

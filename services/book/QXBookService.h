@@ -43,6 +43,9 @@ class QXBookService {
     // The service of the screens: the shared contact manager, the process's
     // main queue and the shared background queue.
     static QXBookService& shared();
+    // Makes `service` the one shared() gives (null: the process's own again).
+    // Tests only; the service must outlive its use.
+    static void setSharedForTesting(QXBookService* service);
 
     // All three borrowed; they must outlive the service.
     QXBookService(QXContactManager& local, MainQueue& main, GlobalQueue& background);
@@ -50,7 +53,7 @@ class QXBookService {
     QXBookService& operator=(const QXBookService&) = delete;
 
     // ---- Loading ----
-    // Loads the stored book on the background queue, sorted for display, and
+    // Loads the stored book (in its stored order) on the background queue and
     // hands it to `done` on the main queue. A book that does not exist or
     // fails to load gives a null book and the failure (never a silent empty
     // book).
@@ -58,6 +61,18 @@ class QXBookService {
                   std::function<void(BookPtr book, const QXBookError& error)> done);
     // The same on the caller's thread.
     BookPtr loadBookNow(const std::string& sourceId, QXBookError& error);
+    // Takes the book over (neither the caller nor a screen reads it while
+    // this runs): stores its display order, then loads the book anew, on the
+    // background queue; `done` gets the new working set on the main queue.
+    void reloadBook(BookPtr book, std::function<void(BookPtr book, const QXBookError& error)> done);
+    // Imports the read contacts and groups into the stored book on the
+    // background queue: a copy of the book of its own is loaded, cleared when
+    // asked, takes the read ones and is written back whole. No working set a
+    // screen shows is touched: on success the new book comes to `done` (on the
+    // main queue), on failure the store keeps what it held. The read set is
+    // only read; the caller must not change it meanwhile.
+    void importIntoBook(const std::string& sourceId, BookPtr read, bool clearFirst,
+                        std::function<void(BookPtr book, const QXBookError& error)> done);
 
     // ---- Contacts ----
     // Adds the contact (made from the card) to the book: account, store, then
@@ -87,6 +102,8 @@ class QXBookService {
 
   private:
     QXBookError storeFailure(int32_t code) const;
+    // Runs `job` on the background queue and hands its result to `done` on the main queue.
+    void deliver(std::function<BookPtr(QXBookError&)> job, std::function<void(BookPtr, const QXBookError&)> done);
 
     QXContactManager& local_;
     MainQueue& main_;

@@ -249,10 +249,15 @@ TEST_P(BookServiceWrite, ARefusingStoreLeavesTheAccountTheStoreAndTheWorkingSetA
     EXPECT_EQ(deviceBook(), device);
 }
 
-TEST_P(BookServiceWrite, ARefusingAccountLeavesTheAccountTheStoreAndTheWorkingSetAsTheyWere) {
-    const std::string name = write().name;
-    // An edit reaches the account through the card, a book's title never does.
-    if (!phoneCopy() || name == "edit contact" || name == "rename book") GTEST_SKIP();
+// The writes that reach a phone copy's account themselves (an edit reaches
+// it through the card, a book's title never does), with the account refusing.
+class BookServiceAccountRefusal : public BookServiceTest, public ::testing::WithParamInterface<size_t> {
+  protected:
+    const Write& write() const { return writes_.at(GetParam()); }
+    std::vector<Write> writes_ = writes();
+};
+
+TEST_P(BookServiceAccountRefusal, LeavesTheAccountTheStoreAndTheWorkingSetAsTheyWere) {
     auto book = openBook(true);
     ASSERT_NE(book, nullptr);
     const std::string shown = describe(*book), stored = storedBook(book), device = deviceBook();
@@ -280,6 +285,11 @@ std::string writeName(const ::testing::TestParamInfo<std::tuple<size_t, bool>>& 
 
 INSTANTIATE_TEST_SUITE_P(NineWrites, BookServiceWrite,
                          ::testing::Combine(::testing::Range<size_t>(0, 9), ::testing::Bool()), writeName);
+INSTANTIATE_TEST_SUITE_P(AccountWrites, BookServiceAccountRefusal, ::testing::Values(0, 2, 3, 4, 5, 6, 7),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return writeName(::testing::TestParamInfo<std::tuple<size_t, bool>>(
+                                 std::make_tuple(info.param, true), info.index));
+                         });
 
 TEST_F(BookServiceTest, ALoadIsDeliveredOnTheMainQueueAndAMissingBookSaysWhy) {
     auto book = openBook(false);

@@ -73,7 +73,7 @@ SearchTab& tab() {
 
 int listedRows(QXContactSearchVC* screen) {
     int rows = 0;
-    for (const auto& source : screen->skSources()) rows += source.getContactsCount();
+    for (const auto& section : screen->sections()) rows += static_cast<int>(section.contacts.size());
     return rows;
 }
 
@@ -88,7 +88,7 @@ void searchAndDraw(benchmark::State& state, const char* const* texts, size_t cou
         QImage drawn = t.window->grab().toImage();
         benchmark::DoNotOptimize(drawn.constBits());
     }
-    state.counters["sections"] = static_cast<double>(t.screen->skSources().size());
+    state.counters["sections"] = static_cast<double>(t.screen->sections().size());
     state.counters["rows"] = listedRows(t.screen);
     state.counters["rows_filled_per_run"] =
         static_cast<double>(t.screen->tableView()->cellFillCount()) / static_cast<double>(state.iterations());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "services/book/QXBookSearch.h"
 #include "services/book/QXBookService.h"
 #include "services/tests/dev_test_support.h"
 
@@ -319,6 +320,51 @@ TEST_F(BookServiceTest, ALoadIsDeliveredOnTheMainQueueAndAMissingBookSaysWhy) {
     EXPECT_EQ(loaded, nullptr);
     EXPECT_TRUE(failure.failed());
     EXPECT_FALSE(failure.message.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The search tab's search over the folded words finds what the store's own
+// search finds, in the same order, for texts with wildcards, case and spaces.
+TEST_F(BookServiceTest, TheSearchFindsWhatTheStoresSearchFinds) {
+    auto book = openBook(false);
+    ASSERT_NE(book, nullptr);
+    auto other = std::make_shared<QXContactObj>();
+    other->setFirstName("\xC3\x89lodie");  // Élodie
+    other->setLastName("ANNAN");
+    ASSERT_FALSE(service.addContact(book, other).failed());
+    ASSERT_FALSE(openBook(true) == nullptr);
+
+    QXBookSearch search(QXContactManager::shared(), MainQueue::main(), GlobalQueue::shared());
+    QXBookSearch::Result shown;
+    int results = 0;
+    search.setOnResult([&](const QXBookSearch::Result& result, const QXBookError& error) {
+        EXPECT_FALSE(error.failed()) << error.message;
+        shown = result;
+        ++results;
+    });
+    search.refresh();
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return results == 1; }));
+    for (const char* text : {"", "an", "AN", "a_n", "%", "  lee ", "\xC3\xA9lo", "1", "zz", "_"}) {
+        SCOPED_TRACE(text);
+        search.setText(text);
+        servicesTestClock().advance(std::chrono::milliseconds(100));
+        const int before = results;
+        ASSERT_TRUE(pumpMainQueueUntil([&] { return results == before + 1; }));
+        std::vector<QXSkeletonSource> stored;
+        ASSERT_EQ(QXContactManager::shared().searchAllContacts(text, stored), 0);
+        ASSERT_EQ(shown.size(), stored.size());
+        for (size_t s = 0; s < stored.size(); ++s) {
+            EXPECT_EQ(shown[s].sourceId, stored[s].identifier());
+            std::vector<std::string> ids;
+            for (const auto& c : shown[s].contacts) ids.push_back(c->identifier());
+            std::vector<std::string> expected;
+            for (int32_t i = 0; i < stored[s].getContactsCount(); ++i) expected.push_back(stored[s].getContactId(i));
+            EXPECT_EQ(ids, expected);
+        }
+    }
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ class QXContactSearchVC : public QXBaseSearchViewController, public ContactCardD
     const QXBookSearch::Result& sections() const { return sections_; }
     const QStringList& sectionTitleArray() const { return sectionTitleArray_; }
     const QString& currentSearchText() const { return searchText_; }
+    // The text whose result is shown (it lags the typed text until the search ends).
+    const QString& shownText() const { return shownText_; }
 
     void loadData();
     void searchContacts(const QString& text);

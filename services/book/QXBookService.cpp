@@ -1,6 +1,7 @@
 #include "services/book/QXBookService.h"
 
 #include <atomic>
+#include <functional>
 #include <utility>
 
 #include "core/QXCContact.h"
@@ -40,6 +41,40 @@ std::vector<std::string> groupIdsOf(const QXSourceContainer& book, int32_t conta
     std::vector<std::string> ids;
     for (const auto& group : book.getContactGroups(contactIndex)) ids.push_back(group->identifier());
     return ids;
+}
+
+// The one rule for a change that goes to the account first (an addition,
+// a rename, a membership): the account's step (a phone copy's only), then
+// the store's (a stored book's only); a store that refuses has the account's
+// step taken back. Success leaves the working set's step to the caller.
+QXBookError accountThenStore(QXContactManager& local, const BookKind& kind,
+                             const std::function<bool(QXDevContactManager&)>& toAccount,
+                             const std::function<void(QXDevContactManager&)>& undoInAccount,
+                             const std::function<int()>& toStore) {
+    if (!kind.stored) return QXBookError();
+    QXDevContactManager device;
+    if (kind.phoneCopy && !toAccount(device)) return QXBookError::fromDevice(device);
+    const int rc = toStore();
+    if (rc == 0) return QXBookError();
+    const QXBookError error = QXBookError::fromStore(local, rc);
+    if (kind.phoneCopy) undoInAccount(device);
+    return error;
+}
+
+// The same rule for a deletion, which goes to the store first: a deleted
+// account entry cannot come back under its identifier, a store row can be
+// written again. An account that refuses has the store's step taken back.
+QXBookError storeThenAccount(QXContactManager& local, const BookKind& kind, const std::function<int()>& toStore,
+                             const std::function<bool(QXDevContactManager&)>& toAccount,
+                             const std::function<void()>& undoInStore) {
+    if (!kind.stored) return QXBookError();
+    const int rc = toStore();
+    if (rc != 0) return QXBookError::fromStore(local, rc);
+    QXDevContactManager device;
+    if (!kind.phoneCopy || toAccount(device)) return QXBookError();
+    const QXBookError error = QXBookError::fromDevice(device);
+    undoInStore();
+    return error;
 }
 
 }  // namespace
@@ -152,16 +187,11 @@ void QXBookService::importIntoBook(const std::string& sourceId, BookPtr read, bo
 QXBookError QXBookService::addContact(const BookPtr& book, const ContactPtr& contact) {
     if (!book || !contact) return invalid();
     const BookKind kind = kindOf(book);
-    if (kind.stored) {
-        QXDevContactManager device;
-        if (kind.phoneCopy && !device.addContact(contact, kind.devSourceId)) return QXBookError::fromDevice(device);
-        const int rc = local_.addContact(kind.identifier, contact);
-        if (rc != 0) {
-            const QXBookError error = storeFailure(rc);
-            if (kind.phoneCopy) device.deleteContactWithDevId(contact->devContactId());
-            return error;
-        }
-    }
+    const QXBookError error = accountThenStore(
+        local_, kind, [&](QXDevContactManager& device) { return device.addContact(contact, kind.devSourceId); },
+        [&](QXDevContactManager& device) { device.deleteContactWithDevId(contact->devContactId()); },
+        [&] { return local_.addContact(kind.identifier, contact); });
+    if (error.failed()) return error;
     book->addContact(contact);
     book->sortContacts();
     book->setDataChanged(true);
@@ -175,22 +205,21 @@ QXBookError QXBookService::updateContact(const BookPtr& book, const ContactPtr& 
     // go back when the store refuses the new ones.
     const auto before = std::make_shared<QXCContact>(*listed->getQXCContact());
     listed->copyFrom(edited->getPtrQXCContact());
-    if (kind.stored) {
-        const int rc = local_.updateContact(kind.identifier, listed);
-        if (rc != 0) {
-            const QXBookError error = storeFailure(rc);
+    const QXBookError error = accountThenStore(
+        local_, kind, [](QXDevContactManager&) { return true; },  // the card wrote the account already
+        [&](QXDevContactManager& device) {
+            // The account takes the stored values back.
             listed->copyFrom(before);
-            if (kind.phoneCopy) {
-                // The card wrote the account already: it takes the stored values back.
-                QXDevContactManager device;
-                if (const auto current = device.getContactWithDevIdentifier(listed->devContactId())) {
-                    DevContact restored = *current;
-                    QXDevContactMap::convert2CNContact(*listed, restored);
-                    device.updateContact(restored);
-                }
+            if (const auto current = device.getContactWithDevIdentifier(listed->devContactId())) {
+                DevContact restored = *current;
+                QXDevContactMap::convert2CNContact(*listed, restored);
+                device.updateContact(restored);
             }
-            return error;
-        }
+        },
+        [&] { return local_.updateContact(kind.identifier, listed); });
+    if (error.failed()) {
+        listed->copyFrom(before);
+        return error;
     }
     book->setDataChanged(true);
     return QXBookError();
@@ -199,20 +228,17 @@ QXBookError QXBookService::updateContact(const BookPtr& book, const ContactPtr& 
 QXBookError QXBookService::deleteContact(const BookPtr& book, const ContactPtr& contact) {
     if (!book || !contact) return invalid();
     const BookKind kind = kindOf(book);
-    if (kind.stored) {
-        const std::vector<std::string> groupIds = groupIdsOf(*book, contact->index());
-        const int rc = local_.deleteContact(kind.identifier, contact->identifier());
-        if (rc != 0) return storeFailure(rc);
-        QXDevContactManager device;
-        if (kind.phoneCopy && !device.deleteContactWithDevId(contact->devContactId())) {
-            const QXBookError error = QXBookError::fromDevice(device);
+    const std::vector<std::string> groupIds = groupIdsOf(*book, contact->index());
+    const QXBookError error = storeThenAccount(
+        local_, kind, [&] { return local_.deleteContact(kind.identifier, contact->identifier()); },
+        [&](QXDevContactManager& device) { return device.deleteContactWithDevId(contact->devContactId()); },
+        [&] {
             // The row comes back (under a new identifier, which the shared
             // record takes) with its groups, so the copy holds the account's contact.
             if (local_.addContact(kind.identifier, contact) == 0 && !groupIds.empty())
                 local_.updateContactGroups(kind.identifier, contact->identifier(), groupIds);
-            return error;
-        }
-    }
+        });
+    if (error.failed()) return error;
     book->deleteContact(contact->index());
     book->setDataChanged(true);
     return QXBookError();
@@ -224,16 +250,11 @@ QXBookError QXBookService::addGroup(const BookPtr& book, const std::string& name
     if (!book) return invalid();
     const auto group = QXContactGroup::initWithName(name);
     const BookKind kind = kindOf(book);
-    if (kind.stored) {
-        QXDevContactManager device;
-        if (kind.phoneCopy && !device.addGroup(group, kind.devSourceId)) return QXBookError::fromDevice(device);
-        const int rc = local_.addContactGroup(kind.identifier, group);
-        if (rc != 0) {
-            const QXBookError error = storeFailure(rc);
-            if (kind.phoneCopy) device.deleteGroupWithIdentifier(group->devGroupId());
-            return error;
-        }
-    }
+    const QXBookError error = accountThenStore(
+        local_, kind, [&](QXDevContactManager& device) { return device.addGroup(group, kind.devSourceId); },
+        [&](QXDevContactManager& device) { device.deleteGroupWithIdentifier(group->devGroupId()); },
+        [&] { return local_.addContactGroup(kind.identifier, group); });
+    if (error.failed()) return error;
     book->addGroup(group);
     book->setDataChanged(true);
     if (made != nullptr) *made = group;
@@ -247,19 +268,14 @@ QXBookError QXBookService::renameGroup(const BookPtr& book, const GroupPtr& grou
     // The shared record takes the name for the store to read; a refusal puts
     // the old one back everywhere.
     group->setName(name);
-    if (kind.stored) {
-        QXDevContactManager device;
-        if (kind.phoneCopy && !device.updateGroupWithIdentifier(group->devGroupId(), name)) {
-            group->setName(oldName);
-            return QXBookError::fromDevice(device);
-        }
-        const int rc = local_.updateContactGroup(kind.identifier, group);
-        if (rc != 0) {
-            const QXBookError error = storeFailure(rc);
-            group->setName(oldName);
-            if (kind.phoneCopy) device.updateGroupWithIdentifier(group->devGroupId(), oldName);
-            return error;
-        }
+    const QXBookError error = accountThenStore(
+        local_, kind,
+        [&](QXDevContactManager& device) { return device.updateGroupWithIdentifier(group->devGroupId(), name); },
+        [&](QXDevContactManager& device) { device.updateGroupWithIdentifier(group->devGroupId(), oldName); },
+        [&] { return local_.updateContactGroup(kind.identifier, group); });
+    if (error.failed()) {
+        group->setName(oldName);
+        return error;
     }
     book->setDataChanged(true);
     return QXBookError();
@@ -268,21 +284,18 @@ QXBookError QXBookService::renameGroup(const BookPtr& book, const GroupPtr& grou
 QXBookError QXBookService::deleteGroup(const BookPtr& book, const GroupPtr& group) {
     if (!book || !group) return invalid();
     const BookKind kind = kindOf(book);
-    if (kind.stored) {
-        std::vector<std::string> memberIds;
-        for (const auto& member : book->getAllGroupContacts(group->index(), "")) memberIds.push_back(member->identifier());
-        const int rc = local_.deleteContactGroup(kind.identifier, group->identifier());
-        if (rc != 0) return storeFailure(rc);
-        QXDevContactManager device;
-        if (kind.phoneCopy && !device.deleteGroupWithIdentifier(group->devGroupId())) {
-            const QXBookError error = QXBookError::fromDevice(device);
+    std::vector<std::string> memberIds;
+    for (const auto& member : book->getAllGroupContacts(group->index(), "")) memberIds.push_back(member->identifier());
+    const QXBookError error = storeThenAccount(
+        local_, kind, [&] { return local_.deleteContactGroup(kind.identifier, group->identifier()); },
+        [&](QXDevContactManager& device) { return device.deleteGroupWithIdentifier(group->devGroupId()); },
+        [&] {
             // The group comes back into the store with its members.
             if (local_.addContactGroup(kind.identifier, group) == 0)
                 for (const std::string& member : memberIds)
                     local_.addContactGroupMember(kind.identifier, group->identifier(), member);
-            return error;
-        }
-    }
+        });
+    if (error.failed()) return error;
     book->deleteGroup(group->index());
     book->setDataChanged(true);
     return QXBookError();
@@ -290,28 +303,24 @@ QXBookError QXBookService::deleteGroup(const BookPtr& book, const GroupPtr& grou
 
 QXBookError QXBookService::setMember(const BookPtr& book, const GroupPtr& group, const ContactPtr& contact,
                                      bool member) {
-    if (!book || !group || !contact)
-        return invalid();
+    if (!book || !group || !contact) return invalid();
     const BookKind kind = kindOf(book);
-    if (kind.stored) {
-        QXDevContactManager device;
-        auto change = [&](bool join) {
-            return join ? device.addGroupMemberWithDevId(group->devGroupId(), contact->devContactId())
-                        : device.removeGroupMemberWithDevId(group->devGroupId(), contact->devContactId());
-        };
-        if (kind.phoneCopy && !change(member)) return QXBookError::fromDevice(device);
-        // The contact's groups after the change, for the stored memberships.
-        std::vector<std::string> groupIds;
-        for (const auto& current : book->getContactGroups(contact->index()))
-            if (current->index() != group->index()) groupIds.push_back(current->identifier());
-        if (member) groupIds.push_back(group->identifier());
-        const int rc = local_.updateContactGroups(kind.identifier, contact->identifier(), groupIds);
-        if (rc != 0) {
-            const QXBookError error = storeFailure(rc);
-            if (kind.phoneCopy) change(!member);
-            return error;
-        }
-    }
+    auto change = [&](QXDevContactManager& device, bool join) {
+        return join ? device.addGroupMemberWithDevId(group->devGroupId(), contact->devContactId())
+                    : device.removeGroupMemberWithDevId(group->devGroupId(), contact->devContactId());
+    };
+    const QXBookError error = accountThenStore(
+        local_, kind, [&](QXDevContactManager& device) { return change(device, member); },
+        [&](QXDevContactManager& device) { change(device, !member); },
+        [&] {
+            // The contact's groups after the change, for the stored memberships.
+            std::vector<std::string> groupIds;
+            for (const auto& current : book->getContactGroups(contact->index()))
+                if (current->index() != group->index()) groupIds.push_back(current->identifier());
+            if (member) groupIds.push_back(group->identifier());
+            return local_.updateContactGroups(kind.identifier, contact->identifier(), groupIds);
+        });
+    if (error.failed()) return error;
     if (member)
         book->addGroupMember(group->index(), contact->index());
     else

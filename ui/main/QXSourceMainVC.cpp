@@ -262,12 +262,13 @@ void QXSourceMainVC::openItem(int item) {
         case kItemDupName:
         case kItemDupPhone:
         case kItemDupEmail:
-            QXScreenRoutes::showSourceDuplicates(this, container, item - kItemDupName);
+            QXScreenRoutes::showSourceDuplicates(this, container, static_cast<QXCDupType>(item - kItemDupName));
             break;
         case kItemMissingName:
         case kItemMissingPhone:
         case kItemMissingGroup:
-            QXScreenRoutes::showSourceNoField(this, container, item - kItemMissingName, item == kItemMissingName);
+            QXScreenRoutes::showSourceNoField(this, container, static_cast<QXCNoFieldType>(item - kItemMissingName),
+                                              item == kItemMissingName);
             break;
         case kItemDelete:
             showAlertWithMessage(QXLocalizedString("Do you want to delete this address book?"), QString(),

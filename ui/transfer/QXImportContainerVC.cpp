@@ -128,12 +128,12 @@ void QXImportContainerVC::openItem(int item) {
         case kItemDupName:
         case kItemDupPhone:
         case kItemDupEmail:
-            QXScreenRoutes::showSourceDuplicates(this, fromContainer, item - kItemDupName, true);
+            QXScreenRoutes::showSourceDuplicates(this, fromContainer, static_cast<QXCDupType>(item - kItemDupName), true);
             break;
         case kItemMissingName:
         case kItemMissingPhone:
         case kItemMissingGroup:
-            QXScreenRoutes::showSourceNoField(this, fromContainer, item - kItemMissingName,
+            QXScreenRoutes::showSourceNoField(this, fromContainer, static_cast<QXCNoFieldType>(item - kItemMissingName),
                                               item == kItemMissingName, true);
             break;
         case kItemClearAll:

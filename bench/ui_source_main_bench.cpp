@@ -101,8 +101,12 @@ void BM_OpenBookToMainScreen(benchmark::State& state) {
         counts = std::max(counts, msSince(start));
         loaded = screen->container ? screen->container->getContactsCount() : 0;
         benchmark::DoNotOptimize(loaded);
+        // Closing the book is not part of opening it: the window and the
+        // screens it deletes later go before the next run.
+        state.PauseTiming();
         window.reset();
-        OffscreenApplication::processEvents();
+        for (int i = 0; i < 3; ++i) OffscreenApplication::processEvents();
+        state.ResumeTiming();
     }
     if (loaded != kContacts) state.SkipWithError("the book did not load whole");
     state.counters["contacts"] = loaded;

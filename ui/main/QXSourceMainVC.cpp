@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
@@ -25,7 +26,11 @@ constexpr const char* kCellIdentifier = "SourceMainItemCell";
 
 QXSourceMainVC::QXSourceMainVC(QWidget* parent) : QXSectionedTableViewController(parent) {}
 
-QXSourceMainVC::~QXSourceMainVC() = default;
+QXSourceMainVC::~QXSourceMainVC() {
+    // The working set may be the last share of a whole book: freeing it is
+    // left to the background queue, not to the main thread.
+    if (container) GlobalQueue::shared().dispatchAsync([book = std::move(container)]() mutable { book.reset(); });
+}
 
 void QXSourceMainVC::viewDidLoad() {
     QXBaseTableViewController::viewDidLoad();

@@ -182,6 +182,22 @@ void QXBookService::importIntoBook(const std::string& sourceId, BookPtr read, bo
         std::move(done));
 }
 
+void QXBookService::loadAccounts(std::function<void(std::vector<AccountSummary> accounts)> done) {
+    background_.dispatchAsync([this, done = std::move(done)]() mutable {
+        QXDevContactManager device;
+        std::vector<AccountSummary> accounts;
+        for (const auto& source : device.loadSources()) {
+            if (!source) continue;
+            AccountSummary summary;
+            summary.source = source;
+            summary.contacts = device.getContactsCountFromSource(*source);
+            summary.groups = device.getGroupsCountFromSource(*source);
+            accounts.push_back(std::move(summary));
+        }
+        main_.post([done = std::move(done), accounts = std::move(accounts)]() mutable { done(std::move(accounts)); });
+    });
+}
+
 // ---- Contacts ----
 
 QXBookError QXBookService::addContact(const BookPtr& book, const ContactPtr& contact) {

@@ -28,6 +28,7 @@
 #include "services/book/QXBookError.h"
 #include "services/model/QXContactGroup.h"
 #include "services/model/QXContactObj.h"
+#include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
 
 class GlobalQueue;
@@ -73,6 +74,15 @@ class QXBookService {
     // only read; the caller must not change it meanwhile.
     void importIntoBook(const std::string& sourceId, BookPtr read, bool clearFirst,
                         std::function<void(BookPtr book, const QXBookError& error)> done);
+
+    // The device's accounts with their numbers of contacts and groups, read
+    // on the background queue and handed to `done` on the main queue.
+    struct AccountSummary {
+        std::shared_ptr<QXContactSource> source;
+        uint64_t contacts = 0;
+        uint64_t groups = 0;
+    };
+    void loadAccounts(std::function<void(std::vector<AccountSummary> accounts)> done);
 
     // ---- Contacts ----
     // Adds the contact (made from the card) to the book: account, store, then

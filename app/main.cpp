@@ -7,6 +7,8 @@
 //   - files named on the command line, and files opened while the
 //     application already runs for this home (handed to it over a local
 //     socket), reach AppDelegate::openURL().
+// With TABULON_ANNOUNCE_WINDOW set it prints, once the window has painted,
+// how long that took and the rows its first screen shows.
 // Without a display it says so in one line instead of letting Qt abort.
 // SIGTERM and SIGINT end it cleanly through the event loop.
 #include <QApplication>
@@ -27,6 +29,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/ui/MainQueueHost.h"
 #include "platform/ui/SingleInstance.h"
+#include "platform/ui/TableView.h"
 #include "ui/main/AppDelegate.h"
 #include "ui/main/QXFileObject.h"
 #include "ui/main/QXGlobal.h"
@@ -87,13 +90,26 @@ QStringList urlsFromArguments(const QStringList& args) {
     return urls;
 }
 
+// The texts of the rows the window's visible lists show, rows apart by " | ".
+QString shownRows(QWidget* window) {
+    QStringList rows;
+    if (window == nullptr) return {};
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        auto* table = dynamic_cast<TableView*>(w);
+        if (table == nullptr || !table->isVisible()) continue;
+        for (const IndexPath& ip : table->indexPathsForVisibleRows())
+            if (TableCell* cell = table->cellForRowAtIndexPath(ip)) rows << cell->shownTexts().join(' ');
+    }
+    return rows.join(QStringLiteral(" | "));
+}
+
 void openAll(AppDelegate& delegate, const QStringList& urls) {
     for (const QString& url : urls) {
         if (delegate.openURL(url.toStdString())) {
             std::printf("tabulon: opened %s\n", qPrintable(url));
             std::fflush(stdout);
         } else {
-            std::fprintf(stderr, "tabulon: cannot open %s (not an existing file)\n", qPrintable(url));
+            std::fprintf(stderr, "tabulon: cannot open %s (not a file address)\n", qPrintable(url));
         }
     }
 }
@@ -151,6 +167,7 @@ int main(int argc, char** argv) {
             if (announce) {
                 std::printf("tabulon: window shown pid=%d ms=%.1f visible=%d\n", static_cast<int>(::getpid()),
                             ms, delegate.window() && delegate.window()->isVisible() ? 1 : 0);
+                std::printf("tabulon: rows shown: %s\n", qPrintable(shownRows(delegate.window())));
                 std::fflush(stdout);
             }
             if (quitWhenShown) QApplication::quit();

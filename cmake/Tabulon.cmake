@@ -48,6 +48,8 @@ function(tabulon_library name dir)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
   list(FILTER srcs EXCLUDE REGEX "/tests/")
+  # A testing/ folder is a library of its own that only tests and benchmarks link.
+  list(FILTER srcs EXCLUDE REGEX "/testing/")
   tabulon_include_root(${name} ${dir} root)
   if(NOT srcs)
     # A subsystem whose first sources have not landed yet: headers only.

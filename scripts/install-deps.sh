@@ -15,6 +15,8 @@ PACKAGES=(
   libphonenumber-dev
   # the interface (Qt 6 Widgets; QtNetwork for the running-instance hand-over)
   qt6-base-dev
+  # emoji in names (a colour emoji font for Qt to fall back on)
+  fonts-noto-color-emoji
   # tests and benchmarks; a virtual display for the executable's own test
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   # cloud drive clients (HTTP over TLS; SHA-256 and random bytes of the sign-in)

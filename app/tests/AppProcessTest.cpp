@@ -251,13 +251,44 @@ TEST_F(AppProcess, ASecondStartHandsItsFileToTheRunningOneAndEnds) {
     EXPECT_NE(second.out().find("already running"), std::string::npos) << second.out();
     EXPECT_FALSE(first.waitForLine("opened file://" + file, std::chrono::seconds(30)).empty()) << first.err();
 
-    // A file that is not there is refused in so many words, and nothing else happens.
+    // A file that is not there reaches the import screen too, which says it cannot be accessed.
     Child third({TABULON_EXECUTABLE, home_ + "/missing.xlsx"}, appEnv());
     EXPECT_EQ(third.wait(std::chrono::seconds(30)), 0);
+    EXPECT_FALSE(first.waitForLine("opened file://" + home_ + "/missing.xlsx", std::chrono::seconds(30)).empty())
+        << first.err();
     kill(first.pid(), SIGTERM);
     EXPECT_EQ(first.wait(std::chrono::seconds(30)), 0);
-    EXPECT_NE(first.err().find("cannot open file://" + home_ + "/missing.xlsx"), std::string::npos)
-        << first.err();
+}
+
+// The first start on a home that holds books lists them on the first screen
+// (the store is open before the first list is read).
+TEST_F(AppProcess, TheFirstScreenListsTheStoredBooks) {
+    if (!needDisplay()) GTEST_SKIP() << "Xvfb is not installed";
+    {
+        Child app({TABULON_EXECUTABLE}, appEnv());
+        ASSERT_FALSE(app.waitForLine("window shown", std::chrono::seconds(60)).empty()) << app.err();
+        kill(app.pid(), SIGTERM);
+        ASSERT_EQ(app.wait(std::chrono::seconds(30)), 0) << app.err();
+    }
+    // Two books put into the store the first start made, by SQLite's own module.
+    Child insert({"/usr/bin/python3", "-c",
+                  "import sqlite3, sys\n"
+                  "db = sqlite3.connect(sys.argv[1])\n"
+                  "for i, t in ((1, 'Work'), (2, 'Family')):\n"
+                  "    db.execute('insert into qx_sources (id, type, from_type, title, note, has_icon, modified, created)"
+                  " values (?, 0, 0, ?, \\'\\', 0, 0, 0)', (i, t))\n"
+                  "db.commit()\n",
+                  home_ + "/Library/qxcontacts.db"},
+                 Env{});
+    ASSERT_EQ(insert.wait(std::chrono::seconds(30)), 0) << insert.err();
+
+    Child app({TABULON_EXECUTABLE}, appEnv());
+    const std::string rows = app.waitForLine("rows shown", std::chrono::seconds(60));
+    ASSERT_FALSE(rows.empty()) << app.err();
+    EXPECT_NE(rows.find("Work"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("Family"), std::string::npos) << rows;
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(std::chrono::seconds(30)), 0) << app.err();
 }
 
 TEST_F(AppProcess, WithoutADisplayItSaysSoInOneLine) {

@@ -65,6 +65,7 @@ void AlertController::build() {
     column->setSpacing(0);
     if (!title_.isEmpty()) {
         auto* t = new QLabel(title_, card_);
+        t->setTextFormat(Qt::PlainText);
         t->setObjectName("alertTitle");
         t->setAlignment(Qt::AlignCenter);
         t->setWordWrap(true);
@@ -77,6 +78,7 @@ void AlertController::build() {
     }
     if (!message_.isEmpty()) {
         auto* m = new QLabel(message_, card_);
+        m->setTextFormat(Qt::PlainText);
         m->setObjectName("alertMessage");
         m->setAlignment(Qt::AlignCenter);
         m->setWordWrap(true);

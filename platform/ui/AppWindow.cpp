@@ -1,15 +1,128 @@
 #include "platform/ui/AppWindow.h"
 
+#include <QAbstractButton>
+#include <algorithm>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeySequence>
 #include <QPalette>
+#include <QScreen>
+#include <QShortcut>
+#include <QStringList>
 
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/SearchBar.h"
 #include "platform/ui/Screen.h"
+
+namespace {
+
+// The last visible, enabled widget of a type in the window (later ones lie
+// on top: presented screens are added last). Our widget classes carry no
+// meta-object, so the type is told by dynamic_cast.
+template <class T, class Pred>
+T* topmost(QWidget* window, Pred pred) {
+    const auto all = window->findChildren<QWidget*>();
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        auto* t = dynamic_cast<T*>(*it);
+        if (t != nullptr && t->isVisible() && t->isEnabled() && pred(t)) return t;
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 AppWindow::AppWindow(QWidget* parent) : QWidget(parent) {
     resize(kDefaultWidth, kDefaultHeight);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
     setAutoFillBackground(true);
+    auto bind = [this](const QKeySequence& keys, auto action) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, this, action);
+    };
+    bind(QKeySequence(Qt::Key_Escape), [this] { escape(); });
+    bind(QKeySequence(Qt::ALT | Qt::Key_Left), [this] { goBack(); });
+    // The Back key of keyboards and mice that have one (the platform's Back
+    // sequence is Alt+Left here already; binding both would make it ambiguous).
+    bind(QKeySequence(Qt::Key_Back), [this] { goBack(); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { focusSearch(); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QCoreApplication::quit(); });
 }
 
-AppWindow::~AppWindow() = default;
+AppWindow::~AppWindow() { saveGeometry(); }
+
+void AppWindow::rememberGeometry(const std::string& defaultsKey) {
+    geometryKey_ = defaultsKey;
+    const QStringList parts =
+        QString::fromStdString(UserDefaults::standard().stringForKey(defaultsKey)).split(QLatin1Char(','));
+    if (parts.size() != 4) return;
+    int v[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = parts[i].toInt(&ok);
+        if (!ok) return;
+    }
+    const QRect kept(v[0], v[1], std::max(v[2], kMinimumWidth), std::max(v[3], kMinimumHeight));
+    // A size kept on a screen that is gone (or smaller now) is not restored.
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().contains(kept.center())) {
+            resize(kept.size().boundedTo(screen->availableGeometry().size()));
+            move(kept.topLeft());
+            return;
+        }
+    }
+}
+
+void AppWindow::saveGeometry() {
+    if (geometryKey_.empty()) return;
+    const QRect g(pos(), size());
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setString(geometryKey_, QStringLiteral("%1,%2,%3,%4")
+                                         .arg(g.x())
+                                         .arg(g.y())
+                                         .arg(g.width())
+                                         .arg(g.height())
+                                         .toStdString());
+    defaults.synchronize();
+}
+
+void AppWindow::closeEvent(QCloseEvent* event) {
+    saveGeometry();
+    QWidget::closeEvent(event);
+}
+
+bool AppWindow::goBack() {
+    if (AlertController::shownIn(this) != nullptr) return false;
+    auto* back = topmost<QAbstractButton>(
+        this, [](QAbstractButton* b) { return b->property(kBackButtonProperty).toBool(); });
+    if (back == nullptr) return false;
+    back->click();
+    return true;
+}
+
+bool AppWindow::escape() {
+    if (AlertController* alert = AlertController::shownIn(this)) {
+        const auto& actions = alert->actions();
+        for (size_t i = 0; i < actions.size(); ++i)
+            if (actions[i].style == AlertActionStyle::Cancel) return alert->pressAction(static_cast<int>(i));
+        return false;
+    }
+    if (auto* bar = topmost<SearchBar>(this, [](SearchBar* b) { return b->isEditing(); })) {
+        bar->cancelButton()->click();
+        return true;
+    }
+    return goBack();
+}
+
+bool AppWindow::focusSearch() {
+    if (AlertController::shownIn(this) != nullptr) return false;
+    auto* bar = topmost<SearchBar>(this, [](SearchBar*) { return true; });
+    if (bar == nullptr) return false;
+    bar->searchTextField()->setFocus(Qt::ShortcutFocusReason);
+    bar->searchTextField()->selectAll();
+    return true;
+}
 
 AppWindow* AppWindow::of(const QWidget* widget) {
     for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {

@@ -2,21 +2,39 @@
 // presented full screen, each filling the window. The root screen appears
 // when the window is made visible.
 //
+// A desktop window: resizable down to a minimum at which every screen is
+// whole, opening at a default size unless it remembers an earlier one
+// (rememberGeometry). Its keys, whatever widget has focus:
+//   Escape      the shown alert's cancel action, else ends a search being
+//               edited, else goes back (the shown back button);
+//   Alt+Left    goes back (so does a keyboard's Back key);
+//   Ctrl+F      puts the focus in the shown search field;
+//   Ctrl+Q      quits the application.
+//
 // Main thread only. The window owns its root screen and the presented screens.
 #pragma once
 
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
+#include <string>
 #include <vector>
 
-class Screen;
+#include "platform/ui/Screen.h"
 
 class AppWindow : public QWidget {
   public:
-    // A window of the size a phone-shaped layout needs on a desktop.
-    static constexpr int kDefaultWidth = 414;
-    static constexpr int kDefaultHeight = 800;
+    // The first size on a desktop: room for a list beside its bar, and
+    // within a 1280x800 screen with its panels.
+    static constexpr int kDefaultWidth = 960;
+    static constexpr int kDefaultHeight = 720;
+    // The smallest size at which a screen's bar, rows and tab bar still fit whole.
+    static constexpr int kMinimumWidth = 360;
+    static constexpr int kMinimumHeight = 560;
+
+    // The property that marks a button leading back (true on it); the
+    // navigation bar's back button has it, and so does any screen's own.
+    static constexpr const char* kBackButtonProperty = "leadsBack";
 
     explicit AppWindow(QWidget* parent = nullptr);
     ~AppWindow() override;
@@ -31,6 +49,15 @@ class AppWindow : public QWidget {
     // Shows the window; the root screen appears.
     void makeKeyAndVisible();
 
+    // Restores the size and position kept under the user defaults key (when
+    // they still fit a screen) and keeps them there whenever the window is
+    // closed or destroyed.
+    void rememberGeometry(const std::string& defaultsKey);
+    // The actions behind the keys above; each says whether it did anything.
+    bool goBack();
+    bool escape();
+    bool focusSearch();
+
     // The screens presented over the root, bottom first.
     std::vector<Screen*> presentedScreens() const;
 
@@ -40,8 +67,11 @@ class AppWindow : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
+    void saveGeometry();
+    std::string geometryKey_;
     QPointer<Screen> root_;
     std::vector<QPointer<Screen>> presented_;
 };

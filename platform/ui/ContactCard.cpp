@@ -24,6 +24,7 @@ QString text(const std::string& s) { return QString::fromStdString(s); }
 QLabel* plainLabel(const QString& value, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setText(value);
@@ -134,6 +135,7 @@ void ContactCard::viewDidLoad() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     notice_ = new QLabel(this);
+    notice_->setTextFormat(Qt::PlainText);
     notice_->setObjectName("cardNotice");
     notice_->setTextFormat(Qt::PlainText);
     notice_->setWordWrap(true);

@@ -108,6 +108,7 @@ ContactCardForm::ContactCardForm(QWidget* parent) : QWidget(parent) {
                           ListKind::Date}) {
         const KindInfo& k = info(static_cast<int>(kind));
         auto* heading = new QLabel(k.heading, this);
+        heading->setTextFormat(Qt::PlainText);
         QFont bold = heading->font();
         bold.setBold(true);
         heading->setFont(bold);

@@ -142,6 +142,7 @@ void MailComposer::viewDidLoad() {
     connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
 
     notice_ = new QLabel(this);
+    notice_->setTextFormat(Qt::PlainText);
     notice_->setObjectName("mailNotice");
     notice_->setTextFormat(Qt::PlainText);
     notice_->setWordWrap(true);
@@ -162,6 +163,7 @@ void MailComposer::viewDidLoad() {
     column->addLayout(fields);
     for (const MailAttachment& a : message_.attachments) {
         auto* file = new QLabel(this);
+        file->setTextFormat(Qt::PlainText);
         file->setTextFormat(Qt::PlainText);
         file->setText("Attachment: " + QString::fromStdString(util_file_name(a.path)));
         column->addWidget(file);

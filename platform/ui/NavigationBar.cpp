@@ -2,8 +2,11 @@
 
 #include <QPainter>
 
+#include "platform/foundation/LocalizedStrings.h"
+#include "platform/ui/AppWindow.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/Screen.h"
 
 namespace {
 
@@ -19,6 +22,7 @@ QString colorCss(const QColor& c) { return c.name(QColor::HexArgb); }
 NavigationBar::NavigationBar(QWidget* parent) : QWidget(parent) {
     setFixedHeight(kHeight);
     title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
     title_->setObjectName("navigationTitle");
     title_->setAlignment(Qt::AlignCenter);
     QFont font = title_->font();
@@ -188,8 +192,10 @@ void NavigationBar::showItem(NavigationItem* item, const QString& backTitle, boo
     } else if (canGoBack && !item->hidesBackButton()) {
         auto* back = new QToolButton(this);
         back->setObjectName("navigationBackButton");
-        back->setText(QString::fromUtf8("\u2039 ") + (backTitle.isEmpty() ? QStringLiteral("Back") : backTitle));
-        back->setAccessibleName(QStringLiteral("Back"));
+        const QString backWord = QString::fromStdString(LocalizedStrings::main().localizedString("Back"));
+        back->setText(QString::fromUtf8("\u2039 ") + (backTitle.isEmpty() ? backWord : backTitle));
+        back->setAccessibleName(backWord);
+        back->setProperty(AppWindow::kBackButtonProperty, true);
         QObject::connect(back, &QToolButton::clicked, back, [this] {
             if (backAction_) backAction_();
         });

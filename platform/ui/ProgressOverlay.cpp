@@ -28,6 +28,7 @@ ProgressOverlay::ProgressOverlay(QWidget* view) : QWidget(view) {
     setObjectName("progressOverlay");
     setAttribute(Qt::WA_NoSystemBackground);
     label_ = new QLabel(this);
+    label_->setTextFormat(Qt::PlainText);
     label_->setObjectName("progressOverlayLabel");
     label_->setAlignment(Qt::AlignCenter);
     label_->setWordWrap(true);

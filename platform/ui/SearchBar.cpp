@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 
+#include "platform/foundation/LocalizedStrings.h"
+
 SearchBar::SearchBar(QWidget* parent) : QWidget(parent) {
     setObjectName("searchBar");
     setAttribute(Qt::WA_StyledBackground);
@@ -14,7 +16,9 @@ SearchBar::SearchBar(QWidget* parent) : QWidget(parent) {
     field_->setClearButtonEnabled(true);
     // Editing starts with a tap on the field, not when the window gains focus.
     field_->setFocusPolicy(Qt::ClickFocus);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    auto text = [](const char* key) { return QString::fromStdString(LocalizedStrings::main().localizedString(key)); };
+    field_->setAccessibleName(text("Search"));
+    cancel_ = new QPushButton(text("Cancel"), this);
     cancel_->setObjectName("searchCancelButton");
     cancel_->setFlat(true);
     cancel_->hide();

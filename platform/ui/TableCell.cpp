@@ -25,6 +25,7 @@ QPixmap chevronPixmap() {
 
 TableCell::TableCell(TableCellStyle style, const QString& reuseIdentifier)
     : style_(style), reuseIdentifier_(reuseIdentifier) {
+    ++live_;
     setObjectName("tableCell");
     auto* row = new QHBoxLayout(this);
     row->setSizeConstraint(QLayout::SetNoConstraint);
@@ -41,13 +42,16 @@ TableCell::TableCell(TableCellStyle style, const QString& reuseIdentifier)
     accessoryHolder_->hide();
 }
 
-TableCell::~TableCell() = default;
+TableCell::~TableCell() { --live_; }
+
+int TableCell::live_ = 0;
 
 TableView* TableCell::tableView() const { return static_cast<TableView*>(table_.data()); }
 
 QLabel* TableCell::textLabel() {
     if (text_ == nullptr) {
         text_ = new QLabel(content_);
+        text_->setTextFormat(Qt::PlainText);
         text_->setObjectName("textLabel");
         detailTextLabel();
     }
@@ -73,6 +77,7 @@ QLabel* TableCell::detailTextLabel() {
         return detail_;
     }
     detail_ = new QLabel(content_);
+    detail_->setTextFormat(Qt::PlainText);
     detail_->setObjectName("detailTextLabel");
     // The standard arrangement of the two labels.
     QBoxLayout* box = nullptr;
@@ -152,7 +157,9 @@ QStringList TableCell::shownTexts() const {
         QString text;
         if (auto* label = qobject_cast<QLabel*>(w)) {
             text = label->text();
-            if (label->textFormat() == Qt::RichText || Qt::mightBeRichText(text)) {
+            // As it shows: markup only when the label takes its text as markup.
+            if (label->textFormat() == Qt::RichText ||
+                (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
                 QTextDocument doc;
                 doc.setHtml(text);
                 text = doc.toPlainText();

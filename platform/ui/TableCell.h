@@ -73,7 +73,11 @@ class TableCell : public QWidget {
     // hidden), in widget-tree order.
     QStringList shownTexts() const;
 
+    // How many cells exist now (a check that closed screens leave none).
+    static int liveCount() { return live_; }
+
   private:
+    static int live_;
     friend class TableView;
     void rebuildAccessory();
     TableCellStyle style_;

@@ -3,12 +3,17 @@
 #include <QAbstractButton>
 #include <QAbstractItemDelegate>
 #include <QAbstractListModel>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
 #include <cassert>
+
+#include "platform/foundation/LocalizedStrings.h"
+#include "platform/ui/AlertController.h"
 
 namespace {
 
@@ -42,6 +47,7 @@ class TableView::Model : public QAbstractListModel {
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= table_->flatCount()) return {};
         if (role == Qt::SizeHintRole) return QSize(1, table_->flatRowHeight(index.row()));
+        if (role == Qt::AccessibleTextRole) return table_->flatRowText(index.row());
         return {};
     }
     void reset(const std::function<void()>& change) {
@@ -235,6 +241,7 @@ void TableView::reloadData() {
         indexTitles_ = dataSource_->sectionIndexTitlesForTableView(this);
     });
     assert(static_cast<int>(heights_.size()) == flatCount());
+    if (currentRow_.isValid() && flatOf(currentRow_) < 0) currentRow_ = IndexPath{};
     placeIndexBar();
     viewport()->update();
 }
@@ -363,6 +370,11 @@ void TableView::paintFlatRow(QPainter* painter, const QRect& optionRect, int fla
     cell->render(&rowImage_, QPoint(), QRegion(), QWidget::DrawChildren);
     painter->drawImage(cellRect.topLeft(), rowImage_);
     painter->fillRect(QRect(cellRect.left(), rect.bottom(), cellRect.width(), 1), separatorColor_);
+    if (ip == currentRow_ && hasFocus()) {
+        painter->setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(rect.adjusted(1, 1, -1, -1));
+    }
     painter->restore();
 }
 
@@ -446,11 +458,7 @@ void TableView::handleTap(const QPoint& pos) {
         const auto rects = utilityButtonRects();
         for (size_t i = 0; i < rects.size(); ++i) {
             if (!rects[i].contains(pos)) continue;
-            const IndexPath ip = openRow_;
-            auto* cell = dynamic_cast<SwipeableTableCell*>(cellForRowAtIndexPath(ip));
-            if (cell != nullptr && cell->delegate() != nullptr)
-                cell->delegate()->swipeableTableViewCellDidTriggerRightUtilityButtonWithIndex(cell,
-                                                                                             static_cast<int>(i));
+            triggerUtilityButton(openRow_, static_cast<int>(i));
             return;
         }
         closeSwipeRow();
@@ -536,4 +544,139 @@ void TableView::placeIndexBar() {
     indexBar_->show();
     indexBar_->raise();
     indexBar_->update();
+}
+
+QString TableView::flatRowText(int flatRow) {
+    const FlatRow fr = flatToRow(flatRow);
+    if (fr.footer || fr.section < 0) return {};
+    if (fr.row < 0) return headerTitle(fr.section);
+    TableCell* cell = cellForRowAtIndexPath(IndexPath{fr.section, fr.row});
+    return cell != nullptr ? cell->shownTexts().join(QStringLiteral(", ")) : QString();
+}
+
+void TableView::triggerUtilityButton(IndexPath ip, int index) {
+    auto* cell = dynamic_cast<SwipeableTableCell*>(cellForRowAtIndexPath(ip));
+    if (cell != nullptr && cell->delegate() != nullptr)
+        cell->delegate()->swipeableTableViewCellDidTriggerRightUtilityButtonWithIndex(cell, index);
+}
+
+void TableView::setCurrentRow(IndexPath ip) {
+    const int flat = flatOf(ip);
+    if (flat < 0 || ip.row < 0) {
+        currentRow_ = IndexPath{};
+        viewport()->update();
+        return;
+    }
+    currentRow_ = ip;
+    // The view's current index follows, so assistive tools see the focus move.
+    setCurrentIndex(model_->index(flat, 0));
+    scrollToRowAtIndexPath(ip);
+    viewport()->update();
+}
+
+IndexPath TableView::stepRow(int step) const {
+    const int count = flatCount();
+    auto isRow = [this](int flat) {
+        const FlatRow fr = flatToRow(flat);
+        return !fr.footer && fr.row >= 0;
+    };
+    int flat = flatOf(currentRow_);
+    if (flat < 0) {
+        // No current row yet: the first row in view (or the first of all).
+        const auto visible = indexPathsForVisibleRows();
+        if (!visible.empty()) return visible.front();
+        for (int f = 0; f < count; ++f)
+            if (isRow(f)) return IndexPath{flatToRow(f).section, flatToRow(f).row};
+        return {};
+    }
+    const int direction = step < 0 ? -1 : 1;
+    int best = flat;
+    for (int moved = 0, f = flat + direction; f >= 0 && f < count && moved < std::abs(step); f += direction) {
+        if (!isRow(f)) continue;
+        best = f;
+        ++moved;
+    }
+    const FlatRow fr = flatToRow(best);
+    return IndexPath{fr.section, fr.row};
+}
+
+bool TableView::showRowActions(IndexPath ip) {
+    if (flatOf(ip) < 0 || ip.row < 0) return false;
+    auto* cell = dynamic_cast<SwipeableTableCell*>(cellForRowAtIndexPath(ip));
+    if (cell == nullptr || cell->rightUtilityButtons().empty()) return false;
+    const std::vector<UtilityButton> buttons = cell->rightUtilityButtons();
+    closeSwipeRow();
+    auto* sheet = new AlertController(QString(), QString(), AlertControllerStyle::ActionSheet);
+    sheet->setObjectName("rowActions");
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        // The sheet outlives nothing: a table gone before the choice drops it.
+        QPointer<TableView> table(this);
+        sheet->addAction(buttons[i].title, AlertActionStyle::Default, [table, ip, i] {
+            if (table) table->triggerUtilityButton(ip, static_cast<int>(i));
+        });
+    }
+    sheet->addAction(QString::fromStdString(LocalizedStrings::main().localizedString("Cancel")),
+                     AlertActionStyle::Cancel);
+    sheet->show(this);
+    return true;
+}
+
+void TableView::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods != Qt::NoModifier) {
+        event->ignore();
+        return;
+    }
+    const int page = std::max(1, viewport()->height() / std::max(1, static_cast<int>(rowHeight_)) - 1);
+    switch (event->key()) {
+        case Qt::Key_Up:
+            setCurrentRow(currentRow_.isValid() ? stepRow(-1) : stepRow(0));
+            break;
+        case Qt::Key_Down:
+            setCurrentRow(currentRow_.isValid() ? stepRow(1) : stepRow(0));
+            break;
+        case Qt::Key_PageUp:
+            setCurrentRow(stepRow(-page));
+            break;
+        case Qt::Key_PageDown:
+            setCurrentRow(stepRow(page));
+            break;
+        case Qt::Key_Home:
+            setCurrentRow(stepRow(-flatCount()));
+            break;
+        case Qt::Key_End:
+            setCurrentRow(stepRow(flatCount()));
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!currentRow_.isValid()) {
+                event->ignore();
+                return;
+            }
+            closeSwipeRow();
+            if (delegate_ != nullptr) delegate_->didSelectRowAtIndexPath(this, currentRow_);
+            break;
+        case Qt::Key_Delete:
+        case Qt::Key_Menu:
+            if (!currentRow_.isValid() || !showRowActions(currentRow_)) {
+                event->ignore();
+                return;
+            }
+            break;
+        default:
+            event->ignore();
+            return;
+    }
+    event->accept();
+}
+
+void TableView::contextMenuEvent(QContextMenuEvent* event) {
+    IndexPath ip = currentRow_;
+    if (event->reason() != QContextMenuEvent::Keyboard) ip = indexPathForRowAtPoint(event->pos());
+    if (ip.isValid() && showRowActions(ip)) {
+        currentRow_ = ip;
+        event->accept();
+        return;
+    }
+    event->ignore();
 }

@@ -17,6 +17,14 @@
 // cell's delegate. A header row paints with the look willDisplayHeaderView
 // leaves in its TableHeaderLook.
 //
+// Keyboard: the table keeps a current row, drawn with a focus frame while the
+// table has focus. Up and Down move it (skipping headers), Home and End go to
+// the first and last row, Enter or Return selects it as a tap does, and
+// Delete, the menu key or a right click offer the row's right utility
+// buttons as an action sheet (plus a cancel action) whose choice reaches the
+// cell's delegate as a tap on the revealed button does. Each row is
+// readable by assistive tools: its accessible text is the texts its cell shows.
+//
 // Main thread only. The data source and delegate are not owned and must
 // outlive the table's use of them (the screen that owns the table is both).
 #pragma once
@@ -126,6 +134,13 @@ class TableView : public QListView {
     std::vector<QRect> utilityButtonRects() const;
     const std::vector<UtilityButton>& openUtilityButtons() const { return openButtons_; }
 
+    // The keyboard's row (invalid when none); setting it scrolls it into view.
+    IndexPath currentRow() const { return currentRow_; }
+    void setCurrentRow(IndexPath indexPath);
+    // Offers the row's right utility buttons as an action sheet over the
+    // window; false when the row has none.
+    bool showRowActions(IndexPath indexPath);
+
     // How many times a row's cell was filled since the last reset (tests).
     size_t cellFillCount() const { return fills_; }
     void resetCellFillCount() { fills_ = 0; }
@@ -133,12 +148,17 @@ class TableView : public QListView {
     // For the painting delegate.
     void paintFlatRow(QPainter* painter, const QRect& rect, int flatRow);
     int flatRowHeight(int flatRow) const;
+    // What assistive tools read for a flat row: a header's title or the
+    // texts the row's cell shows.
+    QString flatRowText(int flatRow);
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
@@ -163,6 +183,9 @@ class TableView : public QListView {
     TableCell* fill(IndexPath indexPath, const QSize& size);
     void layoutCell(TableCell* cell, const QSize& size);
     void handleTap(const QPoint& pos);
+    void triggerUtilityButton(IndexPath indexPath, int index);
+    // The row `step` rows from the current one (clamped), headers skipped.
+    IndexPath stepRow(int step) const;
     int openOffset() const;
     void placeIndexBar();
 
@@ -181,6 +204,7 @@ class TableView : public QListView {
     QColor separatorColor_ = QColor(0xC8, 0xC7, 0xCC);
     QColor background_ = QColor(Qt::white);
     IndexPath openRow_;
+    IndexPath currentRow_;
     std::vector<UtilityButton> openButtons_;
     QPoint pressPos_;
     bool pressed_ = false;

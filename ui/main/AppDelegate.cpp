@@ -1,7 +1,6 @@
 #include "ui/main/AppDelegate.h"
 
 #include <QUrl>
-#include <sys/stat.h>
 
 #include "platform/foundation/AnalyticsLog.h"
 #include "platform/foundation/MainQueue.h"
@@ -56,16 +55,20 @@ bool AppDelegate::didFinishLaunching() {
     // 1. Theme colours.
     QXGlobal::shared().reloadColor();
 
-    // 2. The window with the tab bar; the tab bar's screens are made as it loads.
+    // 2. The local store, before any screen reads it (the first list would
+    // otherwise find it closed and show nothing); a failure does not stop the
+    // launch.
+    const int opened = QXLocalDB::shared().open();
+    if (opened != 0) util_log_native("AppDelegate: the local store did not open (" + std::to_string(opened) + ")");
+
+    // 3. The window with the tab bar, at the size and place it last had; the
+    // tab bar's screens are made as it loads.
     window_ = std::make_unique<AppWindow>();
     window_->setWindowTitle("Tabulon");
     window_->setBackgroundColor(Qt::white);
+    window_->rememberGeometry(kWindowGeometryKey);
     window_->setRootViewController(new QXMainVC());
     window_->makeKeyAndVisible();
-
-    // 3. The local store; a failure does not stop the launch.
-    const int opened = QXLocalDB::shared().open();
-    if (opened != 0) util_log_native("AppDelegate: the local store did not open (" + std::to_string(opened) + ")");
 
     // 4. No screen waits for a cloud sign-in yet.
     gCloudAuthViewController = nullptr;
@@ -114,12 +117,9 @@ bool AppDelegate::openURL(const std::string& url) {
     const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
     if (!parsed.isValid() || !parsed.isLocalFile()) return false;
     const std::string path = parsed.toLocalFile().toStdString();
-    struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        // Nothing could import it: say so here instead of on an import screen.
-        util_log_native("AppDelegate: no such file to open: " + path);
-        return false;
-    }
+    if (path.empty()) return false;
+    // A file that is missing or cannot be read goes the same way: the import
+    // screen that receives it says that it cannot be accessed.
 
     QXGlobal& global = QXGlobal::shared();
     const void* sender = this;

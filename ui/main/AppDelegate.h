@@ -3,9 +3,10 @@
 // desktop hands over (a file given on the command line or opened while the
 // application runs, a Dropbox sign-in redirect).
 //
-// Launch, in this order: the colour cache is filled; the window is made with
-// a QXMainVC as root and shown; the local store is opened (a failure is
-// logged, the screens meet it later); the waiting cloud screen is cleared;
+// Launch, in this order: the colour cache is filled; the local store is
+// opened (a failure is logged, the screens meet it later); the window is made
+// with a QXMainVC as root and shown at its remembered size and place; the
+// waiting cloud screen is cleared;
 // the Dropbox client gets the app key (a setting); analytics collection is
 // switched on; on the first run (no "HAS_RUN_KEY_2016" in the user defaults,
 // whatever its value) the Dropbox and Google Drive sign-ins are removed and
@@ -16,8 +17,8 @@
 // main queue's clock, kImportFileFromOtherAppNotification carries the path),
 // to the visible import screen (kQXImportFileFromOtherAppNotification at
 // once), or to a new other-application import screen presented full screen
-// in a navigation bar over the root. Other URLs, empty ones and files that do
-// not exist are declined.
+// in a navigation bar over the root; there a file that is missing or cannot
+// be read says so. Other URLs and empty ones are declined.
 //
 // The services that are not part of the interface (cloud clients, the
 // Dropbox redirect, the old version's screens) come in through Hooks, which
@@ -46,6 +47,8 @@ struct QXDropboxAuthResult {
 class AppDelegate {
   public:
     static constexpr const char* kHasRunKey = "HAS_RUN_KEY_2016";
+    // The window's last size and place ("x,y,width,height").
+    static constexpr const char* kWindowGeometryKey = "TabulonWindowGeometry";
     static constexpr double kOldVersionHandOverDelaySeconds = 0.5;
     // The user default holding the Dropbox registration's app key (the cloud
     // clients' "client_id" setting of Dropbox); empty until one is set.

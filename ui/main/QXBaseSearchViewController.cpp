@@ -50,11 +50,11 @@ void QXBaseSearchViewController::styleSearch() {
     if (searchBar_ == nullptr) return;
     searchBar_->setStyleSheet(
         QString("#searchBar { background: %1; }"
-                "QLineEdit#searchTextField { color: %2; background: %3; border: none; border-radius: 10px;"
-                " padding: 6px 8px; }"
+                "QLineEdit#searchTextField { color: %2; background: %3; border: 1px solid %5; border-radius: 10px;"
+                " padding: 5px 7px; }"
                 "QPushButton#searchCancelButton { color: %4; background: transparent; border: none; font-size: 15px; }")
             .arg(css(QXThemeColor::nav_bg), css(QXThemeColor::text_dark), css(QXThemeColor::bg1),
-                 css(QXThemeColor::text_light)));
+                 css(QXThemeColor::nav_text), css(QXThemeColor::text_light)));
     QPalette p = searchTextField()->palette();
     p.setColor(QPalette::PlaceholderText, QXGlobal::color(QXThemeColor::placeholder));
     searchTextField()->setPalette(p);

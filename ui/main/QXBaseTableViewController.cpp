@@ -1,5 +1,7 @@
 #include "ui/main/QXBaseTableViewController.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include "ui/main/QXGlobal.h"
@@ -20,6 +22,14 @@ QXBaseTableViewController::~QXBaseTableViewController() {
 void QXBaseTableViewController::viewDidLoad() {
     QXBaseViewController::viewDidLoad();
     initView();
+}
+
+void QXBaseTableViewController::viewDidAppear(bool animated) {
+    QXBaseViewController::viewDidAppear(animated);
+    if (tableView_ == nullptr) return;
+    auto* editing = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (editing != nullptr && editing->isVisible()) return;
+    tableView_->setFocus(Qt::OtherFocusReason);
 }
 
 void QXBaseTableViewController::initView() {

@@ -36,6 +36,8 @@ class QXBaseTableViewController : public QXBaseViewController, public TableViewD
 
   protected:
     void viewDidLoad() override;
+    // The keyboard lands in the table unless a text field is being edited.
+    void viewDidAppear(bool animated) override;
     // Builds the table (called by viewDidLoad()).
     virtual void initView();
 

@@ -8,8 +8,10 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/native/util_native.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/AppWindow.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/InteractionBlocker.h"
+#include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXNotificationNames.h"
@@ -92,6 +94,7 @@ void QXBaseViewController::viewDidAppear(bool) {
 void QXBaseViewController::setTitle(const QString& title) {
     util_log_native("setTitle " + title.toStdString());
     auto* label = new QLabel(title);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName("titleLabel");
     label->setAlignment(Qt::AlignCenter);
     QFont font = label->font();
@@ -168,18 +171,16 @@ void QXBaseViewController::onClickBack() {
 std::shared_ptr<BarButtonItem> QXBaseViewController::makeBackButtonItem() {
     QPushButton* button = imageButton(QXThemedImage("icn_nav_back"), QSize(15, 30));
     button->setObjectName("navBackButton");
-    button->setAccessibleName("Back");
-    QPointer<QXBaseViewController> self(this);
-    QObject::connect(button, &QPushButton::clicked, button, [self] {
-        if (self) self->onClickBack();
-    });
+    button->setAccessibleName(QXLocalizedString("Back"));
+    button->setProperty(AppWindow::kBackButtonProperty, true);
+    QObject::connect(button, &QPushButton::clicked, this, [this] { onClickBack(); });
     return BarButtonItem::withCustomView(button);
 }
 
 std::shared_ptr<BarButtonItem> QXBaseViewController::makeAddButtonItem(Callback action) {
     QPushButton* button = imageButton(QXThemedImage("icn_nav_add"), QSize(30, 30));
     button->setObjectName("navAddButton");
-    button->setAccessibleName("Add");
+    button->setAccessibleName(QXLocalizedString("Add"));
     QObject::connect(button, &QPushButton::clicked, button, [action] {
         if (action) action();
     });
@@ -269,10 +270,6 @@ void QXBaseViewController::showShortMessage(const QString& message, int style) {
 
 void QXBaseViewController::toastMessageShort(const QString& message) {
     showShortMessage(message, 4);
-    QPointer<QXBaseViewController> self(this);
-    MainQueue::main().postAfterSeconds(kToastSeconds, [self] {
-        MainQueue::main().post([self] {
-            if (self) self->stopIndicator();
-        });
-    });
+    const MainQueueContext main(this);
+    main.postAfterSeconds(kToastSeconds, [this, main] { main.post([this] { stopIndicator(); }); });
 }

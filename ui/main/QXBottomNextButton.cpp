@@ -16,6 +16,6 @@ void QXBottomNextButton::initStyle() {
     f.setWeight(QFont::DemiBold);
     setFont(f);
     setStyleSheet(QString("QPushButton { border-radius: 10px; background: %1; color: %2; padding: 8px 16px; }")
-                      .arg(QXGlobal::color(QXThemeColor::blue).name(QColor::HexArgb),
+                      .arg(QXGlobal::color(QXThemeColor::dark_blue).name(QColor::HexArgb),
                            QXGlobal::color(QXThemeColor::white).name(QColor::HexArgb)));
 }

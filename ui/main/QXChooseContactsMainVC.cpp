@@ -40,9 +40,8 @@ int QXChooseContactsMainVC::numberOfRowsInSection(TableView*, int section) {
     return section == 0 ? static_cast<int>(allGroups_.size()) + 1 : 0;
 }
 
-double QXChooseContactsMainVC::heightForRowAtIndexPath(TableView* table, IndexPath indexPath) {
-    auto* cell = static_cast<QXCheckBoxTitleDetailCell*>(cellForRowAtIndexPath(table, indexPath));
-    return cell != nullptr ? cell->getCellHeight() : 44;
+double QXChooseContactsMainVC::heightForRowAtIndexPath(TableView*, IndexPath) {
+    return QXCheckBoxTitleDetailCell::heightForStyle(TableCellStyle::Value1);
 }
 
 TableCell* QXChooseContactsMainVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {

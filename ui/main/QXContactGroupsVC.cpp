@@ -69,9 +69,8 @@ TableCell* QXContactGroupsVC::cellForRowAtIndexPath(TableView* table, IndexPath 
     return cell;
 }
 
-double QXContactGroupsVC::heightForRowAtIndexPath(TableView* table, IndexPath indexPath) {
-    auto* cell = static_cast<QXCheckBoxTitleDetailCell*>(cellForRowAtIndexPath(table, indexPath));
-    return cell != nullptr ? cell->getCellHeight() : 44;
+double QXContactGroupsVC::heightForRowAtIndexPath(TableView*, IndexPath) {
+    return QXCheckBoxTitleDetailCell::heightForStyle(TableCellStyle::Value1);
 }
 
 void QXContactGroupsVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {

@@ -2,7 +2,6 @@
 
 #include <QPointer>
 
-#include "oldversion/engine/CommonUtilObject.h"
 #include "platform/contacts/DevContactTypes.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
@@ -194,8 +193,7 @@ TableCell* QXContactSettingsVC::cellForRowAtIndexPath(TableView* table, IndexPat
 }
 
 double QXContactSettingsVC::heightForRowAtIndexPath(TableView*, IndexPath) {
-    QXTitleDetailCell measure(QStringLiteral("SettingsMainItemCell-measure"));
-    return measure.getCellHeight();
+    return QXTitleDetailCell::heightForStyle(TableCellStyle::Value1);
 }
 
 void QXContactSettingsVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
@@ -356,7 +354,7 @@ void QXContactSettingsVC::sendEmailWithSubject(const QString& subject, const QSt
     if (!MailComposer::canSendMail()) {
         showAlertWithMessage(
             QXLocalizedString("Your %@ is not configured to send emails.")
-                .replace("%@", fromStd(CommonUtilObject::deviceName())),
+                .replace("%@", fromStd(QXGlobal::deviceName())),
             QString());
         return;
     }

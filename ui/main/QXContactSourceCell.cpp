@@ -27,6 +27,7 @@ void QXContactSourceCell::initCell() {
     QWidget* content = contentView();
     iconButton_ = new QPushButton(content);
     titleLabel_ = new QLabel(content);
+    titleLabel_->setTextFormat(Qt::PlainText);
     detailLabel_ = new QLabel(content);
     detailLabel_->setTextFormat(Qt::RichText);
     QXLayOutAvatarRow(content, iconButton_, titleLabel_, detailLabel_, 10);

@@ -22,7 +22,8 @@ class QXContactSourceCell : public TableCell {
     explicit QXContactSourceCell(const QString& reuseIdentifier);
 
     void setCellData(const QXContactSource& source, int index);
-    double getCellHeight() const { return 68; }
+    static constexpr double kCellHeight = 68;
+    double getCellHeight() const { return kCellHeight; }
 
     QPushButton* iconButton() const { return iconButton_; }
     QLabel* titleLabel() const { return titleLabel_; }

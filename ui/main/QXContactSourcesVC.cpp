@@ -195,10 +195,10 @@ std::string QXContactSourcesVC::rowType(IndexPath indexPath) const {
     return rows[static_cast<size_t>(indexPath.row)];
 }
 
-double QXContactSourcesVC::heightForRowAtIndexPath(TableView* table, IndexPath indexPath) {
-    if (rowType(indexPath) == kCreatePhoneContacts) return heightForCreatePhoneContactsCell();
-    auto* cell = dynamic_cast<QXContactSourceCell*>(cellForRowAtIndexPath(table, indexPath));
-    return cell != nullptr ? cell->getCellHeight() : 44;
+double QXContactSourcesVC::heightForRowAtIndexPath(TableView*, IndexPath indexPath) {
+    const std::string type = rowType(indexPath);
+    if (type == kCreatePhoneContacts) return heightForCreatePhoneContactsCell();
+    return QXContactSourceCell::kCellHeight;
 }
 
 TableCell* QXContactSourcesVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {

@@ -83,6 +83,6 @@ std::string QXGlobal::deviceNameForModel(const std::string& model) {
 }
 
 std::string QXGlobal::deviceName() {
-    // A desktop has no device model of the kinds the texts name.
-    return deviceNameForModel("");
+    // A desktop is none of the models the texts name: it is called what it is.
+    return "computer";
 }

@@ -52,7 +52,8 @@ class QXGlobal {
 
     static std::string appVersion();
     // The device word for texts: "iPod touch" -> "iPod", "iPad" -> "iPad",
-    // any other model -> "iPhone". deviceName() asks this machine's model.
+    // any other model -> "iPhone". deviceName() is this machine's word:
+    // "computer" on the desktop.
     static std::string deviceName();
     static std::string deviceNameForModel(const std::string& model);
 

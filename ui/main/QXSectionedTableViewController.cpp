@@ -34,9 +34,8 @@ QString QXSectionedTableViewController::titleForHeaderInSection(TableView*, int 
     return sections[static_cast<size_t>(section)];
 }
 
-double QXSectionedTableViewController::heightForRowAtIndexPath(TableView* table, IndexPath indexPath) {
-    auto* cell = static_cast<QXTitleDetailCell*>(cellForRowAtIndexPath(table, indexPath));
-    return cell != nullptr ? cell->getCellHeight() : 44;
+double QXSectionedTableViewController::heightForRowAtIndexPath(TableView*, IndexPath indexPath) {
+    return QXTitleDetailCell::heightForStyle(rowStyle(indexPath));
 }
 
 int QXSectionedTableViewController::itemAt(IndexPath indexPath) const {

@@ -31,8 +31,11 @@ class QXSectionedTableViewController : public QXBaseTableViewController {
     int numberOfRowsInSection(TableView*, int section) override;
     QString titleForHeaderInSection(TableView*, int section) override;
     double heightForHeaderInSection(TableView*, int) override { return 30; }
-    // The height the row's title-and-detail cell reports.
+    // The height of the row's title-and-detail cell, from its style alone:
+    // no cell is made to measure a row.
     double heightForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    // The style of the row's title-and-detail cell (value 1 unless a screen says otherwise).
+    virtual TableCellStyle rowStyle(IndexPath) const { return TableCellStyle::Value1; }
 
   protected:
     // The item of a row of `items`, or -1 outside them.

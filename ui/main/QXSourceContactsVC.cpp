@@ -7,6 +7,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/native/util_native.h"
+#include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "services/book/QXBookService.h"
 #include "services/device/QXDevContactManager.h"
@@ -363,9 +364,9 @@ void QXSourceContactsVC::contactCellOnClickHasGroups(QXSWContactCell* cell) {
 void QXSourceContactsVC::showGuideView() {
     if (!allowEdit || isSearching() || sectionArray_.empty()) return;
     if (UserDefaults::standard().boolForKey(kGuideShowedKey)) return;
-    std::weak_ptr<bool> alive = alive_;
-    MainQueue::main().postAfterSeconds(kGuideDelaySeconds, [this, alive] {
-        if (alive.expired() || guideView_ || appearanceState() != AppearanceState::Appeared) return;
+    const MainQueueContext main(this);
+    main.postAfterSeconds(kGuideDelaySeconds, [this, main] {
+        if (guideView_ || appearanceState() != AppearanceState::Appeared) return;
         TableView* table = tableView();
         const IndexPath first{0, 0};
         const auto visible = table->indexPathsForVisibleRows();
@@ -378,8 +379,8 @@ void QXSourceContactsVC::showGuideView() {
         guide->tipMessage = QXLocalizedString("Swipe left and a delete button will appear.");
         guide->highlightRect = QRect(origin, row.size());
         guideView_ = guide;
-        guide->showView(host, [this, alive] {
-            if (alive.expired()) return;
+        guide->showView(host, [this, main] {
+            if (!main.alive()) return;
             tableView()->closeSwipeRow();
             guideView_ = nullptr;
             UserDefaults& defaults = UserDefaults::standard();

@@ -146,6 +146,4 @@ class QXSourceContactsVC : public QXBaseSearchViewController,
     QXContactSearchIndex searchIndex_;
     // Phone contacts the new-contact card created that are still there.
     std::set<std::string> cardCreatedIds_;
-    // Expires with the screen: the guide's delayed step checks it.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

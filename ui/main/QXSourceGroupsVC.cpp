@@ -6,6 +6,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/native/util_native.h"
+#include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "services/book/QXBookService.h"
 #include "services/model/QXContactGroup.h"
@@ -98,9 +99,8 @@ TableCell* QXSourceGroupsVC::cellForRowAtIndexPath(TableView* table, IndexPath i
     return cell;
 }
 
-double QXSourceGroupsVC::heightForRowAtIndexPath(TableView* table, IndexPath indexPath) {
-    auto* cell = static_cast<QXSWTitleDetailCell*>(cellForRowAtIndexPath(table, indexPath));
-    return cell != nullptr ? cell->getCellHeight() : 44;
+double QXSourceGroupsVC::heightForRowAtIndexPath(TableView*, IndexPath) {
+    return QXSWTitleDetailCell::heightForStyle(TableCellStyle::Value1);
 }
 
 void QXSourceGroupsVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
@@ -178,28 +178,28 @@ void QXSourceGroupsVC::removeGroup(const std::shared_ptr<QXContactGroup>& group)
 void QXSourceGroupsVC::showGuideView() {
     if (!allowEdit || isSearching() || groupsArray.empty()) return;
     if (UserDefaults::standard().boolForKey(kGuideShowedKey)) return;
-    QPointer<QXSourceGroupsVC> self(this);
-    MainQueue::main().postAfterSeconds(kGuideDelay, [self] {
-        if (!self || self->guideView_ || !self->isVisible()) return;
-        TableView* table = self->tableView();
+    const MainQueueContext main(this);
+    main.postAfterSeconds(kGuideDelay, [this, main] {
+        if (guideView_ || !isVisible()) return;
+        TableView* table = tableView();
         const IndexPath first{0, 0};
         bool visible = false;
         for (const IndexPath& row : table->indexPathsForVisibleRows()) visible = visible || row == first;
         if (!visible) return;
         auto* cell = dynamic_cast<QXSWTitleDetailCell*>(table->cellForRowAtIndexPath(first));
         if (cell == nullptr) return;
-        QWidget* window = self->window();
+        QWidget* host = window();
         const QRect row = table->rectForRowAtIndexPath(first);
-        const QPoint origin = table->viewport()->mapTo(window, row.topLeft());
+        const QPoint origin = table->viewport()->mapTo(host, row.topLeft());
         cell->showRightUtilityButtonsAnimated(true);
         auto* guide = new QXSwipeLeftGuideView();
-        self->guideView_ = guide;
+        guideView_ = guide;
         guide->tipMessage = QXLocalizedString("Swipe left and a delete button will appear.");
         guide->highlightRect = QRect(origin, row.size());
-        guide->showView(window, [self] {
-            if (!self) return;
-            self->tableView()->closeSwipeRow();
-            self->guideView_ = nullptr;
+        guide->showView(host, [this, main] {
+            if (!main.alive()) return;
+            tableView()->closeSwipeRow();
+            guideView_ = nullptr;
             UserDefaults& defaults = UserDefaults::standard();
             defaults.setBool(kGuideShowedKey, true);
             defaults.synchronize();

@@ -97,9 +97,10 @@ void QXTipArrowView::setupView() {
     arrowView_->arrowIsCenter = arrowIsCenter;
     arrowView_->radius = 6;
     arrowView_->strokeWidth = 1;
-    arrowView_->strokeColor = QXGlobal::color(QXThemeColor::blue);
-    arrowView_->fillColor = QXGlobal::color(QXThemeColor::blue);
+    arrowView_->strokeColor = QXGlobal::color(QXThemeColor::dark_blue);
+    arrowView_->fillColor = QXGlobal::color(QXThemeColor::dark_blue);
     label_ = new QLabel(tipMessage, this);
+    label_->setTextFormat(Qt::PlainText);
     label_->setObjectName("tipMessage");
     label_->setFont(tipFont());
     label_->setWordWrap(true);

@@ -1,5 +1,6 @@
 #include "ui/main/QXTitleDetailCell.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -90,12 +91,14 @@ void QXSWTitleDetailCell::initCell(bool checkBox) {
     const TableCellStyle s = style();
     const bool sideBySide = s == TableCellStyle::Value1 || s == TableCellStyle::Value2;
     titleLabel_ = new QLabel(content);
+    titleLabel_->setTextFormat(Qt::PlainText);
     titleLabel_->setObjectName("titleLabel");
     titleLabel_->setWordWrap(true);
     setFontSize(titleLabel_, 17);
     if (s == TableCellStyle::Value2) titleLabel_->setAlignment(Qt::AlignRight | Qt::AlignTop);
     if (s != TableCellStyle::Default) {
         detailLabel_ = new QLabel(content);
+        detailLabel_->setTextFormat(Qt::PlainText);
         detailLabel_->setObjectName("detailLabel");
         detailLabel_->setWordWrap(true);
         setFontSize(detailLabel_, 15);
@@ -189,20 +192,34 @@ void QXSWTitleDetailCell::setCellDetailWidth(int width) {
         detailLabel_->setFixedWidth(std::max(0, width));
 }
 
-double QXSWTitleDetailCell::titleHeightForWidth(double textWidth) const {
+namespace {
+
+double titleHeight(const QFont& font, const QString& title, double textWidth) {
     const int w = std::max(1, static_cast<int>(textWidth));
-    const QRect r = QFontMetrics(titleLabel_->font())
-                        .boundingRect(QRect(0, 0, w, 200), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-                                      titleLabel_->text());
+    const QRect r = QFontMetrics(font).boundingRect(QRect(0, 0, w, 200),
+                                                    Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, title);
     const double h = std::min(200, r.height()) + 20.0;
     return std::max(44.0, h);
 }
 
+}  // namespace
+
+double QXSWTitleDetailCell::titleHeightForWidth(double textWidth) const {
+    return titleHeight(titleLabel_->font(), titleLabel_->text(), textWidth);
+}
+
+double QXSWTitleDetailCell::heightForTitle(const QString& title, double rowWidth, bool checkBox) {
+    QFont font = QApplication::font("QLabel");
+    font.setPixelSize(17);
+    // The check box takes 34 more of the row.
+    return titleHeight(font, title, rowWidth - (checkBox ? 54 : 20));
+}
+
 double QXSWTitleDetailCell::getCellHeight() const {
     switch (style()) {
-        case TableCellStyle::Subtitle: return 70;
+        case TableCellStyle::Subtitle:
         case TableCellStyle::Value1:
-        case TableCellStyle::Value2: return 44;
+        case TableCellStyle::Value2: return heightForStyle(style());
         // The check box takes 34 more of the row.
         default: return titleHeightForWidth(actualWidth_ - (checkbox_ != nullptr ? 54 : 20));
     }

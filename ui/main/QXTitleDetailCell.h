@@ -40,7 +40,9 @@ class QXTitleDetailCell : public TableCell {
     void setCellTitle(const QString& title, const QString& detail);
     void setCellTitleColor(const QColor& color);
     void setCellDetailColor(const QColor& color);
-    double getCellHeight() const { return style() == TableCellStyle::Subtitle ? 66 : 44; }
+    double getCellHeight() const { return heightForStyle(style()); }
+    // The height of a row of the style, known without a cell.
+    static double heightForStyle(TableCellStyle style) { return style == TableCellStyle::Subtitle ? 66 : 44; }
 
   private:
     void initCell();
@@ -62,6 +64,12 @@ class QXSWTitleDetailCell : public SwipeableTableCell {
     void setCellDetailWidth(int width);
     int detailWidth() const { return detailWidth_; }
     double getCellHeight() const;
+    // The height of a row of style 1, 2 or subtitle, known without a cell
+    // (style 0 depends on its title: getCellHeight()).
+    static double heightForStyle(TableCellStyle style) { return style == TableCellStyle::Subtitle ? 70 : 44; }
+    // The height of a style-0 row showing the title in a row `rowWidth`
+    // wide (with a check box or not), known without a cell.
+    static double heightForTitle(const QString& title, double rowWidth, bool checkBox);
 
     QLabel* titleLabel() const { return titleLabel_; }
     QLabel* detailLabel() const { return detailLabel_; }  // nullptr in style 0

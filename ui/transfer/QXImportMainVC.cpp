@@ -140,6 +140,10 @@ int QXImportMainVC::numberOfRowsInSection(TableView*, int section) {
     }
 }
 
+TableCellStyle QXImportMainVC::rowStyle(IndexPath indexPath) const {
+    return indexPath.section == kSectionDevice ? TableCellStyle::Subtitle : TableCellStyle::Default;
+}
+
 TableCell* QXImportMainVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
     const size_t row = static_cast<size_t>(indexPath.row);
     if (indexPath.section == kSectionDevice) {

@@ -69,6 +69,7 @@ class QXImportMainVC : public QXSectionedTableViewController {
     int numberOfSectionsInTableView(TableView*) override;
     int numberOfRowsInSection(TableView*, int section) override;
     TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    TableCellStyle rowStyle(IndexPath indexPath) const override;
     void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
 
   protected:

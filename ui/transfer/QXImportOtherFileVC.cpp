@@ -33,6 +33,7 @@ constexpr const char* kCellIdentifier = "ImportFromOtherFile";
 
 QLabel* centredLabel(const QString& text, int pixelSize, const char* name, QWidget* parent) {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(name);
     label->setAlignment(Qt::AlignCenter);
     QFont font = label->font();

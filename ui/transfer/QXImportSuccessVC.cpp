@@ -63,6 +63,7 @@ void QXImportSuccessVC::createSubViews() {
                                               {QString::number(importedContactsCount),
                                                QString::number(importedGroupsCount)});
     successMessageLabel_ = new QLabel(message, this);
+    successMessageLabel_->setTextFormat(Qt::PlainText);
     successMessageLabel_->setObjectName("successMessageLabel");
     successMessageLabel_->setAlignment(Qt::AlignCenter);
     successMessageLabel_->setWordWrap(true);

@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTest>
+#include <typeinfo>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
@@ -54,6 +56,38 @@ void ScreenDriver::runMainQueueOnce() {
 
 void ScreenDriver::advanceSeconds(double seconds) {
     if (clock_ != nullptr) clock_->advanceSeconds(seconds);
+    pump();
+}
+
+QStringList ScreenDriver::leftovers() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList out;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        // Qt's own hidden helpers (a combo box's or menu's popup parts) are not ours.
+        if (w->inherits("QComboBoxPrivateContainer") || w->inherits("QMenu") || w->inherits("QTipLabel")) continue;
+        out << QStringLiteral("top-level widget %1 \"%2\"%3")
+                   .arg(QString::fromLatin1(typeid(*w).name()), w->objectName(),
+                        w->isVisible() ? QStringLiteral(" (visible)") : QString());
+    }
+    if (TableCell::liveCount() != 0) out << QStringLiteral("%1 table cell(s)").arg(TableCell::liveCount());
+    return out;
+}
+
+QWidget* ScreenDriver::focusWidget() const {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr || window_ == nullptr || focus->window() != window_ || !focus->isVisible()) return nullptr;
+    return focus;
+}
+
+void ScreenDriver::pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    if (window_ == nullptr) return;
+    // Window shortcuts answer only in the active window.
+    if (QApplication::activeWindow() != window_) {
+        window_->activateWindow();
+        pump();
+    }
+    QWidget* target = focusWidget();
+    QTest::keyClick(target != nullptr ? target : window_, key, modifiers);
     pump();
 }
 

@@ -94,6 +94,18 @@ class ScreenDriver {
     // Taps the section index's title.
     bool tapSectionIndex(const QString& title);
 
+    // Presses and releases a key as the keyboard does: to the widget with
+    // the focus (the window when none has it), window shortcuts first; then
+    // pump()s.
+    void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // The widget that has the keyboard focus in the window, or nullptr.
+    QWidget* focusWidget() const;
+
+    // What outlives the screens once every window is closed: each top-level
+    // widget still alive and the number of table cells still alive, one line
+    // each; empty when nothing leaked.
+    static QStringList leftovers();
+
     // Saves the window as "<pngFolder>/<name>.png"; gives the path ("" on failure).
     std::string savePng(const std::string& name) const;
 

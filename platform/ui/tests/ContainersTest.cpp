@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "platform/foundation/Clock.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/SearchBar.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/testing/QtTestApplication.h"
 #include "platform/ui/testing/ScreenDriver.h"
@@ -103,6 +105,52 @@ TEST_F(ContainersTest, PushAndPopRunTheCallbacksInOrder) {
     take();
     nav->popToRootViewControllerAnimated(false);
     EXPECT_EQ(take(), (Log{"D.willDisappear", "A.willAppear", "D.didDisappear", "A.didAppear"}));
+}
+
+// The window's keys: Escape and Alt+Left go back (never past the root),
+// Escape first takes back a shown alert (its cancel action) and ends a
+// search being edited; Ctrl+F puts the focus in the shown search field.
+TEST_F(ContainersTest, TheWindowsKeysGoBackCancelAndSearch) {
+    auto* root = screen("A");
+    auto* nav = new NavigationController(root);
+    ScreenDriver driver = show(nav);
+    auto* search = new SearchBar(root);
+    search->setGeometry(0, 60, 300, 44);
+    search->show();
+    int cancels = 0;
+    search->onCancel = [&] { ++cancels; };
+    for (const Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::AltModifier)}) {
+        nav->pushViewController(screen("B"), false);
+        driver.pump();
+        take();
+        driver.pressKey(mods == Qt::NoModifier ? Qt::Key_Escape : Qt::Key_Left, mods);
+        EXPECT_EQ(take(), (Log{"B.willDisappear", "A.willAppear", "B.didDisappear", "A.didAppear"}));
+    }
+    driver.pressKey(Qt::Key_Escape);
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_TRUE(take().empty()) << "the root stays";
+
+    driver.pressKey(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(driver.focusWidget(), search->searchTextField());
+    EXPECT_TRUE(search->isEditing());
+    driver.pressKey(Qt::Key_Escape);
+    EXPECT_FALSE(search->isEditing());
+    EXPECT_EQ(cancels, 1);
+
+    std::vector<std::string> chosen;
+    auto* alert = new AlertController("Leave?", "", AlertControllerStyle::Alert);
+    alert->addAction("Stay", AlertActionStyle::Cancel, [&] { chosen.push_back("stay"); });
+    alert->addAction("Leave", AlertActionStyle::Default, [&] { chosen.push_back("leave"); });
+    nav->pushViewController(screen("C"), false);
+    alert->show(window_.get());
+    driver.pump();
+    take();
+    driver.pressKey(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_TRUE(take().empty()) << "nothing goes back under an alert";
+    driver.pressKey(Qt::Key_Escape);
+    EXPECT_EQ(chosen, (std::vector<std::string>{"stay"}));
+    EXPECT_EQ(driver.shownAlert(), nullptr);
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
 }
 
 TEST_F(ContainersTest, ATabSwitchAndAPresentationRunTheCallbacksInOrder) {

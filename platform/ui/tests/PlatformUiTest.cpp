@@ -8,6 +8,9 @@
 #include <QPalette>
 #include <atomic>
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 #include <stdlib.h>
 #include <thread>
 
@@ -15,6 +18,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ImageLibrary.h"
+#include "platform/ui/MainQueueContext.h"
 #include "platform/ui/MainQueueHost.h"
 #include "platform/ui/SingleInstance.h"
 #include "platform/ui/SystemAppearance.h"
@@ -55,6 +59,36 @@ TEST(MainQueueHost, ATimerOnAManualClockRunsWhenTheClockIsAdvanced) {
         clock.advanceSeconds(30.0);
         EXPECT_TRUE(runQtUntil([&] { return fired; }, 2000)) << "the advance wakes the loop";
     }
+    Clock::setCurrent(nullptr);
+}
+
+// A post with a context runs only while its context lives, whether it was
+// posted from the main thread, from another thread or after a delay.
+TEST(MainQueueContext, APostRunsOnlyWhileItsContextLives) {
+    ManualClock clock;
+    Clock::setCurrent(&clock);
+    std::vector<std::string> ran;
+    {
+        auto kept = std::make_unique<QObject>();
+        auto gone = std::make_unique<QObject>();
+        const MainQueueContext keptMain(kept.get()), goneMain(gone.get());
+        keptMain.post([&] { ran.push_back("kept"); });
+        goneMain.post([&] { ran.push_back("gone"); });
+        std::thread worker([keptMain, goneMain, &ran] {
+            keptMain.post([&ran] { ran.push_back("kept from a worker"); });
+            goneMain.post([&ran] { ran.push_back("gone from a worker"); });
+        });
+        worker.join();
+        keptMain.postAfterSeconds(2, [&] { ran.push_back("kept later"); });
+        goneMain.postAfterSeconds(1, [&] { ran.push_back("gone later"); });
+        EXPECT_TRUE(goneMain.alive());
+        gone.reset();
+        EXPECT_FALSE(goneMain.alive());
+        clock.advanceSeconds(3);
+        MainQueue::main().runDue();
+        MainQueue::main().runDue();
+    }
+    EXPECT_EQ(ran, (std::vector<std::string>{"kept", "kept from a worker", "kept later"}));
     Clock::setCurrent(nullptr);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <memory>
@@ -308,6 +309,61 @@ TEST_F(WidgetsTest, RowsSlideOpenToTheirUtilityButtons) {
     EXPECT_FALSE(cell->isUtilityButtonsHidden());
     cell->hideUtilityButtonsAnimated(true);
     EXPECT_TRUE(cell->isUtilityButtonsHidden());
+}
+
+// The keyboard reaches everything a tap or a swipe does: arrows move the
+// current row over headers and empty sections, Enter selects it, Delete and
+// the context menu offer its utility buttons (none for a row without), and
+// Escape takes the offer back.
+TEST_F(WidgetsTest, TheKeyboardMovesSelectsAndOffersARowsActions) {
+    auto* w = new TableWindow({3, 0, 2});
+    ScreenDriver driver = show(w);
+    TableView* t = w->table;
+    t->setFocus();
+    driver.pump();
+    ASSERT_EQ(driver.focusWidget(), t);
+
+    driver.pressKey(Qt::Key_Down);
+    EXPECT_EQ(t->currentRow(), (IndexPath{0, 0})) << "the first key picks the first row in view";
+    for (int i = 0; i < 3; ++i) driver.pressKey(Qt::Key_Down);
+    EXPECT_EQ(t->currentRow(), (IndexPath{2, 0})) << "over a header and an empty section";
+    driver.pressKey(Qt::Key_End);
+    EXPECT_EQ(t->currentRow(), (IndexPath{2, 1}));
+    driver.pressKey(Qt::Key_Down);
+    EXPECT_EQ(t->currentRow(), (IndexPath{2, 1})) << "stays on the last row";
+    driver.pressKey(Qt::Key_Return);
+    ASSERT_EQ(w->selected.size(), 1u);
+    EXPECT_EQ(w->selected[0], (IndexPath{2, 1}));
+    driver.savePng("table_keyboard_current_row");
+
+    driver.pressKey(Qt::Key_Delete);
+    EXPECT_EQ(driver.shownAlert(), nullptr) << "a row without buttons offers nothing";
+
+    driver.pressKey(Qt::Key_Home);
+    driver.pressKey(Qt::Key_Down);
+    EXPECT_EQ(t->currentRow(), (IndexPath{0, 1}));
+    driver.pressKey(Qt::Key_Delete);
+    using B = std::vector<std::pair<QString, AlertActionStyle>>;
+    ASSERT_NE(driver.shownAlert(), nullptr);
+    EXPECT_EQ(driver.alertButtons(), (B{{"Edit", AlertActionStyle::Default},
+                                        {"Delete", AlertActionStyle::Default},
+                                        {"Cancel", AlertActionStyle::Cancel}}));
+    driver.savePng("table_keyboard_row_actions");
+    ASSERT_TRUE(driver.pressAlertButton("Delete"));
+    ASSERT_EQ(w->utility.size(), 1u);
+    EXPECT_EQ(w->utility[0], (std::make_pair(IndexPath{0, 1}, 1)));
+
+    // The context menu (a right click) offers the row under the pointer.
+    const QPoint at = t->rectForRowAtIndexPath({0, 2}).center();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, t->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(t->viewport(), &menu);
+    driver.pump();
+    ASSERT_NE(driver.shownAlert(), nullptr);
+    ASSERT_TRUE(driver.pressAlertButton("Edit"));
+    EXPECT_EQ(w->utility.back(), (std::make_pair(IndexPath{0, 2}, 0)));
+
+    // Each row reads out as the texts it shows.
+    EXPECT_EQ(t->model()->index(1, 0).data(Qt::AccessibleTextRole).toString(), "Row 0.0, detail 0");
 }
 
 TEST_F(WidgetsTest, AHundredThousandRowsFillOnlyTheRowsInView) {

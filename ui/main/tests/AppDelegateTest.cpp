@@ -113,6 +113,28 @@ TEST_F(AppDelegateTest, ALaunchOnAnEmptyHomeShowsTheTabBarAndRunsTheFirstRunOnce
     EXPECT_EQ(unlinked_, (std::vector<int>{0, 1})) << "a second launch unlinks nothing";
 }
 
+// The window opens at its default size, is resizable down to its minimum,
+// and the next launch opens it at the size and place it had.
+TEST_F(AppDelegateTest, TheWindowKeepsItsSizeAndPlaceBetweenLaunches) {
+    auto delegate = launch(recordingHooks());
+    AppWindow* window = delegate->window();
+    EXPECT_EQ(window->size(), QSize(AppWindow::kDefaultWidth, AppWindow::kDefaultHeight));
+    EXPECT_EQ(window->minimumSize(), QSize(AppWindow::kMinimumWidth, AppWindow::kMinimumHeight));
+    EXPECT_GT(window->maximumWidth(), 2000) << "resizable";
+    window->setGeometry(QRect(QPoint(40, 30), QSize(700, 560)));  // within the offscreen screen
+    pump();
+    const QRect placed(window->pos(), window->size());
+    delegate.reset();
+
+    delegate = launch(recordingHooks());
+    EXPECT_EQ(QRect(delegate->window()->pos(), delegate->window()->size()), placed);
+    // A kept size below the minimum comes back at the minimum.
+    delegate.reset();  // keeps its own size first
+    UserDefaults::standard().setString(AppDelegate::kWindowGeometryKey, "0,0,100,100");
+    delegate = launch(recordingHooks());
+    EXPECT_EQ(delegate->window()->size(), QSize(AppWindow::kMinimumWidth, AppWindow::kMinimumHeight));
+}
+
 TEST_F(AppDelegateTest, TheFirstRunKeyCountsByItsPresenceNotItsValue) {
     UserDefaults::standard().setBool(AppDelegate::kHasRunKey, false);
     auto delegate = launch(recordingHooks());
@@ -188,30 +210,35 @@ TEST_F(AppDelegateTest, AFileForTheVisibleImportScreenIsPostedAtOnce) {
     EXPECT_TRUE(delegate->window()->presentedScreens().empty());
 }
 
+// A file that is missing or is a folder goes the same way: the import screen
+// says it cannot be accessed.
 TEST_F(AppDelegateTest, AFileOtherwisePresentsTheImportScreenFullScreenInANavigationBar) {
-    auto delegate = launch(recordingHooks());
-    ScreenDriver screen = driver(*delegate);
-    auto old = record(kImportFileFromOtherAppNotification);
-    auto current = record(kQXImportFileFromOtherAppNotification);
-    const std::string file = makeFile("list.zip");
-    ASSERT_TRUE(delegate->openURL(fileUrl(file)));
-    pump();
-    const auto presented = delegate->window()->presentedScreens();
-    ASSERT_EQ(presented.size(), 1u);
-    auto* nav = dynamic_cast<NavigationController*>(presented[0]);
-    ASSERT_NE(nav, nullptr);
-    EXPECT_EQ(nav->modalPresentationStyle(), ModalPresentationStyle::FullScreen);
-    EXPECT_EQ(nav->presentingViewController(), delegate->window()->rootViewController());
-    EXPECT_EQ(nav->geometry(), delegate->window()->rect());
-    auto* import = dynamic_cast<ImportScreenStandIn*>(nav->topViewController());
-    ASSERT_NE(import, nullptr);
-    EXPECT_EQ(import->path, file);
-    EXPECT_EQ(import->appearanceState(), Screen::AppearanceState::Appeared);
-    EXPECT_EQ(mainVC(*delegate)->appearanceState(), Screen::AppearanceState::Disappeared);
-    EXPECT_TRUE(screen.showsText("Import"));
-    EXPECT_TRUE(old->empty());
-    EXPECT_TRUE(current->empty());
-    screen.savePng("open_file_presents_import_screen");
+    for (const std::string name : {"list.zip", "gone.xlsx", ""}) {
+        SCOPED_TRACE(name);
+        auto delegate = launch(recordingHooks());
+        ScreenDriver screen = driver(*delegate);
+        auto old = record(kImportFileFromOtherAppNotification);
+        auto current = record(kQXImportFileFromOtherAppNotification);
+        const std::string file = name == "list.zip" ? makeFile(name) : home() + "/Documents/" + name;
+        ASSERT_TRUE(delegate->openURL(fileUrl(file)));
+        pump();
+        const auto presented = delegate->window()->presentedScreens();
+        ASSERT_EQ(presented.size(), 1u);
+        auto* nav = dynamic_cast<NavigationController*>(presented[0]);
+        ASSERT_NE(nav, nullptr);
+        EXPECT_EQ(nav->modalPresentationStyle(), ModalPresentationStyle::FullScreen);
+        EXPECT_EQ(nav->presentingViewController(), delegate->window()->rootViewController());
+        EXPECT_EQ(nav->geometry(), delegate->window()->rect());
+        auto* import = dynamic_cast<ImportScreenStandIn*>(nav->topViewController());
+        ASSERT_NE(import, nullptr);
+        EXPECT_EQ(import->path, file);
+        EXPECT_EQ(import->appearanceState(), Screen::AppearanceState::Appeared);
+        EXPECT_EQ(mainVC(*delegate)->appearanceState(), Screen::AppearanceState::Disappeared);
+        EXPECT_TRUE(screen.showsText("Import"));
+        EXPECT_TRUE(old->empty());
+        EXPECT_TRUE(current->empty());
+        if (name == "list.zip") screen.savePng("open_file_presents_import_screen");
+    }
 }
 
 TEST_F(AppDelegateTest, WithoutAnInstalledImportScreenAFileIsDeclined) {
@@ -223,11 +250,10 @@ TEST_F(AppDelegateTest, WithoutAnInstalledImportScreenAFileIsDeclined) {
     EXPECT_TRUE(delegate->window()->presentedScreens().empty());
 }
 
-TEST_F(AppDelegateTest, URLsThatAreNotExistingFilesAreDeclinedAndNothingHappens) {
+TEST_F(AppDelegateTest, URLsThatAreNotFilesAreDeclinedAndNothingHappens) {
     auto delegate = launch(recordingHooks());
     auto old = record(kImportFileFromOtherAppNotification);
     auto current = record(kQXImportFileFromOtherAppNotification);
-    const std::string folder = home() + "/Documents";
     const struct {
         const char* what;
         std::string url;
@@ -236,8 +262,6 @@ TEST_F(AppDelegateTest, URLsThatAreNotExistingFilesAreDeclinedAndNothingHappens)
         {"web address", "https://example.com/contacts.xlsx"},
         {"custom scheme", "db-abcde12345fghij://1/connect?state=x"},
         {"plain text", "not a url at all"},
-        {"missing file", fileUrl(home() + "/Documents/gone.xlsx")},
-        {"folder", fileUrl(folder)},
         {"file URL without a path", "file://"},
     };
     for (bool oldVersion : {false, true}) {

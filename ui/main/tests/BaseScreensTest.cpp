@@ -314,7 +314,7 @@ TEST_F(BaseScreensTest, EveryBaseAndCellRestylesInBothThemes) {
         EXPECT_TRUE(setting->detailTextLabel()->styleSheet().contains(
             QXGlobal::color(QXThemeColor::text_light).name(QColor::HexArgb)));
         EXPECT_TRUE(screen->searchController()->styleSheet().contains(QXGlobal::color(QXThemeColor::nav_bg).name(QColor::HexArgb)));
-        EXPECT_TRUE(button->styleSheet().contains(QXGlobal::color(QXThemeColor::blue).name(QColor::HexArgb)));
+        EXPECT_TRUE(button->styleSheet().contains(QXGlobal::color(QXThemeColor::dark_blue).name(QColor::HexArgb)));
     };
     check("light");
     EXPECT_EQ(screen->preferredStatusBarStyle(), QXBaseViewController::kStatusBarStyleDefault);
@@ -366,13 +366,14 @@ class CellGallery : public QXBaseTableViewController, public QXCheckBoxTitleDeta
     }
     double heightForHeaderInSection(TableView*, int) override { return 30; }
     double heightForRowAtIndexPath(TableView* t, IndexPath ip) override {
-        // The screens ask the cell for its height, with the table's width set first.
-        if (ip.section == 1) {
-            auto* cell = static_cast<QXSWTitleDetailCell*>(cellForRowAtIndexPath(t, ip));
-            cell->setActualWidth(t->viewport()->width());
-            return cell->getCellHeight();
-        }
+        // Heights come from the row's data, never from a cell made to measure it.
+        if (ip.section == 1 && ip.row == 0)
+            return QXSWTitleDetailCell::heightForTitle(groupName(ip.row), t->viewport()->width(), false);
         return ip.section == 0 ? 68 : 44;
+    }
+    static QString groupName(int row) {
+        return row == 0 ? QString("A group whose name is long enough to need more than one line of this row")
+                        : QString("Colleagues");
     }
     TableCell* cellForRowAtIndexPath(TableView* t, IndexPath ip) override {
         if (ip.section == 0) {
@@ -389,10 +390,7 @@ class CellGallery : public QXBaseTableViewController, public QXCheckBoxTitleDeta
             auto* cell = static_cast<QXSWTitleDetailCell*>(t->dequeueReusableCellWithIdentifier(id));
             if (cell == nullptr)
                 cell = new QXSWTitleDetailCell(id, ip.row == 0 ? TableCellStyle::Default : TableCellStyle::Value1);
-            cell->setCellTitle(ip.row == 0 ? QString("A group whose name is long enough to need more than one line "
-                                                     "of this row")
-                                           : "Colleagues",
-                               "12");
+            cell->setCellTitle(groupName(ip.row), "12");
             return cell;
         }
         auto* cell = static_cast<QXCheckBoxTitleDetailCell*>(t->dequeueReusableCellWithIdentifier("choice"));

@@ -185,6 +185,14 @@ TEST_F(CellsTest, TitleDetailHeightsFollowTheStyleAndTheTitle) {
     box.setCellTitle(longTitle, "", false);
     EXPECT_GE(box.getCellHeight(), grown);
 
+    // The heights a table asks for before any cell exists are the cells' own.
+    EXPECT_EQ(QXTitleDetailCell::heightForStyle(TableCellStyle::Value1), plain.getCellHeight());
+    EXPECT_EQ(QXTitleDetailCell::heightForStyle(TableCellStyle::Subtitle), subtitle.getCellHeight());
+    EXPECT_EQ(QXSWTitleDetailCell::heightForStyle(TableCellStyle::Subtitle), sw3.getCellHeight());
+    EXPECT_EQ(QXSWTitleDetailCell::heightForStyle(TableCellStyle::Value1), sw1.getCellHeight());
+    EXPECT_EQ(QXSWTitleDetailCell::heightForTitle(longTitle, 375, false), grown);
+    EXPECT_EQ(QXSWTitleDetailCell::heightForTitle(longTitle, 375, true), box.getCellHeight());
+
     // A detail width on a style without a side detail is only kept.
     sw0.setCellDetailWidth(90);
     EXPECT_EQ(sw0.detailWidth(), 90);

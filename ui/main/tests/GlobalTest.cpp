@@ -61,7 +61,7 @@ TEST_F(GlobalTest, DeviceWords) {
                  {"iPod", "iPhone"},   {"ipad", "iPhone"},     {"", "iPhone"},
                  {"Desktop", "iPhone"}};
     for (const auto& c : cases) EXPECT_EQ(QXGlobal::deviceNameForModel(c.model), c.word) << c.model;
-    EXPECT_EQ(QXGlobal::deviceName(), "iPhone");
+    EXPECT_EQ(QXGlobal::deviceName(), "computer");
 }
 
 TEST_F(GlobalTest, TheVersionIsTheProjects) {

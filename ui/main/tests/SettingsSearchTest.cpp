@@ -6,7 +6,6 @@
 #include <sqlite3.h>
 #include <sstream>
 
-#include "oldversion/engine/CommonUtilObject.h"
 #include "platform/contacts/DevContactStore.h"
 #include "platform/contacts/DevSaveRequest.h"
 #include "platform/foundation/AnalyticsLog.h"
@@ -233,7 +232,7 @@ TEST_F(SettingsSearchTest, FeedbackOnADeviceThatCannotSendMail) {
     ScreenDriver driver = show(settings);
     ASSERT_TRUE(driver.tapRow("Feedback"));
     EXPECT_EQ(driver.alertMessage().toStdString(),
-              "Your " + CommonUtilObject::deviceName() + " is not configured to send emails.");
+              "Your computer is not configured to send emails.");
     EXPECT_EQ(settings->presentedViewController(), nullptr);
     ASSERT_TRUE(driver.pressAlertButton("OK"));
 

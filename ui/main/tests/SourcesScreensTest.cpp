@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <algorithm>
 #include <future>
@@ -229,6 +230,30 @@ TEST_F(SourcesScreensTest, OpensALocalBookRenamesAndDeletesIt) {
     EXPECT_TRUE(stored().empty());
     EXPECT_EQ(nav->topViewController(), screen);
     EXPECT_TRUE(screen->localSources.empty()) << "the list is read again on the way back";
+}
+
+// A name with tags shows as typed wherever it appears, never as markup.
+TEST_F(SourcesScreensTest, UserTextShowsAsTyped) {
+    const QString name = "<b>Work</b> & <i>Play</i>";
+    storeBook(name.toStdString(), 2);
+    ScreenDriver driver = show(new QXContactSourcesVC());
+    auto labelsShowing = [&] {
+        std::vector<QLabel*> out;
+        for (QLabel* label : window_->findChildren<QLabel*>())
+            if (label->text() == name) out.push_back(label);
+        return out;
+    };
+    auto expectPlain = [&](const char* where) {
+        const auto labels = labelsShowing();
+        EXPECT_FALSE(labels.empty()) << where;
+        for (QLabel* label : labels) EXPECT_EQ(label->textFormat(), Qt::PlainText) << where;
+    };
+    driver.shownTable()->cellForRowAtIndexPath(driver.findRow(name));
+    expectPlain("the address books");
+    ASSERT_TRUE(driver.tapRow(name));
+    driver.shownTable()->cellForRowAtIndexPath(driver.findRow(name));
+    expectPlain("the book's name row");
+    driver.savePng("source_main_name_with_tags");
 }
 
 TEST_F(SourcesScreensTest, TheTypedCountReadsLikeIntValue) {

@@ -2,6 +2,7 @@
 // colour cache, themed image names and the desktop's theme.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXThemeHelper.h"
+#include "ui/main/QXThemeTextColors.h"
 #include "ui/main/tests/UiMainTestSupport.h"
 
 namespace {
@@ -50,6 +52,37 @@ TEST_F(ThemeTest, ColourTexts) {
     EXPECT_DOUBLE_EQ(QXThemeHelper::colorComponentFrom("F", 0, 1), 1.0);
     EXPECT_DOUBLE_EQ(QXThemeHelper::colorComponentFrom("80", 0, 2), 128 / 255.0);
     EXPECT_DOUBLE_EQ(QXThemeHelper::colorComponentFrom("80", 1, 5), 0.0);  // past the end
+}
+
+// Every text colour meets its contrast on the background it is drawn on, in
+// both theme files; and every colour named as a text colour is among them.
+TEST_F(ThemeTest, EveryTextColourIsReadableOnItsBackgroundInBothThemes) {
+    for (const char* file : {QXThemeHelper::kDefaultThemeFile, QXThemeHelper::kNightThemeFile}) {
+        SCOPED_TRACE(file);
+        auto table = std::make_unique<PlistValue>();
+        ASSERT_EQ(PropertyList::readFile(std::string(TABULON_APP_RESOURCES) + "/" + file, *table), 0);
+        QXThemeHelper theme;
+        theme.setProperties(std::move(table));
+        for (const QXThemeTextColor& pair : QXThemeTextColors()) {
+            const char* text = QXGlobal::colorKey(pair.text);
+            const char* background = QXGlobal::colorKey(pair.background);
+            const double ratio = QXContrastRatio(theme.getColor(text), theme.getColor(background));
+            EXPECT_GE(ratio, pair.minimumContrast)
+                << text << " on " << background << " (" << pair.where << ") stands at " << ratio << ":1";
+        }
+    }
+    for (int i = 0; i < kQXThemeColorCount; ++i) {
+        const auto key = static_cast<QXThemeColor>(i);
+        const std::string name = QXGlobal::colorKey(key);
+        if (name.find("text") == std::string::npos && name != "placeholder") continue;
+        EXPECT_TRUE(std::any_of(QXThemeTextColors().begin(), QXThemeTextColors().end(),
+                                [key](const QXThemeTextColor& p) { return p.text == key; }))
+            << name << " has no background to be checked on";
+    }
+    // The ratio itself: black on white is 21:1, a colour on itself 1:1.
+    EXPECT_NEAR(QXContrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(QXContrastRatio(QColor(0x77, 0x77, 0x77), QColor(0x77, 0x77, 0x77)), 1.0, 1e-9);
+    EXPECT_NEAR(QXContrastRatio(QColor(0x76, 0x76, 0x76), Qt::white), 4.54, 0.01);
 }
 
 TEST_F(ThemeTest, BothThemeFilesHoldEveryKeyAndDiffer) {

@@ -12,6 +12,7 @@
 #include "platform/ui/CloudAuthWaiting.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/testing/QtTestApplication.h"
+#include "platform/ui/testing/ScreenDriver.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXNotificationNames.h"
 #include "services/model/QXContactObj.h"
@@ -43,6 +44,10 @@ void UiMainTest::SetUp() {
 void UiMainTest::TearDown() {
     registrations_.clear();
     pump();
+    // Every window of the test is closed by now: nothing of its screens may
+    // be left, neither a window nor a cell.
+    const QStringList leftovers = ScreenDriver::leftovers();
+    EXPECT_TRUE(leftovers.isEmpty()) << leftovers.join("\n").toStdString();
     Clock::setCurrent(nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(home_, ignored);

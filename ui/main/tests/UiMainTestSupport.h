@@ -1,7 +1,8 @@
 // The ui/main tests' shared fixture: a fresh home for every test (user
 // defaults, local store, analytics log), the application's built resources,
 // a manual clock on which the main queue's delays run, a light desktop, and
-// the process-wide interface state put back to a first launch's.
+// the process-wide interface state put back to a first launch's. After each
+// test, once its windows are gone, no top-level widget or table cell is left.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,0 +1,52 @@
+#include "ui/main/QXThemeTextColors.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kText = 4.5;
+constexpr double kLargeText = 3.0;
+
+double channel(double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+
+double luminance(const QColor& c) {
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+}  // namespace
+
+double QXContrastRatio(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+const std::vector<QXThemeTextColor>& QXThemeTextColors() {
+    using C = QXThemeColor;
+    static const std::vector<QXThemeTextColor> pairs = [] {
+        std::vector<QXThemeTextColor> p = {
+            {C::text_dark, C::table_bg, kText, "row titles"},
+            {C::text_dark, C::bg1, kText, "texts on the plain background, the search field"},
+            {C::text_dark, C::bg2, kText, "texts on the grouped background"},
+            {C::text_dark, C::table_section_bg, kText, "section headers"},
+            {C::text_dark, C::table_pressed_bg, kText, "a pressed row's title"},
+            {C::table_text, C::table_bg, kText, "row titles"},
+            {C::table_text_light, C::table_bg, kText, "row details"},
+            {C::text_light, C::table_bg, kText, "row details, the section index"},
+            {C::text_light, C::bg2, kText, "notes on the grouped background"},
+            {C::text_highlight, C::table_bg, kText, "the matched part of a search hit"},
+            {C::placeholder, C::bg1, kText, "the search field's placeholder"},
+            {C::light_blue, C::table_bg, kText, "group counts"},
+            {C::blue, C::table_bg, kText, "book counts, text buttons in rows"},
+            {C::red, C::table_bg, kText, "destructive rows"},
+            {C::nav_text, C::nav_bg, kText, "bar titles and items, the search bar's Cancel"},
+            {C::white, C::dark_blue, kText, "tips, the bottom next button"},
+        };
+        // Initials on the avatar discs: 20 px bold.
+        for (int i = 0; i < 7; ++i)
+            p.push_back({C::white, static_cast<C>(static_cast<int>(C::thumbnail_bg_1) + i), kLargeText,
+                         "initials on an avatar"});
+        return p;
+    }();
+    return pairs;
+}

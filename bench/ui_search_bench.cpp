@@ -1,17 +1,21 @@
 // The search tab over 100,000 stored contacts in 5 address books of 20,000:
-// a search typed into the bar (the store's search, the table reloaded, the
-// first screen of rows drawn, each row read from the store), and the whole
-// list (the empty search) with its first screen drawn.
+// one keystroke in the bar, timed from the key to its result painted (the
+// search's rest of 0.1 s on the real clock, the search off the main thread
+// over the words folded when the tab showed, the table reloaded and its
+// first screen drawn), and the whole list (the empty search) the same way.
 //
 // Counters: sections and rows listed after the run, rows filled (cells
 // configured), and the process's peak resident memory. Runs headless on Qt's
 // offscreen platform, on a local store made once in a temporary home.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "bench/gen/BenchMemory.h"
 #include "bench/gen/ContactGenerator.h"
@@ -20,6 +24,7 @@
 #include "core/QXCSourceContainer.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/LocalizedStrings.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/NavigationController.h"
@@ -90,22 +95,65 @@ void closeTab() {
 
 int listedRows(QXContactSearchVC* screen) {
     int rows = 0;
-    for (const auto& source : screen->skSources()) rows += source.getContactsCount();
+    for (const auto& section : screen->sections()) rows += static_cast<int>(section.contacts.size());
     return rows;
 }
 
-// Sets the bar's text (which searches and reloads) and draws the window.
+using BenchClock = std::chrono::steady_clock;
+
+double msSince(BenchClock::time_point start) {
+    return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
+}
+
+// Runs the main thread's steps (Qt's events, the main queue, a paint) until
+// `done` holds, waiting a millisecond between them; gives the longest step.
+template <typename Done>
+double runMainUntil(SearchTab& t, Done done) {
+    double stall = 0;
+    const auto start = BenchClock::now();
+    while (!done() && msSince(start) < 60000) {
+        for (int step = 0; step < 3; ++step) {
+            const auto at = BenchClock::now();
+            if (step == 0) OffscreenApplication::processEvents();
+            if (step == 1) MainQueue::main().runDue();
+            if (step == 2) benchmark::DoNotOptimize(t.window->grab().toImage().constBits());
+            stall = std::max(stall, msSince(at));
+        }
+        if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return stall;
+}
+
+// The books are loaded and folded once, when the tab shows.
+void loadOnce(SearchTab& t) {
+    static bool loaded = false;
+    if (loaded) return;
+    loaded = true;
+    runMainUntil(t, [&] { return !t.screen->sections().empty(); });
+}
+
+// Sets the bar's text as one keystroke, then runs the main thread until the
+// result for that text shows (after the search's rest on the real clock).
+// Counters: the time from the key to the result painted (the rest
+// included), and the longest single main-thread step.
 void searchAndDraw(benchmark::State& state, const char* const* texts, size_t count) {
     SearchTab& t = tab();
+    loadOnce(t);
     QLineEdit* field = t.screen->searchTextField();
     size_t next = 0;
+    double stall = 0, total = 0;
     t.screen->tableView()->resetCellFillCount();
     for (auto _ : state) {
-        field->setText(QString::fromUtf8(texts[next++ % count]));
-        QImage drawn = t.window->grab().toImage();
-        benchmark::DoNotOptimize(drawn.constBits());
+        const char* text = texts[next++ % count];
+        const auto start = BenchClock::now();
+        field->setText(QString::fromUtf8(text));
+        stall = std::max(stall, msSince(start));
+        stall = std::max(stall, runMainUntil(t, [&] { return t.screen->shownText() == QString::fromUtf8(text); }));
+        total += msSince(start);
     }
-    state.counters["sections"] = static_cast<double>(t.screen->skSources().size());
+    state.counters["longest_main_stall_ms"] = stall;
+    state.counters["key_to_result_ms"] = total / static_cast<double>(state.iterations());
+    state.counters["sections"] = static_cast<double>(t.screen->sections().size());
     state.counters["rows"] = listedRows(t.screen);
     state.counters["rows_filled_per_run"] =
         static_cast<double>(t.screen->tableView()->cellFillCount()) / static_cast<double>(state.iterations());

@@ -1,16 +1,20 @@
 // Opening an address book of 100,000 synthetic contacts to its main screen:
-// the screen made with the stored source, shown in a phone-sized window (the
-// working set loaded from the local store, the counts of duplicates and of
-// incomplete contacts computed, the table laid out and painted), then closed.
+// the screen made with the stored source, shown in a phone-sized window and
+// painted at once, then painted until the working set (loaded from the local
+// store off the main thread, with its counts of duplicates and incomplete
+// contacts) has arrived, then closed.
 //
 // Counters: contacts loaded per run, and the process's peak resident memory
 // (peak_rss_MB) after the runs; and the store's load alone, for the split. Runs headless on Qt's offscreen platform.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "bench/gen/BenchMemory.h"
 #include "bench/gen/ContactGenerator.h"
@@ -51,13 +55,18 @@ std::shared_ptr<QXContactSource> storedBook() {
     return book;
 }
 
-void pump() {
-    for (int i = 0; i < 3; ++i) {
-        OffscreenApplication::processEvents();
-        MainQueue::main().runDue();
-    }
+using BenchClock = std::chrono::steady_clock;
+
+double msSince(BenchClock::time_point start) {
+    return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
 }
 
+// Opens the book and paints until its counts show. The main thread's work
+// comes in steps (the show with its first paint, each turn of Qt's events,
+// each turn of the main queue, each paint); between steps it waits a
+// millisecond for the book to arrive. Counters: the first painted rows, the
+// counts painted, and the longest single step on the main thread (its stall),
+// all in milliseconds, the worst of the runs.
 void BM_OpenBookToMainScreen(benchmark::State& state) {
     const auto book = storedBook();
     if (!book) {
@@ -65,21 +74,45 @@ void BM_OpenBookToMainScreen(benchmark::State& state) {
         return;
     }
     int loaded = 0;
+    double firstPaint = 0, counts = 0, stall = 0;
     for (auto _ : state) {
+        const auto start = BenchClock::now();
         auto window = std::make_unique<AppWindow>();
         window->resize(414, 736);
         auto* screen = new QXSourceMainVC();
         screen->source = book;
         window->setRootViewController(new NavigationController(screen));
         window->makeKeyAndVisible();
-        pump();
+        benchmark::DoNotOptimize(window->grab().toImage().constBits());
+        const double shown = msSince(start);
+        firstPaint = std::max(firstPaint, shown);
+        stall = std::max(stall, shown);
+        while (!screen->container) {
+            for (int step = 0; step < 3; ++step) {
+                const auto at = BenchClock::now();
+                if (step == 0) OffscreenApplication::processEvents();
+                if (step == 1) MainQueue::main().runDue();
+                if (step == 2) benchmark::DoNotOptimize(window->grab().toImage().constBits());
+                stall = std::max(stall, msSince(at));
+            }
+            if (!screen->container) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (msSince(start) > 60000) break;
+        }
+        counts = std::max(counts, msSince(start));
         loaded = screen->container ? screen->container->getContactsCount() : 0;
         benchmark::DoNotOptimize(loaded);
+        // Closing the book is not part of opening it: the window and the
+        // screens it deletes later go before the next run.
+        state.PauseTiming();
         window.reset();
-        OffscreenApplication::processEvents();
+        for (int i = 0; i < 3; ++i) OffscreenApplication::processEvents();
+        state.ResumeTiming();
     }
     if (loaded != kContacts) state.SkipWithError("the book did not load whole");
     state.counters["contacts"] = loaded;
+    state.counters["first_paint_ms"] = firstPaint;
+    state.counters["counts_painted_ms"] = counts;
+    state.counters["longest_main_stall_ms"] = stall;
     state.counters["peak_rss_MB"] = bench_peak_mib();
 }
 BENCHMARK(BM_OpenBookToMainScreen)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,11 +1,13 @@
 #include "core/QXCContact.h"
 
 #include <json/json.h>
+#include <simdjson.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "core/QXCUtil.h"
 
@@ -14,8 +16,9 @@
 // The text is written directly, one line with the members of every object in
 // ascending byte order of their keys, strings as raw UTF-8 with only the
 // quotation mark, the backslash and control characters escaped, and a closing
-// line feed. Reading goes through jsoncpp's reader; a text of the wrong shape
-// is refused as a whole and leaves the contact unchanged.
+// line feed. Reading goes through simdjson, and through jsoncpp's reader for
+// a text simdjson does not take; a text of the wrong shape is refused as a
+// whole and leaves the contact unchanged.
 
 namespace {
 
@@ -212,46 +215,144 @@ int QXCContact::toJson(std::string& json) const {
 
 namespace {
 
-// Member of an object (or null) value; null when absent.
-const Json::Value* json_find(const Json::Value& obj, const char* key) {
-    return obj.find(key, key + std::strlen(key));
-}
+// The readers below take a value through a small view, so that the same
+// rules serve both parsers: simdjson for the texts it accepts (every text
+// this program writes), jsoncpp for the others (it is more lenient: trailing
+// content, comments, integers beyond 64 bits, ill-formed UTF-8), so that a
+// text reads as it always has.
+enum class Kind { Absent, Null, String, Int, UInt, Real, Bool, Array, Object };
+
+// A jsoncpp value, or nothing.
+struct JsoncppView {
+    const Json::Value* v = nullptr;
+
+    Kind kind() const {
+        if (v == nullptr) return Kind::Absent;
+        switch (v->type()) {
+            case Json::nullValue:
+                return Kind::Null;
+            case Json::stringValue:
+                return Kind::String;
+            case Json::intValue:
+                return Kind::Int;
+            case Json::uintValue:
+                return Kind::UInt;
+            case Json::realValue:
+                return Kind::Real;
+            case Json::booleanValue:
+                return Kind::Bool;
+            case Json::arrayValue:
+                return Kind::Array;
+            case Json::objectValue:
+                return Kind::Object;
+        }
+        return Kind::Null;
+    }
+    std::string_view text() const {
+        const char* b = nullptr;
+        const char* e = nullptr;
+        return v->getString(&b, &e) ? std::string_view(b, static_cast<size_t>(e - b)) : std::string_view();
+    }
+    int64_t asInt() const { return v->asLargestInt(); }
+    uint64_t asUInt() const { return v->asLargestUInt(); }
+    double asDouble() const { return v->asDouble(); }
+    bool asBool() const { return v->asBool(); }
+    // Member of an object (or null) value; absent when missing.
+    JsoncppView find(const char* key) const { return {v->find(key, key + std::strlen(key))}; }
+    size_t size() const { return v->size(); }
+    template <typename F>
+    bool each(F&& f) const {
+        for (const Json::Value& e : *v)
+            if (!f(JsoncppView{&e})) return false;
+        return true;
+    }
+};
+
+// A simdjson value, or nothing.
+struct SimdView {
+    simdjson::dom::element e;
+    bool present = false;
+
+    Kind kind() const {
+        if (!present) return Kind::Absent;
+        switch (e.type()) {
+            case simdjson::dom::element_type::NULL_VALUE:
+                return Kind::Null;
+            case simdjson::dom::element_type::STRING:
+                return Kind::String;
+            case simdjson::dom::element_type::INT64:
+                return Kind::Int;
+            case simdjson::dom::element_type::UINT64:
+                return Kind::UInt;
+            case simdjson::dom::element_type::DOUBLE:
+                return Kind::Real;
+            case simdjson::dom::element_type::BOOL:
+                return Kind::Bool;
+            case simdjson::dom::element_type::ARRAY:
+                return Kind::Array;
+            case simdjson::dom::element_type::OBJECT:
+                return Kind::Object;
+        }
+        return Kind::Null;
+    }
+    std::string_view text() const { return e.get_string().value_unsafe(); }
+    int64_t asInt() const { return e.get_int64().value_unsafe(); }
+    uint64_t asUInt() const { return e.get_uint64().value_unsafe(); }
+    double asDouble() const { return e.get_double().value_unsafe(); }
+    bool asBool() const { return e.get_bool().value_unsafe(); }
+    // As jsoncpp keeps the last of repeated keys, so does this lookup.
+    SimdView find(const char* key) const {
+        SimdView found;
+        if (kind() != Kind::Object) return found;
+        simdjson::dom::object object;
+        if (e.get_object().get(object) != simdjson::SUCCESS) return found;
+        const std::string_view wanted(key);
+        for (const simdjson::dom::key_value_pair field : object) {
+            if (field.key == wanted) found = SimdView{field.value, true};
+        }
+        return found;
+    }
+    size_t size() const {
+        simdjson::dom::array array;
+        return e.get_array().get(array) == simdjson::SUCCESS ? array.size() : 0;
+    }
+    template <typename F>
+    bool each(F&& f) const {
+        simdjson::dom::array array;
+        if (e.get_array().get(array) != simdjson::SUCCESS) return true;
+        for (const simdjson::dom::element item : array)
+            if (!f(SimdView{item, true})) return false;
+        return true;
+    }
+};
 
 // A text member as the reader's accessors convert it: numbers as their
 // decimal text, booleans as "true"/"false", null as empty. Arrays and objects
 // do not convert.
-bool read_text(const Json::Value* v, std::string& out) {
-    if (v == nullptr) {
-        out.clear();
-        return true;
-    }
-    switch (v->type()) {
-        case Json::nullValue:
+template <typename V>
+bool read_text(const V& v, std::string& out) {
+    switch (v.kind()) {
+        case Kind::Absent:
+        case Kind::Null:
             out.clear();
             return true;
-        case Json::stringValue: {
-            const char* b = nullptr;
-            const char* e = nullptr;
-            if (v->getString(&b, &e))
-                out.assign(b, e);
-            else
-                out.clear();
+        case Kind::String:
+            out.assign(v.text());
             return true;
-        }
-        case Json::intValue:
-            out = std::to_string(v->asLargestInt());
+        case Kind::Int:
+            out = std::to_string(v.asInt());
             return true;
-        case Json::uintValue:
-            out = std::to_string(v->asLargestUInt());
+        case Kind::UInt:
+            out = std::to_string(v.asUInt());
             return true;
-        case Json::realValue: {
+        case Kind::Real: {
             char buf[64];
-            std::snprintf(buf, sizeof buf, "%.16g", v->asDouble());
+            std::snprintf(buf, sizeof buf, "%.16g", v.asDouble());
             out = buf;
             return true;
         }
-        case Json::booleanValue:
-            out = v->asBool() ? "true" : "false";
+        case Kind::Bool:
+            out = v.asBool() ? "true" : "false";
             return true;
         default:
             return false;
@@ -261,31 +362,31 @@ bool read_text(const Json::Value* v, std::string& out) {
 // An integer member: null and absent give 0, booleans 0 or 1, a real number
 // within the 32-bit range its value truncated toward zero. Text, arrays,
 // objects and numbers out of range do not convert.
-bool read_int(const Json::Value* v, int32_t& out) {
+template <typename V>
+bool read_int(const V& v, int32_t& out) {
     out = 0;
-    if (v == nullptr) return true;
-    switch (v->type()) {
-        case Json::nullValue:
+    switch (v.kind()) {
+        case Kind::Absent:
+        case Kind::Null:
             return true;
-        case Json::booleanValue:
-            out = v->asBool() ? 1 : 0;
+        case Kind::Bool:
+            out = v.asBool() ? 1 : 0;
             return true;
-        case Json::intValue: {
-            Json::LargestInt n = v->asLargestInt();
+        case Kind::Int: {
+            const int64_t n = v.asInt();
             if (n < INT32_MIN || n > INT32_MAX) return false;
             out = static_cast<int32_t>(n);
             return true;
         }
-        case Json::uintValue: {
-            Json::LargestUInt n = v->asLargestUInt();
-            if (n > static_cast<Json::LargestUInt>(INT32_MAX)) return false;
+        case Kind::UInt: {
+            const uint64_t n = v.asUInt();
+            if (n > static_cast<uint64_t>(INT32_MAX)) return false;
             out = static_cast<int32_t>(n);
             return true;
         }
-        case Json::realValue: {
-            double d = v->asDouble();
-            if (!std::isfinite(d) || d < static_cast<double>(INT32_MIN) ||
-                d > static_cast<double>(INT32_MAX))
+        case Kind::Real: {
+            const double d = v.asDouble();
+            if (!std::isfinite(d) || d < static_cast<double>(INT32_MIN) || d > static_cast<double>(INT32_MAX))
                 return false;
             out = static_cast<int32_t>(d);
             return true;
@@ -295,69 +396,72 @@ bool read_int(const Json::Value* v, int32_t& out) {
     }
 }
 
-bool read_label(const Json::Value& e, int32_t type, QXCLabel& label) {
+template <typename V>
+bool read_label(const V& e, int32_t type, QXCLabel& label) {
     label.type = type;
     label.reserved = false;
-    return read_text(json_find(e, "l_key"), label.key) && read_text(json_find(e, "l"), label.label);
+    return read_text(e.find("l_key"), label.key) && read_text(e.find("l"), label.label);
 }
 
-bool read_element(const Json::Value& e, int32_t type, QXCLabeledString& out) {
-    return read_label(e, type, out.label) && read_text(json_find(e, "v"), out.value);
+template <typename V>
+bool read_element(const V& e, int32_t type, QXCLabeledString& out) {
+    return read_label(e, type, out.label) && read_text(e.find("v"), out.value);
 }
 
-bool read_element(const Json::Value& e, int32_t type, QXCLabeledPostalAddress& out) {
-    return read_label(e, type, out.label) && read_text(json_find(e, "street"), out.street) &&
-           read_text(json_find(e, "sub_l"), out.subLocality) &&
-           read_text(json_find(e, "city"), out.city) &&
-           read_text(json_find(e, "sub_a"), out.subAdministrativeArea) &&
-           read_text(json_find(e, "state"), out.state) &&
-           read_text(json_find(e, "post_c"), out.postalCode) &&
-           read_text(json_find(e, "cnty"), out.country) &&
-           read_text(json_find(e, "cnty_c"), out.ISOCountryCode);
+template <typename V>
+bool read_element(const V& e, int32_t type, QXCLabeledPostalAddress& out) {
+    return read_label(e, type, out.label) && read_text(e.find("street"), out.street) &&
+           read_text(e.find("sub_l"), out.subLocality) && read_text(e.find("city"), out.city) &&
+           read_text(e.find("sub_a"), out.subAdministrativeArea) && read_text(e.find("state"), out.state) &&
+           read_text(e.find("post_c"), out.postalCode) && read_text(e.find("cnty"), out.country) &&
+           read_text(e.find("cnty_c"), out.ISOCountryCode);
 }
 
-bool read_element(const Json::Value& e, int32_t type, QXCLabeledSocialProfile& out) {
-    return read_label(e, type, out.label) && read_text(json_find(e, "url"), out.urlString) &&
-           read_text(json_find(e, "user_n"), out.username) &&
-           read_text(json_find(e, "user_i"), out.userIdentifier) &&
-           read_text(json_find(e, "service"), out.service);
+template <typename V>
+bool read_element(const V& e, int32_t type, QXCLabeledSocialProfile& out) {
+    return read_label(e, type, out.label) && read_text(e.find("url"), out.urlString) &&
+           read_text(e.find("user_n"), out.username) && read_text(e.find("user_i"), out.userIdentifier) &&
+           read_text(e.find("service"), out.service);
 }
 
-bool read_element(const Json::Value& e, int32_t type, QXCLabeledIMAddress& out) {
-    return read_label(e, type, out.label) && read_text(json_find(e, "user_n"), out.username) &&
-           read_text(json_find(e, "service"), out.service);
+template <typename V>
+bool read_element(const V& e, int32_t type, QXCLabeledIMAddress& out) {
+    return read_label(e, type, out.label) && read_text(e.find("user_n"), out.username) &&
+           read_text(e.find("service"), out.service);
 }
 
-bool read_element(const Json::Value& e, int32_t type, QXCLabeledDay& out) {
-    return read_label(e, type, out.label) && read_int(json_find(e, "y"), out.date.year) &&
-           read_int(json_find(e, "m"), out.date.month) && read_int(json_find(e, "d"), out.date.day);
+template <typename V>
+bool read_element(const V& e, int32_t type, QXCLabeledDay& out) {
+    return read_label(e, type, out.label) && read_int(e.find("y"), out.date.year) &&
+           read_int(e.find("m"), out.date.month) && read_int(e.find("d"), out.date.day);
 }
 
 // A list member: absent or not an array gives an empty list; every element
 // must be an object or null (null reads as an entry with every member missing).
-template <typename T>
-bool read_list(const Json::Value& root, const char* key, int32_t type, std::vector<T>& out) {
+template <typename V, typename T>
+bool read_list(const V& root, const char* key, int32_t type, std::vector<T>& out) {
     out.clear();
-    const Json::Value* arr = json_find(root, key);
-    if (arr == nullptr || !arr->isArray()) return true;
-    out.reserve(arr->size());
-    for (const Json::Value& e : *arr) {
-        if (!e.isObject() && !e.isNull()) return false;
+    const V arr = root.find(key);
+    if (arr.kind() != Kind::Array) return true;
+    out.reserve(arr.size());
+    return arr.each([&](const V& e) {
+        const Kind kind = e.kind();
+        if (kind != Kind::Object && kind != Kind::Null) return false;
         out.emplace_back();
-        if (!read_element(e, type, out.back())) return false;
-    }
-    return true;
+        return read_element(e, type, out.back());
+    });
 }
 
 // A date member: absent keeps `present` false; otherwise it must be an object
 // or null, with integer members.
-bool read_date(const Json::Value& root, const char* key, bool& present, QXCBirthday& out) {
-    const Json::Value* v = json_find(root, key);
-    present = v != nullptr;
+template <typename V>
+bool read_date(const V& root, const char* key, bool& present, QXCBirthday& out) {
+    const V v = root.find(key);
+    const Kind kind = v.kind();
+    present = kind != Kind::Absent;
     if (!present) return true;
-    if (!v->isObject() && !v->isNull()) return false;
-    return read_int(json_find(*v, "y"), out.year) && read_int(json_find(*v, "m"), out.month) &&
-           read_int(json_find(*v, "d"), out.day);
+    if (kind != Kind::Object && kind != Kind::Null) return false;
+    return read_int(v.find("y"), out.year) && read_int(v.find("m"), out.month) && read_int(v.find("d"), out.day);
 }
 
 // The fifteen texts with their keys, in the order the contact declares them.
@@ -399,10 +503,12 @@ struct Detail {
     std::vector<QXCLabeledDay> dates;
 };
 
-bool read_detail(const Json::Value& root, Detail& d) {
-    if (!root.isObject() && !root.isNull()) return false;
+template <typename V>
+bool read_detail(const V& root, Detail& d) {
+    const Kind kind = root.kind();
+    if (kind != Kind::Object && kind != Kind::Null) return false;
     for (size_t i = 0; i < kTextCount; ++i) {
-        if (!read_text(json_find(root, kTextMembers[i].key), d.texts[i])) return false;
+        if (!read_text(root.find(kTextMembers[i].key), d.texts[i])) return false;
     }
     return read_date(root, "birth", d.hasBirthday, d.birthday) &&
            read_date(root, "ng_birth", d.hasNonGregorianBirthday, d.nonGregorianBirthday) &&
@@ -416,19 +522,34 @@ bool read_detail(const Json::Value& root, Detail& d) {
            read_list(root, "dates", QXLabelTypeDate, d.dates);
 }
 
+// The text read by simdjson: 1 read (`d` filled), 0 a text simdjson does not
+// take (jsoncpp decides), -1 a text of the wrong shape.
+int read_detail_fast(const std::string& json, Detail& d) {
+    // One parser per thread: its buffers grow to the largest text and stay.
+    thread_local simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(json.data(), json.size()).get(root) != simdjson::SUCCESS) return 0;
+    return read_detail(SimdView{root, true}, d) ? 1 : -1;
+}
+
 }  // namespace
 
 int QXCContact::fromJson(const std::string& json) {
     Detail d;
-    try {
-        Json::Value root;
-        Json::Reader reader;
-        // The reader's own depth limit keeps nested input from exhausting the stack.
-        if (!reader.parse(json.data(), json.data() + json.size(), root, false)) return -100;
-        if (!read_detail(root, d)) return -100;
-    } catch (...) {
-        // jsoncpp reports some malformed input (and running out of memory) by throwing.
-        return -100;
+    const int fast = read_detail_fast(json, d);
+    if (fast < 0) return -100;
+    if (fast == 0) {
+        d = Detail();
+        try {
+            Json::Value root;
+            Json::Reader reader;
+            // The reader's own depth limit keeps nested input from exhausting the stack.
+            if (!reader.parse(json.data(), json.data() + json.size(), root, false)) return -100;
+            if (!read_detail(JsoncppView{&root}, d)) return -100;
+        } catch (...) {
+            // jsoncpp reports some malformed input (and running out of memory) by throwing.
+            return -100;
+        }
     }
     for (size_t i = 0; i < kTextCount; ++i) this->*(kTextMembers[i].field) = std::move(d.texts[i]);
     if (d.hasBirthday) birthday = d.birthday;

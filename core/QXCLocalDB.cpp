@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/QXCUtil.h"
+#include "platform/native/OrderedPipeline.h"
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -749,11 +750,15 @@ int QXCLocalDB::deleteSourceDataBefore(const QXCContactSource& source,
 // Contacts
 
 void QXCLocalDB::fillContact(QXCSqlStatement& st, QXCContact& c) {
+    fillContactRow(st, c);
+    c.fromJson(st.columnText(4));
+}
+
+void QXCLocalDB::fillContactRow(QXCSqlStatement& st, QXCContact& c) {
     c.identifier = id_text(st.columnInt64(0));
     c.devContactId = st.columnText(1);
     c.contactType = st.columnInt(2);
     c.nameOrder = st.columnInt(3);
-    c.fromJson(st.columnText(4));
     c.hasImage = st.columnInt(5) != 0;
     c.devVersion = st.columnText(6);
     c.modified = st.columnInt64(7);
@@ -763,7 +768,25 @@ void QXCLocalDB::fillContact(QXCSqlStatement& st, QXCContact& c) {
 int QXCLocalDB::getContacts(const std::string& sourceId, std::vector<ContactPtr>& contacts) {
     int64_t sid;
     if (!parseId(sourceId, sid)) return failBadId(664, sourceId);
+    // The rows are read here and their detail texts parsed on worker threads,
+    // batch by batch, the contacts kept in the order of the rows.
+    struct Batch {
+        std::vector<ContactPtr> contacts;
+        std::vector<std::string> details;
+    };
+    struct Parsed {};
+    constexpr size_t kBatchRows = 512;
     std::vector<ContactPtr> out;
+    OrderedPipeline<Batch, Parsed> pipeline(
+        {OrderedPipeline<Batch, Parsed>::workersFor(3), 16},
+        [](Batch& batch, Parsed&, unsigned) {
+            for (size_t i = 0; i < batch.contacts.size(); ++i) batch.contacts[i]->fromJson(batch.details[i]);
+            return true;
+        },
+        [&out](Batch& batch, Parsed&, size_t) {
+            for (ContactPtr& c : batch.contacts) out.push_back(std::move(c));
+        });
+    Batch batch;
     std::string folder;
     int rc = query(664,
                    "select id, dev_contact_id, type, name_order_type, detail_json, has_image, "
@@ -771,14 +794,20 @@ int QXCLocalDB::getContacts(const std::string& sourceId, std::vector<ContactPtr>
                    "orderno, id",
                    {sid}, [&](QXCSqlStatement& st) {
                        auto c = std::make_shared<QXCContact>();
-                       fillContact(st, *c);
+                       fillContactRow(st, *c);
                        if (c->hasImage) {
                            if (folder.empty()) folder = getLocalContactsImageFolder(sourceId);
                            c->imageFilePath = folder + c->identifier;
                        }
-                       out.push_back(std::move(c));
+                       batch.contacts.push_back(std::move(c));
+                       batch.details.push_back(st.columnText(4));
+                       if (batch.contacts.size() < kBatchRows) return true;
+                       pipeline.push(std::move(batch));
+                       batch = Batch();
                        return true;
                    });
+    if (!batch.contacts.empty()) pipeline.push(std::move(batch));
+    pipeline.finish();
     if (rc != 0) return rc;
     contacts = std::move(out);
     return 0;

@@ -8,7 +8,7 @@ PACKAGES=(
   # compiler check and scripts/fuzz.sh)
   build-essential cmake pkg-config git ccache clang libclang-rt-14-dev
   # local store, detail JSON, Unicode
-  libsqlite3-dev libjsoncpp-dev libicu-dev
+  libsqlite3-dev libjsoncpp-dev libsimdjson-dev libicu-dev
   # workbook packages and XML parts, photos
   libtinyxml2-dev libminizip-dev zlib1g-dev libdeflate-dev libstb-dev
   # phone number formatting of the old engine

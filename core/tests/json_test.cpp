@@ -274,4 +274,34 @@ TEST(DetailJson, RefusedTextsLeaveTheContactUnchanged) {
     }
 }
 
+// Texts the fast parser takes and texts only the lenient one takes read the
+// same as they always have: the last of repeated keys, content after the
+// value, comments, ill-formed UTF-8 kept as it is, integers beyond 64 bits.
+TEST(DetailJson, TheFastAndTheLenientParserReadAlike) {
+    struct Case {
+        std::string text;
+        std::string first;
+    } cases[] = {
+        {R"({"first":"A","first":"B"})", "B"},
+        {R"({"first":"A"} x)", "A"},
+        {"{\"first\":\"A\"} // comment", "A"},
+        {R"({/*c*/"first":"A"})", "A"},
+        {"{\"first\":\"\xff\"}", "\xff"},
+        {R"({"first":123456789012345678901234})", "1.234567890123457e+23"},
+        {R"({"first":18446744073709551615})", "18446744073709551615"},
+        {R"({"first":-9223372036854775808})", "-9223372036854775808"},
+        {R"({"first":-0})", "0"},
+        {R"({"first":-0.0})", "-0"},
+        {R"({"first":"a\u0000b"})", std::string("a\0b", 3)},
+        {"  {\"first\":\"A\"}\n\n", "A"},
+    };
+    for (const Case& k : cases) {
+        QXCContact c;
+        ASSERT_EQ(c.fromJson(k.text), 0) << k.text;
+        EXPECT_EQ(c.firstName, k.first) << k.text;
+    }
+    QXCContact c;
+    EXPECT_EQ(c.fromJson(R"({"first":1e400})"), -100);
+}
+
 }  // namespace

@@ -1,22 +1,20 @@
 #include "ui/main/QXContactGroupsVC.h"
 
 #include "platform/ui/NavigationController.h"
-#include "services/device/QXDevContactManager.h"
+#include "services/book/QXBookService.h"
 #include "services/model/QXContactGroup.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXSourceContainer.h"
-#include "services/store/QXContactManager.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXSourceGroupContactsVC.h"
-#include "ui/main/QXSourceKind.h"
 
 namespace {
 constexpr const char* kCellIdentifier = "ContactGroupCell";
 }  // namespace
 
 QXContactGroupsVC::QXContactGroupsVC(QWidget* parent)
-    : QXBaseTableViewController(parent), device_(std::make_unique<QXDevContactManager>()) {}
+    : QXBaseTableViewController(parent) {}
 
 QXContactGroupsVC::~QXContactGroupsVC() = default;
 
@@ -96,31 +94,11 @@ void QXContactGroupsVC::checkBoxTitleDetailCell(QXCheckBoxTitleDetailCell* cell,
 }
 
 bool QXContactGroupsVC::changeMembership(const std::shared_ptr<QXContactGroup>& group, bool member) {
-    const QXSourceKind source = QXSourceKind::of(container);
-    if (source.phoneCopy) {
-        const bool ok = member ? device_->addGroupMemberWithDevId(group->devGroupId(), contact->devContactId())
-                               : device_->removeGroupMemberWithDevId(group->devGroupId(), contact->devContactId());
-        if (!ok) {
-            QXShowDeviceError(this, *device_);
-            return false;
-        }
+    const QXBookError error = QXBookService::shared().setMember(container, group, contact, member);
+    if (error.failed()) {
+        showFailure(this, error);
+        return false;
     }
-    if (source.stored) {
-        // The contact's groups after the change, for the stored memberships.
-        std::vector<std::string> groupIds;
-        for (const auto& current : container->getContactGroups(contact->index()))
-            if (current->index() != group->index()) groupIds.push_back(current->identifier());
-        if (member) groupIds.push_back(group->identifier());
-        if (QXContactManager::shared().updateContactGroups(source.identifier, contact->identifier(), groupIds) != 0) {
-            QXShowStoreError(this);
-            return false;
-        }
-    }
-    container->setDataChanged(true);
-    if (member)
-        container->addGroupMember(group->index(), contact->index());
-    else
-        container->deleteGroupMember(group->index(), contact->index());
     contactGroups = container->getContactGroups(contact->index());
     return true;
 }

@@ -23,7 +23,6 @@
 
 class QXContactGroup;
 class QXContactObj;
-class QXDevContactManager;
 class QXSourceContainer;
 
 class QXContactGroupsVC : public QXBaseTableViewController, public QXCheckBoxTitleDetailCellDelegate {
@@ -59,5 +58,4 @@ class QXContactGroupsVC : public QXBaseTableViewController, public QXCheckBoxTit
     bool isMember(int32_t groupIndex) const;
     bool changeMembership(const std::shared_ptr<QXContactGroup>& group, bool member);
 
-    std::unique_ptr<QXDevContactManager> device_;
 };

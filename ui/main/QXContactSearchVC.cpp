@@ -8,12 +8,19 @@
 #include "platform/ui/TabBarController.h"
 #include "services/device/QXDevContactMap.h"
 #include "services/model/QXContactObj.h"
-#include "services/store/QXContactManager.h"
 #include "ui/main/QXContactCell.h"
+#include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXStrings.h"
 #include "ui/main/QXThemeHelper.h"
 
-QXContactSearchVC::QXContactSearchVC(QWidget* parent) : QXBaseSearchViewController(parent) {}
+QXContactSearchVC::QXContactSearchVC(QWidget* parent) : QXBaseSearchViewController(parent) {
+    search_.setOnResult([this](const QXBookSearch::Result& result, const QXBookError& error) {
+        if (error.failed()) showFailure(this, error);
+        showResult(result);
+    });
+}
+
+QXContactSearchVC::~QXContactSearchVC() = default;
 
 void QXContactSearchVC::viewDidLoad() {
     QXBaseSearchViewController::viewDidLoad();
@@ -42,57 +49,54 @@ QString QXContactSearchVC::indexTitleFor(const QString& title) {
     return end > 0 ? title.left(end) : title.left(1);
 }
 
-void QXContactSearchVC::loadData() {
-    std::vector<QXSkeletonSource> found;
-    if (QXContactManager::shared().searchAllContacts(searchText_.toStdString(), found) != 0) return;
-    skSources_ = std::move(found);
-    sectionTitleArray_.clear();
-    for (const QXSkeletonSource& source : skSources_)
-        sectionTitleArray_ << indexTitleFor(QString::fromStdString(source.title()));
-}
+void QXContactSearchVC::loadData() { search_.refresh(); }
 
-void QXContactSearchVC::searchContacts(const QString&) {
-    loadData();
+void QXContactSearchVC::showResult(const QXBookSearch::Result& result) {
+    sections_ = result;
+    shownText_ = QString::fromStdString(search_.text());
+    sectionTitleArray_.clear();
+    for (const QXBookSearch::Section& section : sections_)
+        sectionTitleArray_ << indexTitleFor(QString::fromStdString(section.title));
     tableView()->reloadData();
 }
+
+void QXContactSearchVC::searchContacts(const QString& text) { search_.setText(text.toStdString()); }
 
 void QXContactSearchVC::onSearchTextUpdated(const QString& text) {
     searchText_ = text;
     searchContacts(text);
 }
 
-int QXContactSearchVC::numberOfSectionsInTableView(TableView*) { return static_cast<int>(skSources_.size()); }
+int QXContactSearchVC::numberOfSectionsInTableView(TableView*) { return static_cast<int>(sections_.size()); }
 
 int QXContactSearchVC::numberOfRowsInSection(TableView*, int section) {
-    if (section < 0 || section >= static_cast<int>(skSources_.size())) return 0;
-    return skSources_[section].getContactsCount();
+    if (section < 0 || section >= static_cast<int>(sections_.size())) return 0;
+    return static_cast<int>(sections_[static_cast<size_t>(section)].contacts.size());
 }
 
 QString QXContactSearchVC::titleForHeaderInSection(TableView*, int section) {
-    if (section < 0 || section >= static_cast<int>(skSources_.size())) return {};
-    return QString::fromStdString(skSources_[section].title());
+    if (section < 0 || section >= static_cast<int>(sections_.size())) return {};
+    return QString::fromStdString(sections_[static_cast<size_t>(section)].title);
 }
 
-std::string QXContactSearchVC::contactIdAt(IndexPath indexPath) const {
-    if (indexPath.section < 0 || indexPath.section >= static_cast<int>(skSources_.size())) return {};
-    const QXSkeletonSource& source = skSources_[indexPath.section];
-    if (indexPath.row < 0 || indexPath.row >= source.getContactsCount()) return {};
-    return source.getContactId(indexPath.row);
+std::shared_ptr<QXContactObj> QXContactSearchVC::contactAt(IndexPath indexPath) const {
+    if (indexPath.section < 0 || indexPath.section >= static_cast<int>(sections_.size())) return nullptr;
+    const auto& contacts = sections_[static_cast<size_t>(indexPath.section)].contacts;
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(contacts.size())) return nullptr;
+    return contacts[static_cast<size_t>(indexPath.row)];
 }
 
 TableCell* QXContactSearchVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
     const QString identifier = QString("ContactCell-%1").arg(QString::fromStdString(QXThemeHelper::shared().getCurrentTheme()));
     auto* cell = dynamic_cast<QXContactCell*>(table->dequeueReusableCellWithIdentifier(identifier));
     if (cell == nullptr) cell = new QXContactCell(identifier);
-    std::string sourceId;
-    std::shared_ptr<QXContactObj> contact;
-    // A contact that cannot be read leaves the cell as it was.
-    if (QXContactManager::shared().getContact(contactIdAt(indexPath), sourceId, contact) != 1 || !contact)
-        return cell;
-    if (!searchText_.trimmed().isEmpty()) {
+    // The rows come ready with the result: nothing is read from the store here.
+    const std::shared_ptr<QXContactObj> contact = contactAt(indexPath);
+    if (!contact) return cell;
+    if (!shownText_.trimmed().isEmpty()) {
         int32_t fieldName = 0;
         std::string labelKey, highlighted;
-        contact->getHighlightedField(searchText_.toStdString(), fieldName, labelKey, highlighted);
+        contact->getHighlightedField(shownText_.toStdString(), fieldName, labelKey, highlighted);
         cell->setCellData(*contact, false, fieldName, labelKey, highlighted);
     } else {
         cell->setCellData(*contact);
@@ -104,9 +108,8 @@ double QXContactSearchVC::heightForRowAtIndexPath(TableView*, IndexPath) { retur
 
 void QXContactSearchVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
     setNavigationBarWhiteBlack();
-    std::string sourceId;
-    std::shared_ptr<QXContactObj> contact;
-    if (QXContactManager::shared().getContact(contactIdAt(indexPath), sourceId, contact) != 1 || !contact) return;
+    const std::shared_ptr<QXContactObj> contact = contactAt(indexPath);
+    if (!contact) return;
     DevContact values;
     QXDevContactMap::convert2CNContact(*contact, values);
     ContactCard* card = ContactCard::forUnknownContact(values);

@@ -4,28 +4,35 @@
 // ("#" for a book without a title). The matched text is marked in each hit
 // while the search text is not blank; a hit opens read-only in the contact card.
 //
-// Only identifiers are kept: each row reads its contact from the store when
-// it is drawn or measured. Every change of the text and every return to the
-// tab runs the search again.
+// The search runs in QXBookSearch, off the main thread: every return to the
+// tab loads the books anew there, and a change of the text is searched once
+// it has rested (on the injected clock). The result replaces the list when it
+// arrives, with its contacts ready: drawing a row reads no store row. A load
+// that fails shows the manager's text.
 //
 // Main thread only; owned by its navigation controller.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 #include "platform/ui/ContactCard.h"
-#include "services/model/QXSkeletonSource.h"
+#include "services/book/QXBookSearch.h"
 #include "ui/main/QXBaseSearchViewController.h"
 
 class QXContactSearchVC : public QXBaseSearchViewController, public ContactCardDelegate {
   public:
     explicit QXContactSearchVC(QWidget* parent = nullptr);
+    ~QXContactSearchVC() override;
 
-    const std::vector<QXSkeletonSource>& skSources() const { return skSources_; }
+    // The books with hits of the shown result, in the store's order.
+    const QXBookSearch::Result& sections() const { return sections_; }
     const QStringList& sectionTitleArray() const { return sectionTitleArray_; }
     const QString& currentSearchText() const { return searchText_; }
+    // The text whose result is shown (it lags the typed text until the search ends).
+    const QString& shownText() const { return shownText_; }
 
     void loadData();
     void searchContacts(const QString& text);
@@ -54,10 +61,14 @@ class QXContactSearchVC : public QXBaseSearchViewController, public ContactCardD
     void onSearchTextUpdated(const QString& text) override;
 
   private:
-    // The contact id of the row ("" when there is no such row).
-    std::string contactIdAt(IndexPath indexPath) const;
+    // The contact of the row (null when there is no such row).
+    std::shared_ptr<QXContactObj> contactAt(IndexPath indexPath) const;
+    void showResult(const QXBookSearch::Result& result);
 
-    std::vector<QXSkeletonSource> skSources_;
+    QXBookSearch search_;
+    QXBookSearch::Result sections_;
     QString searchText_;
+    // The text of the shown result, whose matches the rows mark.
+    QString shownText_;
     QStringList sectionTitleArray_;
 };

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 #include "platform/ui/AlertController.h"
+#include "services/book/QXBookError.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/store/QXContactManager.h"
 #include "ui/main/QXBaseViewController.h"
@@ -40,12 +41,14 @@ void QXShowNamePrompt(QXBaseViewController* screen, const QString& initialText, 
                      Qt::ImhNone, std::move(onName));
 }
 
+void showFailure(QXBaseViewController* screen, const QXBookError& error) {
+    screen->showAlertWithMessage(QString::fromStdString(error.message));
+}
+
 void QXShowStoreError(QXBaseViewController* screen) {
-    const auto error = QXContactManager::shared().qxError();
-    screen->showAlertWithMessage(error ? QString::fromStdString(error->localizedMessage()) : QString());
+    showFailure(screen, QXBookError::fromStore(QXContactManager::shared(), -1));
 }
 
 void QXShowDeviceError(QXBaseViewController* screen, const QXDevContactManager& device) {
-    const auto message = device.errorMessage();
-    screen->showAlertWithMessage(message ? QString::fromStdString(*message) : QString());
+    showFailure(screen, QXBookError::fromDevice(device));
 }

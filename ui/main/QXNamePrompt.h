@@ -1,4 +1,4 @@
-// The name prompts of the screens, and the two store-failure messages.
+// The name prompts of the screens, and the one way a failure is shown.
 //
 // QXShowTextPrompt: an alert titled `prompt` with one text field holding
 // `initialText` (no placeholder; `hints` as its input hints), "Cancel" and
@@ -15,6 +15,7 @@
 
 class QXBaseViewController;
 class QXDevContactManager;
+struct QXBookError;
 
 void QXShowTextPrompt(QXBaseViewController* screen, const QString& prompt, const QString& initialText,
                       const QString& okTitle, Qt::InputMethodHints hints,
@@ -22,7 +23,10 @@ void QXShowTextPrompt(QXBaseViewController* screen, const QString& prompt, const
 void QXShowNamePrompt(QXBaseViewController* screen, const QString& initialText, const QString& okTitle,
                       std::function<void(const QString& name)> onName);
 
-// Shows the local store manager's last error message on the screen.
+// Shows a failure of the book service: its text, in an alert with "OK".
+void showFailure(QXBaseViewController* screen, const QXBookError& error);
+// The same for the local store manager's last error (the generic failure's
+// text when it has none).
 void QXShowStoreError(QXBaseViewController* screen);
-// Shows the device bridge's error message on the screen (nothing when it has none).
+// The same for the device bridge's error (else the store's, else the generic text).
 void QXShowDeviceError(QXBaseViewController* screen, const QXDevContactManager& device);

@@ -69,12 +69,12 @@ void showSourceGroups(QXBaseViewController* from, const Container& container, bo
     push(from, screen);
 }
 
-void showSourceDuplicates(QXBaseViewController* from, const Container& container, int dupType, bool) {
+void showSourceDuplicates(QXBaseViewController* from, const Container& container, QXCDupType dupType, bool) {
     static const char* const titles[] = {"Duplicate name", "Duplicate phone number", "Duplicate email address"};
     pushPlaceholder(from, dupType >= 0 && dupType < 3 ? titles[dupType] : "Duplicates", container);
 }
 
-void showSourceNoField(QXBaseViewController* from, const Container& container, int noFieldType,
+void showSourceNoField(QXBaseViewController* from, const Container& container, QXCNoFieldType noFieldType,
                        bool allowClearAll, bool allowEdit) {
     auto* screen = new QXSourceNoFieldVC();
     screen->container = container;

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+#include "core/QXCSourceContainer.h"
+
 class QXBaseViewController;
 class Screen;
 class QXContactObj;
@@ -28,11 +30,9 @@ using Container = std::shared_ptr<QXSourceContainer>;
 // contact cards without editing.
 void showSourceContacts(QXBaseViewController* from, const Container& container, bool allowEdit = true);
 void showSourceGroups(QXBaseViewController* from, const Container& container, bool allowEdit = true);
-// dupType: 0 name, 1 phone number, 2 email address.
-void showSourceDuplicates(QXBaseViewController* from, const Container& container, int dupType,
+void showSourceDuplicates(QXBaseViewController* from, const Container& container, QXCDupType dupType,
                           bool allowEdit = true);
-// noFieldType: 0 name, 1 phone number, 2 group.
-void showSourceNoField(QXBaseViewController* from, const Container& container, int noFieldType,
+void showSourceNoField(QXBaseViewController* from, const Container& container, QXCNoFieldType noFieldType,
                        bool allowClearAll, bool allowEdit = true);
 // The groups of one contact as a check list.
 void showContactGroups(QXBaseViewController* from, const Container& container,

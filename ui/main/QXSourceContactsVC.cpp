@@ -9,12 +9,12 @@
 #include "platform/native/util_native.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
+#include "services/book/QXBookService.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/device/QXDevContactMap.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
-#include "services/store/QXContactManager.h"
 #include "ui/main/AppAnalysticsHelper.h"
 #include "ui/main/QXContactCardOpening.h"
 #include "ui/main/QXGlobal.h"
@@ -272,56 +272,30 @@ void QXSourceContactsVC::contactCardDidComplete(ContactCard&, ContactCardOutcome
 
 bool QXSourceContactsVC::editedContact(const ContactPtr& edited) {
     AppAnalysticsHelper::logModifyContact();
-    const auto source = container->source();
-    // The values before, to put back when the store refuses the new ones.
-    const auto before = std::make_shared<QXCContact>(*origContact_->getQXCContact());
-    origContact_->copyFrom(edited->getPtrQXCContact());
+    const QXBookError error = QXBookService::shared().updateContact(container, origContact_, edited);
     searchIndex_.forget(*origContact_);
-    const bool stored = !source->identifier().empty();
-    if (stored && QXContactManager::shared().updateContact(source->identifier(), origContact_) != 0) {
-        origContact_->copyFrom(before);
-        deleteTempContact();
-        QXShowStoreError(this);
-        return false;
-    }
     // A phone copy's card has already written the phone contact itself.
     deleteTempContact();
-    return true;
+    if (error.failed()) showFailure(this, error);
+    return !error.failed();
 }
 
 bool QXSourceContactsVC::addedContact(const ContactPtr& added, const std::string& cardContactId,
                                       bool cardCreatedIt) {
-    const auto source = container->source();
-    if (!source->identifier().empty()) {
-        QXDevContactManager device;
-        QXContactManager& local = QXContactManager::shared();
-        if (source->sourceType() == kSourceTypePhoneCopy) {
-            // Into the account first: when that is refused, the card's own
-            // contact still holds what the user typed.
-            if (!device.addContact(added, source->devSourceId())) {
-                QXShowDeviceError(this, device);
-                return false;
-            }
-            if (local.addContact(source->identifier(), added) != 0) {
-                // The account takes the contact back, so that it and its copy agree.
-                device.deleteContactWithDevId(added->devContactId());
-                QXShowStoreError(this);
-                return false;
-            }
-        } else if (local.addContact(source->identifier(), added) != 0) {
-            QXShowStoreError(this);
-            return false;
-        }
-        // Only a phone contact the card made itself goes; one it updated stays.
-        if (cardCreatedIt) {
-            if (device.deleteContactWithDevId(cardContactId))
-                cardCreatedIds_.erase(cardContactId);
-            else
-                QXShowDeviceError(this, device);  // the stores hold the contact: it joins the list all the same
-        }
+    const QXBookError error = QXBookService::shared().addContact(container, added);
+    if (error.failed()) {
+        // The card's own contact still holds what the user typed.
+        showFailure(this, error);
+        return false;
     }
-    container->addContact(added);
-    container->sortContacts();
+    // Only a phone contact the card made itself goes; one it updated stays.
+    if (cardCreatedIt && !container->source()->identifier().empty()) {
+        QXDevContactManager device;
+        if (device.deleteContactWithDevId(cardContactId))
+            cardCreatedIds_.erase(cardContactId);
+        else
+            QXShowDeviceError(this, device);  // the stores hold the contact: it joins the list all the same
+    }
     origContact_ = added;
     loadData();
     return true;
@@ -343,22 +317,9 @@ void QXSourceContactsVC::deleteContact(IndexPath indexPath) {
     const ContactPtr contact = contactAt(indexPath);
     if (!contact || !container) return;
     AppAnalysticsHelper::logDeleteContact();
-    const auto source = container->source();
-    if (!source->identifier().empty()) {
-        if (source->sourceType() == kSourceTypePhoneCopy) {
-            QXDevContactManager device;
-            if (!device.deleteContactWithDevId(contact->devContactId())) {
-                QXShowDeviceError(this, device);
-                return;
-            }
-        }
-        if (QXContactManager::shared().deleteContact(source->identifier(), contact->identifier()) != 0) {
-            QXShowStoreError(this);
-            return;
-        }
-    }
     const int32_t index = contact->index();
-    container->deleteContact(index);
+    const QXBookError error = QXBookService::shared().deleteContact(container, contact);
+    if (error.failed()) return showFailure(this, error);
     if (isSearching()) {
         searchedContacts_.erase(searchedContacts_.begin() + indexPath.row);
         removeFromSections(index);

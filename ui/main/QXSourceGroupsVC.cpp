@@ -8,10 +8,9 @@
 #include "platform/native/util_native.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
-#include "services/device/QXDevContactManager.h"
+#include "services/book/QXBookService.h"
 #include "services/model/QXContactGroup.h"
 #include "services/model/QXSourceContainer.h"
-#include "services/store/QXContactManager.h"
 #include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXSourceGroupContactsVC.h"
 #include "ui/main/QXSourceKind.h"
@@ -24,7 +23,7 @@ constexpr const char* kCellIdentifier = "GroupCell";
 }  // namespace
 
 QXSourceGroupsVC::QXSourceGroupsVC(QWidget* parent)
-    : QXBaseSearchViewController(parent), device_(std::make_unique<QXDevContactManager>()) {}
+    : QXBaseSearchViewController(parent) {}
 
 QXSourceGroupsVC::~QXSourceGroupsVC() {
     if (guideView_) guideView_->hidenView();
@@ -142,19 +141,8 @@ void QXSourceGroupsVC::onClickAddGroup() {
 
 void QXSourceGroupsVC::addGroup(const QString& name) {
     if (!container) return;
-    const auto group = QXContactGroup::initWithName(name.toStdString());
-    const QXSourceKind source = QXSourceKind::of(container);
-    if (source.stored) {
-        if (source.phoneCopy && !device_->addGroup(group, source.devSourceId)) {
-            QXShowDeviceError(this, *device_);
-            return;
-        }
-        if (QXContactManager::shared().addContactGroup(source.identifier, group) != 0) {
-            QXShowStoreError(this);
-            return;
-        }
-    }
-    container->addGroup(group);
+    const QXBookError error = QXBookService::shared().addGroup(container, name.toStdString());
+    if (error.failed()) return showFailure(this, error);
     changed();
 }
 
@@ -167,24 +155,8 @@ void QXSourceGroupsVC::changeGroupName(const std::shared_ptr<QXContactGroup>& gr
 
 void QXSourceGroupsVC::renameGroup(const std::shared_ptr<QXContactGroup>& group, const QString& name) {
     if (!container) return;
-    const std::string oldName = group->name();
-    const std::string newName = name.toStdString();
-    // The shared record takes the name for the local store to read; a refusal
-    // puts the old one back, so the working set keeps what the stores keep.
-    group->setName(newName);
-    const QXSourceKind source = QXSourceKind::of(container);
-    if (source.stored) {
-        if (source.phoneCopy && !device_->updateGroupWithIdentifier(group->devGroupId(), newName)) {
-            group->setName(oldName);
-            QXShowDeviceError(this, *device_);
-            return;
-        }
-        if (QXContactManager::shared().updateContactGroup(source.identifier, group) != 0) {
-            group->setName(oldName);
-            QXShowStoreError(this);
-            return;
-        }
-    }
+    const QXBookError error = QXBookService::shared().renameGroup(container, group, name.toStdString());
+    if (error.failed()) return showFailure(this, error);
     changed();
 }
 
@@ -196,18 +168,8 @@ void QXSourceGroupsVC::deleteGroup(const std::shared_ptr<QXContactGroup>& group)
 
 void QXSourceGroupsVC::removeGroup(const std::shared_ptr<QXContactGroup>& group) {
     if (!container) return;
-    const QXSourceKind source = QXSourceKind::of(container);
-    if (source.stored) {
-        if (source.phoneCopy && !device_->deleteGroupWithIdentifier(group->devGroupId())) {
-            QXShowDeviceError(this, *device_);
-            return;
-        }
-        if (QXContactManager::shared().deleteContactGroup(source.identifier, group->identifier()) != 0) {
-            QXShowStoreError(this);
-            return;
-        }
-    }
-    container->deleteGroup(group->index());
+    const QXBookError error = QXBookService::shared().deleteGroup(container, group);
+    if (error.failed()) return showFailure(this, error);
     changed();
 }
 

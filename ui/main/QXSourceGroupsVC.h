@@ -29,7 +29,6 @@
 #include "ui/main/QXTipViews.h"
 
 class QXContactGroup;
-class QXDevContactManager;
 class QXSourceContainer;
 
 class QXSourceGroupsVC : public QXBaseSearchViewController, public SwipeableTableCellDelegate {
@@ -82,5 +81,4 @@ class QXSourceGroupsVC : public QXBaseSearchViewController, public SwipeableTabl
 
     QString searchText_;
     QPointer<QXSwipeLeftGuideView> guideView_;
-    std::unique_ptr<QXDevContactManager> device_;
 };

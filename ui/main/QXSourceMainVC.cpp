@@ -5,16 +5,15 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/GlobalQueue.h"
-#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ReviewPrompt.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarController.h"
+#include "services/book/QXBookService.h"
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
-#include "services/store/QXContactManager.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXScreenRoutes.h"
@@ -27,7 +26,11 @@ constexpr const char* kCellIdentifier = "SourceMainItemCell";
 
 QXSourceMainVC::QXSourceMainVC(QWidget* parent) : QXSectionedTableViewController(parent) {}
 
-QXSourceMainVC::~QXSourceMainVC() = default;
+QXSourceMainVC::~QXSourceMainVC() {
+    // The working set may be the last share of a whole book: freeing it is
+    // left to the background queue, not to the main thread.
+    if (container) GlobalQueue::shared().dispatchAsync([book = std::move(container)]() mutable { book.reset(); });
+}
 
 void QXSourceMainVC::viewDidLoad() {
     QXBaseTableViewController::viewDidLoad();
@@ -71,11 +74,23 @@ void QXSourceMainVC::loadData() {
                  {kItemImport, kItemExport, kItemSaveToPhone},
                  {kItemDelete}};
     }
+    // The rows show at once; the counts fill in when the book arrives.
     container.reset();
-    std::shared_ptr<QXSourceContainer> loaded;
-    if (source && QXContactManager::shared().loadSourceContainer(source->identifier(), loaded) == 1)
-        container = loaded;
     tableView()->reloadData();
+    if (!source) return;
+    std::weak_ptr<bool> alive = alive_;
+    QXBookService::shared().loadBook(source->identifier(), [this, alive](BookPtr book, const QXBookError& error) {
+        if (alive.expired()) return;
+        showBook(std::move(book), error);
+        // The first appearance considers the review once the book is there.
+        askForStoreReview();
+    });
+}
+
+void QXSourceMainVC::showBook(BookPtr book, const QXBookError& error) {
+    container = std::move(book);
+    tableView()->reloadData();
+    if (error.failed()) showFailure(this, error);
 }
 
 void QXSourceMainVC::reloadContainerData() {
@@ -83,19 +98,14 @@ void QXSourceMainVC::reloadContainerData() {
         askForStoreReview();
         return;
     }
+    // The changed working set goes to the job whole (no screen reads it
+    // meanwhile); the book comes back loaded anew.
     startIndicatorWithMessage(QString(), nullptr);
-    std::shared_ptr<QXSourceContainer> working = container;
     std::weak_ptr<bool> alive = alive_;
-    GlobalQueue::shared().dispatchAsync([this, working, alive] {
-        working->sortContactsAndSave();
-        const auto owner = working->source();
-        QXContactManager::shared().reloadSourceContainer(owner ? owner->identifier() : std::string(), working);
-        working->setDataChanged(false);
-        MainQueue::main().post([this, alive] {
-            if (alive.expired()) return;
-            stopIndicator();
-            tableView()->reloadData();
-        });
+    QXBookService::shared().reloadBook(std::move(container), [this, alive](BookPtr book, const QXBookError& error) {
+        if (alive.expired()) return;
+        stopIndicator();
+        showBook(std::move(book), error);
     });
 }
 
@@ -139,16 +149,8 @@ void QXSourceMainVC::changeSourceName() {
     const QString current =
         container && container->source() ? QString::fromStdString(container->source()->title()) : QString();
     QXShowNamePrompt(this, current, QXLocalizedString("OK"), [this](const QString& name) {
-        if (!container || !container->source()) return;
-        const auto owner = container->source();
-        // The working set takes the name only once the store has it, so a
-        // refused name leaves the screen, the working set and the list alike.
-        if (QXContactManager::shared().updateContactSourceTitle(owner->identifier(), name.toStdString()) != 0) {
-            QXShowStoreError(this);
-            return;
-        }
-        owner->setTitle(name.toStdString());
-        container->setDataChanged(true);
+        const QXBookError error = QXBookService::shared().renameBook(container, name.toStdString());
+        if (error.failed()) return showFailure(this, error);
         tableView()->reloadData();
     });
 }
@@ -175,10 +177,8 @@ void QXSourceMainVC::confirmDeleteSource() {
 void QXSourceMainVC::deleteSource() {
     if (!source) return;
     // A refused deletion keeps the book and this screen, with the manager's message.
-    if (QXContactManager::shared().deleteContactSource(source) != 0) {
-        QXShowStoreError(this);
-        return;
-    }
+    const QXBookError error = QXBookService::shared().deleteBook(source);
+    if (error.failed()) return showFailure(this, error);
     if (NavigationController* nav = navigationController()) nav->popViewControllerAnimated(true);
 }
 
@@ -191,7 +191,10 @@ QString QXSourceMainVC::itemTitle(int item) const {
 }
 
 QString QXSourceMainVC::itemDetail(int item) const {
-    const auto owner = container ? container->source() : nullptr;
+    // Until the book arrives its record names it and its counts stay empty.
+    const auto owner = container ? container->source() : source;
+    const bool count = item == kItemContacts || item == kItemGroups || (item >= kItemDupName && item <= kItemMissingGroup);
+    if (count && !container) return QString();
     switch (item) {
         case kItemName:
             return owner ? QString::fromStdString(owner->title()) : QString();
@@ -240,6 +243,8 @@ void QXSourceMainVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
 }
 
 void QXSourceMainVC::openItem(int item) {
+    // Nothing opens before the book has arrived (nor when it failed to load).
+    if (!container) return;
     switch (item) {
         case kItemName:
             changeSourceName();
@@ -262,12 +267,13 @@ void QXSourceMainVC::openItem(int item) {
         case kItemDupName:
         case kItemDupPhone:
         case kItemDupEmail:
-            QXScreenRoutes::showSourceDuplicates(this, container, item - kItemDupName);
+            QXScreenRoutes::showSourceDuplicates(this, container, static_cast<QXCDupType>(item - kItemDupName));
             break;
         case kItemMissingName:
         case kItemMissingPhone:
         case kItemMissingGroup:
-            QXScreenRoutes::showSourceNoField(this, container, item - kItemMissingName, item == kItemMissingName);
+            QXScreenRoutes::showSourceNoField(this, container, static_cast<QXCNoFieldType>(item - kItemMissingName),
+                                              item == kItemMissingName);
             break;
         case kItemDelete:
             showAlertWithMessage(QXLocalizedString("Do you want to delete this address book?"), QString(),

@@ -6,14 +6,15 @@
 //
 // It renames the book (a refused new name changes nothing, the manager's
 // message shows), deletes it after the user types its number of contacts,
-// reloads the working set behind the overlay when an opened screen changed
-// it, and otherwise considers the store-review request: at most twice, for a
+// loads the book through the book service (the rows show at once, the
+// counts fill in when it arrives; a book that fails to load says why), loads
+// it anew behind the overlay when an opened screen changed it, and otherwise considers the store-review request: at most twice, for a
 // book of 200 contacts or more, each at least 10 days after the previous one
 // or after the first eligible visit (the user defaults keys below, dates in
 // calendar seconds of the injected clock).
 //
-// Main thread only, except the reload's one job on the global queue while
-// the overlay blocks input. Owned by its navigation controller.
+// Main thread only: the loads run in the book service, which hands the new
+// working set over on the main queue. Owned by its navigation controller.
 #pragma once
 
 #include <QString>
@@ -23,6 +24,7 @@
 #include "ui/main/QXSectionedTableViewController.h"
 
 class QXContactSource;
+struct QXBookError;
 class QXSourceContainer;
 
 class QXSourceMainVC : public QXSectionedTableViewController {
@@ -43,7 +45,8 @@ class QXSourceMainVC : public QXSectionedTableViewController {
 
     // Set before the screen is shown.
     std::shared_ptr<QXContactSource> source;
-    // The loaded working set; null when loading failed.
+    // The loaded working set; null while it loads or reloads, and when
+    // loading failed (the failure's text was shown).
     std::shared_ptr<QXSourceContainer> container;
 
     void themeDidChanged() override;
@@ -65,7 +68,10 @@ class QXSourceMainVC : public QXSectionedTableViewController {
     void initNav() override;
 
   private:
+    using BookPtr = std::shared_ptr<QXSourceContainer>;
     void loadData();
+    // Takes the book the service delivered (null with the failure shown).
+    void showBook(BookPtr book, const QXBookError& error);
     void deleteSource();
     QString itemTitle(int item) const;
     QString itemDetail(int item) const;

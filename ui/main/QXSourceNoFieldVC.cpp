@@ -1,11 +1,11 @@
 #include "ui/main/QXSourceNoFieldVC.h"
 
 #include "platform/ui/NavigationController.h"
+#include "services/book/QXBookService.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/device/QXDevContactMap.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXSourceContainer.h"
-#include "services/store/QXContactManager.h"
 #include "ui/main/QXContactCardOpening.h"
 #include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXScreenRoutes.h"
@@ -119,39 +119,20 @@ void QXSourceNoFieldVC::contactCardDidComplete(ContactCard&, ContactCardOutcome 
     // replaced or the user goes back).
     if (outcome == ContactCardOutcome::Left || contact == nullptr || contact->identifier.empty()) return;
     if (!origContact_ || !container) return;
-    const QXSourceKind source = QXSourceKind::of(container);
-    const auto edited = QXDevContactMap::initWithCNContact(*contact, source.imageFolder);
-    // The values go to the listed contact (it keeps its index and
-    // identifiers); a refused store write puts the old values back.
-    QXContactObj before;
-    before.copyFrom(origContact_->getPtrQXCContact());
-    origContact_->copyFrom(edited->getPtrQXCContact());
-    // No phone-store call: for a phone copy the card changed the phone's contact itself.
-    if (source.stored && QXContactManager::shared().updateContact(source.identifier, origContact_) != 0) {
-        origContact_->copyFrom(before.getPtrQXCContact());
-        QXShowStoreError(this);
-        return;
-    }
+    const auto edited = QXDevContactMap::initWithCNContact(*contact, QXSourceKind::of(container).imageFolder);
+    // The listed contact takes the values (it keeps its index and identifiers).
+    const QXBookError error = QXBookService::shared().updateContact(container, origContact_, edited);
+    if (error.failed()) return showFailure(this, error);
     container->setDataChanged(true);
     tableView()->reloadData();
 }
 
 // ---- Deleting ----
 
-bool QXSourceNoFieldVC::removeContact(const QXContactObj& contact) {
-    const QXSourceKind source = QXSourceKind::of(container);
-    if (source.stored) {
-        if (source.phoneCopy && !device_->deleteContactWithDevId(contact.devContactId())) {
-            QXShowDeviceError(this, *device_);
-            return false;
-        }
-        if (QXContactManager::shared().deleteContact(source.identifier, contact.identifier()) != 0) {
-            QXShowStoreError(this);
-            return false;
-        }
-    }
-    container->deleteContact(contact.index());
-    return true;
+bool QXSourceNoFieldVC::removeContact(const std::shared_ptr<QXContactObj>& contact) {
+    const QXBookError error = QXBookService::shared().deleteContact(container, contact);
+    if (error.failed()) showFailure(this, error);
+    return !error.failed();
 }
 
 void QXSourceNoFieldVC::swipeableTableViewCellDidTriggerRightUtilityButtonWithIndex(SwipeableTableCell* cell,
@@ -167,7 +148,7 @@ void QXSourceNoFieldVC::swipeableTableViewCellDidTriggerRightUtilityButtonWithIn
 void QXSourceNoFieldVC::deleteContact(IndexPath indexPath) {
     const auto contact = contactAt(indexPath.row);
     if (!contact || !container) return;
-    if (!removeContact(*contact)) return;
+    if (!removeContact(contact)) return;
     contactsArray.erase(contactsArray.begin() + indexPath.row);
     container->setDataChanged(true);
     tableView()->reloadData();
@@ -185,7 +166,7 @@ void QXSourceNoFieldVC::doClearAllContacts() {
     if (!container) return;
     size_t done = 0;
     for (; done < contactsArray.size(); ++done)
-        if (!removeContact(*contactsArray[done])) break;
+        if (!removeContact(contactsArray[done])) break;
     if (done == contactsArray.size()) {
         container->setDataChanged(true);
         onClickBack();

@@ -26,6 +26,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/QXCSourceContainer.h"
 #include "platform/ui/ContactCard.h"
 #include "platform/ui/SwipeableTableCell.h"
 #include "ui/main/QXBaseSearchViewController.h"
@@ -48,7 +49,7 @@ class QXSourceNoFieldVC : public QXBaseSearchViewController,
 
     // Set before the screen is shown.
     std::shared_ptr<QXSourceContainer> container;
-    int noFieldType = 0;
+    QXCNoFieldType noFieldType = QXCNoFieldTypeName;
     bool allowEdit = true;
     bool allowClearAll = false;
 
@@ -84,7 +85,7 @@ class QXSourceNoFieldVC : public QXBaseSearchViewController,
     void deleteTempContact();
     // Deletes the contact from the stores that hold it and from the working
     // set; false (with the refusing store's message shown) when a store refused.
-    bool removeContact(const QXContactObj& contact);
+    bool removeContact(const std::shared_ptr<QXContactObj>& contact);
     std::shared_ptr<QXContactObj> contactAt(int row) const;
 
     QString searchText_;

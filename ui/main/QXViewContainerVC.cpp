@@ -64,12 +64,13 @@ void QXViewContainerVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath)
         case kItemDupName:
         case kItemDupPhone:
         case kItemDupEmail:
-            QXScreenRoutes::showSourceDuplicates(this, container, item - kItemDupName, false);
+            QXScreenRoutes::showSourceDuplicates(this, container, static_cast<QXCDupType>(item - kItemDupName), false);
             break;
         case kItemMissingName:
         case kItemMissingPhone:
         case kItemMissingGroup:
-            QXScreenRoutes::showSourceNoField(this, container, item - kItemMissingName, false, false);
+            QXScreenRoutes::showSourceNoField(this, container, static_cast<QXCNoFieldType>(item - kItemMissingName), false,
+                                              false);
             break;
         default:
             break;

@@ -2,11 +2,11 @@
 
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
-#include "platform/native/util_native.h"
 #include "platform/ui/BarButtonItem.h"
+#include "services/book/QXBookService.h"
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
-#include "services/store/QXContactManager.h"
+#include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXScreenRoutes.h"
 #include "ui/main/QXStrings.h"
 #include "ui/main/QXTitleDetailCell.h"
@@ -65,16 +65,20 @@ void QXImportContainerVC::loadData() {
 void QXImportContainerVC::viewWillAppear(bool animated) {
     QXBaseTableViewController::viewWillAppear(animated);
     if (!fromContainer || !fromContainer->dataChanged()) return;
-    // A list changed the read contacts: order and counts are made again.
+    // A list changed the read contacts: order and counts are made again. The
+    // set goes to the job whole and comes back when it is done; meanwhile
+    // the screen shows no counts of it.
     startIndicatorWithMessage(QString(), nullptr);
-    std::shared_ptr<QXSourceContainer> read = fromContainer;
+    std::shared_ptr<QXSourceContainer> read = std::move(fromContainer);
+    tableView()->reloadData();
     std::weak_ptr<bool> alive = alive_;
-    GlobalQueue::shared().dispatchAsync([this, read, alive] {
+    GlobalQueue::shared().dispatchAsync([this, read, alive]() mutable {
         read->sortContacts();
         read->regenDupNoContacts();
         read->setDataChanged(false);
-        MainQueue::main().post([this, alive] {
+        MainQueue::main().post([this, alive, read = std::move(read)]() mutable {
             if (alive.expired()) return;
+            fromContainer = std::move(read);
             stopIndicator();
             tableView()->reloadData();
         });
@@ -94,7 +98,7 @@ QString QXImportContainerVC::itemTitle(int item) const {
 QString QXImportContainerVC::itemDetail(int item) const {
     if (item == kItemClearAll) return QXLocalizedString(clearContactsBeforeImport ? "Yes" : "No");
     // The other items are the counts of what was read, in their order.
-    if (item < kItemContacts || item > kItemMissingGroup) return QString();
+    if (item < kItemContacts || item > kItemMissingGroup || !fromContainer) return QString();
     return QXContainerCountText(fromContainer.get(), static_cast<QXContainerCount>(item - kItemContacts));
 }
 
@@ -124,12 +128,12 @@ void QXImportContainerVC::openItem(int item) {
         case kItemDupName:
         case kItemDupPhone:
         case kItemDupEmail:
-            QXScreenRoutes::showSourceDuplicates(this, fromContainer, item - kItemDupName, true);
+            QXScreenRoutes::showSourceDuplicates(this, fromContainer, static_cast<QXCDupType>(item - kItemDupName), true);
             break;
         case kItemMissingName:
         case kItemMissingPhone:
         case kItemMissingGroup:
-            QXScreenRoutes::showSourceNoField(this, fromContainer, item - kItemMissingName,
+            QXScreenRoutes::showSourceNoField(this, fromContainer, static_cast<QXCNoFieldType>(item - kItemMissingName),
                                               item == kItemMissingName, true);
             break;
         case kItemClearAll:
@@ -171,34 +175,26 @@ void QXImportContainerVC::doImport() {
     std::shared_ptr<QXSourceContainer> target = container;
     std::shared_ptr<QXSourceContainer> read = fromContainer;
     const bool clearFirst = clearContactsBeforeImport;
+    const uint64_t contacts = static_cast<uint64_t>(read->getContactsCount());
+    const uint64_t groups = static_cast<uint64_t>(read->getGroupsCount());
+    const auto owner = target->source();
+    // The job works on a copy of the book of its own: the working set the
+    // book's screens show is not written while they may read it. Once the
+    // store holds the import, that set is marked changed and its screen loads
+    // the book anew when it shows again.
     std::weak_ptr<bool> alive = alive_;
-    GlobalQueue::shared().dispatchAsync([this, target, read, clearFirst, alive] {
-        const uint64_t contacts = static_cast<uint64_t>(read->getContactsCount());
-        const uint64_t groups = static_cast<uint64_t>(read->getGroupsCount());
-        if (clearFirst) target->clearAll();
-        target->importFrom(*read);
-        QXContactManager& manager = QXContactManager::shared();
-        const int result = manager.rewriteSourceContainer(target);
-        std::string message;
-        if (result != 0) {
-            const auto error = manager.qxError();
-            message = error ? error->localizedMessage() : std::string();
-            // The working set goes back to what the store holds, so that the
-            // merge is not in it twice when the user tries again.
-            const auto owner = target->source();
-            if (manager.reloadSourceContainer(owner ? owner->identifier() : std::string(), target) != 0)
-                util_log_native("Import: the address book could not be read back after a failed store");
-        }
-        MainQueue::main().post([this, alive, target, result, message, contacts, groups] {
+    QXBookService::shared().importIntoBook(
+        owner ? owner->identifier() : std::string(), read, clearFirst,
+        [this, alive, target, contacts, groups](const std::shared_ptr<QXSourceContainer>& imported,
+                                                const QXBookError& error) {
             if (alive.expired()) return;
             stopIndicator();
-            if (result != 0) {
+            if (error.failed()) {
                 tableView()->reloadData();
-                showAlertWithMessage(QString::fromStdString(message));
+                showFailure(this, error);
                 return;
             }
             target->setDataChanged(true);
-            QXImportSuccessVC::show(this, target, importMainParentVC, contacts, groups);
+            QXImportSuccessVC::show(this, imported, importMainParentVC, contacts, groups);
         });
-    });
 }

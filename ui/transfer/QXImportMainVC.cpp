@@ -11,6 +11,7 @@
 #include "platform/native/util_native.h"
 #include "platform/ui/DocumentPicker.h"
 #include "platform/ui/NavigationController.h"
+#include "services/book/QXBookService.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
@@ -111,19 +112,21 @@ void QXImportMainVC::viewDidDisappear(bool animated) {
 void QXImportMainVC::loadData() {
     sections = {QXLocalizedString("Import from your phone's contacts"), QXLocalizedString("Import from cloud drive"),
                 QXLocalizedString("Import from file")};
-    QXDevContactManager devices;
-    devSources = devices.loadSources();
-    devSourceInfos.clear();
-    for (const auto& source : devSources) {
-        DevSourceInfo info;
-        info.title = source->title();
-        info.groupsCount = devices.getGroupsCountFromSource(*source);
-        info.contactsCount = devices.getContactsCountFromSource(*source);
-        devSourceInfos.push_back(info);
-    }
     importFileWays = {0, 1, 2};
     importCloudFileWays = {0, 1, 2};
     tableView()->reloadData();
+    // The device's accounts are read off the main thread and join the list when they come.
+    std::weak_ptr<bool> alive = alive_;
+    QXBookService::shared().loadAccounts([this, alive](std::vector<QXBookService::AccountSummary> accounts) {
+        if (alive.expired()) return;
+        devSources.clear();
+        devSourceInfos.clear();
+        for (const auto& account : accounts) {
+            devSources.push_back(account.source);
+            devSourceInfos.push_back({account.source->title(), account.groups, account.contacts});
+        }
+        tableView()->reloadData();
+    });
 }
 
 int QXImportMainVC::numberOfSectionsInTableView(TableView*) { return 3; }

@@ -10,6 +10,7 @@
 #include "platform/native/util.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
+#include "services/book/QXBookService.h"
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
 #include "services/store/QXContactManager.h"
@@ -17,6 +18,7 @@
 #include "ui/main/QXFileObject.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXNotificationNames.h"
+#include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXOldVersionScreens.h"
 #include "ui/main/QXStrings.h"
 #include "ui/main/QXTitleDetailCell.h"
@@ -242,13 +244,19 @@ void QXImportOtherFileVC::chooseAddressBook() {
 
 void QXImportOtherFileVC::importToExistingAddressbook(const std::shared_ptr<QXContactSource>& source) {
     if (!source) return;
-    std::shared_ptr<QXSourceContainer> target;
-    if (QXContactManager::shared().loadSourceContainer(source->identifier(), target) != 1) return;
-    auto* page = new QXImportContainerVC();
-    page->container = target;
-    page->fromContainer = fromContainer;
-    page->importMainParentVC = this;
-    QXPushScreen(this, page);
+    startIndicatorWithMessage(QString(), nullptr);
+    std::weak_ptr<bool> alive = alive_;
+    QXBookService::shared().loadBook(source->identifier(), [this, alive](std::shared_ptr<QXSourceContainer> target,
+                                                                          const QXBookError& error) {
+        if (alive.expired()) return;
+        stopIndicator();
+        if (error.failed()) return showFailure(this, error);
+        auto* page = new QXImportContainerVC();
+        page->container = std::move(target);
+        page->fromContainer = fromContainer;
+        page->importMainParentVC = this;
+        QXPushScreen(this, page);
+    });
 }
 
 void QXImportOtherFileVC::launchOldVersionForImport() {

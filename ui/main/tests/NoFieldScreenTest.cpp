@@ -45,7 +45,8 @@ class NoFieldScreenTest : public BookListsTest {
   protected:
     QXSourceNoFieldVC* open(ScreenDriver& driver, const std::shared_ptr<QXSourceContainer>& container, int type,
                             bool allowEdit = true) {
-        QXScreenRoutes::showSourceNoField(root, container, type, type == 0 && allowEdit, allowEdit);
+        QXScreenRoutes::showSourceNoField(root, container, static_cast<QXCNoFieldType>(type), type == 0 && allowEdit,
+                                          allowEdit);
         settle(driver);
         return top<QXSourceNoFieldVC>();
     }

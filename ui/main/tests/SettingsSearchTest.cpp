@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <filesystem>
 #include <fstream>
+#include <sqlite3.h>
 #include <sstream>
 
 #include "platform/contacts/DevContactStore.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/UrlOpener.h"
 #include "platform/ui/testing/ScreenDriver.h"
+#include "services/book/QXBookSearch.h"
 #include "services/device/QXPrefs.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXContactSource.h"
@@ -84,6 +86,20 @@ class SettingsSearchTest : public UiMainTest {
         for (const auto& contact : contacts)
             EXPECT_EQ(QXContactManager::shared().addContact(source->identifier(), contact), 0);
         return source;
+    }
+    // Lets the search's jobs end and delivers their results (no waiting on the clock).
+    void settle(ScreenDriver& driver) {
+        for (int i = 0; i < 3; ++i) {
+            GlobalQueue::shared().waitIdle();
+            driver.pump();
+        }
+    }
+    // Types the text, lets it rest for the debounce and takes the result.
+    void searchFor(ScreenDriver& driver, const QString& text) {
+        ASSERT_TRUE(driver.typeIntoSearchField(text));
+        settle(driver);
+        driver.advanceSeconds(QXBookSearch::kDebounceSeconds);
+        settle(driver);
     }
     static size_t bookCount() {
         std::vector<std::shared_ptr<QXContactSource>> sources;
@@ -333,43 +349,82 @@ TEST_F(SettingsSearchTest, SearchTabListsByBookAndNarrows) {
     addBook(QString::fromUtf8("😀 Family").toStdString(), 0, {makeTestContact("😀Dad", "", "5551111")});
     addBook("", 1, {makeTestContact("Eve", "Park", "", "eve@example.com")});
 
-    auto* search = new QXContactSearchVC();
-    ScreenDriver driver = show(search);
-    ASSERT_EQ(search->skSources().size(), 4u);
-    EXPECT_EQ(search->sectionTitleArray(),
+    auto* screen = new QXContactSearchVC();
+    ScreenDriver driver = show(screen);
+    settle(driver);
+    ASSERT_EQ(screen->sections().size(), 4u);
+    EXPECT_EQ(screen->sectionTitleArray(),
               QStringList({"W", "W", QString::fromUtf8("😀"), "#"}))
         << "repeated letters stay repeated";
-    EXPECT_EQ(search->tableView()->numberOfSections(), 4);
-    EXPECT_EQ(search->tableView()->numberOfRowsInSection(0), 2);
-    EXPECT_EQ(search->tableView()->headerTitle(1), "Wedding");
+    EXPECT_EQ(screen->tableView()->numberOfSections(), 4);
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 2);
+    EXPECT_EQ(screen->tableView()->headerTitle(1), "Wedding");
     EXPECT_TRUE(driver.showsText("Ann Lee"));
     EXPECT_TRUE(driver.showsText("Carla Annecy"));
     savePngs(driver, "search-all");
 
     // The index's second "W" leads to its own section.
-    EXPECT_EQ(search->sectionForSectionIndexTitle(search->tableView(), "W", 1), 1);
+    EXPECT_EQ(screen->sectionForSectionIndexTitle(screen->tableView(), "W", 1), 1);
 
+    // The list stays until the text has rested; then the result replaces it.
+    ASSERT_TRUE(driver.typeIntoSearchField("an"));
+    settle(driver);
+    EXPECT_EQ(screen->sections().size(), 4u) << "not searched before the text rests";
+    driver.advanceSeconds(QXBookSearch::kDebounceSeconds / 2);
     ASSERT_TRUE(driver.typeIntoSearchField("ann"));
-    ASSERT_EQ(search->skSources().size(), 2u);
-    EXPECT_EQ(search->tableView()->headerTitle(0), "Work");
-    EXPECT_EQ(search->tableView()->numberOfRowsInSection(0), 1);
-    EXPECT_EQ(search->tableView()->headerTitle(1), "Wedding");
+    driver.advanceSeconds(QXBookSearch::kDebounceSeconds / 2);
+    settle(driver);
+    EXPECT_EQ(screen->sections().size(), 4u) << "each key starts the wait again";
+    driver.advanceSeconds(QXBookSearch::kDebounceSeconds / 2);
+    settle(driver);
+    ASSERT_EQ(screen->sections().size(), 2u);
+    EXPECT_EQ(screen->tableView()->headerTitle(0), "Work");
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 1);
+    EXPECT_EQ(screen->tableView()->headerTitle(1), "Wedding");
     EXPECT_FALSE(driver.showsText("Bob Stone"));
     savePngs(driver, "search-ann");
 
     // Spaces around the text find the same contacts.
-    ASSERT_TRUE(driver.typeIntoSearchField("  ann "));
-    EXPECT_EQ(search->skSources().size(), 2u);
+    searchFor(driver, "  ann ");
+    EXPECT_EQ(screen->sections().size(), 2u);
 
-    search->searchTextField()->setText(QString::fromUtf8("😀"));
+    screen->searchTextField()->setText(QString::fromUtf8("😀"));
     pump();
-    ASSERT_EQ(search->skSources().size(), 1u);
-    EXPECT_EQ(search->sectionTitleArray(), QStringList({QString::fromUtf8("😀")}));
+    settle(driver);
+    driver.advanceSeconds(QXBookSearch::kDebounceSeconds);
+    settle(driver);
+    ASSERT_EQ(screen->sections().size(), 1u);
+    EXPECT_EQ(screen->sectionTitleArray(), QStringList({QString::fromUtf8("😀")}));
 
-    ASSERT_TRUE(driver.typeIntoSearchField("zzzz"));
-    EXPECT_TRUE(search->skSources().empty());
-    EXPECT_TRUE(search->sectionTitleArray().isEmpty());
-    EXPECT_EQ(search->tableView()->numberOfSections(), 0);
+    // "_" and "%" stand for characters as in the store's own search.
+    searchFor(driver, "a_n");
+    EXPECT_EQ(screen->sections().size(), 2u);
+
+    searchFor(driver, "zzzz");
+    EXPECT_TRUE(screen->sections().empty());
+    EXPECT_TRUE(screen->sectionTitleArray().isEmpty());
+    EXPECT_EQ(screen->tableView()->numberOfSections(), 0);
+}
+
+TEST_F(SettingsSearchTest, ASearchThatCannotReadTheBooksSaysWhy) {
+    addBook("Work", 0, {makeTestContact("Ann", "Lee", "5551234")});
+    auto exec = [](const char* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((QXLocalDB::shared().libraryFilePath() + "qxcontacts.db").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    };
+    exec("ALTER TABLE qx_contacts RENAME TO qx_contacts_away");
+    auto* screen = new QXContactSearchVC();
+    ScreenDriver driver = show(screen);
+    settle(driver);
+    const auto error = QXContactManager::shared().qxError();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(driver.alertMessage().toStdString(), error->localizedMessage());
+    EXPECT_FALSE(driver.alertMessage().isEmpty());
+    EXPECT_TRUE(screen->sections().empty());
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    exec("ALTER TABLE qx_contacts_away RENAME TO qx_contacts");
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ class SourceContactsTest : public ListScreensTest {
         auto* main = new QXSourceMainVC();
         main->source = source;
         driver = show(main);
+        settle(driver);
         if (!driver.tapRow("Contacts")) return nullptr;
         return dynamic_cast<QXSourceContactsVC*>(nav->topViewController());
     }

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <sqlite3.h>
 #include <string>
@@ -20,11 +21,13 @@
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ReviewPrompt.h"
 #include "platform/ui/testing/ScreenDriver.h"
+#include "services/book/QXBookService.h"
 #include "services/device/QXPrefs.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXContactSource.h"
@@ -168,6 +171,7 @@ TEST_F(SourcesScreensTest, OpensALocalBookRenamesAndDeletesIt) {
     auto* screen = new QXContactSourcesVC();
     ScreenDriver driver = show(screen);
     ASSERT_TRUE(driver.tapRow("Club"));
+    settle(driver);
     auto* main = dynamic_cast<QXSourceMainVC*>(nav->topViewController());
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->title(), "Local Contacts");
@@ -298,6 +302,7 @@ TEST_F(SourcesScreensTest, PhoneCopyIsMadeOpenedAndKeptInStep) {
     // The copy's main screen: account and type without indicators, Export only.
     const auto copy = screen->phoneSources[0]->title() == "Cloud" ? screen->phoneSources[0] : screen->phoneSources[1];
     ASSERT_TRUE(driver.tapRow(QString::fromStdString(copy->title())));
+    settle(driver);
     auto* main = dynamic_cast<QXSourceMainVC*>(nav->topViewController());
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->title(), "Phone Contacts");
@@ -371,6 +376,7 @@ TEST_F(SourcesScreensTest, StoreReviewRuleOnTheClock) {
         auto* main = new QXSourceMainVC();
         main->source = source;
         ScreenDriver driver = show(main);
+        settle(driver);
         auto prompts = [] {
             int n = 0;
             for (QWidget* w : QApplication::topLevelWidgets())
@@ -421,6 +427,7 @@ TEST_F(SourcesScreensTest, ComingBackAfterAChangeReloadsBehindTheOverlay) {
     auto* main = new QXSourceMainVC();
     main->source = source;
     ScreenDriver driver = show(main);
+    settle(driver);
     ASSERT_TRUE(driver.tapRow("Contacts"));
     // The contacts list deleted one contact in the store and marked the set changed.
     std::shared_ptr<QXContactObj> first;
@@ -437,3 +444,47 @@ TEST_F(SourcesScreensTest, ComingBackAfterAChangeReloadsBehindTheOverlay) {
 }
 
 }  // namespace
+
+TEST_F(SourcesScreensTest, ABookShowsAtOnceAndOneThatFailsToLoadSaysWhy) {
+    auto source = storeBook("Team", 3);
+    auto* main = new QXSourceMainVC();
+    main->source = source;
+    // The load waits behind a job on the service's one worker: the screen
+    // shows meanwhile, with its name and without counts.
+    GlobalQueue worker(1);
+    QXBookService service(QXContactManager::shared(), MainQueue::main(), worker);
+    QXBookService::setSharedForTesting(&service);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    worker.dispatchAsync([released] { released.wait(); });
+    ScreenDriver driver = show(main);
+    EXPECT_EQ(main->container, nullptr);
+    EXPECT_EQ(describe(main)[1], "Name|Team");
+    EXPECT_EQ(describe(main)[2], "Contacts");
+    ASSERT_TRUE(driver.tapRow("Contacts"));
+    EXPECT_EQ(nav->topViewController(), main) << "nothing opens before the book is there";
+    release.set_value();
+    worker.waitIdle();
+    settle(driver);
+    QXBookService::setSharedForTesting(nullptr);
+    ASSERT_NE(main->container, nullptr);
+    EXPECT_EQ(describe(main)[2], "Contacts|3");
+    nav->popViewControllerAnimated(false);
+    settle(driver);
+
+    // A store that cannot read the book: the manager's text, no counts.
+    execOnStore("ALTER TABLE qx_contacts RENAME TO qx_contacts_away");
+    auto* failing = new QXSourceMainVC();
+    failing->source = source;
+    driver = show(failing);
+    settle(driver);
+    EXPECT_EQ(failing->container, nullptr);
+    const auto error = QXContactManager::shared().qxError();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(driver.alertMessage().toStdString(), error->localizedMessage());
+    EXPECT_FALSE(driver.alertMessage().isEmpty());
+    driver.savePng("source_main_load_failed_light");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    EXPECT_EQ(describe(failing)[2], "Contacts");
+    execOnStore("ALTER TABLE qx_contacts_away RENAME TO qx_contacts");
+}

@@ -480,6 +480,7 @@ TEST_F(ImportFlowsTest, AFileFromAnotherApplicationGoesIntoANewBookOrAnExistingO
     EXPECT_EQ(titles, (std::vector<QString>{"Book", "Cancel"}));
     driver.savePng("import_other_file_choose_book");
     ASSERT_TRUE(driver.pressAlertButton("Book"));
+    settle(driver);  // the book loads off the main thread
     auto* page = dynamic_cast<QXImportContainerVC*>(nav->topViewController());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(detailOf(page, "Clear all 5 contacts before importing"), "No");

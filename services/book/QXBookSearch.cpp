@@ -1,0 +1,168 @@
+#include "services/book/QXBookSearch.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/QXCContact.h"
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/native/util.h"
+#include "services/model/QXContactSource.h"
+#include "services/model/QXSourceContainer.h"
+#include "services/store/QXContactManager.h"
+
+// Every stored book as the search reads it: per book its contacts in stored
+// order with their folded search words. Made once per refresh on the
+// background queue and never changed afterwards.
+struct QXBookSearch::Index {
+    struct Book {
+        std::string sourceId;
+        std::string title;
+        std::vector<std::shared_ptr<QXContactObj>> contacts;
+        std::vector<std::string> words;
+    };
+    std::vector<Book> books;
+};
+
+namespace {
+
+// The length of the UTF-8 sequence that starts with `lead` (1 for a stray byte).
+size_t sequenceLength(unsigned char lead) {
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    if (lead >= 0xC0) return 2;
+    return 1;
+}
+
+// SQL LIKE without an escape character: "%" any run of characters, "_" one
+// character, any other byte itself (both sides are already folded).
+bool like(const std::string& text, const std::string& pattern) {
+    size_t t = 0, p = 0;
+    size_t starP = std::string::npos, starT = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '%') {
+            starP = ++p;
+            starT = t;
+        } else if (p < pattern.size() && pattern[p] == '_') {
+            ++p;
+            t += std::min(sequenceLength(static_cast<unsigned char>(text[t])), text.size() - t);
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (starP != std::string::npos) {
+            p = starP;
+            starT += std::min(sequenceLength(static_cast<unsigned char>(text[starT])), text.size() - starT);
+            t = starT;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '%') ++p;
+    return p == pattern.size();
+}
+
+std::string patternFor(const std::string& query) {
+    std::string q = util_to_lower(query);
+    util_trim(q);
+    return "%" + q + "%";
+}
+
+// Sources in the store's order of identifiers (numeric).
+bool beforeById(const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+}  // namespace
+
+bool QXBookSearch::matches(const std::string& foldedWords, const std::string& query) {
+    return like(foldedWords, patternFor(query));
+}
+
+QXBookSearch::QXBookSearch()
+    : QXBookSearch(QXContactManager::shared(), MainQueue::main(), GlobalQueue::shared()) {}
+
+QXBookSearch::QXBookSearch(QXContactManager& local, MainQueue& main, GlobalQueue& background)
+    : local_(local), main_(main), background_(background) {}
+
+QXBookSearch::~QXBookSearch() {
+    if (debounce_ != 0) main_.cancel(debounce_);
+}
+
+void QXBookSearch::refresh() {
+    const uint64_t request = ++requests_->load;
+    std::weak_ptr<Requests> alive = requests_;
+    QXContactManager* local = &local_;
+    MainQueue* main = &main_;
+    background_.dispatchAsync([this, request, alive, local, main] {
+        auto index = std::make_shared<Index>();
+        QXBookError error;
+        std::vector<std::shared_ptr<QXContactSource>> sources;
+        int rc = local->getAllContactSources(sources);
+        std::sort(sources.begin(), sources.end(),
+                  [](const auto& a, const auto& b) { return beforeById(a->identifier(), b->identifier()); });
+        for (const auto& source : sources) {
+            if (rc < 0) break;
+            std::shared_ptr<QXSourceContainer> book;
+            rc = local->loadSourceContainer(source->identifier(), book);
+            if (rc != 1 || !book) continue;  // gone since the list was read
+            rc = 0;
+            Index::Book entry;
+            entry.sourceId = source->identifier();
+            entry.title = source->title();
+            entry.contacts = book->getAllContacts("");
+            entry.words.reserve(entry.contacts.size());
+            std::string words;
+            for (const auto& contact : entry.contacts) {
+                contact->getQXCContact()->getSearchText(words);
+                entry.words.push_back(util_to_lower(words));
+            }
+            index->books.push_back(std::move(entry));
+        }
+        if (rc < 0) error = QXBookError::fromStore(*local, rc);
+        main->post([this, request, alive, index = std::shared_ptr<const Index>(std::move(index)), error] {
+            // A later refresh supersedes this one.
+            if (alive.expired() || request != alive.lock()->load) return;
+            index_ = index;
+            if (error.failed()) {
+                ++requests_->search;  // a search under way is of the books before
+                if (onResult_) onResult_(Result(), error);
+                return;
+            }
+            search();
+        });
+    });
+}
+
+void QXBookSearch::setText(const std::string& text) {
+    text_ = text;
+    if (debounce_ != 0) main_.cancel(debounce_);
+    std::weak_ptr<Requests> alive = requests_;
+    debounce_ = main_.postAfterSeconds(kDebounceSeconds, [this, alive] {
+        if (alive.expired()) return;
+        debounce_ = 0;
+        search();
+    });
+}
+
+void QXBookSearch::search() {
+    const uint64_t request = ++requests_->search;
+    if (!index_) return;  // the refresh under way searches when it ends
+    std::weak_ptr<Requests> alive = requests_;
+    MainQueue* main = &main_;
+    background_.dispatchAsync([this, request, alive, main, index = index_, text = text_] {
+        const std::string pattern = patternFor(text);
+        Result result;
+        for (const Index::Book& book : index->books) {
+            Section section;
+            for (size_t i = 0; i < book.contacts.size(); ++i)
+                if (like(book.words[i], pattern)) section.contacts.push_back(book.contacts[i]);
+            if (section.contacts.empty()) continue;
+            section.sourceId = book.sourceId;
+            section.title = book.title;
+            result.push_back(std::move(section));
+        }
+        main->post([this, request, alive, result = std::move(result)] {
+            if (alive.expired() || request != alive.lock()->search) return;
+            if (onResult_) onResult_(result, QXBookError());
+        });
+    });
+}

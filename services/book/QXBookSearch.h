@@ -1,0 +1,85 @@
+// The search of the search tab over every stored book, off the main thread.
+//
+// refresh() loads every book on the background queue and folds each
+// contact's search words once (the same folding and the same pattern as the
+// store's own search: Unicode lower case, the text trimmed, "%" and "_" as in
+// SQL LIKE). setText() waits kDebounceSeconds of the main queue's clock for
+// the next change; then the search runs on the background queue over the
+// folded words, and the result goes to the result handler on the main queue,
+// for the latest text only. A result holds its contacts ready to draw, so
+// that a screen reads no store row while painting; its contacts are not
+// written by anyone after the load.
+//
+// Main thread only (the jobs share nothing but their immutable index). A
+// pending result of a search object that is gone is dropped.
+//
+//   refresh()  -> load job -> (main) index taken, search() of the current text
+//   setText()  -> debounce timer -> search() -> search job -> (main) result
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/MainQueue.h"
+#include "services/book/QXBookError.h"
+#include "services/model/QXContactObj.h"
+
+class GlobalQueue;
+class QXContactManager;
+
+class QXBookSearch {
+  public:
+    // How long the text must rest before it is searched; short enough that
+    // the result follows the last key within the 150 ms of the search bench.
+    static constexpr double kDebounceSeconds = 0.1;
+
+    struct Section {
+        std::string sourceId;
+        std::string title;
+        std::vector<std::shared_ptr<QXContactObj>> contacts;
+    };
+    using Result = std::vector<Section>;
+    using OnResult = std::function<void(const Result& result, const QXBookError& error)>;
+
+    // The shared manager and queues of the process.
+    QXBookSearch();
+    // All three borrowed; they must outlive the search object.
+    QXBookSearch(QXContactManager& local, MainQueue& main, GlobalQueue& background);
+    ~QXBookSearch();
+    QXBookSearch(const QXBookSearch&) = delete;
+    QXBookSearch& operator=(const QXBookSearch&) = delete;
+
+    // Receives every result (and a failed load, with no sections).
+    void setOnResult(OnResult onResult) { onResult_ = std::move(onResult); }
+    // Loads every book anew, then searches the current text at once.
+    void refresh();
+    // A new text: searched once it has rested kDebounceSeconds.
+    void setText(const std::string& text);
+    const std::string& text() const { return text_; }
+
+    // Whether a stored text matches `query` as the store's search does.
+    static bool matches(const std::string& foldedWords, const std::string& query);
+
+    struct Index;
+
+  private:
+    void search();
+
+    QXContactManager& local_;
+    MainQueue& main_;
+    GlobalQueue& background_;
+    OnResult onResult_;
+    std::string text_;
+    std::shared_ptr<const Index> index_;
+    // Counts the loads and the searches asked for; a result is taken only
+    // for the latest of its kind. Jobs hold it weakly: it goes with this object.
+    struct Requests {
+        uint64_t load = 0;
+        uint64_t search = 0;
+    };
+    std::shared_ptr<Requests> requests_ = std::make_shared<Requests>();
+    MainQueue::TimerId debounce_ = 0;
+};

@@ -1,0 +1,121 @@
+// The one way the screens load a book and change it. Every change that a
+// stored book keeps goes through up to three places in one fixed order: the
+// device account (for a phone copy), the local store (for a stored book) and
+// the working set the screens show. One compensation rule holds for all of
+// them: when a later place refuses, the earlier ones are put back and the
+// working set is not changed, so the account, its copy and the screen never
+// disagree after a refusal. The refusal comes back as one QXBookError.
+//
+// Order of the places: additions, renames, edits and memberships go to the
+// account first (its new identifiers are what the store keeps); deletions go
+// to the store first, since a deleted account entry cannot come back under its
+// identifier while a store row can be written again.
+//
+// Threads: the writes run on the caller's thread (the main thread of the
+// screens) and touch the working set there; each is one or two single-row
+// transactions. Loading a book runs on a background queue and its result is
+// delivered on the main queue, as a new working set no other thread holds.
+// Qt-free; the device bridge is made per call (no bridge is shared between
+// threads).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "services/book/QXBookError.h"
+#include "services/model/QXContactGroup.h"
+#include "services/model/QXContactObj.h"
+#include "services/model/QXContactSource.h"
+#include "services/model/QXSourceContainer.h"
+
+class GlobalQueue;
+class MainQueue;
+class QXContactManager;
+
+class QXBookService {
+  public:
+    using BookPtr = std::shared_ptr<QXSourceContainer>;
+    using ContactPtr = std::shared_ptr<QXContactObj>;
+    using GroupPtr = std::shared_ptr<QXContactGroup>;
+
+    // The service of the screens: the shared contact manager, the process's
+    // main queue and the shared background queue.
+    static QXBookService& shared();
+    // Makes `service` the one shared() gives (null: the process's own again).
+    // Tests only; the service must outlive its use.
+    static void setSharedForTesting(QXBookService* service);
+
+    // All three borrowed; they must outlive the service.
+    QXBookService(QXContactManager& local, MainQueue& main, GlobalQueue& background);
+    QXBookService(const QXBookService&) = delete;
+    QXBookService& operator=(const QXBookService&) = delete;
+
+    // ---- Loading ----
+    // Loads the stored book (in its stored order) on the background queue and
+    // hands it to `done` on the main queue. A book that does not exist or
+    // fails to load gives a null book and the failure (never a silent empty
+    // book).
+    void loadBook(const std::string& sourceId,
+                  std::function<void(BookPtr book, const QXBookError& error)> done);
+    // The same on the caller's thread.
+    BookPtr loadBookNow(const std::string& sourceId, QXBookError& error);
+    // Takes the book over (neither the caller nor a screen reads it while
+    // this runs): stores its display order, then loads the book anew, on the
+    // background queue; `done` gets the new working set on the main queue.
+    void reloadBook(BookPtr book, std::function<void(BookPtr book, const QXBookError& error)> done);
+    // Imports the read contacts and groups into the stored book on the
+    // background queue: a copy of the book of its own is loaded, cleared when
+    // asked, takes the read ones and is written back whole. No working set a
+    // screen shows is touched: on success the new book comes to `done` (on the
+    // main queue), on failure the store keeps what it held. The read set is
+    // only read; the caller must not change it meanwhile.
+    void importIntoBook(const std::string& sourceId, BookPtr read, bool clearFirst,
+                        std::function<void(BookPtr book, const QXBookError& error)> done);
+
+    // The device's accounts with their numbers of contacts and groups, read
+    // on the background queue and handed to `done` on the main queue.
+    struct AccountSummary {
+        std::shared_ptr<QXContactSource> source;
+        uint64_t contacts = 0;
+        uint64_t groups = 0;
+    };
+    void loadAccounts(std::function<void(std::vector<AccountSummary> accounts)> done);
+
+    // ---- Contacts ----
+    // Adds the contact (made from the card) to the book: account, store, then
+    // the working set, sorted. On success the contact carries its new
+    // identifiers.
+    QXBookError addContact(const BookPtr& book, const ContactPtr& contact);
+    // Gives the listed contact the edited values. A phone copy's account
+    // already holds them (the card wrote it): when the store refuses, the
+    // account takes the old values back.
+    QXBookError updateContact(const BookPtr& book, const ContactPtr& listed, const ContactPtr& edited);
+    // Deletes the contact: store, then account (a refused account gets the
+    // store row back, with its groups), then the working set.
+    QXBookError deleteContact(const BookPtr& book, const ContactPtr& contact);
+
+    // ---- Groups ----
+    // A new group of that name; `made` receives it on success.
+    QXBookError addGroup(const BookPtr& book, const std::string& name, GroupPtr* made = nullptr);
+    QXBookError renameGroup(const BookPtr& book, const GroupPtr& group, const std::string& name);
+    QXBookError deleteGroup(const BookPtr& book, const GroupPtr& group);
+    // Makes the contact a member of the group or not.
+    QXBookError setMember(const BookPtr& book, const GroupPtr& group, const ContactPtr& contact,
+                          bool member);
+
+    // ---- The book itself (the local store only) ----
+    QXBookError renameBook(const BookPtr& book, const std::string& title);
+    QXBookError deleteBook(const std::shared_ptr<QXContactSource>& source);
+
+  private:
+    QXBookError storeFailure(int32_t code) const;
+    // Runs `job` on the background queue and hands its result to `done` on the main queue.
+    void deliver(std::function<BookPtr(QXBookError&)> job, std::function<void(BookPtr, const QXBookError&)> done);
+
+    QXContactManager& local_;
+    MainQueue& main_;
+    GlobalQueue& background_;
+};

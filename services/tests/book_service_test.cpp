@@ -1,0 +1,370 @@
+// The book service's writes: each change reaches the device account, the
+// local store and the working set, or none of them. With the local store
+// refusing every write (SQL triggers) and with the account refusing, the
+// three must still describe the same book afterwards.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
+#include <map>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "services/book/QXBookSearch.h"
+#include "services/book/QXBookService.h"
+#include "services/tests/dev_test_support.h"
+
+namespace {
+
+class BookServiceTest : public DevBridgeTest {
+  protected:
+    void SetUp() override {
+        DevBridgeTest::SetUp();
+        ids = addContacts({devPerson("Ann", "Lee", "111"), devPerson("Bob", "Ray", "222"),
+                           devPerson("Cy", "Moe", "333")});
+        addGroup("Family", {ids[0], ids[1]});
+        addGroup("Work", {});
+    }
+
+    void exec(const std::string& sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((QXLocalDB::shared().libraryFilePath() + "qxcontacts.db").c_str(), &db),
+                  SQLITE_OK);
+        char* message = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+            << (message ? message : "");
+        sqlite3_free(message);
+        sqlite3_close(db);
+    }
+    // Every insert, update and delete of the store's tables is refused, or allowed again.
+    void refuseStoreWrites(bool refuse) {
+        for (const char* table : {"qx_sources", "qx_contacts", "qx_groups", "qx_group_contacts"})
+            for (const char* op : {"INSERT", "UPDATE", "DELETE"}) {
+                const std::string name = std::string("refuse_") + table + "_" + op;
+                exec(refuse ? "CREATE TRIGGER " + name + " BEFORE " + op + " ON " + table +
+                                  " BEGIN SELECT RAISE(ABORT, 'refused'); END"
+                            : "DROP TRIGGER " + name);
+            }
+    }
+
+    // A book: a stored local one, or the phone copy of the default account.
+    QXBookService::BookPtr openBook(bool phoneCopy) {
+        QXBookError error;
+        if (phoneCopy) {
+            QXDevContactManager bridge;
+            EXPECT_EQ(bridge.recreatePhoneContactsCopy(), 0);
+            for (const auto& source : phoneCopies())
+                if (source->devSourceId() == account) return service.loadBookNow(source->identifier(), error);
+            ADD_FAILURE() << "no phone copy";
+            return nullptr;
+        }
+        auto book = std::make_shared<QXSourceContainer>();
+        book->source()->setTitle("Club");
+        for (const auto& [given, family, phone] :
+             std::vector<std::tuple<std::string, std::string, std::string>>{
+                 {"Ann", "Lee", "111"}, {"Bob", "Ray", "222"}, {"Cy", "Moe", "333"}}) {
+            auto c = std::make_shared<QXContactObj>();
+            c->setFirstName(given);
+            c->setLastName(family);
+            c->setPhoneNumbers({QXLabeledString(QXLabel::initWithTypeLabel(0, "mobile"), phone)});
+            book->addContact(c);
+        }
+        book->addGroup(QXContactGroup::initWithName("Family"));
+        book->addGroup(QXContactGroup::initWithName("Work"));
+        book->addGroupMember(0, 0);
+        book->addGroupMember(0, 1);
+        EXPECT_EQ(QXContactManager::shared().addSourceContainer(book), 0);
+        return service.loadBookNow(book->source()->identifier(), error);
+    }
+
+    // The working set as text: its title, its contacts (name and phones),
+    // its groups with their members' names.
+    static std::string describe(const QXSourceContainer& book, bool withTitle = true) {
+        std::vector<std::string> lines;
+        if (withTitle) lines.push_back("title " + book.source()->title());
+        for (const auto& c : book.getAllContacts("")) {
+            std::string line = "contact " + c->fullName();
+            for (const auto& p : c->phoneNumbers()) line += " " + p.value();
+            lines.push_back(line);
+        }
+        for (const auto& g : book.getAllGroups("")) {
+            std::vector<std::string> names;
+            for (const auto& c : book.getAllGroupContacts(g->index(), "")) names.push_back(c->fullName());
+            std::sort(names.begin(), names.end());
+            std::string line = "group " + g->name();
+            for (const auto& n : names) line += " " + n;
+            lines.push_back(line);
+        }
+        std::sort(lines.begin(), lines.end());
+        std::string text;
+        for (const auto& line : lines) text += line + "\n";
+        return text;
+    }
+    // The store's copy of the book, read back anew, in the same form.
+    std::string storedBook(const QXBookService::BookPtr& book) {
+        QXBookError error;
+        auto stored = service.loadBookNow(book->source()->identifier(), error);
+        return stored ? describe(*stored) : "no book: " + error.message;
+    }
+    // The account: its contacts and groups with their members' names.
+    std::string deviceBook() {
+        std::vector<std::string> lines;
+        std::map<std::string, std::string> names;
+        for (const DevContact& c : deviceContacts()) {
+            names[c.identifier] = c.givenName + " " + c.familyName;
+            std::string line = "contact " + c.givenName + " " + c.familyName;
+            for (const auto& p : c.phoneNumbers) line += " " + p.value;
+            lines.push_back(line);
+        }
+        std::vector<DevGroup> groups;
+        EXPECT_EQ(store->fetchGroupsInContainer(account, groups), kDevContactsOk);
+        for (const DevGroup& g : groups) {
+            std::vector<std::string> members;
+            for (const std::string& id : memberIds(g.identifier)) members.push_back(names[id]);
+            std::sort(members.begin(), members.end());
+            std::string line = "group " + g.name;
+            for (const auto& m : members) line += " " + m;
+            lines.push_back(line);
+        }
+        std::sort(lines.begin(), lines.end());
+        std::string text;
+        for (const auto& line : lines) text += line + "\n";
+        return text;
+    }
+
+    QXBookService::ContactPtr contactNamed(const QXSourceContainer& book, const std::string& name) {
+        for (const auto& c : book.getAllContacts(""))
+            if (c->fullName() == name) return c;
+        ADD_FAILURE() << "no contact " << name;
+        return nullptr;
+    }
+    QXBookService::GroupPtr groupNamed(const QXSourceContainer& book, const std::string& name) {
+        for (const auto& g : book.getAllGroups(""))
+            if (g->name() == name) return g;
+        ADD_FAILURE() << "no group " << name;
+        return nullptr;
+    }
+
+    // The nine writes, each as the screens make it. An edit of a phone copy
+    // writes the account first, as the contact card does.
+    struct Write {
+        const char* name;
+        std::function<QXBookError(BookServiceTest&, const QXBookService::BookPtr&, bool phoneCopy)> run;
+    };
+    static std::vector<Write> writes() {
+        using Book = QXBookService::BookPtr;
+        return {
+            {"add contact",
+             [](BookServiceTest& t, const Book& b, bool) {
+                 auto c = std::make_shared<QXContactObj>();
+                 c->setFirstName("Dee");
+                 c->setLastName("New");
+                 return t.service.addContact(b, c);
+             }},
+            {"edit contact",
+             [](BookServiceTest& t, const Book& b, bool phoneCopy) {
+                 auto listed = t.contactNamed(*b, "Bob Ray");
+                 auto edited = std::make_shared<QXContactObj>();
+                 edited->copyFrom(listed->getPtrQXCContact());
+                 edited->setFirstName("Rob");
+                 if (phoneCopy) {
+                     DevContact dev = t.fetch(listed->devContactId());
+                     dev.givenName = "Rob";
+                     DevSaveRequest request;
+                     request.updateContact(dev);
+                     t.save(request);
+                 }
+                 return t.service.updateContact(b, listed, edited);
+             }},
+            {"delete contact",
+             [](BookServiceTest& t, const Book& b, bool) {
+                 return t.service.deleteContact(b, t.contactNamed(*b, "Ann Lee"));
+             }},
+            {"add group",
+             [](BookServiceTest& t, const Book& b, bool) { return t.service.addGroup(b, "Pals"); }},
+            {"rename group",
+             [](BookServiceTest& t, const Book& b, bool) {
+                 return t.service.renameGroup(b, t.groupNamed(*b, "Work"), "Office");
+             }},
+            {"delete group",
+             [](BookServiceTest& t, const Book& b, bool) {
+                 return t.service.deleteGroup(b, t.groupNamed(*b, "Family"));
+             }},
+            {"join group",
+             [](BookServiceTest& t, const Book& b, bool) {
+                 return t.service.setMember(b, t.groupNamed(*b, "Work"), t.contactNamed(*b, "Cy Moe"), true);
+             }},
+            {"leave group",
+             [](BookServiceTest& t, const Book& b, bool) {
+                 return t.service.setMember(b, t.groupNamed(*b, "Family"), t.contactNamed(*b, "Ann Lee"), false);
+             }},
+            {"rename book",
+             [](BookServiceTest& t, const Book& b, bool) { return t.service.renameBook(b, "Renamed"); }},
+        };
+    }
+
+    QXBookService service{QXContactManager::shared(), MainQueue::main(), GlobalQueue::shared()};
+    std::vector<std::string> ids;
+};
+
+// One write (by its place in writes()) on a local book or a phone copy.
+class BookServiceWrite : public BookServiceTest, public ::testing::WithParamInterface<std::tuple<size_t, bool>> {
+  protected:
+    const Write& write() const { return writes_.at(std::get<0>(GetParam())); }
+    bool phoneCopy() const { return std::get<1>(GetParam()); }
+    std::vector<Write> writes_ = writes();
+};
+
+TEST_P(BookServiceWrite, ReachesTheAccountTheStoreAndTheWorkingSet) {
+    auto book = openBook(phoneCopy());
+    ASSERT_NE(book, nullptr);
+    const std::string before = describe(*book);
+    const QXBookError error = write().run(*this, book, phoneCopy());
+    EXPECT_FALSE(error.failed()) << error.message;
+    EXPECT_NE(describe(*book), before) << "the working set changed";
+    EXPECT_TRUE(book->dataChanged());
+    EXPECT_EQ(storedBook(book), describe(*book));
+    // The account has no title; the rest is the same book.
+    if (phoneCopy()) {
+        EXPECT_EQ(deviceBook(), describe(*book, false));
+    }
+}
+
+TEST_P(BookServiceWrite, ARefusingStoreLeavesTheAccountTheStoreAndTheWorkingSetAsTheyWere) {
+    auto book = openBook(phoneCopy());
+    ASSERT_NE(book, nullptr);
+    const std::string shown = describe(*book), stored = storedBook(book), device = deviceBook();
+    refuseStoreWrites(true);
+    const QXBookError error = write().run(*this, book, phoneCopy());
+    refuseStoreWrites(false);
+    EXPECT_EQ(error.side, QXBookError::Side::Store);
+    EXPECT_LT(error.code, 0);
+    const auto record = QXContactManager::shared().qxError();
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(error.message, record->localizedMessage()) << "the manager's text";
+    EXPECT_FALSE(error.message.empty());
+    EXPECT_EQ(describe(*book), shown);
+    EXPECT_FALSE(book->dataChanged());
+    EXPECT_EQ(storedBook(book), stored);
+    EXPECT_EQ(deviceBook(), device);
+}
+
+// The writes that reach a phone copy's account themselves (an edit reaches
+// it through the card, a book's title never does), with the account refusing.
+class BookServiceAccountRefusal : public BookServiceTest, public ::testing::WithParamInterface<size_t> {
+  protected:
+    const Write& write() const { return writes_.at(GetParam()); }
+    std::vector<Write> writes_ = writes();
+};
+
+TEST_P(BookServiceAccountRefusal, LeavesTheAccountTheStoreAndTheWorkingSetAsTheyWere) {
+    auto book = openBook(true);
+    ASSERT_NE(book, nullptr);
+    const std::string shown = describe(*book), stored = storedBook(book), device = deviceBook();
+    store->failNextSaveForTesting({kDevContactsErrStorage, "disk full"});
+    const QXBookError error = write().run(*this, book, true);
+    EXPECT_EQ(error.side, QXBookError::Side::Device);
+    EXPECT_EQ(error.message, "disk full");
+    EXPECT_EQ(describe(*book), shown);
+    EXPECT_FALSE(book->dataChanged());
+    EXPECT_EQ(storedBook(book), stored);
+    EXPECT_EQ(deviceBook(), device);
+    // The working set's records still name the rows the store holds: later
+    // changes of them reach the store.
+    EXPECT_FALSE(service.renameGroup(book, groupNamed(*book, "Family"), "Kin").failed());
+    EXPECT_FALSE(service.deleteContact(book, contactNamed(*book, "Ann Lee")).failed());
+    EXPECT_EQ(storedBook(book), describe(*book));
+    EXPECT_EQ(deviceBook(), describe(*book, false));
+}
+
+std::string writeName(const ::testing::TestParamInfo<std::tuple<size_t, bool>>& info) {
+    static const char* const names[] = {"AddContact", "EditContact", "DeleteContact", "AddGroup", "RenameGroup",
+                                        "DeleteGroup", "JoinGroup", "LeaveGroup", "RenameBook"};
+    return std::string(names[std::get<0>(info.param)]) + (std::get<1>(info.param) ? "_PhoneCopy" : "_LocalBook");
+}
+
+INSTANTIATE_TEST_SUITE_P(NineWrites, BookServiceWrite,
+                         ::testing::Combine(::testing::Range<size_t>(0, 9), ::testing::Bool()), writeName);
+INSTANTIATE_TEST_SUITE_P(AccountWrites, BookServiceAccountRefusal, ::testing::Values(0, 2, 3, 4, 5, 6, 7),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return writeName(::testing::TestParamInfo<std::tuple<size_t, bool>>(
+                                 std::make_tuple(info.param, true), info.index));
+                         });
+
+TEST_F(BookServiceTest, ALoadIsDeliveredOnTheMainQueueAndAMissingBookSaysWhy) {
+    auto book = openBook(false);
+    ASSERT_NE(book, nullptr);
+    QXBookService::BookPtr loaded;
+    QXBookError failure;
+    int calls = 0;
+    service.loadBook(book->source()->identifier(), [&](QXBookService::BookPtr b, const QXBookError& e) {
+        EXPECT_TRUE(MainQueue::main().isCurrent());
+        loaded = std::move(b);
+        failure = e;
+        ++calls;
+    });
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return calls == 1; }));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_NE(loaded, book);
+    EXPECT_EQ(describe(*loaded), describe(*book));
+    EXPECT_FALSE(failure.failed());
+
+    calls = 0;
+    service.loadBook("no-such-book", [&](QXBookService::BookPtr b, const QXBookError& e) {
+        loaded = std::move(b);
+        failure = e;
+        ++calls;
+    });
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return calls == 1; }));
+    EXPECT_EQ(loaded, nullptr);
+    EXPECT_TRUE(failure.failed());
+    EXPECT_FALSE(failure.message.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The search tab's search over the folded words finds what the store's own
+// search finds, in the same order, for texts with wildcards, case and spaces.
+TEST_F(BookServiceTest, TheSearchFindsWhatTheStoresSearchFinds) {
+    auto book = openBook(false);
+    ASSERT_NE(book, nullptr);
+    auto other = std::make_shared<QXContactObj>();
+    other->setFirstName("\xC3\x89lodie");  // Élodie
+    other->setLastName("ANNAN");
+    ASSERT_FALSE(service.addContact(book, other).failed());
+    ASSERT_FALSE(openBook(true) == nullptr);
+
+    QXBookSearch search(QXContactManager::shared(), MainQueue::main(), GlobalQueue::shared());
+    QXBookSearch::Result shown;
+    int results = 0;
+    search.setOnResult([&](const QXBookSearch::Result& result, const QXBookError& error) {
+        EXPECT_FALSE(error.failed()) << error.message;
+        shown = result;
+        ++results;
+    });
+    search.refresh();
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return results == 1; }));
+    for (const char* text : {"", "an", "AN", "a_n", "%", "  lee ", "\xC3\xA9lo", "1", "zz", "_"}) {
+        SCOPED_TRACE(text);
+        search.setText(text);
+        servicesTestClock().advance(std::chrono::milliseconds(100));
+        const int before = results;
+        ASSERT_TRUE(pumpMainQueueUntil([&] { return results == before + 1; }));
+        std::vector<QXSkeletonSource> stored;
+        ASSERT_EQ(QXContactManager::shared().searchAllContacts(text, stored), 0);
+        ASSERT_EQ(shown.size(), stored.size());
+        for (size_t s = 0; s < stored.size(); ++s) {
+            EXPECT_EQ(shown[s].sourceId, stored[s].identifier());
+            std::vector<std::string> ids;
+            for (const auto& c : shown[s].contacts) ids.push_back(c->identifier());
+            std::vector<std::string> expected;
+            for (int32_t i = 0; i < stored[s].getContactsCount(); ++i) expected.push_back(stored[s].getContactId(i));
+            EXPECT_EQ(ids, expected);
+        }
+    }
+}
+
+}  // namespace

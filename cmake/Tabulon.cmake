@@ -9,6 +9,40 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   list(APPEND TABULON_WARNINGS -Wno-restrict)
 endif()
 
+# Precompiled headers: a target compiles the standard headers that most of its
+# sources include once, the interface folders (TABULON_QT) add the Qt headers
+# most of their screens include, and the test programs add GoogleTest. They
+# keep the compile time of the tests and of the unoptimised builds in check.
+option(TABULON_PCH "Precompile the common headers of every target" ON)
+set(TABULON_PCH_STD <algorithm> <atomic> <chrono> <cstdint> <cstdio> <cstring> <functional> <map>
+    <memory> <mutex> <optional> <set> <sstream> <string> <string_view> <unordered_map> <utility>
+    <vector>)
+set(TABULON_PCH_QT <QApplication> <QColor> <QEvent> <QHBoxLayout> <QImage> <QLabel> <QLineEdit>
+    <QPainter> <QPointer> <QPushButton> <QString> <QStringList> <QVBoxLayout> <QWidget>)
+
+# tabulon_precompile(target [extra headers...])
+function(tabulon_precompile target)
+  if(NOT TABULON_PCH)
+    return()
+  endif()
+  # A target of one or two sources would spend on its precompiled header
+  # what the header saves.
+  get_target_property(srcs ${target} SOURCES)
+  list(LENGTH srcs count)
+  if(count LESS 3)
+    return()
+  endif()
+  set(headers ${TABULON_PCH_STD} ${ARGN})
+  get_target_property(qt ${target} TABULON_QT)
+  if(qt)
+    list(APPEND headers ${TABULON_PCH_QT})
+  endif()
+  # C++ sources only (a library may hold C files too).
+  list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+  list(TRANSFORM headers APPEND ">")
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # Each library exposes only its own folder. Its include root is a folder of the
 # build tree that holds nothing but a link to the library's source folder at
 # its place in the repository ("<build>/include/tabulon_core/core" -> core/),
@@ -63,6 +97,16 @@ function(tabulon_library name dir)
   tabulon_mark_thread_shared(${name} ${dir})
   target_compile_options(${name} PRIVATE ${TABULON_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  if("Qt6::Widgets" IN_LIST ARG_DEPS)
+    set_target_properties(${name} PROPERTIES TABULON_QT ON)
+  endif()
+  # Only the unoptimised builds (the sanitizer passes) precompile the
+  # libraries' headers: there the parsing is most of a source's compile time,
+  # and GCC 12's optimiser reports false -Wstringop-overflow and
+  # -Warray-bounds on inlined strings when the headers come precompiled.
+  if(NOT CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+    tabulon_precompile(${name})
+  endif()
 endfunction()
 
 # Helpers shared by the test programs of every folder (tests/support/, for
@@ -91,6 +135,10 @@ function(tabulon_tests name dir)
   endif()
   add_executable(${name} ${srcs})
   target_compile_options(${name} PRIVATE ${TABULON_WARNINGS})
+  # The test programs' own code is built unoptimised, for build speed (and
+  # clear of GCC 12's -Warray-bounds false positives on inlined strings); the
+  # libraries they test keep the optimisation of the build type.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O0>)
   target_compile_definitions(${name} PRIVATE
     TABULON_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TABULON_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
@@ -100,6 +148,13 @@ function(tabulon_tests name dir)
   string(REGEX REPLACE "^tabulon_(.*)_tests$" "\\1" prefix ${name})
   gtest_discover_tests(${name} TEST_PREFIX "${prefix}/" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
   list(GET ARGN 0 library)
+  if(TARGET ${library})
+    get_target_property(qt ${library} TABULON_QT)
+    if(qt)
+      set_target_properties(${name} PROPERTIES TABULON_QT ON)
+    endif()
+  endif()
+  tabulon_precompile(${name} <gtest/gtest.h>)
   if(TARGET ${library})
     get_target_property(shared ${library} TABULON_THREAD_SHARED)
     if(shared)

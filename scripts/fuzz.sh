@@ -10,11 +10,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 scripts/install-deps.sh
+source scripts/build-common.sh
 
 build=build-fuzz
 jobs=$(nproc)
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTABULON_FUZZ=ON \
-  -DTABULON_TESTS=OFF -DTABULON_BENCH=OFF >/dev/null
+CC=clang CXX=clang++ tabulon_configure "$build" -DCMAKE_BUILD_TYPE=Release -DTABULON_FUZZ=ON \
+  -DTABULON_TESTS=OFF -DTABULON_BENCH=OFF
 harnesses=(xls_fuzz xlsx_package_fuzz xlsx_sheet_fuzz vcard_fuzz csv_fuzz plist_fuzz prefs_fuzz
            detail_json_fuzz import_task_fuzz image_fuzz cloud_answer_fuzz wifi_request_fuzz
            wifi_multipart_fuzz oldengine_fuzz)

@@ -7,6 +7,8 @@ PACKAGES=(
   # toolchain (clang and its sanitizer and libFuzzer runtimes for the second
   # compiler check and scripts/fuzz.sh)
   build-essential cmake pkg-config git ccache clang libclang-rt-14-dev
+  # faster builds: Ninja, and lld to link the test programs
+  ninja-build lld
   # local store, detail JSON, Unicode
   libsqlite3-dev libjsoncpp-dev libsimdjson-dev libicu-dev
   # workbook packages and XML parts, photos

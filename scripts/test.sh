@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+source scripts/build-common.sh
 
 build=build
 args=(-DCMAKE_BUILD_TYPE=Release)
@@ -35,7 +36,7 @@ case "${1:-}" in
 esac
 
 jobs=$(nproc)
-cmake -S . -B "$build" "${args[@]}" >/dev/null
+tabulon_configure "$build" "${args[@]}"
 if [ "$tsan" = 1 ]; then
   # The configure step lists the thread-shared libraries' test programs.
   mapfile -t lines < "$build/tsan-tests.txt"

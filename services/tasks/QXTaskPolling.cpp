@@ -30,8 +30,11 @@ void qx_poll_task(std::shared_ptr<void> front, QXCTask* task,
         [front = std::move(front), task, container = std::move(container),
          progress = std::move(progress), finished = std::move(finished)]() mutable {
             // The job's end cuts the current second short, so the final step
-            // follows the job at once instead of up to a second later; the
-            // messages keep their shape (a progress step, then the final one).
+            // follows the job at once instead of up to a second later. A job
+            // that ends during a wait still gets that wait's progress step
+            // (with its final counts) before the final step; a job that had
+            // already ended when the watch first looked gets the final step
+            // alone.
             auto end = std::make_shared<JobEnd>();
             task->setEndObserver([end] {
                 {

@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "services/model/QXSourceContainer.h"
 #include "services/tasks/QXExportToVCFTask.h"
 #include "services/tasks/QXImportFromVCFTask.h"
+#include "services/tasks/QXTaskPolling.h"
 #include "services/tests/ServicesTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -245,6 +248,19 @@ TEST(QXImportFromVCFTaskFront, ContainerDroppedByTheScreenStaysUntilTheJobEnds) 
     EXPECT_TRUE(core.expired()) << "released once the job has ended";
 }
 
+// Waits, at most `realSeconds` of real time and without moving the test
+// clock, until no poll runs on the global queue any more.
+bool globalQueueIdleWithoutTheClock(double realSeconds = 30.0) {
+    const auto limit = std::chrono::steady_clock::now() +
+                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(realSeconds));
+    while (!GlobalQueue::shared().idle()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 TEST(QXImportFromVCFTaskFront, TheFinalMessageFollowsTheJobWithoutWaitingOutThePollSecond) {
     ScopedTempDir dir;
     std::string file = writeCards(dir / "cards.vcf", 3);
@@ -254,18 +270,97 @@ TEST(QXImportFromVCFTaskFront, TheFinalMessageFollowsTheJobWithoutWaitingOutTheP
     ManualClock& clock = servicesTestClock();
     const Clock::time_point before = clock.now();
     ASSERT_EQ(front->importToContainer(std::make_shared<QXSourceContainer>()), 0);
-    // The test clock stands still: only the job's end can wake the poll.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!listener->finished() && std::chrono::steady_clock::now() < limit) {
-        MainQueue::main().runUntilIdle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // The test clock stands still: only the job's end can end the poll.
+    EXPECT_EQ(front->waitTillFinish(), 0);
+    ASSERT_TRUE(globalQueueIdleWithoutTheClock()) << "the poll waited out its second";
+    MainQueue::main().runUntilIdle();
     EXPECT_EQ(clock.now(), before);
     ASSERT_TRUE(listener->finished());
-    drainQueues();
     expectProgressThenOneFinal(listener->events);
     EXPECT_EQ(listener->events.back().ret, 0);
-    EXPECT_GE(listener->events.size(), 2u) << "a progress step still comes first";
+    // Whether the poll looked before or after the three cards were read, a
+    // job that ends within the first second gives at most one progress step,
+    // and that step carries the job's final count.
+    ASSERT_LE(listener->events.size(), 2u);
+    if (listener->events.size() == 2) {
+        EXPECT_EQ(listener->events.front().total, 3);
+    }
+}
+
+// A job that runs until the test lets it end, for the watch of every front.
+class HeldJob : public QXCTask {
+  public:
+    ~HeldJob() override {
+        release();
+        stopAndWait();
+    }
+    int begin() { return start(nullptr); }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+  protected:
+    void run() override {
+        setTotal(3);
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return released_; });
+        setProgress(3);
+        finish(0);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool released_ = false;
+};
+
+TEST(QXTaskWatch, PostsOneProgressStepForAJobThatEndsDuringItsWaitAndNoneForAJobAlreadyEnded) {
+    struct Case {
+        const char* name;
+        bool endedBeforeTheWatch;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"ends while the watch waits", false, {"progress 3/3", "final 0"}},
+        {"ended before the watch first looks", true, {"final 0"}},
+    };
+    ManualClock& clock = servicesTestClock();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drainQueues();
+        const Clock::time_point before = clock.now();
+        HeldJob job;
+        ASSERT_EQ(job.begin(), 0);
+        if (c.endedBeforeTheWatch) {
+            job.release();
+            EXPECT_EQ(job.waitTillFinish(), 0);
+        }
+        auto front = std::make_shared<int>(0);
+        std::weak_ptr<int> frontHeld = front;
+        std::vector<std::string> events;
+        qx_poll_task(
+            std::move(front), &job, std::make_shared<QXCSourceContainer>(),
+            [&] {
+                events.push_back("progress " + std::to_string(job.getProgress()) + "/" +
+                                 std::to_string(job.getTotal()));
+            },
+            [&](int32_t ret) { events.push_back("final " + std::to_string(ret)); });
+        if (!c.endedBeforeTheWatch) {
+            // The watch found the job running and waits on the test clock;
+            // the job's end, not the clock, wakes it.
+            ASSERT_TRUE(clock.waitForSleepers(1, std::chrono::seconds(30)));
+            job.release();
+        }
+        ASSERT_TRUE(globalQueueIdleWithoutTheClock()) << "the watch waited out its second";
+        MainQueue::main().runUntilIdle();
+        EXPECT_EQ(events, c.expected);
+        EXPECT_EQ(clock.now(), before);
+        EXPECT_TRUE(frontHeld.expired()) << "the front is let go after its final step";
+    }
 }
 
 TEST(QXImportFromVCFTaskFront, DelegateWithOnlyTheFinalMessage) {

@@ -100,7 +100,7 @@ TEST_F(KeyboardTest, ABookAContactAndAGroupOpenWithKeysOnly) {
     for (const Qt::Key key : {Qt::Key_C, Qt::Key_Y}) driver.pressKey(key);
     settle(driver);
     EXPECT_EQ(search->text(), "cy");
-    EXPECT_TRUE(driver.showsText("cy Ng")) << "the marked span reads as typed";
+    EXPECT_TRUE(driver.showsText("Cy Ng")) << "the marked span keeps the contact's own letters";
     EXPECT_FALSE(driver.showsText("Ann Lee"));
     driver.pressKey(Qt::Key_Escape);
     settle(driver);

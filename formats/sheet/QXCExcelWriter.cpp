@@ -16,22 +16,13 @@
 
 namespace {
 
-// The first bytes of a PNG or JPEG file, the only pictures the codec embeds.
-bool isJpegOrPng(const std::string& path) {
-    unsigned char head[8] = {};
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    const size_t n = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (n == 8 && std::equal(head, head + 8, kPng)) return true;
-    return n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
-}
-
-// False for a JPEG whose Huffman tables the image library would overrun
-// while it reads the size from the header. The picture comes from outside (an
-// imported card or workbook), so it is checked before the library sees it.
-bool pictureHeaderSound(const std::string& path) {
+// The size of a PNG or JPEG file (the only pictures the codec embeds), read
+// from its header: decoding a small file that declares a huge picture would
+// take gigabytes. False for any other file, and for a JPEG whose Huffman
+// tables the image library would overrun while it reads the header: the
+// picture comes from outside (an imported card or workbook). The file is read
+// once for all three checks.
+bool pictureSize(const std::string& path, int& width, int& height) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     std::string bytes;
@@ -40,7 +31,15 @@ bool pictureHeaderSound(const std::string& path) {
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
-    return !failed && util_jpeg_tables_sound(bytes);
+    if (failed || bytes.size() > 0x7FFFFFFF) return false;
+    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    const auto* head = reinterpret_cast<const unsigned char*>(bytes.data());
+    const bool png = bytes.size() >= 8 && std::equal(head, head + 8, kPng);
+    const bool jpeg = bytes.size() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+    if (!png && !(jpeg && util_jpeg_tables_sound(bytes))) return false;
+    int channels = 0;
+    return stbi_info_from_memory(head, static_cast<int>(bytes.size()), &width, &height,
+                                 &channels) != 0;
 }
 
 bool isAscii(const std::string& s) {
@@ -191,13 +190,9 @@ int QXCExcelWriter::writeColumnHeaders() {
 
 int QXCExcelWriter::insertPicture(int32_t column, const std::string& picturePath) {
     if (!opened) return -1;
-    int width = 0, height = 0, channels = 0;
+    int width = 0, height = 0;
     bool placed = false;
-    // Only the header is read for the size: decoding a small file that
-    // declares a huge picture would take gigabytes.
-    if (isJpegOrPng(picturePath) && pictureHeaderSound(picturePath) &&
-        stbi_info(picturePath.c_str(), &width, &height, &channels) != 0 && width > 0 &&
-        height > 0 &&
+    if (pictureSize(picturePath, width, height) && width > 0 && height > 0 &&
         static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kMaxPicturePixels) {
         placed = xls_write_picture(columnCount, column, picturePath.c_str(), width, height, 128,
                                    128) == 0;

@@ -6,6 +6,7 @@
 // contacts. Counters: peak resident memory of the process, the resident memory
 // before the first open, and the size of the uncompressed sheet XML.
 #include <benchmark/benchmark.h>
+#include <minizip/unzip.h>
 #include <minizip/zip.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -122,13 +123,22 @@ double residentMB() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-double sheetXmlMB(const XLSXFunc& x) {
+// The uncompressed size of the first sheet's part, from the archive's
+// directory (large parts are read from memory, never written out).
+double sheetXmlMB(const std::string& file, const XLSXFunc& x) {
     if (x.getSheets().empty()) return 0;
-    std::string target = x.getSheets()[0].target;
-    std::string path = target.size() && target[0] == '/' ? x.getWorkPath() + target.substr(1)
-                                                         : x.getWorkbookRoot() + target;
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? static_cast<double>(st.st_size) / (1024.0 * 1024.0) : 0;
+    const std::string target = x.getSheets()[0].target;
+    std::string part;
+    const std::string folder = x.getWorkbookRoot().substr(x.getWorkPath().size());
+    if (!xlsx_resolve_target(folder, target, part)) return 0;
+    unzFile zip = unzOpen64(file.c_str());
+    if (!zip) return 0;
+    unz_file_info64 info{};
+    const bool found = unzLocateFile(zip, part.c_str(), 1) == UNZ_OK &&
+                       unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) ==
+                           UNZ_OK;
+    unzClose(zip);
+    return found ? static_cast<double>(info.uncompressed_size) / (1024.0 * 1024.0) : 0;
 }
 
 void BM_XlsxOpenAndReadAll(benchmark::State& state) {
@@ -143,7 +153,7 @@ void BM_XlsxOpenAndReadAll(benchmark::State& state) {
             state.SkipWithError("open failed");
             return;
         }
-        xmlMB = sheetXmlMB(x);
+        xmlMB = sheetXmlMB(file, x);
         std::string type, value, raw, path;
         for (int32_t r = x.getStartRow(); r < x.getEndRow(); ++r) {
             int32_t first = 0, last = 0;

@@ -204,7 +204,7 @@ int32_t XLSXFunc::open(const std::string& filePath, const std::string& workPath)
     loadStyles();
 
     XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-    int32_t load = xlsx_load_xml(mWorkPath + mWorkbookPart, doc);
+    int32_t load = loadXml(mWorkPath + mWorkbookPart, doc);
     if (load != kXlsxLoadOk) return -121;
     const XMLElement* workbook = doc.FirstChildElement("workbook");
     if (!workbook) return -122;
@@ -247,7 +247,7 @@ int32_t XLSXFunc::openPackage(const std::string& filePath) {
     if (extracted != kXlsxExtractOk) return -101;
 
     XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-    int32_t load = xlsx_load_xml(mWorkPath + "[Content_Types].xml", doc);
+    int32_t load = loadXml(mWorkPath + "[Content_Types].xml", doc);
     if (load == kXlsxLoadMissing) return -102;
     if (load == kXlsxLoadBadXml) return -103;
     const XMLElement* types = doc.FirstChildElement("Types");
@@ -274,7 +274,7 @@ int32_t XLSXFunc::openPackage(const std::string& filePath) {
     }
     util_log_native(contentTypes);
 
-    load = xlsx_load_xml(mWorkPath + "_rels/.rels", doc);
+    load = loadXml(mWorkPath + "_rels/.rels", doc);
     if (load == kXlsxLoadMissing) return -103;
     if (load == kXlsxLoadBadXml) return -104;
     const XMLElement* rels = doc.FirstChildElement("Relationships");
@@ -290,12 +290,12 @@ int32_t XLSXFunc::openPackage(const std::string& filePath) {
     const char* target = office ? office->Attribute("Target") : nullptr;
     if (!target || !*target) return -106;
     if (isExternal(office) || !xlsx_resolve_target("", target, mWorkbookPart) ||
-        !xlsx_part_exists(mWorkPath + mWorkbookPart))
+        !partExists(mWorkPath + mWorkbookPart))
         return -107;
     const std::string workbookFolder = xlsx_folder_of(mWorkbookPart);
     mWorkbookRoot = mWorkPath + workbookFolder;
 
-    load = xlsx_load_xml(mWorkbookRoot + "_rels/workbook.xml.rels", doc);
+    load = loadXml(mWorkbookRoot + "_rels/workbook.xml.rels", doc);
     if (load == kXlsxLoadMissing) return -111;
     if (load == kXlsxLoadBadXml) return -112;
     rels = doc.FirstChildElement("Relationships");
@@ -319,6 +319,23 @@ int32_t XLSXFunc::openPackage(const std::string& filePath) {
         mWorkbookRels.push_back(std::move(rel));
     }
     return 0;
+}
+
+const XlsxFileMap* XLSXFunc::keptPart(const std::string& path) const {
+    if (mPartTexts.empty() || path.compare(0, mWorkPath.size(), mWorkPath) != 0) return nullptr;
+    std::string part;
+    if (!xlsx_resolve_target("", path.substr(mWorkPath.size()), part)) return nullptr;
+    auto kept = mPartTexts.find(part);
+    return kept != mPartTexts.end() ? kept->second.get() : nullptr;
+}
+
+int32_t XLSXFunc::loadXml(const std::string& path, XMLDocument& doc) const {
+    const XlsxFileMap* kept = keptPart(path);
+    return kept ? xlsx_load_xml_text(kept->text(), path, doc) : xlsx_load_xml(path, doc);
+}
+
+bool XLSXFunc::partExists(const std::string& path) const {
+    return keptPart(path) != nullptr || xlsx_part_exists(path);
 }
 
 std::unique_ptr<XlsxFileMap> XLSXFunc::takePart(const std::string& part) {
@@ -370,7 +387,7 @@ int32_t XLSXFunc::loadStyles() {
     if (mStylesPath.empty()) return 0;
     if (mStylesPart.empty()) return -1;
     XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-    int32_t load = xlsx_load_xml(mWorkPath + mStylesPart, doc);
+    int32_t load = loadXml(mWorkPath + mStylesPart, doc);
     if (load == kXlsxLoadMissing) return -1;
     if (load == kXlsxLoadBadXml) return -2;
     const XMLElement* styleSheet = doc.FirstChildElement("styleSheet");
@@ -463,7 +480,7 @@ int32_t XLSXFunc::loadSheet(int32_t sheetIndex) {
 int32_t XLSXFunc::loadPictures(const std::string& sheetPart) {
     const std::string sheetFolder = xlsx_folder_of(sheetPart);
     XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-    int32_t load = xlsx_load_xml(
+    int32_t load = loadXml(
         mWorkPath + sheetFolder + "_rels/" + xlsx_file_name_of(sheetPart) + ".rels", doc);
     if (load == kXlsxLoadMissing) return -1;
     if (load == kXlsxLoadBadXml) return -2;
@@ -486,7 +503,7 @@ int32_t XLSXFunc::loadPictures(const std::string& sheetPart) {
     mDrawingRootPath = mWorkPath + drawingFolder;
     const std::string drawingName = xlsx_file_name_of(drawingPart);
 
-    load = xlsx_load_xml(mDrawingRootPath + "_rels/" + drawingName + ".rels", doc);
+    load = loadXml(mDrawingRootPath + "_rels/" + drawingName + ".rels", doc);
     if (load == kXlsxLoadMissing) return -11;
     if (load == kXlsxLoadBadXml) return -12;
     rels = doc.FirstChildElement("Relationships");
@@ -507,7 +524,7 @@ int32_t XLSXFunc::loadPictures(const std::string& sheetPart) {
         images.emplace(id, std::move(image));
     }
 
-    load = xlsx_load_xml(mDrawingRootPath + drawingName, doc);
+    load = loadXml(mDrawingRootPath + drawingName, doc);
     if (load == kXlsxLoadMissing) return -21;
     if (load == kXlsxLoadBadXml) return -22;
     const XMLElement* wsDr = doc.RootElement();

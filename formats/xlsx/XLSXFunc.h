@@ -24,6 +24,10 @@
 #include "formats/xlsx/XLSXSheet.h"
 #include "formats/xlsx/xlsx_package.h"
 
+namespace tinyxml2 {
+class XMLDocument;
+}  // namespace tinyxml2
+
 class XLSXFunc {
   public:
     // Cell kinds reported by formatCellValue().
@@ -142,6 +146,15 @@ class XLSXFunc {
     // The text of a part: as kept from the extraction (handed over once), or
     // mapped from its file in the work folder. null when neither is there.
     std::unique_ptr<XlsxFileMap> takePart(const std::string& part);
+    // The text kept from the extraction for the file at path (a full path
+    // in the work folder), or null when the part was written out or is not
+    // there.
+    const XlsxFileMap* keptPart(const std::string& path) const;
+    // Parses the part at path (a full path in the work folder) from its kept
+    // text or its file, with the codes of xlsx_load_xml.
+    int32_t loadXml(const std::string& path, tinyxml2::XMLDocument& doc) const;
+    // True when the part at path is kept or a readable file.
+    bool partExists(const std::string& path) const;
     int32_t loadSharedStrings();
     int32_t loadStyles();
     int32_t loadSheet(int32_t sheetIndex);

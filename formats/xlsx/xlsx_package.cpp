@@ -261,13 +261,21 @@ int32_t xlsx_extract_package(const std::string& zipPath, const std::string& work
             if (fits && inflateWhole(zip.get(), info, archive.text(), inflater.get(), *whole)) {
                 const std::string_view text = whole->text();
                 if (!budget.take(text.size())) return kXlsxExtractTooLarge;
-                Fd fd(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                             0666));
-                if (fd.fd < 0 || !writeAll(fd.fd, text.data(), text.size()) ||
-                    ::close(fd.release()) != 0)
-                    return kXlsxExtractWriteError;
-                if (kept && key.size() > 4 && key.compare(key.size() - 4, 4, ".xml") == 0)
+                if (kept && key.size() > 4 && key.compare(key.size() - 4, 4, ".xml") == 0) {
+                    // A large XML part is read from memory only: writing it
+                    // out would cost more than parsing it. A file an earlier
+                    // entry of the same name left goes, so that no reader
+                    // finds the older text.
+                    if (::unlink(out.c_str()) != 0 && errno != ENOENT)
+                        return kXlsxExtractWriteError;
                     (*kept)[key] = std::move(whole);
+                } else {
+                    Fd fd(::open(out.c_str(),
+                                 O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+                    if (fd.fd < 0 || !writeAll(fd.fd, text.data(), text.size()) ||
+                        ::close(fd.release()) != 0)
+                        return kXlsxExtractWriteError;
+                }
             } else {
                 const int32_t result = streamEntry(zip.get(), out, buffer, budget);
                 if (result != kXlsxExtractOk) return result;

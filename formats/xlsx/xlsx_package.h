@@ -46,8 +46,8 @@ struct XlsxExtractBudget {
 };
 
 // The texts of large XML parts as extracted, by normalised entry name (as
-// xlsx_resolve_target gives part names): the same bytes as their files in
-// the work folder, kept so that they need not be read back.
+// xlsx_resolve_target gives part names). They stay in memory only: no file
+// is written for them in the work folder.
 using XlsxPartTexts = std::map<std::string, std::unique_ptr<XlsxFileMap>>;
 
 // Extracts every entry of the zip archive at zipPath below workPath (which
@@ -55,7 +55,7 @@ using XlsxPartTexts = std::map<std::string, std::unique_ptr<XlsxFileMap>>;
 // component fail the extraction; no symbolic link is created or followed.
 // Large deflated entries are inflated in one pass (their sizes and CRC
 // checked against the archive's directory); when kept is given, those among
-// them whose names end in ".xml" are also left there. The extraction stops
+// them whose names end in ".xml" are left there instead of being written out. The extraction stops
 // with kXlsxExtractTooLarge as soon as the archive's XlsxExtractBudget is spent.
 int32_t xlsx_extract_package(const std::string& zipPath, const std::string& workPath,
                              XlsxPartTexts* kept = nullptr);

@@ -157,7 +157,13 @@ int32_t xlsx_load_xml(const std::string& path, tinyxml2::XMLDocument& doc) {
     doc.Clear();
     std::string xml;
     if (!xlsx_read_file(path, xml)) return kXlsxLoadMissing;
-    if (!xlsx_parse_xml(xml, doc)) {
+    return xlsx_load_xml_text(xml, path, doc);
+}
+
+int32_t xlsx_load_xml_text(std::string_view xml, const std::string& path,
+                           tinyxml2::XMLDocument& doc) {
+    doc.Clear();
+    if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) {
         std::fprintf(stderr, "LoadFile %s fail, errorId = %d\n", path.c_str(),
                      static_cast<int>(doc.ErrorID()));
         return kXlsxLoadBadXml;

@@ -20,6 +20,11 @@ enum XlsxLoadResult : int32_t { kXlsxLoadOk = 0, kXlsxLoadMissing = 1, kXlsxLoad
 // Loads the part at path into doc (entities processed, white space kept).
 int32_t xlsx_load_xml(const std::string& path, tinyxml2::XMLDocument& doc);
 
+// Loads the text of the part at path (kept in memory) into doc, as
+// xlsx_load_xml: kXlsxLoadOk or kXlsxLoadBadXml.
+int32_t xlsx_load_xml_text(std::string_view xml, const std::string& path,
+                           tinyxml2::XMLDocument& doc);
+
 // Parses XML text into doc.
 bool xlsx_parse_xml(const std::string& xml, tinyxml2::XMLDocument& doc);
 

@@ -77,6 +77,20 @@ flipped[start + info.compress_size // 2] ^= 0x55
 variants['data_flipped'] = flipped
 for name, d in variants.items():
     open(out + '/' + name + '.xlsx', 'wb').write(d)
+# Every XML part large enough to be inflated whole (padded with a comment),
+# with a styles part of two formats: each is read from memory.
+pad = '<!--' + 'x' * 70000 + '-->'
+big = {k: v.replace('?>', '?>' + pad, 1) for k, v in parts.items()}
+big['xl/_rels/workbook.xml.rels'] = big['xl/_rels/workbook.xml.rels'].replace(
+    '</Relationships>', '<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/'
+    'officeDocument/2006/relationships/styles" Target="styles.xml"/></Relationships>')
+big['xl/styles.xml'] = ('<?xml version="1.0"?>' + pad + '<styleSheet xmlns="http://schemas.'
+    'openxmlformats.org/spreadsheetml/2006/main"><cellXfs count="2"><xf numFmtId="0"/>'
+    '<xf numFmtId="14"/></cellXfs></styleSheet>')
+with zipfile.ZipFile(out + '/big_parts.xlsx', 'w', zipfile.ZIP_DEFLATED) as z:
+    for name, text in big.items():
+        z.writestr(name, text)
+    z.writestr('xl/worksheets/sheet1.xml', sheet)
 # A later, small entry for the same file under another spelling replaces it.
 import shutil, warnings
 shutil.copy(good, out + '/replaced.xlsx')
@@ -126,8 +140,9 @@ TEST_F(XlsxLargePart, TextAndRowsAsWritten) {
     XLSXFunc x;
     const std::string work = root + "/work/";
     ASSERT_EQ(0, x.open(root + "/good.xlsx", work));
-    // The extracted file holds the same bytes as the text the rows come from.
-    EXPECT_EQ(readBytes(root + "/sheet1.xml"), readBytes(work + "xl/worksheets/sheet1.xml"));
+    // The large sheet is read from memory: no file is written for it.
+    struct stat st;
+    EXPECT_NE(0, lstat((work + "xl/worksheets/sheet1.xml").c_str(), &st));
     expectRows(x);
     x.close();
 
@@ -138,6 +153,18 @@ TEST_F(XlsxLargePart, TextAndRowsAsWritten) {
     ASSERT_EQ(1u, kept.size());
     ASSERT_TRUE(kept.count("xl/worksheets/sheet1.xml"));
     EXPECT_EQ(readBytes(root + "/sheet1.xml"), kept["xl/worksheets/sheet1.xml"]->text());
+}
+
+TEST_F(XlsxLargePart, EveryLargeXmlPartIsReadFromMemory) {
+    XLSXFunc x;
+    const std::string work = root + "/work/";
+    ASSERT_EQ(0, x.open(root + "/big_parts.xlsx", work));
+    ASSERT_EQ(2u, x.getCellXfs().size());
+    EXPECT_EQ("mm-dd-yy", x.getCellXfs()[1].formatCode);
+    expectRows(x);
+    struct stat st;
+    for (const char* part : {"[Content_Types].xml", "xl/workbook.xml", "xl/styles.xml"})
+        EXPECT_NE(0, lstat((work + part).c_str(), &st)) << part;
 }
 
 TEST_F(XlsxLargePart, ALaterEntryForTheSameFileReplacesTheText) {

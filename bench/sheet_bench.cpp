@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gen/BenchMemory.h"
 #include "bench/gen/ContactGenerator.h"
 #include "core/QXCSourceContainer.h"
 #include "core/QXCUtil.h"
@@ -39,7 +40,7 @@
 
 namespace {
 
-constexpr int kImportContacts = 100000;
+constexpr int kDefaultImportContacts = 100000;
 constexpr int kExportContacts = 60000;
 constexpr int kPhotoContacts = 1000;
 constexpr size_t kPhotoBytes = 50 * 1024;
@@ -69,10 +70,20 @@ const std::string& work() {
     return dir.path;
 }
 
+// The contacts of the imported workbook: SHEET_BENCH_IMPORT_ROWS, or 100,000.
+int importContacts() {
+    static const int count = [] {
+        const char* given = std::getenv("SHEET_BENCH_IMPORT_ROWS");
+        const int n = given && *given ? std::atoi(given) : 0;
+        return n > 0 ? n : kDefaultImportContacts;
+    }();
+    return count;
+}
+
 const std::vector<std::shared_ptr<QXCContact>>& contacts() {
     static const std::vector<std::shared_ptr<QXCContact>> all = [] {
         ContactGenerator gen;
-        return gen.generate(kImportContacts);
+        return gen.generate(std::max(importContacts(), kDefaultImportContacts));
     }();
     return all;
 }
@@ -122,12 +133,17 @@ void writeCells(const std::string& path, int count) {
     }
 }
 
-// The 100,000-contact workbook, written once with openpyxl.
+// The workbook of importContacts() contacts, written once with openpyxl:
+// "contacts100k.xlsx" for the default count, "contacts<count>.xlsx" otherwise.
 const std::string& xlsxBook() {
     static const std::string book = [] {
-        const std::string path = work() + "contacts100k.xlsx";
+        const int count = importContacts();
+        const std::string tag =
+            count == kDefaultImportContacts ? std::string("100k") : std::to_string(count);
+        const std::string path = work() + "contacts" + tag + ".xlsx";
         if (util_file_exists(path)) return path;
-        writeCells(work() + "cells100k.tsv", kImportContacts);
+        const std::string cells = work() + "cells" + tag + ".tsv";
+        writeCells(cells, count);
         const std::string script = work() + "write_xlsx.py";
         std::ofstream(script)
             << "import sys\nfrom openpyxl import Workbook\n"
@@ -138,35 +154,58 @@ const std::string& xlsxBook() {
                "for line in open(sys.argv[1], encoding='utf-8'):\n"
                "    ws.append([un(c) if c else None for c in line.rstrip('\\n').split('\\t')])\n"
                "wb.save(sys.argv[2])\n";
-        const std::string cmd =
-            "/usr/bin/python3 " + script + " " + work() + "cells100k.tsv " + path;
+        const std::string cmd = "/usr/bin/python3 " + script + " " + cells + " " + path;
         if (std::system(cmd.c_str()) != 0) return std::string();
         return path;
     }();
     return book;
 }
 
-void BM_SheetXlsxImport(benchmark::State& state) {
+// Imports the workbook into a new container on each iteration; the
+// container is released outside the timing.
+void importBook(benchmark::State& state) {
     const std::string& book = xlsxBook();
     if (book.empty()) {
         state.SkipWithError("no .xlsx (python3-openpyxl missing?)");
         return;
     }
-    int64_t read = 0;
+    const double baseline = bench_peak_mib();
+    int64_t read = 0, duplicates = 0;
     for (auto _ : state) {
         auto box = std::make_unique<QXCSourceContainer>();
         QXCImportFromExcelFileTask task(book, work() + "unzip");
         task.importToContainer(box.get());
         if (task.waitTillFinish() != 0) state.SkipWithError("import failed");
         read = box->getContactsCount();
+        duplicates = box->getDupContactsCount(QXCDupTypeName) +
+                     box->getDupContactsCount(QXCDupTypePhone) +
+                     box->getDupContactsCount(QXCDupTypeEmail);
         state.PauseTiming();  // releasing the contacts is not part of the import
         box.reset();
         state.ResumeTiming();
     }
-    if (read != kImportContacts) state.SkipWithError("wrong contact count");
+    if (read != importContacts()) state.SkipWithError("wrong contact count");
+    const double peak = bench_peak_mib();
     state.counters["contacts"] = static_cast<double>(read);
+    state.counters["duplicate_sets"] = static_cast<double>(duplicates);
+    state.counters["baseline_rss_MB"] = baseline;
+    state.counters["peak_rss_MB"] = peak;
+    state.counters["KB_per_contact"] =
+        read > 0 ? (peak - baseline) * 1024.0 / static_cast<double>(read) : 0;
+}
+
+void BM_SheetXlsxImport(benchmark::State& state) {
+    importBook(state);
 }
 BENCHMARK(BM_SheetXlsxImport)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One import in a process that has not generated the contacts (the workbook
+// is there already): its peak resident memory above the start is the
+// import's. bench/xlsx_import_compare.sh runs this one.
+void BM_SheetXlsxImportOnce(benchmark::State& state) {
+    importBook(state);
+}
+BENCHMARK(BM_SheetXlsxImportOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void export_(benchmark::State& state, QXCSourceContainer& box, const std::string& folder,
              bool embedded) {

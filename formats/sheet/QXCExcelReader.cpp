@@ -423,7 +423,16 @@ int QXCExcelReader::nextPrefetchedRow(int32_t row, std::shared_ptr<QXCContact>& 
                 groupNames.swap(made.groups[k]);
                 return 1;
             }
-            p.ready.pop_front();  // every row of the batch handed out
+            // Every row of the batch is handed out: the sheet text up to its
+            // last row element is not read again, and need not stay resident
+            // while the later rows are.
+            for (size_t r = made.contacts.size(); r-- > 0;) {
+                const int32_t element = p.elements[static_cast<size_t>(first - p.from) + r];
+                if (element < 0) continue;
+                xlsx.releaseRowsBefore(element);
+                break;
+            }
+            p.ready.pop_front();
             continue;
         }
         if (p.nextRow < rowEnd) {

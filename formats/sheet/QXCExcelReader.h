@@ -14,7 +14,8 @@
 // pipeline), while the caller's thread takes the contacts already made in row
 // order; the rows, cells and contacts delivered are the same as when they are
 // read one by one. The workers are the only users of the .xlsx reader from the
-// first readContact until close.
+// first readContact until close, but for the caller's thread giving back the
+// sheet text of the batches it has taken.
 #pragma once
 
 #include <cstdint>

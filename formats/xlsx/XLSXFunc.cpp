@@ -2,6 +2,7 @@
 
 #include <tinyxml2.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -141,6 +142,7 @@ struct XLSXFunc::Sheet {
     std::unique_ptr<XlsxFileMap> file;
     XlsxSheetLayout layout;
     size_t cursor = 0;                    // index into layout.rows of the current row element
+    std::atomic<size_t> released{0};      // text offset before which the rows are given back
     std::shared_ptr<RowBuffers> buffers;  // for readRow
 };
 
@@ -595,6 +597,15 @@ int32_t XLSXFunc::seekRow(int32_t rowIndex) {
     return -1;
 }
 
+void XLSXFunc::releaseRowsBefore(int32_t element) {
+    if (!mSheet || element < 0 || static_cast<size_t>(element) >= mSheet->layout.rows.size())
+        return;
+    const size_t begin = mSheet->layout.rows[static_cast<size_t>(element)].begin;
+    if (begin <= mSheet->released.load(std::memory_order_relaxed)) return;
+    mSheet->released.store(begin, std::memory_order_release);
+    mSheet->file->dropBefore(begin);
+}
+
 void XLSXFunc::rewindRows() {
     if (mSheet) mSheet->cursor = 0;
 }
@@ -607,6 +618,7 @@ void XLSXFunc::parseRow(int32_t element, int32_t rowIndex, RowBuffers& buffers,
         return;
     const Sheet& sheet = *mSheet;
     const XlsxRowSpan& span = sheet.layout.rows[static_cast<size_t>(element)];
+    if (span.begin < sheet.released.load(std::memory_order_acquire)) return;
     std::vector<XlsxNode>& nodes = buffers.nodes;
     std::vector<XlsxAttr>& attrs = buffers.attrs;
     size_t pos = span.begin;

@@ -101,6 +101,11 @@ class XLSXFunc {
     // Moves seekRow and readRow back before the first row element, so that
     // rows can be found again from any row on.
     void rewindRows();
+    // Gives back the memory of the sheet text before row element `element`
+    // (from seekRow), for a caller that reads each row once, in order: rows
+    // before it then come without cells. May be called while other threads
+    // parse rows from `element` on.
+    void releaseRowsBefore(int32_t element);
     // Parses row element `element` (from seekRow) as row rowIndex into cells
     // (replaced; keyed by column), with the values readRow gives. Only reads
     // this reader: several threads may parse rows at once, each with its own

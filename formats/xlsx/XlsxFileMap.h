@@ -24,9 +24,15 @@ class XlsxFileMap {
     char* allocate(size_t size);
     void close();
     std::string_view text() const { return {mData, mSize}; }
+    // Gives the memory of the text before offset `end` back to the system,
+    // in whole 2 MiB blocks (a huge page each), for a reader that is done
+    // with it: those bytes must not be read again (they read as zeros, or
+    // the file's bytes when mapped from a file). Offsets only grow.
+    void dropBefore(size_t end);
 
   private:
     const char* mData = nullptr;
     size_t mSize = 0;
+    size_t mDropped = 0;  // bytes from the start already given back
     bool mMapped = false;
 };

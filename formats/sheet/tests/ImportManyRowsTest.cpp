@@ -16,7 +16,9 @@ using namespace sheet_test;
 
 namespace {
 
-constexpr int kRows = 5000;
+// Enough rows for a sheet text of several 2 MiB blocks, which the import gives
+// back block by block as it goes.
+constexpr int kRows = 20000;
 
 // Rows with a number divisible by 7 are left empty and those divisible by 11
 // hidden; every other row becomes contact "F<row>".

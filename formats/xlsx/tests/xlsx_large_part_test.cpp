@@ -7,8 +7,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "formats/xlsx/XLSXFunc.h"
 #include "formats/xlsx/xlsx_package.h"
@@ -165,6 +167,24 @@ TEST_F(XlsxLargePart, EveryLargeXmlPartIsReadFromMemory) {
     struct stat st;
     for (const char* part : {"[Content_Types].xml", "xl/workbook.xml", "xl/styles.xml"})
         EXPECT_NE(0, lstat((work + part).c_str(), &st)) << part;
+}
+
+TEST_F(XlsxLargePart, RowsAfterTheGivenBackTextReadAsWritten) {
+    XLSXFunc x;
+    ASSERT_EQ(0, x.open(root + "/good.xlsx", root + "/work/"));
+    std::vector<int32_t> elements;
+    for (int32_t row = 0; row < kRows; ++row) elements.push_back(x.seekRow(row));
+    auto buffers = x.newRowBuffers();
+    std::map<int32_t, XLSXCell> cells;
+    const int32_t half = kRows / 2;
+    x.releaseRowsBefore(elements[half]);
+    x.parseRow(elements[half - 1], half - 1, *buffers, cells);
+    EXPECT_TRUE(cells.empty());
+    for (int32_t row = half; row < kRows; ++row) {
+        x.parseRow(elements[static_cast<size_t>(row)], row, *buffers, cells);
+        ASSERT_EQ(2u, cells.size()) << row;
+        ASSERT_EQ("name " + std::to_string(row + 1), cells.begin()->second.value) << row;
+    }
 }
 
 TEST_F(XlsxLargePart, ALaterEntryForTheSameFileReplacesTheText) {

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Imports one .xlsx of synthetic contacts (written by openpyxl) into contacts
+# with their duplicate lists, and has openpyxl read_only read every cell value
+# of the same file; each in its own process, interleaved, 4 runs each.
+#
+#   bench/xlsx_import_compare.sh [release-build-dir] [contacts] [runs]
+#   (defaults: build, 100000, 4)
+#
+# Prints the min and median time of each, the ratios, and the import's peak
+# resident memory above the process's start, per contact, with the load.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-build}"
+case "$build" in /*) ;; *) build="$here/$build" ;; esac
+rows="${2:-100000}"
+runs="${3:-4}"
+bench="$build/bench/sheet_bench"
+py=/usr/bin/python3
+[ -x "$bench" ] || { echo "no $bench: build the sheet_bench target in Release first" >&2; exit 1; }
+
+work="$(mktemp -d /tmp/xlsx_import_compare_XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+export SHEET_BENCH_DIR="$work" SHEET_BENCH_IMPORT_ROWS="$rows"
+tag="$rows"
+[ "$rows" = 100000 ] && tag=100k
+book="$work/contacts$tag.xlsx"
+
+ours() {
+    "$bench" --benchmark_filter='BM_SheetXlsxImportOnce' --benchmark_format=json \
+        2>"$work/ours.log" >"$work/ours.json" || { tail -5 "$work/ours.log" >&2; exit 1; }
+    "$py" - "$work/ours.json" <<'EOF'
+import json, sys
+b = json.load(open(sys.argv[1]))["benchmarks"][0]
+if b.get("error_occurred"):
+    sys.exit("ours: " + b.get("error_message", "failed"))
+scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
+print("%.4f %.1f %.3f %d" % (b["real_time"] * scale, b["peak_rss_MB"], b["KB_per_contact"],
+                             b["contacts"]))
+EOF
+}
+
+theirs() {
+    "$py" - "$book" <<'EOF'
+import sys, time
+from openpyxl import load_workbook
+t = time.perf_counter()
+wb = load_workbook(sys.argv[1], read_only=True)
+n = 0
+for row in wb.worksheets[0].iter_rows(values_only=True):
+    for v in row:
+        if v is not None:
+            n += 1
+wb.close()
+print("%.4f %d" % (time.perf_counter() - t, n))
+EOF
+}
+
+echo "writing $rows contacts with openpyxl ..."
+ours >/dev/null  # writes the workbook (and imports it once, unmeasured)
+[ -f "$book" ] || { echo "no $book" >&2; exit 1; }
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+: >"$work/ours.txt"
+: >"$work/theirs.txt"
+for _ in $(seq "$runs"); do
+    ours >>"$work/ours.txt"
+    theirs >>"$work/theirs.txt"
+done
+echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
+
+"$py" - "$work/ours.txt" "$work/theirs.txt" "$(stat -c %s "$book")" <<'EOF'
+import statistics, sys
+ours = [l.split() for l in open(sys.argv[1])]
+theirs = [l.split() for l in open(sys.argv[2])]
+ot = sorted(float(o[0]) for o in ours)
+tt = sorted(float(t[0]) for t in theirs)
+contacts = int(ours[0][3])
+print("file:                %d contacts, %.1f MB" % (contacts, int(sys.argv[3]) / 1e6))
+print("ours (import):       min %.3f s  median %.3f s" % (ot[0], statistics.median(ot)))
+print("openpyxl read_only:  min %.3f s  median %.3f s  (%s cells)"
+      % (tt[0], statistics.median(tt), theirs[0][1]))
+print("ratio openpyxl/ours: min %.1fx  median %.1fx"
+      % (tt[0] / ot[0], statistics.median(tt) / statistics.median(ot)))
+kb = sorted(float(o[2]) for o in ours)
+peak = sorted(float(o[1]) for o in ours)
+print("import peak memory:  %.0f MB peak RSS, %.2f KB per contact above the start (min of runs)"
+      % (peak[0], kb[0]))
+EOF

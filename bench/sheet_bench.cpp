@@ -6,8 +6,8 @@
 //  - BM_SheetPhotoExport/embedded|zipped: 1,000 contacts with a 50 KB JPEG
 //    photo each, embedded in the .xls or zipped beside it;
 //  - BM_SheetPhotoImport/embedded|zipped/rows: our own export of 1,000 to
-//    50,000 contacts with a small picture each (embedded: the first 4,095,
-//    as many as an .xls holds), imported again.
+//    50,000 contacts with a small picture each (embedded: up to 4,095 rows,
+//    as many pictures as an .xls holds), imported again.
 // SHEET_BENCH_DIR names the work folder (bench/sheet_compare.sh passes one and
 // reads the cell texts written there for python3-xlwt); a temporary folder
 // otherwise. The .xlsx needs /usr/bin/python3 with openpyxl.
@@ -44,7 +44,6 @@ constexpr int kDefaultImportContacts = 100000;
 constexpr int kExportContacts = 60000;
 constexpr int kPhotoContacts = 1000;
 constexpr size_t kPhotoBytes = 50 * 1024;
-constexpr int64_t kMaxXlsPictures = 4095;
 
 struct WorkDir {
     std::string path;
@@ -375,10 +374,7 @@ void BM_SheetPhotoImport(benchmark::State& state) {
         box.reset();
         state.ResumeTiming();
     }
-    // The .xls picture store holds at most 4,095 pictures: the rows after
-    // them are exported without one.
-    const int64_t expected = embedded ? std::min<int64_t>(rows, kMaxXlsPictures) : rows;
-    if (read != rows || pictures != expected)
+    if (read != rows || pictures != rows)
         state.SkipWithError(("wrong counts: " + std::to_string(read) + " contacts, " +
                              std::to_string(pictures) + " pictures")
                                 .c_str());
@@ -387,9 +383,12 @@ void BM_SheetPhotoImport(benchmark::State& state) {
         static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate |
                                        benchmark::Counter::kInvert);
 }
+// An .xls holds at most 4,095 pictures, so the embedded form stops there.
 BENCHMARK(BM_SheetPhotoImport)
     ->ArgNames({"embedded", "rows"})
-    ->ArgsProduct({{1, 0}, {1000, 4000, 10000, 50000}})
+    ->Args({1, 1000})
+    ->Args({1, 4000})
+    ->ArgsProduct({{0}, {1000, 4000, 10000, 50000}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

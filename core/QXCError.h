@@ -22,6 +22,7 @@ enum QXCResultCode : int32_t {
     QXC_ERR_EXPORT_FOLDER = -109,    // an export folder other than the application's own
     QXC_ERR_VCARD_TOO_LONG = -110,   // a vCard line or value passes the reader's bound
     QXC_ERR_TOO_LARGE = -111,        // an imported archive or workbook unpacks past its limit
+    QXC_ERR_TOO_MANY_PICTURES = -112,  // more photos to embed than one .xls workbook holds
 };
 
 class QXCError {

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <vector>
 
+#include "core/QXCError.h"
 #include "core/QXCUtil.h"
 #include "formats/xls/XlsCodec.h"
 #include "platform/native/util_native.h"
@@ -194,8 +195,12 @@ int QXCExcelWriter::insertPicture(int32_t column, const std::string& picturePath
     bool placed = false;
     if (pictureSize(picturePath, width, height) && width > 0 && height > 0 &&
         static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kMaxPicturePixels) {
-        placed = xls_write_picture(columnCount, column, picturePath.c_str(), width, height, 128,
-                                   128) == 0;
+        const int rc = xls_write_picture(columnCount, column, picturePath.c_str(), width, height,
+                                         128, 128);
+        // A workbook whose picture store is full would silently lose this
+        // photo and every later one: the export fails instead.
+        if (rc == XLS_W_ERR_PICTURES_FULL) return QXC_ERR_TOO_MANY_PICTURES;
+        placed = rc == 0;
     }
     // A picture that cannot be placed still gives its cell, so that the
     // later cells of the row keep their columns.
@@ -215,7 +220,7 @@ int QXCExcelWriter::writeContact(const QXCContact& contact, const QXCGroupList& 
                                      imageEmbedded, cell, photo);
         const int rc =
             (imageEmbedded && !photo.empty()) ? insertPicture(i, photo) : writeCell(i, cell.text);
-        if (rc != 0) return -1;
+        if (rc != 0) return rc == QXC_ERR_TOO_MANY_PICTURES ? rc : -1;
         if (!imageEmbedded && !photo.empty()) pictures.push_back(photo);
     }
     ++rowsWritten;

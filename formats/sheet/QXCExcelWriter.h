@@ -39,7 +39,9 @@ class QXCExcelWriter {
 
     // 0, or the codec's nonzero code (the writer stays closed).
     int open();
-    // The following give 0, or -1 when the writer is not open.
+    // The following give 0, or -1 when the writer is not open; writeContact
+    // and insertPicture also QXC_ERR_TOO_MANY_PICTURES when a photo is to be
+    // embedded in a workbook that holds XLS_MAX_PICTURES already.
     int writeColumnHeaders();
     int writeContact(const QXCContact& contact, const QXCGroupList& groups,
                      const QXCDateFormatter& formatter);

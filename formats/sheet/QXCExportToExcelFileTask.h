@@ -14,7 +14,9 @@
 // a sheet has rows, before anything is written; -109 (site 432) for a folder
 // other than the application's temporary export folder; the writer's code when it cannot open (no
 // record), for the header row (sites 473 labeled / 550 simple) or a contact
-// row (502 / 579); the zip's code. exportedFilePath is set only on success.
+// row (502 / 579), among them -112 when more photos are to be embedded than
+// a workbook holds (4,095); the zip's code. exportedFilePath is set only on
+// success.
 #pragma once
 
 #include <string>

@@ -31,6 +31,9 @@ constexpr int XLS_W_ERR_HEADER = -5;       // sheet header cannot be allocated (
 constexpr int XLS_W_ERR_MEMORY = -301;     // a cell copy cannot be allocated
 constexpr int XLS_W_ERR_ORDER = -302;      // call out of the documented order
 constexpr int XLS_W_ERR_TOO_LARGE = -303;  // workbook exceeds the container's 4 GiB
+constexpr int XLS_W_ERR_PICTURES_FULL = -304;  // the picture store holds 4,095 pictures already
+// Pictures one workbook holds: the picture store counts them in 12 bits.
+constexpr int XLS_MAX_PICTURES = 4095;
 
 // ---------------------------------------------------------------------------
 // Writer.  Calling order: open; for each of the declared rows, the cells of
@@ -54,7 +57,8 @@ int xls_write_cell_simple(int columns, int index, const char* type, int length, 
 // Embeds the JPEG or PNG file at path as a picture centred in the cell of column
 // index of the current row, shown in a box of boxWidth x boxHeight pixels, and
 // collects an empty cell for that column.  0, -1 (no file, unreadable, too large,
-// empty box), or a cell code.
+// empty box), XLS_W_ERR_PICTURES_FULL (nothing collected) when XLS_MAX_PICTURES
+// are placed already, or a cell code.
 int xls_write_picture(int columns, int index, const char* path, int pixelWidth, int pixelHeight,
                       int boxWidth, int boxHeight);
 

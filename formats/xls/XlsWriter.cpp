@@ -24,7 +24,7 @@ constexpr uint32_t kGlobalsSize = 925;
 constexpr uint32_t kSheetStreamStart = kGlobalsSize + 4;  // globals + their EOF
 constexpr uint32_t kBoundsheetOffsetPos = 512 + 843;
 constexpr uint32_t kMaxRecord = 8224;
-constexpr uint32_t kMaxPictures = 4095;  // the picture store counts in 12 bits
+constexpr uint32_t kMaxPictures = XLS_MAX_PICTURES;
 
 // A temporary file written through a buffer, with patches by absolute position.
 class BufFile {
@@ -776,7 +776,7 @@ int xls_write_picture(int columns, int index, const char* path, int pixelWidth, 
     if (!w.open || w.sheetDone || columns != w.cols || index != w.nextCol) return XLS_W_ERR_ORDER;
     if (!path || boxWidth <= 0 || boxHeight <= 0 || boxWidth > 65535 || boxHeight > 65535)
         return XLS_W_ERR_CREATE;
-    if (w.pictures >= kMaxPictures) return XLS_W_ERR_CREATE;
+    if (w.pictures >= kMaxPictures) return XLS_W_ERR_PICTURES_FULL;
     FILE* in = std::fopen(path, "rb");
     if (!in) return XLS_W_ERR_CREATE;
     // Identifier and size in one pass.

@@ -22,6 +22,9 @@ const char* english_text(int32_t retCode) {
         case -111:
             return "The file is too large to import: unpacked, it would pass the limit of %1$s "
                    "MB for a file of its size.";
+        case -112:
+            return "An .xls workbook holds at most 4,095 embedded photos. Select fewer contacts "
+                   "with photos or export the photos beside the workbook.";
         default:
             return "The app failed with a generic error.";
     }

@@ -474,6 +474,38 @@ TEST(ExportTask, PictureWhoseJpegTablesOverrunTheLibraryIsLeftOut) {
     EXPECT_EQ("skype: anna.s", cells[20]);
 }
 
+// An .xls holds 4,095 pictures: one more photo to embed fails the export with
+// a message saying so, where the photos past the limit used to be left out
+// with success reported. Beside the workbook (zipped) they all fit.
+TEST(ExportTask, MorePhotosThanAWorkbookHoldsFailTheEmbeddedExport) {
+    REQUIRE_PYTHON_MODULES("PIL");
+    TempDir dir;
+    ASSERT_TRUE(makePhotos(dir.path()));
+    QXCSourceContainer box;
+    for (int i = 0; i < XLS_MAX_PICTURES + 1; ++i) {
+        auto c = std::make_shared<QXCContact>();
+        c->firstName = "P" + std::to_string(i);
+        c->hasImage = true;
+        c->imageFilePath = dir.path() + "p.jpg";
+        addAll(box, {c});
+    }
+    ExportRun run = runExport(box, dir.path() + "out", "photos", "en", 0, true);
+    EXPECT_EQ(QXC_ERR_TOO_MANY_PICTURES, run.result);
+    EXPECT_EQ(579, run.site);
+    EXPECT_EQ(
+        "An .xls workbook holds at most 4,095 embedded photos. Select fewer contacts with photos "
+        "or export the photos beside the workbook. (code: 579)",
+        run.message);
+    EXPECT_EQ("", run.path);
+    run = runExport(box, dir.path() + "out", "photos", "en", 0, false);
+    EXPECT_EQ(0, run.result);
+    EXPECT_EQ(dir.path() + "out/photos.zip", run.path);
+    box.setContactSelected(0, false);
+    run = runExport(box, dir.path() + "out", "photos", "en", 0, true);
+    EXPECT_EQ(0, run.result);
+    EXPECT_EQ(dir.path() + "out/photos.xls", run.path);
+}
+
 TEST(ExportTask, ResultCodes) {
     TempDir dir;
     {

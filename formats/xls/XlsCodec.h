@@ -72,6 +72,10 @@ uint32_t xls_count_fat_sectors(uint32_t n);
 // ---------------------------------------------------------------------------
 // Reader.  Rows and columns are 0-based; row ends and column ends are exclusive.
 
+// A read whose file shrank while it was read (another program truncated or
+// rewrote it): every reader call below gives this code from then on.
+constexpr int XLS_R_ERR_CHANGED = -120;
+
 // Opens the workbook and its first sheet.  0; -1 cannot open / signature / path too
 // long; -2 container version; -3 no Workbook stream; -11..-18 globals; -22..-28 sheet.
 int xls_read_open(const char* path, int* firstRow, int* rowEnd);

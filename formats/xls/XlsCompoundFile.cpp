@@ -9,6 +9,7 @@
 // in turn cost one read call per block; when the file holds every byte of the
 // stream in sectors that follow one another, it is read straight from the file's
 // mapping instead.  The reader state is per thread.
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "formats/xls/XlsState.h"
@@ -69,6 +71,57 @@ struct Extent {
     uint32_t count;
 };
 
+// A mapped file that another program shrinks while it is read raises SIGBUS
+// at the first page past its new end. Such a page of this thread's mapping is
+// replaced with zeros and the stream marked changed, so that the read goes on
+// to its end and the reader's entry points then report XLS_R_ERR_CHANGED; a
+// SIGBUS anywhere else goes to the handler that was there before.
+struct MapGuard {
+    uintptr_t begin = 0;
+    uintptr_t size = 0;
+    volatile sig_atomic_t changed = 0;
+};
+constinit thread_local MapGuard tMapGuard{};
+struct sigaction gPreviousBus;
+uintptr_t gPageSize = 4096;
+
+void onBus(int sig, siginfo_t* info, void* context) {
+    MapGuard& g = tMapGuard;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
+    if (g.size > 0 && at >= g.begin && at - g.begin < g.size) {
+        void* page = reinterpret_cast<void*>(at & ~(gPageSize - 1));
+        if (mmap(page, gPageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+            MAP_FAILED) {
+            g.changed = 1;
+            return;
+        }
+    }
+    if ((gPreviousBus.sa_flags & SA_SIGINFO) && gPreviousBus.sa_sigaction) {
+        gPreviousBus.sa_sigaction(sig, info, context);
+    } else if (gPreviousBus.sa_handler != SIG_DFL && gPreviousBus.sa_handler != SIG_IGN) {
+        gPreviousBus.sa_handler(sig);
+    } else {
+        // The default action, taken when the faulting access runs again.
+        signal(SIGBUS, SIG_DFL);
+    }
+}
+
+void guardMapping(const void* data, size_t size) {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        gPageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+        struct sigaction action {};
+        action.sa_sigaction = onBus;
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGBUS, &action, &gPreviousBus);
+    });
+    tMapGuard.size = 0;
+    tMapGuard.begin = reinterpret_cast<uintptr_t>(data);
+    tMapGuard.changed = 0;
+    tMapGuard.size = size;
+}
+
 // A read-only mapping of the whole file, released with its owner.
 struct FileMap {
     const uint8_t* data = nullptr;
@@ -88,7 +141,13 @@ struct FileMap {
     }
     ~FileMap() { release(); }
     void release() {
-        if (data) munmap(const_cast<uint8_t*>(data), size);
+        if (data) {
+            if (tMapGuard.begin == reinterpret_cast<uintptr_t>(data)) {
+                tMapGuard.size = 0;
+                tMapGuard.changed = 0;
+            }
+            munmap(const_cast<uint8_t*>(data), size);
+        }
         data = nullptr;
     }
 };
@@ -308,6 +367,7 @@ void flattenStream(CfbReader& cf) {
     void* p = mmap(nullptr, static_cast<size_t>(cf.fileSize), PROT_READ, MAP_PRIVATE | populate,
                    cf.fd, 0);
     if (p == MAP_FAILED) return;
+    guardMapping(p, static_cast<size_t>(cf.fileSize));
     cf.map.data = static_cast<const uint8_t*>(p);
     cf.map.size = static_cast<size_t>(cf.fileSize);
     xls_cursor.flat = cf.map.data + 512 + 512ull * first.phys;
@@ -644,3 +704,6 @@ int xls_read_bytes_in_blocks(void* buffer, size_t n) {
     return 0;
 }
 
+bool xls_stream_changed() {
+    return tMapGuard.changed != 0;
+}

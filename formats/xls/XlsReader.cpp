@@ -1046,7 +1046,7 @@ void xls_reader_reset() {
     if (g_r) closeReader();
 }
 
-int xls_read_open(const char* path, int* firstRow, int* rowEnd) {
+static int openWorkbook(const char* path, int* firstRow, int* rowEnd) {
     xls_writer_reset();
     xls_reader_reset();
     xls_state().is1904 = false;
@@ -1132,7 +1132,7 @@ int xls_read_open(const char* path, int* firstRow, int* rowEnd) {
     return 0;
 }
 
-int xls_read_seek_row(int row, int* firstColumn, int* columnEnd) {
+static int seekRow(int row, int* firstColumn, int* columnEnd) {
     ReaderState& r = R();
     if (!r.open || row < 0 || row >= r.rowEnd || row < r.firstRow) return 0;
     auto deliver = [&](int c1, int c2) {
@@ -1175,8 +1175,8 @@ int xls_read_seek_row(int row, int* firstColumn, int* columnEnd) {
     }
 }
 
-int xls_read_cell(int row, int column, char* type, char* value, int valueSize, uint8_t* formula,
-                  int formulaSize) {
+static int readCell(int row, int column, char* type, char* value, int valueSize,
+                    uint8_t* formula, int formulaSize) {
     ReaderState& r = R();
     if (type) type[0] = 0;
     if (value && valueSize > 0) value[0] = 0;
@@ -1196,7 +1196,7 @@ int xls_read_cell_text(int row, int column, char* type, char* value, int valueSi
     return xls_read_cell(row, column, type, value, valueSize, nullptr, 0);
 }
 
-int xls_read_cell_images(const char* folder, const char* prefix) {
+static int cellImages(const char* folder, const char* prefix) {
     ReaderState& r = R();
     if (!r.open || !folder || !prefix) return -1;
     const uint64_t saved = xls_tell();
@@ -1280,6 +1280,29 @@ int xls_read_cell_images(const char* folder, const char* prefix) {
     }
     xls_seek_raw(saved);
     return written;
+}
+
+// The entry points give XLS_R_ERR_CHANGED for a read of a mapped file that
+// shrank meanwhile (its missing bytes read as zeros).
+int xls_read_open(const char* path, int* firstRow, int* rowEnd) {
+    const int rc = openWorkbook(path, firstRow, rowEnd);
+    return xls_stream_changed() ? XLS_R_ERR_CHANGED : rc;
+}
+
+int xls_read_seek_row(int row, int* firstColumn, int* columnEnd) {
+    const int rc = seekRow(row, firstColumn, columnEnd);
+    return xls_stream_changed() ? XLS_R_ERR_CHANGED : rc;
+}
+
+int xls_read_cell(int row, int column, char* type, char* value, int valueSize, uint8_t* formula,
+                  int formulaSize) {
+    const int rc = readCell(row, column, type, value, valueSize, formula, formulaSize);
+    return xls_stream_changed() ? XLS_R_ERR_CHANGED : rc;
+}
+
+int xls_read_cell_images(const char* folder, const char* prefix) {
+    const int rc = cellImages(folder, prefix);
+    return xls_stream_changed() ? XLS_R_ERR_CHANGED : rc;
 }
 
 int xls_read_close() {

@@ -61,6 +61,9 @@ struct XlsStreamCursor {
 };
 extern thread_local constinit XlsStreamCursor xls_cursor;
 int xls_read_bytes_in_blocks(void* buffer, size_t n);
+// True when the file mapped for this thread's stream shrank while it was read:
+// the bytes past its new end read as zeros, and the read is void.
+bool xls_stream_changed();
 
 inline uint64_t xls_stream_size() {
     return xls_cursor.size;

@@ -194,6 +194,33 @@ TEST(XlsBadInput, CyclicFatAndDifat) {
     xls_read_close();
 }
 
+// A workbook read straight from its mapping that another program cuts short
+// meanwhile: the reads end in XLS_R_ERR_CHANGED, not in SIGBUS.
+TEST(XlsBadInput, FileCutShortWhileReadEndsInAnError) {
+    XlsTempDir dir;
+    const std::string path = dir.file("shrinks.xls");
+    const int rows = 20000, cols = 20;
+    ASSERT_EQ(xls_write_open(path.c_str(), rows, cols), 0);
+    char buf[64];
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            std::snprintf(buf, sizeof buf, "cell %05d/%02d with some more text", r, c);
+            ASSERT_EQ(xls_write_cell_simple(cols, c, "text", 0, buf), 0);
+        }
+    ASSERT_EQ(xls_write_close(), 0);
+    int first = 0, end = 0;
+    ASSERT_EQ(xls_read_open(path.c_str(), &first, &end), 0);
+    char type[16], value[128];
+    ASSERT_EQ(xls_read_cell_text(0, 0, type, value, sizeof value), 1);
+    ASSERT_EQ(0, truncate(path.c_str(), 64 * 1024));
+    EXPECT_EQ(XLS_R_ERR_CHANGED, xls_read_cell_text(rows - 1, cols - 1, type, value, sizeof value));
+    EXPECT_EQ(XLS_R_ERR_CHANGED, xls_read_seek_row(rows - 2, &first, &end));
+    xls_read_close();
+    // Opened again, the short file is damaged input like any other.
+    EXPECT_LT(xls_read_open(path.c_str(), &first, &end), 0);
+    xls_read_close();
+}
+
 TEST(XlsBadInput, RecordLengthsPastTheEnd) {
     Watchdog w(120);
     Book b;

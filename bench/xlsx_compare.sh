@@ -46,21 +46,7 @@ wb.save(sys.argv[1])
 EOF
 
 echo "openpyxl read_only ..."
-openpyxl_s="$(/usr/bin/python3 - "$book" <<'EOF'
-import sys, time
-from openpyxl import load_workbook
-t0 = time.perf_counter()
-wb = load_workbook(sys.argv[1], read_only=True)
-ws = wb.worksheets[0]
-cells = 0
-for row in ws.iter_rows(values_only=True):
-    for v in row:
-        if v is not None:
-            cells += 1
-wb.close()
-print("%.3f %d" % (time.perf_counter() - t0, cells))
-EOF
-)"
+openpyxl_s="$(/usr/bin/python3 "$here/bench/openpyxl_read_all.py" "$book")"
 
 echo "xlsx_bench ..."
 XLSX_BENCH_FILE="$book" XLSX_BENCH_WORK="$tmp" "$bench" --benchmark_format=json >"$tmp/ours.json" 2>/dev/null

@@ -41,19 +41,7 @@ EOF
 }
 
 theirs() {
-    "$py" - "$book" <<'EOF'
-import sys, time
-from openpyxl import load_workbook
-t = time.perf_counter()
-wb = load_workbook(sys.argv[1], read_only=True)
-n = 0
-for row in wb.worksheets[0].iter_rows(values_only=True):
-    for v in row:
-        if v is not None:
-            n += 1
-wb.close()
-print("%.4f %d" % (time.perf_counter() - t, n))
-EOF
+    "$py" "$here/bench/openpyxl_read_all.py" "$book"
 }
 
 echo "writing $rows contacts with openpyxl ..."

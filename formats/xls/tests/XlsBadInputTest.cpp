@@ -148,6 +148,18 @@ TEST(XlsBadInput, HeaderAndDirectory) {
     EXPECT_EQ(b.readDamaged(d), 0);
 }
 
+// A workbook of rows x cols text cells ("cell <row>/<col> with some more text").
+void writeTextWorkbook(const std::string& path, int rows, int cols) {
+    ASSERT_EQ(xls_write_open(path.c_str(), rows, cols), 0);
+    char buf[64];
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            std::snprintf(buf, sizeof buf, "cell %05d/%02d with some more text", r, c);
+            ASSERT_EQ(xls_write_cell_simple(cols, c, "text", 0, buf), 0);
+        }
+    ASSERT_EQ(xls_write_close(), 0);
+}
+
 TEST(XlsBadInput, CyclicFatAndDifat) {
     Watchdog w(120);
     Book b;
@@ -166,14 +178,7 @@ TEST(XlsBadInput, CyclicFatAndDifat) {
     XlsTempDir dir;
     std::string big = dir.file("big.xls");
     const int rows = 20000, cols = 20;
-    ASSERT_EQ(xls_write_open(big.c_str(), rows, cols), 0);
-    char buf[64];
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) {
-            std::snprintf(buf, sizeof buf, "cell %05d/%02d with some more text", r, c);
-            ASSERT_EQ(xls_write_cell_simple(cols, c, "text", 0, buf), 0);
-        }
-    ASSERT_EQ(xls_write_close(), 0);
+    ASSERT_NO_FATAL_FAILURE(writeTextWorkbook(big, rows, cols));
     std::vector<uint8_t> bb = xlsReadFile(big);
     ASSERT_EQ(le32(bb, 72), 2u);
     uint32_t firstDifat = le32(bb, 68);
@@ -200,14 +205,7 @@ TEST(XlsBadInput, FileCutShortWhileReadEndsInAnError) {
     XlsTempDir dir;
     const std::string path = dir.file("shrinks.xls");
     const int rows = 20000, cols = 20;
-    ASSERT_EQ(xls_write_open(path.c_str(), rows, cols), 0);
-    char buf[64];
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) {
-            std::snprintf(buf, sizeof buf, "cell %05d/%02d with some more text", r, c);
-            ASSERT_EQ(xls_write_cell_simple(cols, c, "text", 0, buf), 0);
-        }
-    ASSERT_EQ(xls_write_close(), 0);
+    ASSERT_NO_FATAL_FAILURE(writeTextWorkbook(path, rows, cols));
     int first = 0, end = 0;
     ASSERT_EQ(xls_read_open(path.c_str(), &first, &end), 0);
     char type[16], value[128];

@@ -42,7 +42,11 @@ class AppWindow : public QWidget {
     // The window a widget lies in, or nullptr.
     static AppWindow* of(const QWidget* widget);
 
+    // The colour drawn behind the screens (the palette's Window colour until set).
     void setBackgroundColor(const QColor& color);
+    // The palette of every application window, now and made later; their
+    // widgets inherit it. The application's own palette stays the desktop's.
+    static void setThemePalette(const QPalette& palette);
     // Replaces the root screen (the old one is deleted).
     void setRootViewController(Screen* root);
     Screen* rootViewController() const { return root_.data(); }
@@ -67,11 +71,13 @@ class AppWindow : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
     void saveGeometry();
     std::string geometryKey_;
+    QColor background_;
     QPointer<Screen> root_;
     std::vector<QPointer<Screen>> presented_;
 };

@@ -104,8 +104,7 @@ void QXTipArrowView::setupView() {
     label_->setObjectName("tipMessage");
     label_->setFont(tipFont());
     label_->setWordWrap(true);
-    label_->setStyleSheet(QString("color: %1; background: transparent;")
-                              .arg(QXGlobal::color(QXThemeColor::white).name(QColor::HexArgb)));
+    label_->setForegroundRole(QPalette::ToolTipText);  // white on the tip's blue
     placeChildren();
 }
 

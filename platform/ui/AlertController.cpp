@@ -180,7 +180,12 @@ void AlertController::show(QWidget* over) {
                                                          : window->width() - 2 * kSheetMargin;
     card_->setFixedWidth(w);
     card_->adjustSize();
-    const QSize s = card_->sizeHint().expandedTo(QSize(w, 0));
+    // Wrapped titles and messages need the height they take at this width,
+    // which the size hint does not tell: the card would cut them.
+    QSize s = card_->sizeHint().expandedTo(QSize(w, 0));
+    if (card_->layout() != nullptr && card_->layout()->hasHeightForWidth())
+        s.setHeight(std::max(s.height(), card_->layout()->totalHeightForWidth(w)));
+    s.setHeight(std::min(s.height(), window->height()));
     if (style_ == AlertControllerStyle::Alert)
         card_->setGeometry((width() - w) / 2, (height() - s.height()) / 2, w, s.height());
     else

@@ -28,8 +28,10 @@ class AppWindow : public QWidget {
     // within a 1280x800 screen with its panels.
     static constexpr int kDefaultWidth = 960;
     static constexpr int kDefaultHeight = 720;
-    // The smallest size at which a screen's bar, rows and tab bar still fit whole.
-    static constexpr int kMinimumWidth = 360;
+    // The smallest size at which every screen shows whole: the widest fixed
+    // text is the phone-copy row's description, which needs 400 across to
+    // fit its 180-high row.
+    static constexpr int kMinimumWidth = 400;
     static constexpr int kMinimumHeight = 560;
 
     // The property that marks a button leading back (true on it); the

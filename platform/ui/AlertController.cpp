@@ -9,18 +9,25 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/ui/MnemonicText.h"
+
 namespace {
 
 constexpr int kAlertWidth = 270;
 constexpr int kSheetMargin = 8;
 
-QString buttonCss(AlertActionStyle style) {
-    QString color = style == AlertActionStyle::Destructive ? "#FF3B30" : "#007AFF";
+QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+
+// Action titles in the palette's text-button colour, destructive ones in its
+// warning red, cancel ones bold; dividers and the pressed ground from it too.
+QString buttonCss(AlertActionStyle style, const QPalette& palette) {
+    const QColor color =
+        palette.color(style == AlertActionStyle::Destructive ? QPalette::BrightText : QPalette::ButtonText);
     QString weight = style == AlertActionStyle::Cancel ? "bold" : "normal";
     return QString("QPushButton { color: %1; font-weight: %2; font-size: 17px; background: transparent;"
-                   " border: none; border-top: 1px solid #D0D0D5; min-height: 44px; padding: 0 8px; }"
-                   "QPushButton:pressed { background: #E5E5EA; }")
-        .arg(color, weight);
+                   " border: none; border-top: 1px solid %3; min-height: 44px; padding: 0 8px; }"
+                   "QPushButton:pressed { background: %4; }")
+        .arg(css(color), weight, css(palette.color(QPalette::Mid)), css(palette.color(QPalette::Highlight)));
 }
 
 }  // namespace
@@ -58,8 +65,6 @@ void AlertController::build() {
     card_ = new QWidget(this);
     card_->setObjectName("alertCard");
     card_->setAttribute(Qt::WA_StyledBackground);
-    card_->setStyleSheet("#alertCard { background: #F7F7F9; border-radius: 13px; }"
-                         "QLabel { color: #000000; background: transparent; }");
     auto* column = new QVBoxLayout(card_);
     column->setContentsMargins(0, 16, 0, 0);
     column->setSpacing(0);
@@ -91,8 +96,6 @@ void AlertController::build() {
     for (const auto& field : fields_) {
         if (!field) continue;
         field->setParent(card_);
-        field->setStyleSheet("QLineEdit { background: white; color: black; border: 1px solid #C7C7CC;"
-                             " border-radius: 5px; padding: 4px; margin: 8px 16px 0 16px; }");
         field->show();
         column->addWidget(field);
     }
@@ -104,12 +107,11 @@ void AlertController::build() {
 
     auto makeButton = [this](int index) {
         const AlertAction& a = actions_[static_cast<size_t>(index)];
-        auto* b = new QPushButton(a.title, card_);
+        auto* b = new QPushButton(MnemonicText::escaped(a.title), card_);
         b->setObjectName("alertAction");
         b->setProperty("actionStyle", static_cast<int>(a.style));
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(buttonCss(a.style));
         QObject::connect(b, &QPushButton::clicked, this, [this, index] { pressAction(index); });
         return b;
     };
@@ -144,20 +146,46 @@ void AlertController::build() {
             column->addWidget(makeButton(cancel));
         }
     }
+    applyLook();
+}
+
+void AlertController::applyLook() {
+    if (card_ == nullptr) return;
+    const QPalette& p = palette();
+    card_->setStyleSheet(QString("#alertCard { background: %1; border-radius: 13px; }"
+                                 "QLabel { color: %2; background: transparent; }"
+                                 "QLineEdit { background: %3; color: %4; border: 1px solid %5;"
+                                 " border-radius: 5px; padding: 4px; margin: 8px 16px 0 16px; }")
+                             .arg(css(p.color(QPalette::Window)), css(p.color(QPalette::WindowText)),
+                                  css(p.color(QPalette::Base)), css(p.color(QPalette::Text)),
+                                  css(p.color(QPalette::Mid))));
+    for (auto* b : card_->findChildren<QPushButton*>(QStringLiteral("alertAction")))
+        b->setStyleSheet(buttonCss(static_cast<AlertActionStyle>(b->property("actionStyle").toInt()), p));
+}
+
+void AlertController::changeEvent(QEvent* event) {
+    // The window's palette changed (a theme switch): the card follows it.
+    if (event->type() == QEvent::PaletteChange) applyLook();
+    QWidget::changeEvent(event);
 }
 
 void AlertController::show(QWidget* over) {
     if (shown_ || over == nullptr) return;
     QWidget* window = over->window();
+    setParent(window);  // first, so that the card is built in the window's palette
     build();
-    setParent(window);
     window->installEventFilter(this);
     setGeometry(window->rect());
     const int w = style_ == AlertControllerStyle::Alert ? std::min(kAlertWidth, window->width() - 20)
                                                          : window->width() - 2 * kSheetMargin;
     card_->setFixedWidth(w);
     card_->adjustSize();
-    const QSize s = card_->sizeHint().expandedTo(QSize(w, 0));
+    // Wrapped titles and messages need the height they take at this width,
+    // which the size hint does not tell: the card would cut them.
+    QSize s = card_->sizeHint().expandedTo(QSize(w, 0));
+    if (card_->layout() != nullptr && card_->layout()->hasHeightForWidth())
+        s.setHeight(std::max(s.height(), card_->layout()->totalHeightForWidth(w)));
+    s.setHeight(std::min(s.height(), window->height()));
     if (style_ == AlertControllerStyle::Alert)
         card_->setGeometry((width() - w) / 2, (height() - s.height()) / 2, w, s.height());
     else

@@ -12,7 +12,9 @@
 // Look: an alert with exactly two actions lays them side by side in the order
 // added; otherwise they stack in that order. An action sheet sits at the
 // bottom of the window with its cancel action apart below the others.
-// Destructive titles are red, cancel titles bold.
+// Colours come from the window's palette: the card is its Window with
+// WindowText texts, action titles ButtonText, destructive titles BrightText
+// (red), cancel titles bold; it follows the palette when it changes.
 //
 // Main thread only. The window owns a shown alert; one not shown is owned by
 // whoever made it.
@@ -63,10 +65,12 @@ class AlertController : public QWidget {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
   private:
     void build();
+    void applyLook();
     QString title_;
     QString message_;
     AlertControllerStyle style_;

@@ -2,9 +2,12 @@
 
 #include <QAbstractButton>
 #include <algorithm>
+#include <optional>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QApplication>
 #include <QKeySequence>
+#include <QPainter>
 #include <QPalette>
 #include <QScreen>
 #include <QShortcut>
@@ -30,12 +33,17 @@ T* topmost(QWidget* window, Pred pred) {
     return nullptr;
 }
 
+std::optional<QPalette>& themePalette() {
+    static std::optional<QPalette> palette;
+    return palette;
+}
+
 }  // namespace
 
 AppWindow::AppWindow(QWidget* parent) : QWidget(parent) {
     resize(kDefaultWidth, kDefaultHeight);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
-    setAutoFillBackground(true);
+    if (themePalette()) setPalette(*themePalette());
     auto bind = [this](const QKeySequence& keys, auto action) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WindowShortcut);
@@ -132,9 +140,20 @@ AppWindow* AppWindow::of(const QWidget* widget) {
 }
 
 void AppWindow::setBackgroundColor(const QColor& color) {
-    QPalette p = palette();
-    p.setColor(QPalette::Window, color);
-    setPalette(p);
+    background_ = color;
+    update();
+}
+
+void AppWindow::setThemePalette(const QPalette& palette) {
+    themePalette() = palette;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* window = dynamic_cast<AppWindow*>(w)) window->setPalette(palette);
+}
+
+void AppWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), background_.isValid() ? background_ : palette().color(QPalette::Window));
 }
 
 void AppWindow::setRootViewController(Screen* root) {

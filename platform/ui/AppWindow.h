@@ -28,8 +28,10 @@ class AppWindow : public QWidget {
     // within a 1280x800 screen with its panels.
     static constexpr int kDefaultWidth = 960;
     static constexpr int kDefaultHeight = 720;
-    // The smallest size at which a screen's bar, rows and tab bar still fit whole.
-    static constexpr int kMinimumWidth = 360;
+    // The smallest size at which every screen shows whole: the widest fixed
+    // text is the phone-copy row's description, which needs 400 across to
+    // fit its 180-high row.
+    static constexpr int kMinimumWidth = 400;
     static constexpr int kMinimumHeight = 560;
 
     // The property that marks a button leading back (true on it); the
@@ -42,7 +44,11 @@ class AppWindow : public QWidget {
     // The window a widget lies in, or nullptr.
     static AppWindow* of(const QWidget* widget);
 
+    // The colour drawn behind the screens (the palette's Window colour until set).
     void setBackgroundColor(const QColor& color);
+    // The palette of every application window, now and made later; their
+    // widgets inherit it. The application's own palette stays the desktop's.
+    static void setThemePalette(const QPalette& palette);
     // Replaces the root screen (the old one is deleted).
     void setRootViewController(Screen* root);
     Screen* rootViewController() const { return root_.data(); }
@@ -67,11 +73,13 @@ class AppWindow : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
     void saveGeometry();
     std::string geometryKey_;
+    QColor background_;
     QPointer<Screen> root_;
     std::vector<QPointer<Screen>> presented_;
 };

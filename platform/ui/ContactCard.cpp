@@ -1,6 +1,8 @@
 #include "platform/ui/ContactCard.h"
 
+#include <QFontMetrics>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -15,8 +17,37 @@
 #include "platform/ui/ContactCardPhoto.h"
 #include "platform/ui/ContactCardPicker.h"
 #include "platform/ui/UrlOpener.h"
+#include "platform/ui/MnemonicText.h"
 
 namespace {
+
+// A value that acts when clicked (call, mail, open): its text left-aligned in
+// the palette's link colour, with no frame. Painted here, since a style
+// sheet would cut the widget off from its window's palette.
+class ValueButton : public QPushButton {
+  public:
+    ValueButton(const QString& text, QWidget* parent) : QPushButton(parent) {
+        setText(MnemonicText::escaped(text));
+        setFlat(true);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics m(font());
+        return {m.horizontalAdvance(MnemonicText::shown(text())), m.height() + 4};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QColor color = palette().color(QPalette::Link);
+        if (isDown()) color.setAlpha(128);
+        p.setPen(color);
+        p.setFont(font());
+        const QString shown = fontMetrics().elidedText(MnemonicText::shown(text()), Qt::ElideRight, width());
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    }
+};
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -140,7 +171,7 @@ void ContactCard::viewDidLoad() {
     notice_->setTextFormat(Qt::PlainText);
     notice_->setWordWrap(true);
     notice_->setContentsMargins(16, 8, 16, 8);
-    notice_->setStyleSheet("color: #b00020; background: #fdecea;");
+    notice_->setForegroundRole(QPalette::BrightText);  // the palette's warning red
     notice_->hide();
     column->addWidget(notice_);
     pages_ = new QStackedWidget(this);
@@ -227,7 +258,7 @@ void ContactCard::rebuildDetails() {
 
     auto field = [&](const QString& label, QWidget* value) {
         QLabel* caption = plainLabel(label, details_);
-        caption->setStyleSheet("color: #6d6d72;");
+        caption->setForegroundRole(QPalette::PlaceholderText);  // the palette's quieter text
         column->addSpacing(6);
         column->addWidget(caption);
         column->addWidget(value);
@@ -239,11 +270,7 @@ void ContactCard::rebuildDetails() {
             field(ContactCardForm::labelTitle(label), plainLabel(shown, details_));
             return;
         }
-        auto* button = new QPushButton(details_);
-        button->setFlat(true);
-        button->setText(shown);
-        button->setStyleSheet("text-align: left; color: #007aff; padding: 0;");
-        button->setCursor(Qt::PointingHandCursor);
+        auto* button = new ValueButton(shown, details_);
         ContactCardProperty property{kind, label, value};
         connect(button, &QPushButton::clicked, this, [this, property] { performAction(property); });
         field(ContactCardForm::labelTitle(label), button);

@@ -7,6 +7,7 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/MnemonicText.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ QWidget* NavigationBar::makeButton(const std::shared_ptr<BarButtonItem>& item) {
         button->setIconSize(item->image().deviceIndependentSize().toSize());
         button->setAccessibleName(item->title());
     } else {
-        button->setText(item->title());
+        button->setText(MnemonicText::escaped(item->title()));
     }
     std::weak_ptr<BarButtonItem> weak = item;
     QObject::connect(button, &QToolButton::clicked, button, [weak] {
@@ -193,7 +194,7 @@ void NavigationBar::showItem(NavigationItem* item, const QString& backTitle, boo
         auto* back = new QToolButton(this);
         back->setObjectName("navigationBackButton");
         const QString backWord = QString::fromStdString(LocalizedStrings::main().localizedString("Back"));
-        back->setText(QString::fromUtf8("\u2039 ") + (backTitle.isEmpty() ? backWord : backTitle));
+        back->setText(MnemonicText::escaped(QString::fromUtf8("\u2039 ") + (backTitle.isEmpty() ? backWord : backTitle)));
         back->setAccessibleName(backWord);
         back->setProperty(AppWindow::kBackButtonProperty, true);
         QObject::connect(back, &QToolButton::clicked, back, [this] {

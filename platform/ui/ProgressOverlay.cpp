@@ -1,4 +1,5 @@
 #include "platform/ui/ProgressOverlay.h"
+#include "platform/ui/MnemonicText.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -78,7 +79,7 @@ void ProgressOverlay::setCancelButton(const QString& title, std::function<void()
             }
         });
     }
-    cancel_->setText(title);
+    cancel_->setText(MnemonicText::escaped(title));
     cancelHandler_ = std::move(handler);
     cancel_->show();
     relayout();

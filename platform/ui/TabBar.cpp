@@ -5,6 +5,7 @@
 
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/TabBarItem.h"
+#include "platform/ui/MnemonicText.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ void TabBar::refresh() {
         else
             image = rendered(item->image(), item->imageRenderingMode(), color);
         button->setIcon(image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
-        button->setText(item->title());
+        button->setText(MnemonicText::escaped(item->title()));
         button->setChecked(selected);
         button->setStyleSheet(QString("QToolButton { color: %1; border: none; background: transparent; "
                                       "font-size: 10px; padding: 0px; }")

@@ -48,16 +48,13 @@ void QXBaseSearchViewController::resizeEvent(QResizeEvent* event) {
 
 void QXBaseSearchViewController::styleSearch() {
     if (searchBar_ == nullptr) return;
+    // The bar's colours are the navigation bar's; the field's text, ground
+    // and placeholder come from the palette.
     searchBar_->setStyleSheet(
         QString("#searchBar { background: %1; }"
-                "QLineEdit#searchTextField { color: %2; background: %3; border: 1px solid %5; border-radius: 10px;"
-                " padding: 5px 7px; }"
-                "QPushButton#searchCancelButton { color: %4; background: transparent; border: none; font-size: 15px; }")
-            .arg(css(QXThemeColor::nav_bg), css(QXThemeColor::text_dark), css(QXThemeColor::bg1),
-                 css(QXThemeColor::nav_text), css(QXThemeColor::text_light)));
-    QPalette p = searchTextField()->palette();
-    p.setColor(QPalette::PlaceholderText, QXGlobal::color(QXThemeColor::placeholder));
-    searchTextField()->setPalette(p);
+                "QLineEdit#searchTextField { border: 1px solid %3; border-radius: 10px; padding: 5px 7px; }"
+                "QPushButton#searchCancelButton { color: %2; background: transparent; border: none; font-size: 15px; }")
+            .arg(css(QXThemeColor::nav_bg), css(QXThemeColor::nav_text), css(QXThemeColor::text_light)));
     QPalette top = topView_->palette();
     top.setColor(QPalette::Window, QXGlobal::color(QXThemeColor::nav_bg));
     topView_->setPalette(top);

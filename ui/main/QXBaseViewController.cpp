@@ -55,19 +55,12 @@ QXBaseViewController::~QXBaseViewController() {
     if (hud_) stopIndicator();
 }
 
-void QXBaseViewController::applyBackground() {
-    QPalette p = palette();
-    p.setColor(QPalette::Window, QXGlobal::color(QXThemeColor::bg1));
-    setPalette(p);
-}
-
 void QXBaseViewController::applyStatusBarStyle() {
     statusBarStyle_ = QXGlobal::themeName() == QXThemeHelper::kThemeNight ? kStatusBarStyleLightContent
                                                                           : kStatusBarStyleDefault;
 }
 
 void QXBaseViewController::viewDidLoad() {
-    applyBackground();
     themeObservation_ = NotificationCenter::defaultCenter().observe(
         kQXThemeChangedNotification, nullptr, [this](const Notification&) { themeDidChanged(); });
     initNav();
@@ -101,8 +94,6 @@ void QXBaseViewController::setTitle(const QString& title) {
     font.setBold(true);
     font.setPixelSize(17);
     label->setFont(font);
-    label->setStyleSheet(QString("color: %1; background: transparent;")
-                             .arg(QXGlobal::color(QXThemeColor::nav_text).name(QColor::HexArgb)));
     label->adjustSize();
     navigationItem().setTitleView(label);
     Screen::setTitle(title);
@@ -144,13 +135,12 @@ void QXBaseViewController::setNavigationBarWhiteBlack() {
 }
 
 void QXBaseViewController::themeDidChanged() {
-    applyBackground();
+    // The background and the texts follow the windows' palette by
+    // themselves; the bar's look and the themed images are set again.
     setDefaultNavigationBar();
     if (NavigationController* nav = navigationController())
         nav->navigationBar()->setBarTintColor(QXGlobal::color(QXThemeColor::nav_bg));
     applyStatusBarStyle();
-    // The title label carries its colour: build it again.
-    if (!title().isEmpty() && navigationItem().titleView() != nullptr) setTitle(title());
     initNav();
     update();
 }

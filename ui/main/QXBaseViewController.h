@@ -1,11 +1,13 @@
 // The base of every screen of the current interface, and the one place where
 // the screens get their theme, alerts, progress overlay and toasts:
 //
-// - Theme: the background bg1 and the navigation bar in nav_bg / nav_text.
+// - Theme: the background and texts come from the window's palette (the
+//   theme's, see QXThemePalette), the navigation bar is nav_bg / nav_text.
 //   When kQXThemeChangedNotification arrives (delivered on the main queue)
-//   themeDidChanged() restyles: the base first, then each subclass its own
-//   views (an override calls the base first), and last initNav() builds the
-//   bar's items again with the new images.
+//   themeDidChanged() sets the bar's look again: the base first, then each
+//   subclass what the palette does not carry (an override calls the base
+//   first), and last initNav() builds the bar's items again with the new
+//   images.
 // - Navigation bar: initNav() (empty here) builds a screen's items; the
 //   helpers make the themed back button (sending onClickBack()) and add
 //   button. viewDidAppear() puts the default bar look back;
@@ -49,8 +51,8 @@ class QXBaseViewController : public Screen {
     explicit QXBaseViewController(QWidget* parent = nullptr);
     ~QXBaseViewController() override;
 
-    // Shows the title in a centred bold 17 px label in nav_text as the
-    // navigation item's title view, then sets it as usual.
+    // Shows the title in a centred bold 17 px label as the navigation item's
+    // title view (the bar gives it its title colour), then sets it as usual.
     void setTitle(const QString& title) override;
 
     // The bar's look: opaque nav_bg with a nav_text title and items, no shadow line.
@@ -104,7 +106,6 @@ class QXBaseViewController : public Screen {
     std::shared_ptr<BarButtonItem> makeAddButtonItem(Callback action);
 
   private:
-    void applyBackground();
     void applyStatusBarStyle();
     void presentAlert(const QString& message, const QString& title, const QString& okTitle,
                       const QString& cancelTitle, bool withCancel, Callback onCancel, Callback onOk);

@@ -1,13 +1,11 @@
 #include "ui/main/QXBottomNextButton.h"
 
-#include "ui/main/QXGlobal.h"
-#include "ui/main/QXNotificationNames.h"
+#include <QPainter>
+#include <QPainterPath>
 
 QXBottomNextButton::QXBottomNextButton(const QString& title, QWidget* parent) : QPushButton(title, parent) {
     setObjectName("bottomNextButton");
     initStyle();
-    themeObservation_ = NotificationCenter::defaultCenter().observe(kQXThemeChangedNotification, nullptr,
-                                                                    [this](const Notification&) { initStyle(); });
 }
 
 void QXBottomNextButton::initStyle() {
@@ -15,7 +13,18 @@ void QXBottomNextButton::initStyle() {
     f.setPixelSize(22);
     f.setWeight(QFont::DemiBold);
     setFont(f);
-    setStyleSheet(QString("QPushButton { border-radius: 10px; background: %1; color: %2; padding: 8px 16px; }")
-                      .arg(QXGlobal::color(QXThemeColor::dark_blue).name(QColor::HexArgb),
-                           QXGlobal::color(QXThemeColor::white).name(QColor::HexArgb)));
+    setContentsMargins(16, 8, 16, 8);
+}
+
+void QXBottomNextButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 10, 10);
+    QColor ground = palette().color(QPalette::ToolTipBase);
+    if (isDown()) ground = ground.darker(115);
+    p.fillPath(shape, ground);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ToolTipText));
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
 }

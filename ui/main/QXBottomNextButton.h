@@ -1,17 +1,16 @@
 // The bottom button of the import and export result pages: rounded corners
-// (10), a semibold 22 px title in the theme's white on the theme's blue.
-// It restyles when the theme changes. Main thread only.
+// (10), a semibold 22 px title. It draws itself in the palette's tip colours
+// (the theme's white on the theme's blue), so it follows a theme change with
+// the palette. Main thread only.
 #pragma once
 
 #include <QPushButton>
-
-#include "platform/foundation/NotificationCenter.h"
 
 class QXBottomNextButton : public QPushButton {
   public:
     explicit QXBottomNextButton(const QString& title = QString(), QWidget* parent = nullptr);
     void initStyle();
 
-  private:
-    NotificationCenter::Registration themeObservation_;
+  protected:
+    void paintEvent(QPaintEvent* event) override;
 };

@@ -3,7 +3,9 @@
 #include <array>
 
 #include "platform/contacts/DevContactStore.h"
+#include "platform/ui/AppWindow.h"
 #include "ui/main/QXThemeHelper.h"
+#include "ui/main/QXThemePalette.h"
 
 namespace {
 
@@ -39,6 +41,8 @@ void QXGlobal::reloadColor() {
     ColorCache& c = cache();
     c.theme = helper.getCurrentTheme();
     for (size_t i = 0; i < kKeys.size(); ++i) c.colors[i] = helper.getColor(kKeys[i]);
+    // Every window's widgets read the new colours from their palette.
+    AppWindow::setThemePalette(QXThemePalette());
 }
 
 const QColor& QXGlobal::color(QXThemeColor key) {

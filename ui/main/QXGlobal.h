@@ -6,8 +6,9 @@
 //
 // The colour cache is filled on first use of shared() and again by every
 // reloadColor() (launch, theme switches), before kQXThemeChangedNotification
-// goes out, so observers restyle with the new colours. It is read through the
-// static color() without going through the object.
+// goes out; reloadColor() also hands the application windows the theme's
+// palette (QXThemePalette), from which the widgets take their colours. The
+// cache is read through the static color() without going through the object.
 // Main thread only; no lock.
 #pragma once
 

@@ -1,8 +1,10 @@
 #include "ui/main/QXTipViews.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/main/QXBaseViewController.h"
@@ -104,8 +106,7 @@ void QXTipArrowView::setupView() {
     label_->setObjectName("tipMessage");
     label_->setFont(tipFont());
     label_->setWordWrap(true);
-    label_->setStyleSheet(QString("color: %1; background: transparent;")
-                              .arg(QXGlobal::color(QXThemeColor::white).name(QColor::HexArgb)));
+    label_->setForegroundRole(QPalette::ToolTipText);  // white on the tip's blue
     placeChildren();
 }
 
@@ -186,26 +187,30 @@ void QXSwipeLeftGuideView::showView(QWidget* window, std::function<void()> onKno
     setParent(window->window());
     setGeometry(window->window()->rect());
     build();
+    window->window()->installEventFilter(this);
     raise();
     show();
 }
 
+bool QXSwipeLeftGuideView::eventFilter(QObject* watched, QEvent* event) {
+    // The guide covers its window at every size: the highlighted row spans
+    // the list's width, so it widens and narrows with the window.
+    if (watched == parentWidget() && event->type() == QEvent::Resize && known_ != nullptr) {
+        const int grown = parentWidget()->width() - width();
+        highlightRect.setWidth(std::max(0, highlightRect.width() + grown));
+        setGeometry(parentWidget()->rect());
+        place();
+    }
+    return false;
+}
+
 void QXSwipeLeftGuideView::build() {
-    const int w = width();
-    // The swipe picture, 140 x 15, centred, 20 below the highlighted row.
     image_ = new QLabel(this);
     image_->setObjectName("swipeImage");
     image_->setScaledContents(true);
     image_->setPixmap(QPixmap::fromImage(QXThemedImage("img_swipe_left")));
-    const int imageTop = highlightRect.bottom() + 1 + 20;
-    image_->setGeometry((w - 140) / 2, imageTop, 140, 15);
-    // The tip, 20 below the picture's top, centred, at the size it needs.
     tipView = new QXTipArrowView(tipMessage, this);
     tipView->setupView();
-    const QSizeF size = tipView->getViewSizeWithMaxWidth(w);
-    const int tw = static_cast<int>(std::ceil(size.width())), th = static_cast<int>(std::ceil(size.height()));
-    tipView->setGeometry((w - tw) / 2, imageTop + 20, tw, th);
-    // "Got it", 120 x 44, 40 above the bottom.
     known_ = new ArcButton(QXLocalizedString("Got it"), this);
     known_->setObjectName("gotItButton");
     QFont f = known_->font();
@@ -220,17 +225,30 @@ void QXSwipeLeftGuideView::build() {
     known_->progress = 0;
     known_->progressColor = QColor(Qt::gray);
     known_->setArcButton();
-    known_->setGeometry((w - 120) / 2, height() - 40 - 44, 120, 44);
     QObject::connect(known_, &QPushButton::clicked, this, [this] { clickKnownButton(); });
+    place();
+    image_->show();
+    tipView->show();
+    known_->show();
+}
+
+void QXSwipeLeftGuideView::place() {
+    const int w = width();
+    // The swipe picture, 140 x 15, centred, 20 below the highlighted row.
+    const int imageTop = highlightRect.bottom() + 1 + 20;
+    image_->setGeometry((w - 140) / 2, imageTop, 140, 15);
+    // The tip, 20 below the picture's top, centred, at the size it needs.
+    const QSizeF size = tipView->getViewSizeWithMaxWidth(w);
+    const int tw = static_cast<int>(std::ceil(size.width())), th = static_cast<int>(std::ceil(size.height()));
+    tipView->setGeometry((w - tw) / 2, imageTop + 20, tw, th);
+    // "Got it", 120 x 44, 40 above the bottom.
+    known_->setGeometry((w - 120) / 2, height() - 40 - 44, 120, 44);
     // The cover leaves the highlighted row uncovered, with rounded corners of 5.
     QPainterPath whole;
     whole.addRect(rect());
     QPainterPath hole;
     hole.addRoundedRect(QRectF(highlightRect), 5, 5);
     setMask(QRegion(whole.subtracted(hole).toFillPolygon().toPolygon()));
-    image_->show();
-    tipView->show();
-    known_->show();
 }
 
 void QXSwipeLeftGuideView::paintEvent(QPaintEvent*) {

@@ -108,9 +108,13 @@ class QXSwipeLeftGuideView : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    // Follows the window's size.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void build();
+    // Places the picture, the tip, "Got it" and the cover's hole for the size.
+    void place();
     std::function<void()> onKnownClickedCallBack_;
     ArcButton* known_ = nullptr;
     QLabel* image_ = nullptr;

@@ -39,8 +39,6 @@ QLabel* centredLabel(const QString& text, int pixelSize, const char* name, QWidg
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     label->setFont(font);
-    label->setStyleSheet(QString("color: %1; background: transparent;")
-                             .arg(QXGlobal::color(QXThemeColor::text_dark).name(QColor::HexArgb)));
     return label;
 }
 }  // namespace

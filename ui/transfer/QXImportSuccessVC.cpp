@@ -87,11 +87,8 @@ void QXImportSuccessVC::createSubViews() {
 
 void QXImportSuccessVC::styleLabels() {
     if (successImageView_ == nullptr) return;
+    // The texts take their colour from the palette; only the picture is themed.
     successImageView_->setPixmap(QPixmap::fromImage(QXThemedImage("icn_import_success")));
-    const QString style = QString("color: %1; background: transparent;")
-                              .arg(QXGlobal::color(QXThemeColor::text_dark).name(QColor::HexArgb));
-    successTitleLabel_->setStyleSheet(style);
-    successMessageLabel_->setStyleSheet(style);
 }
 
 void QXImportSuccessVC::onClickBack() { QXPopBackTo(this, importMainParentVC); }

@@ -1,5 +1,7 @@
 #include "platform/ui/testing/CardDriver.h"
 
+#include "platform/ui/MnemonicText.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -34,7 +36,7 @@ bool CardDriver::tapIn(QWidget* root, const QString& title) {
     if (root == nullptr) return false;
     for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
         if (!b->isVisible() || !b->isEnabled()) continue;
-        if (b->text() != title && b->accessibleName() != title) continue;
+        if (MnemonicText::shown(b->text()) != title && b->accessibleName() != title) continue;
         b->click();
         return true;
     }

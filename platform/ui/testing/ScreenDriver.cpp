@@ -1,5 +1,7 @@
 #include "platform/ui/testing/ScreenDriver.h"
 
+#include "platform/ui/MnemonicText.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -98,7 +100,7 @@ QAbstractButton* ScreenDriver::findButton(const QString& title) const {
     for (auto it = buttons.rbegin(); it != buttons.rend(); ++it) {
         QAbstractButton* b = *it;
         if (!b->isVisible() || !b->isEnabled()) continue;
-        if (b->text() == title || b->accessibleName() == title) return b;
+        if (MnemonicText::shown(b->text()) == title || b->accessibleName() == title) return b;
     }
     return nullptr;
 }
@@ -156,7 +158,7 @@ QStringList ScreenDriver::visibleTexts() const {
         if (auto* label = qobject_cast<QLabel*>(w))
             text = label->text();
         else if (auto* button = qobject_cast<QAbstractButton*>(w))
-            text = button->text();
+            text = MnemonicText::shown(button->text());
         if (!text.isEmpty()) texts << text;
     }
     for (const QStringList& row : visibleRowTexts()) texts << row;
@@ -190,7 +192,7 @@ bool ScreenDriver::pressAlertButton(const QString& title) {
     AlertController* a = shownAlert();
     if (a == nullptr) return false;
     for (QPushButton* b : a->findChildren<QPushButton*>("alertAction"))
-        if (b->text() == title && b->isVisible()) return tapButton(b);
+        if (MnemonicText::shown(b->text()) == title && b->isVisible()) return tapButton(b);
     return false;
 }
 

@@ -10,10 +10,14 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/CloudAuthWaiting.h"
+#include "platform/ui/AppWindow.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
+#include <QLayout>
 #include "platform/ui/testing/ScreenDriver.h"
 #include "ui/main/AppDelegate.h"
 #include "ui/main/QXGlobal.h"
+#include "ui/main/QXBaseTableViewController.h"
 #include "ui/main/QXBaseViewController.h"
 #include "ui/main/QXStrings.h"
 #include "ui/main/QXMainVC.h"
@@ -133,6 +137,36 @@ TEST_F(AppDelegateTest, TheWindowKeepsItsSizeAndPlaceBetweenLaunches) {
     UserDefaults::standard().setString(AppDelegate::kWindowGeometryKey, "0,0,100,100");
     delegate = launch(recordingHooks());
     EXPECT_EQ(delegate->window()->size(), QSize(AppWindow::kMinimumWidth, AppWindow::kMinimumHeight));
+}
+
+// At the window's smallest size every tab's screen shows its texts whole,
+// the phone-copy row's description included.
+TEST_F(AppDelegateTest, EveryTabIsWholeAtTheSmallestWindow) {
+    auto delegate = launch(recordingHooks());
+    ScreenDriver screen = driver(*delegate);
+    delegate->window()->resize(AppWindow::kMinimumWidth, AppWindow::kMinimumHeight);
+    screen.pump();
+    ASSERT_EQ(delegate->window()->size(), QSize(AppWindow::kMinimumWidth, AppWindow::kMinimumHeight));
+    QXMainVC* tabs = mainVC(*delegate);
+    for (const char* tab : {"Contacts", "Search", "Setting"}) {
+        SCOPED_TRACE(tab);
+        ASSERT_TRUE(screen.tap(tab));
+        EXPECT_EQ(cutTexts(delegate->window()).join("\n").toStdString(), "");
+        screen.savePng(std::string("launch_smallest_") + tab);
+    }
+    // The rows' own texts: the phone-copy description at the row's width.
+    ASSERT_TRUE(screen.tap("Contacts"));
+    auto* nav = dynamic_cast<NavigationController*>(tabs->viewControllers()[0]);
+    auto* sources = dynamic_cast<QXBaseTableViewController*>(nav->topViewController());
+    ASSERT_NE(sources, nullptr);
+    TableView* table = sources->tableView();
+    const IndexPath row = screen.findRow("Create Phone Contact Copy");
+    ASSERT_TRUE(row.isValid());
+    TableCell* cell = table->cellForRowAtIndexPath(row);
+    ASSERT_NE(cell, nullptr);
+    cell->resize(table->rectForRowAtIndexPath(row).size());
+    if (cell->contentView()->layout() != nullptr) cell->contentView()->layout()->activate();
+    EXPECT_EQ(cutTexts(cell).join("\n").toStdString(), "");
 }
 
 TEST_F(AppDelegateTest, TheFirstRunKeyCountsByItsPresenceNotItsValue) {

@@ -314,7 +314,8 @@ TEST_F(BaseScreensTest, EveryBaseAndCellRestylesInBothThemes) {
         EXPECT_TRUE(setting->detailTextLabel()->styleSheet().contains(
             QXGlobal::color(QXThemeColor::text_light).name(QColor::HexArgb)));
         EXPECT_TRUE(screen->searchController()->styleSheet().contains(QXGlobal::color(QXThemeColor::nav_bg).name(QColor::HexArgb)));
-        EXPECT_TRUE(button->styleSheet().contains(QXGlobal::color(QXThemeColor::dark_blue).name(QColor::HexArgb)));
+        EXPECT_EQ(button->palette().color(QPalette::ToolTipBase), QXGlobal::color(QXThemeColor::dark_blue));
+        EXPECT_EQ(button->palette().color(QPalette::ToolTipText), QXGlobal::color(QXThemeColor::white));
     };
     check("light");
     EXPECT_EQ(screen->preferredStatusBarStyle(), QXBaseViewController::kStatusBarStyleDefault);

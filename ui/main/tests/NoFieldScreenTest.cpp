@@ -8,6 +8,10 @@
 // saved as a PNG.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -15,6 +19,7 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ContactCard.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/testing/CardDriver.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/model/QXContactObj.h"
@@ -23,6 +28,7 @@
 #include "ui/main/QXContactGroupsVC.h"
 #include "ui/main/QXScreenRoutes.h"
 #include "ui/main/QXSourceNoFieldVC.h"
+#include "ui/main/QXThemeTextColors.h"
 #include "ui/main/tests/BookListsTestSupport.h"
 
 namespace {
@@ -194,6 +200,55 @@ TEST_F(NoFieldScreenTest, ALocalContactOpensThroughATemporaryPhoneContact) {
     EXPECT_EQ(nav->topViewController(), root);
     EXPECT_EQ(deviceContactCount(), phoneCount);
     EXPECT_EQ(tempContactId(), "");
+}
+
+// In the night theme the card and its form are drawn in the palette's dark
+// colours, and the bar's items read on what lies behind them.
+TEST_F(NoFieldScreenTest, TheCardAndItsFormFollowTheNightPalette) {
+    auto container = storeLocalBook("Club", kBook);
+    ScreenDriver driver = showRoot();
+    switchTheme("night");
+    ASSERT_NE(open(driver, container, 2), nullptr);
+    ASSERT_TRUE(driver.tapRow("Cy Ng"));
+    auto* card = top<ContactCard>();
+    ASSERT_NE(card, nullptr);
+    const QColor ground = QXGlobal::color(QXThemeColor::bg1);
+    const QColor text = QXGlobal::color(QXThemeColor::text_dark);
+    auto check = [&](const char* state) {
+        SCOPED_TRACE(state);
+        EXPECT_EQ(card->palette().color(QPalette::Window), ground);
+        const QImage drawn = card->grab().toImage();
+        EXPECT_EQ(drawn.pixelColor(2, drawn.height() - 3), ground) << "the card's own ground";
+        for (QLabel* label : card->findChildren<QLabel*>()) {
+            if (label->isVisible() && !label->text().isEmpty() && label->foregroundRole() == QPalette::WindowText) {
+                EXPECT_EQ(label->palette().color(QPalette::WindowText), text) << label->text().toStdString();
+            }
+        }
+        for (QAbstractButton* value : card->findChildren<QAbstractButton*>()) {
+            if (!value->isVisible() || value->text() != "555 0102") continue;
+            const QImage shown = value->grab().toImage();
+            int link = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x) link += shown.pixelColor(x, y) == QXGlobal::color(QXThemeColor::blue);
+            EXPECT_GT(link, 0) << "the phone number is drawn in the link colour";
+        }
+        NavigationBar* bar = nav->navigationBar();
+        QColor behind = bar->effectiveBackgroundColor();
+        if (behind.alpha() == 0) behind = bar->palette().color(QPalette::Window);
+        EXPECT_GE(QXContrastRatio(bar->effectiveTintColor(), behind), 4.5) << "the bar's items read on it";
+    };
+    check("showing");
+    driver.savePng("no_group_card_night");
+    ASSERT_TRUE(driver.tap("Edit"));
+    check("editing");
+    for (QLineEdit* field : card->findChildren<QLineEdit*>()) {
+        if (field->isVisible()) {
+            EXPECT_EQ(field->palette().color(QPalette::Base), QXGlobal::color(QXThemeColor::table_bg));
+        }
+    }
+    driver.savePng("no_group_card_form_night");
+    ASSERT_TRUE(driver.tap("Cancel"));
+    switchTheme("default");
 }
 
 TEST_F(NoFieldScreenTest, ARefusingLocalStoreLeavesTheWorkingSetAsItWas) {

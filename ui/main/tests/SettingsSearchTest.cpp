@@ -1,7 +1,9 @@
 // The settings tab and the search tab, driven headless on a fresh home with
 // the real local store.
 #include <QApplication>
+#include <QKeySequence>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sqlite3.h>
 #include <sstream>
@@ -15,7 +17,11 @@
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/InteractionBlocker.h"
 #include "platform/ui/MailComposer.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/SearchBar.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/UrlOpener.h"
 #include "platform/ui/testing/ScreenDriver.h"
@@ -195,6 +201,82 @@ TEST_F(SettingsSearchTest, ThemeSwitchRestylesEveryVisibleScreen) {
     EXPECT_EQ(search->tableView()->separatorColor(), QXGlobal::color(QXThemeColor::table_divider));
 }
 
+// The widgets a screen builds itself: not the bars (their looks are set
+// as the bars' appearance) and not the rows of the tables.
+std::vector<QWidget*> screenOwnWidgets(QWidget* window) {
+    std::vector<QWidget*> out;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        bool own = true;
+        for (QWidget* a = w; a != nullptr && a != window; a = a->parentWidget())
+            if (dynamic_cast<NavigationBar*>(a) || dynamic_cast<SearchBar*>(a) || dynamic_cast<TabBar*>(a) ||
+                dynamic_cast<TableView*>(a) || dynamic_cast<AlertController*>(a))
+                own = false;
+        if (own) out.push_back(w);
+    }
+    return out;
+}
+
+TEST_F(SettingsSearchTest, ThemeSwitchChangesThePaletteEveryScreenReadsWithoutRestyling) {
+    auto* search = new QXContactSearchVC();
+    ScreenDriver searchDriver = show(search);
+    auto* settings = new QXContactSettingsVC();
+    ScreenDriver driver = show(settings);
+    auto sheets = [&] {
+        std::map<QWidget*, QString> out;
+        for (auto& window : windows_)
+            for (QWidget* w : screenOwnWidgets(window.get())) out[w] = w->styleSheet();
+        return out;
+    };
+    const auto before = sheets();
+    ASSERT_GE(before.size(), 6u);
+    // An alert shown over the other window follows the palette too.
+    auto* alert = new AlertController("Title", "Message", AlertControllerStyle::Alert);
+    alert->addAction("Delete", AlertActionStyle::Destructive);
+    alert->addAction("Cancel", AlertActionStyle::Cancel);
+    alert->show(windows_[0].get());
+    searchDriver.pump();
+
+    ASSERT_TRUE(driver.tapRow("Theme mode"));
+    ASSERT_TRUE(driver.pressAlertButton("Dark"));
+    pump();
+    ASSERT_EQ(QXGlobal::themeName(), "night");
+    EXPECT_EQ(sheets(), before) << "no screen rebuilt a style sheet: the palette carries the colours";
+    using C = QXThemeColor;
+    const struct {
+        QPalette::ColorRole role;
+        C color;
+    } roles[] = {{QPalette::Window, C::bg1},          {QPalette::WindowText, C::text_dark},
+                 {QPalette::Base, C::table_bg},       {QPalette::Text, C::table_text},
+                 {QPalette::ButtonText, C::blue},     {QPalette::BrightText, C::red},
+                 {QPalette::Highlight, C::table_pressed_bg}, {QPalette::PlaceholderText, C::placeholder}};
+    for (const auto& [widget, sheet] : sheets()) {
+        if (widget->testAttribute(Qt::WA_SetPalette)) continue;  // a colour of its own (the bars' items)
+        for (const auto& r : roles)
+            EXPECT_EQ(widget->palette().color(r.role), QXGlobal::color(r.color))
+                << widget->objectName().toStdString() << " role " << r.role;
+    }
+    EXPECT_NE(QXGlobal::color(C::bg1), QColor(Qt::white));
+    EXPECT_EQ(settings->palette().color(QPalette::Window), QXGlobal::color(C::bg1));
+    EXPECT_EQ(search->palette().color(QPalette::Window), QXGlobal::color(C::bg1)) << "the other window too";
+    EXPECT_NE(QApplication::palette().color(QPalette::Window), QXGlobal::color(C::bg1))
+        << "the application's palette stays the desktop's, so its style can still be told";
+    QWidget* card = alert->findChild<QWidget*>("alertCard");
+    ASSERT_NE(card, nullptr);
+    const QImage drawn = card->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(4, drawn.height() / 2), QXGlobal::color(C::bg1)) << "the alert's card";
+    EXPECT_FALSE(searchDriver.savePng("search-alert-palette-night").empty());
+    EXPECT_FALSE(driver.savePng("settings-palette-night").empty());
+    ASSERT_TRUE(searchDriver.pressAlertButton("Cancel"));
+    // The search field's typed text is drawn in the palette's text colour.
+    ASSERT_TRUE(searchDriver.typeIntoSearchField("WWWW"));
+    const QImage field = searchDriver.shownSearchBar()->searchTextField()->grab().toImage();
+    int light = 0;
+    for (int y = 0; y < field.height(); ++y)
+        for (int x = 0; x < field.width(); ++x) light += field.pixelColor(x, y).lightness() > 200;
+    EXPECT_GT(light, 20) << "light text on the night field";
+    EXPECT_FALSE(searchDriver.savePng("search-typed-palette-night").empty());
+}
+
 TEST_F(SettingsSearchTest, OldVersionPresentsTheOldTabBarAndSetsTheFlag) {
     auto* settings = new QXContactSettingsVC();
     ScreenDriver driver = show(settings);
@@ -262,6 +344,11 @@ TEST_F(SettingsSearchTest, ShowAndSyncWithPermissionDeniedKeepsTheCopy) {
     auto* settings = new QXContactSettingsVC();
     ScreenDriver driver = show(settings);
     ASSERT_TRUE(driver.tapRow("Phone Contacts Copy"));
+    // The "&" is drawn as it is, not taken for a keyboard mnemonic.
+    QAbstractButton* showAndSync = driver.findButton("Show & Sync");
+    ASSERT_NE(showAndSync, nullptr);
+    EXPECT_TRUE(QKeySequence::mnemonic(showAndSync->text()).isEmpty()) << showAndSync->text().toStdString();
+    driver.savePng("settings-show-and-sync-sheet");
     ASSERT_TRUE(driver.pressAlertButton("Show & Sync"));
     GlobalQueue::shared().waitIdle();
     pump();

@@ -256,6 +256,41 @@ TEST_F(SourcesScreensTest, UserTextShowsAsTyped) {
     driver.savePng("source_main_name_with_tags");
 }
 
+// The deletion prompt's long title and its field show whole, at the
+// window's default size and at its smallest.
+TEST_F(SourcesScreensTest, TheDeletionPromptIsWholeAtTheDefaultAndMinimumSizes) {
+    auto source = storeBook("Club", 3);
+    auto* main = new QXSourceMainVC();
+    main->source = source;
+    ScreenDriver driver = show(new QXContactSourcesVC());
+    nav->pushViewController(main, false);
+    settle(driver);
+    const QString title = "Please enter the total number of contacts in this address book.";
+    for (const QSize size : {QSize(AppWindow::kDefaultWidth, AppWindow::kDefaultHeight),
+                             QSize(AppWindow::kMinimumWidth, AppWindow::kMinimumHeight)}) {
+        SCOPED_TRACE(size.width());
+        window_->resize(size);
+        driver.pump();
+        ASSERT_TRUE(driver.tapRow("Delete the address book"));
+        ASSERT_TRUE(driver.pressAlertButton("Yes"));
+        AlertController* alert = driver.shownAlert();
+        ASSERT_NE(alert, nullptr);
+        QWidget* card = alert->findChild<QWidget*>("alertCard");
+        auto* label = alert->findChild<QLabel*>("alertTitle");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), title);
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "every line of the title";
+        for (QWidget* part : std::initializer_list<QWidget*>{label, alert->textFields().front(),
+                                                             driver.findButton("Delete")}) {
+            const QRect inCard(part->mapTo(card, QPoint()), part->size());
+            EXPECT_TRUE(card->rect().contains(inCard)) << part->objectName().toStdString();
+        }
+        EXPECT_TRUE(window_->rect().contains(QRect(card->mapTo(window_.get(), QPoint()), card->size())));
+        driver.savePng("source_main_delete_prompt_" + std::to_string(size.width()));
+        ASSERT_TRUE(driver.pressAlertButton("Cancel"));
+    }
+}
+
 TEST_F(SourcesScreensTest, TheTypedCountReadsLikeIntValue) {
     const struct {
         const char* text;

@@ -102,6 +102,17 @@ TEST_F(TipGuideTest, TheGuideLeavesTheRowUncoveredAndGoesOnGotIt) {
     EXPECT_EQ(guide->tipView->y(), guide->swipeImageView()->y() + 20);
     EXPECT_EQ(guide->knownButton()->geometry(), QRect(147, 736 - 84, 120, 44));
     driver.savePng("swipe_guide");
+
+    // It follows the window's size: it covers the window, the row stays
+    // uncovered at its new width, and "Got it" keeps its place at the bottom.
+    window.resize(960, 720);
+    driver.pump();
+    EXPECT_EQ(guide->geometry(), window.rect());
+    EXPECT_FALSE(guide->mask().contains(QPoint(900, 130))) << "the wider row shows through";
+    EXPECT_TRUE(guide->mask().contains(QPoint(900, 300)));
+    EXPECT_EQ(guide->knownButton()->geometry(), QRect((960 - 120) / 2, 720 - 84, 120, 44));
+    EXPECT_EQ(guide->swipeImageView()->x(), (960 - 140) / 2);
+    driver.savePng("swipe_guide_resized");
     ASSERT_TRUE(driver.tap("Got it"));
     EXPECT_EQ(known, 1);
     EXPECT_FALSE(driver.showsText("Got it"));

@@ -1,6 +1,8 @@
 #include "ui/main/tests/UiMainTestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <filesystem>
 #include <stdlib.h>
 
@@ -11,6 +13,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/CloudAuthWaiting.h"
 #include "platform/ui/ImageLibrary.h"
+#include "platform/ui/MnemonicText.h"
 #include "platform/ui/testing/QtTestApplication.h"
 #include "platform/ui/testing/ScreenDriver.h"
 #include "ui/main/QXGlobal.h"
@@ -19,6 +22,34 @@
 #include "ui/main/QXThemeHelper.h"
 
 std::string screenshotFolder() { return TABULON_SCREENSHOT_DIR; }
+
+QStringList cutTexts(QWidget* root) {
+    QStringList cut;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root) || w->width() <= 0) continue;
+        QString text;
+        bool whole = true;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            text = label->text();
+            if (text.isEmpty() || label->textFormat() == Qt::RichText) continue;
+            if (label->wordWrap())
+                whole = label->height() >= label->heightForWidth(label->width());
+            else
+                whole = label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(text);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            text = MnemonicText::shown(button->text());
+            if (text.isEmpty()) continue;
+            whole = button->width() >= button->fontMetrics().horizontalAdvance(text);
+        } else {
+            continue;
+        }
+        const QRect inRoot(w->mapTo(root, QPoint()), w->size());
+        if (!root->rect().contains(inRoot)) whole = false;
+        if (!whole)
+            cut << QString("%1 (%2x%3 at %4,%5)").arg(text).arg(w->width()).arg(w->height()).arg(inRoot.x()).arg(inRoot.y());
+    }
+    return cut;
+}
 
 void UiMainTest::SetUp() {
     std::string pattern = "/tmp/tabulon-ui-main-XXXXXX";

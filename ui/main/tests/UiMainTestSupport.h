@@ -9,6 +9,8 @@
 
 #include <QColor>
 #include <QPalette>
+#include <QStringList>
+#include <QWidget>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +48,11 @@ class QXContactObj;
 // A contact with a first and last name, and a phone and an e-mail when not empty.
 std::shared_ptr<QXContactObj> makeTestContact(const std::string& first, const std::string& last,
                                               const std::string& phone, const std::string& email = "");
+
+// The texts under `root` that do not show whole: a visible label or button
+// narrower than its text (a wrapped label: lower than its lines), or lying
+// partly outside `root`. One line each, empty when all are whole.
+QStringList cutTexts(QWidget* root);
 
 // The folder the PNGs of checked screen states go to.
 std::string screenshotFolder();

@@ -55,6 +55,11 @@ void ListScreensTest::settle(ScreenDriver& driver) {
     }
 }
 
+void ListScreensTest::confirm(ScreenDriver& driver, const QString& button) {
+    ASSERT_TRUE(driver.pressAlertButton(button)) << button.toStdString();
+    settle(driver);
+}
+
 ListScreensTest::Rows ListScreensTest::describe(QXBaseTableViewController* screen) {
     return ScreenDriver::describeTable(screen->tableView());
 }

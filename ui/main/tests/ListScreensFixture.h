@@ -33,6 +33,8 @@ class ListScreensTest : public UiMainTest {
     ScreenDriver show(Screen* root);
     // Lets a job on the global queue finish and its main-queue part run.
     static void settle(ScreenDriver& driver);
+    // Presses the shown alert's button and lets the write it started end.
+    static void confirm(ScreenDriver& driver, const QString& button);
 
     // Each section as "## title" followed by its rows' texts joined with "|".
     static Rows describe(QXBaseTableViewController* screen);

@@ -55,6 +55,7 @@ class SourcesScreensTest : public ListScreensTest {
         ASSERT_EQ(alert->textFields().size(), 1u);
         alert->textFields()[0]->setText(text);
         ASSERT_TRUE(driver.pressAlertButton(button));
+        settle(driver);  // the write the answer started ends
     }
 
     std::shared_ptr<QXContactSource> storeBook(const std::string& title, int contacts) {
@@ -103,7 +104,7 @@ TEST_F(SourcesScreensTest, EmptyStoreThenCreateABook) {
     ASSERT_TRUE(driver.tap("Add"));
     answerPrompt(driver, "", "Create");
     EXPECT_EQ(driver.alertMessage(), "Please enter the name of the address book");
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     ASSERT_NE(driver.shownAlert(), nullptr) << "the prompt comes again";
     EXPECT_EQ(driver.alertTitle(), "Please enter the name of the address book");
     EXPECT_EQ(driver.shownAlert()->textFields()[0]->text(), "");
@@ -162,7 +163,7 @@ TEST_F(SourcesScreensTest, AFailedListReadKeepsTheLastLists) {
     answerPrompt(driver, "New", "Create");
     EXPECT_FALSE(driver.alertMessage().isEmpty());
     EXPECT_EQ(screen->localSources.size(), 1u);
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     execOnStore("ALTER TABLE qx_sources_away RENAME TO qx_sources");
 }
 
@@ -189,7 +190,7 @@ TEST_F(SourcesScreensTest, OpensALocalBookRenamesAndDeletesIt) {
     ASSERT_TRUE(driver.tapRow("Name"));
     EXPECT_EQ(driver.shownAlert()->textFields()[0]->text(), "Club");
     answerPrompt(driver, "", "OK");
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     answerPrompt(driver, " Chess Club ", "OK");
     EXPECT_TRUE(driver.showsText(" Chess Club "));
     EXPECT_TRUE(main->container->dataChanged());
@@ -200,7 +201,7 @@ TEST_F(SourcesScreensTest, OpensALocalBookRenamesAndDeletesIt) {
     ASSERT_TRUE(driver.tapRow("Name"));
     answerPrompt(driver, "Other", "OK");
     EXPECT_FALSE(driver.alertMessage().isEmpty());
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     EXPECT_EQ(main->container->source()->title(), " Chess Club ");
     EXPECT_FALSE(driver.showsText("Other"));
     execOnStore("DROP TRIGGER refuse_update");
@@ -209,7 +210,7 @@ TEST_F(SourcesScreensTest, OpensALocalBookRenamesAndDeletesIt) {
     auto askDelete = [&](const QString& typed) {
         ASSERT_TRUE(driver.tapRow("Delete the address book"));
         EXPECT_EQ(driver.alertMessage(), "Do you want to delete this address book?");
-        ASSERT_TRUE(driver.pressAlertButton("Yes"));
+        confirm(driver, "Yes");
         EXPECT_EQ(driver.alertTitle(), "Please enter the total number of contacts in this address book.");
         answerPrompt(driver, typed, "Delete");
     };
@@ -221,7 +222,7 @@ TEST_F(SourcesScreensTest, OpensALocalBookRenamesAndDeletesIt) {
     execOnStore("CREATE TRIGGER refuse_delete BEFORE DELETE ON qx_sources BEGIN SELECT RAISE(ABORT, 'no'); END");
     askDelete("12");
     EXPECT_FALSE(driver.alertMessage().isEmpty());
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     EXPECT_EQ(stored().size(), 1u);
     EXPECT_EQ(nav->topViewController(), main);
     execOnStore("DROP TRIGGER refuse_delete");
@@ -275,7 +276,7 @@ TEST_F(SourcesScreensTest, TheTypedCountReadsLikeIntValue) {
         nav->pushViewController(main, false);
         settle(driver);
         ASSERT_TRUE(driver.tapRow("Delete the address book"));
-        ASSERT_TRUE(driver.pressAlertButton("Yes"));
+        confirm(driver, "Yes");
         answerPrompt(driver, typed, "Delete");
         EXPECT_TRUE(stored().empty()) << typed;
     }
@@ -362,7 +363,7 @@ TEST_F(SourcesScreensTest, DeniedPermissionRunsNothing) {
     EXPECT_EQ(driver.alertButtons(),
               (Buttons{{"OK", AlertActionStyle::Cancel}, {"Set permission", AlertActionStyle::Default}}));
     driver.savePng("sources_permission_denied_light");
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     settle(driver);
     EXPECT_TRUE(stored().empty());
     EXPECT_EQ(driver.shownOverlay(), nullptr);
@@ -479,12 +480,15 @@ TEST_F(SourcesScreensTest, ABookShowsAtOnceAndOneThatFailsToLoadSaysWhy) {
     driver = show(failing);
     settle(driver);
     EXPECT_EQ(failing->container, nullptr);
+    // The same read here meets the same failure: its text is the one shown.
+    std::shared_ptr<QXSourceContainer> book;
+    EXPECT_LT(QXContactManager::shared().loadSourceContainer(source->identifier(), book), 0);
     const auto error = QXContactManager::shared().qxError();
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(driver.alertMessage().toStdString(), error->localizedMessage());
     EXPECT_FALSE(driver.alertMessage().isEmpty());
     driver.savePng("source_main_load_failed_light");
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     EXPECT_EQ(describe(failing)[2], "Contacts");
     execOnStore("ALTER TABLE qx_contacts_away RENAME TO qx_contacts");
 }

@@ -23,7 +23,9 @@
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/testing/OffscreenApplication.h"
+#include "services/book/QXBookService.h"
 #include "services/model/QXContactObj.h"
+#include "services/model/QXContactSearchIndex.h"
 #include "services/model/QXSourceContainer.h"
 #include "ui/main/QXSourceContactsVC.h"
 
@@ -132,6 +134,27 @@ void BM_ContactsList_FirstSearchKeystroke(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ContactsList_FirstSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same for a book the book service loaded: its words were folded on the
+// service's worker with the load, so the keystroke only scans them.
+void BM_ContactsList_FirstSearchKeystroke_FoldedOnLoad(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto list = std::make_unique<OpenList>(workingSet());
+        auto index = std::make_shared<QXContactSearchIndex>();
+        index->prepare(*workingSet());
+        QXBookService::shared().keepSearchIndex(workingSet(), std::move(index));
+        state.ResumeTiming();
+        list->screen->searchTextField()->setText("ma");
+        QImage drawn = list->window->grab().toImage();
+        benchmark::DoNotOptimize(drawn.constBits());
+        state.PauseTiming();
+        list.reset();
+        OffscreenApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ContactsList_FirstSearchKeystroke_FoldedOnLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ContactsList_SearchKeystroke(benchmark::State& state) {
     OpenList& list = sharedList();

@@ -133,11 +133,35 @@ void QXBookService::deliver(std::function<BookPtr(QXBookError&)> job,
         QXBookError error;
         BookPtr book = job(error);
         job = nullptr;  // whatever the job held goes with it, on this thread
+        // The search words are folded while no other thread holds the book.
+        std::shared_ptr<QXContactSearchIndex> index;
+        if (book) {
+            index = std::make_shared<QXContactSearchIndex>();
+            index->prepare(*book);
+        }
         // The book is handed over whole: the background thread keeps no share of it.
-        main_.post([done = std::move(done), book = std::move(book), error = std::move(error)]() mutable {
+        main_.post([this, done = std::move(done), book = std::move(book), index = std::move(index),
+                    error = std::move(error)]() mutable {
+            if (book) keepSearchIndex(book, std::move(index));
             done(std::move(book), error);
         });
     });
+}
+
+void QXBookService::keepSearchIndex(const BookPtr& book, std::shared_ptr<QXContactSearchIndex> index) {
+    // Books gone meanwhile let their words go.
+    std::erase_if(folded_, [](const Folded& kept) { return kept.book.expired(); });
+    if (book && index) folded_.push_back(Folded{book, std::move(index)});
+}
+
+std::shared_ptr<QXContactSearchIndex> QXBookService::takeSearchIndex(const BookPtr& book) {
+    for (auto it = folded_.begin(); it != folded_.end(); ++it) {
+        if (it->book.lock() != book) continue;
+        auto index = std::move(it->index);
+        folded_.erase(it);
+        return index;
+    }
+    return nullptr;
 }
 
 void QXBookService::loadBook(const std::string& sourceId,

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "services/book/QXBookError.h"
+#include "services/model/QXContactSearchIndex.h"
 #include "services/model/QXContactGroup.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXContactSource.h"
@@ -79,6 +80,14 @@ class QXBookService {
     // only read; the caller must not change it meanwhile.
     void importIntoBook(const std::string& sourceId, BookPtr read, bool clearFirst,
                         std::function<void(BookPtr book, const QXBookError& error)> done);
+
+    // A book the service loaded comes with its contacts' search words folded
+    // on the worker; a contacts list takes them once, at its first search,
+    // so that no keystroke folds a whole book on the main thread. Null for a
+    // book the service did not load, or once taken. Main thread only.
+    std::shared_ptr<QXContactSearchIndex> takeSearchIndex(const BookPtr& book);
+    // Keeps the folded words of the book for takeSearchIndex. Main thread only.
+    void keepSearchIndex(const BookPtr& book, std::shared_ptr<QXContactSearchIndex> index);
 
     // The device's accounts with their numbers of contacts and groups, read
     // on the background queue and handed to `done` on the main queue.
@@ -138,6 +147,12 @@ class QXBookService {
     QXContactManager& local_;
     MainQueue& main_;
     GlobalQueue& background_;
+    // Folded words of loaded books, until a list takes them or the book goes. Main thread only.
+    struct Folded {
+        std::weak_ptr<QXSourceContainer> book;
+        std::shared_ptr<QXContactSearchIndex> index;
+    };
+    std::vector<Folded> folded_;
     std::mutex writesLock_;  // guards the two below
     std::deque<std::pair<WritePtr, Done>> writes_;
     bool writing_ = false;

@@ -321,6 +321,12 @@ TEST_F(BookServiceTest, ALoadIsDeliveredOnTheMainQueueAndAMissingBookSaysWhy) {
     EXPECT_NE(loaded, book);
     EXPECT_EQ(describe(*loaded), describe(*book));
     EXPECT_FALSE(failure.failed());
+    // Its search words come folded, handed once to the first list that searches it.
+    const auto folded = service.takeSearchIndex(loaded);
+    ASSERT_NE(folded, nullptr);
+    EXPECT_EQ(folded->size(), static_cast<size_t>(loaded->getContactsCount()));
+    EXPECT_EQ(service.takeSearchIndex(loaded), nullptr);
+    EXPECT_EQ(service.takeSearchIndex(book), nullptr) << "a book it did not load";
 
     calls = 0;
     service.loadBook("no-such-book", [&](QXBookService::BookPtr b, const QXBookError& e) {

@@ -131,6 +131,9 @@ void QXSourceContactsVC::onSearchTextUpdated(const QString& text) {
 }
 
 void QXSourceContactsVC::searchContacts(const QString& text) {
+    // The words folded on the worker that loaded the book, when it was the service's.
+    if (container && searchIndex_.size() == 0)
+        if (auto ready = QXBookService::shared().takeSearchIndex(container)) searchIndex_ = std::move(*ready);
     searchedContacts_ = container ? searchIndex_.search(*container, text.toStdString()) : std::vector<ContactPtr>();
     tableView()->reloadData();
 }

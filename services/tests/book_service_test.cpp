@@ -404,4 +404,50 @@ TEST_F(BookServiceTest, TheSearchFindsWhatTheStoresSearchFinds) {
     }
 }
 
+// Appearing again reloads the books only when the store changed meanwhile:
+// with a table taken away behind the store's back (no change counted) the
+// books already loaded are searched, and a change made through the store is
+// loaded at the next appearance.
+TEST_F(BookServiceTest, TheSearchReloadsTheBooksOnlyWhenTheStoreChanged) {
+    auto book = openBook(false);
+    ASSERT_NE(book, nullptr);
+    QXBookSearch search(QXContactManager::shared(), MainQueue::main(), GlobalQueue::shared());
+    QXBookSearch::Result shown;
+    QXBookError failure;
+    int results = 0;
+    search.setOnResult([&](const QXBookSearch::Result& result, const QXBookError& error) {
+        shown = result;
+        failure = error;
+        ++results;
+    });
+    auto appear = [&] {
+        const int before = results;
+        search.refreshIfChanged();
+        EXPECT_TRUE(pumpMainQueueUntil([&] { return results == before + 1; }));
+    };
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& section : shown)
+            for (const auto& c : section.contacts) out.push_back(c->fullName());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    appear();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Ann Lee", "Bob Ray", "Cy Moe"}));
+
+    exec("ALTER TABLE qx_contacts RENAME TO qx_contacts_away");
+    appear();
+    exec("ALTER TABLE qx_contacts_away RENAME TO qx_contacts");
+    EXPECT_FALSE(failure.failed()) << "nothing changed: no load";
+    EXPECT_EQ(names().size(), 3u);
+
+    auto added = std::make_shared<QXContactObj>();
+    added->setFirstName("Dee");
+    added->setLastName("New");
+    ASSERT_FALSE(service.runNow(service.addContact(book, added)).failed());
+    appear();
+    EXPECT_FALSE(failure.failed()) << failure.message;
+    EXPECT_EQ(names(), (std::vector<std::string>{"Ann Lee", "Bob Ray", "Cy Moe", "Dee New"}));
+}
+
 }  // namespace

@@ -206,6 +206,21 @@ void QXBookService::importIntoBook(const std::string& sourceId, BookPtr read, bo
         std::move(done));
 }
 
+void QXBookService::loadSources(std::function<void(Sources sources, const QXBookError& error)> done) {
+    background_.dispatchAsync([this, done = std::move(done)]() mutable {
+        Sources sources;
+        QXBookError error;
+        const int rc = local_.getAllContactSources(sources);
+        if (rc != 0) {
+            error = storeFailure(rc);
+            sources.clear();
+        }
+        main_.post([done = std::move(done), sources = std::move(sources), error = std::move(error)]() mutable {
+            done(std::move(sources), error);
+        });
+    });
+}
+
 void QXBookService::loadAccounts(std::function<void(std::vector<AccountSummary> accounts)> done) {
     background_.dispatchAsync([this, done = std::move(done)]() mutable {
         QXDevContactManager device;

@@ -81,6 +81,11 @@ class QXBookService {
     void importIntoBook(const std::string& sourceId, BookPtr read, bool clearFirst,
                         std::function<void(BookPtr book, const QXBookError& error)> done);
 
+    // Every stored book's source, read on the background queue and handed to
+    // `done` on the main queue; a refused read gives none and the failure.
+    using Sources = std::vector<std::shared_ptr<QXContactSource>>;
+    void loadSources(std::function<void(Sources sources, const QXBookError& error)> done);
+
     // A book the service loaded comes with its contacts' search words folded
     // on the worker; a contacts list takes them once, at its first search,
     // so that no keystroke folds a whole book on the main thread. Null for a

@@ -132,6 +132,7 @@ TEST_F(SourcesScreensTest, SortsByTitleIgnoringCaseAndSkipsOtherTypes) {
     execOnStore("UPDATE qx_sources SET type = 7 WHERE title = 'Odd'");
     auto* screen = new QXContactSourcesVC();
     ScreenDriver driver = show(screen);
+    settle(driver);  // the books arrive from the service
     std::vector<std::string> titles;
     for (const auto& s : screen->localSources) titles.push_back(s->title());
     EXPECT_EQ(titles, (std::vector<std::string>{"apple", "Banana", "cherry"}));
@@ -141,7 +142,7 @@ TEST_F(SourcesScreensTest, SortsByTitleIgnoringCaseAndSkipsOtherTypes) {
     // The hide preference leaves only the local section.
     ASSERT_EQ(QXPrefs::setHidePhoneContactsCopy(true), 0);
     screen->loadData();
-    screen->refreshView();
+    settle(driver);
     ASSERT_EQ(screen->tableSections.size(), 1u);
     EXPECT_EQ(screen->tableSections[0].type, "local");
 }
@@ -150,10 +151,11 @@ TEST_F(SourcesScreensTest, AFailedListReadKeepsTheLastLists) {
     storeBook("Kept", 3);
     auto* screen = new QXContactSourcesVC();
     ScreenDriver driver = show(screen);
+    settle(driver);  // the books arrive from the service
     ASSERT_EQ(screen->localSources.size(), 1u);
     execOnStore("ALTER TABLE qx_sources RENAME TO qx_sources_away");
     screen->loadData();
-    screen->refreshView();
+    settle(driver);
     driver.pump();
     ASSERT_EQ(screen->localSources.size(), 1u);
     EXPECT_EQ(screen->localSources[0]->title(), "Kept");
@@ -356,6 +358,7 @@ TEST_F(SourcesScreensTest, DeniedPermissionRunsNothing) {
     device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
     auto* screen = new QXContactSourcesVC();
     ScreenDriver driver = show(screen);
+    settle(driver);  // the books arrive from the service
     ASSERT_TRUE(driver.tapInRow("Create Phone Contact Copy", "createPhoneContactsButton"));
     EXPECT_EQ(driver.alertMessage(),
               "The permission to access contacts is disabled, the app can not access your phone's contacts.");

@@ -119,10 +119,18 @@ void BM_ContactsList_SectionsOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ContactsList_SectionsOnly)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void BM_ContactsList_FirstSearchKeystroke(benchmark::State& state) {
+// The first keystroke on a new list; with `foldedOnLoad`, of a book the book
+// service loaded, whose words were folded on its worker with the load, so
+// that the keystroke only scans them.
+void firstSearchKeystroke(benchmark::State& state, bool foldedOnLoad) {
     for (auto _ : state) {
         state.PauseTiming();
         auto list = std::make_unique<OpenList>(workingSet());
+        if (foldedOnLoad) {
+            auto index = std::make_shared<QXContactSearchIndex>();
+            index->prepare(*workingSet());
+            QXBookService::shared().keepSearchIndex(workingSet(), std::move(index));
+        }
         state.ResumeTiming();
         list->screen->searchTextField()->setText("ma");
         QImage drawn = list->window->grab().toImage();
@@ -133,27 +141,9 @@ void BM_ContactsList_FirstSearchKeystroke(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
+void BM_ContactsList_FirstSearchKeystroke(benchmark::State& state) { firstSearchKeystroke(state, false); }
 BENCHMARK(BM_ContactsList_FirstSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// The same for a book the book service loaded: its words were folded on the
-// service's worker with the load, so the keystroke only scans them.
-void BM_ContactsList_FirstSearchKeystroke_FoldedOnLoad(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto list = std::make_unique<OpenList>(workingSet());
-        auto index = std::make_shared<QXContactSearchIndex>();
-        index->prepare(*workingSet());
-        QXBookService::shared().keepSearchIndex(workingSet(), std::move(index));
-        state.ResumeTiming();
-        list->screen->searchTextField()->setText("ma");
-        QImage drawn = list->window->grab().toImage();
-        benchmark::DoNotOptimize(drawn.constBits());
-        state.PauseTiming();
-        list.reset();
-        OffscreenApplication::processEvents();
-        state.ResumeTiming();
-    }
-}
+void BM_ContactsList_FirstSearchKeystroke_FoldedOnLoad(benchmark::State& state) { firstSearchKeystroke(state, true); }
 BENCHMARK(BM_ContactsList_FirstSearchKeystroke_FoldedOnLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ContactsList_SearchKeystroke(benchmark::State& state) {

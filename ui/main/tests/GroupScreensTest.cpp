@@ -185,12 +185,7 @@ TEST_F(GroupScreensTest, AWriteRunsOffTheMainThreadAndTheScreenFollowsItsResult)
     QXSourceGroupsVC* screen = openGroups(driver, container);
     ASSERT_NE(screen, nullptr);
     // The write waits behind a job on the service's one worker.
-    GlobalQueue worker(1);
-    QXBookService service(QXContactManager::shared(), MainQueue::main(), worker);
-    QXBookService::setSharedForTesting(&service);
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    worker.dispatchAsync([released] { released.wait(); });
+    HeldBookService held;
 
     ASSERT_TRUE(driver.tap("Add"));
     ASSERT_NE(driver.shownAlert(), nullptr);
@@ -206,10 +201,8 @@ TEST_F(GroupScreensTest, AWriteRunsOffTheMainThreadAndTheScreenFollowsItsResult)
     EXPECT_EQ(rows(screen), (Rows{"Family|2", "Friends|1", "Work|0"}));
     EXPECT_EQ(container->getGroupsCount(), 3);
 
-    release.set_value();
-    worker.waitIdle();
+    held.release();
     settle(driver);
-    QXBookService::setSharedForTesting(nullptr);
     EXPECT_EQ(driver.shownOverlay(), nullptr);
     EXPECT_FALSE(InteractionBlocker::isIgnoringInteractionEvents());
     EXPECT_EQ(rows(screen), (Rows{"Family|2", "Friends|1", "Pals|0", "Work|0"}));

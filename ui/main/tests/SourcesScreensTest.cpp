@@ -455,22 +455,15 @@ TEST_F(SourcesScreensTest, ABookShowsAtOnceAndOneThatFailsToLoadSaysWhy) {
     main->source = source;
     // The load waits behind a job on the service's one worker: the screen
     // shows meanwhile, with its name and without counts.
-    GlobalQueue worker(1);
-    QXBookService service(QXContactManager::shared(), MainQueue::main(), worker);
-    QXBookService::setSharedForTesting(&service);
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    worker.dispatchAsync([released] { released.wait(); });
+    auto held = std::make_unique<HeldBookService>();
     ScreenDriver driver = show(main);
     EXPECT_EQ(main->container, nullptr);
     EXPECT_EQ(describe(main)[1], "Name|Team");
     EXPECT_EQ(describe(main)[2], "Contacts");
     ASSERT_TRUE(driver.tapRow("Contacts"));
     EXPECT_EQ(nav->topViewController(), main) << "nothing opens before the book is there";
-    release.set_value();
-    worker.waitIdle();
+    held.reset();
     settle(driver);
-    QXBookService::setSharedForTesting(nullptr);
     ASSERT_NE(main->container, nullptr);
     EXPECT_EQ(describe(main)[2], "Contacts|3");
     nav->popViewControllerAnimated(false);

@@ -26,6 +26,7 @@
 
 #include "formats/tasks/QXCTask.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/ui/MainQueueHost.h"
 #include "platform/ui/SingleInstance.h"
@@ -167,6 +168,12 @@ int main(int argc, char** argv) {
             if (announce) {
                 std::printf("tabulon: window shown pid=%d ms=%.1f visible=%d\n", static_cast<int>(::getpid()),
                             ms, delegate.window() && delegate.window()->isVisible() ? 1 : 0);
+                std::fflush(stdout);
+                // The lists fill in from the background: their rows once the loads have ended.
+                GlobalQueue::shared().waitIdle();
+                QApplication::processEvents();
+                MainQueue::main().runDue();
+                QApplication::processEvents();
                 std::printf("tabulon: rows shown: %s\n", qPrintable(shownRows(delegate.window())));
                 std::fflush(stdout);
             }

@@ -23,7 +23,9 @@
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/testing/OffscreenApplication.h"
+#include "services/book/QXBookService.h"
 #include "services/model/QXContactObj.h"
+#include "services/model/QXContactSearchIndex.h"
 #include "services/model/QXSourceContainer.h"
 #include "ui/main/QXSourceContactsVC.h"
 
@@ -117,10 +119,18 @@ void BM_ContactsList_SectionsOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ContactsList_SectionsOnly)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void BM_ContactsList_FirstSearchKeystroke(benchmark::State& state) {
+// The first keystroke on a new list; with `foldedOnLoad`, of a book the book
+// service loaded, whose words were folded on its worker with the load, so
+// that the keystroke only scans them.
+void firstSearchKeystroke(benchmark::State& state, bool foldedOnLoad) {
     for (auto _ : state) {
         state.PauseTiming();
         auto list = std::make_unique<OpenList>(workingSet());
+        if (foldedOnLoad) {
+            auto index = std::make_shared<QXContactSearchIndex>();
+            index->prepare(*workingSet());
+            QXBookService::shared().keepSearchIndex(workingSet(), std::move(index));
+        }
         state.ResumeTiming();
         list->screen->searchTextField()->setText("ma");
         QImage drawn = list->window->grab().toImage();
@@ -131,7 +141,10 @@ void BM_ContactsList_FirstSearchKeystroke(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
+void BM_ContactsList_FirstSearchKeystroke(benchmark::State& state) { firstSearchKeystroke(state, false); }
 BENCHMARK(BM_ContactsList_FirstSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(5);
+void BM_ContactsList_FirstSearchKeystroke_FoldedOnLoad(benchmark::State& state) { firstSearchKeystroke(state, true); }
+BENCHMARK(BM_ContactsList_FirstSearchKeystroke_FoldedOnLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ContactsList_SearchKeystroke(benchmark::State& state) {
     OpenList& list = sharedList();

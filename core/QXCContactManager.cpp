@@ -1,8 +1,11 @@
 #include "core/QXCContactManager.h"
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "core/QXCStoreChanges.h"
 
 QXCContactManager::QXCContactManager(QXCLocalDB* localDB) : localDB(localDB) {}
 
@@ -16,9 +19,15 @@ std::shared_ptr<const QXCError> QXCContactManager::getError() const {
     return localDB != nullptr ? localDB->getLastError() : nullptr;
 }
 
+namespace {
+std::atomic<uint64_t> storeChanges{0};
+}  // namespace
+
+uint64_t qxc_store_changes() { return storeChanges.load(); }
+
 // Lock; begin; run the change; commit when it gave 0, else roll back. A begin
 // that fails runs nothing, and a commit that fails has rolled back: both give
-// -101 with the store's record of what went wrong.
+// -101 with the store's record of what went wrong. A commit counts a change.
 template <typename Op>
 int QXCContactManager::write(Op&& op) {
     if (localDB == nullptr) return QXC_ERR_LOCAL_DB;
@@ -30,7 +39,9 @@ int QXCContactManager::write(Op&& op) {
         localDB->rollbackTransaction();
         return rc;
     }
-    return localDB->commitTransaction();
+    rc = localDB->commitTransaction();
+    if (rc == 0) storeChanges.fetch_add(1);
+    return rc;
 }
 
 namespace {

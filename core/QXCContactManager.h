@@ -32,8 +32,9 @@ class QXCContactManager {
     QXCContactManager(const QXCContactManager&) = delete;
     QXCContactManager& operator=(const QXCContactManager&) = delete;
 
-    // The manager's own error when set, else the store's last error, else
-    // null. A shared copy: safe to call while other threads fail.
+    // The manager's own error when set, else the store's last error on the
+    // calling thread, else null. A shared copy: safe to call while other
+    // threads fail.
     std::shared_ptr<const QXCError> getError() const;
 
     // ---- Writes (each in one transaction) ----

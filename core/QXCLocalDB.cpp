@@ -3,9 +3,11 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <initializer_list>
+#include <unordered_map>
 #include <utility>
 
 #include "core/QXCUtil.h"
@@ -171,7 +173,19 @@ void QXCLocalDB::SqliteCloser::operator()(sqlite3* handle) const {
 // ---------------------------------------------------------------------------
 // Life and errors
 
-QXCLocalDB::QXCLocalDB() = default;
+namespace {
+
+std::atomic<uint64_t> nextErrorKey{1};
+
+// The calling thread's last failure of each store, by the store's key.
+std::unordered_map<uint64_t, std::shared_ptr<const QXCError>>& threadErrors() {
+    thread_local std::unordered_map<uint64_t, std::shared_ptr<const QXCError>> errors;
+    return errors;
+}
+
+}  // namespace
+
+QXCLocalDB::QXCLocalDB() : errorKey(nextErrorKey.fetch_add(1)) {}
 
 QXCLocalDB::~QXCLocalDB() {
     closeDb();
@@ -187,14 +201,14 @@ void QXCLocalDB::closeDb() {
 }
 
 std::shared_ptr<const QXCError> QXCLocalDB::getLastError() const {
-    std::lock_guard<std::mutex> lock(errorLock);
-    return lastError;
+    const auto& errors = threadErrors();
+    const auto found = errors.find(errorKey);
+    return found != errors.end() ? found->second : nullptr;
 }
 
 int QXCLocalDB::fail(int32_t site, const std::string& detail) {
     auto error = std::make_shared<QXCError>(QXC_ERR_LOCAL_DB, site, std::string(), detail);
-    std::lock_guard<std::mutex> lock(errorLock);
-    lastError = std::move(error);
+    threadErrors()[errorKey] = std::move(error);
     return QXC_ERR_LOCAL_DB;
 }
 

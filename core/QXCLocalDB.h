@@ -6,7 +6,8 @@
 // folder per source, and a temporary root handed to SQLite for its own files.
 //
 // Operations return 0 on success and -101 on failure; a failure is kept as
-// the last error (its site number and SQLite's error text) until the next one.
+// the last error of the thread that met it (its site number and SQLite's
+// error text) until that thread's next one.
 // Single-row readers return 1 for found and 0 for not found. Ids travel as
 // strings of decimal digits; an id that is not one fails the operation.
 //
@@ -67,8 +68,9 @@ class QXCLocalDB {
     QXCLocalDB(const QXCLocalDB&) = delete;
     QXCLocalDB& operator=(const QXCLocalDB&) = delete;
 
-    // The last recorded failure, or null. A shared copy: safe to keep and read
-    // while other threads record new failures.
+    // The last failure this store recorded on the calling thread, or null. A
+    // thread sees only its own failures, so the one that just failed reads
+    // its own record while other threads fail. A shared copy: safe to keep.
     std::shared_ptr<const QXCError> getLastError() const;
 
     // ---- Set-up (once, at start-up, in this order) ----
@@ -199,8 +201,9 @@ class QXCLocalDB {
     std::string fileRootPath;
     std::string tempFileRootPath;
     std::string dbFilePath;
-    mutable std::mutex errorLock;  // guards lastError only
-    std::shared_ptr<const QXCError> lastError;
+    // This store's key in each thread's own list of last failures; never
+    // reused, so a new store at an old one's address starts without one.
+    const uint64_t errorKey;
 
     // Prepared statements kept for the connection's life (finalized before
     // it closes) and reset after each use, keyed by their SQL text, which is

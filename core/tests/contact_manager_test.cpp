@@ -495,4 +495,30 @@ TEST_F(ContactManagerTest, TwoThreadsSavingAndReadingDifferentSources) {
     EXPECT_NE(dump.find("Beta_19"), std::string::npos);
 }
 
+// A thread reads its own last failure, never another thread's: one thread
+// fails over and over while another, which never fails, finds no error, and
+// the failing one always finds its own.
+TEST_F(ContactManagerTest, EachThreadReadsItsOwnLastError) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::thread failing([&] {
+        for (int i = 0; i < 2000; ++i) {
+            std::shared_ptr<QXCContactSource> s;
+            if (manager->getContactSource("bad id", s) >= 0) ++wrong;
+            auto e = manager->getError();
+            if (!e || e->getLocalizedMessage().empty()) ++wrong;
+        }
+        stop = true;
+    });
+    int seen = 0;
+    do {
+        std::vector<std::shared_ptr<QXCContactSource>> sources;
+        if (manager->getAllContactSources(sources) != 0) ++wrong;
+        if (manager->getError()) ++seen;
+    } while (!stop);
+    failing.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(seen, 0) << "another thread's failure was read here";
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/QXCContact.h"
+#include "core/QXCStoreChanges.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/native/util.h"
 #include "services/model/QXContactSource.h"
@@ -87,12 +88,19 @@ QXBookSearch::~QXBookSearch() {
     if (debounce_ != 0) main_.cancel(debounce_);
 }
 
+void QXBookSearch::refreshIfChanged() {
+    if (index_ && loadedAt_ == qxc_store_changes()) return search();
+    refresh();
+}
+
 void QXBookSearch::refresh() {
     const uint64_t request = ++requests_->load;
+    // Read before the load: a change during the load makes the next appearance load again.
+    const uint64_t changes = qxc_store_changes();
     std::weak_ptr<Requests> alive = requests_;
     QXContactManager* local = &local_;
     MainQueue* main = &main_;
-    background_.dispatchAsync([this, request, alive, local, main] {
+    background_.dispatchAsync([this, request, alive, local, main, changes] {
         auto index = std::make_shared<Index>();
         QXBookError error;
         std::vector<std::shared_ptr<QXContactSource>> sources;
@@ -118,10 +126,11 @@ void QXBookSearch::refresh() {
             index->books.push_back(std::move(entry));
         }
         if (rc < 0) error = QXBookError::fromStore(*local, rc);
-        main->post([this, request, alive, index = std::shared_ptr<const Index>(std::move(index)), error] {
+        main->post([this, request, alive, index = std::shared_ptr<const Index>(std::move(index)), error, changes] {
             // A later refresh supersedes this one.
             if (alive.expired() || request != alive.lock()->load) return;
             index_ = index;
+            loadedAt_ = error.failed() ? std::nullopt : std::optional<uint64_t>(changes);
             if (error.failed()) {
                 ++requests_->search;  // a search under way is of the books before
                 if (onResult_) onResult_(Result(), error);

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ class QXBookSearch {
     void setOnResult(OnResult onResult) { onResult_ = std::move(onResult); }
     // Loads every book anew, then searches the current text at once.
     void refresh();
+    // The same when the store changed since the last load that succeeded;
+    // otherwise searches the current text over the books already loaded.
+    void refreshIfChanged();
     // A new text: searched once it has rested kDebounceSeconds.
     void setText(const std::string& text);
     const std::string& text() const { return text_; }
@@ -74,6 +78,8 @@ class QXBookSearch {
     OnResult onResult_;
     std::string text_;
     std::shared_ptr<const Index> index_;
+    // The store's change count read before the load that gave index_, when it succeeded.
+    std::optional<uint64_t> loadedAt_;
     // Counts the loads and the searches asked for; a result is taken only
     // for the latest of its kind. Jobs hold it weakly: it goes with this object.
     struct Requests {

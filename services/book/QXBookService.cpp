@@ -133,11 +133,35 @@ void QXBookService::deliver(std::function<BookPtr(QXBookError&)> job,
         QXBookError error;
         BookPtr book = job(error);
         job = nullptr;  // whatever the job held goes with it, on this thread
+        // The search words are folded while no other thread holds the book.
+        std::shared_ptr<QXContactSearchIndex> index;
+        if (book) {
+            index = std::make_shared<QXContactSearchIndex>();
+            index->prepare(*book);
+        }
         // The book is handed over whole: the background thread keeps no share of it.
-        main_.post([done = std::move(done), book = std::move(book), error = std::move(error)]() mutable {
+        main_.post([this, done = std::move(done), book = std::move(book), index = std::move(index),
+                    error = std::move(error)]() mutable {
+            if (book) keepSearchIndex(book, std::move(index));
             done(std::move(book), error);
         });
     });
+}
+
+void QXBookService::keepSearchIndex(const BookPtr& book, std::shared_ptr<QXContactSearchIndex> index) {
+    // Books gone meanwhile let their words go.
+    std::erase_if(folded_, [](const Folded& kept) { return kept.book.expired(); });
+    if (book && index) folded_.push_back(Folded{book, std::move(index)});
+}
+
+std::shared_ptr<QXContactSearchIndex> QXBookService::takeSearchIndex(const BookPtr& book) {
+    for (auto it = folded_.begin(); it != folded_.end(); ++it) {
+        if (it->book.lock() != book) continue;
+        auto index = std::move(it->index);
+        folded_.erase(it);
+        return index;
+    }
+    return nullptr;
 }
 
 void QXBookService::loadBook(const std::string& sourceId,
@@ -182,6 +206,21 @@ void QXBookService::importIntoBook(const std::string& sourceId, BookPtr read, bo
         std::move(done));
 }
 
+void QXBookService::loadSources(std::function<void(Sources sources, const QXBookError& error)> done) {
+    background_.dispatchAsync([this, done = std::move(done)]() mutable {
+        Sources sources;
+        QXBookError error;
+        const int rc = local_.getAllContactSources(sources);
+        if (rc != 0) {
+            error = storeFailure(rc);
+            sources.clear();
+        }
+        main_.post([done = std::move(done), sources = std::move(sources), error = std::move(error)]() mutable {
+            done(std::move(sources), error);
+        });
+    });
+}
+
 void QXBookService::loadAccounts(std::function<void(std::vector<AccountSummary> accounts)> done) {
     background_.dispatchAsync([this, done = std::move(done)]() mutable {
         QXDevContactManager device;
@@ -198,168 +237,294 @@ void QXBookService::loadAccounts(std::function<void(std::vector<AccountSummary> 
     });
 }
 
+// ---- Writes ----
+
+// A write in its two halves: `places` reaches the account and the store (on
+// the worker; it reads only what the write took on the main thread and its
+// own copies of shown records), `settle` gives the working set and the shown
+// records the outcome (on the main thread, whatever the result).
+struct QXBookService::Write {
+    std::function<QXBookError()> places;
+    std::function<void(const QXBookError&)> settle;
+};
+
+namespace {
+
+QXBookService::WritePtr makeWrite(std::function<QXBookError()> places,
+                                  std::function<void(const QXBookError&)> settle = nullptr) {
+    auto write = std::make_shared<QXBookService::Write>();
+    write->places = std::move(places);
+    write->settle = std::move(settle);
+    return write;
+}
+
+// A write refused before any place is touched.
+QXBookService::WritePtr refused() {
+    return makeWrite([] { return invalid(); });
+}
+
+// A record of its own with the values of the shown one, for a worker to write.
+std::shared_ptr<QXContactObj> copyOf(const QXContactObj& contact) {
+    return std::make_shared<QXContactObj>(std::make_shared<QXCContact>(*contact.getQXCContact()));
+}
+std::shared_ptr<QXContactGroup> copyOf(const QXContactGroup& group) {
+    return std::make_shared<QXContactGroup>(std::make_shared<QXCContactGroup>(*group.getQXCGroup()));
+}
+
+}  // namespace
+
+QXBookError QXBookService::runNow(const WritePtr& write) {
+    if (!write) return invalid();
+    const QXBookError error = write->places();
+    if (write->settle) write->settle(error);
+    return error;
+}
+
+void QXBookService::run(WritePtr write, Done done) {
+    if (!write) write = refused();
+    std::lock_guard<std::mutex> lock(writesLock_);
+    writes_.emplace_back(std::move(write), std::move(done));
+    if (writing_) return;
+    writing_ = true;
+    background_.dispatchAsync([this] { drainWrites(); });
+}
+
+void QXBookService::drainWrites() {
+    for (;;) {
+        std::pair<WritePtr, Done> next;
+        {
+            std::lock_guard<std::mutex> lock(writesLock_);
+            if (writes_.empty()) {
+                writing_ = false;
+                return;
+            }
+            next = std::move(writes_.front());
+            writes_.pop_front();
+        }
+        QXBookError error = next.first->places();
+        main_.post([write = std::move(next.first), done = std::move(next.second), error = std::move(error)] {
+            if (write->settle) write->settle(error);
+            if (done) done(error);
+        });
+    }
+}
+
 // ---- Contacts ----
 
-QXBookError QXBookService::addContact(const BookPtr& book, const ContactPtr& contact) {
-    if (!book || !contact) return invalid();
+QXBookService::WritePtr QXBookService::addContact(const BookPtr& book, const ContactPtr& contact) {
+    if (!book || !contact) return refused();
     const BookKind kind = kindOf(book);
-    const QXBookError error = accountThenStore(
-        local_, kind, [&](QXDevContactManager& device) { return device.addContact(contact, kind.devSourceId); },
-        [&](QXDevContactManager& device) { device.deleteContactWithDevId(contact->devContactId()); },
-        [&] { return local_.addContact(kind.identifier, contact); });
-    if (error.failed()) return error;
-    book->addContact(contact);
-    book->sortContacts();
-    book->setDataChanged(true);
-    return QXBookError();
-}
-
-QXBookError QXBookService::updateContact(const BookPtr& book, const ContactPtr& listed, const ContactPtr& edited) {
-    if (!book || !listed || !edited) return invalid();
-    const BookKind kind = kindOf(book);
-    // The listed record keeps its index and identifiers; the values before
-    // go back when the store refuses the new ones.
-    const auto before = std::make_shared<QXCContact>(*listed->getQXCContact());
-    listed->copyFrom(edited->getPtrQXCContact());
-    const QXBookError error = accountThenStore(
-        local_, kind, [](QXDevContactManager&) { return true; },  // the card wrote the account already
-        [&](QXDevContactManager& device) {
-            // The account takes the stored values back.
-            listed->copyFrom(before);
-            if (const auto current = device.getContactWithDevIdentifier(listed->devContactId())) {
-                DevContact restored = *current;
-                QXDevContactMap::convert2CNContact(*listed, restored);
-                device.updateContact(restored);
-            }
+    // The contact is new: no screen shows it before the write ends.
+    return makeWrite(
+        [this, kind, contact] {
+            return accountThenStore(
+                local_, kind,
+                [&](QXDevContactManager& device) { return device.addContact(contact, kind.devSourceId); },
+                [&](QXDevContactManager& device) { device.deleteContactWithDevId(contact->devContactId()); },
+                [&] { return local_.addContact(kind.identifier, contact); });
         },
-        [&] { return local_.updateContact(kind.identifier, listed); });
-    if (error.failed()) {
-        listed->copyFrom(before);
-        return error;
-    }
-    book->setDataChanged(true);
-    return QXBookError();
+        [book, contact](const QXBookError& error) {
+            if (error.failed()) return;
+            book->addContact(contact);
+            book->sortContacts();
+            book->setDataChanged(true);
+        });
 }
 
-QXBookError QXBookService::deleteContact(const BookPtr& book, const ContactPtr& contact) {
-    if (!book || !contact) return invalid();
+QXBookService::WritePtr QXBookService::updateContact(const BookPtr& book, const ContactPtr& listed,
+                                                     const ContactPtr& edited) {
+    if (!book || !listed || !edited) return refused();
+    const BookKind kind = kindOf(book);
+    // The listed record keeps its index and identifiers; the store gets a
+    // copy with the edited values, and the values before go back to the
+    // account when the store refuses the new ones.
+    const auto before = copyOf(*listed);
+    const auto staged = copyOf(*listed);
+    staged->copyFrom(edited->getPtrQXCContact());
+    return makeWrite(
+        [this, kind, before, staged] {
+            return accountThenStore(
+                local_, kind, [](QXDevContactManager&) { return true; },  // the card wrote the account already
+                [&](QXDevContactManager& device) {
+                    // The account takes the stored values back.
+                    if (const auto current = device.getContactWithDevIdentifier(before->devContactId())) {
+                        DevContact restored = *current;
+                        QXDevContactMap::convert2CNContact(*before, restored);
+                        device.updateContact(restored);
+                    }
+                },
+                [&] { return local_.updateContact(kind.identifier, staged); });
+        },
+        [book, listed, staged](const QXBookError& error) {
+            if (error.failed()) return;
+            listed->copyFrom(staged->getPtrQXCContact());
+            book->setDataChanged(true);
+        });
+}
+
+QXBookService::WritePtr QXBookService::deleteContact(const BookPtr& book, const ContactPtr& contact) {
+    if (!book || !contact) return refused();
     const BookKind kind = kindOf(book);
     const std::vector<std::string> groupIds = groupIdsOf(*book, contact->index());
-    const QXBookError error = storeThenAccount(
-        local_, kind, [&] { return local_.deleteContact(kind.identifier, contact->identifier()); },
-        [&](QXDevContactManager& device) { return device.deleteContactWithDevId(contact->devContactId()); },
-        [&] {
-            // The row comes back (under a new identifier, which the shared
-            // record takes) with its groups, so the copy holds the account's contact.
-            if (local_.addContact(kind.identifier, contact) == 0 && !groupIds.empty())
-                local_.updateContactGroups(kind.identifier, contact->identifier(), groupIds);
+    const std::string contactId = contact->identifier(), devContactId = contact->devContactId();
+    // The row written back after a refusal, under a new identifier.
+    const auto restored = copyOf(*contact);
+    return makeWrite(
+        [this, kind, groupIds, contactId, devContactId, restored] {
+            return storeThenAccount(
+                local_, kind, [&] { return local_.deleteContact(kind.identifier, contactId); },
+                [&](QXDevContactManager& device) { return device.deleteContactWithDevId(devContactId); },
+                [&] {
+                    // The row comes back with its groups, so the copy holds the account's contact.
+                    if (local_.addContact(kind.identifier, restored) == 0 && !groupIds.empty())
+                        local_.updateContactGroups(kind.identifier, restored->identifier(), groupIds);
+                });
+        },
+        [book, contact, contactId, restored](const QXBookError& error) {
+            if (error.failed()) {
+                // The shown record names the row the store holds now.
+                if (restored->identifier() != contactId)
+                    contact->getQXCContact()->identifier = restored->getQXCContact()->identifier;
+                return;
+            }
+            book->deleteContact(contact->index());
+            book->setDataChanged(true);
         });
-    if (error.failed()) return error;
-    book->deleteContact(contact->index());
-    book->setDataChanged(true);
-    return QXBookError();
 }
 
 // ---- Groups ----
 
-QXBookError QXBookService::addGroup(const BookPtr& book, const std::string& name, GroupPtr* made) {
-    if (!book) return invalid();
+QXBookService::WritePtr QXBookService::addGroup(const BookPtr& book, const std::string& name, GroupPtr* made) {
+    if (!book) return refused();
     const auto group = QXContactGroup::initWithName(name);
     const BookKind kind = kindOf(book);
-    const QXBookError error = accountThenStore(
-        local_, kind, [&](QXDevContactManager& device) { return device.addGroup(group, kind.devSourceId); },
-        [&](QXDevContactManager& device) { device.deleteGroupWithIdentifier(group->devGroupId()); },
-        [&] { return local_.addContactGroup(kind.identifier, group); });
-    if (error.failed()) return error;
-    book->addGroup(group);
-    book->setDataChanged(true);
-    if (made != nullptr) *made = group;
-    return QXBookError();
+    return makeWrite(
+        [this, kind, group] {
+            return accountThenStore(
+                local_, kind,
+                [&](QXDevContactManager& device) { return device.addGroup(group, kind.devSourceId); },
+                [&](QXDevContactManager& device) { device.deleteGroupWithIdentifier(group->devGroupId()); },
+                [&] { return local_.addContactGroup(kind.identifier, group); });
+        },
+        [book, group, made](const QXBookError& error) {
+            if (error.failed()) return;
+            book->addGroup(group);
+            book->setDataChanged(true);
+            if (made != nullptr) *made = group;
+        });
 }
 
-QXBookError QXBookService::renameGroup(const BookPtr& book, const GroupPtr& group, const std::string& name) {
-    if (!book || !group) return invalid();
+QXBookService::WritePtr QXBookService::renameGroup(const BookPtr& book, const GroupPtr& group,
+                                                   const std::string& name) {
+    if (!book || !group) return refused();
     const BookKind kind = kindOf(book);
-    const std::string oldName = group->name();
-    // The shared record takes the name for the store to read; a refusal puts
-    // the old one back everywhere.
-    group->setName(name);
-    const QXBookError error = accountThenStore(
-        local_, kind,
-        [&](QXDevContactManager& device) { return device.updateGroupWithIdentifier(group->devGroupId(), name); },
-        [&](QXDevContactManager& device) { device.updateGroupWithIdentifier(group->devGroupId(), oldName); },
-        [&] { return local_.updateContactGroup(kind.identifier, group); });
-    if (error.failed()) {
-        group->setName(oldName);
-        return error;
-    }
-    book->setDataChanged(true);
-    return QXBookError();
+    const std::string oldName = group->name(), devGroupId = group->devGroupId();
+    // The store reads the new name from a copy; the shown group takes it once every place has it.
+    const auto staged = copyOf(*group);
+    staged->setName(name);
+    return makeWrite(
+        [this, kind, staged, name, oldName, devGroupId] {
+            return accountThenStore(
+                local_, kind,
+                [&](QXDevContactManager& device) { return device.updateGroupWithIdentifier(devGroupId, name); },
+                [&](QXDevContactManager& device) { device.updateGroupWithIdentifier(devGroupId, oldName); },
+                [&] { return local_.updateContactGroup(kind.identifier, staged); });
+        },
+        [book, group, name](const QXBookError& error) {
+            if (error.failed()) return;
+            group->setName(name);
+            book->setDataChanged(true);
+        });
 }
 
-QXBookError QXBookService::deleteGroup(const BookPtr& book, const GroupPtr& group) {
-    if (!book || !group) return invalid();
+QXBookService::WritePtr QXBookService::deleteGroup(const BookPtr& book, const GroupPtr& group) {
+    if (!book || !group) return refused();
     const BookKind kind = kindOf(book);
     std::vector<std::string> memberIds;
     for (const auto& member : book->getAllGroupContacts(group->index(), "")) memberIds.push_back(member->identifier());
-    const QXBookError error = storeThenAccount(
-        local_, kind, [&] { return local_.deleteContactGroup(kind.identifier, group->identifier()); },
-        [&](QXDevContactManager& device) { return device.deleteGroupWithIdentifier(group->devGroupId()); },
-        [&] {
-            // The group comes back into the store with its members.
-            if (local_.addContactGroup(kind.identifier, group) == 0)
-                for (const std::string& member : memberIds)
-                    local_.addContactGroupMember(kind.identifier, group->identifier(), member);
+    const std::string groupId = group->identifier(), devGroupId = group->devGroupId();
+    // The group written back after a refusal, under a new identifier.
+    const auto restored = copyOf(*group);
+    return makeWrite(
+        [this, kind, memberIds, groupId, devGroupId, restored] {
+            return storeThenAccount(
+                local_, kind, [&] { return local_.deleteContactGroup(kind.identifier, groupId); },
+                [&](QXDevContactManager& device) { return device.deleteGroupWithIdentifier(devGroupId); },
+                [&] {
+                    // The group comes back into the store with its members.
+                    if (local_.addContactGroup(kind.identifier, restored) == 0)
+                        for (const std::string& member : memberIds)
+                            local_.addContactGroupMember(kind.identifier, restored->identifier(), member);
+                });
+        },
+        [book, group, groupId, restored](const QXBookError& error) {
+            if (error.failed()) {
+                if (restored->identifier() != groupId)
+                    group->getQXCGroup()->identifier = restored->getQXCGroup()->identifier;
+                return;
+            }
+            book->deleteGroup(group->index());
+            book->setDataChanged(true);
         });
-    if (error.failed()) return error;
-    book->deleteGroup(group->index());
-    book->setDataChanged(true);
-    return QXBookError();
 }
 
-QXBookError QXBookService::setMember(const BookPtr& book, const GroupPtr& group, const ContactPtr& contact,
-                                     bool member) {
-    if (!book || !group || !contact) return invalid();
+QXBookService::WritePtr QXBookService::setMember(const BookPtr& book, const GroupPtr& group,
+                                                 const ContactPtr& contact, bool member) {
+    if (!book || !group || !contact) return refused();
     const BookKind kind = kindOf(book);
-    auto change = [&](QXDevContactManager& device, bool join) {
-        return join ? device.addGroupMemberWithDevId(group->devGroupId(), contact->devContactId())
-                    : device.removeGroupMemberWithDevId(group->devGroupId(), contact->devContactId());
-    };
-    const QXBookError error = accountThenStore(
-        local_, kind, [&](QXDevContactManager& device) { return change(device, member); },
-        [&](QXDevContactManager& device) { change(device, !member); },
-        [&] {
-            // The contact's groups after the change, for the stored memberships.
-            std::vector<std::string> groupIds;
-            for (const auto& current : book->getContactGroups(contact->index()))
-                if (current->index() != group->index()) groupIds.push_back(current->identifier());
-            if (member) groupIds.push_back(group->identifier());
-            return local_.updateContactGroups(kind.identifier, contact->identifier(), groupIds);
+    const std::string devGroupId = group->devGroupId(), devContactId = contact->devContactId();
+    const std::string contactId = contact->identifier();
+    // The contact's groups after the change, for the stored memberships.
+    std::vector<std::string> groupIds;
+    for (const auto& current : book->getContactGroups(contact->index()))
+        if (current->index() != group->index()) groupIds.push_back(current->identifier());
+    if (member) groupIds.push_back(group->identifier());
+    return makeWrite(
+        [this, kind, devGroupId, devContactId, contactId, groupIds, member] {
+            auto change = [&](QXDevContactManager& device, bool join) {
+                return join ? device.addGroupMemberWithDevId(devGroupId, devContactId)
+                            : device.removeGroupMemberWithDevId(devGroupId, devContactId);
+            };
+            return accountThenStore(
+                local_, kind, [&](QXDevContactManager& device) { return change(device, member); },
+                [&](QXDevContactManager& device) { change(device, !member); },
+                [&] { return local_.updateContactGroups(kind.identifier, contactId, groupIds); });
+        },
+        [book, group, contact, member](const QXBookError& error) {
+            if (error.failed()) return;
+            if (member)
+                book->addGroupMember(group->index(), contact->index());
+            else
+                book->deleteGroupMember(group->index(), contact->index());
+            book->setDataChanged(true);
         });
-    if (error.failed()) return error;
-    if (member)
-        book->addGroupMember(group->index(), contact->index());
-    else
-        book->deleteGroupMember(group->index(), contact->index());
-    book->setDataChanged(true);
-    return QXBookError();
 }
 
 // ---- The book ----
 
-QXBookError QXBookService::renameBook(const BookPtr& book, const std::string& title) {
+QXBookService::WritePtr QXBookService::renameBook(const BookPtr& book, const std::string& title) {
     const auto source = book ? book->source() : nullptr;
-    if (!source) return invalid();
+    if (!source) return refused();
+    const std::string sourceId = source->identifier();
     // The working set takes the name only once the store has it.
-    const int rc = local_.updateContactSourceTitle(source->identifier(), title);
-    if (rc != 0) return storeFailure(rc);
-    source->setTitle(title);
-    book->setDataChanged(true);
-    return QXBookError();
+    return makeWrite(
+        [this, sourceId, title] {
+            const int rc = local_.updateContactSourceTitle(sourceId, title);
+            return rc != 0 ? storeFailure(rc) : QXBookError();
+        },
+        [book, source, title](const QXBookError& error) {
+            if (error.failed()) return;
+            source->setTitle(title);
+            book->setDataChanged(true);
+        });
 }
 
-QXBookError QXBookService::deleteBook(const std::shared_ptr<QXContactSource>& source) {
-    if (!source) return invalid();
-    const int rc = local_.deleteContactSource(source);
-    return rc != 0 ? storeFailure(rc) : QXBookError();
+QXBookService::WritePtr QXBookService::deleteBook(const std::shared_ptr<QXContactSource>& source) {
+    if (!source) return refused();
+    // The store reads its own copy of the source.
+    const auto copy = std::make_shared<QXContactSource>(std::make_shared<QXCContactSource>(*source->getQXCSource()));
+    return makeWrite([this, copy] {
+        const int rc = local_.deleteContactSource(copy);
+        return rc != 0 ? storeFailure(rc) : QXBookError();
+    });
 }

@@ -11,21 +11,27 @@
 // to the store first, since a deleted account entry cannot come back under its
 // identifier while a store row can be written again.
 //
-// Threads: the writes run on the caller's thread (the main thread of the
-// screens) and touch the working set there; each is one or two single-row
-// transactions. Loading a book runs on a background queue and its result is
-// delivered on the main queue, as a new working set no other thread holds.
-// Qt-free; the device bridge is made per call (no bridge is shared between
-// threads).
+// Threads: a write is asked for on the main thread, which also takes what
+// it reads of the working set. Its places (account and store) then run on the
+// background queue, one write after another in the order they were asked
+// for, on copies of the records the screens show; the working set takes the
+// change on the main queue, where the result is delivered. runNow() does the
+// same on the caller's thread. Loading a book runs on the background queue and
+// its result is delivered on the main queue, as a new working set no other
+// thread holds. Qt-free; the device bridge is made per call (no bridge is
+// shared between threads).
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "services/book/QXBookError.h"
+#include "services/model/QXContactSearchIndex.h"
 #include "services/model/QXContactGroup.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXContactSource.h"
@@ -75,6 +81,19 @@ class QXBookService {
     void importIntoBook(const std::string& sourceId, BookPtr read, bool clearFirst,
                         std::function<void(BookPtr book, const QXBookError& error)> done);
 
+    // Every stored book's source, read on the background queue and handed to
+    // `done` on the main queue; a refused read gives none and the failure.
+    using Sources = std::vector<std::shared_ptr<QXContactSource>>;
+    void loadSources(std::function<void(Sources sources, const QXBookError& error)> done);
+
+    // A book the service loaded comes with its contacts' search words folded
+    // on the worker; a contacts list takes them once, at its first search,
+    // so that no keystroke folds a whole book on the main thread. Null for a
+    // book the service did not load, or once taken. Main thread only.
+    std::shared_ptr<QXContactSearchIndex> takeSearchIndex(const BookPtr& book);
+    // Keeps the folded words of the book for takeSearchIndex. Main thread only.
+    void keepSearchIndex(const BookPtr& book, std::shared_ptr<QXContactSearchIndex> index);
+
     // The device's accounts with their numbers of contacts and groups, read
     // on the background queue and handed to `done` on the main queue.
     struct AccountSummary {
@@ -84,38 +103,62 @@ class QXBookService {
     };
     void loadAccounts(std::function<void(std::vector<AccountSummary> accounts)> done);
 
+    // ---- Writes ----
+    // One change of a book, made by the calls below on the main thread (they
+    // read the working set then) and carried out once by run() or runNow().
+    struct Write;
+    using WritePtr = std::shared_ptr<Write>;
+    using Done = std::function<void(const QXBookError& error)>;
+    // Carries the write out on the background queue, after every write asked
+    // for before it; the working set takes the change and `done` gets the
+    // result on the main queue.
+    void run(WritePtr write, Done done);
+    // The same on the caller's thread.
+    QXBookError runNow(const WritePtr& write);
+
     // ---- Contacts ----
     // Adds the contact (made from the card) to the book: account, store, then
     // the working set, sorted. On success the contact carries its new
-    // identifiers.
-    QXBookError addContact(const BookPtr& book, const ContactPtr& contact);
+    // identifiers. The caller does not read the contact until the write ends.
+    WritePtr addContact(const BookPtr& book, const ContactPtr& contact);
     // Gives the listed contact the edited values. A phone copy's account
     // already holds them (the card wrote it): when the store refuses, the
     // account takes the old values back.
-    QXBookError updateContact(const BookPtr& book, const ContactPtr& listed, const ContactPtr& edited);
+    WritePtr updateContact(const BookPtr& book, const ContactPtr& listed, const ContactPtr& edited);
     // Deletes the contact: store, then account (a refused account gets the
     // store row back, with its groups), then the working set.
-    QXBookError deleteContact(const BookPtr& book, const ContactPtr& contact);
+    WritePtr deleteContact(const BookPtr& book, const ContactPtr& contact);
 
     // ---- Groups ----
-    // A new group of that name; `made` receives it on success.
-    QXBookError addGroup(const BookPtr& book, const std::string& name, GroupPtr* made = nullptr);
-    QXBookError renameGroup(const BookPtr& book, const GroupPtr& group, const std::string& name);
-    QXBookError deleteGroup(const BookPtr& book, const GroupPtr& group);
+    // A new group of that name; `made` (read once the write ended) receives it on success.
+    WritePtr addGroup(const BookPtr& book, const std::string& name, GroupPtr* made = nullptr);
+    WritePtr renameGroup(const BookPtr& book, const GroupPtr& group, const std::string& name);
+    WritePtr deleteGroup(const BookPtr& book, const GroupPtr& group);
     // Makes the contact a member of the group or not.
-    QXBookError setMember(const BookPtr& book, const GroupPtr& group, const ContactPtr& contact,
-                          bool member);
+    WritePtr setMember(const BookPtr& book, const GroupPtr& group, const ContactPtr& contact, bool member);
 
     // ---- The book itself (the local store only) ----
-    QXBookError renameBook(const BookPtr& book, const std::string& title);
-    QXBookError deleteBook(const std::shared_ptr<QXContactSource>& source);
+    WritePtr renameBook(const BookPtr& book, const std::string& title);
+    WritePtr deleteBook(const std::shared_ptr<QXContactSource>& source);
 
   private:
     QXBookError storeFailure(int32_t code) const;
     // Runs `job` on the background queue and hands its result to `done` on the main queue.
     void deliver(std::function<BookPtr(QXBookError&)> job, std::function<void(BookPtr, const QXBookError&)> done);
 
+    // Runs the queued writes' places one after another on the background queue.
+    void drainWrites();
+
     QXContactManager& local_;
     MainQueue& main_;
     GlobalQueue& background_;
+    // Folded words of loaded books, until a list takes them or the book goes. Main thread only.
+    struct Folded {
+        std::weak_ptr<QXSourceContainer> book;
+        std::shared_ptr<QXContactSearchIndex> index;
+    };
+    std::vector<Folded> folded_;
+    std::mutex writesLock_;  // guards the two below
+    std::deque<std::pair<WritePtr, Done>> writes_;
+    bool writing_ = false;
 };

@@ -29,6 +29,8 @@ class QXContactSearchIndex {
     // The contact's values changed: its words are made again at the next search.
     void forget(const QXContactObj& contact);
     void clear();
+    // Folds every contact's words now (a search folds only those it lacks).
+    void prepare(const QXSourceContainer& container) { follow(*container.getQXCSourceContainer()); }
     // Contacts whose foldings are kept.
     size_t size() const { return entries_.size(); }
 

@@ -35,8 +35,9 @@ class QXContactManager {
     QXContactManager(const QXContactManager&) = delete;
     QXContactManager& operator=(const QXContactManager&) = delete;
 
-    // A copy of the last failure's record (kept until the next failure), or
-    // nothing when no operation has failed yet.
+    // A copy of the last failure's record on the calling thread (kept until
+    // that thread's next failure), or nothing when no operation of this
+    // thread has failed yet.
     std::optional<QXError> qxError() const;
 
     // ---- Writes (each one transaction) ----

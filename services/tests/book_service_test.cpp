@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -146,11 +147,23 @@ class BookServiceTest : public DevBridgeTest {
         return nullptr;
     }
 
+    // Runs the write as the screens do: its places on the worker, its result
+    // on the main queue, where the working set has taken it by then.
+    QXBookError perform(const QXBookService::WritePtr& write) {
+        std::optional<QXBookError> result;
+        service.run(write, [&](const QXBookError& error) {
+            EXPECT_TRUE(MainQueue::main().isCurrent());
+            result = error;
+        });
+        EXPECT_TRUE(pumpMainQueueUntil([&] { return result.has_value(); }));
+        return result.value_or(QXBookError{QXBookError::Side::Store, 0, "never delivered"});
+    }
+
     // The nine writes, each as the screens make it. An edit of a phone copy
     // writes the account first, as the contact card does.
     struct Write {
         const char* name;
-        std::function<QXBookError(BookServiceTest&, const QXBookService::BookPtr&, bool phoneCopy)> run;
+        std::function<QXBookService::WritePtr(BookServiceTest&, const QXBookService::BookPtr&, bool phoneCopy)> run;
     };
     static std::vector<Write> writes() {
         using Book = QXBookService::BookPtr;
@@ -220,7 +233,7 @@ TEST_P(BookServiceWrite, ReachesTheAccountTheStoreAndTheWorkingSet) {
     auto book = openBook(phoneCopy());
     ASSERT_NE(book, nullptr);
     const std::string before = describe(*book);
-    const QXBookError error = write().run(*this, book, phoneCopy());
+    const QXBookError error = perform(write().run(*this, book, phoneCopy()));
     EXPECT_FALSE(error.failed()) << error.message;
     EXPECT_NE(describe(*book), before) << "the working set changed";
     EXPECT_TRUE(book->dataChanged());
@@ -236,14 +249,13 @@ TEST_P(BookServiceWrite, ARefusingStoreLeavesTheAccountTheStoreAndTheWorkingSetA
     ASSERT_NE(book, nullptr);
     const std::string shown = describe(*book), stored = storedBook(book), device = deviceBook();
     refuseStoreWrites(true);
-    const QXBookError error = write().run(*this, book, phoneCopy());
+    const QXBookError error = perform(write().run(*this, book, phoneCopy()));
     refuseStoreWrites(false);
     EXPECT_EQ(error.side, QXBookError::Side::Store);
     EXPECT_LT(error.code, 0);
-    const auto record = QXContactManager::shared().qxError();
-    ASSERT_TRUE(record.has_value());
-    EXPECT_EQ(error.message, record->localizedMessage()) << "the manager's text";
+    // The manager's text of the failure, read on the thread that met it.
     EXPECT_FALSE(error.message.empty());
+    EXPECT_NE(error.message, QXBookError::genericMessage()) << "the manager's text";
     EXPECT_EQ(describe(*book), shown);
     EXPECT_FALSE(book->dataChanged());
     EXPECT_EQ(storedBook(book), stored);
@@ -263,7 +275,7 @@ TEST_P(BookServiceAccountRefusal, LeavesTheAccountTheStoreAndTheWorkingSetAsThey
     ASSERT_NE(book, nullptr);
     const std::string shown = describe(*book), stored = storedBook(book), device = deviceBook();
     store->failNextSaveForTesting({kDevContactsErrStorage, "disk full"});
-    const QXBookError error = write().run(*this, book, true);
+    const QXBookError error = perform(write().run(*this, book, true));
     EXPECT_EQ(error.side, QXBookError::Side::Device);
     EXPECT_EQ(error.message, "disk full");
     EXPECT_EQ(describe(*book), shown);
@@ -272,8 +284,8 @@ TEST_P(BookServiceAccountRefusal, LeavesTheAccountTheStoreAndTheWorkingSetAsThey
     EXPECT_EQ(deviceBook(), device);
     // The working set's records still name the rows the store holds: later
     // changes of them reach the store.
-    EXPECT_FALSE(service.renameGroup(book, groupNamed(*book, "Family"), "Kin").failed());
-    EXPECT_FALSE(service.deleteContact(book, contactNamed(*book, "Ann Lee")).failed());
+    EXPECT_FALSE(service.runNow(service.renameGroup(book, groupNamed(*book, "Family"), "Kin")).failed());
+    EXPECT_FALSE(service.runNow(service.deleteContact(book, contactNamed(*book, "Ann Lee"))).failed());
     EXPECT_EQ(storedBook(book), describe(*book));
     EXPECT_EQ(deviceBook(), describe(*book, false));
 }
@@ -309,6 +321,12 @@ TEST_F(BookServiceTest, ALoadIsDeliveredOnTheMainQueueAndAMissingBookSaysWhy) {
     EXPECT_NE(loaded, book);
     EXPECT_EQ(describe(*loaded), describe(*book));
     EXPECT_FALSE(failure.failed());
+    // Its search words come folded, handed once to the first list that searches it.
+    const auto folded = service.takeSearchIndex(loaded);
+    ASSERT_NE(folded, nullptr);
+    EXPECT_EQ(folded->size(), static_cast<size_t>(loaded->getContactsCount()));
+    EXPECT_EQ(service.takeSearchIndex(loaded), nullptr);
+    EXPECT_EQ(service.takeSearchIndex(book), nullptr) << "a book it did not load";
 
     calls = 0;
     service.loadBook("no-such-book", [&](QXBookService::BookPtr b, const QXBookError& e) {
@@ -320,6 +338,25 @@ TEST_F(BookServiceTest, ALoadIsDeliveredOnTheMainQueueAndAMissingBookSaysWhy) {
     EXPECT_EQ(loaded, nullptr);
     EXPECT_TRUE(failure.failed());
     EXPECT_FALSE(failure.message.empty());
+}
+
+// Writes asked for one after another are carried out in that order, each
+// result on the main queue, the working set changed by the time it arrives.
+TEST_F(BookServiceTest, QueuedWritesRunInTheirOrderAndDeliverOnTheMainQueue) {
+    auto book = openBook(false);
+    ASSERT_NE(book, nullptr);
+    std::vector<std::string> seen;
+    for (const char* title : {"First", "Second", "Third"})
+        service.run(service.renameBook(book, title), [&, title](const QXBookError& error) {
+            EXPECT_TRUE(MainQueue::main().isCurrent());
+            EXPECT_FALSE(error.failed()) << error.message;
+            EXPECT_EQ(book->source()->title(), title);
+            seen.push_back(title);
+        });
+    EXPECT_EQ(book->source()->title(), "Club") << "the working set waits for the main queue";
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return seen.size() == 3; }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"First", "Second", "Third"}));
+    EXPECT_EQ(storedBook(book), describe(*book));
 }
 
 }  // namespace
@@ -334,7 +371,7 @@ TEST_F(BookServiceTest, TheSearchFindsWhatTheStoresSearchFinds) {
     auto other = std::make_shared<QXContactObj>();
     other->setFirstName("\xC3\x89lodie");  // Élodie
     other->setLastName("ANNAN");
-    ASSERT_FALSE(service.addContact(book, other).failed());
+    ASSERT_FALSE(service.runNow(service.addContact(book, other)).failed());
     ASSERT_FALSE(openBook(true) == nullptr);
 
     QXBookSearch search(QXContactManager::shared(), MainQueue::main(), GlobalQueue::shared());
@@ -365,6 +402,52 @@ TEST_F(BookServiceTest, TheSearchFindsWhatTheStoresSearchFinds) {
             EXPECT_EQ(ids, expected);
         }
     }
+}
+
+// Appearing again reloads the books only when the store changed meanwhile:
+// with a table taken away behind the store's back (no change counted) the
+// books already loaded are searched, and a change made through the store is
+// loaded at the next appearance.
+TEST_F(BookServiceTest, TheSearchReloadsTheBooksOnlyWhenTheStoreChanged) {
+    auto book = openBook(false);
+    ASSERT_NE(book, nullptr);
+    QXBookSearch search(QXContactManager::shared(), MainQueue::main(), GlobalQueue::shared());
+    QXBookSearch::Result shown;
+    QXBookError failure;
+    int results = 0;
+    search.setOnResult([&](const QXBookSearch::Result& result, const QXBookError& error) {
+        shown = result;
+        failure = error;
+        ++results;
+    });
+    auto appear = [&] {
+        const int before = results;
+        search.refreshIfChanged();
+        EXPECT_TRUE(pumpMainQueueUntil([&] { return results == before + 1; }));
+    };
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& section : shown)
+            for (const auto& c : section.contacts) out.push_back(c->fullName());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    appear();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Ann Lee", "Bob Ray", "Cy Moe"}));
+
+    exec("ALTER TABLE qx_contacts RENAME TO qx_contacts_away");
+    appear();
+    exec("ALTER TABLE qx_contacts_away RENAME TO qx_contacts");
+    EXPECT_FALSE(failure.failed()) << "nothing changed: no load";
+    EXPECT_EQ(names().size(), 3u);
+
+    auto added = std::make_shared<QXContactObj>();
+    added->setFirstName("Dee");
+    added->setLastName("New");
+    ASSERT_FALSE(service.runNow(service.addContact(book, added)).failed());
+    appear();
+    EXPECT_FALSE(failure.failed()) << failure.message;
+    EXPECT_EQ(names(), (std::vector<std::string>{"Ann Lee", "Bob Ray", "Cy Moe", "Dee New"}));
 }
 
 }  // namespace

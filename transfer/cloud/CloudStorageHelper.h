@@ -34,13 +34,7 @@
 #include "transfer/cloud/CloudError.h"
 #include "transfer/cloud/CloudStorageFile.h"
 #include "transfer/cloud/CloudStorageHelperDelegate.h"
-
-// Cloud types (the factory's argument). 2 is not offered.
-enum CloudType : int32_t {
-    kCloudTypeDropbox = 0,
-    kCloudTypeGoogleDrive = 1,
-    kCloudTypeBox = 3,
-};
+#include "transfer/cloud/CloudType.h"
 
 class CloudWorkers;
 struct CloudHttpRequest;

@@ -86,19 +86,16 @@ void QXContactGroupsVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath)
 void QXContactGroupsVC::checkBoxTitleDetailCell(QXCheckBoxTitleDetailCell* cell, bool onChecked) {
     if (cell == nullptr) return;
     const int row = cell->indexPath().row;
-    const bool applied = allowEdit && container && contact && row >= 0 &&
-                         row < static_cast<int>(allGroups.size()) &&
-                         changeMembership(allGroups[static_cast<size_t>(row)], onChecked);
-    // A box whose change did not happen shows the membership as it is.
-    if (!applied) tableView()->reloadData();
+    if (allowEdit && container && contact && row >= 0 && row < static_cast<int>(allGroups.size()))
+        return changeMembership(allGroups[static_cast<size_t>(row)], onChecked);
+    // A box whose change cannot happen shows the membership as it is.
+    tableView()->reloadData();
 }
 
-bool QXContactGroupsVC::changeMembership(const std::shared_ptr<QXContactGroup>& group, bool member) {
-    const QXBookError error = QXBookService::shared().setMember(container, group, contact, member);
-    if (error.failed()) {
-        showFailure(this, error);
-        return false;
-    }
-    contactGroups = container->getContactGroups(contact->index());
-    return true;
+void QXContactGroupsVC::changeMembership(const std::shared_ptr<QXContactGroup>& group, bool member) {
+    // A box whose change was refused shows the membership as it is.
+    runBookWrite(
+        this, QXBookService::shared().setMember(container, group, contact, member),
+        [this] { contactGroups = container->getContactGroups(contact->index()); },
+        [this] { tableView()->reloadData(); });
 }

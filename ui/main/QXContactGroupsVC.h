@@ -56,6 +56,6 @@ class QXContactGroupsVC : public QXBaseTableViewController, public QXCheckBoxTit
   private:
     // Whether the contact belongs to the group of that index now.
     bool isMember(int32_t groupIndex) const;
-    bool changeMembership(const std::shared_ptr<QXContactGroup>& group, bool member);
+    void changeMembership(const std::shared_ptr<QXContactGroup>& group, bool member);
 
 };

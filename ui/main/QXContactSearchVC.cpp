@@ -49,7 +49,7 @@ QString QXContactSearchVC::indexTitleFor(const QString& title) {
     return end > 0 ? title.left(end) : title.left(1);
 }
 
-void QXContactSearchVC::loadData() { search_.refresh(); }
+void QXContactSearchVC::loadData() { search_.refreshIfChanged(); }
 
 void QXContactSearchVC::showResult(const QXBookSearch::Result& result) {
     sections_ = result;

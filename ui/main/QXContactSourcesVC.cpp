@@ -18,6 +18,7 @@
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TableCell.h"
+#include "services/book/QXBookService.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/device/QXPrefs.h"
 #include "services/model/QXContactSource.h"
@@ -51,9 +52,8 @@ void QXContactSourcesVC::viewDidLoad() {
 void QXContactSourcesVC::viewWillAppear(bool animated) {
     QXBaseTableViewController::viewWillAppear(animated);
     if (TabBarController* tabs = tabBarController()) tabs->tabBar()->setHidden(false);
+    syncWhenLoaded_ = true;
     loadData();
-    refreshView();
-    if (!phoneSources.empty() && devContactsChanged && !QXPrefs::getHidePhoneContactsCopy()) syncPhoneContacts();
 }
 
 void QXContactSourcesVC::themeDidChanged() {
@@ -68,8 +68,20 @@ void QXContactSourcesVC::initNav() {
 }
 
 void QXContactSourcesVC::loadData() {
-    std::vector<std::shared_ptr<QXContactSource>> all;
-    if (QXContactManager::shared().getAllContactSources(all) != 0) return;
+    std::weak_ptr<bool> alive = alive_;
+    QXBookService::shared().loadSources(
+        [this, alive](std::vector<std::shared_ptr<QXContactSource>> all, const QXBookError& error) {
+            if (alive.expired()) return;
+            if (!error.failed()) showSources(std::move(all));
+            refreshView();
+            if (!syncWhenLoaded_) return;
+            syncWhenLoaded_ = false;
+            if (!phoneSources.empty() && devContactsChanged && !QXPrefs::getHidePhoneContactsCopy())
+                syncPhoneContacts();
+        });
+}
+
+void QXContactSourcesVC::showSources(std::vector<std::shared_ptr<QXContactSource>> all) {
     std::vector<std::string> titles;
     titles.reserve(all.size());
     for (const auto& source : all) titles.push_back(source ? source->title() : std::string());
@@ -116,7 +128,6 @@ void QXContactSourcesVC::addContactSource() {
             return;
         }
         loadData();
-        refreshView();
     });
 }
 
@@ -159,7 +170,6 @@ void QXContactSourcesVC::runPhoneCopyJob(bool syncOnly) {
             if (result == 0) devContactsChanged = false;
             stopIndicator();
             loadData();
-            refreshView();
             if (result != 0 && message) showAlertWithMessage(QString::fromStdString(*message));
         });
     });

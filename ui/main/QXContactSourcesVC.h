@@ -46,6 +46,8 @@ class QXContactSourcesVC : public QXBaseTableViewController {
     std::atomic<bool> devContactsChanged{false};
 
     void themeDidChanged() override;
+    // Reads the books on the service's worker; the lists and the table
+    // follow when they arrive (a failed read keeps the last lists).
     void loadData();
     void refreshView();
     void addContactSource();
@@ -76,6 +78,9 @@ class QXContactSourcesVC : public QXBaseTableViewController {
     // Runs the device job behind the overlay and reloads afterwards.
     void runPhoneCopyJob(bool syncOnly);
     std::string rowType(IndexPath indexPath) const;
+    void showSources(std::vector<std::shared_ptr<QXContactSource>> all);
+    // The appearance's phone sync waits for the books it depends on.
+    bool syncWhenLoaded_ = false;
     NotificationCenter::Registration storeObservation_;
     // Expires with the screen: a job's main-queue part checks it before touching it.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

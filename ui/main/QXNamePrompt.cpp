@@ -1,7 +1,10 @@
 #include "ui/main/QXNamePrompt.h"
 
 #include <QLineEdit>
+#include <QPointer>
 
+#include "platform/ui/InteractionBlocker.h"
+#include "platform/ui/MainQueueContext.h"
 #include "platform/ui/AlertController.h"
 #include "services/book/QXBookError.h"
 #include "services/device/QXDevContactManager.h"
@@ -51,4 +54,35 @@ void QXShowStoreError(QXBaseViewController* screen) {
 
 void QXShowDeviceError(QXBaseViewController* screen, const QXDevContactManager& device) {
     showFailure(screen, QXBookError::fromDevice(device));
+}
+
+void runBookWrite(QXBaseViewController* screen, QXBookService::WritePtr write, std::function<void()> then,
+                  std::function<void()> failed) {
+    struct State {
+        bool done = false;
+        bool indicator = false;  // shown; its stop lowers the input blocker
+    };
+    auto state = std::make_shared<State>();
+    InteractionBlocker::beginIgnoringInteractionEvents();
+    MainQueueContext(screen).postAfterSeconds(kBookWriteIndicatorSeconds, [screen, state] {
+        if (state->done) return;
+        state->indicator = true;
+        screen->startIndicatorWithMessage(QString(), false, nullptr);
+    });
+    QPointer<QXBaseViewController> alive(screen);
+    QXBookService::shared().run(std::move(write), [alive, state, then = std::move(then),
+                                                   failed = std::move(failed)](const QXBookError& error) {
+        state->done = true;
+        if (state->indicator && alive)
+            alive->stopIndicator();
+        else
+            InteractionBlocker::endIgnoringInteractionEvents();
+        if (!alive) return;
+        if (error.failed()) {
+            showFailure(alive, error);
+            if (failed) failed();
+        } else if (then) {
+            then();
+        }
+    });
 }

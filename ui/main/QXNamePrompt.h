@@ -1,4 +1,5 @@
-// The name prompts of the screens, and the one way a failure is shown.
+// The name prompts of the screens, the one way a failure is shown, and the
+// one way a screen carries out a write of the book service.
 //
 // QXShowTextPrompt: an alert titled `prompt` with one text field holding
 // `initialText` (no placeholder; `hints` as its input hints), "Cancel" and
@@ -12,6 +13,8 @@
 
 #include <QString>
 #include <functional>
+
+#include "services/book/QXBookService.h"
 
 class QXBaseViewController;
 class QXDevContactManager;
@@ -30,3 +33,13 @@ void showFailure(QXBaseViewController* screen, const QXBookError& error);
 void QXShowStoreError(QXBaseViewController* screen);
 // The same for the device bridge's error (else the store's, else the generic text).
 void QXShowDeviceError(QXBaseViewController* screen, const QXDevContactManager& device);
+
+// How long a write may run before the working indicator shows.
+constexpr double kBookWriteIndicatorSeconds = 0.4;
+// Hands the write to the book service, which carries it out off the main
+// thread. Input is ignored until it ends (no second submission), the working
+// indicator shows when it runs longer than kBookWriteIndicatorSeconds, and on
+// the main queue, with the working set changed, a failure shows its text and
+// runs `failed`, success runs `then`. A screen closed meanwhile is not called.
+void runBookWrite(QXBaseViewController* screen, QXBookService::WritePtr write, std::function<void()> then,
+                  std::function<void()> failed = nullptr);

@@ -131,6 +131,9 @@ void QXSourceContactsVC::onSearchTextUpdated(const QString& text) {
 }
 
 void QXSourceContactsVC::searchContacts(const QString& text) {
+    // The words folded on the worker that loaded the book, when it was the service's.
+    if (container && searchIndex_.size() == 0)
+        if (auto ready = QXBookService::shared().takeSearchIndex(container)) searchIndex_ = std::move(*ready);
     searchedContacts_ = container ? searchIndex_.search(*container, text.toStdString()) : std::vector<ContactPtr>();
     tableView()->reloadData();
 }
@@ -260,45 +263,44 @@ void QXSourceContactsVC::contactCardDidComplete(ContactCard&, ContactCardOutcome
     const auto source = container->source();
     const ContactPtr made = QXDevContactMap::initWithCNContact(*contact, source->imageFolder());
     if (origContact_) {
-        if (!editedContact(made)) return;
+        editedContact(made);
     } else {
         AppAnalysticsHelper::logAddContact();
         const bool cardCreatedIt = cardCreatedIds_.count(contact->identifier) > 0;
-        if (!addedContact(made, contact->identifier, cardCreatedIt)) return;
+        addedContact(made, contact->identifier, cardCreatedIt);
     }
-    container->setDataChanged(true);
-    tableView()->reloadData();
 }
 
-bool QXSourceContactsVC::editedContact(const ContactPtr& edited) {
+void QXSourceContactsVC::editedContact(const ContactPtr& edited) {
     AppAnalysticsHelper::logModifyContact();
-    const QXBookError error = QXBookService::shared().updateContact(container, origContact_, edited);
-    searchIndex_.forget(*origContact_);
+    const ContactPtr listed = origContact_;
     // A phone copy's card has already written the phone contact itself.
     deleteTempContact();
-    if (error.failed()) showFailure(this, error);
-    return !error.failed();
+    runBookWrite(this, QXBookService::shared().updateContact(container, listed, edited), [this, listed] {
+        searchIndex_.forget(*listed);
+        container->setDataChanged(true);
+        tableView()->reloadData();
+    });
 }
 
-bool QXSourceContactsVC::addedContact(const ContactPtr& added, const std::string& cardContactId,
+void QXSourceContactsVC::addedContact(const ContactPtr& added, const std::string& cardContactId,
                                       bool cardCreatedIt) {
-    const QXBookError error = QXBookService::shared().addContact(container, added);
-    if (error.failed()) {
-        // The card's own contact still holds what the user typed.
-        showFailure(this, error);
-        return false;
-    }
-    // Only a phone contact the card made itself goes; one it updated stays.
-    if (cardCreatedIt && !container->source()->identifier().empty()) {
-        QXDevContactManager device;
-        if (device.deleteContactWithDevId(cardContactId))
-            cardCreatedIds_.erase(cardContactId);
-        else
-            QXShowDeviceError(this, device);  // the stores hold the contact: it joins the list all the same
-    }
-    origContact_ = added;
-    loadData();
-    return true;
+    // A refusal leaves the card's own contact with what the user typed.
+    runBookWrite(this, QXBookService::shared().addContact(container, added), [this, added, cardContactId,
+                                                                             cardCreatedIt] {
+        // Only a phone contact the card made itself goes; one it updated stays.
+        if (cardCreatedIt && !container->source()->identifier().empty()) {
+            QXDevContactManager device;
+            if (device.deleteContactWithDevId(cardContactId))
+                cardCreatedIds_.erase(cardContactId);
+            else
+                QXShowDeviceError(this, device);  // the stores hold the contact: it joins the list all the same
+        }
+        origContact_ = added;
+        loadData();
+        container->setDataChanged(true);
+        tableView()->reloadData();
+    });
 }
 
 // Deleting ------------------------------------------------------------------------
@@ -318,8 +320,11 @@ void QXSourceContactsVC::deleteContact(IndexPath indexPath) {
     if (!contact || !container) return;
     AppAnalysticsHelper::logDeleteContact();
     const int32_t index = contact->index();
-    const QXBookError error = QXBookService::shared().deleteContact(container, contact);
-    if (error.failed()) return showFailure(this, error);
+    runBookWrite(this, QXBookService::shared().deleteContact(container, contact),
+                 [this, index, indexPath] { removeDeleted(index, indexPath); });
+}
+
+void QXSourceContactsVC::removeDeleted(int32_t index, IndexPath indexPath) {
     if (isSearching()) {
         searchedContacts_.erase(searchedContacts_.begin() + indexPath.row);
         removeFromSections(index);

@@ -126,12 +126,14 @@ class QXSourceContactsVC : public QXBaseSearchViewController,
     // deleted) without a navigation controller.
     bool pushCard(ContactCard* card);
     void remindPermission();
-    // Gives the open contact the card's values; false when the local store
-    // refused them (the message shown, the values as they were).
-    bool editedContact(const ContactPtr& edited);
-    // Adds a contact the card saved as `cardContactId`; false when a store
-    // refused it (the message shown, the working set as it was).
-    bool addedContact(const ContactPtr& added, const std::string& cardContactId, bool cardCreatedIt);
+    // Gives the open contact the card's values; a refusal shows its message
+    // and leaves the values as they were.
+    void editedContact(const ContactPtr& edited);
+    // Adds a contact the card saved as `cardContactId`; a refusal shows its
+    // message and leaves the working set as it was.
+    void addedContact(const ContactPtr& added, const std::string& cardContactId, bool cardCreatedIt);
+    // Takes the row of the deleted contact (of that index) away.
+    void removeDeleted(int32_t index, IndexPath indexPath);
     void removeFromSections(int32_t contactIndex);
     void hideGuide();
 

@@ -141,9 +141,7 @@ void QXSourceGroupsVC::onClickAddGroup() {
 
 void QXSourceGroupsVC::addGroup(const QString& name) {
     if (!container) return;
-    const QXBookError error = QXBookService::shared().addGroup(container, name.toStdString());
-    if (error.failed()) return showFailure(this, error);
-    changed();
+    runBookWrite(this, QXBookService::shared().addGroup(container, name.toStdString()), [this] { changed(); });
 }
 
 void QXSourceGroupsVC::changeGroupName(const std::shared_ptr<QXContactGroup>& group) {
@@ -155,9 +153,8 @@ void QXSourceGroupsVC::changeGroupName(const std::shared_ptr<QXContactGroup>& gr
 
 void QXSourceGroupsVC::renameGroup(const std::shared_ptr<QXContactGroup>& group, const QString& name) {
     if (!container) return;
-    const QXBookError error = QXBookService::shared().renameGroup(container, group, name.toStdString());
-    if (error.failed()) return showFailure(this, error);
-    changed();
+    runBookWrite(this, QXBookService::shared().renameGroup(container, group, name.toStdString()),
+                 [this] { changed(); });
 }
 
 void QXSourceGroupsVC::deleteGroup(const std::shared_ptr<QXContactGroup>& group) {
@@ -168,9 +165,7 @@ void QXSourceGroupsVC::deleteGroup(const std::shared_ptr<QXContactGroup>& group)
 
 void QXSourceGroupsVC::removeGroup(const std::shared_ptr<QXContactGroup>& group) {
     if (!container) return;
-    const QXBookError error = QXBookService::shared().deleteGroup(container, group);
-    if (error.failed()) return showFailure(this, error);
-    changed();
+    runBookWrite(this, QXBookService::shared().deleteGroup(container, group), [this] { changed(); });
 }
 
 // ---- The swipe guide ----

@@ -149,9 +149,8 @@ void QXSourceMainVC::changeSourceName() {
     const QString current =
         container && container->source() ? QString::fromStdString(container->source()->title()) : QString();
     QXShowNamePrompt(this, current, QXLocalizedString("OK"), [this](const QString& name) {
-        const QXBookError error = QXBookService::shared().renameBook(container, name.toStdString());
-        if (error.failed()) return showFailure(this, error);
-        tableView()->reloadData();
+        runBookWrite(this, QXBookService::shared().renameBook(container, name.toStdString()),
+                     [this] { tableView()->reloadData(); });
     });
 }
 
@@ -177,9 +176,9 @@ void QXSourceMainVC::confirmDeleteSource() {
 void QXSourceMainVC::deleteSource() {
     if (!source) return;
     // A refused deletion keeps the book and this screen, with the manager's message.
-    const QXBookError error = QXBookService::shared().deleteBook(source);
-    if (error.failed()) return showFailure(this, error);
-    if (NavigationController* nav = navigationController()) nav->popViewControllerAnimated(true);
+    runBookWrite(this, QXBookService::shared().deleteBook(source), [this] {
+        if (NavigationController* nav = navigationController()) nav->popViewControllerAnimated(true);
+    });
 }
 
 QString QXSourceMainVC::itemTitle(int item) const {

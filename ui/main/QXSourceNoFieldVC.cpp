@@ -121,19 +121,15 @@ void QXSourceNoFieldVC::contactCardDidComplete(ContactCard&, ContactCardOutcome 
     if (!origContact_ || !container) return;
     const auto edited = QXDevContactMap::initWithCNContact(*contact, QXSourceKind::of(container).imageFolder);
     // The listed contact takes the values (it keeps its index and identifiers).
-    const QXBookError error = QXBookService::shared().updateContact(container, origContact_, edited);
-    if (error.failed()) return showFailure(this, error);
-    container->setDataChanged(true);
-    tableView()->reloadData();
+    runBookWrite(this, QXBookService::shared().updateContact(container, origContact_, edited), [this] {
+        container->setDataChanged(true);
+        tableView()->reloadData();
+    });
 }
 
 // ---- Deleting ----
 
-bool QXSourceNoFieldVC::removeContact(const std::shared_ptr<QXContactObj>& contact) {
-    const QXBookError error = QXBookService::shared().deleteContact(container, contact);
-    if (error.failed()) showFailure(this, error);
-    return !error.failed();
-}
+
 
 void QXSourceNoFieldVC::swipeableTableViewCellDidTriggerRightUtilityButtonWithIndex(SwipeableTableCell* cell,
                                                                                    int index) {
@@ -148,10 +144,11 @@ void QXSourceNoFieldVC::swipeableTableViewCellDidTriggerRightUtilityButtonWithIn
 void QXSourceNoFieldVC::deleteContact(IndexPath indexPath) {
     const auto contact = contactAt(indexPath.row);
     if (!contact || !container) return;
-    if (!removeContact(contact)) return;
-    contactsArray.erase(contactsArray.begin() + indexPath.row);
-    container->setDataChanged(true);
-    tableView()->reloadData();
+    runBookWrite(this, QXBookService::shared().deleteContact(container, contact), [this, indexPath] {
+        contactsArray.erase(contactsArray.begin() + indexPath.row);
+        container->setDataChanged(true);
+        tableView()->reloadData();
+    });
 }
 
 void QXSourceNoFieldVC::willClearAllContacts() {
@@ -162,21 +159,26 @@ void QXSourceNoFieldVC::willClearAllContacts() {
                          [this] { doClearAllContacts(); });
 }
 
-void QXSourceNoFieldVC::doClearAllContacts() {
+void QXSourceNoFieldVC::doClearAllContacts() { clearContactsFrom(0); }
+
+void QXSourceNoFieldVC::clearContactsFrom(size_t done) {
     if (!container) return;
-    size_t done = 0;
-    for (; done < contactsArray.size(); ++done)
-        if (!removeContact(contactsArray[done])) break;
     if (done == contactsArray.size()) {
         container->setDataChanged(true);
         onClickBack();
         return;
     }
-    // Stopped at a refusal: the screen stays, without the contacts already
-    // deleted, and the working set is marked changed when any went.
-    contactsArray.erase(contactsArray.begin(), contactsArray.begin() + static_cast<std::ptrdiff_t>(done));
-    if (done > 0) container->setDataChanged(true);
-    tableView()->reloadData();
+    // One contact after another; a refusal stops there: the screen stays,
+    // without the contacts already deleted, and the working set is marked
+    // changed when any went.
+    runBookWrite(
+        this, QXBookService::shared().deleteContact(container, contactsArray[done]),
+        [this, done] { clearContactsFrom(done + 1); },
+        [this, done] {
+            contactsArray.erase(contactsArray.begin(), contactsArray.begin() + static_cast<std::ptrdiff_t>(done));
+            if (done > 0) container->setDataChanged(true);
+            tableView()->reloadData();
+        });
 }
 
 // ---- Groups, leaving ----

@@ -83,9 +83,8 @@ class QXSourceNoFieldVC : public QXBaseSearchViewController,
 
   private:
     void deleteTempContact();
-    // Deletes the contact from the stores that hold it and from the working
-    // set; false (with the refusing store's message shown) when a store refused.
-    bool removeContact(const std::shared_ptr<QXContactObj>& contact);
+    // Deletes the listed contacts from `done` on, one write after another.
+    void clearContactsFrom(size_t done);
     std::shared_ptr<QXContactObj> contactAt(int row) const;
 
     QString searchText_;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -34,12 +35,12 @@ namespace {
 enum Section { kSectionDevice = 0, kSectionCloud = 1, kSectionFile = 2 };
 
 // The cloud rows' way -> cloud type of the file browser.
-int cloudTypeOfWay(int way) {
+std::optional<CloudType> cloudTypeOfWay(int way) {
     switch (way) {
-        case 0: return 0;  // Dropbox
-        case 1: return 3;  // Box
-        case 2: return 1;  // Google Drive
-        default: return -1;
+        case 0: return kCloudTypeDropbox;
+        case 1: return kCloudTypeBox;
+        case 2: return kCloudTypeGoogleDrive;
+        default: return std::nullopt;
     }
 }
 
@@ -178,10 +179,10 @@ void QXImportMainVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
             if (row < devSources.size()) importFromDevSource(devSources[row]);
             break;
         case kSectionCloud:
-            if (row < importCloudFileWays.size()) {
-                QXTransferRoutes::showSelectCloudFile(this, cloudTypeOfWay(importCloudFileWays[row]), container,
+            if (row >= importCloudFileWays.size()) break;
+            if (const auto cloudType = cloudTypeOfWay(importCloudFileWays[row]))
+                QXTransferRoutes::showSelectCloudFile(this, *cloudType, container,
                                                       dynamic_cast<QXBaseViewController*>(importMainParentVC.data()));
-            }
             break;
         case kSectionFile:
             if (row >= importFileWays.size()) break;

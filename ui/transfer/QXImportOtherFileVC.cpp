@@ -106,21 +106,28 @@ void QXImportOtherFileVC::loadData() {
     fileSize = static_cast<uint64_t>(info.st_size);
     sections = {QXLocalizedString("Action")};
 
-    std::vector<std::shared_ptr<QXContactSource>> all;
     sources.clear();
-    if (QXContactManager::shared().getAllContactSources(all) == 0) {
-        std::vector<std::shared_ptr<QXContactSource>> local;
-        std::vector<std::string> titles;
-        for (const auto& source : all) {
-            if (!source || source->sourceType() != 0) continue;
-            local.push_back(source);
-            titles.push_back(source->title());
-        }
-        for (size_t i : IndexedCollation::current().sortedOrder(titles)) sources.push_back(local[i]);
-    }
     importActions = {kActionOldVersion, kActionNewAddressBook};
-    if (!sources.empty()) importActions.push_back(kActionExistingAddressBook);
     tableView()->reloadData();
+    // The stored books come from the service's worker; the action into an
+    // existing one shows once there is one.
+    std::weak_ptr<bool> alive = alive_;
+    QXBookService::shared().loadSources(
+        [this, alive](std::vector<std::shared_ptr<QXContactSource>> all, const QXBookError&) {
+            if (alive.expired()) return;
+            std::vector<std::shared_ptr<QXContactSource>> local;
+            std::vector<std::string> titles;
+            for (const auto& source : all) {
+                if (!source || source->sourceType() != 0) continue;
+                local.push_back(source);
+                titles.push_back(source->title());
+            }
+            sources.clear();
+            for (size_t i : IndexedCollation::current().sortedOrder(titles)) sources.push_back(local[i]);
+            importActions = {kActionOldVersion, kActionNewAddressBook};
+            if (!sources.empty()) importActions.push_back(kActionExistingAddressBook);
+            tableView()->reloadData();
+        });
 }
 
 QWidget* QXImportOtherFileVC::createHeaderView() {

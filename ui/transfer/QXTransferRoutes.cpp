@@ -4,9 +4,14 @@
 
 namespace QXTransferRoutes {
 
-void showSelectCloudFile(QXBaseViewController* from, int cloudType, const Container& container,
+void showSelectCloudFile(QXBaseViewController* from, CloudType cloudType, const Container& container,
                          QXBaseViewController*) {
-    const char* title = cloudType == 0 ? "Dropbox" : cloudType == 1 ? "Google Drive" : cloudType == 3 ? "Box" : "";
+    const char* title = "";
+    switch (cloudType) {
+        case kCloudTypeDropbox: title = "Dropbox"; break;
+        case kCloudTypeGoogleDrive: title = "Google Drive"; break;
+        case kCloudTypeBox: title = "Box"; break;
+    }
     QXScreenRoutes::showPlaceholder(from, title, container);
 }
 

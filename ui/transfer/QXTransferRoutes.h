@@ -7,15 +7,16 @@
 
 #include <memory>
 
+#include "transfer/cloud/CloudType.h"
+
 class QXBaseViewController;
 class QXSourceContainer;
 
 namespace QXTransferRoutes {
 using Container = std::shared_ptr<QXSourceContainer>;
 
-// cloudType: 0 Dropbox, 1 Google Drive, 3 Box. `parent` is the screen an
-// import returns to.
-void showSelectCloudFile(QXBaseViewController* from, int cloudType, const Container& container,
+// `parent` is the screen an import returns to.
+void showSelectCloudFile(QXBaseViewController* from, CloudType cloudType, const Container& container,
                          QXBaseViewController* parent);
 void showWiFiImport(QXBaseViewController* from, const Container& container, QXBaseViewController* parent);
 }  // namespace QXTransferRoutes

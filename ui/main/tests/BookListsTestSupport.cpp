@@ -125,6 +125,7 @@ void BookListsTest::answerPrompt(ScreenDriver& driver, const QString& text, cons
     ASSERT_EQ(alert->textFields().size(), 1u);
     alert->textFields()[0]->setText(text);
     ASSERT_TRUE(driver.pressAlertButton(button));
+    settle(driver);  // the write the answer started ends
 }
 
 std::vector<std::string> BookListsTest::deviceGroupNames() {

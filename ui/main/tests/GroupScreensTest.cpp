@@ -10,20 +10,27 @@
 #include <QLineEdit>
 #include <QListView>
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/contacts/DevContactLabels.h"
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/InteractionBlocker.h"
 #include "platform/ui/ContactCard.h"
 #include "platform/ui/testing/CardDriver.h"
+#include "services/book/QXBookService.h"
 #include "services/model/QXContactGroup.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
 #include "services/store/QXContactManager.h"
 #include "ui/main/QXContactGroupsVC.h"
+#include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXScreenRoutes.h"
 #include "ui/main/QXSourceGroupContactsVC.h"
 #include "ui/main/QXSourceGroupsVC.h"
@@ -113,7 +120,7 @@ TEST_F(GroupScreensTest, ALocalBooksGroupsAreAddedRenamedDeletedAndSearched) {
     EXPECT_EQ(driver.shownAlert()->textFields()[0]->text(), "");
     answerPrompt(driver, "", "OK");
     EXPECT_EQ(driver.alertMessage(), "Please enter the group name");
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     answerPrompt(driver, "Neighbours", "OK");
     addGroup(driver, "Family");
     addGroup(driver, "   ");
@@ -130,23 +137,23 @@ TEST_F(GroupScreensTest, ALocalBooksGroupsAreAddedRenamedDeletedAndSearched) {
     EXPECT_EQ(driver.alertMessage(), "Do you want to delete this group?");
     using Buttons = std::vector<std::pair<QString, AlertActionStyle>>;
     EXPECT_EQ(driver.alertButtons(), (Buttons{{"Cancel", AlertActionStyle::Cancel}, {"OK", AlertActionStyle::Default}}));
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
 
     // Rename: the prompt holds the name; an empty answer asks again with it.
     swipeAndTap(driver, "Friends", "Update");
     answerPrompt(driver, "", "OK");
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     EXPECT_EQ(driver.shownAlert()->textFields()[0]->text(), "Friends");
     answerPrompt(driver, " Pals ", "OK");
     EXPECT_EQ(rows(screen), (Rows{" Pals |1", "Family|2", "Family|0", "Neighbours|0", "Work|0"}));
 
     // Delete keeps the contacts; Bob is then in no group.
     swipeAndTap(driver, "Family", "Delete");
-    ASSERT_TRUE(driver.pressAlertButton("Cancel"));
+    confirm(driver, "Cancel");
     EXPECT_EQ(rows(screen).size(), 5u);
     ASSERT_TRUE(driver.swipeRowLeft("2"));
     ASSERT_TRUE(driver.tapUtilityButton("Delete"));
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     EXPECT_EQ(rows(screen), (Rows{" Pals |1", "Family|0", "Neighbours|0", "Work|0"}));
     EXPECT_EQ(container->getContactsCount(), 3);
     EXPECT_EQ(groupsOf(container, "Bob Ray"), std::vector<std::string>{});
@@ -167,6 +174,42 @@ TEST_F(GroupScreensTest, ALocalBooksGroupsAreAddedRenamedDeletedAndSearched) {
     EXPECT_EQ(rows(screen).size(), 4u);
 }
 
+// A write runs on the service's worker: until its result arrives on the main
+// queue the screen takes no second submission, shows the working indicator
+// once the write runs long, and the working set is unchanged; afterwards the
+// screen, the working set and the store agree.
+TEST_F(GroupScreensTest, AWriteRunsOffTheMainThreadAndTheScreenFollowsItsResult) {
+    auto container = storeLocalBook("Club", kPeople, kEmptyGroups);
+    const std::string id = container->source()->identifier();
+    ScreenDriver driver = showRoot();
+    QXSourceGroupsVC* screen = openGroups(driver, container);
+    ASSERT_NE(screen, nullptr);
+    // The write waits behind a job on the service's one worker.
+    HeldBookService held;
+
+    ASSERT_TRUE(driver.tap("Add"));
+    ASSERT_NE(driver.shownAlert(), nullptr);
+    driver.shownAlert()->textFields()[0]->setText("Pals");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    EXPECT_TRUE(InteractionBlocker::isIgnoringInteractionEvents());
+    EXPECT_EQ(driver.shownOverlay(), nullptr) << "a short write shows no indicator";
+    driver.tap("Add");
+    EXPECT_EQ(driver.shownAlert(), nullptr) << "no second submission";
+    driver.advanceSeconds(kBookWriteIndicatorSeconds);
+    EXPECT_NE(driver.shownOverlay(), nullptr);
+    driver.savePng("groups_write_running_light");
+    EXPECT_EQ(rows(screen), (Rows{"Family|2", "Friends|1", "Work|0"}));
+    EXPECT_EQ(container->getGroupsCount(), 3);
+
+    held.release();
+    settle(driver);
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    EXPECT_FALSE(InteractionBlocker::isIgnoringInteractionEvents());
+    EXPECT_EQ(rows(screen), (Rows{"Family|2", "Friends|1", "Pals|0", "Work|0"}));
+    EXPECT_TRUE(container->dataChanged());
+    EXPECT_EQ(storedGroupNames(id), (std::vector<std::string>{"Family", "Friends", "Pals", "Work"}));
+}
+
 TEST_F(GroupScreensTest, ARefusingLocalStoreLeavesTheWorkingSetAsItWas) {
     auto container = storeLocalBook("Club", kPeople, kEmptyGroups);
     const std::string id = container->source()->identifier();
@@ -178,7 +221,7 @@ TEST_F(GroupScreensTest, ARefusingLocalStoreLeavesTheWorkingSetAsItWas) {
                     " ON qx_groups BEGIN SELECT RAISE(ABORT, 'no'); END");
     auto refused = [&](const char* what) {
         EXPECT_FALSE(driver.alertMessage().isEmpty()) << what;
-        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        confirm(driver, "OK");
         EXPECT_EQ(rows(screen), (Rows{"Family|2", "Friends|1", "Work|0"})) << what;
         EXPECT_EQ(container->getGroupsCount(), 3) << what;
         EXPECT_FALSE(container->dataChanged()) << what;
@@ -190,7 +233,7 @@ TEST_F(GroupScreensTest, ARefusingLocalStoreLeavesTheWorkingSetAsItWas) {
     refused("rename");
     EXPECT_EQ(groupsOf(container, "Ann Lee"), (std::vector<std::string>{"Family", "Friends"}));
     swipeAndTap(driver, "Work", "Delete");
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     refused("delete");
     EXPECT_EQ(storedGroupNames(id), (std::vector<std::string>{"Family", "Friends", "Work"}));
 }
@@ -209,7 +252,7 @@ TEST_F(GroupScreensTest, APhoneCopysGroupsChangeInThePhoneFirst) {
     swipeAndTap(driver, "Work", "Update");
     answerPrompt(driver, "Office", "OK");
     swipeAndTap(driver, "Friends", "Delete");
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     EXPECT_EQ(deviceGroupNames(), (std::vector<std::string>{"Family", "Neighbours", "Office"}));
     EXPECT_EQ(storedGroupNames(id), (std::vector<std::string>{"Family", "Neighbours", "Office"}));
     EXPECT_EQ(rows(screen), (Rows{"Family|2", "Neighbours|0", "Office|0"}));
@@ -220,7 +263,7 @@ TEST_F(GroupScreensTest, APhoneCopysGroupsChangeInThePhoneFirst) {
     const Rows before = rows(screen);
     auto refused = [&](const char* what) {
         EXPECT_NE(driver.alertMessage().toStdString().find("disk full"), std::string::npos) << what;
-        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        confirm(driver, "OK");
         EXPECT_EQ(rows(screen), before) << what;
         EXPECT_EQ(deviceGroupNames(), (std::vector<std::string>{"Family", "Neighbours", "Office"})) << what;
         EXPECT_EQ(storedGroupNames(id), (std::vector<std::string>{"Family", "Neighbours", "Office"})) << what;
@@ -235,7 +278,7 @@ TEST_F(GroupScreensTest, APhoneCopysGroupsChangeInThePhoneFirst) {
     refused("rename");
     device->failNextSaveForTesting(full);
     swipeAndTap(driver, "Neighbours", "Delete");
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     refused("delete");
 
     // With the permission taken back the phone refuses every change.
@@ -243,7 +286,7 @@ TEST_F(GroupScreensTest, APhoneCopysGroupsChangeInThePhoneFirst) {
     addGroup(driver, "Denied");
     EXPECT_FALSE(driver.alertMessage().isEmpty());
     driver.savePng("groups_phone_copy_denied_light");
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     EXPECT_EQ(rows(screen), before);
 
     // The phone takes a name of spaces and a name in use as the book does.
@@ -267,7 +310,7 @@ TEST_F(GroupScreensTest, AnImportPreviewChangesOnlyTheWorkingSet) {
     swipeAndTap(driver, "Work", "Update");
     answerPrompt(driver, "Office", "OK");
     swipeAndTap(driver, "Family", "Delete");
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     EXPECT_EQ(driver.shownAlert(), nullptr);
     EXPECT_EQ(rows(screen), (Rows{"Friends|1", "New|0", "Office|0"}));
     std::vector<std::shared_ptr<QXContactSource>> sources;
@@ -386,6 +429,7 @@ TEST_F(GroupScreensTest, AGroupsContactsAreSortedSearchedAndOpenedAsValues) {
     ASSERT_TRUE(driver.tap(ContactCard::kCreateNewContact));
     ASSERT_TRUE(driver.tap("Done"));
     settle(driver);
+    settle(driver);
     EXPECT_EQ(nav->topViewController(), screen) << "the card closes";
     EXPECT_EQ(deviceContactCount(), phoneCount);
 
@@ -397,6 +441,7 @@ TEST_F(GroupScreensTest, AGroupsContactsAreSortedSearchedAndOpenedAsValues) {
     ASSERT_TRUE(CardDriver::clickRow(card->findChild<QListView*>("pickerList"), "Dee Phone"));
     driver.pump();
     ASSERT_TRUE(driver.tap("Done"));
+    settle(driver);
     settle(driver);
     EXPECT_EQ(nav->topViewController(), screen);
     EXPECT_EQ(deviceContactCount(), phoneCount);
@@ -436,7 +481,10 @@ TEST_F(GroupScreensTest, AContactsGroupsAreCheckedAndUnchecked) {
     saveInBothThemes(driver, "contact_groups");
 
     ASSERT_TRUE(driver.tapInRow("Work", "checkboxButton"));
+
+    settle(driver);
     ASSERT_TRUE(driver.tapInRow("Family", "checkboxButton"));
+    settle(driver);
     EXPECT_EQ(driver.shownAlert(), nullptr);
     EXPECT_EQ(checks(screen), (std::vector<bool>{true, false, true}));
     EXPECT_EQ(groupsOf(container, "Ann Lee"), (std::vector<std::string>{"Friends", "Work"}));
@@ -456,9 +504,10 @@ TEST_F(GroupScreensTest, AContactsGroupsAreCheckedAndUnchecked) {
     execOnStore("CREATE TRIGGER refuse BEFORE INSERT ON qx_group_contacts BEGIN SELECT RAISE(ABORT, 'no'); END");
     container->setDataChanged(false);
     ASSERT_TRUE(driver.tapInRow("Family", "checkboxButton"));
+    settle(driver);
     EXPECT_FALSE(driver.alertMessage().isEmpty());
     driver.savePng("contact_groups_refused_light");
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     EXPECT_EQ(checks(screen), (std::vector<bool>{true, false, true}));
     EXPECT_EQ(groupsOf(container, "Ann Lee"), (std::vector<std::string>{"Friends", "Work"}));
     EXPECT_FALSE(container->dataChanged());
@@ -472,6 +521,7 @@ TEST_F(GroupScreensTest, AReadOnlyCheckListShowsOnlyTheContactsGroups) {
     EXPECT_EQ(rows(screen), (Rows{"Family|2", "Friends|1"}));
     EXPECT_EQ(checks(screen), (std::vector<bool>{true, true}));
     ASSERT_TRUE(driver.tapInRow("Family", "checkboxButton"));
+    settle(driver);
     EXPECT_EQ(checks(screen), (std::vector<bool>{true, true})) << "the box shows the membership as it is";
     EXPECT_EQ(groupsOf(container, "Ann Lee"), (std::vector<std::string>{"Family", "Friends"}));
     EXPECT_FALSE(container->dataChanged());
@@ -487,14 +537,16 @@ TEST_F(GroupScreensTest, APhoneCopysMembershipsChangeInThePhoneFirst) {
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(checks(screen), (std::vector<bool>{false, false, false}));
     ASSERT_TRUE(driver.tapInRow("Work", "checkboxButton"));
+    settle(driver);
     EXPECT_EQ(deviceGroupMembers("Work"), (std::vector<std::string>{"Cy Ng"}));
     EXPECT_EQ(groupsOf(storedNow(id), "Cy Ng"), (std::vector<std::string>{"Work"}));
     EXPECT_EQ(groupsOf(container, "Cy Ng"), (std::vector<std::string>{"Work"}));
 
     device->failNextSaveForTesting({kDevContactsErrStorage, "disk full"});
     ASSERT_TRUE(driver.tapInRow("Work", "checkboxButton"));
+    settle(driver);
     EXPECT_NE(driver.alertMessage().toStdString().find("disk full"), std::string::npos);
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     EXPECT_EQ(checks(screen)[0], true);
     EXPECT_EQ(deviceGroupMembers("Work"), (std::vector<std::string>{"Cy Ng"}));
     EXPECT_EQ(groupsOf(container, "Cy Ng"), (std::vector<std::string>{"Work"}));

@@ -13,6 +13,7 @@
 #include "services/model/QXContactObj.h"
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
+#include "platform/foundation/MainQueue.h"
 #include "services/store/QXContactManager.h"
 #include "services/store/QXLocalDB.h"
 #include "ui/main/QXBaseTableViewController.h"
@@ -53,6 +54,28 @@ void ListScreensTest::settle(ScreenDriver& driver) {
         GlobalQueue::shared().waitIdle();
         driver.pump();
     }
+}
+
+HeldBookService::HeldBookService() : service_(QXContactManager::shared(), MainQueue::main(), worker_) {
+    QXBookService::setSharedForTesting(&service_);
+    std::shared_future<void> released = release_.get_future().share();
+    worker_.dispatchAsync([released] { released.wait(); });
+}
+
+HeldBookService::~HeldBookService() {
+    release();
+    QXBookService::setSharedForTesting(nullptr);
+}
+
+void HeldBookService::release() {
+    if (!released_) release_.set_value();
+    released_ = true;
+    worker_.waitIdle();
+}
+
+void ListScreensTest::confirm(ScreenDriver& driver, const QString& button) {
+    ASSERT_TRUE(driver.pressAlertButton(button)) << button.toStdString();
+    settle(driver);
 }
 
 ListScreensTest::Rows ListScreensTest::describe(QXBaseTableViewController* screen) {

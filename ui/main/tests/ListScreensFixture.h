@@ -17,10 +17,32 @@
 #include "platform/ui/testing/ScreenDriver.h"
 #include "ui/main/tests/UiMainTestSupport.h"
 
+#include <future>
+
+#include "platform/foundation/GlobalQueue.h"
+#include "services/book/QXBookService.h"
+
 class QXBaseTableViewController;
 class QXContactObj;
 class QXContactSource;
 class QXSourceContainer;
+
+// The screens' book service on a worker of its own, held by a job until
+// release(): what the screens hand it meanwhile waits. Restores the shared
+// service when it goes.
+class HeldBookService {
+  public:
+    HeldBookService();
+    ~HeldBookService();
+    // Lets the held worker run and waits until it is idle.
+    void release();
+
+  private:
+    GlobalQueue worker_{1};
+    QXBookService service_;
+    std::promise<void> release_;
+    bool released_ = false;
+};
 
 class ListScreensTest : public UiMainTest {
   protected:
@@ -33,6 +55,8 @@ class ListScreensTest : public UiMainTest {
     ScreenDriver show(Screen* root);
     // Lets a job on the global queue finish and its main-queue part run.
     static void settle(ScreenDriver& driver);
+    // Presses the shown alert's button and lets the write it started end.
+    static void confirm(ScreenDriver& driver, const QString& button);
 
     // Each section as "## title" followed by its rows' texts joined with "|".
     static Rows describe(QXBaseTableViewController* screen);

@@ -97,10 +97,10 @@ TEST_F(NoFieldScreenTest, TheMissingNamesAreDeletedAllAtOnceOnlyWhereOffered) {
     EXPECT_EQ(driver.alertMessage(), "Do you want to delete all 2 contacts?");
     EXPECT_EQ(driver.alertButtons(), (Buttons{{"No", AlertActionStyle::Cancel}, {"Yes", AlertActionStyle::Default}}));
     driver.savePng("no_name_delete_all_light");
-    ASSERT_TRUE(driver.pressAlertButton("No"));
+    confirm(driver, "No");
     EXPECT_EQ(container->getContactsCount(), 6);
     ASSERT_TRUE(driver.tap("Delete all"));
-    ASSERT_TRUE(driver.pressAlertButton("Yes"));
+    confirm(driver, "Yes");
     settle(driver);
     EXPECT_EQ(nav->topViewController(), root) << "the screen closes";
     EXPECT_TRUE(container->dataChanged());
@@ -131,11 +131,11 @@ TEST_F(NoFieldScreenTest, ASwipeDeletesOneContactAndSpacesFilterWithoutMarks) {
     driver.savePng("no_phone_swiped_light");
     ASSERT_TRUE(driver.tapUtilityButton("Delete"));
     EXPECT_EQ(driver.alertMessage(), "Do you want to delete this contact?");
-    ASSERT_TRUE(driver.pressAlertButton("No"));
+    confirm(driver, "No");
     EXPECT_EQ(container->getContactsCount(), 6);
     ASSERT_TRUE(driver.swipeRowLeft("Bob Ray"));
     ASSERT_TRUE(driver.tapUtilityButton("Delete"));
-    ASSERT_TRUE(driver.pressAlertButton("Yes"));
+    confirm(driver, "Yes");
     EXPECT_EQ(rows(screen).size(), 1u);
     EXPECT_EQ(byName(container, "Bob Ray"), nullptr);
     EXPECT_TRUE(container->dataChanged());
@@ -159,6 +159,7 @@ TEST_F(NoFieldScreenTest, ASwipeDeletesOneContactAndSpacesFilterWithoutMarks) {
     ASSERT_TRUE(driver.typeIntoSearchField(""));
     ASSERT_EQ(screen->contactsArray.size(), 1u);
     screen->deleteContact({0, 0});
+    settle(driver);
     EXPECT_EQ(rows(screen), Rows{});
     driver.savePng("no_phone_empty_light");
 }
@@ -182,6 +183,7 @@ TEST_F(NoFieldScreenTest, ALocalContactOpensThroughATemporaryPhoneContact) {
     ASSERT_TRUE(driver.tap("Edit"));
     ASSERT_TRUE(CardDriver::type(card, "given", "Cyrus"));
     ASSERT_TRUE(driver.tap("Done"));
+    settle(driver);
     EXPECT_EQ(driver.shownAlert(), nullptr);
     ASSERT_NE(byName(container, "Cyrus Ng"), nullptr);
     EXPECT_EQ(byName(container, "Cyrus Ng")->identifier(), byName(storedNow(id), "Cyrus Ng")->identifier());
@@ -266,8 +268,9 @@ TEST_F(NoFieldScreenTest, ARefusingLocalStoreLeavesTheWorkingSetAsItWas) {
     ASSERT_TRUE(driver.tap("Edit"));
     ASSERT_TRUE(CardDriver::type(card, "given", "Named"));
     ASSERT_TRUE(driver.tap("Done"));
+    settle(driver);
     EXPECT_FALSE(driver.alertMessage().isEmpty());
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     EXPECT_EQ(byName(container, "Named"), nullptr);
     EXPECT_FALSE(container->dataChanged());
     nav->popViewControllerAnimated(false);
@@ -278,10 +281,10 @@ TEST_F(NoFieldScreenTest, ARefusingLocalStoreLeavesTheWorkingSetAsItWas) {
     refuse("DELETE");
     ASSERT_TRUE(driver.swipeRowLeft("555 0300"));
     ASSERT_TRUE(driver.tapUtilityButton("Delete"));
-    ASSERT_TRUE(driver.pressAlertButton("Yes"));
+    confirm(driver, "Yes");
     EXPECT_FALSE(driver.alertMessage().isEmpty());
     driver.savePng("no_name_refused_light");
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     EXPECT_EQ(screen->contactsArray.size(), 3u);
     EXPECT_EQ(container->getContactsCount(), 6);
     EXPECT_FALSE(container->dataChanged());
@@ -293,9 +296,9 @@ TEST_F(NoFieldScreenTest, ARefusingLocalStoreLeavesTheWorkingSetAsItWas) {
     refuse("DELETE", "WHEN OLD.id = " + second);
     ASSERT_TRUE(driver.tap("Delete all"));
     EXPECT_EQ(driver.alertMessage(), "Do you want to delete all 3 contacts?");
-    ASSERT_TRUE(driver.pressAlertButton("Yes"));
+    confirm(driver, "Yes");
     EXPECT_FALSE(driver.alertMessage().isEmpty());
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     EXPECT_EQ(nav->topViewController(), screen);
     ASSERT_EQ(screen->contactsArray.size(), 2u);
     EXPECT_EQ(screen->contactsArray[0]->identifier(), second);
@@ -323,6 +326,7 @@ TEST_F(NoFieldScreenTest, APhoneCopysContactsOpenAndGoInThePhoneFirst) {
     ASSERT_TRUE(driver.tap("Edit"));
     ASSERT_TRUE(CardDriver::type(card, "family", "Rayner"));
     ASSERT_TRUE(driver.tap("Done"));
+    settle(driver);
     EXPECT_NE(byName(container, "Bob Rayner"), nullptr);
     EXPECT_NE(byName(storedNow(id), "Bob Rayner"), nullptr);
     nav->popViewControllerAnimated(false);
@@ -332,9 +336,9 @@ TEST_F(NoFieldScreenTest, APhoneCopysContactsOpenAndGoInThePhoneFirst) {
     device->failNextSaveForTesting({kDevContactsErrStorage, "disk full"});
     ASSERT_TRUE(driver.swipeRowLeft("Bob Rayner"));
     ASSERT_TRUE(driver.tapUtilityButton("Delete"));
-    ASSERT_TRUE(driver.pressAlertButton("Yes"));
+    confirm(driver, "Yes");
     EXPECT_NE(driver.alertMessage().toStdString().find("disk full"), std::string::npos);
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     EXPECT_EQ(deviceContactCount(), phoneCount);
     EXPECT_EQ(screen->contactsArray.size(), 2u);
     EXPECT_EQ(storedNow(id)->getContactsCount(), 6);
@@ -342,7 +346,7 @@ TEST_F(NoFieldScreenTest, APhoneCopysContactsOpenAndGoInThePhoneFirst) {
     // Deleted from the phone, the store and the set.
     ASSERT_TRUE(driver.swipeRowLeft("Bob Rayner"));
     ASSERT_TRUE(driver.tapUtilityButton("Delete"));
-    ASSERT_TRUE(driver.pressAlertButton("Yes"));
+    confirm(driver, "Yes");
     EXPECT_EQ(deviceContactCount(), phoneCount - 1);
     EXPECT_EQ(storedNow(id)->getContactsCount(), 5);
     EXPECT_EQ(container->getContactsCount(), 5);
@@ -356,7 +360,7 @@ TEST_F(NoFieldScreenTest, APhoneCopysContactsOpenAndGoInThePhoneFirst) {
     EXPECT_EQ(driver.alertMessage(),
               "Could not find the corresponding record in the phone contacts. Please try syncing your contacts.");
     driver.savePng("no_phone_vanished_light");
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     EXPECT_EQ(nav->topViewController(), screen);
 
     // "Delete all" of the missing names deletes them in the phone too.
@@ -366,7 +370,7 @@ TEST_F(NoFieldScreenTest, APhoneCopysContactsOpenAndGoInThePhoneFirst) {
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(driver.tap("Delete all"));
     EXPECT_EQ(driver.alertMessage(), "Do you want to delete all 3 contacts?");
-    ASSERT_TRUE(driver.pressAlertButton("Yes"));
+    confirm(driver, "Yes");
     settle(driver);
     EXPECT_EQ(nav->topViewController(), root);
     EXPECT_EQ(deviceContactCount(), phoneCount - 4) << "Bob, the vanished one and the two other names";
@@ -385,7 +389,7 @@ TEST_F(NoFieldScreenTest, ADeniedPermissionRemindsOnceAndOpensReadOnly) {
     EXPECT_EQ(driver.alertButtons(), (Buttons{{"Do not remind me again", AlertActionStyle::Cancel},
                                               {"OK", AlertActionStyle::Default}}));
     driver.savePng("no_group_permission_reminder_light");
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     EXPECT_FALSE(UserDefaults::standard().hasKey(QXSourceNoFieldVC::kDontRemindKey));
 
     // A local contact opens as values, without editing.
@@ -402,12 +406,12 @@ TEST_F(NoFieldScreenTest, ADeniedPermissionRemindsOnceAndOpensReadOnly) {
 
     // A phone copy's contact does not open; "Do not remind me again" holds.
     screen = open(driver, phone, 2);
-    ASSERT_TRUE(driver.pressAlertButton("Do not remind me again"));
+    confirm(driver, "Do not remind me again");
     EXPECT_EQ(UserDefaults::standard().stringForKey(QXSourceNoFieldVC::kDontRemindKey), "True");
     ASSERT_TRUE(driver.tapRow("Cy Ng"));
     EXPECT_EQ(driver.alertMessage(), kPermissionMessage);
     EXPECT_EQ(driver.alertButtons(), (Buttons{{"OK", AlertActionStyle::Default}}));
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     EXPECT_EQ(nav->topViewController(), screen);
     nav->popViewControllerAnimated(false);
     settle(driver);
@@ -452,6 +456,7 @@ TEST_F(NoFieldScreenTest, TheGroupsIconOpensTheCheckListWithEditing) {
     ASSERT_NE(groups, nullptr);
     EXPECT_TRUE(groups->allowEdit);
     ASSERT_TRUE(driver.tapInRow("Family", "checkboxButton"));
+    settle(driver);
     nav->popViewControllerAnimated(false);
     settle(driver);
     // The list is not rebuilt, but Cy's row now shows the has-groups icon.
@@ -475,20 +480,21 @@ TEST_F(NoFieldScreenTest, AnImportPreviewChangesOnlyTheWorkingSet) {
     ASSERT_TRUE(driver.tap("Edit"));
     ASSERT_TRUE(CardDriver::type(card, "given", "Bobby"));
     ASSERT_TRUE(driver.tap("Done"));
+    settle(driver);
     EXPECT_EQ(driver.shownAlert(), nullptr);
     EXPECT_NE(byName(container, "Bobby Ray"), nullptr);
     nav->popViewControllerAnimated(false);
     settle(driver);
     ASSERT_TRUE(driver.swipeRowLeft("Bobby Ray"));
     ASSERT_TRUE(driver.tapUtilityButton("Delete"));
-    ASSERT_TRUE(driver.pressAlertButton("Yes"));
+    confirm(driver, "Yes");
     EXPECT_EQ(driver.shownAlert(), nullptr);
     EXPECT_EQ(container->getContactsCount(), 5);
     nav->popViewControllerAnimated(false);
     settle(driver);
     screen = open(driver, container, 0);
     ASSERT_TRUE(driver.tap("Delete all"));
-    ASSERT_TRUE(driver.pressAlertButton("Yes"));
+    confirm(driver, "Yes");
     settle(driver);
     EXPECT_EQ(driver.shownAlert(), nullptr);
     EXPECT_EQ(nav->topViewController(), root);

@@ -505,6 +505,9 @@ TEST_F(SettingsSearchTest, ASearchThatCannotReadTheBooksSaysWhy) {
     auto* screen = new QXContactSearchVC();
     ScreenDriver driver = show(screen);
     settle(driver);
+    // The same read here meets the same failure: its text is the one shown.
+    std::vector<std::shared_ptr<QXContactSource>> sources;
+    EXPECT_LT(QXContactManager::shared().getAllContactSources(sources), 0);
     const auto error = QXContactManager::shared().qxError();
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(driver.alertMessage().toStdString(), error->localizedMessage());

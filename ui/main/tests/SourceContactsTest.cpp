@@ -89,6 +89,7 @@ class SourceContactsTest : public ListScreensTest {
         ASSERT_TRUE(CardDriver::type(card, "family", family));
         driver.pump();
         ASSERT_TRUE(driver.tap("Done"));
+        settle(driver);
     }
     // Swipes the row open and asks to delete it.
     static void askToDelete(ScreenDriver& driver, const QString& row) {
@@ -170,6 +171,7 @@ TEST_F(SourceContactsTest, APhoneCopyOpensItsPhoneContactsAndEditsThemInPlace) {
     ASSERT_TRUE(driver.tap("Edit"));
     ASSERT_TRUE(CardDriver::type(card, "given", "Danielle"));
     ASSERT_TRUE(driver.tap("Done"));
+    settle(driver);
     EXPECT_EQ(analyticsEvents(), (std::vector<std::string>{"ios_modify_contact"}));
     EXPECT_EQ(deviceContactsNamed("Danielle").size(), 1u);
     EXPECT_EQ(list->origContact()->fullName(), "Danielle Phone");
@@ -189,7 +191,7 @@ TEST_F(SourceContactsTest, APhoneCopyOpensItsPhoneContactsAndEditsThemInPlace) {
     EXPECT_EQ(driver.alertMessage(),
               "Could not find the corresponding record in the phone contacts. Please try syncing your contacts.");
     driver.savePng("contacts_list_record_gone_light");
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     EXPECT_EQ(nav->topViewController(), list);
 }
 
@@ -208,6 +210,7 @@ TEST_F(SourceContactsTest, ALocalContactOpensThroughATemporaryPhoneContact) {
     ASSERT_TRUE(driver.tap("Edit"));
     ASSERT_TRUE(CardDriver::type(card, "given", "Carla"));
     ASSERT_TRUE(driver.tap("Done"));
+    settle(driver);
     // The book and the working set take the values; the temporary contact goes.
     EXPECT_EQ(list->cnTempContact(), nullptr);
     EXPECT_TRUE(deviceContactsNamed("Carla").empty());
@@ -225,9 +228,10 @@ TEST_F(SourceContactsTest, ALocalContactOpensThroughATemporaryPhoneContact) {
     ASSERT_TRUE(CardDriver::type(card, "given", "Robert"));
     execOnStore("CREATE TRIGGER refuse BEFORE UPDATE ON qx_contacts BEGIN SELECT RAISE(ABORT, 'no'); END");
     ASSERT_TRUE(driver.tap("Done"));
+    settle(driver);
     EXPECT_FALSE(driver.alertMessage().isEmpty());
     driver.savePng("contacts_list_edit_refused_light");
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     execOnStore("DROP TRIGGER refuse");
     EXPECT_NE(named(list->container, "Bob Brown"), nullptr);
     EXPECT_EQ(named(list->container, "Robert Brown"), nullptr);
@@ -339,11 +343,13 @@ class CardOutcomesTest : public SourceContactsTest {
         EXPECT_EQ(device->executeSaveRequest(request), kDevContactsOk);
         return typed;
     }
-    void report(QXSourceContactsVC* list, ContactCardOutcome outcome, const DevContact& contact) {
+    // The card's outcome reaches the list, and the write it starts ends.
+    void report(ScreenDriver& driver, QXSourceContactsVC* list, ContactCardOutcome outcome, const DevContact& contact) {
         list->onClickAddContact();
         nav->popViewControllerAnimated(false);
         std::unique_ptr<ContactCard> card(ContactCard::forNewContact());
         list->contactCardDidComplete(*card, outcome, &contact);
+        settle(driver);
     }
 };
 
@@ -357,17 +363,17 @@ TEST_F(CardOutcomesTest, APhoneCopyAddsToTheAccountBeforeRemovingTheCardsContact
     // The account refuses the new contact: the card's contact keeps it.
     const DevContact typed = cardSaved("Kept");
     device->failNextSaveForTesting({kDevContactsErrStorage, "disk full"});
-    report(list, ContactCardOutcome::Created, typed);
+    report(driver, list, ContactCardOutcome::Created, typed);
     EXPECT_TRUE(driver.alertMessage().contains("disk full"));
     driver.savePng("contacts_list_add_refused_light");
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     EXPECT_EQ(deviceContactsNamed("Kept").size(), 1u);
     EXPECT_EQ(list->container->getContactsCount(), 1);
     EXPECT_EQ(load(copy)->getContactsCount(), 1);
     EXPECT_FALSE(list->container->dataChanged());
     // The card's next save of that contact (an update) goes through, and
     // the card's own contact goes since the card made it.
-    report(list, ContactCardOutcome::Updated, typed);
+    report(driver, list, ContactCardOutcome::Updated, typed);
     EXPECT_EQ(driver.shownAlert(), nullptr);
     auto kept = deviceContactsNamed("Kept");
     ASSERT_EQ(kept.size(), 1u);
@@ -378,9 +384,9 @@ TEST_F(CardOutcomesTest, APhoneCopyAddsToTheAccountBeforeRemovingTheCardsContact
     // The local store refuses: the account gives the contact back.
     const DevContact third = cardSaved("Third");
     execOnStore("CREATE TRIGGER refuse BEFORE INSERT ON qx_contacts BEGIN SELECT RAISE(ABORT, 'no'); END");
-    report(list, ContactCardOutcome::Created, third);
+    report(driver, list, ContactCardOutcome::Created, third);
     EXPECT_FALSE(driver.alertMessage().isEmpty());
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     execOnStore("DROP TRIGGER refuse");
     auto thirds = deviceContactsNamed("Third");
     ASSERT_EQ(thirds.size(), 1u) << "only the card's contact, with what was typed";
@@ -397,7 +403,7 @@ TEST_F(CardOutcomesTest, ALocalBookNeverRemovesAPhoneContactTheCardOnlyUpdated) 
     const std::string existing = addDeviceContact("Existing", "Person", "555-0300");
     DevContact updated;
     ASSERT_EQ(device->fetchContact(existing, kDevKeysAll, updated), 1);
-    report(list, ContactCardOutcome::Updated, updated);
+    report(driver, list, ContactCardOutcome::Updated, updated);
     EXPECT_EQ(deviceContactsNamed("Existing").size(), 1u) << "a contact the card updated stays";
     EXPECT_NE(named(load(book), "Existing Person"), nullptr);
     EXPECT_EQ(list->container->getContactsCount(), 7);
@@ -405,9 +411,9 @@ TEST_F(CardOutcomesTest, ALocalBookNeverRemovesAPhoneContactTheCardOnlyUpdated) 
     // The local store refuses a new contact: said; the card's contact keeps it.
     const DevContact typed = cardSaved("Typed");
     execOnStore("CREATE TRIGGER refuse BEFORE INSERT ON qx_contacts BEGIN SELECT RAISE(ABORT, 'no'); END");
-    report(list, ContactCardOutcome::Created, typed);
+    report(driver, list, ContactCardOutcome::Created, typed);
     EXPECT_FALSE(driver.alertMessage().isEmpty());
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     execOnStore("DROP TRIGGER refuse");
     EXPECT_EQ(deviceContactsNamed("Typed").size(), 1u);
     EXPECT_EQ(list->container->getContactsCount(), 7);
@@ -415,9 +421,9 @@ TEST_F(CardOutcomesTest, ALocalBookNeverRemovesAPhoneContactTheCardOnlyUpdated) 
 
     // Stored, but the card's contact cannot be removed: said, and listed all the same.
     device->failNextSaveForTesting({kDevContactsErrStorage, "disk full"});
-    report(list, ContactCardOutcome::Updated, typed);
+    report(driver, list, ContactCardOutcome::Updated, typed);
     EXPECT_TRUE(driver.alertMessage().contains("disk full"));
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     EXPECT_EQ(load(book)->getContactsCount(), 8);
     EXPECT_EQ(list->container->getContactsCount(), 8);
     EXPECT_NE(named(list->container, "Typed"), nullptr);
@@ -443,17 +449,17 @@ TEST_F(SourceContactsTest, SwipeDeleteAsksFirstAndRemovesFromEveryStore) {
         using Buttons = std::vector<std::pair<QString, AlertActionStyle>>;
         EXPECT_EQ(driver.alertButtons(), (Buttons{{"No", AlertActionStyle::Cancel}, {"Yes", AlertActionStyle::Default}}));
         if (!phoneCopy) saveInBothThemes(driver, "contacts_list_delete_question");
-        ASSERT_TRUE(driver.pressAlertButton("No"));
+        confirm(driver, "No");
         EXPECT_TRUE(driver.showsText("Bob Brown"));
 
         // A refused phone or local write: said, nothing changed.
         if (phoneCopy) device->failNextSaveForTesting({kDevContactsErrStorage, "disk full"});
         else execOnStore("CREATE TRIGGER refuse BEFORE DELETE ON qx_contacts BEGIN SELECT RAISE(ABORT, 'no'); END");
         askToDelete(driver, "Bob Brown");
-        ASSERT_TRUE(driver.pressAlertButton("Yes"));
+        confirm(driver, "Yes");
         if (phoneCopy) EXPECT_TRUE(driver.alertMessage().contains("disk full"));
         else EXPECT_FALSE(driver.alertMessage().isEmpty());
-        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        confirm(driver, "OK");
         if (!phoneCopy) execOnStore("DROP TRIGGER refuse");
         EXPECT_EQ(list->container->getContactsCount(), 6);
         EXPECT_EQ(load(source)->getContactsCount(), 6);
@@ -462,7 +468,7 @@ TEST_F(SourceContactsTest, SwipeDeleteAsksFirstAndRemovesFromEveryStore) {
 
         // The last of its letter: the section and its index entry go.
         askToDelete(driver, "Bob Brown");
-        ASSERT_TRUE(driver.pressAlertButton("Yes"));
+        confirm(driver, "Yes");
         EXPECT_EQ(driver.shownAlert(), nullptr);
         EXPECT_EQ(indexTitles(list), (std::vector<std::string>{"A", "C", "E", "#"}));
         EXPECT_EQ(list->container->getContactsCount(), 5);
@@ -474,7 +480,7 @@ TEST_F(SourceContactsTest, SwipeDeleteAsksFirstAndRemovesFromEveryStore) {
         // During a search: the hit goes, the other contacts of its letter stay.
         ASSERT_TRUE(driver.typeIntoSearchField("0101"));
         askToDelete(driver, "Anna Bell");
-        ASSERT_TRUE(driver.pressAlertButton("Yes"));
+        confirm(driver, "Yes");
         EXPECT_EQ(describe(list), (Rows{"## "}));
         list->searchBarCancelButtonClicked();
         EXPECT_EQ(describe(list), (Rows{"## A", "Ann Lee|555-0100", "## C", "Carl Cole|555-0102", "## E",
@@ -494,7 +500,7 @@ TEST_F(SourceContactsTest, AnImportPreviewChangesOnlyItsWorkingSet) {
     QXSourceContactsVC* list = openList(driver, preview);
     ASSERT_NE(list, nullptr);
     askToDelete(driver, "Carl Cole");
-    ASSERT_TRUE(driver.pressAlertButton("Yes"));
+    confirm(driver, "Yes");
     EXPECT_EQ(driver.shownAlert(), nullptr) << "no store was asked";
     EXPECT_EQ(preview->getContactsCount(), 5);
     EXPECT_FALSE(driver.showsText("Carl Cole"));
@@ -549,7 +555,7 @@ TEST_F(SourceContactsTest, DeniedPermissionRemindsAndOpensOnlyReadOnly) {
     EXPECT_EQ(driver.alertButtons(),
               (Buttons{{"Do not remind me again", AlertActionStyle::Cancel}, {"OK", AlertActionStyle::Default}}));
     saveInBothThemes(driver, "contacts_list_permission_reminder");
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     EXPECT_FALSE(UserDefaults::standard().hasKey(QXSourceContactsVC::kDontRemindKey));
 
     // A contact of a book opens read-only, without the card's own actions on the store.
@@ -568,7 +574,7 @@ TEST_F(SourceContactsTest, DeniedPermissionRemindsAndOpensOnlyReadOnly) {
     settle(driver);
     ASSERT_TRUE(driver.tapRow("Contacts"));
     EXPECT_EQ(driver.alertMessage(), kPermissionText);
-    ASSERT_TRUE(driver.pressAlertButton("Do not remind me again"));
+    confirm(driver, "Do not remind me again");
     EXPECT_EQ(UserDefaults::standard().stringForKey(QXSourceContactsVC::kDontRemindKey), "True");
 
     // A phone copy's contact cannot be opened at all.
@@ -578,7 +584,7 @@ TEST_F(SourceContactsTest, DeniedPermissionRemindsAndOpensOnlyReadOnly) {
     ASSERT_TRUE(driver.tapRow("Dana Phone"));
     EXPECT_EQ(driver.alertMessage(), kPermissionText);
     EXPECT_EQ(driver.alertButtons(), (Buttons{{"OK", AlertActionStyle::Default}}));
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     EXPECT_EQ(nav->topViewController(), list);
 }
 

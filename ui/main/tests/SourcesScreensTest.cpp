@@ -55,6 +55,7 @@ class SourcesScreensTest : public ListScreensTest {
         ASSERT_EQ(alert->textFields().size(), 1u);
         alert->textFields()[0]->setText(text);
         ASSERT_TRUE(driver.pressAlertButton(button));
+        settle(driver);  // the write the answer started ends
     }
 
     std::shared_ptr<QXContactSource> storeBook(const std::string& title, int contacts) {
@@ -103,7 +104,7 @@ TEST_F(SourcesScreensTest, EmptyStoreThenCreateABook) {
     ASSERT_TRUE(driver.tap("Add"));
     answerPrompt(driver, "", "Create");
     EXPECT_EQ(driver.alertMessage(), "Please enter the name of the address book");
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     ASSERT_NE(driver.shownAlert(), nullptr) << "the prompt comes again";
     EXPECT_EQ(driver.alertTitle(), "Please enter the name of the address book");
     EXPECT_EQ(driver.shownAlert()->textFields()[0]->text(), "");
@@ -131,6 +132,7 @@ TEST_F(SourcesScreensTest, SortsByTitleIgnoringCaseAndSkipsOtherTypes) {
     execOnStore("UPDATE qx_sources SET type = 7 WHERE title = 'Odd'");
     auto* screen = new QXContactSourcesVC();
     ScreenDriver driver = show(screen);
+    settle(driver);  // the books arrive from the service
     std::vector<std::string> titles;
     for (const auto& s : screen->localSources) titles.push_back(s->title());
     EXPECT_EQ(titles, (std::vector<std::string>{"apple", "Banana", "cherry"}));
@@ -140,7 +142,7 @@ TEST_F(SourcesScreensTest, SortsByTitleIgnoringCaseAndSkipsOtherTypes) {
     // The hide preference leaves only the local section.
     ASSERT_EQ(QXPrefs::setHidePhoneContactsCopy(true), 0);
     screen->loadData();
-    screen->refreshView();
+    settle(driver);
     ASSERT_EQ(screen->tableSections.size(), 1u);
     EXPECT_EQ(screen->tableSections[0].type, "local");
 }
@@ -149,10 +151,11 @@ TEST_F(SourcesScreensTest, AFailedListReadKeepsTheLastLists) {
     storeBook("Kept", 3);
     auto* screen = new QXContactSourcesVC();
     ScreenDriver driver = show(screen);
+    settle(driver);  // the books arrive from the service
     ASSERT_EQ(screen->localSources.size(), 1u);
     execOnStore("ALTER TABLE qx_sources RENAME TO qx_sources_away");
     screen->loadData();
-    screen->refreshView();
+    settle(driver);
     driver.pump();
     ASSERT_EQ(screen->localSources.size(), 1u);
     EXPECT_EQ(screen->localSources[0]->title(), "Kept");
@@ -162,7 +165,7 @@ TEST_F(SourcesScreensTest, AFailedListReadKeepsTheLastLists) {
     answerPrompt(driver, "New", "Create");
     EXPECT_FALSE(driver.alertMessage().isEmpty());
     EXPECT_EQ(screen->localSources.size(), 1u);
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     execOnStore("ALTER TABLE qx_sources_away RENAME TO qx_sources");
 }
 
@@ -189,7 +192,7 @@ TEST_F(SourcesScreensTest, OpensALocalBookRenamesAndDeletesIt) {
     ASSERT_TRUE(driver.tapRow("Name"));
     EXPECT_EQ(driver.shownAlert()->textFields()[0]->text(), "Club");
     answerPrompt(driver, "", "OK");
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     answerPrompt(driver, " Chess Club ", "OK");
     EXPECT_TRUE(driver.showsText(" Chess Club "));
     EXPECT_TRUE(main->container->dataChanged());
@@ -200,7 +203,7 @@ TEST_F(SourcesScreensTest, OpensALocalBookRenamesAndDeletesIt) {
     ASSERT_TRUE(driver.tapRow("Name"));
     answerPrompt(driver, "Other", "OK");
     EXPECT_FALSE(driver.alertMessage().isEmpty());
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     EXPECT_EQ(main->container->source()->title(), " Chess Club ");
     EXPECT_FALSE(driver.showsText("Other"));
     execOnStore("DROP TRIGGER refuse_update");
@@ -209,7 +212,7 @@ TEST_F(SourcesScreensTest, OpensALocalBookRenamesAndDeletesIt) {
     auto askDelete = [&](const QString& typed) {
         ASSERT_TRUE(driver.tapRow("Delete the address book"));
         EXPECT_EQ(driver.alertMessage(), "Do you want to delete this address book?");
-        ASSERT_TRUE(driver.pressAlertButton("Yes"));
+        confirm(driver, "Yes");
         EXPECT_EQ(driver.alertTitle(), "Please enter the total number of contacts in this address book.");
         answerPrompt(driver, typed, "Delete");
     };
@@ -221,7 +224,7 @@ TEST_F(SourcesScreensTest, OpensALocalBookRenamesAndDeletesIt) {
     execOnStore("CREATE TRIGGER refuse_delete BEFORE DELETE ON qx_sources BEGIN SELECT RAISE(ABORT, 'no'); END");
     askDelete("12");
     EXPECT_FALSE(driver.alertMessage().isEmpty());
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     EXPECT_EQ(stored().size(), 1u);
     EXPECT_EQ(nav->topViewController(), main);
     execOnStore("DROP TRIGGER refuse_delete");
@@ -310,7 +313,7 @@ TEST_F(SourcesScreensTest, TheTypedCountReadsLikeIntValue) {
         nav->pushViewController(main, false);
         settle(driver);
         ASSERT_TRUE(driver.tapRow("Delete the address book"));
-        ASSERT_TRUE(driver.pressAlertButton("Yes"));
+        confirm(driver, "Yes");
         answerPrompt(driver, typed, "Delete");
         EXPECT_TRUE(stored().empty()) << typed;
     }
@@ -390,6 +393,7 @@ TEST_F(SourcesScreensTest, DeniedPermissionRunsNothing) {
     device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
     auto* screen = new QXContactSourcesVC();
     ScreenDriver driver = show(screen);
+    settle(driver);  // the books arrive from the service
     ASSERT_TRUE(driver.tapInRow("Create Phone Contact Copy", "createPhoneContactsButton"));
     EXPECT_EQ(driver.alertMessage(),
               "The permission to access contacts is disabled, the app can not access your phone's contacts.");
@@ -397,7 +401,7 @@ TEST_F(SourcesScreensTest, DeniedPermissionRunsNothing) {
     EXPECT_EQ(driver.alertButtons(),
               (Buttons{{"OK", AlertActionStyle::Cancel}, {"Set permission", AlertActionStyle::Default}}));
     driver.savePng("sources_permission_denied_light");
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     settle(driver);
     EXPECT_TRUE(stored().empty());
     EXPECT_EQ(driver.shownOverlay(), nullptr);
@@ -486,22 +490,15 @@ TEST_F(SourcesScreensTest, ABookShowsAtOnceAndOneThatFailsToLoadSaysWhy) {
     main->source = source;
     // The load waits behind a job on the service's one worker: the screen
     // shows meanwhile, with its name and without counts.
-    GlobalQueue worker(1);
-    QXBookService service(QXContactManager::shared(), MainQueue::main(), worker);
-    QXBookService::setSharedForTesting(&service);
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    worker.dispatchAsync([released] { released.wait(); });
+    auto held = std::make_unique<HeldBookService>();
     ScreenDriver driver = show(main);
     EXPECT_EQ(main->container, nullptr);
     EXPECT_EQ(describe(main)[1], "Name|Team");
     EXPECT_EQ(describe(main)[2], "Contacts");
     ASSERT_TRUE(driver.tapRow("Contacts"));
     EXPECT_EQ(nav->topViewController(), main) << "nothing opens before the book is there";
-    release.set_value();
-    worker.waitIdle();
+    held.reset();
     settle(driver);
-    QXBookService::setSharedForTesting(nullptr);
     ASSERT_NE(main->container, nullptr);
     EXPECT_EQ(describe(main)[2], "Contacts|3");
     nav->popViewControllerAnimated(false);
@@ -514,12 +511,15 @@ TEST_F(SourcesScreensTest, ABookShowsAtOnceAndOneThatFailsToLoadSaysWhy) {
     driver = show(failing);
     settle(driver);
     EXPECT_EQ(failing->container, nullptr);
+    // The same read here meets the same failure: its text is the one shown.
+    std::shared_ptr<QXSourceContainer> book;
+    EXPECT_LT(QXContactManager::shared().loadSourceContainer(source->identifier(), book), 0);
     const auto error = QXContactManager::shared().qxError();
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(driver.alertMessage().toStdString(), error->localizedMessage());
     EXPECT_FALSE(driver.alertMessage().isEmpty());
     driver.savePng("source_main_load_failed_light");
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    confirm(driver, "OK");
     EXPECT_EQ(describe(failing)[2], "Contacts");
     execOnStore("ALTER TABLE qx_contacts_away RENAME TO qx_contacts");
 }

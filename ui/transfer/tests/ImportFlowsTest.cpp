@@ -436,7 +436,7 @@ TEST_F(ImportFlowsTest, AFileFromAnotherApplicationGoesIntoANewBookOrAnExistingO
     ScreenDriver driver(delegate_->window(), &clock_, screenshotFolder());
     const std::string file = userFile(sample("three.xlsx"), "three.xlsx");
     ASSERT_TRUE(delegate_->openURL("file://" + file));
-    driver.pump();
+    settle(driver);  // the stored books arrive from the service
     const auto presented = delegate_->window()->presentedScreens();
     ASSERT_EQ(presented.size(), 1u);
     auto* nav = dynamic_cast<NavigationController*>(presented[0]);
@@ -511,7 +511,7 @@ TEST_F(ImportFlowsTest, AFileFromAnotherApplicationWithoutBooksOffersTwoActionsA
     ScreenDriver driver(delegate_->window(), &clock_, screenshotFolder());
     auto handed = record(kImportFileFromOtherAppNotification);
     ASSERT_TRUE(delegate_->openURL("file://" + file));
-    driver.pump();
+    settle(driver);  // the stored books (none) arrive from the service
     auto* nav = dynamic_cast<NavigationController*>(delegate_->window()->presentedScreens().at(0));
     auto* screen = dynamic_cast<QXImportOtherFileVC*>(nav->topViewController());
     ASSERT_NE(screen, nullptr);

@@ -223,7 +223,8 @@ void TableView::setTableBackgroundColor(const QColor& color) {
     viewport()->update();
 }
 
-void TableView::setRowColors(const QColor& detail, const QColor& mark) {
+void TableView::setRowColors(const QColor& background, const QColor& detail, const QColor& mark) {
+    rowBackground_ = background;
     detailColor_ = detail;
     markColor_ = mark;
     viewport()->update();
@@ -276,7 +277,7 @@ QFont pixelFont(const QFont& base, int pixels, bool bold = false) {
 
 void TableView::paintDescribedRow(QPainter* p, const TableRow& row, const QRect& rect) {
     const QPalette& pal = palette();
-    p->fillRect(rect, pal.color(QPalette::Base));
+    p->fillRect(rect, rowBackground_.isValid() ? rowBackground_ : pal.color(QPalette::Base));
     p->setRenderHint(QPainter::Antialiasing, true);
     p->setRenderHint(QPainter::TextAntialiasing, true);
     QColor title = row.titleColor.isValid() ? row.titleColor : pal.color(QPalette::Text);

@@ -126,9 +126,11 @@ class TableView : public QListView {
     QColor tableBackgroundColor() const { return background_; }
     void setTableBackgroundColor(const QColor& color);
     void setSectionIndexColor(const QColor& color);
-    // What described rows draw with, beside the palette's Text: the detail
-    // and search-mark colours and the disclosure arrow (none: a chevron).
-    void setRowColors(const QColor& detail, const QColor& mark);
+    // What described rows draw with, beside the palette's Text: their
+    // background (invalid: the palette's Base), the detail and search-mark
+    // colours (invalid: PlaceholderText, Highlight) and the disclosure arrow
+    // (none: a drawn chevron).
+    void setRowColors(const QColor& background, const QColor& detail, const QColor& mark);
     void setDisclosureImage(const QPixmap& image);
 
     // Every section and row, fetched or not.
@@ -264,6 +266,7 @@ class TableView : public QListView {
     bool swiping_ = false;
     size_t fills_ = 0;
     QImage rowImage_;  // the buffer a row's cell is rendered into
+    QColor rowBackground_;
     QColor detailColor_;
     QColor markColor_;
     QPixmap disclosure_;

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QAbstractItemModelTester>
 #include <QTest>
 #include <typeinfo>
 
@@ -35,7 +36,26 @@ std::vector<T*> descendants(QWidget* root) {
 ScreenDriver::ScreenDriver(QWidget* window, ManualClock* clock, std::string pngFolder)
     : window_(window), clock_(clock), pngFolder_(std::move(pngFolder)) {}
 
+namespace {
+
+// Every table's models get Qt's model tester (fatal: a broken model stops
+// the test) the first time a pump sees them; it lives as long as its model.
+void testTableModels() {
+    for (QWidget* w : QApplication::allWidgets()) {
+        auto* table = dynamic_cast<TableView*>(w);
+        if (table == nullptr) continue;
+        for (QAbstractItemModel* model : {static_cast<QAbstractItemModel*>(table->tableModel()), table->flatModel()}) {
+            if (model->property("tabulonModelTested").toBool()) continue;
+            model->setProperty("tabulonModelTested", true);
+            new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::Fatal, model);
+        }
+    }
+}
+
+}  // namespace
+
 void ScreenDriver::pump() {
+    testTableModels();
     // A queued task may post Qt events and the other way round: go round until
     // a full turn finds nothing to do (bounded, so a task that reposts itself
     // forever fails the test instead of hanging it).
@@ -47,6 +67,7 @@ void ScreenDriver::pump() {
         quietTurns = ran == 0 ? quietTurns + 1 : 0;
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    testTableModels();
 }
 
 void ScreenDriver::runMainQueueOnce() {

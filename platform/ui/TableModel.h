@@ -45,6 +45,7 @@ struct TableRow {
     // Colours the palette has no role for (invalid: the view's own).
     QColor titleColor;
     QColor detailColor;
+    QColor markColor;
     // The avatar style's picture, else its initials on a round colour.
     QPixmap avatar;
     QString initials;

@@ -288,7 +288,9 @@ void TableView::paintDescribedRow(QPainter* p, const TableRow& row, const QRect&
         title.setAlphaF(title.alphaF() * 0.4f);
         detail.setAlphaF(detail.alphaF() * 0.4f);
     }
-    const QColor mark = markColor_.isValid() ? markColor_ : pal.color(QPalette::Highlight);
+    const QColor mark = row.markColor.isValid() ? row.markColor
+                        : markColor_.isValid()  ? markColor_
+                                                : pal.color(QPalette::Highlight);
     int right = rect.right() + 1;
     if (row.accessory == TableCellAccessoryType::DisclosureIndicator) {
         // The arrow, 11 x 22, 12 from the row's right edge, centred.

@@ -98,8 +98,10 @@ QString shownRows(QWidget* window) {
     for (QWidget* w : window->findChildren<QWidget*>()) {
         auto* table = dynamic_cast<TableView*>(w);
         if (table == nullptr || !table->isVisible()) continue;
-        for (const IndexPath& ip : table->indexPathsForVisibleRows())
-            if (TableCell* cell = table->cellForRowAtIndexPath(ip)) rows << cell->shownTexts().join(' ');
+        for (const IndexPath& ip : table->indexPathsForVisibleRows()) {
+            const QStringList texts = table->rowTexts(ip);
+            if (!texts.isEmpty()) rows << texts.join(' ');
+        }
     }
     return rows.join(QStringLiteral(" | "));
 }

@@ -1,8 +1,8 @@
 #include "platform/ui/TableView.h"
 
 #include <QAbstractButton>
-#include <QAbstractItemDelegate>
 #include <QAbstractListModel>
+#include <QStyledItemDelegate>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLayout>
@@ -37,7 +37,49 @@ QWidget* childOfCellAt(QWidget* parent, const QPoint& p, QWidget* cell) {
 
 }  // namespace
 
-// One flat row per header, row and footer; heights come from the table's cache.
+// The data source's sections and rows as a model.
+class TableView::SourceModel : public TableModel {
+  public:
+    explicit SourceModel(TableView* table) : TableModel(table), table_(table) {}
+    int sectionCount() const override {
+        return source() != nullptr ? source()->numberOfSectionsInTableView(table_) : 0;
+    }
+    int rowCountInSection(int section) const override {
+        return source() != nullptr ? source()->numberOfRowsInSection(table_, section) : 0;
+    }
+    QString sectionTitle(int section) const override {
+        return source() != nullptr ? source()->titleForHeaderInSection(table_, section) : QString();
+    }
+    TableRow rowAt(IndexPath ip) const override {
+        return source() != nullptr && ip.isValid() ? source()->rowForIndexPath(table_, ip) : TableRow();
+    }
+    QStringList sectionIndexTitles() const override {
+        return source() != nullptr ? source()->sectionIndexTitlesForTableView(table_) : QStringList();
+    }
+    int sectionForIndexTitle(const QString& title, int i) const override {
+        return source() != nullptr ? source()->sectionForSectionIndexTitle(table_, title, i) : i;
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        // A cell row reads as the texts its cell shows.
+        if (role == Qt::AccessibleTextRole || role == Qt::DisplayRole) {
+            const IndexPath ip = indexPathOf(index);
+            if (ip.isValid() && !rowAt(ip).described) {
+                const QStringList texts = table_->rowTexts(ip);
+                return role == Qt::DisplayRole ? (texts.isEmpty() ? QString() : texts.front())
+                                               : texts.join(QStringLiteral(", "));
+            }
+        }
+        return TableModel::data(index, role);
+    }
+
+  private:
+    TableViewDataSource* source() const { return table_->dataSource_; }
+    TableView* table_;
+};
+
+// The flat list the view lays out: per shown section its header row (when
+// it has a header height) and its fetched rows, then the footer. Heights come
+// from the table's cache; other roles from the table's model.
 class TableView::Model : public QAbstractListModel {
   public:
     explicit Model(TableView* table) : QAbstractListModel(table), table_(table) {}
@@ -47,22 +89,39 @@ class TableView::Model : public QAbstractListModel {
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= table_->flatCount()) return {};
         if (role == Qt::SizeHintRole) return QSize(1, table_->flatRowHeight(index.row()));
-        if (role == Qt::AccessibleTextRole) return table_->flatRowText(index.row());
-        return {};
+        const FlatRow fr = table_->flatToRow(index.row());
+        if (fr.footer || fr.section < 0) return {};
+        TableModel* m = table_->tableModel();
+        const QModelIndex section = m->index(fr.section, 0);
+        return m->data(fr.row < 0 ? section : m->index(fr.row, 0, section), role);
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
+    }
+    bool canFetchMore(const QModelIndex& parent) const override {
+        return !parent.isValid() && table_->tableModel()->canFetchMore(QModelIndex());
+    }
+    void fetchMore(const QModelIndex& parent) override {
+        if (!parent.isValid()) table_->tableModel()->fetchMore(QModelIndex());
     }
     void reset(const std::function<void()>& change) {
         beginResetModel();
         change();
         endResetModel();
     }
+    void append(int first, int last, const std::function<void()>& change) {
+        beginInsertRows(QModelIndex(), first, last);
+        change();
+        endInsertRows();
+    }
 
   private:
     TableView* table_;
 };
 
-class TableView::Painter : public QAbstractItemDelegate {
+class TableView::Painter : public QStyledItemDelegate {
   public:
-    explicit Painter(TableView* table) : QAbstractItemDelegate(table), table_(table) {}
+    explicit Painter(TableView* table) : QStyledItemDelegate(table), table_(table) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         table_->paintFlatRow(painter, option.rect, index.row());
     }
@@ -96,9 +155,7 @@ class TableView::IndexBar : public QWidget {
         for (int i = 0; i < n; ++i) {
             const QRect r = titleRect(i);
             if (y >= r.top() && y <= r.bottom()) {
-                if (table_->dataSource_ == nullptr) return;
-                const int section =
-                    table_->dataSource_->sectionForSectionIndexTitle(table_, table_->indexTitles_[i], i);
+                const int section = table_->tableModel()->sectionForIndexTitle(table_->indexTitles_[i], i);
                 table_->scrollToSection(section);
                 return;
             }
@@ -121,7 +178,9 @@ class TableView::IndexBar : public QWidget {
 
 TableView::TableView(QWidget* parent) : QListView(parent) {
     setObjectName("tableView");
+    sourceModel_ = new SourceModel(this);
     model_ = new Model(this);
+    connectModel(sourceModel_);
     painter_ = new Painter(this);
     setModel(model_);
     setItemDelegate(painter_);
@@ -162,6 +221,165 @@ void TableView::setTableBackgroundColor(const QColor& color) {
     setPalette(p);
     viewport()->setAutoFillBackground(color.isValid() && color.alpha() > 0);
     viewport()->update();
+}
+
+void TableView::setRowColors(const QColor& background, const QColor& detail, const QColor& mark) {
+    rowBackground_ = background;
+    detailColor_ = detail;
+    markColor_ = mark;
+    viewport()->update();
+}
+
+void TableView::setDisclosureImage(const QPixmap& image) {
+    disclosure_ = image;
+    viewport()->update();
+}
+
+namespace {
+
+// Draws one line of text in a box (left or right aligned), elided with an
+// ellipsis when it does not fit, its marked spans in the mark colour, on the
+// box's vertical centre line.
+void drawLine(QPainter* p, const QRect& box, const QString& text, const TableTextMarks& marks, const QColor& color,
+              const QColor& markColor, Qt::Alignment align = Qt::AlignLeft) {
+    if (text.isEmpty() || box.width() <= 0) return;
+    const QFontMetrics fm = p->fontMetrics();
+    const QString shown = fm.elidedText(text, Qt::ElideRight, box.width());
+    const int baseline = box.top() + (box.height() - fm.height()) / 2 + fm.ascent();
+    int x = box.left();
+    if (align & Qt::AlignRight) x = box.right() + 1 - fm.horizontalAdvance(shown);
+    // Marks count in the whole text; an elided text shows them up to its ellipsis.
+    const int keep = shown == text ? static_cast<int>(shown.size()) : static_cast<int>(shown.size()) - 1;
+    std::vector<bool> marked(static_cast<size_t>(shown.size()), false);
+    for (const auto& [start, length] : marks)
+        for (int i = std::max(0, start); i < std::min(keep, start + length); ++i) marked[static_cast<size_t>(i)] = true;
+    int i = 0;
+    while (i < shown.size()) {
+        const bool m = marked[static_cast<size_t>(i)];
+        int j = i + 1;
+        while (j < shown.size() && marked[static_cast<size_t>(j)] == m) ++j;
+        const QString part = shown.mid(i, j - i);
+        p->setPen(m ? markColor : color);
+        p->drawText(QPoint(x, baseline), part);
+        x += fm.horizontalAdvance(part);
+        i = j;
+    }
+}
+
+QFont pixelFont(const QFont& base, int pixels, bool bold = false) {
+    QFont f = base;
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+}  // namespace
+
+void TableView::paintDescribedRow(QPainter* p, const TableRow& row, const QRect& rect) {
+    const QPalette& pal = palette();
+    p->fillRect(rect, rowBackground_.isValid() ? rowBackground_ : pal.color(QPalette::Base));
+    p->setRenderHint(QPainter::Antialiasing, true);
+    p->setRenderHint(QPainter::TextAntialiasing, true);
+    QColor title = row.titleColor.isValid() ? row.titleColor : pal.color(QPalette::Text);
+    QColor detail = row.detailColor.isValid() ? row.detailColor
+                    : detailColor_.isValid()  ? detailColor_
+                                              : pal.color(QPalette::PlaceholderText);
+    if (!row.enabled) {
+        title.setAlphaF(title.alphaF() * 0.4f);
+        detail.setAlphaF(detail.alphaF() * 0.4f);
+    }
+    const QColor mark = row.markColor.isValid() ? row.markColor
+                        : markColor_.isValid()  ? markColor_
+                                                : pal.color(QPalette::Highlight);
+    int right = rect.right() + 1;
+    if (row.accessory == TableCellAccessoryType::DisclosureIndicator) {
+        // The arrow, 11 x 22, 12 from the row's right edge, centred.
+        const QRect arrow(right - 12 - 11, rect.top() + (rect.height() - 22) / 2, 11, 22);
+        if (!disclosure_.isNull()) {
+            p->drawPixmap(arrow, disclosure_);
+        } else {
+            p->setPen(QPen(pal.color(QPalette::PlaceholderText), 2));
+            const QPoint c = arrow.center();
+            p->drawPolyline(QPolygon({QPoint(c.x() - 3, c.y() - 6), QPoint(c.x() + 3, c.y()), QPoint(c.x() - 3, c.y() + 6)}));
+        }
+        right -= 12 + 11 + 2;
+    }
+    if (!row.trailingIcon.isNull()) {
+        const QRect t = trailingRect(row, rect);
+        row.trailingIcon.paint(p, t);
+        right = t.left() - 4;
+    }
+    if (row.style == TableRowStyle::Avatar) {
+        const QRect a = avatarRect(rect);
+        if (!row.avatar.isNull()) {
+            p->drawPixmap(a, row.avatar);
+        } else if (!row.initials.isEmpty()) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(row.initialsColor.isValid() ? row.initialsColor : pal.color(QPalette::Highlight));
+            p->drawEllipse(a);
+            p->setFont(pixelFont(font(), 20, true));
+            p->setPen(Qt::white);
+            p->drawText(a, Qt::AlignCenter, row.initials);
+        }
+        const int x = a.right() + 1 + 10;
+        const QRect textBox(x, rect.top() + 10, std::max(0, right - 2 - x), 24);
+        p->setFont(pixelFont(font(), 17));
+        if (row.detail.isEmpty()) {
+            // A single line sits on the row's centre.
+            drawLine(p, QRect(x, rect.top(), textBox.width(), rect.height()), row.title, row.titleMarks, title, mark);
+            return;
+        }
+        drawLine(p, textBox, row.title, row.titleMarks, title, mark);
+        p->setFont(pixelFont(font(), 14));
+        drawLine(p, textBox.translated(0, 24), row.detail, row.detailMarks, detail, mark);
+        return;
+    }
+    const int left = rect.left() + 15;
+    const int width = std::max(0, right - 15 - left + (row.accessory == TableCellAccessoryType::None ? 0 : 15));
+    const QRect box(left, rect.top(), width, rect.height());
+    const QFont titleFont = pixelFont(font(), 17);
+    const QFont detailFont = pixelFont(font(), 16);
+    switch (row.style) {
+        case TableRowStyle::Subtitle: {
+            if (row.detail.isEmpty()) {
+                p->setFont(titleFont);
+                drawLine(p, box, row.title, row.titleMarks, title, mark);
+                return;
+            }
+            const int h = QFontMetrics(titleFont).height() + 2 + QFontMetrics(detailFont).height();
+            const int top = rect.top() + (rect.height() - h) / 2;
+            p->setFont(titleFont);
+            drawLine(p, QRect(left, top, width, QFontMetrics(titleFont).height()), row.title, row.titleMarks, title,
+                     mark);
+            p->setFont(detailFont);
+            drawLine(p, QRect(left, top + QFontMetrics(titleFont).height() + 2, width, QFontMetrics(detailFont).height()),
+                     row.detail, row.detailMarks, detail, mark);
+            return;
+        }
+        case TableRowStyle::Value1: {
+            // The detail at the right, whole; the title takes what is left.
+            p->setFont(detailFont);
+            const int dw = std::min(width / 2, QFontMetrics(detailFont).horizontalAdvance(row.detail));
+            drawLine(p, QRect(box.right() + 1 - dw, box.top(), dw, box.height()), row.detail, row.detailMarks, detail,
+                     mark, Qt::AlignRight);
+            p->setFont(titleFont);
+            drawLine(p, QRect(left, box.top(), std::max(0, width - dw - (dw > 0 ? 8 : 0)), box.height()), row.title,
+                     row.titleMarks, title, mark);
+            return;
+        }
+        case TableRowStyle::Value2: {
+            p->setFont(titleFont);
+            drawLine(p, QRect(left, box.top(), 90, box.height()), row.title, row.titleMarks, title, mark, Qt::AlignRight);
+            p->setFont(detailFont);
+            drawLine(p, QRect(left + 98, box.top(), std::max(0, width - 98), box.height()), row.detail, row.detailMarks,
+                     detail, mark);
+            return;
+        }
+        default:
+            p->setFont(titleFont);
+            drawLine(p, box, row.title, row.titleMarks, title, mark);
+            return;
+    }
 }
 
 void TableView::setSectionIndexColor(const QColor& color) {
@@ -206,44 +424,103 @@ int TableView::flatOf(IndexPath ip) const {
     return s.firstFlat + (s.header ? 1 : 0) + ip.row;
 }
 
+int TableView::numberOfSections() const { return tableModel()->sectionCount(); }
+
 int TableView::numberOfRowsInSection(int section) const {
     if (section < 0 || section >= numberOfSections()) return 0;
-    return sections_[static_cast<size_t>(section)].rows;
+    return std::max(0, tableModel()->rowCountInSection(section));
+}
+
+TableModel* TableView::tableModel() const {
+    return external_ != nullptr ? external_ : static_cast<TableModel*>(sourceModel_);
+}
+
+QAbstractItemModel* TableView::flatModel() const { return model_; }
+
+void TableView::connectModel(TableModel* model) {
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { rebuildFlat(false); });
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { rebuildFlat(true); });
+}
+
+void TableView::setTableModel(TableModel* model) {
+    if (model == external_) return;
+    disconnect(tableModel(), nullptr, this, nullptr);
+    external_ = model;
+    connectModel(tableModel());
+    reloadData();
 }
 
 void TableView::reloadData() {
     closeSwipeRow();
-    model_->reset([this] {
-        sections_.clear();
-        heights_.clear();
-        indexTitles_.clear();
-        if (dataSource_ == nullptr) return;
-        const int count = std::max(0, dataSource_->numberOfSectionsInTableView(this));
-        sections_.reserve(static_cast<size_t>(count));
-        int flat = 0;
-        for (int s = 0; s < count; ++s) {
-            Section sec;
-            sec.firstFlat = flat;
-            sec.rows = std::max(0, dataSource_->numberOfRowsInSection(this, s));
-            double hh = delegate_ != nullptr ? delegate_->heightForHeaderInSection(this, s) : -1;
-            if (hh < 0) hh = headerHeight_;
-            sec.header = hh > 0;
-            if (sec.header) heights_.push_back(static_cast<int>(std::ceil(hh)));
-            for (int r = 0; r < sec.rows; ++r) {
-                double h = delegate_ != nullptr ? delegate_->heightForRowAtIndexPath(this, IndexPath{s, r}) : -1;
-                if (h < 0) h = rowHeight_;
-                heights_.push_back(std::max(1, static_cast<int>(std::ceil(h))));
-            }
-            flat += (sec.header ? 1 : 0) + sec.rows;
-            sections_.push_back(sec);
-        }
-        if (footerHeight_ > 0) heights_.push_back(footerHeight_);
-        indexTitles_ = dataSource_->sectionIndexTitlesForTableView(this);
-    });
-    assert(static_cast<int>(heights_.size()) == flatCount());
+    indexTitles_ = tableModel()->sectionIndexTitles();
+    // The model's reset lays out the flat rows again (rebuildFlat).
+    tableModel()->reload();
     if (currentRow_.isValid() && flatOf(currentRow_) < 0) currentRow_ = IndexPath{};
     placeIndexBar();
     viewport()->update();
+}
+
+void TableView::rebuildFlat(bool appended) {
+    TableModel* m = tableModel();
+    std::vector<Section> sections;
+    std::vector<int> heights;
+    const int count = m->shownSections();
+    sections.reserve(static_cast<size_t>(count));
+    // Rows are only ever added after the last flat row: the heights known
+    // already are kept, and only the new rows' are asked for.
+    const size_t known = appended ? heights_.size() - (footerHeight_ > 0 && !heights_.empty() ? 1 : 0) : 0;
+    if (appended) heights.assign(heights_.begin(), heights_.begin() + static_cast<std::ptrdiff_t>(known));
+    int flat = 0;
+    for (int s = 0; s < count; ++s) {
+        Section sec;
+        sec.firstFlat = flat;
+        sec.rows = m->shownRowsInSection(s);
+        const bool knownSection = appended && static_cast<size_t>(s) < sections_.size();
+        if (knownSection) {
+            sec.header = sections_[static_cast<size_t>(s)].header;
+        } else {
+            double hh = delegate_ != nullptr ? delegate_->heightForHeaderInSection(this, s) : -1;
+            if (hh < 0) hh = headerHeight_;
+            sec.header = hh > 0;
+            if (sec.header) heights.push_back(static_cast<int>(std::ceil(hh)));
+        }
+        const int firstNew = knownSection ? sections_[static_cast<size_t>(s)].rows : 0;
+        for (int r = firstNew; r < sec.rows; ++r) {
+            double h = delegate_ != nullptr ? delegate_->heightForRowAtIndexPath(this, IndexPath{s, r}) : -1;
+            if (h < 0) h = rowHeight_;
+            heights.push_back(std::max(1, static_cast<int>(std::ceil(h))));
+        }
+        flat += (sec.header ? 1 : 0) + sec.rows;
+        sections.push_back(sec);
+    }
+    const int rows = static_cast<int>(heights.size());
+    if (footerHeight_ > 0) heights.push_back(footerHeight_);
+    auto swap = [&] {
+        sections_ = std::move(sections);
+        heights_ = std::move(heights);
+    };
+    if (appended && rows > static_cast<int>(known))
+        model_->append(static_cast<int>(known), rows - 1, swap);
+    else
+        model_->reset(swap);
+    assert(static_cast<int>(heights_.size()) == flatCount());
+}
+
+void TableView::fetchThrough(IndexPath ip) {
+    TableModel* m = tableModel();
+    // A block past the row as well, so that the row can scroll to the top.
+    const int position = m->rowPosition(ip);
+    if (position >= 0) {
+        m->fetchThrough(position + m->pageSize());
+    } else if (ip.row == -1 && ip.section >= 0 && ip.section < m->sectionCount()) {
+        // A section's header: through the section's first row (or all rows for an empty one).
+        const int first = m->rowPosition(IndexPath{ip.section, 0});
+        m->fetchThrough(first >= 0 ? first + m->pageSize() : m->totalRows() - 1);
+    }
+}
+
+int TableView::rowWidth() const {
+    return std::max(1, viewport()->width() - (indexTitles_.isEmpty() ? 0 : kIndexWidth));
 }
 
 TableCell* TableView::dequeueReusableCellWithIdentifier(const QString& reuseIdentifier) const {
@@ -288,9 +565,52 @@ TableCell* TableView::fill(IndexPath ip, const QSize& size) {
 }
 
 TableCell* TableView::cellForRowAtIndexPath(IndexPath ip) {
+    if (ip.section < 0 || ip.section >= numberOfSections() || ip.row < 0 || ip.row >= numberOfRowsInSection(ip.section))
+        return nullptr;
+    if (rowAt(ip).described) return nullptr;
     const int flat = flatOf(ip);
-    if (flat < 0 || ip.row < 0) return nullptr;
-    return fill(ip, QSize(viewport()->width(), flatRowHeight(flat)));
+    int height = flat >= 0 ? flatRowHeight(flat) : -1;
+    if (height < 0) {
+        const double h = delegate_ != nullptr ? delegate_->heightForRowAtIndexPath(this, ip) : -1;
+        height = std::max(1, static_cast<int>(std::ceil(h < 0 ? rowHeight_ : h)));
+    }
+    return fill(ip, QSize(rowWidth(), height));
+}
+
+TableRow TableView::rowAt(IndexPath ip) const {
+    if (!ip.isValid()) return {};
+    return tableModel()->rowAt(ip);
+}
+
+QStringList TableView::rowTexts(IndexPath ip) {
+    const TableRow row = rowAt(ip);
+    if (row.described) return row.shownTexts();
+    TableCell* cell = cellForRowAtIndexPath(ip);
+    return cell != nullptr ? cell->shownTexts() : QStringList();
+}
+
+QRect TableView::avatarRect(const QRect& row) const { return QRect(row.left() + 10, row.top() + 10, 48, 48); }
+
+QRect TableView::trailingRect(const TableRow& row, const QRect& rect) const {
+    if (row.trailingIcon.isNull()) return {};
+    int right = rect.right() + 1;
+    if (row.accessory != TableCellAccessoryType::None) right -= 12 + 11 + 2;
+    return QRect(right - 24 - 4, rect.top() + (rect.height() - 24) / 2, 24, 24);
+}
+
+QRect TableView::rectForRowPart(IndexPath ip, const QString& name) {
+    const QRect rowRect = rectForRowAtIndexPath(ip);
+    if (rowRect.isEmpty()) return {};
+    const TableRow row = rowAt(ip);
+    if (row.described) {
+        if (!row.trailingName.isEmpty() && name == row.trailingName) return trailingRect(row, rowRect);
+        if (row.style == TableRowStyle::Avatar && name == QLatin1String("iconButton")) return avatarRect(rowRect);
+        return {};
+    }
+    TableCell* cell = cellForRowAtIndexPath(ip);
+    QWidget* child = cell != nullptr ? cell->findChild<QWidget*>(name) : nullptr;
+    if (child == nullptr || !child->isVisibleTo(cell)) return {};
+    return QRect(rowRect.topLeft() + child->mapTo(cell, QPoint(0, 0)), child->size());
 }
 
 int TableView::openOffset() const {
@@ -319,7 +639,8 @@ std::vector<QRect> TableView::utilityButtonRects() const {
 }
 
 void TableView::paintFlatRow(QPainter* painter, const QRect& optionRect, int flatRow) {
-    const QRect rect(0, optionRect.top(), viewport()->width(), optionRect.height());
+    const QRect fullRect(0, optionRect.top(), viewport()->width(), optionRect.height());
+    const QRect rect(0, optionRect.top(), rowWidth(), optionRect.height());
     const FlatRow fr = flatToRow(flatRow);
     if (fr.footer || fr.section < 0) return;
     painter->save();
@@ -329,7 +650,7 @@ void TableView::paintFlatRow(QPainter* painter, const QRect& optionRect, int fla
         look.textColor = QColor(0x6D, 0x6D, 0x72);
         look.text = dataSource_ != nullptr ? dataSource_->titleForHeaderInSection(this, fr.section) : QString();
         if (delegate_ != nullptr) delegate_->willDisplayHeaderView(this, look, fr.section);
-        painter->fillRect(rect, look.tintColor);
+        painter->fillRect(fullRect, look.tintColor);
         painter->setPen(look.textColor);
         QFont f = font();
         f.setPixelSize(14);
@@ -340,10 +661,16 @@ void TableView::paintFlatRow(QPainter* painter, const QRect& optionRect, int fla
         return;
     }
     const IndexPath ip{fr.section, fr.row};
-    TableCell* cell = fill(ip, rect.size());
-    if (cell == nullptr) {
-        painter->restore();
-        return;
+    const TableRow described = rowAt(ip);
+    TableCell* cell = nullptr;
+    if (described.described) {
+        ++fills_;
+    } else {
+        cell = fill(ip, rect.size());
+        if (cell == nullptr) {
+            painter->restore();
+            return;
+        }
     }
     int shift = 0;
     if (openRow_ == ip) {
@@ -359,6 +686,21 @@ void TableView::paintFlatRow(QPainter* painter, const QRect& optionRect, int fla
         }
     }
     const QRect cellRect = rect.translated(-shift, 0);
+    if (cell == nullptr) {
+        paintDescribedRow(painter, described, cellRect);
+    } else {
+        paintCell(painter, cell, cellRect);
+    }
+    painter->fillRect(QRect(cellRect.left(), rect.bottom(), cellRect.width(), 1), separatorColor_);
+    if (ip == currentRow_ && hasFocus()) {
+        painter->setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(rect.adjusted(1, 1, -1, -1));
+    }
+    painter->restore();
+}
+
+void TableView::paintCell(QPainter* painter, TableCell* cell, const QRect& cellRect) {
     if (cell->backgroundColor().isValid()) painter->fillRect(cellRect, cell->backgroundColor());
     // Through an image: a widget rendered straight into another widget's
     // paint lands at the backing store's offsets, not at the row.
@@ -369,13 +711,6 @@ void TableView::paintFlatRow(QPainter* painter, const QRect& optionRect, int fla
     rowImage_.fill(Qt::transparent);
     cell->render(&rowImage_, QPoint(), QRegion(), QWidget::DrawChildren);
     painter->drawImage(cellRect.topLeft(), rowImage_);
-    painter->fillRect(QRect(cellRect.left(), rect.bottom(), cellRect.width(), 1), separatorColor_);
-    if (ip == currentRow_ && hasFocus()) {
-        painter->setPen(QPen(palette().color(QPalette::Highlight), 2));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRect(rect.adjusted(1, 1, -1, -1));
-    }
-    painter->restore();
 }
 
 std::vector<IndexPath> TableView::indexPathsForVisibleRows() const {
@@ -397,7 +732,7 @@ QRect TableView::rectForRowAtIndexPath(IndexPath ip) const {
     const int flat = flatOf(ip);
     if (flat < 0 || ip.row < 0) return {};
     QRect r = visualRect(model_->index(flat, 0));
-    return QRect(0, r.top(), viewport()->width(), r.height());
+    return QRect(0, r.top(), rowWidth(), r.height());
 }
 
 QRect TableView::rectForHeaderInSection(int section) const {
@@ -416,6 +751,7 @@ IndexPath TableView::indexPathForRowAtPoint(const QPoint& p) const {
 }
 
 void TableView::scrollToRowAtIndexPath(IndexPath ip, bool atTop) {
+    fetchThrough(ip);
     const int flat = flatOf(ip);
     if (flat < 0) return;
     scrollTo(model_->index(flat, 0), atTop ? QAbstractItemView::PositionAtTop : QAbstractItemView::EnsureVisible);
@@ -423,21 +759,30 @@ void TableView::scrollToRowAtIndexPath(IndexPath ip, bool atTop) {
 
 void TableView::scrollToSection(int section) {
     if (section < 0 || section >= numberOfSections()) return;
+    fetchThrough(IndexPath{section, -1});
+    if (section >= static_cast<int>(sections_.size())) return;
     const Section& s = sections_[static_cast<size_t>(section)];
     if (!s.header && s.rows == 0) return;
     scrollTo(model_->index(s.firstFlat, 0), QAbstractItemView::PositionAtTop);
 }
 
 QString TableView::headerTitle(int section) const {
-    if (dataSource_ == nullptr || section < 0 || section >= numberOfSections()) return {};
-    return dataSource_->titleForHeaderInSection(const_cast<TableView*>(this), section);
+    if (section < 0 || section >= numberOfSections()) return {};
+    return tableModel()->sectionTitle(section);
+}
+
+std::vector<UtilityButton> TableView::rowActions(IndexPath ip) {
+    const TableRow row = rowAt(ip);
+    if (row.described) return row.actions;
+    auto* cell = dynamic_cast<SwipeableTableCell*>(cellForRowAtIndexPath(ip));
+    return cell != nullptr ? cell->rightUtilityButtons() : std::vector<UtilityButton>();
 }
 
 bool TableView::openSwipeRow(IndexPath ip) {
+    fetchThrough(ip);
     if (flatOf(ip) < 0 || ip.row < 0) return false;
-    auto* cell = dynamic_cast<SwipeableTableCell*>(cellForRowAtIndexPath(ip));
-    if (cell == nullptr || cell->rightUtilityButtons().empty()) return false;
-    std::vector<UtilityButton> buttons = cell->rightUtilityButtons();
+    std::vector<UtilityButton> buttons = rowActions(ip);
+    if (buttons.empty()) return false;
     closeSwipeRow();
     scrollToRowAtIndexPath(ip);  // before opening: a scroll closes the open row
     openRow_ = ip;
@@ -467,6 +812,16 @@ void TableView::handleTap(const QPoint& pos) {
     const IndexPath ip = indexPathForRowAtPoint(pos);
     if (!ip.isValid()) return;
     const QRect rowRect = rectForRowAtIndexPath(ip);
+    const TableRow row = rowAt(ip);
+    if (row.described) {
+        if (trailingRect(row, rowRect).contains(pos)) {
+            if (delegate_ != nullptr) delegate_->accessoryButtonTappedForRowWithIndexPath(this, ip);
+            viewport()->update();
+            return;
+        }
+        if (row.enabled && delegate_ != nullptr) delegate_->didSelectRowAtIndexPath(this, ip);
+        return;
+    }
     TableCell* cell = cellForRowAtIndexPath(ip);
     if (cell == nullptr) return;
     QWidget* hit = childOfCellAt(cell, pos - rowRect.topLeft(), cell);
@@ -550,17 +905,21 @@ QString TableView::flatRowText(int flatRow) {
     const FlatRow fr = flatToRow(flatRow);
     if (fr.footer || fr.section < 0) return {};
     if (fr.row < 0) return headerTitle(fr.section);
-    TableCell* cell = cellForRowAtIndexPath(IndexPath{fr.section, fr.row});
-    return cell != nullptr ? cell->shownTexts().join(QStringLiteral(", ")) : QString();
+    return rowTexts(IndexPath{fr.section, fr.row}).join(QStringLiteral(", "));
 }
 
 void TableView::triggerUtilityButton(IndexPath ip, int index) {
+    if (rowAt(ip).described) {
+        if (delegate_ != nullptr) delegate_->didTriggerRowAction(this, ip, index);
+        return;
+    }
     auto* cell = dynamic_cast<SwipeableTableCell*>(cellForRowAtIndexPath(ip));
     if (cell != nullptr && cell->delegate() != nullptr)
         cell->delegate()->swipeableTableViewCellDidTriggerRightUtilityButtonWithIndex(cell, index);
 }
 
 void TableView::setCurrentRow(IndexPath ip) {
+    fetchThrough(ip);
     const int flat = flatOf(ip);
     if (flat < 0 || ip.row < 0) {
         currentRow_ = IndexPath{};
@@ -602,9 +961,8 @@ IndexPath TableView::stepRow(int step) const {
 
 bool TableView::showRowActions(IndexPath ip) {
     if (flatOf(ip) < 0 || ip.row < 0) return false;
-    auto* cell = dynamic_cast<SwipeableTableCell*>(cellForRowAtIndexPath(ip));
-    if (cell == nullptr || cell->rightUtilityButtons().empty()) return false;
-    const std::vector<UtilityButton> buttons = cell->rightUtilityButtons();
+    const std::vector<UtilityButton> buttons = rowActions(ip);
+    if (buttons.empty()) return false;
     closeSwipeRow();
     auto* sheet = new AlertController(QString(), QString(), AlertControllerStyle::ActionSheet);
     sheet->setObjectName("rowActions");
@@ -645,6 +1003,7 @@ void TableView::keyPressEvent(QKeyEvent* event) {
             setCurrentRow(stepRow(-flatCount()));
             break;
         case Qt::Key_End:
+            tableModel()->fetchThrough(tableModel()->totalRows() - 1);
             setCurrentRow(stepRow(flatCount()));
             break;
         case Qt::Key_Return:

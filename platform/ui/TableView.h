@@ -1,29 +1,39 @@
 // A sectioned table on Qt's model/view: sections with optional header rows,
-// rows whose height the delegate gives, a section index at the right edge, a
-// footer space, and rows that slide open to their right utility buttons
-// (SwipeableTableCell).
+// rows whose height the delegate gives, a section index beside the rows (the
+// rows leave room for it), a footer space, and rows that slide open to their
+// swipe actions.
 //
-// Rows are painted on demand. reloadData() asks the data source for the
-// sections and row counts and the delegate for every height (plain numbers,
-// cached), and resets a flat list model that a QListView lays out; painting a
-// row fills the cell of its reuse identifier for that row
-// (cellForRowAtIndexPath), lays it out and paints it. Only rows in view are
-// filled, so 100,000 rows cost what 100 do, apart from their heights.
+// The table sits on a TableModel (sections as top-level items, rows as their
+// children): by default one that reads the data source, or one set with
+// setTableModel(). A flat model over it (a header row per section that has a
+// header height, then the section's rows, then the footer) is what the list
+// view lays out; heights are plain numbers from the delegate, cached. A row
+// the model describes (TableRow, from rowForIndexPath) is painted from the
+// model's roles by the table's item delegate, with no widget per row; a row
+// it does not describe is painted through the data source's cell (filled for
+// the row, laid out and rendered), as before.
 //
-// Callback order for a row that paints: cellForRowAtIndexPath, then
+// A model with a page size shows its rows in blocks: the view fetches the
+// next block when scrolled to the end, and scrolling to a row, a section, or
+// to the end fetches through it.
+//
+// Callback order for a cell row that paints: cellForRowAtIndexPath, then
 // willDisplayCell. For a tap: the cell is filled for the row, a button under
-// the tap gets the click; otherwise didSelectRowAtIndexPath. A tap while a
-// row is open closes it, or (on a revealed button) reports that button to the
-// cell's delegate. A header row paints with the look willDisplayHeaderView
-// leaves in its TableHeaderLook.
+// the tap gets the click; otherwise didSelectRowAtIndexPath. On a described
+// row a tap on its trailing button calls accessoryButtonTappedForRowWithIndexPath,
+// elsewhere didSelectRowAtIndexPath (not for a disabled row). A tap while a
+// row is open closes it, or (on a revealed button) reports that button: to
+// the cell's delegate for a cell row, to didTriggerRowAction for a described
+// one. A header row paints with the look willDisplayHeaderView leaves in its
+// TableHeaderLook.
 //
 // Keyboard: the table keeps a current row, drawn with a focus frame while the
 // table has focus. Up and Down move it (skipping headers), Home and End go to
 // the first and last row, Enter or Return selects it as a tap does, and
-// Delete, the menu key or a right click offer the row's right utility
-// buttons as an action sheet (plus a cancel action) whose choice reaches the
-// cell's delegate as a tap on the revealed button does. Each row is
-// readable by assistive tools: its accessible text is the texts its cell shows.
+// Delete, the menu key or a right click offer the row's swipe actions as an
+// action sheet (plus a cancel action) whose choice is reported as a tap on
+// the revealed button is. Each row is readable by assistive tools: its
+// accessible text is the texts it shows.
 //
 // Main thread only. The data source and delegate are not owned and must
 // outlive the table's use of them (the screen that owns the table is both).
@@ -40,6 +50,7 @@
 
 #include "platform/ui/SwipeableTableCell.h"
 #include "platform/ui/TableCell.h"
+#include "platform/ui/TableModel.h"
 
 class TableView;
 
@@ -51,6 +62,9 @@ class TableViewDataSource {
     // The cell for the row, filled: usually dequeueReusableCellWithIdentifier(),
     // or a new cell with that identifier the first time (the table adopts it).
     virtual TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) = 0;
+    // The row described for painting from roles (no cell is filled for it);
+    // a row left undescribed (the default) is painted through its cell.
+    virtual TableRow rowForIndexPath(TableView*, IndexPath) { return {}; }
     virtual QString titleForHeaderInSection(TableView*, int) { return {}; }
     // The index at the right edge (none when empty).
     virtual QStringList sectionIndexTitlesForTableView(TableView*) { return {}; }
@@ -74,6 +88,9 @@ class TableViewDelegate {
     virtual void willDisplayCell(TableView*, TableCell*, IndexPath) {}
     virtual void willDisplayHeaderView(TableView*, TableHeaderLook&, int) {}
     virtual void didSelectRowAtIndexPath(TableView*, IndexPath) {}
+    // A described row's trailing button, and its swipe action `index` (from 0).
+    virtual void accessoryButtonTappedForRowWithIndexPath(TableView*, IndexPath) {}
+    virtual void didTriggerRowAction(TableView*, IndexPath, int) {}
 };
 
 class TableView : public QListView {
@@ -82,6 +99,12 @@ class TableView : public QListView {
     ~TableView() override;
 
     void setDataSource(TableViewDataSource* dataSource) { dataSource_ = dataSource; }
+    // A model of the table's own kind instead of the data source's counts
+    // and rows (not owned; nullptr: the data source again).
+    void setTableModel(TableModel* model);
+    // The model the table shows, and the flat model its list view lays out.
+    TableModel* tableModel() const;
+    QAbstractItemModel* flatModel() const;
     void setDelegate(TableViewDelegate* delegate) { delegate_ = delegate; }
     TableViewDataSource* dataSource() const { return dataSource_; }
     TableViewDelegate* tableDelegate() const { return delegate_; }
@@ -103,8 +126,15 @@ class TableView : public QListView {
     QColor tableBackgroundColor() const { return background_; }
     void setTableBackgroundColor(const QColor& color);
     void setSectionIndexColor(const QColor& color);
+    // What described rows draw with, beside the palette's Text: their
+    // background (invalid: the palette's Base), the detail and search-mark
+    // colours (invalid: PlaceholderText, Highlight) and the disclosure arrow
+    // (none: a drawn chevron).
+    void setRowColors(const QColor& background, const QColor& detail, const QColor& mark);
+    void setDisclosureImage(const QPixmap& image);
 
-    int numberOfSections() const { return static_cast<int>(sections_.size()); }
+    // Every section and row, fetched or not.
+    int numberOfSections() const;
     int numberOfRowsInSection(int section) const;
     // Rows whose rectangle meets the viewport, top first.
     std::vector<IndexPath> indexPathsForVisibleRows() const;
@@ -122,8 +152,17 @@ class TableView : public QListView {
     QRect sectionIndexTitleRect(int i) const;
 
     // Fills the row's cell and lays it out at the row's size (for reading
-    // its texts or finding a button in it). nullptr for no such row.
+    // its texts or finding a button in it). nullptr for no such row, or a
+    // row the model describes.
     TableCell* cellForRowAtIndexPath(IndexPath indexPath);
+    // The row as the model describes it (described false for a cell row).
+    TableRow rowAt(IndexPath indexPath) const;
+    // The texts the row shows (its cell's or its description's).
+    QStringList rowTexts(IndexPath indexPath);
+    // The rectangle (viewport coordinates) of a named part of a row in view:
+    // a child widget of its cell, or a described row's trailing button or
+    // "iconButton" (its avatar). Empty when the row has no such part.
+    QRect rectForRowPart(IndexPath indexPath, const QString& objectName);
 
     // The open row, its utility buttons' rectangles (viewport coordinates,
     // in the order added), and opening or closing it. A row whose cell has
@@ -141,7 +180,8 @@ class TableView : public QListView {
     // window; false when the row has none.
     bool showRowActions(IndexPath indexPath);
 
-    // How many times a row's cell was filled since the last reset (tests).
+    // How many times a row was filled (a cell filled or a row described)
+    // since the last reset (tests).
     size_t cellFillCount() const { return fills_; }
     void resetCellFillCount() { fills_ = 0; }
 
@@ -163,6 +203,7 @@ class TableView : public QListView {
     void scrollContentsBy(int dx, int dy) override;
 
   private:
+    class SourceModel;
     class Model;
     class Painter;
     class IndexBar;
@@ -181,6 +222,18 @@ class TableView : public QListView {
     int flatOf(IndexPath indexPath) const;
     int flatCount() const;
     TableCell* fill(IndexPath indexPath, const QSize& size);
+    // The rows' width: the viewport's, less the section index's room.
+    int rowWidth() const;
+    // The rectangles of a described row's parts in a row rectangle.
+    QRect trailingRect(const TableRow& row, const QRect& rowRect) const;
+    QRect avatarRect(const QRect& rowRect) const;
+    void paintDescribedRow(QPainter* painter, const TableRow& row, const QRect& rect);
+    std::vector<UtilityButton> rowActions(IndexPath indexPath);
+    // Fetches the model's rows through the row (a paging model).
+    void fetchThrough(IndexPath indexPath);
+    void rebuildFlat(bool appended);
+    void connectModel(TableModel* model);
+    void paintCell(QPainter* painter, TableCell* cell, const QRect& cellRect);
     void layoutCell(TableCell* cell, const QSize& size);
     void handleTap(const QPoint& pos);
     void triggerUtilityButton(IndexPath indexPath, int index);
@@ -191,6 +244,8 @@ class TableView : public QListView {
 
     TableViewDataSource* dataSource_ = nullptr;
     TableViewDelegate* delegate_ = nullptr;
+    SourceModel* sourceModel_ = nullptr;
+    TableModel* external_ = nullptr;
     Model* model_ = nullptr;
     Painter* painter_ = nullptr;
     IndexBar* indexBar_ = nullptr;
@@ -211,4 +266,8 @@ class TableView : public QListView {
     bool swiping_ = false;
     size_t fills_ = 0;
     QImage rowImage_;  // the buffer a row's cell is rendered into
+    QColor rowBackground_;
+    QColor detailColor_;
+    QColor markColor_;
+    QPixmap disclosure_;
 };

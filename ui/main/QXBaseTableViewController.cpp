@@ -53,6 +53,14 @@ void QXBaseTableViewController::styleTable() {
     tableView_->setTableBackgroundColor(QColor(Qt::transparent));
     tableView_->setSeparatorColor(QXGlobal::color(QXThemeColor::table_divider));
     tableView_->setSectionIndexColor(QXGlobal::color(QXThemeColor::text_light));
+    // Rows painted from their roles: titles in the palette's Text, the rest
+    // in the theme's colours, as the cells show them.
+    QPalette palette = tableView_->palette();
+    palette.setColor(QPalette::Text, QXGlobal::color(QXThemeColor::text_dark));
+    tableView_->setPalette(palette);
+    tableView_->setRowColors(QXGlobal::color(QXThemeColor::table_bg), QXGlobal::color(QXThemeColor::text_light),
+                             QXGlobal::color(QXThemeColor::text_highlight));
+    tableView_->setDisclosureImage(QPixmap::fromImage(QXThemedImage("table_cell_arrow")));
 }
 
 void QXBaseTableViewController::themeDidChanged() {

@@ -33,7 +33,55 @@ const QIcon& defaultAvatar() {
     return icon;
 }
 
+// The contact's second line: its first phone number, else its first e-mail address.
+QString contactDetail(const QXContactObj& contact) {
+    const auto phones = contact.phoneNumbers();
+    if (!phones.empty()) return QString::fromStdString(phones.front().value());
+    const auto emails = contact.emailAddresses();
+    if (!emails.empty()) return QString::fromStdString(emails.front().value());
+    return {};
+}
+
+// The photo file is read whenever the contact says it has one; a missing
+// or unreadable file gives an empty disc.
+QIcon contactAvatar(const QXContactObj& contact) {
+    if (contact.hasImage())
+        return QIcon(QPixmap::fromImage(avatarFor(QImage(QString::fromStdString(contact.imageFilePath())))));
+    return defaultAvatar();
+}
+
+QIcon groupsIcon(bool hasGroups) {
+    return QIcon(QPixmap::fromImage(
+        ImageLibrary::imageNamed(hasGroups ? "icn_contact_has_groups" : "icn_contact_hasnot_groups")));
+}
+
 }  // namespace
+
+TableRow QXContactRow(const QXContactObj& contact, bool withGroupsIcon, bool hasGroups, const std::string& searchText) {
+    TableRow row;
+    row.described = true;
+    row.style = TableRowStyle::Avatar;
+    row.title = QString::fromStdString(contact.displayName());
+    row.detail = contactDetail(contact);
+    row.avatar = contactAvatar(contact).pixmap(QSize(48, 48));
+    row.contactId = QString::number(contact.index());
+    row.accessory = TableCellAccessoryType::DisclosureIndicator;
+    if (withGroupsIcon) {
+        row.trailingIcon = groupsIcon(hasGroups);
+        row.trailingName = QStringLiteral("groupsButton");
+    }
+    if (searchText.empty()) return row;
+    int32_t fieldName = 0;
+    std::string labelKey, highlighted;
+    contact.getHighlightedField(searchText, fieldName, labelKey, highlighted);
+    if (fieldName == 0) return row;
+    // The hit replaces the line it is in: the name, or the second line.
+    if (fieldName == 3)
+        QXHighlightLabel::parse(QString::fromStdString(highlighted), row.title, row.titleMarks);
+    else
+        QXHighlightLabel::parse(QString::fromStdString(highlighted), row.detail, row.detailMarks);
+    return row;
+}
 
 QWidget* QXMakeCellArrowView() {
     auto* arrow = new QLabel();
@@ -124,25 +172,11 @@ void QXContactCellViews::restyle() {
 
 void QXContactCellViews::setCellData(const QXContactObj& contact, bool hasGroups) {
     titleLabel->setText(QString::fromStdString(contact.displayName()));
-    QString detail;
-    const auto phones = contact.phoneNumbers();
-    if (!phones.empty()) {
-        detail = QString::fromStdString(phones.front().value());
-    } else {
-        const auto emails = contact.emailAddresses();
-        if (!emails.empty()) detail = QString::fromStdString(emails.front().value());
-    }
-    detailLabel->setText(detail);
-    // The photo file is read whenever the contact says it has one; a missing
-    // or unreadable file gives an empty disc.
-    if (contact.hasImage())
-        iconButton->setIcon(QIcon(QPixmap::fromImage(avatarFor(QImage(QString::fromStdString(contact.imageFilePath()))))));
-    else
-        iconButton->setIcon(defaultAvatar());
+    detailLabel->setText(contactDetail(contact));
+    iconButton->setIcon(contactAvatar(contact));
     iconButton->setText(QString());
     if (groupsButton != nullptr) {
-        const char* name = hasGroups ? "icn_contact_has_groups" : "icn_contact_hasnot_groups";
-        groupsButton->setIcon(QIcon(QPixmap::fromImage(ImageLibrary::imageNamed(name))));
+        groupsButton->setIcon(groupsIcon(hasGroups));
         groupsButton->setProperty("hasGroups", hasGroups);
     }
 }

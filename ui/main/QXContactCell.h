@@ -22,6 +22,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/SwipeableTableCell.h"
 #include "platform/ui/TableCell.h"
+#include "platform/ui/TableModel.h"
 #include "ui/main/QXHighlightLabel.h"
 
 class QXContactObj;
@@ -118,6 +119,17 @@ class QXSWContactCell : public QXContactCellOf<SwipeableTableCell> {
   private:
     QXSWContactCellDelegate* qxDelegate_ = nullptr;
 };
+
+// A contact's row in a list, described for the table to paint from its
+// roles (no cell): the avatar, the name over the first phone number (else
+// the first e-mail address) with the hit of `searchText` marked unless it is
+// empty, the themed arrow, and with `groupsIcon` the has-groups button
+// ("groupsButton", its icon telling whether the contact has groups). The
+// contact id is the contact's index in its working set.
+TableRow QXContactRow(const QXContactObj& contact, bool groupsIcon, bool hasGroups, const std::string& searchText);
+
+// The rows a contacts list shows per block (the table fetches the next as it scrolls).
+constexpr int kQXContactListPageSize = 500;
 
 // The row of the contact and source cells, in `content`: the 48 x 48 avatar
 // button (bold 20 px title) 10 from the left and top, then 10 further the

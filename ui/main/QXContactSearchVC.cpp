@@ -24,6 +24,7 @@ QXContactSearchVC::~QXContactSearchVC() = default;
 
 void QXContactSearchVC::viewDidLoad() {
     QXBaseSearchViewController::viewDidLoad();
+    tableView()->tableModel()->setPageSize(kQXContactListPageSize);
     searchText_.clear();
     initNav();
 }
@@ -86,22 +87,12 @@ std::shared_ptr<QXContactObj> QXContactSearchVC::contactAt(IndexPath indexPath) 
     return contacts[static_cast<size_t>(indexPath.row)];
 }
 
-TableCell* QXContactSearchVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
-    const QString identifier = QString("ContactCell-%1").arg(QString::fromStdString(QXThemeHelper::shared().getCurrentTheme()));
-    auto* cell = dynamic_cast<QXContactCell*>(table->dequeueReusableCellWithIdentifier(identifier));
-    if (cell == nullptr) cell = new QXContactCell(identifier);
+TableRow QXContactSearchVC::rowForIndexPath(TableView*, IndexPath indexPath) {
     // The rows come ready with the result: nothing is read from the store here.
     const std::shared_ptr<QXContactObj> contact = contactAt(indexPath);
-    if (!contact) return cell;
-    if (!shownText_.trimmed().isEmpty()) {
-        int32_t fieldName = 0;
-        std::string labelKey, highlighted;
-        contact->getHighlightedField(shownText_.toStdString(), fieldName, labelKey, highlighted);
-        cell->setCellData(*contact, false, fieldName, labelKey, highlighted);
-    } else {
-        cell->setCellData(*contact);
-    }
-    return cell;
+    if (!contact) return {};
+    return QXContactRow(*contact, false, false,
+                        shownText_.trimmed().isEmpty() ? std::string() : shownText_.toStdString());
 }
 
 double QXContactSearchVC::heightForRowAtIndexPath(TableView*, IndexPath) { return QXContactCellViews::kCellHeight; }

@@ -44,9 +44,12 @@ class QXContactSearchVC : public QXBaseSearchViewController, public ContactCardD
 
     int numberOfSectionsInTableView(TableView*) override;
     int numberOfRowsInSection(TableView* table, int section) override;
-    TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    TableRow rowForIndexPath(TableView* table, IndexPath indexPath) override;
     QString titleForHeaderInSection(TableView*, int section) override;
-    QStringList sectionIndexTitlesForTableView(TableView*) override { return sectionTitleArray_; }
+    // One letter per book; none for a single book, whose letter would lead nowhere.
+    QStringList sectionIndexTitlesForTableView(TableView*) override {
+        return sectionTitleArray_.size() > 1 ? sectionTitleArray_ : QStringList();
+    }
     int sectionForSectionIndexTitle(TableView*, const QString&, int index) override { return index; }
     double heightForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
     double heightForHeaderInSection(TableView*, int) override { return 30; }

@@ -52,14 +52,41 @@ QString QXContactSourceCell::initialOf(const QString& title) {
     return title.left(end > 0 ? end : 1);
 }
 
+namespace {
+
+// "%d contacts" for the count, and where the count stands in it (-1: nowhere).
+QString countText(int count, qsizetype& at) {
+    const QString text = QXLocalizedString("%d contacts").replace("%d", QString::number(count));
+    at = text.indexOf(QString::number(count));
+    return text;
+}
+
+}  // namespace
+
+TableRow QXContactSourceCell::rowFor(const QXContactSource& source, int index) {
+    TableRow row;
+    row.described = true;
+    row.style = TableRowStyle::Avatar;
+    row.title = QString::fromStdString(source.title());
+    row.initials = initialOf(row.title);
+    row.initialsColor = QXGlobal::shared().getThumbnailBgColor(index);
+    qsizetype at = -1;
+    const int count = source.contactsCount();
+    row.detail = countText(count, at);
+    if (at >= 0) row.detailMarks = {{static_cast<int>(at), static_cast<int>(QString::number(count).size())}};
+    row.markColor = QXGlobal::color(QXThemeColor::blue);
+    row.accessory = TableCellAccessoryType::DisclosureIndicator;
+    return row;
+}
+
 void QXContactSourceCell::setCellData(const QXContactSource& source, int index) {
     index_ = index;
     const QString title = QString::fromStdString(source.title());
     titleLabel_->setText(title);
     const int count = source.contactsCount();
-    const QString text = QXLocalizedString("%d contacts").replace("%d", QString::number(count));
+    qsizetype at = -1;
+    const QString text = countText(count, at);
     const QString digits = QString::number(count);
-    const qsizetype at = text.indexOf(digits);
     QString html;
     if (at >= 0) {
         html = text.left(at).toHtmlEscaped() +

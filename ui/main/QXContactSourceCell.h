@@ -14,6 +14,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TableCell.h"
+#include "platform/ui/TableModel.h"
 
 class QXContactSource;
 
@@ -31,6 +32,10 @@ class QXContactSourceCell : public TableCell {
 
     // The first whole character of a text ("" for an empty one).
     static QString initialOf(const QString& title);
+    // The same row described for the table to paint from its roles (no
+    // cell): the initial on the thumbnail colour of `index`, the title, and
+    // the count marked in the theme's blue on the detail's line.
+    static TableRow rowFor(const QXContactSource& source, int index);
 
   private:
     void initCell();

@@ -214,14 +214,15 @@ double QXContactSourcesVC::heightForRowAtIndexPath(TableView*, IndexPath indexPa
 TableCell* QXContactSourcesVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
     const std::string type = rowType(indexPath);
     if (type == kCreatePhoneContacts) return createCreatePhoneContactsCell(table);
-    const QString identifier =
-        QString("ContactSourceCell-%1").arg(QString::fromStdString(QXThemeHelper::shared().getCurrentTheme()));
-    auto* cell = static_cast<QXContactSourceCell*>(table->dequeueReusableCellWithIdentifier(identifier));
-    if (cell == nullptr) cell = new QXContactSourceCell(identifier);
+    return nullptr;  // a book's row is described (rowForIndexPath)
+}
+
+TableRow QXContactSourcesVC::rowForIndexPath(TableView*, IndexPath indexPath) {
+    const std::string type = rowType(indexPath);
+    if (type == kCreatePhoneContacts) return {};  // its button row is a cell
     const auto& list = type == kPhoneSource ? phoneSources : localSources;
-    if (indexPath.row >= 0 && indexPath.row < static_cast<int>(list.size()))
-        cell->setCellData(*list[static_cast<size_t>(indexPath.row)], indexPath.row);
-    return cell;
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(list.size())) return {};
+    return QXContactSourceCell::rowFor(*list[static_cast<size_t>(indexPath.row)], indexPath.row);
 }
 
 TableCell* QXContactSourcesVC::createCreatePhoneContactsCell(TableView* table) {

@@ -64,6 +64,7 @@ class QXContactSourcesVC : public QXBaseTableViewController {
     void willDisplayHeaderView(TableView* table, TableHeaderLook& header, int section) override;
     double heightForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
     TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    TableRow rowForIndexPath(TableView* table, IndexPath indexPath) override;
     void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
 
   protected:

@@ -50,6 +50,7 @@ void QXSourceContactsVC::viewDidLoad() {
     setTitle(source ? QString::fromStdString(source->title()) : QString());
     initNav();
     loadData();
+    tableView()->tableModel()->setPageSize(kQXContactListPageSize);
     tableView()->reloadData();
     remindPermission();
 }
@@ -182,20 +183,14 @@ std::vector<UtilityButton> QXSourceContactsVC::rightButtons() const {
     return buttons;
 }
 
-TableCell* QXSourceContactsVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
-    auto* cell = static_cast<QXSWContactCell*>(table->dequeueReusableCellWithIdentifier(kCellIdentifier));
-    if (cell == nullptr) {
-        cell = new QXSWContactCell(kCellIdentifier, true);
-        cell->setDelegate(this);
-        cell->setQxDelegate(this);
-        if (allowEdit) cell->setRightUtilityButtons(rightButtons());
-    }
-    cell->setIndexPath(indexPath);
+TableRow QXSourceContactsVC::rowForIndexPath(TableView*, IndexPath indexPath) {
     const ContactPtr contact = contactAt(indexPath);
-    if (!contact || !container) return cell;
+    if (!contact || !container) return {};
     const bool hasGroups = container->contactHasGroups(contact->index());
-    cell->setListCellData(*contact, hasGroups, isSearching(), searchText_.toStdString());
-    return cell;
+    TableRow row = QXContactRow(*contact, true, hasGroups, isSearching() ? searchText_.toStdString() : std::string());
+    if (allowEdit) row.actions = rightButtons();
+    if (!isSearching()) row.indexLetter = titleForHeaderInSection(nullptr, indexPath.section);
+    return row;
 }
 
 // Opening a contact ------------------------------------------------------------
@@ -305,12 +300,8 @@ void QXSourceContactsVC::addedContact(const ContactPtr& added, const std::string
 
 // Deleting ------------------------------------------------------------------------
 
-void QXSourceContactsVC::swipeableTableViewCellDidTriggerRightUtilityButtonWithIndex(SwipeableTableCell* cell,
-                                                                                      int index) {
+void QXSourceContactsVC::didTriggerRowAction(TableView*, IndexPath indexPath, int index) {
     if (index != 0) return;
-    auto* contactCell = dynamic_cast<QXSWContactCell*>(cell);
-    if (contactCell == nullptr) return;
-    const IndexPath indexPath = contactCell->indexPath();
     showAlertWithMessage(QXLocalizedString("Do you want to delete this contact?"), QString(),
                          QXLocalizedString("Yes"), QXLocalizedString("No"), [this, indexPath] { deleteContact(indexPath); });
 }
@@ -357,8 +348,8 @@ void QXSourceContactsVC::removeFromSections(int32_t contactIndex) {
 
 // Groups of a contact ------------------------------------------------------------
 
-void QXSourceContactsVC::contactCellOnClickHasGroups(QXSWContactCell* cell) {
-    const ContactPtr contact = contactAt(cell->indexPath());
+void QXSourceContactsVC::accessoryButtonTappedForRowWithIndexPath(TableView*, IndexPath indexPath) {
+    const ContactPtr contact = contactAt(indexPath);
     if (!contact || !container) return;
     if (!container->contactHasGroups(contact->index()) && !allowEdit) return;
     QXScreenRoutes::showContactGroups(this, container, contact, allowEdit);

@@ -54,16 +54,12 @@
 class QXContactObj;
 class QXSourceContainer;
 
-class QXSourceContactsVC : public QXBaseSearchViewController,
-                           public ContactCardDelegate,
-                           public SwipeableTableCellDelegate,
-                           public QXSWContactCellDelegate {
+class QXSourceContactsVC : public QXBaseSearchViewController, public ContactCardDelegate {
   public:
     using ContactPtr = std::shared_ptr<QXContactObj>;
 
     static constexpr const char* kGuideShowedKey = "__SourceContacts_GuideShowed_202302";
     static constexpr const char* kDontRemindKey = "__dontRemindInQXContactsVC__";
-    static constexpr const char* kCellIdentifier = "ContactCell";
 
     explicit QXSourceContactsVC(QWidget* parent = nullptr);
     ~QXSourceContactsVC() override;
@@ -101,13 +97,14 @@ class QXSourceContactsVC : public QXBaseSearchViewController,
     int sectionForSectionIndexTitle(TableView*, const QString&, int index) override { return index; }
     double heightForHeaderInSection(TableView*, int) override;
     double heightForRowAtIndexPath(TableView*, IndexPath) override { return QXContactCellViews::kCellHeight; }
-    TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    TableRow rowForIndexPath(TableView* table, IndexPath indexPath) override;
     void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    // The row's Delete action, and its groups icon.
+    void didTriggerRowAction(TableView* table, IndexPath indexPath, int index) override;
+    void accessoryButtonTappedForRowWithIndexPath(TableView* table, IndexPath indexPath) override;
 
     void contactCardDidComplete(ContactCard& card, ContactCardOutcome outcome, const DevContact* contact) override;
     bool contactCardShouldPerformDefaultAction(ContactCard&, const ContactCardProperty&) override { return true; }
-    void swipeableTableViewCellDidTriggerRightUtilityButtonWithIndex(SwipeableTableCell* cell, int index) override;
-    void contactCellOnClickHasGroups(QXSWContactCell* cell) override;
 
   protected:
     void viewDidLoad() override;

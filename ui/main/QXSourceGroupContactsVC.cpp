@@ -12,7 +12,6 @@
 #include "ui/main/QXNamePrompt.h"
 
 namespace {
-constexpr const char* kCellIdentifier = "ContactCell";
 }  // namespace
 
 QXSourceGroupContactsVC::QXSourceGroupContactsVC(QWidget* parent)
@@ -22,6 +21,7 @@ QXSourceGroupContactsVC::~QXSourceGroupContactsVC() = default;
 
 void QXSourceGroupContactsVC::viewDidLoad() {
     QXBaseSearchViewController::viewDidLoad();
+    tableView()->tableModel()->setPageSize(kQXContactListPageSize);
     setTitle(group ? QString::fromStdString(group->name()) : QString());
     searchText_.clear();
     initNav();
@@ -83,14 +83,10 @@ int QXSourceGroupContactsVC::numberOfRowsInSection(TableView*, int) {
     return static_cast<int>(contactsArray.size());
 }
 
-TableCell* QXSourceGroupContactsVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
-    auto* cell = dynamic_cast<QXContactCell*>(table->dequeueReusableCellWithIdentifier(kCellIdentifier));
-    if (cell == nullptr) cell = new QXContactCell(kCellIdentifier);
-    cell->setIndexPath(indexPath);
-    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(contactsArray.size())) return cell;
+TableRow QXSourceGroupContactsVC::rowForIndexPath(TableView*, IndexPath indexPath) {
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(contactsArray.size())) return {};
     const QXContactObj& contact = *contactsArray[static_cast<size_t>(indexPath.row)];
-    cell->setListCellData(contact, false, isSearching(), searchText_.toStdString());
-    return cell;
+    return QXContactRow(contact, false, false, isSearching() ? searchText_.toStdString() : std::string());
 }
 
 void QXSourceGroupContactsVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {

@@ -50,7 +50,7 @@ class QXSourceGroupContactsVC : public QXBaseSearchViewController, public Contac
     void themeDidChanged() override;
 
     int numberOfRowsInSection(TableView*, int section) override;
-    TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    TableRow rowForIndexPath(TableView* table, IndexPath indexPath) override;
     double heightForRowAtIndexPath(TableView*, IndexPath) override { return QXContactCellViews::kCellHeight; }
     void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
 

@@ -13,7 +13,6 @@
 #include "ui/main/QXStrings.h"
 
 namespace {
-constexpr const char* kCellIdentifier = "ContactCell";
 }  // namespace
 
 QXSourceNoFieldVC::QXSourceNoFieldVC(QWidget* parent)
@@ -28,6 +27,7 @@ void QXSourceNoFieldVC::viewDidLoad() {
     searchText_.clear();
     initNav();
     loadData();
+    tableView()->tableModel()->setPageSize(kQXContactListPageSize);
     tableView()->reloadData();
     QXRemindContactsPermission(this, kDontRemindKey);
 }
@@ -71,20 +71,13 @@ std::vector<UtilityButton> QXSourceNoFieldVC::rightButtons() const {
     return buttons;
 }
 
-TableCell* QXSourceNoFieldVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
-    auto* cell = dynamic_cast<QXSWContactCell*>(table->dequeueReusableCellWithIdentifier(kCellIdentifier));
-    if (cell == nullptr) {
-        cell = new QXSWContactCell(kCellIdentifier, true);
-        cell->setDelegate(this);
-        cell->setQxDelegate(this);
-    }
-    cell->setRightUtilityButtons(allowEdit ? rightButtons() : std::vector<UtilityButton>());
-    cell->setIndexPath(indexPath);
+TableRow QXSourceNoFieldVC::rowForIndexPath(TableView*, IndexPath indexPath) {
     const auto contact = contactAt(indexPath.row);
-    if (!contact) return cell;
+    if (!contact) return {};
     const bool hasGroups = container && container->contactHasGroups(contact->index());
-    cell->setListCellData(*contact, hasGroups, isSearching(), searchText_.toStdString());
-    return cell;
+    TableRow row = QXContactRow(*contact, true, hasGroups, isSearching() ? searchText_.toStdString() : std::string());
+    if (allowEdit) row.actions = rightButtons();
+    return row;
 }
 
 // ---- The contact card ----
@@ -131,11 +124,8 @@ void QXSourceNoFieldVC::contactCardDidComplete(ContactCard&, ContactCardOutcome 
 
 
 
-void QXSourceNoFieldVC::swipeableTableViewCellDidTriggerRightUtilityButtonWithIndex(SwipeableTableCell* cell,
-                                                                                   int index) {
-    auto* contactCell = dynamic_cast<QXSWContactCell*>(cell);
-    if (index != 0 || contactCell == nullptr) return;
-    const IndexPath indexPath = contactCell->indexPath();
+void QXSourceNoFieldVC::didTriggerRowAction(TableView*, IndexPath indexPath, int index) {
+    if (index != 0) return;
     showAlertWithMessage(QXLocalizedString("Do you want to delete this contact?"), QString(),
                          QXLocalizedString("Yes"), QXLocalizedString("No"),
                          [this, indexPath] { deleteContact(indexPath); });
@@ -183,9 +173,9 @@ void QXSourceNoFieldVC::clearContactsFrom(size_t done) {
 
 // ---- Groups, leaving ----
 
-void QXSourceNoFieldVC::contactCellOnClickHasGroups(QXSWContactCell* cell) {
-    if (cell == nullptr || !container) return;
-    const auto contact = contactAt(cell->indexPath().row);
+void QXSourceNoFieldVC::accessoryButtonTappedForRowWithIndexPath(TableView*, IndexPath indexPath) {
+    if (!container) return;
+    const auto contact = contactAt(indexPath.row);
     if (!contact) return;
     if (!container->contactHasGroups(contact->index()) && !allowEdit) return;
     QXScreenRoutes::showContactGroups(this, container, contact, allowEdit);

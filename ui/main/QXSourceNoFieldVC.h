@@ -36,10 +36,7 @@ class QXContactObj;
 class QXDevContactManager;
 class QXSourceContainer;
 
-class QXSourceNoFieldVC : public QXBaseSearchViewController,
-                          public ContactCardDelegate,
-                          public SwipeableTableCellDelegate,
-                          public QXSWContactCellDelegate {
+class QXSourceNoFieldVC : public QXBaseSearchViewController, public ContactCardDelegate {
   public:
     // The user-defaults key of "Do not remind me again".
     static constexpr const char* kDontRemindKey = "__dontRemindInQXNoFieldVC__";
@@ -67,13 +64,14 @@ class QXSourceNoFieldVC : public QXBaseSearchViewController,
     void themeDidChanged() override;
 
     int numberOfRowsInSection(TableView*, int section) override;
-    TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    TableRow rowForIndexPath(TableView* table, IndexPath indexPath) override;
     double heightForRowAtIndexPath(TableView*, IndexPath) override { return QXContactCellViews::kCellHeight; }
     void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
 
     void contactCardDidComplete(ContactCard& card, ContactCardOutcome outcome, const DevContact* contact) override;
-    void swipeableTableViewCellDidTriggerRightUtilityButtonWithIndex(SwipeableTableCell* cell, int index) override;
-    void contactCellOnClickHasGroups(QXSWContactCell* cell) override;
+    // The row's Delete action, and its groups icon.
+    void didTriggerRowAction(TableView* table, IndexPath indexPath, int index) override;
+    void accessoryButtonTappedForRowWithIndexPath(TableView* table, IndexPath indexPath) override;
 
   protected:
     void viewDidLoad() override;

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QAbstractItemModelTester>
 #include <QTest>
 #include <typeinfo>
 
@@ -37,7 +38,26 @@ std::vector<T*> descendants(QWidget* root) {
 ScreenDriver::ScreenDriver(QWidget* window, ManualClock* clock, std::string pngFolder)
     : window_(window), clock_(clock), pngFolder_(std::move(pngFolder)) {}
 
+namespace {
+
+// Every table's models get Qt's model tester (fatal: a broken model stops
+// the test) the first time a pump sees them; it lives as long as its model.
+void testTableModels() {
+    for (QWidget* w : QApplication::allWidgets()) {
+        auto* table = dynamic_cast<TableView*>(w);
+        if (table == nullptr) continue;
+        for (QAbstractItemModel* model : {static_cast<QAbstractItemModel*>(table->tableModel()), table->flatModel()}) {
+            if (model->property("tabulonModelTested").toBool()) continue;
+            model->setProperty("tabulonModelTested", true);
+            new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::Fatal, model);
+        }
+    }
+}
+
+}  // namespace
+
 void ScreenDriver::pump() {
+    testTableModels();
     // A queued task may post Qt events and the other way round: go round until
     // a full turn finds nothing to do (bounded, so a task that reposts itself
     // forever fails the test instead of hanging it).
@@ -49,6 +69,7 @@ void ScreenDriver::pump() {
         quietTurns = ran == 0 ? quietTurns + 1 : 0;
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    testTableModels();
 }
 
 void ScreenDriver::runMainQueueOnce() {
@@ -248,14 +269,11 @@ TableView* ScreenDriver::shownTable() const {
 
 std::vector<std::string> ScreenDriver::describeTable(TableView* table) {
     std::vector<std::string> out;
-    TableViewDataSource* source = table != nullptr ? table->dataSource() : nullptr;
-    if (source == nullptr) return out;
-    for (int s = 0; s < source->numberOfSectionsInTableView(table); ++s) {
-        out.push_back("## " + source->titleForHeaderInSection(table, s).toStdString());
-        for (int r = 0; r < source->numberOfRowsInSection(table, s); ++r) {
-            TableCell* cell = source->cellForRowAtIndexPath(table, {s, r});
-            out.push_back(cell != nullptr ? cell->shownTexts().join("|").toStdString() : std::string());
-        }
+    if (table == nullptr) return out;
+    for (int s = 0; s < table->numberOfSections(); ++s) {
+        out.push_back("## " + table->headerTitle(s).toStdString());
+        for (int r = 0; r < table->numberOfRowsInSection(s); ++r)
+            out.push_back(table->rowTexts({s, r}).join("|").toStdString());
     }
     return out;
 }
@@ -265,8 +283,7 @@ std::vector<QStringList> ScreenDriver::visibleRowTexts() const {
     if (window_ == nullptr) return out;
     for (TableView* table : descendants<TableView>(window_)) {
         if (!table->isVisible()) continue;
-        for (const IndexPath& ip : table->indexPathsForVisibleRows())
-            if (TableCell* cell = table->cellForRowAtIndexPath(ip)) out.push_back(cell->shownTexts());
+        for (const IndexPath& ip : table->indexPathsForVisibleRows()) out.push_back(table->rowTexts(ip));
     }
     return out;
 }
@@ -274,16 +291,11 @@ std::vector<QStringList> ScreenDriver::visibleRowTexts() const {
 IndexPath ScreenDriver::findRow(const QString& text) const {
     TableView* table = shownTable();
     if (table == nullptr) return {};
-    for (const IndexPath& ip : table->indexPathsForVisibleRows()) {
-        TableCell* cell = table->cellForRowAtIndexPath(ip);
-        if (cell != nullptr && cell->shownTexts().contains(text)) return ip;
-    }
-    for (int s = 0; s < table->numberOfSections(); ++s) {
-        for (int r = 0; r < table->numberOfRowsInSection(s); ++r) {
-            TableCell* cell = table->cellForRowAtIndexPath(IndexPath{s, r});
-            if (cell != nullptr && cell->shownTexts().contains(text)) return IndexPath{s, r};
-        }
-    }
+    for (const IndexPath& ip : table->indexPathsForVisibleRows())
+        if (table->rowTexts(ip).contains(text)) return ip;
+    for (int s = 0; s < table->numberOfSections(); ++s)
+        for (int r = 0; r < table->numberOfRowsInSection(s); ++r)
+            if (table->rowTexts(IndexPath{s, r}).contains(text)) return IndexPath{s, r};
     return {};
 }
 
@@ -304,11 +316,9 @@ bool ScreenDriver::tapInRow(const QString& rowText, const QString& objectName) {
     if (table == nullptr || !ip.isValid()) return false;
     table->scrollToRowAtIndexPath(ip);
     pump();
-    TableCell* cell = table->cellForRowAtIndexPath(ip);
-    QWidget* child = cell != nullptr ? cell->findChild<QWidget*>(objectName) : nullptr;
-    if (child == nullptr || !child->isVisibleTo(cell)) return false;
-    const QPoint inCell = child->mapTo(cell, child->rect().center());
-    clickWidgetAt(table->viewport(), table->rectForRowAtIndexPath(ip).topLeft() + inCell);
+    const QRect part = table->rectForRowPart(ip, objectName);
+    if (part.isEmpty()) return false;
+    clickWidgetAt(table->viewport(), part.center());
     pump();
     return true;
 }

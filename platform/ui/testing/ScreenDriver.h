@@ -10,6 +10,9 @@
 // so whatever covers a button (an alert, an overlay) takes the tap instead,
 // and input that the application ignores (InteractionBlocker) goes nowhere.
 //
+// Every table's item models that a pump finds are watched by Qt's model
+// tester in its fatal mode, so each screen test checks its lists' models.
+//
 // The driver borrows the window; both live on the Qt main thread.
 #pragma once
 

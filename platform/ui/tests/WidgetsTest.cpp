@@ -285,7 +285,9 @@ TEST_F(WidgetsTest, RowsSlideOpenToTheirUtilityButtons) {
     EXPECT_EQ(t->openSwipeIndexPath(), (IndexPath{0, 1}));
     ASSERT_EQ(t->utilityButtonRects().size(), 2u);
     EXPECT_LT(t->utilityButtonRects()[0].left(), t->utilityButtonRects()[1].left()) << "in the order added";
-    EXPECT_EQ(t->utilityButtonRects()[1].right(), t->viewport()->width() - 1);
+    // The row, and so its buttons, end where the section index begins.
+    EXPECT_EQ(t->utilityButtonRects()[1].right(), t->rectForRowAtIndexPath({0, 1}).right());
+    EXPECT_LT(t->utilityButtonRects()[1].right(), t->sectionIndexBar()->geometry().left());
     driver.savePng("table_row_swiped_open");
     ASSERT_TRUE(driver.tapUtilityButton("Delete"));
     ASSERT_EQ(w->utility.size(), 1u);

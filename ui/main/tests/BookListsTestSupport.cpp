@@ -115,7 +115,7 @@ BookListsTest::Rows BookListsTest::rows(QXBaseTableViewController* screen) {
     TableView* table = screen->tableView();
     for (int s = 0; s < screen->numberOfSectionsInTableView(table); ++s)
         for (int r = 0; r < screen->numberOfRowsInSection(table, s); ++r)
-            out.push_back(screen->cellForRowAtIndexPath(table, {s, r})->shownTexts().join("|").toStdString());
+            out.push_back(table->rowTexts({s, r}).join("|").toStdString());
     return out;
 }
 

@@ -407,13 +407,11 @@ TEST_F(GroupScreensTest, AGroupsContactsAreSortedSearchedAndOpenedAsValues) {
     // A search keystroke: the hit marked; spaces filter without marks.
     ASSERT_TRUE(driver.typeIntoSearchField("Bo"));
     EXPECT_EQ(rows(screen), (Rows{"Bob Ray|555 0101"}));
-    auto* cell = static_cast<QXContactCell*>(screen->cellForRowAtIndexPath(screen->tableView(), {0, 0}));
-    EXPECT_EQ(cell->titleLabel()->highlightRanges(), (std::vector<std::pair<int, int>>{{0, 2}}));
+    EXPECT_EQ(screen->tableView()->rowAt({0, 0}).titleMarks, (TableTextMarks{{0, 2}}));
     driver.savePng("group_contacts_search_light");
     ASSERT_TRUE(driver.typeIntoSearchField(" "));
     EXPECT_FALSE(screen->isSearching());
-    cell = static_cast<QXContactCell*>(screen->cellForRowAtIndexPath(screen->tableView(), {0, 0}));
-    EXPECT_TRUE(cell->titleLabel()->highlightRanges().empty());
+    EXPECT_TRUE(screen->tableView()->rowAt({0, 0}).titleMarks.empty());
     EXPECT_EQ(screen->contactsArray.size(),
               container->getAllGroupContacts(screen->group->index(), " ").size());
     ASSERT_TRUE(driver.typeIntoSearchField(""));

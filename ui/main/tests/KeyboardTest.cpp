@@ -42,8 +42,7 @@ class KeyboardTest : public BookListsTest {
         driver.pressKey(Qt::Key_Home);
         for (int i = 0; i < 40; ++i) {
             if (i > 0) driver.pressKey(Qt::Key_Down);
-            TableCell* cell = table->cellForRowAtIndexPath(table->currentRow());
-            if (cell != nullptr && cell->shownTexts().contains(text)) return true;
+            if (table->rowTexts(table->currentRow()).contains(text)) return true;
         }
         return false;
     }

@@ -150,9 +150,9 @@ TEST_F(NoFieldScreenTest, ASwipeDeletesOneContactAndSpacesFilterWithoutMarks) {
     container->getMissingFieldContacts(1, expected, " ");
     EXPECT_EQ(screen->contactsArray.size(), expected.size());
     for (int r = 0; r < static_cast<int>(screen->contactsArray.size()); ++r) {
-        auto* cell = static_cast<QXSWContactCell*>(screen->cellForRowAtIndexPath(screen->tableView(), {0, r}));
-        EXPECT_TRUE(cell->titleLabel()->highlightRanges().empty());
-        EXPECT_TRUE(cell->detailLabel()->highlightRanges().empty());
+        const TableRow row = screen->tableView()->rowAt({0, r});
+        EXPECT_TRUE(row.titleMarks.empty());
+        EXPECT_TRUE(row.detailMarks.empty());
     }
 
     // Deleting the last listed contact leaves an empty list.

@@ -97,8 +97,7 @@ TEST_F(OverviewChooseTest, TheOverviewCountsAndOpensEveryListReadOnly) {
     ASSERT_NE(list, nullptr);
     EXPECT_FALSE(list->allowEdit);
     EXPECT_EQ(driver.findButton("Add"), nullptr);
-    auto* row = static_cast<QXSWContactCell*>(list->cellForRowAtIndexPath(list->tableView(), {0, 0}));
-    EXPECT_TRUE(row->rightUtilityButtons().empty());
+    EXPECT_TRUE(list->tableView()->rowAt({0, 0}).actions.empty());
     driver.swipeRowLeft("Eve Member");
     EXPECT_FALSE(list->tableView()->openSwipeIndexPath().isValid()) << "rows do not slide";
     driver.advanceSeconds(1);

@@ -129,13 +129,11 @@ TEST_F(SourceContactsTest, SectionsIndexAndSearchOfALocalBook) {
     EXPECT_EQ(describe(list), (Rows{"## ", "Anna Bell|555-0101", "Ann Lee|555-0100"}));
     EXPECT_TRUE(indexTitles(list).empty());
     EXPECT_EQ(list->heightForHeaderInSection(list->tableView(), 0), 0.0);
-    auto* hit = static_cast<QXSWContactCell*>(list->cellForRowAtIndexPath(list->tableView(), {0, 0}));
-    EXPECT_EQ(hit->titleLabel()->highlightRanges(), (std::vector<std::pair<int, int>>{{0, 2}}));
+    EXPECT_EQ(list->tableView()->rowAt({0, 0}).titleMarks, (TableTextMarks{{0, 2}}));
     // A hit in another field replaces the detail line.
     ASSERT_TRUE(driver.typeIntoSearchField("example"));
     EXPECT_EQ(describe(list), (Rows{"## ", "Bob Brown|bob@example.com"}));
-    hit = static_cast<QXSWContactCell*>(list->cellForRowAtIndexPath(list->tableView(), {0, 0}));
-    EXPECT_EQ(hit->detailLabel()->highlightRanges(), (std::vector<std::pair<int, int>>{{4, 7}}));
+    EXPECT_EQ(list->tableView()->rowAt({0, 0}).detailMarks, (TableTextMarks{{4, 7}}));
     saveInBothThemes(driver, "contacts_list_search");
 
     // Spaces only: the sectioned list stays; a text matching nothing: an empty section.

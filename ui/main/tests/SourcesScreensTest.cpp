@@ -251,8 +251,10 @@ TEST_F(SourcesScreensTest, UserTextShowsAsTyped) {
         EXPECT_FALSE(labels.empty()) << where;
         for (QLabel* label : labels) EXPECT_EQ(label->textFormat(), Qt::PlainText) << where;
     };
-    driver.shownTable()->cellForRowAtIndexPath(driver.findRow(name));
-    expectPlain("the address books");
+    // The book's row is painted from its description: its title is the name as typed.
+    const TableRow bookRow = driver.shownTable()->rowAt(driver.findRow(name));
+    EXPECT_TRUE(bookRow.described);
+    EXPECT_EQ(bookRow.title, name) << "the address books";
     ASSERT_TRUE(driver.tapRow(name));
     driver.shownTable()->cellForRowAtIndexPath(driver.findRow(name));
     expectPlain("the book's name row");

@@ -319,7 +319,7 @@ TEST_F(ImportFlowsTest, AWorkbookFromTheFilesGoesThroughTheConfirmationIntoTheBo
     EXPECT_EQ(nav_->viewControllers().size(), 1u);
     const IndexPath row = driver.findRow("Contacts");
     ASSERT_GE(row.section, 0);
-    EXPECT_EQ(bookScreen_->cellForRowAtIndexPath(bookScreen_->tableView(), row)->shownTexts().join("|"),
+    EXPECT_EQ(bookScreen_->tableView()->rowTexts(row).join("|"),
               "Contacts|8");
     driver.savePng("import_back_in_the_book");
 }

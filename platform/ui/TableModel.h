@@ -1,0 +1,135 @@
+// The item model under a TableView: sections as top-level items, each with
+// its rows as children (one column). A row is described by a TableRow
+// (title, detail, avatar, index letter, contact id, accessory, style,
+// enabled, swipe actions); the view's delegate paints it from the model's
+// roles, so no widget is made per row. Qt::DisplayRole answers a row's title
+// or a section's header title, Qt::AccessibleTextRole what assistive tools
+// read (the row's shown texts joined).
+//
+// A list that pages sets a page size: the model then shows its rows in
+// blocks of that many (canFetchMore / fetchMore at the root), in order, so
+// that opening a list of 100,000 rows measures a block, not the list.
+// Sections whose first row is not fetched yet are not shown.
+//
+// A subclass answers the counts, titles and rows; reload() tells the views
+// that all of it changed. Main thread only.
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/SwipeableTableCell.h"
+#include "platform/ui/TableCell.h"
+
+// How a described row lays out its texts: the four cell styles, or an
+// avatar (a 48 x 48 picture or coloured initials) before a title over a detail.
+enum class TableRowStyle { Default = 0, Value1 = 1, Value2 = 2, Subtitle = 3, Avatar = 4 };
+
+// Spans of a text shown marked (start, length in UTF-16 units).
+using TableTextMarks = std::vector<std::pair<int, int>>;
+
+struct TableRow {
+    // False: the row is not described, its data source's cell paints it.
+    bool described = false;
+    TableRowStyle style = TableRowStyle::Value1;
+    QString title;
+    QString detail;
+    TableTextMarks titleMarks;
+    TableTextMarks detailMarks;
+    // Colours the palette has no role for (invalid: the view's own).
+    QColor titleColor;
+    QColor detailColor;
+    QColor markColor;
+    // The avatar style's picture, else its initials on a round colour.
+    QPixmap avatar;
+    QString initials;
+    QColor initialsColor;
+    QString indexLetter;
+    QString contactId;
+    TableCellAccessoryType accessory = TableCellAccessoryType::DisclosureIndicator;
+    // A small button before the accessory (named, for taps and tests); none without an icon.
+    QIcon trailingIcon;
+    QString trailingName;
+    bool enabled = true;
+    std::vector<UtilityButton> actions;
+
+    // The texts the row shows, in reading order.
+    QStringList shownTexts() const;
+};
+
+class TableModel : public QAbstractItemModel {
+  public:
+    enum Role {
+        TitleRole = Qt::UserRole + 1,
+        DetailRole,
+        AvatarRole,       // QPixmap
+        InitialsRole,
+        IndexLetterRole,
+        ContactIdRole,
+        AccessoryRole,    // int (TableCellAccessoryType)
+        RowStyleRole,     // int (TableRowStyle)
+        EnabledRole,
+        SwipeActionsRole, // QStringList of the actions' titles
+        TitleMarksRole,   // QVariantList of QPoint(start, length)
+        HeaderRole,       // true on a section item
+    };
+
+    explicit TableModel(QObject* parent = nullptr) : QAbstractItemModel(parent) {}
+
+    virtual int sectionCount() const = 0;
+    virtual int rowCountInSection(int section) const = 0;
+    virtual QString sectionTitle(int) const { return {}; }
+    virtual TableRow rowAt(IndexPath indexPath) const = 0;
+    // The section index beside the rows (none when empty), and the section
+    // a pick of its i-th title leads to.
+    virtual QStringList sectionIndexTitles() const { return {}; }
+    virtual int sectionForIndexTitle(const QString&, int i) const { return i; }
+
+    // Rows shown per block (0: all at once).
+    int pageSize() const { return pageSize_; }
+    void setPageSize(int rows) { pageSize_ = std::max(0, rows); }
+    // Rows of all sections shown now, and in all.
+    int fetchedRows() const { return fetched_; }
+    int totalRows() const { return total_; }
+    // Fetches blocks until the row (flat position among rows) is shown.
+    void fetchThrough(int rowPosition);
+    // The position of a row among all rows, sections in order (-1: none).
+    int rowPosition(IndexPath indexPath) const;
+    // Sections shown now (those with a fetched row, or all once every row is).
+    int shownSections() const;
+    int shownRowsInSection(int section) const;
+
+    // Counts, titles and rows all changed: views forget what they showed.
+    void reload();
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The row of an index (invalid for a section item or none).
+    IndexPath indexPathOf(const QModelIndex& index) const;
+    QModelIndex indexOf(IndexPath indexPath) const;
+
+  private:
+    void recount();
+    void fetchTo(int rows);
+    int pageSize_ = 0;
+    int fetched_ = 0;
+    int total_ = 0;
+    bool complete_ = true;  // every section shown
+    bool announcing_ = false;  // a change is being announced
+    std::vector<int> starts_;  // each section's first row position
+};

@@ -1,0 +1,218 @@
+// The table's item model and the rows painted from its roles: Qt's model
+// tester over a paged model as it fetches, the flat model the view lays
+// out, rows that paint with no cell, taps on a row's parts and its actions,
+// and the section index beside the rows.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "platform/foundation/Clock.h"
+#include "platform/ui/InteractionBlocker.h"
+#include "platform/ui/TableModel.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/testing/ScreenDriver.h"
+
+namespace {
+
+// Sections of given sizes; row r of section s is "Name s.r".
+class NamesModel : public TableModel {
+  public:
+    explicit NamesModel(std::vector<int> sizes) : sizes_(std::move(sizes)) {}
+    int sectionCount() const override { return static_cast<int>(sizes_.size()); }
+    int rowCountInSection(int s) const override { return sizes_[static_cast<size_t>(s)]; }
+    QString sectionTitle(int s) const override { return QString(QChar('A' + s)); }
+    TableRow rowAt(IndexPath ip) const override {
+        TableRow row;
+        row.described = true;
+        row.title = QString("Name %1.%2").arg(ip.section).arg(ip.row);
+        row.detail = QString("555 %1").arg(ip.row);
+        row.contactId = QString::number(ip.section * 1000 + ip.row);
+        return row;
+    }
+    std::vector<int> sizes_;
+};
+
+TEST(TableModel, PagedRowsPassTheModelTesterAsTheyAreFetched) {
+    NamesModel model({3, 0, 5, 4, 0});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setPageSize(4);
+    model.reload();
+    EXPECT_EQ(model.totalRows(), 12);
+    EXPECT_EQ(model.fetchedRows(), 4);
+    // Sections 0 and the empty 1 start before row 4; section 2 holds one fetched row.
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.rowCount(model.index(2, 0)), 1);
+    ASSERT_TRUE(model.canFetchMore({}));
+    model.fetchMore({});
+    EXPECT_EQ(model.fetchedRows(), 8);
+    EXPECT_EQ(model.rowCount(model.index(2, 0)), 5);
+    EXPECT_EQ(model.rowCount(), 3) << "section 3 starts at the first row not fetched";
+    model.fetchThrough(model.rowPosition({3, 3}));
+    EXPECT_FALSE(model.canFetchMore({}));
+    EXPECT_EQ(model.rowCount(), 5) << "the empty last section shows once every row is";
+
+    // Roles: a section answers its title, a row its texts and ids.
+    const QModelIndex section = model.index(2, 0);
+    EXPECT_EQ(model.data(section, Qt::DisplayRole).toString(), "C");
+    EXPECT_TRUE(model.data(section, TableModel::HeaderRole).toBool());
+    const QModelIndex row = model.index(1, 0, section);
+    EXPECT_EQ(model.indexPathOf(row), (IndexPath{2, 1}));
+    EXPECT_EQ(model.indexOf({2, 1}), row);
+    EXPECT_EQ(model.data(row, Qt::DisplayRole).toString(), "Name 2.1");
+    EXPECT_EQ(model.data(row, Qt::AccessibleTextRole).toString(), "Name 2.1, 555 1");
+    EXPECT_EQ(model.data(row, TableModel::ContactIdRole).toString(), "2001");
+    EXPECT_EQ(model.data(row, TableModel::DetailRole).toString(), "555 1");
+
+    // A smaller reload starts again from the first block.
+    model.sizes_ = {2};
+    model.reload();
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.rowCount(model.index(0, 0)), 2);
+}
+
+// A screen that describes its rows: a trailing "groups" button, a "Delete"
+// action on section 0, a disabled row at 1.1, and long titles.
+class DescribedWindow : public QWidget, public TableViewDataSource, public TableViewDelegate {
+  public:
+    explicit DescribedWindow(std::vector<int> rows, int pageSize = 0) : model_(std::move(rows)) {
+        resize(360, 640);
+        auto* box = new QVBoxLayout(this);
+        box->setContentsMargins(0, 0, 0, 0);
+        table = new TableView(this);
+        box->addWidget(table, 1);
+        table->setDataSource(this);
+        table->setDelegate(this);
+        table->setSectionHeaderHeight(30);
+        table->tableModel()->setPageSize(pageSize);
+        table->reloadData();
+    }
+    int numberOfSectionsInTableView(TableView*) override { return model_.sectionCount(); }
+    int numberOfRowsInSection(TableView*, int s) override { return model_.rowCountInSection(s); }
+    QString titleForHeaderInSection(TableView*, int s) override { return model_.sectionTitle(s); }
+    QStringList sectionIndexTitlesForTableView(TableView*) override {
+        QStringList t;
+        for (int s = 0; s < model_.sectionCount(); ++s) t << model_.sectionTitle(s);
+        return t;
+    }
+    TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
+    TableRow rowForIndexPath(TableView*, IndexPath ip) override {
+        TableRow row = model_.rowAt(ip);
+        row.style = TableRowStyle::Avatar;
+        row.initials = "N";
+        if (ip.row == 0) row.title = "Boris Иванович Константинопольский-Длиннофамильный";
+        QPixmap icon(24, 24);
+        icon.fill(Qt::darkGray);
+        row.trailingIcon = QIcon(icon);
+        row.trailingName = "groupsButton";
+        row.enabled = ip != IndexPath{1, 1};
+        if (ip.section == 0) row.actions = {UtilityButton{QColor(Qt::red), "Delete"}};
+        return row;
+    }
+    double heightForRowAtIndexPath(TableView*, IndexPath) override { return 68; }
+    void didSelectRowAtIndexPath(TableView*, IndexPath ip) override { selected.push_back(ip); }
+    void accessoryButtonTappedForRowWithIndexPath(TableView*, IndexPath ip) override { trailing.push_back(ip); }
+    void didTriggerRowAction(TableView*, IndexPath ip, int index) override { actions.emplace_back(ip, index); }
+
+    TableView* table = nullptr;
+    std::vector<IndexPath> selected;
+    std::vector<IndexPath> trailing;
+    std::vector<std::pair<IndexPath, int>> actions;
+
+  private:
+    NamesModel model_;
+};
+
+class TableModelViewTest : public ::testing::Test {
+  protected:
+    void SetUp() override { Clock::setCurrent(&clock_); }
+    void TearDown() override {
+        window_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        while (InteractionBlocker::isIgnoringInteractionEvents()) InteractionBlocker::endIgnoringInteractionEvents();
+        Clock::setCurrent(nullptr);
+    }
+    ScreenDriver show(QWidget* w) {
+        window_.reset(w);
+        w->show();
+        ScreenDriver driver(w, &clock_, TABULON_SCREENSHOT_DIR);
+        driver.pump();
+        return driver;
+    }
+    ManualClock clock_;
+    std::unique_ptr<QWidget> window_;
+};
+
+TEST_F(TableModelViewTest, DescribedRowsPaintWithoutCellsAndAnswerTapsAndActions) {
+    const int cellsBefore = TableCell::liveCount();
+    auto* w = new DescribedWindow({3, 4});
+    ScreenDriver driver = show(w);
+    TableView* t = w->table;
+    QAbstractItemModelTester flatTester(t->flatModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester treeTester(t->tableModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    driver.savePng("table_described_rows");
+    EXPECT_GT(t->cellFillCount(), 0u);
+    EXPECT_EQ(TableCell::liveCount(), cellsBefore) << "no cell made to paint a described row";
+    EXPECT_EQ(t->cellForRowAtIndexPath({0, 1}), nullptr);
+    EXPECT_EQ(t->rowTexts({0, 1}), (QStringList{"N", "Name 0.1", "555 1"}));
+    // The flat model reads as the rows do, for assistive tools.
+    EXPECT_EQ(t->flatModel()->data(t->flatModel()->index(2, 0), Qt::AccessibleTextRole).toString(),
+              "N, Name 0.1, 555 1");
+    EXPECT_EQ(t->flatModel()->data(t->flatModel()->index(0, 0), Qt::DisplayRole).toString(), "A");
+
+    // The rows leave room for the index, and the trailing button lies within the row.
+    const QRect row = t->rectForRowAtIndexPath({0, 1});
+    EXPECT_LT(row.right(), t->sectionIndexBar()->geometry().left());
+    const QRect groups = t->rectForRowPart({0, 1}, "groupsButton");
+    ASSERT_FALSE(groups.isEmpty());
+    EXPECT_TRUE(row.contains(groups));
+    EXPECT_TRUE(t->rectForRowPart({0, 1}, "noSuchPart").isEmpty());
+
+    ASSERT_TRUE(driver.tapInRow("Name 0.1", "groupsButton"));
+    EXPECT_EQ(w->trailing, (std::vector<IndexPath>{{0, 1}}));
+    EXPECT_TRUE(w->selected.empty()) << "the button's tap selects no row";
+    ASSERT_TRUE(driver.tapRow("Name 0.2"));
+    EXPECT_EQ(w->selected, (std::vector<IndexPath>{{0, 2}}));
+    ASSERT_TRUE(driver.tapRow("Name 1.1"));
+    EXPECT_EQ(w->selected.size(), 1u) << "a disabled row does not open";
+
+    ASSERT_TRUE(driver.swipeRowLeft("Name 0.2"));
+    EXPECT_EQ(t->openSwipeIndexPath(), (IndexPath{0, 2}));
+    driver.savePng("table_described_row_open");
+    ASSERT_TRUE(driver.tapUtilityButton("Delete"));
+    EXPECT_EQ(w->actions, (std::vector<std::pair<IndexPath, int>>{{{0, 2}, 0}}));
+    ASSERT_TRUE(driver.swipeRowLeft("Name 1.2"));
+    EXPECT_FALSE(t->openSwipeIndexPath().isValid()) << "a row without actions does not open";
+}
+
+// A paged list of 20,000 rows lays out one block, and fetches through what
+// scrolling, the index and the keyboard reach.
+TEST_F(TableModelViewTest, APagedListFetchesThroughWhatIsReached) {
+    auto* w = new DescribedWindow({5000, 5000, 5000, 5000}, 1000);
+    ScreenDriver driver = show(w);
+    TableView* t = w->table;
+    QAbstractItemModelTester flatTester(t->flatModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    TableModel* m = t->tableModel();
+    EXPECT_LT(m->fetchedRows(), 20000);
+    EXPECT_EQ(t->numberOfRowsInSection(3), 5000) << "counts are the list's, fetched or not";
+    EXPECT_EQ(driver.findRow("Name 3.4999"), (IndexPath{3, 4999}));
+
+    t->scrollToSection(2);
+    driver.pump();
+    EXPECT_GE(m->fetchedRows(), 10001);
+    EXPECT_FALSE(t->rectForHeaderInSection(2).isEmpty());
+    const auto visible = t->indexPathsForVisibleRows();
+    ASSERT_FALSE(visible.empty());
+    EXPECT_EQ(visible.front().section, 2);
+
+    t->setFocus();
+    driver.pump();
+    driver.pressKey(Qt::Key_Down);
+    driver.pressKey(Qt::Key_End);
+    EXPECT_EQ(t->currentRow(), (IndexPath{3, 4999}));
+    EXPECT_EQ(m->fetchedRows(), 20000);
+    EXPECT_FALSE(t->rectForRowAtIndexPath({3, 4999}).isEmpty());
+}
+
+}  // namespace

@@ -406,6 +406,23 @@ TEST_F(SettingsSearchTest, SearchTabListsByBookAndNarrows) {
     EXPECT_EQ(screen->tableView()->numberOfSections(), 0);
 }
 
+// A book stored in its file's order lists in the collation order of the
+// names, before and after a search.
+TEST_F(SettingsSearchTest, SearchTabRowsFollowTheCollation) {
+    addBook("Import", 0,
+            {makeTestContact("Emma", "Stone", "1"), makeTestContact("\xC3\x89lodie", "Roux", "2"),
+             makeTestContact("Emma", "Brown", "3"), makeTestContact("\xC3\x89lodie", "Blanc", "4")});
+    auto* screen = new QXContactSearchVC();
+    ScreenDriver driver = show(screen);
+    settle(driver);
+    const std::vector<std::string> all = {"## Import", "\xC3\x89lodie Blanc|4", "\xC3\x89lodie Roux|2",
+                                          "Emma Brown|3", "Emma Stone|1"};
+    EXPECT_EQ(ScreenDriver::describeTable(screen->tableView()), all);
+    searchFor(driver, "o");
+    EXPECT_EQ(ScreenDriver::describeTable(screen->tableView()), all);
+    savePngs(driver, "search-collation");
+}
+
 TEST_F(SettingsSearchTest, ASearchThatCannotReadTheBooksSaysWhy) {
     addBook("Work", 0, {makeTestContact("Ann", "Lee", "5551234")});
     auto exec = [](const char* sql) {

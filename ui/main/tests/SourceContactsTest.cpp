@@ -41,7 +41,8 @@ const std::vector<std::vector<std::string>> kBook = {{"Carl", "Cole", "555-0102"
                                                      {"Bob", "Brown", "", "bob@example.com"},
                                                      {"9", "Lives"},
                                                      {"Ann", "Lee", "555-0100"}};
-const std::vector<std::string> kBookRows = {"## A",       "Anna Bell|555-0101", "Ann Lee|555-0100",
+// Within a letter too, the rows follow the collation, not the stored order.
+const std::vector<std::string> kBookRows = {"## A",       "Ann Lee|555-0100",   "Anna Bell|555-0101",
                                             "## B",       "Bob Brown|bob@example.com",
                                             "## C",       "Carl Cole|555-0102", "## E",
                                             "\xC3\x89mile Zola|555-0103",       "## #",
@@ -125,7 +126,7 @@ TEST_F(SourceContactsTest, SectionsIndexAndSearchOfALocalBook) {
     // the contact's own letters.
     ASSERT_TRUE(driver.typeIntoSearchField("an"));
     EXPECT_TRUE(list->isSearching());
-    EXPECT_EQ(describe(list), (Rows{"## ", "Anna Bell|555-0101", "Ann Lee|555-0100"}));
+    EXPECT_EQ(describe(list), (Rows{"## ", "Ann Lee|555-0100", "Anna Bell|555-0101"}));
     EXPECT_TRUE(indexTitles(list).empty());
     EXPECT_EQ(list->heightForHeaderInSection(list->tableView(), 0), 0.0);
     auto* hit = static_cast<QXSWContactCell*>(list->cellForRowAtIndexPath(list->tableView(), {0, 0}));
@@ -251,6 +252,27 @@ TEST_F(SourceContactsTest, ALocalContactOpensThroughATemporaryPhoneContact) {
     device->failNextSaveForTesting({kDevContactsErrStorage, "disk full"});
     ASSERT_TRUE(driver.tapRow("Ann Lee"));
     EXPECT_EQ(nav->topViewController(), list);
+}
+
+// A book stored in its file's order lists, within one letter, in the
+// collation order of the names, as does a search.
+TEST_F(SourceContactsTest, RowsWithinALetterFollowTheCollation) {
+    const auto book = storeBook("Import", {{"Emma", "Stone", "1"},
+                                           {"\xC3\x89lodie", "Roux", "2"},
+                                           {"Emma", "Brown", "3"},
+                                           {"\xC3\x89lodie", "Blanc", "4"}});
+    ScreenDriver driver(nullptr, nullptr, "");
+    QXSourceContactsVC* list = openList(driver, book);
+    ASSERT_NE(list, nullptr);
+    const Rows rows = {"\xC3\x89lodie Blanc|4", "\xC3\x89lodie Roux|2", "Emma Brown|3", "Emma Stone|1"};
+    Rows sectioned = {"## E"};
+    sectioned.insert(sectioned.end(), rows.begin(), rows.end());
+    EXPECT_EQ(describe(list), sectioned);
+    ASSERT_TRUE(driver.typeIntoSearchField("o"));
+    Rows searched = {"## "};
+    searched.insert(searched.end(), rows.begin(), rows.end());
+    EXPECT_EQ(describe(list), searched);
+    driver.savePng("contacts_list_collation_search_light");
 }
 
 // Adding through the new-contact card, for each kind of working set.

@@ -442,7 +442,24 @@ void ContactCard::fail(const DevContactError& error, const QString& what) {
 }
 
 void ContactCard::finish(ContactCardOutcome outcome, const DevContact* contact) {
-    if (ContactCardDelegate* d = delegate()) d->contactCardDidComplete(*this, outcome, contact);
+    ContactCardDelegate* d = delegate();
+    if (d == nullptr) return;
+    QPointer<ContactCard> self(this);
+    d->contactCardDidComplete(*this, outcome, contact);
+    if (self.isNull() || kind_ != Kind::Stored || contact_.identifier.empty()) return;
+    DevContact still;
+    DevContactError error;
+    if (store_->fetchContact(contact_.identifier, kDevKeyIdentifierOnly, still, &error) != 0) return;
+    // The delegate kept the values elsewhere and removed the store's contact
+    // the card showed them through (a temporary one): the card still shows
+    // those values, as values now, and no longer offers to edit them. The
+    // store's change notice that follows is no news to it.
+    kind_ = Kind::Unknown;
+    contact_.identifier.clear();
+    allowsEditing_ = false;
+    vanished_ = false;
+    setNotice(QString());
+    if (mode_ == Mode::Showing) showDetails();
 }
 
 void ContactCard::performAction(const ContactCardProperty& property) {

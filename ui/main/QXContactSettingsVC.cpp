@@ -293,7 +293,7 @@ void QXContactSettingsVC::doShowAndSyncPhoneContactsCopy() {
     if (status == DevAuthorizationStatus::Authorized) {
         runPhoneCopyWork(true);
     } else if (status == DevAuthorizationStatus::NotDetermined) {
-        ContactsAccess::requestAccess([self, denied](bool granted) {
+        ContactsAccess::requestAccess(this, [self, denied](bool granted) {
             if (self.isNull()) return;
             if (granted)
                 self->runPhoneCopyWork(true);

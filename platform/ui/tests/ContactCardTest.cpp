@@ -340,6 +340,48 @@ TEST_F(ContactCardTest, AContactThatVanishesWhileShownIsSaidAndNotEdited) {
     EXPECT_TRUE(delegate_.failures.empty());
 }
 
+// A delegate that keeps the saved values elsewhere and removes the card's
+// (temporary) contact while it is told: no warning, the values stay shown
+// read-only. A removal after that, by anyone, is no business of the card.
+TEST_F(ContactCardTest, ADelegateRemovingTheSavedContactGivesNoWarning) {
+    struct Removing : RecordingDelegate {
+        std::shared_ptr<DevContactStore> store;
+        void contactCardDidComplete(ContactCard& card, ContactCardOutcome outcome, const DevContact* contact) override {
+            RecordingDelegate::contactCardDidComplete(card, outcome, contact);
+            if (contact == nullptr) return;
+            DevSaveRequest remove;
+            remove.deleteContact(contact->identifier);
+            EXPECT_EQ(store->executeSaveRequest(remove), kDevContactsOk);
+        }
+    };
+    for (const bool create : {false, true}) {
+        SCOPED_TRACE(create);
+        Removing removing;
+        removing.store = store_;
+        ContactCard* card = create ? ContactCard::forNewContact(DevContact(), store_)
+                                   : ContactCard::forContact(fetch(add(ann())), store_);
+        ScreenDriver driver = show(card);
+        card->setDelegate(&removing);
+        if (!create) {
+            ASSERT_TRUE(driver.tap("Edit"));
+        }
+        ASSERT_TRUE(CardDriver::type(card, "given", "Saved"));
+        driver.pump();
+        ASSERT_TRUE(driver.tap("Done"));
+        driver.pump();
+        ASSERT_EQ(removing.completions.size(), 1u);
+        EXPECT_FALSE(card->contactVanished());
+        EXPECT_TRUE(card->notice().isEmpty()) << card->notice().toStdString();
+        EXPECT_FALSE(driver.showsText(ContactCard::kVanishedNotice));
+        EXPECT_TRUE(driver.showsText(create ? "Saved" : "Saved Lee"));
+        EXPECT_EQ(card->kind(), ContactCard::Kind::Unknown);
+        EXPECT_EQ(driver.findButton("Edit"), nullptr);
+        if (create) driver.savePng("contact_card_saved_elsewhere");
+        window_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(ContactCardTest, AContactThatVanishesDuringAnEditFailsTheSaveAloud) {
     const std::string id = add(ann());
     ContactCard* card = ContactCard::forContact(fetch(id), store_);

@@ -15,6 +15,7 @@
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ContactCard.h"
+#include "platform/ui/ContactsAccess.h"
 #include "platform/ui/testing/CardDriver.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/model/QXContactObj.h"
@@ -553,6 +554,63 @@ TEST_F(SourceContactsTest, TheSwipeGuideShowsOnceAndOnlyWhereRowsCanBeDeleted) {
         driver.advanceSeconds(1);
         EXPECT_EQ(list->guideView(), nullptr) << empty;
         EXPECT_TRUE(list->tableView()->sectionIndexTitles().isEmpty() || !empty);
+    }
+}
+
+// In a fresh home the first opening of a local book's contact asks for
+// access. Allowed: the card opens, and an edit and a new contact save with no
+// warning. Not allowed: the contact opens read-only, and the list reminds.
+TEST_F(SourceContactsTest, TheFirstOpeningAsksThenTheCardOpensAndSaves) {
+    for (const bool allow : {true, false}) {
+        SCOPED_TRACE(allow);
+        const auto book = storeBook(allow ? "Friends" : "Others", kBook);
+        device->setAuthorizationStatusForTesting(DevAuthorizationStatus::NotDetermined);
+        UserDefaults::standard().removeObject(ContactsAccess::kDecisionKey);
+        UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+        ScreenDriver driver(nullptr, nullptr, "");
+        QXSourceContactsVC* list = openList(driver, book);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(driver.shownAlert(), nullptr) << "nothing is asked before it is needed";
+        ASSERT_TRUE(driver.tapRow("Carl Cole"));
+        EXPECT_EQ(driver.alertTitle(), ContactsAccess::kRequestTitle);
+        EXPECT_EQ(nav->topViewController(), list);
+        ASSERT_TRUE(driver.pressAlertButton(allow ? ContactsAccess::kAllow : ContactsAccess::kDontAllow));
+        driver.pump();
+        ContactCard* card = shownCard();
+        ASSERT_NE(card, nullptr);
+        if (!allow) {
+            EXPECT_EQ(card->kind(), ContactCard::Kind::Unknown);
+            EXPECT_FALSE(card->allowsEditing());
+            ASSERT_TRUE(driver.tap("Back"));
+            ASSERT_TRUE(driver.tap("Back"));
+            settle(driver);
+            ASSERT_TRUE(driver.tapRow("Contacts"));
+            EXPECT_EQ(driver.alertMessage(), kPermissionText);
+            ASSERT_TRUE(driver.findButton("Do not remind me again") != nullptr);
+            driver.savePng("contacts_list_denied_then_reminder_light");
+            continue;
+        }
+        ASSERT_EQ(card->kind(), ContactCard::Kind::Stored);
+        ASSERT_TRUE(driver.tap("Edit"));
+        ASSERT_TRUE(CardDriver::type(card, "given", "Carla"));
+        ASSERT_TRUE(driver.tap("Done"));
+        driver.pump();
+        EXPECT_TRUE(card->notice().isEmpty()) << card->notice().toStdString();
+        EXPECT_FALSE(driver.showsText(ContactCard::kVanishedNotice));
+        EXPECT_TRUE(driver.showsText("Carla Cole"));
+        EXPECT_NE(named(load(book), "Carla Cole"), nullptr);
+        driver.savePng("contacts_list_card_saved_light");
+        nav->popViewControllerAnimated(false);
+        driver.pump();
+
+        ASSERT_TRUE(driver.tap("Add"));
+        createInCard(driver, "Zed", "Zulu");
+        driver.pump();
+        card = shownCard();
+        ASSERT_NE(card, nullptr);
+        EXPECT_TRUE(card->notice().isEmpty()) << card->notice().toStdString();
+        EXPECT_TRUE(driver.showsText("Zed Zulu"));
+        EXPECT_NE(named(load(book), "Zed Zulu"), nullptr);
     }
 }
 

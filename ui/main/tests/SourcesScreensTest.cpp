@@ -215,10 +215,16 @@ TEST_F(SourcesScreensTest, OpensALocalBookRenamesAndDeletesIt) {
         EXPECT_EQ(driver.alertTitle(), "Please enter the total number of contacts in this address book.");
         answerPrompt(driver, typed, "Delete");
     };
+    // A wrong number says so and asks again, until the right one or "Cancel".
     for (const char* wrong : {"13", "", "-12", "1 2"}) {
         askDelete(wrong);
         EXPECT_EQ(stored().size(), 1u) << wrong;
         EXPECT_EQ(nav->topViewController(), main) << wrong;
+        EXPECT_EQ(driver.alertTitle(), "Please enter the total number of contacts in this address book.") << wrong;
+        EXPECT_EQ(driver.alertMessage(), QXSourceMainVC::kWrongCountMessage) << wrong;
+        if (std::string(wrong) == "13") driver.savePng("source_main_delete_wrong_count_light");
+        ASSERT_TRUE(driver.pressAlertButton("Cancel"));
+        EXPECT_EQ(driver.shownAlert(), nullptr);
     }
     execOnStore("CREATE TRIGGER refuse_delete BEFORE DELETE ON qx_sources BEGIN SELECT RAISE(ABORT, 'no'); END");
     askDelete("12");

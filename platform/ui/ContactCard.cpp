@@ -10,6 +10,7 @@
 #include "platform/contacts/DevContactFormatter.h"
 #include "platform/contacts/DevSaveRequest.h"
 #include "platform/native/util.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ContactCardForm.h"
 #include "platform/ui/ContactCardPhoto.h"
@@ -303,7 +304,7 @@ void ContactCard::updateNavigation() {
     }
     QPointer<ContactCard> self(this);
     item.setLeftBarButtonItem(BarButtonItem::withTitle(kCancel, [self] {
-        if (self) self->cancel();
+        if (self) self->askCancel();
     }));
     if (mode_ == Mode::Picking) {
         item.setRightBarButtonItem(nullptr);
@@ -405,6 +406,20 @@ void ContactCard::done() {
     setNotice(QString());
     showDetails();
     finish(outcome, &contact_);
+}
+
+void ContactCard::askCancel() {
+    // A new contact whose form holds typing is not dropped without asking.
+    if (mode_ != Mode::Editing || kind_ != Kind::New || form_ == nullptr || !form_->hasContent())
+        return cancel();
+    auto* sheet = new AlertController(QString(), QString(), AlertControllerStyle::ActionSheet);
+    sheet->setObjectName("discardQuestion");
+    QPointer<ContactCard> self(this);
+    sheet->addAction(kDiscardChanges, AlertActionStyle::Destructive, [self] {
+        if (self) self->cancel();
+    });
+    sheet->addAction(kKeepEditing, AlertActionStyle::Cancel);
+    sheet->show(this);
 }
 
 void ContactCard::cancel() {

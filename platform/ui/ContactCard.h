@@ -133,6 +133,8 @@ class ContactCard : public Screen {
     static constexpr const char* kCreateNewContact = "Create New Contact";
     static constexpr const char* kAddToExistingContact = "Add to Existing Contact";
     static constexpr const char* kVanishedNotice = "This contact is no longer in your contacts.";
+    static constexpr const char* kDiscardChanges = "Discard Changes";
+    static constexpr const char* kKeepEditing = "Keep Editing";
 
   protected:
     void viewDidLoad() override;
@@ -148,6 +150,9 @@ class ContactCard : public Screen {
     void pickExisting();
     void picked(const std::string& identifier);
     void done();
+    // "Cancel": asks first when a new contact's form holds text (an action
+    // sheet, "Discard Changes" / "Keep Editing"), then cancel().
+    void askCancel();
     void cancel();
     void refreshFromStore();
     void updateNavigation();

@@ -16,6 +16,7 @@
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/Clock.h"
 #include "platform/native/util.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/ContactCard.h"
 #include "platform/ui/ContactCardForm.h"
@@ -221,15 +222,37 @@ TEST_F(ContactCardTest, ANewContactIsCreatedOnlyFromSomethingTyped) {
     EXPECT_NE(driver.findButton("Edit"), nullptr);
 }
 
-TEST_F(ContactCardTest, CancellingANewContactLeavesTheStoreAlone) {
+// "Cancel" on a new contact with typing asks first: "Keep Editing" keeps the
+// form and its text, "Discard Changes" leaves; an empty form leaves at once.
+TEST_F(ContactCardTest, CancellingANewContactAsksBeforeDroppingTheTyping) {
     const int64_t before = count();
     ContactCard* card = ContactCard::forNewContact(DevContact(), store_);
     ScreenDriver driver = show(card);
-    CardDriver::type(card, "given", "Nobody");
+    ASSERT_TRUE(CardDriver::type(card, "given", "Nobody"));
     ASSERT_TRUE(driver.tap("Cancel"));
+    EXPECT_TRUE(delegate_.completions.empty());
+    using Buttons = std::vector<std::pair<QString, AlertActionStyle>>;
+    EXPECT_EQ(driver.alertButtons(), (Buttons{{ContactCard::kDiscardChanges, AlertActionStyle::Destructive},
+                                              {ContactCard::kKeepEditing, AlertActionStyle::Cancel}}));
+    driver.savePng("contact_card_discard_question");
+    ASSERT_TRUE(driver.pressAlertButton(ContactCard::kKeepEditing));
+    EXPECT_TRUE(delegate_.completions.empty());
+    EXPECT_EQ(card->mode(), ContactCard::Mode::Editing);
+    EXPECT_EQ(CardDriver::textOf(card, "given"), "Nobody");
+    ASSERT_TRUE(driver.tap("Cancel"));
+    ASSERT_TRUE(driver.pressAlertButton(ContactCard::kDiscardChanges));
     ASSERT_EQ(delegate_.completions.size(), 1u);
     EXPECT_EQ(delegate_.completions[0].outcome, ContactCardOutcome::Left);
     EXPECT_EQ(count(), before);
+
+    window_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delegate_.completions.clear();
+    ContactCard* empty = ContactCard::forNewContact(DevContact(), store_);
+    ScreenDriver again = show(empty);
+    ASSERT_TRUE(again.tap("Cancel"));
+    EXPECT_EQ(again.shownAlert(), nullptr);
+    EXPECT_EQ(delegate_.completions.size(), 1u);
 }
 
 TEST_F(ContactCardTest, AnUnknownContactIsCreatedOrAddedToAnExistingOne) {

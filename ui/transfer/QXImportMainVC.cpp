@@ -321,8 +321,7 @@ void QXImportMainVC::backgroundImport(const std::string& path, const std::string
             self->showImportContainer();
             return;
         }
-        self->showAlertWithMessage(
-            QXLocalizedFormat("Failed to import file %@.", {QString::fromStdString(self->run_->fileName())}));
+        self->showAlertWithMessage(self->run_->failureMessage());
         if (NavigationController* nav = self->navigationController()) nav->popViewControllerAnimated(true);
     });
     if (started != 0) {

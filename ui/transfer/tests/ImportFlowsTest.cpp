@@ -531,16 +531,26 @@ TEST_F(ImportFlowsTest, AFileFromAnotherApplicationWithoutBooksOffersTwoActionsA
 
 // ---- Bad input ----------------------------------------------------------------
 
-TEST_F(ImportFlowsTest, ACorruptWorkbookSaysSoAndTheImportScreenGoes) {
+// The failure names the file and, on its second line, what the reader found.
+TEST_F(ImportFlowsTest, ACorruptWorkbookSaysSoAndWhyAndTheImportScreenGoes) {
     auto book = storeBook("Book", 5);
-    ScreenDriver driver = openImportOf(book);
-    readFile(driver, userFile(fixture("sheet/bad_sheet.xlsx"), "bad.xlsx"));
-    EXPECT_EQ(driver.alertMessage(), "Failed to import file bad.xlsx.");
-    EXPECT_EQ(nav_->topViewController(), bookScreen_);
-    driver.savePng("import_corrupt_workbook");
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
-    EXPECT_EQ(storedCount(book->identifier()), 5);
-    EXPECT_FALSE(fs::exists(QXFileObject::temporaryFilePath() + "bad.xlsx"));
+    const std::string notAZip = home() + "/not a zip";
+    std::ofstream(notAZip) << "plain text, no archive";
+    for (const auto& [from, name] : std::vector<std::pair<std::string, std::string>>{
+             {fixture("sheet/bad_sheet.xlsx"), "bad.xlsx"}, {notAZip, "not_a_zip.xlsx"}}) {
+        SCOPED_TRACE(name);
+        ScreenDriver driver = openImportOf(book);
+        readFile(driver, userFile(from, name));
+        const QStringList lines = driver.alertMessage().split('\n');
+        ASSERT_EQ(lines.size(), 2) << driver.alertMessage().toStdString();
+        EXPECT_EQ(lines[0].toStdString(), "Failed to import file " + name + ".");
+        EXPECT_FALSE(lines[1].trimmed().isEmpty());
+        EXPECT_EQ(nav_->topViewController(), bookScreen_);
+        driver.savePng("import_corrupt_workbook_" + name.substr(0, name.find('.')));
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        EXPECT_EQ(storedCount(book->identifier()), 5);
+        EXPECT_FALSE(fs::exists(QXFileObject::temporaryFilePath() + name));
+    }
 }
 
 TEST_F(ImportFlowsTest, AnotherKindOfFileGetsTheToastAndIsNotCopied) {

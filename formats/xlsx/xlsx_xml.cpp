@@ -8,6 +8,7 @@
 
 #include "core/QXCUtil.h"
 #include "formats/xlsx/xlsx_package.h"
+#include "platform/native/util_native.h"
 
 namespace {
 
@@ -158,8 +159,8 @@ int32_t xlsx_load_xml(const std::string& path, tinyxml2::XMLDocument& doc) {
     std::string xml;
     if (!xlsx_read_file(path, xml)) return kXlsxLoadMissing;
     if (!xlsx_parse_xml(xml, doc)) {
-        std::fprintf(stderr, "LoadFile %s fail, errorId = %d\n", path.c_str(),
-                     static_cast<int>(doc.ErrorID()));
+        util_log_native("LoadFile " + path +
+                        " fail, errorId = " + std::to_string(static_cast<int>(doc.ErrorID())));
         return kXlsxLoadBadXml;
     }
     return kXlsxLoadOk;

@@ -256,7 +256,7 @@ void QXImportMainVC::openDocumentPicker() {
     });
 }
 
-void QXImportMainVC::documentPickerWasCancelled() { util_log_native("文件选择已取消"); }
+void QXImportMainVC::documentPickerWasCancelled() { util_log_native("Import: the file picker was cancelled"); }
 
 void QXImportMainVC::documentPickerDidPickDocumentsAtURLs(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
@@ -266,7 +266,7 @@ void QXImportMainVC::documentPickerDidPickDocumentsAtURLs(const std::vector<std:
             continue;
         }
         if (!readable(path)) {
-            util_log_native("无法获取文件的访问权限");
+            util_log_native("Import: no access to the picked file");
             continue;
         }
         std::string why;
@@ -285,10 +285,10 @@ void QXImportMainVC::documentPickerDidPickDocumentsAtURLs(const std::vector<std:
         fs::remove(destination, error);
         error.clear();
         if (!fs::copy_file(path, destination, error)) {
-            util_log_native("复制文件时发生错误: " + error.message());
+            util_log_native("Import: the picked file could not be copied: " + error.message());
             continue;
         }
-        util_log_native("文件已成功复制到: " + destination);
+        util_log_native("Import: the picked file was copied to " + destination);
         if (attributesReadable(destination))
             backgroundImport(destination, destination);
         else

@@ -342,10 +342,10 @@ void QXContactSettingsVC::onClickOldVersion() { QXPresentOldVersion(this, 0); }
 void QXContactSettingsVC::writeReview() { UrlOpener::openUrl(reviewPageUrl()); }
 
 void QXContactSettingsVC::sendFeedback() {
-    const QString body = QString("\n\n\n\n\n\nQX Contacts V %1\n%2 %3")
-                             .arg(fromStd(QXGlobal::appVersion()), fromStd(QXGlobal::deviceName()),
-                                  QSysInfo::productVersion());
-    sendEmailWithSubject(QXLocalizedString("QXContacts Support"), body, fromStd(supportEmail()), QString());
+    // The product and the system it runs on, as the desktop names them.
+    const QString body = QString("\n\n\n\n\n\nTabulon V %1\n%2")
+                             .arg(fromStd(QXGlobal::appVersion()), QSysInfo::prettyProductName());
+    sendEmailWithSubject(QXLocalizedString("Tabulon Support"), body, fromStd(supportEmail()), QString());
 }
 
 void QXContactSettingsVC::sendEmailWithSubject(const QString& subject, const QString& body, const QString& to,

@@ -390,7 +390,7 @@ void QXSourceContactsVC::showGuideView() {
         const QPoint origin = table->viewport()->mapTo(host, row.topLeft());
         table->openSwipeRow(first);
         auto* guide = new QXSwipeLeftGuideView();
-        guide->tipMessage = QXLocalizedString("Swipe left and a delete button will appear.");
+        guide->tipMessage = QXLocalizedString(QXSwipeLeftGuideView::kDeleteRowTip);
         guide->highlightRect = QRect(origin, row.size());
         guideView_ = guide;
         guide->showView(host, [this, main] {

@@ -192,10 +192,11 @@ void QXImportMainVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
                 openDocumentPicker();
             } else if (importFileWays[row] == 2) {
                 showAlertWithMessage(QXLocalizedString(
-                    "You can import files (.xlsx, .xls or .zip files) from other app (such as Email, Files, "
-                    "Dropbox, Google Drive etc). Here\u2019s the way to import from the Files app.\n\n"
-                    "1. Open the Files app and go to the file that you want to import to QX Contacts.\n"
-                    "2. Touch and hold the file, tap Share, then tap QX Contacts."));
+                    "You can import files (.xlsx, .xls or .zip files) from other applications (such as "
+                    "your e-mail program or your file manager). Here\u2019s the way to import from your file "
+                    "manager.\n\n"
+                    "1. Open your file manager and go to the file that you want to import to Tabulon.\n"
+                    "2. Right-click the file, choose Open With, then choose Tabulon."));
             }
             break;
         default:

@@ -1,6 +1,7 @@
 // The settings tab and the search tab, driven headless on a fresh home with
 // the real local store.
 #include <QApplication>
+#include <QSysInfo>
 #include <filesystem>
 #include <fstream>
 #include <sqlite3.h>
@@ -243,8 +244,11 @@ TEST_F(SettingsSearchTest, FeedbackOnADeviceThatCannotSendMail) {
     auto* composer = dynamic_cast<MailComposer*>(settings->presentedViewController());
     ASSERT_NE(composer, nullptr);
     EXPECT_EQ(composer->message().to, std::vector<std::string>{QXContactSettingsVC::kDefaultSupportEmail});
-    EXPECT_EQ(composer->message().subject, "QXContacts Support");
-    EXPECT_NE(composer->message().body.find("QX Contacts V " + QXGlobal::appVersion()), std::string::npos);
+    EXPECT_EQ(composer->message().subject, "Tabulon Support");
+    EXPECT_NE(composer->message().body.find("Tabulon V " + QXGlobal::appVersion()), std::string::npos);
+    EXPECT_NE(composer->message().body.find(QSysInfo::prettyProductName().toStdString()), std::string::npos);
+    for (const char* phoneWord : {"iPhone", "iPad", "QX Contacts"})
+        EXPECT_EQ(composer->message().body.find(phoneWord), std::string::npos) << phoneWord;
     settings->mailComposerDidFinish(*composer, MailComposeResult::Saved, "", "/tmp/x.eml");
     pump();
     EXPECT_EQ(settings->presentedViewController(), nullptr);

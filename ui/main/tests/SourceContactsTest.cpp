@@ -26,6 +26,7 @@
 #include "ui/main/QXScreenRoutes.h"
 #include "ui/main/QXSourceContactsVC.h"
 #include "ui/main/QXSourceMainVC.h"
+#include "ui/main/QXTipViews.h"
 #include "ui/main/tests/ListScreensFixture.h"
 
 namespace {
@@ -532,7 +533,7 @@ TEST_F(SourceContactsTest, TheSwipeGuideShowsOnceAndOnlyWhereRowsCanBeDeleted) {
     EXPECT_FALSE(driver.showsText("Got it")) << "not before half a second";
     driver.advanceSeconds(0.5);
     ASSERT_NE(list->guideView(), nullptr);
-    EXPECT_TRUE(driver.showsText("Swipe left and a delete button will appear."));
+    EXPECT_TRUE(driver.showsText(QXSwipeLeftGuideView::kDeleteRowTip));
     EXPECT_EQ(list->tableView()->openSwipeIndexPath(), (IndexPath{0, 0})) << "the first row shows its button";
     saveInBothThemes(driver, "contacts_list_guide");
     ASSERT_TRUE(driver.tap("Got it"));

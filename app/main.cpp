@@ -8,12 +8,14 @@
 //     application already runs for this home (handed to it over a local
 //     socket), reach AppDelegate::openURL().
 // With TABULON_ANNOUNCE_WINDOW set it prints, once the window has painted,
-// how long that took and the rows its first screen shows.
+// how long that took and the rows its first screen shows, and then the
+// message of each alert as it comes up on the window.
 // Without a display it says so in one line instead of letting Qt abort.
 // SIGTERM and SIGINT end it cleanly through the event loop.
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
@@ -28,6 +30,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/MainQueueHost.h"
 #include "platform/ui/SingleInstance.h"
 #include "platform/ui/TableView.h"
@@ -181,6 +184,20 @@ int main(int argc, char** argv) {
             }
             if (quitWhenShown) QApplication::quit();
         });
+    }
+    if (announce) {
+        // Alerts come up from the event loop (a screen's appearance, a job's
+        // end); a look every tenth of a second sees each one.
+        auto* watch = new QTimer(&app);
+        QObject::connect(watch, &QTimer::timeout, &app, [&delegate, last = QPointer<AlertController>()]() mutable {
+            AlertController* shown = delegate.window() ? AlertController::shownIn(delegate.window()) : nullptr;
+            if (shown == nullptr || shown == last) return;
+            last = shown;
+            std::printf("tabulon: alert shown: %s\n", qPrintable(shown->message().isEmpty() ? shown->title()
+                                                                                         : shown->message()));
+            std::fflush(stdout);
+        });
+        watch->start(100);
     }
 
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app, [&delegate](Qt::ApplicationState s) {

@@ -256,6 +256,8 @@ TEST_F(AppProcess, ASecondStartHandsItsFileToTheRunningOneAndEnds) {
     EXPECT_EQ(third.wait(std::chrono::seconds(30)), 0);
     EXPECT_FALSE(first.waitForLine("opened file://" + home_ + "/missing.xlsx", std::chrono::seconds(30)).empty())
         << first.err();
+    EXPECT_FALSE(first.waitForLine("alert shown: The file cannot be accessed", std::chrono::seconds(30)).empty())
+        << first.out() << first.err();
     kill(first.pid(), SIGTERM);
     EXPECT_EQ(first.wait(std::chrono::seconds(30)), 0);
 }

@@ -377,8 +377,8 @@ int32_t XLSXFunc::loadSharedStrings() {
         strings.push_back(richText(nodes, 0, true));
     });
     if (!ok || tooMany) {
-        std::fprintf(stderr, "LoadFile %s fail, errorId = %d\n", path.c_str(),
-                     static_cast<int>(tinyxml2::XML_ERROR_PARSING));
+        util_log_native("LoadFile " + path + " fail, errorId = " +
+                        std::to_string(static_cast<int>(tinyxml2::XML_ERROR_PARSING)));
         return -2;
     }
     mSSTs.swap(strings);
@@ -448,8 +448,8 @@ int32_t XLSXFunc::loadSheet(int32_t sheetIndex) {
     sheet->file = takePart(part);
     if (!sheet->file) return -131;
     if (!xlsx_scan_sheet(sheet->file->text(), sheet->layout)) {
-        std::fprintf(stderr, "LoadFile %s fail, errorId = %d\n", (mWorkPath + part).c_str(),
-                     static_cast<int>(tinyxml2::XML_ERROR_PARSING));
+        util_log_native("LoadFile " + (mWorkPath + part) + " fail, errorId = " +
+                        std::to_string(static_cast<int>(tinyxml2::XML_ERROR_PARSING)));
         return -131;
     }
     const XlsxSheetLayout& layout = sheet->layout;

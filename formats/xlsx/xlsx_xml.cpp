@@ -8,6 +8,7 @@
 
 #include "core/QXCUtil.h"
 #include "formats/xlsx/xlsx_package.h"
+#include "platform/native/util_native.h"
 
 namespace {
 
@@ -164,8 +165,8 @@ int32_t xlsx_load_xml_text(std::string_view xml, const std::string& path,
                            tinyxml2::XMLDocument& doc) {
     doc.Clear();
     if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) {
-        std::fprintf(stderr, "LoadFile %s fail, errorId = %d\n", path.c_str(),
-                     static_cast<int>(doc.ErrorID()));
+        util_log_native("LoadFile " + path +
+                        " fail, errorId = " + std::to_string(static_cast<int>(doc.ErrorID())));
         return kXlsxLoadBadXml;
     }
     return kXlsxLoadOk;

@@ -23,13 +23,14 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/native/util.h"
+#include "platform/native/util_native.h"
 
 namespace {
 
 constexpr const char* kDefaultFolderName = "contacts";
 
 void logSkip(const std::string& path, const std::string& reason) {
-    std::fprintf(stderr, "device contact store: skipped %s: %s\n", path.c_str(), reason.c_str());
+    util_log_native("device contact store: skipped " + path + ": " + reason);
 }
 
 std::string errnoText(int err) { return std::strerror(err); }
@@ -589,10 +590,8 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                                  !containerOfContact(card.uid).empty();
                     auto dup = uids.find(card.uid);
                     if (!card.uid.empty() && dup != uids.end())
-                        std::fprintf(stderr,
-                                     "device contact store: %s has the UID of %s; both are kept "
-                                     "as contacts of their own\n",
-                                     path.c_str(), dup->second.c_str());
+                        util_log_native("device contact store: " + path + " has the UID of " + dup->second +
+                                        "; both are kept as contacts of their own");
                     op.identifier = taken ? DevSaveRequest::newIdentifier() : card.uid;
                     if (!card.uid.empty()) uids.emplace(card.uid, file);
                 }
@@ -825,8 +824,7 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
         folders.insert(p.folderPath);
         if (p.remove) {
             if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-                std::fprintf(stderr, "device contact store: cannot remove %s: %s\n", path.c_str(),
-                             errnoText(errno).c_str());
+                util_log_native("device contact store: cannot remove " + path + ": " + errnoText(errno));
             drop.reset();
             drop.bind(1, p.container);
             drop.bind(2, p.file);
@@ -983,7 +981,7 @@ class DevFolderWatch {
                 DevContactError error;
                 if (d.db && d.syncFolder(changed, &error, everything ? nullptr : &named) !=
                                 kDevContactsOk)
-                    std::fprintf(stderr, "device contact store: %s\n", error.text.c_str());
+                    util_log_native("device contact store: " + error.text);
             }
             if (changed) store_.postDidChange();
         }

@@ -14,6 +14,7 @@
 #include "platform/contacts/DevContactRows.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/IndexedCollation.h"
+#include "platform/native/util_native.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -287,9 +288,9 @@ std::shared_ptr<DevContactStore> DevContactStore::shared() {
         if (openFolder(path, root, !chosen, gShared, &error) == kDevContactsOk) {
             DevContactError watchError;
             if (gShared->startWatchingFolder(&watchError) != kDevContactsOk)
-                std::fprintf(stderr, "device contact store: %s\n", watchError.text.c_str());
+                util_log_native("device contact store: " + watchError.text);
         } else {
-            std::fprintf(stderr, "device contact store: %s\n", error.text.c_str());
+            util_log_native("device contact store: " + error.text);
             gShared.reset(new DevContactStore(path));
             gShared->impl_->openError = error.text;
         }

@@ -1,6 +1,7 @@
 #include "platform/native/util_native.h"
 
 #include "platform/native/util.h"
+#include "platform/native/util_log.h"
 
 #include <unicode/locid.h>
 #include <unicode/ucasemap.h>
@@ -12,6 +13,7 @@
 #include <unicode/uscript.h>
 #include <unicode/utf8.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -331,6 +333,26 @@ std::vector<std::string> util_preferred_locale_names_native() {
     return names;
 }
 
+namespace {
+// -1 until the environment has been read, then 0 (quiet) or 1.
+std::atomic<int> gLogState{-1};
+}  // namespace
+
+bool util_log_enabled() {
+    int state = gLogState.load(std::memory_order_relaxed);
+    if (state < 0) {
+        const char* value = std::getenv("TABULON_LOG");
+        state = value != nullptr && *value != '\0' && std::string(value) != "0" ? 1 : 0;
+        int unknown = -1;
+        // A setting made meanwhile wins over the environment.
+        if (!gLogState.compare_exchange_strong(unknown, state)) state = unknown;
+    }
+    return state == 1;
+}
+
+void util_log_set_enabled(bool enabled) { gLogState.store(enabled ? 1 : 0); }
+
 void util_log_native(const std::string& line) {
+    if (!util_log_enabled()) return;
     std::fprintf(stderr, "%s\n", line.c_str());
 }

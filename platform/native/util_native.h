@@ -104,7 +104,7 @@ bool util_is_family_name_first_native(const std::string& given, const std::strin
 // vocabulary both start from this one list.
 std::vector<std::string> util_preferred_locale_names_native();
 
-// Writes one free-form diagnostic line to the log (standard error).
+// Writes one diagnostic line to the log: standard error, once turned on (util_log.h).
 void util_log_native(const std::string& line);
 
 // False when a JPEG's Huffman tables (DHT segments) list more than the 256

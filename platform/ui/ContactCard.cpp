@@ -12,6 +12,7 @@
 #include "platform/contacts/DevContactFormatter.h"
 #include "platform/contacts/DevSaveRequest.h"
 #include "platform/native/util.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ContactCardForm.h"
 #include "platform/ui/ContactCardPhoto.h"
@@ -330,7 +331,7 @@ void ContactCard::updateNavigation() {
     }
     QPointer<ContactCard> self(this);
     item.setLeftBarButtonItem(BarButtonItem::withTitle(kCancel, [self] {
-        if (self) self->cancel();
+        if (self) self->askCancel();
     }));
     if (mode_ == Mode::Picking) {
         item.setRightBarButtonItem(nullptr);
@@ -434,6 +435,20 @@ void ContactCard::done() {
     finish(outcome, &contact_);
 }
 
+void ContactCard::askCancel() {
+    // A new contact whose form holds typing is not dropped without asking.
+    if (mode_ != Mode::Editing || kind_ != Kind::New || form_ == nullptr || !form_->hasContent())
+        return cancel();
+    auto* sheet = new AlertController(QString(), QString(), AlertControllerStyle::ActionSheet);
+    sheet->setObjectName("discardQuestion");
+    QPointer<ContactCard> self(this);
+    sheet->addAction(kDiscardChanges, AlertActionStyle::Destructive, [self] {
+        if (self) self->cancel();
+    });
+    sheet->addAction(kKeepEditing, AlertActionStyle::Cancel);
+    sheet->show(this);
+}
+
 void ContactCard::cancel() {
     mergePhoto_ = false;
     if (!vanished_) setNotice(QString());
@@ -469,7 +484,24 @@ void ContactCard::fail(const DevContactError& error, const QString& what) {
 }
 
 void ContactCard::finish(ContactCardOutcome outcome, const DevContact* contact) {
-    if (ContactCardDelegate* d = delegate()) d->contactCardDidComplete(*this, outcome, contact);
+    ContactCardDelegate* d = delegate();
+    if (d == nullptr) return;
+    QPointer<ContactCard> self(this);
+    d->contactCardDidComplete(*this, outcome, contact);
+    if (self.isNull() || kind_ != Kind::Stored || contact_.identifier.empty()) return;
+    DevContact still;
+    DevContactError error;
+    if (store_->fetchContact(contact_.identifier, kDevKeyIdentifierOnly, still, &error) != 0) return;
+    // The delegate kept the values elsewhere and removed the store's contact
+    // the card showed them through (a temporary one): the card still shows
+    // those values, as values now, and no longer offers to edit them. The
+    // store's change notice that follows is no news to it.
+    kind_ = Kind::Unknown;
+    contact_.identifier.clear();
+    allowsEditing_ = false;
+    vanished_ = false;
+    setNotice(QString());
+    if (mode_ == Mode::Showing) showDetails();
 }
 
 void ContactCard::performAction(const ContactCardProperty& property) {

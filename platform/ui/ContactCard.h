@@ -12,13 +12,18 @@
 //                       values join the chosen one in the form; "Done"
 //                       writes it: Updated). "Cancel" in either: Left.
 //   forNewContact()     an empty form; "Done" adds the contact (Created),
-//                       "Cancel": Left. "Done" waits until a field holds text.
+//                       "Cancel": Left, after asking whether to discard
+//                       the typing when a field holds text. "Done" waits
+//                       until a field holds text.
 //
 // After Created or Updated the card shows the saved contact as a contact of
 // the store. The delegate hears every "Done" that saved and every "Cancel",
 // once each, with the outcome and the saved contact; so a screen can tell a
 // contact the card created (and may delete again) from one it updated.
 // Closing the card is the delegate's business (the card never pops itself).
+// A delegate that removes the saved contact from the store while it is told
+// (it kept the values elsewhere, the store's contact was a temporary one)
+// leaves the card showing those values read-only, with no warning.
 //
 // Actions (allowsActions): phone numbers, e-mail and web addresses show as
 // buttons that open them (tel:, mailto:, the browser) through UrlOpener,
@@ -128,6 +133,8 @@ class ContactCard : public Screen {
     static constexpr const char* kCreateNewContact = "Create New Contact";
     static constexpr const char* kAddToExistingContact = "Add to Existing Contact";
     static constexpr const char* kVanishedNotice = "This contact is no longer in your contacts.";
+    static constexpr const char* kDiscardChanges = "Discard Changes";
+    static constexpr const char* kKeepEditing = "Keep Editing";
 
   protected:
     void viewDidLoad() override;
@@ -143,6 +150,9 @@ class ContactCard : public Screen {
     void pickExisting();
     void picked(const std::string& identifier);
     void done();
+    // "Cancel": asks first when a new contact's form holds text (an action
+    // sheet, "Discard Changes" / "Keep Editing"), then cancel().
+    void askCancel();
     void cancel();
     void refreshFromStore();
     void updateNavigation();

@@ -6,18 +6,64 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <QPointer>
+
 #include "platform/contacts/DevContactStore.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertController.h"
+
+namespace {
+const char* const kAllowed = "Allowed";
+const char* const kDenied = "Denied";
+}  // namespace
 
 DevAuthorizationStatus ContactsAccess::status() {
-    return DevContactStore::shared()->authorizationStatus();
+    const auto store = DevContactStore::shared();
+    DevAuthorizationStatus current = store->authorizationStatus();
+    if (current != DevAuthorizationStatus::NotDetermined) return current;
+    // A store made anew (its file removed, another folder) takes the decision
+    // the person already made.
+    const std::string kept = UserDefaults::standard().stringForKey(kDecisionKey);
+    if (kept == kAllowed || kept == kDenied) {
+        current = kept == kAllowed ? DevAuthorizationStatus::Authorized : DevAuthorizationStatus::Denied;
+        store->setAuthorizationStatus(current);
+    }
+    return current;
+}
+
+void ContactsAccess::record(DevAuthorizationStatus decision) {
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setString(kDecisionKey, decision == DevAuthorizationStatus::Authorized ? kAllowed : kDenied);
+    defaults.synchronize();
+    DevContactStore::shared()->setAuthorizationStatus(decision);
 }
 
 bool ContactsAccess::isDenied() { return status() == DevAuthorizationStatus::Denied; }
 
-void ContactsAccess::requestAccess(const std::function<void(bool granted)>& completion) {
-    DevContactStore::shared()->requestAccess([&](bool granted, const DevContactError&) {
-        if (completion) completion(granted);
+void ContactsAccess::requestAccess(QWidget* parent, const std::function<void(bool granted)>& completion) {
+    const DevAuthorizationStatus current = status();
+    if (current != DevAuthorizationStatus::NotDetermined || parent == nullptr) {
+        if (completion) completion(current == DevAuthorizationStatus::Authorized);
+        return;
+    }
+    auto* alert = new AlertController(kRequestTitle, kRequestMessage, AlertControllerStyle::Alert);
+    alert->setObjectName("contactsAccessRequest");
+    QPointer<QWidget> asker(parent);
+    auto answer = [asker, completion](bool allow) {
+        record(allow ? DevAuthorizationStatus::Authorized : DevAuthorizationStatus::Denied);
+        if (!asker.isNull() && completion) completion(allow);
+    };
+    alert->addAction(kDontAllow, AlertActionStyle::Cancel, [answer] { answer(false); });
+    alert->addAction(kAllow, AlertActionStyle::Default, [answer] { answer(true); });
+    alert->show(parent);
+}
+
+bool ContactsAccess::askFirst(QWidget* parent, const std::function<void()>& then) {
+    if (status() != DevAuthorizationStatus::NotDetermined) return false;
+    requestAccess(parent, [then](bool) {
+        if (then) then();
     });
+    return true;
 }
 
 QDialog* ContactsAccess::showSettings(QWidget* parent) {
@@ -36,8 +82,7 @@ QDialog* ContactsAccess::showSettings(QWidget* parent) {
     allow->setObjectName("allowContacts");
     allow->setChecked(status() == DevAuthorizationStatus::Authorized);
     QObject::connect(allow, &QCheckBox::toggled, dialog, [](bool on) {
-        DevContactStore::shared()->setAuthorizationStatus(on ? DevAuthorizationStatus::Authorized
-                                                             : DevAuthorizationStatus::Denied);
+        record(on ? DevAuthorizationStatus::Authorized : DevAuthorizationStatus::Denied);
     });
     column->addWidget(allow);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);

@@ -4,6 +4,11 @@
 // stand-in for the system settings page, where a person grants access or
 // takes it back at any time.
 //
+// The first request asks the person in an alert of our own ("Allow" /
+// "Don't Allow"). Every decision, the request's or the settings page's, is
+// kept in the user defaults under kDecisionKey as well as in the store, so
+// that it stands when the store's file is made again.
+//
 // Every move of the state is announced by the store on the notification
 // centre (DevContactStore::kAuthorizationDidChangeNotification, with the new
 // state's number under DevContactStore::kStatusKey), whoever made it: the
@@ -25,14 +30,32 @@ class ContactsAccess {
   public:
     static constexpr const char* kSettingsTitle = "Contacts access";
     static constexpr const char* kAllowText = "Allow access to contacts";
+    static constexpr const char* kRequestTitle = "\u201CTabulon\u201D Would Like to Access Your Contacts";
+    static constexpr const char* kRequestMessage =
+        "Tabulon opens, edits and copies the contacts of this computer's address book only while "
+        "access is allowed. You can change this later in Settings.";
+    static constexpr const char* kAllow = "Allow";
+    static constexpr const char* kDontAllow = "Don't Allow";
+    // User default holding the person's decision: "Allowed" or "Denied".
+    static constexpr const char* kDecisionKey = "ContactsAccessDecision";
 
     static DevAuthorizationStatus status();
     // Denied, so the screens must not read or write the contacts.
     static bool isDenied();
-    // The first request: in the not-determined state the store records its
-    // answer; `completion` (may be empty) then runs with whether access is granted.
-    static void requestAccess(const std::function<void(bool granted)>& completion);
+    // The first request: in the not-determined state the request alert shows
+    // over `parent`'s window and `completion` (may be empty) runs once the
+    // person answered, with the answer, which is kept; once decided it runs
+    // at once with whether access is granted. When `parent` goes before the
+    // answer, the alert goes with it and `completion` never runs.
+    static void requestAccess(QWidget* parent, const std::function<void(bool granted)>& completion);
+    // Not determined yet: asks as requestAccess() does, runs `then` after the
+    // answer, whatever it is, and gives true. Decided: gives false at once.
+    static bool askFirst(QWidget* parent, const std::function<void()>& then);
     // Shows the settings page over the parent's window; gives the dialog
     // (deleted when closed).
     static QDialog* showSettings(QWidget* parent);
+
+  private:
+    // Keeps the person's decision in the store and in the user defaults.
+    static void record(DevAuthorizationStatus decision);
 };

@@ -174,14 +174,19 @@ int QXContactManager::loadSourceContainer(const std::string& sourceId,
                                           std::shared_ptr<QXSourceContainer>& container) {
     std::shared_ptr<QXCSourceContainer> loaded;
     int ret = manager->loadSourceContainer(qx_text(sourceId), loaded);
-    if (ret == 1 && loaded) container = std::make_shared<QXSourceContainer>(std::move(loaded));
+    if (ret == 1 && loaded) {
+        container = std::make_shared<QXSourceContainer>(std::move(loaded));
+        container->sortContacts();
+    }
     return ret;
 }
 
 int QXContactManager::reloadSourceContainer(const std::string& sourceId,
                                             const std::shared_ptr<QXSourceContainer>& container) {
     if (!container) return kInvalidArgument;
-    return manager->reloadSourceContainer(qx_text(sourceId), *container->getQXCSourceContainer());
+    const int ret = manager->reloadSourceContainer(qx_text(sourceId), *container->getQXCSourceContainer());
+    if (ret == 0) container->sortContacts();
+    return ret;
 }
 
 int QXContactManager::findContactIdWithDevContactId(const std::string& devContactId,

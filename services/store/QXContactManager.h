@@ -73,6 +73,9 @@ class QXContactManager {
                             std::vector<std::shared_ptr<QXContactGroup>>& groups);
     // 1 and a new container sharing the loaded core container; 0 when the
     // source does not exist; negative on failure. No container unless 1.
+    // Loaded and reloaded books show in the collation order of their full
+    // names (IndexedCollation, one sort key per contact), whatever order the
+    // store kept: an import stores its file's order.
     int loadSourceContainer(const std::string& sourceId,
                             std::shared_ptr<QXSourceContainer>& container);
     // The container's contacts, groups and memberships replaced by the stored

@@ -197,4 +197,33 @@ TEST(QXSourceContainerStore, SortAndSaveStoresTheOrder) {
     EXPECT_EQ(loaded->cnContacts().size(), 1u);
 }
 
+// An import stores its file's order; the book comes back in the collation
+// order of its full names, within a letter as across letters.
+TEST(QXSourceContainerStore, ALoadedBookIsInCollationOrder) {
+    ASSERT_EQ(QXLocalDB::shared().open(), 0);
+    QXContactManager& manager = QXContactManager::shared();
+    auto container =
+        std::make_shared<QXSourceContainer>(QXContactSource::initWithFileName("import.xlsx", ""));
+    for (const auto& [first, last] : std::vector<std::pair<std::string, std::string>>{
+             {"\xC3\x89lodie", "Roux"}, {"Emma", "Stone"}, {"Zo\xC3\xAB", "Li"}, {"Emma", "Brown"},
+             {"\xC3\x89lodie", "Blanc"}, {"eve", ""}, {"Adam", ""}}) {
+        container->addContact(person(first, last));
+    }
+    ASSERT_EQ(manager.addSourceContainer(container), 0);
+    const std::string sourceId = container->source()->identifier();
+    const std::vector<std::string> expected = {"Adam",       "\xC3\x89lodie Blanc", "\xC3\x89lodie Roux",
+                                               "Emma Brown", "Emma Stone",          "eve",
+                                               "Zo\xC3\xAB Li"};
+    std::shared_ptr<QXSourceContainer> loaded;
+    ASSERT_EQ(manager.loadSourceContainer(sourceId, loaded), 1);
+    EXPECT_EQ(names(*loaded), expected);
+    std::vector<std::string> found;
+    for (const auto& contact : loaded->getAllContacts("o")) found.push_back(contact->fullName());
+    EXPECT_EQ(found, (std::vector<std::string>{"\xC3\x89lodie Blanc", "\xC3\x89lodie Roux", "Emma Brown",
+                                               "Emma Stone", "Zo\xC3\xAB Li"}))
+        << "search results keep that order";
+    ASSERT_EQ(manager.reloadSourceContainer(sourceId, loaded), 0);
+    EXPECT_EQ(names(*loaded), expected);
+}
+
 }  // namespace

@@ -293,7 +293,7 @@ void QXContactSettingsVC::doShowAndSyncPhoneContactsCopy() {
     if (status == DevAuthorizationStatus::Authorized) {
         runPhoneCopyWork(true);
     } else if (status == DevAuthorizationStatus::NotDetermined) {
-        ContactsAccess::requestAccess([self, denied](bool granted) {
+        ContactsAccess::requestAccess(this, [self, denied](bool granted) {
             if (self.isNull()) return;
             if (granted)
                 self->runPhoneCopyWork(true);
@@ -342,10 +342,10 @@ void QXContactSettingsVC::onClickOldVersion() { QXPresentOldVersion(this, 0); }
 void QXContactSettingsVC::writeReview() { UrlOpener::openUrl(reviewPageUrl()); }
 
 void QXContactSettingsVC::sendFeedback() {
-    const QString body = QString("\n\n\n\n\n\nQX Contacts V %1\n%2 %3")
-                             .arg(fromStd(QXGlobal::appVersion()), fromStd(QXGlobal::deviceName()),
-                                  QSysInfo::productVersion());
-    sendEmailWithSubject(QXLocalizedString("QXContacts Support"), body, fromStd(supportEmail()), QString());
+    // The product and the system it runs on, as the desktop names them.
+    const QString body = QString("\n\n\n\n\n\nTabulon V %1\n%2")
+                             .arg(fromStd(QXGlobal::appVersion()), QSysInfo::prettyProductName());
+    sendEmailWithSubject(QXLocalizedString("Tabulon Support"), body, fromStd(supportEmail()), QString());
 }
 
 void QXContactSettingsVC::sendEmailWithSubject(const QString& subject, const QString& body, const QString& to,

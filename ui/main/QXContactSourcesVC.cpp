@@ -1,5 +1,6 @@
 #include "ui/main/QXContactSourcesVC.h"
 
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -143,11 +144,22 @@ bool QXContactSourcesVC::refusedForPermission() {
 }
 
 void QXContactSourcesVC::createPhoneContactsCopy() {
+    // The first time, the person is asked; the answer then decides.
+    QPointer<QXContactSourcesVC> self(this);
+    if (ContactsAccess::askFirst(this, [self] {
+            if (!self.isNull()) self->createPhoneContactsCopy();
+        }))
+        return;
     if (refusedForPermission()) return;
     runPhoneCopyJob(false);
 }
 
 void QXContactSourcesVC::syncPhoneContacts() {
+    QPointer<QXContactSourcesVC> self(this);
+    if (ContactsAccess::askFirst(this, [self] {
+            if (!self.isNull()) self->syncPhoneContacts();
+        }))
+        return;
     if (refusedForPermission()) return;
     runPhoneCopyJob(true);
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/ui/ContactsAccess.h"
 #include "platform/contacts/DevContactStore.h"
 #include "platform/ui/AppWindow.h"
 #include "ui/main/QXThemeHelper.h"
@@ -67,7 +68,7 @@ std::string QXGlobal::imageName(const std::string& name) const {
 bool QXGlobal::isPermissionDenied(const std::string& key) const {
     if (key != kPermissionContacts) return false;
     // The platform's statuses: 1 restricted, 2 denied.
-    const int status = static_cast<int>(DevContactStore::shared()->authorizationStatus());
+    const int status = static_cast<int>(ContactsAccess::status());
     return status == 1 || status == 2;
 }
 

@@ -1,8 +1,10 @@
 #include "ui/main/QXSourceContactsVC.h"
 
+#include <QPointer>
 #include <QResizeEvent>
 #include <algorithm>
 
+#include "platform/ui/ContactsAccess.h"
 #include "platform/foundation/IndexedCollation.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
@@ -203,6 +205,13 @@ void QXSourceContactsVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath
 }
 
 void QXSourceContactsVC::openContact(const ContactPtr& contact) {
+    // The card goes through the phone's contacts: the first time, the person
+    // is asked, and the contact opens as the answer allows.
+    QPointer<QXSourceContactsVC> self(this);
+    if (ContactsAccess::askFirst(this, [self, contact] {
+            if (!self.isNull()) self->openContact(contact);
+        }))
+        return;
     QXDevContactManager device;
     const bool phoneCopy = container->source()->sourceType() == kSourceTypePhoneCopy;
     ContactCard* card = QXMakeContactCard(this, device, *contact, phoneCopy, allowEdit, cnTempContact_);
@@ -234,6 +243,11 @@ void QXSourceContactsVC::deleteTempContact() {
 
 void QXSourceContactsVC::onClickAddContact() {
     util_log_native("onClickAddContact");
+    QPointer<QXSourceContactsVC> self(this);
+    if (ContactsAccess::askFirst(this, [self] {
+            if (!self.isNull()) self->onClickAddContact();
+        }))
+        return;
     origContact_.reset();
     ContactCard* card = ContactCard::forNewContact();
     card->setAllowsActions(true);
@@ -372,7 +386,7 @@ void QXSourceContactsVC::showGuideView() {
         const QPoint origin = table->viewport()->mapTo(host, row.topLeft());
         table->openSwipeRow(first);
         auto* guide = new QXSwipeLeftGuideView();
-        guide->tipMessage = QXLocalizedString("Swipe left and a delete button will appear.");
+        guide->tipMessage = QXLocalizedString(QXSwipeLeftGuideView::kDeleteRowTip);
         guide->highlightRect = QRect(origin, row.size());
         guideView_ = guide;
         guide->showView(host, [this, main] {

@@ -189,7 +189,7 @@ void QXSourceGroupsVC::showGuideView() {
         cell->showRightUtilityButtonsAnimated(true);
         auto* guide = new QXSwipeLeftGuideView();
         guideView_ = guide;
-        guide->tipMessage = QXLocalizedString("Swipe left and a delete button will appear.");
+        guide->tipMessage = QXLocalizedString(QXSwipeLeftGuideView::kDeleteRowTip);
         guide->highlightRect = QRect(origin, row.size());
         guide->showView(host, [this, main] {
             if (!main.alive()) return;

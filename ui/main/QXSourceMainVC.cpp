@@ -154,9 +154,9 @@ void QXSourceMainVC::changeSourceName() {
     });
 }
 
-void QXSourceMainVC::confirmDeleteSource() {
+void QXSourceMainVC::confirmDeleteSource(const QString& message) {
     auto* alert = new AlertController(QXLocalizedString("Please enter the total number of contacts in this address book."),
-                                      QString(), AlertControllerStyle::Alert);
+                                      message, AlertControllerStyle::Alert);
     alert->addTextFieldWithConfigurationHandler([](QLineEdit* field) {
         field->setPlaceholderText(QString());
         field->setText(QString());
@@ -168,7 +168,10 @@ void QXSourceMainVC::confirmDeleteSource() {
         const int number = intValue(field != nullptr ? field->text() : QString());
         if (field != nullptr) field->clearFocus();
         const int count = container ? container->getContactsCount() : 0;
-        if (number == count) deleteSource();
+        if (number == count)
+            deleteSource();
+        else  // said, and asked again: a wrong number never passes in silence
+            confirmDeleteSource(QXLocalizedString(kWrongCountMessage));
     });
     alert->show(this);
 }

@@ -51,7 +51,11 @@ class QXSourceMainVC : public QXSectionedTableViewController {
 
     void themeDidChanged() override;
     void changeSourceName();
-    void confirmDeleteSource();
+    // The prompt for the number of contacts; `message` says why it is back.
+    void confirmDeleteSource(const QString& message = QString());
+    static constexpr const char* kWrongCountMessage =
+        "The number you entered is not the number of contacts in this address book. The address book was not "
+        "deleted.";
     void askForStoreReview();
     void reloadContainerData();
 

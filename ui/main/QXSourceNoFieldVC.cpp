@@ -1,5 +1,8 @@
 #include "ui/main/QXSourceNoFieldVC.h"
 
+#include <QPointer>
+
+#include "platform/ui/ContactsAccess.h"
 #include "platform/ui/NavigationController.h"
 #include "services/book/QXBookService.h"
 #include "services/device/QXDevContactManager.h"
@@ -92,6 +95,12 @@ void QXSourceNoFieldVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath)
     const auto contact = contactAt(indexPath.row);
     if (!contact) return;
     origContact_ = contact;
+    // The first time, the person is asked; the contact then opens as the answer allows.
+    QPointer<QXSourceNoFieldVC> self(this);
+    if (ContactsAccess::askFirst(this, [self, indexPath] {
+            if (!self.isNull()) self->didSelectRowAtIndexPath(self->tableView(), indexPath);
+        }))
+        return;
     ContactCard* card =
         QXMakeContactCard(this, *device_, *contact, QXSourceKind::of(container).phoneCopy, allowEdit, cnTempContact_);
     if (card == nullptr) return;

@@ -94,6 +94,11 @@ class QXSwipeLeftGuideView : public QWidget {
   public:
     QXSwipeLeftGuideView();
 
+    // The guide's text for a row that can be deleted: on the desktop a row
+    // is not swiped but right-clicked, or deleted with the Delete key.
+    static constexpr const char* kDeleteRowTip =
+        "Right-click a row, or select it and press the Delete key, and a delete button will appear.";
+
     QString tipMessage;
     QRect highlightRect;  // window coordinates
     QXTipArrowView* tipView = nullptr;

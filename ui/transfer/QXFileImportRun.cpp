@@ -10,6 +10,7 @@
 #include "ui/main/QXBaseViewController.h"
 #include "ui/main/QXFileObject.h"
 #include "ui/main/QXStrings.h"
+#include "ui/transfer/QXTransferText.h"
 
 std::shared_ptr<QXFileImportRun> QXFileImportRun::make(QXBaseViewController* screen) {
     return std::make_shared<QXFileImportRun>(Key{}, screen);
@@ -65,6 +66,16 @@ int QXFileImportRun::start(const std::string& path, const std::string& fileName,
         });
     }
     return 0;
+}
+
+QString QXFileImportRun::failureMessage() const {
+    QString message = QXLocalizedFormat("Failed to import file %@.", {QString::fromStdString(fileName_)});
+    std::optional<QXError> error;
+    if (vcf_ && importVCFTask_) error = importVCFTask_->error();
+    if (!vcf_ && importTask_) error = importTask_->error();
+    const std::string why = error ? error->localizedMessage() : std::string();
+    if (!why.empty()) message += "\n" + QString::fromStdString(why);
+    return message;
 }
 
 void QXFileImportRun::cancel() {

@@ -69,6 +69,9 @@ class QXFileImportRun : public QXImportFromExcelFileDelegate,
     const std::shared_ptr<QXSourceContainer>& fromContainer() const { return fromContainer_; }
     // The error of a task that did not start.
     const std::optional<QXError>& startError() const { return startError_; }
+    // What a finished run that failed says: "Failed to import file <name>.",
+    // and on a second line the task's own message when it recorded one.
+    QString failureMessage() const;
     // The tasks of the latest spreadsheet and vCard runs.
     const std::shared_ptr<QXImportFromExcelFileTask>& importTask() const { return importTask_; }
     const std::shared_ptr<QXImportFromVCFTask>& importVCFTask() const { return importVCFTask_; }

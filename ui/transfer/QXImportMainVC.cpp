@@ -193,10 +193,11 @@ void QXImportMainVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
                 openDocumentPicker();
             } else if (importFileWays[row] == 2) {
                 showAlertWithMessage(QXLocalizedString(
-                    "You can import files (.xlsx, .xls or .zip files) from other app (such as Email, Files, "
-                    "Dropbox, Google Drive etc). Here\u2019s the way to import from the Files app.\n\n"
-                    "1. Open the Files app and go to the file that you want to import to QX Contacts.\n"
-                    "2. Touch and hold the file, tap Share, then tap QX Contacts."));
+                    "You can import files (.xlsx, .xls or .zip files) from other applications (such as "
+                    "your e-mail program or your file manager). Here\u2019s the way to import from your file "
+                    "manager.\n\n"
+                    "1. Open your file manager and go to the file that you want to import to Tabulon.\n"
+                    "2. Right-click the file, choose Open With, then choose Tabulon."));
             }
             break;
         default:
@@ -257,7 +258,7 @@ void QXImportMainVC::openDocumentPicker() {
     });
 }
 
-void QXImportMainVC::documentPickerWasCancelled() { util_log_native("文件选择已取消"); }
+void QXImportMainVC::documentPickerWasCancelled() { util_log_native("Import: the file picker was cancelled"); }
 
 void QXImportMainVC::documentPickerDidPickDocumentsAtURLs(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
@@ -267,7 +268,7 @@ void QXImportMainVC::documentPickerDidPickDocumentsAtURLs(const std::vector<std:
             continue;
         }
         if (!readable(path)) {
-            util_log_native("无法获取文件的访问权限");
+            util_log_native("Import: no access to the picked file");
             continue;
         }
         std::string why;
@@ -286,10 +287,10 @@ void QXImportMainVC::documentPickerDidPickDocumentsAtURLs(const std::vector<std:
         fs::remove(destination, error);
         error.clear();
         if (!fs::copy_file(path, destination, error)) {
-            util_log_native("复制文件时发生错误: " + error.message());
+            util_log_native("Import: the picked file could not be copied: " + error.message());
             continue;
         }
-        util_log_native("文件已成功复制到: " + destination);
+        util_log_native("Import: the picked file was copied to " + destination);
         if (attributesReadable(destination))
             backgroundImport(destination, destination);
         else
@@ -322,8 +323,7 @@ void QXImportMainVC::backgroundImport(const std::string& path, const std::string
             self->showImportContainer();
             return;
         }
-        self->showAlertWithMessage(
-            QXLocalizedFormat("Failed to import file %@.", {QString::fromStdString(self->run_->fileName())}));
+        self->showAlertWithMessage(self->run_->failureMessage());
         if (NavigationController* nav = self->navigationController()) nav->popViewControllerAnimated(true);
     });
     if (started != 0) {

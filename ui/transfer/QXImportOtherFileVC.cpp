@@ -192,8 +192,7 @@ void QXImportOtherFileVC::backgroundImport(const std::string& path) {
         if (!self) return;
         self->fromContainer = self->run_->fromContainer();
         if (result != 0) {
-            self->showAlertWithMessage(
-                QXLocalizedFormat("Failed to import file %@.", {QString::fromStdString(self->fileName)}), QString(),
+            self->showAlertWithMessage(self->run_->failureMessage(), QString(),
                 QXLocalizedString("OK"), [self] {
                     if (self) self->onClickBack();
                 });

@@ -6,8 +6,10 @@
 // when there is a local address book, "Import to an existing address book".
 // The two last read the file with the file import run first; the new book is
 // stored at once (then the result page), an existing one is chosen in an
-// action sheet and confirmed on the confirmation page. Results return here,
-// so several imports of the file can follow one another.
+// action sheet and confirmed on the confirmation page. Once an import is
+// stored, the result page's "OK" (or back) closes this screen with it: the
+// file has gone where it was meant to, and a second import of it would only
+// make doubles.
 //
 // A file that cannot be read shows "The file cannot be accessed" and the
 // screen closes. Leaving the screen while the file is read stops the task.
@@ -59,6 +61,9 @@ class QXImportOtherFileVC : public QXSectionedTableViewController {
     void importToNewAddressbook();
     void chooseAddressBook();
     void importToExistingAddressbook(const std::shared_ptr<QXContactSource>& source);
+
+    // Closes the screen (dismissed with its navigation controller).
+    void leave() { onClickBack(); }
 
     int numberOfRowsInSection(TableView*, int section) override;
     TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;

@@ -6,6 +6,7 @@
 #include "ui/main/QXBottomNextButton.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXStrings.h"
+#include "ui/transfer/QXImportOtherFileVC.h"
 #include "ui/transfer/QXTransferNavigation.h"
 #include "ui/transfer/QXTransferText.h"
 
@@ -91,6 +92,13 @@ void QXImportSuccessVC::styleLabels() {
     successImageView_->setPixmap(QPixmap::fromImage(QXThemedImage("icn_import_success")));
 }
 
-void QXImportSuccessVC::onClickBack() { QXPopBackTo(this, importMainParentVC); }
+void QXImportSuccessVC::returnToStart() {
+    // The screen of a file handed over by another application goes with the
+    // result: the import it offered is done.
+    if (auto* handOver = dynamic_cast<QXImportOtherFileVC*>(importMainParentVC.data())) return handOver->leave();
+    QXPopBackTo(this, importMainParentVC);
+}
 
-void QXImportSuccessVC::onClickReturnButton() { QXPopBackTo(this, importMainParentVC); }
+void QXImportSuccessVC::onClickBack() { returnToStart(); }
+
+void QXImportSuccessVC::onClickReturnButton() { returnToStart(); }

@@ -2,7 +2,8 @@
 // counts of what was read ("A total of %d contacts and %d groups were
 // imported"), and an "OK" button. "OK" and the back button both return to
 // `importMainParentVC` (the screen that opened the import), skipping the
-// import screens between.
+// import screens between; when that is the screen of a file handed over by
+// another application, it closes instead (see QXImportOtherFileVC).
 //
 // Main thread only; owned by its navigation controller.
 #pragma once
@@ -39,6 +40,7 @@ class QXImportSuccessVC : public QXBaseViewController {
     void onClickBack() override;
 
   private:
+    void returnToStart();
     void createSubViews();
     void styleLabels();
     QLabel* successImageView_ = nullptr;

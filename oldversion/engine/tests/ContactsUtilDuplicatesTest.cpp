@@ -6,6 +6,7 @@
 
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/engine/tests/DeviceEngineTestSupport.h"
+#include "platform/native/util_log.h"
 
 namespace {
 
@@ -412,6 +413,7 @@ TEST_F(ContactsUtilDuplicatesTest, FailedUpdateIsLoggedAndCountedAndStillHandled
     r.note = "new";
     r.groupName = "G";
     failNextSave();
+    util_log_set_enabled(true);  // the lines checked are diagnostics, quiet by default
     testing::internal::CaptureStderr();
     EXPECT_TRUE(engine.updateDuplicateRecord(r));
     const std::string log = testing::internal::GetCapturedStderr();

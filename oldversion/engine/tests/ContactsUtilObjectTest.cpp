@@ -4,6 +4,7 @@
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/engine/ParamsObject.h"
 #include "oldversion/engine/tests/DeviceEngineTestSupport.h"
+#include "platform/native/util_log.h"
 
 namespace {
 
@@ -332,6 +333,7 @@ TEST_F(ContactsUtilObjectTest, FailedSavesAreLoggedAndReported) {
     r.groupName = "G";
     r.imageData = "12345";
     failNextSave();
+    util_log_set_enabled(true);  // the lines checked are diagnostics, quiet by default
     testing::internal::CaptureStderr();
     EXPECT_EQ(engine.addAContact(r), -1);
     std::string log = testing::internal::GetCapturedStderr();
@@ -344,6 +346,7 @@ TEST_F(ContactsUtilObjectTest, FailedSavesAreLoggedAndReported) {
     // A failing group save is only logged: the membership is dropped.
     EXPECT_EQ(engine.addAContact(r), 0);
     failNextSave();
+    util_log_set_enabled(true);
     testing::internal::CaptureStderr();
     EXPECT_TRUE(engine.saveToAddressBook());
     log = testing::internal::GetCapturedStderr();
@@ -357,6 +360,7 @@ TEST_F(ContactsUtilObjectTest, RemoveAllContactsAndGroups) {
     group("A");
     group("B");
     Engine engine;
+    util_log_set_enabled(true);
     testing::internal::CaptureStderr();
     EXPECT_EQ(engine.removeAllContacts(), 0);
     EXPECT_EQ(engine.removeAllGroups(), 0);

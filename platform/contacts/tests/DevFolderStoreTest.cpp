@@ -8,6 +8,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/contacts/tests/DevFolderTestSupport.h"
+#include "platform/native/util_log.h"
 
 namespace {
 
@@ -126,6 +127,7 @@ TEST_F(DevFolderStoreTest, BadFilesAreSkippedWithAReasonAndTheRestLoaded) {
         chmod((book() + "/locked.vcf").c_str(), 0);
     }
 
+    util_log_set_enabled(true);  // the lines checked are diagnostics, quiet by default
     testing::internal::CaptureStderr();
     std::vector<DevContact> contacts = all(DevSortOrder::None);
     std::string log = testing::internal::GetCapturedStderr();
@@ -139,6 +141,7 @@ TEST_F(DevFolderStoreTest, BadFilesAreSkippedWithAReasonAndTheRestLoaded) {
     }
 
     // Skipped files are not read again until they change; mended, they load.
+    util_log_set_enabled(true);
     testing::internal::CaptureStderr();
     int64_t read = store_->cardsReadForTesting();
     EXPECT_EQ(all().size(), size_t(kCards));
@@ -202,6 +205,7 @@ TEST_F(DevFolderStoreTest, TwoCardsWithOneUidStayTwoContacts) {
     AppHome::makeFolders(book(), 0700);
     writeFile(book() + "/a.vcf", card("same-uid", "Ann", "One"));
     writeFile(book() + "/b.vcf", card("same-uid", "Bea", "Two"));
+    util_log_set_enabled(true);
     testing::internal::CaptureStderr();
     std::vector<DevContact> contacts = all();
     std::string log = testing::internal::GetCapturedStderr();

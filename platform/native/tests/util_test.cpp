@@ -9,10 +9,30 @@
 
 #include "platform/native/FileListing.h"
 #include "platform/native/util.h"
+#include "platform/native/util_log.h"
+#include "platform/native/util_native.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
+
+// The log is quiet unless turned on; turned on, each line goes to standard
+// error whole.
+TEST(UtilLog, QuietUntilTurnedOn) {
+    unsetenv("TABULON_LOG");
+    testing::internal::CaptureStderr();
+    util_log_native("setTitle Contacts");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(util_log_enabled());
+    util_log_set_enabled(true);
+    testing::internal::CaptureStderr();
+    util_log_native("searchText = ann");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "searchText = ann\n");
+    util_log_set_enabled(false);
+    testing::internal::CaptureStderr();
+    util_log_native("file copied");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
 
 TEST(UtilText, Trim) {
     struct Case {

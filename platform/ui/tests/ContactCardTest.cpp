@@ -16,6 +16,7 @@
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/Clock.h"
 #include "platform/native/util.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/ContactCard.h"
 #include "platform/ui/ContactCardForm.h"
@@ -221,15 +222,37 @@ TEST_F(ContactCardTest, ANewContactIsCreatedOnlyFromSomethingTyped) {
     EXPECT_NE(driver.findButton("Edit"), nullptr);
 }
 
-TEST_F(ContactCardTest, CancellingANewContactLeavesTheStoreAlone) {
+// "Cancel" on a new contact with typing asks first: "Keep Editing" keeps the
+// form and its text, "Discard Changes" leaves; an empty form leaves at once.
+TEST_F(ContactCardTest, CancellingANewContactAsksBeforeDroppingTheTyping) {
     const int64_t before = count();
     ContactCard* card = ContactCard::forNewContact(DevContact(), store_);
     ScreenDriver driver = show(card);
-    CardDriver::type(card, "given", "Nobody");
+    ASSERT_TRUE(CardDriver::type(card, "given", "Nobody"));
     ASSERT_TRUE(driver.tap("Cancel"));
+    EXPECT_TRUE(delegate_.completions.empty());
+    using Buttons = std::vector<std::pair<QString, AlertActionStyle>>;
+    EXPECT_EQ(driver.alertButtons(), (Buttons{{ContactCard::kDiscardChanges, AlertActionStyle::Destructive},
+                                              {ContactCard::kKeepEditing, AlertActionStyle::Cancel}}));
+    driver.savePng("contact_card_discard_question");
+    ASSERT_TRUE(driver.pressAlertButton(ContactCard::kKeepEditing));
+    EXPECT_TRUE(delegate_.completions.empty());
+    EXPECT_EQ(card->mode(), ContactCard::Mode::Editing);
+    EXPECT_EQ(CardDriver::textOf(card, "given"), "Nobody");
+    ASSERT_TRUE(driver.tap("Cancel"));
+    ASSERT_TRUE(driver.pressAlertButton(ContactCard::kDiscardChanges));
     ASSERT_EQ(delegate_.completions.size(), 1u);
     EXPECT_EQ(delegate_.completions[0].outcome, ContactCardOutcome::Left);
     EXPECT_EQ(count(), before);
+
+    window_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delegate_.completions.clear();
+    ContactCard* empty = ContactCard::forNewContact(DevContact(), store_);
+    ScreenDriver again = show(empty);
+    ASSERT_TRUE(again.tap("Cancel"));
+    EXPECT_EQ(again.shownAlert(), nullptr);
+    EXPECT_EQ(delegate_.completions.size(), 1u);
 }
 
 TEST_F(ContactCardTest, AnUnknownContactIsCreatedOrAddedToAnExistingOne) {
@@ -338,6 +361,48 @@ TEST_F(ContactCardTest, AContactThatVanishesWhileShownIsSaidAndNotEdited) {
     EXPECT_TRUE(driver.showsText("Ann Lee")) << "the last values stay readable";
     driver.savePng("contact_card_vanished");
     EXPECT_TRUE(delegate_.failures.empty());
+}
+
+// A delegate that keeps the saved values elsewhere and removes the card's
+// (temporary) contact while it is told: no warning, the values stay shown
+// read-only. A removal after that, by anyone, is no business of the card.
+TEST_F(ContactCardTest, ADelegateRemovingTheSavedContactGivesNoWarning) {
+    struct Removing : RecordingDelegate {
+        std::shared_ptr<DevContactStore> store;
+        void contactCardDidComplete(ContactCard& card, ContactCardOutcome outcome, const DevContact* contact) override {
+            RecordingDelegate::contactCardDidComplete(card, outcome, contact);
+            if (contact == nullptr) return;
+            DevSaveRequest remove;
+            remove.deleteContact(contact->identifier);
+            EXPECT_EQ(store->executeSaveRequest(remove), kDevContactsOk);
+        }
+    };
+    for (const bool create : {false, true}) {
+        SCOPED_TRACE(create);
+        Removing removing;
+        removing.store = store_;
+        ContactCard* card = create ? ContactCard::forNewContact(DevContact(), store_)
+                                   : ContactCard::forContact(fetch(add(ann())), store_);
+        ScreenDriver driver = show(card);
+        card->setDelegate(&removing);
+        if (!create) {
+            ASSERT_TRUE(driver.tap("Edit"));
+        }
+        ASSERT_TRUE(CardDriver::type(card, "given", "Saved"));
+        driver.pump();
+        ASSERT_TRUE(driver.tap("Done"));
+        driver.pump();
+        ASSERT_EQ(removing.completions.size(), 1u);
+        EXPECT_FALSE(card->contactVanished());
+        EXPECT_TRUE(card->notice().isEmpty()) << card->notice().toStdString();
+        EXPECT_FALSE(driver.showsText(ContactCard::kVanishedNotice));
+        EXPECT_TRUE(driver.showsText(create ? "Saved" : "Saved Lee"));
+        EXPECT_EQ(card->kind(), ContactCard::Kind::Unknown);
+        EXPECT_EQ(driver.findButton("Edit"), nullptr);
+        if (create) driver.savePng("contact_card_saved_elsewhere");
+        window_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(ContactCardTest, AContactThatVanishesDuringAnEditFailsTheSaveAloud) {

@@ -20,6 +20,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/native/util.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/ContactsAccess.h"
 #include "platform/ui/DocumentPicker.h"
 #include "platform/ui/IdleTimer.h"
@@ -134,6 +135,7 @@ class ContactsAccessTest : public ::testing::Test {
   protected:
     void SetUp() override {
         folder_ = makeTempFolder();
+        ASSERT_EQ(UserDefaults::resetStandard(AppHome(folder_)), 0);
         ASSERT_EQ(DevContactStore::open(folder_ + "/" + DevContactStore::kFileName, store_),
                   kDevContactsOk);
         DevContactStore::setSharedForTesting(store_);
@@ -141,6 +143,7 @@ class ContactsAccessTest : public ::testing::Test {
     void TearDown() override {
         DevContactStore::setSharedForTesting(nullptr);
         store_.reset();
+        UserDefaults::resetStandard(AppHome::current());
         util_remove_dir(folder_);
     }
     std::string folder_;
@@ -156,12 +159,13 @@ TEST_F(ContactsAccessTest, TheStateFollowsTheStoreAndTheSettingsPageChangesIt) {
     EXPECT_FALSE(ContactsAccess::isDenied());
     store_->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
     EXPECT_TRUE(ContactsAccess::isDenied());
-    bool granted = true;
-    ContactsAccess::requestAccess([&](bool g) { granted = g; });
-    EXPECT_FALSE(granted) << "a decision stands until the person changes it";
-
     QWidget parent;
     parent.show();
+    bool granted = true;
+    ContactsAccess::requestAccess(&parent, [&](bool g) { granted = g; });
+    EXPECT_FALSE(granted) << "a decision stands until the person changes it";
+    EXPECT_EQ(AlertController::shownIn(&parent), nullptr);
+
     QDialog* page = ContactsAccess::showSettings(&parent);
     ASSERT_NE(page, nullptr);
     auto* allow = page->findChild<QCheckBox*>("allowContacts");
@@ -178,10 +182,63 @@ TEST_F(ContactsAccessTest, TheStateFollowsTheStoreAndTheSettingsPageChangesIt) {
     page->reject();
 }
 
-TEST_F(ContactsAccessTest, TheFirstRequestRecordsTheAnswer) {
-    bool granted = false;
-    ContactsAccess::requestAccess([&](bool g) { granted = g; });
-    EXPECT_TRUE(granted);
+// The first request asks in an alert; the answer is kept in the store and
+// the user defaults, so a store made anew takes it, and nobody is asked twice.
+TEST_F(ContactsAccessTest, TheFirstRequestAsksAndTheAnswerIsKept) {
+    for (const bool allow : {true, false}) {
+        SCOPED_TRACE(allow);
+        store_->setAuthorizationStatusForTesting(DevAuthorizationStatus::NotDetermined);
+        UserDefaults::standard().removeObject(ContactsAccess::kDecisionKey);
+        QWidget parent;
+        parent.resize(400, 600);
+        parent.show();
+        std::vector<bool> answers;
+        ContactsAccess::requestAccess(&parent, [&](bool g) { answers.push_back(g); });
+        AlertController* alert = AlertController::shownIn(&parent);
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->title(), ContactsAccess::kRequestTitle);
+        ASSERT_EQ(alert->actions().size(), 2u);
+        EXPECT_EQ(alert->actions()[0].title, ContactsAccess::kDontAllow);
+        EXPECT_EQ(alert->actions()[1].title, ContactsAccess::kAllow);
+        EXPECT_TRUE(answers.empty()) << "nothing is decided before the person answers";
+        EXPECT_EQ(ContactsAccess::status(), DevAuthorizationStatus::NotDetermined);
+        if (allow) CardDriver::savePng(&parent, kPngs, "contacts_access_request");
+        ASSERT_TRUE(alert->pressAction(allow ? 1 : 0));
+        pumpQt();
+        EXPECT_EQ(answers, std::vector<bool>{allow});
+        const auto decided = allow ? DevAuthorizationStatus::Authorized : DevAuthorizationStatus::Denied;
+        EXPECT_EQ(ContactsAccess::status(), decided);
+
+        // Asked again: answered at once, no alert.
+        EXPECT_FALSE(ContactsAccess::askFirst(&parent, [] { ADD_FAILURE() << "asked twice"; }));
+        ContactsAccess::requestAccess(&parent, [&](bool g) { answers.push_back(g); });
+        EXPECT_EQ(answers, (std::vector<bool>{allow, allow}));
+        EXPECT_EQ(AlertController::shownIn(&parent), nullptr);
+
+        // A store whose file was made anew takes the kept decision.
+        std::shared_ptr<DevContactStore> fresh;
+        ASSERT_EQ(DevContactStore::open(folder_ + "/fresh-" + std::to_string(allow) + ".db", fresh),
+                  kDevContactsOk);
+        DevContactStore::setSharedForTesting(fresh);
+        EXPECT_EQ(ContactsAccess::status(), decided);
+        EXPECT_EQ(fresh->authorizationStatus(), decided);
+        DevContactStore::setSharedForTesting(store_);
+    }
+}
+
+// The parent goes before the answer: the answer is kept, nobody is called.
+TEST_F(ContactsAccessTest, AnAskerThatWentIsNotCalled) {
+    QWidget window;
+    window.show();
+    auto* screen = new QWidget(&window);
+    bool called = false;
+    ContactsAccess::requestAccess(screen, [&](bool) { called = true; });
+    AlertController* alert = AlertController::shownIn(&window);
+    ASSERT_NE(alert, nullptr);
+    delete screen;
+    ASSERT_TRUE(alert->pressAction(1));
+    pumpQt();
+    EXPECT_FALSE(called);
     EXPECT_EQ(ContactsAccess::status(), DevAuthorizationStatus::Authorized);
 }
 

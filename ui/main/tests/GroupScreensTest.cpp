@@ -328,7 +328,7 @@ TEST_F(GroupScreensTest, TheSwipeGuideShowsOnceOverTheFirstRow) {
     driver.advanceSeconds(0.1);
     QXSwipeLeftGuideView* guide = screen->guideView();
     ASSERT_NE(guide, nullptr);
-    EXPECT_EQ(guide->tipMessage, "Swipe left and a delete button will appear.");
+    EXPECT_EQ(guide->tipMessage, QXSwipeLeftGuideView::kDeleteRowTip);
     TableView* table = screen->tableView();
     EXPECT_EQ(table->openSwipeIndexPath(), (IndexPath{0, 0})) << "the first row shows its buttons";
     const QRect row = table->rectForRowAtIndexPath({0, 0});

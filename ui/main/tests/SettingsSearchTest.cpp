@@ -2,6 +2,7 @@
 // the real local store.
 #include <QApplication>
 #include <QKeySequence>
+#include <QSysInfo>
 #include <filesystem>
 #include <map>
 #include <fstream>
@@ -325,8 +326,11 @@ TEST_F(SettingsSearchTest, FeedbackOnADeviceThatCannotSendMail) {
     auto* composer = dynamic_cast<MailComposer*>(settings->presentedViewController());
     ASSERT_NE(composer, nullptr);
     EXPECT_EQ(composer->message().to, std::vector<std::string>{QXContactSettingsVC::kDefaultSupportEmail});
-    EXPECT_EQ(composer->message().subject, "QXContacts Support");
-    EXPECT_NE(composer->message().body.find("QX Contacts V " + QXGlobal::appVersion()), std::string::npos);
+    EXPECT_EQ(composer->message().subject, "Tabulon Support");
+    EXPECT_NE(composer->message().body.find("Tabulon V " + QXGlobal::appVersion()), std::string::npos);
+    EXPECT_NE(composer->message().body.find(QSysInfo::prettyProductName().toStdString()), std::string::npos);
+    for (const char* phoneWord : {"iPhone", "iPad", "QX Contacts"})
+        EXPECT_EQ(composer->message().body.find(phoneWord), std::string::npos) << phoneWord;
     settings->mailComposerDidFinish(*composer, MailComposeResult::Saved, "", "/tmp/x.eml");
     pump();
     EXPECT_EQ(settings->presentedViewController(), nullptr);
@@ -491,6 +495,23 @@ TEST_F(SettingsSearchTest, SearchTabListsByBookAndNarrows) {
     EXPECT_TRUE(screen->sections().empty());
     EXPECT_TRUE(screen->sectionTitleArray().isEmpty());
     EXPECT_EQ(screen->tableView()->numberOfSections(), 0);
+}
+
+// A book stored in its file's order lists in the collation order of the
+// names, before and after a search.
+TEST_F(SettingsSearchTest, SearchTabRowsFollowTheCollation) {
+    addBook("Import", 0,
+            {makeTestContact("Emma", "Stone", "1"), makeTestContact("\xC3\x89lodie", "Roux", "2"),
+             makeTestContact("Emma", "Brown", "3"), makeTestContact("\xC3\x89lodie", "Blanc", "4")});
+    auto* screen = new QXContactSearchVC();
+    ScreenDriver driver = show(screen);
+    settle(driver);
+    const std::vector<std::string> all = {"## Import", "\xC3\x89lodie Blanc|4", "\xC3\x89lodie Roux|2",
+                                          "Emma Brown|3", "Emma Stone|1"};
+    EXPECT_EQ(ScreenDriver::describeTable(screen->tableView()), all);
+    searchFor(driver, "o");
+    EXPECT_EQ(ScreenDriver::describeTable(screen->tableView()), all);
+    savePngs(driver, "search-collation");
 }
 
 TEST_F(SettingsSearchTest, ASearchThatCannotReadTheBooksSaysWhy) {

@@ -15,6 +15,7 @@
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ContactCard.h"
+#include "platform/ui/ContactsAccess.h"
 #include "platform/ui/testing/CardDriver.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/model/QXContactObj.h"
@@ -25,6 +26,7 @@
 #include "ui/main/QXScreenRoutes.h"
 #include "ui/main/QXSourceContactsVC.h"
 #include "ui/main/QXSourceMainVC.h"
+#include "ui/main/QXTipViews.h"
 #include "ui/main/tests/ListScreensFixture.h"
 
 namespace {
@@ -41,7 +43,8 @@ const std::vector<std::vector<std::string>> kBook = {{"Carl", "Cole", "555-0102"
                                                      {"Bob", "Brown", "", "bob@example.com"},
                                                      {"9", "Lives"},
                                                      {"Ann", "Lee", "555-0100"}};
-const std::vector<std::string> kBookRows = {"## A",       "Anna Bell|555-0101", "Ann Lee|555-0100",
+// Within a letter too, the rows follow the collation, not the stored order.
+const std::vector<std::string> kBookRows = {"## A",       "Ann Lee|555-0100",   "Anna Bell|555-0101",
                                             "## B",       "Bob Brown|bob@example.com",
                                             "## C",       "Carl Cole|555-0102", "## E",
                                             "\xC3\x89mile Zola|555-0103",       "## #",
@@ -126,7 +129,7 @@ TEST_F(SourceContactsTest, SectionsIndexAndSearchOfALocalBook) {
     // the contact's own letters.
     ASSERT_TRUE(driver.typeIntoSearchField("an"));
     EXPECT_TRUE(list->isSearching());
-    EXPECT_EQ(describe(list), (Rows{"## ", "Anna Bell|555-0101", "Ann Lee|555-0100"}));
+    EXPECT_EQ(describe(list), (Rows{"## ", "Ann Lee|555-0100", "Anna Bell|555-0101"}));
     EXPECT_TRUE(indexTitles(list).empty());
     EXPECT_EQ(list->heightForHeaderInSection(list->tableView(), 0), 0.0);
     EXPECT_EQ(list->tableView()->rowAt({0, 0}).titleMarks, (TableTextMarks{{0, 2}}));
@@ -253,6 +256,27 @@ TEST_F(SourceContactsTest, ALocalContactOpensThroughATemporaryPhoneContact) {
     device->failNextSaveForTesting({kDevContactsErrStorage, "disk full"});
     ASSERT_TRUE(driver.tapRow("Ann Lee"));
     EXPECT_EQ(nav->topViewController(), list);
+}
+
+// A book stored in its file's order lists, within one letter, in the
+// collation order of the names, as does a search.
+TEST_F(SourceContactsTest, RowsWithinALetterFollowTheCollation) {
+    const auto book = storeBook("Import", {{"Emma", "Stone", "1"},
+                                           {"\xC3\x89lodie", "Roux", "2"},
+                                           {"Emma", "Brown", "3"},
+                                           {"\xC3\x89lodie", "Blanc", "4"}});
+    ScreenDriver driver(nullptr, nullptr, "");
+    QXSourceContactsVC* list = openList(driver, book);
+    ASSERT_NE(list, nullptr);
+    const Rows rows = {"\xC3\x89lodie Blanc|4", "\xC3\x89lodie Roux|2", "Emma Brown|3", "Emma Stone|1"};
+    Rows sectioned = {"## E"};
+    sectioned.insert(sectioned.end(), rows.begin(), rows.end());
+    EXPECT_EQ(describe(list), sectioned);
+    ASSERT_TRUE(driver.typeIntoSearchField("o"));
+    Rows searched = {"## "};
+    searched.insert(searched.end(), rows.begin(), rows.end());
+    EXPECT_EQ(describe(list), searched);
+    driver.savePng("contacts_list_collation_search_light");
 }
 
 // Adding through the new-contact card, for each kind of working set.
@@ -513,7 +537,7 @@ TEST_F(SourceContactsTest, TheSwipeGuideShowsOnceAndOnlyWhereRowsCanBeDeleted) {
     EXPECT_FALSE(driver.showsText("Got it")) << "not before half a second";
     driver.advanceSeconds(0.5);
     ASSERT_NE(list->guideView(), nullptr);
-    EXPECT_TRUE(driver.showsText("Swipe left and a delete button will appear."));
+    EXPECT_TRUE(driver.showsText(QXSwipeLeftGuideView::kDeleteRowTip));
     EXPECT_EQ(list->tableView()->openSwipeIndexPath(), (IndexPath{0, 0})) << "the first row shows its button";
     saveInBothThemes(driver, "contacts_list_guide");
     ASSERT_TRUE(driver.tap("Got it"));
@@ -535,6 +559,63 @@ TEST_F(SourceContactsTest, TheSwipeGuideShowsOnceAndOnlyWhereRowsCanBeDeleted) {
         driver.advanceSeconds(1);
         EXPECT_EQ(list->guideView(), nullptr) << empty;
         EXPECT_TRUE(list->tableView()->sectionIndexTitles().isEmpty() || !empty);
+    }
+}
+
+// In a fresh home the first opening of a local book's contact asks for
+// access. Allowed: the card opens, and an edit and a new contact save with no
+// warning. Not allowed: the contact opens read-only, and the list reminds.
+TEST_F(SourceContactsTest, TheFirstOpeningAsksThenTheCardOpensAndSaves) {
+    for (const bool allow : {true, false}) {
+        SCOPED_TRACE(allow);
+        const auto book = storeBook(allow ? "Friends" : "Others", kBook);
+        device->setAuthorizationStatusForTesting(DevAuthorizationStatus::NotDetermined);
+        UserDefaults::standard().removeObject(ContactsAccess::kDecisionKey);
+        UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+        ScreenDriver driver(nullptr, nullptr, "");
+        QXSourceContactsVC* list = openList(driver, book);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(driver.shownAlert(), nullptr) << "nothing is asked before it is needed";
+        ASSERT_TRUE(driver.tapRow("Carl Cole"));
+        EXPECT_EQ(driver.alertTitle(), ContactsAccess::kRequestTitle);
+        EXPECT_EQ(nav->topViewController(), list);
+        ASSERT_TRUE(driver.pressAlertButton(allow ? ContactsAccess::kAllow : ContactsAccess::kDontAllow));
+        driver.pump();
+        ContactCard* card = shownCard();
+        ASSERT_NE(card, nullptr);
+        if (!allow) {
+            EXPECT_EQ(card->kind(), ContactCard::Kind::Unknown);
+            EXPECT_FALSE(card->allowsEditing());
+            ASSERT_TRUE(driver.tap("Back"));
+            ASSERT_TRUE(driver.tap("Back"));
+            settle(driver);
+            ASSERT_TRUE(driver.tapRow("Contacts"));
+            EXPECT_EQ(driver.alertMessage(), kPermissionText);
+            ASSERT_TRUE(driver.findButton("Do not remind me again") != nullptr);
+            driver.savePng("contacts_list_denied_then_reminder_light");
+            continue;
+        }
+        ASSERT_EQ(card->kind(), ContactCard::Kind::Stored);
+        ASSERT_TRUE(driver.tap("Edit"));
+        ASSERT_TRUE(CardDriver::type(card, "given", "Carla"));
+        ASSERT_TRUE(driver.tap("Done"));
+        driver.pump();
+        EXPECT_TRUE(card->notice().isEmpty()) << card->notice().toStdString();
+        EXPECT_FALSE(driver.showsText(ContactCard::kVanishedNotice));
+        EXPECT_TRUE(driver.showsText("Carla Cole"));
+        EXPECT_NE(named(load(book), "Carla Cole"), nullptr);
+        driver.savePng("contacts_list_card_saved_light");
+        nav->popViewControllerAnimated(false);
+        driver.pump();
+
+        ASSERT_TRUE(driver.tap("Add"));
+        createInCard(driver, "Zed", "Zulu");
+        driver.pump();
+        card = shownCard();
+        ASSERT_NE(card, nullptr);
+        EXPECT_TRUE(card->notice().isEmpty()) << card->notice().toStdString();
+        EXPECT_TRUE(driver.showsText("Zed Zulu"));
+        EXPECT_NE(named(load(book), "Zed Zulu"), nullptr);
     }
 }
 

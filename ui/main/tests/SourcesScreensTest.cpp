@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/testing/CardDriver.h"
+#include "platform/ui/ContactsAccess.h"
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/GlobalQueue.h"
@@ -216,10 +218,16 @@ TEST_F(SourcesScreensTest, OpensALocalBookRenamesAndDeletesIt) {
         EXPECT_EQ(driver.alertTitle(), "Please enter the total number of contacts in this address book.");
         answerPrompt(driver, typed, "Delete");
     };
+    // A wrong number says so and asks again, until the right one or "Cancel".
     for (const char* wrong : {"13", "", "-12", "1 2"}) {
         askDelete(wrong);
         EXPECT_EQ(stored().size(), 1u) << wrong;
         EXPECT_EQ(nav->topViewController(), main) << wrong;
+        EXPECT_EQ(driver.alertTitle(), "Please enter the total number of contacts in this address book.") << wrong;
+        EXPECT_EQ(driver.alertMessage(), QXSourceMainVC::kWrongCountMessage) << wrong;
+        if (std::string(wrong) == "13") driver.savePng("source_main_delete_wrong_count_light");
+        ASSERT_TRUE(driver.pressAlertButton("Cancel"));
+        EXPECT_EQ(driver.shownAlert(), nullptr);
     }
     execOnStore("CREATE TRIGGER refuse_delete BEFORE DELETE ON qx_sources BEGIN SELECT RAISE(ABORT, 'no'); END");
     askDelete("12");
@@ -408,6 +416,40 @@ TEST_F(SourcesScreensTest, DeniedPermissionRunsNothing) {
     EXPECT_TRUE(stored().empty());
     EXPECT_EQ(driver.shownOverlay(), nullptr);
     EXPECT_TRUE(screen->devContactsChanged);
+}
+
+// In a fresh home the first "Create Phone Contact Copy" asks; "Allow" makes
+// the copy, "Don't Allow" gives the permission alert whose "Set permission"
+// opens the page where the decision can be changed.
+TEST_F(SourcesScreensTest, TheFirstPhoneCopyAsksForAccess) {
+    addDeviceContacts(2, account);
+    for (const bool allow : {false, true}) {
+        SCOPED_TRACE(allow);
+        device->setAuthorizationStatusForTesting(DevAuthorizationStatus::NotDetermined);
+        UserDefaults::standard().removeObject(ContactsAccess::kDecisionKey);
+        auto* screen = new QXContactSourcesVC();
+        ScreenDriver driver = show(screen);
+        ASSERT_TRUE(driver.tapInRow("Create Phone Contact Copy", "createPhoneContactsButton"));
+        EXPECT_EQ(driver.alertTitle(), ContactsAccess::kRequestTitle);
+        if (allow) saveInBothThemes(driver, "sources_contacts_access_request");
+        ASSERT_TRUE(driver.pressAlertButton(allow ? ContactsAccess::kAllow : ContactsAccess::kDontAllow));
+        settle(driver);
+        if (allow) {
+            EXPECT_EQ(driver.shownAlert(), nullptr) << driver.alertMessage().toStdString();
+            EXPECT_EQ(screen->phoneSources.size(), 1u);
+            EXPECT_EQ(UserDefaults::standard().stringForKey(ContactsAccess::kDecisionKey), "Allowed");
+            continue;
+        }
+        EXPECT_EQ(driver.alertMessage(),
+                  "The permission to access contacts is disabled, the app can not access your phone's contacts.");
+        ASSERT_TRUE(driver.pressAlertButton("Set permission"));
+        driver.pump();
+        QDialog* page = CardDriver::shownDialog("contactsAccessSettings");
+        ASSERT_NE(page, nullptr);
+        page->reject();
+        EXPECT_TRUE(screen->phoneSources.empty());
+        EXPECT_EQ(UserDefaults::standard().stringForKey(ContactsAccess::kDecisionKey), "Denied");
+    }
 }
 
 TEST_F(SourcesScreensTest, StoreReviewRuleOnTheClock) {

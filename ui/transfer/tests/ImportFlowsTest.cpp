@@ -451,7 +451,8 @@ TEST_F(ImportFlowsTest, AFileFromAnotherApplicationGoesIntoANewBookOrAnExistingO
         EXPECT_TRUE(driver.showsText(text)) << text;
     driver.savePng("import_other_file");
 
-    // A new book: read, stored at once, the result page, back to this screen.
+    // A new book: read, stored at once, the result page; its "OK" closes
+    // this screen too, so that nothing invites a second import of the file.
     ASSERT_TRUE(driver.tapRow("Import to a new address book"));
     finishRun(driver, QPointer(screen));
     settle(driver);
@@ -459,9 +460,13 @@ TEST_F(ImportFlowsTest, AFileFromAnotherApplicationGoesIntoANewBookOrAnExistingO
     ASSERT_NE(success, nullptr);
     EXPECT_TRUE(driver.showsText("A total of 3 contacts and 1 groups were imported"));
     driver.savePng("import_other_file_new_book");
+    QPointer<NavigationController> handOver(nav);
     ASSERT_TRUE(driver.tap("OK"));
     settle(driver);
-    EXPECT_EQ(nav->topViewController(), screen);
+    EXPECT_TRUE(delegate_->window()->presentedScreens().empty());
+    EXPECT_TRUE(handOver.isNull() || !handOver->isVisible());
+    EXPECT_FALSE(driver.showsText("Import to a new address book"));
+    driver.savePng("import_other_file_new_book_ok");
     std::string newId;
     for (const auto& s : stored())
         if (s->title() == "three") newId = s->identifier();
@@ -470,14 +475,22 @@ TEST_F(ImportFlowsTest, AFileFromAnotherApplicationGoesIntoANewBookOrAnExistingO
     // The file handed over stays where it was.
     EXPECT_TRUE(fs::exists(file));
 
-    // An existing book: read again, the sheet of books, the confirmation page.
+    // An existing book: handed over again, read, the sheet of books, the
+    // confirmation page, the result page, whose "OK" closes it all as well.
+    ASSERT_TRUE(delegate_->openURL("file://" + file));
+    driver.pump();
+    ASSERT_EQ(delegate_->window()->presentedScreens().size(), 1u);
+    nav = dynamic_cast<NavigationController*>(delegate_->window()->presentedScreens()[0]);
+    ASSERT_NE(nav, nullptr);
+    screen = dynamic_cast<QXImportOtherFileVC*>(nav->topViewController());
+    ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(driver.tapRow("Import to an existing address book"));
     finishRun(driver, QPointer(screen));
     ASSERT_NE(driver.shownAlert(), nullptr);
     std::vector<QString> titles;
     for (const auto& [title, style] : driver.alertButtons()) titles.push_back(title);
-    // Sorted by title, the book made a moment ago not among them (listed at load).
-    EXPECT_EQ(titles, (std::vector<QString>{"Book", "Cancel"}));
+    // Sorted by title, the book made by the first import among them.
+    EXPECT_EQ(titles, (std::vector<QString>{"Book", "three", "Cancel"}));
     driver.savePng("import_other_file_choose_book");
     ASSERT_TRUE(driver.pressAlertButton("Book"));
     settle(driver);  // the book loads off the main thread
@@ -490,7 +503,7 @@ TEST_F(ImportFlowsTest, AFileFromAnotherApplicationGoesIntoANewBookOrAnExistingO
     ASSERT_NE(dynamic_cast<QXImportSuccessVC*>(nav->topViewController()), nullptr);
     ASSERT_TRUE(driver.tap("OK"));
     settle(driver);
-    EXPECT_EQ(nav->topViewController(), screen);
+    EXPECT_TRUE(delegate_->window()->presentedScreens().empty());
     EXPECT_EQ(storedCount(book->identifier()), 8);
 
     // "Other app" and the extension were logged for each run.
@@ -531,16 +544,26 @@ TEST_F(ImportFlowsTest, AFileFromAnotherApplicationWithoutBooksOffersTwoActionsA
 
 // ---- Bad input ----------------------------------------------------------------
 
-TEST_F(ImportFlowsTest, ACorruptWorkbookSaysSoAndTheImportScreenGoes) {
+// The failure names the file and, on its second line, what the reader found.
+TEST_F(ImportFlowsTest, ACorruptWorkbookSaysSoAndWhyAndTheImportScreenGoes) {
     auto book = storeBook("Book", 5);
-    ScreenDriver driver = openImportOf(book);
-    readFile(driver, userFile(fixture("sheet/bad_sheet.xlsx"), "bad.xlsx"));
-    EXPECT_EQ(driver.alertMessage(), "Failed to import file bad.xlsx.");
-    EXPECT_EQ(nav_->topViewController(), bookScreen_);
-    driver.savePng("import_corrupt_workbook");
-    ASSERT_TRUE(driver.pressAlertButton("OK"));
-    EXPECT_EQ(storedCount(book->identifier()), 5);
-    EXPECT_FALSE(fs::exists(QXFileObject::temporaryFilePath() + "bad.xlsx"));
+    const std::string notAZip = home() + "/not a zip";
+    std::ofstream(notAZip) << "plain text, no archive";
+    for (const auto& [from, name] : std::vector<std::pair<std::string, std::string>>{
+             {fixture("sheet/bad_sheet.xlsx"), "bad.xlsx"}, {notAZip, "not_a_zip.xlsx"}}) {
+        SCOPED_TRACE(name);
+        ScreenDriver driver = openImportOf(book);
+        readFile(driver, userFile(from, name));
+        const QStringList lines = driver.alertMessage().split('\n');
+        ASSERT_EQ(lines.size(), 2) << driver.alertMessage().toStdString();
+        EXPECT_EQ(lines[0].toStdString(), "Failed to import file " + name + ".");
+        EXPECT_FALSE(lines[1].trimmed().isEmpty());
+        EXPECT_EQ(nav_->topViewController(), bookScreen_);
+        driver.savePng("import_corrupt_workbook_" + name.substr(0, name.find('.')));
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        EXPECT_EQ(storedCount(book->identifier()), 5);
+        EXPECT_FALSE(fs::exists(QXFileObject::temporaryFilePath() + name));
+    }
 }
 
 TEST_F(ImportFlowsTest, AnotherKindOfFileGetsTheToastAndIsNotCopied) {

@@ -84,13 +84,19 @@ std::string pngHeader(uint32_t width, uint32_t height) {
     return png;
 }
 
-TEST(ImageUtilTest, PicturesPastThePixelBoundAreRefusedFromTheirHeader) {
+// A PNG of 11 x 10 pixels.
+std::string pngOf110Pixels() {
     RgbaImage image;
     image.width = 11;
     image.height = 10;
     image.pixels.assign(11 * 10 * 4, 7);
     std::string png;
-    ASSERT_EQ(ImageUtil::encodePng(image, png), kPlatformOk);
+    return ImageUtil::encodePng(image, png) == kPlatformOk ? png : std::string();
+}
+
+TEST(ImageUtilTest, PicturesPastThePixelBoundAreRefusedFromTheirHeader) {
+    const std::string png = pngOf110Pixels();
+    ASSERT_FALSE(png.empty());
     RgbaImage back;
     EXPECT_EQ(ImageUtil::maxPixels(), ImageUtil::kDefaultMaxPixels);
     ASSERT_EQ(ImageUtil::decode(png, back), kPlatformOk);
@@ -125,12 +131,8 @@ TEST(ImageUtilTest, ThePixelBoundIsASetting) {
     ASSERT_EQ(UserDefaults::resetStandard(AppHome(temp.path())), kPlatformOk);
     UserDefaults& defaults = UserDefaults::standard();
     const char* key = ImageUtil::kMaxPixelsDefaultsKey;
-    RgbaImage image;
-    image.width = 11;
-    image.height = 10;
-    image.pixels.assign(11 * 10 * 4, 7);
-    std::string png;
-    ASSERT_EQ(ImageUtil::encodePng(image, png), kPlatformOk);
+    const std::string png = pngOf110Pixels();
+    ASSERT_FALSE(png.empty());
     RgbaImage back;
     struct Case {
         UserDefaults::Value setting;

@@ -1,4 +1,7 @@
-# Sourced by the build scripts: how a build folder is configured.
+# Sourced by the build scripts: how a build folder is configured, and the one
+# clang build with AddressSanitizer and UBSan that serves both the tests under
+# the sanitizers (scripts/test.sh --sanitize) and the libFuzzer harnesses
+# (scripts/fuzz.sh), so that the tree is compiled once for both.
 
 # tabulon_configure <build folder> <cmake arguments...>
 # A new folder is laid out for Ninja when it is installed; a folder that is
@@ -11,4 +14,13 @@ tabulon_configure() {
     generator=(-G Ninja)
   fi
   cmake -S . -B "$build" "${generator[@]}" "$@" >/dev/null
+}
+
+# The sanitizer build keeps line tables only (-g1): its reports still name
+# file and line, and the test programs build in well under half the time of
+# full debug information.
+TABULON_SANITIZE_BUILD=build-asan-clang
+tabulon_configure_sanitize() {
+  CC=clang CXX=clang++ tabulon_configure "$TABULON_SANITIZE_BUILD" -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DTABULON_FUZZ=ON -DTABULON_BENCH=OFF
 }

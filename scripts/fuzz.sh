@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Fuzzes the readers: builds the libFuzzer harnesses of fuzz/ with clang,
-# AddressSanitizer and UBSan in build-fuzz/ and runs each for the given number
-# of seconds, starting from seeds made of tests/fixtures (and fuzz/seeds).
+# AddressSanitizer and UBSan in the sanitizer build that scripts/test.sh
+# --sanitize uses too (build-asan-clang/, see scripts/build-common.sh) and runs
+# each for the given number of seconds, starting from seeds made of
+# tests/fixtures (and fuzz/seeds).
 #   scripts/fuzz.sh [seconds-per-harness]     (default 60)
-# New inputs that reach new code are kept in build-fuzz/corpus/<harness>/; a
-# crash, hang or memory blow-up leaves its input in build-fuzz/findings/ and
+# New inputs that reach new code are kept in <build>/corpus/<harness>/; a
+# crash, hang or memory blow-up leaves its input in <build>/findings/ and
 # fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,10 +14,9 @@ seconds="${1:-60}"
 scripts/install-deps.sh
 source scripts/build-common.sh
 
-build=build-fuzz
+build="$TABULON_SANITIZE_BUILD"
 jobs=$(nproc)
-CC=clang CXX=clang++ tabulon_configure "$build" -DCMAKE_BUILD_TYPE=Release -DTABULON_FUZZ=ON \
-  -DTABULON_TESTS=OFF -DTABULON_BENCH=OFF
+tabulon_configure_sanitize
 harnesses=(xls_fuzz xlsx_package_fuzz xlsx_sheet_fuzz vcard_fuzz csv_fuzz plist_fuzz prefs_fuzz
            detail_json_fuzz import_task_fuzz image_fuzz cloud_answer_fuzz wifi_request_fuzz
            wifi_multipart_fuzz oldengine_fuzz)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds and runs every test with CTest.
 #   scripts/test.sh              normal (Release) build in build/
-#   scripts/test.sh --sanitize   Debug build with AddressSanitizer and UBSan in build-asan/
+#   scripts/test.sh --sanitize   Debug build with clang, AddressSanitizer and UBSan in
+#                                build-asan-clang/ (which also builds the fuzz harnesses)
 #   scripts/test.sh --tsan       ThreadSanitizer build of the libraries that share state
 #                                between threads (the build lists them), in build-tsan/
 set -euo pipefail
@@ -12,14 +13,13 @@ source scripts/build-common.sh
 build=build
 args=(-DCMAKE_BUILD_TYPE=Release)
 tsan=0
-# The sanitizer builds keep line tables only (-g1): their reports still name
-# file and line, and the test programs build in well under half the time of
-# full debug information.
+sanitize=0
+# Line tables only, as in the sanitizer build (scripts/build-common.sh).
 debug_info=(-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
 case "${1:-}" in
   --sanitize)
-    build=build-asan
-    args=(-DCMAKE_BUILD_TYPE=Debug "${debug_info[@]}" -DTABULON_SANITIZE=ON -DTABULON_BENCH=OFF)
+    build="$TABULON_SANITIZE_BUILD"
+    sanitize=1
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     ;;
@@ -36,7 +36,11 @@ case "${1:-}" in
 esac
 
 jobs=$(nproc)
-tabulon_configure "$build" "${args[@]}"
+if [ "$sanitize" = 1 ]; then
+  tabulon_configure_sanitize
+else
+  tabulon_configure "$build" "${args[@]}"
+fi
 if [ "$tsan" = 1 ]; then
   # The configure step lists the thread-shared libraries' test programs.
   mapfile -t lines < "$build/tsan-tests.txt"

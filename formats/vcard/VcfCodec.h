@@ -98,8 +98,9 @@ constexpr size_t VCF_MAX_SHORT = 127;  // middle name, prefix, suffix, nickname,
 constexpr size_t VCF_MAX_CODE = 39;    // postal code, ISO country code
 constexpr size_t VCF_MAX_DATE = 19;    // BDAY and X-ABDATE texts
 constexpr size_t VCF_MAX_NOTE = 16383;
-// Bytes of one line or one value (its folded lines together, photos aside)
-// that are read at most: a longer one is refused, and the reading stops there.
+// Bytes of one line or one value (its folded lines together, a photo's data
+// included) that are read at most: a longer one is refused, and the reading
+// stops there.
 constexpr uint64_t VCF_MAX_VALUE_BYTES = uint64_t{64} << 20;
 
 // Clears the codec state, opens the file for reading and keeps the photo

@@ -601,9 +601,19 @@ void readPhoto(VcfInput& f, VcfState& s, const std::vector<std::string>& params)
     bytes.clear();
     Base64Sink sink{bytes};
     bool done = path.empty();
+    // Photo data is bounded as every other value is: data that runs on past
+    // VCF_MAX_VALUE_BYTES ends the input, and no photo file is written.
+    const off_t begin = f.tell();
+    auto overlong = [&f, &bytes, begin] {
+        if (f.tell() - begin < static_cast<off_t>(VCF_MAX_VALUE_BYTES)) return false;
+        f.refuse();
+        bytes.clear();
+        return true;
+    };
     if (!v21) {
         // 3.0 (and anything not decoded): the data ends with its folded lines.
         for (;;) {
+            if (overlong()) return;
             if (!done) {
                 // The run of data characters in the buffer, decoded in place.
                 const unsigned char* p = f.buf + f.index;
@@ -633,6 +643,7 @@ void readPhoto(VcfInput& f, VcfState& s, const std::vector<std::string>& params)
         // 2.1: the data runs on over the following lines up to an empty line
         // (consumed), an '=', the end of the file, or a property line.
         for (;;) {
+            if (overlong()) return;
             if (!done) {
                 const unsigned char* p = f.buf + f.index;
                 p = sink.putRun(p, f.buf + f.length);

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/PlatformResult.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/native/util_native.h"
 
 // The stb libraries are header libraries; their functions are compiled here,
@@ -46,7 +47,8 @@ bool validImage(const RgbaImage& image) {
                static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4;
 }
 
-std::atomic<int64_t> maxPixelsSetting{ImageUtil::kDefaultMaxPixels};
+// The process's own pixel bound; 0 when none is set.
+std::atomic<int64_t> processMaxPixels{0};
 
 uint32_t bigEndian32(const std::string& bytes, size_t at) {
     return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) << 24 |
@@ -84,10 +86,15 @@ const std::string& withoutEmptyImageData(const std::string& bytes, std::string& 
 
 }  // namespace
 
-int64_t ImageUtil::maxPixels() { return maxPixelsSetting.load(std::memory_order_relaxed); }
+int64_t ImageUtil::maxPixels() {
+    int64_t own = processMaxPixels.load(std::memory_order_relaxed);
+    if (own > 0) return own;
+    int64_t setting = UserDefaults::standard().integerForKey(kMaxPixelsDefaultsKey);
+    return setting > 0 ? setting : kDefaultMaxPixels;
+}
 
 void ImageUtil::setMaxPixels(int64_t pixels) {
-    maxPixelsSetting.store(pixels > 0 ? pixels : kDefaultMaxPixels, std::memory_order_relaxed);
+    processMaxPixels.store(pixels > 0 ? pixels : 0, std::memory_order_relaxed);
 }
 
 int32_t ImageUtil::decode(const std::string& original, RgbaImage& out) {

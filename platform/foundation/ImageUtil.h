@@ -36,10 +36,16 @@ class ImageUtil {
     // Largest picture decoded, in pixels (width times height), unless set
     // otherwise: room for a 48-megapixel camera photo, 200 MB decoded.
     static constexpr int64_t kDefaultMaxPixels = 50000000;
+    // The user default that sets the pixel bound (a positive integer).
+    static constexpr const char* kMaxPixelsDefaultsKey = "PictureMaxPixels";
 
-    // The pixel bound of decoding, process-wide; a value below 1 restores the
-    // default.
+    // The pixel bound of decoding: the process's own bound when one is set,
+    // else the user default kMaxPixelsDefaultsKey when it holds a positive
+    // number, else kDefaultMaxPixels. Read at each decoding, so a changed
+    // setting counts from the next picture on.
     static int64_t maxPixels();
+    // Sets the process's own bound (harnesses and tests); a value below 1
+    // clears it, and the setting counts again.
     static void setMaxPixels(int64_t pixels);
 
     // kPlatformOk, or kPlatformErrCorrupt for bytes that are no image we read.

@@ -22,11 +22,6 @@
 class CloudDropboxHelper final : public CloudStorageHelper {
   public:
     static constexpr const char* kAppRootPath = "/Apps/Tabulon/";
-    // A listing is given up, with a failure, when the service keeps saying
-    // more entries remain past this many pages, or sends more entries than
-    // this in all (the file picker has no use for more).
-    static constexpr int kMaxListingPages = 1000;
-    static constexpr size_t kMaxListingEntries = 100000;
 
     explicit CloudDropboxHelper(ViewController viewController);
     ~CloudDropboxHelper() override;

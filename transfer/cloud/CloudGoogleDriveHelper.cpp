@@ -190,48 +190,77 @@ std::optional<std::string> CloudGoogleDriveHelper::createFolderIdWithParentId(co
 
 std::vector<CloudStorageFile> CloudGoogleDriveHelper::getFiles(const std::string& folderId) {
     CloudServiceSettings s = CloudServiceSettings::load(kCloudTypeGoogleDrive);
-    CloudHttpRequest r;
-    r.what = "folder listing";
-    r.url = withKey(s, s.apiBase + "/drive/v3/files?q=" + CloudHttp::urlEncode(listQuery(folderId)) +
-                           "&fields=" + CloudHttp::urlEncode(kListFields) + "&pageSize=" + std::to_string(kPageSize));
-    r.stopping = [this] { return stopping(); };
-    Json::Value json;
-    CloudErrorPtr error = CloudSession::performJson(
-        kCloudTypeGoogleDrive, s, r, "the folder listing",
-        [](const Json::Value& answer) { return CloudHttp::at(answer, {"files"}).isArray(); }, "Google Drive sent an unreadable listing.", json);
     std::vector<CloudStorageFile> files;
-    if (error) {
+    auto fail = [this, &files](const CloudErrorPtr& error) {
         setLastError(error);
         failedWithError(error);
+        files.clear();
         return files;
-    }
+    };
     if (folderId != kRootId) {
         CloudStorageFile up;
         up.isDir = true;
         up.fileName = "..";
         files.push_back(up);
     }
-    for (const Json::Value& f : CloudHttp::at(json, {"files"})) {
-        auto text = [&f](const char* key) {
-            const Json::Value& v = CloudHttp::at(f, {key});
-            return v.isString() ? v.asString() : std::string();
-        };
-        std::string name = text("name");
-        std::string id = text("id");
-        logLine("Found file: " + name + " (" + id + ")");
-        bool isDir = text("mimeType") == kFolderType;
-        if (!isDir && !cloudListedFileName(name)) continue;
-        CloudStorageFile entry;
-        entry.isDir = isDir;
-        entry.fileName = name;
-        entry.fileId = id;
-        if (!text("modifiedTime").empty()) entry.modified = cloudParseTime(text("modifiedTime"));
-        // Drive gives sizes as decimal text.
-        std::string size = text("size");
-        if (!size.empty() && size.find_first_not_of("0123456789") == std::string::npos && size.size() < 19) {
-            entry.fileSize = std::stoll(size);
+    // Pages follow while Drive gives the next one's token; a listing that
+    // never ends, or sends more entries than a folder can show, fails
+    // instead of running on unseen.
+    std::string pageToken;
+    size_t received = 0;
+    for (int page = 0;; ++page) {
+        if (page == kMaxListingPages) {
+            return fail(makeCloudError(kCloudErrBadAnswer, 0,
+                                       "Google Drive kept sending more of the folder listing after " +
+                                           std::to_string(kMaxListingPages) + " pages."));
         }
-        files.push_back(std::move(entry));
+        CloudHttpRequest r;
+        r.what = "folder listing";
+        r.url = withKey(s, s.apiBase + "/drive/v3/files?q=" + CloudHttp::urlEncode(listQuery(folderId)) +
+                               "&fields=" + CloudHttp::urlEncode(kListFields) +
+                               "&pageSize=" + std::to_string(kPageSize) +
+                               (pageToken.empty() ? "" : "&pageToken=" + CloudHttp::urlEncode(pageToken)));
+        r.stopping = [this] { return stopping(); };
+        Json::Value json;
+        CloudErrorPtr error = CloudSession::performJson(
+            kCloudTypeGoogleDrive, s, r, "the folder listing",
+            [](const Json::Value& answer) { return CloudHttp::at(answer, {"files"}).isArray(); },
+            "Google Drive sent an unreadable listing.", json);
+        if (error) return fail(error);
+        const Json::Value& entries = CloudHttp::at(json, {"files"});
+        received += entries.size();
+        if (received > kMaxListingEntries) {
+            return fail(makeCloudError(kCloudErrBadAnswer, 200,
+                                       "The folder holds more than " + std::to_string(kMaxListingEntries) +
+                                           " entries; Google Drive cannot list it here."));
+        }
+        for (const Json::Value& f : entries) {
+            auto text = [&f](const char* key) {
+                const Json::Value& v = CloudHttp::at(f, {key});
+                return v.isString() ? v.asString() : std::string();
+            };
+            std::string name = text("name");
+            std::string id = text("id");
+            logLine("Found file: " + name + " (" + id + ")");
+            bool isDir = text("mimeType") == kFolderType;
+            if (!isDir && !cloudListedFileName(name)) continue;
+            CloudStorageFile entry;
+            entry.isDir = isDir;
+            entry.fileName = name;
+            entry.fileId = id;
+            if (!text("modifiedTime").empty()) entry.modified = cloudParseTime(text("modifiedTime"));
+            // Drive gives sizes as decimal text.
+            std::string size = text("size");
+            if (!size.empty() && size.find_first_not_of("0123456789") == std::string::npos && size.size() < 19) {
+                entry.fileSize = std::stoll(size);
+            }
+            files.push_back(std::move(entry));
+        }
+        const Json::Value& next = CloudHttp::at(json, {"nextPageToken"});
+        if (!next.isString() || next.asString().empty()) break;
+        pageToken = next.asString();
+        logLine("listing continues");
+        if (stopping()) return {};
     }
     return files;
 }

@@ -24,7 +24,8 @@ class CloudGoogleDriveHelper final : public CloudStorageHelper {
     static constexpr const char* kRootId = "root";
     static constexpr const char* kFolderType = "application/vnd.google-apps.folder";
     static constexpr const char* kScope = "https://www.googleapis.com/auth/drive.file";
-    // A listing reads one page of at most this many entries.
+    // A listing asks for pages of at most this many entries, and follows
+    // "nextPageToken" up to the listing bounds of CloudStorageHelper.
     static constexpr int kPageSize = 1000;
 
     explicit CloudGoogleDriveHelper(ViewController viewController);

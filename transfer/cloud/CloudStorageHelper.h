@@ -42,6 +42,12 @@ struct CloudServiceSettings;
 
 class CloudStorageHelper : public std::enable_shared_from_this<CloudStorageHelper> {
   public:
+    // A paged listing is given up, with a failure, when the service keeps
+    // saying more entries remain past this many pages, or sends more entries
+    // than this in all (the file picker has no use for more).
+    static constexpr int kMaxListingPages = 1000;
+    static constexpr size_t kMaxListingEntries = 100000;
+
     // The screen over which a client presents its sign-in: an opaque handle the
     // interface layer sets and reads back; this library never dereferences it.
     using ViewController = void*;

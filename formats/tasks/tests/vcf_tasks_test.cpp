@@ -193,24 +193,29 @@ TEST_F(VcfTasks, ImportRefusesBinaryFile) {
     EXPECT_EQ(container.getContactsCount(), 0);
 }
 
-// A vCard whose note never ends (a sparse 4 GiB file) fails with -110 and an
-// error that names the card and the bound, instead of a success without
-// contacts.
+// A vCard whose note or photo never ends (a sparse 4 GiB file) fails with
+// -110 and an error that names the card and the bound, instead of a success
+// without contacts or a photo read into memory to the file's end.
 TEST_F(VcfTasks, ImportReportsANeverEndingValue) {
-    std::string path = dir_ / "endless.vcf";
-    writeFile(path, card("Vavu", "Raru", "") + "BEGIN:VCARD\r\nN:Berg;Ola\r\nNOTE:x");
-    ASSERT_EQ(truncate(path.c_str(), off_t(4) << 30), 0);
-    QXCSourceContainer container;
-    QXCImportFromVCFTask task(path, dir_.path + "/");
-    ASSERT_EQ(task.importToContainer(&container), 0);
-    EXPECT_EQ(task.waitTillFinish(), QXC_ERR_VCARD_TOO_LONG);
-    EXPECT_EQ(task.getTotal(), 2);
-    ASSERT_NE(task.getError(), nullptr);
-    EXPECT_EQ(task.getError()->getRetCode(), QXC_ERR_VCARD_TOO_LONG);
-    EXPECT_EQ(task.getError()->getErrorCode(), QXCImportFromVCFTask::kTooLongSite);
-    EXPECT_EQ(task.getError()->getLocalizedMessage(),
-              "Card 2 of the vCard file has a line or value longer than 64 MB; the file was "
-              "not imported. (code: 434)");
+    for (std::string head : {"NOTE:x", "PHOTO;ENCODING=b;TYPE=JPEG:/9j/", "PHOTO;ENCODING=BASE64:/9j/"}) {
+        SCOPED_TRACE(head);
+        // Photo data runs on as base64 past the bound, then as zeros.
+        if (head.rfind("PHOTO", 0) == 0) head += std::string(65 << 20, 'A');
+        std::string path = dir_ / "endless.vcf";
+        writeFile(path, card("Vavu", "Raru", "") + "BEGIN:VCARD\r\nN:Berg;Ola\r\n" + head);
+        ASSERT_EQ(truncate(path.c_str(), off_t(4) << 30), 0);
+        QXCSourceContainer container;
+        QXCImportFromVCFTask task(path, dir_.path + "/");
+        ASSERT_EQ(task.importToContainer(&container), 0);
+        EXPECT_EQ(task.waitTillFinish(), QXC_ERR_VCARD_TOO_LONG);
+        EXPECT_EQ(task.getTotal(), 2);
+        ASSERT_NE(task.getError(), nullptr);
+        EXPECT_EQ(task.getError()->getRetCode(), QXC_ERR_VCARD_TOO_LONG);
+        EXPECT_EQ(task.getError()->getErrorCode(), QXCImportFromVCFTask::kTooLongSite);
+        EXPECT_EQ(task.getError()->getLocalizedMessage(),
+                  "Card 2 of the vCard file has a line or value longer than 64 MB; the file was "
+                  "not imported. (code: 434)");
+    }
 }
 
 TEST_F(VcfTasks, StopDuringImport) {

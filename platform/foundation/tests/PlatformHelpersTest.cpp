@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "TestSupport.h"
+#include "platform/foundation/AppHome.h"
 #include "platform/foundation/ImageUtil.h"
 #include "platform/foundation/LocaleNames.h"
 #include "platform/foundation/NetworkInterfaces.h"
 #include "platform/foundation/PlatformResult.h"
+#include "platform/foundation/UserDefaults.h"
 
 namespace {
 
@@ -81,13 +84,19 @@ std::string pngHeader(uint32_t width, uint32_t height) {
     return png;
 }
 
-TEST(ImageUtilTest, PicturesPastThePixelBoundAreRefusedFromTheirHeader) {
+// A PNG of 11 x 10 pixels.
+std::string pngOf110Pixels() {
     RgbaImage image;
     image.width = 11;
     image.height = 10;
     image.pixels.assign(11 * 10 * 4, 7);
     std::string png;
-    ASSERT_EQ(ImageUtil::encodePng(image, png), kPlatformOk);
+    return ImageUtil::encodePng(image, png) == kPlatformOk ? png : std::string();
+}
+
+TEST(ImageUtilTest, PicturesPastThePixelBoundAreRefusedFromTheirHeader) {
+    const std::string png = pngOf110Pixels();
+    ASSERT_FALSE(png.empty());
     RgbaImage back;
     EXPECT_EQ(ImageUtil::maxPixels(), ImageUtil::kDefaultMaxPixels);
     ASSERT_EQ(ImageUtil::decode(png, back), kPlatformOk);
@@ -113,6 +122,43 @@ TEST(ImageUtilTest, PicturesPastThePixelBoundAreRefusedFromTheirHeader) {
     for (const Case& c : cases) {
         EXPECT_EQ(ImageUtil::decode(pngHeader(c.width, c.height), back), c.result) << c.width << "x" << c.height;
     }
+}
+
+// The bound is read from the user defaults at each decoding; a number that is
+// not positive counts as unset, and the process's own bound comes first.
+TEST(ImageUtilTest, ThePixelBoundIsASetting) {
+    TempFolder temp;
+    ASSERT_EQ(UserDefaults::resetStandard(AppHome(temp.path())), kPlatformOk);
+    UserDefaults& defaults = UserDefaults::standard();
+    const char* key = ImageUtil::kMaxPixelsDefaultsKey;
+    const std::string png = pngOf110Pixels();
+    ASSERT_FALSE(png.empty());
+    RgbaImage back;
+    struct Case {
+        UserDefaults::Value setting;
+        int64_t bound;
+    } cases[] = {
+        {std::monostate(), ImageUtil::kDefaultMaxPixels},
+        {int64_t{110}, 110},
+        {int64_t{109}, 109},
+        {std::string("109"), 109},
+        {int64_t{0}, ImageUtil::kDefaultMaxPixels},
+        {int64_t{-5}, ImageUtil::kDefaultMaxPixels},
+        {std::string("many"), ImageUtil::kDefaultMaxPixels},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bound);
+        ASSERT_EQ(defaults.setObject(key, c.setting), kPlatformOk);
+        EXPECT_EQ(ImageUtil::maxPixels(), c.bound);
+        EXPECT_EQ(ImageUtil::decode(png, back), c.bound >= 110 ? kPlatformOk : kPlatformErrTooLarge);
+    }
+    ASSERT_EQ(defaults.setInteger(key, 109), kPlatformOk);
+    ImageUtil::setMaxPixels(110);
+    EXPECT_EQ(ImageUtil::decode(png, back), kPlatformOk);
+    ImageUtil::setMaxPixels(0);
+    EXPECT_EQ(ImageUtil::decode(png, back), kPlatformErrTooLarge);
+    ASSERT_EQ(defaults.removeObject(key), kPlatformOk);
+    UserDefaults::resetStandard(AppHome::current());
 }
 
 TEST(ImageUtilTest, EmptyImageDataChunksAreLeftOut) {

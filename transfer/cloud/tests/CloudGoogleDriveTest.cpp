@@ -137,6 +137,31 @@ TEST_F(GoogleDriveTest, PathWalkSendsOneEncodedLookupPerFolder) {
     EXPECT_FALSE(files[3].fileSize);  // a size beyond 64 bits is dropped, not a crash
 }
 
+// A folder listed over several pages: each next page is asked for with the
+// token of the one before, and the listing holds the entries of every page.
+TEST_F(GoogleDriveTest, AListingFollowsItsPages) {
+    std::map<std::string, std::string> pages = {
+        {"", R"({"files": [{"id": "A", "name": "a.csv"}], "nextPageToken": "p 2/="})"},
+        {"p 2/=", R"({"files": [{"id": "B", "name": "b.vcf"}, {"id": "N", "name": "n.txt"}], "nextPageToken": "p3"})"},
+        {"p3", R"({"files": [{"id": "C", "name": "c.xls"}], "nextPageToken": ""})"},
+    };
+    FakeHttpServer paged{[&](const FakeRequest& r) {
+        auto page = pages.find(r.param("pageToken"));
+        return page == pages.end() ? FakeResponse::json(400, "{}") : FakeResponse::json(200, page->second);
+    }};
+    ASSERT_TRUE(paged.listening());
+    pointAt(kCloudTypeGoogleDrive, paged);
+    client->getFilesWithFolderId("root");
+    ASSERT_TRUE(delegate->waitFinal());
+    ASSERT_EQ(delegate->last().kind, "files");
+    EXPECT_EQ(namesOf(delegate->last().files), (std::vector<std::string>{"a.csv", "b.vcf", "c.xls"}));
+    std::vector<FakeRequest> sent = paged.requests();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[1].param("pageToken"), "p 2/=");
+    EXPECT_EQ(sent[2].param("pageToken"), "p3");
+    for (const FakeRequest& r : sent) EXPECT_EQ(r.param("q"), CloudGoogleDriveHelper::listQuery("root"));
+}
+
 TEST_F(GoogleDriveTest, FolderLookupsAndMissingFolders) {
     client->getFolderIdWithPath("/");
     client->getFolderIdWithPath("");

@@ -491,11 +491,13 @@ void ContactCard::finish(ContactCardOutcome outcome, const DevContact* contact) 
     if (self.isNull() || kind_ != Kind::Stored || contact_.identifier.empty()) return;
     DevContact still;
     DevContactError error;
+    // The delegate may have removed the temporary contact at once.
     if (store_->fetchContact(contact_.identifier, kDevKeyIdentifierOnly, still, &error) != 0) return;
-    // The delegate kept the values elsewhere and removed the store's contact
-    // the card showed them through (a temporary one): the card still shows
-    // those values, as values now, and no longer offers to edit them. The
-    // store's change notice that follows is no news to it.
+    releaseShownContact();
+}
+
+void ContactCard::releaseShownContact() {
+    if (kind_ != Kind::Stored) return;
     kind_ = Kind::Unknown;
     contact_.identifier.clear();
     allowsEditing_ = false;

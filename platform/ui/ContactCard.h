@@ -125,6 +125,11 @@ class ContactCard : public Screen {
     bool contactVanished() const { return vanished_; }
     // The message shown on the card ("" when none).
     QString notice() const;
+    // The delegate kept the shown values elsewhere and removes (or has
+    // removed) the store's contact the card showed them through, a temporary
+    // one: the card keeps showing the values, as values now, no longer offers
+    // to edit them, and the store's change notice that follows is no news to it.
+    void releaseShownContact();
 
     // The texts of the card's own buttons and messages.
     static constexpr const char* kEdit = "Edit";

@@ -257,7 +257,8 @@ void QXSourceContactsVC::onClickAddContact() {
 
 // A card completes ------------------------------------------------------------------
 
-void QXSourceContactsVC::contactCardDidComplete(ContactCard&, ContactCardOutcome outcome, const DevContact* contact) {
+void QXSourceContactsVC::contactCardDidComplete(ContactCard& card, ContactCardOutcome outcome,
+                                                const DevContact* contact) {
     if (outcome == ContactCardOutcome::Created && contact != nullptr && !contact->identifier.empty())
         cardCreatedIds_.insert(contact->identifier);
     if (outcome == ContactCardOutcome::Left || contact == nullptr || contact->identifier.empty()) {
@@ -276,7 +277,7 @@ void QXSourceContactsVC::contactCardDidComplete(ContactCard&, ContactCardOutcome
     } else {
         AppAnalysticsHelper::logAddContact();
         const bool cardCreatedIt = cardCreatedIds_.count(contact->identifier) > 0;
-        addedContact(made, contact->identifier, cardCreatedIt);
+        addedContact(made, contact->identifier, cardCreatedIt, &card);
     }
 }
 
@@ -293,12 +294,14 @@ void QXSourceContactsVC::editedContact(const ContactPtr& edited) {
 }
 
 void QXSourceContactsVC::addedContact(const ContactPtr& added, const std::string& cardContactId,
-                                      bool cardCreatedIt) {
+                                      bool cardCreatedIt, ContactCard* shownIn) {
     // A refusal leaves the card's own contact with what the user typed.
+    QPointer<ContactCard> card(shownIn);
     runBookWrite(this, QXBookService::shared().addContact(container, added), [this, added, cardContactId,
-                                                                             cardCreatedIt] {
+                                                                             cardCreatedIt, card] {
         // Only a phone contact the card made itself goes; one it updated stays.
         if (cardCreatedIt && !container->source()->identifier().empty()) {
+            if (card && card->contact().identifier == cardContactId) card->releaseShownContact();
             QXDevContactManager device;
             if (device.deleteContactWithDevId(cardContactId))
                 cardCreatedIds_.erase(cardContactId);

@@ -128,7 +128,8 @@ class QXSourceContactsVC : public QXBaseSearchViewController, public ContactCard
     void editedContact(const ContactPtr& edited);
     // Adds a contact the card saved as `cardContactId`; a refusal shows its
     // message and leaves the working set as it was.
-    void addedContact(const ContactPtr& added, const std::string& cardContactId, bool cardCreatedIt);
+    void addedContact(const ContactPtr& added, const std::string& cardContactId, bool cardCreatedIt,
+                      ContactCard* shownIn);
     // Takes the row of the deleted contact (of that index) away.
     void removeDeleted(int32_t index, IndexPath indexPath);
     void removeFromSections(int32_t contactIndex);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/foundation/Clock.h"
+#include "platform/native/util_log.h"
 #include "transfer/wifi/HTTPServer.h"
 #include "transfer/wifi/QXHTTPConnection.h"
 #include "transfer/wifi/tests/WiFiTestSupport.h"
@@ -66,10 +67,12 @@ class DescriptorLimit {
     rlimit saved_{};
 };
 
-// Standard error (where the log goes) into a file for a test, and back.
+// Standard error (where the log goes) into a file for a test, and back; the
+// log, quiet by default, is on meanwhile.
 class LogCapture {
   public:
-    LogCapture() : path_(wifiTestTmp() + "/../log-capture.txt") {
+    LogCapture() : path_(wifiTestTmp() + "/../log-capture.txt"), wasOn_(util_log_enabled()) {
+        util_log_set_enabled(true);
         fflush(stderr);
         saved_ = dup(2);
         int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -83,6 +86,7 @@ class LogCapture {
         dup2(saved_, 2);
         close(saved_);
         close(reader_);
+        util_log_set_enabled(wasOn_);
     }
     std::string text() const {
         fflush(stderr);
@@ -98,6 +102,7 @@ class LogCapture {
 
   private:
     std::string path_;
+    bool wasOn_;
     int saved_ = -1;
     int reader_ = -1;
 };

@@ -599,7 +599,7 @@ TEST_F(SourceContactsTest, TheFirstOpeningAsksThenTheCardOpensAndSaves) {
         ASSERT_TRUE(driver.tap("Edit"));
         ASSERT_TRUE(CardDriver::type(card, "given", "Carla"));
         ASSERT_TRUE(driver.tap("Done"));
-        driver.pump();
+        settle(driver);  // the book's write ends on its worker
         EXPECT_TRUE(card->notice().isEmpty()) << card->notice().toStdString();
         EXPECT_FALSE(driver.showsText(ContactCard::kVanishedNotice));
         EXPECT_TRUE(driver.showsText("Carla Cole"));
@@ -610,7 +610,7 @@ TEST_F(SourceContactsTest, TheFirstOpeningAsksThenTheCardOpensAndSaves) {
 
         ASSERT_TRUE(driver.tap("Add"));
         createInCard(driver, "Zed", "Zulu");
-        driver.pump();
+        settle(driver);
         card = shownCard();
         ASSERT_NE(card, nullptr);
         EXPECT_TRUE(card->notice().isEmpty()) << card->notice().toStdString();

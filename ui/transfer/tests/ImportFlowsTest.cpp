@@ -478,7 +478,7 @@ TEST_F(ImportFlowsTest, AFileFromAnotherApplicationGoesIntoANewBookOrAnExistingO
     // An existing book: handed over again, read, the sheet of books, the
     // confirmation page, the result page, whose "OK" closes it all as well.
     ASSERT_TRUE(delegate_->openURL("file://" + file));
-    driver.pump();
+    settle(driver);  // the stored books arrive from the service
     ASSERT_EQ(delegate_->window()->presentedScreens().size(), 1u);
     nav = dynamic_cast<NavigationController*>(delegate_->window()->presentedScreens()[0]);
     ASSERT_NE(nav, nullptr);

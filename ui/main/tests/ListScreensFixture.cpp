@@ -64,6 +64,9 @@ HeldBookService::HeldBookService() : service_(QXContactManager::shared(), MainQu
 
 HeldBookService::~HeldBookService() {
     release();
+    // What the worker finished is delivered now, while this service still
+    // lives: its deliveries call back into it on the main queue.
+    MainQueue::main().runUntilIdle();
     QXBookService::setSharedForTesting(nullptr);
 }
 

@@ -27,6 +27,9 @@ class BookServiceTest : public DevBridgeTest {
         addGroup("Family", {ids[0], ids[1]});
         addGroup("Work", {});
     }
+    // The service's worker may still be closing its queue of writes after
+    // delivering the last one: it ends before the service goes.
+    ~BookServiceTest() override { GlobalQueue::shared().waitIdle(); }
 
     void exec(const std::string& sql) {
         sqlite3* db = nullptr;

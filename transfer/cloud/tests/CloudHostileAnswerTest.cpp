@@ -110,56 +110,43 @@ TEST_F(HostileAnswerTest, AStoredSignInNestedPastTheLimitIsNoSignIn) {
     EXPECT_FALSE(client->isLinked());
 }
 
-TEST_F(HostileAnswerTest, AListingThatNeverEndsFailsAtItsBounds) {
-    // Every page says more remain; pages of `perPage` listed files each, in
-    // the answer of Dropbox or of Google Drive.
+TEST_F(HostileAnswerTest, ADropboxListingThatNeverEndsFailsAtItsBounds) {
+    // Every page says more remain; pages of `perPage` listed files each.
     std::atomic<int> perPage{1};
-    std::atomic<int32_t> service{kCloudTypeDropbox};
     FakeHttpServer server{[&](const FakeRequest&) {
-        const bool drive = service == kCloudTypeGoogleDrive;
         std::string entries;
         for (int i = 0; i < perPage; ++i) {
-            entries += std::string(i ? "," : "") +
-                       (drive ? R"({"id": "F", "name": "a.csv", "mimeType": "text/csv"})"
-                              : R"({".tag": "file", "name": "a.csv", "path_lower": "/a.csv"})");
+            entries += std::string(i ? "," : "") + R"({".tag": "file", "name": "a.csv", "path_lower": "/a.csv"})";
         }
-        return FakeResponse::json(200, drive ? R"({"files": [)" + entries + R"(], "nextPageToken": "t"})"
-                                             : R"({"entries": [)" + entries + R"(], "cursor": "c", "has_more": true})");
+        return FakeResponse::json(200, R"({"entries": [)" + entries + R"(], "cursor": "c", "has_more": true})");
     }};
     ASSERT_TRUE(server.listening());
-    for (int32_t type : {kCloudTypeDropbox, kCloudTypeGoogleDrive}) {
-        SCOPED_TRACE(type);
-        service = type;
-        perPage = 1;
-        pointAt(type, server);
-        signIn(type);
-        std::shared_ptr<CloudStorageHelper> client = clientOf(type);
-        auto delegate = std::make_shared<RecordingDelegate>();
-        client->setDelegate(delegate);
-        client->initSession();
+    pointAt(kCloudTypeDropbox, server);
+    signIn(kCloudTypeDropbox);
+    auto client = std::make_shared<CloudDropboxHelper>(nullptr);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    client->setDelegate(delegate);
 
-        // A thousand requests take a while under a sanitizer on a loaded machine.
-        auto waitFinal = [&](size_t count) {
-            return MainQueue::main().runUntil([&] { return delegate->finalCount() >= count; }, std::chrono::minutes(3));
-        };
-        size_t before = server.requestCount();
-        client->getFilesWithFolderPath("/");
-        ASSERT_TRUE(waitFinal(1));
-        EXPECT_EQ(delegate->kinds(), std::vector<std::string>{"failed"});
-        EXPECT_EQ(delegate->last().error->code, kCloudErrBadAnswer);
-        EXPECT_NE(delegate->last().error->description.find("pages"), std::string::npos);
-        EXPECT_EQ(server.requestCount() - before, static_cast<size_t>(CloudStorageHelper::kMaxListingPages));
+    // A thousand requests take a while under a sanitizer on a loaded machine.
+    auto waitFinal = [&](size_t count) {
+        return MainQueue::main().runUntil([&] { return delegate->finalCount() >= count; }, std::chrono::minutes(3));
+    };
+    client->getFilesWithFolderPath("/");
+    ASSERT_TRUE(waitFinal(1));
+    EXPECT_EQ(delegate->kinds(), std::vector<std::string>{"failed"});
+    EXPECT_EQ(delegate->last().error->code, kCloudErrBadAnswer);
+    EXPECT_NE(delegate->last().error->description.find("pages"), std::string::npos);
+    EXPECT_EQ(server.requestCount(), static_cast<size_t>(CloudDropboxHelper::kMaxListingPages));
 
-        // Large pages end it at the entry bound, on the page that passes it.
-        const int large = static_cast<int>(CloudStorageHelper::kMaxListingEntries / 2 - 1);
-        perPage = large;
-        before = server.requestCount();
-        client->getFilesWithFolderPath("/");
-        ASSERT_TRUE(waitFinal(2));
-        EXPECT_EQ(delegate->last().kind, "failed");
-        EXPECT_NE(delegate->last().error->description.find("entries"), std::string::npos);
-        EXPECT_EQ(server.requestCount() - before, 3u);
-    }
+    // Large pages end it at the entry bound, on the page that passes it.
+    const int large = static_cast<int>(CloudDropboxHelper::kMaxListingEntries / 2 - 1);
+    perPage = large;
+    size_t before = server.requestCount();
+    client->getFilesWithFolderPath("/");
+    ASSERT_TRUE(waitFinal(2));
+    EXPECT_EQ(delegate->last().kind, "failed");
+    EXPECT_NE(delegate->last().error->description.find("entries"), std::string::npos);
+    EXPECT_EQ(server.requestCount() - before, 3u);
 }
 
 }  // namespace

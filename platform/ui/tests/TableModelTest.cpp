@@ -13,6 +13,7 @@
 #include "platform/ui/TableModel.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/testing/ScreenDriver.h"
+#include "platform/ui/tests/ShownWindowTest.h"
 
 namespace {
 
@@ -124,25 +125,7 @@ class DescribedWindow : public QWidget, public TableViewDataSource, public Table
     NamesModel model_;
 };
 
-class TableModelViewTest : public ::testing::Test {
-  protected:
-    void SetUp() override { Clock::setCurrent(&clock_); }
-    void TearDown() override {
-        window_.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        while (InteractionBlocker::isIgnoringInteractionEvents()) InteractionBlocker::endIgnoringInteractionEvents();
-        Clock::setCurrent(nullptr);
-    }
-    ScreenDriver show(QWidget* w) {
-        window_.reset(w);
-        w->show();
-        ScreenDriver driver(w, &clock_, TABULON_SCREENSHOT_DIR);
-        driver.pump();
-        return driver;
-    }
-    ManualClock clock_;
-    std::unique_ptr<QWidget> window_;
-};
+class TableModelViewTest : public ShownWindowTest {};
 
 TEST_F(TableModelViewTest, DescribedRowsPaintWithoutCellsAndAnswerTapsAndActions) {
     const int cellsBefore = TableCell::liveCount();

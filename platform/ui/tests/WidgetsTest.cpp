@@ -20,6 +20,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/testing/QtTestApplication.h"
 #include "platform/ui/testing/ScreenDriver.h"
+#include "platform/ui/tests/ShownWindowTest.h"
 
 namespace {
 
@@ -88,25 +89,7 @@ class TableWindow : public QWidget, public TableViewDataSource, public TableView
     std::vector<int> rows_;
 };
 
-class WidgetsTest : public ::testing::Test {
-  protected:
-    void SetUp() override { Clock::setCurrent(&clock_); }
-    void TearDown() override {
-        window_.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        while (InteractionBlocker::isIgnoringInteractionEvents()) InteractionBlocker::endIgnoringInteractionEvents();
-        Clock::setCurrent(nullptr);
-    }
-    ScreenDriver show(QWidget* w) {
-        window_.reset(w);
-        w->show();
-        ScreenDriver driver(w, &clock_, TABULON_SCREENSHOT_DIR);
-        driver.pump();
-        return driver;
-    }
-    ManualClock clock_;
-    std::unique_ptr<QWidget> window_;
-};
+class WidgetsTest : public ShownWindowTest {};
 
 TEST_F(WidgetsTest, AlertsKeepTheirActionsInOrderAndActInCallbacks) {
     auto* w = new QWidget();

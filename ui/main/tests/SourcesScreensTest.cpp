@@ -175,6 +175,7 @@ TEST_F(SourcesScreensTest, OpensALocalBookRenamesAndDeletesIt) {
     storeBook("Club", 12);
     auto* screen = new QXContactSourcesVC();
     ScreenDriver driver = show(screen);
+    settle(driver);  // the books arrive from the service
     ASSERT_TRUE(driver.tapRow("Club"));
     settle(driver);
     auto* main = dynamic_cast<QXSourceMainVC*>(nav->topViewController());

@@ -151,6 +151,7 @@ Qt::ItemFlags TableModel::flags(const QModelIndex& index) const {
     const TableRow row = rowAt(indexPathOf(index));
     Qt::ItemFlags f = Qt::ItemNeverHasChildren;
     if (row.enabled) f |= Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (row.checkable) f |= Qt::ItemIsUserCheckable;
     return f;
 }
 
@@ -175,6 +176,9 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
             return row.title;
         case Qt::AccessibleTextRole:
             return row.shownTexts().join(QStringLiteral(", "));
+        case Qt::CheckStateRole:
+            if (!row.checkable) return {};
+            return static_cast<int>(row.checked ? Qt::Checked : Qt::Unchecked);
         case DetailRole:
             return row.detail;
         case AvatarRole:

@@ -1,10 +1,12 @@
 // The item model under a TableView: sections as top-level items, each with
 // its rows as children (one column). A row is described by a TableRow
 // (title, detail, avatar, index letter, contact id, accessory, style,
-// enabled, swipe actions); the view's delegate paints it from the model's
-// roles, so no widget is made per row. Qt::DisplayRole answers a row's title
-// or a section's header title, Qt::AccessibleTextRole what assistive tools
-// read (the row's shown texts joined).
+// enabled, check box, swipe actions); the view's delegate paints it from the
+// model's roles, so no widget is made per row. Qt::DisplayRole answers a
+// row's title or a section's header title, Qt::AccessibleTextRole what
+// assistive tools read (the row's shown texts joined), Qt::CheckStateRole
+// Qt::Checked or Qt::Unchecked for a row that can be checked (nothing for
+// one that cannot).
 //
 // A list that pages sets a page size: the model then shows its rows in
 // blocks of that many (canFetchMore / fetchMore at the root), in order, so
@@ -57,6 +59,12 @@ struct TableRow {
     QIcon trailingIcon;
     QString trailingName;
     bool enabled = true;
+    // A check box before the texts, and whether it is checked.
+    bool checkable = false;
+    bool checked = false;
+    // Value 1: the width of the detail's box at the right (0: the detail's
+    // own width, at most half the row).
+    int detailWidth = 0;
     std::vector<UtilityButton> actions;
 
     // The texts the row shows, in reading order.

@@ -235,6 +235,12 @@ void TableView::setDisclosureImage(const QPixmap& image) {
     viewport()->update();
 }
 
+void TableView::setCheckImages(const QPixmap& unchecked, const QPixmap& checked) {
+    unchecked_ = unchecked;
+    checked_ = checked;
+    viewport()->update();
+}
+
 namespace {
 
 // Draws one line of text in a box (left or right aligned), elided with an
@@ -334,7 +340,26 @@ void TableView::paintDescribedRow(QPainter* p, const TableRow& row, const QRect&
         drawLine(p, textBox.translated(0, 24), row.detail, row.detailMarks, detail, mark);
         return;
     }
-    const int left = rect.left() + 15;
+    int left = rect.left() + 15;
+    if (row.checkable) {
+        const QRect box = checkRect(row, rect);
+        const QPixmap& image = row.checked ? checked_ : unchecked_;
+        if (!image.isNull()) {
+            p->drawPixmap(box, image);
+        } else {
+            // A rounded box, filled and ticked when checked.
+            const QColor tint = pal.color(QPalette::Highlight);
+            p->setPen(QPen(row.checked ? tint : pal.color(QPalette::PlaceholderText), 1.5));
+            p->setBrush(row.checked ? QBrush(tint) : QBrush(Qt::NoBrush));
+            p->drawRoundedRect(QRectF(box).adjusted(2.5, 2.5, -2.5, -2.5), 4, 4);
+            if (row.checked) {
+                p->setPen(QPen(Qt::white, 2));
+                const QPointF o = box.topLeft();
+                p->drawPolyline(QPolygonF({o + QPointF(7, 12.5), o + QPointF(10.5, 16), o + QPointF(17, 8.5)}));
+            }
+        }
+        left = box.right() + 1 + 10;
+    }
     const int width = std::max(0, right - 15 - left + (row.accessory == TableCellAccessoryType::None ? 0 : 15));
     const QRect box(left, rect.top(), width, rect.height());
     const QFont titleFont = pixelFont(font(), 17);
@@ -359,7 +384,9 @@ void TableView::paintDescribedRow(QPainter* p, const TableRow& row, const QRect&
         case TableRowStyle::Value1: {
             // The detail at the right, whole; the title takes what is left.
             p->setFont(detailFont);
-            const int dw = std::min(width / 2, QFontMetrics(detailFont).horizontalAdvance(row.detail));
+            const int dw = row.detailWidth > 0
+                               ? std::min(width, row.detailWidth)
+                               : std::min(width / 2, QFontMetrics(detailFont).horizontalAdvance(row.detail));
             drawLine(p, QRect(box.right() + 1 - dw, box.top(), dw, box.height()), row.detail, row.detailMarks, detail,
                      mark, Qt::AlignRight);
             p->setFont(titleFont);
@@ -591,6 +618,20 @@ QStringList TableView::rowTexts(IndexPath ip) {
 
 QRect TableView::avatarRect(const QRect& row) const { return QRect(row.left() + 10, row.top() + 10, 48, 48); }
 
+QRect TableView::checkRect(const TableRow& row, const QRect& rect) const {
+    if (!row.checkable || row.style == TableRowStyle::Avatar) return {};
+    // 24 x 24, 10 from the row's left edge, centred.
+    return QRect(rect.left() + 10, rect.top() + (rect.height() - 24) / 2, 24, 24);
+}
+
+bool TableView::toggleCheck(IndexPath ip) {
+    const TableRow row = rowAt(ip);
+    if (!row.described || !row.checkable || !row.enabled) return false;
+    if (delegate_ != nullptr) delegate_->didToggleCheckForRowAtIndexPath(this, ip, !row.checked);
+    viewport()->update();
+    return true;
+}
+
 QRect TableView::trailingRect(const TableRow& row, const QRect& rect) const {
     if (row.trailingIcon.isNull()) return {};
     int right = rect.right() + 1;
@@ -605,6 +646,7 @@ QRect TableView::rectForRowPart(IndexPath ip, const QString& name) {
     if (row.described) {
         if (!row.trailingName.isEmpty() && name == row.trailingName) return trailingRect(row, rowRect);
         if (row.style == TableRowStyle::Avatar && name == QLatin1String("iconButton")) return avatarRect(rowRect);
+        if (name == QLatin1String(kCheckBoxPart)) return checkRect(row, rowRect);
         return {};
     }
     TableCell* cell = cellForRowAtIndexPath(ip);
@@ -814,6 +856,10 @@ void TableView::handleTap(const QPoint& pos) {
     const QRect rowRect = rectForRowAtIndexPath(ip);
     const TableRow row = rowAt(ip);
     if (row.described) {
+        if (checkRect(row, rowRect).contains(pos)) {
+            toggleCheck(ip);
+            return;
+        }
         if (trailingRect(row, rowRect).contains(pos)) {
             if (delegate_ != nullptr) delegate_->accessoryButtonTappedForRowWithIndexPath(this, ip);
             viewport()->update();
@@ -1014,6 +1060,12 @@ void TableView::keyPressEvent(QKeyEvent* event) {
             }
             closeSwipeRow();
             if (delegate_ != nullptr) delegate_->didSelectRowAtIndexPath(this, currentRow_);
+            break;
+        case Qt::Key_Space:
+            if (!currentRow_.isValid() || !toggleCheck(currentRow_)) {
+                event->ignore();
+                return;
+            }
             break;
         case Qt::Key_Delete:
         case Qt::Key_Menu:

@@ -21,6 +21,7 @@
 // willDisplayCell. For a tap: the cell is filled for the row, a button under
 // the tap gets the click; otherwise didSelectRowAtIndexPath. On a described
 // row a tap on its trailing button calls accessoryButtonTappedForRowWithIndexPath,
+// on its check box didToggleCheckForRowAtIndexPath (not for a disabled row),
 // elsewhere didSelectRowAtIndexPath (not for a disabled row). A tap while a
 // row is open closes it, or (on a revealed button) reports that button: to
 // the cell's delegate for a cell row, to didTriggerRowAction for a described
@@ -29,7 +30,8 @@
 //
 // Keyboard: the table keeps a current row, drawn with a focus frame while the
 // table has focus. Up and Down move it (skipping headers), Home and End go to
-// the first and last row, Enter or Return selects it as a tap does, and
+// the first and last row, Enter or Return selects it as a tap does, Space
+// toggles its check box as a tap on the box does, and
 // Delete, the menu key or a right click offer the row's swipe actions as an
 // action sheet (plus a cancel action) whose choice is reported as a tap on
 // the revealed button is. Each row is readable by assistive tools: its
@@ -91,10 +93,16 @@ class TableViewDelegate {
     // A described row's trailing button, and its swipe action `index` (from 0).
     virtual void accessoryButtonTappedForRowWithIndexPath(TableView*, IndexPath) {}
     virtual void didTriggerRowAction(TableView*, IndexPath, int) {}
+    // A described row's check box was tapped: `checked` is the state asked
+    // for (the row's state flipped); the row shows what the model says next.
+    virtual void didToggleCheckForRowAtIndexPath(TableView*, IndexPath, bool /*checked*/) {}
 };
 
 class TableView : public QListView {
   public:
+    // The name of a described row's check box among its parts (rectForRowPart).
+    static constexpr const char* kCheckBoxPart = "checkboxButton";
+
     explicit TableView(QWidget* parent = nullptr);
     ~TableView() override;
 
@@ -132,6 +140,9 @@ class TableView : public QListView {
     // (none: a drawn chevron).
     void setRowColors(const QColor& background, const QColor& detail, const QColor& mark);
     void setDisclosureImage(const QPixmap& image);
+    // The check box of a row that can be checked, unchecked and checked
+    // (null: a drawn box and tick).
+    void setCheckImages(const QPixmap& unchecked, const QPixmap& checked);
 
     // Every section and row, fetched or not.
     int numberOfSections() const;
@@ -160,8 +171,9 @@ class TableView : public QListView {
     // The texts the row shows (its cell's or its description's).
     QStringList rowTexts(IndexPath indexPath);
     // The rectangle (viewport coordinates) of a named part of a row in view:
-    // a child widget of its cell, or a described row's trailing button or
-    // "iconButton" (its avatar). Empty when the row has no such part.
+    // a child widget of its cell, or a described row's trailing button,
+    // "iconButton" (its avatar) or kCheckBoxPart. Empty when the row has no
+    // such part.
     QRect rectForRowPart(IndexPath indexPath, const QString& objectName);
 
     // The open row, its utility buttons' rectangles (viewport coordinates,
@@ -227,6 +239,10 @@ class TableView : public QListView {
     // The rectangles of a described row's parts in a row rectangle.
     QRect trailingRect(const TableRow& row, const QRect& rowRect) const;
     QRect avatarRect(const QRect& rowRect) const;
+    QRect checkRect(const TableRow& row, const QRect& rowRect) const;
+    // Asks the delegate to flip a described row's check box (false: the row
+    // cannot be checked now).
+    bool toggleCheck(IndexPath indexPath);
     void paintDescribedRow(QPainter* painter, const TableRow& row, const QRect& rect);
     std::vector<UtilityButton> rowActions(IndexPath indexPath);
     // Fetches the model's rows through the row (a paging model).
@@ -270,4 +286,6 @@ class TableView : public QListView {
     QColor detailColor_;
     QColor markColor_;
     QPixmap disclosure_;
+    QPixmap unchecked_;
+    QPixmap checked_;
 };

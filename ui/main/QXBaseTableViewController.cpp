@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "platform/ui/ImageLibrary.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXStrings.h"
 
@@ -61,6 +62,8 @@ void QXBaseTableViewController::styleTable() {
     tableView_->setRowColors(QXGlobal::color(QXThemeColor::table_bg), QXGlobal::color(QXThemeColor::text_light),
                              QXGlobal::color(QXThemeColor::text_highlight));
     tableView_->setDisclosureImage(QPixmap::fromImage(QXThemedImage("table_cell_arrow")));
+    tableView_->setCheckImages(QPixmap::fromImage(ImageLibrary::imageNamed("icn_checkbox.png")),
+                               QPixmap::fromImage(ImageLibrary::imageNamed("icn_checkbox_checked.png")));
 }
 
 void QXBaseTableViewController::themeDidChanged() {

@@ -6,8 +6,6 @@
 #include "ui/main/QXStrings.h"
 
 namespace {
-constexpr int kDetailWidth = 100;
-
 QString countText(int selected, int total) { return QString("%1/%2").arg(selected).arg(total); }
 }  // namespace
 
@@ -44,34 +42,31 @@ double QXChooseContactsMainVC::heightForRowAtIndexPath(TableView*, IndexPath) {
     return QXCheckBoxTitleDetailCell::heightForStyle(TableCellStyle::Value1);
 }
 
-TableCell* QXChooseContactsMainVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
-    auto* cell = static_cast<QXCheckBoxTitleDetailCell*>(table->dequeueReusableCellWithIdentifier(kCellIdentifier));
-    if (cell == nullptr) {
-        cell = new QXCheckBoxTitleDetailCell(kCellIdentifier);
-        cell->setDelegate(this);
-        cell->setIndicatorHidden(true);
-        cell->setCellDetailWidth(kDetailWidth);
-    }
-    cell->setCellDetailColor(QXGlobal::color(QXThemeColor::light_blue));
-    cell->setIndexPath(indexPath);
+TableRow QXChooseContactsMainVC::rowForIndexPath(TableView*, IndexPath indexPath) {
+    QString title;
+    int selected = 0;
+    int total = 0;
     if (indexPath.row == 0) {
-        const int selected = container ? container->getSelectedNoGroupContactsCount() : 0;
-        const int total = container ? container->getMissingFieldContactsCount(2) : 0;
-        cell->setCellTitle(QXLocalizedString("No group contacts"), countText(selected, total), selected == total);
-        return cell;
+        title = QXLocalizedString("No group contacts");
+        selected = container ? container->getSelectedNoGroupContactsCount() : 0;
+        total = container ? container->getMissingFieldContactsCount(2) : 0;
+    } else {
+        const size_t position = static_cast<size_t>(indexPath.row - 1);
+        if (!container || position >= allGroups_.size()) return {};
+        const auto& group = allGroups_[position];
+        title = QString::fromStdString(group->name());
+        selected = container->getSelectedGroupContactsCount(group->index());
+        total = container->getGroupContactsCount(group->index());
     }
-    const size_t position = static_cast<size_t>(indexPath.row - 1);
-    if (!container || position >= allGroups_.size()) return cell;
-    const auto& group = allGroups_[position];
-    const int selected = container->getSelectedGroupContactsCount(group->index());
-    const int total = container->getGroupContactsCount(group->index());
-    cell->setCellTitle(QString::fromStdString(group->name()), countText(selected, total), selected == total);
-    return cell;
+    TableRow row = QXCheckRow(title, countText(selected, total), selected == total);
+    row.accessory = TableCellAccessoryType::None;
+    row.detailWidth = kDetailWidth;
+    return row;
 }
 
-void QXChooseContactsMainVC::checkBoxTitleDetailCell(QXCheckBoxTitleDetailCell* cell, bool onChecked) {
+void QXChooseContactsMainVC::didToggleCheckForRowAtIndexPath(TableView*, IndexPath indexPath, bool onChecked) {
     if (!container) return;
-    const int row = cell->indexPath().row;
+    const int row = indexPath.row;
     if (row == 0) {
         container->setAllNoGroupContactsSelected(onChecked);
     } else if (row > 0 && static_cast<size_t>(row - 1) < allGroups_.size()) {

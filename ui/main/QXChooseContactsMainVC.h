@@ -18,9 +18,10 @@
 class QXContactGroup;
 class QXSourceContainer;
 
-class QXChooseContactsMainVC : public QXBaseTableViewController, public QXCheckBoxTitleDetailCellDelegate {
+class QXChooseContactsMainVC : public QXBaseTableViewController {
   public:
-    static constexpr const char* kCellIdentifier = "ChooseContactsMainCell";
+    // The width of a row's "selected/total" at its right.
+    static constexpr int kDetailWidth = 100;
 
     explicit QXChooseContactsMainVC(QWidget* parent = nullptr);
 
@@ -33,8 +34,8 @@ class QXChooseContactsMainVC : public QXBaseTableViewController, public QXCheckB
 
     int numberOfRowsInSection(TableView*, int section) override;
     double heightForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
-    TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
-    void checkBoxTitleDetailCell(QXCheckBoxTitleDetailCell* cell, bool onChecked) override;
+    TableRow rowForIndexPath(TableView* table, IndexPath indexPath) override;
+    void didToggleCheckForRowAtIndexPath(TableView* table, IndexPath indexPath, bool checked) override;
 
   protected:
     void viewDidLoad() override;

@@ -9,10 +9,6 @@
 #include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXSourceGroupContactsVC.h"
 
-namespace {
-constexpr const char* kCellIdentifier = "ContactGroupCell";
-}  // namespace
-
 QXContactGroupsVC::QXContactGroupsVC(QWidget* parent)
     : QXBaseTableViewController(parent) {}
 
@@ -53,20 +49,11 @@ bool QXContactGroupsVC::isMember(int32_t groupIndex) const {
 
 int QXContactGroupsVC::numberOfRowsInSection(TableView*, int) { return static_cast<int>(allGroups.size()); }
 
-TableCell* QXContactGroupsVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
-    auto* cell = dynamic_cast<QXCheckBoxTitleDetailCell*>(table->dequeueReusableCellWithIdentifier(kCellIdentifier));
-    if (cell == nullptr) {
-        cell = new QXCheckBoxTitleDetailCell(kCellIdentifier);
-        cell->setDelegate(this);
-    }
-    // Read at each fill, so the colour follows a theme switch.
-    cell->setCellDetailColor(QXGlobal::color(QXThemeColor::light_blue));
-    cell->setIndexPath(indexPath);
-    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(allGroups.size())) return cell;
+TableRow QXContactGroupsVC::rowForIndexPath(TableView*, IndexPath indexPath) {
+    if (!container || indexPath.row < 0 || indexPath.row >= static_cast<int>(allGroups.size())) return {};
     const auto& group = allGroups[static_cast<size_t>(indexPath.row)];
-    cell->setCellTitle(QString::fromStdString(group->name()),
-                       QString::number(container->getGroupContactsCount(group->index())), isMember(group->index()));
-    return cell;
+    return QXCheckRow(QString::fromStdString(group->name()),
+                      QString::number(container->getGroupContactsCount(group->index())), isMember(group->index()));
 }
 
 double QXContactGroupsVC::heightForRowAtIndexPath(TableView*, IndexPath) {
@@ -83,9 +70,8 @@ void QXContactGroupsVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath)
     nav->pushViewController(screen, true);
 }
 
-void QXContactGroupsVC::checkBoxTitleDetailCell(QXCheckBoxTitleDetailCell* cell, bool onChecked) {
-    if (cell == nullptr) return;
-    const int row = cell->indexPath().row;
+void QXContactGroupsVC::didToggleCheckForRowAtIndexPath(TableView*, IndexPath indexPath, bool onChecked) {
+    const int row = indexPath.row;
     if (allowEdit && container && contact && row >= 0 && row < static_cast<int>(allGroups.size()))
         return changeMembership(allGroups[static_cast<size_t>(row)], onChecked);
     // A box whose change cannot happen shows the membership as it is.

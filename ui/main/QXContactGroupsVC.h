@@ -25,7 +25,7 @@ class QXContactGroup;
 class QXContactObj;
 class QXSourceContainer;
 
-class QXContactGroupsVC : public QXBaseTableViewController, public QXCheckBoxTitleDetailCellDelegate {
+class QXContactGroupsVC : public QXBaseTableViewController {
   public:
     explicit QXContactGroupsVC(QWidget* parent = nullptr);
     ~QXContactGroupsVC() override;
@@ -42,11 +42,10 @@ class QXContactGroupsVC : public QXBaseTableViewController, public QXCheckBoxTit
     void themeDidChanged() override;
 
     int numberOfRowsInSection(TableView*, int section) override;
-    TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    TableRow rowForIndexPath(TableView* table, IndexPath indexPath) override;
     double heightForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
     void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
-
-    void checkBoxTitleDetailCell(QXCheckBoxTitleDetailCell* cell, bool onChecked) override;
+    void didToggleCheckForRowAtIndexPath(TableView* table, IndexPath indexPath, bool checked) override;
 
   protected:
     void viewDidLoad() override;

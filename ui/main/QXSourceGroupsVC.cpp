@@ -18,10 +18,6 @@
 #include "ui/main/QXTipViews.h"
 #include "ui/main/QXTitleDetailCell.h"
 
-namespace {
-constexpr const char* kCellIdentifier = "GroupCell";
-}  // namespace
-
 QXSourceGroupsVC::QXSourceGroupsVC(QWidget* parent)
     : QXBaseSearchViewController(parent) {}
 
@@ -84,19 +80,16 @@ std::vector<UtilityButton> QXSourceGroupsVC::rightButtons() const {
     return buttons;
 }
 
-TableCell* QXSourceGroupsVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
-    auto* cell = dynamic_cast<QXSWTitleDetailCell*>(table->dequeueReusableCellWithIdentifier(kCellIdentifier));
-    if (cell == nullptr) {
-        cell = new QXSWTitleDetailCell(kCellIdentifier);
-        cell->setDelegate(this);
-    }
-    cell->setRightUtilityButtons(allowEdit ? rightButtons() : std::vector<UtilityButton>());
-    cell->setIndexPath(indexPath);
+TableRow QXSourceGroupsVC::rowForIndexPath(TableView*, IndexPath indexPath) {
     const auto group = groupAt(indexPath.row);
-    if (!group) return cell;
-    const int count = container ? container->getGroupContactsCount(group->index()) : 0;
-    cell->setCellTitle(QString::fromStdString(group->name()), QString::number(count));
-    return cell;
+    if (!group) return {};
+    TableRow row;
+    row.described = true;
+    row.style = TableRowStyle::Value1;
+    row.title = QString::fromStdString(group->name());
+    row.detail = QString::number(container ? container->getGroupContactsCount(group->index()) : 0);
+    if (allowEdit) row.actions = rightButtons();
+    return row;
 }
 
 double QXSourceGroupsVC::heightForRowAtIndexPath(TableView*, IndexPath) {
@@ -113,11 +106,8 @@ void QXSourceGroupsVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) 
     nav->pushViewController(screen, true);
 }
 
-void QXSourceGroupsVC::swipeableTableViewCellDidTriggerRightUtilityButtonWithIndex(SwipeableTableCell* cell,
-                                                                                  int index) {
-    auto* groupCell = dynamic_cast<QXSWTitleDetailCell*>(cell);
-    if (groupCell == nullptr) return;
-    const auto group = groupAt(groupCell->indexPath().row);
+void QXSourceGroupsVC::didTriggerRowAction(TableView*, IndexPath indexPath, int index) {
+    const auto group = groupAt(indexPath.row);
     if (!group) return;
     if (index == 0)
         changeGroupName(group);
@@ -181,12 +171,10 @@ void QXSourceGroupsVC::showGuideView() {
         bool visible = false;
         for (const IndexPath& row : table->indexPathsForVisibleRows()) visible = visible || row == first;
         if (!visible) return;
-        auto* cell = dynamic_cast<QXSWTitleDetailCell*>(table->cellForRowAtIndexPath(first));
-        if (cell == nullptr) return;
+        if (!table->openSwipeRow(first)) return;
         QWidget* host = window();
         const QRect row = table->rectForRowAtIndexPath(first);
         const QPoint origin = table->viewport()->mapTo(host, row.topLeft());
-        cell->showRightUtilityButtonsAnimated(true);
         auto* guide = new QXSwipeLeftGuideView();
         guideView_ = guide;
         guide->tipMessage = QXLocalizedString(QXSwipeLeftGuideView::kDeleteRowTip);

@@ -31,7 +31,7 @@
 class QXContactGroup;
 class QXSourceContainer;
 
-class QXSourceGroupsVC : public QXBaseSearchViewController, public SwipeableTableCellDelegate {
+class QXSourceGroupsVC : public QXBaseSearchViewController {
   public:
     static constexpr const char* kGuideShowedKey = "__SourceGroups_GuideShowed_202302";
     // The guide's wait after the screen appears, in seconds.
@@ -58,10 +58,11 @@ class QXSourceGroupsVC : public QXBaseSearchViewController, public SwipeableTabl
     void themeDidChanged() override;
 
     int numberOfRowsInSection(TableView*, int section) override;
-    TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    TableRow rowForIndexPath(TableView* table, IndexPath indexPath) override;
     double heightForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
     void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
-    void swipeableTableViewCellDidTriggerRightUtilityButtonWithIndex(SwipeableTableCell* cell, int index) override;
+    // "Update" (0) or "Delete" (1) on a row.
+    void didTriggerRowAction(TableView* table, IndexPath indexPath, int index) override;
 
   protected:
     void viewDidLoad() override;

@@ -261,3 +261,15 @@ void QXCheckBoxTitleDetailCell::onCheckboxClick() {
     showState();
     if (delegate_ != nullptr) delegate_->checkBoxTitleDetailCell(this, checked_);
 }
+
+TableRow QXCheckRow(const QString& title, const QString& detail, bool checked) {
+    TableRow row;
+    row.described = true;
+    row.style = TableRowStyle::Value1;
+    row.title = title;
+    row.detail = detail;
+    row.detailColor = QXGlobal::color(QXThemeColor::light_blue);
+    row.checkable = true;
+    row.checked = checked;
+    return row;
+}

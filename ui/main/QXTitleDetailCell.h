@@ -28,6 +28,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/SwipeableTableCell.h"
 #include "platform/ui/TableCell.h"
+#include "platform/ui/TableModel.h"
 
 class QXTitleDetailCell : public TableCell {
   public:
@@ -127,3 +128,7 @@ class QXCheckBoxTitleDetailCell : public QXSWTitleDetailCell {
     bool checked_ = false;
     bool radio_ = false;
 };
+
+// A check list's row painted from its description: a check box before the
+// title, the detail (a count) in light_blue at the right, and the arrow.
+TableRow QXCheckRow(const QString& title, const QString& detail, bool checked);

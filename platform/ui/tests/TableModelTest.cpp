@@ -1,7 +1,7 @@
 // The table's item model and the rows painted from its roles: Qt's model
 // tester over a paged model as it fetches, the flat model the view lays
 // out, rows that paint with no cell, taps on a row's parts and its actions,
-// and the section index beside the rows.
+// the section index beside the rows, and rows with a check box.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
@@ -196,6 +196,89 @@ TEST_F(TableModelViewTest, APagedListFetchesThroughWhatIsReached) {
     EXPECT_EQ(t->currentRow(), (IndexPath{3, 4999}));
     EXPECT_EQ(m->fetchedRows(), 20000);
     EXPECT_FALSE(t->rectForRowAtIndexPath({3, 4999}).isEmpty());
+}
+
+// A check list: row 0 and 2 can be checked (2 is disabled), row 1 cannot;
+// a toggle is applied to the list's own states and the table reloaded.
+class CheckWindow : public QWidget, public TableViewDataSource, public TableViewDelegate {
+  public:
+    CheckWindow() {
+        resize(360, 640);
+        auto* box = new QVBoxLayout(this);
+        box->setContentsMargins(0, 0, 0, 0);
+        table = new TableView(this);
+        box->addWidget(table, 1);
+        table->setDataSource(this);
+        table->setDelegate(this);
+        table->reloadData();
+    }
+    int numberOfRowsInSection(TableView*, int) override { return 3; }
+    TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
+    TableRow rowForIndexPath(TableView*, IndexPath ip) override {
+        TableRow row;
+        row.described = true;
+        row.title = QString("Group %1").arg(ip.row);
+        row.detail = QString::number(ip.row * 10);
+        row.checkable = ip.row != 1;
+        row.checked = checked[static_cast<size_t>(ip.row)];
+        row.enabled = ip.row != 2;
+        return row;
+    }
+    void didSelectRowAtIndexPath(TableView*, IndexPath ip) override { selected.push_back(ip); }
+    void didToggleCheckForRowAtIndexPath(TableView* t, IndexPath ip, bool on) override {
+        toggles.emplace_back(ip.row, on);
+        checked[static_cast<size_t>(ip.row)] = on;
+        t->reloadData();
+    }
+    Qt::CheckState stateOf(int r) const {
+        const QVariant v = table->tableModel()->data(table->tableModel()->indexOf({0, r}), Qt::CheckStateRole);
+        return v.isValid() ? static_cast<Qt::CheckState>(v.toInt()) : Qt::PartiallyChecked;  // none: "partly"
+    }
+
+    TableView* table = nullptr;
+    std::vector<bool> checked{false, false, true};
+    std::vector<IndexPath> selected;
+    std::vector<std::pair<int, bool>> toggles;
+};
+
+TEST_F(TableModelViewTest, CheckRowsAnswerTheirStateAndToggleByTapOrSpace) {
+    auto* w = new CheckWindow();
+    ScreenDriver driver = show(w);
+    TableView* t = w->table;
+    QAbstractItemModelTester treeTester(t->tableModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    TableModel* m = t->tableModel();
+    EXPECT_EQ(w->stateOf(0), Qt::Unchecked);
+    EXPECT_EQ(w->stateOf(1), Qt::PartiallyChecked) << "a row without a box answers no check state";
+    EXPECT_EQ(w->stateOf(2), Qt::Checked);
+    EXPECT_TRUE(m->flags(m->indexOf({0, 0})) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(m->flags(m->indexOf({0, 1})) & Qt::ItemIsUserCheckable);
+    EXPECT_TRUE(t->rectForRowPart({0, 1}, TableView::kCheckBoxPart).isEmpty());
+    const QRect box = t->rectForRowPart({0, 0}, TableView::kCheckBoxPart);
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_TRUE(t->rectForRowAtIndexPath({0, 0}).contains(box));
+    driver.savePng("table_check_rows");
+
+    // A tap on the box flips it and opens nothing; a tap beside it opens the row.
+    ASSERT_TRUE(driver.tapInRow("Group 0", TableView::kCheckBoxPart));
+    EXPECT_EQ(w->toggles, (std::vector<std::pair<int, bool>>{{0, true}}));
+    EXPECT_EQ(w->stateOf(0), Qt::Checked);
+    EXPECT_TRUE(w->selected.empty());
+    ASSERT_TRUE(driver.tapRow("Group 0"));
+    EXPECT_EQ(w->selected, (std::vector<IndexPath>{{0, 0}}));
+    ASSERT_TRUE(driver.tapInRow("Group 2", TableView::kCheckBoxPart));
+    EXPECT_EQ(w->toggles.size(), 1u) << "a disabled row's box does not flip";
+
+    // Space flips the current row's box; on a row without one it does nothing.
+    t->setFocus();
+    driver.pump();
+    driver.pressKey(Qt::Key_Home);
+    ASSERT_EQ(t->currentRow(), (IndexPath{0, 0}));
+    driver.pressKey(Qt::Key_Space);
+    EXPECT_EQ(w->stateOf(0), Qt::Unchecked);
+    driver.pressKey(Qt::Key_Down);
+    driver.pressKey(Qt::Key_Space);
+    EXPECT_EQ(w->toggles, (std::vector<std::pair<int, bool>>{{0, true}, {0, false}}));
+    EXPECT_EQ(w->selected.size(), 1u) << "Space opens nothing";
 }
 
 }  // namespace

@@ -86,12 +86,15 @@ class GroupScreensTest : public BookListsTest {
         std::sort(names.begin(), names.end());
         return names;
     }
+    // Each row's check state as the table's model answers it.
     static std::vector<bool> checks(QXContactGroupsVC* screen) {
         std::vector<bool> out;
-        for (int r = 0; r < screen->numberOfRowsInSection(screen->tableView(), 0); ++r)
-            out.push_back(static_cast<QXCheckBoxTitleDetailCell*>(
-                              screen->cellForRowAtIndexPath(screen->tableView(), {0, r}))
-                              ->isChecked());
+        TableModel* model = screen->tableView()->tableModel();
+        for (int r = 0; r < screen->numberOfRowsInSection(screen->tableView(), 0); ++r) {
+            const QVariant state = model->data(model->indexOf({0, r}), Qt::CheckStateRole);
+            EXPECT_TRUE(state.isValid()) << "row " << r << " can be checked";
+            out.push_back(state.toInt() == Qt::Checked);
+        }
         return out;
     }
     void addGroup(ScreenDriver& driver, const QString& name) {
@@ -497,6 +500,18 @@ TEST_F(GroupScreensTest, AContactsGroupsAreCheckedAndUnchecked) {
     nav->popViewControllerAnimated(false);
     settle(driver);
     EXPECT_EQ(rows(screen), (Rows{"Work|1", "Family|1", "Friends|1"}));
+
+    // From the keyboard: Space flips the current row's box as a tap on it does.
+    driver.pressKey(Qt::Key_Home);
+    ASSERT_EQ(screen->tableView()->currentRow(), (IndexPath{0, 0}));
+    driver.pressKey(Qt::Key_Space);
+    settle(driver);
+    EXPECT_EQ(checks(screen), (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(groupsOf(storedNow(id), "Ann Lee"), (std::vector<std::string>{"Friends"}));
+    driver.pressKey(Qt::Key_Space);
+    settle(driver);
+    EXPECT_EQ(checks(screen), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(groupsOf(container, "Ann Lee"), (std::vector<std::string>{"Friends", "Work"}));
 
     // A refusing store: its message, the box and the set as they were.
     execOnStore("CREATE TRIGGER refuse BEFORE INSERT ON qx_group_contacts BEGIN SELECT RAISE(ABORT, 'no'); END");

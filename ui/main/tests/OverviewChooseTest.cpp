@@ -169,18 +169,21 @@ TEST_F(OverviewChooseTest, TheChoiceByGroupsEditsTheSelectionFlags) {
         driver, [&](QXBaseViewController* root) { QXScreenRoutes::showChooseContacts(root, container); });
     ASSERT_NE(choose, nullptr);
     EXPECT_EQ(choose->title(), "Choose Contacts");
+    // Each row's check state as the table's model answers it, and its texts.
     auto checks = [&] {
         std::string out;
-        for (int r = 0; r < choose->numberOfRowsInSection(choose->tableView(), 0); ++r) {
-            auto* cell = static_cast<QXCheckBoxTitleDetailCell*>(choose->cellForRowAtIndexPath(choose->tableView(), {0, r}));
-            out += (cell->isChecked() ? "[x] " : "[ ] ") + cell->shownTexts().join(" ").toStdString() + "\n";
+        TableView* table = choose->tableView();
+        for (int r = 0; r < choose->numberOfRowsInSection(table, 0); ++r) {
+            const QVariant state = table->tableModel()->data(table->tableModel()->indexOf({0, r}), Qt::CheckStateRole);
+            out += state.isValid() ? (state.toInt() == Qt::Checked ? "[x] " : "[ ] ") : "(no box) ";
+            out += table->rowTexts({0, r}).join(" ").toStdString() + "\n";
         }
         return out;
     };
     EXPECT_EQ(checks(), "[ ] No group contacts 0/1\n[ ] G1 0/2\n[ ] G2 0/2\n[x] G3 0/0\n");
-    auto* cell = static_cast<QXCheckBoxTitleDetailCell*>(choose->cellForRowAtIndexPath(choose->tableView(), {0, 1}));
-    EXPECT_TRUE(cell->indicatorHidden());
-    EXPECT_EQ(cell->detailWidth(), 100);
+    const TableRow g1 = choose->tableView()->rowAt({0, 1});
+    EXPECT_EQ(g1.accessory, TableCellAccessoryType::None);
+    EXPECT_EQ(g1.detailWidth, 100);
 
     ASSERT_TRUE(driver.tapInRow("G1", "checkboxButton"));
     EXPECT_EQ(checks(), "[ ] No group contacts 0/1\n[x] G1 2/2\n[ ] G2 1/2\n[x] G3 0/0\n")

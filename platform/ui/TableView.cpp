@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
@@ -422,7 +423,13 @@ int TableView::flatCount() const {
 
 int TableView::flatRowHeight(int flatRow) const {
     if (flatRow < 0 || flatRow >= static_cast<int>(heights_.size())) return 0;
+    if (footerHeight_ > 0 && flatRow == static_cast<int>(heights_.size()) - 1) return footerShownHeight();
     return heights_[static_cast<size_t>(flatRow)];
+}
+
+int TableView::footerShownHeight() const {
+    const int room = viewport()->height() - rowsHeight_;
+    return room <= 0 ? footerHeight_ : std::min(footerHeight_, room);
 }
 
 TableView::FlatRow TableView::flatToRow(int flat) const {
@@ -521,10 +528,13 @@ void TableView::rebuildFlat(bool appended) {
         sections.push_back(sec);
     }
     const int rows = static_cast<int>(heights.size());
+    int rowsHeight = 0;
+    for (int h : heights) rowsHeight += h;
     if (footerHeight_ > 0) heights.push_back(footerHeight_);
     auto swap = [&] {
         sections_ = std::move(sections);
         heights_ = std::move(heights);
+        rowsHeight_ = rowsHeight;
     };
     if (appended && rows > static_cast<int>(known))
         model_->append(static_cast<int>(known), rows - 1, swap);
@@ -923,6 +933,8 @@ void TableView::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
 void TableView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
+    // A taller or shorter viewport may change the footer's room.
+    if (footerHeight_ > 0 && event->size().height() != event->oldSize().height()) scheduleDelayedItemsLayout();
     placeIndexBar();
 }
 

@@ -126,7 +126,9 @@ class TableView : public QListView {
     void setRowHeight(double height) { rowHeight_ = height; }
     double sectionHeaderHeight() const { return headerHeight_; }
     void setSectionHeaderHeight(double height) { headerHeight_ = height; }
-    // Empty room after the last row (the footer view's height).
+    // Empty room after the last row (the footer view's height). Rows that
+    // fit the viewport are given only the room left below them, so a list
+    // that fits never scrolls.
     void setTableFooterHeight(int height);
     int tableFooterHeight() const { return footerHeight_; }
     QColor separatorColor() const { return separatorColor_; }
@@ -233,6 +235,9 @@ class TableView : public QListView {
     FlatRow flatToRow(int flat) const;
     int flatOf(IndexPath indexPath) const;
     int flatCount() const;
+    // The footer row's height now: the whole footer once the rows fill the
+    // viewport, else at most the room left under them.
+    int footerShownHeight() const;
     TableCell* fill(IndexPath indexPath, const QSize& size);
     // The rows' width: the viewport's, less the section index's room.
     int rowWidth() const;
@@ -267,6 +272,7 @@ class TableView : public QListView {
     IndexBar* indexBar_ = nullptr;
     std::vector<Section> sections_;
     std::vector<int> heights_;  // per flat row
+    int rowsHeight_ = 0;        // of every flat row but the footer
     std::map<QString, QPointer<TableCell>> cells_;
     QStringList indexTitles_;
     double rowHeight_ = 44;

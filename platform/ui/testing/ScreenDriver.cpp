@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QAbstractItemModelTester>
 #include <QTest>
 #include <typeinfo>
@@ -276,6 +277,13 @@ std::vector<std::string> ScreenDriver::describeTable(TableView* table) {
             out.push_back(table->rowTexts({s, r}).join("|").toStdString());
     }
     return out;
+}
+
+bool ScreenDriver::shownTableScrolls() const {
+    TableView* table = shownTable();
+    if (table == nullptr) return false;
+    const QScrollBar* bar = table->verticalScrollBar();
+    return bar->isVisible() || bar->maximum() > 0;
 }
 
 std::vector<QStringList> ScreenDriver::visibleRowTexts() const {

@@ -80,6 +80,9 @@ class ScreenDriver {
     TableView* shownTable() const;
     // The texts of each visible row, top first.
     std::vector<QStringList> visibleRowTexts() const;
+    // Whether the shown table offers to scroll: its vertical scroll bar is
+    // visible or has a range (false without a table).
+    bool shownTableScrolls() const;
     // Every section and row of a table as its data source gives them, shown
     // or not: "## <header title>" for each section, then each row's texts
     // joined by "|".

@@ -149,6 +149,34 @@ TEST_F(SourcesScreensTest, SortsByTitleIgnoringCaseAndSkipsOtherTypes) {
     EXPECT_EQ(screen->tableSections[0].type, "local");
 }
 
+// The room after the last row is no reason to scroll: a list that fits the
+// window has no scroll bar; one that does not scrolls its last row up by
+// that room; a taller window makes it fit again.
+TEST_F(SourcesScreensTest, TheListScrollsOnlyWhenItsBooksDoNotFit) {
+    for (int i = 0; i < 4; ++i) storeBook("Book " + std::to_string(i), 0);
+    auto* screen = new QXContactSourcesVC();
+    ScreenDriver driver = show(screen);
+    settle(driver);
+    ASSERT_EQ(screen->localSources.size(), 4u);
+    EXPECT_FALSE(driver.shownTableScrolls());
+
+    for (int i = 4; i < 10; ++i) storeBook("Book " + std::to_string(i), 0);
+    screen->loadData();
+    settle(driver);
+    ASSERT_EQ(screen->localSources.size(), 10u);
+    EXPECT_TRUE(driver.shownTableScrolls());
+    TableView* table = screen->tableView();
+    table->scrollToBottom();
+    driver.pump();
+    const QRect last = table->rectForRowAtIndexPath({1, 9});
+    ASSERT_FALSE(last.isEmpty());
+    EXPECT_EQ(table->viewport()->height() - (last.bottom() + 1), table->tableFooterHeight());
+
+    window_->resize(414, 1400);
+    driver.pump();
+    EXPECT_FALSE(driver.shownTableScrolls());
+}
+
 TEST_F(SourcesScreensTest, AFailedListReadKeepsTheLastLists) {
     storeBook("Kept", 3);
     auto* screen = new QXContactSourcesVC();

@@ -73,11 +73,11 @@ TEST(TableModel, PagedRowsPassTheModelTesterAsTheyAreFetched) {
     EXPECT_EQ(model.rowCount(model.index(0, 0)), 2);
 }
 
-// A screen that describes its rows: a trailing "groups" button, a "Delete"
-// action on section 0, a disabled row at 1.1, and long titles.
-class DescribedWindow : public QWidget, public TableViewDataSource, public TableViewDelegate {
+// A window filled by a table whose data source and delegate it is; the
+// subclass reloads the table once it can answer.
+class TableWindow : public QWidget, public TableViewDataSource, public TableViewDelegate {
   public:
-    explicit DescribedWindow(std::vector<int> rows, int pageSize = 0) : model_(std::move(rows)) {
+    TableWindow() {
         resize(360, 640);
         auto* box = new QVBoxLayout(this);
         box->setContentsMargins(0, 0, 0, 0);
@@ -85,6 +85,15 @@ class DescribedWindow : public QWidget, public TableViewDataSource, public Table
         box->addWidget(table, 1);
         table->setDataSource(this);
         table->setDelegate(this);
+    }
+    TableView* table = nullptr;
+};
+
+// A screen that describes its rows: a trailing "groups" button, a "Delete"
+// action on section 0, a disabled row at 1.1, and long titles.
+class DescribedWindow : public TableWindow {
+  public:
+    explicit DescribedWindow(std::vector<int> rows, int pageSize = 0) : model_(std::move(rows)) {
         table->setSectionHeaderHeight(30);
         table->tableModel()->setPageSize(pageSize);
         table->reloadData();
@@ -116,7 +125,6 @@ class DescribedWindow : public QWidget, public TableViewDataSource, public Table
     void accessoryButtonTappedForRowWithIndexPath(TableView*, IndexPath ip) override { trailing.push_back(ip); }
     void didTriggerRowAction(TableView*, IndexPath ip, int index) override { actions.emplace_back(ip, index); }
 
-    TableView* table = nullptr;
     std::vector<IndexPath> selected;
     std::vector<IndexPath> trailing;
     std::vector<std::pair<IndexPath, int>> actions;
@@ -200,18 +208,9 @@ TEST_F(TableModelViewTest, APagedListFetchesThroughWhatIsReached) {
 
 // A check list: row 0 and 2 can be checked (2 is disabled), row 1 cannot;
 // a toggle is applied to the list's own states and the table reloaded.
-class CheckWindow : public QWidget, public TableViewDataSource, public TableViewDelegate {
+class CheckWindow : public TableWindow {
   public:
-    CheckWindow() {
-        resize(360, 640);
-        auto* box = new QVBoxLayout(this);
-        box->setContentsMargins(0, 0, 0, 0);
-        table = new TableView(this);
-        box->addWidget(table, 1);
-        table->setDataSource(this);
-        table->setDelegate(this);
-        table->reloadData();
-    }
+    CheckWindow() { table->reloadData(); }
     int numberOfRowsInSection(TableView*, int) override { return 3; }
     TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
     TableRow rowForIndexPath(TableView*, IndexPath ip) override {
@@ -235,7 +234,6 @@ class CheckWindow : public QWidget, public TableViewDataSource, public TableView
         return v.isValid() ? static_cast<Qt::CheckState>(v.toInt()) : Qt::PartiallyChecked;  // none: "partly"
     }
 
-    TableView* table = nullptr;
     std::vector<bool> checked{false, false, true};
     std::vector<IndexPath> selected;
     std::vector<std::pair<int, bool>> toggles;

@@ -387,7 +387,9 @@ void TableView::paintDescribedRow(QPainter* p, const TableRow& row, const QRect&
             p->setFont(detailFont);
             const int dw = row.detailWidth > 0
                                ? std::min(width, row.detailWidth)
-                               : std::min(width / 2, QFontMetrics(detailFont).horizontalAdvance(row.detail));
+                               // Measured as the painter draws (its device's metrics), with a
+                               // point for rounding, so a short detail is never elided.
+                               : std::min(width / 2, p->fontMetrics().horizontalAdvance(row.detail) + 1);
             drawLine(p, QRect(box.right() + 1 - dw, box.top(), dw, box.height()), row.detail, row.detailMarks, detail,
                      mark, Qt::AlignRight);
             p->setFont(titleFont);

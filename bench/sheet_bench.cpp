@@ -165,6 +165,15 @@ const std::string& xlsxBook() {
     return book;
 }
 
+// The workbook imported into a new container by the import task.
+std::unique_ptr<QXCSourceContainer> importOnce(benchmark::State& state, const std::string& book) {
+    auto box = std::make_unique<QXCSourceContainer>();
+    QXCImportFromExcelFileTask task(book, work() + "unzip");
+    task.importToContainer(box.get());
+    if (task.waitTillFinish() != 0) state.SkipWithError("import failed");
+    return box;
+}
+
 // Imports the workbook into a new container on each iteration; the
 // container is released outside the timing.
 void importBook(benchmark::State& state) {
@@ -176,10 +185,7 @@ void importBook(benchmark::State& state) {
     const double baseline = bench_peak_mib();
     int64_t read = 0, duplicates = 0;
     for (auto _ : state) {
-        auto box = std::make_unique<QXCSourceContainer>();
-        QXCImportFromExcelFileTask task(book, work() + "unzip");
-        task.importToContainer(box.get());
-        if (task.waitTillFinish() != 0) state.SkipWithError("import failed");
+        auto box = importOnce(state, book);
         read = box->getContactsCount();
         duplicates = box->getDupContactsCount(QXCDupTypeName) +
                      box->getDupContactsCount(QXCDupTypePhone) +
@@ -236,12 +242,7 @@ void BM_SheetXlsxImportStoredRss(benchmark::State& state) {
     const double before = bench_resident_mib();
     int64_t read = 0;
     for (auto _ : state) {
-        auto box = std::make_unique<QXCSourceContainer>();
-        {
-            QXCImportFromExcelFileTask task(book, work() + "unzip");
-            task.importToContainer(box.get());
-            if (task.waitTillFinish() != 0) state.SkipWithError("import failed");
-        }
+        auto box = importOnce(state, book);
         read = box->getContactsCount();
         if (manager.addSourceContainer(*box) != 0) state.SkipWithError("store failed");
         box.reset();

@@ -1,6 +1,9 @@
 // Spreadsheet import and export through the background tasks:
 //  - BM_SheetXlsxImport: a 100,000-contact .xlsx (the synthetic contacts in
 //    the simple layout, written once by openpyxl) imported into a container;
+//  - BM_SheetXlsxImportStoredRss: that import stored as a new address book
+//    that is not opened, then everything of it released: the resident memory
+//    before and after (bench/import_rss.sh runs it);
 //  - BM_SheetXlsExportSimple/60000: 60,000 contacts exported to a
 //    simple-header .xls;
 //  - BM_SheetPhotoExport/embedded|zipped: 1,000 contacts with a 50 KB JPEG
@@ -24,6 +27,8 @@
 
 #include "bench/gen/BenchMemory.h"
 #include "bench/gen/ContactGenerator.h"
+#include "core/QXCContactManager.h"
+#include "core/QXCLocalDB.h"
 #include "core/QXCSourceContainer.h"
 #include "core/QXCUtil.h"
 #include "formats/sheet/QXCColumnField.h"
@@ -160,6 +165,15 @@ const std::string& xlsxBook() {
     return book;
 }
 
+// The workbook imported into a new container by the import task.
+std::unique_ptr<QXCSourceContainer> importOnce(benchmark::State& state, const std::string& book) {
+    auto box = std::make_unique<QXCSourceContainer>();
+    QXCImportFromExcelFileTask task(book, work() + "unzip");
+    task.importToContainer(box.get());
+    if (task.waitTillFinish() != 0) state.SkipWithError("import failed");
+    return box;
+}
+
 // Imports the workbook into a new container on each iteration; the
 // container is released outside the timing.
 void importBook(benchmark::State& state) {
@@ -171,10 +185,7 @@ void importBook(benchmark::State& state) {
     const double baseline = bench_peak_mib();
     int64_t read = 0, duplicates = 0;
     for (auto _ : state) {
-        auto box = std::make_unique<QXCSourceContainer>();
-        QXCImportFromExcelFileTask task(book, work() + "unzip");
-        task.importToContainer(box.get());
-        if (task.waitTillFinish() != 0) state.SkipWithError("import failed");
+        auto box = importOnce(state, book);
         read = box->getContactsCount();
         duplicates = box->getDupContactsCount(QXCDupTypeName) +
                      box->getDupContactsCount(QXCDupTypePhone) +
@@ -205,6 +216,45 @@ void BM_SheetXlsxImportOnce(benchmark::State& state) {
     importBook(state);
 }
 BENCHMARK(BM_SheetXlsxImportOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The import of a new address book as the application runs it: the workbook
+// read into a container, the container stored in the local store (kept open,
+// as the application keeps it), then the container and the task released.
+// The resident memory of the process before and after tells what the import
+// leaves behind.
+void BM_SheetXlsxImportStoredRss(benchmark::State& state) {
+    const std::string& book = xlsxBook();
+    if (book.empty()) {
+        state.SkipWithError("no .xlsx (python3-openpyxl missing?)");
+        return;
+    }
+    const std::string storeDir = work() + "store/";
+    util_remove_dir(storeDir);
+    mkdir(storeDir.c_str(), 0777);
+    QXCLocalDB store;
+    store.setFileRootPath(storeDir + "files");
+    store.setTempFileRootPath(storeDir + "tempfiles");
+    if (store.open(storeDir + "store.db") != 0) {
+        state.SkipWithError("store did not open");
+        return;
+    }
+    QXCContactManager manager(&store);
+    const double before = bench_resident_mib();
+    int64_t read = 0;
+    for (auto _ : state) {
+        auto box = importOnce(state, book);
+        read = box->getContactsCount();
+        if (manager.addSourceContainer(*box) != 0) state.SkipWithError("store failed");
+        box.reset();
+    }
+    const double after = bench_resident_mib();
+    state.counters["contacts"] = static_cast<double>(read);
+    state.counters["rss_before_MB"] = before;
+    state.counters["rss_after_MB"] = after;
+    state.counters["rss_kept_MB"] = after - before;
+    state.counters["peak_rss_MB"] = bench_peak_mib();
+}
+BENCHMARK(BM_SheetXlsxImportStoredRss)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void export_(benchmark::State& state, QXCSourceContainer& box, const std::string& folder,
              bool embedded) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/QXCBirthday.h"
@@ -128,7 +129,7 @@ class QXCContact {
     int toJson(std::string& json) const;
     // Reads the detail JSON. 0 on success; -100 when the text is not JSON or
     // not of the expected shape, in which case the contact is left unchanged.
-    int fromJson(const std::string& json);
+    int fromJson(std::string_view json);
 
     // Fills `text` (replaced) with the contact's search words, each followed by
     // one space. Always 0.

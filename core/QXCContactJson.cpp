@@ -3,6 +3,7 @@
 #include <json/json.h>
 #include <simdjson.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -259,6 +260,11 @@ struct JsoncppView {
     bool asBool() const { return v->asBool(); }
     // Member of an object (or null) value; absent when missing.
     JsoncppView find(const char* key) const { return {v->find(key, key + std::strlen(key))}; }
+    // The members named `keys`, each as find gives it.
+    template <size_t N>
+    void findAll(const std::array<std::string_view, N>& keys, std::array<JsoncppView, N>& out) const {
+        for (size_t i = 0; i < N; ++i) out[i] = {v->find(keys[i].data(), keys[i].data() + keys[i].size())};
+    }
     size_t size() const { return v->size(); }
     template <typename F>
     bool each(F&& f) const {
@@ -311,6 +317,23 @@ struct SimdView {
             if (field.key == wanted) found = SimdView{field.value, true};
         }
         return found;
+    }
+    // The members named `keys`, each as find gives it, in one walk over the
+    // object's members.
+    template <size_t N>
+    void findAll(const std::array<std::string_view, N>& keys, std::array<SimdView, N>& out) const {
+        for (SimdView& v : out) v = SimdView();
+        if (kind() != Kind::Object) return;
+        simdjson::dom::object object;
+        if (e.get_object().get(object) != simdjson::SUCCESS) return;
+        for (const simdjson::dom::key_value_pair field : object) {
+            for (size_t i = 0; i < N; ++i) {
+                if (field.key == keys[i]) {
+                    out[i] = SimdView{field.value, true};
+                    break;
+                }
+            }
+        }
     }
     size_t size() const {
         simdjson::dom::array array;
@@ -397,51 +420,70 @@ bool read_int(const V& v, int32_t& out) {
 }
 
 template <typename V>
-bool read_label(const V& e, int32_t type, QXCLabel& label) {
+bool read_label(const V& key, const V& text, int32_t type, QXCLabel& label) {
     label.type = type;
     label.reserved = false;
-    return read_text(e.find("l_key"), label.key) && read_text(e.find("l"), label.label);
+    return read_text(key, label.key) && read_text(text, label.label);
+}
+
+// The members of a list entry, its label's two first: each entry object is
+// walked once.
+template <typename V, size_t N>
+std::array<V, N> entry_members(const V& e, const std::array<std::string_view, N>& keys) {
+    std::array<V, N> m;
+    e.findAll(keys, m);
+    return m;
 }
 
 template <typename V>
 bool read_element(const V& e, int32_t type, QXCLabeledString& out) {
-    return read_label(e, type, out.label) && read_text(e.find("v"), out.value);
+    static constexpr std::array<std::string_view, 3> kKeys{"l_key", "l", "v"};
+    const auto m = entry_members(e, kKeys);
+    return read_label(m[0], m[1], type, out.label) && read_text(m[2], out.value);
 }
 
 template <typename V>
 bool read_element(const V& e, int32_t type, QXCLabeledPostalAddress& out) {
-    return read_label(e, type, out.label) && read_text(e.find("street"), out.street) &&
-           read_text(e.find("sub_l"), out.subLocality) && read_text(e.find("city"), out.city) &&
-           read_text(e.find("sub_a"), out.subAdministrativeArea) && read_text(e.find("state"), out.state) &&
-           read_text(e.find("post_c"), out.postalCode) && read_text(e.find("cnty"), out.country) &&
-           read_text(e.find("cnty_c"), out.ISOCountryCode);
+    static constexpr std::array<std::string_view, 10> kKeys{
+        "l_key", "l", "street", "sub_l", "city", "sub_a", "state", "post_c", "cnty", "cnty_c"};
+    const auto m = entry_members(e, kKeys);
+    return read_label(m[0], m[1], type, out.label) && read_text(m[2], out.street) &&
+           read_text(m[3], out.subLocality) && read_text(m[4], out.city) &&
+           read_text(m[5], out.subAdministrativeArea) && read_text(m[6], out.state) &&
+           read_text(m[7], out.postalCode) && read_text(m[8], out.country) &&
+           read_text(m[9], out.ISOCountryCode);
 }
 
 template <typename V>
 bool read_element(const V& e, int32_t type, QXCLabeledSocialProfile& out) {
-    return read_label(e, type, out.label) && read_text(e.find("url"), out.urlString) &&
-           read_text(e.find("user_n"), out.username) && read_text(e.find("user_i"), out.userIdentifier) &&
-           read_text(e.find("service"), out.service);
+    static constexpr std::array<std::string_view, 6> kKeys{"l_key", "l", "url", "user_n", "user_i", "service"};
+    const auto m = entry_members(e, kKeys);
+    return read_label(m[0], m[1], type, out.label) && read_text(m[2], out.urlString) &&
+           read_text(m[3], out.username) && read_text(m[4], out.userIdentifier) &&
+           read_text(m[5], out.service);
 }
 
 template <typename V>
 bool read_element(const V& e, int32_t type, QXCLabeledIMAddress& out) {
-    return read_label(e, type, out.label) && read_text(e.find("user_n"), out.username) &&
-           read_text(e.find("service"), out.service);
+    static constexpr std::array<std::string_view, 4> kKeys{"l_key", "l", "user_n", "service"};
+    const auto m = entry_members(e, kKeys);
+    return read_label(m[0], m[1], type, out.label) && read_text(m[2], out.username) &&
+           read_text(m[3], out.service);
 }
 
 template <typename V>
 bool read_element(const V& e, int32_t type, QXCLabeledDay& out) {
-    return read_label(e, type, out.label) && read_int(e.find("y"), out.date.year) &&
-           read_int(e.find("m"), out.date.month) && read_int(e.find("d"), out.date.day);
+    static constexpr std::array<std::string_view, 5> kKeys{"l_key", "l", "y", "m", "d"};
+    const auto m = entry_members(e, kKeys);
+    return read_label(m[0], m[1], type, out.label) && read_int(m[2], out.date.year) &&
+           read_int(m[3], out.date.month) && read_int(m[4], out.date.day);
 }
 
 // A list member: absent or not an array gives an empty list; every element
 // must be an object or null (null reads as an entry with every member missing).
 template <typename V, typename T>
-bool read_list(const V& root, const char* key, int32_t type, std::vector<T>& out) {
+bool read_list(const V& arr, int32_t type, std::vector<T>& out) {
     out.clear();
-    const V arr = root.find(key);
     if (arr.kind() != Kind::Array) return true;
     out.reserve(arr.size());
     return arr.each([&](const V& e) {
@@ -455,8 +497,7 @@ bool read_list(const V& root, const char* key, int32_t type, std::vector<T>& out
 // A date member: absent keeps `present` false; otherwise it must be an object
 // or null, with integer members.
 template <typename V>
-bool read_date(const V& root, const char* key, bool& present, QXCBirthday& out) {
-    const V v = root.find(key);
+bool read_date(const V& v, bool& present, QXCBirthday& out) {
     const Kind kind = v.kind();
     present = kind != Kind::Absent;
     if (!present) return true;
@@ -469,7 +510,7 @@ struct TextMember {
     const char* key;
     std::string QXCContact::*field;
 };
-const TextMember kTextMembers[] = {
+constexpr TextMember kTextMembers[] = {
     {"prefix", &QXCContact::namePrefix},
     {"first", &QXCContact::firstName},
     {"middle", &QXCContact::middleName},
@@ -503,28 +544,62 @@ struct Detail {
     std::vector<QXCLabeledDay> dates;
 };
 
+// The members of the top object: the fifteen texts in the order of
+// kTextMembers, then the dates and the lists.
+enum RootMember : size_t {
+    kBirth = kTextCount,
+    kNonGregorianBirth,
+    kPhones,
+    kEmails,
+    kAddrs,
+    kUrls,
+    kRels,
+    kSocials,
+    kImas,
+    kDates,
+    kRootCount
+};
+constexpr std::array<std::string_view, kRootCount> root_keys() {
+    std::array<std::string_view, kRootCount> keys{};
+    for (size_t i = 0; i < kTextCount; ++i) keys[i] = kTextMembers[i].key;
+    keys[kBirth] = "birth";
+    keys[kNonGregorianBirth] = "ng_birth";
+    keys[kPhones] = "phones";
+    keys[kEmails] = "emails";
+    keys[kAddrs] = "addrs";
+    keys[kUrls] = "urls";
+    keys[kRels] = "rels";
+    keys[kSocials] = "socials";
+    keys[kImas] = "imas";
+    keys[kDates] = "dates";
+    return keys;
+}
+constexpr std::array<std::string_view, kRootCount> kRootKeys = root_keys();
+
 template <typename V>
 bool read_detail(const V& root, Detail& d) {
     const Kind kind = root.kind();
     if (kind != Kind::Object && kind != Kind::Null) return false;
+    std::array<V, kRootCount> m;
+    root.findAll(kRootKeys, m);
     for (size_t i = 0; i < kTextCount; ++i) {
-        if (!read_text(root.find(kTextMembers[i].key), d.texts[i])) return false;
+        if (!read_text(m[i], d.texts[i])) return false;
     }
-    return read_date(root, "birth", d.hasBirthday, d.birthday) &&
-           read_date(root, "ng_birth", d.hasNonGregorianBirthday, d.nonGregorianBirthday) &&
-           read_list(root, "phones", QXLabelTypePhone, d.phones) &&
-           read_list(root, "emails", QXLabelTypeEmail, d.emails) &&
-           read_list(root, "addrs", QXLabelTypePostalAddress, d.addrs) &&
-           read_list(root, "urls", QXLabelTypeUrl, d.urls) &&
-           read_list(root, "rels", QXLabelTypeRelatedName, d.rels) &&
-           read_list(root, "socials", QXLabelTypeSocialProfile, d.socials) &&
-           read_list(root, "imas", QXLabelTypeIMAddress, d.imas) &&
-           read_list(root, "dates", QXLabelTypeDate, d.dates);
+    return read_date(m[kBirth], d.hasBirthday, d.birthday) &&
+           read_date(m[kNonGregorianBirth], d.hasNonGregorianBirthday, d.nonGregorianBirthday) &&
+           read_list(m[kPhones], QXLabelTypePhone, d.phones) &&
+           read_list(m[kEmails], QXLabelTypeEmail, d.emails) &&
+           read_list(m[kAddrs], QXLabelTypePostalAddress, d.addrs) &&
+           read_list(m[kUrls], QXLabelTypeUrl, d.urls) &&
+           read_list(m[kRels], QXLabelTypeRelatedName, d.rels) &&
+           read_list(m[kSocials], QXLabelTypeSocialProfile, d.socials) &&
+           read_list(m[kImas], QXLabelTypeIMAddress, d.imas) &&
+           read_list(m[kDates], QXLabelTypeDate, d.dates);
 }
 
 // The text read by simdjson: 1 read (`d` filled), 0 a text simdjson does not
 // take (jsoncpp decides), -1 a text of the wrong shape.
-int read_detail_fast(const std::string& json, Detail& d) {
+int read_detail_fast(std::string_view json, Detail& d) {
     // One parser per thread: its buffers grow to the largest text and stay.
     thread_local simdjson::dom::parser parser;
     simdjson::dom::element root;
@@ -534,7 +609,7 @@ int read_detail_fast(const std::string& json, Detail& d) {
 
 }  // namespace
 
-int QXCContact::fromJson(const std::string& json) {
+int QXCContact::fromJson(std::string_view json) {
     Detail d;
     const int fast = read_detail_fast(json, d);
     if (fast < 0) return -100;

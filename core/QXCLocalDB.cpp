@@ -783,10 +783,13 @@ int QXCLocalDB::getContacts(const std::string& sourceId, std::vector<ContactPtr>
     int64_t sid;
     if (!parseId(sourceId, sid)) return failBadId(664, sourceId);
     // The rows are read here and their detail texts parsed on worker threads,
-    // batch by batch, the contacts kept in the order of the rows.
+    // batch by batch, the contacts kept in the order of the rows. A batch's
+    // detail texts are copied into one buffer, back to back, rather than into
+    // a string per row.
     struct Batch {
         std::vector<ContactPtr> contacts;
-        std::vector<std::string> details;
+        std::vector<uint32_t> detailEnds;  // end of each contact's text in `details`
+        std::string details;
     };
     struct Parsed {};
     constexpr size_t kBatchRows = 512;
@@ -794,7 +797,12 @@ int QXCLocalDB::getContacts(const std::string& sourceId, std::vector<ContactPtr>
     OrderedPipeline<Batch, Parsed> pipeline(
         {OrderedPipeline<Batch, Parsed>::workersFor(3), 16},
         [](Batch& batch, Parsed&, unsigned) {
-            for (size_t i = 0; i < batch.contacts.size(); ++i) batch.contacts[i]->fromJson(batch.details[i]);
+            const std::string_view details(batch.details);
+            size_t at = 0;
+            for (size_t i = 0; i < batch.contacts.size(); ++i) {
+                batch.contacts[i]->fromJson(details.substr(at, batch.detailEnds[i] - at));
+                at = batch.detailEnds[i];
+            }
             return true;
         },
         [&out](Batch& batch, Parsed&, size_t) {
@@ -814,7 +822,8 @@ int QXCLocalDB::getContacts(const std::string& sourceId, std::vector<ContactPtr>
                            c->imageFilePath = folder + c->identifier;
                        }
                        batch.contacts.push_back(std::move(c));
-                       batch.details.push_back(st.columnText(4));
+                       batch.details.append(st.columnView(4));
+                       batch.detailEnds.push_back(static_cast<uint32_t>(batch.details.size()));
                        if (batch.contacts.size() < kBatchRows) return true;
                        pipeline.push(std::move(batch));
                        batch = Batch();

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/QXCUtil.h"
+#include "platform/native/util_memory.h"
 
 namespace {
 
@@ -232,6 +233,14 @@ QXCSourceContainer::QXCSourceContainer(const QXCContactSource& src)
     : source(std::make_shared<QXCContactSource>(src)) {}
 
 // ---- Changes ----
+
+QXCSourceContainer::~QXCSourceContainer() {
+    // Below this many contacts the heap keeps what they leave, for the next ones.
+    constexpr size_t kReleaseMinimum = 10000;
+    if (contacts.size() < kReleaseMinimum) return;
+    clearAll();
+    util_release_free_memory();
+}
 
 void QXCSourceContainer::clearAll() {
     nextGroupIndex = 0;

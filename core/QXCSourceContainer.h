@@ -68,7 +68,9 @@ class QXCSourceContainer {
     // Member by member: the copy shares the source record, groups and contacts.
     QXCSourceContainer(const QXCSourceContainer&) = default;
     QXCSourceContainer& operator=(const QXCSourceContainer&) = default;
-    ~QXCSourceContainer() = default;
+    // A large container hands the memory its contacts leave back to the
+    // system once they are gone.
+    ~QXCSourceContainer();
 
     // ---- Changes ----
     // Empties everything but the source record; indexes start again from 0.

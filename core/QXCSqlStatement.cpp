@@ -70,8 +70,12 @@ int64_t QXCSqlStatement::columnInt64(int column) const {
 }
 
 std::string QXCSqlStatement::columnText(int column) const {
+    return std::string(columnView(column));
+}
+
+std::string_view QXCSqlStatement::columnView(int column) const {
     const unsigned char* text = sqlite3_column_text(stmt_, column);
-    if (text == nullptr) return std::string();
+    if (text == nullptr) return std::string_view();
     int size = sqlite3_column_bytes(stmt_, column);
-    return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+    return std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -39,6 +40,8 @@ class QXCSqlStatement {
     int64_t columnInt64(int column) const;
     // A NULL reads as the empty string.
     std::string columnText(int column) const;
+    // The same text in the statement's own memory, valid until the next step.
+    std::string_view columnView(int column) const;
 
   private:
     void finalize();

@@ -283,6 +283,7 @@ TEST(DetailJson, TheFastAndTheLenientParserReadAlike) {
         std::string first;
     } cases[] = {
         {R"({"first":"A","first":"B"})", "B"},
+        {R"({"first":[1],"last":"L","first":"B"})", "B"},
         {R"({"first":"A"} x)", "A"},
         {"{\"first\":\"A\"} // comment", "A"},
         {R"({/*c*/"first":"A"})", "A"},

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/QXCUtil.h"
+#include "platform/native/util_memory.h"
 
 namespace {
 
@@ -81,7 +82,12 @@ int QXCTask::start(QXCSourceContainer* target) {
     }
     result = 0;
     try {
-        thread = std::thread([this] { run(); });
+        // What the job read and built on the way is freed by now: its pages
+        // go back to the system rather than staying with the process.
+        thread = std::thread([this] {
+            run();
+            util_release_free_memory();
+        });
     } catch (const std::system_error& e) {
         std::lock_guard<std::mutex> lock(mutex);
         running = false;

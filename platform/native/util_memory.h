@@ -1,0 +1,17 @@
+// Handing memory the heap no longer uses back to the system.
+#pragma once
+
+// Sets how the C library's heap keeps freed memory, once per process, so that
+// what a large job frees can go back to the system: small blocks are merged
+// with their free neighbours when freed (not held apart for reuse, where they
+// keep the free end of a thread's heap from shrinking), and the free end of
+// a heap is given back above 2 MB (the library otherwise raises that bound
+// with the largest block it has mapped, up to 64 MB a heap). Call it before
+// a large job starts; any thread may call it.
+void util_bound_free_memory();
+
+// Returns the free pages inside every thread's heap to the system. A large
+// job that has ended otherwise leaves the process as large as it was at its
+// peak; call this once such a job's objects are gone. Sets the bounds of
+// util_bound_free_memory first. Any thread may call it.
+void util_release_free_memory();

@@ -1,28 +1,6 @@
 #include "ui/main/QXSectionedTableViewController.h"
 
-#include "services/model/QXSourceContainer.h"
 #include "ui/main/QXTitleDetailCell.h"
-
-QString QXContainerCountText(const QXSourceContainer* container, QXContainerCount count) {
-    if (container == nullptr) return QString::number(0);
-    const int kind = static_cast<int>(count);
-    switch (count) {
-        case QXContainerCount::Contacts:
-            return QString::number(container->getContactsCount());
-        case QXContainerCount::Groups:
-            return QString::number(container->getGroupsCount());
-        case QXContainerCount::DupName:
-        case QXContainerCount::DupPhone:
-        case QXContainerCount::DupEmail:
-            return QString::number(container->getDupContactsCount(kind - static_cast<int>(QXContainerCount::DupName)));
-        case QXContainerCount::MissingName:
-        case QXContainerCount::MissingPhone:
-        case QXContainerCount::MissingGroup:
-            return QString::number(
-                container->getMissingFieldContactsCount(kind - static_cast<int>(QXContainerCount::MissingName)));
-    }
-    return QString();
-}
 
 int QXSectionedTableViewController::numberOfRowsInSection(TableView*, int section) {
     if (section < 0 || section >= static_cast<int>(items.size())) return 0;

@@ -10,15 +10,7 @@
 #include <vector>
 
 #include "ui/main/QXBaseTableViewController.h"
-
-class QXSourceContainer;
-
-// The counts that the screens of a working set show beside their rows, in
-// the order those rows come.
-enum class QXContainerCount { Contacts, Groups, DupName, DupPhone, DupEmail, MissingName, MissingPhone, MissingGroup };
-
-// The count as a row's detail ("%d"); "0" without a working set.
-QString QXContainerCountText(const QXSourceContainer* container, QXContainerCount count);
+#include "ui/main/QXTitledRowsViewController.h"
 
 class QXSectionedTableViewController : public QXBaseTableViewController {
   public:

@@ -88,7 +88,7 @@ class QXTitledRowsViewController : public QXBaseTableViewController {
     ~QXTitledRowsViewController() override;
 
     // The screen's sections as they stand now.
-    virtual std::vector<QXTitledSection> titledSections() const = 0;
+    virtual std::vector<QXTitledSection> titledSections() = 0;
     // Describes the rows again; only what changed repaints.
     void refreshRows();
     QXTitledRowsModel* rowsModel() const { return model_; }

@@ -16,7 +16,7 @@ namespace {
 
 class RowsScreen : public QXTitledRowsViewController {
   public:
-    std::vector<QXTitledSection> titledSections() const override { return shown; }
+    std::vector<QXTitledSection> titledSections() override { return shown; }
     std::vector<QXTitledSection> shown;
 };
 

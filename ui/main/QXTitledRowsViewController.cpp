@@ -140,6 +140,22 @@ std::vector<QXTitledSection> QXTitledRowsViewController::itemSections(
     return out;
 }
 
+int QXTitledRowsViewController::numberOfSectionsInTableView(TableView*) {
+    return model_ != nullptr ? model_->sectionCount() : 0;
+}
+
+int QXTitledRowsViewController::numberOfRowsInSection(TableView*, int section) {
+    return model_ != nullptr ? model_->rowCountInSection(section) : 0;
+}
+
+QString QXTitledRowsViewController::titleForHeaderInSection(TableView*, int section) {
+    return model_ != nullptr ? model_->sectionTitle(section) : QString();
+}
+
+TableRow QXTitledRowsViewController::rowForIndexPath(TableView*, IndexPath indexPath) {
+    return model_ != nullptr ? model_->rowAt(indexPath) : TableRow();
+}
+
 double QXTitledRowsViewController::heightForRowAtIndexPath(TableView*, IndexPath indexPath) {
     const QXTitledRow* d = model_ != nullptr ? model_->descriptor(indexPath) : nullptr;
     return QXTitledRowsModel::heightOf(d != nullptr ? d->style : QXRowStyle::Value);

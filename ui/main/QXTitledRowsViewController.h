@@ -99,6 +99,11 @@ class QXTitledRowsViewController : public QXBaseTableViewController {
                                                      const std::vector<std::vector<int>>& items,
                                                      const std::function<QXTitledRow(int item)>& row);
 
+    // The table's questions, answered from the rows described.
+    int numberOfSectionsInTableView(TableView*) override;
+    int numberOfRowsInSection(TableView*, int section) override;
+    QString titleForHeaderInSection(TableView*, int section) override;
+    TableRow rowForIndexPath(TableView*, IndexPath indexPath) override;
     double heightForHeaderInSection(TableView*, int) override { return 30; }
     double heightForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
     void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;

@@ -331,6 +331,7 @@ TEST_F(SourcesScreensTest, PhoneCopyIsMadeOpenedAndKeptInStep) {
 
     auto* screen = new QXContactSourcesVC();
     ScreenDriver driver = show(screen);
+    settle(driver);  // the books arrive from the service
     ASSERT_TRUE(driver.tapInRow("Create Phone Contact Copy", "createPhoneContactsButton"));
     settle(driver);
     ASSERT_EQ(screen->phoneSources.size(), 2u);
@@ -418,6 +419,7 @@ TEST_F(SourcesScreensTest, TheFirstPhoneCopyAsksForAccess) {
         UserDefaults::standard().removeObject(ContactsAccess::kDecisionKey);
         auto* screen = new QXContactSourcesVC();
         ScreenDriver driver = show(screen);
+        settle(driver);  // the books arrive from the service
         ASSERT_TRUE(driver.tapInRow("Create Phone Contact Copy", "createPhoneContactsButton"));
         EXPECT_EQ(driver.alertTitle(), ContactsAccess::kRequestTitle);
         if (allow) saveInBothThemes(driver, "sources_contacts_access_request");

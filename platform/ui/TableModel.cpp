@@ -30,6 +30,7 @@ void TableModel::recount() {
 }
 
 void TableModel::reload() {
+    willReload();
     announcing_ = true;
     beginResetModel();
     recount();
@@ -37,6 +38,11 @@ void TableModel::reload() {
     // while it is being announced: they get them on their next request.
     endResetModel();
     announcing_ = false;
+}
+
+void TableModel::rowChanged(IndexPath ip) {
+    const QModelIndex changed = ip.row == -1 ? index(ip.section, 0) : indexOf(ip);
+    if (changed.isValid()) emit dataChanged(changed, changed);
 }
 
 int TableModel::shownSections() const {
@@ -175,7 +181,7 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
         case TitleRole:
             return row.title;
         case Qt::AccessibleTextRole:
-            return row.shownTexts().join(QStringLiteral(", "));
+            return row.accessibleName.isEmpty() ? row.shownTexts().join(QStringLiteral(", ")) : row.accessibleName;
         case Qt::CheckStateRole:
             if (!row.checkable) return {};
             return static_cast<int>(row.checked ? Qt::Checked : Qt::Unchecked);

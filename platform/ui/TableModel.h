@@ -66,6 +66,8 @@ struct TableRow {
     // own width, at most half the row).
     int detailWidth = 0;
     std::vector<UtilityButton> actions;
+    // What assistive tools read (empty: the texts the row shows).
+    QString accessibleName;
 
     // The texts the row shows, in reading order.
     QStringList shownTexts() const;
@@ -115,6 +117,9 @@ class TableModel : public QAbstractItemModel {
 
     // Counts, titles and rows all changed: views forget what they showed.
     void reload();
+    // One row's (or a section header's) shown data changed, its height not:
+    // views repaint that row only.
+    void rowChanged(IndexPath indexPath);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -130,6 +135,10 @@ class TableModel : public QAbstractItemModel {
     // The row of an index (invalid for a section item or none).
     IndexPath indexPathOf(const QModelIndex& index) const;
     QModelIndex indexOf(IndexPath indexPath) const;
+
+  protected:
+    // Called first by reload(): a model that keeps its rows takes them anew here.
+    virtual void willReload() {}
 
   private:
     void recount();

@@ -110,6 +110,11 @@ class TableView::Model : public QAbstractListModel {
         change();
         endResetModel();
     }
+    // A shown row's data changed (not its height): the view repaints it.
+    void changed(int flat) {
+        const QModelIndex i = index(flat, 0);
+        emit dataChanged(i, i);
+    }
     void append(int first, int last, const std::function<void()>& change) {
         beginInsertRows(QModelIndex(), first, last);
         change();
@@ -476,6 +481,15 @@ QAbstractItemModel* TableView::flatModel() const { return model_; }
 void TableView::connectModel(TableModel* model) {
     connect(model, &QAbstractItemModel::modelReset, this, [this] { rebuildFlat(false); });
     connect(model, &QAbstractItemModel::rowsInserted, this, [this] { rebuildFlat(true); });
+    connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+        // Rows of one parent: a section's rows, or section items (their headers).
+        TableModel* m = tableModel();
+        for (int r = from.row(); r <= to.row() && from.parent() == to.parent(); ++r) {
+            const IndexPath ip = from.parent().isValid() ? m->indexPathOf(m->index(r, 0, from.parent())) : IndexPath{r, -1};
+            const int flat = flatOf(ip);
+            if (flat >= 0) model_->changed(flat);
+        }
+    });
 }
 
 void TableView::setTableModel(TableModel* model) {

@@ -12,6 +12,8 @@
 // model's roles by the table's item delegate, with no widget per row; a row
 // it does not describe is painted through the data source's cell (filled for
 // the row, laid out and rendered), as before.
+// A change of one row's data (the model's dataChanged) repaints that row,
+// its height kept; counts or heights that change need a reload.
 //
 // A model with a page size shows its rows in blocks: the view fetches the
 // next block when scrolled to the end, and scrolling to a row, a section, or

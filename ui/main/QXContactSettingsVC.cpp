@@ -22,7 +22,6 @@
 #include "ui/main/QXOldVersionScreens.h"
 #include "ui/main/QXStrings.h"
 #include "ui/main/QXThemeHelper.h"
-#include "ui/main/QXTitleDetailCell.h"
 
 namespace {
 
@@ -62,7 +61,7 @@ class QXContactSettingsVC::CloudDelegate : public CloudStorageHelperDelegate {
 };
 
 QXContactSettingsVC::QXContactSettingsVC(QWidget* parent)
-    : QXBaseTableViewController(parent), cloudDelegate_(std::make_shared<CloudDelegate>(this)) {}
+    : QXTitledRowsViewController(parent), cloudDelegate_(std::make_shared<CloudDelegate>(this)) {}
 
 QXContactSettingsVC::~QXContactSettingsVC() = default;
 
@@ -75,22 +74,22 @@ std::string QXContactSettingsVC::reviewPageUrl() {
 }
 
 void QXContactSettingsVC::viewDidLoad() {
-    QXBaseTableViewController::viewDidLoad();
+    QXTitledRowsViewController::viewDidLoad();
     initNav();
 }
 
 void QXContactSettingsVC::initNav() { setTitle(QXLocalizedString("Setting")); }
 
 void QXContactSettingsVC::viewWillAppear(bool animated) {
-    QXBaseTableViewController::viewWillAppear(animated);
+    QXTitledRowsViewController::viewWillAppear(animated);
     if (TabBarController* tabs = tabBarController()) tabs->tabBar()->setHidden(false);
     loadData();
-    tableView()->reloadData();
+    refreshRows();
     QXGlobal::shared().setIsInOldVersion(false);
 }
 
 void QXContactSettingsVC::themeDidChanged() {
-    QXBaseTableViewController::themeDidChanged();
+    QXTitledRowsViewController::themeDidChanged();
     initNav();
 }
 
@@ -126,17 +125,6 @@ std::vector<int> QXContactSettingsVC::getDisconnectCloudDrives() const {
 }
 
 // Table -------------------------------------------------------------------
-
-int QXContactSettingsVC::numberOfSectionsInTableView(TableView*) { return static_cast<int>(sections_.size()); }
-
-int QXContactSettingsVC::numberOfRowsInSection(TableView*, int section) {
-    if (section < 0 || section >= static_cast<int>(items_.size())) return 0;
-    return static_cast<int>(items_[section].size());
-}
-
-QString QXContactSettingsVC::titleForHeaderInSection(TableView*, int section) {
-    return section >= 0 && section < sections_.size() ? sections_[section] : QString();
-}
 
 void QXContactSettingsVC::rowTexts(int item, QString& title, QString& detail) const {
     detail.clear();
@@ -174,33 +162,18 @@ void QXContactSettingsVC::rowTexts(int item, QString& title, QString& detail) co
     }
 }
 
-TableCell* QXContactSettingsVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
-    // One reuse identifier per theme, so no cell styled in one theme shows in another.
-    const QString identifier =
-        QString("SettingsMainItemCell-%1").arg(fromStd(QXThemeHelper::shared().getCurrentTheme()));
-    auto* cell = dynamic_cast<QXTitleDetailCell*>(table->dequeueReusableCellWithIdentifier(identifier));
-    if (cell == nullptr) cell = new QXTitleDetailCell(identifier);
-    cell->setCellDefault();
-    int item = -1;
-    if (indexPath.section >= 0 && indexPath.section < static_cast<int>(items_.size()) && indexPath.row >= 0 &&
-        indexPath.row < static_cast<int>(items_[indexPath.section].size()))
-        item = items_[indexPath.section][indexPath.row];
-    QString title, detail;
-    rowTexts(item, title, detail);
-    cell->setCellTitle(title, detail);
-    cell->setIndicatorHidden(item == kItemVersion);
-    return cell;
+std::vector<QXTitledSection> QXContactSettingsVC::titledSections() {
+    return itemSections(std::vector<QString>(sections_.begin(), sections_.end()), items_, [this](int item) {
+        QXTitledRow row;
+        rowTexts(item, row.title, row.detail);
+        row.indicator = item != kItemVersion;
+        row.action = [this, item] { openItem(item); };
+        return row;
+    });
 }
 
-double QXContactSettingsVC::heightForRowAtIndexPath(TableView*, IndexPath) {
-    return QXTitleDetailCell::heightForStyle(TableCellStyle::Value1);
-}
-
-void QXContactSettingsVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
-    if (indexPath.section < 0 || indexPath.section >= static_cast<int>(items_.size()) || indexPath.row < 0 ||
-        indexPath.row >= static_cast<int>(items_[indexPath.section].size()))
-        return;
-    switch (items_[indexPath.section][indexPath.row]) {
+void QXContactSettingsVC::openItem(int item) {
+    switch (item) {
         case kItemTheme: chooseTheme(); break;
         case kItemOldVersion: onClickOldVersion(); break;
         case kItemPhoneCopy: chooseShowHidePCC(); break;
@@ -231,7 +204,7 @@ void QXContactSettingsVC::chooseTheme() {
     showChoiceSheet(localizedThemes_, selectedThemeIndex_, [self](int index) {
         if (self.isNull()) return;
         self->changeTheme(index);
-        self->tableView()->reloadData();
+        self->refreshRows();
     });
 }
 
@@ -264,7 +237,7 @@ void QXContactSettingsVC::chooseShowHidePCC() {
         if (index == 0) {
             if (isHidden) {
                 QXPrefs::setHidePhoneContactsCopy(false);
-                self->tableView()->reloadData();
+                self->refreshRows();
             }
         } else if (index == 1) {
             self->doShowAndSyncPhoneContactsCopy();
@@ -327,7 +300,7 @@ void QXContactSettingsVC::runPhoneCopyWork(bool rebuild) {
         MainQueue::main().post([self, result, message] {
             if (self.isNull()) return;
             self->stopIndicator();
-            self->tableView()->reloadData();
+            self->refreshRows();
             if (result != 0 && !message.empty()) self->showAlertWithMessage(fromStd(message));
         });
     });
@@ -403,6 +376,6 @@ void QXContactSettingsVC::disConnectCloudDrive(int cloudType) {
             else if (cloudType == kCloudTypeBox)
                 QXPrefs::setBoxConnected(false);
             self->loadData();
-            self->tableView()->reloadData();
+            self->refreshRows();
         });
 }

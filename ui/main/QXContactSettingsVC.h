@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "platform/ui/MailComposer.h"
-#include "ui/main/QXBaseTableViewController.h"
+#include "ui/main/QXTitledRowsViewController.h"
 
 class CloudStorageHelper;
 class CloudStorageHelperDelegate;
 class AlertController;
 
-class QXContactSettingsVC : public QXBaseTableViewController, public MailComposerDelegate {
+class QXContactSettingsVC : public QXTitledRowsViewController, public MailComposerDelegate {
   public:
     // Row identifiers.
     enum Item {
@@ -80,13 +80,9 @@ class QXContactSettingsVC : public QXBaseTableViewController, public MailCompose
 
     void themeDidChanged() override;
 
-    int numberOfSectionsInTableView(TableView*) override;
-    int numberOfRowsInSection(TableView* table, int section) override;
-    TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
-    QString titleForHeaderInSection(TableView*, int section) override;
-    double heightForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
-    double heightForHeaderInSection(TableView*, int) override { return 30; }
-    void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    std::vector<QXTitledSection> titledSections() override;
+    // What a tap on the row of the item does.
+    void openItem(int item);
 
     void mailComposerDidFinish(MailComposer& composer, MailComposeResult result, const std::string& error,
                                const std::string& savedPath) override;

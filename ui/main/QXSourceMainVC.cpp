@@ -18,13 +18,8 @@
 #include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXScreenRoutes.h"
 #include "ui/main/QXStrings.h"
-#include "ui/main/QXTitleDetailCell.h"
 
-namespace {
-constexpr const char* kCellIdentifier = "SourceMainItemCell";
-}  // namespace
-
-QXSourceMainVC::QXSourceMainVC(QWidget* parent) : QXSectionedTableViewController(parent) {}
+QXSourceMainVC::QXSourceMainVC(QWidget* parent) : QXTitledRowsViewController(parent) {}
 
 QXSourceMainVC::~QXSourceMainVC() {
     // The working set may be the last share of a whole book: freeing it is
@@ -33,7 +28,7 @@ QXSourceMainVC::~QXSourceMainVC() {
 }
 
 void QXSourceMainVC::viewDidLoad() {
-    QXBaseTableViewController::viewDidLoad();
+    QXTitledRowsViewController::viewDidLoad();
     const int type = source ? source->sourceType() : -1;
     if (type == 1)
         setTitle(QXLocalizedString("Phone Contacts"));
@@ -44,14 +39,14 @@ void QXSourceMainVC::viewDidLoad() {
 }
 
 void QXSourceMainVC::viewWillAppear(bool animated) {
-    QXBaseTableViewController::viewWillAppear(animated);
+    QXTitledRowsViewController::viewWillAppear(animated);
     // Pushed over the tab bar: the bar stays hidden while this screen shows.
     if (TabBarController* tabs = tabBarController()) tabs->tabBar()->setHidden(true);
     reloadContainerData();
 }
 
 void QXSourceMainVC::themeDidChanged() {
-    QXBaseTableViewController::themeDidChanged();
+    QXTitledRowsViewController::themeDidChanged();
     initNav();
 }
 
@@ -76,7 +71,7 @@ void QXSourceMainVC::loadData() {
     }
     // The rows show at once; the counts fill in when the book arrives.
     container.reset();
-    tableView()->reloadData();
+    refreshRows();
     if (!source) return;
     std::weak_ptr<bool> alive = alive_;
     QXBookService::shared().loadBook(source->identifier(), [this, alive](BookPtr book, const QXBookError& error) {
@@ -89,7 +84,7 @@ void QXSourceMainVC::loadData() {
 
 void QXSourceMainVC::showBook(BookPtr book, const QXBookError& error) {
     container = std::move(book);
-    tableView()->reloadData();
+    refreshRows();
     if (error.failed()) showFailure(this, error);
 }
 
@@ -150,7 +145,7 @@ void QXSourceMainVC::changeSourceName() {
         container && container->source() ? QString::fromStdString(container->source()->title()) : QString();
     QXShowNamePrompt(this, current, QXLocalizedString("OK"), [this](const QString& name) {
         runBookWrite(this, QXBookService::shared().renameBook(container, name.toStdString()),
-                     [this] { tableView()->reloadData(); });
+                     [this] { refreshRows(); });
     });
 }
 
@@ -225,23 +220,18 @@ QString QXSourceMainVC::itemDetail(int item) const {
     }
 }
 
-TableCell* QXSourceMainVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
-    auto* cell = static_cast<QXTitleDetailCell*>(table->dequeueReusableCellWithIdentifier(kCellIdentifier));
-    if (cell == nullptr) cell = new QXTitleDetailCell(kCellIdentifier);
-    cell->setCellDefault();
-    const int item = itemAt(indexPath);
-    if (item < 0) return cell;
-    cell->setCellTitle(itemTitle(item), itemDetail(item));
-    if (item == kItemName || item == kItemAccount || item == kItemType)
-        cell->setCellDetailColor(QXGlobal::color(QXThemeColor::text_dark));
-    cell->setIndicatorHidden(item == kItemAccount || item == kItemType);
-    if (item == kItemDelete) cell->setCellTitleColor(QXGlobal::color(QXThemeColor::red));
-    return cell;
-}
-
-void QXSourceMainVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
-    const int item = itemAt(indexPath);
-    if (item >= 0) openItem(item);
+std::vector<QXTitledSection> QXSourceMainVC::titledSections() {
+    return itemSections(sections, items, [this](int item) {
+        QXTitledRow row;
+        row.title = itemTitle(item);
+        row.detail = itemDetail(item);
+        // The book's own values read as values, not as counts; they open nothing.
+        row.strongDetail = item == kItemName || item == kItemAccount || item == kItemType;
+        row.indicator = item != kItemAccount && item != kItemType;
+        if (item == kItemDelete) row.style = QXRowStyle::Destructive;
+        row.action = [this, item] { openItem(item); };
+        return row;
+    });
 }
 
 void QXSourceMainVC::openItem(int item) {

@@ -21,13 +21,13 @@
 #include <memory>
 #include <vector>
 
-#include "ui/main/QXSectionedTableViewController.h"
+#include "ui/main/QXTitledRowsViewController.h"
 
 class QXContactSource;
 struct QXBookError;
 class QXSourceContainer;
 
-class QXSourceMainVC : public QXSectionedTableViewController {
+class QXSourceMainVC : public QXTitledRowsViewController {
   public:
     static constexpr const char* kShowStoreReviewCountKey = "__showStoreReviewCount__";
     static constexpr const char* kLastShowStoreReviewKey = "__lastShowStoreReview__";
@@ -63,8 +63,10 @@ class QXSourceMainVC : public QXSectionedTableViewController {
     // sign and the leading decimal digits; 0 without them.
     static int intValue(const QString& text);
 
-    TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
-    void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    // The section titles and each section's items.
+    std::vector<QString> sections;
+    std::vector<std::vector<int>> items;
+    std::vector<QXTitledSection> titledSections() override;
 
   protected:
     void viewDidLoad() override;

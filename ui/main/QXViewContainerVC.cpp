@@ -4,21 +4,25 @@
 #include "services/model/QXSourceContainer.h"
 #include "ui/main/QXScreenRoutes.h"
 #include "ui/main/QXStrings.h"
-#include "ui/main/QXTitleDetailCell.h"
 
-QXViewContainerVC::QXViewContainerVC(QWidget* parent) : QXSectionedTableViewController(parent) {}
+QXViewContainerVC::QXViewContainerVC(QWidget* parent) : QXTitledRowsViewController(parent) {}
 
 void QXViewContainerVC::viewDidLoad() {
-    QXBaseTableViewController::viewDidLoad();
+    QXTitledRowsViewController::viewDidLoad();
     const auto source = container ? container->source() : nullptr;
     setTitle(source ? QString::fromStdString(source->title()) : QString());
     initNav();
     loadData();
-    tableView()->reloadData();
+    refreshRows();
+}
+
+void QXViewContainerVC::viewWillAppear(bool animated) {
+    QXTitledRowsViewController::viewWillAppear(animated);
+    refreshRows();
 }
 
 void QXViewContainerVC::themeDidChanged() {
-    QXBaseTableViewController::themeDidChanged();
+    QXTitledRowsViewController::themeDidChanged();
     initNav();
 }
 
@@ -38,22 +42,22 @@ QString QXViewContainerVC::itemDetail(int item) const {
     return QXContainerCountText(container.get(), static_cast<QXContainerCount>(item - kItemContacts));
 }
 
-TableCell* QXViewContainerVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
+std::vector<QXTitledSection> QXViewContainerVC::titledSections() {
     // This screen's own wording: "Duplicated email address".
     static const char* const titles[] = {"Contacts", "Groups", "Duplicate name", "Duplicate phone number",
                                          "Duplicated email address", "Missing name", "Missing phone number",
                                          "Missing group"};
-    auto* cell = static_cast<QXTitleDetailCell*>(table->dequeueReusableCellWithIdentifier(kCellIdentifier));
-    if (cell == nullptr) cell = new QXTitleDetailCell(kCellIdentifier);
-    cell->setCellDefault();
-    const int item = itemAt(indexPath);
-    if (item >= 0) cell->setCellTitle(QXLocalizedString(titles[item]), itemDetail(item));
-    return cell;
+    return itemSections(sections, items, [this](int item) {
+        QXTitledRow row;
+        if (item >= kItemContacts && item <= kItemMissingGroup) row.title = QXLocalizedString(titles[item]);
+        row.detail = itemDetail(item);
+        row.action = [this, item] { openItem(item); };
+        return row;
+    });
 }
 
-void QXViewContainerVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
+void QXViewContainerVC::openItem(int item) {
     // Every list opens read-only, so nothing changes the working set from here.
-    const int item = itemAt(indexPath);
     switch (item) {
         case kItemContacts:
             QXScreenRoutes::showSourceContacts(this, container, false);

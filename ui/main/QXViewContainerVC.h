@@ -3,7 +3,7 @@
 // contacts and groups, of duplicates by name, phone number and e-mail
 // address, and of contacts missing a name, a phone number or a group. Each
 // row opens its list with editing switched off (and no clear-all), so the
-// working set stays as it is; the counts are read whenever rows are drawn.
+// working set stays as it is; the counts are read each time the screen shows.
 //
 // Main thread only. Owned by its navigation controller; `container` is
 // shared with the opening screen and may be null (every count 0).
@@ -13,14 +13,12 @@
 #include <memory>
 #include <vector>
 
-#include "ui/main/QXSectionedTableViewController.h"
+#include "ui/main/QXTitledRowsViewController.h"
 
 class QXSourceContainer;
 
-class QXViewContainerVC : public QXSectionedTableViewController {
+class QXViewContainerVC : public QXTitledRowsViewController {
   public:
-    static constexpr const char* kCellIdentifier = "ViewContainerItemCell";
-
     // This screen's rows.
     enum Item {
         kItemContacts = 0, kItemGroups, kItemDupName, kItemDupPhone, kItemDupEmail, kItemMissingName,
@@ -35,13 +33,17 @@ class QXViewContainerVC : public QXSectionedTableViewController {
     void loadData();
     void themeDidChanged() override;
 
-    TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
-    void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    // The section titles and each section's items.
+    std::vector<QString> sections;
+    std::vector<std::vector<int>> items;
+    std::vector<QXTitledSection> titledSections() override;
 
   protected:
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void initNav() override;
 
   private:
     QString itemDetail(int item) const;
+    void openItem(int item);
 };

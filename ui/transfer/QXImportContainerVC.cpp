@@ -9,26 +9,23 @@
 #include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXScreenRoutes.h"
 #include "ui/main/QXStrings.h"
-#include "ui/main/QXTitleDetailCell.h"
 #include "ui/transfer/QXImportSuccessVC.h"
 #include "ui/transfer/QXTransferNavigation.h"
 #include "ui/transfer/QXTransferText.h"
 
 namespace {
-constexpr const char* kCellIdentifier = "ImportContainerItemCell";
-
 QString titleOf(const std::shared_ptr<QXSourceContainer>& container) {
     const auto source = container ? container->source() : nullptr;
     return source ? QString::fromStdString(source->title()) : QString();
 }
 }  // namespace
 
-QXImportContainerVC::QXImportContainerVC(QWidget* parent) : QXSectionedTableViewController(parent) {}
+QXImportContainerVC::QXImportContainerVC(QWidget* parent) : QXTitledRowsViewController(parent) {}
 
 QXImportContainerVC::~QXImportContainerVC() = default;
 
 void QXImportContainerVC::viewDidLoad() {
-    QXBaseTableViewController::viewDidLoad();
+    QXTitledRowsViewController::viewDidLoad();
     setTitle(fromTitle());
     clearContactsBeforeImport = false;
     initNav();
@@ -44,7 +41,7 @@ void QXImportContainerVC::initNav() {
 }
 
 void QXImportContainerVC::themeDidChanged() {
-    QXBaseTableViewController::themeDidChanged();
+    QXTitledRowsViewController::themeDidChanged();
     initNav();
 }
 
@@ -59,18 +56,18 @@ void QXImportContainerVC::loadData() {
              {kItemContacts, kItemGroups},
              {kItemDupName, kItemDupPhone, kItemDupEmail},
              {kItemMissingName, kItemMissingPhone, kItemMissingGroup}};
-    tableView()->reloadData();
+    refreshRows();
 }
 
 void QXImportContainerVC::viewWillAppear(bool animated) {
-    QXBaseTableViewController::viewWillAppear(animated);
+    QXTitledRowsViewController::viewWillAppear(animated);
     if (!fromContainer || !fromContainer->dataChanged()) return;
     // A list changed the read contacts: order and counts are made again. The
     // set goes to the job whole and comes back when it is done; meanwhile
     // the screen shows no counts of it.
     startIndicatorWithMessage(QString(), nullptr);
     std::shared_ptr<QXSourceContainer> read = std::move(fromContainer);
-    tableView()->reloadData();
+    refreshRows();
     std::weak_ptr<bool> alive = alive_;
     GlobalQueue::shared().dispatchAsync([this, read, alive]() mutable {
         read->sortContacts();
@@ -80,7 +77,7 @@ void QXImportContainerVC::viewWillAppear(bool animated) {
             if (alive.expired()) return;
             fromContainer = std::move(read);
             stopIndicator();
-            tableView()->reloadData();
+            refreshRows();
         });
     });
 }
@@ -102,19 +99,14 @@ QString QXImportContainerVC::itemDetail(int item) const {
     return QXContainerCountText(fromContainer.get(), static_cast<QXContainerCount>(item - kItemContacts));
 }
 
-TableCell* QXImportContainerVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
-    auto* cell = static_cast<QXTitleDetailCell*>(table->dequeueReusableCellWithIdentifier(kCellIdentifier));
-    if (cell == nullptr) cell = new QXTitleDetailCell(kCellIdentifier);
-    cell->setCellDefault();
-    const int item = itemAt(indexPath);
-    if (item < 0) return cell;
-    cell->setCellTitle(itemTitle(item), itemDetail(item));
-    return cell;
-}
-
-void QXImportContainerVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
-    const int item = itemAt(indexPath);
-    if (item >= 0) openItem(item);
+std::vector<QXTitledSection> QXImportContainerVC::titledSections() {
+    return itemSections(sections, items, [this](int item) {
+        QXTitledRow row;
+        row.title = itemTitle(item);
+        row.detail = itemDetail(item);
+        row.action = [this, item] { openItem(item); };
+        return row;
+    });
 }
 
 void QXImportContainerVC::openItem(int item) {
@@ -147,7 +139,7 @@ void QXImportContainerVC::openItem(int item) {
 void QXImportContainerVC::switchClearAll() {
     if (clearContactsBeforeImport) {
         clearContactsBeforeImport = false;
-        tableView()->reloadData();
+        refreshRows();
         return;
     }
     QPointer<QXImportContainerVC> self(this);
@@ -157,7 +149,7 @@ void QXImportContainerVC::switchClearAll() {
         QString(), QXLocalizedString("Yes"), QXLocalizedString("No"), [self] {
             if (!self) return;
             self->clearContactsBeforeImport = true;
-            self->tableView()->reloadData();
+            self->refreshRows();
         });
 }
 
@@ -190,7 +182,7 @@ void QXImportContainerVC::doImport() {
             if (alive.expired()) return;
             stopIndicator();
             if (error.failed()) {
-                tableView()->reloadData();
+                refreshRows();
                 showFailure(this, error);
                 return;
             }

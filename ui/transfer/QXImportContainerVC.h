@@ -23,11 +23,11 @@
 #include <memory>
 #include <vector>
 
-#include "ui/main/QXSectionedTableViewController.h"
+#include "ui/main/QXTitledRowsViewController.h"
 
 class QXSourceContainer;
 
-class QXImportContainerVC : public QXSectionedTableViewController {
+class QXImportContainerVC : public QXTitledRowsViewController {
   public:
     enum Item {
         kItemContacts = 0, kItemGroups, kItemDupName, kItemDupPhone, kItemDupEmail, kItemMissingName,
@@ -48,8 +48,10 @@ class QXImportContainerVC : public QXSectionedTableViewController {
     void willImport();
     void doImport();
 
-    TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
-    void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    // The section titles and each section's items.
+    std::vector<QString> sections;
+    std::vector<std::vector<int>> items;
+    std::vector<QXTitledSection> titledSections() override;
 
   protected:
     void viewDidLoad() override;

@@ -21,7 +21,6 @@
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXNotificationNames.h"
 #include "ui/main/QXStrings.h"
-#include "ui/main/QXTitleDetailCell.h"
 #include "ui/transfer/QXFileImportRun.h"
 #include "ui/transfer/QXImportContainerVC.h"
 #include "ui/transfer/QXTransferNavigation.h"
@@ -70,7 +69,7 @@ std::string lastComponent(const std::string& path) {
 
 }  // namespace
 
-QXImportMainVC::QXImportMainVC(QWidget* parent) : QXSectionedTableViewController(parent) {
+QXImportMainVC::QXImportMainVC(QWidget* parent) : QXTitledRowsViewController(parent) {
     run_ = QXFileImportRun::make(this);
 }
 
@@ -81,7 +80,7 @@ QXImportMainVC::~QXImportMainVC() {
 }
 
 void QXImportMainVC::viewDidLoad() {
-    QXBaseTableViewController::viewDidLoad();
+    QXTitledRowsViewController::viewDidLoad();
     setTitle(QXLocalizedString("Import"));
     fromContainer.reset();
     initNav();
@@ -94,17 +93,17 @@ void QXImportMainVC::viewDidLoad() {
 void QXImportMainVC::initNav() { navigationItem().setLeftBarButtonItem(makeBackButtonItem()); }
 
 void QXImportMainVC::themeDidChanged() {
-    QXBaseTableViewController::themeDidChanged();
+    QXTitledRowsViewController::themeDidChanged();
     initNav();
 }
 
 void QXImportMainVC::viewDidAppear(bool animated) {
-    QXBaseTableViewController::viewDidAppear(animated);
+    QXTitledRowsViewController::viewDidAppear(animated);
     QXGlobal::shared().setIsInImportMainVC(true);
 }
 
 void QXImportMainVC::viewDidDisappear(bool animated) {
-    QXBaseTableViewController::viewDidDisappear(animated);
+    QXTitledRowsViewController::viewDidDisappear(animated);
     QXGlobal::shared().setIsInImportMainVC(false);
     // Leaving while a file is read stops the task; nothing comes back.
     if (run_->isRunning()) run_->cancel();
@@ -115,7 +114,7 @@ void QXImportMainVC::loadData() {
                 QXLocalizedString("Import from file")};
     importFileWays = {0, 1, 2};
     importCloudFileWays = {0, 1, 2};
-    tableView()->reloadData();
+    refreshRows();
     // The device's accounts are read off the main thread and join the list when they come.
     std::weak_ptr<bool> alive = alive_;
     QXBookService::shared().loadAccounts([this, alive](std::vector<QXBookService::AccountSummary> accounts) {
@@ -126,82 +125,61 @@ void QXImportMainVC::loadData() {
             devSources.push_back(account.source);
             devSourceInfos.push_back({account.source->title(), account.groups, account.contacts});
         }
-        tableView()->reloadData();
+        refreshRows();
     });
 }
 
-int QXImportMainVC::numberOfSectionsInTableView(TableView*) { return 3; }
-
-int QXImportMainVC::numberOfRowsInSection(TableView*, int section) {
-    switch (section) {
-        case kSectionDevice: return static_cast<int>(devSources.size());
-        case kSectionCloud: return static_cast<int>(importCloudFileWays.size());
-        case kSectionFile: return static_cast<int>(importFileWays.size());
-        default: return 0;
+std::vector<QXTitledSection> QXImportMainVC::titledSections() {
+    std::vector<QXTitledSection> out;
+    for (const QString& title : sections) out.push_back({title, {}});
+    if (out.size() <= kSectionFile) return out;
+    for (size_t i = 0; i < devSources.size() && i < devSourceInfos.size(); ++i) {
+        const DevSourceInfo& info = devSourceInfos[i];
+        QXTitledRow row;
+        row.style = QXRowStyle::Subtitle;
+        row.title = QString::fromStdString(info.title);
+        row.detail = QXLocalizedFormat("%d contacts, %d groups",
+                                       {QString::number(info.contactsCount), QString::number(info.groupsCount)});
+        row.action = [this, source = devSources[i]] { importFromDevSource(source); };
+        out[kSectionDevice].rows.push_back(std::move(row));
     }
-}
-
-TableCellStyle QXImportMainVC::rowStyle(IndexPath indexPath) const {
-    return indexPath.section == kSectionDevice ? TableCellStyle::Subtitle : TableCellStyle::Default;
-}
-
-TableCell* QXImportMainVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
-    const size_t row = static_cast<size_t>(indexPath.row);
-    if (indexPath.section == kSectionDevice) {
-        const QString id = "ImportMainFromDev";
-        auto* cell = static_cast<QXTitleDetailCell*>(table->dequeueReusableCellWithIdentifier(id));
-        if (cell == nullptr) cell = new QXTitleDetailCell(id, TableCellStyle::Subtitle);
-        cell->setCellDefault();
-        if (indexPath.row >= 0 && row < devSourceInfos.size()) {
-            const DevSourceInfo& info = devSourceInfos[row];
-            cell->setCellTitle(QString::fromStdString(info.title),
-                               QXLocalizedFormat("%d contacts, %d groups", {QString::number(info.contactsCount),
-                                                                             QString::number(info.groupsCount)}));
+    auto wayRows = [this](const std::vector<int>& ways, bool cloud) {
+        std::vector<QXTitledRow> rows;
+        for (int way : ways) {
+            QXTitledRow row;
+            row.style = QXRowStyle::Title;
+            row.title = cloud ? cloudWayTitle(way) : fileWayTitle(way);
+            if (cloud)
+                row.action = [this, way] { openCloudWay(way); };
+            else
+                row.action = [this, way] { openFileWay(way); };
+            rows.push_back(std::move(row));
         }
-        return cell;
-    }
-    const bool cloud = indexPath.section == kSectionCloud;
-    const QString id = cloud ? "ImportMainFromCloudFile" : "ImportMainFromFile";
-    auto* cell = static_cast<QXTitleDetailCell*>(table->dequeueReusableCellWithIdentifier(id));
-    if (cell == nullptr) cell = new QXTitleDetailCell(id, TableCellStyle::Default);
-    cell->setCellDefault();
-    const std::vector<int>& ways = cloud ? importCloudFileWays : importFileWays;
-    if (indexPath.row >= 0 && row < ways.size())
-        cell->setCellTitle(cloud ? cloudWayTitle(ways[row]) : fileWayTitle(ways[row]), QString());
-    return cell;
+        return rows;
+    };
+    out[kSectionCloud].rows = wayRows(importCloudFileWays, true);
+    out[kSectionFile].rows = wayRows(importFileWays, false);
+    return out;
 }
 
-void QXImportMainVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
-    if (indexPath.row < 0) return;
-    const size_t row = static_cast<size_t>(indexPath.row);
-    switch (indexPath.section) {
-        case kSectionDevice:
-            if (row < devSources.size()) importFromDevSource(devSources[row]);
-            break;
-        case kSectionCloud:
-            if (row >= importCloudFileWays.size()) break;
-            if (const auto cloudType = cloudTypeOfWay(importCloudFileWays[row]))
-                QXTransferRoutes::showSelectCloudFile(this, *cloudType, container,
-                                                      dynamic_cast<QXBaseViewController*>(importMainParentVC.data()));
-            break;
-        case kSectionFile:
-            if (row >= importFileWays.size()) break;
-            if (importFileWays[row] == 0) {
-                QXTransferRoutes::showWiFiImport(this, container,
-                                                 dynamic_cast<QXBaseViewController*>(importMainParentVC.data()));
-            } else if (importFileWays[row] == 1) {
-                openDocumentPicker();
-            } else if (importFileWays[row] == 2) {
-                showAlertWithMessage(QXLocalizedString(
+void QXImportMainVC::openCloudWay(int way) {
+    if (const auto cloudType = cloudTypeOfWay(way))
+        QXTransferRoutes::showSelectCloudFile(this, *cloudType, container,
+                                              dynamic_cast<QXBaseViewController*>(importMainParentVC.data()));
+}
+
+void QXImportMainVC::openFileWay(int way) {
+    if (way == 0) {
+        QXTransferRoutes::showWiFiImport(this, container, dynamic_cast<QXBaseViewController*>(importMainParentVC.data()));
+    } else if (way == 1) {
+        openDocumentPicker();
+    } else if (way == 2) {
+        showAlertWithMessage(QXLocalizedString(
                     "You can import files (.xlsx, .xls or .zip files) from other applications (such as "
                     "your e-mail program or your file manager). Here\u2019s the way to import from your file "
                     "manager.\n\n"
                     "1. Open your file manager and go to the file that you want to import to Tabulon.\n"
                     "2. Right-click the file, choose Open With, then choose Tabulon."));
-            }
-            break;
-        default:
-            break;
     }
 }
 

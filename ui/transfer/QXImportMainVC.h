@@ -26,13 +26,13 @@
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
-#include "ui/main/QXSectionedTableViewController.h"
+#include "ui/main/QXTitledRowsViewController.h"
 
 class QXContactSource;
 class QXFileImportRun;
 class QXSourceContainer;
 
-class QXImportMainVC : public QXSectionedTableViewController {
+class QXImportMainVC : public QXTitledRowsViewController {
   public:
     struct DevSourceInfo {
         std::string title;
@@ -66,11 +66,9 @@ class QXImportMainVC : public QXSectionedTableViewController {
     void backgroundImport(const std::string& path, const std::string& removeWhenDone = std::string());
     void doImportCancel();
 
-    int numberOfSectionsInTableView(TableView*) override;
-    int numberOfRowsInSection(TableView*, int section) override;
-    TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
-    TableCellStyle rowStyle(IndexPath indexPath) const override;
-    void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    // The three sections' titles: the phone's accounts, the cloud drives, the file ways.
+    std::vector<QString> sections;
+    std::vector<QXTitledSection> titledSections() override;
 
   protected:
     void viewDidLoad() override;
@@ -81,6 +79,8 @@ class QXImportMainVC : public QXSectionedTableViewController {
   private:
     void loadData();
     void openDocumentPicker();
+    void openCloudWay(int way);
+    void openFileWay(int way);
     void showImportContainer();
     std::shared_ptr<QXFileImportRun> run_;
     NotificationCenter::Registration fileObservation_;

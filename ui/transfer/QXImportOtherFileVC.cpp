@@ -21,7 +21,6 @@
 #include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXOldVersionScreens.h"
 #include "ui/main/QXStrings.h"
-#include "ui/main/QXTitleDetailCell.h"
 #include "ui/transfer/QXFileImportRun.h"
 #include "ui/transfer/QXImportContainerVC.h"
 #include "ui/transfer/QXImportSuccessVC.h"
@@ -29,8 +28,6 @@
 #include "ui/transfer/QXTransferText.h"
 
 namespace {
-constexpr const char* kCellIdentifier = "ImportFromOtherFile";
-
 QLabel* centredLabel(const QString& text, int pixelSize, const char* name, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -43,14 +40,14 @@ QLabel* centredLabel(const QString& text, int pixelSize, const char* name, QWidg
 }
 }  // namespace
 
-QXImportOtherFileVC::QXImportOtherFileVC(QWidget* parent) : QXSectionedTableViewController(parent) {
+QXImportOtherFileVC::QXImportOtherFileVC(QWidget* parent) : QXTitledRowsViewController(parent) {
     run_ = QXFileImportRun::make(this);
 }
 
 QXImportOtherFileVC::~QXImportOtherFileVC() { run_.reset(); }
 
 void QXImportOtherFileVC::viewDidLoad() {
-    QXBaseTableViewController::viewDidLoad();
+    QXTitledRowsViewController::viewDidLoad();
     setTitle(QXLocalizedString("Import"));
     initNav();
     loadData();
@@ -60,12 +57,12 @@ void QXImportOtherFileVC::viewDidLoad() {
 void QXImportOtherFileVC::initNav() { navigationItem().setLeftBarButtonItem(makeBackButtonItem()); }
 
 void QXImportOtherFileVC::themeDidChanged() {
-    QXBaseTableViewController::themeDidChanged();
+    QXTitledRowsViewController::themeDidChanged();
     initNav();
 }
 
 void QXImportOtherFileVC::viewDidAppear(bool animated) {
-    QXBaseTableViewController::viewDidAppear(animated);
+    QXTitledRowsViewController::viewDidAppear(animated);
     QXGlobal::shared().setIsInOldVersion(false);
     // The access check ran while the screen loaded; its alert waits until the
     // screen is on display, so that it is seen.
@@ -80,7 +77,7 @@ void QXImportOtherFileVC::viewDidAppear(bool animated) {
 }
 
 void QXImportOtherFileVC::viewDidDisappear(bool animated) {
-    QXBaseTableViewController::viewDidDisappear(animated);
+    QXTitledRowsViewController::viewDidDisappear(animated);
     if (run_->isRunning()) run_->cancel();
 }
 
@@ -88,7 +85,7 @@ void QXImportOtherFileVC::onClickBack() {
     if (run_->isRunning()) run_->cancel();
     NavigationController* nav = navigationController();
     if (nav == nullptr) {
-        QXBaseTableViewController::onClickBack();
+        QXTitledRowsViewController::onClickBack();
         return;
     }
     nav->popViewControllerAnimated(true);
@@ -108,7 +105,7 @@ void QXImportOtherFileVC::loadData() {
 
     sources.clear();
     importActions = {kActionOldVersion, kActionNewAddressBook};
-    tableView()->reloadData();
+    refreshRows();
     // The stored books come from the service's worker; the action into an
     // existing one shows once there is one.
     std::weak_ptr<bool> alive = alive_;
@@ -126,7 +123,7 @@ void QXImportOtherFileVC::loadData() {
             for (size_t i : IndexedCollation::current().sortedOrder(titles)) sources.push_back(local[i]);
             importActions = {kActionOldVersion, kActionNewAddressBook};
             if (!sources.empty()) importActions.push_back(kActionExistingAddressBook);
-            tableView()->reloadData();
+            refreshRows();
         });
 }
 
@@ -147,26 +144,24 @@ QWidget* QXImportOtherFileVC::createHeaderView() {
     return header;
 }
 
-int QXImportOtherFileVC::numberOfRowsInSection(TableView*, int section) {
-    return section == 0 ? static_cast<int>(importActions.size()) : 0;
-}
-
-TableCell* QXImportOtherFileVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
-    auto* cell = static_cast<QXTitleDetailCell*>(table->dequeueReusableCellWithIdentifier(kCellIdentifier));
-    if (cell == nullptr) cell = new QXTitleDetailCell(kCellIdentifier, TableCellStyle::Default);
-    cell->setCellDefault();
+std::vector<QXTitledSection> QXImportOtherFileVC::titledSections() {
     static const char* const titles[] = {"Import to old version", "Import to a new address book",
                                          "Import to an existing address book"};
-    if (indexPath.row >= 0 && indexPath.row < static_cast<int>(importActions.size())) {
-        const int action = importActions[static_cast<size_t>(indexPath.row)];
-        cell->setCellTitle(action >= 0 && action < 3 ? QXLocalizedString(titles[action]) : QString(), QString());
+    std::vector<QXTitledSection> out;
+    for (const QString& title : sections) out.push_back({title, {}});
+    if (out.empty()) return out;
+    for (int action : importActions) {
+        QXTitledRow row;
+        row.style = QXRowStyle::Title;
+        row.title = action >= 0 && action < 3 ? QXLocalizedString(titles[action]) : QString();
+        row.action = [this, action] { runAction(action); };
+        out.front().rows.push_back(std::move(row));
     }
-    return cell;
+    return out;
 }
 
-void QXImportOtherFileVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
-    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(importActions.size())) return;
-    switch (importActions[static_cast<size_t>(indexPath.row)]) {
+void QXImportOtherFileVC::runAction(int action) {
+    switch (action) {
         case kActionOldVersion:
             launchOldVersionForImport();
             break;

@@ -26,13 +26,13 @@
 #include <string>
 #include <vector>
 
-#include "ui/main/QXSectionedTableViewController.h"
+#include "ui/main/QXTitledRowsViewController.h"
 
 class QXContactSource;
 class QXFileImportRun;
 class QXSourceContainer;
 
-class QXImportOtherFileVC : public QXSectionedTableViewController {
+class QXImportOtherFileVC : public QXTitledRowsViewController {
   public:
     enum Action { kActionOldVersion = 0, kActionNewAddressBook = 1, kActionExistingAddressBook = 2 };
     static constexpr double kOldVersionHandOverDelaySeconds = 0.5;
@@ -65,9 +65,9 @@ class QXImportOtherFileVC : public QXSectionedTableViewController {
     // Closes the screen (dismissed with its navigation controller).
     void leave() { onClickBack(); }
 
-    int numberOfRowsInSection(TableView*, int section) override;
-    TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
-    void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    // The section titles (one, once the file can be read).
+    std::vector<QString> sections;
+    std::vector<QXTitledSection> titledSections() override;
 
   protected:
     void viewDidLoad() override;
@@ -79,6 +79,7 @@ class QXImportOtherFileVC : public QXSectionedTableViewController {
   private:
     void loadData();
     QWidget* createHeaderView();
+    void runAction(int action);
     std::string filePath_;
     bool accessible_ = false;
     bool accessAlertShown_ = false;

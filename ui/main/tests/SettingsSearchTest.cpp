@@ -174,6 +174,7 @@ TEST_F(SettingsSearchTest, ThemeSwitchRestylesEveryVisibleScreen) {
     EXPECT_TRUE(QXThemeHelper::shared().isFollowSysTheme());
     EXPECT_EQ(settings->selectedThemeIndex(), 0);
 
+    const QColor lightText = settings->tableView()->palette().color(QPalette::Text);
     ASSERT_TRUE(driver.tapRow("Theme mode"));
     const auto buttons = driver.alertButtons();
     ASSERT_EQ(buttons.size(), 4u);
@@ -189,8 +190,9 @@ TEST_F(SettingsSearchTest, ThemeSwitchRestylesEveryVisibleScreen) {
     const QColor nightDivider = QXGlobal::color(QXThemeColor::table_divider);
     EXPECT_EQ(settings->tableView()->separatorColor(), nightDivider);
     EXPECT_EQ(search->tableView()->separatorColor(), nightDivider) << "the other visible screen too";
-    EXPECT_NE(settings->tableView()->dequeueReusableCellWithIdentifier("SettingsMainItemCell-night"), nullptr)
-        << "rows drawn with cells of the new theme";
+    EXPECT_EQ(settings->tableView()->palette().color(QPalette::Text), QXGlobal::color(QXThemeColor::text_dark))
+        << "rows drawn in the new theme's colours";
+    EXPECT_NE(QXGlobal::color(QXThemeColor::text_dark), lightText);
     EXPECT_TRUE(driver.showsText("Dark"));
     EXPECT_FALSE(driver.savePng("settings-after-dark-switch").empty());
 

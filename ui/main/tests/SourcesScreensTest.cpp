@@ -40,7 +40,6 @@
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXNotificationNames.h"
 #include "ui/main/QXStrings.h"
-#include "ui/main/QXTitleDetailCell.h"
 #include "ui/main/QXSourceMainVC.h"
 #include "ui/main/QXThemeHelper.h"
 #include "ui/main/tests/ListScreensFixture.h"
@@ -214,9 +213,7 @@ TEST_F(SourcesScreensTest, OpensALocalBookRenamesAndDeletesIt) {
                     "Duplicate phone number|0", "Duplicate email address|0", "## Incomplete Contacts",
                     "Missing name|0", "Missing phone number|12", "Missing group|12", "## Action", "Import",
                     "Export", "Save to your phone's contacts", "## ", "Delete the address book"}));
-    auto* deleteCell =
-        static_cast<QXTitleDetailCell*>(main->cellForRowAtIndexPath(main->tableView(), {4, 0}));
-    EXPECT_TRUE(deleteCell->textLabel()->styleSheet().contains(QXGlobal::color(QXThemeColor::red).name(QColor::HexArgb)));
+    EXPECT_EQ(main->tableView()->rowAt({4, 0}).titleColor, QXGlobal::color(QXThemeColor::red));
     saveInBothThemes(driver, "source_main_local");
 
     // Rename: the prompt holds the current name; an empty one reopens it.
@@ -277,24 +274,17 @@ TEST_F(SourcesScreensTest, UserTextShowsAsTyped) {
     const QString name = "<b>Work</b> & <i>Play</i>";
     storeBook(name.toStdString(), 2);
     ScreenDriver driver = show(new QXContactSourcesVC());
-    auto labelsShowing = [&] {
-        std::vector<QLabel*> out;
-        for (QLabel* label : window_->findChildren<QLabel*>())
-            if (label->text() == name) out.push_back(label);
-        return out;
-    };
-    auto expectPlain = [&](const char* where) {
-        const auto labels = labelsShowing();
-        EXPECT_FALSE(labels.empty()) << where;
-        for (QLabel* label : labels) EXPECT_EQ(label->textFormat(), Qt::PlainText) << where;
-    };
+    // Rows painted from their descriptions draw their texts as plain text.
     // The book's row is painted from its description: its title is the name as typed.
     const TableRow bookRow = driver.shownTable()->rowAt(driver.findRow(name));
     EXPECT_TRUE(bookRow.described);
     EXPECT_EQ(bookRow.title, name) << "the address books";
     ASSERT_TRUE(driver.tapRow(name));
-    driver.shownTable()->cellForRowAtIndexPath(driver.findRow(name));
-    expectPlain("the book's name row");
+    settle(driver);
+    // So is the book's name row: its detail is the name as typed.
+    const TableRow nameRow = driver.shownTable()->rowAt(driver.findRow(name));
+    EXPECT_TRUE(nameRow.described);
+    EXPECT_EQ(nameRow.detail, name) << "the book's name row";
     driver.savePng("source_main_name_with_tags");
 }
 
@@ -369,6 +359,7 @@ TEST_F(SourcesScreensTest, PhoneCopyIsMadeOpenedAndKeptInStep) {
 
     auto* screen = new QXContactSourcesVC();
     ScreenDriver driver = show(screen);
+    settle(driver);  // the books arrive from the service
     ASSERT_TRUE(driver.tapInRow("Create Phone Contact Copy", "createPhoneContactsButton"));
     settle(driver);
     ASSERT_EQ(screen->phoneSources.size(), 2u);
@@ -388,10 +379,8 @@ TEST_F(SourcesScreensTest, PhoneCopyIsMadeOpenedAndKeptInStep) {
                           "Groups|0", "## Duplicates", "Duplicate name|0", "Duplicate phone number|0",
                           "Duplicate email address|0", "## Incomplete Contacts", "Missing name|0",
                           "Missing phone number|2", "Missing group|2", "## Action", "Export"}));
-    auto* account0 = static_cast<QXTitleDetailCell*>(main->cellForRowAtIndexPath(main->tableView(), {0, 0}));
-    EXPECT_TRUE(account0->indicatorHidden());
-    auto* contacts = static_cast<QXTitleDetailCell*>(main->cellForRowAtIndexPath(main->tableView(), {0, 2}));
-    EXPECT_FALSE(contacts->indicatorHidden());
+    EXPECT_EQ(main->tableView()->rowAt({0, 0}).accessory, TableCellAccessoryType::None);
+    EXPECT_EQ(main->tableView()->rowAt({0, 2}).accessory, TableCellAccessoryType::DisclosureIndicator);
     saveInBothThemes(driver, "source_main_phone_copy");
     nav->popViewControllerAnimated(false);
     settle(driver);
@@ -458,6 +447,7 @@ TEST_F(SourcesScreensTest, TheFirstPhoneCopyAsksForAccess) {
         UserDefaults::standard().removeObject(ContactsAccess::kDecisionKey);
         auto* screen = new QXContactSourcesVC();
         ScreenDriver driver = show(screen);
+        settle(driver);  // the books arrive from the service
         ASSERT_TRUE(driver.tapInRow("Create Phone Contact Copy", "createPhoneContactsButton"));
         EXPECT_EQ(driver.alertTitle(), ContactsAccess::kRequestTitle);
         if (allow) saveInBothThemes(driver, "sources_contacts_access_request");

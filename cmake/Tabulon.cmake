@@ -65,15 +65,22 @@ set(TABULON_UNITY_SKIP
   core/tests/localdb_test.cpp
   core/tests/merge_test.cpp
   core/tests/search_test.cpp
+  formats/sheet/tests/SheetCellTextTest.cpp
   formats/vcard/tests/vcf_writer_test.cpp
   formats/xls/XlsReader.cpp
   formats/xls/tests/XlsRoundTripTest.cpp
   formats/xls/tests/XlsWriterLayoutTest.cpp
   formats/xlsx/tests/xlsx_large_part_test.cpp
   oldversion/engine/CommonUtilObject.cpp
+  oldversion/engine/ContactsUtilGmailCsv.cpp
+  oldversion/engine/ContactsUtilObject.cpp
+  oldversion/engine/ContactsUtilOutlookCsv.cpp
   oldversion/engine/ContactsUtilOutlookSheet.cpp
   oldversion/engine/ContactsUtilOwnExport.cpp
   oldversion/engine/ContactsUtilOwnImport.cpp
+  oldversion/engine/MyTranslationHelper.cpp
+  oldversion/engine/NativePropertyObject.cpp
+  oldversion/engine/mapping/FieldsMapProcess.cpp
   oldversion/engine/mapping/FieldsMapUtil.cpp
   oldversion/engine/mapping/ImportWithFieldsMap.cpp
   oldversion/engine/tests/ContactsUtilObjectTest.cpp
@@ -89,21 +96,33 @@ set(TABULON_UNITY_SKIP
   oldversion/engine/tests/OutlookSheetLayoutTest.cpp
   oldversion/engine/tests/VcardLayoutTest.cpp
   oldversion/engine/tests/XlsThreadsTest.cpp
+  platform/contacts/DevContactLabels.cpp
+  platform/native/util_native_dates.cpp
   platform/ui/TabBar.cpp
   platform/ui/tests/DesktopServicesTest.cpp
   platform/ui/tests/MailComposerTest.cpp
+  services/store/QXContactManager.cpp
+  services/tests/ServicesTestHome.cpp
   services/tests/merged_contact_test.cpp
+  services/tests/source_container_test.cpp
+  services/tests/store_test.cpp
   services/tests/task_fronts_test.cpp
   transfer/cloud/CloudDropboxHelper.cpp
   transfer/cloud/CloudGoogleDriveHelper.cpp
   transfer/cloud/CloudHttp.cpp
+  transfer/cloud/tests/CloudDropboxTest.cpp
+  transfer/cloud/tests/CloudGoogleDriveTest.cpp
+  transfer/cloud/tests/CloudTestSupport.cpp
+  transfer/wifi/HTTPServer.cpp
   transfer/wifi/tests/WiFiServerTest.cpp
+  transfer/wifi/tests/WiFiTestSupport.cpp
   ui/main/QXContactCell.cpp
   ui/main/QXContactSourceCell.cpp
   ui/main/QXSourceGroupsVC.cpp
   ui/main/QXSourceMainVC.cpp
   ui/main/tests/KeyboardTest.cpp
   ui/main/tests/NoFieldScreenTest.cpp
+  ui/main/tests/UiMainTestSupport.cpp
   ui/transfer/QXImportOtherFileVC.cpp
   vocabulary/QXCLanguageHelper.cpp
 )

@@ -49,7 +49,9 @@ endfunction()
 # default, where a change to one source would rebuild its whole batch.
 # Sources that define a helper of the same name as another source of their
 # target (file-local functions, constants, test fixtures) are compiled on
-# their own: TABULON_UNITY_SKIP lists them, relative to the repository.
+# their own: TABULON_UNITY_SKIP lists them, relative to the repository, and
+# so do sources where GCC's optimiser, seeing the batch's inlined code, reports
+# a false -Wformat-truncation or the like.
 option(TABULON_UNITY "Compile each target's sources in batches (unity build)" OFF)
 # GCC's -Wsubobject-linkage is meant for headers: a source included in a
 # batch counts as one, so a test whose fixture sits in an anonymous namespace
@@ -96,6 +98,7 @@ set(TABULON_UNITY_SKIP
   oldversion/engine/tests/OutlookSheetLayoutTest.cpp
   oldversion/engine/tests/VcardLayoutTest.cpp
   oldversion/engine/tests/XlsThreadsTest.cpp
+  platform/contacts/DevContactCard.cpp
   platform/contacts/DevContactLabels.cpp
   platform/native/util_native_dates.cpp
   platform/ui/TabBar.cpp

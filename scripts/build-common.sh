@@ -6,14 +6,18 @@
 # tabulon_configure <build folder> <cmake arguments...>
 # A new folder is laid out for Ninja when it is installed; a folder that is
 # already configured keeps its generator.
+# TABULON_UNITY=1 in the environment (CI sets it) compiles each target's
+# sources in batches: a fresh build in well under the time, where a change to
+# one source would rebuild its whole batch.
 tabulon_configure() {
   local build="$1"
   shift
-  local generator=()
+  local generator=() unity=()
   if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
     generator=(-G Ninja)
   fi
-  cmake -S . -B "$build" "${generator[@]}" "$@" >/dev/null
+  if [ "${TABULON_UNITY:-0}" = 1 ]; then unity=(-DTABULON_UNITY=ON); fi
+  cmake -S . -B "$build" "${generator[@]}" "${unity[@]}" "$@" >/dev/null
 }
 
 # The sanitizer build keeps line tables only (-g1): its reports still name

@@ -3,8 +3,8 @@
 #   scripts/test.sh              normal (Release) build in build/
 #   scripts/test.sh --sanitize   Debug build with clang, AddressSanitizer and UBSan in
 #                                build-asan-clang/ (which also builds the fuzz harnesses)
-#   scripts/test.sh --tsan       ThreadSanitizer build of the libraries that share state
-#                                between threads (the build lists them), in build-tsan/
+#   scripts/test.sh --tsan       ThreadSanitizer build (clang) of the libraries that share
+#                                state between threads (the build lists them), in build-tsan-clang/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -24,7 +24,10 @@ case "${1:-}" in
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     ;;
   --tsan)
-    build=build-tsan
+    # clang compiles the unoptimised, instrumented tree in well under the
+    # time GCC takes, as for the AddressSanitizer build.
+    build=build-tsan-clang
+    export CC=clang CXX=clang++
     args=(-DCMAKE_BUILD_TYPE=Debug "${debug_info[@]}" -DTABULON_BENCH=OFF
           -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_C_FLAGS=-fsanitize=thread
           -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread)

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QStringList>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <stdlib.h>
@@ -64,10 +64,21 @@ print('body=' + body.get_content().replace('\n', '|'))
 for part in m.iter_attachments():
     print('attachment=' + part.get_filename() + ';' + part.get_content_type() + ';' + part.get_payload(decode=True).hex())
 )";
-    QProcess python;
-    python.start(independent::kPython, {"-c", script, QString::fromStdString(emlPath)});
-    if (!python.waitForFinished(30000)) return "python did not finish";
-    return python.readAllStandardOutput().toStdString() + python.readAllStandardError().toStdString();
+    // Started through popen rather than QProcess: Qt starts a program with a
+    // raw clone(), which clang 14's ThreadSanitizer runtime cannot follow (its
+    // clone hook fails a CHECK in the child before the program runs), while
+    // glibc's own spawn underneath popen is transparent to it.
+    const std::string scriptPath = emlPath + ".py";
+    std::ofstream(scriptPath, std::ios::binary) << script;
+    const std::string command =
+        std::string(independent::kPython) + " '" + scriptPath + "' '" + emlPath + "' 2>&1";
+    FILE* python = popen(command.c_str(), "r");
+    if (python == nullptr) return "python did not start";
+    std::string out;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, python)) > 0;) out.append(buffer, n);
+    pclose(python);
+    return out;
 }
 
 std::string hex(const std::string& bytes) {

@@ -82,11 +82,9 @@ QXBookSearch::QXBookSearch()
     : QXBookSearch(QXContactManager::shared(), MainQueue::main(), GlobalQueue::shared()) {}
 
 QXBookSearch::QXBookSearch(QXContactManager& local, MainQueue& main, GlobalQueue& background)
-    : local_(local), main_(main), background_(background) {}
+    : local_(local), loads_(main, background), searches_(main, background) {}
 
-QXBookSearch::~QXBookSearch() {
-    if (debounce_ != 0) main_.cancel(debounce_);
-}
+QXBookSearch::~QXBookSearch() = default;
 
 void QXBookSearch::refreshIfChanged() {
     if (index_ && loadedAt_ == qxc_store_changes()) return search();
@@ -94,13 +92,10 @@ void QXBookSearch::refreshIfChanged() {
 }
 
 void QXBookSearch::refresh() {
-    const uint64_t request = ++requests_->load;
     // Read before the load: a change during the load makes the next appearance load again.
     const uint64_t changes = qxc_store_changes();
-    std::weak_ptr<Requests> alive = requests_;
     QXContactManager* local = &local_;
-    MainQueue* main = &main_;
-    background_.dispatchAsync([this, request, alive, local, main, changes] {
+    loads_.run([this, local, changes]() -> QXLatestJob::Finish {
         auto index = std::make_shared<Index>();
         QXBookError error;
         std::vector<std::shared_ptr<QXContactSource>> sources;
@@ -126,38 +121,31 @@ void QXBookSearch::refresh() {
             index->books.push_back(std::move(entry));
         }
         if (rc < 0) error = QXBookError::fromStore(*local, rc);
-        main->post([this, request, alive, index = std::shared_ptr<const Index>(std::move(index)), error, changes] {
-            // A later refresh supersedes this one.
-            if (alive.expired() || request != alive.lock()->load) return;
+        // Runs only for the latest refresh.
+        return [this, index = std::shared_ptr<const Index>(std::move(index)), error, changes] {
             index_ = index;
             loadedAt_ = error.failed() ? std::nullopt : std::optional<uint64_t>(changes);
             if (error.failed()) {
-                ++requests_->search;  // a search under way is of the books before
+                searches_.cancel();  // a search under way is of the books before
                 if (onResult_) onResult_(Result(), error);
                 return;
             }
             search();
-        });
+        };
     });
 }
 
 void QXBookSearch::setText(const std::string& text) {
     text_ = text;
-    if (debounce_ != 0) main_.cancel(debounce_);
-    std::weak_ptr<Requests> alive = requests_;
-    debounce_ = main_.postAfterSeconds(kDebounceSeconds, [this, alive] {
-        if (alive.expired()) return;
-        debounce_ = 0;
-        search();
-    });
+    searches_.debounce(kDebounceSeconds, [this] { search(); });
 }
 
 void QXBookSearch::search() {
-    const uint64_t request = ++requests_->search;
-    if (!index_) return;  // the refresh under way searches when it ends
-    std::weak_ptr<Requests> alive = requests_;
-    MainQueue* main = &main_;
-    background_.dispatchAsync([this, request, alive, main, index = index_, text = text_] {
+    if (!index_) {
+        searches_.cancel();
+        return;  // the refresh under way searches when it ends
+    }
+    searches_.run([this, index = index_, text = text_]() -> QXLatestJob::Finish {
         const std::string pattern = patternFor(text);
         Result result;
         for (const Index::Book& book : index->books) {
@@ -169,9 +157,8 @@ void QXBookSearch::search() {
             section.title = book.title;
             result.push_back(std::move(section));
         }
-        main->post([this, request, alive, result = std::move(result)] {
-            if (alive.expired() || request != alive.lock()->search) return;
+        return [this, result = std::move(result)] {
             if (onResult_) onResult_(result, QXBookError());
-        });
+        };
     });
 }

@@ -11,7 +11,7 @@
 // written by anyone after the load.
 //
 // Main thread only (the jobs share nothing but their immutable index). A
-// pending result of a search object that is gone is dropped.
+// pending result of a search object that is gone is dropped (QXLatestJob).
 //
 //   refresh()  -> load job -> (main) index taken, search() of the current text
 //   setText()  -> debounce timer -> search() -> search job -> (main) result
@@ -26,6 +26,7 @@
 
 #include "platform/foundation/MainQueue.h"
 #include "services/book/QXBookError.h"
+#include "services/book/QXLatestJob.h"
 #include "services/model/QXContactObj.h"
 
 class GlobalQueue;
@@ -35,7 +36,7 @@ class QXBookSearch {
   public:
     // How long the text must rest before it is searched; short enough that
     // the result follows the last key within the 150 ms of the search bench.
-    static constexpr double kDebounceSeconds = 0.1;
+    static constexpr double kDebounceSeconds = QXLatestJob::kTextRestSeconds;
 
     struct Section {
         std::string sourceId;
@@ -73,19 +74,12 @@ class QXBookSearch {
     void search();
 
     QXContactManager& local_;
-    MainQueue& main_;
-    GlobalQueue& background_;
     OnResult onResult_;
     std::string text_;
     std::shared_ptr<const Index> index_;
     // The store's change count read before the load that gave index_, when it succeeded.
     std::optional<uint64_t> loadedAt_;
-    // Counts the loads and the searches asked for; a result is taken only
-    // for the latest of its kind. Jobs hold it weakly: it goes with this object.
-    struct Requests {
-        uint64_t load = 0;
-        uint64_t search = 0;
-    };
-    std::shared_ptr<Requests> requests_ = std::make_shared<Requests>();
-    MainQueue::TimerId debounce_ = 0;
+    // A result is taken only for the latest of its kind; one of an object gone is dropped.
+    QXLatestJob loads_;
+    QXLatestJob searches_;
 };

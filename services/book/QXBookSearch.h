@@ -58,9 +58,13 @@ class QXBookSearch {
     void setOnResult(OnResult onResult) { onResult_ = std::move(onResult); }
     // Loads every book anew, then searches the current text at once.
     void refresh();
-    // The same when the store changed since the last load that succeeded;
-    // otherwise searches the current text over the books already loaded.
+    // The same when the store changed since the last load that succeeded,
+    // loading again only the books whose own count of changes moved (and
+    // those new); otherwise searches the current text over the books already
+    // loaded.
     void refreshIfChanged();
+    // How many books the loads read from the store so far.
+    uint64_t booksLoaded() const { return booksLoaded_; }
     // A new text: searched once it has rested kDebounceSeconds.
     void setText(const std::string& text);
     const std::string& text() const { return text_; }
@@ -72,6 +76,8 @@ class QXBookSearch {
 
   private:
     void search();
+    // Loads the books, taking from `kept` those that did not change since.
+    void load(std::shared_ptr<const Index> kept);
 
     QXContactManager& local_;
     OnResult onResult_;
@@ -79,6 +85,7 @@ class QXBookSearch {
     std::shared_ptr<const Index> index_;
     // The store's change count read before the load that gave index_, when it succeeded.
     std::optional<uint64_t> loadedAt_;
+    uint64_t booksLoaded_ = 0;
     // A result is taken only for the latest of its kind; one of an object gone is dropped.
     QXLatestJob loads_;
     QXLatestJob searches_;

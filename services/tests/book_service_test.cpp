@@ -453,4 +453,53 @@ TEST_F(BookServiceTest, TheSearchReloadsTheBooksOnlyWhenTheStoreChanged) {
     EXPECT_EQ(names(), (std::vector<std::string>{"Ann Lee", "Bob Ray", "Cy Moe", "Dee New"}));
 }
 
+// A change to one of two books loads that book again and keeps the other;
+// a renamed book and one that went are seen too.
+TEST_F(BookServiceTest, TheSearchReloadsOnlyTheBookThatChanged) {
+    auto first = openBook(false);
+    auto second = openBook(false);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    QXBookSearch search(QXContactManager::shared(), MainQueue::main(), GlobalQueue::shared());
+    QXBookSearch::Result shown;
+    int results = 0;
+    search.setOnResult([&](const QXBookSearch::Result& result, const QXBookError& error) {
+        EXPECT_FALSE(error.failed()) << error.message;
+        shown = result;
+        ++results;
+    });
+    auto appear = [&] {
+        const int before = results;
+        search.refreshIfChanged();
+        EXPECT_TRUE(pumpMainQueueUntil([&] { return results == before + 1; }));
+    };
+    auto sections = [&] {
+        std::vector<std::string> out;
+        for (const auto& section : shown) out.push_back(section.title + " " + std::to_string(section.contacts.size()));
+        return out;
+    };
+    appear();
+    EXPECT_EQ(search.booksLoaded(), 2u);
+    EXPECT_EQ(sections(), (std::vector<std::string>{"Club 3", "Club 3"}));
+
+    auto added = std::make_shared<QXContactObj>();
+    added->setFirstName("Dee");
+    ASSERT_FALSE(service.runNow(service.addContact(second, added)).failed());
+    appear();
+    EXPECT_EQ(search.booksLoaded(), 3u) << "the second book only";
+    EXPECT_EQ(sections(), (std::vector<std::string>{"Club 3", "Club 4"}));
+
+    ASSERT_FALSE(service.runNow(service.renameBook(first, "Team")).failed());
+    appear();
+    EXPECT_EQ(search.booksLoaded(), 4u);
+    EXPECT_EQ(sections(), (std::vector<std::string>{"Team 3", "Club 4"}));
+
+    ASSERT_FALSE(service.runNow(service.deleteBook(second->source())).failed());
+    appear();
+    EXPECT_EQ(search.booksLoaded(), 4u) << "a book that went is not read";
+    EXPECT_EQ(sections(), (std::vector<std::string>{"Team 3"}));
+    appear();
+    EXPECT_EQ(search.booksLoaded(), 4u) << "nothing changed";
+}
+
 }  // namespace

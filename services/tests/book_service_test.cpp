@@ -407,6 +407,27 @@ TEST_F(BookServiceTest, TheSearchFindsWhatTheStoresSearchFinds) {
     }
 }
 
+// The search tab's search as its screen shows it: the last result and
+// failure, and appear() for a return to the tab.
+struct ShownSearch {
+    QXBookSearch search{QXContactManager::shared(), MainQueue::main(), GlobalQueue::shared()};
+    QXBookSearch::Result shown;
+    QXBookError failure;
+    int results = 0;
+    ShownSearch() {
+        search.setOnResult([this](const QXBookSearch::Result& result, const QXBookError& error) {
+            shown = result;
+            failure = error;
+            ++results;
+        });
+    }
+    void appear() {
+        const int before = results;
+        search.refreshIfChanged();
+        EXPECT_TRUE(pumpMainQueueUntil([&] { return results == before + 1; }));
+    }
+};
+
 // Appearing again reloads the books only when the store changed meanwhile:
 // with a table taken away behind the store's back (no change counted) the
 // books already loaded are searched, and a change made through the store is
@@ -414,20 +435,10 @@ TEST_F(BookServiceTest, TheSearchFindsWhatTheStoresSearchFinds) {
 TEST_F(BookServiceTest, TheSearchReloadsTheBooksOnlyWhenTheStoreChanged) {
     auto book = openBook(false);
     ASSERT_NE(book, nullptr);
-    QXBookSearch search(QXContactManager::shared(), MainQueue::main(), GlobalQueue::shared());
-    QXBookSearch::Result shown;
-    QXBookError failure;
-    int results = 0;
-    search.setOnResult([&](const QXBookSearch::Result& result, const QXBookError& error) {
-        shown = result;
-        failure = error;
-        ++results;
-    });
-    auto appear = [&] {
-        const int before = results;
-        search.refreshIfChanged();
-        EXPECT_TRUE(pumpMainQueueUntil([&] { return results == before + 1; }));
-    };
+    ShownSearch tab;
+    QXBookSearch::Result& shown = tab.shown;
+    QXBookError& failure = tab.failure;
+    auto appear = [&] { tab.appear(); };
     auto names = [&] {
         std::vector<std::string> out;
         for (const auto& section : shown)
@@ -460,18 +471,12 @@ TEST_F(BookServiceTest, TheSearchReloadsOnlyTheBookThatChanged) {
     auto second = openBook(false);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    QXBookSearch search(QXContactManager::shared(), MainQueue::main(), GlobalQueue::shared());
-    QXBookSearch::Result shown;
-    int results = 0;
-    search.setOnResult([&](const QXBookSearch::Result& result, const QXBookError& error) {
-        EXPECT_FALSE(error.failed()) << error.message;
-        shown = result;
-        ++results;
-    });
+    ShownSearch tab;
+    QXBookSearch& search = tab.search;
+    const QXBookSearch::Result& shown = tab.shown;
     auto appear = [&] {
-        const int before = results;
-        search.refreshIfChanged();
-        EXPECT_TRUE(pumpMainQueueUntil([&] { return results == before + 1; }));
+        tab.appear();
+        EXPECT_FALSE(tab.failure.failed()) << tab.failure.message;
     };
     auto sections = [&] {
         std::vector<std::string> out;

@@ -21,10 +21,12 @@ void QXListSearch::setList(List list) {
 }
 
 void QXListSearch::remove(const QXContactObj& contact) {
-    // A search under way may hold the list before: the hole goes into a copy.
+    // A search under way may hold the list before: the hole goes into a copy,
+    // and that search runs again.
     list_ = std::make_shared<List>(*list_);
     for (auto& listed : *list_)
         if (listed.get() == &contact) listed.reset();
+    if (jobs_.pending() && !text_.empty()) start();
 }
 
 QXListSearch::List QXListSearch::list() const {
@@ -40,18 +42,21 @@ void QXListSearch::waitFolded() const {
 }
 
 void QXListSearch::setText(const std::string& text) {
+    text_ = text;
     if (text.empty() || !words_.valid()) {
         jobs_.cancel();
         return;
     }
-    jobs_.debounce(kDelaySeconds, [this, text] {
-        jobs_.run([this, text, list = list_, words = words_]() -> QXLatestJob::Finish {
-            List hits;
-            for (size_t position : words.get()->filter(text))
-                if ((*list)[position]) hits.push_back((*list)[position]);
-            return [this, text, hits = std::move(hits)]() mutable {
-                if (onHits_) onHits_(text, std::move(hits));
-            };
-        });
+    jobs_.debounce(kDelaySeconds, [this] { start(); });
+}
+
+void QXListSearch::start() {
+    jobs_.run([this, text = text_, list = list_, words = words_]() -> QXLatestJob::Finish {
+        List hits;
+        for (size_t position : words.get()->filter(text))
+            if ((*list)[position]) hits.push_back((*list)[position]);
+        return [this, text, hits = std::move(hits)]() mutable {
+            if (onHits_) onHits_(text, std::move(hits));
+        };
     });
 }

@@ -35,7 +35,7 @@ class QXListSearch {
     void setOnHits(OnHits onHits) { onHits_ = std::move(onHits); }
     // The list searched from now on; its words are folded on the background queue.
     void setList(List list);
-    // A listed contact went: no later search gives it.
+    // A listed contact went: no later search gives it (one under way runs again).
     void remove(const QXContactObj& contact);
     // The list less the contacts gone.
     List list() const;
@@ -49,8 +49,12 @@ class QXListSearch {
     const QXLatestJob& jobs() const { return jobs_; }
 
   private:
+    // Searches text_ on the background queue now.
+    void start();
+
     QXLatestJob jobs_;
     OnHits onHits_;
+    std::string text_;
     // The list with a hole for each contact gone, and its words.
     std::shared_ptr<List> list_ = std::make_shared<List>();
     std::shared_future<std::shared_ptr<const QXContactSearchWords>> words_;

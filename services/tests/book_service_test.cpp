@@ -324,12 +324,20 @@ TEST_F(BookServiceTest, ALoadIsDeliveredOnTheMainQueueAndAMissingBookSaysWhy) {
     EXPECT_NE(loaded, book);
     EXPECT_EQ(describe(*loaded), describe(*book));
     EXPECT_FALSE(failure.failed());
-    // Its search words come folded, handed once to the first list that searches it.
-    const auto folded = service.takeSearchIndex(loaded);
+    // Its search words come folded and are kept for every list that searches
+    // it; an edit through the service is found at the next search.
+    const auto folded = service.searchIndex(loaded);
     ASSERT_NE(folded, nullptr);
     EXPECT_EQ(folded->size(), static_cast<size_t>(loaded->getContactsCount()));
-    EXPECT_EQ(service.takeSearchIndex(loaded), nullptr);
-    EXPECT_EQ(service.takeSearchIndex(book), nullptr) << "a book it did not load";
+    EXPECT_EQ(service.searchIndex(loaded), folded);
+    EXPECT_EQ(service.searchIndex(book)->size(), 0u) << "a book it did not load folds at its first search";
+    const auto listed = loaded->getAllContacts("").front();
+    auto edited = std::make_shared<QXContactObj>();
+    edited->copyFrom(listed->getPtrQXCContact());
+    edited->setFirstName("Zed");
+    ASSERT_FALSE(service.runNow(service.updateContact(loaded, listed, edited)).failed());
+    ASSERT_EQ(folded->search(*loaded, "zed").size(), 1u);
+    EXPECT_EQ(folded->search(*loaded, "zed").front()->getQXCContact(), listed->getQXCContact());
 
     calls = 0;
     service.loadBook("no-such-book", [&](QXBookService::BookPtr b, const QXBookError& e) {

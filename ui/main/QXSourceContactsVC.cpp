@@ -61,10 +61,7 @@ void QXSourceContactsVC::viewWillAppear(bool animated) {
     QXBaseSearchViewController::viewWillAppear(animated);
     // Another screen changed the working set: the rows show its contacts'
     // values now; the sections stay as they were built.
-    if (container && container->dataChanged()) {
-        searchIndex_.clear();
-        tableView()->reloadData();
-    }
+    if (container && container->dataChanged()) tableView()->reloadData();
 }
 
 void QXSourceContactsVC::viewDidAppear(bool animated) {
@@ -144,11 +141,10 @@ void QXSourceContactsVC::searchContacts(const QString& text) {
 }
 
 void QXSourceContactsVC::startSearch() {
-    // The words folded on the worker that loaded the book, when it was the service's.
-    if (searchIndex_.size() == 0)
-        if (auto ready = QXBookService::shared().takeSearchIndex(container)) searchIndex_ = std::move(*ready);
+    // The book's words as the service keeps them (folded on the worker that loaded it).
+    if (!searchIndex_) searchIndex_ = QXBookService::shared().searchIndex(container);
     const std::string text = searchText_.toStdString();
-    searches_.run([this, text, words = searchIndex_.snapshot(*container)]() -> QXLatestJob::Finish {
+    searches_.run([this, text, words = searchIndex_->snapshot(*container)]() -> QXLatestJob::Finish {
         auto hits = QXContactSearchIndex::objectsFor(words->holding(text));
         return [this, text, hits = std::move(hits)]() mutable {
             QXContactSearchIndex::attachDevContacts(*container, hits);
@@ -304,8 +300,7 @@ void QXSourceContactsVC::editedContact(const ContactPtr& edited) {
     const ContactPtr listed = origContact_;
     // A phone copy's card has already written the phone contact itself.
     deleteTempContact();
-    runBookWrite(this, QXBookService::shared().updateContact(container, listed, edited), [this, listed] {
-        searchIndex_.forget(*listed);
+    runBookWrite(this, QXBookService::shared().updateContact(container, listed, edited), [this] {
         container->setDataChanged(true);
         tableView()->reloadData();
     });

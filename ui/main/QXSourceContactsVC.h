@@ -27,9 +27,9 @@
 // A contact of an address book is shown in the card through a temporary
 // phone contact, removed when the card completes or the user goes back.
 //
-// The search keeps each contact's folded search words between keystrokes;
-// they are made again for a contact edited here, and for all when the
-// screen reappears over a working set marked changed. A text is searched
+// The search uses the book's folded search words that the book service
+// keeps (a contact edited through it is folded again at the next search,
+// one added or deleted is followed). A text is searched
 // once it has rested kSearchDelaySeconds (on the injected clock), on the
 // background queue over a snapshot of those words; the hits replace the
 // list when they arrive, for the latest text only. Until then the list
@@ -157,8 +157,9 @@ class QXSourceContactsVC : public QXBaseSearchViewController, public ContactCard
     ContactPtr origContact_;
     std::shared_ptr<DevContact> cnTempContact_;
     QPointer<QXSwipeLeftGuideView> guideView_;
-    // Each contact's search words, folded once for keystroke after keystroke.
-    QXContactSearchIndex searchIndex_;
+    // Each contact's search words, folded once for keystroke after keystroke
+    // (the service's, taken at the first search).
+    std::shared_ptr<QXContactSearchIndex> searchIndex_;
     QXLatestJob searches_;
     QString shownText_;
     // Phone contacts the new-contact card created that are still there.

@@ -15,10 +15,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "bench/gen/BenchMemory.h"
 #include "bench/gen/ContactGenerator.h"
+#include "bench/gen/MainThreadSteps.h"
 #include "bench/gen/UiBenchApplication.h"
 #include "core/QXCContactManager.h"
 #include "core/QXCSourceContainer.h"
@@ -99,37 +99,12 @@ int listedRows(QXContactSearchVC* screen) {
     return rows;
 }
 
-using BenchClock = std::chrono::steady_clock;
-
-double msSince(BenchClock::time_point start) {
-    return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
-}
-
-// Runs the main thread's steps (Qt's events, the main queue, a paint) until
-// `done` holds, waiting a millisecond between them; gives the longest step.
-template <typename Done>
-double runMainUntil(SearchTab& t, Done done) {
-    double stall = 0;
-    const auto start = BenchClock::now();
-    while (!done() && msSince(start) < 60000) {
-        for (int step = 0; step < 3; ++step) {
-            const auto at = BenchClock::now();
-            if (step == 0) OffscreenApplication::processEvents();
-            if (step == 1) MainQueue::main().runDue();
-            if (step == 2) benchmark::DoNotOptimize(t.window->grab().toImage().constBits());
-            stall = std::max(stall, msSince(at));
-        }
-        if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return stall;
-}
-
 // The books are loaded and folded once, when the tab shows.
 void loadOnce(SearchTab& t) {
     static bool loaded = false;
     if (loaded) return;
     loaded = true;
-    runMainUntil(t, [&] { return !t.screen->sections().empty(); });
+    bench_run_main_until(*t.window, [&] { return !t.screen->sections().empty(); });
 }
 
 // Sets the bar's text as one keystroke, then runs the main thread until the
@@ -148,7 +123,7 @@ void searchAndDraw(benchmark::State& state, const char* const* texts, size_t cou
         const auto start = BenchClock::now();
         field->setText(QString::fromUtf8(text));
         stall = std::max(stall, msSince(start));
-        stall = std::max(stall, runMainUntil(t, [&] { return t.screen->shownText() == QString::fromUtf8(text); }));
+        stall = std::max(stall, bench_run_main_until(*t.window, [&] { return t.screen->shownText() == QString::fromUtf8(text); }));
         total += msSince(start);
     }
     state.counters["longest_main_stall_ms"] = stall;

@@ -4,12 +4,15 @@
 //   window (the sections built by the collation, the table reloaded, the
 //   first screen of rows drawn), then closed;
 // - the sections alone (loadData);
-// - one search keystroke on the open list: the bar's text changes (the
-//   working set searched, the table reloaded) and the window is drawn; the
-//   first keystroke apart, since it also folds every contact's search words.
+// - one search keystroke on the open list, timed from the key to its hits
+//   painted (the search's rest of 0.1 s on the real clock, the search on the
+//   background queue, the table reloaded and drawn), with the longest single
+//   step of the main thread meanwhile; the first keystroke apart, since it
+//   also takes (or folds) every contact's search words.
 //
 // Counters: sections, rows listed after the run, rows filled per run (cells
-// configured) and the process's peak resident memory.
+// configured), key_to_result_ms and longest_main_stall_ms of the keystrokes,
+// and the process's peak resident memory.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -17,6 +20,7 @@
 
 #include "bench/gen/BenchMemory.h"
 #include "bench/gen/ContactGenerator.h"
+#include "bench/gen/MainThreadSteps.h"
 #include "bench/gen/UiBenchApplication.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
@@ -119,10 +123,29 @@ void BM_ContactsList_SectionsOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ContactsList_SectionsOnly)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// Sets the bar's text as one keystroke and runs the main thread until the
+// list shows that text's hits; adds the time from the key to them painted
+// to `total` and keeps the longest main-thread step in `stall`.
+void keystroke(OpenList& list, const char* text, double& stall, double& total) {
+    const QString typed = QString::fromUtf8(text);
+    const auto start = BenchClock::now();
+    list.screen->searchTextField()->setText(typed);
+    stall = std::max(stall, msSince(start));
+    stall = std::max(stall, bench_run_main_until(*list.window, [&] { return list.screen->shownText() == typed; }));
+    total += msSince(start);
+}
+
+void keystrokeCounters(benchmark::State& state, double stall, double total) {
+    state.counters["longest_main_stall_ms"] = stall;
+    state.counters["key_to_result_ms"] = total / static_cast<double>(state.iterations());
+    state.counters["peak_rss_MB"] = bench_peak_mib();
+}
+
 // The first keystroke on a new list; with `foldedOnLoad`, of a book the book
 // service loaded, whose words were folded on its worker with the load, so
 // that the keystroke only scans them.
 void firstSearchKeystroke(benchmark::State& state, bool foldedOnLoad) {
+    double stall = 0, total = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto list = std::make_unique<OpenList>(workingSet());
@@ -132,14 +155,13 @@ void firstSearchKeystroke(benchmark::State& state, bool foldedOnLoad) {
             QXBookService::shared().keepSearchIndex(workingSet(), std::move(index));
         }
         state.ResumeTiming();
-        list->screen->searchTextField()->setText("ma");
-        QImage drawn = list->window->grab().toImage();
-        benchmark::DoNotOptimize(drawn.constBits());
+        keystroke(*list, "ma", stall, total);
         state.PauseTiming();
         list.reset();
         OffscreenApplication::processEvents();
         state.ResumeTiming();
     }
+    keystrokeCounters(state, stall, total);
 }
 void BM_ContactsList_FirstSearchKeystroke(benchmark::State& state) { firstSearchKeystroke(state, false); }
 BENCHMARK(BM_ContactsList_FirstSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -148,21 +170,18 @@ BENCHMARK(BM_ContactsList_FirstSearchKeystroke_FoldedOnLoad)->Unit(benchmark::kM
 
 void BM_ContactsList_SearchKeystroke(benchmark::State& state) {
     OpenList& list = sharedList();
-    QLineEdit* field = list.screen->searchTextField();
-    field->setText("m");
+    double stall = 0, total = 0;
+    keystroke(list, "m", stall, total);  // the words are folded before the runs
+    stall = total = 0;
     // One more letter, then one less, so that every run searches anew.
     static const char* const texts[] = {"ma", "mar"};
     size_t next = 0;
     list.screen->tableView()->resetCellFillCount();
-    for (auto _ : state) {
-        field->setText(QString::fromUtf8(texts[next++ % 2]));
-        QImage drawn = list.window->grab().toImage();
-        benchmark::DoNotOptimize(drawn.constBits());
-    }
+    for (auto _ : state) keystroke(list, texts[next++ % 2], stall, total);
     state.counters["rows"] = listedRows(list.screen);
     state.counters["rows_filled_per_run"] = static_cast<double>(list.screen->tableView()->cellFillCount()) /
                                             static_cast<double>(state.iterations());
-    state.counters["peak_rss_MB"] = bench_peak_mib();
+    keystrokeCounters(state, stall, total);
 }
 BENCHMARK(BM_ContactsList_SearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "bench/gen/BenchMemory.h"
 #include "bench/gen/ContactGenerator.h"
+#include "bench/gen/MainThreadSteps.h"
 #include "bench/gen/UiBenchApplication.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/LocalizedStrings.h"
@@ -55,12 +55,6 @@ std::shared_ptr<QXContactSource> storedBook() {
     return book;
 }
 
-using BenchClock = std::chrono::steady_clock;
-
-double msSince(BenchClock::time_point start) {
-    return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
-}
-
 // Opens the book and paints until its counts show. The main thread's work
 // comes in steps (the show with its first paint, each turn of Qt's events,
 // each turn of the main queue, each paint); between steps it waits a
@@ -87,17 +81,7 @@ void BM_OpenBookToMainScreen(benchmark::State& state) {
         const double shown = msSince(start);
         firstPaint = std::max(firstPaint, shown);
         stall = std::max(stall, shown);
-        while (!screen->container) {
-            for (int step = 0; step < 3; ++step) {
-                const auto at = BenchClock::now();
-                if (step == 0) OffscreenApplication::processEvents();
-                if (step == 1) MainQueue::main().runDue();
-                if (step == 2) benchmark::DoNotOptimize(window->grab().toImage().constBits());
-                stall = std::max(stall, msSince(at));
-            }
-            if (!screen->container) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (msSince(start) > 60000) break;
-        }
+        stall = std::max(stall, bench_run_main_until(*window, [&] { return screen->container != nullptr; }));
         counts = std::max(counts, msSince(start));
         loaded = screen->container ? screen->container->getContactsCount() : 0;
         benchmark::DoNotOptimize(loaded);

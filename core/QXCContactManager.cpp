@@ -1,7 +1,9 @@
 #include "core/QXCContactManager.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,9 +23,17 @@ std::shared_ptr<const QXCError> QXCContactManager::getError() const {
 
 namespace {
 std::atomic<uint64_t> storeChanges{0};
+std::mutex bookChangesLock;
+std::unordered_map<std::string, uint64_t> bookChanges;  // guarded by bookChangesLock
 }  // namespace
 
 uint64_t qxc_store_changes() { return storeChanges.load(); }
+
+uint64_t qxc_store_changes_of(const std::string& sourceId) {
+    std::lock_guard<std::mutex> lock(bookChangesLock);
+    const auto found = bookChanges.find(sourceId);
+    return found != bookChanges.end() ? found->second : 0;
+}
 
 // Lock; begin; run the change; commit when it gave 0, else roll back. A begin
 // that fails runs nothing, and a commit that fails has rolled back: both give
@@ -41,6 +51,18 @@ int QXCContactManager::write(Op&& op) {
     }
     rc = localDB->commitTransaction();
     if (rc == 0) storeChanges.fetch_add(1);
+    return rc;
+}
+
+// The book's count goes up after the commit: a reader that read the count
+// before its read may read the book again without need, but never misses a change.
+template <typename Op>
+int QXCContactManager::write(const std::string& sourceId, Op&& op) {
+    const int rc = write(std::forward<Op>(op));
+    if (rc == 0) {
+        std::lock_guard<std::mutex> lock(bookChangesLock);
+        ++bookChanges[sourceId];
+    }
     return rc;
 }
 
@@ -95,81 +117,81 @@ class ContainerIds {
 
 int QXCContactManager::addContactSource(QXCContactSource& source) {
     const std::string previous = source.identifier;
-    int rc = write([&] { return localDB->addContactSource(source); });
+    int rc = write(source.identifier, [&] { return localDB->addContactSource(source); });
     if (rc != 0) source.identifier = previous;
     return rc;
 }
 
 int QXCContactManager::updateContactSourceTitle(const std::string& sourceId,
                                                 const std::string& title) {
-    return write([&] { return localDB->updateContactSourceTitle(sourceId, title); });
+    return write(sourceId, [&] { return localDB->updateContactSourceTitle(sourceId, title); });
 }
 
 int QXCContactManager::deleteContactSource(const QXCContactSource& source) {
-    return write([&] { return localDB->deleteContactSource(source); });
+    return write(source.identifier, [&] { return localDB->deleteContactSource(source); });
 }
 
 int QXCContactManager::addContact(const std::string& sourceId, QXCContact& contact) {
     const std::string previous = contact.identifier;
-    int rc = write([&] { return localDB->addContact(sourceId, contact); });
+    int rc = write(sourceId, [&] { return localDB->addContact(sourceId, contact); });
     if (rc != 0) contact.identifier = previous;
     return rc;
 }
 
 int QXCContactManager::updateContact(const std::string& sourceId, QXCContact& contact) {
-    return write([&] { return localDB->updateContact(sourceId, contact); });
+    return write(sourceId, [&] { return localDB->updateContact(sourceId, contact); });
 }
 
 int QXCContactManager::deleteContact(const std::string& sourceId, const std::string& contactId) {
-    return write([&] { return localDB->deleteContact(sourceId, contactId); });
+    return write(sourceId, [&] { return localDB->deleteContact(sourceId, contactId); });
 }
 
 int QXCContactManager::addContactGroup(const std::string& sourceId, QXCContactGroup& group) {
     const std::string previous = group.identifier;
-    int rc = write([&] { return localDB->addContactGroup(sourceId, group); });
+    int rc = write(sourceId, [&] { return localDB->addContactGroup(sourceId, group); });
     if (rc != 0) group.identifier = previous;
     return rc;
 }
 
-int QXCContactManager::deleteContactGroup(const std::string& /*sourceId*/,
+int QXCContactManager::deleteContactGroup(const std::string& sourceId,
                                           const std::string& groupId) {
-    return write([&] { return localDB->deleteContactGroup(groupId); });
+    return write(sourceId, [&] { return localDB->deleteContactGroup(groupId); });
 }
 
-int QXCContactManager::updateContactGroup(const std::string& /*sourceId*/,
+int QXCContactManager::updateContactGroup(const std::string& sourceId,
                                           const QXCContactGroup& group) {
-    return write([&] { return localDB->updateContactGroup(group); });
+    return write(sourceId, [&] { return localDB->updateContactGroup(group); });
 }
 
 int QXCContactManager::addContactGroupMember(const std::string& sourceId,
                                              const std::string& groupId,
                                              const std::string& contactId) {
-    return write([&] { return localDB->addContactGroupMember(sourceId, groupId, contactId); });
+    return write(sourceId, [&] { return localDB->addContactGroupMember(sourceId, groupId, contactId); });
 }
 
 int QXCContactManager::updateContactGroups(const std::string& sourceId,
                                            const std::string& contactId,
                                            const std::vector<std::string>& groupIds) {
-    return write([&] { return localDB->updateContactGroups(sourceId, contactId, groupIds); });
+    return write(sourceId, [&] { return localDB->updateContactGroups(sourceId, contactId, groupIds); });
 }
 
 int QXCContactManager::updateContactGroupsWithDevId(const std::string& sourceId,
                                                     const std::string& contactId,
                                                     const std::vector<std::string>& devGroupIds) {
     return write(
-        [&] { return localDB->updateContactGroupsWithDevId(sourceId, contactId, devGroupIds); });
+        sourceId, [&] { return localDB->updateContactGroupsWithDevId(sourceId, contactId, devGroupIds); });
 }
 
 int QXCContactManager::updateGroupContactsWithDevId(const std::string& sourceId,
                                                     const std::string& groupId,
                                                     const std::vector<std::string>& devContactIds) {
     return write(
-        [&] { return localDB->updateGroupContactsWithDevId(sourceId, groupId, devContactIds); });
+        sourceId, [&] { return localDB->updateGroupContactsWithDevId(sourceId, groupId, devContactIds); });
 }
 
 int QXCContactManager::updateContactsOrderNo(const std::string& sourceId,
                                              const std::vector<std::string>& contactIds) {
-    return write([&] {
+    return write(sourceId, [&] {
         for (size_t i = 0; i < contactIds.size(); ++i) {
             int rc =
                 localDB->updateContactOrderNo(sourceId, contactIds[i], static_cast<int32_t>(i));
@@ -268,7 +290,7 @@ int QXCContactManager::addContents(const std::string& sourceId, QXCSourceContain
 int QXCContactManager::addSourceContainer(QXCSourceContainer& container) {
     if (!container.source) return QXC_ERR_LOCAL_DB;
     const ContainerIds before(container);
-    int rc = write([&] {
+    int rc = write(container.source->identifier, [&] {
         QXCContactSource& source = *container.source;
         int r = localDB->addContactSource(source);
         if (r != 0) return r;
@@ -289,7 +311,7 @@ int QXCContactManager::rewriteSourceContainer(QXCSourceContainer& container) {
     if (!container.source) return QXC_ERR_LOCAL_DB;
     QXCContactSource& source = *container.source;
     const ContainerIds before(container);
-    int rc = write([&] {
+    int rc = write(source.identifier, [&] {
         int r = localDB->updateContactSource(source);
         if (r != 0) return r;
         QXCSourceDataMark mark;

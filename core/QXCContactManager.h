@@ -98,6 +98,9 @@ class QXCContactManager {
   private:
     template <typename Op>
     int write(Op&& op);
+    // The same, counting a change of the book of `sourceId` (read once the change committed).
+    template <typename Op>
+    int write(const std::string& sourceId, Op&& op);
     int addContents(const std::string& sourceId, QXCSourceContainer& container);
     int fillContainer(QXCSourceContainer& container);
 

@@ -5,5 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 uint64_t qxc_store_changes();
+// The same for the address book of one source identifier: its title, its
+// contacts, its groups, or the book itself. A reader that keeps each book's
+// number with the book knows which books to read again. Any thread.
+uint64_t qxc_store_changes_of(const std::string& sourceId);

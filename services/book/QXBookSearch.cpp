@@ -12,16 +12,18 @@
 #include "services/store/QXContactManager.h"
 
 // Every stored book as the search reads it: per book its contacts in stored
-// order with their folded search words. Made once per refresh on the
-// background queue and never changed afterwards.
+// order with their folded search words, and the store's count of the book's
+// changes read before it was loaded. Made on the background queue and never
+// changed afterwards; a later index shares the books that did not change.
 struct QXBookSearch::Index {
     struct Book {
         std::string sourceId;
         std::string title;
         std::vector<std::shared_ptr<QXContactObj>> contacts;
         std::vector<std::string> words;
+        uint64_t changes = 0;
     };
-    std::vector<Book> books;
+    std::vector<std::shared_ptr<const Book>> books;
 };
 
 namespace {
@@ -82,85 +84,90 @@ QXBookSearch::QXBookSearch()
     : QXBookSearch(QXContactManager::shared(), MainQueue::main(), GlobalQueue::shared()) {}
 
 QXBookSearch::QXBookSearch(QXContactManager& local, MainQueue& main, GlobalQueue& background)
-    : local_(local), main_(main), background_(background) {}
+    : local_(local), loads_(main, background), searches_(main, background) {}
 
-QXBookSearch::~QXBookSearch() {
-    if (debounce_ != 0) main_.cancel(debounce_);
-}
+QXBookSearch::~QXBookSearch() = default;
 
 void QXBookSearch::refreshIfChanged() {
     if (index_ && loadedAt_ == qxc_store_changes()) return search();
-    refresh();
+    // Only the books that changed since are loaded again.
+    load(loadedAt_ ? index_ : nullptr);
 }
 
-void QXBookSearch::refresh() {
-    const uint64_t request = ++requests_->load;
+void QXBookSearch::refresh() { load(nullptr); }
+
+void QXBookSearch::load(std::shared_ptr<const Index> kept) {
     // Read before the load: a change during the load makes the next appearance load again.
     const uint64_t changes = qxc_store_changes();
-    std::weak_ptr<Requests> alive = requests_;
     QXContactManager* local = &local_;
-    MainQueue* main = &main_;
-    background_.dispatchAsync([this, request, alive, local, main, changes] {
+    loads_.run([this, local, changes, kept = std::move(kept)]() -> QXLatestJob::Finish {
         auto index = std::make_shared<Index>();
         QXBookError error;
+        size_t loaded = 0;
         std::vector<std::shared_ptr<QXContactSource>> sources;
         int rc = local->getAllContactSources(sources);
         std::sort(sources.begin(), sources.end(),
                   [](const auto& a, const auto& b) { return beforeById(a->identifier(), b->identifier()); });
         for (const auto& source : sources) {
             if (rc < 0) break;
+            const uint64_t bookChanges = qxc_store_changes_of(source->identifier());
+            std::shared_ptr<const Index::Book> same;
+            if (kept)
+                for (const auto& book : kept->books)
+                    if (book->sourceId == source->identifier() && book->changes == bookChanges) same = book;
+            if (same) {
+                index->books.push_back(std::move(same));
+                continue;
+            }
             std::shared_ptr<QXSourceContainer> book;
             rc = local->loadSourceContainer(source->identifier(), book);
             if (rc != 1 || !book) continue;  // gone since the list was read
             rc = 0;
-            Index::Book entry;
-            entry.sourceId = source->identifier();
-            entry.title = source->title();
-            entry.contacts = book->getAllContacts("");
-            entry.words.reserve(entry.contacts.size());
+            ++loaded;
+            auto entry = std::make_shared<Index::Book>();
+            entry->sourceId = source->identifier();
+            entry->title = source->title();
+            entry->changes = bookChanges;
+            entry->contacts = book->getAllContacts("");
+            entry->words.reserve(entry->contacts.size());
             std::string words;
-            for (const auto& contact : entry.contacts) {
+            for (const auto& contact : entry->contacts) {
                 contact->getQXCContact()->getSearchText(words);
-                entry.words.push_back(util_to_lower(words));
+                entry->words.push_back(util_to_lower(words));
             }
             index->books.push_back(std::move(entry));
         }
         if (rc < 0) error = QXBookError::fromStore(*local, rc);
-        main->post([this, request, alive, index = std::shared_ptr<const Index>(std::move(index)), error, changes] {
-            // A later refresh supersedes this one.
-            if (alive.expired() || request != alive.lock()->load) return;
+        // Runs only for the latest load.
+        return [this, index = std::shared_ptr<const Index>(std::move(index)), error, changes, loaded] {
+            booksLoaded_ += loaded;
             index_ = index;
             loadedAt_ = error.failed() ? std::nullopt : std::optional<uint64_t>(changes);
             if (error.failed()) {
-                ++requests_->search;  // a search under way is of the books before
+                searches_.cancel();  // a search under way is of the books before
                 if (onResult_) onResult_(Result(), error);
                 return;
             }
             search();
-        });
+        };
     });
 }
 
 void QXBookSearch::setText(const std::string& text) {
     text_ = text;
-    if (debounce_ != 0) main_.cancel(debounce_);
-    std::weak_ptr<Requests> alive = requests_;
-    debounce_ = main_.postAfterSeconds(kDebounceSeconds, [this, alive] {
-        if (alive.expired()) return;
-        debounce_ = 0;
-        search();
-    });
+    searches_.debounce(kDebounceSeconds, [this] { search(); });
 }
 
 void QXBookSearch::search() {
-    const uint64_t request = ++requests_->search;
-    if (!index_) return;  // the refresh under way searches when it ends
-    std::weak_ptr<Requests> alive = requests_;
-    MainQueue* main = &main_;
-    background_.dispatchAsync([this, request, alive, main, index = index_, text = text_] {
+    if (!index_) {
+        searches_.cancel();
+        return;  // the refresh under way searches when it ends
+    }
+    searches_.run([this, index = index_, text = text_]() -> QXLatestJob::Finish {
         const std::string pattern = patternFor(text);
         Result result;
-        for (const Index::Book& book : index->books) {
+        for (const auto& shared : index->books) {
+            const Index::Book& book = *shared;
             Section section;
             for (size_t i = 0; i < book.contacts.size(); ++i)
                 if (like(book.words[i], pattern)) section.contacts.push_back(book.contacts[i]);
@@ -169,9 +176,8 @@ void QXBookSearch::search() {
             section.title = book.title;
             result.push_back(std::move(section));
         }
-        main->post([this, request, alive, result = std::move(result)] {
-            if (alive.expired() || request != alive.lock()->search) return;
+        return [this, result = std::move(result)] {
             if (onResult_) onResult_(result, QXBookError());
-        });
+        };
     });
 }

@@ -11,7 +11,7 @@
 // written by anyone after the load.
 //
 // Main thread only (the jobs share nothing but their immutable index). A
-// pending result of a search object that is gone is dropped.
+// pending result of a search object that is gone is dropped (QXLatestJob).
 //
 //   refresh()  -> load job -> (main) index taken, search() of the current text
 //   setText()  -> debounce timer -> search() -> search job -> (main) result
@@ -26,6 +26,7 @@
 
 #include "platform/foundation/MainQueue.h"
 #include "services/book/QXBookError.h"
+#include "services/book/QXLatestJob.h"
 #include "services/model/QXContactObj.h"
 
 class GlobalQueue;
@@ -35,7 +36,7 @@ class QXBookSearch {
   public:
     // How long the text must rest before it is searched; short enough that
     // the result follows the last key within the 150 ms of the search bench.
-    static constexpr double kDebounceSeconds = 0.1;
+    static constexpr double kDebounceSeconds = QXLatestJob::kTextRestSeconds;
 
     struct Section {
         std::string sourceId;
@@ -57,9 +58,13 @@ class QXBookSearch {
     void setOnResult(OnResult onResult) { onResult_ = std::move(onResult); }
     // Loads every book anew, then searches the current text at once.
     void refresh();
-    // The same when the store changed since the last load that succeeded;
-    // otherwise searches the current text over the books already loaded.
+    // The same when the store changed since the last load that succeeded,
+    // loading again only the books whose own count of changes moved (and
+    // those new); otherwise searches the current text over the books already
+    // loaded.
     void refreshIfChanged();
+    // How many books the loads read from the store so far.
+    uint64_t booksLoaded() const { return booksLoaded_; }
     // A new text: searched once it has rested kDebounceSeconds.
     void setText(const std::string& text);
     const std::string& text() const { return text_; }
@@ -71,21 +76,17 @@ class QXBookSearch {
 
   private:
     void search();
+    // Loads the books, taking from `kept` those that did not change since.
+    void load(std::shared_ptr<const Index> kept);
 
     QXContactManager& local_;
-    MainQueue& main_;
-    GlobalQueue& background_;
     OnResult onResult_;
     std::string text_;
     std::shared_ptr<const Index> index_;
     // The store's change count read before the load that gave index_, when it succeeded.
     std::optional<uint64_t> loadedAt_;
-    // Counts the loads and the searches asked for; a result is taken only
-    // for the latest of its kind. Jobs hold it weakly: it goes with this object.
-    struct Requests {
-        uint64_t load = 0;
-        uint64_t search = 0;
-    };
-    std::shared_ptr<Requests> requests_ = std::make_shared<Requests>();
-    MainQueue::TimerId debounce_ = 0;
+    uint64_t booksLoaded_ = 0;
+    // A result is taken only for the latest of its kind; one of an object gone is dropped.
+    QXLatestJob loads_;
+    QXLatestJob searches_;
 };

@@ -154,14 +154,18 @@ void QXBookService::keepSearchIndex(const BookPtr& book, std::shared_ptr<QXConta
     if (book && index) folded_.push_back(Folded{book, std::move(index)});
 }
 
-std::shared_ptr<QXContactSearchIndex> QXBookService::takeSearchIndex(const BookPtr& book) {
-    for (auto it = folded_.begin(); it != folded_.end(); ++it) {
-        if (it->book.lock() != book) continue;
-        auto index = std::move(it->index);
-        folded_.erase(it);
-        return index;
-    }
-    return nullptr;
+std::shared_ptr<QXContactSearchIndex> QXBookService::searchIndex(const BookPtr& book) {
+    if (!book) return nullptr;
+    for (const Folded& kept : folded_)
+        if (kept.book.lock() == book) return kept.index;
+    auto index = std::make_shared<QXContactSearchIndex>();
+    keepSearchIndex(book, index);
+    return index;
+}
+
+void QXBookService::forgetFolded(const BookPtr& book, const QXContactObj& contact) {
+    for (const Folded& kept : folded_)
+        if (kept.book.lock() == book) kept.index->forget(contact);
 }
 
 void QXBookService::loadBook(const std::string& sourceId,
@@ -355,9 +359,10 @@ QXBookService::WritePtr QXBookService::updateContact(const BookPtr& book, const 
                 },
                 [&] { return local_.updateContact(kind.identifier, staged); });
         },
-        [book, listed, staged](const QXBookError& error) {
+        [this, book, listed, staged](const QXBookError& error) {
             if (error.failed()) return;
             listed->copyFrom(staged->getPtrQXCContact());
+            forgetFolded(book, *listed);
             book->setDataChanged(true);
         });
 }

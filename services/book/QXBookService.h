@@ -86,12 +86,14 @@ class QXBookService {
     using Sources = std::vector<std::shared_ptr<QXContactSource>>;
     void loadSources(std::function<void(Sources sources, const QXBookError& error)> done);
 
-    // A book the service loaded comes with its contacts' search words folded
-    // on the worker; a contacts list takes them once, at its first search,
-    // so that no keystroke folds a whole book on the main thread. Null for a
-    // book the service did not load, or once taken. Main thread only.
-    std::shared_ptr<QXContactSearchIndex> takeSearchIndex(const BookPtr& book);
-    // Keeps the folded words of the book for takeSearchIndex. Main thread only.
+    // The folded search words of the book, kept for every list that searches
+    // it while the book lives: a book the service loaded comes with them
+    // folded on the worker, so that no keystroke folds a whole book on the
+    // main thread; another book gets an empty index, which folds at its first
+    // search. A contact that updateContact() changes is forgotten there (made
+    // again at the next search). Main thread only.
+    std::shared_ptr<QXContactSearchIndex> searchIndex(const BookPtr& book);
+    // Keeps the folded words of the book for searchIndex. Main thread only.
     void keepSearchIndex(const BookPtr& book, std::shared_ptr<QXContactSearchIndex> index);
 
     // The device's accounts with their numbers of contacts and groups, read
@@ -143,6 +145,8 @@ class QXBookService {
 
   private:
     QXBookError storeFailure(int32_t code) const;
+    // The contact's values changed: the book's kept words forget it.
+    void forgetFolded(const BookPtr& book, const QXContactObj& contact);
     // Runs `job` on the background queue and hands its result to `done` on the main queue.
     void deliver(std::function<BookPtr(QXBookError&)> job, std::function<void(BookPtr, const QXBookError&)> done);
 
@@ -152,7 +156,7 @@ class QXBookService {
     QXContactManager& local_;
     MainQueue& main_;
     GlobalQueue& background_;
-    // Folded words of loaded books, until a list takes them or the book goes. Main thread only.
+    // Folded words of the books, until the book goes. Main thread only.
     struct Folded {
         std::weak_ptr<QXSourceContainer> book;
         std::shared_ptr<QXContactSearchIndex> index;

@@ -6,66 +6,80 @@
 #include "platform/native/util.h"
 #include "services/model/QXContactSearchWords.h"
 
-void QXContactSearchIndex::clear() {
-    entries_.clear();
-    folded_.clear();
-    ends_.clear();
+std::vector<std::shared_ptr<QXCContact>> QXContactSearchIndex::Snapshot::holding(const std::string& text) const {
+    std::vector<std::shared_ptr<QXCContact>> hits;
+    for (size_t entry : QXContactSearchWords::entriesHolding(folded, ends, util_fold_case_simple(text)))
+        hits.push_back(entries[entry]);
+    return hits;
 }
 
+void QXContactSearchIndex::clear() { data_ = std::make_shared<Snapshot>(); }
+
 void QXContactSearchIndex::forget(const QXContactObj& contact) {
-    for (std::shared_ptr<QXCContact>& entry : entries_)
+    // A snapshot that is out keeps its words: the index takes a copy of its own.
+    data_ = std::make_shared<Snapshot>(*data_);
+    for (std::shared_ptr<QXCContact>& entry : data_->entries)
         if (entry.get() == contact.getQXCContact()) entry.reset();
+}
+
+std::shared_ptr<const QXContactSearchIndex::Snapshot> QXContactSearchIndex::snapshot(
+    const QXSourceContainer& container) {
+    follow(*container.getQXCSourceContainer());
+    return data_;
 }
 
 void QXContactSearchIndex::follow(const QXCSourceContainer& core) {
     const auto& shown = core.displayOrder;
-    if (shown == entries_ && std::find(shown.begin(), shown.end(), nullptr) == shown.end()) return;
+    const Snapshot& old = *data_;
+    if (shown == old.entries && std::find(shown.begin(), shown.end(), nullptr) == shown.end()) return;
     // The foldings kept for records still shown are copied over; the others are made.
     std::unordered_map<const QXCContact*, size_t> kept;
-    kept.reserve(entries_.size());
-    for (size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i]) kept.emplace(entries_[i].get(), i);
-    std::vector<std::shared_ptr<QXCContact>> entries;
-    std::vector<size_t> ends;
-    entries.reserve(shown.size());
-    ends.reserve(shown.size());
+    kept.reserve(old.entries.size());
+    for (size_t i = 0; i < old.entries.size(); ++i)
+        if (old.entries[i]) kept.emplace(old.entries[i].get(), i);
+    auto made = std::make_shared<Snapshot>();
+    made->entries.reserve(shown.size());
+    made->ends.reserve(shown.size());
     // Room for what was kept, or a first guess of 64 bytes a contact.
-    std::string folded;
-    folded.reserve(std::max(folded_.size(), shown.size() * 64));
+    made->folded.reserve(std::max(old.folded.size(), shown.size() * 64));
     std::string words;
     for (const std::shared_ptr<QXCContact>& contact : shown) {
         if (!contact) continue;
         const auto found = kept.find(contact.get());
         if (found != kept.end()) {
-            const size_t begin = beginOf(found->second);
-            folded.append(folded_, begin, ends_[found->second] - begin);
+            const size_t begin = found->second == 0 ? 0 : old.ends[found->second - 1];
+            made->folded.append(old.folded, begin, old.ends[found->second] - begin);
         } else {
             contact->getSearchText(words);
-            folded += util_fold_case_simple(words);
+            made->folded += util_fold_case_simple(words);
         }
-        entries.push_back(contact);
-        ends.push_back(folded.size());
+        made->entries.push_back(contact);
+        made->ends.push_back(made->folded.size());
     }
-    entries_ = std::move(entries);
-    ends_ = std::move(ends);
-    folded_ = std::move(folded);
+    data_ = std::move(made);
+}
+
+QXSourceContainer::ContactObjList QXContactSearchIndex::objectsFor(
+    const std::vector<std::shared_ptr<QXCContact>>& records) {
+    QXSourceContainer::ContactObjList objects;
+    objects.reserve(records.size());
+    for (const std::shared_ptr<QXCContact>& record : records) objects.push_back(std::make_shared<QXContactObj>(record));
+    return objects;
+}
+
+void QXContactSearchIndex::attachDevContacts(QXSourceContainer& container, QXSourceContainer::ContactObjList& objects) {
+    QXSourceContainer::DevContactMap& devContacts = container.cnContacts();
+    if (devContacts.empty()) return;
+    for (const auto& object : objects) {
+        const auto found = devContacts.find(std::to_string(object->getQXCContact()->index));
+        object->setDevContact(found != devContacts.end() ? found->second : nullptr);
+    }
 }
 
 QXSourceContainer::ContactObjList QXContactSearchIndex::search(QXSourceContainer& container,
                                                                const std::string& text) {
     if (text.empty()) return container.getAllContacts(text);
-    follow(*container.getQXCSourceContainer());
-    QXSourceContainer::ContactObjList hits;
-    // Each hit as the container hands its contacts out: an object on the
-    // record, with the record's device contact when the container keeps them.
-    QXSourceContainer::DevContactMap& devContacts = container.cnContacts();
-    for (size_t entry : QXContactSearchWords::entriesHolding(folded_, ends_, util_fold_case_simple(text))) {
-        auto object = std::make_shared<QXContactObj>(entries_[entry]);
-        if (!devContacts.empty()) {
-            const auto found = devContacts.find(std::to_string(entries_[entry]->index));
-            object->setDevContact(found != devContacts.end() ? found->second : nullptr);
-        }
-        hits.push_back(std::move(object));
-    }
+    auto hits = objectsFor(snapshot(container)->holding(text));
+    attachDevContacts(container, hits);
     return hits;
 }

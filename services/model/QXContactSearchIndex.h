@@ -12,7 +12,8 @@
 //
 // Memory: about the size of every contact's search words, plus one shared
 // reference per contact (a deleted contact's record is let go at the next
-// search). One thread at a time, like the container it searches.
+// search). One thread at a time, like the container it searches; a
+// snapshot() of it is never changed and any thread may search it.
 #pragma once
 
 #include <cstddef>
@@ -24,25 +25,48 @@
 
 class QXContactSearchIndex {
   public:
+    // The folded words of the display order at one moment. Never changed
+    // once made: a background job searches it while the index goes on.
+    class Snapshot {
+      public:
+        // The records (in that display order) whose words contain the text,
+        // as search() finds them. A non-empty text.
+        std::vector<std::shared_ptr<QXCContact>> holding(const std::string& text) const;
+        size_t size() const { return entries.size(); }
+
+      private:
+        friend class QXContactSearchIndex;
+        // In display order; null once forgotten.
+        std::vector<std::shared_ptr<QXCContact>> entries;
+        // The foldings in entry order, one after the other (QXContactSearchWords'
+        // layout); those of entry i end at ends[i].
+        std::string folded;
+        std::vector<size_t> ends;
+    };
+
+    // Follows the container's display order (folding what it lacks) and
+    // gives the words as they are now.
+    std::shared_ptr<const Snapshot> snapshot(const QXSourceContainer& container);
     // Not const: the hits carry the container's device contacts, as its own search's do.
     QXSourceContainer::ContactObjList search(QXSourceContainer& container, const std::string& text);
+    // Objects on the records, as the container hands its contacts out, less
+    // the device contacts it keeps (any thread); attachDevContacts() gives
+    // them those (the container's thread). search() is the two together.
+    static QXSourceContainer::ContactObjList objectsFor(const std::vector<std::shared_ptr<QXCContact>>& records);
+    static void attachDevContacts(QXSourceContainer& container, QXSourceContainer::ContactObjList& objects);
     // The contact's values changed: its words are made again at the next search.
     void forget(const QXContactObj& contact);
     void clear();
     // Folds every contact's words now (a search folds only those it lacks).
     void prepare(const QXSourceContainer& container) { follow(*container.getQXCSourceContainer()); }
     // Contacts whose foldings are kept.
-    size_t size() const { return entries_.size(); }
+    size_t size() const { return data_->entries.size(); }
 
   private:
     // Makes the entries follow the container's display order.
     void follow(const QXCSourceContainer& core);
-    size_t beginOf(size_t entry) const { return entry == 0 ? 0 : ends_[entry - 1]; }
 
-    // In the display order of the last search; null once forgotten.
-    std::vector<std::shared_ptr<QXCContact>> entries_;
-    // The foldings in entry order, one after the other (QXContactSearchWords'
-    // layout); those of entry i end at ends_[i].
-    std::string folded_;
-    std::vector<size_t> ends_;
+    // The display order of the last search, replaced (not changed) while a
+    // snapshot of it is out.
+    std::shared_ptr<Snapshot> data_ = std::make_shared<Snapshot>();
 };

@@ -324,12 +324,20 @@ TEST_F(BookServiceTest, ALoadIsDeliveredOnTheMainQueueAndAMissingBookSaysWhy) {
     EXPECT_NE(loaded, book);
     EXPECT_EQ(describe(*loaded), describe(*book));
     EXPECT_FALSE(failure.failed());
-    // Its search words come folded, handed once to the first list that searches it.
-    const auto folded = service.takeSearchIndex(loaded);
+    // Its search words come folded and are kept for every list that searches
+    // it; an edit through the service is found at the next search.
+    const auto folded = service.searchIndex(loaded);
     ASSERT_NE(folded, nullptr);
     EXPECT_EQ(folded->size(), static_cast<size_t>(loaded->getContactsCount()));
-    EXPECT_EQ(service.takeSearchIndex(loaded), nullptr);
-    EXPECT_EQ(service.takeSearchIndex(book), nullptr) << "a book it did not load";
+    EXPECT_EQ(service.searchIndex(loaded), folded);
+    EXPECT_EQ(service.searchIndex(book)->size(), 0u) << "a book it did not load folds at its first search";
+    const auto listed = loaded->getAllContacts("").front();
+    auto edited = std::make_shared<QXContactObj>();
+    edited->copyFrom(listed->getPtrQXCContact());
+    edited->setFirstName("Zed");
+    ASSERT_FALSE(service.runNow(service.updateContact(loaded, listed, edited)).failed());
+    ASSERT_EQ(folded->search(*loaded, "zed").size(), 1u);
+    EXPECT_EQ(folded->search(*loaded, "zed").front()->getQXCContact(), listed->getQXCContact());
 
     calls = 0;
     service.loadBook("no-such-book", [&](QXBookService::BookPtr b, const QXBookError& e) {
@@ -407,6 +415,27 @@ TEST_F(BookServiceTest, TheSearchFindsWhatTheStoresSearchFinds) {
     }
 }
 
+// The search tab's search as its screen shows it: the last result and
+// failure, and appear() for a return to the tab.
+struct ShownSearch {
+    QXBookSearch search{QXContactManager::shared(), MainQueue::main(), GlobalQueue::shared()};
+    QXBookSearch::Result shown;
+    QXBookError failure;
+    int results = 0;
+    ShownSearch() {
+        search.setOnResult([this](const QXBookSearch::Result& result, const QXBookError& error) {
+            shown = result;
+            failure = error;
+            ++results;
+        });
+    }
+    void appear() {
+        const int before = results;
+        search.refreshIfChanged();
+        EXPECT_TRUE(pumpMainQueueUntil([&] { return results == before + 1; }));
+    }
+};
+
 // Appearing again reloads the books only when the store changed meanwhile:
 // with a table taken away behind the store's back (no change counted) the
 // books already loaded are searched, and a change made through the store is
@@ -414,20 +443,10 @@ TEST_F(BookServiceTest, TheSearchFindsWhatTheStoresSearchFinds) {
 TEST_F(BookServiceTest, TheSearchReloadsTheBooksOnlyWhenTheStoreChanged) {
     auto book = openBook(false);
     ASSERT_NE(book, nullptr);
-    QXBookSearch search(QXContactManager::shared(), MainQueue::main(), GlobalQueue::shared());
-    QXBookSearch::Result shown;
-    QXBookError failure;
-    int results = 0;
-    search.setOnResult([&](const QXBookSearch::Result& result, const QXBookError& error) {
-        shown = result;
-        failure = error;
-        ++results;
-    });
-    auto appear = [&] {
-        const int before = results;
-        search.refreshIfChanged();
-        EXPECT_TRUE(pumpMainQueueUntil([&] { return results == before + 1; }));
-    };
+    ShownSearch tab;
+    QXBookSearch::Result& shown = tab.shown;
+    QXBookError& failure = tab.failure;
+    auto appear = [&] { tab.appear(); };
     auto names = [&] {
         std::vector<std::string> out;
         for (const auto& section : shown)
@@ -451,6 +470,49 @@ TEST_F(BookServiceTest, TheSearchReloadsTheBooksOnlyWhenTheStoreChanged) {
     appear();
     EXPECT_FALSE(failure.failed()) << failure.message;
     EXPECT_EQ(names(), (std::vector<std::string>{"Ann Lee", "Bob Ray", "Cy Moe", "Dee New"}));
+}
+
+// A change to one of two books loads that book again and keeps the other;
+// a renamed book and one that went are seen too.
+TEST_F(BookServiceTest, TheSearchReloadsOnlyTheBookThatChanged) {
+    auto first = openBook(false);
+    auto second = openBook(false);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ShownSearch tab;
+    QXBookSearch& search = tab.search;
+    const QXBookSearch::Result& shown = tab.shown;
+    auto appear = [&] {
+        tab.appear();
+        EXPECT_FALSE(tab.failure.failed()) << tab.failure.message;
+    };
+    auto sections = [&] {
+        std::vector<std::string> out;
+        for (const auto& section : shown) out.push_back(section.title + " " + std::to_string(section.contacts.size()));
+        return out;
+    };
+    appear();
+    EXPECT_EQ(search.booksLoaded(), 2u);
+    EXPECT_EQ(sections(), (std::vector<std::string>{"Club 3", "Club 3"}));
+
+    auto added = std::make_shared<QXContactObj>();
+    added->setFirstName("Dee");
+    ASSERT_FALSE(service.runNow(service.addContact(second, added)).failed());
+    appear();
+    EXPECT_EQ(search.booksLoaded(), 3u) << "the second book only";
+    EXPECT_EQ(sections(), (std::vector<std::string>{"Club 3", "Club 4"}));
+
+    ASSERT_FALSE(service.runNow(service.renameBook(first, "Team")).failed());
+    appear();
+    EXPECT_EQ(search.booksLoaded(), 4u);
+    EXPECT_EQ(sections(), (std::vector<std::string>{"Team 3", "Club 4"}));
+
+    ASSERT_FALSE(service.runNow(service.deleteBook(second->source())).failed());
+    appear();
+    EXPECT_EQ(search.booksLoaded(), 4u) << "a book that went is not read";
+    EXPECT_EQ(sections(), (std::vector<std::string>{"Team 3"}));
+    appear();
+    EXPECT_EQ(search.booksLoaded(), 4u) << "nothing changed";
 }
 
 }  // namespace

@@ -74,4 +74,26 @@ TEST(QXContactSearchIndex, FollowsForgottenChangesAndGoneContacts) {
     EXPECT_EQ(indexes(index.search(container, "b")), indexes(container.getAllContacts("b")));
 }
 
+// A snapshot handed to a background search keeps the words it was taken
+// with while the index forgets, follows and clears.
+TEST(QXContactSearchIndex, ASnapshotKeepsItsWords) {
+    QXSourceContainer container;
+    auto ann = person("Ann", "Lee", "");
+    container.addContacts({ann, person("Bob", "Brown", "")});
+    QXContactSearchIndex index;
+    const auto before = index.snapshot(container);
+    ASSERT_EQ(before->size(), 2u);
+    ann->setFirstName("Zoe");
+    index.forget(*ann);
+    container.addContact(person("Annie", "New", ""));
+    EXPECT_EQ(indexes(index.search(container, "zoe")), (std::vector<int32_t>{0}));
+    index.clear();
+    const auto hits = before->holding("ann");
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].get(), ann->getQXCContact());
+    EXPECT_TRUE(before->holding("zoe").empty());
+    EXPECT_EQ(before->size(), 2u);
+    EXPECT_EQ(index.snapshot(container)->holding("ann").size(), 1u) << "Annie, folded anew";
+}
+
 }  // namespace

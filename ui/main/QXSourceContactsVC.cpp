@@ -61,10 +61,7 @@ void QXSourceContactsVC::viewWillAppear(bool animated) {
     QXBaseSearchViewController::viewWillAppear(animated);
     // Another screen changed the working set: the rows show its contacts'
     // values now; the sections stay as they were built.
-    if (container && container->dataChanged()) {
-        searchIndex_.clear();
-        tableView()->reloadData();
-    }
+    if (container && container->dataChanged()) tableView()->reloadData();
 }
 
 void QXSourceContactsVC::viewDidAppear(bool animated) {
@@ -128,21 +125,38 @@ void QXSourceContactsVC::loadData() {
     }
 }
 
-void QXSourceContactsVC::onSearchTextUpdated(const QString& text) {
-    searchText_ = text;
-    searchContacts(text);
-}
+void QXSourceContactsVC::onSearchTextUpdated(const QString& text) { searchContacts(text); }
 
 void QXSourceContactsVC::searchContacts(const QString& text) {
-    // The words folded on the worker that loaded the book, when it was the service's.
-    if (container && searchIndex_.size() == 0)
-        if (auto ready = QXBookService::shared().takeSearchIndex(container)) searchIndex_ = std::move(*ready);
-    searchedContacts_ = container ? searchIndex_.search(*container, text.toStdString()) : std::vector<ContactPtr>();
-    tableView()->reloadData();
+    searchText_ = text;
+    if (!isSearching() || !container) {
+        // Nothing to search: the sections show at once.
+        searches_.cancel();
+        searchedContacts_.clear();
+        shownText_.clear();
+        tableView()->reloadData();
+        return;
+    }
+    searches_.debounce(kSearchDelaySeconds, [this] { startSearch(); });
+}
+
+void QXSourceContactsVC::startSearch() {
+    // The book's words as the service keeps them (folded on the worker that loaded it).
+    if (!searchIndex_) searchIndex_ = QXBookService::shared().searchIndex(container);
+    const std::string text = searchText_.toStdString();
+    searches_.run([this, text, words = searchIndex_->snapshot(*container)]() -> QXLatestJob::Finish {
+        auto hits = QXContactSearchIndex::objectsFor(words->holding(text));
+        return [this, text, hits = std::move(hits)]() mutable {
+            QXContactSearchIndex::attachDevContacts(*container, hits);
+            searchedContacts_ = std::move(hits);
+            shownText_ = QString::fromStdString(text);
+            tableView()->reloadData();
+        };
+    });
 }
 
 QXSourceContactsVC::ContactPtr QXSourceContactsVC::contactAt(IndexPath indexPath) const {
-    if (isSearching()) {
+    if (showsHits()) {
         if (indexPath.section != 0 || indexPath.row < 0 ||
             indexPath.row >= static_cast<int>(searchedContacts_.size()))
             return nullptr;
@@ -157,26 +171,26 @@ QXSourceContactsVC::ContactPtr QXSourceContactsVC::contactAt(IndexPath indexPath
 // Table -------------------------------------------------------------------------
 
 int QXSourceContactsVC::numberOfSectionsInTableView(TableView*) {
-    return isSearching() ? 1 : static_cast<int>(sectionArray_.size());
+    return showsHits() ? 1 : static_cast<int>(sectionArray_.size());
 }
 
 int QXSourceContactsVC::numberOfRowsInSection(TableView*, int section) {
-    if (isSearching()) return section == 0 ? static_cast<int>(searchedContacts_.size()) : 0;
+    if (showsHits()) return section == 0 ? static_cast<int>(searchedContacts_.size()) : 0;
     if (section < 0 || section >= static_cast<int>(sectionArray_.size())) return 0;
     return static_cast<int>(sectionArray_[static_cast<size_t>(section)].size());
 }
 
 QString QXSourceContactsVC::titleForHeaderInSection(TableView*, int section) {
-    if (isSearching() || section < 0 || section >= sectionTitleArray_.size()) return QString();
+    if (showsHits() || section < 0 || section >= sectionTitleArray_.size()) return QString();
     return sectionTitleArray_[section];
 }
 
 QStringList QXSourceContactsVC::sectionIndexTitlesForTableView(TableView*) {
-    return isSearching() ? QStringList() : sectionTitleArray_;
+    return showsHits() ? QStringList() : sectionTitleArray_;
 }
 
 double QXSourceContactsVC::heightForHeaderInSection(TableView*, int) {
-    return isSearching() ? 0 : kSectionHeaderHeight;
+    return showsHits() ? 0 : kSectionHeaderHeight;
 }
 
 std::vector<UtilityButton> QXSourceContactsVC::rightButtons() const {
@@ -189,9 +203,9 @@ TableRow QXSourceContactsVC::rowForIndexPath(TableView*, IndexPath indexPath) {
     const ContactPtr contact = contactAt(indexPath);
     if (!contact || !container) return {};
     const bool hasGroups = container->contactHasGroups(contact->index());
-    TableRow row = QXContactRow(*contact, true, hasGroups, isSearching() ? searchText_.toStdString() : std::string());
+    TableRow row = QXContactRow(*contact, true, hasGroups, showsHits() ? shownText_.toStdString() : std::string());
     if (allowEdit) row.actions = rightButtons();
-    if (!isSearching()) row.indexLetter = titleForHeaderInSection(nullptr, indexPath.section);
+    if (!showsHits()) row.indexLetter = titleForHeaderInSection(nullptr, indexPath.section);
     return row;
 }
 
@@ -286,8 +300,7 @@ void QXSourceContactsVC::editedContact(const ContactPtr& edited) {
     const ContactPtr listed = origContact_;
     // A phone copy's card has already written the phone contact itself.
     deleteTempContact();
-    runBookWrite(this, QXBookService::shared().updateContact(container, listed, edited), [this, listed] {
-        searchIndex_.forget(*listed);
+    runBookWrite(this, QXBookService::shared().updateContact(container, listed, edited), [this] {
         container->setDataChanged(true);
         tableView()->reloadData();
     });
@@ -333,7 +346,7 @@ void QXSourceContactsVC::deleteContact(IndexPath indexPath) {
 }
 
 void QXSourceContactsVC::removeDeleted(int32_t index, IndexPath indexPath) {
-    if (isSearching()) {
+    if (showsHits()) {
         searchedContacts_.erase(searchedContacts_.begin() + indexPath.row);
         removeFromSections(index);
     } else {
@@ -346,6 +359,8 @@ void QXSourceContactsVC::removeDeleted(int32_t index, IndexPath indexPath) {
     }
     container->setDataChanged(true);
     tableView()->reloadData();
+    // A search under way read the words before: it runs again.
+    if (isSearching() && searches_.pending()) startSearch();
 }
 
 void QXSourceContactsVC::removeFromSections(int32_t contactIndex) {

@@ -27,9 +27,13 @@
 // A contact of an address book is shown in the card through a temporary
 // phone contact, removed when the card completes or the user goes back.
 //
-// The search keeps each contact's folded search words between keystrokes;
-// they are made again for a contact edited here, and for all when the
-// screen reappears over a working set marked changed.
+// The search uses the book's folded search words that the book service
+// keeps (a contact edited through it is folded again at the next search,
+// one added or deleted is followed). A text is searched
+// once it has rested kSearchDelaySeconds (on the injected clock), on the
+// background queue over a snapshot of those words; the hits replace the
+// list when they arrive, for the latest text only. Until then the list
+// shown stays. A text that is blank shows the sectioned list at once.
 //
 // Main thread only. Owned by its navigation controller; `container` is
 // shared with the screen that opened it, which may be null (nothing listed).
@@ -46,6 +50,7 @@
 #include "platform/contacts/DevContact.h"
 #include "platform/ui/ContactCard.h"
 #include "platform/ui/SwipeableTableCell.h"
+#include "services/book/QXLatestJob.h"
 #include "services/model/QXContactSearchIndex.h"
 #include "ui/main/QXBaseSearchViewController.h"
 #include "ui/main/QXContactCell.h"
@@ -60,6 +65,8 @@ class QXSourceContactsVC : public QXBaseSearchViewController, public ContactCard
 
     static constexpr const char* kGuideShowedKey = "__SourceContacts_GuideShowed_202302";
     static constexpr const char* kDontRemindKey = "__dontRemindInQXContactsVC__";
+    // How long the text rests before it is searched.
+    static constexpr double kSearchDelaySeconds = QXLatestJob::kTextRestSeconds;
 
     explicit QXSourceContactsVC(QWidget* parent = nullptr);
     ~QXSourceContactsVC() override;
@@ -73,6 +80,10 @@ class QXSourceContactsVC : public QXBaseSearchViewController, public ContactCard
     const std::vector<ContactPtr>& searchedContacts() const { return searchedContacts_; }
     // The search text as typed (untrimmed).
     const QString& currentSearchText() const { return searchText_; }
+    // The text whose hits the list shows (empty while it shows the sections).
+    const QString& shownText() const { return shownText_; }
+    // The searches run on the background queue.
+    const QXLatestJob& searches() const { return searches_; }
     const ContactPtr& origContact() const { return origContact_; }
     const std::shared_ptr<DevContact>& cnTempContact() const { return cnTempContact_; }
     QXSwipeLeftGuideView* guideView() const { return guideView_.data(); }
@@ -116,7 +127,11 @@ class QXSourceContactsVC : public QXBaseSearchViewController, public ContactCard
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    // The row's contact: of the search while searching, else of its section.
+    // Whether the rows are the hits of a search (else the sections).
+    bool showsHits() const { return isSearching() && !shownText_.isEmpty(); }
+    // Searches the current text on the background queue now.
+    void startSearch();
+    // The row's contact: of the search while it shows, else of its section.
     ContactPtr contactAt(IndexPath indexPath) const;
     void openContact(const ContactPtr& contact);
     // Pushes the card with this screen as its delegate; false (the card
@@ -142,8 +157,11 @@ class QXSourceContactsVC : public QXBaseSearchViewController, public ContactCard
     ContactPtr origContact_;
     std::shared_ptr<DevContact> cnTempContact_;
     QPointer<QXSwipeLeftGuideView> guideView_;
-    // Each contact's search words, folded once for keystroke after keystroke.
-    QXContactSearchIndex searchIndex_;
+    // Each contact's search words, folded once for keystroke after keystroke
+    // (the service's, taken at the first search).
+    std::shared_ptr<QXContactSearchIndex> searchIndex_;
+    QXLatestJob searches_;
+    QString shownText_;
     // Phone contacts the new-contact card created that are still there.
     std::set<std::string> cardCreatedIds_;
 };

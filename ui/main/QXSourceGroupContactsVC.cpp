@@ -1,13 +1,11 @@
 #include "ui/main/QXSourceGroupContactsVC.h"
 
-#include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/IndexedCollation.h"
 #include "platform/ui/NavigationController.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/device/QXDevContactMap.h"
 #include "services/model/QXContactGroup.h"
 #include "services/model/QXContactObj.h"
-#include "services/model/QXContactSearchWords.h"
 #include "services/model/QXSourceContainer.h"
 #include "ui/main/QXNamePrompt.h"
 
@@ -15,7 +13,13 @@ namespace {
 }  // namespace
 
 QXSourceGroupContactsVC::QXSourceGroupContactsVC(QWidget* parent)
-    : QXBaseSearchViewController(parent), device_(std::make_unique<QXDevContactManager>()) {}
+    : QXBaseSearchViewController(parent), device_(std::make_unique<QXDevContactManager>()) {
+    search_.setOnHits([this](const std::string& text, QXListSearch::List hits) {
+        contactsArray = std::move(hits);
+        shownText_ = QString::fromStdString(text);
+        tableView()->reloadData();
+    });
+}
 
 QXSourceGroupContactsVC::~QXSourceGroupContactsVC() = default;
 
@@ -26,8 +30,6 @@ void QXSourceGroupContactsVC::viewDidLoad() {
     searchText_.clear();
     initNav();
     sortedMembers_.clear();
-    searchWords_.reset();
-    pendingWords_ = {};
     if (container && group) {
         sortedMembers_ = container->getAllGroupContacts(group->index(), std::string());
         std::vector<std::string> names;
@@ -39,14 +41,9 @@ void QXSourceGroupContactsVC::viewDidLoad() {
         for (size_t position : order) sorted.push_back(std::move(sortedMembers_[position]));
         sortedMembers_ = std::move(sorted);
         // The members' search words are folded on a background queue while
-        // the list shows; the first search takes them (waiting for the rest
-        // when it comes sooner). The job holds its own shares of the members,
-        // whose values nothing changes while this screen shows.
-        auto promise = std::make_shared<std::promise<std::shared_ptr<const QXContactSearchWords>>>();
-        pendingWords_ = promise->get_future().share();
-        GlobalQueue::shared().dispatchAsync([promise, members = sortedMembers_] {
-            promise->set_value(std::make_shared<const QXContactSearchWords>(members));
-        });
+        // the list shows; searches run there too. Nothing changes the
+        // members' values while this screen shows.
+        search_.setList(sortedMembers_);
     }
     loadData();
     tableView()->reloadData();
@@ -60,21 +57,14 @@ void QXSourceGroupContactsVC::themeDidChanged() {
 void QXSourceGroupContactsVC::initNav() { navigationItem().setLeftBarButtonItem(makeBackButtonItem()); }
 
 void QXSourceGroupContactsVC::loadData() {
-    if (searchText_.isEmpty()) {
-        contactsArray = sortedMembers_;
-        return;
-    }
-    if (!searchWords_) {
-        searchWords_ = pendingWords_.valid() ? pendingWords_.get() : nullptr;
-        if (!searchWords_) searchWords_ = std::make_shared<const QXContactSearchWords>(sortedMembers_);
-    }
-    contactsArray.clear();
-    for (size_t position : searchWords_->filter(searchText_.toStdString()))
-        contactsArray.push_back(sortedMembers_[position]);
+    contactsArray = sortedMembers_;
+    shownText_.clear();
 }
 
 void QXSourceGroupContactsVC::onSearchTextUpdated(const QString& text) {
     searchText_ = text;
+    search_.setText(text.toStdString());
+    if (!text.isEmpty()) return;  // the hits replace the list when they come
     loadData();
     tableView()->reloadData();
 }
@@ -86,7 +76,7 @@ int QXSourceGroupContactsVC::numberOfRowsInSection(TableView*, int) {
 TableRow QXSourceGroupContactsVC::rowForIndexPath(TableView*, IndexPath indexPath) {
     if (indexPath.row < 0 || indexPath.row >= static_cast<int>(contactsArray.size())) return {};
     const QXContactObj& contact = *contactsArray[static_cast<size_t>(indexPath.row)];
-    return QXContactRow(contact, false, false, isSearching() ? searchText_.toStdString() : std::string());
+    return QXContactRow(contact, false, false, isSearching() ? shownText_.toStdString() : std::string());
 }
 
 void QXSourceGroupContactsVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {

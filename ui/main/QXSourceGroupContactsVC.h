@@ -9,28 +9,29 @@
 // local store changes.
 //
 // The members are sorted once when the screen loads, and their search words
-// folded once, on a background queue while the list shows; a search filters
-// that sorted list through the folded words, which gives the same contacts
-// in the same order as sorting the working set's filtered members (the sort
-// is stable) at the cost of one pass over the folded words.
+// folded once, on a background queue while the list shows; a text that has
+// rested is searched there (QXListSearch), which filters that sorted list
+// through the folded words: the same contacts in the same order as sorting
+// the working set's filtered members (the sort is stable). The hits replace
+// the list when they arrive, for the latest text; an empty text shows every
+// member at once.
 //
-// Main thread only, except the folding job, which reads the members' values
-// and nothing else. Owned by its navigation controller; shares the working
+// Main thread only, except the folding and search jobs, which read the
+// members' values and nothing else. Owned by its navigation controller; shares the working
 // set with the screen that opened it.
 #pragma once
 
 #include <QString>
-#include <future>
 #include <memory>
 #include <vector>
 
 #include "platform/ui/ContactCard.h"
+#include "services/book/QXListSearch.h"
 #include "ui/main/QXBaseSearchViewController.h"
 #include "ui/main/QXContactCell.h"
 
 class QXContactGroup;
 class QXContactObj;
-class QXContactSearchWords;
 class QXDevContactManager;
 class QXSourceContainer;
 
@@ -45,6 +46,9 @@ class QXSourceGroupContactsVC : public QXBaseSearchViewController, public Contac
 
     std::vector<std::shared_ptr<QXContactObj>> contactsArray;
     const QString& currentSearchText() const { return searchText_; }
+    // The text whose hits the list shows (empty: every member).
+    const QString& shownText() const { return shownText_; }
+    const QXListSearch& search() const { return search_; }
 
     void loadData();
     void themeDidChanged() override;
@@ -64,8 +68,8 @@ class QXSourceGroupContactsVC : public QXBaseSearchViewController, public Contac
   private:
     // The group's members in collation order (the unfiltered list).
     std::vector<std::shared_ptr<QXContactObj>> sortedMembers_;
-    std::shared_ptr<const QXContactSearchWords> searchWords_;
-    std::shared_future<std::shared_ptr<const QXContactSearchWords>> pendingWords_;
+    QXListSearch search_;
     QString searchText_;
+    QString shownText_;
     std::unique_ptr<QXDevContactManager> device_;
 };

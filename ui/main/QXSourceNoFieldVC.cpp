@@ -19,7 +19,13 @@ namespace {
 }  // namespace
 
 QXSourceNoFieldVC::QXSourceNoFieldVC(QWidget* parent)
-    : QXBaseSearchViewController(parent), device_(std::make_unique<QXDevContactManager>()) {}
+    : QXBaseSearchViewController(parent), device_(std::make_unique<QXDevContactManager>()) {
+    search_.setOnHits([this](const std::string& text, QXListSearch::List hits) {
+        contactsArray = std::move(hits);
+        shownText_ = QString::fromStdString(text);
+        tableView()->reloadData();
+    });
+}
 
 QXSourceNoFieldVC::~QXSourceNoFieldVC() = default;
 
@@ -51,12 +57,19 @@ void QXSourceNoFieldVC::initNav() {
 
 void QXSourceNoFieldVC::loadData() {
     contactsArray.clear();
-    if (container) container->getMissingFieldContacts(noFieldType, contactsArray, searchText_.toStdString());
+    shownText_.clear();
+    if (container) container->getMissingFieldContacts(noFieldType, contactsArray, std::string());
+    // Searches run on the background queue over the list's words, folded there now.
+    search_.setList(contactsArray);
+    search_.setText(searchText_.toStdString());
 }
 
 void QXSourceNoFieldVC::onSearchTextUpdated(const QString& text) {
     searchText_ = text;
-    loadData();
+    search_.setText(text.toStdString());
+    if (!text.isEmpty()) return;  // the hits replace the list when they come
+    contactsArray = search_.list();
+    shownText_.clear();
     tableView()->reloadData();
 }
 
@@ -78,7 +91,7 @@ TableRow QXSourceNoFieldVC::rowForIndexPath(TableView*, IndexPath indexPath) {
     const auto contact = contactAt(indexPath.row);
     if (!contact) return {};
     const bool hasGroups = container && container->contactHasGroups(contact->index());
-    TableRow row = QXContactRow(*contact, true, hasGroups, isSearching() ? searchText_.toStdString() : std::string());
+    TableRow row = QXContactRow(*contact, true, hasGroups, isSearching() ? shownText_.toStdString() : std::string());
     if (allowEdit) row.actions = rightButtons();
     return row;
 }
@@ -122,9 +135,13 @@ void QXSourceNoFieldVC::contactCardDidComplete(ContactCard&, ContactCardOutcome 
     if (outcome == ContactCardOutcome::Left || contact == nullptr || contact->identifier.empty()) return;
     if (!origContact_ || !container) return;
     const auto edited = QXDevContactMap::initWithCNContact(*contact, QXSourceKind::of(container).imageFolder);
+    // The words are read before the listed values change.
+    search_.waitFolded();
     // The listed contact takes the values (it keeps its index and identifiers).
     runBookWrite(this, QXBookService::shared().updateContact(container, origContact_, edited), [this] {
         container->setDataChanged(true);
+        // The edited contact's words are folded again, with the rest.
+        search_.refold();
         tableView()->reloadData();
     });
 }
@@ -143,7 +160,8 @@ void QXSourceNoFieldVC::didTriggerRowAction(TableView*, IndexPath indexPath, int
 void QXSourceNoFieldVC::deleteContact(IndexPath indexPath) {
     const auto contact = contactAt(indexPath.row);
     if (!contact || !container) return;
-    runBookWrite(this, QXBookService::shared().deleteContact(container, contact), [this, indexPath] {
+    runBookWrite(this, QXBookService::shared().deleteContact(container, contact), [this, indexPath, contact] {
+        search_.remove(*contact);
         contactsArray.erase(contactsArray.begin() + indexPath.row);
         container->setDataChanged(true);
         tableView()->reloadData();
@@ -172,7 +190,10 @@ void QXSourceNoFieldVC::clearContactsFrom(size_t done) {
     // changed when any went.
     runBookWrite(
         this, QXBookService::shared().deleteContact(container, contactsArray[done]),
-        [this, done] { clearContactsFrom(done + 1); },
+        [this, done] {
+            search_.remove(*contactsArray[done]);
+            clearContactsFrom(done + 1);
+        },
         [this, done] {
             contactsArray.erase(contactsArray.begin(), contactsArray.begin() + static_cast<std::ptrdiff_t>(done));
             if (done > 0) container->setDataChanged(true);

@@ -18,6 +18,11 @@
 // reloads it. allowEdit NO: no swipe buttons, the card without editing, and
 // the groups icon of a contact without groups does nothing.
 //
+// The search: the listed contacts' words are folded on a background queue
+// when the list loads (again after an edit), and a text that has rested is
+// searched there (QXListSearch); the hits replace the list when they arrive,
+// for the latest text. An empty text shows the whole list at once.
+//
 // Main thread only. Owned by its navigation controller; shares the working
 // set with the screen that opened it.
 #pragma once
@@ -29,6 +34,7 @@
 #include "core/QXCSourceContainer.h"
 #include "platform/ui/ContactCard.h"
 #include "platform/ui/SwipeableTableCell.h"
+#include "services/book/QXListSearch.h"
 #include "ui/main/QXBaseSearchViewController.h"
 #include "ui/main/QXContactCell.h"
 
@@ -53,6 +59,9 @@ class QXSourceNoFieldVC : public QXBaseSearchViewController, public ContactCardD
     // The listed contacts (the working set's own).
     std::vector<std::shared_ptr<QXContactObj>> contactsArray;
     const QString& currentSearchText() const { return searchText_; }
+    // The text whose hits the list shows (empty: the whole list).
+    const QString& shownText() const { return shownText_; }
+    const QXListSearch& search() const { return search_; }
     const std::shared_ptr<QXContactObj>& origContact() const { return origContact_; }
     const std::shared_ptr<DevContact>& cnTempContact() const { return cnTempContact_; }
 
@@ -86,6 +95,8 @@ class QXSourceNoFieldVC : public QXBaseSearchViewController, public ContactCardD
     std::shared_ptr<QXContactObj> contactAt(int row) const;
 
     QString searchText_;
+    QString shownText_;
+    QXListSearch search_;
     std::shared_ptr<QXContactObj> origContact_;
     std::shared_ptr<DevContact> cnTempContact_;
     std::unique_ptr<QXDevContactManager> device_;

@@ -408,16 +408,16 @@ TEST_F(GroupScreensTest, AGroupsContactsAreSortedSearchedAndOpenedAsValues) {
     saveInBothThemes(driver, "group_contacts");
 
     // A search keystroke: the hit marked; spaces filter without marks.
-    ASSERT_TRUE(driver.typeIntoSearchField("Bo"));
+    searchFor(driver, "Bo");
     EXPECT_EQ(rows(screen), (Rows{"Bob Ray|555 0101"}));
     EXPECT_EQ(screen->tableView()->rowAt({0, 0}).titleMarks, (TableTextMarks{{0, 2}}));
     driver.savePng("group_contacts_search_light");
-    ASSERT_TRUE(driver.typeIntoSearchField(" "));
+    searchFor(driver, " ");
     EXPECT_FALSE(screen->isSearching());
     EXPECT_TRUE(screen->tableView()->rowAt({0, 0}).titleMarks.empty());
     EXPECT_EQ(screen->contactsArray.size(),
               container->getAllGroupContacts(screen->group->index(), " ").size());
-    ASSERT_TRUE(driver.typeIntoSearchField(""));
+    searchFor(driver, "");
     EXPECT_EQ(rows(screen).size(), 2u);
 
     // "Create New Contact": the card's new phone contact goes again.

@@ -97,6 +97,7 @@ TEST_F(KeyboardTest, ABookAContactAndAGroupOpenWithKeysOnly) {
     ASSERT_NE(search, nullptr);
     EXPECT_EQ(driver.focusWidget(), search->searchTextField());
     for (const Qt::Key key : {Qt::Key_C, Qt::Key_Y}) driver.pressKey(key);
+    driver.advanceSeconds(QXSourceContactsVC::kSearchDelaySeconds);
     settle(driver);
     EXPECT_EQ(search->text(), "cy");
     EXPECT_TRUE(driver.showsText("Cy Ng")) << "the marked span keeps the contact's own letters";

@@ -9,6 +9,7 @@
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/foundation/AnalyticsLog.h"
 #include "platform/foundation/GlobalQueue.h"
+#include "services/book/QXLatestJob.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXContactSource.h"
@@ -74,6 +75,12 @@ void HeldBookService::release() {
     if (!released_) release_.set_value();
     released_ = true;
     worker_.waitIdle();
+}
+
+void ListScreensTest::searchFor(ScreenDriver& driver, const QString& text) {
+    ASSERT_TRUE(driver.typeIntoSearchField(text)) << text.toStdString();
+    driver.advanceSeconds(QXLatestJob::kTextRestSeconds);
+    settle(driver);
 }
 
 void ListScreensTest::confirm(ScreenDriver& driver, const QString& button) {

@@ -55,6 +55,9 @@ class ListScreensTest : public UiMainTest {
     ScreenDriver show(Screen* root);
     // Lets a job on the global queue finish and its main-queue part run.
     static void settle(ScreenDriver& driver);
+    // Types the text into the search field, lets it rest and the search it
+    // starts on the background queue end.
+    static void searchFor(ScreenDriver& driver, const QString& text);
     // Presses the shown alert's button and lets the write it started end.
     static void confirm(ScreenDriver& driver, const QString& button);
 

@@ -90,7 +90,7 @@ TEST_F(NoFieldScreenTest, TheMissingNamesAreDeletedAllAtOnceOnlyWhereOffered) {
     saveInBothThemes(driver, "no_name_local");
 
     // "Delete all" counts and deletes the listed contacts only, then closes.
-    ASSERT_TRUE(driver.typeIntoSearchField("030"));
+    searchFor(driver, "030");
     EXPECT_EQ(screen->contactsArray.size(), 2u);
     driver.savePng("no_name_search_light");
     ASSERT_TRUE(driver.tap("Delete all"));
@@ -142,9 +142,9 @@ TEST_F(NoFieldScreenTest, ASwipeDeletesOneContactAndSpacesFilterWithoutMarks) {
     EXPECT_EQ(storedNow(id)->getContactsCount(), 5);
 
     // Spaces: the list filtered with them, no search marks.
-    ASSERT_TRUE(driver.typeIntoSearchField("Ray"));
+    searchFor(driver, "Ray");
     EXPECT_EQ(rows(screen), Rows{});
-    ASSERT_TRUE(driver.typeIntoSearchField(" "));
+    searchFor(driver, " ");
     EXPECT_FALSE(screen->isSearching());
     std::vector<std::shared_ptr<QXContactObj>> expected;
     container->getMissingFieldContacts(1, expected, " ");
@@ -156,7 +156,7 @@ TEST_F(NoFieldScreenTest, ASwipeDeletesOneContactAndSpacesFilterWithoutMarks) {
     }
 
     // Deleting the last listed contact leaves an empty list.
-    ASSERT_TRUE(driver.typeIntoSearchField(""));
+    searchFor(driver, "");
     ASSERT_EQ(screen->contactsArray.size(), 1u);
     screen->deleteContact({0, 0});
     settle(driver);

@@ -108,6 +108,13 @@ class SettingsSearchTest : public UiMainTest {
         driver.advanceSeconds(QXBookSearch::kDebounceSeconds);
         settle(driver);
     }
+    // Runs SQL on the local store's file through a connection of its own.
+    static void exec(const char* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((QXLocalDB::shared().libraryFilePath() + "qxcontacts.db").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
     static size_t bookCount() {
         std::vector<std::shared_ptr<QXContactSource>> sources;
         EXPECT_EQ(QXContactManager::shared().getAllContactSources(sources), 0);
@@ -516,14 +523,28 @@ TEST_F(SettingsSearchTest, SearchTabRowsFollowTheCollation) {
     savePngs(driver, "search-collation");
 }
 
+// The rows of a result are drawn from the contacts it brought: with the
+// store's contacts table gone, every row still paints its contact, and a
+// search over the loaded books still finds them.
+TEST_F(SettingsSearchTest, SearchTabRowsReadNoStoreRowWhilePainting) {
+    addBook("Work", 0, {makeTestContact("Ann", "Lee", "5551234"), makeTestContact("Bob", "Stone", "5550000")});
+    auto* screen = new QXContactSearchVC();
+    ScreenDriver driver = show(screen);
+    settle(driver);
+    const std::vector<std::string> all = {"## Work", "Ann Lee|5551234", "Bob Stone|5550000"};
+    ASSERT_EQ(ScreenDriver::describeTable(screen->tableView()), all);
+    exec("ALTER TABLE qx_contacts RENAME TO qx_contacts_away");
+    screen->tableView()->reloadData();
+    EXPECT_EQ(ScreenDriver::describeTable(screen->tableView()), all);
+    EXPECT_FALSE(driver.savePng("search-no-store-read").empty());
+    searchFor(driver, "bob");
+    EXPECT_EQ(ScreenDriver::describeTable(screen->tableView()), (std::vector<std::string>{"## Work", "Bob Stone|5550000"}));
+    EXPECT_EQ(driver.shownAlert(), nullptr);
+    exec("ALTER TABLE qx_contacts_away RENAME TO qx_contacts");
+}
+
 TEST_F(SettingsSearchTest, ASearchThatCannotReadTheBooksSaysWhy) {
     addBook("Work", 0, {makeTestContact("Ann", "Lee", "5551234")});
-    auto exec = [](const char* sql) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((QXLocalDB::shared().libraryFilePath() + "qxcontacts.db").c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
-    };
     exec("ALTER TABLE qx_contacts RENAME TO qx_contacts_away");
     auto* screen = new QXContactSearchVC();
     ScreenDriver driver = show(screen);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/contacts/DevContactStore.h"
+#include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ContactCard.h"
 #include "platform/ui/ContactsAccess.h"
@@ -127,26 +128,78 @@ TEST_F(SourceContactsTest, SectionsIndexAndSearchOfALocalBook) {
 
     // A search: one section without a title or an index, the hit marked in
     // the contact's own letters.
-    ASSERT_TRUE(driver.typeIntoSearchField("an"));
+    searchFor(driver, "an");
     EXPECT_TRUE(list->isSearching());
     EXPECT_EQ(describe(list), (Rows{"## ", "Ann Lee|555-0100", "Anna Bell|555-0101"}));
     EXPECT_TRUE(indexTitles(list).empty());
     EXPECT_EQ(list->heightForHeaderInSection(list->tableView(), 0), 0.0);
     EXPECT_EQ(list->tableView()->rowAt({0, 0}).titleMarks, (TableTextMarks{{0, 2}}));
     // A hit in another field replaces the detail line.
-    ASSERT_TRUE(driver.typeIntoSearchField("example"));
+    searchFor(driver, "example");
     EXPECT_EQ(describe(list), (Rows{"## ", "Bob Brown|bob@example.com"}));
     EXPECT_EQ(list->tableView()->rowAt({0, 0}).detailMarks, (TableTextMarks{{4, 7}}));
     saveInBothThemes(driver, "contacts_list_search");
 
     // Spaces only: the sectioned list stays; a text matching nothing: an empty section.
-    ASSERT_TRUE(driver.typeIntoSearchField("   "));
+    searchFor(driver, "   ");
     EXPECT_FALSE(list->isSearching());
     EXPECT_EQ(describe(list), kBookRows);
-    ASSERT_TRUE(driver.typeIntoSearchField("zzz"));
+    searchFor(driver, "zzz");
     EXPECT_EQ(describe(list), (Rows{"## "}));
     list->searchBarCancelButtonClicked();
     EXPECT_EQ(describe(list), kBookRows);
+}
+
+// The search waits until the text rests and then runs once on the background
+// queue; until its hits arrive the list shown stays. A result of an older
+// text is dropped, and a cleared text brings the sections back at once.
+TEST_F(SourceContactsTest, TheSearchRunsOnceTheTextRestsAndShowsTheLatestTextOnly) {
+    const auto book = storeBook("Friends", kBook);
+    ScreenDriver driver(nullptr, nullptr, "");
+    QXSourceContactsVC* list = openList(driver, book);
+    ASSERT_NE(list, nullptr);
+    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    const double rest = QXSourceContactsVC::kSearchDelaySeconds;
+    const Rows annHits = {"## ", "Ann Lee|555-0100", "Anna Bell|555-0101"};
+
+    // Keys faster than the rest: one search, of the last text.
+    for (const char* key : {"a", "n", "n"}) {
+        ASSERT_TRUE(driver.typeIntoSearchField(key, false));
+        driver.advanceSeconds(rest / 2);
+        settle(driver);
+    }
+    EXPECT_EQ(list->searches().started(), 0u);
+    EXPECT_EQ(describe(list), kBookRows) << "the sections stay until the hits arrive";
+    driver.advanceSeconds(rest / 2);
+    settle(driver);
+    EXPECT_EQ(list->searches().started(), 1u);
+    EXPECT_EQ(list->shownText(), "ann");
+    EXPECT_EQ(describe(list), annHits);
+
+    // The hits of "bob" arrive after "carl" was typed: they are dropped.
+    list->searchController()->setText("bob");
+    clock_.advanceSeconds(rest);
+    driver.runMainQueueOnce();  // the search of "bob" starts
+    ASSERT_EQ(list->searches().started(), 2u);
+    GlobalQueue::shared().waitIdle();  // its hits wait on the main queue
+    list->searchController()->setText("carl");
+    settle(driver);
+    EXPECT_EQ(list->shownText(), "ann");
+    EXPECT_EQ(describe(list), annHits);
+    driver.advanceSeconds(rest);
+    settle(driver);
+    EXPECT_EQ(list->shownText(), "carl");
+    EXPECT_EQ(describe(list), (Rows{"## ", "Carl Cole|555-0102"}));
+    EXPECT_EQ(list->tableView()->rowAt({0, 0}).titleMarks, (TableTextMarks{{0, 4}}));
+
+    // A cleared text: the sections at once, and a search under way is dropped.
+    list->searchController()->setText("zzz");
+    driver.advanceSeconds(rest);
+    list->searchController()->setText("");
+    EXPECT_EQ(describe(list), kBookRows);
+    settle(driver);
+    EXPECT_EQ(describe(list), kBookRows);
+    EXPECT_TRUE(list->shownText().isEmpty());
 }
 
 TEST_F(SourceContactsTest, APhoneCopyOpensItsPhoneContactsAndEditsThemInPlace) {
@@ -272,7 +325,7 @@ TEST_F(SourceContactsTest, RowsWithinALetterFollowTheCollation) {
     Rows sectioned = {"## E"};
     sectioned.insert(sectioned.end(), rows.begin(), rows.end());
     EXPECT_EQ(describe(list), sectioned);
-    ASSERT_TRUE(driver.typeIntoSearchField("o"));
+    searchFor(driver, "o");
     Rows searched = {"## "};
     searched.insert(searched.end(), rows.begin(), rows.end());
     EXPECT_EQ(describe(list), searched);
@@ -500,7 +553,7 @@ TEST_F(SourceContactsTest, SwipeDeleteAsksFirstAndRemovesFromEveryStore) {
         EXPECT_EQ(analyticsEvents().back(), "ios_delete_contact");
 
         // During a search: the hit goes, the other contacts of its letter stay.
-        ASSERT_TRUE(driver.typeIntoSearchField("0101"));
+        searchFor(driver, "0101");
         askToDelete(driver, "Anna Bell");
         confirm(driver, "Yes");
         EXPECT_EQ(describe(list), (Rows{"## "}));

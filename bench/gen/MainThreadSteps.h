@@ -1,0 +1,41 @@
+// The interface benchmarks' main thread while work runs elsewhere: its work
+// comes in steps (a turn of Qt's events, a turn of the main queue, a paint
+// of the window), with a millisecond's wait between rounds for the
+// background's results. Times are in milliseconds on the steady clock.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <QImage>
+#include <QWidget>
+#include <benchmark/benchmark.h>
+
+#include "platform/foundation/MainQueue.h"
+#include "platform/ui/testing/OffscreenApplication.h"
+
+using BenchClock = std::chrono::steady_clock;
+
+inline double msSince(BenchClock::time_point start) {
+    return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
+}
+
+// Runs the main thread's steps until `done` holds (at most a minute); gives
+// the longest single step (the main thread's longest stall).
+template <typename Done>
+double bench_run_main_until(QWidget& window, Done done) {
+    double stall = 0;
+    const auto start = BenchClock::now();
+    while (!done() && msSince(start) < 60000) {
+        for (int step = 0; step < 3; ++step) {
+            const auto at = BenchClock::now();
+            if (step == 0) OffscreenApplication::processEvents();
+            if (step == 1) MainQueue::main().runDue();
+            if (step == 2) benchmark::DoNotOptimize(window.grab().toImage().constBits());
+            stall = std::max(stall, msSince(at));
+        }
+        if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return stall;
+}

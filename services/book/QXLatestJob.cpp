@@ -1,0 +1,52 @@
+#include "services/book/QXLatestJob.h"
+
+#include <utility>
+
+#include "platform/foundation/GlobalQueue.h"
+
+QXLatestJob::QXLatestJob() : QXLatestJob(MainQueue::main(), GlobalQueue::shared()) {}
+
+QXLatestJob::QXLatestJob(MainQueue& main, GlobalQueue& background) : main_(main), background_(background) {}
+
+QXLatestJob::~QXLatestJob() { dropWait(); }
+
+void QXLatestJob::dropWait() {
+    if (wait_ != 0) main_.cancel(wait_);
+    wait_ = 0;
+}
+
+void QXLatestJob::cancel() {
+    dropWait();
+    // A result under way is no longer the latest.
+    state_->done = ++state_->latest;
+}
+
+bool QXLatestJob::pending() const { return wait_ != 0 || state_->done != state_->latest; }
+
+void QXLatestJob::run(Job job) {
+    dropWait();
+    const uint64_t request = ++state_->latest;
+    ++started_;
+    std::weak_ptr<State> alive = state_;
+    MainQueue* main = &main_;
+    background_.dispatchAsync([job = std::move(job), request, alive, main]() mutable {
+        Finish finish = job();
+        job = nullptr;  // what the job held goes here, off the main thread
+        main->post([finish = std::move(finish), request, alive] {
+            const auto state = alive.lock();
+            if (!state || request != state->latest) return;
+            state->done = request;
+            if (finish) finish();
+        });
+    });
+}
+
+void QXLatestJob::debounce(double seconds, std::function<void()> then) {
+    cancel();
+    std::weak_ptr<State> alive = state_;
+    wait_ = main_.postAfterSeconds(seconds, [this, alive, then = std::move(then)] {
+        if (alive.expired()) return;
+        wait_ = 0;
+        then();
+    });
+}

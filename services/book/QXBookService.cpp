@@ -502,6 +502,15 @@ QXBookService::WritePtr QXBookService::setMember(const BookPtr& book, const Grou
 
 // ---- The book ----
 
+QXBookService::WritePtr QXBookService::addBook(const std::string& title) {
+    auto book = std::make_shared<QXSourceContainer>();
+    book->source()->setTitle(title);
+    return makeWrite([this, book] {
+        const int rc = local_.addSourceContainer(book);
+        return rc != 0 ? storeFailure(rc) : QXBookError();
+    });
+}
+
 QXBookService::WritePtr QXBookService::renameBook(const BookPtr& book, const std::string& title) {
     const auto source = book ? book->source() : nullptr;
     if (!source) return refused();

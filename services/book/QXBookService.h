@@ -138,6 +138,8 @@ class QXBookService {
     WritePtr setMember(const BookPtr& book, const GroupPtr& group, const ContactPtr& contact, bool member);
 
     // ---- The book itself (the local store only) ----
+    // A new empty book of that title; no screen shows it before the write ends.
+    WritePtr addBook(const std::string& title);
     WritePtr renameBook(const BookPtr& book, const std::string& title);
     WritePtr deleteBook(const std::shared_ptr<QXContactSource>& source);
 

@@ -500,6 +500,23 @@ QXBookService::WritePtr QXBookService::setMember(const BookPtr& book, const Grou
         });
 }
 
+// ---- Device contacts a card used ----
+
+QXBookService::WritePtr QXBookService::removeTempContact(std::shared_ptr<DevContact> temp) {
+    if (!temp) return refused();
+    return makeWrite([temp] {
+        QXDevContactManager device;
+        return device.deleteTempContact(temp) ? QXBookError() : QXBookError::fromDevice(device);
+    });
+}
+
+QXBookService::WritePtr QXBookService::removeDeviceContact(const std::string& devContactId) {
+    return makeWrite([devContactId] {
+        QXDevContactManager device;
+        return device.deleteContactWithDevId(devContactId) ? QXBookError() : QXBookError::fromDevice(device);
+    });
+}
+
 // ---- The book ----
 
 QXBookService::WritePtr QXBookService::addBook(const std::string& title) {

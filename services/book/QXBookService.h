@@ -37,6 +37,7 @@
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
 
+class DevContact;
 class GlobalQueue;
 class MainQueue;
 class QXContactManager;
@@ -136,6 +137,12 @@ class QXBookService {
     WritePtr deleteGroup(const BookPtr& book, const GroupPtr& group);
     // Makes the contact a member of the group or not.
     WritePtr setMember(const BookPtr& book, const GroupPtr& group, const ContactPtr& contact, bool member);
+
+    // ---- Device contacts a card used (the device account only) ----
+    // Removes the temporary device contact a local book's card showed.
+    WritePtr removeTempContact(std::shared_ptr<DevContact> temp);
+    // Removes the device contact a card saved on its own, once a book holds it.
+    WritePtr removeDeviceContact(const std::string& devContactId);
 
     // ---- The book itself (the local store only) ----
     // A new empty book of that title; no screen shows it before the write ends.

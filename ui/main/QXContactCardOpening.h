@@ -26,6 +26,11 @@ class QXDevContactManager;
 ContactCard* QXMakeContactCard(QXBaseViewController* screen, QXDevContactManager& device, const QXContactObj& contact,
                                bool phoneCopy, bool allowEdit, std::shared_ptr<DevContact>& tempContact);
 
+// Hands the temporary contact (if any) to the book service, which removes it
+// from the device's contacts on its worker, in turn with the book's writes,
+// and forgets it here. A refusal leaves it for the next one made to remove.
+void QXRemoveTempContact(std::shared_ptr<DevContact>& tempContact);
+
 // With the contacts permission denied and nothing stored under `dontRemindKey`:
 // the permission alert with "Do not remind me again" (stores "True" there) and "OK".
 void QXRemindContactsPermission(QXBaseViewController* screen, const char* dontRemindKey);

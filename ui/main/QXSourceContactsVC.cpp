@@ -229,17 +229,7 @@ bool QXSourceContactsVC::pushCard(ContactCard* card) {
     return true;
 }
 
-void QXSourceContactsVC::createTempContact(const QXContactObj& contact) {
-    QXDevContactManager device;
-    cnTempContact_ = device.createTempContactFrom(contact);
-}
-
-void QXSourceContactsVC::deleteTempContact() {
-    if (!cnTempContact_) return;
-    QXDevContactManager device;
-    device.deleteTempContact(cnTempContact_);
-    cnTempContact_.reset();
-}
+void QXSourceContactsVC::deleteTempContact() { QXRemoveTempContact(cnTempContact_); }
 
 void QXSourceContactsVC::onClickAddContact() {
     util_log_native("onClickAddContact");
@@ -261,12 +251,12 @@ void QXSourceContactsVC::contactCardDidComplete(ContactCard& card, ContactCardOu
                                                 const DevContact* contact) {
     if (outcome == ContactCardOutcome::Created && contact != nullptr && !contact->identifier.empty())
         cardCreatedIds_.insert(contact->identifier);
+    // The card still shows an existing contact after its editor ends, and may
+    // edit it again: its temporary contact stays until it is replaced or the
+    // user goes back.
     if (outcome == ContactCardOutcome::Left || contact == nullptr || contact->identifier.empty()) {
-        if (origContact_) {
-            deleteTempContact();
-        } else if (NavigationController* nav = navigationController()) {
-            nav->popViewControllerAnimated(false);
-        }
+        if (!origContact_)
+            if (NavigationController* nav = navigationController()) nav->popViewControllerAnimated(false);
         return;
     }
     if (!container) return;
@@ -285,12 +275,15 @@ void QXSourceContactsVC::editedContact(const ContactPtr& edited) {
     AppAnalysticsHelper::logModifyContact();
     const ContactPtr listed = origContact_;
     // A phone copy's card has already written the phone contact itself.
-    deleteTempContact();
-    runBookWrite(this, QXBookService::shared().updateContact(container, listed, edited), [this, listed] {
-        searchIndex_.forget(*listed);
-        container->setDataChanged(true);
-        tableView()->reloadData();
-    });
+    // A refusal takes the card's temporary contact away with the refused values.
+    runBookWrite(
+        this, QXBookService::shared().updateContact(container, listed, edited),
+        [this, listed] {
+            searchIndex_.forget(*listed);
+            container->setDataChanged(true);
+            tableView()->reloadData();
+        },
+        [this] { deleteTempContact(); });
 }
 
 void QXSourceContactsVC::addedContact(const ContactPtr& added, const std::string& cardContactId,
@@ -302,11 +295,16 @@ void QXSourceContactsVC::addedContact(const ContactPtr& added, const std::string
         // Only a phone contact the card made itself goes; one it updated stays.
         if (cardCreatedIt && !container->source()->identifier().empty()) {
             if (card && card->contact().identifier == cardContactId) card->releaseShownContact();
-            QXDevContactManager device;
-            if (device.deleteContactWithDevId(cardContactId))
-                cardCreatedIds_.erase(cardContactId);
-            else
-                QXShowDeviceError(this, device);  // the stores hold the contact: it joins the list all the same
+            // A refusal is shown; the stores hold the contact: it joins the list all the same.
+            QPointer<QXSourceContactsVC> self(this);
+            QXBookService& service = QXBookService::shared();
+            service.run(service.removeDeviceContact(cardContactId), [self, cardContactId](const QXBookError& error) {
+                if (self.isNull()) return;
+                if (error.failed())
+                    showFailure(self, error);
+                else
+                    self->cardCreatedIds_.erase(cardContactId);
+            });
         }
         origContact_ = added;
         loadData();

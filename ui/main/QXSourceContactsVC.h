@@ -82,7 +82,6 @@ class QXSourceContactsVC : public QXBaseSearchViewController, public ContactCard
     void searchContacts(const QString& text);
     // Asks for a temporary phone contact holding the contact (kept in
     // cnTempContact; null when it could not be made).
-    void createTempContact(const QXContactObj& contact);
     void deleteTempContact();
     void onClickAddContact();
     void showGuideView();

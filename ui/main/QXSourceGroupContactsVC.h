@@ -31,7 +31,6 @@
 class QXContactGroup;
 class QXContactObj;
 class QXContactSearchWords;
-class QXDevContactManager;
 class QXSourceContainer;
 
 class QXSourceGroupContactsVC : public QXBaseSearchViewController, public ContactCardDelegate {
@@ -67,5 +66,4 @@ class QXSourceGroupContactsVC : public QXBaseSearchViewController, public Contac
     std::shared_ptr<const QXContactSearchWords> searchWords_;
     std::shared_future<std::shared_ptr<const QXContactSearchWords>> pendingWords_;
     QString searchText_;
-    std::unique_ptr<QXDevContactManager> device_;
 };

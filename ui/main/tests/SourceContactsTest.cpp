@@ -212,12 +212,22 @@ TEST_F(SourceContactsTest, ALocalContactOpensThroughATemporaryPhoneContact) {
     ASSERT_TRUE(CardDriver::type(card, "given", "Carla"));
     ASSERT_TRUE(driver.tap("Done"));
     settle(driver);
-    // The book and the working set take the values; the temporary contact goes.
-    EXPECT_EQ(list->cnTempContact(), nullptr);
-    EXPECT_TRUE(deviceContactsNamed("Carla").empty());
-    EXPECT_FALSE(UserDefaults::standard().hasKey(QXDevContactManager::kTempContactIdentifierKey));
+    // The book and the working set take the values; the card still shows
+    // the temporary contact, and a second edit saves as well.
     EXPECT_NE(named(list->container, "Carla Cole"), nullptr);
     EXPECT_NE(named(load(book), "Carla Cole"), nullptr);
+    ASSERT_NE(list->cnTempContact(), nullptr);
+    EXPECT_TRUE(card->notice().isEmpty()) << card->notice().toStdString();
+    ASSERT_TRUE(driver.tap("Edit"));
+    ASSERT_TRUE(CardDriver::type(card, "given", "Carlo"));
+    ASSERT_TRUE(driver.tap("Done"));
+    settle(driver);
+    EXPECT_TRUE(card->notice().isEmpty()) << card->notice().toStdString();
+    EXPECT_TRUE(driver.showsText("Carlo Cole"));
+    EXPECT_EQ(named(list->container, "Carla Cole"), nullptr);
+    EXPECT_NE(named(list->container, "Carlo Cole"), nullptr);
+    EXPECT_NE(named(load(book), "Carlo Cole"), nullptr);
+    driver.savePng("contacts_list_card_saved_twice_light");
 
     // The store refuses the next edit: its message, the old values back.
     nav->popViewControllerAnimated(false);
@@ -234,6 +244,10 @@ TEST_F(SourceContactsTest, ALocalContactOpensThroughATemporaryPhoneContact) {
     driver.savePng("contacts_list_edit_refused_light");
     confirm(driver, "OK");
     execOnStore("DROP TRIGGER refuse");
+    settle(driver);  // the temporary contact goes on the worker
+    // Opening Bob replaced the edited temporary contact.
+    EXPECT_TRUE(deviceContactsNamed("Carlo").empty());
+    EXPECT_FALSE(UserDefaults::standard().hasKey(QXDevContactManager::kTempContactIdentifierKey));
     EXPECT_NE(named(list->container, "Bob Brown"), nullptr);
     EXPECT_EQ(named(list->container, "Robert Brown"), nullptr);
     EXPECT_EQ(list->cnTempContact(), nullptr);

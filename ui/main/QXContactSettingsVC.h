@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/ui/MailComposer.h"
+#include "transfer/cloud/CloudType.h"
 #include "ui/main/QXBaseTableViewController.h"
 
 class CloudStorageHelper;
@@ -70,7 +71,7 @@ class QXContactSettingsVC : public QXBaseTableViewController, public MailCompose
     void writeReview();
     void sendFeedback();
     void sendEmailWithSubject(const QString& subject, const QString& body, const QString& to, const QString& cc);
-    void disConnectCloudDrive(int cloudType);
+    void disConnectCloudDrive(CloudType cloudType);
 
     // The configured addresses (the user default, else its default).
     static std::string privacyPageUrl();

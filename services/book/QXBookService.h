@@ -130,6 +130,16 @@ class QXBookService {
     // store row back, with its groups), then the working set.
     WritePtr deleteContact(const BookPtr& book, const ContactPtr& contact);
 
+    // Merges a set of duplicates (the first one stays): the first takes the
+    // merged values (a merge model's contact) and becomes a member of exactly
+    // the chosen groups, the others go. Unlike a single change it goes to the
+    // store first, whole, and then to a phone copy's account (its groups, then
+    // the values and the deletions in one request), since a contact deleted
+    // from the account cannot come back under its identifier; a refusal at
+    // any step puts back the steps before it.
+    WritePtr mergeContacts(const BookPtr& book, const std::vector<ContactPtr>& duplicates,
+                           const ContactPtr& merged, const std::vector<GroupPtr>& groups);
+
     // ---- Groups ----
     // A new group of that name; `made` (read once the write ended) receives it on success.
     WritePtr addGroup(const BookPtr& book, const std::string& name, GroupPtr* made = nullptr);

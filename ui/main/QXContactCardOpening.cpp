@@ -46,6 +46,15 @@ ContactCard* QXMakeContactCard(QXBaseViewController* screen, QXDevContactManager
     return card;
 }
 
+std::shared_ptr<DevContactStore> QXCardOnlyStore() {
+    std::shared_ptr<DevContactStore> store;
+    if (DevContactStore::open(":memory:", store) != kDevContactsOk || !store) return nullptr;
+    // Its own permission, asked of nobody: the default answer grants it.
+    bool granted = false;
+    store->requestAccess([&granted](bool allowed, const DevContactError&) { granted = allowed; });
+    return granted ? store : nullptr;
+}
+
 void QXRemoveTempContact(std::shared_ptr<DevContact>& tempContact) {
     if (!tempContact) return;
     QXBookService& service = QXBookService::shared();

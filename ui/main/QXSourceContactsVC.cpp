@@ -239,7 +239,15 @@ void QXSourceContactsVC::onClickAddContact() {
         }))
         return;
     origContact_.reset();
-    ContactCard* card = ContactCard::forNewContact();
+    // A book that keeps its contacts itself does not need the device's
+    // contacts for a new one: with access denied the card saves to a store of
+    // its own, and the book takes the values from there.
+    std::shared_ptr<DevContactStore> cardOnly;
+    if (container && container->source()->sourceType() != kSourceTypePhoneCopy &&
+        QXGlobal::shared().isPermissionDenied(QXGlobal::kPermissionContacts))
+        cardOnly = QXCardOnlyStore();
+    newCardOnly_ = cardOnly != nullptr;
+    ContactCard* card = ContactCard::forNewContact(DevContact(), cardOnly);
     card->setAllowsActions(true);
     card->setAllowsEditing(true);
     pushCard(card);
@@ -249,7 +257,8 @@ void QXSourceContactsVC::onClickAddContact() {
 
 void QXSourceContactsVC::contactCardDidComplete(ContactCard& card, ContactCardOutcome outcome,
                                                 const DevContact* contact) {
-    if (outcome == ContactCardOutcome::Created && contact != nullptr && !contact->identifier.empty())
+    // A card saving to a store of its own created nothing in the device's contacts.
+    if (outcome == ContactCardOutcome::Created && contact != nullptr && !contact->identifier.empty() && !newCardOnly_)
         cardCreatedIds_.insert(contact->identifier);
     // The card still shows an existing contact after its editor ends, and may
     // edit it again: its temporary contact stays until it is replaced or the

@@ -145,4 +145,6 @@ class QXSourceContactsVC : public QXBaseSearchViewController, public ContactCard
     QXContactSearchIndex searchIndex_;
     // Phone contacts the new-contact card created that are still there.
     std::set<std::string> cardCreatedIds_;
+    // The last new-contact card saves to a store of its own, not the device's.
+    bool newCardOnly_ = false;
 };

@@ -633,6 +633,42 @@ TEST_F(SourceContactsTest, TheFirstOpeningAsksThenTheCardOpensAndSaves) {
     }
 }
 
+// With access to the device's contacts denied, a new contact of a local book
+// is saved all the same (the book keeps its contacts itself), without a
+// device contact, and the card it shows in edits it again.
+TEST_F(SourceContactsTest, DeniedPermissionStillSavesANewContactOfALocalBook) {
+    const auto book = storeBook("Friends", kBook);
+    device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
+    UserDefaults::standard().setString(QXSourceContactsVC::kDontRemindKey, "True");
+    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    ScreenDriver driver(nullptr, nullptr, "");
+    QXSourceContactsVC* list = openList(driver, book);
+    ASSERT_NE(list, nullptr);
+    const int before = list->container->getContactsCount();
+    ASSERT_TRUE(driver.tap("Add"));
+    createInCard(driver, "Zed", "Zulu");
+    EXPECT_EQ(driver.shownAlert(), nullptr) << driver.alertMessage().toStdString();
+    ContactCard* card = shownCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->notice().isEmpty()) << card->notice().toStdString();
+    EXPECT_EQ(list->container->getContactsCount(), before + 1);
+    EXPECT_NE(named(list->container, "Zed Zulu"), nullptr);
+    EXPECT_NE(named(load(book), "Zed Zulu"), nullptr);
+    driver.savePng("contacts_list_denied_new_contact_saved_light");
+
+    ASSERT_TRUE(driver.tap("Edit"));
+    ASSERT_TRUE(CardDriver::type(card, "given", "Zack"));
+    ASSERT_TRUE(driver.tap("Done"));
+    settle(driver);
+    EXPECT_TRUE(card->notice().isEmpty()) << card->notice().toStdString();
+    EXPECT_EQ(list->container->getContactsCount(), before + 1);
+    EXPECT_NE(named(load(book), "Zack Zulu"), nullptr);
+    EXPECT_EQ(named(load(book), "Zed Zulu"), nullptr);
+    device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
+    EXPECT_TRUE(deviceContactsNamed("Zed").empty());
+    EXPECT_TRUE(deviceContactsNamed("Zack").empty());
+}
+
 TEST_F(SourceContactsTest, DeniedPermissionRemindsAndOpensOnlyReadOnly) {
     addDeviceContact("Dana", "Phone", "555-0200");
     const auto copy = makePhoneCopy();

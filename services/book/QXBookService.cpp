@@ -397,6 +397,131 @@ QXBookService::WritePtr QXBookService::deleteContact(const BookPtr& book, const 
         });
 }
 
+QXBookService::WritePtr QXBookService::mergeContacts(const BookPtr& book, const std::vector<ContactPtr>& duplicates,
+                                                     const ContactPtr& merged, const std::vector<GroupPtr>& groups) {
+    if (!book || !merged || duplicates.empty() || !duplicates.front()) return refused();
+    for (const auto& duplicate : duplicates)
+        if (!duplicate) return refused();
+    const BookKind kind = kindOf(book);
+    const ContactPtr first = duplicates.front();
+    // What the worker writes: the first contact with the merged values, and
+    // for the undo its values and groups before; the others with their groups.
+    struct Gone {
+        std::shared_ptr<QXContactObj> restored;  // written back after a refusal, under a new identifier
+        std::string contactId, devContactId;
+        std::vector<std::string> groupIds;
+        int32_t index = -1;  // in the working set
+    };
+    struct Plan {
+        std::shared_ptr<QXContactObj> before, staged;
+        std::vector<std::string> groupIdsBefore, devGroupIdsBefore, groupIds, devGroupIds;
+        std::vector<Gone> gone;
+    };
+    auto plan = std::make_shared<Plan>();
+    plan->before = copyOf(*first);
+    plan->staged = copyOf(*first);
+    plan->staged->copyFrom(merged->getPtrQXCContact());
+    for (const auto& group : book->getContactGroups(first->index())) {
+        plan->groupIdsBefore.push_back(group->identifier());
+        plan->devGroupIdsBefore.push_back(group->devGroupId());
+    }
+    for (const auto& group : groups) {
+        if (!group) continue;
+        plan->groupIds.push_back(group->identifier());
+        plan->devGroupIds.push_back(group->devGroupId());
+    }
+    for (size_t at = 1; at < duplicates.size(); ++at) {
+        const auto& duplicate = duplicates[at];
+        plan->gone.push_back(Gone{copyOf(*duplicate), duplicate->identifier(), duplicate->devContactId(),
+                                  groupIdsOf(*book, duplicate->index()), duplicate->index()});
+    }
+    std::vector<int32_t> groupIndexes;
+    for (const auto& group : groups)
+        if (group) groupIndexes.push_back(group->index());
+
+    return makeWrite(
+        [this, kind, plan] {
+            if (!kind.stored) return QXBookError();
+            const std::string& sourceId = kind.identifier;
+            // Each store step done so far, with its undo, last first.
+            std::vector<std::function<void()>> undo;
+            auto putBack = [&undo] {
+                for (auto it = undo.rbegin(); it != undo.rend(); ++it) (*it)();
+            };
+            auto store = [&](int rc, std::function<void()> back) {
+                if (rc != 0) return false;
+                undo.push_back(std::move(back));
+                return true;
+            };
+            int rc = local_.updateContact(sourceId, plan->staged);
+            if (!store(rc, [&] { local_.updateContact(sourceId, plan->before); })) return storeFailure(rc);
+            for (Gone& gone : plan->gone) {
+                rc = local_.deleteContact(sourceId, gone.contactId);
+                const bool done = store(rc, [&] {
+                    if (local_.addContact(sourceId, gone.restored) == 0 && !gone.groupIds.empty())
+                        local_.updateContactGroups(sourceId, gone.restored->identifier(), gone.groupIds);
+                });
+                if (!done) {
+                    const QXBookError error = storeFailure(rc);
+                    putBack();
+                    return error;
+                }
+            }
+            rc = local_.updateContactGroups(sourceId, plan->staged->identifier(), plan->groupIds);
+            if (!store(rc, [&] { local_.updateContactGroups(sourceId, plan->staged->identifier(), plan->groupIdsBefore); })) {
+                const QXBookError error = storeFailure(rc);
+                putBack();
+                return error;
+            }
+            if (!kind.phoneCopy) return QXBookError();
+
+            QXDevContactManager device;
+            const std::string& devId = plan->staged->devContactId();
+            if (!devId.empty() && !device.setContactGroupsWithDevId(devId, plan->devGroupIds)) {
+                const QXBookError error = QXBookError::fromDevice(device);
+                putBack();
+                return error;
+            }
+            // The values and the deletions in one request: all of them or none.
+            DevSaveRequest request;
+            if (const auto current = devId.empty() ? nullptr : device.getContactWithDevIdentifier(devId)) {
+                DevContact updated = *current;
+                QXDevContactMap::convert2CNContact(*plan->staged, updated);
+                request.updateContact(updated);
+            }
+            for (const Gone& gone : plan->gone)
+                if (!gone.devContactId.empty() && device.getContactWithDevIdentifier(gone.devContactId))
+                    request.deleteContact(gone.devContactId);
+            DevContactError refusal;
+            if (device.contactStore().executeSaveRequest(request, &refusal) != kDevContactsOk) {
+                device.setError(refusal);
+                const QXBookError error = QXBookError::fromDevice(device);
+                if (!devId.empty()) device.setContactGroupsWithDevId(devId, plan->devGroupIdsBefore);
+                putBack();
+                return error;
+            }
+            return QXBookError();
+        },
+        [book, first, plan, groupIndexes](const QXBookError& error) {
+            if (error.failed()) {
+                // The shown records name the rows the store holds now.
+                for (const Gone& gone : plan->gone)
+                    if (gone.restored->identifier() != gone.contactId) {
+                        QXBookService::ContactPtr shown;
+                        if (book->getContactByIndex(gone.index, shown) == 1)
+                            shown->getQXCContact()->identifier = gone.restored->getQXCContact()->identifier;
+                    }
+                return;
+            }
+            first->copyFrom(plan->staged->getPtrQXCContact());
+            for (const Gone& gone : plan->gone) book->deleteContact(gone.index);
+            for (const auto& group : book->getContactGroups(first->index()))
+                book->deleteGroupMember(group->index(), first->index());
+            for (int32_t groupIndex : groupIndexes) book->addGroupMember(groupIndex, first->index());
+            book->setDataChanged(true);
+        });
+}
+
 // ---- Groups ----
 
 QXBookService::WritePtr QXBookService::addGroup(const BookPtr& book, const std::string& name, GroupPtr* made) {
@@ -505,7 +630,33 @@ QXBookService::WritePtr QXBookService::setMember(const BookPtr& book, const Grou
         });
 }
 
+// ---- Device contacts a card used ----
+
+QXBookService::WritePtr QXBookService::removeTempContact(std::shared_ptr<DevContact> temp) {
+    if (!temp) return refused();
+    return makeWrite([temp] {
+        QXDevContactManager device;
+        return device.deleteTempContact(temp) ? QXBookError() : QXBookError::fromDevice(device);
+    });
+}
+
+QXBookService::WritePtr QXBookService::removeDeviceContact(const std::string& devContactId) {
+    return makeWrite([devContactId] {
+        QXDevContactManager device;
+        return device.deleteContactWithDevId(devContactId) ? QXBookError() : QXBookError::fromDevice(device);
+    });
+}
+
 // ---- The book ----
+
+QXBookService::WritePtr QXBookService::addBook(const std::string& title) {
+    auto book = std::make_shared<QXSourceContainer>();
+    book->source()->setTitle(title);
+    return makeWrite([this, book] {
+        const int rc = local_.addSourceContainer(book);
+        return rc != 0 ? storeFailure(rc) : QXBookError();
+    });
+}
 
 QXBookService::WritePtr QXBookService::renameBook(const BookPtr& book, const std::string& title) {
     const auto source = book ? book->source() : nullptr;

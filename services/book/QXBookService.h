@@ -37,6 +37,7 @@
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
 
+class DevContact;
 class GlobalQueue;
 class MainQueue;
 class QXContactManager;
@@ -131,6 +132,16 @@ class QXBookService {
     // store row back, with its groups), then the working set.
     WritePtr deleteContact(const BookPtr& book, const ContactPtr& contact);
 
+    // Merges a set of duplicates (the first one stays): the first takes the
+    // merged values (a merge model's contact) and becomes a member of exactly
+    // the chosen groups, the others go. Unlike a single change it goes to the
+    // store first, whole, and then to a phone copy's account (its groups, then
+    // the values and the deletions in one request), since a contact deleted
+    // from the account cannot come back under its identifier; a refusal at
+    // any step puts back the steps before it.
+    WritePtr mergeContacts(const BookPtr& book, const std::vector<ContactPtr>& duplicates,
+                           const ContactPtr& merged, const std::vector<GroupPtr>& groups);
+
     // ---- Groups ----
     // A new group of that name; `made` (read once the write ended) receives it on success.
     WritePtr addGroup(const BookPtr& book, const std::string& name, GroupPtr* made = nullptr);
@@ -139,7 +150,15 @@ class QXBookService {
     // Makes the contact a member of the group or not.
     WritePtr setMember(const BookPtr& book, const GroupPtr& group, const ContactPtr& contact, bool member);
 
+    // ---- Device contacts a card used (the device account only) ----
+    // Removes the temporary device contact a local book's card showed.
+    WritePtr removeTempContact(std::shared_ptr<DevContact> temp);
+    // Removes the device contact a card saved on its own, once a book holds it.
+    WritePtr removeDeviceContact(const std::string& devContactId);
+
     // ---- The book itself (the local store only) ----
+    // A new empty book of that title; no screen shows it before the write ends.
+    WritePtr addBook(const std::string& title);
     WritePtr renameBook(const BookPtr& book, const std::string& title);
     WritePtr deleteBook(const std::shared_ptr<QXContactSource>& source);
 

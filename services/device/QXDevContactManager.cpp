@@ -879,14 +879,17 @@ QXDevContactManager::DevContactPtr QXDevContactManager::createTempContactFrom(
     return dev;
 }
 
-void QXDevContactManager::deleteTempContact(const DevContactPtr& contact) {
-    if (!contact) return;
+bool QXDevContactManager::deleteTempContact(const DevContactPtr& contact) {
+    if (!contact) return true;
     DevSaveRequest request;
     request.deleteContact(contact->identifier);
-    if (!executeOrRecord(request)) return;
+    if (!executeOrRecord(request)) return false;
+    // A newer temporary contact made meanwhile keeps its record.
     UserDefaults& defaults = UserDefaults::standard();
+    if (defaults.stringForKey(kTempContactIdentifierKey) != contact->identifier) return true;
     defaults.removeObject(kTempContactIdentifierKey);
     defaults.synchronize();
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -130,7 +130,9 @@ class QXDevContactManager {
     // temporary contact left from before; null when there is no container or
     // the save fails.
     DevContactPtr createTempContactFrom(const QXContactObj& contact);
-    void deleteTempContact(const DevContactPtr& contact);
+    // Removes it (and its record, when it is the one recorded); false when
+    // the store refused, with the error recorded.
+    bool deleteTempContact(const DevContactPtr& contact);
 
     // ---- Export of one contact into a phone account ----
     // Exports the contact of `source` at `index` into the account loaded in

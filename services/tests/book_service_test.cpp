@@ -14,6 +14,7 @@
 
 #include "services/book/QXBookSearch.h"
 #include "services/book/QXBookService.h"
+#include "services/model/QXMergedContact.h"
 #include "services/tests/dev_test_support.h"
 
 namespace {
@@ -305,6 +306,76 @@ INSTANTIATE_TEST_SUITE_P(AccountWrites, BookServiceAccountRefusal, ::testing::Va
                          [](const ::testing::TestParamInfo<size_t>& info) {
                              return writeName(::testing::TestParamInfo<std::tuple<size_t, bool>>(
                                  std::make_tuple(info.param, true), info.index));
+                         });
+
+// Merging "Ann Lee" and "Bob Ray" (both in Family) into Bob's name with both
+// numbers and no group, on a local book or a phone copy, with each step
+// refused in turn: the store's update of the first contact, its deletion of
+// the second, its memberships, the account. A refusal puts back every step
+// before it; success leaves one contact, the same in all three places.
+class BookServiceMerge : public BookServiceTest,
+                         public ::testing::WithParamInterface<std::tuple<const char*, bool>> {
+  protected:
+    QXBookService::WritePtr mergeWrite(const QXBookService::BookPtr& book) {
+        const std::vector<QXBookService::ContactPtr> set{contactNamed(*book, "Ann Lee"),
+                                                         contactNamed(*book, "Bob Ray")};
+        QXMergedContact model(set, book->getContactsGroups(set));
+        model.setFullNameSelIdx(1);
+        for (int32_t at = 0; at < static_cast<int32_t>(model.groups().size()); ++at)
+            model.setGroupSelected(false, at);
+        return service.mergeContacts(book, set, model.getMergedContact(), model.getMergedGroups());
+    }
+    // A refusal of one step: a trigger on the store, or the account's next save.
+    void refuse(const std::string& step, bool on) {
+        if (step == "account") {
+            if (on) store->failNextSaveForTesting({kDevContactsErrStorage, "disk full"});
+            return;
+        }
+        const std::string table = step == "memberships" ? "qx_group_contacts" : "qx_contacts";
+        for (const char* op : {"INSERT", "UPDATE", "DELETE"}) {
+            if ((step == "update" && std::string(op) != "UPDATE") || (step == "delete" && std::string(op) != "DELETE"))
+                continue;
+            const std::string name = std::string("refuse_merge_") + op;
+            exec(on ? "CREATE TRIGGER " + name + " BEFORE " + op + " ON " + table +
+                          " BEGIN SELECT RAISE(ABORT, 'refused'); END"
+                    : "DROP TRIGGER " + name);
+        }
+    }
+};
+
+TEST_P(BookServiceMerge, ARefusedStepPutsBackTheStepsBeforeIt) {
+    const auto [step, phoneCopy] = GetParam();
+    if (std::string(step) == "account" && !phoneCopy) GTEST_SKIP() << "a local book has no account";
+    auto book = openBook(phoneCopy);
+    ASSERT_NE(book, nullptr);
+    const std::string shown = describe(*book), stored = storedBook(book), device = deviceBook();
+    refuse(step, true);
+    const QXBookError error = perform(mergeWrite(book));
+    refuse(step, false);
+    EXPECT_EQ(error.side, std::string(step) == "account" ? QXBookError::Side::Device : QXBookError::Side::Store);
+    EXPECT_FALSE(error.message.empty());
+    EXPECT_EQ(describe(*book), shown);
+    EXPECT_FALSE(book->dataChanged());
+    EXPECT_EQ(storedBook(book), stored);
+    EXPECT_EQ(deviceBook(), device);
+
+    // Allowed again, the same merge reaches all three places.
+    ASSERT_FALSE(perform(mergeWrite(book)).failed());
+    EXPECT_EQ(book->getContactsCount(), 2);
+    EXPECT_NE(describe(*book).find("contact Bob Ray 111 222\n"), std::string::npos) << describe(*book);
+    EXPECT_NE(describe(*book).find("group Family\n"), std::string::npos) << describe(*book);
+    EXPECT_EQ(storedBook(book), describe(*book));
+    if (phoneCopy) {
+        EXPECT_EQ(deviceBook(), describe(*book, false));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, BookServiceMerge,
+                         ::testing::Combine(::testing::Values("update", "delete", "memberships", "account"),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<const char*, bool>>& info) {
+                             return std::string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_PhoneCopy" : "_LocalBook");
                          });
 
 TEST_F(BookServiceTest, ALoadIsDeliveredOnTheMainQueueAndAMissingBookSaysWhy) {

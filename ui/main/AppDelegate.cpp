@@ -35,7 +35,7 @@ std::string AppDelegate::dropboxAppKeySetting() {
 
 AppDelegate::Hooks AppDelegate::defaultHooks() {
     Hooks hooks;
-    hooks.unlinkCloud = [](int cloudType) {
+    hooks.unlinkCloud = [](CloudType cloudType) {
         if (auto client = CloudStorageHelper::getCloudStorageHelper(cloudType, nullptr)) client->unlink();
     };
     hooks.setupDropbox = [](const std::string& appKey) {

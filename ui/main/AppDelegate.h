@@ -34,6 +34,7 @@
 
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/Screen.h"
+#include "transfer/cloud/CloudType.h"
 
 // The outcome of a Dropbox sign-in, as the notification's "authResult" text
 // says it: "success", "cancel" or "error".
@@ -56,7 +57,7 @@ class AppDelegate {
 
     struct Hooks {
         // Signs out the cloud drive of the type (0 Dropbox, 1 Google Drive).
-        std::function<void(int cloudType)> unlinkCloud;
+        std::function<void(CloudType cloudType)> unlinkCloud;
         // Sets the Dropbox client up with the application's key.
         std::function<void(const std::string& appKey)> setupDropbox;
         // Offers a URL to the Dropbox client: true when it is its sign-in
@@ -65,7 +66,7 @@ class AppDelegate {
                            std::function<void(const std::optional<QXDropboxAuthResult>&)> completion)>
             handleDropboxRedirect;
         // Hands a successful sign-in's redirect URL to the screen that waits for it.
-        std::function<void(Screen* waiting, const std::string& url, int cloudType)> deliverCloudUrl;
+        std::function<void(Screen* waiting, const std::string& url, CloudType cloudType)> deliverCloudUrl;
         // Makes the screen that imports a file opened from another application
         // (the application installs it with the transfer screens; without it
         // such a file is declined).

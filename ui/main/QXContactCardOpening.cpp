@@ -1,6 +1,7 @@
 #include "ui/main/QXContactCardOpening.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "services/book/QXBookService.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/device/QXDevContactMap.h"
 #include "services/model/QXContactObj.h"
@@ -43,6 +44,22 @@ ContactCard* QXMakeContactCard(QXBaseViewController* screen, QXDevContactManager
     }
     card->setAllowsActions(true);
     return card;
+}
+
+std::shared_ptr<DevContactStore> QXCardOnlyStore() {
+    std::shared_ptr<DevContactStore> store;
+    if (DevContactStore::open(":memory:", store) != kDevContactsOk || !store) return nullptr;
+    // Its own permission, asked of nobody: the default answer grants it.
+    bool granted = false;
+    store->requestAccess([&granted](bool allowed, const DevContactError&) { granted = allowed; });
+    return granted ? store : nullptr;
+}
+
+void QXRemoveTempContact(std::shared_ptr<DevContact>& tempContact) {
+    if (!tempContact) return;
+    QXBookService& service = QXBookService::shared();
+    service.run(service.removeTempContact(std::move(tempContact)), nullptr);
+    tempContact.reset();
 }
 
 void QXRemindContactsPermission(QXBaseViewController* screen, const char* dontRemindKey) {

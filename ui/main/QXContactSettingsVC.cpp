@@ -357,7 +357,7 @@ void QXContactSettingsVC::mailComposerDidFinish(MailComposer&, MailComposeResult
 
 // Cloud drives ------------------------------------------------------------
 
-void QXContactSettingsVC::disConnectCloudDrive(int cloudType) {
+void QXContactSettingsVC::disConnectCloudDrive(CloudType cloudType) {
     std::shared_ptr<CloudStorageHelper> helper = CloudStorageHelper::getCloudStorageHelper(cloudType, this);
     if (!helper) return;
     QPointer<QXContactSettingsVC> self(this);

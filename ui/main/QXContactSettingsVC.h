@@ -22,6 +22,7 @@
 
 #include "platform/ui/MailComposer.h"
 #include "ui/main/QXTitledRowsViewController.h"
+#include "transfer/cloud/CloudType.h"
 
 class CloudStorageHelper;
 class CloudStorageHelperDelegate;
@@ -70,7 +71,7 @@ class QXContactSettingsVC : public QXTitledRowsViewController, public MailCompos
     void writeReview();
     void sendFeedback();
     void sendEmailWithSubject(const QString& subject, const QString& body, const QString& to, const QString& cc);
-    void disConnectCloudDrive(int cloudType);
+    void disConnectCloudDrive(CloudType cloudType);
 
     // The configured addresses (the user default, else its default).
     static std::string privacyPageUrl();

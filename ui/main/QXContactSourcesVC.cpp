@@ -23,8 +23,6 @@
 #include "services/device/QXDevContactManager.h"
 #include "services/device/QXPrefs.h"
 #include "services/model/QXContactSource.h"
-#include "services/model/QXSourceContainer.h"
-#include "services/store/QXContactManager.h"
 #include "ui/main/QXContactSourceCell.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXNamePrompt.h"
@@ -122,13 +120,7 @@ void QXContactSourcesVC::refreshView() {
 
 void QXContactSourcesVC::addContactSource() {
     QXShowNamePrompt(this, QString(), QXLocalizedString("Create"), [this](const QString& name) {
-        auto container = std::make_shared<QXSourceContainer>();
-        container->source()->setTitle(name.toStdString());
-        if (QXContactManager::shared().addSourceContainer(container) != 0) {
-            QXShowStoreError(this);
-            return;
-        }
-        loadData();
+        runBookWrite(this, QXBookService::shared().addBook(name.toStdString()), [this] { loadData(); });
     });
 }
 

@@ -7,7 +7,6 @@
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/AlertController.h"
 #include "services/book/QXBookError.h"
-#include "services/device/QXDevContactManager.h"
 #include "services/store/QXContactManager.h"
 #include "ui/main/QXBaseViewController.h"
 #include "ui/main/QXStrings.h"
@@ -50,10 +49,6 @@ void showFailure(QXBaseViewController* screen, const QXBookError& error) {
 
 void QXShowStoreError(QXBaseViewController* screen) {
     showFailure(screen, QXBookError::fromStore(QXContactManager::shared(), -1));
-}
-
-void QXShowDeviceError(QXBaseViewController* screen, const QXDevContactManager& device) {
-    showFailure(screen, QXBookError::fromDevice(device));
 }
 
 void runBookWrite(QXBaseViewController* screen, QXBookService::WritePtr write, std::function<void()> then,

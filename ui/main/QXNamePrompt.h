@@ -17,7 +17,6 @@
 #include "services/book/QXBookService.h"
 
 class QXBaseViewController;
-class QXDevContactManager;
 struct QXBookError;
 
 void QXShowTextPrompt(QXBaseViewController* screen, const QString& prompt, const QString& initialText,
@@ -31,8 +30,6 @@ void showFailure(QXBaseViewController* screen, const QXBookError& error);
 // The same for the local store manager's last error (the generic failure's
 // text when it has none).
 void QXShowStoreError(QXBaseViewController* screen);
-// The same for the device bridge's error (else the store's, else the generic text).
-void QXShowDeviceError(QXBaseViewController* screen, const QXDevContactManager& device);
 
 // How long a write may run before the working indicator shows.
 constexpr double kBookWriteIndicatorSeconds = 0.4;

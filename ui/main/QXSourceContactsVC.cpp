@@ -243,17 +243,7 @@ bool QXSourceContactsVC::pushCard(ContactCard* card) {
     return true;
 }
 
-void QXSourceContactsVC::createTempContact(const QXContactObj& contact) {
-    QXDevContactManager device;
-    cnTempContact_ = device.createTempContactFrom(contact);
-}
-
-void QXSourceContactsVC::deleteTempContact() {
-    if (!cnTempContact_) return;
-    QXDevContactManager device;
-    device.deleteTempContact(cnTempContact_);
-    cnTempContact_.reset();
-}
+void QXSourceContactsVC::deleteTempContact() { QXRemoveTempContact(cnTempContact_); }
 
 void QXSourceContactsVC::onClickAddContact() {
     util_log_native("onClickAddContact");
@@ -263,7 +253,15 @@ void QXSourceContactsVC::onClickAddContact() {
         }))
         return;
     origContact_.reset();
-    ContactCard* card = ContactCard::forNewContact();
+    // A book that keeps its contacts itself does not need the device's
+    // contacts for a new one: with access denied the card saves to a store of
+    // its own, and the book takes the values from there.
+    std::shared_ptr<DevContactStore> cardOnly;
+    if (container && container->source()->sourceType() != kSourceTypePhoneCopy &&
+        QXGlobal::shared().isPermissionDenied(QXGlobal::kPermissionContacts))
+        cardOnly = QXCardOnlyStore();
+    newCardOnly_ = cardOnly != nullptr;
+    ContactCard* card = ContactCard::forNewContact(DevContact(), cardOnly);
     card->setAllowsActions(true);
     card->setAllowsEditing(true);
     pushCard(card);
@@ -273,14 +271,15 @@ void QXSourceContactsVC::onClickAddContact() {
 
 void QXSourceContactsVC::contactCardDidComplete(ContactCard& card, ContactCardOutcome outcome,
                                                 const DevContact* contact) {
-    if (outcome == ContactCardOutcome::Created && contact != nullptr && !contact->identifier.empty())
+    // A card saving to a store of its own created nothing in the device's contacts.
+    if (outcome == ContactCardOutcome::Created && contact != nullptr && !contact->identifier.empty() && !newCardOnly_)
         cardCreatedIds_.insert(contact->identifier);
+    // The card still shows an existing contact after its editor ends, and may
+    // edit it again: its temporary contact stays until it is replaced or the
+    // user goes back.
     if (outcome == ContactCardOutcome::Left || contact == nullptr || contact->identifier.empty()) {
-        if (origContact_) {
-            deleteTempContact();
-        } else if (NavigationController* nav = navigationController()) {
-            nav->popViewControllerAnimated(false);
-        }
+        if (!origContact_)
+            if (NavigationController* nav = navigationController()) nav->popViewControllerAnimated(false);
         return;
     }
     if (!container) return;
@@ -299,11 +298,14 @@ void QXSourceContactsVC::editedContact(const ContactPtr& edited) {
     AppAnalysticsHelper::logModifyContact();
     const ContactPtr listed = origContact_;
     // A phone copy's card has already written the phone contact itself.
-    deleteTempContact();
-    runBookWrite(this, QXBookService::shared().updateContact(container, listed, edited), [this] {
-        container->setDataChanged(true);
-        tableView()->reloadData();
-    });
+    // A refusal takes the card's temporary contact away with the refused values.
+    runBookWrite(
+        this, QXBookService::shared().updateContact(container, listed, edited),
+        [this] {
+            container->setDataChanged(true);
+            tableView()->reloadData();
+        },
+        [this] { deleteTempContact(); });
 }
 
 void QXSourceContactsVC::addedContact(const ContactPtr& added, const std::string& cardContactId,
@@ -315,11 +317,16 @@ void QXSourceContactsVC::addedContact(const ContactPtr& added, const std::string
         // Only a phone contact the card made itself goes; one it updated stays.
         if (cardCreatedIt && !container->source()->identifier().empty()) {
             if (card && card->contact().identifier == cardContactId) card->releaseShownContact();
-            QXDevContactManager device;
-            if (device.deleteContactWithDevId(cardContactId))
-                cardCreatedIds_.erase(cardContactId);
-            else
-                QXShowDeviceError(this, device);  // the stores hold the contact: it joins the list all the same
+            // A refusal is shown; the stores hold the contact: it joins the list all the same.
+            QPointer<QXSourceContactsVC> self(this);
+            QXBookService& service = QXBookService::shared();
+            service.run(service.removeDeviceContact(cardContactId), [self, cardContactId](const QXBookError& error) {
+                if (self.isNull()) return;
+                if (error.failed())
+                    showFailure(self, error);
+                else
+                    self->cardCreatedIds_.erase(cardContactId);
+            });
         }
         origContact_ = added;
         loadData();

@@ -93,7 +93,6 @@ class QXSourceContactsVC : public QXBaseSearchViewController, public ContactCard
     void searchContacts(const QString& text);
     // Asks for a temporary phone contact holding the contact (kept in
     // cnTempContact; null when it could not be made).
-    void createTempContact(const QXContactObj& contact);
     void deleteTempContact();
     void onClickAddContact();
     void showGuideView();
@@ -164,4 +163,6 @@ class QXSourceContactsVC : public QXBaseSearchViewController, public ContactCard
     QString shownText_;
     // Phone contacts the new-contact card created that are still there.
     std::set<std::string> cardCreatedIds_;
+    // The last new-contact card saves to a store of its own, not the device's.
+    bool newCardOnly_ = false;
 };

@@ -1,8 +1,10 @@
 #include "ui/main/QXSourceGroupContactsVC.h"
 
+#include <QPointer>
+
+#include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/IndexedCollation.h"
 #include "platform/ui/NavigationController.h"
-#include "services/device/QXDevContactManager.h"
 #include "services/device/QXDevContactMap.h"
 #include "services/model/QXContactGroup.h"
 #include "services/model/QXContactObj.h"
@@ -13,7 +15,7 @@ namespace {
 }  // namespace
 
 QXSourceGroupContactsVC::QXSourceGroupContactsVC(QWidget* parent)
-    : QXBaseSearchViewController(parent), device_(std::make_unique<QXDevContactManager>()) {
+    : QXBaseSearchViewController(parent) {
     search_.setOnHits([this](const std::string& text, QXListSearch::List hits) {
         contactsArray = std::move(hits);
         shownText_ = QString::fromStdString(text);
@@ -100,5 +102,9 @@ void QXSourceGroupContactsVC::contactCardDidComplete(ContactCard&, ContactCardOu
     // Only a contact the card created goes again; one it updated was in the
     // phone before and keeps the user's change.
     if (outcome != ContactCardOutcome::Created || contact == nullptr || contact->identifier.empty()) return;
-    if (!device_->deleteContactWithDevId(contact->identifier)) QXShowDeviceError(this, *device_);
+    QPointer<QXSourceGroupContactsVC> self(this);
+    QXBookService& service = QXBookService::shared();
+    service.run(service.removeDeviceContact(contact->identifier), [self](const QXBookError& error) {
+        if (!self.isNull() && error.failed()) showFailure(self, error);
+    });
 }

@@ -32,7 +32,6 @@
 
 class QXContactGroup;
 class QXContactObj;
-class QXDevContactManager;
 class QXSourceContainer;
 
 class QXSourceGroupContactsVC : public QXBaseSearchViewController, public ContactCardDelegate {
@@ -71,5 +70,4 @@ class QXSourceGroupContactsVC : public QXBaseSearchViewController, public Contac
     QXListSearch search_;
     QString searchText_;
     QString shownText_;
-    std::unique_ptr<QXDevContactManager> device_;
 };

@@ -98,11 +98,7 @@ TableRow QXSourceNoFieldVC::rowForIndexPath(TableView*, IndexPath indexPath) {
 
 // ---- The contact card ----
 
-void QXSourceNoFieldVC::deleteTempContact() {
-    if (!cnTempContact_) return;
-    device_->deleteTempContact(cnTempContact_);
-    cnTempContact_.reset();
-}
+void QXSourceNoFieldVC::deleteTempContact() { QXRemoveTempContact(cnTempContact_); }
 
 void QXSourceNoFieldVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
     const auto contact = contactAt(indexPath.row);

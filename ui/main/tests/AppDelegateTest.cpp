@@ -46,7 +46,7 @@ class AppDelegateTest : public UiMainTest {
     // Hooks that record what the delegate asks of the cloud clients.
     AppDelegate::Hooks recordingHooks() {
         AppDelegate::Hooks hooks = AppDelegate::defaultHooks();
-        hooks.unlinkCloud = [this](int type) { unlinked_.push_back(type); };
+        hooks.unlinkCloud = [this](CloudType type) { unlinked_.push_back(type); };
         hooks.setupDropbox = [this](const std::string& key) { dropboxKeys_.push_back(key); };
         hooks.makeImportOtherFileScreen = [](const std::string& path) -> Screen* {
             return new ImportScreenStandIn(path);
@@ -70,7 +70,7 @@ class AppDelegateTest : public UiMainTest {
     static std::string fileUrl(const std::string& path) { return "file://" + path; }
     static QXMainVC* mainVC(AppDelegate& d) { return dynamic_cast<QXMainVC*>(d.window()->rootViewController()); }
 
-    std::vector<int> unlinked_;
+    std::vector<CloudType> unlinked_;
     std::vector<std::string> dropboxKeys_;
 };
 
@@ -109,12 +109,12 @@ TEST_F(AppDelegateTest, ALaunchOnAnEmptyHomeShowsTheTabBarAndRunsTheFirstRunOnce
     // The store, the first-run key and the one round of unlinking.
     EXPECT_TRUE(std::filesystem::exists(libraryPath() + "/qxcontacts.db"));
     EXPECT_TRUE(UserDefaults::standard().boolForKey(AppDelegate::kHasRunKey));
-    EXPECT_EQ(unlinked_, (std::vector<int>{0, 1}));
+    EXPECT_EQ(unlinked_, (std::vector<CloudType>{kCloudTypeDropbox, kCloudTypeGoogleDrive}));
     EXPECT_EQ(dropboxKeys_, (std::vector<std::string>{""}));
 
     delegate.reset();
     auto again = launch(recordingHooks());
-    EXPECT_EQ(unlinked_, (std::vector<int>{0, 1})) << "a second launch unlinks nothing";
+    EXPECT_EQ(unlinked_, (std::vector<CloudType>{kCloudTypeDropbox, kCloudTypeGoogleDrive})) << "a second launch unlinks nothing";
 }
 
 // The window opens at its default size, is resizable down to its minimum,
@@ -320,8 +320,8 @@ TEST_F(AppDelegateTest, ADropboxRedirectIsAnnouncedAndHandedToTheWaitingScreen) 
         complete = completion;
         return true;
     };
-    hooks.deliverCloudUrl = [&](Screen* waiting, const std::string& url, int type) {
-        EXPECT_EQ(type, 0);
+    hooks.deliverCloudUrl = [&](Screen* waiting, const std::string& url, CloudType type) {
+        EXPECT_EQ(type, kCloudTypeDropbox);
         delivered.emplace_back(waiting, url);
     };
     auto delegate = launch(hooks);

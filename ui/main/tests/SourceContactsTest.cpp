@@ -265,12 +265,22 @@ TEST_F(SourceContactsTest, ALocalContactOpensThroughATemporaryPhoneContact) {
     ASSERT_TRUE(CardDriver::type(card, "given", "Carla"));
     ASSERT_TRUE(driver.tap("Done"));
     settle(driver);
-    // The book and the working set take the values; the temporary contact goes.
-    EXPECT_EQ(list->cnTempContact(), nullptr);
-    EXPECT_TRUE(deviceContactsNamed("Carla").empty());
-    EXPECT_FALSE(UserDefaults::standard().hasKey(QXDevContactManager::kTempContactIdentifierKey));
+    // The book and the working set take the values; the card still shows
+    // the temporary contact, and a second edit saves as well.
     EXPECT_NE(named(list->container, "Carla Cole"), nullptr);
     EXPECT_NE(named(load(book), "Carla Cole"), nullptr);
+    ASSERT_NE(list->cnTempContact(), nullptr);
+    EXPECT_TRUE(card->notice().isEmpty()) << card->notice().toStdString();
+    ASSERT_TRUE(driver.tap("Edit"));
+    ASSERT_TRUE(CardDriver::type(card, "given", "Carlo"));
+    ASSERT_TRUE(driver.tap("Done"));
+    settle(driver);
+    EXPECT_TRUE(card->notice().isEmpty()) << card->notice().toStdString();
+    EXPECT_TRUE(driver.showsText("Carlo Cole"));
+    EXPECT_EQ(named(list->container, "Carla Cole"), nullptr);
+    EXPECT_NE(named(list->container, "Carlo Cole"), nullptr);
+    EXPECT_NE(named(load(book), "Carlo Cole"), nullptr);
+    driver.savePng("contacts_list_card_saved_twice_light");
 
     // The store refuses the next edit: its message, the old values back.
     nav->popViewControllerAnimated(false);
@@ -287,6 +297,10 @@ TEST_F(SourceContactsTest, ALocalContactOpensThroughATemporaryPhoneContact) {
     driver.savePng("contacts_list_edit_refused_light");
     confirm(driver, "OK");
     execOnStore("DROP TRIGGER refuse");
+    settle(driver);  // the temporary contact goes on the worker
+    // Opening Bob replaced the edited temporary contact.
+    EXPECT_TRUE(deviceContactsNamed("Carlo").empty());
+    EXPECT_FALSE(UserDefaults::standard().hasKey(QXDevContactManager::kTempContactIdentifierKey));
     EXPECT_NE(named(list->container, "Bob Brown"), nullptr);
     EXPECT_EQ(named(list->container, "Robert Brown"), nullptr);
     EXPECT_EQ(list->cnTempContact(), nullptr);
@@ -670,6 +684,42 @@ TEST_F(SourceContactsTest, TheFirstOpeningAsksThenTheCardOpensAndSaves) {
         EXPECT_TRUE(driver.showsText("Zed Zulu"));
         EXPECT_NE(named(load(book), "Zed Zulu"), nullptr);
     }
+}
+
+// With access to the device's contacts denied, a new contact of a local book
+// is saved all the same (the book keeps its contacts itself), without a
+// device contact, and the card it shows in edits it again.
+TEST_F(SourceContactsTest, DeniedPermissionStillSavesANewContactOfALocalBook) {
+    const auto book = storeBook("Friends", kBook);
+    device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
+    UserDefaults::standard().setString(QXSourceContactsVC::kDontRemindKey, "True");
+    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    ScreenDriver driver(nullptr, nullptr, "");
+    QXSourceContactsVC* list = openList(driver, book);
+    ASSERT_NE(list, nullptr);
+    const int before = list->container->getContactsCount();
+    ASSERT_TRUE(driver.tap("Add"));
+    createInCard(driver, "Zed", "Zulu");
+    EXPECT_EQ(driver.shownAlert(), nullptr) << driver.alertMessage().toStdString();
+    ContactCard* card = shownCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->notice().isEmpty()) << card->notice().toStdString();
+    EXPECT_EQ(list->container->getContactsCount(), before + 1);
+    EXPECT_NE(named(list->container, "Zed Zulu"), nullptr);
+    EXPECT_NE(named(load(book), "Zed Zulu"), nullptr);
+    driver.savePng("contacts_list_denied_new_contact_saved_light");
+
+    ASSERT_TRUE(driver.tap("Edit"));
+    ASSERT_TRUE(CardDriver::type(card, "given", "Zack"));
+    ASSERT_TRUE(driver.tap("Done"));
+    settle(driver);
+    EXPECT_TRUE(card->notice().isEmpty()) << card->notice().toStdString();
+    EXPECT_EQ(list->container->getContactsCount(), before + 1);
+    EXPECT_NE(named(load(book), "Zack Zulu"), nullptr);
+    EXPECT_EQ(named(load(book), "Zed Zulu"), nullptr);
+    device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
+    EXPECT_TRUE(deviceContactsNamed("Zed").empty());
+    EXPECT_TRUE(deviceContactsNamed("Zack").empty());
 }
 
 TEST_F(SourceContactsTest, DeniedPermissionRemindsAndOpensOnlyReadOnly) {

@@ -198,6 +198,33 @@ TEST_F(SourcesScreensTest, AFailedListReadKeepsTheLastLists) {
     execOnStore("ALTER TABLE qx_sources_away RENAME TO qx_sources");
 }
 
+// A new book the store refuses (a trigger on its insert): the store's own
+// text shows, and the list and the store keep what they held.
+TEST_F(SourcesScreensTest, ARefusedNewBookShowsTheStoresTextAndChangesNothing) {
+    storeBook("Kept", 2);
+    auto* screen = new QXContactSourcesVC();
+    ScreenDriver driver = show(screen);
+    settle(driver);  // the books arrive from the service
+    const Rows before = describe(screen);
+    execOnStore("CREATE TRIGGER refuse BEFORE INSERT ON qx_sources BEGIN SELECT RAISE(ABORT, 'no new book'); END");
+    ASSERT_TRUE(driver.tap("Add"));
+    answerPrompt(driver, "Club", "Create");
+    execOnStore("DROP TRIGGER refuse");
+    EXPECT_TRUE(driver.alertMessage().contains("no new book")) << driver.alertMessage().toStdString();
+    driver.savePng("sources_new_book_refused");
+    confirm(driver, "OK");
+    settle(driver);
+    EXPECT_EQ(describe(screen), before);
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0]->title(), "Kept");
+    // Allowed again, the same name is stored and listed.
+    ASSERT_TRUE(driver.tap("Add"));
+    answerPrompt(driver, "Club", "Create");
+    settle(driver);
+    EXPECT_EQ(stored().size(), 2u);
+    EXPECT_TRUE(driver.showsText("Club"));
+}
+
 TEST_F(SourcesScreensTest, OpensALocalBookRenamesAndDeletesIt) {
     storeBook("Club", 12);
     auto* screen = new QXContactSourcesVC();

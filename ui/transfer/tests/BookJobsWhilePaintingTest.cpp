@@ -1,6 +1,7 @@
 // The jobs that change a 20,000-contact book run while the test paints the
 // shown screen over and over: a reload after a change, an import into the
-// shown book (and the reload it leads to), and the confirmation page's new
+// shown book (and the reload it leads to), a merge of a set of duplicates
+// in the shown book, and the confirmation page's new
 // order and counts after a list changed the read contacts. No screen may read
 // a working set a job writes; the ThreadSanitizer pass runs these tests, and
 // here they check that the counts come right once the jobs are done.
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QImage>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/testing/ScreenDriver.h"
+#include "services/book/QXBookService.h"
+#include "services/model/QXMergedContact.h"
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
 #include "services/store/QXContactManager.h"
@@ -140,6 +144,36 @@ TEST_F(BookJobsWhilePaintingTest, AnImportIntoTheShownBook) {
     paintWhileJobsRun(driver);
     EXPECT_EQ(nav_->topViewController(), main);
     EXPECT_EQ(row(main, 2), "Contacts|" + std::to_string(kBookContacts + 300));
+}
+
+TEST_F(BookJobsWhilePaintingTest, AMergeOfDuplicatesInTheShownBook) {
+    ScreenDriver driver(nullptr, &clock_, screenshotFolder());
+    QXSourceMainVC* main = openBook(driver);
+    ASSERT_NE(main->container, nullptr);
+    // The set of one phone number, in display order.
+    std::vector<std::shared_ptr<QXContactObj>> set;
+    for (const auto& contact : main->container->getAllContacts(""))
+        for (const auto& phone : contact->phoneNumbers())
+            if (phone.value() == "5551") set.push_back(contact);
+    ASSERT_GT(set.size(), 10u);
+    QXMergedContact model(set, main->container->getContactsGroups(set));
+    QXBookService& service = QXBookService::shared();
+    std::optional<QXBookError> result;
+    service.run(service.mergeContacts(main->container, set, model.getMergedContact(), model.getMergedGroups()),
+                [&](const QXBookError& error) { result = error; });
+    EXPECT_GT(paintWhileJobsRun(driver), 0);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->failed()) << result->message;
+    const int left = kBookContacts - static_cast<int>(set.size()) + 1;
+    EXPECT_EQ(main->container->getContactsCount(), left);
+    EXPECT_TRUE(main->container->dataChanged());
+    // Shown again, the book's screen counts what the store holds.
+    coverAndUncover(driver, main, main->container);
+    paintWhileJobsRun(driver);
+    EXPECT_EQ(row(main, 2), "Contacts|" + std::to_string(left));
+    std::shared_ptr<QXSourceContainer> stored;
+    ASSERT_EQ(QXContactManager::shared().loadSourceContainer(book_->identifier(), stored), 1);
+    EXPECT_EQ(stored->getContactsCount(), left);
 }
 
 TEST_F(BookJobsWhilePaintingTest, TheConfirmationPageOrdersAndCountsAChangedReadSetAnew) {

@@ -250,6 +250,7 @@ TEST_F(SourcesScreensTest, UserTextShowsAsTyped) {
     const QString name = "<b>Work</b> & <i>Play</i>";
     storeBook(name.toStdString(), 2);
     ScreenDriver driver = show(new QXContactSourcesVC());
+    settle(driver);  // the stored books arrive from the service
     auto labelsShowing = [&] {
         std::vector<QLabel*> out;
         for (QLabel* label : window_->findChildren<QLabel*>())
@@ -431,6 +432,7 @@ TEST_F(SourcesScreensTest, TheFirstPhoneCopyAsksForAccess) {
         UserDefaults::standard().removeObject(ContactsAccess::kDecisionKey);
         auto* screen = new QXContactSourcesVC();
         ScreenDriver driver = show(screen);
+        settle(driver);  // the stored books arrive from the service
         ASSERT_TRUE(driver.tapInRow("Create Phone Contact Copy", "createPhoneContactsButton"));
         EXPECT_EQ(driver.alertTitle(), ContactsAccess::kRequestTitle);
         if (allow) saveInBothThemes(driver, "sources_contacts_access_request");

@@ -21,6 +21,9 @@ PACKAGES=(
   fonts-noto-color-emoji
   # tests and benchmarks; a virtual display for the executable's own test
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  # the desktop screenshot run (scripts/desktop-shots.sh): a window manager,
+  # keyboard input to the window, and the screen saved as PNG
+  openbox xdotool imagemagick
   # the KContacts peer of bench/vcard_compare.sh (Qt 5, built as its own project)
   libkf5contacts-dev
   # cloud drive clients (HTTP over TLS; SHA-256 and random bytes of the sign-in)

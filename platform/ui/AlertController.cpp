@@ -1,6 +1,7 @@
 #include "platform/ui/AlertController.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/ui/MnemonicText.h"
 
@@ -112,10 +114,13 @@ void AlertController::build() {
         b->setProperty("actionStyle", static_cast<int>(a.style));
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);
+        b->setAutoDefault(true);  // Return presses the focused button, as in a dialog
         QObject::connect(b, &QPushButton::clicked, this, [this, index] { pressAction(index); });
+        buttons_[static_cast<size_t>(index)] = b;
         return b;
     };
     const int n = static_cast<int>(actions_.size());
+    buttons_.assign(actions_.size(), nullptr);
     // Two actions share a row when both titles fit in half the alert's
     // width (bold 17 px, 8 px padding each side); otherwise they stack.
     auto fitsHalf = [this](int index) {
@@ -193,7 +198,77 @@ void AlertController::show(QWidget* over) {
     raise();
     QWidget::show();
     shown_ = true;
-    if (!fields_.empty() && fields_.front()) fields_.front()->setFocus();
+    const std::vector<QWidget*> chain = focusChain();
+    const int cancel = cancelIndex();
+    if (!fields_.empty() && fields_.front())
+        fields_.front()->setFocus();
+    else if (cancel >= 0 && buttons_[static_cast<size_t>(cancel)] != nullptr)
+        buttons_[static_cast<size_t>(cancel)]->setFocus();
+    else if (!chain.empty())
+        chain.front()->setFocus();
+}
+
+int AlertController::cancelIndex() const {
+    for (size_t i = 0; i < actions_.size(); ++i)
+        if (actions_[i].style == AlertActionStyle::Cancel) return static_cast<int>(i);
+    return -1;
+}
+
+std::vector<QWidget*> AlertController::focusChain() const {
+    std::vector<QWidget*> chain;
+    for (const auto& field : fields_)
+        if (field) chain.push_back(field);
+    for (QPushButton* b : buttons_)
+        if (b != nullptr) chain.push_back(b);
+    return chain;
+}
+
+bool AlertController::focusNextPrevChild(bool next) {
+    // Tab stays within the alert: what lies under it takes no input.
+    const std::vector<QWidget*> chain = focusChain();
+    if (chain.empty()) return false;
+    const auto at = std::find(chain.begin(), chain.end(), focusWidget());
+    const int n = static_cast<int>(chain.size());
+    const int i = at == chain.end() ? (next ? -1 : 0) : static_cast<int>(at - chain.begin());
+    chain[static_cast<size_t>(((next ? i + 1 : i - 1) % n + n) % n)]->setFocus(next ? Qt::TabFocusReason
+                                                                                    : Qt::BacktabFocusReason);
+    return true;
+}
+
+void AlertController::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Escape:
+            if (cancelIndex() >= 0) {
+                pressAction(cancelIndex());
+                return;
+            }
+            break;
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            focusNextPrevChild(false);
+            return;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            focusNextPrevChild(true);
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            // From a text field: the first action that is not the cancel one.
+            const auto field = std::find_if(fields_.begin(), fields_.end(),
+                                            [this](const QPointer<QLineEdit>& f) { return f && f == focusWidget(); });
+            if (field != fields_.end()) {
+                for (size_t i = 0; i < actions_.size(); ++i)
+                    if (actions_[i].style != AlertActionStyle::Cancel) {
+                        pressAction(static_cast<int>(i));
+                        return;
+                    }
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool AlertController::pressAction(int index) {

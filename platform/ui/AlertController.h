@@ -36,6 +36,8 @@ struct AlertAction {
     std::function<void()> handler;  // may be empty
 };
 
+class QPushButton;
+
 class AlertController : public QWidget {
   public:
     AlertController(const QString& title, const QString& message, AlertControllerStyle style);
@@ -67,10 +69,20 @@ class AlertController : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // The keyboard: the focus starts on the cancel action's button (the
+    // first text field when there is one); arrows and Tab move it between
+    // the fields and buttons, Return or Space press the focused button,
+    // Return in a field presses the first other action, Escape the cancel one.
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
   private:
     void build();
     void applyLook();
+    int cancelIndex() const;
+    // The fields, then the buttons, in the order Tab visits them.
+    std::vector<QWidget*> focusChain() const;
+    std::vector<QPushButton*> buttons_;  // by action index
     QString title_;
     QString message_;
     AlertControllerStyle style_;

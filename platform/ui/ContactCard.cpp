@@ -17,6 +17,7 @@
 #include "platform/ui/ContactCardForm.h"
 #include "platform/ui/ContactCardPhoto.h"
 #include "platform/ui/ContactCardPicker.h"
+#include "platform/ui/MainQueueContext.h"
 #include "platform/ui/UrlOpener.h"
 #include "platform/ui/MnemonicText.h"
 
@@ -318,27 +319,27 @@ void ContactCard::updateNavigation() {
     if (mode_ == Mode::Showing) {
         item.setLeftBarButtonItem(nullptr);
         if (kind_ == Kind::Stored && allowsEditing_ && !vanished_) {
-            QPointer<ContactCard> self(this);
-            item.setRightBarButtonItem(BarButtonItem::withTitle(kEdit, [self] {
-                if (!self) return;
-                self->refreshFromStore();
-                if (!self->vanished_) self->edit(Purpose::Update, self->contact_);
+            const MainQueueContext main(this);
+            item.setRightBarButtonItem(BarButtonItem::withTitle(kEdit, [this, main] {
+                if (!main.alive()) return;
+                refreshFromStore();
+                if (!vanished_) edit(Purpose::Update, contact_);
             }));
         } else {
             item.setRightBarButtonItem(nullptr);
         }
         return;
     }
-    QPointer<ContactCard> self(this);
-    item.setLeftBarButtonItem(BarButtonItem::withTitle(kCancel, [self] {
-        if (self) self->askCancel();
+    const MainQueueContext main(this);
+    item.setLeftBarButtonItem(BarButtonItem::withTitle(kCancel, [this, main] {
+        if (main.alive()) askCancel();
     }));
     if (mode_ == Mode::Picking) {
         item.setRightBarButtonItem(nullptr);
         return;
     }
-    auto done = BarButtonItem::withTitle(kDone, [self] {
-        if (self) self->done();
+    auto done = BarButtonItem::withTitle(kDone, [this, main] {
+        if (main.alive()) this->done();
     });
     done->setEnabled(purpose_ != Purpose::Create || form_->hasContent());
     item.setRightBarButtonItem(done);
@@ -441,9 +442,9 @@ void ContactCard::askCancel() {
         return cancel();
     auto* sheet = new AlertController(QString(), QString(), AlertControllerStyle::ActionSheet);
     sheet->setObjectName("discardQuestion");
-    QPointer<ContactCard> self(this);
-    sheet->addAction(kDiscardChanges, AlertActionStyle::Destructive, [self] {
-        if (self) self->cancel();
+    const MainQueueContext main(this);
+    sheet->addAction(kDiscardChanges, AlertActionStyle::Destructive, [this, main] {
+        if (main.alive()) cancel();
     });
     sheet->addAction(kKeepEditing, AlertActionStyle::Cancel);
     sheet->show(this);

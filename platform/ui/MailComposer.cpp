@@ -18,6 +18,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/native/util.h"
 #include "platform/ui/FileDialogAnswer.h"
+#include "platform/ui/MainQueueContext.h"
 
 namespace {
 
@@ -214,14 +215,14 @@ void MailComposer::send() {
 void MailComposer::save() {
     MailMessage m;
     if (finished_ || !ready(m)) return;
-    QPointer<MailComposer> self(this);
-    auto chosen = [self, m](const std::optional<std::string>& path) {
-        if (!self || self->finished_ || !path) return;
+    const MainQueueContext main(this);
+    auto chosen = [this, main, m](const std::optional<std::string>& path) {
+        if (!main.alive() || finished_ || !path) return;
         std::string problem;
         if (m.writeEml(*path, Clock::current().wallSeconds(), problem))
-            self->finish(MailComposeResult::Saved, "", *path);
+            finish(MailComposeResult::Saved, "", *path);
         else
-            self->finish(MailComposeResult::Failed, problem);
+            finish(MailComposeResult::Failed, problem);
     };
     const std::string name = suggestedFileName(m);
     if (testDesktop().chooseSavePath)

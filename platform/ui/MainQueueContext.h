@@ -8,6 +8,15 @@
 //       main.post([this, result] { show(result); });   // from any thread
 //   });
 //
+// A callback that something else calls on the main thread (an alert's
+// action, a bar button, the book service's delivery on the main queue)
+// captures the context too and returns at once unless alive():
+//
+//   service.loadBook(id, [this, main](Book book, const Error& error) {
+//       if (!main.alive()) return;
+//       ...
+//   });
+//
 // Make it on the main thread (it takes a guarded pointer to the context);
 // copies may travel to other threads and post from there. The check runs on
 // the main thread, where the context is deleted, so it cannot race.

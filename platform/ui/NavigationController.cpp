@@ -1,4 +1,5 @@
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/MainQueueContext.h"
 
 #include <QVBoxLayout>
 #include <cassert>
@@ -56,9 +57,9 @@ void NavigationController::refreshBar() {
     if (stack_.size() >= 2 && stack_[stack_.size() - 2]) backTitle = stack_[stack_.size() - 2]->title();
     const bool canGoBack = stack_.size() >= 2;
     bar_->showItem(&top->navigationItem(), backTitle, canGoBack);
-    QPointer<NavigationController> self(this);
-    top->navigationItem().setChangeHandler([self] {
-        if (self) self->refreshBar();
+    const MainQueueContext main(this);
+    top->navigationItem().setChangeHandler([this, main] {
+        if (main.alive()) refreshBar();
     });
 }
 

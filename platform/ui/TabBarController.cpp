@@ -1,4 +1,5 @@
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/MainQueueContext.h"
 
 #include <QVBoxLayout>
 
@@ -37,15 +38,15 @@ void TabBarController::setViewControllers(const std::vector<Screen*>& screens) {
     }
     screens_.clear();
     std::vector<TabBarItem*> items;
-    QPointer<TabBarController> self(this);
+    const MainQueueContext main(this);
     for (Screen* s : screens) {
         if (s == nullptr) continue;
         adoptChild(s, pages_);
         if (pages_->indexOf(s) < 0) pages_->addWidget(s);
         screens_.emplace_back(s);
         items.push_back(&s->tabBarItem());
-        s->tabBarItem().setChangeHandler([self] {
-            if (self) self->bar_->refresh();
+        s->tabBarItem().setChangeHandler([this, main] {
+            if (main.alive()) bar_->refresh();
         });
     }
     bar_->setItems(items);

@@ -15,6 +15,7 @@
 
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/MainQueueContext.h"
 
 namespace {
 
@@ -1040,11 +1041,11 @@ bool TableView::showRowActions(IndexPath ip) {
     closeSwipeRow();
     auto* sheet = new AlertController(QString(), QString(), AlertControllerStyle::ActionSheet);
     sheet->setObjectName("rowActions");
+    // The sheet outlives nothing: a table gone before the choice drops it.
+    const MainQueueContext table(this);
     for (size_t i = 0; i < buttons.size(); ++i) {
-        // The sheet outlives nothing: a table gone before the choice drops it.
-        QPointer<TableView> table(this);
-        sheet->addAction(buttons[i].title, AlertActionStyle::Default, [table, ip, i] {
-            if (table) table->triggerUtilityButton(ip, static_cast<int>(i));
+        sheet->addAction(buttons[i].title, AlertActionStyle::Default, [this, table, ip, i] {
+            if (table.alive()) triggerUtilityButton(ip, static_cast<int>(i));
         });
     }
     sheet->addAction(QString::fromStdString(LocalizedStrings::main().localizedString("Cancel")),

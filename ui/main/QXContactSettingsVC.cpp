@@ -10,6 +10,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/ContactsAccess.h"
 #include "platform/ui/MailMessage.h"
+#include "platform/ui/MainQueueContext.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/UrlOpener.h"
@@ -200,11 +201,11 @@ void QXContactSettingsVC::showChoiceSheet(const QStringList& options, int marked
 }
 
 void QXContactSettingsVC::chooseTheme() {
-    QPointer<QXContactSettingsVC> self(this);
-    showChoiceSheet(localizedThemes_, selectedThemeIndex_, [self](int index) {
-        if (self.isNull()) return;
-        self->changeTheme(index);
-        self->refreshRows();
+    const MainQueueContext main(this);
+    showChoiceSheet(localizedThemes_, selectedThemeIndex_, [this, main](int index) {
+        if (!main.alive()) return;
+        changeTheme(index);
+        refreshRows();
     });
 }
 
@@ -229,20 +230,20 @@ void QXContactSettingsVC::changeTheme(int index) {
 // Phone contacts copy -----------------------------------------------------
 
 void QXContactSettingsVC::chooseShowHidePCC() {
-    QPointer<QXContactSettingsVC> self(this);
+    const MainQueueContext main(this);
     const bool hidden = QXPrefs::getHidePhoneContactsCopy();
-    showChoiceSheet(localizedShowHidePCC_, hidden ? 2 : 0, [self](int index) {
-        if (self.isNull()) return;
+    showChoiceSheet(localizedShowHidePCC_, hidden ? 2 : 0, [this, main](int index) {
+        if (!main.alive()) return;
         const bool isHidden = QXPrefs::getHidePhoneContactsCopy();
         if (index == 0) {
             if (isHidden) {
                 QXPrefs::setHidePhoneContactsCopy(false);
-                self->refreshRows();
+                refreshRows();
             }
         } else if (index == 1) {
-            self->doShowAndSyncPhoneContactsCopy();
+            doShowAndSyncPhoneContactsCopy();
         } else if (index == 2 && !isHidden) {
-            self->doHidePhoneContactsCopy();
+            doHidePhoneContactsCopy();
         }
     });
 }
@@ -250,15 +251,15 @@ void QXContactSettingsVC::chooseShowHidePCC() {
 void QXContactSettingsVC::doShowAndSyncPhoneContactsCopy() {
     // Rebuilding deletes the copy first: without access to the phone's
     // contacts it could not be built again, so nothing runs then.
-    QPointer<QXContactSettingsVC> self(this);
-    auto denied = [self] {
-        if (self.isNull()) return;
-        self->showAlertWithMessage(
+    const MainQueueContext main(this);
+    auto denied = [this, main] {
+        if (!main.alive()) return;
+        showAlertWithMessage(
             QXLocalizedString("The permission to access contacts is disabled, the app can not access your phone's "
                               "contacts."),
             QString(), QXLocalizedString("OK"), QXLocalizedString("Set permission"),
-            [self] {
-                if (!self.isNull()) ContactsAccess::showSettings(self);
+            [this, main] {
+                if (main.alive()) ContactsAccess::showSettings(this);
             },
             {});
     };
@@ -266,10 +267,10 @@ void QXContactSettingsVC::doShowAndSyncPhoneContactsCopy() {
     if (status == DevAuthorizationStatus::Authorized) {
         runPhoneCopyWork(true);
     } else if (status == DevAuthorizationStatus::NotDetermined) {
-        ContactsAccess::requestAccess(this, [self, denied](bool granted) {
-            if (self.isNull()) return;
+        ContactsAccess::requestAccess(this, [this, main, denied](bool granted) {
+            if (!main.alive()) return;
             if (granted)
-                self->runPhoneCopyWork(true);
+                runPhoneCopyWork(true);
             else
                 denied();
         });
@@ -279,17 +280,17 @@ void QXContactSettingsVC::doShowAndSyncPhoneContactsCopy() {
 }
 
 void QXContactSettingsVC::doHidePhoneContactsCopy() {
-    QPointer<QXContactSettingsVC> self(this);
+    const MainQueueContext main(this);
     showAlertWithMessage(QXLocalizedString("Do you want to hide the phone contact copy?"), QString(),
-                         QXLocalizedString("Yes"), QXLocalizedString("No"), [self] {
-                             if (!self.isNull()) self->runPhoneCopyWork(false);
+                         QXLocalizedString("Yes"), QXLocalizedString("No"), [this, main] {
+                             if (main.alive()) runPhoneCopyWork(false);
                          });
 }
 
 void QXContactSettingsVC::runPhoneCopyWork(bool rebuild) {
     startIndicatorWithMessage(QString(), true, {});
-    QPointer<QXContactSettingsVC> self(this);
-    GlobalQueue::shared().dispatchAsync([self, rebuild] {
+    const MainQueueContext main(this);
+    GlobalQueue::shared().dispatchAsync([this, main, rebuild] {
         QXDevContactManager manager;
         const int result = rebuild ? manager.recreatePhoneContactsCopy() : manager.deletePhoneContactsCopy();
         std::string message;
@@ -297,11 +298,10 @@ void QXContactSettingsVC::runPhoneCopyWork(bool rebuild) {
             QXPrefs::setHidePhoneContactsCopy(!rebuild);
         else
             message = manager.errorMessage().value_or("");
-        MainQueue::main().post([self, result, message] {
-            if (self.isNull()) return;
-            self->stopIndicator();
-            self->refreshRows();
-            if (result != 0 && !message.empty()) self->showAlertWithMessage(fromStd(message));
+        main.post([this, result, message] {
+            stopIndicator();
+            refreshRows();
+            if (result != 0 && !message.empty()) showAlertWithMessage(fromStd(message));
         });
     });
 }
@@ -349,9 +349,9 @@ void QXContactSettingsVC::mailComposerDidFinish(MailComposer&, MailComposeResult
         case MailComposeResult::Sent: message = QXLocalizedString("Your email has been sent."); break;
         default: message = QXLocalizedString("Your email could not be sent."); break;
     }
-    QPointer<QXContactSettingsVC> self(this);
-    dismissViewController(true, [self, message] {
-        if (!self.isNull() && !message.isEmpty()) self->showAlertWithMessage(message);
+    const MainQueueContext main(this);
+    dismissViewController(true, [this, main, message] {
+        if (main.alive() && !message.isEmpty()) showAlertWithMessage(message);
     });
 }
 
@@ -360,13 +360,13 @@ void QXContactSettingsVC::mailComposerDidFinish(MailComposer&, MailComposeResult
 void QXContactSettingsVC::disConnectCloudDrive(CloudType cloudType) {
     std::shared_ptr<CloudStorageHelper> helper = CloudStorageHelper::getCloudStorageHelper(cloudType, this);
     if (!helper) return;
-    QPointer<QXContactSettingsVC> self(this);
+    const MainQueueContext main(this);
     showAlertWithMessage(
         QXLocalizedString("Do you want to disconnect your %@ with the app?").replace("%@", fromStd(helper->cloudName())),
-        QString(), QXLocalizedString("Disconnect"), QXLocalizedString("Cancel"), [self, helper, cloudType] {
-            if (self.isNull()) return;
-            self->cloudHelper_ = helper;
-            helper->setDelegate(self->cloudDelegate_);
+        QString(), QXLocalizedString("Disconnect"), QXLocalizedString("Cancel"), [this, main, helper, cloudType] {
+            if (!main.alive()) return;
+            cloudHelper_ = helper;
+            helper->setDelegate(cloudDelegate_);
             helper->initSession();
             helper->unlink();
             if (cloudType == kCloudTypeDropbox)
@@ -375,7 +375,7 @@ void QXContactSettingsVC::disConnectCloudDrive(CloudType cloudType) {
                 QXPrefs::setGoogleDriveConnected(false);
             else if (cloudType == kCloudTypeBox)
                 QXPrefs::setBoxConnected(false);
-            self->loadData();
-            self->refreshRows();
+            loadData();
+            refreshRows();
         });
 }

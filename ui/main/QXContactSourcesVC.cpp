@@ -1,6 +1,5 @@
 #include "ui/main/QXContactSourcesVC.h"
 
-#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +14,7 @@
 #include "platform/native/util_native.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/ContactsAccess.h"
+#include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarController.h"
@@ -67,10 +67,10 @@ void QXContactSourcesVC::initNav() {
 }
 
 void QXContactSourcesVC::loadData() {
-    std::weak_ptr<bool> alive = alive_;
+    const MainQueueContext main(this);
     QXBookService::shared().loadSources(
-        [this, alive](std::vector<std::shared_ptr<QXContactSource>> all, const QXBookError& error) {
-            if (alive.expired()) return;
+        [this, main](std::vector<std::shared_ptr<QXContactSource>> all, const QXBookError& error) {
+            if (!main.alive()) return;
             if (!error.failed()) showSources(std::move(all));
             refreshView();
             if (!syncWhenLoaded_) return;
@@ -137,9 +137,9 @@ bool QXContactSourcesVC::refusedForPermission() {
 
 void QXContactSourcesVC::createPhoneContactsCopy() {
     // The first time, the person is asked; the answer then decides.
-    QPointer<QXContactSourcesVC> self(this);
-    if (ContactsAccess::askFirst(this, [self] {
-            if (!self.isNull()) self->createPhoneContactsCopy();
+    const MainQueueContext main(this);
+    if (ContactsAccess::askFirst(this, [this, main] {
+            if (main.alive()) createPhoneContactsCopy();
         }))
         return;
     if (refusedForPermission()) return;
@@ -147,9 +147,9 @@ void QXContactSourcesVC::createPhoneContactsCopy() {
 }
 
 void QXContactSourcesVC::syncPhoneContacts() {
-    QPointer<QXContactSourcesVC> self(this);
-    if (ContactsAccess::askFirst(this, [self] {
-            if (!self.isNull()) self->syncPhoneContacts();
+    const MainQueueContext main(this);
+    if (ContactsAccess::askFirst(this, [this, main] {
+            if (main.alive()) syncPhoneContacts();
         }))
         return;
     if (refusedForPermission()) return;
@@ -158,8 +158,8 @@ void QXContactSourcesVC::syncPhoneContacts() {
 
 void QXContactSourcesVC::runPhoneCopyJob(bool syncOnly) {
     startIndicatorWithMessage(QString(), nullptr);
-    std::weak_ptr<bool> alive = alive_;
-    GlobalQueue::shared().dispatchAsync([this, alive, syncOnly] {
+    const MainQueueContext main(this);
+    GlobalQueue::shared().dispatchAsync([this, main, syncOnly] {
         QXDevContactManager manager;
         int result = 0;
         if (syncOnly && manager.getContactsChangeHistoryEventCount() <= QXDevContactManager::kMaxIncrementalSyncEvents)
@@ -169,8 +169,7 @@ void QXContactSourcesVC::runPhoneCopyJob(bool syncOnly) {
         std::optional<std::string> message;
         if (result != 0) message = manager.errorMessage();
         // The screen is touched on the main thread only, once it is known to be there.
-        MainQueue::main().post([this, alive, result, message] {
-            if (alive.expired()) return;
+        main.post([this, result, message] {
             if (result == 0) devContactsChanged = false;
             stopIndicator();
             loadData();

@@ -83,6 +83,4 @@ class QXContactSourcesVC : public QXBaseTableViewController {
     // The appearance's phone sync waits for the books it depends on.
     bool syncWhenLoaded_ = false;
     NotificationCenter::Registration storeObservation_;
-    // Expires with the screen: a job's main-queue part checks it before touching it.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,7 +1,6 @@
 #include "ui/main/QXNamePrompt.h"
 
 #include <QLineEdit>
-#include <QPointer>
 
 #include "platform/ui/InteractionBlocker.h"
 #include "platform/ui/MainQueueContext.h"
@@ -59,22 +58,23 @@ void runBookWrite(QXBaseViewController* screen, QXBookService::WritePtr write, s
     };
     auto state = std::make_shared<State>();
     InteractionBlocker::beginIgnoringInteractionEvents();
-    MainQueueContext(screen).postAfterSeconds(kBookWriteIndicatorSeconds, [screen, state] {
+    const MainQueueContext main(screen);
+    main.postAfterSeconds(kBookWriteIndicatorSeconds, [screen, state] {
         if (state->done) return;
         state->indicator = true;
         screen->startIndicatorWithMessage(QString(), false, nullptr);
     });
-    QPointer<QXBaseViewController> alive(screen);
-    QXBookService::shared().run(std::move(write), [alive, state, then = std::move(then),
+    // The input blocker ends whether or not the screen is still there.
+    QXBookService::shared().run(std::move(write), [screen, main, state, then = std::move(then),
                                                    failed = std::move(failed)](const QXBookError& error) {
         state->done = true;
-        if (state->indicator && alive)
-            alive->stopIndicator();
+        if (state->indicator && main.alive())
+            screen->stopIndicator();
         else
             InteractionBlocker::endIgnoringInteractionEvents();
-        if (!alive) return;
+        if (!main.alive()) return;
         if (error.failed()) {
-            showFailure(alive, error);
+            showFailure(screen, error);
             if (failed) failed();
         } else if (then) {
             then();

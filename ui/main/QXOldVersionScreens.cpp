@@ -1,9 +1,9 @@
 #include "ui/main/QXOldVersionScreens.h"
 
-#include <QPointer>
 
 #include "oldversion/engine/ParamsObject.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "ui/main/AppAnalysticsHelper.h"
 #include "ui/main/QXBaseViewController.h"
@@ -27,10 +27,10 @@ class QXOldVersionTitleScreen : public QXBaseViewController {
     }
     void initNav() override {
         if (!closes_) return;
-        QPointer<QXOldVersionTitleScreen> self(this);
-        navigationItem().setLeftBarButtonItem(BarButtonItem::withTitle(QXLocalizedString("Close"), [self] {
-            if (self.isNull()) return;
-            if (TabBarController* tabs = self->tabBarController()) tabs->dismissViewController(true);
+        const MainQueueContext main(this);
+        navigationItem().setLeftBarButtonItem(BarButtonItem::withTitle(QXLocalizedString("Close"), [this, main] {
+            if (!main.alive()) return;
+            if (TabBarController* tabs = tabBarController()) tabs->dismissViewController(true);
         }));
     }
 

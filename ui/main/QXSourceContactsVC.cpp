@@ -221,9 +221,9 @@ void QXSourceContactsVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath
 void QXSourceContactsVC::openContact(const ContactPtr& contact) {
     // The card goes through the phone's contacts: the first time, the person
     // is asked, and the contact opens as the answer allows.
-    QPointer<QXSourceContactsVC> self(this);
-    if (ContactsAccess::askFirst(this, [self, contact] {
-            if (!self.isNull()) self->openContact(contact);
+    const MainQueueContext main(this);
+    if (ContactsAccess::askFirst(this, [this, main, contact] {
+            if (main.alive()) openContact(contact);
         }))
         return;
     QXDevContactManager device;
@@ -247,9 +247,9 @@ void QXSourceContactsVC::deleteTempContact() { QXRemoveTempContact(cnTempContact
 
 void QXSourceContactsVC::onClickAddContact() {
     util_log_native("onClickAddContact");
-    QPointer<QXSourceContactsVC> self(this);
-    if (ContactsAccess::askFirst(this, [self] {
-            if (!self.isNull()) self->onClickAddContact();
+    const MainQueueContext main(this);
+    if (ContactsAccess::askFirst(this, [this, main] {
+            if (main.alive()) onClickAddContact();
         }))
         return;
     origContact_.reset();

@@ -7,6 +7,7 @@
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ReviewPrompt.h"
 #include "platform/ui/TabBar.h"
@@ -73,9 +74,9 @@ void QXSourceMainVC::loadData() {
     container.reset();
     refreshRows();
     if (!source) return;
-    std::weak_ptr<bool> alive = alive_;
-    QXBookService::shared().loadBook(source->identifier(), [this, alive](BookPtr book, const QXBookError& error) {
-        if (alive.expired()) return;
+    const MainQueueContext main(this);
+    QXBookService::shared().loadBook(source->identifier(), [this, main](BookPtr book, const QXBookError& error) {
+        if (!main.alive()) return;
         showBook(std::move(book), error);
         // The first appearance considers the review once the book is there.
         askForStoreReview();
@@ -96,9 +97,9 @@ void QXSourceMainVC::reloadContainerData() {
     // The changed working set goes to the job whole (no screen reads it
     // meanwhile); the book comes back loaded anew.
     startIndicatorWithMessage(QString(), nullptr);
-    std::weak_ptr<bool> alive = alive_;
-    QXBookService::shared().reloadBook(std::move(container), [this, alive](BookPtr book, const QXBookError& error) {
-        if (alive.expired()) return;
+    const MainQueueContext main(this);
+    QXBookService::shared().reloadBook(std::move(container), [this, main](BookPtr book, const QXBookError& error) {
+        if (!main.alive()) return;
         stopIndicator();
         showBook(std::move(book), error);
     });

@@ -82,6 +82,4 @@ class QXSourceMainVC : public QXTitledRowsViewController {
     QString itemTitle(int item) const;
     QString itemDetail(int item) const;
     void openItem(int item);
-    // Expires with the screen: a job's main-queue part checks it before touching it.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

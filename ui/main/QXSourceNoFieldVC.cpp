@@ -1,8 +1,8 @@
 #include "ui/main/QXSourceNoFieldVC.h"
 
-#include <QPointer>
 
 #include "platform/ui/ContactsAccess.h"
+#include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "services/book/QXBookService.h"
 #include "services/device/QXDevContactManager.h"
@@ -105,9 +105,9 @@ void QXSourceNoFieldVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath)
     if (!contact) return;
     origContact_ = contact;
     // The first time, the person is asked; the contact then opens as the answer allows.
-    QPointer<QXSourceNoFieldVC> self(this);
-    if (ContactsAccess::askFirst(this, [self, indexPath] {
-            if (!self.isNull()) self->didSelectRowAtIndexPath(self->tableView(), indexPath);
+    const MainQueueContext main(this);
+    if (ContactsAccess::askFirst(this, [this, main, indexPath] {
+            if (main.alive()) didSelectRowAtIndexPath(tableView(), indexPath);
         }))
         return;
     ContactCard* card =

@@ -3,6 +3,7 @@
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/MainQueueContext.h"
 #include "services/book/QXBookService.h"
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
@@ -34,9 +35,9 @@ void QXImportContainerVC::viewDidLoad() {
 
 void QXImportContainerVC::initNav() {
     navigationItem().setLeftBarButtonItem(makeBackButtonItem());
-    QPointer<QXImportContainerVC> self(this);
-    navigationItem().setRightBarButtonItem(BarButtonItem::withTitle(QXLocalizedString("Import"), [self] {
-        if (self) self->willImport();
+    const MainQueueContext main(this);
+    navigationItem().setRightBarButtonItem(BarButtonItem::withTitle(QXLocalizedString("Import"), [this, main] {
+        if (main.alive()) willImport();
     }));
 }
 
@@ -68,13 +69,12 @@ void QXImportContainerVC::viewWillAppear(bool animated) {
     startIndicatorWithMessage(QString(), nullptr);
     std::shared_ptr<QXSourceContainer> read = std::move(fromContainer);
     refreshRows();
-    std::weak_ptr<bool> alive = alive_;
-    GlobalQueue::shared().dispatchAsync([this, read, alive]() mutable {
+    const MainQueueContext main(this);
+    GlobalQueue::shared().dispatchAsync([this, read, main]() mutable {
         read->sortContacts();
         read->regenDupNoContacts();
         read->setDataChanged(false);
-        MainQueue::main().post([this, alive, read = std::move(read)]() mutable {
-            if (alive.expired()) return;
+        main.post([this, read = std::move(read)]() mutable {
             fromContainer = std::move(read);
             stopIndicator();
             refreshRows();
@@ -142,22 +142,22 @@ void QXImportContainerVC::switchClearAll() {
         refreshRows();
         return;
     }
-    QPointer<QXImportContainerVC> self(this);
+    const MainQueueContext main(this);
     showAlertWithMessage(
         QXLocalizedFormat("Are you sure you want to clear the contacts in the address book %@ when importing",
                           {targetTitle()}),
-        QString(), QXLocalizedString("Yes"), QXLocalizedString("No"), [self] {
-            if (!self) return;
-            self->clearContactsBeforeImport = true;
-            self->refreshRows();
+        QString(), QXLocalizedString("Yes"), QXLocalizedString("No"), [this, main] {
+            if (!main.alive()) return;
+            clearContactsBeforeImport = true;
+            refreshRows();
         });
 }
 
 void QXImportContainerVC::willImport() {
-    QPointer<QXImportContainerVC> self(this);
+    const MainQueueContext main(this);
     showAlertWithMessage(QXLocalizedFormat("Do you want to import contacts from %@ to %@?", {fromTitle(), targetTitle()}),
-                         QString(), QXLocalizedString("OK"), QXLocalizedString("Cancel"), [self] {
-                             if (self) self->doImport();
+                         QString(), QXLocalizedString("OK"), QXLocalizedString("Cancel"), [this, main] {
+                             if (main.alive()) doImport();
                          });
 }
 
@@ -174,12 +174,12 @@ void QXImportContainerVC::doImport() {
     // book's screens show is not written while they may read it. Once the
     // store holds the import, that set is marked changed and its screen loads
     // the book anew when it shows again.
-    std::weak_ptr<bool> alive = alive_;
+    const MainQueueContext main(this);
     QXBookService::shared().importIntoBook(
         owner ? owner->identifier() : std::string(), read, clearFirst,
-        [this, alive, target, contacts, groups](const std::shared_ptr<QXSourceContainer>& imported,
+        [this, main, target, contacts, groups](const std::shared_ptr<QXSourceContainer>& imported,
                                                 const QXBookError& error) {
-            if (alive.expired()) return;
+            if (!main.alive()) return;
             stopIndicator();
             if (error.failed()) {
                 refreshRows();

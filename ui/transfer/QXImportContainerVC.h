@@ -66,6 +66,4 @@ class QXImportContainerVC : public QXTitledRowsViewController {
     void switchClearAll();
     QString targetTitle() const;
     QString fromTitle() const;
-    // Expires with the page: a job's main-queue part checks it first.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

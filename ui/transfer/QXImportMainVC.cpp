@@ -11,6 +11,7 @@
 #include "platform/native/util.h"
 #include "platform/native/util_native.h"
 #include "platform/ui/DocumentPicker.h"
+#include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "services/book/QXBookService.h"
 #include "services/device/QXDevContactManager.h"
@@ -116,9 +117,9 @@ void QXImportMainVC::loadData() {
     importCloudFileWays = {0, 1, 2};
     refreshRows();
     // The device's accounts are read off the main thread and join the list when they come.
-    std::weak_ptr<bool> alive = alive_;
-    QXBookService::shared().loadAccounts([this, alive](std::vector<QXBookService::AccountSummary> accounts) {
-        if (alive.expired()) return;
+    const MainQueueContext main(this);
+    QXBookService::shared().loadAccounts([this, main](std::vector<QXBookService::AccountSummary> accounts) {
+        if (!main.alive()) return;
         devSources.clear();
         devSourceInfos.clear();
         for (const auto& account : accounts) {
@@ -188,24 +189,22 @@ void QXImportMainVC::openFileWay(int way) {
 void QXImportMainVC::importFromDevSource(const std::shared_ptr<QXContactSource>& source) {
     if (!source) return;
     startIndicatorWithMessage(QString(), nullptr);
-    std::weak_ptr<bool> alive = alive_;
+    const MainQueueContext main(this);
     const auto cachedSource = fromContainer ? fromContainer->source() : nullptr;
     if (cachedSource && !source->devSourceId().empty() && cachedSource->devSourceId() == source->devSourceId()) {
         // The same account again: what was read serves.
-        MainQueue::main().post([this, alive] {
-            if (alive.expired()) return;
+        main.post([this] {
             stopIndicator();
             showImportContainer();
         });
         return;
     }
-    GlobalQueue::shared().dispatchAsync([this, alive, source] {
+    GlobalQueue::shared().dispatchAsync([this, main, source] {
         std::shared_ptr<QXSourceContainer> loaded;
         QXDevContactManager devices;
         devices.loadSource(source, loaded, false);
         if (loaded) loaded->sortContacts();
-        MainQueue::main().post([this, alive, loaded] {
-            if (alive.expired()) return;
+        main.post([this, loaded] {
             stopIndicator();
             if (!loaded) return;
             fromContainer = loaded;
@@ -226,13 +225,13 @@ void QXImportMainVC::showImportContainer() {
 // Files ----------------------------------------------------------------------
 
 void QXImportMainVC::openDocumentPicker() {
-    QPointer<QXImportMainVC> self(this);
-    DocumentPicker::pick(this, [self](const std::optional<std::string>& path) {
-        if (!self) return;
+    const MainQueueContext main(this);
+    DocumentPicker::pick(this, [this, main](const std::optional<std::string>& path) {
+        if (!main.alive()) return;
         if (path)
-            self->documentPickerDidPickDocumentsAtURLs({*path});
+            documentPickerDidPickDocumentsAtURLs({*path});
         else
-            self->documentPickerWasCancelled();
+            documentPickerWasCancelled();
     });
 }
 
@@ -293,16 +292,16 @@ void QXImportMainVC::backgroundImport(const std::string& path, const std::string
         if (!removeWhenDone.empty()) fs::remove(removeWhenDone, ignored);
         return;
     }
-    QPointer<QXImportMainVC> self(this);
-    const int started = run_->start(path, lastComponent(path), removeWhenDone, [self](int32_t result) {
-        if (!self) return;
-        self->fromContainer = self->run_->fromContainer();
+    const MainQueueContext main(this);
+    const int started = run_->start(path, lastComponent(path), removeWhenDone, [this, main](int32_t result) {
+        if (!main.alive()) return;
+        fromContainer = run_->fromContainer();
         if (result == 0) {
-            self->showImportContainer();
+            showImportContainer();
             return;
         }
-        self->showAlertWithMessage(self->run_->failureMessage());
-        if (NavigationController* nav = self->navigationController()) nav->popViewControllerAnimated(true);
+        showAlertWithMessage(run_->failureMessage());
+        if (NavigationController* nav = navigationController()) nav->popViewControllerAnimated(true);
     });
     if (started != 0) {
         const auto& error = run_->startError();

@@ -84,5 +84,4 @@ class QXImportMainVC : public QXTitledRowsViewController {
     void showImportContainer();
     std::shared_ptr<QXFileImportRun> run_;
     NotificationCenter::Registration fileObservation_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

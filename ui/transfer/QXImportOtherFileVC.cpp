@@ -9,6 +9,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/native/util.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "services/book/QXBookService.h"
 #include "services/model/QXContactSource.h"
@@ -68,10 +69,10 @@ void QXImportOtherFileVC::viewDidAppear(bool animated) {
     // screen is on display, so that it is seen.
     if (!accessible_ && !accessAlertShown_) {
         accessAlertShown_ = true;
-        QPointer<QXImportOtherFileVC> self(this);
+        const MainQueueContext main(this);
         showAlertWithMessage(QXLocalizedString("The file cannot be accessed"), QString(), QXLocalizedString("OK"),
-                             [self] {
-                                 if (self) self->onClickBack();
+                             [this, main] {
+                                 if (main.alive()) onClickBack();
                              });
     }
 }
@@ -108,10 +109,10 @@ void QXImportOtherFileVC::loadData() {
     refreshRows();
     // The stored books come from the service's worker; the action into an
     // existing one shows once there is one.
-    std::weak_ptr<bool> alive = alive_;
+    const MainQueueContext main(this);
     QXBookService::shared().loadSources(
-        [this, alive](std::vector<std::shared_ptr<QXContactSource>> all, const QXBookError&) {
-            if (alive.expired()) return;
+        [this, main](std::vector<std::shared_ptr<QXContactSource>> all, const QXBookError&) {
+            if (!main.alive()) return;
             std::vector<std::shared_ptr<QXContactSource>> local;
             std::vector<std::string> titles;
             for (const auto& source : all) {
@@ -181,22 +182,22 @@ void QXImportOtherFileVC::runAction(int action) {
 void QXImportOtherFileVC::backgroundImport(const std::string& path) {
     if (run_->isRunning()) return;
     AppAnalysticsHelper::logImport("Other app", util_to_lower(QXFileObject::getFileExtension(path)));
-    QPointer<QXImportOtherFileVC> self(this);
+    const MainQueueContext main(this);
     // A task that does not start leaves the screen as it is.
-    run_->start(path, fileName, std::string(), [self](int32_t result) {
-        if (!self) return;
-        self->fromContainer = self->run_->fromContainer();
+    run_->start(path, fileName, std::string(), [this, main](int32_t result) {
+        if (!main.alive()) return;
+        fromContainer = run_->fromContainer();
         if (result != 0) {
-            self->showAlertWithMessage(self->run_->failureMessage(), QString(),
-                QXLocalizedString("OK"), [self] {
-                    if (self) self->onClickBack();
+            showAlertWithMessage(run_->failureMessage(), QString(),
+                QXLocalizedString("OK"), [this, main] {
+                    if (main.alive()) onClickBack();
                 });
             return;
         }
-        if (self->actionId == kActionNewAddressBook)
-            self->importToNewAddressbook();
-        else if (self->actionId == kActionExistingAddressBook)
-            self->chooseAddressBook();
+        if (actionId == kActionNewAddressBook)
+            importToNewAddressbook();
+        else if (actionId == kActionExistingAddressBook)
+            chooseAddressBook();
     });
 }
 
@@ -206,8 +207,8 @@ void QXImportOtherFileVC::importToNewAddressbook() {
     if (!fromContainer) return;
     startIndicatorWithMessage(QString(), nullptr);
     std::shared_ptr<QXSourceContainer> read = fromContainer;
-    std::weak_ptr<bool> alive = alive_;
-    GlobalQueue::shared().dispatchAsync([this, read, alive] {
+    const MainQueueContext main(this);
+    GlobalQueue::shared().dispatchAsync([this, read, main] {
         const uint64_t contacts = static_cast<uint64_t>(read->getContactsCount());
         const uint64_t groups = static_cast<uint64_t>(read->getGroupsCount());
         QXContactManager& manager = QXContactManager::shared();
@@ -217,8 +218,7 @@ void QXImportOtherFileVC::importToNewAddressbook() {
             const auto error = manager.qxError();
             message = error ? error->localizedMessage() : std::string();
         }
-        MainQueue::main().post([this, alive, read, result, message, contacts, groups] {
-            if (alive.expired()) return;
+        main.post([this, read, result, message, contacts, groups] {
             stopIndicator();
             if (result != 0) {
                 showAlertWithMessage(QString::fromStdString(message));
@@ -231,10 +231,10 @@ void QXImportOtherFileVC::importToNewAddressbook() {
 
 void QXImportOtherFileVC::chooseAddressBook() {
     auto* sheet = new AlertController(QString(), QString(), AlertControllerStyle::ActionSheet);
-    QPointer<QXImportOtherFileVC> self(this);
+    const MainQueueContext main(this);
     for (const auto& source : sources) {
-        sheet->addAction(QString::fromStdString(source->title()), AlertActionStyle::Default, [self, source] {
-            if (self) self->importToExistingAddressbook(source);
+        sheet->addAction(QString::fromStdString(source->title()), AlertActionStyle::Default, [this, main, source] {
+            if (main.alive()) importToExistingAddressbook(source);
         });
     }
     sheet->addAction(QXLocalizedString("Cancel"), AlertActionStyle::Cancel);
@@ -244,10 +244,10 @@ void QXImportOtherFileVC::chooseAddressBook() {
 void QXImportOtherFileVC::importToExistingAddressbook(const std::shared_ptr<QXContactSource>& source) {
     if (!source) return;
     startIndicatorWithMessage(QString(), nullptr);
-    std::weak_ptr<bool> alive = alive_;
-    QXBookService::shared().loadBook(source->identifier(), [this, alive](std::shared_ptr<QXSourceContainer> target,
+    const MainQueueContext main(this);
+    QXBookService::shared().loadBook(source->identifier(), [this, main](std::shared_ptr<QXSourceContainer> target,
                                                                           const QXBookError& error) {
-        if (alive.expired()) return;
+        if (!main.alive()) return;
         stopIndicator();
         if (error.failed()) return showFailure(this, error);
         auto* page = new QXImportContainerVC();

@@ -84,5 +84,4 @@ class QXImportOtherFileVC : public QXTitledRowsViewController {
     bool accessible_ = false;
     bool accessAlertShown_ = false;
     std::shared_ptr<QXFileImportRun> run_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

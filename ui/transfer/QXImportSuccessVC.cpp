@@ -78,10 +78,7 @@ void QXImportSuccessVC::createSubViews() {
     returnButton_ = new QXBottomNextButton(QXLocalizedString("OK"), this);
     returnButton_->setObjectName("returnButton");
     returnButton_->setFixedHeight(44);
-    QPointer<QXImportSuccessVC> self(this);
-    QObject::connect(returnButton_, &QPushButton::clicked, returnButton_, [self] {
-        if (self) self->onClickReturnButton();
-    });
+    QObject::connect(returnButton_, &QPushButton::clicked, this, [this] { onClickReturnButton(); });
     column->addWidget(returnButton_);
     styleLabels();
 }

@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QAbstractItemModelTester>
 #include <QTest>
+#include <cstdio>
+#include <cstdlib>
 #include <typeinfo>
 
 #include "platform/foundation/Clock.h"
@@ -37,7 +39,47 @@ std::vector<T*> descendants(QWidget* root) {
 }  // namespace
 
 ScreenDriver::ScreenDriver(QWidget* window, ManualClock* clock, std::string pngFolder)
-    : window_(window), clock_(clock), pngFolder_(std::move(pngFolder)) {}
+    : window_(window), clock_(clock), pngFolder_(std::move(pngFolder)) {
+    const ShotPass& pass = shotPass();
+    if (pass.active && pass.size.isValid() && window_ != nullptr && window_->size() != pass.size) {
+        window_->resize(pass.size);
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+namespace {
+
+std::function<std::string()>& themeName() {
+    static std::function<std::string()> current;
+    return current;
+}
+
+std::string envText(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+}  // namespace
+
+std::string ScreenDriver::ShotPass::sizeName() const {
+    return size.isValid() ? std::to_string(size.width()) + "x" + std::to_string(size.height()) : "default";
+}
+
+const ScreenDriver::ShotPass& ScreenDriver::shotPass() {
+    static const ShotPass pass = [] {
+        ShotPass p;
+        p.root = envText("TABULON_SHOT_DIR");
+        p.active = !p.root.empty();
+        const QStringList size = QString::fromStdString(envText("TABULON_SHOT_SIZE")).split('x');
+        if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0)
+            p.size = QSize(size[0].toInt(), size[1].toInt());
+        if (envText("TABULON_SHOT_THEME") == "night") p.theme = "night";
+        return p;
+    }();
+    return pass;
+}
+
+void ScreenDriver::setThemeName(std::function<std::string()> current) { themeName() = std::move(current); }
 
 namespace {
 
@@ -370,9 +412,29 @@ bool ScreenDriver::tapSectionIndex(const QString& title) {
 
 std::string ScreenDriver::savePng(const std::string& name) const {
     if (window_ == nullptr || pngFolder_.empty()) return "";
-    QDir().mkpath(QString::fromStdString(pngFolder_));
-    const QString path = QString::fromStdString(pngFolder_ + "/" + name + ".png");
-    QPixmap shot = window_->grab();
-    if (shot.isNull() || !shot.save(path, "PNG")) return "";
+    const ShotPass& pass = shotPass();
+    if (!pass.active) {
+        QDir().mkpath(QString::fromStdString(pngFolder_));
+        const QString path = QString::fromStdString(pngFolder_ + "/" + name + ".png");
+        const QPixmap shot = window_->grab();
+        if (shot.isNull() || !shot.save(path, "PNG")) return "";
+        return path.toStdString();
+    }
+    // A pass: the theme goes into the folder's name, not the file's.
+    QString state = QString::fromStdString(name);
+    for (const char* ending : {"_light", "_night", "-light", "-night"})
+        if (state.size() > 6 && state.endsWith(QLatin1String(ending))) state.chop(6);
+    const std::string theme = themeName() ? themeName()() : pass.theme;
+    const std::string set = QDir(QString::fromStdString(pngFolder_)).dirName().toStdString();
+    const QString folder = QString::fromStdString(pass.root + "/" + pass.sizeName() + "-" + theme + "/" + set);
+    QDir().mkpath(folder);
+    // The passes run side by side, and a state drawn after a test switched
+    // theme lands in the other theme's folder: each file is written whole
+    // under a name of its own, then renamed over the old one.
+    const QString path = folder + "/" + state + ".png";
+    const QString part = path + "." + QString::number(QCoreApplication::applicationPid()) + ".part";
+    const QPixmap shot = window_->grab();
+    if (shot.isNull() || !shot.save(part, "PNG")) return "";
+    if (std::rename(part.toLocal8Bit().constData(), path.toLocal8Bit().constData()) != 0) return "";
     return path.toStdString();
 }

@@ -19,7 +19,9 @@
 #include <QAbstractButton>
 #include <QString>
 #include <QStringList>
+#include <QSize>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,8 +114,35 @@ class ScreenDriver {
     // each; empty when nothing leaked.
     static QStringList leftovers();
 
-    // Saves the window as "<pngFolder>/<name>.png"; gives the path ("" on failure).
+    // Saves the window as "<pngFolder>/<name>.png"; gives the path ("" on
+    // failure). In a PNG pass, into the pass's folder instead (see below).
     std::string savePng(const std::string& name) const;
+
+    // ---- The PNG passes ----
+    // The screen test programs run once more per window size and theme
+    // (scripts/png-pass.sh) so that each checked state is saved at another
+    // size and in the other theme without switching either between a test's
+    // steps, where a switch would reload lists and move what later steps see.
+    // A pass is set by TABULON_SHOT_DIR (the root of the sets), with
+    // TABULON_SHOT_SIZE ("1280x800"; unset: the tests' own window sizes) and
+    // TABULON_SHOT_THEME ("light" or "night", the theme the fixture starts
+    // in). During a pass every window a driver is given takes that size
+    // before the test's first step, and savePng() writes
+    // "<root>/<size>-<theme>/<set>/<state>.png": <size> is "default" or
+    // "1280x800", <theme> the theme the state is drawn in, <set> the last
+    // part of the driver's PNG folder and <state> the name less a "_light"
+    // or "_night" ending, so one state has one file name in every folder.
+    struct ShotPass {
+        bool active = false;
+        QSize size;  // invalid: the tests' own
+        std::string theme = "light";
+        std::string root;
+        std::string sizeName() const;
+    };
+    static const ShotPass& shotPass();
+    // Tells the theme the screens are drawn in now ("light" or "night");
+    // the fixture of the themed screens installs it (default: the pass's).
+    static void setThemeName(std::function<std::string()> current);
 
   private:
     // Sends a press and a release at the point of `widget` (its coordinates)

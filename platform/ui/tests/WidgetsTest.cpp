@@ -153,6 +153,50 @@ TEST_F(WidgetsTest, AlertsKeepTheirActionsInOrderAndActInCallbacks) {
     EXPECT_EQ(driver.shownAlert(), nullptr);
 }
 
+// Alerts answer the keyboard alone: the focus starts on the cancel action,
+// arrows and Tab move it within the alert, Return presses the focused button,
+// Escape cancels, and Return in a text field presses the other action.
+TEST_F(WidgetsTest, AlertsAnswerTheKeyboard) {
+    auto* w = new QWidget();
+    w->resize(360, 640);
+    ScreenDriver driver = show(w);
+    std::vector<std::string> log;
+    auto ask = [&](bool field) {
+        auto* alert = new AlertController("Delete?", "", AlertControllerStyle::Alert);
+        if (field) alert->addTextFieldWithConfigurationHandler();
+        alert->addAction("No", AlertActionStyle::Cancel, [&] { log.push_back("no"); });
+        alert->addAction("Yes", AlertActionStyle::Destructive, [&] { log.push_back("yes"); });
+        alert->show(w);
+        driver.pump();
+        return alert;
+    };
+    const struct {
+        bool field;
+        std::vector<Qt::Key> keys;
+        const char* answer;
+    } cases[] = {
+        {false, {Qt::Key_Return}, "no"},
+        {false, {Qt::Key_Escape}, "no"},
+        {false, {Qt::Key_Right, Qt::Key_Return}, "yes"},
+        {false, {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}, "no"},
+        {false, {Qt::Key_Left, Qt::Key_Space}, "yes"},
+        {true, {Qt::Key_Return}, "yes"},
+        {true, {Qt::Key_Escape}, "no"},
+        {true, {Qt::Key_Tab, Qt::Key_Return}, "no"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.answer) + (c.field ? " with a field" : ""));
+        log.clear();
+        AlertController* alert = ask(c.field);
+        if (c.field) {
+            EXPECT_EQ(driver.focusWidget(), alert->textFields().front());
+        }
+        for (Qt::Key key : c.keys) driver.pressKey(key);
+        EXPECT_EQ(log, std::vector<std::string>{c.answer});
+        EXPECT_EQ(driver.shownAlert(), nullptr);
+    }
+}
+
 // Two actions share a row when both titles fit in half the alert; a long
 // title stacks them, each whole, in the order added.
 TEST_F(WidgetsTest, TwoActionsStackWhenATitleIsTooLongForHalfTheAlert) {

@@ -18,6 +18,7 @@
 #include "services/store/QXContactManager.h"
 #include "services/store/QXLocalDB.h"
 #include "ui/main/QXBaseTableViewController.h"
+#include "ui/main/QXThemeHelper.h"
 
 void ListScreensTest::SetUp() {
     // Sections and sort order are those of English.
@@ -165,10 +166,5 @@ void ListScreensTest::execOnStore(const std::string& sql) {
 }
 
 void ListScreensTest::saveInBothThemes(ScreenDriver& driver, const std::string& name) {
-    driver.savePng(name + "_light");
-    switchTheme("night");
-    driver.pump();
-    driver.savePng(name + "_night");
-    switchTheme("default");
-    driver.pump();
+    driver.savePng(name + (QXThemeHelper::shared().getCurrentTheme() == "night" ? "_night" : "_light"));
 }

@@ -80,6 +80,9 @@ class ListScreensTest : public UiMainTest {
     std::vector<std::string> analyticsEvents() const;
     // Runs SQL on the local store's file through a connection of its own.
     void execOnStore(const std::string& sql);
+    // Saves the state as "<name>_<theme>" in the theme it is drawn in; the
+    // night PNG pass saves it in the other theme. The theme is not switched
+    // here: a switch reloads the lists and would move what later steps see.
     void saveInBothThemes(ScreenDriver& driver, const std::string& name);
 
     std::shared_ptr<DevContactStore> device;

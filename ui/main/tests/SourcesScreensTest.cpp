@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <algorithm>
 #include <future>
 #include <memory>
@@ -301,6 +302,7 @@ TEST_F(SourcesScreensTest, UserTextShowsAsTyped) {
     const QString name = "<b>Work</b> & <i>Play</i>";
     storeBook(name.toStdString(), 2);
     ScreenDriver driver = show(new QXContactSourcesVC());
+    settle(driver);  // the stored books arrive from the service
     // Rows painted from their descriptions draw their texts as plain text.
     // The book's row is painted from its description: its title is the name as typed.
     const TableRow bookRow = driver.shownTable()->rowAt(driver.findRow(name));
@@ -612,4 +614,24 @@ TEST_F(SourcesScreensTest, ABookShowsAtOnceAndOneThatFailsToLoadSaysWhy) {
     confirm(driver, "OK");
     EXPECT_EQ(describe(failing)[2], "Contacts");
     execOnStore("ALTER TABLE qx_contacts_away RENAME TO qx_contacts");
+}
+
+// A screen closed before its book arrives is not called when the book comes:
+// the delivery is dropped. (A call would touch the freed screen under the
+// sanitizers, and keep the review's first date here.)
+TEST_F(SourcesScreensTest, ABookArrivingAfterItsScreenWentIsDropped) {
+    auto source = storeBook("Big", QXSourceMainVC::kStoreReviewMinContacts);
+    ScreenDriver driver = show(new QXContactSourcesVC());
+    settle(driver);
+    auto held = std::make_unique<HeldBookService>();
+    QPointer<QXSourceMainVC> main(new QXSourceMainVC());
+    main->source = source;
+    nav->pushViewController(main, false);
+    driver.pump();
+    nav->popViewControllerAnimated(false);
+    driver.pump();
+    ASSERT_TRUE(main.isNull()) << "the closed screen is deleted";
+    held.reset();
+    settle(driver);
+    EXPECT_FALSE(UserDefaults::standard().hasKey(QXSourceMainVC::kLastShowStoreReviewKey));
 }

@@ -63,8 +63,13 @@ void UiMainTest::SetUp() {
     ImageLibrary::clearCache();
     Clock::setCurrent(&clock_);
     setDesktopDark(false);
-    // A first launch's interface state.
+    // A first launch's interface state (in the night theme for a night PNG pass).
     QXThemeHelper::shared().initTheme();
+    if (ScreenDriver::shotPass().theme == "night") QXThemeHelper::shared().changeTheme("night");
+    ScreenDriver::setThemeName([] {
+        return QString::fromStdString(QXThemeHelper::shared().getCurrentTheme()).toLower() == "night" ? "night"
+                                                                                                     : "light";
+    });
     QXGlobal::shared().reloadColor();
     QXGlobal::shared().setIsInOldVersion(false);
     QXGlobal::shared().setIsInImportMainVC(false);

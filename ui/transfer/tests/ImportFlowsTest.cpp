@@ -324,6 +324,28 @@ TEST_F(ImportFlowsTest, AWorkbookFromTheFilesGoesThroughTheConfirmationIntoTheBo
     driver.savePng("import_back_in_the_book");
 }
 
+// The "Other APP" row's tip tells the way from the desktop's file manager;
+// every line of it shows whole at the window's default and smallest sizes.
+TEST_F(ImportFlowsTest, TheOtherApplicationTipShowsWholeAtTheDefaultAndSmallestSizes) {
+    auto book = storeBook("Book", 1);
+    ScreenDriver driver = openImportOf(book);
+    for (const QSize size : {QSize(AppWindow::kDefaultWidth, AppWindow::kDefaultHeight),
+                             QSize(AppWindow::kMinimumWidth, AppWindow::kMinimumHeight)}) {
+        SCOPED_TRACE(size.width());
+        window_->resize(size);
+        driver.pump();
+        ASSERT_TRUE(driver.tapRow("Other APP"));
+        AlertController* alert = driver.shownAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_TRUE(alert->message().contains("file manager")) << alert->message().toStdString();
+        EXPECT_TRUE(alert->message().contains("Open With")) << alert->message().toStdString();
+        EXPECT_EQ(cutTexts(alert), QStringList());
+        EXPECT_EQ(cutTexts(window_.get()), QStringList());
+        driver.savePng("import_other_app_tip_" + std::to_string(size.width()));
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+    }
+}
+
 TEST_F(ImportFlowsTest, TheClearSwitchAsksFirstAndThenReplacesTheBook) {
     requireSamples();
     auto book = storeBook("Book", 5);

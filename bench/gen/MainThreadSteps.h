@@ -8,12 +8,12 @@
 #include <chrono>
 #include <thread>
 
-#include <QImage>
-#include <QWidget>
 #include <benchmark/benchmark.h>
 
 #include "platform/foundation/MainQueue.h"
 #include "platform/ui/testing/OffscreenApplication.h"
+
+class QWidget;
 
 using BenchClock = std::chrono::steady_clock;
 
@@ -32,7 +32,7 @@ double bench_run_main_until(QWidget& window, Done done) {
             const auto at = BenchClock::now();
             if (step == 0) OffscreenApplication::processEvents();
             if (step == 1) MainQueue::main().runDue();
-            if (step == 2) benchmark::DoNotOptimize(window.grab().toImage().constBits());
+            if (step == 2) OffscreenApplication::paint(window);
             stall = std::max(stall, msSince(at));
         }
         if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -318,14 +318,14 @@ void QXSourceContactsVC::addedContact(const ContactPtr& added, const std::string
         if (cardCreatedIt && !container->source()->identifier().empty()) {
             if (card && card->contact().identifier == cardContactId) card->releaseShownContact();
             // A refusal is shown; the stores hold the contact: it joins the list all the same.
-            QPointer<QXSourceContactsVC> self(this);
+            const MainQueueContext main(this);
             QXBookService& service = QXBookService::shared();
-            service.run(service.removeDeviceContact(cardContactId), [self, cardContactId](const QXBookError& error) {
-                if (self.isNull()) return;
+            service.run(service.removeDeviceContact(cardContactId), [this, main, cardContactId](const QXBookError& error) {
+                if (!main.alive()) return;
                 if (error.failed())
-                    showFailure(self, error);
+                    showFailure(this, error);
                 else
-                    self->cardCreatedIds_.erase(cardContactId);
+                    cardCreatedIds_.erase(cardContactId);
             });
         }
         origContact_ = added;

@@ -1,9 +1,8 @@
 #include "ui/main/QXSourceGroupContactsVC.h"
 
-#include <QPointer>
-
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/IndexedCollation.h"
+#include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "services/device/QXDevContactMap.h"
 #include "services/model/QXContactGroup.h"
@@ -102,9 +101,9 @@ void QXSourceGroupContactsVC::contactCardDidComplete(ContactCard&, ContactCardOu
     // Only a contact the card created goes again; one it updated was in the
     // phone before and keeps the user's change.
     if (outcome != ContactCardOutcome::Created || contact == nullptr || contact->identifier.empty()) return;
-    QPointer<QXSourceGroupContactsVC> self(this);
+    const MainQueueContext main(this);
     QXBookService& service = QXBookService::shared();
-    service.run(service.removeDeviceContact(contact->identifier), [self](const QXBookError& error) {
-        if (!self.isNull() && error.failed()) showFailure(self, error);
+    service.run(service.removeDeviceContact(contact->identifier), [this, main](const QXBookError& error) {
+        if (main.alive() && error.failed()) showFailure(this, error);
     });
 }

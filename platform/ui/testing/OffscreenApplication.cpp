@@ -1,6 +1,8 @@
 #include "platform/ui/testing/OffscreenApplication.h"
 
 #include <QApplication>
+#include <QPixmap>
+#include <QWidget>
 #include <cstdlib>
 
 void OffscreenApplication::ensure() {
@@ -17,4 +19,9 @@ void OffscreenApplication::ensure() {
 void OffscreenApplication::processEvents() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+}
+
+void OffscreenApplication::paint(QWidget& window) {
+    // The paint itself is the work measured; the picture is dropped.
+    (void)window.grab();
 }

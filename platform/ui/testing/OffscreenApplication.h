@@ -3,6 +3,8 @@
 // the whole process. Main thread only.
 #pragma once
 
+class QWidget;
+
 class OffscreenApplication {
   public:
     // Makes the application unless one exists (QT_QPA_PLATFORM is set to
@@ -10,4 +12,6 @@ class OffscreenApplication {
     static void ensure();
     // Runs Qt's pending events once.
     static void processEvents();
+    // Paints the window whole into an image, as showing it would.
+    static void paint(QWidget& window);
 };

@@ -1,6 +1,7 @@
 #include "platform/ui/NavigationBar.h"
 
 #include <QPainter>
+#include <QToolButton>
 
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/ui/AppWindow.h"
@@ -8,6 +9,11 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/MnemonicText.h"
+
+namespace {
+// A text bar button's whole title, kept while its shown text is cut to fit.
+constexpr const char* kFullTitle = "fullTitle";
+}  // namespace
 
 namespace {
 
@@ -171,6 +177,7 @@ QWidget* NavigationBar::makeButton(const std::shared_ptr<BarButtonItem>& item) {
         button->setIconSize(item->image().deviceIndependentSize().toSize());
         button->setAccessibleName(item->title());
     } else {
+        button->setProperty(kFullTitle, item->title());
         button->setText(MnemonicText::escaped(item->title()));
     }
     std::weak_ptr<BarButtonItem> weak = item;
@@ -194,7 +201,9 @@ void NavigationBar::showItem(NavigationItem* item, const QString& backTitle, boo
         auto* back = new QToolButton(this);
         back->setObjectName("navigationBackButton");
         const QString backWord = QString::fromStdString(LocalizedStrings::main().localizedString("Back"));
-        back->setText(MnemonicText::escaped(QString::fromUtf8("\u2039 ") + (backTitle.isEmpty() ? backWord : backTitle)));
+        const QString backText = QString::fromUtf8("\u2039 ") + (backTitle.isEmpty() ? backWord : backTitle);
+        back->setProperty(kFullTitle, backText);
+        back->setText(MnemonicText::escaped(backText));
         back->setAccessibleName(backWord);
         back->setProperty(AppWindow::kBackButtonProperty, true);
         QObject::connect(back, &QToolButton::clicked, back, [this] {
@@ -221,11 +230,32 @@ void NavigationBar::showItem(NavigationItem* item, const QString& backTitle, boo
     layoutItems();
 }
 
+namespace {
+
+// A bar button may take at most `room` pixels: a title that would pass it is
+// cut with an ellipsis at its end (a button centres its text, so a clipped
+// one would lose both its ends, the back arrow first).
+QSize fitButton(QWidget* w, int room) {
+    auto* button = qobject_cast<QToolButton*>(w);
+    const QVariant full = button ? button->property(kFullTitle) : QVariant();
+    if (full.isValid()) {
+        const QString title = full.toString();
+        button->setText(MnemonicText::escaped(title));
+        const int frame = button->sizeHint().width() - button->fontMetrics().horizontalAdvance(title);
+        if (button->sizeHint().width() > room)
+            button->setText(MnemonicText::escaped(
+                button->fontMetrics().elidedText(title, Qt::ElideRight, std::max(0, room - frame))));
+    }
+    return w->sizeHint().boundedTo(QSize(room, NavigationBar::kHeight));
+}
+
+}  // namespace
+
 void NavigationBar::layoutItems() {
     int x = kSideMargin;
     for (auto& w : left_) {
         if (!w) continue;
-        QSize s = w->sizeHint().boundedTo(QSize(width() / 3, kHeight));
+        QSize s = fitButton(w, width() / 3);
         if (w->property("adopted").toBool() && w->size().isValid() && !w->size().isEmpty())
             s = w->size().boundedTo(QSize(width() / 3, kHeight));
         w->setGeometry(x, (kHeight - s.height()) / 2, s.width(), s.height());
@@ -234,7 +264,7 @@ void NavigationBar::layoutItems() {
     int r = width() - kSideMargin;
     for (auto& w : right_) {
         if (!w) continue;
-        QSize s = w->sizeHint().boundedTo(QSize(width() / 3, kHeight));
+        QSize s = fitButton(w, width() / 3);
         if (w->property("adopted").toBool() && w->size().isValid() && !w->size().isEmpty())
             s = w->size().boundedTo(QSize(width() / 3, kHeight));
         r -= s.width();

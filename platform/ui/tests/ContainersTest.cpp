@@ -282,3 +282,27 @@ TEST_F(ContainersTest, TabImagesFollowTheirRenderingModes) {
 }
 
 }  // namespace
+
+// A back title longer than the bar's share for it is cut at its end with an
+// ellipsis and keeps its arrow; a short one shows whole. A button centres its
+// text, so without the cut a narrow window lost both ends of the title.
+TEST_F(ContainersTest, ALongBackTitleKeepsItsArrowAndEndsWithAnEllipsis) {
+    const QString longTitle = "contacts-100000 of the whole office and its branches";
+    auto* nav = new NavigationController(screen(longTitle.toStdString()));
+    ScreenDriver driver = show(nav);
+    window_->resize(400, 560);
+    nav->pushViewController(screen("Card"), false);
+    driver.pump();
+    auto* back = nav->navigationBar()->findChild<QToolButton*>("navigationBackButton");
+    ASSERT_NE(back, nullptr);
+    const QString shown = back->text();
+    EXPECT_TRUE(shown.startsWith(QString::fromUtf8("\u2039 "))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(back->sizeHint().width(), nav->navigationBar()->width() / 3);
+    driver.savePng("navigation_long_back_title_cut");
+
+    // Wider, the same title is whole again.
+    window_->resize(1600, 800);
+    driver.pump();
+    EXPECT_EQ(back->text(), QString::fromUtf8("\u2039 ") + longTitle);
+}

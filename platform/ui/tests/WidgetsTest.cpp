@@ -26,10 +26,10 @@ namespace {
 
 // A table screen: sections of numbered rows, every third row 80 high, the
 // rows of section 0 with "Edit" and "Delete" buttons, a check box in each row.
-class TableWindow : public QWidget, public TableViewDataSource, public TableViewDelegate,
+class CellTableWindow : public QWidget, public TableViewDataSource, public TableViewDelegate,
                     public SwipeableTableCellDelegate {
   public:
-    explicit TableWindow(std::vector<int> rows) : rows_(std::move(rows)) {
+    explicit CellTableWindow(std::vector<int> rows) : rows_(std::move(rows)) {
         resize(360, 640);
         auto* box = new QVBoxLayout(this);
         box->setContentsMargins(0, 0, 0, 0);
@@ -270,7 +270,7 @@ TEST_F(WidgetsTest, TheOverlayAndIgnoredInput) {
 }
 
 TEST_F(WidgetsTest, TheTableHasSectionsAnIndexAndTheRowsHeights) {
-    auto* w = new TableWindow({5, 0, 4, 30});
+    auto* w = new CellTableWindow({5, 0, 4, 30});
     ScreenDriver driver = show(w);
     TableView* t = w->table;
     EXPECT_EQ(t->numberOfSections(), 4);
@@ -305,7 +305,7 @@ TEST_F(WidgetsTest, TheTableHasSectionsAnIndexAndTheRowsHeights) {
 }
 
 TEST_F(WidgetsTest, RowsSlideOpenToTheirUtilityButtons) {
-    auto* w = new TableWindow({3, 3});
+    auto* w = new CellTableWindow({3, 3});
     ScreenDriver driver = show(w);
     TableView* t = w->table;
     ASSERT_TRUE(driver.swipeRowLeft("Row 0.1"));
@@ -345,7 +345,7 @@ TEST_F(WidgetsTest, RowsSlideOpenToTheirUtilityButtons) {
 // the context menu offer its utility buttons (none for a row without), and
 // Escape takes the offer back.
 TEST_F(WidgetsTest, TheKeyboardMovesSelectsAndOffersARowsActions) {
-    auto* w = new TableWindow({3, 0, 2});
+    auto* w = new CellTableWindow({3, 0, 2});
     ScreenDriver driver = show(w);
     TableView* t = w->table;
     t->setFocus();
@@ -396,7 +396,7 @@ TEST_F(WidgetsTest, TheKeyboardMovesSelectsAndOffersARowsActions) {
 }
 
 TEST_F(WidgetsTest, AHundredThousandRowsFillOnlyTheRowsInView) {
-    auto* w = new TableWindow({100000});
+    auto* w = new CellTableWindow({100000});
     ScreenDriver driver = show(w);
     TableView* t = w->table;
     t->resetCellFillCount();
@@ -412,7 +412,7 @@ TEST_F(WidgetsTest, AHundredThousandRowsFillOnlyTheRowsInView) {
 }
 
 TEST_F(WidgetsTest, TheSearchBarReportsEveryChange) {
-    auto* w = new TableWindow({1});
+    auto* w = new CellTableWindow({1});
     ScreenDriver driver = show(w);
     std::vector<QString> changes;
     int begins = 0, cancels = 0;

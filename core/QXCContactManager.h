@@ -95,6 +95,15 @@ class QXCContactManager {
     // source id argument is not used). 0 or the failing read's code.
     int reloadSourceContainer(const std::string& sourceId, QXCSourceContainer& container);
 
+    // Runs `op` on the store while no other store operation runs: opening or
+    // reopening the database replaces the connection and its cached
+    // statements, which a reader on another thread may be using.
+    template <typename Op>
+    int exclusive(Op&& op) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return op();
+    }
+
   private:
     template <typename Op>
     int write(Op&& op);

@@ -29,7 +29,11 @@ QXContactManager& QXContactManager::shared() {
 }
 
 QXContactManager::QXContactManager(QXLocalDB& localDB)
-    : manager(std::make_unique<QXCContactManager>(localDB.localDB())) {}
+    : store(localDB), manager(std::make_unique<QXCContactManager>(localDB.localDB())) {}
+
+int QXContactManager::openStore() {
+    return manager->exclusive([this] { return store.open(); });
+}
 
 std::optional<QXError> QXContactManager::qxError() const {
     std::shared_ptr<const QXCError> error = manager->getError();

@@ -40,6 +40,10 @@ class QXContactManager {
     // thread has failed yet.
     std::optional<QXError> qxError() const;
 
+    // Opens the process's store (QXLocalDB::open) while no store operation
+    // of another thread runs. 0 or -101.
+    int openStore();
+
     // ---- Writes (each one transaction) ----
     int addContactSource(const std::shared_ptr<QXContactSource>& source);
     int updateContactSourceTitle(const std::string& sourceId, const std::string& title);
@@ -96,5 +100,6 @@ class QXContactManager {
     QXCContactManager* contactManager() const { return manager.get(); }
 
   private:
+    QXLocalDB& store;
     std::unique_ptr<QXCContactManager> manager;
 };

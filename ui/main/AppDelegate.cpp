@@ -9,7 +9,7 @@
 #include "platform/native/util_native.h"
 #include "platform/ui/CloudAuthWaiting.h"
 #include "platform/ui/NavigationController.h"
-#include "services/store/QXLocalDB.h"
+#include "services/store/QXContactManager.h"
 #include "transfer/cloud/CloudSettings.h"
 #include "transfer/cloud/CloudStorageHelper.h"
 #include "ui/main/QXGlobal.h"
@@ -57,8 +57,8 @@ bool AppDelegate::didFinishLaunching() {
 
     // 2. The local store, before any screen reads it (the first list would
     // otherwise find it closed and show nothing); a failure does not stop the
-    // launch.
-    const int opened = QXLocalDB::shared().open();
+    // launch. Work a screen of an earlier window left running waits for it.
+    const int opened = QXContactManager::shared().openStore();
     if (opened != 0) util_log_native("AppDelegate: the local store did not open (" + std::to_string(opened) + ")");
 
     // 3. The window with the tab bar, at the size and place it last had; the

@@ -2,7 +2,7 @@
 // the screen made with the stored source, shown in a phone-sized window and
 // painted at once, then painted until the working set (loaded from the local
 // store off the main thread, with its counts of duplicates and incomplete
-// contacts) has arrived, then closed.
+// contacts) has arrived; and closing it, with the main thread's longest step.
 //
 // Counters: contacts loaded per run, and the process's peak resident memory
 // (peak_rss_MB) after the runs; and the store's load alone, for the split. Runs headless on Qt's offscreen platform.
@@ -20,6 +20,7 @@
 #include "bench/gen/MainThreadSteps.h"
 #include "bench/gen/UiBenchApplication.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
@@ -55,6 +56,26 @@ std::shared_ptr<QXContactSource> storedBook() {
     return book;
 }
 
+// The book's main screen in a phone-sized window, painted once.
+struct ShownBook {
+    std::unique_ptr<AppWindow> window;
+    QXSourceMainVC* screen = nullptr;
+
+    explicit ShownBook(const std::shared_ptr<QXContactSource>& book) {
+        window = std::make_unique<AppWindow>();
+        window->resize(414, 736);
+        screen = new QXSourceMainVC();
+        screen->source = book;
+        window->setRootViewController(new NavigationController(screen));
+        window->makeKeyAndVisible();
+        benchmark::DoNotOptimize(window->grab().toImage().constBits());
+    }
+    // Runs the main thread until the book has arrived; its longest step.
+    double waitForBook() {
+        return bench_run_main_until(*window, [&] { return screen->container != nullptr; });
+    }
+};
+
 // Opens the book and paints until its counts show. The main thread's work
 // comes in steps (the show with its first paint, each turn of Qt's events,
 // each turn of the main queue, each paint); between steps it waits a
@@ -71,24 +92,18 @@ void BM_OpenBookToMainScreen(benchmark::State& state) {
     double firstPaint = 0, counts = 0, stall = 0;
     for (auto _ : state) {
         const auto start = BenchClock::now();
-        auto window = std::make_unique<AppWindow>();
-        window->resize(414, 736);
-        auto* screen = new QXSourceMainVC();
-        screen->source = book;
-        window->setRootViewController(new NavigationController(screen));
-        window->makeKeyAndVisible();
-        benchmark::DoNotOptimize(window->grab().toImage().constBits());
-        const double shown = msSince(start);
-        firstPaint = std::max(firstPaint, shown);
-        stall = std::max(stall, shown);
-        stall = std::max(stall, bench_run_main_until(*window, [&] { return screen->container != nullptr; }));
+        ShownBook shown(book);
+        const double painted = msSince(start);
+        firstPaint = std::max(firstPaint, painted);
+        stall = std::max(stall, painted);
+        stall = std::max(stall, shown.waitForBook());
         counts = std::max(counts, msSince(start));
-        loaded = screen->container ? screen->container->getContactsCount() : 0;
+        loaded = shown.screen->container ? shown.screen->container->getContactsCount() : 0;
         benchmark::DoNotOptimize(loaded);
         // Closing the book is not part of opening it: the window and the
         // screens it deletes later go before the next run.
         state.PauseTiming();
-        window.reset();
+        shown.window.reset();
         for (int i = 0; i < 3; ++i) OffscreenApplication::processEvents();
         state.ResumeTiming();
     }
@@ -100,6 +115,39 @@ void BM_OpenBookToMainScreen(benchmark::State& state) {
     state.counters["peak_rss_MB"] = bench_peak_mib();
 }
 BENCHMARK(BM_OpenBookToMainScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Closing the open book: the window with its screens deleted, then the main
+// thread's steps run until the background queue has been idle for a few
+// rounds (whatever the close handed it has ended and reported back).
+// Counter: the longest single main-thread step of the close, the worst of
+// the runs; the time is the close to that quiet.
+void BM_CloseBookMainScreen(benchmark::State& state) {
+    const auto book = storedBook();
+    if (!book) {
+        state.SkipWithError("the book could not be stored");
+        return;
+    }
+    double stall = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ShownBook shown(book);
+        shown.waitForBook();
+        QWidget painted;  // the steps paint a window: an empty one once the book's is gone
+        painted.resize(414, 736);
+        state.ResumeTiming();
+        const auto start = BenchClock::now();
+        shown.window.reset();
+        stall = std::max(stall, msSince(start));
+        int quiet = 0;
+        stall = std::max(stall, bench_run_main_until(painted, [&] {
+                             quiet = GlobalQueue::shared().idle() ? quiet + 1 : 0;
+                             return quiet > 3;
+                         }));
+    }
+    state.counters["longest_main_stall_ms"] = stall;
+    state.counters["peak_rss_MB"] = bench_peak_mib();
+}
+BENCHMARK(BM_CloseBookMainScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The store's part alone: the working set loaded, no screen.
 void BM_LoadBookOnly(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include "core/QXCContact.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/native/util_memory.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/device/QXDevContactMap.h"
 #include "services/model/QXContactSource.h"
@@ -149,9 +150,72 @@ void QXBookService::deliver(std::function<BookPtr(QXBookError&)> job,
 }
 
 void QXBookService::keepSearchIndex(const BookPtr& book, std::shared_ptr<QXContactSearchIndex> index) {
-    // Books gone meanwhile let their words go.
-    std::erase_if(folded_, [](const Folded& kept) { return kept.book.expired(); });
+    // Books gone meanwhile let their words go (freed off this thread).
+    dropFoldedOfGoneBooks();
     if (book && index) folded_.push_back(Folded{book, std::move(index)});
+}
+
+// ---- Letting go ----
+
+namespace {
+
+// Below this many contacts the heap keeps what a book leaves, for the next ones.
+constexpr size_t kHandBackMinimum = 10000;
+
+std::mutex releasedHookLock;
+std::function<void()>& releasedHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+void callReleasedHook() {
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(releasedHookLock);
+        hook = releasedHook();
+    }
+    if (hook) hook();
+}
+
+}  // namespace
+
+void QXBookService::setReleasedHookForTesting(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(releasedHookLock);
+    releasedHook() = std::move(hook);
+}
+
+void QXBookService::release(std::shared_ptr<const void> held) {
+    if (!held) return;
+    std::weak_ptr<int> alive = alive_;
+    background_.dispatchAsync([this, alive, held = std::move(held)]() mutable {
+        // A book's container hands the heap's pages back itself when it goes.
+        held.reset();
+        callReleasedHook();
+        // Its folded words still hold its contacts' records: they go next.
+        main_.post([this, alive] {
+            if (!alive.expired()) dropFoldedOfGoneBooks();
+        });
+    });
+}
+
+void QXBookService::dropFoldedOfGoneBooks() {
+    std::vector<std::shared_ptr<QXContactSearchIndex>> gone;
+    size_t contacts = 0;
+    for (auto kept = folded_.begin(); kept != folded_.end();) {
+        if (!kept->book.expired()) {
+            ++kept;
+            continue;
+        }
+        contacts += kept->index->size();
+        gone.push_back(std::move(kept->index));
+        kept = folded_.erase(kept);
+    }
+    if (gone.empty()) return;
+    background_.dispatchAsync([contacts, gone = std::move(gone)]() mutable {
+        gone.clear();
+        callReleasedHook();
+        if (contacts >= kHandBackMinimum) util_release_free_memory();
+    });
 }
 
 std::shared_ptr<QXContactSearchIndex> QXBookService::searchIndex(const BookPtr& book) {

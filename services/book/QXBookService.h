@@ -28,6 +28,7 @@
 #include <mutex>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "services/book/QXBookError.h"
@@ -96,6 +97,22 @@ class QXBookService {
     std::shared_ptr<QXContactSearchIndex> searchIndex(const BookPtr& book);
     // Keeps the folded words of the book for searchIndex. Main thread only.
     void keepSearchIndex(const BookPtr& book, std::shared_ptr<QXContactSearchIndex> index);
+
+    // ---- Letting go ----
+    // Drops `held` (a screen's share of a book, its rows) on the background
+    // queue, so that the last share of a whole book is freed there and never
+    // on the main thread; the folded words of books gone by then follow, and
+    // after a large book the heap's free pages go back to the system there
+    // too. Any thread.
+    void release(std::shared_ptr<const void> held);
+    // The same for a value of its own (a screen's rows), taken over whole.
+    template <typename T>
+    void releaseValue(T&& value) {
+        release(std::make_shared<std::decay_t<T>>(std::forward<T>(value)));
+    }
+    // Called on the thread that dropped what release() took, once it is
+    // dropped (tests only; null: none).
+    static void setReleasedHookForTesting(std::function<void()> hook);
 
     // The device's accounts with their numbers of contacts and groups, read
     // on the background queue and handed to `done` on the main queue.
@@ -171,6 +188,9 @@ class QXBookService {
 
     // Runs the queued writes' places one after another on the background queue.
     void drainWrites();
+    // Hands the folded words of books that are gone to the background
+    // queue, where they are freed. Main thread only.
+    void dropFoldedOfGoneBooks();
 
     QXContactManager& local_;
     MainQueue& main_;
@@ -181,6 +201,8 @@ class QXBookService {
         std::shared_ptr<QXContactSearchIndex> index;
     };
     std::vector<Folded> folded_;
+    // Held weakly by what the background queue posts back to this service.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::mutex writesLock_;  // guards the two below
     std::deque<std::pair<WritePtr, Done>> writes_;
     bool writing_ = false;

@@ -7,6 +7,9 @@
 
 #include <functional>
 #include <map>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <tuple>
 #include <string>
@@ -420,6 +423,63 @@ TEST_F(BookServiceTest, ALoadIsDeliveredOnTheMainQueueAndAMissingBookSaysWhy) {
     EXPECT_EQ(loaded, nullptr);
     EXPECT_TRUE(failure.failed());
     EXPECT_FALSE(failure.message.empty());
+}
+
+// What a screen lets go of on the main thread is freed on the background
+// queue: a value of its own, and the last share of a loaded book, whose
+// folded words (holding its contacts' records) follow it there. The
+// service's one worker is held while the main thread lets go, so nothing
+// can be freed before the worker runs.
+TEST_F(BookServiceTest, WhatIsReleasedOnTheMainThreadIsFreedOffIt) {
+    GlobalQueue worker(1);
+    QXBookService held{QXContactManager::shared(), MainQueue::main(), worker};
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::mutex lock;
+    std::vector<std::thread::id> freedOn;
+    std::shared_ptr<int> value(new int(7), [&](int* gone) {
+        std::lock_guard<std::mutex> hold(lock);
+        freedOn.push_back(std::this_thread::get_id());
+        delete gone;
+    });
+    held.release(std::move(value));
+    worker.waitIdle();
+    ASSERT_EQ(freedOn.size(), 1u);
+    EXPECT_NE(freedOn.front(), mainThread);
+
+    auto stored = openBook(false);
+    ASSERT_NE(stored, nullptr);
+    QXBookService::BookPtr book;
+    held.loadBook(stored->source()->identifier(), [&](QXBookService::BookPtr b, const QXBookError&) { book = b; });
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return book != nullptr; }));
+    const std::weak_ptr<QXSourceContainer> bookGone = book;
+    const std::weak_ptr<QXContactSearchIndex> wordsGone = held.searchIndex(book);
+    ASSERT_FALSE(wordsGone.expired());
+    // Each drop the service makes says on which thread, and what was gone by then.
+    struct Drop {
+        std::thread::id thread;
+        bool book, words;
+    };
+    std::vector<Drop> drops;
+    QXBookService::setReleasedHookForTesting([&] {
+        std::lock_guard<std::mutex> hold(lock);
+        drops.push_back(Drop{std::this_thread::get_id(), bookGone.expired(), wordsGone.expired()});
+    });
+    std::promise<void> go;
+    worker.dispatchAsync([wait = go.get_future().share()] { wait.wait(); });
+    held.release(std::move(book));
+    EXPECT_FALSE(bookGone.expired()) << "the main thread let go of the last share, but freed nothing";
+    go.set_value();
+    ASSERT_TRUE(pumpMainQueueUntil([&] {
+        worker.waitIdle();
+        return wordsGone.expired();
+    }));
+    worker.waitIdle();
+    QXBookService::setReleasedHookForTesting(nullptr);
+    ASSERT_EQ(drops.size(), 2u);
+    for (const Drop& drop : drops) EXPECT_NE(drop.thread, mainThread);
+    EXPECT_TRUE(drops[0].book) << "the book went with the first drop";
+    EXPECT_FALSE(drops[0].words);
+    EXPECT_TRUE(drops[1].words) << "its words with the second";
 }
 
 // Writes asked for one after another are carried out in that order, each

@@ -40,6 +40,16 @@ QXSourceContactsVC::QXSourceContactsVC(QWidget* parent) : QXBaseSearchViewContro
 
 QXSourceContactsVC::~QXSourceContactsVC() {
     if (guideView_) guideView_->hidenView();
+    // The rows of a large book, and perhaps its last share, are freed off
+    // the main thread: the rows first, the book (handing back the heap's
+    // pages when it goes) last.
+    struct Held {
+        std::shared_ptr<QXSourceContainer> book;
+        std::vector<std::vector<ContactPtr>> sections;
+        std::vector<ContactPtr> hits;
+    };
+    QXBookService::shared().releaseValue(
+        Held{std::move(container), std::move(sectionArray_), std::move(searchedContacts_)});
 }
 
 // Life cycle -----------------------------------------------------------------

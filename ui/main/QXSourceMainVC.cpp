@@ -4,7 +4,6 @@
 #include <climits>
 
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/MainQueueContext.h"
@@ -25,7 +24,7 @@ QXSourceMainVC::QXSourceMainVC(QWidget* parent) : QXTitledRowsViewController(par
 QXSourceMainVC::~QXSourceMainVC() {
     // The working set may be the last share of a whole book: freeing it is
     // left to the background queue, not to the main thread.
-    if (container) GlobalQueue::shared().dispatchAsync([book = std::move(container)]() mutable { book.reset(); });
+    QXBookService::shared().release(std::move(container));
 }
 
 void QXSourceMainVC::viewDidLoad() {

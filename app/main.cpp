@@ -30,6 +30,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/native/util_memory.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/MainQueueHost.h"
 #include "platform/ui/SingleInstance.h"
@@ -124,6 +125,8 @@ void openAll(AppDelegate& delegate, const QStringList& urls) {
 
 int main(int argc, char** argv) {
     if (!displayAvailable()) return 2;
+    // How the heap keeps freed memory is set once, before any thread allocates.
+    util_bound_free_memory();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tabulon");
     QApplication::setApplicationVersion(QString::fromStdString(QXGlobal::appVersion()));

@@ -6,8 +6,10 @@
 // with their free neighbours when freed (not held apart for reuse, where they
 // keep the free end of a thread's heap from shrinking), and the free end of
 // a heap is given back above 2 MB (the library otherwise raises that bound
-// with the largest block it has mapped, up to 64 MB a heap). Call it before
-// a large job starts; any thread may call it.
+// with the largest block it has mapped, up to 64 MB a heap). The application
+// calls it once at start-up, before its threads allocate; the calls after
+// the first change nothing (a program that never made the first, such as a
+// test, gets the bounds at its first release). Any thread may call it.
 void util_bound_free_memory();
 
 // Returns the free pages inside every thread's heap to the system. A large

@@ -1,11 +1,13 @@
 #include "services/book/QXBookService.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <utility>
 
 #include "core/QXCContact.h"
 #include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/IndexedCollation.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/native/util_memory.h"
 #include "services/device/QXDevContactManager.h"
@@ -134,16 +136,22 @@ void QXBookService::deliver(std::function<BookPtr(QXBookError&)> job,
         QXBookError error;
         BookPtr book = job(error);
         job = nullptr;  // whatever the job held goes with it, on this thread
-        // The search words are folded while no other thread holds the book.
+        // The search words are folded, and the contacts list made, while no
+        // other thread holds the book.
         std::shared_ptr<QXContactSearchIndex> index;
+        std::shared_ptr<const Listing> listing;
         if (book) {
             index = std::make_shared<QXContactSearchIndex>();
             index->prepare(*book);
+            listing = makeListing(*book);
         }
         // The book is handed over whole: the background thread keeps no share of it.
         main_.post([this, done = std::move(done), book = std::move(book), index = std::move(index),
-                    error = std::move(error)]() mutable {
-            if (book) keepSearchIndex(book, std::move(index));
+                    listing = std::move(listing), error = std::move(error)]() mutable {
+            if (book) {
+                dropFoldedOfGoneBooks();
+                folded_.push_back(Folded{book, std::move(index), std::move(listing)});
+            }
             done(std::move(book), error);
         });
     });
@@ -152,7 +160,7 @@ void QXBookService::deliver(std::function<BookPtr(QXBookError&)> job,
 void QXBookService::keepSearchIndex(const BookPtr& book, std::shared_ptr<QXContactSearchIndex> index) {
     // Books gone meanwhile let their words go (freed off this thread).
     dropFoldedOfGoneBooks();
-    if (book && index) folded_.push_back(Folded{book, std::move(index)});
+    if (book && index) folded_.push_back(Folded{book, std::move(index), nullptr});
 }
 
 // ---- Letting go ----
@@ -199,7 +207,8 @@ void QXBookService::release(std::shared_ptr<const void> held) {
 }
 
 void QXBookService::dropFoldedOfGoneBooks() {
-    std::vector<std::shared_ptr<QXContactSearchIndex>> gone;
+    // The words and rows of a gone book still hold its contacts' records.
+    std::vector<std::shared_ptr<const void>> gone;
     size_t contacts = 0;
     for (auto kept = folded_.begin(); kept != folded_.end();) {
         if (!kept->book.expired()) {
@@ -208,6 +217,7 @@ void QXBookService::dropFoldedOfGoneBooks() {
         }
         contacts += kept->index->size();
         gone.push_back(std::move(kept->index));
+        if (kept->listing) gone.push_back(std::move(kept->listing));
         kept = folded_.erase(kept);
     }
     if (gone.empty()) return;
@@ -216,6 +226,35 @@ void QXBookService::dropFoldedOfGoneBooks() {
         callReleasedHook();
         if (contacts >= kHandBackMinimum) util_release_free_memory();
     });
+}
+
+std::shared_ptr<const QXBookService::Listing> QXBookService::makeListing(const QXSourceContainer& book) {
+    auto listing = std::make_shared<Listing>();
+    const IndexedCollation& collation = IndexedCollation::current();
+    const std::vector<std::string>& titles = collation.sectionIndexTitles();
+    // One pass over the display order, each contact appended to its
+    // collation section, so that a section keeps the display order.
+    std::vector<std::vector<ContactPtr>> sections(titles.size());
+    const int32_t count = book.getContactsCount();
+    for (int32_t no = 0; no < count; ++no) {
+        ContactPtr contact;
+        if (book.getContactByNo(no, contact) != 1) continue;
+        const size_t section = collation.sectionForString(contact->fullName());
+        sections[std::min(section, sections.size() - 1)].push_back(std::move(contact));
+    }
+    for (size_t i = 0; i < sections.size(); ++i) {
+        if (sections[i].empty()) continue;
+        listing->sections.push_back(std::move(sections[i]));
+        listing->titles.push_back(titles[i]);
+    }
+    return listing;
+}
+
+std::shared_ptr<const QXBookService::Listing> QXBookService::listing(const BookPtr& book) {
+    if (!book || book->dataChanged()) return nullptr;
+    for (const Folded& kept : folded_)
+        if (kept.listing && kept.book.lock() == book) return kept.listing;
+    return nullptr;
 }
 
 std::shared_ptr<QXContactSearchIndex> QXBookService::searchIndex(const BookPtr& book) {

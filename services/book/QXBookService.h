@@ -114,6 +114,20 @@ class QXBookService {
     // dropped (tests only; null: none).
     static void setReleasedHookForTesting(std::function<void()> hook);
 
+    // The contacts list of a book: its contacts in the collation's sections
+    // of their full names (each section in display order) with the
+    // sections' index titles, empty sections left out.
+    struct Listing {
+        std::vector<std::vector<ContactPtr>> sections;
+        std::vector<std::string> titles;
+    };
+    // Made now from the book, on the thread that holds it.
+    static std::shared_ptr<const Listing> makeListing(const QXSourceContainer& book);
+    // The listing a book the service loaded comes with (made on the worker
+    // with the load), while the book is as it was loaded (not marked
+    // changed); null otherwise. Main thread only.
+    std::shared_ptr<const Listing> listing(const BookPtr& book);
+
     // The device's accounts with their numbers of contacts and groups, read
     // on the background queue and handed to `done` on the main queue.
     struct AccountSummary {
@@ -199,6 +213,8 @@ class QXBookService {
     struct Folded {
         std::weak_ptr<QXSourceContainer> book;
         std::shared_ptr<QXContactSearchIndex> index;
+        // Its contacts list as loaded (null for a book the service did not load).
+        std::shared_ptr<const Listing> listing;
     };
     std::vector<Folded> folded_;
     // Held weakly by what the background queue posts back to this service.

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "platform/ui/ContactsAccess.h"
-#include "platform/foundation/IndexedCollation.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/native/util_native.h"
@@ -61,7 +60,12 @@ void QXSourceContactsVC::viewDidLoad() {
     const auto source = container ? container->source() : nullptr;
     setTitle(source ? QString::fromStdString(source->title()) : QString());
     initNav();
-    loadData();
+    // A book as the service loaded it comes with its sections made on the
+    // worker; any other is sectioned here.
+    if (const auto listing = QXBookService::shared().listing(container))
+        showListing(*listing);
+    else
+        loadData();
     tableView()->tableModel()->setPageSize(kQXContactListPageSize);
     tableView()->reloadData();
     remindPermission();
@@ -115,24 +119,13 @@ void QXSourceContactsVC::remindPermission() { QXRemindContactsPermission(this, k
 void QXSourceContactsVC::loadData() {
     sectionArray_.clear();
     sectionTitleArray_.clear();
-    if (!container) return;
-    const IndexedCollation& collation = IndexedCollation::current();
-    const std::vector<std::string>& titles = collation.sectionIndexTitles();
-    // One pass over the display order, each contact appended to its
-    // collation section, so that a section keeps the display order.
-    std::vector<std::vector<ContactPtr>> sections(titles.size());
-    const int32_t count = container->getContactsCount();
-    for (int32_t no = 0; no < count; ++no) {
-        ContactPtr contact;
-        if (container->getContactByNo(no, contact) != 1) continue;
-        const size_t section = collation.sectionForString(contact->fullName());
-        sections[std::min(section, sections.size() - 1)].push_back(std::move(contact));
-    }
-    for (size_t i = 0; i < sections.size(); ++i) {
-        if (sections[i].empty()) continue;
-        sectionArray_.push_back(std::move(sections[i]));
-        sectionTitleArray_ << QString::fromStdString(titles[i]);
-    }
+    if (container) showListing(*QXBookService::makeListing(*container));
+}
+
+void QXSourceContactsVC::showListing(const QXBookService::Listing& listing) {
+    sectionArray_ = listing.sections;
+    sectionTitleArray_.clear();
+    for (const std::string& title : listing.titles) sectionTitleArray_ << QString::fromStdString(title);
 }
 
 void QXSourceContactsVC::onSearchTextUpdated(const QString& text) { searchContacts(text); }

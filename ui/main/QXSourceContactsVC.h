@@ -1,6 +1,7 @@
 // Every contact of one working set in alphabetical sections with a section
 // index (the locale's indexed collation of full names; inside a section the
-// working set's display order), filtered by the search bar into one section
+// working set's display order; for a book as the book service loaded it, the
+// sections it made on its worker), filtered by the search bar into one section
 // with the hit marked. A row opens the contact card, "Add" the new-contact
 // card; a left swipe offers "Delete", the groups icon the contact's groups.
 //
@@ -50,6 +51,7 @@
 #include "platform/contacts/DevContact.h"
 #include "platform/ui/ContactCard.h"
 #include "platform/ui/SwipeableTableCell.h"
+#include "services/book/QXBookService.h"
 #include "services/book/QXLatestJob.h"
 #include "services/model/QXContactSearchIndex.h"
 #include "ui/main/QXBaseSearchViewController.h"
@@ -126,6 +128,8 @@ class QXSourceContactsVC : public QXBaseSearchViewController, public ContactCard
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // Shows the sections of the listing (copied: the rows change here).
+    void showListing(const QXBookService::Listing& listing);
     // Whether the rows are the hits of a search (else the sections).
     bool showsHits() const { return isSearching() && !shownText_.isEmpty(); }
     // Searches the current text on the background queue now.

@@ -25,6 +25,7 @@
 #include "services/store/QXContactManager.h"
 #include "ui/main/QXContactCell.h"
 #include "ui/main/QXScreenRoutes.h"
+#include "services/book/QXBookService.h"
 #include "ui/main/QXSourceContactsVC.h"
 #include "ui/main/QXSourceMainVC.h"
 #include "ui/main/QXTipViews.h"
@@ -117,6 +118,14 @@ TEST_F(SourceContactsTest, SectionsIndexAndSearchOfALocalBook) {
     EXPECT_TRUE(list->allowEdit);
     EXPECT_EQ(describe(list), kBookRows);
     EXPECT_EQ(indexTitles(list), (std::vector<std::string>{"A", "B", "C", "E", "#"}));
+    // The sections came made on the service's worker with the book's load:
+    // the list shows those rows themselves. A book changed since has none.
+    const auto listing = QXBookService::shared().listing(list->container);
+    ASSERT_NE(listing, nullptr);
+    EXPECT_EQ(list->sectionArray().front().front(), listing->sections.front().front());
+    list->container->setDataChanged(true);
+    EXPECT_EQ(QXBookService::shared().listing(list->container), nullptr);
+    list->container->setDataChanged(false);
     EXPECT_EQ(list->heightForHeaderInSection(list->tableView(), 0), 30.0);
     EXPECT_EQ(list->heightForRowAtIndexPath(list->tableView(), {0, 0}), 68.0);
     EXPECT_NE(driver.findButton("Add"), nullptr);

@@ -735,6 +735,17 @@ QXBookService::WritePtr QXBookService::setMember(const BookPtr& book, const Grou
 
 // ---- Device contacts a card used ----
 
+QXBookService::WritePtr QXBookService::makeTempContact(const ContactPtr& contact,
+                                                       std::shared_ptr<std::shared_ptr<DevContact>> made) {
+    if (!contact || !made) return refused();
+    // The worker reads a record of its own.
+    return makeWrite([values = copyOf(*contact), made] {
+        QXDevContactManager device;
+        *made = device.createTempContactFrom(*values);
+        return *made ? QXBookError() : QXBookError::fromDevice(device);
+    });
+}
+
 QXBookService::WritePtr QXBookService::removeTempContact(std::shared_ptr<DevContact> temp) {
     if (!temp) return refused();
     return makeWrite([temp] {

@@ -182,6 +182,10 @@ class QXBookService {
     WritePtr setMember(const BookPtr& book, const GroupPtr& group, const ContactPtr& contact, bool member);
 
     // ---- Device contacts a card used (the device account only) ----
+    // Makes the temporary device contact a local book's card shows, with the
+    // contact's values (the one made before goes); `made` holds it once the
+    // write ended, null after a refusal.
+    WritePtr makeTempContact(const ContactPtr& contact, std::shared_ptr<std::shared_ptr<DevContact>> made);
     // Removes the temporary device contact a local book's card showed.
     WritePtr removeTempContact(std::shared_ptr<DevContact> temp);
     // Removes the device contact a card saved on its own, once a book holds it.

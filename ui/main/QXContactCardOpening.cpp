@@ -1,6 +1,8 @@
 #include "ui/main/QXContactCardOpening.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/InteractionBlocker.h"
+#include "platform/ui/MainQueueContext.h"
 #include "services/book/QXBookService.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/device/QXDevContactMap.h"
@@ -13,37 +15,57 @@ namespace {
 const char* const kPermissionText =
     "The permission to access contacts is disabled, the app can not edit the contact through the native "
     "Contacts app.";
+
+// The card as the lists open it: its actions on, editing as asked.
+ContactCard* withActions(ContactCard* card, bool allowEdit) {
+    card->setAllowsEditing(allowEdit);
+    card->setAllowsActions(true);
+    return card;
+}
+
 }  // namespace
 
-ContactCard* QXMakeContactCard(QXBaseViewController* screen, QXDevContactManager& device, const QXContactObj& contact,
-                               bool phoneCopy, bool allowEdit, std::shared_ptr<DevContact>& tempContact) {
-    ContactCard* card = nullptr;
+void QXOpenContactCard(QXBaseViewController* screen, const std::shared_ptr<QXContactObj>& contact, bool phoneCopy,
+                       bool allowEdit, std::function<void(ContactCard* card, std::shared_ptr<DevContact> temp)> open) {
+    if (!contact) return;
     if (QXGlobal::shared().isPermissionDenied(QXGlobal::kPermissionContacts)) {
         if (phoneCopy) {
             screen->showAlertWithMessage(QXLocalizedString(kPermissionText), QString(), QXLocalizedString("OK"), [] {});
-            return nullptr;
+            return;
         }
         DevContact values;
-        QXDevContactMap::convert2CNContact(contact, values);
-        card = ContactCard::forUnknownContact(values);
-        card->setAllowsEditing(false);
-    } else if (phoneCopy) {
-        const auto stored = device.getContactWithDevIdentifier(contact.devContactId());
+        QXDevContactMap::convert2CNContact(*contact, values);
+        open(withActions(ContactCard::forUnknownContact(values), false), nullptr);
+        return;
+    }
+    if (phoneCopy) {
+        QXDevContactManager device;
+        const auto stored = device.getContactWithDevIdentifier(contact->devContactId());
         if (!stored) {
             screen->showAlertWithMessage(QXLocalizedString(
                 "Could not find the corresponding record in the phone contacts. Please try syncing your contacts."));
-            return nullptr;
+            return;
         }
-        card = ContactCard::forContact(*stored);
-        card->setAllowsEditing(allowEdit);
-    } else {
-        tempContact = device.createTempContactFrom(contact);
-        if (!tempContact) return nullptr;
-        card = ContactCard::forContact(*tempContact);
-        card->setAllowsEditing(allowEdit);
+        open(withActions(ContactCard::forContact(*stored), allowEdit), nullptr);
+        return;
     }
-    card->setAllowsActions(true);
-    return card;
+    // The temporary contact is written on the service's worker; touches wait for it.
+    QXBookService& service = QXBookService::shared();
+    auto made = std::make_shared<std::shared_ptr<DevContact>>();
+    InteractionBlocker::beginIgnoringInteractionEvents();
+    const MainQueueContext main(screen);
+    service.run(service.makeTempContact(contact, made),
+                [main, made, allowEdit, open = std::move(open)](const QXBookError& error) {
+                    InteractionBlocker::endIgnoringInteractionEvents();
+                    std::shared_ptr<DevContact> temp = std::move(*made);
+                    if (error.failed() || !temp) return;
+                    if (!main.alive()) {
+                        QXRemoveTempContact(temp);
+                        return;
+                    }
+                    ContactCard* card = withActions(ContactCard::forContact(*temp), allowEdit);
+                    open(card, std::move(temp));
+                });
 }
 
 std::shared_ptr<DevContactStore> QXCardOnlyStore() {

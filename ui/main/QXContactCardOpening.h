@@ -6,14 +6,18 @@
 //   permission alert shows); any other opens as values, read-only.
 // - Otherwise a phone copy's contact opens as the phone's own contact (a
 //   vanished record: the alert asking to synchronise, nothing opens), any
-//   other through a temporary phone contact made from it (replacing the last
-//   one, kept in `tempContact`; none made: nothing opens); editing as
-//   `allowEdit` says.
+//   other through a temporary phone contact made from it on the book
+//   service's worker (replacing the last one; none made: nothing opens);
+//   editing as `allowEdit` says.
 //
-// The card comes back with its actions on and no delegate, for the screen to
-// push; nullptr when nothing opens. Main thread only.
+// `open` gets the card with its actions on and no delegate, for the screen
+// to push, and the temporary contact made for it (null for the others), on
+// the main thread: at once, or once the temporary contact is made (touches
+// are ignored meanwhile; a screen gone by then gets nothing, and the contact
+// made is removed). Nothing opens: `open` is not called. Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/contacts/DevContact.h"
@@ -21,10 +25,9 @@
 
 class QXBaseViewController;
 class QXContactObj;
-class QXDevContactManager;
 
-ContactCard* QXMakeContactCard(QXBaseViewController* screen, QXDevContactManager& device, const QXContactObj& contact,
-                               bool phoneCopy, bool allowEdit, std::shared_ptr<DevContact>& tempContact);
+void QXOpenContactCard(QXBaseViewController* screen, const std::shared_ptr<QXContactObj>& contact, bool phoneCopy,
+                       bool allowEdit, std::function<void(ContactCard* card, std::shared_ptr<DevContact> temp)> open);
 
 // A contact store of a card's own, in memory, for a new contact of a book
 // that keeps its contacts itself while access to the device's contacts is

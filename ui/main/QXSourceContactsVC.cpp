@@ -11,7 +11,6 @@
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "services/book/QXBookService.h"
-#include "services/device/QXDevContactManager.h"
 #include "services/device/QXDevContactMap.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXContactSource.h"
@@ -229,10 +228,11 @@ void QXSourceContactsVC::openContact(const ContactPtr& contact) {
             if (main.alive()) openContact(contact);
         }))
         return;
-    QXDevContactManager device;
     const bool phoneCopy = container->source()->sourceType() == kSourceTypePhoneCopy;
-    ContactCard* card = QXMakeContactCard(this, device, *contact, phoneCopy, allowEdit, cnTempContact_);
-    if (card != nullptr && pushCard(card)) setNavigationBarWhiteBlack();
+    QXOpenContactCard(this, contact, phoneCopy, allowEdit, [this](ContactCard* card, std::shared_ptr<DevContact> temp) {
+        if (temp) cnTempContact_ = std::move(temp);
+        if (pushCard(card)) setNavigationBarWhiteBlack();
+    });
 }
 
 bool QXSourceContactsVC::pushCard(ContactCard* card) {

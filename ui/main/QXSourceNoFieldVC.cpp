@@ -5,7 +5,6 @@
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "services/book/QXBookService.h"
-#include "services/device/QXDevContactManager.h"
 #include "services/device/QXDevContactMap.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXSourceContainer.h"
@@ -19,7 +18,7 @@ namespace {
 }  // namespace
 
 QXSourceNoFieldVC::QXSourceNoFieldVC(QWidget* parent)
-    : QXBaseSearchViewController(parent), device_(std::make_unique<QXDevContactManager>()) {
+    : QXBaseSearchViewController(parent) {
     search_.setOnHits([this](const std::string& text, QXListSearch::List hits) {
         contactsArray = std::move(hits);
         shownText_ = QString::fromStdString(text);
@@ -110,19 +109,20 @@ void QXSourceNoFieldVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath)
             if (main.alive()) didSelectRowAtIndexPath(tableView(), indexPath);
         }))
         return;
-    ContactCard* card =
-        QXMakeContactCard(this, *device_, *contact, QXSourceKind::of(container).phoneCopy, allowEdit, cnTempContact_);
-    if (card == nullptr) return;
-    card->setDelegate(this);
-    NavigationController* nav = navigationController();
-    if (nav == nullptr) {
-        delete card;
-        return;
-    }
-    // The card's bar look; the list's comes back when it shows again.
-    setNavigationBarWhiteBlack();
-    nav->pushViewController(card, true);
-    setNavigationBarWhiteBlack();
+    QXOpenContactCard(this, contact, QXSourceKind::of(container).phoneCopy, allowEdit,
+                      [this](ContactCard* card, std::shared_ptr<DevContact> temp) {
+                          if (temp) cnTempContact_ = std::move(temp);
+                          card->setDelegate(this);
+                          NavigationController* nav = navigationController();
+                          if (nav == nullptr) {
+                              delete card;
+                              return;
+                          }
+                          // The card's bar look; the list's comes back when it shows again.
+                          setNavigationBarWhiteBlack();
+                          nav->pushViewController(card, true);
+                          setNavigationBarWhiteBlack();
+                      });
 }
 
 void QXSourceNoFieldVC::contactCardDidComplete(ContactCard&, ContactCardOutcome outcome, const DevContact* contact) {

@@ -39,7 +39,6 @@
 #include "ui/main/QXContactCell.h"
 
 class QXContactObj;
-class QXDevContactManager;
 class QXSourceContainer;
 
 class QXSourceNoFieldVC : public QXBaseSearchViewController, public ContactCardDelegate {
@@ -99,5 +98,4 @@ class QXSourceNoFieldVC : public QXBaseSearchViewController, public ContactCardD
     QXListSearch search_;
     std::shared_ptr<QXContactObj> origContact_;
     std::shared_ptr<DevContact> cnTempContact_;
-    std::unique_ptr<QXDevContactManager> device_;
 };

@@ -172,6 +172,7 @@ TEST_F(NoFieldScreenTest, ALocalContactOpensThroughATemporaryPhoneContact) {
     ASSERT_NE(screen, nullptr);
     const int64_t phoneCount = deviceContactCount();
     ASSERT_TRUE(driver.tapRow("Cy Ng"));
+    settle(driver);
     auto* card = top<ContactCard>();
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->kind(), ContactCard::Kind::Stored);
@@ -194,6 +195,7 @@ TEST_F(NoFieldScreenTest, ALocalContactOpensThroughATemporaryPhoneContact) {
 
     // The next contact replaces the temporary contact; going back deletes it.
     ASSERT_TRUE(driver.tapRow("Bob Ray"));
+    settle(driver);
     EXPECT_EQ(deviceContactCount(), phoneCount + 1);
     nav->popViewControllerAnimated(false);
     settle(driver);
@@ -212,6 +214,7 @@ TEST_F(NoFieldScreenTest, TheCardAndItsFormFollowTheNightPalette) {
     switchTheme("night");
     ASSERT_NE(open(driver, container, 2), nullptr);
     ASSERT_TRUE(driver.tapRow("Cy Ng"));
+    settle(driver);
     auto* card = top<ContactCard>();
     ASSERT_NE(card, nullptr);
     const QColor ground = QXGlobal::color(QXThemeColor::bg1);
@@ -263,6 +266,7 @@ TEST_F(NoFieldScreenTest, ARefusingLocalStoreLeavesTheWorkingSetAsItWas) {
     // A refused update: the message, the old values back.
     refuse("UPDATE");
     ASSERT_TRUE(driver.tapRow("555 0300"));
+    settle(driver);
     auto* card = top<ContactCard>();
     ASSERT_NE(card, nullptr);
     ASSERT_TRUE(driver.tap("Edit"));
@@ -319,6 +323,7 @@ TEST_F(NoFieldScreenTest, APhoneCopysContactsOpenAndGoInThePhoneFirst) {
 
     // The card is the phone's own contact; no temporary contact is made.
     ASSERT_TRUE(driver.tapRow("Bob Ray"));
+    settle(driver);
     auto* card = top<ContactCard>();
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->contact().identifier, byName(container, "Bob Ray")->devContactId());
@@ -394,6 +399,7 @@ TEST_F(NoFieldScreenTest, ADeniedPermissionRemindsOnceAndOpensReadOnly) {
 
     // A local contact opens as values, without editing.
     ASSERT_TRUE(driver.tapRow("Cy Ng"));
+    settle(driver);
     auto* card = top<ContactCard>();
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->kind(), ContactCard::Kind::Unknown);
@@ -429,6 +435,7 @@ TEST_F(NoFieldScreenTest, TheReadOnlyFormOffersNoChanges) {
     EXPECT_FALSE(screen->tableView()->openSwipeIndexPath().isValid());
     saveInBothThemes(driver, "no_name_read_only");
     ASSERT_TRUE(driver.tapRow("555 0300"));
+    settle(driver);
     auto* card = top<ContactCard>();
     ASSERT_NE(card, nullptr);
     EXPECT_FALSE(card->allowsEditing());
@@ -475,6 +482,7 @@ TEST_F(NoFieldScreenTest, AnImportPreviewChangesOnlyTheWorkingSet) {
     QXSourceNoFieldVC* screen = open(driver, container, 1);
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(driver.tapRow("Bob Ray"));
+    settle(driver);
     auto* card = top<ContactCard>();
     ASSERT_NE(card, nullptr);
     ASSERT_TRUE(driver.tap("Edit"));

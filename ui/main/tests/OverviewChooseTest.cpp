@@ -115,6 +115,7 @@ TEST_F(OverviewChooseTest, TheOverviewCountsAndOpensEveryListReadOnly) {
 
     // A contact opens in the card without editing.
     ASSERT_TRUE(driver.tapRow("Eve Member"));
+    settle(driver);
     auto* card = dynamic_cast<ContactCard*>(nav->topViewController());
     ASSERT_NE(card, nullptr);
     EXPECT_FALSE(card->allowsEditing());

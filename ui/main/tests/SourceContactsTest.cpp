@@ -16,6 +16,7 @@
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ContactCard.h"
+#include "platform/ui/InteractionBlocker.h"
 #include "platform/ui/ContactsAccess.h"
 #include "platform/ui/testing/CardDriver.h"
 #include "services/device/QXDevContactManager.h"
@@ -226,6 +227,7 @@ TEST_F(SourceContactsTest, APhoneCopyOpensItsPhoneContactsAndEditsThemInPlace) {
     // The card shows the phone contact itself and writes it; the list and
     // the copy take the new values, nothing is removed from the phone.
     ASSERT_TRUE(driver.tapRow("Dana Phone"));
+    settle(driver);
     ContactCard* card = shownCard();
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->kind(), ContactCard::Kind::Stored);
@@ -263,7 +265,16 @@ TEST_F(SourceContactsTest, ALocalContactOpensThroughATemporaryPhoneContact) {
     ScreenDriver driver(nullptr, nullptr, "");
     QXSourceContactsVC* list = openList(driver, book);
     ASSERT_NE(list, nullptr);
+    // The temporary contact is made on the service's worker (held here):
+    // the card shows once it is there, and touches wait for it.
+    auto held = std::make_unique<HeldBookService>();
     ASSERT_TRUE(driver.tapRow("Carl Cole"));
+    EXPECT_EQ(nav->topViewController(), list);
+    EXPECT_EQ(list->cnTempContact(), nullptr);
+    EXPECT_TRUE(InteractionBlocker::isIgnoringInteractionEvents());
+    held.reset();
+    settle(driver);
+    EXPECT_FALSE(InteractionBlocker::isIgnoringInteractionEvents());
     ContactCard* card = shownCard();
     ASSERT_NE(card, nullptr);
     ASSERT_NE(list->cnTempContact(), nullptr);
@@ -295,6 +306,7 @@ TEST_F(SourceContactsTest, ALocalContactOpensThroughATemporaryPhoneContact) {
     nav->popViewControllerAnimated(false);
     driver.pump();
     ASSERT_TRUE(driver.tapRow("Bob Brown"));
+    settle(driver);
     card = shownCard();
     ASSERT_NE(card, nullptr);
     ASSERT_TRUE(driver.tap("Edit"));
@@ -320,6 +332,7 @@ TEST_F(SourceContactsTest, ALocalContactOpensThroughATemporaryPhoneContact) {
     nav->popViewControllerAnimated(false);
     driver.pump();
     ASSERT_TRUE(driver.tapRow("Ann Lee"));
+    settle(driver);
     nav->popViewControllerAnimated(false);
     driver.pump();
     ASSERT_NE(list->cnTempContact(), nullptr);
@@ -331,7 +344,9 @@ TEST_F(SourceContactsTest, ALocalContactOpensThroughATemporaryPhoneContact) {
     ASSERT_NE(list, nullptr);
     device->failNextSaveForTesting({kDevContactsErrStorage, "disk full"});
     ASSERT_TRUE(driver.tapRow("Ann Lee"));
+    settle(driver);
     EXPECT_EQ(nav->topViewController(), list);
+    EXPECT_FALSE(InteractionBlocker::isIgnoringInteractionEvents());
 }
 
 // A book stored in its file's order lists, within one letter, in the
@@ -656,7 +671,7 @@ TEST_F(SourceContactsTest, TheFirstOpeningAsksThenTheCardOpensAndSaves) {
         EXPECT_EQ(driver.alertTitle(), ContactsAccess::kRequestTitle);
         EXPECT_EQ(nav->topViewController(), list);
         ASSERT_TRUE(driver.pressAlertButton(allow ? ContactsAccess::kAllow : ContactsAccess::kDontAllow));
-        driver.pump();
+        settle(driver);
         ContactCard* card = shownCard();
         ASSERT_NE(card, nullptr);
         if (!allow) {
@@ -751,6 +766,7 @@ TEST_F(SourceContactsTest, DeniedPermissionRemindsAndOpensOnlyReadOnly) {
 
     // A contact of a book opens read-only, without the card's own actions on the store.
     ASSERT_TRUE(driver.tapRow("Ann Lee"));
+    settle(driver);
     ContactCard* card = shownCard();
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->kind(), ContactCard::Kind::Unknown);

@@ -4,6 +4,8 @@
 //   window (the sections built by the collation, the table reloaded, the
 //   first screen of rows drawn), then closed;
 // - the sections alone (loadData);
+// - opening the list of the same book stored and loaded back through the
+//   book service, whose worker made its sections with the load;
 // - one search keystroke on the open list, timed from the key to its hits
 //   painted (the search's rest of 0.1 s on the real clock, the search on the
 //   background queue, the table reloaded and drawn), with the longest single
@@ -22,6 +24,7 @@
 #include "bench/gen/ContactGenerator.h"
 #include "bench/gen/MainThreadSteps.h"
 #include "bench/gen/UiBenchApplication.h"
+#include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AppWindow.h"
@@ -31,6 +34,8 @@
 #include "services/model/QXContactObj.h"
 #include "services/model/QXContactSearchIndex.h"
 #include "services/model/QXSourceContainer.h"
+#include "services/store/QXContactManager.h"
+#include "services/store/QXLocalDB.h"
 #include "ui/main/QXSourceContactsVC.h"
 
 namespace {
@@ -112,6 +117,50 @@ void BM_ContactsList_Open(benchmark::State& state) {
     state.counters["peak_rss_MB"] = bench_peak_mib();
 }
 BENCHMARK(BM_ContactsList_Open)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The book stored in the local store and loaded back through the book
+// service, as the book's main screen has it: its sections come made on the
+// service's worker with the load. Null when it could not be stored.
+std::shared_ptr<QXSourceContainer> serviceLoadedSet() {
+    static std::shared_ptr<QXSourceContainer> loaded;
+    if (loaded) return loaded;
+    const auto made = workingSet();
+    if (QXLocalDB::shared().open() != 0 || QXContactManager::shared().addSourceContainer(made) != 0) return nullptr;
+    bool arrived = false;
+    QXBookService::shared().loadBook(made->source()->identifier(),
+                                     [&](std::shared_ptr<QXSourceContainer> book, const QXBookError&) {
+                                         loaded = std::move(book);
+                                         arrived = true;
+                                     });
+    while (!arrived) {
+        GlobalQueue::shared().waitIdle();
+        MainQueue::main().runDue();
+    }
+    return loaded;
+}
+
+// Opening the list of a book the service loaded: the sections are copied,
+// not made. The time is the open to its first rows drawn (all on the main
+// thread, so also its longest step).
+void BM_ContactsList_OpenLoadedBook(benchmark::State& state) {
+    const auto container = serviceLoadedSet();
+    if (!container) {
+        state.SkipWithError("the book could not be stored");
+        return;
+    }
+    int rows = 0;
+    for (auto _ : state) {
+        OpenList list(container);
+        rows = listedRows(list.screen);
+        state.PauseTiming();
+        list.window.reset();
+        OffscreenApplication::processEvents();
+        state.ResumeTiming();
+    }
+    if (rows != static_cast<int>(kContacts)) state.SkipWithError("not every contact was listed");
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_ContactsList_OpenLoadedBook)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ContactsList_SectionsOnly(benchmark::State& state) {
     OpenList& list = sharedList();

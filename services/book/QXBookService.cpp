@@ -194,13 +194,15 @@ void QXBookService::setReleasedHookForTesting(std::function<void()> hook) {
 
 void QXBookService::release(std::shared_ptr<const void> held) {
     if (!held) return;
+    // The job touches the service only on the main queue, and only while it lives.
     std::weak_ptr<int> alive = alive_;
-    background_.dispatchAsync([this, alive, held = std::move(held)]() mutable {
+    MainQueue* main = &main_;
+    background_.dispatchAsync([this, alive, main, held = std::move(held)]() mutable {
         // A book's container hands the heap's pages back itself when it goes.
         held.reset();
         callReleasedHook();
         // Its folded words still hold its contacts' records: they go next.
-        main_.post([this, alive] {
+        main->post([this, alive] {
             if (!alive.expired()) dropFoldedOfGoneBooks();
         });
     });

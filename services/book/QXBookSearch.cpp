@@ -176,8 +176,8 @@ void QXBookSearch::search() {
             section.title = book.title;
             result.push_back(std::move(section));
         }
-        return [this, result = std::move(result)] {
-            if (onResult_) onResult_(result, QXBookError());
+        return [this, result = std::move(result)]() mutable {
+            if (onResult_) onResult_(std::move(result), QXBookError());
         };
     });
 }

@@ -1,10 +1,9 @@
 #include "ui/main/QXSourceContactsVC.h"
 
-#include <utility>
-
 #include <QPointer>
 #include <QResizeEvent>
 #include <algorithm>
+#include <utility>
 
 #include "platform/ui/ContactsAccess.h"
 #include "platform/foundation/IndexedCollation.h"

@@ -1,13 +1,13 @@
 // The contacts of one group of 50,000 synthetic contacts:
 // - Open: the screen opened over the group list's navigation stack (members
 //   read from the working set, sorted by the collation of their full names,
-//   the first screen of rows drawn; the folding of their search words starts
-//   on the global queue, and is waited for between runs, untimed);
-// - SearchKeystroke: one keystroke in the search bar (the members filtered
-//   through their folded words, the table reloaded, the first screen drawn);
+//   the first screen of rows drawn);
+// - SearchKeystroke: one keystroke in the search bar (the text only: it is
+//   searched once it has rested, over the book's folded words, see
+//   ui_source_contacts_bench's group list), and the first screen drawn;
 // - KeystrokeAtOnce: the first keystroke typed the moment the screen has
-//   opened, which waits for the rest of the folding (the worst case);
-// - FoldSearchWords: the folding job alone.
+//   opened, and the first screen drawn;
+// - FoldSearchWords: folding the members' search words alone.
 //
 // Counters: rows listed after the run, rows filled (cells configured) per
 // run, and the process's peak resident memory. Runs headless on Qt's

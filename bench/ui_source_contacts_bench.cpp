@@ -10,7 +10,10 @@
 //   painted (the search's rest of 0.1 s on the real clock, the search on the
 //   background queue, the table reloaded and drawn), with the longest single
 //   step of the main thread meanwhile; the first keystroke apart, since it
-//   also takes (or folds) every contact's search words.
+//   also takes (or folds) every contact's search words;
+// - the same keystroke in the list of a group of every contact (its members
+//   sorted by name, searched over the book's words as the book service
+//   folds them when it loads the book).
 //
 // Counters: sections, rows listed after the run, rows filled per run (cells
 // configured), key_to_result_ms and longest_main_stall_ms of the keystrokes,
@@ -32,11 +35,13 @@
 #include "platform/ui/testing/OffscreenApplication.h"
 #include "services/book/QXBookService.h"
 #include "services/model/QXContactObj.h"
+#include "services/model/QXContactGroup.h"
 #include "services/model/QXContactSearchIndex.h"
 #include "services/model/QXSourceContainer.h"
 #include "services/store/QXContactManager.h"
 #include "services/store/QXLocalDB.h"
 #include "ui/main/QXSourceContactsVC.h"
+#include "ui/main/QXSourceGroupContactsVC.h"
 
 namespace {
 
@@ -175,13 +180,17 @@ BENCHMARK(BM_ContactsList_SectionsOnly)->Unit(benchmark::kMillisecond)->Iteratio
 // Sets the bar's text as one keystroke and runs the main thread until the
 // list shows that text's hits; adds the time from the key to them painted
 // to `total` and keeps the longest main-thread step in `stall`.
-void keystroke(OpenList& list, const char* text, double& stall, double& total) {
+template <typename Screen>
+void keystrokeOn(AppWindow& window, Screen* screen, const char* text, double& stall, double& total) {
     const QString typed = QString::fromUtf8(text);
     const auto start = BenchClock::now();
-    list.screen->searchTextField()->setText(typed);
+    screen->searchTextField()->setText(typed);
     stall = std::max(stall, msSince(start));
-    stall = std::max(stall, bench_run_main_until(*list.window, [&] { return list.screen->shownText() == typed; }));
+    stall = std::max(stall, bench_run_main_until(window, [&] { return screen->shownText() == typed; }));
     total += msSince(start);
+}
+void keystroke(OpenList& list, const char* text, double& stall, double& total) {
+    keystrokeOn(*list.window, list.screen, text, stall, total);
 }
 
 void keystrokeCounters(benchmark::State& state, double stall, double total) {
@@ -233,6 +242,43 @@ void BM_ContactsList_SearchKeystroke(benchmark::State& state) {
     keystrokeCounters(state, stall, total);
 }
 BENCHMARK(BM_ContactsList_SearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The group of every contact, its list opened on the working set whose
+// words the book service keeps folded (as after its load), then the same
+// keystrokes as above.
+void BM_GroupList_SearchKeystroke(benchmark::State& state) {
+    const auto container = workingSet();
+    auto group = QXContactGroup::initWithName("Everyone");
+    container->addGroup(group);
+    for (int32_t no = 0; no < container->getContactsCount(); ++no) {
+        std::shared_ptr<QXContactObj> contact;
+        if (container->getContactByNo(no, contact) == 1) container->addGroupMember(group->index(), contact->index());
+    }
+    auto index = std::make_shared<QXContactSearchIndex>();
+    index->prepare(*container);
+    QXBookService::shared().keepSearchIndex(container, std::move(index));
+    auto window = std::make_unique<AppWindow>();
+    window->resize(414, 736);
+    auto* screen = new QXSourceGroupContactsVC();
+    screen->container = container;
+    screen->group = group;
+    window->setRootViewController(new NavigationController(screen));
+    window->makeKeyAndVisible();
+    pump();
+    GlobalQueue::shared().waitIdle();  // whatever the list starts on opening ends untimed
+    double stall = 0, total = 0;
+    keystrokeOn(*window, screen, "m", stall, total);
+    stall = total = 0;
+    static const char* const texts[] = {"ma", "mar"};
+    size_t next = 0;
+    for (auto _ : state) keystrokeOn(*window, screen, texts[next++ % 2], stall, total);
+    state.counters["rows"] = static_cast<double>(screen->contactsArray.size());
+    keystrokeCounters(state, stall, total);
+    window->close();
+    window.reset();
+    pump();
+}
+BENCHMARK(BM_GroupList_SearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -1,18 +1,21 @@
 #include "services/book/QXBookSearch.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "core/QXCContact.h"
 #include "core/QXCStoreChanges.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/native/util.h"
+#include "services/model/QXContactSearchWords.h"
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
 #include "services/store/QXContactManager.h"
 
 // Every stored book as the search reads it: per book its contacts in stored
-// order with their folded search words, and the store's count of the book's
+// order with their folded search words (one after the other in one text, so
+// that a plain text is found in one pass), and the store's count of the book's
 // changes read before it was loaded. Made on the background queue and never
 // changed afterwards; a later index shares the books that did not change.
 struct QXBookSearch::Index {
@@ -20,7 +23,9 @@ struct QXBookSearch::Index {
         std::string sourceId;
         std::string title;
         std::vector<std::shared_ptr<QXContactObj>> contacts;
-        std::vector<std::string> words;
+        // The contacts' folded words in order; those of contact i end at ends[i].
+        std::string folded;
+        std::vector<size_t> ends;
         uint64_t changes = 0;
     };
     std::vector<std::shared_ptr<const Book>> books;
@@ -38,7 +43,7 @@ size_t sequenceLength(unsigned char lead) {
 
 // SQL LIKE without an escape character: "%" any run of characters, "_" one
 // character, any other byte itself (both sides are already folded).
-bool like(const std::string& text, const std::string& pattern) {
+bool like(std::string_view text, const std::string& pattern) {
     size_t t = 0, p = 0;
     size_t starP = std::string::npos, starT = 0;
     while (t < text.size()) {
@@ -129,12 +134,14 @@ void QXBookSearch::load(std::shared_ptr<const Index> kept) {
             entry->title = source->title();
             entry->changes = bookChanges;
             entry->contacts = book->getAllContacts("");
-            entry->words.reserve(entry->contacts.size());
+            entry->ends.reserve(entry->contacts.size());
             std::string words;
             for (const auto& contact : entry->contacts) {
                 contact->getQXCContact()->getSearchText(words);
-                entry->words.push_back(util_to_lower(words));
+                entry->folded += util_to_lower(words);
+                entry->ends.push_back(entry->folded.size());
             }
+            entry->folded.shrink_to_fit();
             index->books.push_back(std::move(entry));
         }
         if (rc < 0) error = QXBookError::fromStore(*local, rc);
@@ -165,19 +172,30 @@ void QXBookSearch::search() {
     }
     searches_.run([this, index = index_, text = text_]() -> QXLatestJob::Finish {
         const std::string pattern = patternFor(text);
+        // The text between the pattern's "%"s; without a wildcard of its own
+        // it is found as it is, in one pass over a book's words (a valid UTF-8
+        // text only ever matches from a character's first byte, as LIKE does).
+        const std::string plain = pattern.substr(1, pattern.size() - 2);
+        const bool literal = !plain.empty() && plain.find_first_of("%_") == std::string::npos;
         Result result;
         for (const auto& shared : index->books) {
             const Index::Book& book = *shared;
             Section section;
-            for (size_t i = 0; i < book.contacts.size(); ++i)
-                if (like(book.words[i], pattern)) section.contacts.push_back(book.contacts[i]);
+            if (literal) {
+                for (size_t i : QXContactSearchWords::entriesHolding(book.folded, book.ends, plain))
+                    section.contacts.push_back(book.contacts[i]);
+            } else {
+                for (size_t i = 0, begin = 0; i < book.contacts.size(); begin = book.ends[i++])
+                    if (like(std::string_view(book.folded).substr(begin, book.ends[i] - begin), pattern))
+                        section.contacts.push_back(book.contacts[i]);
+            }
             if (section.contacts.empty()) continue;
             section.sourceId = book.sourceId;
             section.title = book.title;
             result.push_back(std::move(section));
         }
-        return [this, result = std::move(result)] {
-            if (onResult_) onResult_(result, QXBookError());
+        return [this, result = std::move(result)]() mutable {
+            if (onResult_) onResult_(std::move(result), QXBookError());
         };
     });
 }

@@ -44,7 +44,8 @@ class QXBookSearch {
         std::vector<std::shared_ptr<QXContactObj>> contacts;
     };
     using Result = std::vector<Section>;
-    using OnResult = std::function<void(const Result& result, const QXBookError& error)>;
+    // The result is the handler's to keep (moved, not copied, on the main thread).
+    using OnResult = std::function<void(Result result, const QXBookError& error)>;
 
     // The shared manager and queues of the process.
     QXBookSearch();
@@ -68,6 +69,9 @@ class QXBookSearch {
     // A new text: searched once it has rested kDebounceSeconds.
     void setText(const std::string& text);
     const std::string& text() const { return text_; }
+
+    // Lets a result the screen no longer shows go on the background queue.
+    void release(Result shown) const { searches_.release(std::move(shown)); }
 
     // Whether a stored text matches `query` as the store's search does.
     static bool matches(const std::string& foldedWords, const std::string& query);

@@ -15,6 +15,10 @@ void QXLatestJob::dropWait() {
     wait_ = 0;
 }
 
+void QXLatestJob::dispatchRelease(std::function<void()> release) const {
+    background_.dispatchAsync(std::move(release));
+}
+
 void QXLatestJob::cancel() {
     dropWait();
     // A result under way is no longer the latest.

@@ -42,6 +42,12 @@ class QXLatestJob {
     void debounce(double seconds, std::function<void()> then);
     // Drops the wait and the result under way.
     void cancel();
+    // Lets `held` go on the background queue: a list of many records that a
+    // result replaced would stall the main thread while it is destroyed.
+    template <typename Held>
+    void release(Held held) const {
+        dispatchRelease([held = std::move(held)]() mutable { Held gone = std::move(held); });
+    }
     // A wait, or a job whose result has not arrived.
     bool pending() const;
     // How many jobs went to the background queue so far.
@@ -50,6 +56,7 @@ class QXLatestJob {
 
   private:
     void dropWait();
+    void dispatchRelease(std::function<void()> release) const;
 
     MainQueue& main_;
     GlobalQueue& background_;

@@ -1,23 +1,20 @@
 #include "services/book/QXListSearch.h"
 
+#include <unordered_set>
 #include <utility>
 
-#include "platform/foundation/GlobalQueue.h"
+#include "services/book/QXBookService.h"
 #include "services/model/QXContactObj.h"
-#include "services/model/QXContactSearchWords.h"
+#include "services/model/QXContactSearchIndex.h"
+#include "services/model/QXSourceContainer.h"
+#include "services/model/QXText.h"
 
 QXListSearch::QXListSearch(MainQueue& main, GlobalQueue& background) : jobs_(main, background) {}
 
-void QXListSearch::setList(List list) {
+void QXListSearch::setList(std::shared_ptr<QXSourceContainer> book, List list) {
     jobs_.cancel();
+    book_ = std::move(book);
     list_ = std::make_shared<List>(std::move(list));
-    auto promise = std::make_shared<std::promise<std::shared_ptr<const QXContactSearchWords>>>();
-    words_ = promise->get_future().share();
-    // The job holds its own shares of the contacts; a search waits for it
-    // on the background queue (it went there first).
-    jobs_.background().dispatchAsync([promise, contacts = *list_] {
-        promise->set_value(std::make_shared<const QXContactSearchWords>(contacts));
-    });
 }
 
 void QXListSearch::remove(const QXContactObj& contact) {
@@ -29,6 +26,11 @@ void QXListSearch::remove(const QXContactObj& contact) {
     if (jobs_.pending() && !text_.empty()) start();
 }
 
+void QXListSearch::valuesChanged() {
+    // The hits shown or under way may be of the values before.
+    if (!text_.empty() && book_) start();
+}
+
 QXListSearch::List QXListSearch::list() const {
     List listed;
     listed.reserve(list_->size());
@@ -37,13 +39,9 @@ QXListSearch::List QXListSearch::list() const {
     return listed;
 }
 
-void QXListSearch::waitFolded() const {
-    if (words_.valid()) words_.wait();
-}
-
 void QXListSearch::setText(const std::string& text) {
     text_ = text;
-    if (text.empty() || !words_.valid()) {
+    if (text.empty() || !book_) {
         jobs_.cancel();
         return;
     }
@@ -51,10 +49,16 @@ void QXListSearch::setText(const std::string& text) {
 }
 
 void QXListSearch::start() {
-    jobs_.run([this, text = text_, list = list_, words = words_]() -> QXLatestJob::Finish {
+    // The book's words as the service keeps them; only words it lacks (a
+    // contact edited or added since) are folded here.
+    auto words = QXBookService::shared().searchIndex(book_)->snapshot(*book_);
+    jobs_.run([this, text = text_, list = list_, words = std::move(words)]() -> QXLatestJob::Finish {
+        // The book's hits, then the listed contacts among them in list order.
+        std::unordered_set<const QXCContact*> found;
+        for (const auto& record : words->holding(qx_text(text))) found.insert(record.get());
         List hits;
-        for (size_t position : words.get()->filter(text))
-            if ((*list)[position]) hits.push_back((*list)[position]);
+        for (const auto& contact : *list)
+            if (contact && found.count(contact->getQXCContact()) != 0) hits.push_back(contact);
         return [this, text, hits = std::move(hits)]() mutable {
             if (onHits_) onHits_(text, std::move(hits));
         };

@@ -1,17 +1,22 @@
-// The search of a fixed list of contacts that a screen shows (a group's
-// members, the contacts that lack a field), off the main thread: the
-// contacts' words are folded once on the background queue when the list is
-// set, and a text is searched there over them once it has rested kDelaySeconds
-// of the main queue's clock. The hits, in list order, come to the handler on
-// the main queue, for the latest text only. A hit passes exactly when
-// QXContactSearchWords lets it pass (the container's filters).
+// The search of a list of a book's contacts that a screen shows (a group's
+// members, the contacts that lack a field), off the main thread, over the
+// book's folded search words that the book service keeps for every list of
+// the book (QXBookService::searchIndex, folded on the worker that loaded the
+// book): a text that has rested kDelaySeconds of the main queue's clock is
+// searched on the background queue over a snapshot of those words, and the
+// hits are the listed contacts that the book's search finds, in list order,
+// exactly those that the container's filters let pass. They come to the
+// handler on the main queue, for the latest text only.
 //
-// Main thread only. The folding job reads the listed contacts' values: call
-// waitFolded() before a listed contact's values change.
+// Nothing waits for the search: a snapshot holds folded words and the
+// records' addresses, never their values, so a listed contact may change
+// while a search runs (the book service has its words folded again at the
+// next search; valuesChanged() searches the text again).
+//
+// Main thread only.
 #pragma once
 
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +24,7 @@
 #include "services/book/QXLatestJob.h"
 
 class QXContactObj;
-class QXContactSearchWords;
+class QXSourceContainer;
 
 class QXListSearch {
   public:
@@ -33,16 +38,15 @@ class QXListSearch {
     QXListSearch(MainQueue& main, GlobalQueue& background);
 
     void setOnHits(OnHits onHits) { onHits_ = std::move(onHits); }
-    // The list searched from now on; its words are folded on the background queue.
-    void setList(List list);
+    // The list searched from now on: contacts of `book`, whose words are searched.
+    void setList(std::shared_ptr<QXSourceContainer> book, List list);
     // A listed contact went: no later search gives it (one under way runs again).
     void remove(const QXContactObj& contact);
     // The list less the contacts gone.
     List list() const;
-    // Folds the words again (a listed contact's values changed).
-    void refold() { setList(list()); }
-    // Waits until the words are folded (the contacts' values may change then).
-    void waitFolded() const;
+    // A listed contact's values changed (through the book service, which had
+    // the book's words forget it): the text is searched again at once.
+    void valuesChanged();
     // A new text, searched once it has rested. An empty one is not searched
     // (the whole list passes it) and drops the search under way.
     void setText(const std::string& text);
@@ -55,7 +59,7 @@ class QXListSearch {
     QXLatestJob jobs_;
     OnHits onHits_;
     std::string text_;
-    // The list with a hole for each contact gone, and its words.
+    std::shared_ptr<QXSourceContainer> book_;
+    // The list with a hole for each contact gone.
     std::shared_ptr<List> list_ = std::make_shared<List>();
-    std::shared_future<std::shared_ptr<const QXContactSearchWords>> words_;
 };

@@ -5,18 +5,21 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <future>
 #include <mutex>
 #include <thread>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <string>
 #include <vector>
 
 #include "services/book/QXBookSearch.h"
 #include "services/book/QXBookService.h"
+#include "services/book/QXListSearch.h"
 #include "services/model/QXMergedContact.h"
 #include "services/tests/dev_test_support.h"
 
@@ -542,6 +545,71 @@ TEST_F(BookServiceTest, TheSearchFindsWhatTheStoresSearchFinds) {
             std::vector<std::string> expected;
             for (int32_t i = 0; i < stored[s].getContactsCount(); ++i) expected.push_back(stored[s].getContactId(i));
             EXPECT_EQ(ids, expected);
+        }
+    }
+}
+
+// A list's search (a group's members in an order of the screen's own, the
+// contacts that lack a field) runs over the book's one index and gives what
+// the container's own filters give, in the list's order, for every text.
+TEST_F(BookServiceTest, AListsSearchGivesWhatTheContainersFiltersGive) {
+    auto book = openBook(false);
+    ASSERT_NE(book, nullptr);
+    const auto family = book->getAllGroups("Family").at(0);
+    for (const auto& [given, family_name, phone] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"\xC3\x89lodie", "ANNAN", ""}, {"", "", "444 10"}, {"Zo\xC3\xAB", "Lee", ""}, {"Dan", "Hale", "5"}}) {
+        auto c = std::make_shared<QXContactObj>();
+        c->setFirstName(given);
+        c->setLastName(family_name);
+        if (!phone.empty()) c->setPhoneNumbers({QXLabeledString(QXLabel::initWithTypeLabel(0, "mobile"), phone)});
+        ASSERT_FALSE(service.runNow(service.addContact(book, c)).failed());
+        if (given != "Dan") {
+            ASSERT_FALSE(service.runNow(service.setMember(book, family, c, true)).failed());
+        }
+    }
+    // Each list with the container's filter of it.
+    using List = QXListSearch::List;
+    struct Listed {
+        const char* name;
+        List list;
+        std::function<List(const std::string&)> filter;
+    };
+    List members = book->getAllGroupContacts(family->index(), "");
+    std::reverse(members.begin(), members.end());
+    std::vector<Listed> lists = {
+        {"group", members, [&](const std::string& text) { return book->getAllGroupContacts(family->index(), text); }}};
+    for (int32_t type : {0, 1, 2}) {
+        List missing;
+        book->getMissingFieldContacts(type, missing, "");
+        lists.push_back({"missing", missing, [book, type](const std::string& text) {
+                             List found;
+                             book->getMissingFieldContacts(type, found, text);
+                             return found;
+                         }});
+    }
+    for (Listed& listed : lists) {
+        SCOPED_TRACE(listed.name);
+        QXListSearch search(MainQueue::main(), GlobalQueue::shared());
+        std::string shownText;
+        List shown;
+        search.setOnHits([&](const std::string& text, List hits) {
+            shownText = text;
+            shown = std::move(hits);
+        });
+        search.setList(book, listed.list);
+        for (const char* text : {"an", "AN", "  lee ", "\xC3\xA9lo", "4", "zz", " ", "%", "\xC3\xAB"}) {
+            SCOPED_TRACE(text);
+            search.setText(text);
+            servicesTestClock().advance(std::chrono::milliseconds(100));
+            ASSERT_TRUE(pumpMainQueueUntil([&] { return shownText == text && !search.jobs().pending(); }));
+            // The filter's contacts are objects of their own on the same records, in list order here.
+            std::set<const QXCContact*> passing;
+            for (const auto& c : listed.filter(text)) passing.insert(c->getQXCContact());
+            List expected;
+            for (const auto& c : listed.list)
+                if (passing.count(c->getQXCContact()) != 0) expected.push_back(c);
+            EXPECT_EQ(shown, expected);
+            shownText.clear();
         }
     }
 }

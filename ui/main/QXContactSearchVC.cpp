@@ -1,6 +1,7 @@
 #include "ui/main/QXContactSearchVC.h"
 
 #include <QTextBoundaryFinder>
+#include <utility>
 
 #include "platform/contacts/DevContactTypes.h"
 #include "platform/ui/NavigationController.h"
@@ -14,9 +15,9 @@
 #include "ui/main/QXThemeHelper.h"
 
 QXContactSearchVC::QXContactSearchVC(QWidget* parent) : QXBaseSearchViewController(parent) {
-    search_.setOnResult([this](const QXBookSearch::Result& result, const QXBookError& error) {
+    search_.setOnResult([this](QXBookSearch::Result result, const QXBookError& error) {
         if (error.failed()) showFailure(this, error);
-        showResult(result);
+        showResult(std::move(result));
     });
 }
 
@@ -52,8 +53,10 @@ QString QXContactSearchVC::indexTitleFor(const QString& title) {
 
 void QXContactSearchVC::loadData() { search_.refreshIfChanged(); }
 
-void QXContactSearchVC::showResult(const QXBookSearch::Result& result) {
-    sections_ = result;
+void QXContactSearchVC::showResult(QXBookSearch::Result result) {
+    // The rows shown before go on the background queue: up to every
+    // contact's share, too many to let go between two frames.
+    search_.release(std::exchange(sections_, std::move(result)));
     shownText_ = QString::fromStdString(search_.text());
     sectionTitleArray_.clear();
     for (const QXBookSearch::Section& section : sections_)

@@ -66,7 +66,7 @@ class QXContactSearchVC : public QXBaseSearchViewController, public ContactCardD
   private:
     // The contact of the row (null when there is no such row).
     std::shared_ptr<QXContactObj> contactAt(IndexPath indexPath) const;
-    void showResult(const QXBookSearch::Result& result);
+    void showResult(QXBookSearch::Result result);
 
     QXBookSearch search_;
     QXBookSearch::Result sections_;

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <algorithm>
+#include <utility>
 
 #include "platform/ui/ContactsAccess.h"
 #include "platform/foundation/MainQueue.h"
@@ -134,7 +135,7 @@ void QXSourceContactsVC::searchContacts(const QString& text) {
     if (!isSearching() || !container) {
         // Nothing to search: the sections show at once.
         searches_.cancel();
-        searchedContacts_.clear();
+        searches_.release(std::exchange(searchedContacts_, {}));
         shownText_.clear();
         tableView()->reloadData();
         return;
@@ -150,7 +151,9 @@ void QXSourceContactsVC::startSearch() {
         auto hits = QXContactSearchIndex::objectsFor(words->holding(text));
         return [this, text, hits = std::move(hits)]() mutable {
             QXContactSearchIndex::attachDevContacts(*container, hits);
-            searchedContacts_ = std::move(hits);
+            // The hits shown before go on the background queue: thousands of
+            // objects, too many to let go between two frames.
+            searches_.release(std::exchange(searchedContacts_, std::move(hits)));
             shownText_ = QString::fromStdString(text);
             tableView()->reloadData();
         };

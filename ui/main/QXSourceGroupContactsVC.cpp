@@ -41,10 +41,8 @@ void QXSourceGroupContactsVC::viewDidLoad() {
         sorted.reserve(order.size());
         for (size_t position : order) sorted.push_back(std::move(sortedMembers_[position]));
         sortedMembers_ = std::move(sorted);
-        // The members' search words are folded on a background queue while
-        // the list shows; searches run there too. Nothing changes the
-        // members' values while this screen shows.
-        search_.setList(sortedMembers_);
+        // Searches run on the background queue over the book's folded words.
+        search_.setList(container, sortedMembers_);
     }
     loadData();
     tableView()->reloadData();

@@ -8,16 +8,16 @@
 // updated keeps the change the user made. Neither the working set nor the
 // local store changes.
 //
-// The members are sorted once when the screen loads, and their search words
-// folded once, on a background queue while the list shows; a text that has
-// rested is searched there (QXListSearch), which filters that sorted list
-// through the folded words: the same contacts in the same order as sorting
-// the working set's filtered members (the sort is stable). The hits replace
-// the list when they arrive, for the latest text; an empty text shows every
+// The members are sorted once when the screen loads; a text that has rested
+// is searched on a background queue (QXListSearch) over the book's search
+// words that the book service keeps folded, and the sorted list is filtered
+// through the book's hits: the same contacts in the same order as sorting the
+// working set's filtered members (the sort is stable). The hits replace the
+// list when they arrive, for the latest text; an empty text shows every
 // member at once.
 //
-// Main thread only, except the folding and search jobs, which read the
-// members' values and nothing else. Owned by its navigation controller; shares the working
+// Main thread only, except the search jobs, which read folded words and
+// nothing else. Owned by its navigation controller; shares the working
 // set with the screen that opened it.
 #pragma once
 

@@ -58,8 +58,8 @@ void QXSourceNoFieldVC::loadData() {
     contactsArray.clear();
     shownText_.clear();
     if (container) container->getMissingFieldContacts(noFieldType, contactsArray, std::string());
-    // Searches run on the background queue over the list's words, folded there now.
-    search_.setList(contactsArray);
+    // Searches run on the background queue over the book's folded words.
+    search_.setList(container, contactsArray);
     search_.setText(searchText_.toStdString());
 }
 
@@ -131,13 +131,11 @@ void QXSourceNoFieldVC::contactCardDidComplete(ContactCard&, ContactCardOutcome 
     if (outcome == ContactCardOutcome::Left || contact == nullptr || contact->identifier.empty()) return;
     if (!origContact_ || !container) return;
     const auto edited = QXDevContactMap::initWithCNContact(*contact, QXSourceKind::of(container).imageFolder);
-    // The words are read before the listed values change.
-    search_.waitFolded();
     // The listed contact takes the values (it keeps its index and identifiers).
     runBookWrite(this, QXBookService::shared().updateContact(container, origContact_, edited), [this] {
         container->setDataChanged(true);
-        // The edited contact's words are folded again, with the rest.
-        search_.refold();
+        // The edited contact's words are folded again at the next search.
+        search_.valuesChanged();
         tableView()->reloadData();
     });
 }

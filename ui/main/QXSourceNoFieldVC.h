@@ -18,10 +18,12 @@
 // reloads it. allowEdit NO: no swipe buttons, the card without editing, and
 // the groups icon of a contact without groups does nothing.
 //
-// The search: the listed contacts' words are folded on a background queue
-// when the list loads (again after an edit), and a text that has rested is
-// searched there (QXListSearch); the hits replace the list when they arrive,
-// for the latest text. An empty text shows the whole list at once.
+// The search: a text that has rested is searched on a background queue
+// (QXListSearch) over the book's search words that the book service keeps
+// folded, and the list is filtered through the book's hits; they replace the
+// list when they arrive, for the latest text. An empty text shows the whole
+// list at once. An edit waits for no search (the words of the edited contact
+// are folded again at the next one).
 //
 // Main thread only. Owned by its navigation controller; shares the working
 // set with the screen that opened it.

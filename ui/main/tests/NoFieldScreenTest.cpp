@@ -206,6 +206,37 @@ TEST_F(NoFieldScreenTest, ALocalContactOpensThroughATemporaryPhoneContact) {
     EXPECT_EQ(tempContactId(), "");
 }
 
+// An edit while a search of the list is under way waits for nothing (the
+// search reads folded words, never the values the edit changes), and the list
+// is right afterwards: the edited contact's words are folded again and the
+// text is searched anew.
+TEST_F(NoFieldScreenTest, AnEditDuringASearchWaitsForNothingAndTheListFollowsIt) {
+    auto container = storeLocalBook("Club", kBook);
+    ScreenDriver driver = showRoot();
+    QXSourceNoFieldVC* screen = open(driver, container, 2);
+    ASSERT_NE(screen, nullptr);
+    searchFor(driver, "Ng");
+    EXPECT_EQ(rows(screen), Rows{"Cy Ng|555 0102"});
+    ASSERT_TRUE(driver.tapRow("Cy Ng"));
+    auto* card = top<ContactCard>();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(driver.tap("Edit"));
+    ASSERT_TRUE(CardDriver::type(card, "given", "Cyrus"));
+    // The list's text changes and its search starts on the background queue
+    // before the card saves.
+    screen->searchTextField()->setText("Cyrus");
+    driver.advanceSeconds(QXLatestJob::kTextRestSeconds);
+    ASSERT_TRUE(driver.tap("Done"));
+    settle(driver);
+    EXPECT_EQ(driver.shownAlert(), nullptr);
+    nav->popViewControllerAnimated(false);
+    settle(driver);
+    EXPECT_EQ(screen->shownText(), "Cyrus");
+    EXPECT_EQ(rows(screen), Rows{"Cyrus Ng|555 0102"});
+    searchFor(driver, "Cy Ng");
+    EXPECT_EQ(rows(screen), Rows{});
+}
+
 // In the night theme the card and its form are drawn in the palette's dark
 // colours, and the bar's items read on what lies behind them.
 TEST_F(NoFieldScreenTest, TheCardAndItsFormFollowTheNightPalette) {

@@ -22,12 +22,14 @@ class QXCLabel {
     // Every creator of a label sets `type`; a default label starts as a phone
     // label so that the field is never indeterminate.
     int32_t type = QXLabelTypePhone;
+    // Carried along by copies; nothing sets or tests it. Declared beside
+    // `type`, in the padding the texts' alignment leaves after it, so that a
+    // label (and every labeled value holding one) is 8 bytes smaller.
+    bool reserved = false;
     // Machine key, e.g. the phone store's label constant "_$!<Mobile>!$_"; may be empty.
     std::string key;
     // The label text shown to the user (or a recognised English key); may be empty.
     std::string label;
-    // Carried along by copies; nothing sets or tests it.
-    bool reserved = false;
 
     QXCLabel() = default;
     QXCLabel(int32_t type, const std::string& key, const std::string& label)

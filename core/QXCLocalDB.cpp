@@ -763,73 +763,135 @@ int QXCLocalDB::deleteSourceDataBefore(const QXCContactSource& source,
 // ---------------------------------------------------------------------------
 // Contacts
 
-void QXCLocalDB::fillContact(QXCSqlStatement& st, QXCContact& c) {
-    fillContactRow(st, c);
-    c.fromJson(st.columnText(4));
+namespace {
+
+// The columns of a contact row other than its texts.
+struct ContactRowNumbers {
+    int64_t id = 0;
+    int64_t modified = 0;
+    int64_t created = 0;
+    int32_t type = 0;
+    int32_t nameOrder = 0;
+    bool hasImage = false;
+};
+
+// Columns 0, 2, 3, 5, 7 and 8 of the contact queries.
+ContactRowNumbers row_numbers(QXCSqlStatement& st) {
+    ContactRowNumbers n;
+    n.id = st.columnInt64(0);
+    n.type = st.columnInt(2);
+    n.nameOrder = st.columnInt(3);
+    n.hasImage = st.columnInt(5) != 0;
+    n.modified = st.columnInt64(7);
+    n.created = st.columnInt64(8);
+    return n;
 }
 
-void QXCLocalDB::fillContactRow(QXCSqlStatement& st, QXCContact& c) {
-    c.identifier = id_text(st.columnInt64(0));
-    c.devContactId = st.columnText(1);
-    c.contactType = st.columnInt(2);
-    c.nameOrder = st.columnInt(3);
-    c.hasImage = st.columnInt(5) != 0;
-    c.devVersion = st.columnText(6);
-    c.modified = st.columnInt64(7);
-    c.created = st.columnInt64(8);
+void apply_row(const ContactRowNumbers& n, std::string_view devContactId,
+               std::string_view devVersion, QXCContact& c) {
+    c.identifier = id_text(n.id);
+    c.devContactId.assign(devContactId);
+    c.contactType = n.type;
+    c.nameOrder = n.nameOrder;
+    c.hasImage = n.hasImage;
+    c.devVersion.assign(devVersion);
+    c.modified = n.modified;
+    c.created = n.created;
+}
+
+}  // namespace
+
+void QXCLocalDB::fillContact(QXCSqlStatement& st, QXCContact& c) {
+    apply_row(row_numbers(st), st.columnView(1), st.columnView(6), c);
+    c.fromJson(st.columnText(4));
 }
 
 int QXCLocalDB::getContacts(const std::string& sourceId, std::vector<ContactPtr>& contacts) {
     int64_t sid;
     if (!parseId(sourceId, sid)) return failBadId(664, sourceId);
-    // The rows are read here and their detail texts parsed on worker threads,
-    // batch by batch, the contacts kept in the order of the rows. A batch's
-    // detail texts are copied into one buffer, back to back, rather than into
-    // a string per row.
+    // This thread only steps through the rows and copies each row's columns
+    // into a batch: its numbers, and its three texts back to back into one
+    // buffer. Worker threads make the contacts of a batch and parse their
+    // detail texts, so that the new contacts' memory is allocated and first
+    // written there, several batches at once; the contacts come back in the
+    // order of the rows. A delivered batch's buffers serve a later batch, so
+    // the load does not keep allocating (and touching) fresh buffers.
+    struct Row {
+        ContactRowNumbers numbers;
+        uint32_t devIdEnd;       // end of dev_contact_id in `texts`
+        uint32_t devVersionEnd;  // end of dev_version
+        uint32_t detailEnd;      // end of detail_json
+    };
     struct Batch {
+        std::vector<Row> rows;
+        std::string texts;
+        std::string imageFolder;  // the source's photo folder, when a row has a photo
         std::vector<ContactPtr> contacts;
-        std::vector<uint32_t> detailEnds;  // end of each contact's text in `details`
-        std::string details;
     };
     struct Parsed {};
     constexpr size_t kBatchRows = 512;
     std::vector<ContactPtr> out;
+    std::vector<Batch> spare;  // delivered batches, their buffers kept for reuse
     OrderedPipeline<Batch, Parsed> pipeline(
         {OrderedPipeline<Batch, Parsed>::workersFor(3), 16},
         [](Batch& batch, Parsed&, unsigned) {
-            const std::string_view details(batch.details);
+            const std::string_view texts(batch.texts);
+            batch.contacts.clear();
+            batch.contacts.reserve(batch.rows.size());
             size_t at = 0;
-            for (size_t i = 0; i < batch.contacts.size(); ++i) {
-                batch.contacts[i]->fromJson(details.substr(at, batch.detailEnds[i] - at));
-                at = batch.detailEnds[i];
+            for (const Row& row : batch.rows) {
+                auto c = std::make_shared<QXCContact>();
+                apply_row(row.numbers, texts.substr(at, row.devIdEnd - at),
+                          texts.substr(row.devIdEnd, row.devVersionEnd - row.devIdEnd), *c);
+                if (c->hasImage) c->imageFilePath = batch.imageFolder + c->identifier;
+                c->fromJson(texts.substr(row.devVersionEnd, row.detailEnd - row.devVersionEnd));
+                at = row.detailEnd;
+                batch.contacts.push_back(std::move(c));
             }
             return true;
         },
-        [&out](Batch& batch, Parsed&, size_t) {
+        [&out, &spare](Batch& batch, Parsed&, size_t) {
             for (ContactPtr& c : batch.contacts) out.push_back(std::move(c));
+            batch.contacts.clear();
+            spare.push_back(std::move(batch));
         });
     Batch batch;
+    auto startBatch = [&] {
+        if (spare.empty()) {
+            batch = Batch();
+        } else {
+            batch = std::move(spare.back());
+            spare.pop_back();
+        }
+        batch.rows.clear();
+        batch.texts.clear();
+        batch.rows.reserve(kBatchRows);
+    };
     std::string folder;
     int rc = query(664,
                    "select id, dev_contact_id, type, name_order_type, detail_json, has_image, "
                    "dev_version, modified, created from qx_contacts where source_id = ? order by "
                    "orderno, id",
                    {sid}, [&](QXCSqlStatement& st) {
-                       auto c = std::make_shared<QXCContact>();
-                       fillContactRow(st, *c);
-                       if (c->hasImage) {
+                       Row row;
+                       row.numbers = row_numbers(st);
+                       if (row.numbers.hasImage && batch.imageFolder.empty()) {
                            if (folder.empty()) folder = getLocalContactsImageFolder(sourceId);
-                           c->imageFilePath = folder + c->identifier;
+                           batch.imageFolder = folder;
                        }
-                       batch.contacts.push_back(std::move(c));
-                       batch.details.append(st.columnView(4));
-                       batch.detailEnds.push_back(static_cast<uint32_t>(batch.details.size()));
-                       if (batch.contacts.size() < kBatchRows) return true;
+                       batch.texts.append(st.columnView(1));
+                       row.devIdEnd = static_cast<uint32_t>(batch.texts.size());
+                       batch.texts.append(st.columnView(6));
+                       row.devVersionEnd = static_cast<uint32_t>(batch.texts.size());
+                       batch.texts.append(st.columnView(4));
+                       row.detailEnd = static_cast<uint32_t>(batch.texts.size());
+                       batch.rows.push_back(row);
+                       if (batch.rows.size() < kBatchRows) return true;
                        pipeline.push(std::move(batch));
-                       batch = Batch();
+                       startBatch();
                        return true;
                    });
-    if (!batch.contacts.empty()) pipeline.push(std::move(batch));
+    if (!batch.rows.empty()) pipeline.push(std::move(batch));
     pipeline.finish();
     if (rc != 0) return rc;
     contacts = std::move(out);

@@ -194,8 +194,6 @@ class QXCLocalDB {
                          int64_t now);
     void fillSource(QXCSqlStatement& st, QXCContactSource& source);
     void fillContact(QXCSqlStatement& st, QXCContact& contact);
-    // The row's columns without the detail text (column 4).
-    void fillContactRow(QXCSqlStatement& st, QXCContact& contact);
 
     sqlite3* db = nullptr;
     std::string fileRootPath;

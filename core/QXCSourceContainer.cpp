@@ -290,8 +290,7 @@ void QXCSourceContainer::addContacts(const ContactList& list) {
         for (const ContactPtr& contact : list) addContact(contact);
         return;
     }
-    indexOrder_.reserve(indexOrder_.size() + list.size());
-    displayOrder.reserve(displayOrder.size() + list.size());
+    reserveContacts(list.size());
     std::vector<KeyedIndex> devIds, storeIds;
     devIds.reserve(list.size());
     for (size_t i = 0; i < list.size(); ++i) {
@@ -310,6 +309,11 @@ void QXCSourceContainer::addContacts(const ContactList& list) {
     }
     insert_first_of_each_key(devContactIdToIndex, devIds);
     insert_first_of_each_key(contactIdToIndex, storeIds);
+}
+
+void QXCSourceContainer::reserveContacts(size_t count) {
+    indexOrder_.reserve(indexOrder_.size() + count);
+    displayOrder.reserve(displayOrder.size() + count);
 }
 
 int32_t QXCSourceContainer::addGroup(const GroupPtr& group) {

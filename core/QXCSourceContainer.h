@@ -82,6 +82,10 @@ class QXCSourceContainer {
     // The same for each contact in turn; a long list is added in one pass
     // (the id lookups are filled in key order instead of one search each).
     void addContacts(const ContactList& contacts);
+    // Makes room for `count` more contacts in the display order and the walk
+    // order, so that adding them one by one grows neither list step by step.
+    // Changes nothing else.
+    void reserveContacts(size_t count);
     // Gives the group the next group index and returns it (-1 for null).
     int32_t addGroup(const GroupPtr& group);
     void addGroups(const GroupList& groups);

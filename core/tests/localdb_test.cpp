@@ -699,6 +699,58 @@ TEST_F(LocalDBTest, ContactsRoundTripFieldForFieldWithTheirPhotos) {
     EXPECT_FALSE(util_file_exists(dest));
 }
 
+// A book read in many batches (some on worker threads, with buffers reused
+// from batch to batch) comes back whole and in row order: each contact with
+// its own row values, detail fields and photo path, whatever the lengths of
+// the texts before it in its batch.
+TEST_F(LocalDBTest, ALargeBookLoadsEveryRowInOrderWithItsOwnValues) {
+    const std::string sid = addSource("Large");
+    const std::string photo = dir.path + "/photo.png";
+    write_file(photo, "PNG");
+    constexpr int kCount = 1700;
+    std::vector<QXCContact> written;
+    written.reserve(kCount);
+    ASSERT_EQ(db->beginTransaction(), 0);
+    for (int i = 0; i < kCount; ++i) {
+        // Every fifth contact has every field; texts of varying lengths.
+        QXCContact c = i % 5 == 0 ? make_full_contact(std::to_string(i)) : QXCContact();
+        c.firstName = "first " + std::to_string(i) + std::string(static_cast<size_t>(i % 40), 'x');
+        c.devContactId = i % 3 == 0 ? "" : "dev-" + std::to_string(i) + std::string(i % 23, 'd');
+        c.devVersion = i % 4 == 0 ? "" : "v" + std::to_string(i * 7);
+        c.contactType = i % 2;
+        c.nameOrder = i % 6 == 0 ? 0 : 1;
+        c.hasImage = i % 7 == 0;
+        if (c.hasImage) c.imageFilePath = photo;
+        ASSERT_EQ(db->addContact(sid, c), 0);
+        written.push_back(std::move(c));
+    }
+    ASSERT_EQ(db->commitTransaction(), 0);
+    // The store's order is the reverse of the insertion for every other row.
+    RawDb raw(dbPath());
+    ASSERT_EQ(raw.exec("update qx_contacts set orderno = case when id % 2 = 0 then -id else id "
+                       "end"),
+              SQLITE_OK);
+    std::vector<const QXCContact*> expected;
+    for (int i = kCount - 1; i >= 0; --i)
+        if (std::stoll(written[i].identifier) % 2 == 0) expected.push_back(&written[i]);
+    for (const QXCContact& c : written)
+        if (std::stoll(c.identifier) % 2 != 0) expected.push_back(&c);
+
+    std::vector<std::shared_ptr<QXCContact>> loaded;
+    ASSERT_EQ(db->getContacts(sid, loaded), 0);
+    ASSERT_EQ(loaded.size(), expected.size());
+    const std::string folder = db->getLocalContactsImageFolder(sid);
+    for (size_t i = 0; i < loaded.size(); ++i) {
+        SCOPED_TRACE(expected[i]->firstName);
+        const QXCContact& got = *loaded[i];
+        EXPECT_EQ(got.identifier, expected[i]->identifier);
+        expect_same_contact(*expected[i], got);
+        EXPECT_EQ(got.firstName, expected[i]->firstName);
+        EXPECT_EQ(got.imageFilePath, got.hasImage ? folder + got.identifier : "");
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
 TEST_F(LocalDBTest, OrderDeleteAndSourceRemoval) {
     std::string sid = addSource("S");
     std::string other = addSource("Other");

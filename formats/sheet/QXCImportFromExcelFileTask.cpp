@@ -201,6 +201,12 @@ void QXCImportFromExcelFileTask::run() {
     }
     int value = 0;
     std::vector<std::string> groupNames;
+    // One contact at most per row below the headers (the sheet's bounds are
+    // capped at the format's own row limit).
+    if (container) {
+        const int32_t rows = reader.getRowCount() - reader.getCurrentRow();
+        container->reserveContacts(static_cast<size_t>(std::max(rows, 0)));
+    }
     while (container && !reader.isEnd() && !isStopRequested()) {
         setProgress(reader.getCurrentRow());
         std::shared_ptr<QXCContact> contact;

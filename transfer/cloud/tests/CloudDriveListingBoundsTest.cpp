@@ -29,11 +29,9 @@ TEST_F(DriveListingBoundsTest, AListingThatNeverEndsFailsAtItsBounds) {
     client->initSession();
 
     // A thousand requests take a while under a sanitizer on a loaded machine.
-    auto waitFinal = [&](size_t count) {
-        return MainQueue::main().runUntil([&] { return delegate->finalCount() >= count; }, std::chrono::minutes(3));
-    };
+    const std::chrono::minutes patience(3);
     client->getFilesWithFolderId("root");
-    ASSERT_TRUE(waitFinal(1));
+    ASSERT_TRUE(delegate->waitFinal(1, patience));
     ASSERT_EQ(delegate->kinds(), std::vector<std::string>{"failed"});
     EXPECT_EQ(delegate->last().error->code, kCloudErrBadAnswer);
     EXPECT_NE(delegate->last().error->description.find("pages"), std::string::npos);
@@ -44,7 +42,7 @@ TEST_F(DriveListingBoundsTest, AListingThatNeverEndsFailsAtItsBounds) {
     perPage = static_cast<int>(CloudGoogleDriveHelper::kMaxListingEntries / 2 - 1);
     size_t before = server.requestCount();
     client->getFilesWithFolderId("F1");
-    ASSERT_TRUE(waitFinal(2));
+    ASSERT_TRUE(delegate->waitFinal(2, patience));
     ASSERT_EQ(delegate->kinds(), (std::vector<std::string>{"failed", "failed"}));
     EXPECT_NE(delegate->last().error->description.find("entries"), std::string::npos);
     EXPECT_EQ(client->lastError(), delegate->last().error);

@@ -15,8 +15,6 @@
 #include <memory>
 #include <mutex>
 
-#include "transfer/cloud/CloudBoxHelper.h"
-#include "transfer/cloud/CloudDropboxHelper.h"
 #include "transfer/cloud/CloudGoogleDriveHelper.h"
 #include "transfer/cloud/tests/CloudTestSupport.h"
 
@@ -83,17 +81,6 @@ class StagedCloudService {
     int released_ = 0;
 };
 
-std::shared_ptr<CloudStorageHelper> overlappingClientOf(int32_t type) {
-    switch (type) {
-        case kCloudTypeDropbox:
-            return std::make_shared<CloudDropboxHelper>(nullptr);
-        case kCloudTypeGoogleDrive:
-            return std::make_shared<CloudGoogleDriveHelper>(nullptr);
-        default:
-            return std::make_shared<CloudBoxHelper>(nullptr);
-    }
-}
-
 using CloudOperation = std::function<void(CloudStorageHelper&)>;
 
 struct OverlappingWalkCase {
@@ -135,7 +122,7 @@ TEST_F(OverlappingWalkTest, EachOperationEndsWithItsOwnOutcome) {
         ASSERT_TRUE(service.server.listening());
         pointAt(c.type, service.server);
         signIn(c.type);
-        std::shared_ptr<CloudStorageHelper> client = overlappingClientOf(c.type);
+        std::shared_ptr<CloudStorageHelper> client = newCloudClient(c.type);
         auto delegate = std::make_shared<RecordingDelegate>();
         client->setDelegate(delegate);
         client->initSession();

@@ -8,8 +8,6 @@
 #include <mutex>
 
 #include "transfer/cloud/CloudBoxHelper.h"
-#include "transfer/cloud/CloudDropboxHelper.h"
-#include "transfer/cloud/CloudGoogleDriveHelper.h"
 #include "transfer/cloud/CloudHttp.h"
 #include "transfer/cloud/CloudSignIn.h"
 #include "transfer/cloud/tests/CloudTestSupport.h"
@@ -56,17 +54,6 @@ class HeldTokenService {
     bool released_ = false;
 };
 
-std::shared_ptr<CloudStorageHelper> signOutRaceClientOf(int32_t type) {
-    switch (type) {
-        case kCloudTypeDropbox:
-            return std::make_shared<CloudDropboxHelper>(nullptr);
-        case kCloudTypeGoogleDrive:
-            return std::make_shared<CloudGoogleDriveHelper>(nullptr);
-        default:
-            return std::make_shared<CloudBoxHelper>(nullptr);
-    }
-}
-
 class SignOutRaceTest : public CloudTest {
   protected:
     void TearDown() override {
@@ -84,7 +71,7 @@ TEST_F(SignOutRaceTest, ASignOutDuringATokenRefreshWins) {
         ASSERT_TRUE(service.server.listening());
         pointAt(type, service.server);
         signIn(type, "tok-A", "ref-A", 10);  // expires within the minute: refreshed first
-        std::shared_ptr<CloudStorageHelper> client = signOutRaceClientOf(type);
+        std::shared_ptr<CloudStorageHelper> client = newCloudClient(type);
         auto delegate = std::make_shared<RecordingDelegate>();
         client->setDelegate(delegate);
         client->initSession();

@@ -42,8 +42,7 @@ TEST_F(HangingListingTest, IsGivenUpOnTheClockOrWhenItsClientGoes) {
         ASSERT_TRUE(waitUntil([&] { return server.hanging(); }));
         runForRealTime(std::chrono::milliseconds(20));
         EXPECT_EQ(delegate->finalCount(), 0u);  // no time has passed on the clock
-        clock.advanceSeconds(CloudHttp::kStallSeconds + 1);
-        ASSERT_TRUE(delegate->waitFinal());
+        ASSERT_TRUE(advanceUntil(clock, CloudHttp::kStallSeconds + 1, [&] { return delegate->finalCount() >= 1; }));
         ASSERT_EQ(delegate->kinds(), std::vector<std::string>{"failed"});
         EXPECT_EQ(delegate->last().error->code, kCloudErrTimeout);
         if (type != kCloudTypeDropbox) {

@@ -176,6 +176,18 @@ inline bool waitUntil(const std::function<bool()>& done) {
     return true;
 }
 
+// Moves the manual clock on by `stepSeconds` until the condition holds (10 s
+// of real time at most). A transfer restarts its stall time with every byte it
+// reads, and it may still be reading when the clock first moves on. (With a
+// manual clock, waits on the main queue's own time never end: use this.)
+inline bool advanceUntil(ManualClock& clock, double stepSeconds, const std::function<bool()>& done) {
+    return waitUntil([&] {
+        if (done()) return true;
+        clock.advanceSeconds(stepSeconds);
+        return false;
+    });
+}
+
 // Names of listing entries, in order.
 inline std::vector<std::string> namesOf(const std::vector<CloudStorageFile>& files) {
     std::vector<std::string> out;

@@ -116,12 +116,14 @@ void CloudBoxHelper::afterWalk(const CloudErrorPtr& error) {
     if (error->httpStatus == 401) {
         int times = ++retryTimes_;
         if (times <= kRetries) {
-            deliver([error](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperRetryWithError(h, error); });
+            deliverWalk(error, [error](Delegate& d, CloudStorageHelper& h) {
+                d.cloudStorageHelperRetryWithError(h, error);
+            });
             return;
         }
         unlink();
     }
-    deliver([error](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperFailedWithError(h, error); });
+    deliverWalkFailure(error);
 }
 
 bool CloudBoxHelper::walkFolders(const CloudServiceSettings& s, const std::vector<std::string>& parts,
@@ -131,7 +133,6 @@ bool CloudBoxHelper::walkFolders(const CloudServiceSettings& s, const std::vecto
     for (const std::string& part : parts) {
         Items items = folderItems(s, *current, false, stop);
         if (items.error) {
-            setLastError(items.error);
             afterWalk(items.error);
             return false;
         }
@@ -154,7 +155,9 @@ void CloudBoxHelper::getFolderIdWithPath(const std::string& folderPath) {
     runWorker([this, s, parts] {
         std::optional<std::string> current;
         if (!walkFolders(s, parts, current)) return;
-        deliver([current](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperGetFolderIdFinished(h, current); });
+        deliverWalk(nullptr, [current](Delegate& d, CloudStorageHelper& h) {
+            d.cloudStorageHelperGetFolderIdFinished(h, current);
+        });
     });
 }
 
@@ -167,10 +170,7 @@ void CloudBoxHelper::createFolder(const std::string& folderPath) {
         std::string current = kRootId;
         for (const std::string& part : parts) {
             Items items = folderItems(s, current, false, stop);
-            if (items.error) {
-                setLastError(items.error);
-                return afterWalk(items.error);
-            }
+            if (items.error) return afterWalk(items.error);
             std::optional<std::string> found;
             for (const Json::Value& e : items.entries) {
                 if (text(e, "type") == "folder" && text(e, "name") == part) {
@@ -202,14 +202,13 @@ void CloudBoxHelper::createFolder(const std::string& folderPath) {
                         error = makeCloudError(kCloudErrBadAnswer, response.status, kUnreadable);
                     }
                 }
-                if (error) {
-                    setLastError(error);
-                    return afterWalk(error);
-                }
+                if (error) return afterWalk(error);
             }
             current = *found;
         }
-        deliver([current](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperCreateFolderFinished(h, current); });
+        deliverWalk(nullptr, [current](Delegate& d, CloudStorageHelper& h) {
+            d.cloudStorageHelperCreateFolderFinished(h, current);
+        });
     });
 }
 
@@ -235,10 +234,7 @@ void CloudBoxHelper::listFolder(const CloudServiceSettings& s, const std::string
     Items items = folderItems(s, folderId, true, [this] { return stopping(); });
     if (items.error) {
         if (items.error->httpStatus == 401) unlink();
-        setLastError(items.error);
-        CloudErrorPtr error = items.error;
-        deliver([error](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperFailedWithError(h, error); });
-        return;
+        return deliverWalkFailure(items.error);
     }
     std::vector<CloudStorageFile> files;
     if (folderId != kRootId) {
@@ -262,16 +258,18 @@ void CloudBoxHelper::listFolder(const CloudServiceSettings& s, const std::string
         if (size.isInt64()) f.fileSize = size.asInt64();
         files.push_back(std::move(f));
     }
-    deliver([files = std::move(files), folderId](Delegate& d, CloudStorageHelper& h) {
+    deliverWalk(nullptr, [files = std::move(files), folderId](Delegate& d, CloudStorageHelper& h) {
         d.cloudStorageHelperGetFilesFinishedFolderId(h, files, folderId);
     });
 }
 
-CloudStorageHelper::FailureHook CloudBoxHelper::signOutOn401() {
-    return [this](const CloudErrorPtr& error) {
-        if (error->httpStatus == 401) unlink();
-        setLastError(error);
-    };
+CloudStorageHelper::FailureHook CloudBoxHelper::transferFailed(const CancelFlag& cancel) {
+    return transferFailure(
+        cancel,
+        [this](const CloudErrorPtr& error) {
+            if (error->httpStatus == 401) unlink();
+        },
+        true);
 }
 
 void CloudBoxHelper::uploadFile(const std::string& filePath, const std::string& destFileName,
@@ -279,7 +277,7 @@ void CloudBoxHelper::uploadFile(const std::string& filePath, const std::string& 
     CloudServiceSettings s = CloudServiceSettings::load(kCloudTypeBox);
     CloudCancelFlag cancel = newTransfer(Transfer::Upload);
     runWorker([this, s, filePath, destFileName, destFolderId, cancel] {
-        FailureHook fail = transferFailure(cancel, signOutOn401());
+        FailureHook fail = transferFailed(cancel);
         std::function<bool()> stop = [this, cancel] { return stopping() || cancel->load(); };
         std::string folder = destFolderId.empty() ? std::string(kRootId) : destFolderId;
         Items items = folderItems(s, folder, false, stop);
@@ -325,7 +323,7 @@ void CloudBoxHelper::downloadFile(const std::string& fileId, const std::string& 
     runWorker([this, s, fileId, destFilePath, cancel] {
         CloudHttpRequest r;
         r.url = s.apiBase + "/2.0/files/" + CloudHttp::urlEncode(fileId) + "/content";
-        performDownload(std::move(r), s, fileId, destFilePath, cancel, transferFailure(cancel, signOutOn401()), true);
+        performDownload(std::move(r), s, fileId, destFilePath, cancel, transferFailed(cancel), true);
     });
 }
 
@@ -351,9 +349,8 @@ void CloudBoxHelper::getAccountName() {
         }
         if (error) {
             if (error->httpStatus == 401) unlink();
-            setLastError(error);
-            deliver([error](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperFailedWithError(h, error); });
-            return;
+            // The account's failure is kept as the last error, as a walk's is.
+            return deliverWalkFailure(error);
         }
         deliver([name](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperGetAccountNameFinished(h, name); });
     });

@@ -51,8 +51,9 @@ class CloudBoxHelper final : public CloudStorageHelper {
     static std::vector<std::string> pathComponents(const std::string& path);
 
   private:
-    // Failure hook of Box transfers: a 401 signs out, and the error is kept as the last one.
-    FailureHook signOutOn401();
+    // The failure report of Box transfers: a 401 signs out, and the error is
+    // kept as lastError (on the main thread).
+    FailureHook transferFailed(const CancelFlag& cancel);
     void afterWalk(const CloudErrorPtr& error);
     // Resolves the path's folders from the root, on a worker: false when a
     // listing failed (already reported through afterWalk); otherwise `current`

@@ -64,10 +64,6 @@ int32_t CloudGoogleDriveHelper::unlink() {
     return 0;
 }
 
-void CloudGoogleDriveHelper::failedWithError(const CloudErrorPtr& error) {
-    deliver([error](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperFailedWithError(h, error); });
-}
-
 // The display name of the signed-in user (on a worker); the sign-in succeeds
 // once it is known.
 void CloudGoogleDriveHelper::fetchUserName() {
@@ -137,7 +133,8 @@ void CloudGoogleDriveHelper::getAccountName() {
 }
 
 std::optional<std::string> CloudGoogleDriveHelper::getFolderIdWithParentId(const std::string& parentId,
-                                                                          const std::string& folderName) {
+                                                                          const std::string& folderName,
+                                                                          CloudErrorPtr& error) {
     CloudServiceSettings s = CloudServiceSettings::load(kCloudTypeGoogleDrive);
     CloudHttpRequest r;
     r.what = "folder lookup";
@@ -145,14 +142,10 @@ std::optional<std::string> CloudGoogleDriveHelper::getFolderIdWithParentId(const
                            "&fields=" + CloudHttp::urlEncode(kLookupFields));
     r.stopping = [this] { return stopping(); };
     Json::Value json;
-    CloudErrorPtr error = CloudSession::performJson(
+    error = CloudSession::performJson(
         kCloudTypeGoogleDrive, s, r, "the folder lookup",
         [](const Json::Value& answer) { return CloudHttp::at(answer, {"files"}).isArray(); }, kUnreadable, json);
-    setLastError(error);
-    if (error) {
-        failedWithError(error);
-        return std::nullopt;
-    }
+    if (error) return std::nullopt;
     const Json::Value& files = CloudHttp::at(json, {"files"});
     if (files.empty()) return std::nullopt;
     const Json::Value& id = CloudHttp::at(files[0], {"id"});
@@ -161,7 +154,8 @@ std::optional<std::string> CloudGoogleDriveHelper::getFolderIdWithParentId(const
 }
 
 std::optional<std::string> CloudGoogleDriveHelper::createFolderIdWithParentId(const std::string& parentId,
-                                                                             const std::string& folderName) {
+                                                                             const std::string& folderName,
+                                                                             CloudErrorPtr& error) {
     CloudServiceSettings s = CloudServiceSettings::load(kCloudTypeGoogleDrive);
     CloudHttpRequest r;
     r.what = "folder creation";
@@ -175,27 +169,21 @@ std::optional<std::string> CloudGoogleDriveHelper::createFolderIdWithParentId(co
     r.headers.emplace_back("Content-Type", "application/json; charset=UTF-8");
     r.stopping = [this] { return stopping(); };
     Json::Value json;
-    CloudErrorPtr error = CloudSession::performJson(
+    error = CloudSession::performJson(
         kCloudTypeGoogleDrive, s, r, "the new folder",
         [](const Json::Value& answer) { return CloudHttp::at(answer, {"id"}).isString(); }, kUnreadable, json);
-    setLastError(error);
-    if (error) {
-        failedWithError(error);
-        return std::nullopt;
-    }
+    if (error) return std::nullopt;
     std::string id = CloudHttp::at(json, {"id"}).asString();
     logLine("folder created " + id);
     return id;
 }
 
-std::vector<CloudStorageFile> CloudGoogleDriveHelper::getFiles(const std::string& folderId) {
+std::vector<CloudStorageFile> CloudGoogleDriveHelper::getFiles(const std::string& folderId, CloudErrorPtr& error) {
     CloudServiceSettings s = CloudServiceSettings::load(kCloudTypeGoogleDrive);
     std::vector<CloudStorageFile> files;
-    auto fail = [this, &files](const CloudErrorPtr& error) {
-        setLastError(error);
-        failedWithError(error);
-        files.clear();
-        return files;
+    auto fail = [&error](CloudErrorPtr failure) {
+        error = std::move(failure);
+        return std::vector<CloudStorageFile>();
     };
     if (folderId != kRootId) {
         CloudStorageFile up;
@@ -222,11 +210,12 @@ std::vector<CloudStorageFile> CloudGoogleDriveHelper::getFiles(const std::string
                                (pageToken.empty() ? "" : "&pageToken=" + CloudHttp::urlEncode(pageToken)));
         r.stopping = [this] { return stopping(); };
         Json::Value json;
-        CloudErrorPtr error = CloudSession::performJson(
-            kCloudTypeGoogleDrive, s, r, "the folder listing",
-            [](const Json::Value& answer) { return CloudHttp::at(answer, {"files"}).isArray(); },
-            "Google Drive sent an unreadable listing.", json);
-        if (error) return fail(error);
+        if (CloudErrorPtr failure = CloudSession::performJson(
+                kCloudTypeGoogleDrive, s, r, "the folder listing",
+                [](const Json::Value& answer) { return CloudHttp::at(answer, {"files"}).isArray(); },
+                "Google Drive sent an unreadable listing.", json)) {
+            return fail(failure);
+        }
         const Json::Value& entries = CloudHttp::at(json, {"files"});
         received += entries.size();
         if (received > kMaxListingEntries) {
@@ -260,26 +249,47 @@ std::vector<CloudStorageFile> CloudGoogleDriveHelper::getFiles(const std::string
         if (!next.isString() || next.asString().empty()) break;
         pageToken = next.asString();
         logLine("listing continues");
-        if (stopping()) return {};
+        // The client is going away: nothing of this listing is delivered.
+        if (stopping()) return fail(makeCloudError(kCloudErrCancelled, 0, "The folder listing was stopped."));
     }
     return files;
+}
+
+std::optional<std::string> CloudGoogleDriveHelper::walkFolders(const std::vector<std::string>& parts,
+                                                              CloudErrorPtr& error) {
+    std::optional<std::string> current = kRootId;
+    for (const std::string& part : parts) {
+        current = getFolderIdWithParentId(*current, part, error);
+        if (!current) break;
+    }
+    return current;
+}
+
+void CloudGoogleDriveHelper::listFolder(const std::string& folderId) {
+    CloudErrorPtr error;
+    std::vector<CloudStorageFile> files = getFiles(folderId, error);
+    if (error) return deliverWalkFailure(error);
+    deliverWalk(nullptr, [files = std::move(files), folderId](Delegate& d, CloudStorageHelper& h) {
+        d.cloudStorageHelperGetFilesFinishedFolderId(h, files, folderId);
+    });
 }
 
 void CloudGoogleDriveHelper::getFolderIdWithPath(const std::string& folderPath) {
     setLastError(nullptr);
     std::vector<std::string> parts = cloudPathComponents(folderPath);
     if (parts.empty()) {
-        deliver([](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperGetFolderIdFinished(h, kRootId); });
+        deliverWalk(nullptr, [](Delegate& d, CloudStorageHelper& h) {
+            d.cloudStorageHelperGetFolderIdFinished(h, kRootId);
+        });
         return;
     }
     runWorker([this, parts] {
-        std::optional<std::string> current = kRootId;
-        for (const std::string& part : parts) {
-            current = getFolderIdWithParentId(*current, part);
-            if (!current) break;
-        }
-        if (lastError()) return;
-        deliver([current](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperGetFolderIdFinished(h, current); });
+        CloudErrorPtr error;
+        std::optional<std::string> current = walkFolders(parts, error);
+        if (error) return deliverWalkFailure(error);
+        deliverWalk(nullptr, [current](Delegate& d, CloudStorageHelper& h) {
+            d.cloudStorageHelperGetFolderIdFinished(h, current);
+        });
     });
 }
 
@@ -287,21 +297,19 @@ void CloudGoogleDriveHelper::createFolder(const std::string& folderPath) {
     setLastError(nullptr);
     std::vector<std::string> parts = cloudPathComponents(folderPath);
     runWorker([this, parts] {
-        std::optional<std::string> current = kRootId;
+        CloudErrorPtr error;
+        std::string current = kRootId;
         std::optional<std::string> last;
         for (const std::string& part : parts) {
-            std::optional<std::string> found = getFolderIdWithParentId(*current, part);
-            if (lastError()) return;
-            if (!found) found = createFolderIdWithParentId(*current, part);
-            if (!found) {
-                last.reset();
-                break;
-            }
-            current = found;
+            std::optional<std::string> found = getFolderIdWithParentId(current, part, error);
+            if (!found && !error) found = createFolderIdWithParentId(current, part, error);
+            if (error) return deliverWalkFailure(error);
+            current = *found;
             last = found;
         }
-        if (lastError()) return;
-        deliver([last](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperCreateFolderFinished(h, last); });
+        deliverWalk(nullptr, [last](Delegate& d, CloudStorageHelper& h) {
+            d.cloudStorageHelperCreateFolderFinished(h, last);
+        });
     });
 }
 
@@ -309,30 +317,16 @@ void CloudGoogleDriveHelper::getFilesWithFolderPath(const std::string& folderPat
     setLastError(nullptr);
     std::vector<std::string> parts = cloudPathComponents(folderPath);
     runWorker([this, parts] {
-        std::optional<std::string> current = kRootId;
-        for (const std::string& part : parts) {
-            current = getFolderIdWithParentId(*current, part);
-            if (!current) break;
-        }
-        if (lastError()) return;
-        std::string folderId = current.value_or(kRootId);  // a missing folder lists the root
-        std::vector<CloudStorageFile> files = getFiles(folderId);
-        if (lastError()) return;
-        deliver([files = std::move(files), folderId](Delegate& d, CloudStorageHelper& h) {
-            d.cloudStorageHelperGetFilesFinishedFolderId(h, files, folderId);
-        });
+        CloudErrorPtr error;
+        std::optional<std::string> current = walkFolders(parts, error);
+        if (error) return deliverWalkFailure(error);
+        listFolder(current.value_or(kRootId));  // a missing folder lists the root
     });
 }
 
 void CloudGoogleDriveHelper::getFilesWithFolderId(const std::string& folderId) {
     setLastError(nullptr);
-    runWorker([this, folderId] {
-        std::vector<CloudStorageFile> files = getFiles(folderId);
-        if (lastError()) return;
-        deliver([files = std::move(files), folderId](Delegate& d, CloudStorageHelper& h) {
-            d.cloudStorageHelperGetFilesFinishedFolderId(h, files, folderId);
-        });
-    });
+    runWorker([this, folderId] { listFolder(folderId); });
 }
 
 void CloudGoogleDriveHelper::uploadFile(const std::string& filePath, const std::string& destFileName,

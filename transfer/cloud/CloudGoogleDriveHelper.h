@@ -1,8 +1,9 @@
 // The Google Drive client (cloud type 1) over the Drive API v3 file resource.
 // Drive addresses folders by id, so every path operation walks the path from
 // "root", one name lookup per folder, on a worker thread; a failed request of
-// a walk leaves its error in lastError and reaches the delegate as
-// cloudStorageHelperFailedWithError, and the walk then sends no result.
+// a walk ends it: its error reaches the delegate as
+// cloudStorageHelperFailedWithError (and lastError, on the main thread), and
+// the walk sends no result.
 //
 // isLinked() is always false: callers go through startAuthentication(), which
 // restores a stored sign-in without the browser when there is one (the
@@ -51,12 +52,20 @@ class CloudGoogleDriveHelper final : public CloudStorageHelper {
     static std::string listQuery(const std::string& folderId);
 
   private:
+    // The steps of a walk, on its worker. Each sets `error` when its request
+    // failed; the walk's error travels with it, never through shared state.
+    // The folder's id under the parent, or none when it does not exist.
     std::optional<std::string> getFolderIdWithParentId(const std::string& parentId,
-                                                       const std::string& folderName);
+                                                       const std::string& folderName, CloudErrorPtr& error);
+    // The id of the folder made under the parent.
     std::optional<std::string> createFolderIdWithParentId(const std::string& parentId,
-                                                          const std::string& folderName);
-    std::vector<CloudStorageFile> getFiles(const std::string& folderId);
-    void failedWithError(const CloudErrorPtr& error);
+                                                          const std::string& folderName, CloudErrorPtr& error);
+    // The path's last folder from "root", or none when a folder of it is missing.
+    std::optional<std::string> walkFolders(const std::vector<std::string>& parts, CloudErrorPtr& error);
+    // The listing of the folder, all its pages.
+    std::vector<CloudStorageFile> getFiles(const std::string& folderId, CloudErrorPtr& error);
+    // Lists the folder and delivers the listing or its failure.
+    void listFolder(const std::string& folderId);
     void fetchUserName();
 
     mutable std::mutex stateMutex_;

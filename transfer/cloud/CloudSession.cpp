@@ -18,8 +18,9 @@ std::mutex& refreshMutex(int32_t cloudType) {
 }
 
 // Reads a token answer; keeps the old refresh token when the answer has none.
+// Nothing is stored when the service was signed out since `signOuts` was read.
 CloudErrorPtr storeAnswer(int32_t cloudType, const CloudHttpResponse& response, const std::string& oldRefresh,
-                          const std::string& what, std::string* grantedScope = nullptr) {
+                          const std::string& what, uint64_t signOuts, std::string* grantedScope = nullptr) {
     if (!response.ok()) return CloudHttp::httpError(what, response);
     std::optional<Json::Value> json = CloudHttp::parseJson(response.body);
     if (!json || !CloudHttp::at(*json, {"access_token"}).isString() ||
@@ -36,9 +37,9 @@ CloudErrorPtr storeAnswer(int32_t cloudType, const CloudHttpResponse& response, 
             static_cast<double>(Clock::current().wallSeconds()) + expiresIn.asDouble();
     }
     if (grantedScope && CloudHttp::at(*json, {"scope"}).isString()) *grantedScope = CloudHttp::at(*json, {"scope"}).asString();
-    if (CloudTokenStore::save(cloudType, tokens) != 0) {
-        return makeCloudError(kCloudErrFile, 0, "The sign-in cannot be stored.");
-    }
+    int32_t stored = CloudTokenStore::saveUnlessSignedOut(cloudType, tokens, signOuts);
+    if (stored == kCloudErrNotSignedIn) return makeCloudError(kCloudErrNotSignedIn, 0, "You are not signed in.");
+    if (stored != 0) return makeCloudError(kCloudErrFile, 0, "The sign-in cannot be stored.");
     return nullptr;
 }
 
@@ -47,6 +48,8 @@ CloudErrorPtr storeAnswer(int32_t cloudType, const CloudHttpResponse& response, 
 CloudErrorPtr CloudSession::accessToken(int32_t cloudType, const CloudServiceSettings& settings, std::string& token,
                                         const std::function<bool()>& stopping) {
     std::lock_guard<std::mutex> lock(refreshMutex(cloudType));
+    // Read before the tokens: a sign-out while the refresh runs wins over it.
+    uint64_t signOuts = CloudTokenStore::signOutCount(cloudType);
     std::optional<CloudTokens> tokens = CloudTokenStore::load(cloudType);
     if (!tokens || tokens->accessToken.empty()) {
         return makeCloudError(kCloudErrNotSignedIn, 0, "You are not signed in.");
@@ -72,9 +75,11 @@ CloudErrorPtr CloudSession::accessToken(int32_t cloudType, const CloudServiceSet
         CloudTokenStore::clear(cloudType);  // the refresh was refused: signed out
         return makeCloudError(kCloudErrNotSignedIn, response.status, "The sign-in has expired. Please sign in again.");
     }
-    if (CloudErrorPtr error = storeAnswer(cloudType, response, tokens->refreshToken, "the token refresh")) return error;
+    if (CloudErrorPtr error = storeAnswer(cloudType, response, tokens->refreshToken, "the token refresh", signOuts)) {
+        return error;
+    }
     std::optional<CloudTokens> fresh = CloudTokenStore::load(cloudType);
-    if (!fresh) return makeCloudError(kCloudErrFile, 0, "The sign-in cannot be stored.");
+    if (!fresh) return makeCloudError(kCloudErrNotSignedIn, 0, "You are not signed in.");  // signed out just now
     token = fresh->accessToken;
     return nullptr;
 }
@@ -95,7 +100,9 @@ CloudErrorPtr CloudSession::exchangeCode(int32_t cloudType, const CloudServiceSe
     if (!settings.clientSecret.empty()) form.emplace_back("client_secret", settings.clientSecret);
     request.body = CloudHttp::formEncode(form);
     std::lock_guard<std::mutex> lock(refreshMutex(cloudType));
-    return storeAnswer(cloudType, CloudHttp::perform(request), std::string(), "the sign-in", grantedScope);
+    // A sign-out while the code is exchanged wins over the sign-in.
+    uint64_t signOuts = CloudTokenStore::signOutCount(cloudType);
+    return storeAnswer(cloudType, CloudHttp::perform(request), std::string(), "the sign-in", signOuts, grantedScope);
 }
 
 CloudErrorPtr CloudSession::performSigned(int32_t cloudType, const CloudServiceSettings& settings,

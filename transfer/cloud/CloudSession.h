@@ -3,6 +3,9 @@
 // minute on the process clock, and the exchange of a sign-in's code. Tokens go
 // only to the secret store (CloudTokenStore); token answers are never logged.
 // One refresh at a time per service (a refresh token may serve only once).
+// Tokens that arrive after the service was signed out (a refresh or a code
+// exchange still running when the user signed out) are not stored: the
+// request fails with kCloudErrNotSignedIn.
 #pragma once
 
 #include <atomic>

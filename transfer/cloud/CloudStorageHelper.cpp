@@ -156,13 +156,16 @@ void CloudStorageHelper::downloadFileCancel() {
     if (downloadCancel_) downloadCancel_->store(true);
 }
 
-CloudStorageHelper::FailureHook CloudStorageHelper::transferFailure(CancelFlag cancel, FailureHook before) {
-    return [this, cancel = std::move(cancel), before = std::move(before)](const CloudErrorPtr& error) {
+CloudStorageHelper::FailureHook CloudStorageHelper::transferFailure(CancelFlag cancel, FailureHook before,
+                                                                    bool keepsLastError) {
+    return [this, cancel = std::move(cancel), before = std::move(before), keepsLastError](const CloudErrorPtr& error) {
         if (cancel->load()) return;
         if (before) before(error);
-        deliver([error, cancel](CloudStorageHelperDelegate& d, CloudStorageHelper& h) {
-            if (!cancel->load()) d.cloudStorageHelperFailedWithError(h, error);
-        });
+        post(
+            [error, cancel](CloudStorageHelperDelegate& d, CloudStorageHelper& h) {
+                if (!cancel->load()) d.cloudStorageHelperFailedWithError(h, error);
+            },
+            keepsLastError, error);
     };
 }
 
@@ -195,11 +198,24 @@ void CloudStorageHelper::deliverUploaded(const std::string& fileId, const std::s
     });
 }
 
-void CloudStorageHelper::deliver(DelegateCall call) {
+void CloudStorageHelper::deliver(DelegateCall call) { post(std::move(call), false, nullptr); }
+
+void CloudStorageHelper::deliverWalk(const CloudErrorPtr& error, DelegateCall call) {
+    post(std::move(call), true, error);
+}
+
+void CloudStorageHelper::deliverWalkFailure(const CloudErrorPtr& error) {
+    deliverWalk(error, [error](CloudStorageHelperDelegate& d, CloudStorageHelper& h) {
+        d.cloudStorageHelperFailedWithError(h, error);
+    });
+}
+
+void CloudStorageHelper::post(DelegateCall call, bool setsLastError, CloudErrorPtr error) {
     std::weak_ptr<CloudStorageHelper> weakSelf = weak_from_this();
-    MainQueue::main().post([weakSelf, call = std::move(call)] {
+    MainQueue::main().post([weakSelf, call = std::move(call), setsLastError, error = std::move(error)] {
         std::shared_ptr<CloudStorageHelper> self = weakSelf.lock();
         if (!self || self->stopping()) return;
+        if (setsLastError) self->setLastError(error);
         std::shared_ptr<CloudStorageHelperDelegate> target = self->delegate();
         if (!target) return;
         call(*target, *self);

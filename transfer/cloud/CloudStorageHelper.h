@@ -71,7 +71,12 @@ class CloudStorageHelper : public std::enable_shared_from_this<CloudStorageHelpe
     std::string appRootPath() const;
     void setAppRootPath(const std::string& path);
 
-    // The error of a failed request of the running folder walk (Google Drive, Box).
+    // The error of the last folder walk (Google Drive and Box: folder lookup,
+    // creation or listing) whose outcome has reached the main queue, null when
+    // it succeeded; a walk's start clears it. Main thread only: each walk
+    // carries its own error to the main queue, where this is set just before
+    // the delegate hears of the outcome, so a walk started meanwhile neither
+    // clears a failure still on its way nor inherits it.
     CloudErrorPtr lastError() const;
     void setLastError(const CloudErrorPtr& error);
 
@@ -135,6 +140,11 @@ class CloudStorageHelper : public std::enable_shared_from_this<CloudStorageHelpe
     // Queues a message on the main queue. When it runs, it goes to the delegate
     // set at that moment, if the client and the delegate are both still alive.
     void deliver(DelegateCall call);
+    // A walk's outcome: as deliver(), and on the main queue lastError becomes
+    // the walk's own error (null for a result) before the message runs.
+    void deliverWalk(const CloudErrorPtr& error, DelegateCall call);
+    // A walk's failure: deliverWalk with the failure message.
+    void deliverWalkFailure(const CloudErrorPtr& error);
     // A transfer's progress hook: each new whole percent reaches the
     // delegate's upload or download progress message, unless the transfer has
     // been cancelled by then. With `needsTotal`, counts of an unknown total are
@@ -148,9 +158,10 @@ class CloudStorageHelper : public std::enable_shared_from_this<CloudStorageHelpe
     CancelFlag newTransfer(Transfer transfer);
     using FailureHook = std::function<void(const CloudErrorPtr&)>;
     // A transfer's failure report, for its worker: unless the transfer has been
-    // cancelled, `before` runs (Box signs out on 401 and keeps the error) and
-    // the error reaches the delegate's failure message.
-    FailureHook transferFailure(CancelFlag cancel, FailureHook before = {});
+    // cancelled, `before` runs (Box signs out on 401) and the error reaches the
+    // delegate's failure message; with `keepsLastError` (Box) it also becomes
+    // lastError on the main queue.
+    FailureHook transferFailure(CancelFlag cancel, FailureHook before = {}, bool keepsLastError = false);
     // The download that every client shares, run on its worker: the
     // destination's name must be usable on this computer; the client's request
     // (address, method, headers) gets the destination file, the cancel flag,
@@ -170,6 +181,9 @@ class CloudStorageHelper : public std::enable_shared_from_this<CloudStorageHelpe
     void stopWorkers();
 
   private:
+    // Queues the message; with `setsLastError`, lastError becomes `error` first.
+    void post(DelegateCall call, bool setsLastError, CloudErrorPtr error);
+
     const int32_t cloudType_;
     mutable std::mutex mutex_;
     ViewController viewController_ = nullptr;

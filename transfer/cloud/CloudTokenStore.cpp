@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "platform/foundation/SecretStore.h"
@@ -15,6 +17,17 @@
 namespace {
 // Every item is kept under one account name of the secret store.
 constexpr const char* kAccount = "tokens";
+
+// The sign-out counts, and the lock that keeps a conditional save and a
+// sign-out from interleaving.
+struct SignOuts {
+    std::mutex mutex;
+    std::map<int32_t, uint64_t> counts;
+};
+SignOuts& signOuts() {
+    static SignOuts s;
+    return s;
+}
 }  // namespace
 
 std::string CloudTokenStore::itemName(int32_t cloudType) {
@@ -74,4 +87,23 @@ int32_t CloudTokenStore::save(int32_t cloudType, const CloudTokens& tokens) {
     return SecretStore::standard().set(itemName(cloudType), kAccount, toJson(tokens)) == 0 ? 0 : kCloudErrFile;
 }
 
-void CloudTokenStore::clear(int32_t cloudType) { SecretStore::standard().remove(itemName(cloudType), kAccount); }
+void CloudTokenStore::clear(int32_t cloudType) {
+    SignOuts& s = signOuts();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    ++s.counts[cloudType];
+    SecretStore::standard().remove(itemName(cloudType), kAccount);
+}
+
+uint64_t CloudTokenStore::signOutCount(int32_t cloudType) {
+    SignOuts& s = signOuts();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.counts[cloudType];
+}
+
+int32_t CloudTokenStore::saveUnlessSignedOut(int32_t cloudType, const CloudTokens& tokens,
+                                             uint64_t signOutCountSeen) {
+    SignOuts& s = signOuts();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.counts[cloudType] != signOutCountSeen) return kCloudErrNotSignedIn;
+    return save(cloudType, tokens);
+}

@@ -26,8 +26,17 @@ class CloudTokenStore {
     static std::optional<CloudTokens> load(int32_t cloudType);
     // Stores the tokens. 0, or kCloudErrFile when the store refused.
     static int32_t save(int32_t cloudType, const CloudTokens& tokens);
-    // Stores the empty text: signed out.
+    // Stores the empty text: signed out. Raises the type's sign-out count.
     static void clear(int32_t cloudType);
+
+    // The number of sign-outs (clear()) of the type so far in this process. A
+    // token refresh or a sign-in reads it before it asks for tokens and stores
+    // them with saveUnlessSignedOut(), so tokens that arrive after the user
+    // signed out are dropped instead of signing the user in again.
+    static uint64_t signOutCount(int32_t cloudType);
+    // save(), unless the type has been signed out since the count was read:
+    // then nothing is stored and the result is kCloudErrNotSignedIn.
+    static int32_t saveUnlessSignedOut(int32_t cloudType, const CloudTokens& tokens, uint64_t signOutCountSeen);
 
     // The JSON text of the item (built by the JSON library).
     static std::string toJson(const CloudTokens& tokens);

@@ -42,17 +42,6 @@ struct FakeAnyService {
     }
 };
 
-std::shared_ptr<CloudStorageHelper> clientOf(int32_t type) {
-    switch (type) {
-        case kCloudTypeDropbox:
-            return std::make_shared<CloudDropboxHelper>(nullptr);
-        case kCloudTypeGoogleDrive:
-            return std::make_shared<CloudGoogleDriveHelper>(nullptr);
-        default:
-            return std::make_shared<CloudBoxHelper>(nullptr);
-    }
-}
-
 class HostileAnswerTest : public CloudTest {};
 
 TEST_F(HostileAnswerTest, AnswersNestedPastTheLimitAreUnreadableForEveryService) {
@@ -82,7 +71,7 @@ TEST_F(HostileAnswerTest, AnswersNestedPastTheLimitAreUnreadableForEveryService)
             pointAt(type, fake.server);
             signIn(type, "tok-A", "ref-A", c.tokenValidFor);
             fake.set(c.status, c.body, 200, c.tokenBody);
-            std::shared_ptr<CloudStorageHelper> client = clientOf(type);
+            std::shared_ptr<CloudStorageHelper> client = newCloudClient(type);
             auto delegate = std::make_shared<RecordingDelegate>();
             client->setDelegate(delegate);
             client->initSession();
@@ -128,11 +117,9 @@ TEST_F(HostileAnswerTest, ADropboxListingThatNeverEndsFailsAtItsBounds) {
     client->setDelegate(delegate);
 
     // A thousand requests take a while under a sanitizer on a loaded machine.
-    auto waitFinal = [&](size_t count) {
-        return MainQueue::main().runUntil([&] { return delegate->finalCount() >= count; }, std::chrono::minutes(3));
-    };
+    const std::chrono::minutes patience(3);
     client->getFilesWithFolderPath("/");
-    ASSERT_TRUE(waitFinal(1));
+    ASSERT_TRUE(delegate->waitFinal(1, patience));
     EXPECT_EQ(delegate->kinds(), std::vector<std::string>{"failed"});
     EXPECT_EQ(delegate->last().error->code, kCloudErrBadAnswer);
     EXPECT_NE(delegate->last().error->description.find("pages"), std::string::npos);
@@ -143,7 +130,7 @@ TEST_F(HostileAnswerTest, ADropboxListingThatNeverEndsFailsAtItsBounds) {
     perPage = large;
     size_t before = server.requestCount();
     client->getFilesWithFolderPath("/");
-    ASSERT_TRUE(waitFinal(2));
+    ASSERT_TRUE(delegate->waitFinal(2, patience));
     EXPECT_EQ(delegate->last().kind, "failed");
     EXPECT_NE(delegate->last().error->description.find("entries"), std::string::npos);
     EXPECT_EQ(server.requestCount() - before, 3u);

@@ -7,6 +7,9 @@
 #include <sstream>
 
 #include "platform/foundation/AppHome.h"
+#include "transfer/cloud/CloudBoxHelper.h"
+#include "transfer/cloud/CloudDropboxHelper.h"
+#include "transfer/cloud/CloudGoogleDriveHelper.h"
 
 namespace {
 // Made before main and before any thread, so no test changes the environment later.
@@ -28,6 +31,17 @@ struct HomeCleanup : ::testing::Environment {
 }  // namespace
 
 const std::string& cloudTestHome() { return gHome; }
+
+std::shared_ptr<CloudStorageHelper> newCloudClient(int32_t cloudType) {
+    switch (cloudType) {
+        case kCloudTypeDropbox:
+            return std::make_shared<CloudDropboxHelper>(nullptr);
+        case kCloudTypeGoogleDrive:
+            return std::make_shared<CloudGoogleDriveHelper>(nullptr);
+        default:
+            return std::make_shared<CloudBoxHelper>(nullptr);
+    }
+}
 
 std::string CloudTest::localFile(const std::string& name, int64_t size) {
     std::string path = tmpPath(name);

@@ -133,9 +133,10 @@ class RecordingDelegate : public CloudStorageHelperDelegate {
         for (const CloudEvent& e : events) n += final(e.kind) ? 1 : 0;
         return n;
     }
-    // Runs the main queue until `count` final messages have arrived (10 s at most).
-    bool waitFinal(size_t count = 1) {
-        return MainQueue::main().runUntil([&] { return finalCount() >= count; }, std::chrono::seconds(10));
+    // Runs the main queue until `count` final messages have arrived (10 s at most,
+    // or `within`).
+    bool waitFinal(size_t count = 1, std::chrono::seconds within = std::chrono::seconds(10)) {
+        return MainQueue::main().runUntil([&] { return finalCount() >= count; }, within);
     }
     const CloudEvent& last() const { return events.back(); }
     std::vector<std::string> kinds() const {
@@ -175,12 +176,28 @@ inline bool waitUntil(const std::function<bool()>& done) {
     return true;
 }
 
+// Moves the manual clock on by `stepSeconds` until the condition holds (10 s
+// of real time at most). A transfer restarts its stall time with every byte it
+// reads, and it may still be reading when the clock first moves on. (With a
+// manual clock, waits on the main queue's own time never end: use this.)
+inline bool advanceUntil(ManualClock& clock, double stepSeconds, const std::function<bool()>& done) {
+    return waitUntil([&] {
+        if (done()) return true;
+        clock.advanceSeconds(stepSeconds);
+        return false;
+    });
+}
+
 // Names of listing entries, in order.
 inline std::vector<std::string> namesOf(const std::vector<CloudStorageFile>& files) {
     std::vector<std::string> out;
     for (const CloudStorageFile& f : files) out.push_back(f.fileName);
     return out;
 }
+
+// A new client of the cloud type (Dropbox, Google Drive, otherwise Box), not
+// the factory's shared Box client.
+std::shared_ptr<CloudStorageHelper> newCloudClient(int32_t cloudType);
 
 // A fixture with a clean cloud state and a fake server per test.
 class CloudTest : public ::testing::Test {

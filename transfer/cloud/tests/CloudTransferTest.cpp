@@ -59,8 +59,7 @@ TEST_F(TransferTest, AStalledDownloadIsGivenUpOnTheClockAndKeepsTheOldFile) {
     runForRealTime(std::chrono::milliseconds(20));
     EXPECT_EQ(delegate->finalCount(), 0u);  // still waiting: no time has passed
 
-    clock.advanceSeconds(CloudHttp::kStallSeconds + 1);
-    ASSERT_TRUE(delegate->waitFinal());
+    ASSERT_TRUE(advanceUntil(clock, CloudHttp::kStallSeconds + 1, [&] { return delegate->finalCount() >= 1; }));
     EXPECT_EQ(delegate->last().kind, "failed");
     EXPECT_EQ(delegate->last().error->code, kCloudErrTimeout);
     EXPECT_EQ(readAll(dest).size(), 10u);  // the earlier file is untouched
@@ -99,7 +98,7 @@ TEST_F(TransferTest, AnAnswerCutShortFails) {
     box->setDelegate(delegate);
     std::string dest = tmpPath("short.xls");
     box->downloadFile("22", dest);
-    ASSERT_TRUE(delegate->waitFinal());
+    ASSERT_TRUE(waitUntil([&] { return delegate->finalCount() >= 1; }));
     EXPECT_EQ(delegate->last().kind, "failed");
     EXPECT_EQ(delegate->last().error->code, kCloudErrNetwork);
     EXPECT_FALSE(fileExists(dest));

@@ -314,6 +314,10 @@ TEST_F(BaseScreensTest, EveryBaseAndCellRestylesInBothThemes) {
         EXPECT_TRUE(setting->detailTextLabel()->styleSheet().contains(
             QXGlobal::color(QXThemeColor::text_light).name(QColor::HexArgb)));
         EXPECT_TRUE(screen->searchController()->styleSheet().contains(QXGlobal::color(QXThemeColor::nav_bg).name(QColor::HexArgb)));
+        // The search field is drawn on bg1 in either theme, never on the desktop's white.
+        const QImage field = screen->searchTextField()->grab().toImage();
+        EXPECT_EQ(field.pixelColor(field.width() / 2, field.height() / 2), QXGlobal::color(QXThemeColor::bg1))
+            << "the search field's ground";
         EXPECT_EQ(button->palette().color(QPalette::ToolTipBase), QXGlobal::color(QXThemeColor::dark_blue));
         EXPECT_EQ(button->palette().color(QPalette::ToolTipText), QXGlobal::color(QXThemeColor::white));
     };

@@ -392,6 +392,7 @@ TEST_F(AppDelegateTest, ADropboxRedirectIsAnnouncedAndHandedToTheWaitingScreen) 
 }
 
 TEST_F(AppDelegateTest, BecomingActiveOnADarkDesktopSwitchesToNightOnce) {
+    startInTheFirstLaunchTheme();
     auto delegate = launch(recordingHooks());
     ScreenDriver screen = driver(*delegate);
     auto changed = record(kQXThemeChangedNotification);

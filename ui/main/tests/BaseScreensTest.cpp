@@ -296,6 +296,7 @@ TEST_F(BaseScreensTest, RowsOfTheBaseTableTapSwipeAndReport) {
 }
 
 TEST_F(BaseScreensTest, EveryBaseAndCellRestylesInBothThemes) {
+    startInTheFirstLaunchTheme();
     auto* screen = new ContactsScreen();
     ScreenDriver driver = show(screen);
     auto* button = new QXBottomNextButton("Next", screen);

@@ -117,6 +117,13 @@ void UiMainTest::switchTheme(const std::string& name) {
     pump();
 }
 
+void UiMainTest::startInTheFirstLaunchTheme() {
+    UserDefaults::standard().removeObject(QXThemeHelper::kThemeKey);
+    UserDefaults::standard().synchronize();
+    QXThemeHelper::shared().initTheme();
+    QXGlobal::shared().reloadColor();
+}
+
 std::shared_ptr<std::vector<Notification>> UiMainTest::record(const std::string& name) {
     auto seen = std::make_shared<std::vector<Notification>>();
     registrations_.push_back(NotificationCenter::defaultCenter().observe(

@@ -348,8 +348,42 @@ DevAuthorizationStatus DevContactStore::authorizationStatus() {
     return impl_->status;
 }
 
+namespace {
+std::mutex gPromptMutex;
+std::function<void()> gAccessPrompt;
+}  // namespace
+
+void DevContactStore::setAccessPrompt(std::function<void()> prompt) {
+    std::lock_guard<std::mutex> lock(gPromptMutex);
+    gAccessPrompt = std::move(prompt);
+}
+
 void DevContactStore::requestAccess(
     const std::function<void(bool granted, const DevContactError& error)>& completion) {
+    std::function<void()> prompt;
+    {
+        std::lock_guard<std::mutex> lock(gPromptMutex);
+        prompt = gAccessPrompt;
+    }
+    if (prompt) {
+        std::lock_guard<std::mutex> lock(gSharedMutex);
+        if (gShared.get() != this) prompt = nullptr;
+    }
+    bool ask = false;
+    if (prompt) {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        ask = impl_->status == DevAuthorizationStatus::NotDetermined && impl_->db;
+    }
+    if (ask) {
+        // The person answers; until then the request is not granted.
+        prompt();
+        DevContactError error;
+        const bool granted = authorizationStatus() == DevAuthorizationStatus::Authorized;
+        if (!granted)
+            fail(&error, kDevContactsErrNotAuthorized, "access to the contacts has not been granted yet");
+        if (completion) completion(granted, error);
+        return;
+    }
     DevContactError error;
     bool granted;
     bool decided = false;

@@ -106,8 +106,17 @@ class DevContactStore {
     // setAccessRequestAnswerForTesting() (default: granted) becomes the state;
     // otherwise the state stays. `completion` runs on the calling thread before
     // this returns, with the outcome and, when refused, the error record.
+    // The process's store (shared()) with an access prompt installed decides
+    // nothing by itself: in the NotDetermined state the prompt is called (on
+    // the calling thread) and the outcome is the state it leaves, so until
+    // the person has answered the request is not granted.
     void requestAccess(
         const std::function<void(bool granted, const DevContactError& error)>& completion);
+    // The question to the person for the process's store: the interface
+    // installs it at launch; it asks in a dialog of its own and records the
+    // answer with setAuthorizationStatus() (at once when a decision is at
+    // hand, else once answered). Empty: none (requests decide as above).
+    static void setAccessPrompt(std::function<void()> prompt);
     // Records the user's own decision (the desktop's stand-in for the system
     // settings page, where access is granted or taken back at any time).
     // Posts kAuthorizationDidChangeNotification when the state moves.

@@ -258,6 +258,14 @@ void ContactCard::rebuildDetails() {
         column->addWidget(nick);
     }
 
+    // A value without a label is captioned by its kind, in the card's own
+    // lower-case words ("birthday", "note"), so no value stands bare.
+    auto orKind = [](const QString& caption, const char* kind) {
+        return caption.trimmed().isEmpty() ? QString::fromUtf8(kind) : caption;
+    };
+    auto captionOf = [&](const std::string& label, const char* kind) {
+        return orKind(ContactCardForm::labelTitle(label), kind);
+    };
     auto field = [&](const QString& label, QWidget* value) {
         QLabel* caption = plainLabel(label, details_);
         caption->setForegroundRole(QPalette::PlaceholderText);  // the palette's quieter text
@@ -268,14 +276,17 @@ void ContactCard::rebuildDetails() {
     auto valueRow = [&](ContactCardProperty::Kind kind, const std::string& label,
                         const std::string& value) {
         const QString shown = text(value);
+        const char* kindWord = kind == ContactCardProperty::Kind::Phone   ? kPhoneCaption
+                               : kind == ContactCardProperty::Kind::Email ? kEmailCaption
+                                                                          : kUrlCaption;
         if (!allowsActions_) {
-            field(ContactCardForm::labelTitle(label), plainLabel(shown, details_));
+            field(captionOf(label, kindWord), plainLabel(shown, details_));
             return;
         }
         auto* button = new ValueButton(shown, details_);
         ContactCardProperty property{kind, label, value};
         connect(button, &QPushButton::clicked, this, [this, property] { performAction(property); });
-        field(ContactCardForm::labelTitle(label), button);
+        field(captionOf(label, kindWord), button);
     };
     for (const auto& v : contact_.phoneNumbers)
         valueRow(ContactCardProperty::Kind::Phone, v.label, v.value);
@@ -284,18 +295,17 @@ void ContactCard::rebuildDetails() {
     for (const auto& v : contact_.urlAddresses)
         valueRow(ContactCardProperty::Kind::Url, v.label, v.value);
     for (const auto& v : contact_.postalAddresses)
-        field(ContactCardForm::labelTitle(v.label), plainLabel(addressText(v.value), details_));
+        field(captionOf(v.label, kAddressCaption), plainLabel(addressText(v.value), details_));
     if (contact_.birthday) field("birthday", plainLabel(ContactCardForm::dayText(*contact_.birthday), details_));
     for (const auto& v : contact_.dates)
-        field(ContactCardForm::labelTitle(v.label), plainLabel(ContactCardForm::dayText(v.value), details_));
+        field(captionOf(v.label, kDateCaption), plainLabel(ContactCardForm::dayText(v.value), details_));
     for (const auto& v : contact_.contactRelations)
-        field(ContactCardForm::labelTitle(v.label), plainLabel(text(v.value), details_));
+        field(captionOf(v.label, kRelationCaption), plainLabel(text(v.value), details_));
     for (const auto& v : contact_.socialProfiles)
-        field(text(v.value.service), plainLabel(text(v.value.username.empty() ? v.value.urlString
-                                                                                : v.value.username),
-                                                details_));
+        field(orKind(text(v.value.service), kProfileCaption),
+              plainLabel(text(v.value.username.empty() ? v.value.urlString : v.value.username), details_));
     for (const auto& v : contact_.instantMessageAddresses)
-        field(text(v.value.service), plainLabel(text(v.value.username), details_));
+        field(orKind(text(v.value.service), kMessagingCaption), plainLabel(text(v.value.username), details_));
     if (!contact_.note.empty()) field("note", plainLabel(text(contact_.note), details_));
 
     if (kind_ == Kind::Unknown && allowsEditing_) {

@@ -139,6 +139,15 @@ class ContactCard : public Screen {
     static constexpr const char* kAddToExistingContact = "Add to Existing Contact";
     static constexpr const char* kVanishedNotice = "This contact is no longer in your contacts.";
     static constexpr const char* kDiscardChanges = "Discard Changes";
+    // Captions of values that carry no label of their own, by kind.
+    static constexpr const char* kPhoneCaption = "phone";
+    static constexpr const char* kEmailCaption = "email";
+    static constexpr const char* kUrlCaption = "url";
+    static constexpr const char* kAddressCaption = "address";
+    static constexpr const char* kDateCaption = "date";
+    static constexpr const char* kRelationCaption = "related name";
+    static constexpr const char* kProfileCaption = "social profile";
+    static constexpr const char* kMessagingCaption = "instant message";
     static constexpr const char* kKeepEditing = "Keep Editing";
 
   protected:

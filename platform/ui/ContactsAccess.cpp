@@ -1,5 +1,6 @@
 #include "platform/ui/ContactsAccess.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -7,8 +8,10 @@
 #include <QVBoxLayout>
 
 #include <QPointer>
+#include <QThread>
 
 #include "platform/contacts/DevContactStore.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertController.h"
 
@@ -47,7 +50,7 @@ void ContactsAccess::requestAccess(QWidget* parent, const std::function<void(boo
         return;
     }
     auto* alert = new AlertController(kRequestTitle, kRequestMessage, AlertControllerStyle::Alert);
-    alert->setObjectName("contactsAccessRequest");
+    alert->setObjectName(kRequestObjectName);
     QPointer<QWidget> asker(parent);
     auto answer = [asker, completion](bool allow) {
         record(allow ? DevAuthorizationStatus::Authorized : DevAuthorizationStatus::Denied);
@@ -56,6 +59,32 @@ void ContactsAccess::requestAccess(QWidget* parent, const std::function<void(boo
     alert->addAction(kDontAllow, AlertActionStyle::Cancel, [answer] { answer(false); });
     alert->addAction(kAllow, AlertActionStyle::Default, [answer] { answer(true); });
     alert->show(parent);
+}
+
+void ContactsAccess::installPrompt() {
+    auto ask = [] {
+        if (status() != DevAuthorizationStatus::NotDetermined) return;
+        QWidget* window = QApplication::activeWindow();
+        if (window == nullptr)
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible()) {
+                    window = w;
+                    break;
+                }
+        // No window to ask in: the next request asks again.
+        if (window == nullptr) return;
+        // One question at a time: a request while it shows waits for its answer.
+        for (const AlertController* shown : window->window()->findChildren<AlertController*>(kRequestObjectName))
+            if (shown->isVisible()) return;
+        requestAccess(window, {});
+    };
+    DevContactStore::setAccessPrompt([ask] {
+        if (QCoreApplication::instance() != nullptr && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            // A decision kept from before stands for this very request.
+            if (status() != DevAuthorizationStatus::NotDetermined) return;
+        }
+        MainQueue::main().post(ask);
+    });
 }
 
 bool ContactsAccess::askFirst(QWidget* parent, const std::function<void()>& then) {

@@ -36,6 +36,8 @@ class ContactsAccess {
         "access is allowed. You can change this later in Settings.";
     static constexpr const char* kAllow = "Allow";
     static constexpr const char* kDontAllow = "Don't Allow";
+    // The request alert's object name.
+    static constexpr const char* kRequestObjectName = "contactsAccessRequest";
     // User default holding the person's decision: "Allowed" or "Denied".
     static constexpr const char* kDecisionKey = "ContactsAccessDecision";
 
@@ -48,6 +50,14 @@ class ContactsAccess {
     // at once with whether access is granted. When `parent` goes before the
     // answer, the alert goes with it and `completion` never runs.
     static void requestAccess(QWidget* parent, const std::function<void(bool granted)>& completion);
+    // Makes this the question of every request for the process's device store
+    // (DevContactStore::setAccessPrompt), so that a request made below the
+    // screens (the old version's engine asks as it starts, on any thread)
+    // asks the person as the screens do instead of being granted silently: a
+    // decision kept in the user defaults stands at once; otherwise the request
+    // alert shows over the active window (one at a time) and the request
+    // stays ungranted until the answer. The application installs it at launch.
+    static void installPrompt();
     // Not determined yet: asks as requestAccess() does, runs `then` after the
     // answer, whatever it is, and gives true. Decided: gives false at once.
     static bool askFirst(QWidget* parent, const std::function<void()>& then);

@@ -98,7 +98,16 @@ class TableView::Model : public QAbstractListModel {
         return m->data(fr.row < 0 ? section : m->index(fr.row, 0, section), role);
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override {
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
+        if (!index.isValid()) return Qt::NoItemFlags;
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+        // A row with a check box says so (assistive tools read it from here);
+        // the table itself flips the box (the painter leaves the events alone).
+        const FlatRow fr = index.row() < table_->flatCount() ? table_->flatToRow(index.row()) : FlatRow{};
+        if (!fr.footer && fr.section >= 0 && fr.row >= 0) {
+            TableModel* m = table_->tableModel();
+            f |= m->flags(m->index(fr.row, 0, m->index(fr.section, 0))) & Qt::ItemIsUserCheckable;
+        }
+        return f;
     }
     bool canFetchMore(const QModelIndex& parent) const override {
         return !parent.isValid() && table_->tableModel()->canFetchMore(QModelIndex());
@@ -134,6 +143,10 @@ class TableView::Painter : public QStyledItemDelegate {
     }
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
         return QSize(table_->viewport()->width(), table_->flatRowHeight(index.row()));
+    }
+    // Taps and keys on a row (its check box included) are the table's.
+    bool editorEvent(QEvent*, QAbstractItemModel*, const QStyleOptionViewItem&, const QModelIndex&) override {
+        return false;
     }
 
   private:

@@ -8,6 +8,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/native/util_native.h"
 #include "platform/ui/CloudAuthWaiting.h"
+#include "platform/ui/ContactsAccess.h"
 #include "platform/ui/NavigationController.h"
 #include "services/store/QXContactManager.h"
 #include "transfer/cloud/CloudSettings.h"
@@ -69,6 +70,10 @@ bool AppDelegate::didFinishLaunching() {
     window_->rememberGeometry(kWindowGeometryKey);
     window_->setRootViewController(new QXMainVC());
     window_->makeKeyAndVisible();
+
+    // The contacts access is asked of the person whoever requests it first,
+    // the old version's engine included (never granted silently).
+    ContactsAccess::installPrompt();
 
     // 4. No screen waits for a cloud sign-in yet.
     gCloudAuthViewController = nullptr;

@@ -48,13 +48,16 @@ void QXBaseSearchViewController::resizeEvent(QResizeEvent* event) {
 
 void QXBaseSearchViewController::styleSearch() {
     if (searchBar_ == nullptr) return;
-    // The bar's colours are the navigation bar's; the field's text, ground
-    // and placeholder come from the palette.
+    // The bar's colours are the navigation bar's; the field is text_dark on
+    // bg1, named here because a field styled by a sheet takes its ground from
+    // the application's (desktop) palette, not the window's theme palette.
     searchBar_->setStyleSheet(
         QString("#searchBar { background: %1; }"
-                "QLineEdit#searchTextField { border: 1px solid %3; border-radius: 10px; padding: 5px 7px; }"
+                "QLineEdit#searchTextField { border: 1px solid %3; border-radius: 10px; padding: 5px 7px;"
+                " background: %4; color: %5; }"
                 "QPushButton#searchCancelButton { color: %2; background: transparent; border: none; font-size: 15px; }")
-            .arg(css(QXThemeColor::nav_bg), css(QXThemeColor::nav_text), css(QXThemeColor::text_light)));
+            .arg(css(QXThemeColor::nav_bg), css(QXThemeColor::nav_text), css(QXThemeColor::text_light),
+                 css(QXThemeColor::bg1), css(QXThemeColor::text_dark)));
     QPalette top = topView_->palette();
     top.setColor(QPalette::Window, QXGlobal::color(QXThemeColor::nav_bg));
     topView_->setPalette(top);

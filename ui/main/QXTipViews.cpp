@@ -1,6 +1,9 @@
 #include "ui/main/QXTipViews.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -168,6 +171,12 @@ void ArcButton::paintEvent(QPaintEvent*) {
         p.setPen(QPen(borderColor, borderWidth));
         p.setBrush(Qt::NoBrush);
         p.drawPath(shape);
+        // The keyboard's focus: a second ring inside the border.
+        if (hasFocus()) {
+            const double inset = borderWidth + 2;
+            p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), std::max(0.0, cornerRadius - 2),
+                              std::max(0.0, cornerRadius - 2));
+        }
     }
     p.setPen(isDown() ? QXGlobal::color(QXThemeColor::text_light) : palette().color(QPalette::ButtonText));
     p.setFont(font());
@@ -184,12 +193,48 @@ QXSwipeLeftGuideView::QXSwipeLeftGuideView() {
 void QXSwipeLeftGuideView::showView(QWidget* window, std::function<void()> onKnown) {
     if (window == nullptr) return;
     onKnownClickedCallBack_ = std::move(onKnown);
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr && focus->window() == window->window()) focusBefore_ = focus;
     setParent(window->window());
     setGeometry(window->window()->rect());
     build();
     window->window()->installEventFilter(this);
     raise();
     show();
+    known_->setFocus(Qt::OtherFocusReason);
+}
+
+bool QXSwipeLeftGuideView::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->matches(QKeySequence::Quit) && key->keyCombination() != QKeyCombination(Qt::CTRL, Qt::Key_Q)) {
+            key->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void QXSwipeLeftGuideView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (known_ != nullptr && isVisible()) {
+                clickKnownButton();
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool QXSwipeLeftGuideView::focusNextPrevChild(bool) {
+    if (known_ != nullptr) known_->setFocus(Qt::TabFocusReason);
+    return true;
 }
 
 bool QXSwipeLeftGuideView::eventFilter(QObject* watched, QEvent* event) {
@@ -260,6 +305,8 @@ void QXSwipeLeftGuideView::paintEvent(QPaintEvent*) {
 
 void QXSwipeLeftGuideView::hidenView() {
     hide();
+    if (!focusBefore_.isNull() && focusBefore_->isVisible()) focusBefore_->setFocus(Qt::OtherFocusReason);
+    focusBefore_ = nullptr;
     deleteLater();
 }
 

@@ -7,7 +7,10 @@
 //   `progress` of its width, shows `progressColor`.
 // - QXSwipeLeftGuideView: darkens the whole window except one rounded
 //   rectangle (a table row), shows the swipe picture and a tip under it and a
-//   "Got it" button that hides the guide and runs the caller's block.
+//   "Got it" button that hides the guide and runs the caller's block. It
+//   holds the keyboard while shown: "Got it" has the focus, Escape, Enter or
+//   Space presses it, the window's shortcuts (back, search) wait, and the
+//   focus goes back to the widget that had it before.
 // Main thread only. The guide is owned by the window while shown and deletes
 // itself when hidden.
 #pragma once
@@ -15,6 +18,7 @@
 #include <QColor>
 #include <QLabel>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QRect>
 #include <QSizeF>
@@ -115,12 +119,18 @@ class QXSwipeLeftGuideView : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     // Follows the window's size.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Keeps the window's shortcuts from acting under the guide (all but quit).
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // Tab stays on "Got it".
+    bool focusNextPrevChild(bool next) override;
 
   private:
     void build();
     // Places the picture, the tip, "Got it" and the cover's hole for the size.
     void place();
     std::function<void()> onKnownClickedCallBack_;
+    QPointer<QWidget> focusBefore_;
     ArcButton* known_ = nullptr;
     QLabel* image_ = nullptr;
 };

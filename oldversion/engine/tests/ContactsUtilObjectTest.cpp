@@ -70,6 +70,26 @@ TEST_F(ContactsUtilObjectTest, WithoutPermissionTheEngineIsEmpty) {
     EXPECT_TRUE(engine.getAllSourcesAndGroups().sources.empty());
 }
 
+// Where the interface asks the person (its prompt installed), the engine's
+// start asks too and is not granted silently: it stays empty until the answer.
+TEST_F(ContactsUtilObjectTest, TheStartAsksThePersonAndIsNotGrantedSilently) {
+    person("John", "Smith");
+    store_->setAuthorizationStatusForTesting(DevAuthorizationStatus::NotDetermined);
+    int asked = 0;
+    DevContactStore::setAccessPrompt([&] { ++asked; });
+    {
+        Engine engine;
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(store_->authorizationStatus(), DevAuthorizationStatus::NotDetermined);
+        EXPECT_EQ(engine.getCount(), 0);
+    }
+    store_->setAuthorizationStatus(DevAuthorizationStatus::Authorized);  // the person allowed it
+    Engine engine;
+    EXPECT_EQ(engine.getCount(), 1);
+    EXPECT_EQ(asked, 1);
+    DevContactStore::setAccessPrompt({});
+}
+
 TEST_F(ContactsUtilObjectTest, LabelsAreUnwrappedAndWrappedBack) {
     const std::pair<const char*, const char*> unwrap[] = {
         {"_$!<Mobile>!$_", "Mobile"},

@@ -387,6 +387,54 @@ TEST_F(DevContactStoreTest, PermissionFlow) {
     EXPECT_EQ(fresh->executeSaveRequest(request), kDevContactsOk);
 }
 
+// With the interface's prompt installed, the process's store asks the person
+// instead of deciding: the request is not granted until the prompt records an
+// answer; any other store still decides by itself.
+TEST_F(DevContactStoreTest, ThePromptAsksForTheSharedStoreOnly) {
+    std::shared_ptr<DevContactStore> shared, other;
+    ASSERT_EQ(DevContactStore::open(folder_ + "/shared.db", shared), kDevContactsOk);
+    ASSERT_EQ(DevContactStore::open(folder_ + "/other.db", other), kDevContactsOk);
+    DevContactStore::setSharedForTesting(shared);
+    int asked = 0;
+    DevAuthorizationStatus answer = DevAuthorizationStatus::NotDetermined;
+    DevContactStore::setAccessPrompt([&] {
+        ++asked;
+        if (answer != DevAuthorizationStatus::NotDetermined) shared->setAuthorizationStatus(answer);
+    });
+    struct Seen {
+        int calls = 0;
+        bool granted = true;
+        int32_t code = 0;
+    };
+    auto request = [](DevContactStore& store) {
+        Seen seen;
+        store.requestAccess([&](bool granted, const DevContactError& e) {
+            ++seen.calls;
+            seen.granted = granted;
+            seen.code = e.code;
+        });
+        return seen;
+    };
+    Seen first = request(*shared);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_FALSE(first.granted) << "nobody answered yet";
+    EXPECT_EQ(first.code, kDevContactsErrNotAuthorized);
+    EXPECT_EQ(shared->authorizationStatus(), DevAuthorizationStatus::NotDetermined) << "not decided silently";
+
+    answer = DevAuthorizationStatus::Authorized;  // a decision at hand: it stands at once
+    EXPECT_TRUE(request(*shared).granted);
+    EXPECT_EQ(asked, 2);
+    request(*shared);
+    EXPECT_EQ(asked, 2) << "decided: nobody is asked again";
+
+    EXPECT_TRUE(request(*other).granted) << "a store of its own decides by itself";
+    EXPECT_EQ(other->authorizationStatus(), DevAuthorizationStatus::Authorized);
+    EXPECT_EQ(asked, 2);
+    DevContactStore::setAccessPrompt({});
+    DevContactStore::setSharedForTesting(nullptr);
+}
+
 // What observers on the process's notification centre heard from one store.
 struct HeardNotices {
     std::vector<std::string> names;

@@ -3,6 +3,7 @@
 // told, the actions, and a contact that vanishes or a store that refuses.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QListView>
@@ -322,6 +323,56 @@ TEST_F(ContactCardTest, EditingAndActionsCanBeSwitchedOff) {
         EXPECT_EQ(driver.findButton("+1 (555) 0100") != nullptr, c.actions);
         EXPECT_TRUE(driver.showsText("+1 (555) 0100"));
         if (!c.editing && !c.actions && !c.unknown) driver.savePng("contact_card_read_only");
+        window_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Every value stands under a caption: its label's word, or, without a label,
+// its kind's word, with actions on (value buttons) and off (plain texts).
+TEST_F(ContactCardTest, EveryValueHasACaptionAboveItLabelledOrNot) {
+    DevContact c;
+    c.givenName = "Ada";
+    c.phoneNumbers = {{"", "555 000000"}, {kDevLabelPhoneNumberMobile, "555 111111"}};
+    c.emailAddresses = {{"", "p0@example.org"}, {kDevLabelWork, "ada@work.example"}};
+    c.urlAddresses = {{"", "example.org/ada"}};
+    c.postalAddresses = {{"", {"1 Main St", "", "Springfield", "", "", "", "", ""}}};
+    c.dates = {{"", DevDateComponents(2001, 2, 3)}};
+    c.contactRelations = {{"", "Bea"}};
+    c.socialProfiles = {{"", {"", "ada", "", ""}}};
+    c.instantMessageAddresses = {{"", {"ada.im", ""}}};
+    const std::string id = add(c);
+    const std::vector<std::pair<QString, QString>> captions = {
+        {"phone", "555 000000"},    {"mobile", "555 111111"},       {"email", "p0@example.org"},
+        {"work", "ada@work.example"}, {"url", "example.org/ada"},    {"related name", "Bea"},
+        {"date", "2001-02-03"},     {"social profile", "ada"},      {"instant message", "ada.im"}};
+    for (const bool actions : {true, false}) {
+        SCOPED_TRACE(actions ? "actions" : "no actions");
+        ContactCard* card = ContactCard::forContact(fetch(id), store_);
+        card->setAllowsActions(actions);
+        ScreenDriver driver = show(card);
+        // The shown label or button with the text, in window coordinates.
+        auto placeOf = [&](const QString& text) {
+            for (QWidget* w : window_->findChildren<QWidget*>()) {
+                if (!w->isVisible()) continue;
+                const auto* label = qobject_cast<QLabel*>(w);
+                const auto* button = qobject_cast<QAbstractButton*>(w);
+                if ((label != nullptr && label->text() == text) || (button != nullptr && button->text() == text))
+                    return QRect(w->mapTo(window_.get(), QPoint()), w->size());
+            }
+            return QRect();
+        };
+        for (const auto& [caption, value] : captions) {
+            SCOPED_TRACE(value.toStdString());
+            const QRect over = placeOf(caption), under = placeOf(value);
+            ASSERT_TRUE(over.isValid()) << "no caption " << caption.toStdString();
+            ASSERT_TRUE(under.isValid());
+            EXPECT_LE(over.bottom(), under.top()) << "the caption stands above its value";
+            EXPECT_LE(under.top() - over.bottom(), 12) << "right above it";
+        }
+        const QStringList texts = driver.visibleTexts();
+        EXPECT_TRUE(texts.contains("address"));
+        if (actions) driver.savePng("contact_card_unlabelled_values");
         window_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdlib.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/contacts/DevContactStore.h"
@@ -224,6 +225,49 @@ TEST_F(ContactsAccessTest, TheFirstRequestAsksAndTheAnswerIsKept) {
         EXPECT_EQ(fresh->authorizationStatus(), decided);
         DevContactStore::setSharedForTesting(store_);
     }
+}
+
+// A request made below the screens (the old version's engine, on any thread)
+// asks the person in the same alert, once, instead of being granted silently;
+// a decision kept from before stands at once.
+TEST_F(ContactsAccessTest, ARequestBelowTheScreensAsksThePersonOnce) {
+    ContactsAccess::installPrompt();
+    QWidget window;
+    window.resize(400, 600);
+    window.show();
+    window.activateWindow();
+    std::vector<bool> answers;
+    std::thread worker([&] {
+        store_->requestAccess([&](bool granted, const DevContactError&) { answers.push_back(granted); });
+    });
+    worker.join();
+    store_->requestAccess([&](bool granted, const DevContactError&) { answers.push_back(granted); });
+    EXPECT_EQ(answers, (std::vector<bool>{false, false})) << "nothing granted before the person answers";
+    EXPECT_EQ(store_->authorizationStatus(), DevAuthorizationStatus::NotDetermined);
+    pumpQt();
+    int shown = 0;
+    for (const AlertController* a : window.findChildren<AlertController*>(ContactsAccess::kRequestObjectName))
+        shown += a->isVisible();
+    EXPECT_EQ(shown, 1) << "one question for both requests";
+    AlertController* alert = AlertController::shownIn(&window);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), ContactsAccess::kRequestTitle);
+    EXPECT_TRUE(alert->message().contains("this computer's address book"));
+    EXPECT_FALSE(alert->message().contains("iPhone"));
+    CardDriver::savePng(&window, kPngs, "contacts_access_request_from_below");
+    ASSERT_TRUE(alert->pressAction(1));
+    pumpQt();
+    EXPECT_EQ(store_->authorizationStatus(), DevAuthorizationStatus::Authorized);
+    store_->requestAccess([&](bool granted, const DevContactError&) { answers.push_back(granted); });
+    EXPECT_TRUE(answers.back());
+
+    // A store made anew takes the kept decision for the very request.
+    store_->setAuthorizationStatusForTesting(DevAuthorizationStatus::NotDetermined);
+    store_->requestAccess([&](bool granted, const DevContactError&) { answers.push_back(granted); });
+    EXPECT_TRUE(answers.back());
+    pumpQt();
+    EXPECT_EQ(AlertController::shownIn(&window), nullptr);
+    DevContactStore::setAccessPrompt({});
 }
 
 // The parent goes before the answer: the answer is kept, nobody is called.

@@ -250,6 +250,18 @@ TEST_F(TableModelViewTest, CheckRowsAnswerTheirStateAndToggleByTapOrSpace) {
     EXPECT_EQ(w->stateOf(2), Qt::Checked);
     EXPECT_TRUE(m->flags(m->indexOf({0, 0})) & Qt::ItemIsUserCheckable);
     EXPECT_FALSE(m->flags(m->indexOf({0, 1})) & Qt::ItemIsUserCheckable);
+    // The list the view lays out says the same of each row, with its state.
+    QAbstractItemModel* flat = t->flatModel();
+    std::vector<std::pair<bool, QVariant>> flatChecks;
+    for (int r = 0; r < flat->rowCount(); ++r) {
+        const QModelIndex i = flat->index(r, 0);
+        if (flat->data(i, Qt::DisplayRole).toString().startsWith("Group"))
+            flatChecks.emplace_back(bool(flat->flags(i) & Qt::ItemIsUserCheckable), flat->data(i, Qt::CheckStateRole));
+    }
+    ASSERT_EQ(flatChecks.size(), 3u);
+    EXPECT_EQ(flatChecks[0], std::make_pair(true, QVariant(static_cast<int>(Qt::Unchecked))));
+    EXPECT_EQ(flatChecks[1], std::make_pair(false, QVariant()));
+    EXPECT_EQ(flatChecks[2], std::make_pair(true, QVariant(static_cast<int>(Qt::Checked))));
     EXPECT_TRUE(t->rectForRowPart({0, 1}, TableView::kCheckBoxPart).isEmpty());
     const QRect box = t->rectForRowPart({0, 0}, TableView::kCheckBoxPart);
     ASSERT_FALSE(box.isEmpty());

@@ -8,9 +8,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "oldversion/engine/ContactsUtilObject.h"
+#include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/CloudAuthWaiting.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/AppWindow.h"
+#include "platform/ui/ContactsAccess.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include <QLayout>
@@ -115,6 +119,30 @@ TEST_F(AppDelegateTest, ALaunchOnAnEmptyHomeShowsTheTabBarAndRunsTheFirstRunOnce
     delegate.reset();
     auto again = launch(recordingHooks());
     EXPECT_EQ(unlinked_, (std::vector<CloudType>{kCloudTypeDropbox, kCloudTypeGoogleDrive})) << "a second launch unlinks nothing";
+}
+
+// After the launch, the old version's engine starting on a home where the
+// person was never asked is not granted the contacts silently: the
+// application's own question shows in the window, and the answer counts.
+TEST_F(AppDelegateTest, TheOldVersionsEngineAsksForTheContactsAsTheScreensDo) {
+    std::shared_ptr<DevContactStore> store;
+    ASSERT_EQ(DevContactStore::open(libraryPath() + "/asked.db", store), kDevContactsOk);
+    DevContactStore::setSharedForTesting(store);
+    auto delegate = launch(recordingHooks());
+    ScreenDriver screen = driver(*delegate);
+    ASSERT_EQ(store->authorizationStatus(), DevAuthorizationStatus::NotDetermined);
+    {
+        ContactsUtilObject engine;
+        EXPECT_EQ(store->authorizationStatus(), DevAuthorizationStatus::NotDetermined) << "not granted silently";
+    }
+    screen.pump();
+    EXPECT_EQ(screen.alertTitle(), ContactsAccess::kRequestTitle);
+    EXPECT_TRUE(screen.alertMessage().contains("this computer's address book"));
+    screen.savePng("launch_old_engine_asks_for_contacts");
+    ASSERT_TRUE(screen.pressAlertButton(ContactsAccess::kAllow));
+    EXPECT_EQ(store->authorizationStatus(), DevAuthorizationStatus::Authorized);
+    delegate.reset();
+    DevContactStore::setSharedForTesting(nullptr);
 }
 
 // The window opens at its default size, is resizable down to its minimum,
@@ -364,6 +392,7 @@ TEST_F(AppDelegateTest, ADropboxRedirectIsAnnouncedAndHandedToTheWaitingScreen) 
 }
 
 TEST_F(AppDelegateTest, BecomingActiveOnADarkDesktopSwitchesToNightOnce) {
+    startInTheFirstLaunchTheme();
     auto delegate = launch(recordingHooks());
     ScreenDriver screen = driver(*delegate);
     auto changed = record(kQXThemeChangedNotification);

@@ -4,6 +4,7 @@
 // screen driver; each checked state is saved as a PNG.
 #include <gtest/gtest.h>
 
+#include <QKeySequence>
 #include <QPushButton>
 #include <memory>
 
@@ -295,6 +296,7 @@ TEST_F(BaseScreensTest, RowsOfTheBaseTableTapSwipeAndReport) {
 }
 
 TEST_F(BaseScreensTest, EveryBaseAndCellRestylesInBothThemes) {
+    startInTheFirstLaunchTheme();
     auto* screen = new ContactsScreen();
     ScreenDriver driver = show(screen);
     auto* button = new QXBottomNextButton("Next", screen);
@@ -314,6 +316,10 @@ TEST_F(BaseScreensTest, EveryBaseAndCellRestylesInBothThemes) {
         EXPECT_TRUE(setting->detailTextLabel()->styleSheet().contains(
             QXGlobal::color(QXThemeColor::text_light).name(QColor::HexArgb)));
         EXPECT_TRUE(screen->searchController()->styleSheet().contains(QXGlobal::color(QXThemeColor::nav_bg).name(QColor::HexArgb)));
+        // The search field is drawn on bg1 in either theme, never on the desktop's white.
+        const QImage field = screen->searchTextField()->grab().toImage();
+        EXPECT_EQ(field.pixelColor(field.width() / 2, field.height() / 2), QXGlobal::color(QXThemeColor::bg1))
+            << "the search field's ground";
         EXPECT_EQ(button->palette().color(QPalette::ToolTipBase), QXGlobal::color(QXThemeColor::dark_blue));
         EXPECT_EQ(button->palette().color(QPalette::ToolTipText), QXGlobal::color(QXThemeColor::white));
     };
@@ -451,6 +457,40 @@ TEST_F(BaseScreensTest, TheSwipeGuideOpensTheFirstRowAndClosesIt) {
     ASSERT_TRUE(driver.tap("Got it"));
     EXPECT_TRUE(dismissed);
     EXPECT_FALSE(t->openSwipeIndexPath().isValid());
+}
+
+// The guide is left with the keyboard alone: "Got it" holds the focus, and
+// Escape, Enter or Space closes the guide without the window's Escape going
+// back under it; the focus returns to the list.
+TEST_F(BaseScreensTest, TheSwipeGuideClosesFromTheKeyboardAndGivesTheFocusBack) {
+    auto* root = new ContactsScreen();
+    ScreenDriver driver = show(root);
+    auto* screen = new ContactsScreen();
+    root->navigationController()->pushViewController(screen, false);
+    driver.pump();
+    TableView* t = screen->tableView();
+    t->setFocus(Qt::OtherFocusReason);
+    driver.pump();
+    ASSERT_EQ(driver.focusWidget(), t);
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Space}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        auto* guide = new QXSwipeLeftGuideView();
+        guide->tipMessage = QString::fromUtf8(QXSwipeLeftGuideView::kDeleteRowTip);
+        const QRect row = t->rectForRowAtIndexPath({0, 0});
+        guide->highlightRect = QRect(t->viewport()->mapTo(window_.get(), row.topLeft()), row.size());
+        int known = 0;
+        guide->showView(screen, [&] { ++known; });
+        driver.pump();
+        EXPECT_EQ(driver.focusWidget(), guide->knownButton()) << "\"Got it\" takes the keyboard";
+        if (key == Qt::Key_Escape) driver.savePng("base_swipe_guide_keyboard");
+        driver.pressKey(Qt::Key_Tab);
+        EXPECT_EQ(driver.focusWidget(), guide->knownButton()) << "Tab stays in the guide";
+        driver.pressKey(key);
+        EXPECT_EQ(known, 1);
+        EXPECT_FALSE(driver.showsText("Got it"));
+        EXPECT_EQ(root->navigationController()->viewControllers().size(), 2u) << "the screen under it stays";
+        EXPECT_EQ(driver.focusWidget(), t) << "the focus is back on the list";
+    }
 }
 
 }  // namespace

@@ -76,13 +76,27 @@ class SettingsSearchTest : public UiMainTest {
         driver.pump();
         return driver;
     }
-    // Saves the window in both themes, light first, and ends light.
-    void savePngs(ScreenDriver& driver, const std::string& name) {
-        switchTheme("light");
+    // Saves the window in both themes, light first, and ends light. Over a
+    // settings screen the theme is chosen as the person chooses it there (its
+    // "Theme mode" sheet: stored, and the row reloaded), so that each picture
+    // names the theme it is drawn in.
+    void savePngs(ScreenDriver& driver, const std::string& name, QXContactSettingsVC* settings = nullptr) {
+        auto choose = [&](const std::string& theme, int option, const char* shown) {
+            if (settings == nullptr) {
+                switchTheme(theme);
+                return;
+            }
+            settings->changeTheme(option);
+            settings->refreshRows();
+            pump();
+            EXPECT_EQ(QXThemeHelper::shared().getCurrentTheme(), theme);
+            EXPECT_TRUE(driver.showsText(shown)) << name << ": the row names the theme it is drawn in";
+        };
+        choose("light", 1, "Light");
         EXPECT_FALSE(driver.savePng(name + "-light").empty());
-        switchTheme("night");
+        choose("night", 2, "Dark");
         EXPECT_FALSE(driver.savePng(name + "-night").empty());
-        switchTheme("light");
+        choose("light", 1, "Light");
     }
     std::shared_ptr<QXContactSource> addBook(const std::string& title, int type,
                                              const std::vector<std::shared_ptr<QXContactObj>>& contacts) {
@@ -135,7 +149,7 @@ TEST_F(SettingsSearchTest, SettingsSectionsFollowTheConnectedDrives) {
     EXPECT_TRUE(driver.showsText("Box"));
     EXPECT_TRUE(driver.showsText("Disconnect"));
     EXPECT_TRUE(driver.showsText(QString::fromStdString(QXGlobal::appVersion())));
-    savePngs(driver, "settings-box-connected");
+    savePngs(driver, "settings-box-connected", screen);
 
     // Every drive, in the fixed order, when all are connected.
     QXPrefs::setDropboxConnected(true);
@@ -157,7 +171,7 @@ TEST_F(SettingsSearchTest, SettingsSectionsFollowTheConnectedDrives) {
     EXPECT_FALSE(QXPrefs::getBoxConnected());
     EXPECT_EQ(screen->sections(), QStringList({"General", "About"}));
     EXPECT_FALSE(driver.showsText("Box"));
-    savePngs(driver, "settings");
+    savePngs(driver, "settings", screen);
 
     // The web pages are settings with defaults.
     ASSERT_TRUE(driver.tapRow("Privacy Policy"));

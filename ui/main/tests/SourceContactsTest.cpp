@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QScrollBar>
 #include <memory>
 #include <string>
 #include <vector>
@@ -793,6 +794,46 @@ TEST_F(SourceContactsTest, DeniedPermissionRemindsAndOpensOnlyReadOnly) {
     EXPECT_EQ(driver.alertButtons(), (Buttons{{"OK", AlertActionStyle::Default}}));
     confirm(driver, "OK");
     EXPECT_EQ(nav->topViewController(), list);
+}
+
+}  // namespace
+
+namespace {
+
+// The list opened with the keyboard shows its first row whole, below the
+// search bar and its letter's header, at the phone size and at the window's
+// smallest, with or without the swipe guide over it.
+TEST_F(SourceContactsTest, TheFirstRowShowsWholeWhenTheListOpens) {
+    std::vector<std::vector<std::string>> many;
+    for (int i = 0; i < 40; ++i) many.push_back({"Ada" + std::to_string(i), "Garcia", "555 01" + std::to_string(i), ""});
+    const auto book = storeBook("Big", many);
+    for (const QSize size : {QSize(414, 736), QSize(AppWindow::kMinimumWidth, AppWindow::kMinimumHeight)}) {
+        for (const bool guideSeen : {true, false}) {
+            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << (guideSeen ? "" : " guide"));
+            UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, guideSeen);
+            auto* main = new QXSourceMainVC();
+            main->source = book;
+            ScreenDriver driver = show(main);
+            window_->resize(size);
+            settle(driver);
+            driver.pressKey(Qt::Key_Down);
+            driver.pressKey(Qt::Key_Down);
+            driver.pressKey(Qt::Key_Return);
+            settle(driver);
+            auto* list = dynamic_cast<QXSourceContactsVC*>(nav->topViewController());
+            ASSERT_NE(list, nullptr);
+            TableView* t = list->tableView();
+            EXPECT_EQ(t->verticalScrollBar()->value(), 0);
+            const int barBottom = list->searchController()->mapTo(window_.get(), QPoint(0, list->searchController()->height())).y();
+            EXPECT_GE(t->viewport()->mapTo(window_.get(), QPoint()).y(), barBottom) << "the list starts below the search bar";
+            const QRect first = t->rectForRowAtIndexPath({0, 0});
+            EXPECT_GE(first.top(), static_cast<int>(list->heightForHeaderInSection(t, 0))) << "below its letter";
+            EXPECT_LE(first.bottom(), t->viewport()->height());
+            if (guideSeen && size.width() == AppWindow::kMinimumWidth) driver.savePng("contacts_list_first_row_smallest");
+            window_.reset();
+            pump();
+        }
+    }
 }
 
 }  // namespace

@@ -87,6 +87,7 @@ class SourcesScreensTest : public ListScreensTest {
 TEST_F(SourcesScreensTest, EmptyStoreThenCreateABook) {
     auto* screen = new QXContactSourcesVC();
     ScreenDriver driver = show(screen);
+    settle(driver);  // the (empty) books arrive from the service
     EXPECT_EQ(describe(screen), (Rows{"## Phone Contacts", "Create Phone Contact Copy|" +
                                           QXLocalizedString("Create an account-based copy of your phone contacts, "
                                                             "automatically updated with any changes. This copy "

@@ -202,6 +202,7 @@ TEST_F(ThemeTest, ANameWithTwoDotsIsCutAtTheFirst) {
 }
 
 TEST_F(ThemeTest, TheDesktopsThemeAndTheStoredSwitches) {
+    startInTheFirstLaunchTheme();
     QXThemeHelper& helper = QXThemeHelper::shared();
     setDesktopDark(true);
     EXPECT_EQ(helper.getSysTheme(), "night");

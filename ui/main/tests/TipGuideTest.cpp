@@ -87,7 +87,9 @@ TEST_F(TipGuideTest, TheGuideLeavesTheRowUncoveredAndGoesOnGotIt) {
     ScreenDriver driver(&window, &clock_, screenshotFolder());
     auto* guide = new QXSwipeLeftGuideView();
     guide->tipMessage = "Swipe left and a delete button will appear.";
-    const QRect row(0, 100, 414, 68);
+    // The window's own size: a PNG pass may have given it another one.
+    const int w = window.width(), h = window.height();
+    const QRect row(0, 100, w, 68);
     guide->highlightRect = row;
     int known = 0;
     guide->showView(&window, [&] { ++known; });
@@ -98,9 +100,9 @@ TEST_F(TipGuideTest, TheGuideLeavesTheRowUncoveredAndGoesOnGotIt) {
     EXPECT_TRUE(mask.contains(QPoint(0, 100))) << "the rounded corner stays covered";
     EXPECT_TRUE(mask.contains(QPoint(200, 90)));
     EXPECT_TRUE(mask.contains(QPoint(200, 300)));
-    EXPECT_EQ(guide->swipeImageView()->geometry(), QRect((414 - 140) / 2, row.bottom() + 1 + 20, 140, 15));
+    EXPECT_EQ(guide->swipeImageView()->geometry(), QRect((w - 140) / 2, row.bottom() + 1 + 20, 140, 15));
     EXPECT_EQ(guide->tipView->y(), guide->swipeImageView()->y() + 20);
-    EXPECT_EQ(guide->knownButton()->geometry(), QRect(147, 736 - 84, 120, 44));
+    EXPECT_EQ(guide->knownButton()->geometry(), QRect((w - 120) / 2, h - 84, 120, 44));
     driver.savePng("swipe_guide");
 
     // It follows the window's size: it covers the window, the row stays

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdlib.h>
 
+#include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/AnalyticsLog.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/LocalizedStrings.h"
@@ -84,6 +85,8 @@ void UiMainTest::TearDown() {
     // be left, neither a window nor a cell.
     const QStringList leftovers = ScreenDriver::leftovers();
     EXPECT_TRUE(leftovers.isEmpty()) << leftovers.join("\n").toStdString();
+    // A launch installs the contacts question for the process's store: none outlives its test.
+    DevContactStore::setAccessPrompt({});
     Clock::setCurrent(nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(home_, ignored);
@@ -112,6 +115,13 @@ void UiMainTest::switchTheme(const std::string& name) {
     QXGlobal::shared().reloadColor();
     NotificationCenter::defaultCenter().post(kQXThemeChangedNotification);
     pump();
+}
+
+void UiMainTest::startInTheFirstLaunchTheme() {
+    UserDefaults::standard().removeObject(QXThemeHelper::kThemeKey);
+    UserDefaults::standard().synchronize();
+    QXThemeHelper::shared().initTheme();
+    QXGlobal::shared().reloadColor();
 }
 
 std::shared_ptr<std::vector<Notification>> UiMainTest::record(const std::string& name) {

@@ -31,6 +31,10 @@ class UiMainTest : public ::testing::Test {
     // Switches the theme as the settings do (colours reloaded, the change
     // posted to every screen), then pump()s.
     void switchTheme(const std::string& name);
+    // The theme of a first launch (no stored theme), whatever theme the PNG
+    // pass started in: the tests of the theme switch itself start from it.
+    // Call before the test's first screen shows.
+    void startInTheFirstLaunchTheme();
     // Records every post of a notification name (delivered on the main queue).
     std::shared_ptr<std::vector<Notification>> record(const std::string& name);
 

@@ -47,11 +47,13 @@ endfunction()
 # they share (the standard library, Qt, GoogleTest) are parsed once per batch
 # instead of once per source. CI turns it on (a fresh build); it stays off by
 # default, where a change to one source would rebuild its whole batch.
-# Sources that define a helper of the same name as another source of their
-# target (file-local functions, constants, test fixtures) are compiled on
-# their own: TABULON_UNITY_SKIP lists them, relative to the repository, and
-# so do sources where GCC's optimiser, seeing the batch's inlined code, reports
-# a false -Wformat-truncation or the like.
+# File-local helpers, constants and test fixtures therefore carry names of
+# their own within their target; TABULON_UNITY_BATCH=0 puts each target in
+# one batch, which shows every clash at once. TABULON_UNITY_SKIP lists the
+# sources (relative to the repository) compiled on their own: those where
+# GCC's optimiser, seeing the batch's inlined code, reports a false
+# -Wformat-truncation or the like.
+set(TABULON_UNITY_BATCH 8 CACHE STRING "Sources per unity batch (0: one batch per target)")
 option(TABULON_UNITY "Compile each target's sources in batches (unity build)" OFF)
 # GCC's -Wsubobject-linkage is meant for headers: a source included in a
 # batch counts as one, so a test whose fixture sits in an anonymous namespace
@@ -60,74 +62,7 @@ if(TABULON_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND TABULON_WARNINGS -Wno-subobject-linkage)
 endif()
 set(TABULON_UNITY_SKIP
-  core/QXCContactName.cpp
-  core/tests/container_bulk_test.cpp
-  core/tests/container_test.cpp
-  core/tests/duplicates_test.cpp
-  core/tests/localdb_test.cpp
-  core/tests/merge_test.cpp
-  core/tests/search_test.cpp
-  formats/sheet/tests/SheetCellTextTest.cpp
-  formats/vcard/tests/vcf_writer_test.cpp
-  formats/xls/XlsReader.cpp
-  formats/xls/tests/XlsRoundTripTest.cpp
-  formats/xls/tests/XlsWriterLayoutTest.cpp
-  formats/xlsx/tests/xlsx_large_part_test.cpp
-  oldversion/engine/CommonUtilObject.cpp
-  oldversion/engine/ContactsUtilGmailCsv.cpp
-  oldversion/engine/ContactsUtilObject.cpp
-  oldversion/engine/ContactsUtilOutlookCsv.cpp
-  oldversion/engine/ContactsUtilOutlookSheet.cpp
-  oldversion/engine/ContactsUtilOwnExport.cpp
-  oldversion/engine/ContactsUtilOwnImport.cpp
-  oldversion/engine/MyTranslationHelper.cpp
-  oldversion/engine/NativePropertyObject.cpp
-  oldversion/engine/mapping/FieldsMapProcess.cpp
-  oldversion/engine/mapping/FieldsMapUtil.cpp
-  oldversion/engine/mapping/ImportWithFieldsMap.cpp
-  oldversion/engine/tests/ContactsUtilObjectTest.cpp
-  oldversion/engine/tests/CsvLongFieldsTest.cpp
-  oldversion/engine/tests/ExportWithFieldsMapTest.cpp
-  oldversion/engine/tests/FieldsMapProcessTest.cpp
-  oldversion/engine/tests/FieldsMapUtilTest.cpp
-  oldversion/engine/tests/GmailCsvLayoutTest.cpp
-  oldversion/engine/tests/ImportWithFieldsMapTest.cpp
-  oldversion/engine/tests/ImportedFieldsTest.cpp
-  oldversion/engine/tests/MappingStoresTest.cpp
-  oldversion/engine/tests/OutlookCsvLayoutTest.cpp
-  oldversion/engine/tests/OutlookSheetLayoutTest.cpp
-  oldversion/engine/tests/VcardLayoutTest.cpp
-  oldversion/engine/tests/XlsThreadsTest.cpp
   platform/contacts/DevContactCard.cpp
-  platform/contacts/DevContactLabels.cpp
-  platform/native/util_native_dates.cpp
-  platform/ui/TabBar.cpp
-  platform/ui/tests/DesktopServicesTest.cpp
-  platform/ui/tests/MailComposerTest.cpp
-  services/store/QXContactManager.cpp
-  services/tests/ServicesTestHome.cpp
-  services/tests/merged_contact_test.cpp
-  services/tests/source_container_test.cpp
-  services/tests/store_test.cpp
-  services/tests/task_fronts_test.cpp
-  transfer/cloud/CloudDropboxHelper.cpp
-  transfer/cloud/CloudGoogleDriveHelper.cpp
-  transfer/cloud/CloudHttp.cpp
-  transfer/cloud/tests/CloudDropboxTest.cpp
-  transfer/cloud/tests/CloudGoogleDriveTest.cpp
-  transfer/cloud/tests/CloudTestSupport.cpp
-  transfer/wifi/HTTPServer.cpp
-  transfer/wifi/tests/WiFiServerTest.cpp
-  transfer/wifi/tests/WiFiTestSupport.cpp
-  ui/main/QXContactCell.cpp
-  ui/main/QXContactSourceCell.cpp
-  ui/main/QXSourceGroupsVC.cpp
-  ui/main/QXSourceMainVC.cpp
-  ui/main/tests/KeyboardTest.cpp
-  ui/main/tests/NoFieldScreenTest.cpp
-  ui/main/tests/UiMainTestSupport.cpp
-  ui/transfer/QXImportOtherFileVC.cpp
-  vocabulary/QXCLanguageHelper.cpp
 )
 
 # tabulon_unity(target)
@@ -135,7 +70,7 @@ function(tabulon_unity target)
   if(NOT TABULON_UNITY)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TABULON_UNITY_BATCH})
   get_target_property(srcs ${target} SOURCES)
   foreach(src ${srcs})
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})

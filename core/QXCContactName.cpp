@@ -4,7 +4,7 @@
 
 namespace {
 
-void join_part(std::string& result, const std::string& part) {
+void name_join_part(std::string& result, const std::string& part) {
     if (part.empty()) return;
     if (!result.empty()) result += ' ';
     result += part;
@@ -30,13 +30,13 @@ bool QXCContactName::isEmpty() const {
 std::string QXCContactName::compose(int32_t nameOrder) const {
     std::string result = prefix;
     if (nameOrder != 0) {
-        join_part(result, first);
-        join_part(result, middle);
-        join_part(result, last);
+        name_join_part(result, first);
+        name_join_part(result, middle);
+        name_join_part(result, last);
     } else {
-        join_part(result, last);
-        join_part(result, middle);
-        join_part(result, first);
+        name_join_part(result, last);
+        name_join_part(result, middle);
+        name_join_part(result, first);
     }
     return result;
 }

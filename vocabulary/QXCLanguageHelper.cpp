@@ -154,13 +154,13 @@ constexpr SuffixWordEntry kSuffixWords[] = {
 // English block has one more row, the alias "Notes" of "note", right after
 // the row of "note".
 
-constexpr const char* kBlockLanguages[] = {"en", "ja", "zh-Hans", "zh-Hant", "de",
+constexpr const char* kHelperBlockLanguages[] = {"en", "ja", "zh-Hans", "zh-Hant", "de",
                                            "pt", "es", "ru",      "fr",      "it"};
-constexpr size_t kBlockCount = sizeof(kBlockLanguages) / sizeof(kBlockLanguages[0]);
+constexpr size_t kHelperBlockCount = sizeof(kHelperBlockLanguages) / sizeof(kHelperBlockLanguages[0]);
 
 struct HeaderTexts {
     const char* key;
-    const char* text[kBlockCount];  // en, ja, zh-Hans, zh-Hant, de, pt, es, ru, fr, it
+    const char* text[kHelperBlockCount];  // en, ja, zh-Hans, zh-Hant, de, pt, es, ru, fr, it
 };
 
 // clang-format off
@@ -415,9 +415,9 @@ const QXCLanguageHelper& QXCLanguageHelper::shared() {
 
 void QXCLanguageHelper::initColumnHeaders() {
     std::vector<QXCColumnHeader> built;
-    built.reserve(kBlockCount * (sizeof(kHeaderTexts) / sizeof(kHeaderTexts[0])) + 1);
-    for (size_t block = 0; block < kBlockCount; ++block) {
-        const std::string language = kBlockLanguages[block];
+    built.reserve(kHelperBlockCount * (sizeof(kHeaderTexts) / sizeof(kHeaderTexts[0])) + 1);
+    for (size_t block = 0; block < kHelperBlockCount; ++block) {
+        const std::string language = kHelperBlockLanguages[block];
         for (const HeaderTexts& h : kHeaderTexts) {
             built.emplace_back(h.text[block], h.key, language, true);
             if (block == 0 && std::string(h.key) == "note") {

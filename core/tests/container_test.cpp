@@ -14,7 +14,7 @@ namespace {
 using ContactPtr = std::shared_ptr<QXCContact>;
 using GroupPtr = std::shared_ptr<QXCContactGroup>;
 
-ContactPtr person(const std::string& first, const std::string& last, const std::string& id = "",
+ContactPtr containerPerson(const std::string& first, const std::string& last, const std::string& id = "",
                   const std::string& devId = "") {
     auto c = std::make_shared<QXCContact>();
     c->firstName = first;
@@ -81,9 +81,9 @@ TEST(SourceContainer, IndexesLookupsAndClear) {
     sc.getAllContacts(all, "a");
     EXPECT_TRUE(all.empty());
 
-    auto a = person("Ann", "Lee", "10", "dev-A");
-    auto b = person("Bob", "Ray", "11", "dev-A");  // same device id as a
-    auto c = person("Cy", "Po");                   // no ids
+    auto a = containerPerson("Ann", "Lee", "10", "dev-A");
+    auto b = containerPerson("Bob", "Ray", "11", "dev-A");  // same device id as a
+    auto c = containerPerson("Cy", "Po");                   // no ids
     sc.addContacts({a, b, c});
     EXPECT_EQ(indexes({a, b, c}), (std::vector<int32_t>{0, 1, 2}));
     EXPECT_EQ(sc.getIndexByDevContactId("dev-A"), 0);  // the first keeps the entry
@@ -96,7 +96,7 @@ TEST(SourceContainer, IndexesLookupsAndClear) {
     EXPECT_EQ(sc.getIndexByDevContactId("dev-A"), 0);
     EXPECT_EQ(sc.getIndexByContactId("11"), -1);
     EXPECT_FALSE(sc.getContactByIndex(1, out));
-    auto d = person("Di", "Ng");
+    auto d = containerPerson("Di", "Ng");
     sc.addContact(d);
     EXPECT_EQ(d->index, 3);  // deleted indexes are not handed out again
     ASSERT_TRUE(sc.getContactByNo(1, out));
@@ -111,7 +111,7 @@ TEST(SourceContainer, IndexesLookupsAndClear) {
     EXPECT_FALSE(sc.dataChanged);
     EXPECT_EQ(sc.source, src);
     EXPECT_EQ(sc.getIndexByDevContactId("dev-A"), -1);
-    auto e = person("Ed", "Yu");
+    auto e = containerPerson("Ed", "Yu");
     sc.addContact(e);
     EXPECT_EQ(e->index, 0);
     sc.getAllContacts(all, "");
@@ -125,7 +125,7 @@ TEST(SourceContainer, SourceCopyAndSharing) {
     record.title = "Changed";
     EXPECT_EQ(sc.source->title, "Book");  // own copy of the record
 
-    auto a = person("Ann", "Lee");
+    auto a = containerPerson("Ann", "Lee");
     sc.addContact(a);
     sc.addGroup(group("Work"));
     QXCSourceContainer copy(sc);
@@ -140,9 +140,9 @@ TEST(SourceContainer, SourceCopyAndSharing) {
 
 TEST(SourceContainer, MembershipsBothWays) {
     QXCSourceContainer sc;
-    auto a = person("Ann", "Lee", "1", "d1");
-    auto b = person("Bob", "Ray");
-    auto c = person("Cy", "Po");
+    auto a = containerPerson("Ann", "Lee", "1", "d1");
+    auto b = containerPerson("Bob", "Ray");
+    auto c = containerPerson("Cy", "Po");
     sc.addContacts({a, b, c});
     auto work = group("Work");
     auto home = group("Home");
@@ -196,9 +196,9 @@ TEST(SourceContainer, MembershipsBothWays) {
 
 TEST(SourceContainer, SearchFilterAndNames) {
     QXCSourceContainer sc;
-    auto smith = person("John", "Smith");
-    auto ann = person("Ann", "Lee");
-    auto lower = person("ann", "lee");
+    auto smith = containerPerson("John", "Smith");
+    auto ann = containerPerson("Ann", "Lee");
+    auto lower = containerPerson("ann", "lee");
     auto blank = std::make_shared<QXCContact>();  // empty full name
     sc.addContacts({smith, ann, lower, blank});
     std::vector<ContactPtr> out;
@@ -244,7 +244,7 @@ TEST(SourceContainer, DisplayOrderReorders) {
     QXCSourceContainer sc;
     std::vector<ContactPtr> five;
     for (int i = 0; i < 5; ++i)
-        five.push_back(person(numbered("P", i), "X", std::to_string(100 + i)));
+        five.push_back(containerPerson(numbered("P", i), "X", std::to_string(100 + i)));
     sc.addContacts(five);
     std::vector<ContactPtr> out;
 
@@ -279,7 +279,7 @@ TEST(SourceContainer, DisplayOrderReorders) {
 TEST(SourceContainer, SelectionCountsMatchLists) {
     QXCSourceContainer sc;
     std::vector<ContactPtr> cs;
-    for (int i = 0; i < 4; ++i) cs.push_back(person(numbered("S", i), "Y"));
+    for (int i = 0; i < 4; ++i) cs.push_back(containerPerson(numbered("S", i), "Y"));
     sc.addContacts(cs);
     sc.addGroup(group("G"));
     sc.addGroupMember(0, 1);
@@ -321,9 +321,9 @@ TEST(SourceContainer, SelectionCountsMatchLists) {
 
 TEST(SourceContainer, ImportFromMergesGroupsByName) {
     QXCSourceContainer other;
-    auto a = person("Ann", "Lee", "7", "dev-7");
-    auto b = person("Bob", "Ray", "8");
-    auto hidden = person("Hid", "Den", "9");
+    auto a = containerPerson("Ann", "Lee", "7", "dev-7");
+    auto b = containerPerson("Bob", "Ray", "8");
+    auto hidden = containerPerson("Hid", "Den", "9");
     other.addContacts({a, b, hidden});
     other.addGroups({group("Work"), group("Work"), group(""), group("Club")});
     other.addGroupMember(0, a->index);
@@ -333,7 +333,7 @@ TEST(SourceContainer, ImportFromMergesGroupsByName) {
     other.reorderContactsByContactIndex({b->index, a->index});  // hidden is not displayed
 
     QXCSourceContainer sc;
-    auto old = person("Old", "Timer", "8");  // id 8 already taken here
+    auto old = containerPerson("Old", "Timer", "8");  // id 8 already taken here
     sc.addContact(old);
     sc.addGroups({group("Home"), group("Work")});
     sc.addGroup(group(""));
@@ -366,7 +366,7 @@ TEST(SourceContainer, ImportFromMergesGroupsByName) {
 
 TEST(SourceContainer, ImportFromItself) {
     QXCSourceContainer sc;
-    sc.addContacts({person("Ann", "Lee", "1"), person("Bob", "Ray", "2")});
+    sc.addContacts({containerPerson("Ann", "Lee", "1"), containerPerson("Bob", "Ray", "2")});
     sc.addGroups({group("Work"), group("")});
     sc.addGroupMember(0, 0);
     sc.addGroupMember(1, 1);

@@ -16,7 +16,7 @@ namespace {
 using ContactPtr = std::shared_ptr<QXCContact>;
 using GroupPtr = std::shared_ptr<QXCContactGroup>;
 
-ContactPtr person(const std::string& first, const std::string& last) {
+ContactPtr mergePerson(const std::string& first, const std::string& last) {
     auto c = std::make_shared<QXCContact>();
     c->firstName = first;
     c->lastName = last;
@@ -48,7 +48,7 @@ TEST(MergedContact, KindAndNameOrder) {
     for (const Case& t : cases) {
         std::vector<ContactPtr> cs;
         for (size_t i = 0; i < t.types.size(); ++i) {
-            auto c = person("A", "B");
+            auto c = mergePerson("A", "B");
             c->contactType = t.types[i];
             c->nameOrder = t.orders[i];
             cs.push_back(c);
@@ -73,7 +73,7 @@ TEST(MergedContact, NoContactsLeavesTargetUntouched) {
 }
 
 TEST(MergedContact, TwoContactsSingleValueCandidates) {
-    auto a = person("Ann", "Lee");
+    auto a = mergePerson("Ann", "Lee");
     a->index = 4;
     a->devContactId = "dev-4";
     a->identifier = "40";
@@ -81,7 +81,7 @@ TEST(MergedContact, TwoContactsSingleValueCandidates) {
     a->nameSuffix = "Jr.";
     a->jobTitle = "Chef";
     a->birthday = QXCBirthday(0, 5, 6);  // no year
-    auto b = person("Ann", "Lee");       // same name, other suffix: one candidate
+    auto b = mergePerson("Ann", "Lee");       // same name, other suffix: one candidate
     b->index = 9;
     b->devContactId = "dev-9";
     b->nameSuffix = "Sr.";
@@ -114,28 +114,28 @@ TEST(MergedContact, TwoContactsSingleValueCandidates) {
 
     // Swapped given and family names are two candidates; a suffix-only name
     // composes as an empty text and is one candidate.
-    auto swapped = person("Lee", "Ann");
-    auto suffixOnly = person("", "");
+    auto swapped = mergePerson("Lee", "Ann");
+    auto suffixOnly = mergePerson("", "");
     suffixOnly->nameSuffix = "III";
-    auto suffixOnly2 = person("", "");
+    auto suffixOnly2 = mergePerson("", "");
     suffixOnly2->nameSuffix = "IV";
-    QXCMergedContact names({a, swapped, suffixOnly, suffixOnly2, person("", "")}, {});
+    QXCMergedContact names({a, swapped, suffixOnly, suffixOnly2, mergePerson("", "")}, {});
     ASSERT_EQ(names.fullNames.size(), 3u);
     EXPECT_EQ(names.fullNames[2].suffix, "III");
 }
 
 TEST(MergedContact, ThreeContactsUnionsAndSelections) {
-    auto a = person("Ann", "Lee");
+    auto a = mergePerson("Ann", "Lee");
     a->phoneNumbers = {labeled(0, "", "555 1234"), labeled(0, "home", "777")};
     a->emailAddresses = {labeled(1, "", "ann@x.org")};
     a->organizationName = "Acme";
-    auto b = person("Ann", "Lee");
+    auto b = mergePerson("Ann", "Lee");
     b->phoneNumbers = {labeled(0, "mobile", "555 1234"),  // gives its label to a's entry
                        labeled(0, "home", "777"),         // equal: left out
                        labeled(0, "", "")};               // empty: left out
     b->emailAddresses = {labeled(1, "work", "ann@y.org")};
     b->organizationName = "Beta";
-    auto c = person("Ann", "Lee");
+    auto c = mergePerson("Ann", "Lee");
     c->phoneNumbers = {labeled(0, "mobile", "555-1234"),  // equal to a's entry by digits
                        labeled(0, "work", "888"),
                        labeled(0, "", "888")};  // unlabeled after labeled: added
@@ -180,10 +180,10 @@ TEST(MergedContact, ThreeContactsUnionsAndSelections) {
 }
 
 TEST(MergedContact, ConflictIgnoresBirthdaysListsAndGroups) {
-    auto a = person("Ann", "Lee");
+    auto a = mergePerson("Ann", "Lee");
     a->birthday = QXCBirthday(1990, 1, 1);
     a->phoneNumbers = {labeled(0, "", "1")};
-    auto b = person("Ann", "Lee");
+    auto b = mergePerson("Ann", "Lee");
     b->birthday = QXCBirthday(1991, 1, 1);
     b->phoneNumbers = {labeled(0, "", "2")};
     auto g1 = std::make_shared<QXCContactGroup>();
@@ -220,7 +220,7 @@ TEST(MergedContact, PhotosByExistingFileAndContent) {
     std::string p3 = write("c.png", "other bytes");
 
     auto photo = [](const std::string& path, bool has) {
-        auto c = person("Ann", "Lee");
+        auto c = mergePerson("Ann", "Lee");
         c->imageFilePath = path;
         c->hasImage = has;
         return c;

@@ -12,7 +12,7 @@ std::string words_of(const QXCContact& c) {
     return out;
 }
 
-QXCLabeledString ls(int32_t type, const std::string& key, const std::string& value) {
+QXCLabeledString searchLs(int32_t type, const std::string& key, const std::string& value) {
     return QXCLabeledString(QXCLabel(type, key, "label"), value);
 }
 
@@ -23,7 +23,7 @@ TEST(SearchWords, Fields) {
     QXCContact ann;
     ann.firstName = "Ann";
     ann.lastName = "Lee";
-    ann.phoneNumbers = {ls(0, "", "+1 (555) 010-0100")};
+    ann.phoneNumbers = {searchLs(0, "", "+1 (555) 010-0100")};
     EXPECT_EQ(words_of(ann), "Ann Lee +15550100100 ");
 
     QXCContact all;
@@ -42,8 +42,8 @@ TEST(SearchWords, Fields) {
     all.phoneticOrganizationName = "no";
     all.nonGregorianBirthday = QXCBirthday(1, 1, 1);
     all.birthday = QXCBirthday(1990, 3, 15);
-    all.phoneNumbers = {ls(0, "", "1.2"), ls(0, "", "( )")};
-    all.emailAddresses = {ls(1, "", "A@b"), ls(1, "", "")};
+    all.phoneNumbers = {searchLs(0, "", "1.2"), searchLs(0, "", "( )")};
+    all.emailAddresses = {searchLs(1, "", "A@b"), searchLs(1, "", "")};
     QXCLabeledPostalAddress a;
     a.street = "St";
     a.city = "City";
@@ -51,8 +51,8 @@ TEST(SearchWords, Fields) {
     a.country = "no";
     a.ISOCountryCode = "no";
     all.postalAddresses = {a};
-    all.urlAddresses = {ls(3, "", "no")};
-    all.contactRelations = {ls(4, "", "no")};
+    all.urlAddresses = {searchLs(3, "", "no")};
+    all.contactRelations = {searchLs(4, "", "no")};
     QXCLabeledSocialProfile sp;
     sp.username = "su";
     sp.service = "no";
@@ -123,9 +123,9 @@ TEST(Highlight, FirstHitInOrder) {
     c.organizationName = "Shared Org";
     c.departmentName = "Dept";
     c.jobTitle = "Job";
-    c.phoneNumbers = {ls(0, "k_phone1", "555-0100"), ls(0, "k_phone2", "777 shared")};
-    c.emailAddresses = {ls(1, "k_email", "mail@x")};
-    c.urlAddresses = {ls(3, "k_url", "http://urlonly")};
+    c.phoneNumbers = {searchLs(0, "k_phone1", "555-0100"), searchLs(0, "k_phone2", "777 shared")};
+    c.emailAddresses = {searchLs(1, "k_email", "mail@x")};
+    c.urlAddresses = {searchLs(3, "k_url", "http://urlonly")};
     QXCLabeledPostalAddress a;
     a.label.key = "k_addr";
     a.street = "Main Street";

@@ -40,7 +40,7 @@ std::string trimmed(const std::string& text) {
     return old_trim_whitespace(text);
 }
 
-int sign(int value) {
+int commonSign(int value) {
     return value < 0 ? -1 : (value > 0 ? 1 : 0);
 }
 
@@ -337,17 +337,17 @@ bool CommonUtilObject::digitString(const std::string& text) {
 
 int CommonUtilObject::compareString(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) return a.empty() == b.empty() ? 0 : (a.empty() ? -1 : 1);
-    return sign(trimmed(a).compare(trimmed(b)));
+    return commonSign(trimmed(a).compare(trimmed(b)));
 }
 
 int CommonUtilObject::caseInsensitiveCompareString(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) return a.empty() == b.empty() ? 0 : (a.empty() ? -1 : 1);
-    return sign(util_to_lower(trimmed(a)).compare(util_to_lower(trimmed(b))));
+    return commonSign(util_to_lower(trimmed(a)).compare(util_to_lower(trimmed(b))));
 }
 
 int CommonUtilObject::compareDate(const OldDate& a, const OldDate& b) {
     if (!a || !b) return !a == !b ? 0 : (!a ? -1 : 1);
-    return sign(yyyymmddOfGmtDate(a).compare(yyyymmddOfGmtDate(b)));
+    return commonSign(yyyymmddOfGmtDate(a).compare(yyyymmddOfGmtDate(b)));
 }
 
 std::string CommonUtilObject::initialLetter(const std::string& text) {

@@ -18,7 +18,7 @@ enum GmailCount : size_t {
     kEmails = 27,
     kIMs = 28,
     kPhones = 29,
-    kAddresses = 30,
+    kGmailAddresses = 30,
     kOrganization = 31,
     kRelations = 32,
     kWebsites = 33,
@@ -66,14 +66,14 @@ enum GmailCode : int32_t {
     kNamePrefix = 8,
     kNameSuffix = 9,
     kNickname = 11,
-    kBirthday = 14,
-    kNotes = 25,
+    kGmailBirthday = 14,
+    kGmailNotes = 25,
     kGroupMembership = 26,
     kOrgName = 36,
     kOrgTitle = 37,
     kOrgDepartment = 38,
     kIMType = 39,
-    kIMService = 40,
+    kGmailIMService = 40,
     kIMValue = 41,
     kPhoneType = 42,
     kPhoneValue = 43,
@@ -109,8 +109,8 @@ const FixedCode kFixedCodes[] = {
     {"NamePrefix", kNamePrefix},
     {"NameSuffix", kNameSuffix},
     {"Nickname", kNickname},
-    {"Birthday", kBirthday},
-    {"Notes", kNotes},
+    {"Birthday", kGmailBirthday},
+    {"Notes", kGmailNotes},
     {"GroupMembership", kGroupMembership},
     {"Organization1-Name", kOrgName},
     {"Organization1-Title", kOrgTitle},
@@ -124,7 +124,7 @@ struct NumberedCode {
 };
 const NumberedCode kNumberedCodes[] = {
     {"IM", "-Type", kIMType},
-    {"IM", "-Service", kIMService},
+    {"IM", "-Service", kGmailIMService},
     {"IM", "-Value", kIMValue},
     {"Phone", "-Type", kPhoneType},
     {"Phone", "-Value", kPhoneValue},
@@ -179,9 +179,9 @@ int32_t flagOfCode(int32_t code) {
         case kRelationType:
         case kRelationValue:
             return 15;
-        case kBirthday:
+        case kGmailBirthday:
             return 17;
-        case kNotes:
+        case kGmailNotes:
             return 18;
         default:
             if (code >= kAddressType && code <= kAddressCountry) return 11;
@@ -284,18 +284,18 @@ std::vector<std::string> ContactsUtilObject::getGmailProperties() {
         raise(kEmails, emails >= kMaxEmailAddresses ? 0 : emails);
         raise(kIMs, contact.instantMessageAddresses.size());
         raise(kPhones, contact.phoneNumbers.size());
-        raise(kAddresses, contact.postalAddresses.size());
+        raise(kGmailAddresses, contact.postalAddresses.size());
         raise(kRelations, contact.contactRelations.size());
         raise(kWebsites, contact.urlAddresses.size());
         raise(kCustomFields, contact.dates.size());
     }
     int64_t values = int64_t{counts[kEmails]} + counts[kIMs] + counts[kPhones] +
-                     counts[kAddresses] + counts[kCustomFields] + counts[kWebsites] +
+                     counts[kGmailAddresses] + counts[kCustomFields] + counts[kWebsites] +
                      counts[kRelations];
     if (values > 150) {
         counts[kPhones] = std::min(counts[kPhones], 60);
         counts[kEmails] = std::min(counts[kEmails], 30);
-        for (size_t index : {kWebsites, kAddresses, kIMs, kCustomFields})
+        for (size_t index : {kWebsites, kGmailAddresses, kIMs, kCustomFields})
             counts[index] = std::min(counts[index], 10);
     }
 
@@ -310,7 +310,7 @@ std::vector<std::string> ContactsUtilObject::getGmailProperties() {
     numbered(kEmails, "E-mail", {"Type", "Value"});
     numbered(kIMs, "IM", {"Type", "Service", "Value"});
     numbered(kPhones, "Phone", {"Type", "Value"});
-    numbered(kAddresses, "Address", {"Type", "Street", "City", "Region", "Postal Code", "Country"});
+    numbered(kGmailAddresses, "Address", {"Type", "Street", "City", "Region", "Postal Code", "Country"});
     numbered(kOrganization, "Organization", {"Type", "Name", "Title", "Department"});
     numbered(kRelations, "Relation", {"Type", "Value"});
     numbered(kWebsites, "Website", {"Type", "Value"});
@@ -406,7 +406,7 @@ int32_t ContactsUtilObject::exportGmailCSVAContact(const ContactsObject& record)
         3);
     slots(record.phoneNumbers, kPhones, labelAndValue, 2);
     slots(
-        record.addresses, kAddresses,
+        record.addresses, kGmailAddresses,
         [&](const LabelValueObject& item) {
             cell(wrap(item.label));
             for (const char* key : {"Street", "City", "State", "Zip", "Country"})
@@ -573,10 +573,10 @@ int32_t ContactsUtilObject::importGmailCSVAContact(std::optional<ContactsObject>
             case kOrgDepartment:
                 contact.department = value;
                 break;
-            case kNotes:
+            case kGmailNotes:
                 contact.note = value;
                 break;
-            case kBirthday:
+            case kGmailBirthday:
                 contact.birthday = CommonUtilObject::dateFromString(value);
                 break;
             case kPhoneType:
@@ -608,11 +608,11 @@ int32_t ContactsUtilObject::importGmailCSVAContact(std::optional<ContactsObject>
                 item.valueType = LabelValueObject::kText;
                 break;
             }
-            case kIMService:
+            case kGmailIMService:
             case kIMValue: {
                 LabelValueObject& item = entry(contact.IMIDs, k);
                 item.valueType = LabelValueObject::kDictionary;
-                item.valueDictionary[code == kIMService ? "service" : "username"] = value;
+                item.valueDictionary[code == kGmailIMService ? "service" : "username"] = value;
                 break;
             }
             case kAddressType:

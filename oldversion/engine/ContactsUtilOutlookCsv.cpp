@@ -85,7 +85,7 @@ const oldlayouts::OutlookPhoneColumn kPhoneColumns[] = {
 const oldlayouts::OutlookAddressBlock kAddressBlocks[] = {{7, "Home"}, {16, "Work"}, {21, "Other"}};
 const char* const kAddressKeys[] = {"Street", "City", "State", "Zip"};
 
-constexpr size_t kAnniversary = 45, kBirthday = 46, kNotes = 53, kWebPage = 55;
+constexpr size_t kAnniversary = 45, kCsvBirthday = 46, kCsvNotes = 53, kWebPage = 55;
 const size_t kEmailColumns[] = {47, 49, 51};
 
 const oldlayouts::TextColumn kTextColumns[] = {
@@ -99,7 +99,7 @@ const oldlayouts::TextColumn kTextColumns[] = {
     {12, &ContactsObject::company},
     {13, &ContactsObject::department},
     {14, &ContactsObject::jobTitle},
-    {static_cast<int32_t>(kNotes), &ContactsObject::note}};
+    {static_cast<int32_t>(kCsvNotes), &ContactsObject::note}};
 
 bool isEmailColumn(size_t column) {
     return column == 47 || column == 49 || column == 51;
@@ -124,9 +124,9 @@ int32_t flagOfColumn(size_t column) {
     if (oldlayouts::addressBlockOf(kAddressBlocks, 5, static_cast<int32_t>(column))) return 11;
     if ((column >= 27 && column <= 29) || (column >= 31 && column <= 41)) return 9;
     if (column == kAnniversary) return 14;
-    if (column == kBirthday) return 17;
+    if (column == kCsvBirthday) return 17;
     if (isEmailColumn(column)) return 10;
-    if (column == kNotes) return 18;
+    if (column == kCsvNotes) return 18;
     if (column == kWebPage) return 13;
     return -1;
 }
@@ -198,7 +198,7 @@ int32_t ContactsUtilObject::exportOutlookCSVAContact(const ContactsObject& recor
     }
     if (!record.associatedDates.empty())
         cells[kAnniversary] = oldlayouts::formatGmtDay(record.associatedDates[0].valueDate, '/');
-    cells[kBirthday] = oldlayouts::formatGmtDay(record.birthday, '/');
+    cells[kCsvBirthday] = oldlayouts::formatGmtDay(record.birthday, '/');
     for (size_t i = 0; i < 3 && i < record.emailAddresses.size(); ++i) {
         cells[kEmailColumns[i]] = wrapStringForCSV(record.emailAddresses[i].value);
         cells[kEmailColumns[i] + 1] = "SMTP";
@@ -312,7 +312,7 @@ int32_t ContactsUtilObject::importOutlookCSVAContact(std::optional<ContactsObjec
             }
         } else if (isEmailColumn(at)) {
             oldlayouts::appendLabelled(contact.emailAddresses, "Work", value);
-        } else if (at == kBirthday) {
+        } else if (at == kCsvBirthday) {
             contact.birthday = dayOfCell(value);
         } else if (at == kAnniversary) {
             oldlayouts::appendAnniversary(contact, dayOfCell(value));

@@ -18,10 +18,10 @@
 
 namespace {
 
-constexpr int32_t kColumns = 50;
+constexpr int32_t kSheetColumns = 50;
 constexpr size_t kNoteLimit = 102400;    // UTF-16 units of a note written
 constexpr int kTitleBufferSize = 80;     // bytes read of a title cell
-constexpr int kCellBufferSize = 204820;  // bytes read of a data cell
+constexpr int kSheetCellBufferSize = 204820;  // bytes read of a data cell
 constexpr const char* kLanguageOrder[] = {"zh-Hans", "zh-Hant", "ja",    "fr", "de", "en",
                                           "it",      "pt",      "pt-PT", "es", "ru"};
 
@@ -29,22 +29,22 @@ constexpr const char* kLanguageOrder[] = {"zh-Hans", "zh-Hant", "ja",    "fr", "
 // shows on export; on import every phone of the column gets the label. The
 // second "Other" phone goes under "Other Fax", as the layout has always
 // written it.
-const oldlayouts::OutlookPhoneColumn kPhoneColumns[] = {
+const oldlayouts::OutlookPhoneColumn kSheetPhoneColumns[] = {
     {30, "Workfax", 1}, {31, "Work", 1}, {32, "Work", 2}, {33, "Car", 1},    {34, "Work", 3},
     {35, "Homefax", 1}, {36, "Home", 1}, {37, "Home", 2}, {38, "Mobile", 1}, {39, "Other", 2},
     {40, "Other", 1},   {41, "Main", 1}, {42, "Pager", 1}};
 
 // Address blocks of seven columns: street, street 2, street 3, city, state,
 // postal code, country.
-const oldlayouts::OutlookAddressBlock kAddressBlocks[] = {{9, "Work"}, {16, "Home"}, {23, "Other"}};
-constexpr int32_t kAnniversary = 43, kBirthday = 44, kNotes = 48, kWebPage = 49;
+const oldlayouts::OutlookAddressBlock kSheetAddressBlocks[] = {{9, "Work"}, {16, "Home"}, {23, "Other"}};
+constexpr int32_t kSheetAnniversary = 43, kSheetBirthday = 44, kSheetNotes = 48, kSheetWebPage = 49;
 
-const oldlayouts::TextColumn kTextColumns[] = {
+const oldlayouts::TextColumn kSheetTextColumns[] = {
     {1, &ContactsObject::prefix},     {2, &ContactsObject::firstName},
     {3, &ContactsObject::middleName}, {4, &ContactsObject::lastName},
     {5, &ContactsObject::suffix},     {6, &ContactsObject::company},
     {7, &ContactsObject::department}, {8, &ContactsObject::jobTitle},
-    {kNotes, &ContactsObject::note}};
+    {kSheetNotes, &ContactsObject::note}};
 
 int32_t flagOfColumn(int32_t column) {
     if (column == 0) return 0;
@@ -53,11 +53,11 @@ int32_t flagOfColumn(int32_t column) {
     if (column >= 5 && column <= 8) return column;  // suffix, company, department, job title
     if (column >= 9 && column <= 29) return 11;
     if (column >= 30 && column <= 42) return 9;
-    if (column == kAnniversary) return 14;
-    if (column == kBirthday) return 17;
+    if (column == kSheetAnniversary) return 14;
+    if (column == kSheetBirthday) return 17;
     if (column >= 45 && column <= 47) return 10;
-    if (column == kNotes) return 18;
-    if (column == kWebPage) return 13;
+    if (column == kSheetNotes) return 18;
+    if (column == kSheetWebPage) return 13;
     return -1;
 }
 
@@ -77,7 +77,7 @@ std::string formatDate(const OldDate& date, const std::string& pattern) {
 }
 
 int writeText(int32_t column, const std::string& text) {
-    return old_xls_write_text(kColumns, column, text);
+    return old_xls_write_text(kSheetColumns, column, text);
 }
 
 // At most `limit` UTF-16 units of a text, never half a character.
@@ -123,16 +123,16 @@ int32_t ContactsUtilObject::exportOutlookExcelBegin(const std::string& path,
     genSortedContacts(sortType);
     rowNum = static_cast<int32_t>(workingSet().size());
     rowNo = 0;
-    colNum = kColumns;
+    colNum = kSheetColumns;
     exportRowNo = 0;
     std::shared_ptr<ParamsObject> params = gGlobalParams();
     const std::string language = params ? params->getAParam("Excel_Language") : std::string();
     auto titles = outlookPropertiesForLanguage.find(language);
     const std::vector<std::string>& written =
         titles != outlookPropertiesForLanguage.end() ? titles->second : outlookProperties;
-    int32_t result = xls_write_open(path.c_str(), maxCount + 1, kColumns);
+    int32_t result = xls_write_open(path.c_str(), maxCount + 1, kSheetColumns);
     if (result != 0) return result;
-    for (int32_t column = 0; column < kColumns; ++column) {
+    for (int32_t column = 0; column < kSheetColumns; ++column) {
         outlookPropertyID[static_cast<size_t>(column)] = column;
         writeText(column, column < static_cast<int32_t>(written.size())
                               ? written[static_cast<size_t>(column)]
@@ -145,34 +145,34 @@ int32_t ContactsUtilObject::exportOutlookExcelBegin(const std::string& path,
 int32_t ContactsUtilObject::exportOutlookExcelAContact(const ContactsObject& record) {
     ++exportRowNo;
     const std::string pattern = datePattern();
-    for (int32_t column = 0; column < kColumns; ++column) {
+    for (int32_t column = 0; column < kSheetColumns; ++column) {
         std::string value;
         if (const oldlayouts::OutlookPhoneColumn* phone =
-                oldlayouts::phoneColumnOf(kPhoneColumns, column)) {
+                oldlayouts::phoneColumnOf(kSheetPhoneColumns, column)) {
             const LabelValueObject* found =
                 oldlayouts::outlookPhone(record, phone->label, phone->ordinal);
             if (found) value = found->value;
         } else if (const oldlayouts::OutlookAddressBlock* block =
-                       oldlayouts::addressBlockOf(kAddressBlocks, 7, column)) {
+                       oldlayouts::addressBlockOf(kSheetAddressBlocks, 7, column)) {
             const LabelValueObject* address = oldlayouts::addressLabelled(record, block->label);
             static const char* const kKeys[] = {"Street", nullptr, nullptr,  "City",
                                                 "State",  "Zip",   "Country"};
             const char* key = kKeys[column - block->first];
             if (address && key) value = address->part(key);
             if (column == 9) util_replace_all(value, "\n", " ");
-        } else if (column != kNotes && oldlayouts::textFieldOf(kTextColumns, record, column)) {
-            value = *oldlayouts::textFieldOf(kTextColumns, record, column);
+        } else if (column != kSheetNotes && oldlayouts::textFieldOf(kSheetTextColumns, record, column)) {
+            value = *oldlayouts::textFieldOf(kSheetTextColumns, record, column);
         } else {
             switch (column) {
                 case 0:
                     value = record.groupName;
                     util_replace_all(value, "\n", ";");
                     break;
-                case kAnniversary:
+                case kSheetAnniversary:
                     if (!record.associatedDates.empty())
                         value = formatDate(record.associatedDates[0].valueDate, pattern);
                     break;
-                case kBirthday:
+                case kSheetBirthday:
                     value = formatDate(record.birthday, pattern);
                     break;
                 case 45:
@@ -181,10 +181,10 @@ int32_t ContactsUtilObject::exportOutlookExcelAContact(const ContactsObject& rec
                     if (record.emailAddresses.size() > static_cast<size_t>(column - 45))
                         value = record.emailAddresses[static_cast<size_t>(column - 45)].value;
                     break;
-                case kNotes:
+                case kSheetNotes:
                     value = firstUnits(record.note, kNoteLimit);
                     break;
-                case kWebPage:
+                case kSheetWebPage:
                     if (!record.websiteURLs.empty()) value = record.websiteURLs[0].value;
                     break;
                 default:
@@ -374,13 +374,13 @@ int32_t ContactsUtilObject::importOutlookExcelAContact(std::optional<ContactsObj
     if (rowNo >= rowNum) return 0;
     record.emplace();
     ContactsObject& contact = *record;
-    LabelValueObject parts[3];  // Work, Home, Other, as kAddressBlocks
+    LabelValueObject parts[3];  // Work, Home, Other, as kSheetAddressBlocks
     for (size_t i = 0; i < 3; ++i) {
-        parts[i].label = kAddressBlocks[i].label;
+        parts[i].label = kSheetAddressBlocks[i].label;
         parts[i].valueType = LabelValueObject::kDictionary;
     }
     const std::string pattern = datePattern();
-    std::vector<char> buffer(kCellBufferSize);
+    std::vector<char> buffer(kSheetCellBufferSize);
     char type[XLS_TYPE_NAME_SIZE];
     bool changed = false, anyValue = false;
     const int32_t columns = static_cast<int32_t>(properties.size());
@@ -416,11 +416,11 @@ int32_t ContactsUtilObject::importOutlookExcelAContact(std::optional<ContactsObj
         const int32_t at = properties[static_cast<size_t>(column)].propertyNameID;
         if (at < 0) continue;
         if (const oldlayouts::OutlookPhoneColumn* phone =
-                oldlayouts::phoneColumnOf(kPhoneColumns, at)) {
+                oldlayouts::phoneColumnOf(kSheetPhoneColumns, at)) {
             oldlayouts::appendOutlookPhone(contact, phone->label, value);
         } else if (const oldlayouts::OutlookAddressBlock* block =
-                       oldlayouts::addressBlockOf(kAddressBlocks, 7, at)) {
-            LabelValueObject& part = parts[block - kAddressBlocks];
+                       oldlayouts::addressBlockOf(kSheetAddressBlocks, 7, at)) {
+            LabelValueObject& part = parts[block - kSheetAddressBlocks];
             std::map<std::string, std::string>& dictionary = part.valueDictionary;
             switch (at - block->first) {
                 case 0:
@@ -445,7 +445,7 @@ int32_t ContactsUtilObject::importOutlookExcelAContact(std::optional<ContactsObj
                     dictionary["CountryCode"] = countryCodeOfCell(value);
                     break;
             }
-        } else if (at == kBirthday || at == kAnniversary) {
+        } else if (at == kSheetBirthday || at == kSheetAnniversary) {
             OldDate date;
             if (isNumber(type)) {
                 int year = 0, month = 0, day = 0;
@@ -460,20 +460,20 @@ int32_t ContactsUtilObject::importOutlookExcelAContact(std::optional<ContactsObj
                     date = CommonUtilObject::gmtDate(year, month, day);
                 if (!date) date = CommonUtilObject::dateFromString(value);
             }
-            if (at == kBirthday) {
+            if (at == kSheetBirthday) {
                 contact.birthday = date;
             } else {
                 oldlayouts::appendAnniversary(contact, date);
             }
         } else if (at >= 45 && at <= 47) {
             oldlayouts::appendLabelled(contact.emailAddresses, "Work", value);
-        } else if (at == kWebPage) {
+        } else if (at == kSheetWebPage) {
             oldlayouts::appendWorkURLs(contact, value);
         } else if (at == 0) {
             util_replace_all(value, ";", "\n");
             contact.groupName = value;
         } else {
-            if (std::string* field = oldlayouts::textFieldOf(kTextColumns, contact, at))
+            if (std::string* field = oldlayouts::textFieldOf(kSheetTextColumns, contact, at))
                 *field = value;
         }
     }

@@ -28,7 +28,7 @@ constexpr int kPictureBox = 128;
 constexpr int64_t kMaxPictureArea = 3072LL * 3072LL;
 constexpr const char* kEmbedTemporaryName = "___tmp___.jpg";
 
-bool is(const std::string& label, const char* word) {
+bool exportIs(const std::string& label, const char* word) {
     return old_equals_ignore_case(label, word);
 }
 
@@ -357,9 +357,9 @@ int32_t ContactsUtilObject::exportCell(const ContactsObject& record, const Prope
             int32_t seen = 0;
             for (const LabelValueObject& email : record.emailAddresses) {
                 const std::string& label = email.label;
-                const int32_t kind = label.empty() || is(label, "Work") || is(label, "Main")
+                const int32_t kind = label.empty() || exportIs(label, "Work") || exportIs(label, "Main")
                                          ? 30
-                                         : (is(label, "Home") ? 31 : 32);
+                                         : (exportIs(label, "Home") ? 31 : 32);
                 if (kind == id && ++seen == k) return text(email.value);
             }
             return text(std::string());
@@ -403,7 +403,7 @@ int32_t ContactsUtilObject::phoneColumnKind(const std::string& label) {
         {"Mobile", 21}, {"iPhone", 22}, {"Work", 23},    {"Main", 23},
         {"Home", 24},   {"Workfax", 25}, {"Homefax", 26}, {"Other", 27}, {"Pager", 28}};
     for (const auto& [word, kind] : kKinds) {
-        if (is(label, word)) return kind;
+        if (exportIs(label, word)) return kind;
     }
     return 29;
 }
@@ -471,8 +471,8 @@ std::string ContactsUtilObject::addressPart(const ContactsObject& record, int32_
     const int32_t part = (id - 36) % 5;
     for (const LabelValueObject& address : record.addresses) {
         const std::string& label = address.label;
-        const bool work = is(label, "Work");
-        const bool home = is(label, "Home");
+        const bool work = exportIs(label, "Work");
+        const bool home = exportIs(label, "Home");
         const bool matches = block == 0 ? work : (block == 1 ? home : !work && !home);
         if (!matches) continue;
         static const char* const kParts[] = {"Street", "City", "State", "Zip"};

@@ -32,13 +32,13 @@ namespace {
 constexpr size_t kCellBufferSize = 204820;
 constexpr const char* kPictureFilePrefix = "___";
 
-bool is(const std::string& text, const char* word) {
+bool importIs(const std::string& text, const char* word) {
     return old_equals_ignore_case(text, word);
 }
 
 bool isAnyOf(const std::string& text, std::initializer_list<const char*> words) {
     for (const char* word : words) {
-        if (is(text, word)) return true;
+        if (importIs(text, word)) return true;
     }
     return false;
 }
@@ -92,14 +92,14 @@ std::string beginHeader(const std::string& text) {
         {"Abteiung", "Abteilung"},
         {"Notes", "Note"}};
     for (const auto& [variant, header] : kVariants) {
-        if (is(name, variant)) return header;
+        if (importIs(name, variant)) return header;
     }
     return name;
 }
 
 // The layout a header word decides: 0 own, 1 Outlook, -1 none.
 int32_t layoutOfHeader(const std::string& word) {
-    if (is(word, "Groupname")) return 0;
+    if (importIs(word, "Groupname")) return 0;
     if (isAnyOf(word, {"Categories", "类别", "類別", "分類", "Catégories", "Kategorien",
                        "Categorie", "Categorías", "Categorias", "Категории"})) {
         return 1;
@@ -190,7 +190,7 @@ std::string restAfter(const std::string& line, size_t skip) {
     return skip >= line.size() ? std::string() : old_trim_whitespace(line.substr(skip));
 }
 
-std::string upper(std::string text) {
+std::string importUpper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
@@ -356,7 +356,7 @@ int32_t ContactsUtilObject::importExcelBegin(const std::string& path,
 
     properties.clear();
     const NativePropertyObject& vocabulary = NativePropertyObject::shared();
-    const bool italian = is(ownLayoutLanguage, "it");
+    const bool italian = importIs(ownLayoutLanguage, "it");
     for (size_t column = 0; column < headers.size(); ++column) {
         std::string name = headers[column];
         int id = -1, seq = 0;
@@ -364,8 +364,8 @@ int32_t ContactsUtilObject::importExcelBegin(const std::string& path,
         if (!name.empty()) {
             // The Italian given name is "Nome" and the family name "Cognome".
             std::string lookUp = name;
-            if (italian && is(name, "Nome")) lookUp = "PrimoNome";
-            if (italian && is(name, "Cognome")) lookUp = "UltimoNome";
+            if (italian && importIs(name, "Nome")) lookUp = "PrimoNome";
+            if (italian && importIs(name, "Cognome")) lookUp = "UltimoNome";
             if (vocabulary.nativeProperty(lookUp, ownLayoutLanguage, id, customLabel, seq) != 0) {
                 return fail(importError, kImportBadProperty,
                             message("Invalid property name '%1$@' in cell %2$@%3$d.",
@@ -713,7 +713,7 @@ std::string ContactsUtilObject::importCountryCode(const std::string& value,
     auto known = countryCodes_.find("?" + code);
     if (known == countryCodes_.end()) {
         const bool named =
-            !LocaleNames::countryDisplayName(upper(code), CommonUtilObject::currentLanguage())
+            !LocaleNames::countryDisplayName(importUpper(code), CommonUtilObject::currentLanguage())
                  .empty();
         known = countryCodes_.emplace("?" + code, named ? "1" : "").first;
     }
@@ -731,8 +731,8 @@ void ContactsUtilObject::finishAddress(ContactsObject& record, LabelValueObject 
     if (code == address.valueDictionary.end()) {
         code = address.valueDictionary.emplace("CountryCode", util_to_lower(region)).first;
     }
-    if (address.valueDictionary.count("Country") == 0 && !is(code->second, region.c_str())) {
-        std::string name = LocaleNames::countryDisplayName(upper(code->second),
+    if (address.valueDictionary.count("Country") == 0 && !importIs(code->second, region.c_str())) {
+        std::string name = LocaleNames::countryDisplayName(importUpper(code->second),
                                                            CommonUtilObject::currentLanguage());
         if (!name.empty()) address.valueDictionary["Country"] = name;
     }
@@ -745,7 +745,7 @@ void ContactsUtilObject::importAddressBlocks(ContactsObject& record, const std::
                                              "CountryCode"};
     auto partWord = [](const std::string& word) -> const char* {
         for (const char* part : kPartWords) {
-            if (is(word, part)) return part;
+            if (importIs(word, part)) return part;
         }
         return nullptr;
     };

@@ -270,7 +270,7 @@ std::string printMd(int32_t m, int32_t d) {
 // ---------------------------------------------------------------------------
 // ICU layer.
 
-std::string toUtf8(const icu::UnicodeString& u) {
+std::string datesToUtf8(const icu::UnicodeString& u) {
     std::string out;
     u.toUTF8String(out);
     return out;
@@ -370,7 +370,7 @@ std::string util_format_ymd_formatter_native(const std::string& pattern, int32_t
     if (!reader || !writer || !parseWhole(*reader, buf, d)) return {};
     icu::UnicodeString out;
     writer->format(d, out);
-    return toUtf8(out);
+    return datesToUtf8(out);
 }
 
 std::string util_format_md_formatter_native(const std::string& pattern, int32_t month,
@@ -384,7 +384,7 @@ std::string util_format_md_formatter_native(const std::string& pattern, int32_t 
         return {};
     icu::UnicodeString out;
     writer->format(d, out);
-    return toUtf8(out);
+    return datesToUtf8(out);
 }
 
 std::string util_date_to_yyyymmdd_native(const std::string& pattern, const std::string& text) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-const QColor kDefaultBarColor(0xF7, 0xF7, 0xF7);
+const QColor kTabBarDefaultColor(0xF7, 0xF7, 0xF7);
 
 QImage rendered(const QImage& image, ImageRenderingMode mode, const QColor& tint) {
     if (image.isNull() || mode == ImageRenderingMode::AlwaysOriginal) return image;
@@ -46,7 +46,7 @@ void TabBar::setUnselectedItemTintColor(const QColor& color) {
 }
 
 QColor TabBar::effectiveBackgroundColor() const {
-    QColor c = barTint_.isValid() ? barTint_ : kDefaultBarColor;
+    QColor c = barTint_.isValid() ? barTint_ : kTabBarDefaultColor;
     if (translucent_ && c.alpha() == 255) c.setAlpha(245);
     return c;
 }

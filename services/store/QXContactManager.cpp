@@ -16,7 +16,7 @@ std::vector<std::string> textsIn(const std::vector<std::string>& texts) {
     return out;
 }
 
-std::vector<std::string> textsOut(const std::vector<std::string>& texts) {
+std::vector<std::string> managerTextsOut(const std::vector<std::string>& texts) {
     return textsIn(texts);
 }
 
@@ -200,8 +200,8 @@ int QXContactManager::findContactIdWithDevContactId(const std::string& devContac
     std::vector<std::string> sources;
     int ret = manager->findContactIdWithDevContactId(qx_text(devContactId), contacts, sources);
     if (ret < 0) return ret;
-    contactIds = textsOut(contacts);
-    sourceIds = textsOut(sources);
+    contactIds = managerTextsOut(contacts);
+    sourceIds = managerTextsOut(sources);
     return ret;
 }
 
@@ -222,7 +222,7 @@ int QXContactManager::getGroupContactDevIds(const std::string& groupId,
     std::vector<std::string> ids;
     int ret = manager->getGroupContactDevIds(qx_text(groupId), ids);
     if (ret < 0) return ret;
-    contactDevIds = textsOut(ids);
+    contactDevIds = managerTextsOut(ids);
     return ret;
 }
 
@@ -233,7 +233,7 @@ int QXContactManager::searchSourceContacts(const std::string& sourceId,
     int ret =
         manager->searchSourceContacts(qx_text(sourceId), qx_text(queryString), start, limit, ids);
     if (ret < 0) return ret;
-    contactIds = textsOut(ids);
+    contactIds = managerTextsOut(ids);
     return ret;
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::shared_ptr<QXContactObj> person(const std::string& first, const std::string& last) {
+std::shared_ptr<QXContactObj> mergedPerson(const std::string& first, const std::string& last) {
     auto contact = std::make_shared<QXContactObj>();
     contact->setFirstName(first);
     contact->setLastName(last);
@@ -21,17 +21,17 @@ QXLabeledString phone(const std::string& number) {
 }
 
 TEST(QXMergedContact, NamesDifferingInCaseConflict) {
-    QXMergedContact differ({person("ann", "lee"), person("Ann", "Lee")}, {});
+    QXMergedContact differ({mergedPerson("ann", "lee"), mergedPerson("Ann", "Lee")}, {});
     EXPECT_EQ(differ.fullNames().size(), 2u);
     EXPECT_TRUE(differ.hasConflict());
-    QXMergedContact same({person("Ann", "Lee"), person("Ann", "Lee")}, {});
+    QXMergedContact same({mergedPerson("Ann", "Lee"), mergedPerson("Ann", "Lee")}, {});
     EXPECT_EQ(same.fullNames(), std::vector<std::string>{"Ann Lee"});
     EXPECT_FALSE(same.hasConflict());
 }
 
 TEST(QXMergedContact, BirthdaysDoNotConflict) {
-    auto a = person("Ann", "Lee");
-    auto b = person("Ann", "Lee");
+    auto a = mergedPerson("Ann", "Lee");
+    auto b = mergedPerson("Ann", "Lee");
     a->setBirthday(QXBirthday(1990, 1, 2));
     b->setBirthday(QXBirthday(1991, 3, 4));
     QXMergedContact merge({a, b}, {});
@@ -43,7 +43,7 @@ TEST(QXMergedContact, BirthdaysDoNotConflict) {
 }
 
 TEST(QXMergedContact, IndexesOutsideTheListsAreIgnored) {
-    QXMergedContact merge({person("a", "b"), person("c", "d")}, {});
+    QXMergedContact merge({mergedPerson("a", "b"), mergedPerson("c", "d")}, {});
     int32_t count = static_cast<int32_t>(merge.fullNames().size());
     merge.setFullNameSelIdx(1);
     merge.setFullNameSelIdx(count);
@@ -59,8 +59,8 @@ TEST(QXMergedContact, IndexesOutsideTheListsAreIgnored) {
 }
 
 TEST(QXMergedContact, ListSelectionsAndCopies) {
-    auto a = person("Ann", "Lee");
-    auto b = person("Ann", "Lee");
+    auto a = mergedPerson("Ann", "Lee");
+    auto b = mergedPerson("Ann", "Lee");
     a->setPhoneNumbers({phone("111")});
     b->setPhoneNumbers({phone("222")});
     QXMergedContact merge({a, b}, {});
@@ -77,8 +77,8 @@ TEST(QXMergedContact, ListSelectionsAndCopies) {
 }
 
 TEST(QXMergedContact, GroupsAndDeviceObjects) {
-    auto a = person("Ann", "Lee");
-    auto b = person("Ann", "Lee");
+    auto a = mergedPerson("Ann", "Lee");
+    auto b = mergedPerson("Ann", "Lee");
     auto devA = std::make_shared<DevContact>();
     a->setDevContactId("dev-a");
     a->setDevContact(devA);

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::shared_ptr<QXContactObj> person(const std::string& first, const std::string& last = "") {
+std::shared_ptr<QXContactObj> sourcePerson(const std::string& first, const std::string& last = "") {
     auto contact = std::make_shared<QXContactObj>();
     contact->setFirstName(first);
     contact->setLastName(last);
@@ -25,8 +25,8 @@ std::vector<std::string> displayedNames(const QXSourceContainer& container) {
 
 TEST(QXSourceContainer, AddedObjectSharesItsContactWithTheContainer) {
     auto container = std::make_shared<QXSourceContainer>();
-    auto first = person("Ann");
-    auto second = person("Bob");
+    auto first = sourcePerson("Ann");
+    auto second = sourcePerson("Bob");
     container->addContacts({first, second});
     EXPECT_EQ(first->index(), 0);
     EXPECT_EQ(second->index(), 1);
@@ -51,12 +51,12 @@ TEST(QXSourceContainer, AddedObjectSharesItsContactWithTheContainer) {
 
 TEST(QXSourceContainer, DeviceObjectsByIndex) {
     QXSourceContainer container;
-    auto plain = person("Plain");
+    auto plain = sourcePerson("Plain");
     container.addContact(plain);
     EXPECT_TRUE(container.cnContacts().empty());
     EXPECT_EQ(container.getAllContacts("")[0]->devContact(), nullptr);
 
-    auto withDev = person("Dev");
+    auto withDev = sourcePerson("Dev");
     auto dev = std::make_shared<DevContact>();
     dev->identifier = "d1";
     withDev->setDevContact(dev);
@@ -93,15 +93,15 @@ TEST(QXSourceContainer, SourceSharingAndCopying) {
 
     auto core = std::make_shared<QXCSourceContainer>();
     QXSourceContainer shared(core);
-    shared.addContact(person("X"));
+    shared.addContact(sourcePerson("X"));
     EXPECT_EQ(core->getContactsCount(), 1);
     EXPECT_EQ(shared.getQXCSourceContainer(), core.get());
 }
 
 TEST(QXSourceContainer, OutOfRangeIndexesAndPositions) {
     QXSourceContainer container;
-    container.addContacts({person("A"), person("B")});
-    std::shared_ptr<QXContactObj> untouched = person("caller");
+    container.addContacts({sourcePerson("A"), sourcePerson("B")});
+    std::shared_ptr<QXContactObj> untouched = sourcePerson("caller");
     std::shared_ptr<QXContactObj> out = untouched;
     for (int32_t bad : {-1, 2, 1000, INT32_MIN, INT32_MAX}) {
         EXPECT_EQ(container.getContactByIndex(bad, out), 0) << bad;
@@ -125,7 +125,7 @@ TEST(QXSourceContainer, OutOfRangeIndexesAndPositions) {
 
 TEST(QXSourceContainer, DuplicatesMembershipsAndSelection) {
     QXSourceContainer container;
-    container.addContacts({person("Ann", "Lee"), person("Ann", "Lee"), person("Bob")});
+    container.addContacts({sourcePerson("Ann", "Lee"), sourcePerson("Ann", "Lee"), sourcePerson("Bob")});
     auto group = QXContactGroup::initWithName("Club");
     container.addGroup(group);
     container.addGroupMember(group->index(), 2);
@@ -155,7 +155,7 @@ TEST(QXSourceContainer, SortContactsByCollation) {
                              "\xC3\xA9"
                              "a",
                              "", "42"}) {
-        container.addContact(person(name));
+        container.addContact(sourcePerson(name));
     }
     container.sortContacts();
     std::vector<std::string> expected = {"",
@@ -179,7 +179,7 @@ TEST(QXSourceContainer, SortContactsByCollation) {
 
 TEST(QXSourceContainer, SortAndSaveLeavesUnstoredContainersAlone) {
     QXSourceContainer container;
-    container.addContacts({person("b"), person("a")});
+    container.addContacts({sourcePerson("b"), sourcePerson("a")});
     container.sortContactsAndSave();
     EXPECT_EQ(displayedNames(container), (std::vector<std::string>{"b", "a"}));
     container.sortContacts();
@@ -188,7 +188,7 @@ TEST(QXSourceContainer, SortAndSaveLeavesUnstoredContainersAlone) {
 
 TEST(QXSourceContainer, ImportFromBringsNoDeviceObjects) {
     QXSourceContainer from;
-    auto contact = person("Dev");
+    auto contact = sourcePerson("Dev");
     contact->setDevContact(std::make_shared<DevContact>());
     from.addContact(contact);
     QXSourceContainer into;

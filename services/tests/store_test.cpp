@@ -34,7 +34,7 @@ struct ReopenSharedStoreAtEnd {
     ~ReopenSharedStoreAtEnd() { QXLocalDB::shared().open(); }
 };
 
-std::shared_ptr<QXContactObj> person(const std::string& first, const std::string& last = "") {
+std::shared_ptr<QXContactObj> storePerson(const std::string& first, const std::string& last = "") {
     auto contact = std::make_shared<QXContactObj>();
     contact->setFirstName(first);
     contact->setLastName(last);
@@ -111,7 +111,7 @@ TEST_F(ManagerTest, ErrorsAndNotFound) {
     EXPECT_TRUE(sources.empty());
 
     std::string sourceId = "untouched";
-    auto contact = person("caller");
+    auto contact = storePerson("caller");
     auto out = contact;
     EXPECT_EQ(manager->getContact("999", sourceId, out), 0);
     EXPECT_EQ(sourceId, "untouched");
@@ -138,7 +138,7 @@ TEST_F(ManagerTest, StoredObjectsCarryTheirIds) {
     ASSERT_FALSE(source->identifier().empty());
 
     auto container = std::make_shared<QXSourceContainer>();
-    auto contact = person("Ann", "Lee");
+    auto contact = storePerson("Ann", "Lee");
     container->addContact(contact);
     ASSERT_EQ(manager->addContact(source->identifier(), contact), 0);
     EXPECT_FALSE(contact->identifier().empty());
@@ -175,7 +175,7 @@ TEST(QXSourceContainerStore, SortAndSaveStoresTheOrder) {
     auto container =
         std::make_shared<QXSourceContainer>(QXContactSource::initWithFileName("sorted.xlsx", ""));
     for (const char* name : {"Charlie", "\xC3\xA9lise", "bob", "Alice", "Zed"}) {
-        container->addContact(person(name));
+        container->addContact(storePerson(name));
     }
     ASSERT_EQ(manager.addSourceContainer(container), 0);
     std::string sourceId = container->source()->identifier();
@@ -207,7 +207,7 @@ TEST(QXSourceContainerStore, ALoadedBookIsInCollationOrder) {
     for (const auto& [first, last] : std::vector<std::pair<std::string, std::string>>{
              {"\xC3\x89lodie", "Roux"}, {"Emma", "Stone"}, {"Zo\xC3\xAB", "Li"}, {"Emma", "Brown"},
              {"\xC3\x89lodie", "Blanc"}, {"eve", ""}, {"Adam", ""}}) {
-        container->addContact(person(first, last));
+        container->addContact(storePerson(first, last));
     }
     ASSERT_EQ(manager.addSourceContainer(container), 0);
     const std::string sourceId = container->source()->identifier();

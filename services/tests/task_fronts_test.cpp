@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Event {
+struct TaskEvent {
     bool final = false;
     int64_t total = 0;
     int64_t progress = 0;
@@ -40,7 +40,7 @@ class ImportListener : public QXImportFromVCFDelegate {
         events.push_back({true, 0, 0, ret});
     }
     bool finished() const { return !events.empty() && events.back().final; }
-    std::vector<Event> events;
+    std::vector<TaskEvent> events;
 };
 
 class ExportListener : public QXExportToVCFTaskDelegate {
@@ -55,7 +55,7 @@ class ExportListener : public QXExportToVCFTaskDelegate {
         stopped = task.isStopped();
     }
     bool finished() const { return !events.empty() && events.back().final; }
-    std::vector<Event> events;
+    std::vector<TaskEvent> events;
     std::string path;
     std::string pathDuringJob = "unset";
     bool stopped = false;
@@ -86,7 +86,7 @@ std::string writeCards(const std::string& path, int count) {
 
 // Checks the shape every job's messages must have: progress messages, then
 // exactly one final message, nothing after it.
-void expectProgressThenOneFinal(const std::vector<Event>& events) {
+void expectTaskProgressThenOneFinal(const std::vector<TaskEvent>& events) {
     ASSERT_FALSE(events.empty());
     for (size_t i = 0; i + 1 < events.size(); ++i) EXPECT_FALSE(events[i].final) << i;
     EXPECT_TRUE(events.back().final);
@@ -107,14 +107,14 @@ TEST(QXImportFromVCFTaskFront, ImportsEndToEndWithProgressThenOneFinalMessage) {
     }
     ASSERT_TRUE(pumpMainQueueUntil([&] { return listener->finished(); }));
     drainQueues();
-    expectProgressThenOneFinal(listener->events);
+    expectTaskProgressThenOneFinal(listener->events);
     EXPECT_EQ(listener->events.back().ret, 0);
     ASSERT_GE(listener->events.size(), 2u) << "the job outlasts the first poll";
     // A poll may come before the job has counted its cards: the total is then
     // 0; once known it is the number of cards, and progress only grows.
     int64_t before = 0;
     for (size_t i = 0; i + 1 < listener->events.size(); ++i) {
-        const Event& event = listener->events[i];
+        const TaskEvent& event = listener->events[i];
         EXPECT_TRUE(event.total == 0 || event.total == count) << event.total;
         EXPECT_GE(event.progress, before);
         EXPECT_LE(event.progress, event.total);
@@ -145,7 +145,7 @@ TEST(QXExportToVCFTaskFront, ExportsAndTheFileImportsBack) {
     ASSERT_EQ(front->exportFromContainer(container), 0);
     ASSERT_TRUE(pumpMainQueueUntil([&] { return listener->finished(); }));
     drainQueues();
-    expectProgressThenOneFinal(listener->events);
+    expectTaskProgressThenOneFinal(listener->events);
     EXPECT_EQ(listener->events.back().ret, 0);
     for (size_t i = 0; i + 1 < listener->events.size(); ++i) {
         EXPECT_EQ(listener->events[i].total, 0);
@@ -188,7 +188,7 @@ TEST(QXImportFromVCFTaskFront, StopGivesMinusOneAfterStopReturned) {
     EXPECT_TRUE(listener->events.empty()) << "messages arrive only through the main queue";
     ASSERT_TRUE(pumpMainQueueUntil([&] { return listener->finished(); }));
     drainQueues();
-    expectProgressThenOneFinal(listener->events);
+    expectTaskProgressThenOneFinal(listener->events);
     EXPECT_EQ(listener->events.back().ret, -1);
     EXPECT_EQ(front->waitTillFinish(), -1);
     EXPECT_LT(container->getContactsCount(), 50000);
@@ -276,7 +276,7 @@ TEST(QXImportFromVCFTaskFront, TheFinalMessageFollowsTheJobWithoutWaitingOutTheP
     MainQueue::main().runUntilIdle();
     EXPECT_EQ(clock.now(), before);
     ASSERT_TRUE(listener->finished());
-    expectProgressThenOneFinal(listener->events);
+    expectTaskProgressThenOneFinal(listener->events);
     EXPECT_EQ(listener->events.back().ret, 0);
     // Whether the poll looked before or after the three cards were read, a
     // job that ends within the first second gives at most one progress step,

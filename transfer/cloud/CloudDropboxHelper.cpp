@@ -12,7 +12,7 @@ namespace {
 
 using Delegate = CloudStorageHelperDelegate;
 
-void logLine(const std::string& line) { util_log_native("Dropbox: " + line); }
+void dropboxLogLine(const std::string& line) { util_log_native("Dropbox: " + line); }
 
 // An RPC request of the API: a JSON argument built by the JSON library.
 CloudHttpRequest rpc(const CloudServiceSettings& s, const std::string& route, const Json::Value* argument) {
@@ -143,7 +143,7 @@ void CloudDropboxHelper::createFolder(const std::string& folderPath) {
             return;
         }
         std::string id = CloudHttp::at(*json, {"metadata", "path_lower"}).asString();
-        logLine("folder created " + id);
+        dropboxLogLine("folder created " + id);
         deliver([id](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperCreateFolderFinished(h, id); });
     });
 }
@@ -202,13 +202,13 @@ void CloudDropboxHelper::getFilesWithFolderPath(const std::string& folderPath) {
             if (!CloudHttp::at(*json, {"cursor"}).isString()) {
                 return fail(makeCloudError(kCloudErrBadAnswer, response.status, "Dropbox sent an unreadable listing."));
             }
-            logLine("listing continues");
+            dropboxLogLine("listing continues");
             Json::Value next(Json::objectValue);
             next["cursor"] = CloudHttp::at(*json, {"cursor"}).asString();
             r = rpc(s, "files/list_folder/continue", &next);
             if (stopping()) return;
         }
-        logLine("List folder complete.");
+        dropboxLogLine("List folder complete.");
         deliver([files = std::move(files), folder](Delegate& d, CloudStorageHelper& h) {
             d.cloudStorageHelperGetFilesFinishedFolderId(h, files, folder);
         });
@@ -246,7 +246,7 @@ void CloudDropboxHelper::uploadFile(const std::string& filePath, const std::stri
             return fail(error);
         }
         std::string stored = CloudHttp::at(json, {"path_lower"}).asString();
-        logLine("uploaded " + stored);
+        dropboxLogLine("uploaded " + stored);
         deliverUploaded(stored, filePath, cancel);
     });
 }

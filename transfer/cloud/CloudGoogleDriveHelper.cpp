@@ -15,9 +15,9 @@ using Delegate = CloudStorageHelperDelegate;
 constexpr const char* kLookupFields = "nextPageToken, files(id, name, modifiedTime, size)";
 constexpr const char* kListFields = "nextPageToken, files(id, name, mimeType, modifiedTime, size)";
 
-constexpr const char* kUnreadable = "Google Drive sent an unreadable answer.";
+constexpr const char* kDriveUnreadable = "Google Drive sent an unreadable answer.";
 
-void logLine(const std::string& line) { util_log_native("Google Drive: " + line); }
+void driveLogLine(const std::string& line) { util_log_native("Google Drive: " + line); }
 
 // A text inside a Drive query's single quotes: "\" and "'" escaped.
 std::string quoted(const std::string& text) {
@@ -86,7 +86,7 @@ void CloudGoogleDriveHelper::fetchUserName() {
     }
     if (error) {
         // A stored sign-in that no longer works: the interactive sign-in follows.
-        logLine("stored sign-in not usable, status " + std::to_string(error->httpStatus));
+        driveLogLine("stored sign-in not usable, status " + std::to_string(error->httpStatus));
         std::weak_ptr<CloudStorageHelper> weak = weak_from_this();
         CloudSignIn::begin(kCloudTypeGoogleDrive, [weak](const CloudAuthResult& result) {
             auto self = std::static_pointer_cast<CloudGoogleDriveHelper>(weak.lock());
@@ -112,7 +112,7 @@ void CloudGoogleDriveHelper::fetchUserName() {
         authorised_ = true;
         userName_ = name;
     }
-    logLine("signed in");
+    driveLogLine("signed in");
     deliver([](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperWithAuthSuccess(h); });
 }
 
@@ -144,7 +144,7 @@ std::optional<std::string> CloudGoogleDriveHelper::getFolderIdWithParentId(const
     Json::Value json;
     error = CloudSession::performJson(
         kCloudTypeGoogleDrive, s, r, "the folder lookup",
-        [](const Json::Value& answer) { return CloudHttp::at(answer, {"files"}).isArray(); }, kUnreadable, json);
+        [](const Json::Value& answer) { return CloudHttp::at(answer, {"files"}).isArray(); }, kDriveUnreadable, json);
     if (error) return std::nullopt;
     const Json::Value& files = CloudHttp::at(json, {"files"});
     if (files.empty()) return std::nullopt;
@@ -171,10 +171,10 @@ std::optional<std::string> CloudGoogleDriveHelper::createFolderIdWithParentId(co
     Json::Value json;
     error = CloudSession::performJson(
         kCloudTypeGoogleDrive, s, r, "the new folder",
-        [](const Json::Value& answer) { return CloudHttp::at(answer, {"id"}).isString(); }, kUnreadable, json);
+        [](const Json::Value& answer) { return CloudHttp::at(answer, {"id"}).isString(); }, kDriveUnreadable, json);
     if (error) return std::nullopt;
     std::string id = CloudHttp::at(json, {"id"}).asString();
-    logLine("folder created " + id);
+    driveLogLine("folder created " + id);
     return id;
 }
 
@@ -230,7 +230,7 @@ std::vector<CloudStorageFile> CloudGoogleDriveHelper::getFiles(const std::string
             };
             std::string name = text("name");
             std::string id = text("id");
-            logLine("Found file: " + name + " (" + id + ")");
+            driveLogLine("Found file: " + name + " (" + id + ")");
             bool isDir = text("mimeType") == kFolderType;
             if (!isDir && !cloudListedFileName(name)) continue;
             CloudStorageFile entry;
@@ -248,7 +248,7 @@ std::vector<CloudStorageFile> CloudGoogleDriveHelper::getFiles(const std::string
         const Json::Value& next = CloudHttp::at(json, {"nextPageToken"});
         if (!next.isString() || next.asString().empty()) break;
         pageToken = next.asString();
-        logLine("listing continues");
+        driveLogLine("listing continues");
         // The client is going away: nothing of this listing is delivered.
         if (stopping()) return fail(makeCloudError(kCloudErrCancelled, 0, "The folder listing was stopped."));
     }
@@ -362,11 +362,11 @@ void CloudGoogleDriveHelper::uploadFile(const std::string& filePath, const std::
         Json::Value json;
         if (CloudErrorPtr error = CloudSession::performJson(
                 kCloudTypeGoogleDrive, s, r, "the upload",
-                [](const Json::Value& answer) { return CloudHttp::at(answer, {"id"}).isString(); }, kUnreadable, json)) {
+                [](const Json::Value& answer) { return CloudHttp::at(answer, {"id"}).isString(); }, kDriveUnreadable, json)) {
             return fail(error);
         }
         std::string id = CloudHttp::at(json, {"id"}).asString();
-        logLine("uploaded " + id);
+        driveLogLine("uploaded " + id);
         deliverUploaded(id, filePath, cancel);
     });
 }

@@ -44,7 +44,7 @@ std::string errnoText(int error) {
     return std::strerror(error);
 }
 
-std::string lowerAscii(std::string text) {
+std::string serverLowerAscii(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
@@ -494,7 +494,7 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
             size_t colon = line.find(':');
             if (colon == std::string::npos || colon == 0 || line[0] == ' ' || line[0] == '\t')
                 return refuse(peer, 400);
-            request.headers.emplace_back(lowerAscii(line.substr(0, colon)),
+            request.headers.emplace_back(serverLowerAscii(line.substr(0, colon)),
                                          trimmed(line.substr(colon + 1)));
         }
 
@@ -511,7 +511,7 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
         }
         request.bodyLength = length;
 
-        std::string connectionField = lowerAscii(request.header("connection"));
+        std::string connectionField = serverLowerAscii(request.header("connection"));
         peer.keepAlive = request.version == "HTTP/1.1" ? connectionField != "close"
                                                        : connectionField == "keep-alive";
 
@@ -522,7 +522,7 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
         if (length > 0) {
             peer.state = Peer::State::Body;
             peer.bodyRemaining = length;
-            if (lowerAscii(request.header("expect")) == "100-continue") {
+            if (serverLowerAscii(request.header("expect")) == "100-continue") {
                 peer.out += "HTTP/1.1 100 Continue\r\n\r\n";
                 return flush(peer);
             }

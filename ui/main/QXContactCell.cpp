@@ -18,7 +18,7 @@ constexpr double kAvatarDiameter = 90;
 constexpr double kAvatarBorder = 3;
 constexpr double kAvatarBorderAlpha = 0.4;
 
-QString css(QXThemeColor key) { return QXGlobal::color(key).name(QColor::HexArgb); }
+QString cellCss(QXThemeColor key) { return QXGlobal::color(key).name(QColor::HexArgb); }
 
 QImage avatarFor(const QImage& image) {
     return ImageIcon::circleIconWithImage(image, kAvatarDiameter, kAvatarBorder, QXGlobal::color(QXThemeColor::white),
@@ -164,8 +164,8 @@ void QXContactCellViews::initCell(TableCell* cell, bool groups) {
 }
 
 void QXContactCellViews::restyle() {
-    titleLabel->setStyleSheet(QString("color: %1; background: transparent;").arg(css(QXThemeColor::text_dark)));
-    detailLabel->setStyleSheet(QString("color: %1; background: transparent;").arg(css(QXThemeColor::text_light)));
+    titleLabel->setStyleSheet(QString("color: %1; background: transparent;").arg(cellCss(QXThemeColor::text_dark)));
+    detailLabel->setStyleSheet(QString("color: %1; background: transparent;").arg(cellCss(QXThemeColor::text_light)));
     iconButton->setStyleSheet("QPushButton { border: none; border-radius: 24px; background: transparent; }");
     if (cell_ != nullptr) cell_->setAccessoryView(QXMakeCellArrowView());
 }

@@ -28,11 +28,11 @@ std::string tempDir() {
     return d ? std::string(d) + "/" : std::string();
 }
 
-void writeFile(const std::string& path, const std::string& bytes) {
+void writeCellFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string readFile(const std::string& path) {
+std::string readCellFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -248,8 +248,8 @@ TEST(SheetCellText, PhotoLookupAndCopy) {
     ASSERT_FALSE(root.empty());
     util_remove_dir_contents(root);
     ASSERT_EQ(0, system(("mkdir -p " + root + "__xls_images__ " + root + "images").c_str()));
-    writeFile(root + "__xls_images__/___3-7.png", "png");
-    writeFile(root + "images/Photo (12).JPG", "jpg");
+    writeCellFile(root + "__xls_images__/___3-7.png", "png");
+    writeCellFile(root + "images/Photo (12).JPG", "jpg");
     std::string path;
     QXCSheetCell empty;
     EXPECT_TRUE(sheet_find_image_file(empty, false, 3, 7, root, path));
@@ -270,11 +270,11 @@ TEST(SheetCellText, PhotoLookupAndCopy) {
     EXPECT_EQ("1.jpg", cell.text);
     EXPECT_EQ("", cell.imagePath);
     EXPECT_EQ(root + "out/1.jpg", path);
-    EXPECT_EQ("jpg", readFile(root + "out/1.jpg"));  // the photo's own bytes
+    EXPECT_EQ("jpg", readCellFile(root + "out/1.jpg"));  // the photo's own bytes
     sheet_copy_photo_for_export(c, 1, true, root + "out", cell, path);
     EXPECT_EQ("", cell.text);
     EXPECT_EQ(root + "out/2.jpg", cell.imagePath);  // embedded: the cell carries the path
-    EXPECT_EQ("jpg", readFile(root + "out/2.jpg"));
+    EXPECT_EQ("jpg", readCellFile(root + "out/2.jpg"));
     c.imageFilePath = root + "missing.jpg";
     sheet_copy_photo_for_export(c, 4, true, root + "images", cell, path);
     EXPECT_EQ("", path);

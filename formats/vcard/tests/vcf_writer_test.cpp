@@ -13,7 +13,7 @@ namespace {
 
 using Groups = std::vector<std::shared_ptr<QXCContactGroup>>;
 
-Groups groupsNamed(std::initializer_list<const char*> names) {
+Groups writerGroupsNamed(std::initializer_list<const char*> names) {
     Groups groups;
     for (const char* n : names) {
         auto g = std::make_shared<QXCContactGroup>();
@@ -23,7 +23,7 @@ Groups groupsNamed(std::initializer_list<const char*> names) {
     return groups;
 }
 
-QXCLabel label(int type, const char* text) {
+QXCLabel writerLabel(int type, const char* text) {
     return QXCLabel(type, "", text);
 }
 
@@ -48,23 +48,23 @@ TEST(VcfWriter, ExampleCard) {
     c.namePrefix = "Dr.";
     c.birthday = QXCBirthday(1980, 5, 17);
     QXCLabeledPostalAddress home;
-    home.label = label(2, "home");
+    home.label = writerLabel(2, "home");
     home.street = "Main St 1";
     home.city = "Oslo";
     home.postalCode = "0150";
     home.country = "Norway";
     home.ISOCountryCode = "no";
     c.postalAddresses.push_back(home);
-    c.phoneNumbers.emplace_back(label(0, "mobile"), "555 0100");
-    c.phoneNumbers.emplace_back(label(0, "workfax"), "555 0199");
-    c.phoneNumbers.emplace_back(label(0, "Boat"), "555 0123");
-    c.contactRelations.emplace_back(label(4, "father"), "Erik Vavu");
+    c.phoneNumbers.emplace_back(writerLabel(0, "mobile"), "555 0100");
+    c.phoneNumbers.emplace_back(writerLabel(0, "workfax"), "555 0199");
+    c.phoneNumbers.emplace_back(writerLabel(0, "Boat"), "555 0123");
+    c.contactRelations.emplace_back(writerLabel(4, "father"), "Erik Vavu");
     c.jobTitle = "Manager";
     c.organizationName = "Nordic Tools";
     c.departmentName = "Sales";
     c.note = "Line 1\nLine 2";
 
-    EXPECT_EQ(writeOne(dir, c, groupsNamed({"Friends", "Golf"})),
+    EXPECT_EQ(writeOne(dir, c, writerGroupsNamed({"Friends", "Golf"})),
               "BEGIN:VCARD\n"
               "VERSION:3.0\n"
               "PRODID:-//Quorvane//Tabulon 2.5//EN\n"

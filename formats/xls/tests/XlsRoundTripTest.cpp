@@ -12,13 +12,13 @@
 
 namespace {
 
-const std::string kFixtures = std::string(TABULON_FIXTURES) + "/xls/";
+const std::string kRoundTripFixtures = std::string(TABULON_FIXTURES) + "/xls/";
 
 struct Showcase {
     XlsTempDir dir;
     std::string path = dir.file("show.xls");
     XlsExpect expect;
-    int rc = writeShowcase(path, kFixtures + "photo.jpg", kFixtures + "photo.png", &expect);
+    int rc = writeShowcase(path, kRoundTripFixtures + "photo.jpg", kRoundTripFixtures + "photo.png", &expect);
 };
 
 std::string readText(const std::string& path) {
@@ -76,8 +76,8 @@ TEST(XlsRoundTrip, ReadsBackEverythingWritten) {
     // Pictures come out under their anchor cells, byte for byte.
     XlsTempDir out;
     EXPECT_EQ(xls_read_cell_images(out.path().c_str(), "___"), 2);
-    EXPECT_EQ(xlsReadFile(out.file("___1-8.jpg")), xlsReadFile(kFixtures + "photo.jpg"));
-    EXPECT_EQ(xlsReadFile(out.file("___2-8.png")), xlsReadFile(kFixtures + "photo.png"));
+    EXPECT_EQ(xlsReadFile(out.file("___1-8.jpg")), xlsReadFile(kRoundTripFixtures + "photo.jpg"));
+    EXPECT_EQ(xlsReadFile(out.file("___2-8.png")), xlsReadFile(kRoundTripFixtures + "photo.png"));
     EXPECT_EQ(xls_read_cell_images(out.path().c_str(), "toolongprefix"), 0);
     xls_read_close();
 }
@@ -182,8 +182,8 @@ TEST(XlsRoundTrip, LibreOfficeOpensItWithTheSameValuesAndPictures) {
     auto has = [&](const std::vector<uint8_t>& p) {
         return std::find(pics.begin(), pics.end(), p) != pics.end();
     };
-    EXPECT_TRUE(has(xlsReadFile(kFixtures + "photo.jpg")));
-    EXPECT_TRUE(has(xlsReadFile(kFixtures + "photo.png")));
+    EXPECT_TRUE(has(xlsReadFile(kRoundTripFixtures + "photo.jpg")));
+    EXPECT_TRUE(has(xlsReadFile(kRoundTripFixtures + "photo.png")));
     bool png = false;
     for (const auto& m : media) png = png || util_has_suffix_ignore_case(m, ".png");
     EXPECT_TRUE(png) << "the PNG photo is declared as a PNG picture";
@@ -193,17 +193,17 @@ class XlsForeignFixture : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(XlsForeignFixture, ReadsAsXlrdDoes) {
     std::string name = GetParam();
-    std::string listing = readText(kFixtures + name + ".expected");
+    std::string listing = readText(kRoundTripFixtures + name + ".expected");
     ASSERT_FALSE(listing.empty());
     int datemode, nrows, ncols;
     XlsExpect want = parseListing(listing, &datemode, &nrows, &ncols);
     int rc, first, end;
-    XlsExpect got = readWithCodec(kFixtures + name + ".xls", &rc, &first, &end);
+    XlsExpect got = readWithCodec(kRoundTripFixtures + name + ".xls", &rc, &first, &end);
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(end, nrows);
     EXPECT_EQ(compareListings(want, got), "");
     // The date system comes from the workbook.
-    ASSERT_EQ(xls_read_open((kFixtures + name + ".xls").c_str(), &first, &end), 0);
+    ASSERT_EQ(xls_read_open((kRoundTripFixtures + name + ".xls").c_str(), &first, &end), 0);
     int y, m, d;
     xls_serial_to_date(1, &y, &m, &d);
     EXPECT_EQ(y * 10000 + m * 100 + d, datemode ? 19040102 : 19000101);

@@ -13,13 +13,13 @@
 
 namespace {
 
-const std::string kFixtures = std::string(TABULON_FIXTURES) + "/xls/";
+const std::string kLayoutFixtures = std::string(TABULON_FIXTURES) + "/xls/";
 
-uint32_t le16(const std::vector<uint8_t>& b, size_t at) {
+uint32_t layoutLe16(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | (b[at + 1] << 8);
 }
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
-    return le16(b, at) | (le16(b, at + 2) << 16);
+uint32_t layoutLe32(const std::vector<uint8_t>& b, size_t at) {
+    return layoutLe16(b, at) | (layoutLe16(b, at + 2) << 16);
 }
 
 struct Record {
@@ -34,12 +34,12 @@ struct Written {
     std::vector<uint8_t> stream;
     std::vector<Record> records;
     explicit Written(const std::string& path) : file(xlsReadFile(path)) {
-        uint32_t firstDir = le32(file, 48);
+        uint32_t firstDir = layoutLe32(file, 48);
         size_t dir = 512 + 512ull * firstDir;
-        uint32_t size = le32(file, dir + 128 + 120);
+        uint32_t size = layoutLe32(file, dir + 128 + 120);
         stream.assign(file.begin() + 512, file.begin() + 512 + size);
         for (size_t at = 0; at + 4 <= stream.size();) {
-            uint32_t id = le16(stream, at), len = le16(stream, at + 2);
+            uint32_t id = layoutLe16(stream, at), len = layoutLe16(stream, at + 2);
             if (id == 0 && len == 0) break;  // padding
             records.push_back(
                 {id, at,
@@ -72,32 +72,32 @@ TEST(XlsWriterLayout, SmallUnicodeSheet) {
     auto sst = w.all(0x00FC);
     ASSERT_EQ(sst.size(), 1u);
     EXPECT_EQ(sst[0]->offset, 925u);
-    EXPECT_EQ(le32(sst[0]->body, 0), 9u);
-    EXPECT_EQ(le32(sst[0]->body, 4), 9u);
+    EXPECT_EQ(layoutLe32(sst[0]->body, 0), 9u);
+    EXPECT_EQ(layoutLe32(sst[0]->body, 4), 9u);
     auto bound = w.all(0x0085);
     ASSERT_EQ(bound.size(), 1u);
-    uint32_t sheetAt = le32(bound[0]->body, 0);
+    uint32_t sheetAt = layoutLe32(bound[0]->body, 0);
     auto ext = w.all(0x00FF);  // EXTSST after the SST: 8 strings per bucket
     ASSERT_EQ(ext.size(), 1u);
     ASSERT_EQ(ext[0]->body.size(), 2u + 8 * 2);
-    EXPECT_EQ(le16(ext[0]->body, 0), 8u);
-    EXPECT_EQ(le32(ext[0]->body, 2), 925u + 4 + 8);
-    EXPECT_EQ(le16(ext[0]->body, 6), 12u);
+    EXPECT_EQ(layoutLe16(ext[0]->body, 0), 8u);
+    EXPECT_EQ(layoutLe32(ext[0]->body, 2), 925u + 4 + 8);
+    EXPECT_EQ(layoutLe16(ext[0]->body, 6), 12u);
     EXPECT_EQ(sheetAt, 925u + 4 + sst[0]->body.size() + 4 + ext[0]->body.size() + 4);
-    EXPECT_EQ(le16(w.stream, sheetAt), 0x0809u);
+    EXPECT_EQ(layoutLe16(w.stream, sheetAt), 0x0809u);
     EXPECT_EQ(w.all(0x0208).size(), 3u);
     EXPECT_EQ(w.all(0x00FD).size(), 9u);
     auto db = w.all(0x00D7);
     ASSERT_EQ(db.size(), 1u);
-    EXPECT_EQ(le32(db[0]->body, 0), 186u);
-    EXPECT_EQ(le16(db[0]->body, 4), 40u);
-    EXPECT_EQ(le16(db[0]->body, 6), 42u);
-    EXPECT_EQ(le16(db[0]->body, 8), 42u);
+    EXPECT_EQ(layoutLe32(db[0]->body, 0), 186u);
+    EXPECT_EQ(layoutLe16(db[0]->body, 4), 40u);
+    EXPECT_EQ(layoutLe16(db[0]->body, 6), 42u);
+    EXPECT_EQ(layoutLe16(db[0]->body, 8), 42u);
     // INDEX points at the DBCELL and at DEFCOLWIDTH.
     auto index = w.all(0x020B);
     ASSERT_EQ(index.size(), 1u);
-    EXPECT_EQ(le32(index[0]->body, 16), db[0]->offset);
-    EXPECT_EQ(le16(w.stream, le32(index[0]->body, 12)), 0x0055u);
+    EXPECT_EQ(layoutLe32(index[0]->body, 16), db[0]->offset);
+    EXPECT_EQ(layoutLe16(w.stream, layoutLe32(index[0]->body, 12)), 0x0055u);
     EXPECT_EQ(w.records.back().id, 0x000Au);
 }
 
@@ -137,7 +137,7 @@ TEST(XlsWriterLayout, TypedCells) {
     for (const Record& r : w.records)
         if ((r.id == 0x027E || r.id == 0x0203 || r.id == 0x0205 || r.id == 0x00FD) &&
             r.body.size() >= 6)
-            byCol[le16(r.body, 2)] = &r;
+            byCol[layoutLe16(r.body, 2)] = &r;
     for (int c = 0; c < n; ++c) {
         const Cell& e = cells[c];
         SCOPED_TRACE(std::string(e.type) + " " + e.text);
@@ -147,9 +147,9 @@ TEST(XlsWriterLayout, TypedCells) {
         }
         ASSERT_NE(byCol[c], nullptr);
         EXPECT_EQ(byCol[c]->id, e.id);
-        EXPECT_EQ(le16(byCol[c]->body, 4), e.xf);
+        EXPECT_EQ(layoutLe16(byCol[c]->body, 4), e.xf);
         if (e.id == 0x027E) {
-            EXPECT_EQ(le32(byCol[c]->body, 6), static_cast<uint32_t>(e.value));
+            EXPECT_EQ(layoutLe32(byCol[c]->body, 6), static_cast<uint32_t>(e.value));
         }
         if (e.id == 0x0203) {
             double d;
@@ -179,17 +179,17 @@ TEST(XlsWriterLayout, RowBlocksAndLongStrings) {
     EXPECT_EQ(db[0]->body.size(), 4u + 2 * 32);
     EXPECT_EQ(db[2]->body.size(), 4u + 2 * 6);
     // Offsets count the LABELSST (14) and BOOLERR (12) records of each row.
-    EXPECT_EQ(le16(db[0]->body, 4), 20u * 31);
-    EXPECT_EQ(le16(db[0]->body, 6), 26u);
+    EXPECT_EQ(layoutLe16(db[0]->body, 4), 20u * 31);
+    EXPECT_EQ(layoutLe16(db[0]->body, 6), 26u);
     auto index = w.all(0x020B);
     ASSERT_EQ(index[0]->body.size(), 16u + 4 * 3);
-    for (int b = 0; b < 3; ++b) EXPECT_EQ(le32(index[0]->body, 16 + 4 * b), db[b]->offset);
+    for (int b = 0; b < 3; ++b) EXPECT_EQ(layoutLe32(index[0]->body, 16 + 4 * b), db[b]->offset);
     // The 20,000-character string starts a CONTINUE record (it does not fit after the
     // short strings) and goes on in CONTINUE records of at most 8224 bytes, each
     // continuation starting with its flags byte.
     auto cont = w.all(0x003C);
     ASSERT_EQ(cont.size(), 3u);
-    EXPECT_EQ(le16(cont[0]->body, 0), 20000u);
+    EXPECT_EQ(layoutLe16(cont[0]->body, 0), 20000u);
     for (const Record* r : cont) EXPECT_LE(r->body.size(), 8224u);
     EXPECT_EQ(cont[1]->body[0], 0);
     EXPECT_EQ(cont[2]->body[0], 0);
@@ -203,11 +203,11 @@ TEST(XlsWriterLayout, PicturesAnchorsAndIdentifiers) {
     for (int c = 0; c < 3; ++c) ASSERT_EQ(xls_write_cell_simple(3, c, "text", 0, "h"), 0);
     ASSERT_EQ(xls_write_cell_simple(3, 0, "text", 0, "a"), 0);
     ASSERT_EQ(xls_write_cell_simple(3, 1, "text", 0, "b"), 0);
-    ASSERT_EQ(xls_write_picture(3, 2, (kFixtures + "photo.jpg").c_str(), 640, 480, 128, 128), 0);
-    ASSERT_EQ(xls_write_picture(3, 0, (kFixtures + "photo.jpg").c_str(), 80, 60, 128, 128), 0);
+    ASSERT_EQ(xls_write_picture(3, 2, (kLayoutFixtures + "photo.jpg").c_str(), 640, 480, 128, 128), 0);
+    ASSERT_EQ(xls_write_picture(3, 0, (kLayoutFixtures + "photo.jpg").c_str(), 80, 60, 128, 128), 0);
     // A missing file gives -1 and the column is still to be given.
     EXPECT_EQ(xls_write_picture(3, 1, (dir.file("none.png")).c_str(), 10, 10, 128, 128), -1);
-    ASSERT_EQ(xls_write_picture(3, 1, (kFixtures + "photo.png").c_str(), 40, 30, 128, 128), 0);
+    ASSERT_EQ(xls_write_picture(3, 1, (kLayoutFixtures + "photo.png").c_str(), 40, 30, 128, 128), 0);
     ASSERT_EQ(xls_write_cell_simple(3, 2, "text", 0, "c"), 0);
     ASSERT_EQ(xls_write_close(), 0);
     Written w(path);
@@ -220,38 +220,38 @@ TEST(XlsWriterLayout, PicturesAnchorsAndIdentifiers) {
             dgg.insert(dgg.end(), r.body.begin(), r.body.end());
     std::vector<size_t> fbse;
     for (size_t at = 0; at + 8 <= dgg.size(); ++at)
-        if (le16(dgg, at + 2) == 0xF007 && (le16(dgg, at) & 0xF) == 2) fbse.push_back(at);
+        if (layoutLe16(dgg, at + 2) == 0xF007 && (layoutLe16(dgg, at) & 0xF) == 2) fbse.push_back(at);
     ASSERT_EQ(fbse.size(), 3u);
     EXPECT_EQ(dgg[fbse[0] + 8], 5);  // JPEG
     EXPECT_EQ(dgg[fbse[2] + 8], 6);  // PNG
-    EXPECT_EQ(le16(dgg, fbse[2]) >> 4, 6u);
+    EXPECT_EQ(layoutLe16(dgg, fbse[2]) >> 4, 6u);
     EXPECT_EQ(std::vector<uint8_t>(dgg.begin() + fbse[0] + 10, dgg.begin() + fbse[0] + 26),
               std::vector<uint8_t>(dgg.begin() + fbse[1] + 10, dgg.begin() + fbse[1] + 26));
-    EXPECT_EQ(le16(dgg, fbse[2] + 8 + 36 + 2), 0xF01Eu);
+    EXPECT_EQ(layoutLe16(dgg, fbse[2] + 8 + 36 + 2), 0xF01Eu);
 
     // The first picture: column 2 of row 1, dx 51 to 972, dy 41 to 214.
     std::vector<uint8_t> art;
     for (const Record* r : w.all(0x00EC)) art.insert(art.end(), r->body.begin(), r->body.end());
     std::vector<size_t> anchors;
     for (size_t at = 0; at + 26 <= art.size(); ++at)
-        if (le16(art, at + 2) == 0xF010 && le32(art, at + 4) == 18) anchors.push_back(at + 8);
+        if (layoutLe16(art, at + 2) == 0xF010 && layoutLe32(art, at + 4) == 18) anchors.push_back(at + 8);
     ASSERT_EQ(anchors.size(), 3u);
     size_t a = anchors[0];
-    EXPECT_EQ(le16(art, a + 2), 2u);
-    EXPECT_EQ(le16(art, a + 4), 51u);
-    EXPECT_EQ(le16(art, a + 6), 1u);
-    EXPECT_EQ(le16(art, a + 8), 41u);
-    EXPECT_EQ(le16(art, a + 12), 972u);
-    EXPECT_EQ(le16(art, a + 16), 214u);
+    EXPECT_EQ(layoutLe16(art, a + 2), 2u);
+    EXPECT_EQ(layoutLe16(art, a + 4), 51u);
+    EXPECT_EQ(layoutLe16(art, a + 6), 1u);
+    EXPECT_EQ(layoutLe16(art, a + 8), 41u);
+    EXPECT_EQ(layoutLe16(art, a + 12), 972u);
+    EXPECT_EQ(layoutLe16(art, a + 16), 214u);
     // Column width and row height from the 128 x 128 box.
     for (const Record* r : w.all(0x007D)) {
-        if (le16(r->body, 0) == 2) {
-            EXPECT_EQ(le16(r->body, 4), 4681u);
+        if (layoutLe16(r->body, 0) == 2) {
+            EXPECT_EQ(layoutLe16(r->body, 4), 4681u);
         }
     }
     for (const Record* r : w.all(0x0208)) {
-        if (le16(r->body, 0) == 1) {
-            EXPECT_EQ(le16(r->body, 6), 1920u);
+        if (layoutLe16(r->body, 0) == 1) {
+            EXPECT_EQ(layoutLe16(r->body, 6), 1920u);
         }
     }
 }
@@ -269,11 +269,11 @@ TEST(XlsWriterLayout, LargeContainerUsesDifatAndReadsBack) {
         }
     ASSERT_EQ(xls_write_close(), 0);
     Written w(path);
-    uint32_t fatSectors = le32(w.file, 44), difatSectors = le32(w.file, 72);
+    uint32_t fatSectors = layoutLe32(w.file, 44), difatSectors = layoutLe32(w.file, 72);
     EXPECT_GT(fatSectors, 109u);
     EXPECT_EQ(difatSectors, 1u);
     uint32_t n = static_cast<uint32_t>(w.stream.size() / 512);
-    EXPECT_EQ(le32(w.file, 68), n);
+    EXPECT_EQ(layoutLe32(w.file, 68), n);
     EXPECT_EQ(fatSectors, xls_count_fat_sectors(n));
 
     int first, end;

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kRows = 4000;
 
-std::string readBytes(const std::string& path) {
+std::string readLargePartBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
@@ -31,7 +31,7 @@ std::string readBytes(const std::string& path) {
 // sheet (several hundred KB) has kRows rows of inline strings, and copies in
 // which the sheet's entry is changed in both its local header and the
 // central directory, or in its data. Also writes <dir>/sheet1.xml.
-const char* const kScript = R"PY(
+const char* const kLargePartScript = R"PY(
 import struct, sys, zipfile
 out, rows = sys.argv[1], int(sys.argv[2])
 parts = {
@@ -112,7 +112,7 @@ class XlsxLargePart : public ::testing::Test {
         char tmpl[] = "/tmp/xlsx_large_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         root = tmpl;
-        std::ofstream(root + "/make.py") << kScript;
+        std::ofstream(root + "/make.py") << kLargePartScript;
         ASSERT_EQ(0, std::system(("/usr/bin/python3 " + root + "/make.py " + root + " " +
                                   std::to_string(kRows))
                                      .c_str()));
@@ -154,7 +154,7 @@ TEST_F(XlsxLargePart, TextAndRowsAsWritten) {
     ASSERT_EQ(kXlsxExtractOk, xlsx_extract_package(root + "/good.xlsx", work, &kept));
     ASSERT_EQ(1u, kept.size());
     ASSERT_TRUE(kept.count("xl/worksheets/sheet1.xml"));
-    EXPECT_EQ(readBytes(root + "/sheet1.xml"), kept["xl/worksheets/sheet1.xml"]->text());
+    EXPECT_EQ(readLargePartBytes(root + "/sheet1.xml"), kept["xl/worksheets/sheet1.xml"]->text());
 }
 
 TEST_F(XlsxLargePart, EveryLargeXmlPartIsReadFromMemory) {
@@ -219,8 +219,8 @@ TEST_F(XlsxLargePart, LyingDirectoryOrDamagedDataNeverOverruns) {
         const std::string work = root + "/work_" + c.file + "/";
         ASSERT_EQ(c.code, x.open(root + "/" + c.file + ".xlsx", work));
         if (c.code == 0) {
-            EXPECT_EQ(readBytes(root + "/sheet1.xml"),
-                      readBytes(work + "xl/worksheets/sheet1.xml"));
+            EXPECT_EQ(readLargePartBytes(root + "/sheet1.xml"),
+                      readLargePartBytes(work + "xl/worksheets/sheet1.xml"));
             expectRows(x);
         }
         x.close();

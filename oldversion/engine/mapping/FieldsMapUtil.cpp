@@ -25,19 +25,19 @@ using OptionalText = ColumnHeaderMapField::OptionalText;
 // Field numbers of the mapping vocabulary used below.
 enum Field : int {
     kGroup = 0,
-    kBirthday = 13,
+    kMapBirthday = 13,
     kPhone = 14,
     kEmail = 15,
     kURL = 16,
-    kIMService = 17,
+    kMapIMService = 17,
     kIMUser = 18,
-    kRelatedName = 19,
+    kMapRelatedName = 19,
     kDate = 20,
     kSocialService = 21,
     kSocialUser = 22,
     kStreet = 23,
     kCountryCode = 28,
-    kNote = 29,
+    kMapNote = 29,
     kPhoto = 30,
 };
 
@@ -56,12 +56,12 @@ std::string ContactsObject::*textMember(int field) {
                                                             &ContactsObject::department,
                                                             &ContactsObject::jobTitle};
     if (field >= 1 && field <= 12) return kMembers[field - 1];
-    if (field == kNote) return &ContactsObject::note;
+    if (field == kMapNote) return &ContactsObject::note;
     return nullptr;
 }
 
 // Dictionary keys of the address parts, by field 23..28 (or value kind 9..14).
-const char* const kAddressKeys[] = {"Street", "City", "State", "Zip", "Country", "CountryCode"};
+const char* const kMapAddressKeys[] = {"Street", "City", "State", "Zip", "Country", "CountryCode"};
 
 std::string formatDay(const OldDate& date, const OptionalText& format) {
     int32_t year = 0, month = 0, day = 0;
@@ -200,7 +200,7 @@ std::vector<std::string> FieldsMapUtil::getColumnHeaders() {
     std::map<std::pair<int, OptionalText>, size_t> heads;
     for (size_t i = 0; i < columnMapFields.size(); ++i) {
         const ColumnHeaderMapField& field = columnMapFields[i];
-        if (field.mapToField == kIMService || field.mapToField == kSocialService ||
+        if (field.mapToField == kMapIMService || field.mapToField == kSocialService ||
             field.mapToField == kStreet) {
             heads[{field.mapToField, field.fieldLabel}] = i;
         }
@@ -217,7 +217,7 @@ std::vector<std::string> FieldsMapUtil::getColumnHeaders() {
         size_t base = i;
         int64_t part = 1;
         if (field.mapToField == kIMUser) {
-            base = headOf(kIMService, field.fieldLabel, i);
+            base = headOf(kMapIMService, field.fieldLabel, i);
             part = 2;
         } else if (field.mapToField == kSocialUser) {
             base = headOf(kSocialService, field.fieldLabel, i);
@@ -270,18 +270,18 @@ std::vector<std::string> FieldsMapUtil::getARowFromAContact(const ContactsObject
             if (static_cast<size_t>(j) < groups.size()) cell = groups[static_cast<size_t>(j)];
         } else if (auto member = textMember(f)) {
             cell = contact.*member;
-        } else if (f == kBirthday) {
+        } else if (f == kMapBirthday) {
             cell = formatDay(contact.birthday, field.dateFieldFormat);
-        } else if (f == kPhone || f == kEmail || f == kURL || f == kRelatedName) {
+        } else if (f == kPhone || f == kEmail || f == kURL || f == kMapRelatedName) {
             const std::vector<LabelValueObject>& list =
                 f == kPhone
                     ? contact.phoneNumbers
                     : (f == kEmail ? contact.emailAddresses
                                    : (f == kURL ? contact.websiteURLs : contact.relatedNames));
             if (const LabelValueObject* item = nthWithLabel(list, label, j)) cell = item->value;
-        } else if (f == kIMService || f == kIMUser) {
+        } else if (f == kMapIMService || f == kIMUser) {
             cell = partOf(nthWithLabel(contact.IMIDs, label, j),
-                          f == kIMService ? "service" : "username");
+                          f == kMapIMService ? "service" : "username");
         } else if (f == kDate) {
             if (const LabelValueObject* item = nthWithLabel(contact.associatedDates, label, j)) {
                 cell = formatDay(item->valueDate, field.dateFieldFormat);
@@ -290,7 +290,7 @@ std::vector<std::string> FieldsMapUtil::getARowFromAContact(const ContactsObject
             cell = partOf(nthWithLabel(contact.socialProfiles, label, j),
                           f == kSocialService ? "service" : "username");
         } else if (f >= kStreet && f <= kCountryCode) {
-            cell = partOf(nthWithLabel(contact.addresses, label, j), kAddressKeys[f - kStreet]);
+            cell = partOf(nthWithLabel(contact.addresses, label, j), kMapAddressKeys[f - kStreet]);
         }
         row.push_back(std::move(cell));
     }
@@ -383,7 +383,7 @@ std::optional<ContactsObject> FieldsMapUtil::getAContactFromARow(
                 contact.addGroupName(text);
             } else if (auto member = textMember(f)) {
                 if (!text.empty()) contact.*member = text;
-            } else if (f == kBirthday) {
+            } else if (f == kMapBirthday) {
                 contact.birthday = dateOfCell(cell, text, field, true);
             } else if (f == kPhone) {
                 contact.addPhoneNumber(!text.empty() && text[0] == '\'' ? text.substr(1) : text,
@@ -392,10 +392,10 @@ std::optional<ContactsObject> FieldsMapUtil::getAContactFromARow(
                 contact.addEmailAddress(text, label);
             } else if (f == kURL) {
                 contact.addWebsiteURL(text, label);
-            } else if (f == kRelatedName) {
+            } else if (f == kMapRelatedName) {
                 contact.addRelatedName(text, label);
-            } else if (f == kIMService || f == kIMUser) {
-                pairService(state.imService, state.imUser, text, f == kIMService,
+            } else if (f == kMapIMService || f == kIMUser) {
+                pairService(state.imService, state.imUser, text, f == kMapIMService,
                             [&](const std::string& service, const std::string& user) {
                                 contact.addInstantMessageService(service, user, label);
                             });

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kPhotoField = 30;
+constexpr int kImportPhotoField = 30;
 
 constexpr const char* kMissingMessage = "The file '%@' does not exist.";
 constexpr const char* kXlsxMessage = "The file '%@' is not a valid Excel worksheet.";
@@ -532,7 +532,7 @@ int32_t ImportWithFieldsMap::importAContact(std::optional<ContactsObject>& conta
     for (size_t c = 0; c < columns; ++c) {
         const int32_t column = static_cast<int32_t>(c);
         const ColumnHeaderMapField& field = fileColumnMapFields[c];
-        if (field.mapType == 1 && field.mapToField == kPhotoField) {
+        if (field.mapType == 1 && field.mapToField == kImportPhotoField) {
             std::string picture;
             if (reader_ == Reader::Xlsx) {
                 if (!xlsxfunc.getPicturePath(rowNo, column, picture) ||

@@ -10,7 +10,7 @@ using Field = ColumnHeaderMapField;
 using Cell = FieldsMapUtil::Cell;
 using Text = std::optional<std::string>;
 
-Field checked(Field field, int count) {
+Field utilChecked(Field field, int count) {
     field.checked = true;
     field.fieldCount = count;
     return field;
@@ -26,14 +26,14 @@ class FieldsMapUtilTest : public OldEngineTest {};
 // Export columns
 
 TEST_F(FieldsMapUtilTest, ColumnHeadersKeepGroupsTogetherAndNumberOccurrences) {
-    FieldsMapUtil util({checked(fieldAt("Name", 1), 1),
-                        checked(fieldAt("Home Street", 23, "Home"), 2),
-                        checked(fieldAt("Mobile", 14, "Mobile"), 3),
-                        checked(fieldAt("Work Street", 23, "Work"), 1),
-                        checked(fieldAt("Home City", 24, "Home"), 2),
+    FieldsMapUtil util({utilChecked(fieldAt("Name", 1), 1),
+                        utilChecked(fieldAt("Home Street", 23, "Home"), 2),
+                        utilChecked(fieldAt("Mobile", 14, "Mobile"), 3),
+                        utilChecked(fieldAt("Work Street", 23, "Work"), 1),
+                        utilChecked(fieldAt("Home City", 24, "Home"), 2),
                         fieldAt("IM Service", 17, "Work"),  // unchecked, still the group's head
-                        checked(fieldAt("Note", 29), 1), checked(fieldAt("IM User", 18, "Work"), 1),
-                        checked(fieldAt("None", 3), 0)});
+                        utilChecked(fieldAt("Note", 29), 1), utilChecked(fieldAt("IM User", 18, "Work"), 1),
+                        utilChecked(fieldAt("None", 3), 0)});
     EXPECT_EQ(util.getColumnHeaders(),
               (std::vector<std::string>{"Name", "Home Street", "Home City", "Home Street2",
                                         "Home City2", "Mobile", "Mobile2", "Mobile3", "Work Street",
@@ -48,8 +48,8 @@ TEST_F(FieldsMapUtilTest, ColumnHeadersKeepGroupsTogetherAndNumberOccurrences) {
 TEST_F(FieldsMapUtilTest, ManyOccurrencesNeverRunIntoTheNextMapping) {
     // 40 columns of one mapping: j × 10 × 40 passes 10000 from j = 25 on.
     FieldsMapUtil util(
-        {checked(fieldAt("Mobile", 14, "Mobile"), 40), checked(fieldAt("Email", 15, "Work"), 1),
-         checked(fieldAt("Street", 23, "Home"), 40), checked(fieldAt("City", 24, "Home"), 40)});
+        {utilChecked(fieldAt("Mobile", 14, "Mobile"), 40), utilChecked(fieldAt("Email", 15, "Work"), 1),
+         utilChecked(fieldAt("Street", 23, "Home"), 40), utilChecked(fieldAt("City", 24, "Home"), 40)});
     std::vector<std::string> headers = util.getColumnHeaders();
     ASSERT_EQ(headers.size(), 121u);
     for (int j = 0; j < 40; ++j) {
@@ -77,15 +77,15 @@ TEST_F(FieldsMapUtilTest, RowsOfAContact) {
     contact.addInstantMessageService("Skype", "ann.s", "Work");
     contact.addAssociatedDate(CommonUtilObject::gmtDate(2010, 6, 1), "Anniversary");
     FieldsMapUtil util(
-        {checked(fieldAt("Group", 0), 3), checked(fieldAt("First", 1), 1),
-         checked(Field::initWithColumnHeader(std::string("Born"), 13, std::nullopt,
+        {utilChecked(fieldAt("Group", 0), 3), utilChecked(fieldAt("First", 1), 1),
+         utilChecked(Field::initWithColumnHeader(std::string("Born"), 13, std::nullopt,
                                              std::string("dd.MM.yyyy")),
                  1),
-         checked(fieldAt("Born ISO", 13), 1), checked(fieldAt("Mobile", 14, "Mobile"), 2),
-         checked(fieldAt("Work", 14, "WORK"), 2), checked(fieldAt("City", 24, "Home"), 1),
-         checked(fieldAt("Street", 23, "Home"), 1), checked(fieldAt("IM", 17, "Work"), 1),
-         checked(fieldAt("IM user", 18, "Work"), 1),
-         checked(fieldAt("Anniv", 20, "anniversary"), 1), checked(fieldAt("Photo", 30), 1)});
+         utilChecked(fieldAt("Born ISO", 13), 1), utilChecked(fieldAt("Mobile", 14, "Mobile"), 2),
+         utilChecked(fieldAt("Work", 14, "WORK"), 2), utilChecked(fieldAt("City", 24, "Home"), 1),
+         utilChecked(fieldAt("Street", 23, "Home"), 1), utilChecked(fieldAt("IM", 17, "Work"), 1),
+         utilChecked(fieldAt("IM user", 18, "Work"), 1),
+         utilChecked(fieldAt("Anniv", 20, "anniversary"), 1), utilChecked(fieldAt("Photo", 30), 1)});
     std::vector<std::string> headers = util.getColumnHeaders();
     EXPECT_EQ(headers,
               (std::vector<std::string>{"Group", "Group2", "Group3", "First", "Born", "Born ISO",
@@ -104,7 +104,7 @@ TEST_F(FieldsMapUtilTest, BirthdaysAreWrittenAsTheirDayInEveryTimeZone) {
     ContactsObject contact;
     contact.firstName = "Tz";
     contact.birthday = CommonUtilObject::gmtDate(2001, 3, 1);
-    FieldsMapUtil util({checked(fieldAt("Born", 13), 1)});
+    FieldsMapUtil util({utilChecked(fieldAt("Born", 13), 1)});
     util.getColumnHeaders();
     for (const char* zone : {"America/Los_Angeles", "Pacific/Kiritimati", "UTC"}) {
         setenv("TZ", zone, 1);

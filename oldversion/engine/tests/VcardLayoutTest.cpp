@@ -7,12 +7,12 @@ using Engine = ContactsUtilObject;
 
 class VcardLayoutTest : public InterchangeTest {};
 
-const std::string kPhoto =
+const std::string kVcardPhoto =
     std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11) + std::string(300, 'p');
 
 TEST_F(VcardLayoutTest, ExportAndImportCarryEveryField) {
     DevContact anna = fullContact("Anna", "Berg");
-    anna.imageData = kPhoto;
+    anna.imageData = kVcardPhoto;
     std::string annaId = seedContact(anna);
     DevContact org;
     org.organizationName = "Solo Corp";
@@ -78,7 +78,7 @@ TEST_F(VcardLayoutTest, ExportAndImportCarryEveryField) {
     ASSERT_EQ(a.associatedDates.size(), 1u);
     EXPECT_TRUE(util_equals_ignore_case(a.associatedDates[0].label, "Anniversary"));
     EXPECT_EQ(CommonUtilObject::isoDayOfGmtDate(a.associatedDates[0].valueDate), "2005-06-01");
-    EXPECT_EQ(a.imageData, kPhoto);
+    EXPECT_EQ(a.imageData, kVcardPhoto);
     EXPECT_TRUE(util_file_exists(a.imageFilePath));
     EXPECT_EQ(in.records[1].company, "Solo Corp");
     // Every field kind counts as imported.

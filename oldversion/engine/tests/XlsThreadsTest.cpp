@@ -18,7 +18,7 @@
 
 namespace {
 
-const std::string kFixtures = std::string(TABULON_FIXTURES) + "/xls/";
+const std::string kThreadsFixtures = std::string(TABULON_FIXTURES) + "/xls/";
 
 // Every cell of a workbook as text, numbers also as the date they stand for in the
 // workbook's own date system (the 1904 fixture tells a thread's date system apart
@@ -75,7 +75,7 @@ std::string writeJob(const std::string& path) {
         if (rc == 0) rc = xls_write_cell_simple(columns, 2, "integer", 0, std::to_string(r * 37).c_str());
         if (rc == 0) rc = xls_write_cell_simple(columns, 3, "text", 0, ("note " + std::to_string(r)).c_str());
         if (rc == 0 && r % 20 == 0) {
-            const std::string photo = kFixtures + (r % 40 == 0 ? "photo.jpg" : "photo.png");
+            const std::string photo = kThreadsFixtures + (r % 40 == 0 ? "photo.jpg" : "photo.png");
             rc = xls_write_picture(columns, 4, photo.c_str(), 80, 60, 128, 128);
         } else if (rc == 0) {
             rc = xls_write_cell_simple(columns, 4, "boolean", 0, r % 2 ? "TRUE" : "0");
@@ -99,8 +99,8 @@ TEST_F(XlsThreadsTest, ImportExportAndTranslationSheetAtOnceGiveWhatEachGivesAlo
     const std::string expectedExport = writeJob(work + "/serial-export.xls");
     // The read jobs read the fixtures, a 1904-system workbook among them, and a
     // workbook with pictures written here.
-    const std::vector<std::string> inputs = {kFixtures + "xlwt_1904.xls", kFixtures + "lo_rows.xls",
-                                             kFixtures + "xlwt_1900.xls", work + "/serial-export.xls"};
+    const std::vector<std::string> inputs = {kThreadsFixtures + "xlwt_1904.xls", kThreadsFixtures + "lo_rows.xls",
+                                             kThreadsFixtures + "xlwt_1900.xls", work + "/serial-export.xls"};
     auto importJob = [&](const std::string& tag) {
         std::string all;
         for (size_t i = 0; i < inputs.size(); ++i)

@@ -32,7 +32,7 @@
 
 namespace {
 
-const std::string kPngs = std::string(TABULON_SCREENSHOT_DIR);
+const std::string kDesktopPngs = std::string(TABULON_SCREENSHOT_DIR);
 
 std::string makeTempFolder() {
     std::string pattern = "/tmp/tabulon-desktop-XXXXXX";
@@ -105,7 +105,7 @@ TEST(DocumentPicker, TheDialogAnswersOnceWithThePathOrNothing) {
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
     dialog->setDirectory(QString::fromStdString(folder));
     pumpQt();
-    CardDriver::savePng(dialog, kPngs, "document_picker");
+    CardDriver::savePng(dialog, kDesktopPngs, "document_picker");
     // The person types the file's name and confirms.
     ASSERT_TRUE(CardDriver::type(dialog, "fileNameEdit", QString::fromStdString(chosen)));
     static_cast<QDialog*>(dialog)->accept();
@@ -175,7 +175,7 @@ TEST_F(ContactsAccessTest, TheStateFollowsTheStoreAndTheSettingsPageChangesIt) {
     allow->click();
     pumpQt();
     EXPECT_EQ(ContactsAccess::status(), DevAuthorizationStatus::Authorized);
-    CardDriver::savePng(page, kPngs, "contacts_access_settings");
+    CardDriver::savePng(page, kDesktopPngs, "contacts_access_settings");
     allow->click();
     pumpQt();
     EXPECT_TRUE(ContactsAccess::isDenied());
@@ -203,7 +203,7 @@ TEST_F(ContactsAccessTest, TheFirstRequestAsksAndTheAnswerIsKept) {
         EXPECT_EQ(alert->actions()[1].title, ContactsAccess::kAllow);
         EXPECT_TRUE(answers.empty()) << "nothing is decided before the person answers";
         EXPECT_EQ(ContactsAccess::status(), DevAuthorizationStatus::NotDetermined);
-        if (allow) CardDriver::savePng(&parent, kPngs, "contacts_access_request");
+        if (allow) CardDriver::savePng(&parent, kDesktopPngs, "contacts_access_request");
         ASSERT_TRUE(alert->pressAction(allow ? 1 : 0));
         pumpQt();
         EXPECT_EQ(answers, std::vector<bool>{allow});
@@ -321,7 +321,7 @@ TEST_F(ReviewPromptTest, ThePromptOpensTheStoreLinkOfTheSetting) {
     ASSERT_NE(prompt, nullptr);
     EXPECT_TRUE(prompt->isVisible());
     EXPECT_EQ(ReviewPrompt::requestReview(&parent), nullptr) << "one prompt at a time";
-    CardDriver::savePng(prompt, kPngs, "review_prompt");
+    CardDriver::savePng(prompt, kDesktopPngs, "review_prompt");
     ASSERT_TRUE(CardDriver::tapIn(prompt, ReviewPrompt::kWriteReview));
     pumpQt();
     EXPECT_EQ(opened_, std::vector<std::string>{link});

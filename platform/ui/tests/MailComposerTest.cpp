@@ -24,7 +24,7 @@
 
 namespace {
 
-const std::string kPngs = std::string(TABULON_SCREENSHOT_DIR);
+const std::string kMailPngs = std::string(TABULON_SCREENSHOT_DIR);
 
 class TempFolder {
   public:
@@ -210,7 +210,7 @@ class MailComposerTest : public ::testing::Test {
         window_->setRootViewController(root);
         window_->makeKeyAndVisible();
         root->presentViewController(composer, true);
-        ScreenDriver driver(window_.get(), &clock_, kPngs);
+        ScreenDriver driver(window_.get(), &clock_, kMailPngs);
         driver.pump();
         return driver;
     }

@@ -12,7 +12,7 @@
 
 namespace {
 
-Json::Value jsonOf(const std::string& text) {
+Json::Value dropboxJsonOf(const std::string& text) {
     std::optional<Json::Value> v = CloudHttp::parseJson(text);
     return v ? *v : Json::Value();
 }
@@ -52,14 +52,14 @@ struct FakeDropbox {
                 "cursor": "c2", "has_more": false})");
         }
         if (r.path == "/2/files/create_folder_v2") {
-            Json::Value arg = jsonOf(r.body);
+            Json::Value arg = dropboxJsonOf(r.body);
             Json::Value out;
             out["metadata"]["name"] = "x";
             out["metadata"]["path_lower"] = lower(arg["path"].asString());
             return FakeResponse::json(200, CloudHttp::jsonText(out));
         }
         if (r.path == "/2/files/upload") {
-            Json::Value arg = jsonOf(r.header("dropbox-api-arg"));
+            Json::Value arg = dropboxJsonOf(r.header("dropbox-api-arg"));
             std::string path = lower(arg["path"].asString());
             if (uploads++ > 0) path.insert(path.rfind('.'), " (1)");
             Json::Value out;
@@ -118,11 +118,11 @@ TEST_F(DropboxTest, ListingFollowsContinuationPagesAndFilters) {
     std::vector<FakeRequest> sent = fake.server.requests();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].method, "POST");
-    EXPECT_EQ(jsonOf(sent[0].body)["path"].asString(), "");
+    EXPECT_EQ(dropboxJsonOf(sent[0].body)["path"].asString(), "");
     EXPECT_EQ(sent[0].header("authorization"), "Bearer tok-A");
     EXPECT_EQ(sent[0].header("content-type"), "application/json");
     EXPECT_EQ(sent[1].path, "/2/files/list_folder/continue");
-    EXPECT_EQ(jsonOf(sent[1].body)["cursor"].asString(), "c1");
+    EXPECT_EQ(dropboxJsonOf(sent[1].body)["cursor"].asString(), "c1");
 
     // A sub-folder starts with "..", and its id is the path asked for.
     client->getFilesWithFolderId("/Contacts");
@@ -148,7 +148,7 @@ TEST_F(DropboxTest, FoldersAreAnsweredWithoutWalking) {
     ASSERT_TRUE(delegate->waitFinal(3));
     EXPECT_EQ(delegate->last().kind, "folderCreated");
     EXPECT_EQ(delegate->last().a, "/new folder");
-    EXPECT_EQ(jsonOf(fake.server.requests().at(0).body)["path"].asString(), "/New Folder");
+    EXPECT_EQ(dropboxJsonOf(fake.server.requests().at(0).body)["path"].asString(), "/New Folder");
 }
 
 TEST_F(DropboxTest, UploadSendsItsArgumentAsJsonAndReportsTheStoredPath) {
@@ -182,7 +182,7 @@ TEST_F(DropboxTest, UploadSendsItsArgumentAsJsonAndReportsTheStoredPath) {
         EXPECT_EQ(r.bodySize, 200000);
         EXPECT_EQ(r.body, readAll(local));
     }
-    Json::Value second = jsonOf(sent[1].header("dropbox-api-arg"));
+    Json::Value second = dropboxJsonOf(sent[1].header("dropbox-api-arg"));
     EXPECT_EQ(second["path"].asString(), "/Contacts/" + tricky);
     EXPECT_EQ(second["mode"].asString(), "add");
     EXPECT_TRUE(second["autorename"].asBool());
@@ -201,7 +201,7 @@ TEST_F(DropboxTest, DownloadWritesTheFileWithProgress) {
     for (size_t i = 0; i < got.size(); i += 4999) ASSERT_EQ(got[i], fakePatternByte(static_cast<int64_t>(i)));
     EXPECT_FALSE(fileExists(dest + ".part"));
     EXPECT_FALSE(delegate->of("downloadProgress").empty());
-    EXPECT_EQ(jsonOf(fake.server.requests().at(0).header("dropbox-api-arg"))["path"].asString(), "/contacts/list.xls");
+    EXPECT_EQ(dropboxJsonOf(fake.server.requests().at(0).header("dropbox-api-arg"))["path"].asString(), "/contacts/list.xls");
 
     // A destination whose name is "." or ".." is refused before any request.
     client->downloadFile("/contacts/x.xls", tmpPath(".."));

@@ -11,7 +11,7 @@
 
 namespace {
 
-Json::Value jsonOf(const std::string& text) {
+Json::Value driveJsonOf(const std::string& text) {
     std::optional<Json::Value> v = CloudHttp::parseJson(text);
     return v ? *v : Json::Value();
 }
@@ -48,7 +48,7 @@ struct FakeDrive {
                 {"id": "X4", "name": "cards.vcf", "mimeType": "text/vcard", "size": "99999999999999999999"}]})");
         }
         if (r.path == "/drive/v3/files" && r.method == "POST") {
-            Json::Value body = jsonOf(r.body);
+            Json::Value body = driveJsonOf(r.body);
             std::string id = "N" + std::to_string(++made);
             folders[{body["parents"][0].asString(), body["name"].asString()}] = id;
             return FakeResponse::json(200, R"({"id": ")" + id + R"("})");
@@ -192,11 +192,11 @@ TEST_F(GoogleDriveTest, CreateFolderMakesOnlyTheMissingOnes) {
         if (r.method == "POST") made.push_back(r);
     }
     ASSERT_EQ(made.size(), 2u);
-    Json::Value first = jsonOf(made[0].body);
+    Json::Value first = driveJsonOf(made[0].body);
     EXPECT_EQ(first["name"].asString(), "New");
     EXPECT_EQ(first["parents"][0].asString(), "F1");
     EXPECT_EQ(first["mimeType"].asString(), CloudGoogleDriveHelper::kFolderType);
-    EXPECT_EQ(jsonOf(made[1].body)["parents"][0].asString(), "N1");
+    EXPECT_EQ(driveJsonOf(made[1].body)["parents"][0].asString(), "N1");
     EXPECT_EQ(made[0].param("fields"), "id");
 
     client->createFolder("/");  // no folder to make
@@ -251,7 +251,7 @@ TEST_F(GoogleDriveTest, UploadIsOneMultipartRequest) {
         size_t meta = r.body.find("\r\n\r\n");
         ASSERT_NE(meta, std::string::npos);
         size_t metaEnd = r.body.find("\r\n--" + boundary, meta);
-        Json::Value metadata = jsonOf(r.body.substr(meta + 4, metaEnd - meta - 4));
+        Json::Value metadata = driveJsonOf(r.body.substr(meta + 4, metaEnd - meta - 4));
         EXPECT_EQ(metadata["name"].asString(), c.name);
         if (c.folder.empty()) {
             EXPECT_FALSE(metadata.isMember("parents"));

@@ -54,7 +54,7 @@ std::string failurePage(uint16_t port) {
            std::to_string(port) + "\">back</A> and try again.</td></table></body></html>";
 }
 
-size_t count(const std::string& text, const std::string& what) {
+size_t serverCount(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
@@ -238,7 +238,7 @@ TEST_F(WiFiServer, PipelinedRequestsOnOneConnection) {
                     "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         return client.readAll();
     });
-    EXPECT_EQ(count(reply, "HTTP/1.1 200 OK"), 3u);
+    EXPECT_EQ(serverCount(reply, "HTTP/1.1 200 OK"), 3u);
     EXPECT_LT(reply.find("uploaded successfully"), reply.find("<form"));
     EXPECT_EQ(readFileBytes(wifiTestTmp() + "/p.csv"), "x,y");
 }

@@ -36,7 +36,7 @@ namespace {
 using Buttons = std::vector<std::pair<QString, AlertActionStyle>>;
 
 // Three without a name, two without a phone number, four in no group.
-const std::vector<SeedContact> kBook = {
+const std::vector<SeedContact> kNoFieldBook = {
     {"", "", "555 0300", "", "", {}},
     {"", "", "", "nobody@example.com", "", {"Family"}},
     {"", "", "555 0301", "", "", {}},
@@ -79,7 +79,7 @@ class NoFieldScreenTest : public BookListsTest {
 };
 
 TEST_F(NoFieldScreenTest, TheMissingNamesAreDeletedAllAtOnceOnlyWhereOffered) {
-    auto container = storeLocalBook("Club", kBook);
+    auto container = storeLocalBook("Club", kNoFieldBook);
     const std::string id = container->source()->identifier();
     ScreenDriver driver = showRoot();
     QXSourceNoFieldVC* screen = open(driver, container, 0);
@@ -119,7 +119,7 @@ TEST_F(NoFieldScreenTest, TheMissingNamesAreDeletedAllAtOnceOnlyWhereOffered) {
 }
 
 TEST_F(NoFieldScreenTest, ASwipeDeletesOneContactAndSpacesFilterWithoutMarks) {
-    auto container = storeLocalBook("Club", kBook);
+    auto container = storeLocalBook("Club", kNoFieldBook);
     const std::string id = container->source()->identifier();
     ScreenDriver driver = showRoot();
     QXSourceNoFieldVC* screen = open(driver, container, 1);
@@ -165,7 +165,7 @@ TEST_F(NoFieldScreenTest, ASwipeDeletesOneContactAndSpacesFilterWithoutMarks) {
 }
 
 TEST_F(NoFieldScreenTest, ALocalContactOpensThroughATemporaryPhoneContact) {
-    auto container = storeLocalBook("Club", kBook);
+    auto container = storeLocalBook("Club", kNoFieldBook);
     const std::string id = container->source()->identifier();
     ScreenDriver driver = showRoot();
     QXSourceNoFieldVC* screen = open(driver, container, 2);
@@ -240,7 +240,7 @@ TEST_F(NoFieldScreenTest, AnEditDuringASearchWaitsForNothingAndTheListFollowsIt)
 // In the night theme the card and its form are drawn in the palette's dark
 // colours, and the bar's items read on what lies behind them.
 TEST_F(NoFieldScreenTest, TheCardAndItsFormFollowTheNightPalette) {
-    auto container = storeLocalBook("Club", kBook);
+    auto container = storeLocalBook("Club", kNoFieldBook);
     ScreenDriver driver = showRoot();
     switchTheme("night");
     ASSERT_NE(open(driver, container, 2), nullptr);
@@ -288,7 +288,7 @@ TEST_F(NoFieldScreenTest, TheCardAndItsFormFollowTheNightPalette) {
 }
 
 TEST_F(NoFieldScreenTest, ARefusingLocalStoreLeavesTheWorkingSetAsItWas) {
-    auto container = storeLocalBook("Club", kBook);
+    auto container = storeLocalBook("Club", kNoFieldBook);
     const std::string id = container->source()->identifier();
     ScreenDriver driver = showRoot();
     QXSourceNoFieldVC* screen = open(driver, container, 0);
@@ -343,7 +343,7 @@ TEST_F(NoFieldScreenTest, ARefusingLocalStoreLeavesTheWorkingSetAsItWas) {
 }
 
 TEST_F(NoFieldScreenTest, APhoneCopysContactsOpenAndGoInThePhoneFirst) {
-    auto container = seedPhoneCopy(kBook);
+    auto container = seedPhoneCopy(kNoFieldBook);
     ASSERT_NE(container, nullptr);
     const std::string id = container->source()->identifier();
     ScreenDriver driver = showRoot();
@@ -414,8 +414,8 @@ TEST_F(NoFieldScreenTest, APhoneCopysContactsOpenAndGoInThePhoneFirst) {
 }
 
 TEST_F(NoFieldScreenTest, ADeniedPermissionRemindsOnceAndOpensReadOnly) {
-    auto local = storeLocalBook("Club", kBook);
-    auto phone = seedPhoneCopy(kBook);
+    auto local = storeLocalBook("Club", kNoFieldBook);
+    auto phone = seedPhoneCopy(kNoFieldBook);
     ASSERT_NE(phone, nullptr);
     device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
     ScreenDriver driver = showRoot();
@@ -457,7 +457,7 @@ TEST_F(NoFieldScreenTest, ADeniedPermissionRemindsOnceAndOpensReadOnly) {
 }
 
 TEST_F(NoFieldScreenTest, TheReadOnlyFormOffersNoChanges) {
-    auto container = storeLocalBook("Club", kBook);
+    auto container = storeLocalBook("Club", kNoFieldBook);
     ScreenDriver driver = showRoot();
     QXSourceNoFieldVC* screen = open(driver, container, 0, false);
     ASSERT_NE(screen, nullptr);
@@ -485,7 +485,7 @@ TEST_F(NoFieldScreenTest, TheReadOnlyFormOffersNoChanges) {
 }
 
 TEST_F(NoFieldScreenTest, TheGroupsIconOpensTheCheckListWithEditing) {
-    auto container = storeLocalBook("Club", kBook);
+    auto container = storeLocalBook("Club", kNoFieldBook);
     ScreenDriver driver = showRoot();
     QXSourceNoFieldVC* screen = open(driver, container, 2);
     ASSERT_NE(screen, nullptr);
@@ -508,7 +508,7 @@ TEST_F(NoFieldScreenTest, AnImportPreviewChangesOnlyTheWorkingSet) {
     refuse("INSERT");
     refuse("UPDATE");
     refuse("DELETE");
-    auto container = previewBook(kBook);
+    auto container = previewBook(kNoFieldBook);
     ScreenDriver driver = showRoot();
     QXSourceNoFieldVC* screen = open(driver, container, 1);
     ASSERT_NE(screen, nullptr);

@@ -254,7 +254,7 @@ TEST_F(ContactsAccessTest, ARequestBelowTheScreensAsksThePersonOnce) {
     EXPECT_EQ(alert->title(), ContactsAccess::kRequestTitle);
     EXPECT_TRUE(alert->message().contains("this computer's address book"));
     EXPECT_FALSE(alert->message().contains("iPhone"));
-    CardDriver::savePng(&window, kPngs, "contacts_access_request_from_below");
+    CardDriver::savePng(&window, kDesktopPngs, "contacts_access_request_from_below");
     ASSERT_TRUE(alert->pressAction(1));
     pumpQt();
     EXPECT_EQ(store_->authorizationStatus(), DevAuthorizationStatus::Authorized);

@@ -211,7 +211,7 @@ TEST_F(NoFieldScreenTest, ALocalContactOpensThroughATemporaryPhoneContact) {
 // is right afterwards: the edited contact's words are folded again and the
 // text is searched anew.
 TEST_F(NoFieldScreenTest, AnEditDuringASearchWaitsForNothingAndTheListFollowsIt) {
-    auto container = storeLocalBook("Club", kBook);
+    auto container = storeLocalBook("Club", kNoFieldBook);
     ScreenDriver driver = showRoot();
     QXSourceNoFieldVC* screen = open(driver, container, 2);
     ASSERT_NE(screen, nullptr);

@@ -218,6 +218,7 @@ TEST_F(NoFieldScreenTest, AnEditDuringASearchWaitsForNothingAndTheListFollowsIt)
     searchFor(driver, "Ng");
     EXPECT_EQ(rows(screen), Rows{"Cy Ng|555 0102"});
     ASSERT_TRUE(driver.tapRow("Cy Ng"));
+    settle(driver);  // the card's temporary contact is made on the service's worker
     auto* card = top<ContactCard>();
     ASSERT_NE(card, nullptr);
     ASSERT_TRUE(driver.tap("Edit"));

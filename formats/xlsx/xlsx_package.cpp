@@ -70,9 +70,13 @@ void splitComponents(const std::string& path, std::vector<std::string>& out) {
 // Entries from this size on are inflated in one pass into a buffer of the size
 // the zip directory declares; smaller ones are streamed.
 constexpr uint64_t kWholeMinSize = 64 * 1024;
-// Declared sizes are believed only this far: a larger entry (or one claiming
-// more than deflate can expand its data) is streamed.
-constexpr uint64_t kWholeMaxSize = uint64_t(1) << 29;
+// Declared sizes are believed up to the most any archive may write, and only
+// while the archive's budget has that much left (the caller checks): the
+// buffer is address space until it is written, so a false claim takes
+// nothing resident, and a part of a large sheet (about 750 MB of XML for a
+// million rows) is inflated in memory rather than written out and read back.
+// A larger claim, or one of more than deflate can expand its data, is streamed.
+constexpr uint64_t kWholeMaxSize = XlsxExtractBudget::kMax;
 constexpr uint64_t kDeflateMaxRatio = 1032;
 
 // Inflates the current entry (a deflated one of plausible declared sizes)

@@ -1,8 +1,8 @@
 #include "ui/main/QXMergeDuplicatesVC.h"
 
-#include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "platform/foundation/GlobalQueue.h"
@@ -66,11 +66,18 @@ void QXMergeDuplicatesVC::themeDidChanged() {
 
 void QXMergeDuplicatesVC::initNav() {
     // Cancel leads back: Escape presses it as it presses any back button.
-    auto* cancel = new QPushButton(QXLocalizedString("Cancel"));
+    // A bar button like the bar's own titled ones (it styles them alike).
+    auto* cancel = new QToolButton();
+    cancel->setText(QXLocalizedString("Cancel"));
     cancel->setObjectName("mergeCancelButton");
-    cancel->setFlat(true);
+    cancel->setAutoRaise(true);
+    cancel->setCursor(Qt::PointingHandCursor);
+    QFont font = cancel->font();
+    font.setPixelSize(17);
+    cancel->setFont(font);
+    cancel->resize(cancel->sizeHint());
     cancel->setProperty(AppWindow::kBackButtonProperty, true);
-    QObject::connect(cancel, &QPushButton::clicked, this, [this] { cancelAction(); });
+    QObject::connect(cancel, &QToolButton::clicked, this, [this] { cancelAction(); });
     navigationItem().setLeftBarButtonItem(BarButtonItem::withCustomView(cancel));
     navigationItem().setRightBarButtonItem(BarButtonItem::withTitle(QXLocalizedString("Done"), [this] { doneAction(); }));
 }

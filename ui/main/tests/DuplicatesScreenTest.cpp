@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/foundation/GlobalQueue.h"
+#include "platform/ui/ContactCard.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
@@ -330,6 +331,42 @@ TEST_F(DuplicatesScreenTest, ARefusingStoreLeavesTheBookAsItWasAndSaysWhy) {
         window_.reset();
         pump();
     }
+}
+
+TEST_F(DuplicatesScreenTest, ACardRemovesOnlyTheDeviceContactItMadeItself) {
+    auto container = seed(Book::Local);
+    ScreenDriver driver = showRoot();
+    QXSourceDuplicatesVC* screen = open(driver, container, QXCDupTypePhone);
+    // The row's card shows a temporary device contact made from Bob.
+    ASSERT_TRUE(driver.tapRow("Bob Ray"));
+    settle(driver);
+    auto* card = dynamic_cast<ContactCard*>(nav->topViewController());
+    ASSERT_NE(card, nullptr);
+    ASSERT_EQ(deviceContactsNamed("Bob").size(), 1u);
+    driver.savePng("duplicates_card_light");
+
+    // Saved as a new contact by the card: that one goes again.
+    addDeviceContact("Newly", "Made", "555 0999");
+    DevContact created = deviceContactsNamed("Newly").at(0);
+    screen->contactCardDidComplete(*card, ContactCardOutcome::Created, &created);
+    settle(driver);
+    EXPECT_TRUE(deviceContactsNamed("Newly").empty());
+    // The shown contact edited: it stays, and the listed contact takes the values.
+    DevContact edited = deviceContactsNamed("Bob").at(0);
+    edited.organizationName = "Ray & Co";
+    screen->contactCardDidComplete(*card, ContactCardOutcome::Updated, &edited);
+    settle(driver);
+    EXPECT_EQ(deviceContactsNamed("Bob").size(), 1u);
+    ASSERT_NE(named(container, "Bob Ray"), nullptr);
+    EXPECT_EQ(named(container, "Bob Ray")->organizationName(), "Ray & Co");
+    EXPECT_EQ(named(storedNow(container->source()->identifier()), "Bob Ray")->organizationName(), "Ray & Co");
+    // Back removes the temporary contact.
+    nav->popViewControllerAnimated(false);
+    settle(driver);
+    ASSERT_TRUE(driver.tapButton(driver.findButton("Back")));
+    settle(driver);
+    EXPECT_TRUE(deviceContactsNamed("Bob").empty());
+    EXPECT_EQ(nav->topViewController(), root);
 }
 
 }  // namespace

@@ -92,7 +92,8 @@ TableRow QXSourceDuplicatesVC::rowForIndexPath(TableView*, IndexPath indexPath) 
         row.title = QXLocalizedString(several ? "Merge" : "Merged");
         row.titleColor = QXGlobal::color(several ? QXThemeColor::light_blue : QXThemeColor::text_light);
         row.accessory = TableCellAccessoryType::None;
-        row.enabled = several;
+        // "Merged" stays legible (a disabled row would dim it below the
+        // themes' contrast); a tap on it does nothing.
         row.accessibleName = row.title + QStringLiteral(" ") + titleForHeaderInSection(nullptr, indexPath.section);
         return row;
     }

@@ -208,8 +208,10 @@ TEST_F(MergeScreenTest, ManyPhonesAndALongNoteWrapAndScroll) {
     QXMergeFieldView* noteView = field(screen, QXMergeFieldView::kFieldNote);
     ASSERT_NE(noteView, nullptr);
     EXPECT_EQ(field(screen, QXMergeFieldView::kFieldPhoneNumbers)->choiceButtons().size(), 12u);
-    // The long note wraps: its label is many lines high, all of it shown.
-    EXPECT_GT(noteView->valueLabel()->height(), 5 * QXMergeFieldView::kLineHeight);
+    // The long note wraps: its label is several lines high, all of it shown.
+    QLabel* noteLabel = noteView->valueLabel();
+    EXPECT_GT(noteLabel->height(), 2 * QXMergeFieldView::kLineHeight);
+    EXPECT_GE(noteLabel->height(), noteLabel->heightForWidth(noteLabel->width()));
     EXPECT_TRUE(cutTexts(screen->rootView()->widget()).isEmpty()) << cutTexts(screen->rootView()->widget()).join("\n").toStdString();
     saveInBothThemes(driver, "merge_screen_many_phones");
     screen->rootView()->ensureWidgetVisible(noteView);

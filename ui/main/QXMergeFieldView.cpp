@@ -53,7 +53,7 @@ using QXMergeRadio = QXMergeChoiceButton<QRadioButton>;
 using QXMergeCheckBox = QXMergeChoiceButton<QCheckBox>;
 
 // The column-header key of each field's title (the name has its own text).
-const char* titleKey(int field) {
+const char* mergeFieldTitleKey(int field) {
     switch (field) {
         case QXMergeFieldView::kFieldImage: return "image";
         case QXMergeFieldView::kFieldNickName: return "nickname";
@@ -75,11 +75,11 @@ const char* titleKey(int field) {
     }
 }
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString mergeText(const std::string& text) { return QString::fromStdString(text); }
 
 template <class Entry>
-QXMergeFieldView::Option labeled(const Entry& entry, const std::string& value) {
-    return {true, qs(entry.label().localizedLabel()), qs(value)};
+QXMergeFieldView::Option labeledOption(const Entry& entry, const std::string& value) {
+    return {true, mergeText(entry.label().localizedLabel()), mergeText(value)};
 }
 
 }  // namespace
@@ -96,8 +96,8 @@ QXMergeFieldView::~QXMergeFieldView() = default;
 
 QString QXMergeFieldView::getFieldTitle() const {
     if (fieldName_ == kFieldFullName) return QXLocalizedString("Full name");
-    const char* key = titleKey(fieldName_);
-    return key != nullptr ? qs(QXLanguageHelper::localizedColumnHeader(key)) : QString();
+    const char* key = mergeFieldTitleKey(fieldName_);
+    return key != nullptr ? mergeText(QXLanguageHelper::localizedColumnHeader(key)) : QString();
 }
 
 bool QXMergeFieldView::isSingleValueField() const {
@@ -143,7 +143,7 @@ std::vector<std::string> QXMergeFieldView::getSingleFieldValueOptions() const {
 }
 
 namespace {
-int chosenIndex(const QXMergedContact& m, int field) {
+int mergeChosenIndex(const QXMergedContact& m, int field) {
     switch (field) {
         case QXMergeFieldView::kFieldImage: return m.imageSelIdx();
         case QXMergeFieldView::kFieldFullName: return m.fullNameSelIdx();
@@ -160,12 +160,12 @@ int chosenIndex(const QXMergedContact& m, int field) {
 
 std::string QXMergeFieldView::getSingleFieldValue() const {
     const auto options = getSingleFieldValueOptions();
-    const int at = chosenIndex(*mergedContact_, fieldName_);
+    const int at = mergeChosenIndex(*mergedContact_, fieldName_);
     return at >= 0 && at < static_cast<int>(options.size()) ? options[static_cast<size_t>(at)] : std::string();
 }
 
 bool QXMergeFieldView::getSingleFieldValueOptionChecked(int index) const {
-    return chosenIndex(*mergedContact_, fieldName_) == index && index >= 0;
+    return mergeChosenIndex(*mergedContact_, fieldName_) == index && index >= 0;
 }
 
 void QXMergeFieldView::setSingleFieldValueOptionChecked(int index) {
@@ -191,31 +191,31 @@ std::vector<QXMergeFieldView::Option> QXMergeFieldView::getMultiFieldValueOption
     std::vector<Option> options;
     switch (fieldName_) {
         case kFieldPhoneNumbers:
-            for (const auto& e : m.phoneNumbers()) options.push_back(labeled(e, e.value()));
+            for (const auto& e : m.phoneNumbers()) options.push_back(labeledOption(e, e.value()));
             break;
         case kFieldEmailAddresses:
-            for (const auto& e : m.emailAddresses()) options.push_back(labeled(e, e.value()));
+            for (const auto& e : m.emailAddresses()) options.push_back(labeledOption(e, e.value()));
             break;
         case kFieldPostalAddresses:
-            for (const auto& e : m.postalAddresses()) options.push_back(labeled(e, e.localizedAddress()));
+            for (const auto& e : m.postalAddresses()) options.push_back(labeledOption(e, e.localizedAddress()));
             break;
         case kFieldUrlAddresses:
-            for (const auto& e : m.urlAddresses()) options.push_back(labeled(e, e.value()));
+            for (const auto& e : m.urlAddresses()) options.push_back(labeledOption(e, e.value()));
             break;
         case kFieldContactRelations:
-            for (const auto& e : m.contactRelations()) options.push_back(labeled(e, e.value()));
+            for (const auto& e : m.contactRelations()) options.push_back(labeledOption(e, e.value()));
             break;
         case kFieldSocialProfiles:
-            for (const auto& e : m.socialProfiles()) options.push_back({true, qs(e.service()), qs(e.username())});
+            for (const auto& e : m.socialProfiles()) options.push_back({true, mergeText(e.service()), mergeText(e.username())});
             break;
         case kFieldIMAddresses:
-            for (const auto& e : m.imAddresses()) options.push_back({true, qs(e.service()), qs(e.username())});
+            for (const auto& e : m.imAddresses()) options.push_back({true, mergeText(e.service()), mergeText(e.username())});
             break;
         case kFieldDates:
-            for (const auto& e : m.dates()) options.push_back(labeled(e, e.date().localizedDate()));
+            for (const auto& e : m.dates()) options.push_back(labeledOption(e, e.date().localizedDate()));
             break;
         case kFieldGroups:
-            for (const auto& g : m.groups()) options.push_back({false, QString(), g ? qs(g->name()) : QString()});
+            for (const auto& g : m.groups()) options.push_back({false, QString(), g ? mergeText(g->name()) : QString()});
             break;
         default: break;
     }
@@ -347,11 +347,11 @@ void QXMergeFieldView::createSubViews() {
                     row->addWidget(picture);
                     row->addStretch();
                 } else {
-                    QLabel* text = addLabel(nullptr, qs(options[i]), 17, false, true);
+                    QLabel* text = addLabel(nullptr, mergeText(options[i]), 17, false, true);
                     text->setParent(expandedView_);
                     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
                     text->setBuddy(button);
-                    button->setAccessibleName(choiceName(qs(options[i])));
+                    button->setAccessibleName(choiceName(mergeText(options[i])));
                     row->addWidget(text, 1);
                 }
                 rows->addLayout(row);
@@ -407,7 +407,7 @@ void QXMergeFieldView::setPhotos(std::map<std::string, QImage> photos) {
 }
 
 void QXMergeFieldView::showChoice() {
-    if (value_ != nullptr) value_->setText(qs(getSingleFieldValue()));
+    if (value_ != nullptr) value_->setText(mergeText(getSingleFieldValue()));
     if (photo_ != nullptr) photo_->setPixmap(photo(getSingleFieldValue()));
     if (isSingleImageField() || isSingleValueField()) {
         const auto options = getSingleFieldValueOptions();

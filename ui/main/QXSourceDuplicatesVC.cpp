@@ -280,6 +280,8 @@ void QXSourceDuplicatesVC::doMergeAll() {
     startProgressIndicatorWithMessage(QXLocalizedString("Merging"), [this] { doMergeCancel(); });
     isMergingAll = true;
     mergingAllProgressNo = 0;
+    // The run walks the sets listed now: the search waits until it ends.
+    if (searchTextField() != nullptr) searchTextField()->setEnabled(false);
     AppAnalysticsHelper::logMergeAllContacts();
     doMergeAllProcess();
 }
@@ -312,6 +314,7 @@ void QXSourceDuplicatesVC::doMergeAllProcess() {
 
 void QXSourceDuplicatesVC::doMergeCancel() {
     isMergingAll = false;
+    if (searchTextField() != nullptr) searchTextField()->setEnabled(true);
     if (hud() != nullptr) stopIndicator();
     tableView()->reloadData();
     // The lists follow once, at the end of the run (a write still going

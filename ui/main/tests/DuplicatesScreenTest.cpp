@@ -271,9 +271,10 @@ TEST_F(DuplicatesScreenTest, CancelOrBackDuringMergeAllStopsBeforeTheNextSet) {
         EXPECT_EQ(driver.overlayText(), "Merging");
         EXPECT_TRUE(screen->isSaving()) << "the first set's write waits";
         driver.savePng("duplicates_merging_light");
-        // A second run while this one goes is refused.
+        // A second run while this one goes is refused; the search waits.
         screen->doMergeAll();
         EXPECT_EQ(screen->mergingAllProgressNo, 0);
+        EXPECT_FALSE(screen->searchTextField()->isEnabled());
         if (std::string(how) == "Cancel")
             ASSERT_TRUE(driver.tap("Cancel"));
         else
@@ -290,6 +291,7 @@ TEST_F(DuplicatesScreenTest, CancelOrBackDuringMergeAllStopsBeforeTheNextSet) {
         } else {
             EXPECT_EQ(nav->topViewController(), screen.data());
             EXPECT_EQ(driver.shownOverlay(), nullptr);
+            EXPECT_TRUE(screen->searchTextField()->isEnabled());
             EXPECT_EQ(actionOf(describe(screen), "Al Bo"), "Merged");
             EXPECT_EQ(actionOf(describe(screen), "Cy Do"), "Merge");
         }

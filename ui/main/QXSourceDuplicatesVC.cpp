@@ -199,7 +199,11 @@ void QXSourceDuplicatesVC::mergeDuplicatesVC(QXMergeDuplicatesVC*, ContactPtr me
                 ++mergingAllProgressNo;
                 doMergeAllProcess();
             },
-            [this] { doMergeCancel(); });
+            // A refused set keeps its contacts; the run goes on with the next.
+            [this] {
+                ++mergingAllProgressNo;
+                doMergeAllProcess();
+            });
         return;
     }
     saveMergedContact(mergedContact, mergedGroups, [this] { singleMergeDone(); }, [this] { tableView()->reloadData(); });
@@ -309,7 +313,12 @@ void QXSourceDuplicatesVC::doMergeAllProcess() {
             ++mergingAllProgressNo;
             doMergeAllProcess();
         },
-        [this] { doMergeCancel(); });
+        // Refused: the error shows, the set keeps its contacts, and the run
+        // goes on with the next set.
+        [this] {
+            ++mergingAllProgressNo;
+            doMergeAllProcess();
+        });
 }
 
 void QXSourceDuplicatesVC::doMergeCancel() {

@@ -335,6 +335,33 @@ TEST_F(DuplicatesScreenTest, ARefusingStoreLeavesTheBookAsItWasAndSaysWhy) {
     }
 }
 
+TEST_F(DuplicatesScreenTest, MergeAllGoesOnAfterASetTheStoreRefuses) {
+    const std::vector<SeedContact> book = {
+        {"Al", "Bo", "1", "", "", {}}, {"Al", "Bo", "2", "", "", {}}, {"Cy", "Do", "3", "", "", {}},
+        {"Cy", "Do", "4", "", "", {}}, {"Ed", "Fu", "5", "", "", {}}, {"Ed", "Fu", "6", "", "", {}},
+    };
+    auto container = seed(Book::Local, book);
+    const std::string id = container->source()->identifier();
+    // Only the Cy Do set cannot lose its second contact.
+    execOnStore("CREATE TRIGGER refuse_cy BEFORE DELETE ON qx_contacts WHEN instr(old.detail_json, 'Cy') > 0 "
+                "BEGIN SELECT RAISE(ABORT, 'no'); END");
+    ScreenDriver driver = showRoot();
+    QXSourceDuplicatesVC* screen = open(driver, container, QXCDupTypeName);
+    ASSERT_TRUE(driver.tap("Merge All"));
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    settleAll(driver);
+    // The refusal is shown, and the sets after it were merged all the same.
+    EXPECT_FALSE(driver.alertMessage().isEmpty());
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    settleAll(driver);
+    EXPECT_FALSE(screen->isMergingAll);
+    EXPECT_EQ(names(storedNow(id)), (std::vector<std::string>{"Al Bo", "Cy Do", "Cy Do", "Ed Fu"}));
+    EXPECT_EQ(names(container), names(storedNow(id)));
+    execOnStore("DROP TRIGGER refuse_cy");
+    window_.reset();
+    pump();
+}
+
 TEST_F(DuplicatesScreenTest, ACardRemovesOnlyTheDeviceContactItMadeItself) {
     auto container = seed(Book::Local);
     ScreenDriver driver = showRoot();

@@ -9,6 +9,7 @@
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/IndexedCollation.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/native/util_memory.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/device/QXDevContactMap.h"
@@ -869,6 +870,26 @@ QXBookService::WritePtr QXBookService::removeDeviceContact(const std::string& de
     return makeWrite([devContactId] {
         QXDevContactManager device;
         return device.deleteContactWithDevId(devContactId) ? QXBookError() : QXBookError::fromDevice(device);
+    });
+}
+
+QXBookService::WritePtr QXBookService::readDeviceContact(const std::string& devContactId,
+                                                         std::shared_ptr<std::shared_ptr<DevContact>> found) {
+    if (!found) return refused();
+    return makeWrite([devContactId, found] {
+        QXDevContactManager device;
+        *found = device.getContactWithDevIdentifier(devContactId);
+        return *found ? QXBookError() : QXBookError::fromDevice(device);
+    });
+}
+
+// ---- Settings ----
+
+QXBookService::WritePtr QXBookService::changeSettings(std::function<void(UserDefaults& defaults)> change) {
+    if (!change) return refused();
+    return makeWrite([change = std::move(change)] {
+        change(UserDefaults::standard());
+        return QXBookError();
     });
 }
 

@@ -42,6 +42,7 @@ class DevContact;
 class GlobalQueue;
 class MainQueue;
 class QXContactManager;
+class UserDefaults;
 
 class QXBookService {
   public:
@@ -210,6 +211,14 @@ class QXBookService {
     WritePtr removeTempContact(std::shared_ptr<DevContact> temp);
     // Removes the device contact a card saved on its own, once a book holds it.
     WritePtr removeDeviceContact(const std::string& devContactId);
+    // Reads the device contact a phone copy's card shows; `found` holds it
+    // once the write ended (null: the account has no such contact any more).
+    WritePtr readDeviceContact(const std::string& devContactId, std::shared_ptr<std::shared_ptr<DevContact>> found);
+
+    // ---- Settings ----
+    // Runs `change` on the process's user defaults (each change writes their
+    // file), in turn with the writes.
+    WritePtr changeSettings(std::function<void(UserDefaults& defaults)> change);
 
     // ---- The book itself (the local store only) ----
     // A new empty book of that title; no screen shows it before the write ends.

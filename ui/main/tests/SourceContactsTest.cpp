@@ -254,6 +254,7 @@ TEST_F(SourceContactsTest, APhoneCopyOpensItsPhoneContactsAndEditsThemInPlace) {
     remove.deleteContact(eve);
     ASSERT_EQ(device->executeSaveRequest(remove), kDevContactsOk);
     ASSERT_TRUE(driver.tapRow("Eve Phone"));
+    settle(driver);  // the phone's record is read on the service's worker
     EXPECT_EQ(driver.alertMessage(),
               "Could not find the corresponding record in the phone contacts. Please try syncing your contacts.");
     driver.savePng("contacts_list_record_gone_light");

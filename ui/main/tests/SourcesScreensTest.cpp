@@ -521,7 +521,7 @@ TEST_F(SourcesScreensTest, StoreReviewRuleOnTheClock) {
         auto reappear = [&] {
             ASSERT_TRUE(driver.tapRow("Groups"));
             nav->popViewControllerAnimated(false);
-            driver.pump();
+            settle(driver);  // the rule runs on the service's worker
         };
         UserDefaults& defaults = UserDefaults::standard();
         if (contacts == 199) {

@@ -93,9 +93,13 @@ void QXRemindContactsPermission(QXBaseViewController* screen, const char* dontRe
         QXLocalizedString(kPermissionText), QString(), QXLocalizedString("OK"),
         QXLocalizedString("Do not remind me again"),
         [key] {
-            UserDefaults& defaults = UserDefaults::standard();
-            defaults.setString(key, "True");
-            defaults.synchronize();
+            // The defaults write their file: on the service's worker.
+            QXBookService& service = QXBookService::shared();
+            service.run(service.changeSettings([key](UserDefaults& defaults) {
+                defaults.setString(key, "True");
+                defaults.synchronize();
+            }),
+                        nullptr);
         },
         [] {});
 }

@@ -42,5 +42,6 @@ std::shared_ptr<DevContactStore> QXCardOnlyStore();
 void QXRemoveTempContact(std::shared_ptr<DevContact>& tempContact);
 
 // With the contacts permission denied and nothing stored under `dontRemindKey`:
-// the permission alert with "Do not remind me again" (stores "True" there) and "OK".
+// the permission alert with "Do not remind me again" (stores "True" there, on the
+// book service's worker) and "OK".
 void QXRemindContactsPermission(QXBaseViewController* screen, const char* dontRemindKey);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <mutex>
 #include <utility>
 
 #include "core/QXCUtil.h"
@@ -234,12 +235,32 @@ QXCSourceContainer::QXCSourceContainer(const QXCContactSource& src)
 
 // ---- Changes ----
 
+namespace {
+
+std::mutex heapTrimLock;
+QXCSourceContainer::HeapTrim& heapTrim() {
+    static QXCSourceContainer::HeapTrim trim;
+    return trim;
+}
+
+}  // namespace
+
+QXCSourceContainer::HeapTrim QXCSourceContainer::setHeapTrim(HeapTrim trim) {
+    std::lock_guard<std::mutex> lock(heapTrimLock);
+    return std::exchange(heapTrim(), std::move(trim));
+}
+
 QXCSourceContainer::~QXCSourceContainer() {
     // Below this many contacts the heap keeps what they leave, for the next ones.
     constexpr size_t kReleaseMinimum = 10000;
     if (contacts.size() < kReleaseMinimum) return;
     clearAll();
-    util_release_free_memory();
+    // Called under the lock, so that whoever set it cannot go meanwhile.
+    std::lock_guard<std::mutex> lock(heapTrimLock);
+    if (heapTrim())
+        heapTrim()();
+    else
+        util_release_free_memory();
 }
 
 void QXCSourceContainer::clearAll() {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -69,8 +70,17 @@ class QXCSourceContainer {
     QXCSourceContainer(const QXCSourceContainer&) = default;
     QXCSourceContainer& operator=(const QXCSourceContainer&) = default;
     // A large container hands the memory its contacts leave back to the
-    // system once they are gone.
+    // system once they are gone (see setHeapTrim).
     ~QXCSourceContainer();
+    // What a large container's destructor calls, once its own contacts are
+    // let go, to have the heap's free pages handed back to the system: the
+    // call must not block, and runs util_release_free_memory where and when
+    // it chooses (a program with a background queue runs it there, after
+    // whatever else still holds the contacts let go). None set: the trim runs
+    // at once on the thread that drops the container. Returns the one
+    // replaced. Any thread.
+    using HeapTrim = std::function<void()>;
+    static HeapTrim setHeapTrim(HeapTrim trim);
 
     // ---- Changes ----
     // Empties everything but the source record; indexes start again from 0.

@@ -29,9 +29,11 @@
 #include "platform/ui/SwipeableTableCell.h"
 #include "platform/ui/TableCell.h"
 
-// How a described row lays out its texts: the four cell styles, or an
-// avatar (a 48 x 48 picture or coloured initials) before a title over a detail.
-enum class TableRowStyle { Default = 0, Value1 = 1, Value2 = 2, Subtitle = 3, Avatar = 4 };
+// How a described row lays out its texts: the four cell styles, an avatar
+// (a 48 x 48 picture or coloured initials) before a title over a detail, or
+// an action: its title centred in a 40-high band 20 from the top (the part
+// named `trailingName`, in the title colour), its detail wrapped below it.
+enum class TableRowStyle { Default = 0, Value1 = 1, Value2 = 2, Subtitle = 3, Avatar = 4, Action = 5 };
 
 // Spans of a text shown marked (start, length in UTF-16 units).
 using TableTextMarks = std::vector<std::pair<int, int>>;

@@ -323,6 +323,7 @@ void drawLine(QPainter* p, const QRect& box, const QString& text, const TableTex
     const int baseline = box.top() + (box.height() - fm.height()) / 2 + fm.ascent();
     int x = box.left();
     if (align & Qt::AlignRight) x = box.right() + 1 - fm.horizontalAdvance(shown);
+    if (align & Qt::AlignHCenter) x = box.left() + (box.width() - fm.horizontalAdvance(shown)) / 2;
     // Marks count in the whole text; an elided text shows them up to its ellipsis.
     const int keep = shown == text ? static_cast<int>(shown.size()) : static_cast<int>(shown.size()) - 1;
     std::vector<bool> marked(static_cast<size_t>(shown.size()), false);
@@ -383,6 +384,17 @@ void TableView::paintDescribedRow(QPainter* p, const TableRow& row, const QRect&
         const QRect t = trailingRect(row, rect);
         row.trailingIcon.paint(p, t);
         right = t.left() - 4;
+    }
+    if (row.style == TableRowStyle::Action) {
+        const QRect band = actionRect(rect);
+        p->setFont(pixelFont(font(), 17));
+        drawLine(p, band, row.title, row.titleMarks, title, mark, Qt::AlignCenter);
+        p->setFont(pixelFont(font(), 15));
+        p->setPen(detail);
+        const QRect below(rect.left() + 10, band.bottom() + 1 + 10, std::max(0, rect.width() - 20),
+                          std::max(0, rect.bottom() - 10 - band.bottom() - 10));
+        p->drawText(below, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, row.detail);
+        return;
     }
     if (row.style == TableRowStyle::Avatar) {
         const QRect a = avatarRect(rect);
@@ -707,6 +719,10 @@ QStringList TableView::rowTexts(IndexPath ip) {
 
 QRect TableView::avatarRect(const QRect& row) const { return QRect(row.left() + 10, row.top() + 10, 48, 48); }
 
+QRect TableView::actionRect(const QRect& row) const {
+    return QRect(row.left() + 10, row.top() + 20, std::max(0, row.width() - 20), 40);
+}
+
 QRect TableView::checkRect(const TableRow& row, const QRect& rect) const {
     if (!row.checkable || row.style == TableRowStyle::Avatar) return {};
     // 24 x 24, 10 from the row's left edge, centred.
@@ -733,7 +749,8 @@ QRect TableView::rectForRowPart(IndexPath ip, const QString& name) {
     if (rowRect.isEmpty()) return {};
     const TableRow row = rowAt(ip);
     if (row.described) {
-        if (!row.trailingName.isEmpty() && name == row.trailingName) return trailingRect(row, rowRect);
+        if (!row.trailingName.isEmpty() && name == row.trailingName)
+            return row.style == TableRowStyle::Action ? actionRect(rowRect) : trailingRect(row, rowRect);
         if (row.style == TableRowStyle::Avatar && name == QLatin1String("iconButton")) return avatarRect(rowRect);
         if (name == QLatin1String(kCheckBoxPart)) return checkRect(row, rowRect);
         return {};

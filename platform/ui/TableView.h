@@ -246,6 +246,7 @@ class TableView : public QListView {
     // The rectangles of a described row's parts in a row rectangle.
     QRect trailingRect(const TableRow& row, const QRect& rowRect) const;
     QRect avatarRect(const QRect& rowRect) const;
+    QRect actionRect(const QRect& rowRect) const;
     QRect checkRect(const TableRow& row, const QRect& rowRect) const;
     // Asks the delegate to flip a described row's check box (false: the row
     // cannot be checked now).

@@ -9,6 +9,7 @@
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/IndexedCollation.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/native/util_memory.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/device/QXDevContactMap.h"
@@ -116,7 +117,19 @@ QXBookService& QXBookService::shared() {
 void QXBookService::setSharedForTesting(QXBookService* service) { sharedForTesting.store(service); }
 
 QXBookService::QXBookService(QXContactManager& local, MainQueue& main, GlobalQueue& background)
-    : local_(local), main_(main), background_(background) {}
+    : local_(local), main_(main), background_(background) {
+    // A large book dropped on any thread (a screen's share on the main one)
+    // has its trim made here: its words go first, then the trim, both on the
+    // background queue. The call only posts; a trim asked for after the
+    // service went is dropped.
+    previousHeapTrim_ = QXCSourceContainer::setHeapTrim([this, main = &main_, alive = std::weak_ptr<int>(alive_)] {
+        main->post([this, alive] {
+            if (!alive.expired()) dropFoldedOfGoneBooks(true);
+        });
+    });
+}
+
+QXBookService::~QXBookService() { QXCSourceContainer::setHeapTrim(std::move(previousHeapTrim_)); }
 
 QXBookError QXBookService::storeFailure(int32_t code) const { return QXBookError::fromStore(local_, code); }
 
@@ -162,7 +175,7 @@ void QXBookService::deliver(std::function<BookPtr(QXBookError&)> job,
                     listing = std::move(listing), error = std::move(error)]() mutable {
             if (book) {
                 dropFoldedOfGoneBooks();
-                folded_.push_back(Folded{book, std::move(index), std::move(listing)});
+                folded_.push_back(Folded{book, std::move(index), std::move(listing), false, {}});
             }
             done(std::move(book), error);
         });
@@ -172,36 +185,39 @@ void QXBookService::deliver(std::function<BookPtr(QXBookError&)> job,
 void QXBookService::keepSearchIndex(const BookPtr& book, std::shared_ptr<QXContactSearchIndex> index) {
     // Books gone meanwhile let their words go (freed off this thread).
     dropFoldedOfGoneBooks();
-    if (book && index) folded_.push_back(Folded{book, std::move(index), nullptr});
+    if (book && index) folded_.push_back(Folded{book, std::move(index), nullptr, false, {}});
 }
 
 // ---- Letting go ----
 
 namespace {
 
-// Below this many contacts the heap keeps what a book leaves, for the next ones.
-constexpr size_t kHandBackMinimum = 10000;
+// The hooks of the tests: what was released is gone, the heap is trimmed.
+std::mutex testHooksLock;
+std::function<void()> releasedHook;
+std::function<void()> heapTrimHook;
 
-std::mutex releasedHookLock;
-std::function<void()>& releasedHook() {
-    static std::function<void()> hook;
-    return hook;
-}
-
-void callReleasedHook() {
+void callTestHook(const std::function<void()>& which) {
     std::function<void()> hook;
     {
-        std::lock_guard<std::mutex> lock(releasedHookLock);
-        hook = releasedHook();
+        std::lock_guard<std::mutex> lock(testHooksLock);
+        hook = which;
     }
     if (hook) hook();
 }
 
+void callReleasedHook() { callTestHook(releasedHook); }
+
 }  // namespace
 
 void QXBookService::setReleasedHookForTesting(std::function<void()> hook) {
-    std::lock_guard<std::mutex> lock(releasedHookLock);
-    releasedHook() = std::move(hook);
+    std::lock_guard<std::mutex> lock(testHooksLock);
+    releasedHook = std::move(hook);
+}
+
+void QXBookService::setHeapTrimHookForTesting(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(testHooksLock);
+    heapTrimHook = std::move(hook);
 }
 
 void QXBookService::release(std::shared_ptr<const void> held) {
@@ -210,7 +226,7 @@ void QXBookService::release(std::shared_ptr<const void> held) {
     std::weak_ptr<int> alive = alive_;
     MainQueue* main = &main_;
     background_.dispatchAsync([this, alive, main, held = std::move(held)]() mutable {
-        // A book's container hands the heap's pages back itself when it goes.
+        // A large book's container asks for the heap trim when it goes.
         held.reset();
         callReleasedHook();
         // Its folded words still hold its contacts' records: they go next.
@@ -220,41 +236,44 @@ void QXBookService::release(std::shared_ptr<const void> held) {
     });
 }
 
-void QXBookService::dropFoldedOfGoneBooks() {
+void QXBookService::dropFoldedOfGoneBooks(bool trimHeap) {
     // The words and rows of a gone book still hold its contacts' records.
     std::vector<std::shared_ptr<const void>> gone;
-    size_t contacts = 0;
     for (auto kept = folded_.begin(); kept != folded_.end();) {
         if (!kept->book.expired()) {
             ++kept;
             continue;
         }
-        contacts += kept->index->size();
         gone.push_back(std::move(kept->index));
         if (kept->listing) gone.push_back(std::move(kept->listing));
         kept = folded_.erase(kept);
     }
-    if (gone.empty()) return;
-    background_.dispatchAsync([contacts, gone = std::move(gone)]() mutable {
-        gone.clear();
-        callReleasedHook();
-        if (contacts >= kHandBackMinimum) util_release_free_memory();
+    if (gone.empty() && !trimHeap) return;
+    background_.dispatchAsync([trimHeap, gone = std::move(gone)]() mutable {
+        if (!gone.empty()) {
+            gone.clear();
+            callReleasedHook();
+        }
+        // Once, after the last large holder of the book's records let go.
+        if (!trimHeap) return;
+        callTestHook(heapTrimHook);
+        util_release_free_memory();
     });
 }
 
-std::shared_ptr<const QXBookService::Listing> QXBookService::makeListing(const QXSourceContainer& book) {
-    auto listing = std::make_shared<Listing>();
+namespace {
+
+// The contacts in the collation's sections of their full names (each
+// section in the given order), empty sections left out. Any thread.
+std::shared_ptr<QXBookService::Listing> sectioned(const std::vector<QXBookService::ContactPtr>& contacts) {
+    auto listing = std::make_shared<QXBookService::Listing>();
     const IndexedCollation& collation = IndexedCollation::current();
     const std::vector<std::string>& titles = collation.sectionIndexTitles();
-    // One pass over the display order, each contact appended to its
-    // collation section, so that a section keeps the display order.
-    std::vector<std::vector<ContactPtr>> sections(titles.size());
-    const int32_t count = book.getContactsCount();
-    for (int32_t no = 0; no < count; ++no) {
-        ContactPtr contact;
-        if (book.getContactByNo(no, contact) != 1) continue;
+    // One pass, each contact appended to its collation section.
+    std::vector<std::vector<QXBookService::ContactPtr>> sections(titles.size());
+    for (const auto& contact : contacts) {
         const size_t section = collation.sectionForString(contact->fullName());
-        sections[std::min(section, sections.size() - 1)].push_back(std::move(contact));
+        sections[std::min(section, sections.size() - 1)].push_back(contact);
     }
     for (size_t i = 0; i < sections.size(); ++i) {
         if (sections[i].empty()) continue;
@@ -262,6 +281,19 @@ std::shared_ptr<const QXBookService::Listing> QXBookService::makeListing(const Q
         listing->titles.push_back(titles[i]);
     }
     return listing;
+}
+
+}  // namespace
+
+std::shared_ptr<const QXBookService::Listing> QXBookService::makeListing(const QXSourceContainer& book) {
+    std::vector<ContactPtr> contacts;
+    const int32_t count = book.getContactsCount();
+    contacts.reserve(static_cast<size_t>(std::max(count, 0)));
+    for (int32_t no = 0; no < count; ++no) {
+        ContactPtr contact;
+        if (book.getContactByNo(no, contact) == 1) contacts.push_back(std::move(contact));
+    }
+    return sectioned(contacts);
 }
 
 std::shared_ptr<const QXBookService::Listing> QXBookService::listing(const BookPtr& book) {
@@ -275,9 +307,79 @@ std::shared_ptr<QXContactSearchIndex> QXBookService::searchIndex(const BookPtr& 
     if (!book) return nullptr;
     for (const Folded& kept : folded_)
         if (kept.book.lock() == book) return kept.index;
-    auto index = std::make_shared<QXContactSearchIndex>();
-    keepSearchIndex(book, index);
-    return index;
+    return foldOffMain(book).index;
+}
+
+void QXBookService::searchWords(const BookPtr& book, std::function<void(Words words)> ready) {
+    if (!book || !ready) return;
+    for (Folded& kept : folded_)
+        if (kept.book.lock() == book) {
+            if (kept.folding)
+                kept.waiting.push_back(std::move(ready));
+            else
+                ready(kept.index->snapshot(*book));
+            return;
+        }
+    foldOffMain(book).waiting.push_back(std::move(ready));
+}
+
+QXBookService::Folded& QXBookService::foldOffMain(const BookPtr& book) {
+    dropFoldedOfGoneBooks();
+    folded_.push_back(Folded{book, std::make_shared<QXContactSearchIndex>(), nullptr, true, {}});
+    std::weak_ptr<QXSourceContainer> weakBook = book;
+    readOffMain(book, [this, weakBook](Records& order) -> std::function<void()> {
+        // An index of the worker's own, adopted by the kept one on the main queue.
+        auto made = std::make_shared<QXContactSearchIndex>();
+        made->prepare(order);
+        return [this, weakBook, made]() mutable {
+            const BookPtr book = weakBook.lock();
+            for (Folded& kept : folded_) {
+                if (!book || kept.book.lock() != book || !kept.folding) continue;
+                kept.index->adopt(std::move(*made));
+                kept.folding = false;
+                // Contacts added or moved meanwhile are followed here.
+                for (auto& ready : std::exchange(kept.waiting, {})) ready(kept.index->snapshot(*book));
+                return;
+            }
+            // A book gone meanwhile lets its words go off this thread.
+            release(std::move(made));
+        };
+    });
+    return folded_.back();
+}
+
+void QXBookService::readOffMain(const BookPtr& book, std::function<std::function<void()>(Records& order)> job) {
+    ++readsOut_;
+    std::weak_ptr<int> alive = alive_;
+    MainQueue* main = &main_;
+    background_.dispatchAsync(
+        [this, main, alive, job = std::move(job), order = book->getQXCSourceContainer()->displayOrder]() mutable {
+            std::function<void()> then = job(order);
+            job = nullptr;
+            order.clear();
+            main->post([this, alive, then = std::move(then)] {
+                if (alive.expired()) return;
+                if (then) then();
+                if (--readsOut_ > 0) return;
+                for (auto& settle : std::exchange(heldSettles_, {})) settle();
+            });
+        });
+}
+
+void QXBookService::makeListingOffMain(const BookPtr& book,
+                                       std::function<void(std::shared_ptr<const Listing> listing)> ready) {
+    if (!book || !ready) return;
+    std::weak_ptr<QXSourceContainer> weakBook = book;
+    readOffMain(book, [weakBook, ready = std::move(ready)](Records& order) mutable -> std::function<void()> {
+        std::shared_ptr<Listing> listing = sectioned(QXContactSearchIndex::objectsFor(order));
+        return [weakBook, ready = std::move(ready), listing = std::move(listing)]() mutable {
+            const BookPtr book = weakBook.lock();
+            if (!book) return;
+            // The device contacts the book keeps for its phone contacts.
+            for (auto& section : listing->sections) QXContactSearchIndex::attachDevContacts(*book, section);
+            ready(std::move(listing));
+        };
+    });
 }
 
 void QXBookService::forgetFolded(const BookPtr& book, const QXContactObj& contact) {
@@ -423,9 +525,17 @@ void QXBookService::drainWrites() {
             writes_.pop_front();
         }
         QXBookError error = next.first->places();
-        main_.post([write = std::move(next.first), done = std::move(next.second), error = std::move(error)] {
-            if (write->settle) write->settle(error);
-            if (done) done(error);
+        main_.post([this, alive = std::weak_ptr<int>(alive_), write = std::move(next.first),
+                    done = std::move(next.second), error = std::move(error)] {
+            auto settle = [write, done, error] {
+                if (write->settle) write->settle(error);
+                if (done) done(error);
+            };
+            // No record changes while a fold reads the records.
+            if (!alive.expired() && readsOut_ > 0)
+                heldSettles_.push_back(std::move(settle));
+            else
+                settle();
         });
     }
 }
@@ -772,6 +882,26 @@ QXBookService::WritePtr QXBookService::removeDeviceContact(const std::string& de
     return makeWrite([devContactId] {
         QXDevContactManager device;
         return device.deleteContactWithDevId(devContactId) ? QXBookError() : QXBookError::fromDevice(device);
+    });
+}
+
+QXBookService::WritePtr QXBookService::readDeviceContact(const std::string& devContactId,
+                                                         std::shared_ptr<std::shared_ptr<DevContact>> found) {
+    if (!found) return refused();
+    return makeWrite([devContactId, found] {
+        QXDevContactManager device;
+        *found = device.getContactWithDevIdentifier(devContactId);
+        return *found ? QXBookError() : QXBookError::fromDevice(device);
+    });
+}
+
+// ---- Settings ----
+
+QXBookService::WritePtr QXBookService::changeSettings(std::function<void(UserDefaults& defaults)> change) {
+    if (!change) return refused();
+    return makeWrite([change = std::move(change)] {
+        change(UserDefaults::standard());
+        return QXBookError();
     });
 }
 

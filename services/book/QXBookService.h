@@ -42,6 +42,7 @@ class DevContact;
 class GlobalQueue;
 class MainQueue;
 class QXContactManager;
+class UserDefaults;
 
 class QXBookService {
   public:
@@ -56,8 +57,12 @@ class QXBookService {
     // Tests only; the service must outlive its use.
     static void setSharedForTesting(QXBookService* service);
 
-    // All three borrowed; they must outlive the service.
+    // All three borrowed; they must outlive the service. The service takes
+    // over the heap trim that follows a large book (QXCSourceContainer::
+    // setHeapTrim) until it goes: the trim runs once, on the background
+    // queue, after the book's folded words are gone too.
     QXBookService(QXContactManager& local, MainQueue& main, GlobalQueue& background);
+    ~QXBookService();
     QXBookService(const QXBookService&) = delete;
     QXBookService& operator=(const QXBookService&) = delete;
 
@@ -96,10 +101,18 @@ class QXBookService {
     // The folded search words of the book, kept for every list that searches
     // it while the book lives: a book the service loaded comes with them
     // folded on the worker, so that no keystroke folds a whole book on the
-    // main thread; another book gets an empty index, which folds at its first
-    // search. A contact that updateContact() changes is forgotten there (made
-    // again at the next search). Main thread only.
+    // main thread; another book (an import's read contacts) has them folded
+    // on the background queue from the first call on, its index empty until
+    // they arrive (searchWords waits for them). Meanwhile the writes' changes
+    // to the working sets wait on the main queue, so that no record changes
+    // while it is read there. A contact that updateContact() changes is
+    // forgotten there (made again at the next search). Main thread only.
     std::shared_ptr<QXContactSearchIndex> searchIndex(const BookPtr& book);
+    // The folded words of the book as they are now, handed to `ready` on the
+    // main thread: at once when they are kept, else once they have been
+    // folded on the background queue. Main thread only.
+    using Words = std::shared_ptr<const QXContactSearchIndex::Snapshot>;
+    void searchWords(const BookPtr& book, std::function<void(Words words)> ready);
     // Keeps the folded words of the book for searchIndex. Main thread only.
     void keepSearchIndex(const BookPtr& book, std::shared_ptr<QXContactSearchIndex> index);
 
@@ -118,6 +131,9 @@ class QXBookService {
     // Called on the thread that dropped what release() took, once it is
     // dropped (tests only; null: none).
     static void setReleasedHookForTesting(std::function<void()> hook);
+    // Called on the thread that trims the heap after a large book, just
+    // before it trims (tests only; null: none).
+    static void setHeapTrimHookForTesting(std::function<void()> hook);
 
     // The contacts list of a book: its contacts in the collation's sections
     // of their full names (each section in display order) with the
@@ -128,6 +144,11 @@ class QXBookService {
     };
     // Made now from the book, on the thread that holds it.
     static std::shared_ptr<const Listing> makeListing(const QXSourceContainer& book);
+    // The same made on the background queue from the book's display order as
+    // it is now, handed to `ready` on the main queue (the book's device
+    // contacts attached there) while the book lives. The writes' working-set
+    // steps wait meanwhile, as for a fold. Main thread only.
+    void makeListingOffMain(const BookPtr& book, std::function<void(std::shared_ptr<const Listing> listing)> ready);
     // The listing a book the service loaded comes with (made on the worker
     // with the load), while the book is as it was loaded (not marked
     // changed); null otherwise. Main thread only.
@@ -195,6 +216,14 @@ class QXBookService {
     WritePtr removeTempContact(std::shared_ptr<DevContact> temp);
     // Removes the device contact a card saved on its own, once a book holds it.
     WritePtr removeDeviceContact(const std::string& devContactId);
+    // Reads the device contact a phone copy's card shows; `found` holds it
+    // once the write ended (null: the account has no such contact any more).
+    WritePtr readDeviceContact(const std::string& devContactId, std::shared_ptr<std::shared_ptr<DevContact>> found);
+
+    // ---- Settings ----
+    // Runs `change` on the process's user defaults (each change writes their
+    // file), in turn with the writes.
+    WritePtr changeSettings(std::function<void(UserDefaults& defaults)> change);
 
     // ---- The book itself (the local store only) ----
     // A new empty book of that title; no screen shows it before the write ends.
@@ -212,8 +241,9 @@ class QXBookService {
     // Runs the queued writes' places one after another on the background queue.
     void drainWrites();
     // Hands the folded words of books that are gone to the background
-    // queue, where they are freed. Main thread only.
-    void dropFoldedOfGoneBooks();
+    // queue, where they are freed, and then trims the heap there when asked.
+    // Main thread only.
+    void dropFoldedOfGoneBooks(bool trimHeap = false);
 
     QXContactManager& local_;
     MainQueue& main_;
@@ -224,10 +254,28 @@ class QXBookService {
         std::shared_ptr<QXContactSearchIndex> index;
         // Its contacts list as loaded (null for a book the service did not load).
         std::shared_ptr<const Listing> listing;
+        // Its words are being folded on the background queue; the callers
+        // of searchWords wait here.
+        bool folding = false;
+        std::vector<std::function<void(Words)>> waiting;
     };
     std::vector<Folded> folded_;
+    // The words of the book being folded, from now on. Main thread only.
+    Folded& foldOffMain(const BookPtr& book);
+    // Runs `job` on the background queue over the book's display order as it
+    // is now, and what it returns on the main queue while the service lives.
+    // Meanwhile the writes' working-set steps wait, so that no record the
+    // job reads changes. Main thread only.
+    using Records = std::vector<std::shared_ptr<QXCContact>>;
+    void readOffMain(const BookPtr& book, std::function<std::function<void()>(Records& order)> job);
+    // Reads under way on the background queue, and the writes' working-set
+    // steps that wait for them to end (in their order). Main thread only.
+    int readsOut_ = 0;
+    std::vector<std::function<void()>> heldSettles_;
     // Held weakly by what the background queue posts back to this service.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // The heap trim this service replaced, put back when it goes.
+    std::function<void()> previousHeapTrim_;
     std::mutex writesLock_;  // guards the two below
     std::deque<std::pair<WritePtr, Done>> writes_;
     bool writing_ = false;

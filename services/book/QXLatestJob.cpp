@@ -45,6 +45,16 @@ void QXLatestJob::run(Job job) {
     });
 }
 
+std::function<bool()> QXLatestJob::claim() {
+    dropWait();
+    const uint64_t request = ++state_->latest;
+    std::weak_ptr<State> alive = state_;
+    return [request, alive] {
+        const auto state = alive.lock();
+        return state && request == state->latest;
+    };
+}
+
 void QXLatestJob::debounce(double seconds, std::function<void()> then) {
     cancel();
     std::weak_ptr<State> alive = state_;

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 #include "platform/foundation/MainQueue.h"
 
@@ -42,6 +44,16 @@ class QXLatestJob {
     void debounce(double seconds, std::function<void()> then);
     // Drops the wait and the result under way.
     void cancel();
+    // For a job that first waits for something delivered on the main queue:
+    // the step returned runs `then` only while nothing else (a job, a
+    // debounce, a cancel) was asked for since and this object lives. It
+    // counts as a job under way until then.
+    template <typename... Args>
+    std::function<void(Args...)> later(std::type_identity_t<std::function<void(Args...)>> then) {
+        return [current = claim(), then = std::move(then)](Args... args) {
+            if (current()) then(std::forward<Args>(args)...);
+        };
+    }
     // Lets `held` go on the background queue: a list of many records that a
     // result replaced would stall the main thread while it is destroyed.
     template <typename Held>
@@ -55,6 +67,8 @@ class QXLatestJob {
     GlobalQueue& background() const { return background_; }
 
   private:
+    // Asks for a job: true while it is the latest and this object lives.
+    std::function<bool()> claim();
     void dropWait();
     void dispatchRelease(std::function<void()> release) const;
 

@@ -49,9 +49,13 @@ void QXListSearch::setText(const std::string& text) {
 }
 
 void QXListSearch::start() {
-    // The book's words as the service keeps them; only words it lacks (a
-    // contact edited or added since) are folded here.
-    auto words = QXBookService::shared().searchIndex(book_)->snapshot(*book_);
+    // The book's words as the service keeps them, once they are folded; only
+    // words it lacks (a contact edited or added since) are folded here.
+    QXBookService::shared().searchWords(
+        book_, jobs_.later<QXBookService::Words>([this](QXBookService::Words words) { search(std::move(words)); }));
+}
+
+void QXListSearch::search(std::shared_ptr<const QXContactSearchIndex::Snapshot> words) {
     jobs_.run([this, text = text_, list = list_, words = std::move(words)]() -> QXLatestJob::Finish {
         // The book's hits, then the listed contacts among them in list order.
         std::unordered_set<const QXCContact*> found;

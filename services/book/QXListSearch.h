@@ -1,9 +1,11 @@
 // The search of a list of a book's contacts that a screen shows (a group's
 // members, the contacts that lack a field), off the main thread, over the
 // book's folded search words that the book service keeps for every list of
-// the book (QXBookService::searchIndex, folded on the worker that loaded the
-// book): a text that has rested kDelaySeconds of the main queue's clock is
-// searched on the background queue over a snapshot of those words, and the
+// the book (QXBookService::searchWords, folded on the worker that loaded the
+// book, or on the background queue for a book read elsewhere, the search
+// waiting for them): a text that has rested kDelaySeconds of the main
+// queue's clock is searched on the background queue over a snapshot of
+// those words, and the
 // hits are the listed contacts that the book's search finds, in list order,
 // exactly those that the container's filters let pass. They come to the
 // handler on the main queue, for the latest text only.
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "services/book/QXLatestJob.h"
+#include "services/model/QXContactSearchIndex.h"
 
 class QXContactObj;
 class QXSourceContainer;
@@ -53,8 +56,9 @@ class QXListSearch {
     const QXLatestJob& jobs() const { return jobs_; }
 
   private:
-    // Searches text_ on the background queue now.
+    // Searches text_ on the background queue once the book's words are folded.
     void start();
+    void search(std::shared_ptr<const QXContactSearchIndex::Snapshot> words);
 
     QXLatestJob jobs_;
     OnHits onHits_;

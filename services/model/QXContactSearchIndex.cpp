@@ -24,12 +24,11 @@ void QXContactSearchIndex::forget(const QXContactObj& contact) {
 
 std::shared_ptr<const QXContactSearchIndex::Snapshot> QXContactSearchIndex::snapshot(
     const QXSourceContainer& container) {
-    follow(*container.getQXCSourceContainer());
+    follow(container.getQXCSourceContainer()->displayOrder);
     return data_;
 }
 
-void QXContactSearchIndex::follow(const QXCSourceContainer& core) {
-    const auto& shown = core.displayOrder;
+void QXContactSearchIndex::follow(const std::vector<std::shared_ptr<QXCContact>>& shown) {
     const Snapshot& old = *data_;
     if (shown == old.entries && std::find(shown.begin(), shown.end(), nullptr) == shown.end()) return;
     // The foldings kept for records still shown are copied over; the others are made.

@@ -58,13 +58,19 @@ class QXContactSearchIndex {
     void forget(const QXContactObj& contact);
     void clear();
     // Folds every contact's words now (a search folds only those it lacks).
-    void prepare(const QXSourceContainer& container) { follow(*container.getQXCSourceContainer()); }
+    void prepare(const QXSourceContainer& container) { follow(container.getQXCSourceContainer()->displayOrder); }
+    // The same from a display order taken on the container's thread: an
+    // index no other thread holds may fold it on another thread, while the
+    // records' values do not change.
+    void prepare(const std::vector<std::shared_ptr<QXCContact>>& displayOrder) { follow(displayOrder); }
+    // Takes over the foldings of `other` (its own are dropped).
+    void adopt(QXContactSearchIndex&& other) { data_ = std::move(other.data_); }
     // Contacts whose foldings are kept.
     size_t size() const { return data_->entries.size(); }
 
   private:
-    // Makes the entries follow the container's display order.
-    void follow(const QXCSourceContainer& core);
+    // Makes the entries follow a container's display order.
+    void follow(const std::vector<std::shared_ptr<QXCContact>>& shown);
 
     // The display order of the last search, replaced (not changed) while a
     // snapshot of it is out.

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -407,7 +408,13 @@ TEST_F(BookServiceTest, ALoadIsDeliveredOnTheMainQueueAndAMissingBookSaysWhy) {
     ASSERT_NE(folded, nullptr);
     EXPECT_EQ(folded->size(), static_cast<size_t>(loaded->getContactsCount()));
     EXPECT_EQ(service.searchIndex(loaded), folded);
-    EXPECT_EQ(service.searchIndex(book)->size(), 0u) << "a book it did not load folds at its first search";
+    // Another book's words are folded on the background queue, kept once they arrive.
+    const auto other = service.searchIndex(book);
+    EXPECT_EQ(other->size(), 0u) << "folded on the main thread";
+    ASSERT_TRUE(pumpMainQueueUntil([&] {
+        GlobalQueue::shared().waitIdle();
+        return other->size() == static_cast<size_t>(book->getContactsCount());
+    }));
     const auto listed = loaded->getAllContacts("").front();
     auto edited = std::make_shared<QXContactObj>();
     edited->copyFrom(listed->getPtrQXCContact());
@@ -483,6 +490,90 @@ TEST_F(BookServiceTest, WhatIsReleasedOnTheMainThreadIsFreedOffIt) {
     EXPECT_TRUE(drops[0].book) << "the book went with the first drop";
     EXPECT_FALSE(drops[0].words);
     EXPECT_TRUE(drops[1].words) << "its words with the second";
+}
+
+// A large book's heap trim runs once, on the background queue, after the
+// last holder of its contacts' records (its folded words) let go: whether
+// the main thread drops the last share itself (a list screen closing) or
+// hands it to release().
+TEST_F(BookServiceTest, ALargeBookIsTrimmedForOnceOffTheMainThread) {
+    GlobalQueue worker(1);
+    QXBookService held{QXContactManager::shared(), MainQueue::main(), worker};
+    const std::thread::id mainThread = std::this_thread::get_id();
+    for (const bool viaRelease : {false, true}) {
+        SCOPED_TRACE(viaRelease ? "released" : "dropped on the main thread");
+        auto book = std::make_shared<QXSourceContainer>();
+        // The least a book holds for its heap to be trimmed after it.
+        for (int i = 0; i < 10000; ++i) {
+            auto contact = std::make_shared<QXContactObj>();
+            contact->setFirstName("Person " + std::to_string(i));
+            book->addContact(contact);
+        }
+        // Its folded words, kept as those of a loaded book are.
+        auto words = std::make_shared<QXContactSearchIndex>();
+        words->prepare(*book);
+        held.keepSearchIndex(book, std::move(words));
+        const std::weak_ptr<QXCContact> record = book->getQXCSourceContainer()->displayOrder.back();
+        std::mutex lock;
+        std::vector<std::pair<std::thread::id, bool>> trims;  // on which thread, the records gone by then
+        QXBookService::setHeapTrimHookForTesting([&] {
+            std::lock_guard<std::mutex> hold(lock);
+            trims.emplace_back(std::this_thread::get_id(), record.expired());
+        });
+        if (viaRelease)
+            held.release(std::exchange(book, nullptr));
+        else
+            book.reset();
+        ASSERT_TRUE(pumpMainQueueUntil([&] {
+            worker.waitIdle();
+            std::lock_guard<std::mutex> hold(lock);
+            return !trims.empty();
+        }));
+        // Whatever else was asked for has run by now.
+        worker.waitIdle();
+        MainQueue::main().runUntilIdle();
+        worker.waitIdle();
+        QXBookService::setHeapTrimHookForTesting(nullptr);
+        ASSERT_EQ(trims.size(), 1u);
+        EXPECT_NE(trims[0].first, mainThread);
+        EXPECT_TRUE(trims[0].second) << "trimmed while the folded words still held the records";
+    }
+}
+
+// A contacts list made on the background queue is the one made on the
+// book's thread, delivered on the main queue; a write whose working-set step
+// came back while the list was being made waits for it, so that no record
+// changed under the worker.
+TEST_F(BookServiceTest, AListingMadeOffTheMainThreadHoldsBackTheWritesUntilItArrives) {
+    GlobalQueue worker(1);
+    QXBookService held{QXContactManager::shared(), MainQueue::main(), worker};
+    auto book = openBook(false);
+    ASSERT_NE(book, nullptr);
+    const auto expected = QXBookService::makeListing(*book);
+    std::promise<void> go;
+    worker.dispatchAsync([wait = go.get_future().share()] { wait.wait(); });
+    auto added = std::make_shared<QXContactObj>();
+    added->setFirstName("Dee");
+    std::vector<std::string> seen;
+    held.run(held.addContact(book, added), [&](const QXBookError& error) {
+        EXPECT_FALSE(error.failed()) << error.message;
+        seen.push_back("added, " + std::to_string(book->getContactsCount()) + " contacts");
+    });
+    held.makeListingOffMain(book, [&](std::shared_ptr<const QXBookService::Listing> listing) {
+        EXPECT_TRUE(MainQueue::main().isCurrent());
+        EXPECT_EQ(listing->titles, expected->titles);
+        std::vector<std::string> names;
+        for (const auto& section : listing->sections)
+            for (const auto& contact : section) names.push_back(contact->fullName());
+        seen.push_back("listing of " + std::to_string(names.size()) + ", book of " +
+                       std::to_string(book->getContactsCount()));
+    });
+    go.set_value();
+    ASSERT_TRUE(pumpMainQueueUntil([&] {
+        worker.waitIdle();
+        return seen.size() == 2;
+    }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"listing of 3, book of 3", "added, 4 contacts"}));
 }
 
 // Writes asked for one after another are carried out in that order, each

@@ -4,7 +4,6 @@
 #include "platform/ui/InteractionBlocker.h"
 #include "platform/ui/MainQueueContext.h"
 #include "services/book/QXBookService.h"
-#include "services/device/QXDevContactManager.h"
 #include "services/device/QXDevContactMap.h"
 #include "services/model/QXContactObj.h"
 #include "ui/main/QXBaseViewController.h"
@@ -38,33 +37,35 @@ void QXOpenContactCard(QXBaseViewController* screen, const std::shared_ptr<QXCon
         open(withActions(ContactCard::forUnknownContact(values), false), nullptr);
         return;
     }
-    if (phoneCopy) {
-        QXDevContactManager device;
-        const auto stored = device.getContactWithDevIdentifier(contact->devContactId());
-        if (!stored) {
-            screen->showAlertWithMessage(QXLocalizedString(
-                "Could not find the corresponding record in the phone contacts. Please try syncing your contacts."));
-            return;
-        }
-        open(withActions(ContactCard::forContact(*stored), allowEdit), nullptr);
-        return;
-    }
-    // The temporary contact is written on the service's worker; touches wait for it.
+    // The phone's contact is read, or the temporary one written, on the
+    // service's worker in turn with the book's writes; touches wait for it.
     QXBookService& service = QXBookService::shared();
     auto made = std::make_shared<std::shared_ptr<DevContact>>();
     InteractionBlocker::beginIgnoringInteractionEvents();
     const MainQueueContext main(screen);
-    service.run(service.makeTempContact(contact, made),
-                [main, made, allowEdit, open = std::move(open)](const QXBookError& error) {
+    service.run(phoneCopy ? service.readDeviceContact(contact->devContactId(), made)
+                          : service.makeTempContact(contact, made),
+                [screen, main, made, phoneCopy, allowEdit, open = std::move(open)](const QXBookError& error) {
                     InteractionBlocker::endIgnoringInteractionEvents();
-                    std::shared_ptr<DevContact> temp = std::move(*made);
-                    if (error.failed() || !temp) return;
-                    if (!main.alive()) {
-                        QXRemoveTempContact(temp);
+                    std::shared_ptr<DevContact> shown = std::move(*made);
+                    if (phoneCopy) {
+                        if (!main.alive()) return;
+                        if (!shown) {
+                            screen->showAlertWithMessage(
+                                QXLocalizedString("Could not find the corresponding record in the phone contacts. "
+                                                  "Please try syncing your contacts."));
+                            return;
+                        }
+                        open(withActions(ContactCard::forContact(*shown), allowEdit), nullptr);
                         return;
                     }
-                    ContactCard* card = withActions(ContactCard::forContact(*temp), allowEdit);
-                    open(card, std::move(temp));
+                    if (error.failed() || !shown) return;
+                    if (!main.alive()) {
+                        QXRemoveTempContact(shown);
+                        return;
+                    }
+                    ContactCard* card = withActions(ContactCard::forContact(*shown), allowEdit);
+                    open(card, std::move(shown));
                 });
 }
 
@@ -92,9 +93,13 @@ void QXRemindContactsPermission(QXBaseViewController* screen, const char* dontRe
         QXLocalizedString(kPermissionText), QString(), QXLocalizedString("OK"),
         QXLocalizedString("Do not remind me again"),
         [key] {
-            UserDefaults& defaults = UserDefaults::standard();
-            defaults.setString(key, "True");
-            defaults.synchronize();
+            // The defaults write their file: on the service's worker.
+            QXBookService& service = QXBookService::shared();
+            service.run(service.changeSettings([key](UserDefaults& defaults) {
+                defaults.setString(key, "True");
+                defaults.synchronize();
+            }),
+                        nullptr);
         },
         [] {});
 }

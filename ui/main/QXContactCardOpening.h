@@ -4,17 +4,18 @@
 //
 // - Permission denied: a contact of a phone copy does not open (the
 //   permission alert shows); any other opens as values, read-only.
-// - Otherwise a phone copy's contact opens as the phone's own contact (a
-//   vanished record: the alert asking to synchronise, nothing opens), any
-//   other through a temporary phone contact made from it on the book
-//   service's worker (replacing the last one; none made: nothing opens);
-//   editing as `allowEdit` says.
+// - Otherwise a phone copy's contact opens as the phone's own contact, read
+//   on the book service's worker (a vanished record: the alert asking to
+//   synchronise, nothing opens), any other through a temporary phone contact
+//   made from it on that worker (replacing the last one; none made: nothing
+//   opens); editing as `allowEdit` says.
 //
 // `open` gets the card with its actions on and no delegate, for the screen
 // to push, and the temporary contact made for it (null for the others), on
-// the main thread: at once, or once the temporary contact is made (touches
-// are ignored meanwhile; a screen gone by then gets nothing, and the contact
-// made is removed). Nothing opens: `open` is not called. Main thread only.
+// the main thread: at once with the permission denied, else once the worker
+// is done (touches are ignored meanwhile; a screen gone by then gets nothing,
+// and a temporary contact made is removed). Nothing opens: `open` is not
+// called. Main thread only.
 #pragma once
 
 #include <functional>
@@ -41,5 +42,6 @@ std::shared_ptr<DevContactStore> QXCardOnlyStore();
 void QXRemoveTempContact(std::shared_ptr<DevContact>& tempContact);
 
 // With the contacts permission denied and nothing stored under `dontRemindKey`:
-// the permission alert with "Do not remind me again" (stores "True" there) and "OK".
+// the permission alert with "Do not remind me again" (stores "True" there, on the
+// book service's worker) and "OK".
 void QXRemindContactsPermission(QXBaseViewController* screen, const char* dontRemindKey);

@@ -1,9 +1,6 @@
 #include "ui/main/QXContactSourcesVC.h"
 
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <optional>
 
@@ -18,7 +15,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarController.h"
-#include "platform/ui/TableCell.h"
 #include "services/book/QXBookService.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/device/QXPrefs.h"
@@ -28,7 +24,6 @@
 #include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXSourceMainVC.h"
 #include "ui/main/QXStrings.h"
-#include "ui/main/QXThemeHelper.h"
 
 namespace {
 constexpr const char* kPhoneSource = "phone_source";
@@ -214,63 +209,36 @@ double QXContactSourcesVC::heightForRowAtIndexPath(TableView*, IndexPath indexPa
     return QXContactSourceCell::kCellHeight;
 }
 
-TableCell* QXContactSourcesVC::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
-    const std::string type = rowType(indexPath);
-    if (type == kCreatePhoneContacts) return createCreatePhoneContactsCell(table);
-    return nullptr;  // a book's row is described (rowForIndexPath)
-}
-
 TableRow QXContactSourcesVC::rowForIndexPath(TableView*, IndexPath indexPath) {
     const std::string type = rowType(indexPath);
-    if (type == kCreatePhoneContacts) return {};  // its button row is a cell
+    if (type == kCreatePhoneContacts) {
+        // The action in the tint colour over what it does; the whole row acts.
+        TableRow row;
+        row.described = true;
+        row.style = TableRowStyle::Action;
+        row.title = QXLocalizedString("Create Phone Contact Copy");
+        row.detail = QXLocalizedString(
+            "Create an account-based copy of your phone contacts, automatically updated with any changes. "
+            "This copy allows you to quickly search, merge duplicates, export contacts, and manage them "
+            "more efficiently.");
+        row.titleColor = QXGlobal::color(QXThemeColor::blue);
+        row.detailColor = QXGlobal::color(QXThemeColor::text_light);
+        row.accessory = TableCellAccessoryType::None;
+        row.trailingName = "createPhoneContactsButton";
+        row.accessibleName = row.title;
+        return row;
+    }
     const auto& list = type == kPhoneSource ? phoneSources : localSources;
     if (indexPath.row < 0 || indexPath.row >= static_cast<int>(list.size())) return {};
     return QXContactSourceCell::rowFor(*list[static_cast<size_t>(indexPath.row)], indexPath.row);
 }
 
-TableCell* QXContactSourcesVC::createCreatePhoneContactsCell(TableView* table) {
-    const QString identifier =
-        QString("create-phone-contacts-cell-%1").arg(QString::fromStdString(QXThemeHelper::shared().getCurrentTheme()));
-    if (TableCell* reused = table->dequeueReusableCellWithIdentifier(identifier)) return reused;
-    auto* cell = new TableCell(TableCellStyle::Default, identifier);
-    cell->setAccessoryType(TableCellAccessoryType::None);
-    QWidget* content = cell->contentView();
-    auto* button = new QPushButton(QXLocalizedString("Create Phone Contact Copy"), content);
-    button->setObjectName("createPhoneContactsButton");
-    button->setFlat(true);
-    button->setStyleSheet(QString("QPushButton { border: none; background: transparent; color: %1; }"
-                                  "QPushButton:pressed { color: %2; }")
-                              .arg(QXGlobal::color(QXThemeColor::blue).name(),
-                                   QXGlobal::color(QXThemeColor::light_blue).name()));
-    QObject::connect(button, &QPushButton::clicked, this, [this] { createPhoneContactsClicked(); });
-    auto* label = new QLabel(
-        QXLocalizedString("Create an account-based copy of your phone contacts, automatically updated with any changes. "
-                          "This copy allows you to quickly search, merge duplicates, export contacts, and manage them "
-                          "more efficiently."),
-        content);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QFont font = label->font();
-    font.setPixelSize(15);
-    label->setFont(font);
-    label->setStyleSheet(
-        QString("color: %1; background: transparent;").arg(QXGlobal::color(QXThemeColor::text_light).name()));
-    button->setFixedHeight(40);
-    QFont buttonFont = button->font();
-    buttonFont.setPixelSize(17);
-    button->setFont(buttonFont);
-    auto* layout = new QVBoxLayout(content);
-    // The description takes five lines in the desktop's wider font, so the
-    // button sits 20 from the top and the text ends 10 above the bottom.
-    layout->setContentsMargins(10, 20, 10, 10);
-    layout->setSpacing(10);
-    layout->addWidget(button);
-    layout->addWidget(label, 1);
-    return cell;
-}
-
 void QXContactSourcesVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
     const std::string type = rowType(indexPath);
+    if (type == kCreatePhoneContacts) {
+        createPhoneContactsClicked();
+        return;
+    }
     std::shared_ptr<QXContactSource> source;
     if (type == kPhoneSource && indexPath.row < static_cast<int>(phoneSources.size()))
         source = phoneSources[static_cast<size_t>(indexPath.row)];

@@ -63,7 +63,6 @@ class QXContactSourcesVC : public QXBaseTableViewController {
     double heightForHeaderInSection(TableView*, int) override { return 50; }
     void willDisplayHeaderView(TableView* table, TableHeaderLook& header, int section) override;
     double heightForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
-    TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
     TableRow rowForIndexPath(TableView* table, IndexPath indexPath) override;
     void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
 
@@ -73,7 +72,6 @@ class QXContactSourcesVC : public QXBaseTableViewController {
     void initNav() override;
 
   private:
-    TableCell* createCreatePhoneContactsCell(TableView* table);
     // The permission alert when access is denied (true), else false.
     bool refusedForPermission();
     // Runs the device job behind the overlay and reloads afterwards.

@@ -123,7 +123,9 @@ void QXSourceContactsVC::loadData() {
 }
 
 void QXSourceContactsVC::showListing(const QXBookService::Listing& listing) {
-    sectionArray_ = listing.sections;
+    // The rows before go on the background queue: a large book's are too
+    // many to let go between two frames.
+    listings_.release(std::exchange(sectionArray_, listing.sections));
     sectionTitleArray_.clear();
     for (const std::string& title : listing.titles) sectionTitleArray_ << QString::fromStdString(title);
 }
@@ -144,10 +146,16 @@ void QXSourceContactsVC::searchContacts(const QString& text) {
 }
 
 void QXSourceContactsVC::startSearch() {
-    // The book's words as the service keeps them (folded on the worker that loaded it).
-    if (!searchIndex_) searchIndex_ = QXBookService::shared().searchIndex(container);
+    // The book's words as the service keeps them (folded on a worker: the
+    // one that loaded the book, or, for a book read elsewhere, one the
+    // search waits for).
+    QXBookService::shared().searchWords(
+        container, searches_.later<QXBookService::Words>([this](QXBookService::Words words) { search(std::move(words)); }));
+}
+
+void QXSourceContactsVC::search(QXBookService::Words words) {
     const std::string text = searchText_.toStdString();
-    searches_.run([this, text, words = searchIndex_->snapshot(*container)]() -> QXLatestJob::Finish {
+    searches_.run([this, text, words = std::move(words)]() -> QXLatestJob::Finish {
         auto hits = QXContactSearchIndex::objectsFor(words->holding(text));
         return [this, text, hits = std::move(hits)]() mutable {
             QXContactSearchIndex::attachDevContacts(*container, hits);
@@ -335,9 +343,15 @@ void QXSourceContactsVC::addedContact(const ContactPtr& added, const std::string
             });
         }
         origContact_ = added;
-        loadData();
         container->setDataChanged(true);
-        tableView()->reloadData();
+        // The sections with the new contact are made on the worker; the rows
+        // shown stay until they arrive.
+        QXBookService::shared().makeListingOffMain(
+            container, listings_.later<std::shared_ptr<const QXBookService::Listing>>(
+                           [this](std::shared_ptr<const QXBookService::Listing> listing) {
+                               showListing(*listing);
+                               tableView()->reloadData();
+                           }));
     });
 }
 
@@ -355,21 +369,13 @@ void QXSourceContactsVC::deleteContact(IndexPath indexPath) {
     AppAnalysticsHelper::logDeleteContact();
     const int32_t index = contact->index();
     runBookWrite(this, QXBookService::shared().deleteContact(container, contact),
-                 [this, index, indexPath] { removeDeleted(index, indexPath); });
+                 [this, index] { removeDeleted(index); });
 }
 
-void QXSourceContactsVC::removeDeleted(int32_t index, IndexPath indexPath) {
-    if (showsHits()) {
-        searchedContacts_.erase(searchedContacts_.begin() + indexPath.row);
-        removeFromSections(index);
-    } else {
-        auto& rows = sectionArray_[static_cast<size_t>(indexPath.section)];
-        rows.erase(rows.begin() + indexPath.row);
-        if (rows.empty()) {
-            sectionArray_.erase(sectionArray_.begin() + indexPath.section);
-            sectionTitleArray_.removeAt(indexPath.section);
-        }
-    }
+void QXSourceContactsVC::removeDeleted(int32_t index) {
+    // Found by its index: new hits or sections may have come since it was asked for.
+    std::erase_if(searchedContacts_, [index](const ContactPtr& c) { return c->index() == index; });
+    removeFromSections(index);
     container->setDataChanged(true);
     tableView()->reloadData();
     // A search under way read the words before: it runs again.

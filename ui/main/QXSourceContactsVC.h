@@ -1,7 +1,9 @@
 // Every contact of one working set in alphabetical sections with a section
 // index (the locale's indexed collation of full names; inside a section the
 // working set's display order; for a book as the book service loaded it, the
-// sections it made on its worker), filtered by the search bar into one section
+// sections it made on its worker; after an addition, sections made on the
+// background queue, the rows before shown until they arrive), filtered by
+// the search bar into one section
 // with the hit marked. A row opens the contact card, "Add" the new-contact
 // card; a left swipe offers "Delete", the groups icon the contact's groups.
 //
@@ -30,7 +32,8 @@
 //
 // The search uses the book's folded search words that the book service
 // keeps (a contact edited through it is folded again at the next search,
-// one added or deleted is followed). A text is searched
+// one added or deleted is followed; a book it did not load has them folded
+// on the background queue, and its first search waits for them). A text is searched
 // once it has rested kSearchDelaySeconds (on the injected clock), on the
 // background queue over a snapshot of those words; the hits replace the
 // list when they arrive, for the latest text only. Until then the list
@@ -132,8 +135,10 @@ class QXSourceContactsVC : public QXBaseSearchViewController, public ContactCard
     void showListing(const QXBookService::Listing& listing);
     // Whether the rows are the hits of a search (else the sections).
     bool showsHits() const { return isSearching() && !shownText_.isEmpty(); }
-    // Searches the current text on the background queue now.
+    // Searches the current text on the background queue once the book's
+    // words are folded.
     void startSearch();
+    void search(QXBookService::Words words);
     // The row's contact: of the search while it shows, else of its section.
     ContactPtr contactAt(IndexPath indexPath) const;
     void openContact(const ContactPtr& contact);
@@ -149,7 +154,7 @@ class QXSourceContactsVC : public QXBaseSearchViewController, public ContactCard
     void addedContact(const ContactPtr& added, const std::string& cardContactId, bool cardCreatedIt,
                       ContactCard* shownIn);
     // Takes the row of the deleted contact (of that index) away.
-    void removeDeleted(int32_t index, IndexPath indexPath);
+    void removeDeleted(int32_t index);
     void removeFromSections(int32_t contactIndex);
     void hideGuide();
 
@@ -160,10 +165,9 @@ class QXSourceContactsVC : public QXBaseSearchViewController, public ContactCard
     ContactPtr origContact_;
     std::shared_ptr<DevContact> cnTempContact_;
     QPointer<QXSwipeLeftGuideView> guideView_;
-    // Each contact's search words, folded once for keystroke after keystroke
-    // (the service's, taken at the first search).
-    std::shared_ptr<QXContactSearchIndex> searchIndex_;
     QXLatestJob searches_;
+    // The sections made on the worker after an addition (the latest counts).
+    QXLatestJob listings_;
     QString shownText_;
     // Phone contacts the new-contact card created that are still there.
     std::set<std::string> cardCreatedIds_;

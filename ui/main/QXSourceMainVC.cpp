@@ -106,21 +106,30 @@ void QXSourceMainVC::reloadContainerData() {
 
 void QXSourceMainVC::askForStoreReview() {
     if (!container || container->getContactsCount() < kStoreReviewMinContacts) return;
-    UserDefaults& defaults = UserDefaults::standard();
-    const int64_t count = defaults.integerForKey(kShowStoreReviewCountKey);
-    if (count > 3) return;
+    // The rule reads and writes the user defaults (each write goes to their
+    // file) on the book service's worker; the review is asked for here.
     const int64_t now = Clock::current().wallSeconds();
-    if (!defaults.hasKey(kLastShowStoreReviewKey)) {
+    auto due = std::make_shared<bool>(false);
+    QXBookService& service = QXBookService::shared();
+    const MainQueueContext main(this);
+    service.run(service.changeSettings([now, due](UserDefaults& defaults) {
+        const int64_t count = defaults.integerForKey(kShowStoreReviewCountKey);
+        if (count > 3) return;
+        if (!defaults.hasKey(kLastShowStoreReviewKey)) {
+            defaults.setDouble(kLastShowStoreReviewKey, static_cast<double>(now));
+            defaults.synchronize();
+            return;
+        }
+        const double last = defaults.doubleForKey(kLastShowStoreReviewKey);
+        if (static_cast<double>(now) - last < static_cast<double>(kStoreReviewInterval)) return;
         defaults.setDouble(kLastShowStoreReviewKey, static_cast<double>(now));
+        defaults.setInteger(kShowStoreReviewCountKey, count + 2);
         defaults.synchronize();
-        return;
-    }
-    const double last = defaults.doubleForKey(kLastShowStoreReviewKey);
-    if (static_cast<double>(now) - last < static_cast<double>(kStoreReviewInterval)) return;
-    ReviewPrompt::requestReview(this);
-    defaults.setDouble(kLastShowStoreReviewKey, static_cast<double>(now));
-    defaults.setInteger(kShowStoreReviewCountKey, count + 2);
-    defaults.synchronize();
+        *due = true;
+    }),
+                [this, main, due](const QXBookError&) {
+                    if (main.alive() && *due) ReviewPrompt::requestReview(this);
+                });
 }
 
 int QXSourceMainVC::intValue(const QString& text) {

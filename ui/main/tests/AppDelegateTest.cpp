@@ -17,6 +17,7 @@
 #include "platform/ui/ContactsAccess.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
+#include <QFontMetrics>
 #include <QLayout>
 #include "platform/ui/testing/ScreenDriver.h"
 #include "ui/main/AppDelegate.h"
@@ -190,11 +191,18 @@ TEST_F(AppDelegateTest, EveryTabIsWholeAtTheSmallestWindow) {
     TableView* table = sources->tableView();
     const IndexPath row = screen.findRow("Create Phone Contact Copy");
     ASSERT_TRUE(row.isValid());
-    TableCell* cell = table->cellForRowAtIndexPath(row);
-    ASSERT_NE(cell, nullptr);
-    cell->resize(table->rectForRowAtIndexPath(row).size());
-    if (cell->contentView()->layout() != nullptr) cell->contentView()->layout()->activate();
-    EXPECT_EQ(cutTexts(cell).join("\n").toStdString(), "");
+    // The description wraps below the action's band, 10 from the row's sides and bottom.
+    const QRect rect = table->rectForRowAtIndexPath(row);
+    const QRect band = table->rectForRowPart(row, "createPhoneContactsButton");
+    ASSERT_FALSE(band.isEmpty());
+    const QStringList texts = table->rowTexts(row);
+    ASSERT_EQ(texts.size(), 2);
+    QFont font = table->font();
+    font.setPixelSize(15);
+    const QRect needed = QFontMetrics(font).boundingRect(QRect(0, 0, rect.width() - 20, 10000),
+                                                         Qt::AlignLeft | Qt::TextWordWrap, texts[1]);
+    EXPECT_LE(needed.height(), rect.bottom() - band.bottom() - 20) << "the description is cut";
+    EXPECT_LE(needed.width(), rect.width() - 20);
 }
 
 TEST_F(AppDelegateTest, TheFirstRunKeyCountsByItsPresenceNotItsValue) {

@@ -394,6 +394,7 @@ TEST_F(NoFieldScreenTest, APhoneCopysContactsOpenAndGoInThePhoneFirst) {
     gone.deleteContact(nobody->devContactId());
     ASSERT_EQ(device->executeSaveRequest(gone), kDevContactsOk);
     ASSERT_TRUE(driver.tapRow("nobody@example.com"));
+    settle(driver);  // the phone's record is read on the service's worker
     EXPECT_EQ(driver.alertMessage(),
               "Could not find the corresponding record in the phone contacts. Please try syncing your contacts.");
     driver.savePng("no_phone_vanished_light");

@@ -254,6 +254,7 @@ TEST_F(SourceContactsTest, APhoneCopyOpensItsPhoneContactsAndEditsThemInPlace) {
     remove.deleteContact(eve);
     ASSERT_EQ(device->executeSaveRequest(remove), kDevContactsOk);
     ASSERT_TRUE(driver.tapRow("Eve Phone"));
+    settle(driver);  // the phone's record is read on the service's worker
     EXPECT_EQ(driver.alertMessage(),
               "Could not find the corresponding record in the phone contacts. Please try syncing your contacts.");
     driver.savePng("contacts_list_record_gone_light");
@@ -619,6 +620,37 @@ TEST_F(SourceContactsTest, AnImportPreviewChangesOnlyItsWorkingSet) {
     EXPECT_EQ(preview->getContactsCount(), 5);
     EXPECT_FALSE(driver.showsText("Carl Cole"));
     execOnStore("DROP TRIGGER refuse");
+}
+
+// The first search of a book the service did not load (an import preview)
+// does not fold its words on the main thread: they are folded on the
+// background queue and the search runs when they arrive; the next search
+// runs at once on the words kept.
+TEST_F(SourceContactsTest, AnImportPreviewsWordsAreFoldedOffTheMainThreadForItsFirstSearch) {
+    auto preview = std::make_shared<QXSourceContainer>();
+    for (const auto& c : kBook) preview->addContact(makeTestContact(c[0], c[1], c.size() > 2 ? c[2] : ""));
+    preview->sortContacts();
+    ScreenDriver driver(nullptr, nullptr, "");
+    QXSourceContactsVC* list = openList(driver, preview);
+    ASSERT_NE(list, nullptr);
+    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    list->searchController()->setText("ann");
+    clock_.advanceSeconds(QXSourceContactsVC::kSearchDelaySeconds);
+    driver.runMainQueueOnce();  // the text rested: the search asks for the words
+    EXPECT_EQ(QXBookService::shared().searchIndex(preview)->size(), 0u) << "folded on the main thread";
+    EXPECT_TRUE(list->searches().pending());
+    EXPECT_EQ(list->searches().started(), 0u) << "searched before the words arrived";
+    settle(driver);
+    EXPECT_EQ(list->searches().started(), 1u);
+    EXPECT_EQ(QXBookService::shared().searchIndex(preview)->size(), kBook.size());
+    EXPECT_EQ(describe(list), (Rows{"## ", "Ann Lee|555-0100", "Anna Bell|555-0101"}));
+
+    list->searchController()->setText("carl");
+    clock_.advanceSeconds(QXSourceContactsVC::kSearchDelaySeconds);
+    driver.runMainQueueOnce();
+    EXPECT_EQ(list->searches().started(), 2u);
+    settle(driver);
+    EXPECT_EQ(describe(list), (Rows{"## ", "Carl Cole|555-0102"}));
 }
 
 TEST_F(SourceContactsTest, TheSwipeGuideShowsOnceAndOnlyWhereRowsCanBeDeleted) {

@@ -478,7 +478,19 @@ TEST_F(SourcesScreensTest, TheFirstPhoneCopyAsksForAccess) {
         auto* screen = new QXContactSourcesVC();
         ScreenDriver driver = show(screen);
         settle(driver);  // the books arrive from the service
-        ASSERT_TRUE(driver.tapInRow("Create Phone Contact Copy", "createPhoneContactsButton"));
+        if (allow) {
+            ASSERT_TRUE(driver.tapInRow("Create Phone Contact Copy", "createPhoneContactsButton"));
+        } else {
+            // The painted row is a row like any other: named, and reached with keys.
+            TableView* table = screen->tableView();
+            const IndexPath row = driver.findRow("Create Phone Contact Copy");
+            ASSERT_TRUE(row.isValid());
+            EXPECT_EQ(table->tableModel()->indexOf(row).data(Qt::AccessibleTextRole).toString(),
+                      "Create Phone Contact Copy");
+            driver.pressKey(Qt::Key_Home);
+            ASSERT_EQ(table->currentRow(), row);
+            driver.pressKey(Qt::Key_Return);
+        }
         EXPECT_EQ(driver.alertTitle(), ContactsAccess::kRequestTitle);
         if (allow) saveInBothThemes(driver, "sources_contacts_access_request");
         ASSERT_TRUE(driver.pressAlertButton(allow ? ContactsAccess::kAllow : ContactsAccess::kDontAllow));
@@ -521,7 +533,7 @@ TEST_F(SourcesScreensTest, StoreReviewRuleOnTheClock) {
         auto reappear = [&] {
             ASSERT_TRUE(driver.tapRow("Groups"));
             nav->popViewControllerAnimated(false);
-            driver.pump();
+            settle(driver);  // the rule runs on the service's worker
         };
         UserDefaults& defaults = UserDefaults::standard();
         if (contacts == 199) {

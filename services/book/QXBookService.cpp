@@ -130,6 +130,18 @@ QXBookService::BookPtr QXBookService::loadBookNow(const std::string& sourceId, Q
     return nullptr;
 }
 
+void QXBookService::rebuildLists(BookPtr book, std::function<void()> done) {
+    MainQueue& main = main_;
+    background_.dispatchAsync([&main, book = std::move(book), done = std::move(done)]() mutable {
+        if (book) book->regenDupNoContacts();
+        // The main queue takes the last share back with the result.
+        main.post([book = std::move(book), done = std::move(done)]() mutable {
+            book.reset();
+            if (done) done();
+        });
+    });
+}
+
 void QXBookService::deliver(std::function<BookPtr(QXBookError&)> job,
                             std::function<void(BookPtr, const QXBookError&)> done) {
     background_.dispatchAsync([this, job = std::move(job), done = std::move(done)]() mutable {

@@ -83,6 +83,11 @@ class QXBookService {
     void importIntoBook(const std::string& sourceId, BookPtr read, bool clearFirst,
                         std::function<void(BookPtr book, const QXBookError& error)> done);
 
+    // Rebuilds the book's duplicate and missing-field lists from its
+    // contacts on the background queue and calls `done` on the main queue.
+    // The book is lent: nothing changes it until `done` runs.
+    void rebuildLists(BookPtr book, std::function<void()> done);
+
     // Every stored book's source, read on the background queue and handed to
     // `done` on the main queue; a refused read gives none and the failure.
     using Sources = std::vector<std::shared_ptr<QXContactSource>>;

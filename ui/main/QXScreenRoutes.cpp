@@ -5,6 +5,7 @@
 #include "ui/main/QXChooseContactsMainVC.h"
 #include "ui/main/QXContactGroupsVC.h"
 #include "ui/main/QXSourceContactsVC.h"
+#include "ui/main/QXSourceDuplicatesVC.h"
 #include "ui/main/QXSourceGroupsVC.h"
 #include "ui/main/QXSourceNoFieldVC.h"
 #include "ui/main/QXStrings.h"
@@ -74,9 +75,13 @@ void showSourceGroups(QXBaseViewController* from, const Container& container, bo
     push(from, screen);
 }
 
-void showSourceDuplicates(QXBaseViewController* from, const Container& container, QXCDupType dupType, bool) {
-    static const char* const titles[] = {"Duplicate name", "Duplicate phone number", "Duplicate email address"};
-    pushPlaceholder(from, dupType >= 0 && dupType < 3 ? titles[dupType] : "Duplicates", container);
+void showSourceDuplicates(QXBaseViewController* from, const Container& container, QXCDupType dupType,
+                          bool allowEdit) {
+    auto* screen = new QXSourceDuplicatesVC();
+    screen->container = container;
+    screen->dupType = dupType;
+    screen->allowEdit = allowEdit;
+    push(from, screen);
 }
 
 void showSourceNoField(QXBaseViewController* from, const Container& container, QXCNoFieldType noFieldType,

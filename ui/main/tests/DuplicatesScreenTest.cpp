@@ -1,0 +1,335 @@
+// The duplicates screen driven headless on a stored local book and on a
+// phone copy of a seeded device account: the sets by name, phone number and
+// e-mail address with their headers, one merge through the merge screen
+// (a radio choice, unchecked phone numbers and groups reaching the book in
+// every place), Merge All over sets with and without conflicts and stopped
+// in the middle (the overlay's Cancel, a cancelled merge screen, Back), a
+// refusing store leaving the book as it was, and the read-only form.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/GlobalQueue.h"
+#include "services/model/QXContactObj.h"
+#include "services/model/QXContactSource.h"
+#include "services/model/QXSourceContainer.h"
+#include "ui/main/QXMergeDuplicatesVC.h"
+#include "ui/main/QXScreenRoutes.h"
+#include "ui/main/QXSourceDuplicatesVC.h"
+#include "ui/main/tests/BookListsTestSupport.h"
+
+namespace {
+
+// Two Ann Lees at different companies, Bob and Dee sharing a number, Cy and
+// one Ann sharing an address, and three conflict-free Eve Fox.
+const std::vector<SeedContact> kDuplicatesBook = {
+    {"Ann", "Lee", "555 0100", "ann@example.com", "Acme", {"Work"}},
+    {"Ann", "Lee", "555 0101", "", "Beta", {"Family"}},
+    {"Bob", "Ray", "555-0200", "", "", {}},
+    {"Dee", "Ro", "(555) 0200", "", "", {}},
+    {"Cy", "Ng", "", "ann@example.com", "", {}},
+    {"Eve", "Fox", "555 0300", "", "", {}},
+    {"Eve", "Fox", "555 0301", "", "", {"Family"}},
+    {"Eve", "Fox", "", "eve@example.com", "", {}},
+};
+
+enum class Book { Local, PhoneCopy };
+const char* bookName(Book book) { return book == Book::Local ? "local" : "phone"; }
+
+class DuplicatesScreenTest : public BookListsTest {
+  protected:
+    std::shared_ptr<QXSourceContainer> seed(Book book, const std::vector<SeedContact>& contacts = kDuplicatesBook) {
+        return book == Book::Local ? storeLocalBook("Club", contacts) : seedPhoneCopy(contacts);
+    }
+    QXSourceDuplicatesVC* open(ScreenDriver& driver, const std::shared_ptr<QXSourceContainer>& container,
+                               QXCDupType type, bool allowEdit = true) {
+        QXScreenRoutes::showSourceDuplicates(root, container, type, allowEdit);
+        settle(driver);
+        return top<QXSourceDuplicatesVC>();
+    }
+    // Lets every job and its main-queue part run, however many follow each other.
+    static void settleAll(ScreenDriver& driver) {
+        for (int i = 0; i < 40; ++i) {
+            GlobalQueue::shared().waitIdle();
+            driver.pump();
+        }
+    }
+    // The full names in the book (sorted) as the working set and the store hold them.
+    static std::vector<std::string> names(const std::shared_ptr<QXSourceContainer>& container) {
+        std::vector<std::string> all;
+        for (const auto& c : container->getAllContacts("")) all.push_back(c->fullName());
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+    static std::shared_ptr<QXContactObj> named(const std::shared_ptr<QXSourceContainer>& container,
+                                               const std::string& fullName) {
+        std::vector<std::shared_ptr<QXContactObj>> found;
+        container->getContactsByFullName(fullName, found);
+        return found.size() == 1 ? found[0] : nullptr;
+    }
+    static std::vector<std::string> phones(const std::shared_ptr<QXContactObj>& contact) {
+        std::vector<std::string> all;
+        if (contact)
+            for (const auto& p : contact->phoneNumbers()) all.push_back(p.value());
+        return all;
+    }
+    // The Merge row of the set with that key ("" when it is not listed).
+    static std::string actionOf(const Rows& rows, const std::string& key) {
+        const auto at = std::find(rows.begin(), rows.end(), "## " + key);
+        return at != rows.end() && at + 1 != rows.end() ? *(at + 1) : std::string();
+    }
+    QXMergeDuplicatesVC* mergeScreen() const { return top<QXMergeDuplicatesVC>(); }
+    static QXMergeFieldView* field(QXMergeDuplicatesVC* screen, int id) {
+        for (QXMergeFieldView* view : screen->subViews())
+            if (view->fieldName() == id) return view;
+        return nullptr;
+    }
+};
+
+TEST_F(DuplicatesScreenTest, SetsByNamePhoneAndEmailWithTheirHeaders) {
+    struct Case {
+        QXCDupType type;
+        Rows rows;
+        bool mergeAll;
+    };
+    const std::vector<Case> cases = {
+        {QXCDupTypeName,
+         {"## Ann Lee", "Merge", "Ann Lee|555 0100", "Ann Lee|555 0101", "## Eve Fox", "Merge", "Eve Fox|555 0300",
+          "Eve Fox|555 0301", "Eve Fox|eve@example.com"},
+         true},
+        {QXCDupTypePhone, {"## 5550200", "Merge", "Bob Ray|555-0200", "Dee Ro|(555) 0200"}, false},
+        {QXCDupTypeEmail, {"## ann@example.com", "Merge", "Ann Lee|555 0100", "Cy Ng|ann@example.com"}, false},
+    };
+    for (Book book : {Book::Local, Book::PhoneCopy}) {
+        auto container = seed(book);
+        ScreenDriver driver = showRoot();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(bookName(book)) + " " + std::to_string(c.type));
+            QXSourceDuplicatesVC* screen = open(driver, container, c.type);
+            ASSERT_NE(screen, nullptr);
+            EXPECT_EQ(describe(screen), c.rows);
+            EXPECT_EQ(driver.findButton("Merge All") != nullptr, c.mergeAll);
+            saveInBothThemes(driver, std::string("duplicates_") + bookName(book) + "_" + std::to_string(c.type));
+            nav->popViewControllerAnimated(false);
+            settle(driver);
+        }
+        // Read-only: no Merge rows, no Merge All.
+        QXSourceDuplicatesVC* screen = open(driver, container, QXCDupTypeName, false);
+        EXPECT_EQ(describe(screen)[1], "Ann Lee|555 0100");
+        EXPECT_EQ(driver.findButton("Merge All"), nullptr);
+        // The search keeps the sets whose key holds the text.
+        searchFor(driver, "eve");
+        EXPECT_EQ(describe(screen)[0], "## Eve Fox");
+        EXPECT_EQ(screen->sectionTitleArray.size(), 1u);
+        window_.reset();
+        pump();
+    }
+}
+
+TEST_F(DuplicatesScreenTest, OneMergeThroughTheMergeScreenReachesEveryPlace) {
+    for (Book book : {Book::Local, Book::PhoneCopy}) {
+        SCOPED_TRACE(bookName(book));
+        auto container = seed(book);
+        const std::string id = container->source()->identifier();
+        ScreenDriver driver = showRoot();
+        QXSourceDuplicatesVC* screen = open(driver, container, QXCDupTypeName);
+        ASSERT_TRUE(driver.tapRow("Merge"));
+        QXMergeDuplicatesVC* merge = mergeScreen();
+        ASSERT_NE(merge, nullptr);
+        EXPECT_EQ(merge->title(), "Merge");
+        // Beta rather than Acme; the first number and the group "Work" unchecked.
+        QXMergeFieldView* organization = field(merge, QXMergeFieldView::kFieldOrganization);
+        ASSERT_NE(organization, nullptr);
+        ASSERT_TRUE(driver.tapButton(organization->choiceButtons().at(1)));
+        QXMergeFieldView* phoneField = field(merge, QXMergeFieldView::kFieldPhoneNumbers);
+        ASSERT_EQ(phoneField->getMultiFieldValueOptions().at(0).value, "555 0100");
+        ASSERT_TRUE(driver.tapButton(phoneField->choiceButtons().at(0)));
+        QXMergeFieldView* groups = field(merge, QXMergeFieldView::kFieldGroups);
+        ASSERT_EQ(groups->getMultiFieldValueOptions().size(), 2u);
+        EXPECT_EQ(groups->getMultiFieldValueOptions()[1].value, "Work");  // sorted by name
+        ASSERT_TRUE(driver.tapButton(groups->choiceButtons().at(1)));
+        saveInBothThemes(driver, std::string("duplicates_merge_screen_") + bookName(book));
+        ASSERT_TRUE(driver.tap("Done"));
+        settleAll(driver);
+        EXPECT_EQ(nav->topViewController(), screen);
+        EXPECT_EQ(driver.shownAlert(), nullptr) << driver.alertMessage().toStdString();
+
+        // The set stays with its one contact, as "Merged".
+        EXPECT_EQ(describe(screen)[0], "## Ann Lee");
+        EXPECT_EQ(describe(screen)[1], "Merged");
+        EXPECT_EQ(describe(screen)[3], "## Eve Fox");
+        saveInBothThemes(driver, std::string("duplicates_merged_") + bookName(book));
+        EXPECT_TRUE(container->dataChanged());
+        for (const auto& book2 : {container, storedNow(id)}) {
+            const auto ann = named(book2, "Ann Lee");
+            ASSERT_NE(ann, nullptr);
+            EXPECT_EQ(ann->organizationName(), "Beta");
+            EXPECT_EQ(phones(ann), (std::vector<std::string>{"555 0101"}));
+        }
+        auto stored = storedNow(id);
+        const auto ann = named(stored, "Ann Lee");
+        std::vector<std::string> groupNames;
+        for (const auto& g : stored->getContactGroups(ann->index())) groupNames.push_back(g->name());
+        EXPECT_EQ(groupNames, (std::vector<std::string>{"Family"}));
+        EXPECT_EQ(stored->getDupContactsCount(QXCDupTypeName), 1);
+        EXPECT_EQ(container->getDupContactsCount(QXCDupTypeName), 1) << "the lists were rebuilt";
+        if (book == Book::PhoneCopy) {
+            const auto anns = deviceContactsNamed("Ann");
+            ASSERT_EQ(anns.size(), 1u);
+            EXPECT_EQ(anns[0].organizationName, "Beta");
+            ASSERT_EQ(anns[0].phoneNumbers.size(), 1u);
+            EXPECT_EQ(anns[0].phoneNumbers[0].value, "555 0101");
+            EXPECT_EQ(deviceGroupMembers("Family"), (std::vector<std::string>{"Ann Lee", "Eve Fox"}));
+            EXPECT_TRUE(deviceGroupMembers("Work").empty());
+        }
+        window_.reset();
+        pump();
+    }
+}
+
+TEST_F(DuplicatesScreenTest, AMergeByPhoneListsTheSetsAnew) {
+    auto container = seed(Book::Local);
+    ScreenDriver driver = showRoot();
+    QXSourceDuplicatesVC* screen = open(driver, container, QXCDupTypePhone);
+    ASSERT_TRUE(driver.tapRow("Merge"));
+    ASSERT_NE(mergeScreen(), nullptr);
+    ASSERT_TRUE(driver.tap("Done"));
+    settleAll(driver);
+    EXPECT_TRUE(describe(screen).empty()) << "the set has one member left and is not listed";
+    EXPECT_EQ(names(container), (std::vector<std::string>{"Ann Lee", "Ann Lee", "Bob Ray", "Cy Ng", "Eve Fox",
+                                                          "Eve Fox", "Eve Fox"}));
+}
+
+TEST_F(DuplicatesScreenTest, MergeAllMergesSilentlyOrThroughTheMergeScreenAndStops) {
+    struct Case {
+        const char* name;
+        // What the first set's merge screen gets: Done or Cancel.
+        bool done;
+        std::vector<std::string> namesAfter;
+        Rows headersAfter;
+    };
+    const std::vector<Case> cases = {
+        {"to the end", true, {"Ann Lee", "Bob Ray", "Cy Ng", "Dee Ro", "Eve Fox"}, {"Merged", "Merged"}},
+        {"cancelled at the first", false,
+         {"Ann Lee", "Ann Lee", "Bob Ray", "Cy Ng", "Dee Ro", "Eve Fox", "Eve Fox", "Eve Fox"}, {"Merge", "Merge"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto container = seed(Book::Local);
+        const std::string id = container->source()->identifier();
+        ScreenDriver driver = showRoot();
+        QXSourceDuplicatesVC* screen = open(driver, container, QXCDupTypeName);
+        ASSERT_TRUE(driver.tap("Merge All"));
+        EXPECT_EQ(driver.alertMessage(), "Do you want merge all duplicate contacts?");
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        settleAll(driver);
+        // The Ann Lees differ in their company: their merge screen, "1/2".
+        QXMergeDuplicatesVC* merge = mergeScreen();
+        ASSERT_NE(merge, nullptr);
+        EXPECT_EQ(merge->title(), "1/2");
+        EXPECT_TRUE(screen->isMergingAll);
+        driver.savePng("duplicates_merge_all_conflict_light");
+        // (The list's search bar below has a "Cancel" of its own.)
+        ASSERT_TRUE(c.done ? driver.tap("Done")
+                           : driver.tapButton(window_->findChild<QAbstractButton*>("mergeCancelButton")));
+        settleAll(driver);
+        EXPECT_EQ(nav->topViewController(), screen);
+        EXPECT_FALSE(screen->isMergingAll);
+        EXPECT_EQ(driver.shownOverlay(), nullptr);
+        EXPECT_EQ(names(container), c.namesAfter);
+        EXPECT_EQ(names(storedNow(id)), c.namesAfter);
+        EXPECT_EQ(actionOf(describe(screen), "Ann Lee"), c.headersAfter[0]);
+        EXPECT_EQ(actionOf(describe(screen), "Eve Fox"), c.headersAfter[1]);
+        window_.reset();
+        pump();
+    }
+}
+
+TEST_F(DuplicatesScreenTest, CancelOrBackDuringMergeAllStopsBeforeTheNextSet) {
+    // Three conflict-free sets.
+    const std::vector<SeedContact> book = {
+        {"Al", "Bo", "1", "", "", {}}, {"Al", "Bo", "2", "", "", {}}, {"Cy", "Do", "3", "", "", {}},
+        {"Cy", "Do", "4", "", "", {}}, {"Ed", "Fu", "5", "", "", {}}, {"Ed", "Fu", "6", "", "", {}},
+    };
+    for (const char* how : {"Cancel", "Back"}) {
+        SCOPED_TRACE(how);
+        auto container = seed(Book::Local, book);
+        const std::string id = container->source()->identifier();
+        ScreenDriver driver = showRoot();
+        QPointer<QXSourceDuplicatesVC> screen = open(driver, container, QXCDupTypeName);
+        auto held = std::make_unique<HeldBookService>();
+        ASSERT_TRUE(driver.tap("Merge All"));
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        ASSERT_NE(driver.shownOverlay(), nullptr);
+        EXPECT_EQ(driver.overlayText(), "Merging");
+        EXPECT_TRUE(screen->isSaving()) << "the first set's write waits";
+        driver.savePng("duplicates_merging_light");
+        // A second run while this one goes is refused.
+        screen->doMergeAll();
+        EXPECT_EQ(screen->mergingAllProgressNo, 0);
+        if (std::string(how) == "Cancel")
+            ASSERT_TRUE(driver.tap("Cancel"));
+        else
+            ASSERT_TRUE(driver.tapButton(driver.findButton("Back")));
+        held->release();
+        held.reset();
+        settleAll(driver);
+        // The set being written is merged; the run went no further.
+        EXPECT_EQ(names(storedNow(id)), (std::vector<std::string>{"Al Bo", "Cy Do", "Cy Do", "Ed Fu", "Ed Fu"}));
+        EXPECT_EQ(names(container), names(storedNow(id)));
+        if (std::string(how) == "Back") {
+            EXPECT_EQ(nav->topViewController(), root);
+            EXPECT_TRUE(screen.isNull());
+        } else {
+            EXPECT_EQ(nav->topViewController(), screen.data());
+            EXPECT_EQ(driver.shownOverlay(), nullptr);
+            EXPECT_EQ(actionOf(describe(screen), "Al Bo"), "Merged");
+            EXPECT_EQ(actionOf(describe(screen), "Cy Do"), "Merge");
+        }
+        window_.reset();
+        pump();
+    }
+}
+
+TEST_F(DuplicatesScreenTest, ARefusingStoreLeavesTheBookAsItWasAndSaysWhy) {
+    for (Book book : {Book::Local, Book::PhoneCopy}) {
+        SCOPED_TRACE(bookName(book));
+        auto container = seed(book);
+        const std::string id = container->source()->identifier();
+        // The second Ann cannot be deleted: the first one's update is put back.
+        execOnStore("CREATE TRIGGER refuse_merge BEFORE DELETE ON qx_contacts BEGIN SELECT RAISE(ABORT, 'no'); END");
+        ScreenDriver driver = showRoot();
+        QXSourceDuplicatesVC* screen = open(driver, container, QXCDupTypeName);
+        ASSERT_TRUE(driver.tapRow("Merge"));
+        QXMergeFieldView* organization = field(mergeScreen(), QXMergeFieldView::kFieldOrganization);
+        ASSERT_TRUE(driver.tapButton(organization->choiceButtons().at(1)));
+        ASSERT_TRUE(driver.tap("Done"));
+        settleAll(driver);
+        EXPECT_FALSE(driver.alertMessage().isEmpty());
+        driver.savePng(std::string("duplicates_refused_") + bookName(book) + "_light");
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        EXPECT_EQ(describe(screen)[1], "Merge");
+        for (const auto& shown : {container, storedNow(id)}) {
+            std::vector<std::shared_ptr<QXContactObj>> anns;
+            shown->getContactsByFullName("Ann Lee", anns);
+            ASSERT_EQ(anns.size(), 2u);
+            std::vector<std::string> companies = {anns[0]->organizationName(), anns[1]->organizationName()};
+            std::sort(companies.begin(), companies.end());
+            EXPECT_EQ(companies, (std::vector<std::string>{"Acme", "Beta"}));
+        }
+        if (book == Book::PhoneCopy) {
+            EXPECT_EQ(deviceContactsNamed("Ann").size(), 2u);
+        }
+        execOnStore("DROP TRIGGER refuse_merge");
+        window_.reset();
+        pump();
+    }
+}
+
+}  // namespace

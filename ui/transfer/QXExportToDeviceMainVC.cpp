@@ -347,12 +347,20 @@ void QXExportToDeviceMainVC::doExportFail(int32_t n) {
 }
 
 void QXExportToDeviceMainVC::showMerge(int32_t n, std::shared_ptr<QXMergedContact> merged) {
-    // Until the merge screen is part of the build, a conflicting contact is
-    // left unsaved, as the merge screen's Cancel leaves it.
-    (void)n;
-    (void)merged;
-    mergeCancelled();
+    // The run waits for the merge screen's answer (its delegate calls below).
+    auto* merge = new QXMergeDuplicatesVC();
+    merge->setDelegate(this);
+    merge->mergedContact = std::move(merged);
+    merge->setTitle(QStringLiteral("%1/%2").arg(n + 1).arg(run_ ? run_->total() : 0));
+    QXPushScreen(this, merge);
 }
+
+void QXExportToDeviceMainVC::mergeDuplicatesVC(QXMergeDuplicatesVC*, std::shared_ptr<QXContactObj> mergedContact,
+                                               std::vector<std::shared_ptr<QXContactGroup>> mergedGroups) {
+    mergeResolved(std::move(mergedContact), std::move(mergedGroups));
+}
+
+void QXExportToDeviceMainVC::mergeDuplicatesVCDidCancel(QXMergeDuplicatesVC*) { mergeCancelled(); }
 
 void QXExportToDeviceMainVC::mergeResolved(std::shared_ptr<QXContactObj> mergedContact,
                                            std::vector<std::shared_ptr<QXContactGroup>> mergedGroups) {

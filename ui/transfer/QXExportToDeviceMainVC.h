@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "ui/main/QXBaseTableViewController.h"
+#include "ui/main/QXMergeDuplicatesVC.h"
 
 class QXContactGroup;
 class QXContactObj;
@@ -41,7 +42,7 @@ class QXDeviceSaveRun;
 class QXMergedContact;
 class QXSourceContainer;
 
-class QXExportToDeviceMainVC : public QXBaseTableViewController {
+class QXExportToDeviceMainVC : public QXBaseTableViewController, public QXMergeDuplicatesVCDelegate {
   public:
     enum Section { kSectionAccounts = 0, kSectionClearActions = 1, kSectionDuplicateWays = 2 };
 
@@ -91,6 +92,9 @@ class QXExportToDeviceMainVC : public QXBaseTableViewController {
     void mergeResolved(std::shared_ptr<QXContactObj> mergedContact,
                        std::vector<std::shared_ptr<QXContactGroup>> mergedGroups);
     void mergeCancelled();
+    void mergeDuplicatesVC(QXMergeDuplicatesVC* screen, std::shared_ptr<QXContactObj> mergedContact,
+                           std::vector<std::shared_ptr<QXContactGroup>> mergedGroups) override;
+    void mergeDuplicatesVCDidCancel(QXMergeDuplicatesVC* screen) override;
 
     void themeDidChanged() override;
 

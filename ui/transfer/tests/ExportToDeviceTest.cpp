@@ -29,6 +29,7 @@
 #include "services/store/QXContactManager.h"
 #include "services/store/QXLocalDB.h"
 #include "ui/main/AppDelegate.h"
+#include "ui/main/QXMergeDuplicatesVC.h"
 #include "ui/main/QXSourceMainVC.h"
 #include "ui/main/QXViewContainerVC.h"
 #include "ui/main/tests/UiMainTestSupport.h"
@@ -436,6 +437,87 @@ TEST_F(ExportToDeviceTest, CancelDuringTheLastContactStillEndsOnTheResultPage) {
     EXPECT_TRUE(driver.showsText("A total of 2 contacts and 0 groups were exported"));
     EXPECT_EQ(accountLines().size(), 4u);
 }
+
+// A namesake whose values conflict opens the merge screen titled "n/total";
+// its Cancel leaves the contact unsaved, its Done saves the choice, and a
+// refused choice waits until the overlay's Cancel ends the run.
+struct ExportConflictCase {
+    const char* png;
+    const char* press;
+    bool refuse;
+    std::vector<std::string> lines;
+    bool resultPage;
+};
+
+class ExportToDeviceConflict : public ExportToDeviceTest, public ::testing::WithParamInterface<ExportConflictCase> {};
+
+TEST_P(ExportToDeviceConflict, GoesThroughTheMergeScreen) {
+    DevContact other;
+    other.givenName = "Bob";
+    other.familyName = "Smith";
+    other.organizationName = "Other";
+    other.phoneNumbers.push_back({kDevLabelPhoneNumberMobile, "999"});
+    DevSaveRequest request;
+    request.addContact(other, account);
+    ASSERT_EQ(device->executeSaveRequest(request), kDevContactsOk);
+    auto book = std::make_shared<QXSourceContainer>();
+    book->source()->setTitle("Book");
+    book->addContact(makeTestContact("Anna", "Young", "1"));
+    auto bob = makeTestContact("Bob", "Smith", "222");
+    bob->setOrganizationName("Acme");
+    book->addContact(bob);
+    book->addContact(makeTestContact("Dan", "Ray", "3"));
+    ASSERT_EQ(QXContactManager::shared().addSourceContainer(book), 0);
+    ScreenDriver driver = openSaveOf(book->source());
+    QPointer<QXExportToDeviceMainVC> page(screen());
+    start(driver, {"OK"});
+    auto* merge = top<QXMergeDuplicatesVC>();
+    ASSERT_NE(merge, nullptr);
+    EXPECT_EQ(merge->title(), "2/3");
+    EXPECT_TRUE(page->isExportingAll());
+    driver.savePng(std::string("export_device_merge_") + GetParam().png);
+    if (GetParam().refuse) device->failNextSaveForTesting({kDevContactsErrStorage, "refused"});
+    ASSERT_TRUE(driver.tap(GetParam().press));
+    settle(driver);
+    if (GetParam().refuse) {
+        EXPECT_EQ(nav_->topViewController(), page.data());
+        EXPECT_EQ(driver.alertMessage(), "Failed to save no.2 contact.");
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        settle(driver);
+        // The run waits: the overlay stays until its Cancel.
+        EXPECT_EQ(driver.overlayText(), "Saving");
+        EXPECT_TRUE(page->isExportingAll());
+        driver.savePng("export_device_merge_refused");
+        ASSERT_TRUE(driver.tap("Cancel"));
+        settle(driver);
+        EXPECT_FALSE(page->isExportingAll());
+        EXPECT_EQ(driver.shownOverlay(), nullptr);
+    }
+    EXPECT_EQ(top<QXExportSuccessVC>() != nullptr, GetParam().resultPage);
+    EXPECT_EQ(accountLines(), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ExportToDeviceConflict,
+    ::testing::Values(ExportConflictCase{"cancel",
+                                         "Cancel",
+                                         false,
+                                         {"Anna Young | 1 |", "Bob Smith | 111 | Friends", "Bob Smith | 999 |",
+                                          "Carl Lee | |", "Dan Ray | 3 |"},
+                                         true},
+                      // Done keeps the first namesake's choices and every phone, in one contact.
+                      ExportConflictCase{"done",
+                                         "Done",
+                                         false,
+                                         {"Anna Young | 1 |", "Bob Smith | 111 999 222 | Friends", "Carl Lee | |",
+                                          "Dan Ray | 3 |"},
+                                         true},
+                      ExportConflictCase{"refused",
+                                         "Done",
+                                         true,
+                                         {"Anna Young | 1 |", "Bob Smith | 111 | Friends", "Bob Smith | 999 |",
+                                          "Carl Lee | |"},
+                                         false}));
 
 // An account's contact opened from the overview shows through a temporary
 // copy the card made; going back removes that copy and never the account's

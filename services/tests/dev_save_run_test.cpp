@@ -119,6 +119,12 @@ class DevSaveRun : public DevBridgeTest {
         std::sort(names.begin(), names.end());
         return names;
     }
+    // A second Bob Smith in the account whose organization differs from the book's.
+    void addConflictingBob() {
+        DevContact other = devPerson("Bob", "Smith", "555");
+        other.organizationName = "Other";
+        addContact(other);
+    }
     void failNextSave() { store->failNextSaveForTesting({kDevContactsErrStorage, "refused"}); }
 
     std::shared_ptr<QXSourceContainer> book;
@@ -164,9 +170,7 @@ TEST_P(DevSaveRunConflict, WaitsForTheChoiceOrIsLeftUnsaved) {
     const bool choose = GetParam();
     inBook("Anna", "Young", "444");
     inBook("Bob", "Smith", "222", "Acme");
-    DevContact other = devPerson("Bob", "Smith", "555");
-    other.organizationName = "Other";
-    addContact(other);
+    addConflictingBob();
     RunPtr run = makeRun("merge");
     ASSERT_TRUE(run->start());
     runUntil("conflict 1");
@@ -198,9 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, DevSaveRunConflict, ::testing::Bool());
 TEST_F(DevSaveRun, ARefusedChoiceWaitsUntilStopped) {
     inBook("Bob", "Smith", "222", "Acme");
     inBook("Anna", "Young", "444");
-    DevContact other = devPerson("Bob", "Smith", "555");
-    other.organizationName = "Other";
-    addContact(other);
+    addConflictingBob();
     RunPtr run = makeRun("merge");
     ASSERT_TRUE(run->start());
     runUntil("conflict 0");

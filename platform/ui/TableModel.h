@@ -64,6 +64,11 @@ struct TableRow {
     // A check box before the texts, and whether it is checked.
     bool checkable = false;
     bool checked = false;
+    // The check box drawn as a radio button (one choice among its section's rows).
+    bool radio = false;
+    // Default style: a long title wraps onto further lines instead of being
+    // cut (the row's height must leave room for them).
+    bool wrapsTitle = false;
     // Value 1: the width of the detail's box at the right (0: the detail's
     // own width, at most half the row).
     int detailWidth = 0;

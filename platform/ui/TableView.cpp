@@ -310,6 +310,12 @@ void TableView::setCheckImages(const QPixmap& unchecked, const QPixmap& checked)
     viewport()->update();
 }
 
+void TableView::setRadioImages(const QPixmap& unchecked, const QPixmap& checked) {
+    radioUnchecked_ = unchecked;
+    radioChecked_ = checked;
+    viewport()->update();
+}
+
 namespace {
 
 // Draws one line of text in a box (left or right aligned), elided with an
@@ -424,9 +430,21 @@ void TableView::paintDescribedRow(QPainter* p, const TableRow& row, const QRect&
     int left = rect.left() + 15;
     if (row.checkable) {
         const QRect box = checkRect(row, rect);
-        const QPixmap& image = row.checked ? checked_ : unchecked_;
+        const QPixmap& image = row.radio ? (row.checked ? radioChecked_ : radioUnchecked_)
+                                         : (row.checked ? checked_ : unchecked_);
         if (!image.isNull()) {
             p->drawPixmap(box, image);
+        } else if (row.radio) {
+            // A ring, with a dot when chosen.
+            const QColor tint = pal.color(QPalette::Highlight);
+            p->setPen(QPen(row.checked ? tint : pal.color(QPalette::PlaceholderText), 1.5));
+            p->setBrush(Qt::NoBrush);
+            p->drawEllipse(QRectF(box).adjusted(3.5, 3.5, -3.5, -3.5));
+            if (row.checked) {
+                p->setPen(Qt::NoPen);
+                p->setBrush(tint);
+                p->drawEllipse(QRectF(box).adjusted(8, 8, -8, -8));
+            }
         } else {
             // A rounded box, filled and ticked when checked.
             const QColor tint = pal.color(QPalette::Highlight);
@@ -487,6 +505,11 @@ void TableView::paintDescribedRow(QPainter* p, const TableRow& row, const QRect&
         }
         default:
             p->setFont(titleFont);
+            if (row.wrapsTitle && p->fontMetrics().horizontalAdvance(row.title) > box.width()) {
+                p->setPen(title);
+                p->drawText(box.adjusted(0, 10, 0, -10), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, row.title);
+                return;
+            }
             drawLine(p, box, row.title, row.titleMarks, title, mark);
             return;
     }

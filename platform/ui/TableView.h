@@ -147,6 +147,8 @@ class TableView : public QListView {
     // The check box of a row that can be checked, unchecked and checked
     // (null: a drawn box and tick).
     void setCheckImages(const QPixmap& unchecked, const QPixmap& checked);
+    // The same for a radio row (null: a drawn ring and dot).
+    void setRadioImages(const QPixmap& unchecked, const QPixmap& checked);
 
     // Every section and row, fetched or not.
     int numberOfSections() const;
@@ -297,4 +299,6 @@ class TableView : public QListView {
     QPixmap disclosure_;
     QPixmap unchecked_;
     QPixmap checked_;
+    QPixmap radioUnchecked_;
+    QPixmap radioChecked_;
 };

@@ -64,6 +64,8 @@ void QXBaseTableViewController::styleTable() {
     tableView_->setDisclosureImage(QPixmap::fromImage(QXThemedImage("table_cell_arrow")));
     tableView_->setCheckImages(QPixmap::fromImage(ImageLibrary::imageNamed("icn_checkbox.png")),
                                QPixmap::fromImage(ImageLibrary::imageNamed("icn_checkbox_checked.png")));
+    tableView_->setRadioImages(QPixmap::fromImage(ImageLibrary::imageNamed("icn_radio.png")),
+                               QPixmap::fromImage(ImageLibrary::imageNamed("icn_radio_checked.png")));
 }
 
 void QXBaseTableViewController::themeDidChanged() {

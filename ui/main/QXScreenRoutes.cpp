@@ -52,6 +52,11 @@ QXScreenRoutes::ParentRoute& importMainRoute() {
     return route;
 }
 
+QXScreenRoutes::ParentRoute& exportToDeviceMainRoute() {
+    static QXScreenRoutes::ParentRoute route;
+    return route;
+}
+
 }  // namespace
 
 namespace QXScreenRoutes {
@@ -124,7 +129,13 @@ void showExportToFileMain(QXBaseViewController* from, const Container& container
     pushPlaceholder(from, "Export", container);
 }
 
-void showExportToDeviceMain(QXBaseViewController* from, const Container& container, QXBaseViewController*) {
+void setExportToDeviceMainRoute(ParentRoute route) { exportToDeviceMainRoute() = std::move(route); }
+
+void showExportToDeviceMain(QXBaseViewController* from, const Container& container, QXBaseViewController* parent) {
+    if (exportToDeviceMainRoute()) {
+        exportToDeviceMainRoute()(from, container, parent);
+        return;
+    }
     pushPlaceholder(from, "Save to your phone's contacts", container);
 }
 

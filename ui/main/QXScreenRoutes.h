@@ -54,6 +54,7 @@ void showExportToDeviceMain(QXBaseViewController* from, const Container& contain
 using ParentRoute = std::function<void(QXBaseViewController* from, const Container& container,
                                        QXBaseViewController* parent)>;
 void setImportMainRoute(ParentRoute route);
+void setExportToDeviceMainRoute(ParentRoute route);
 
 // Pushes the title-only screen (the localized title) that stands for a
 // screen still to come, holding the working set.

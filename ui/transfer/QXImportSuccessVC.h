@@ -8,14 +8,13 @@
 // Main thread only; owned by its navigation controller.
 #pragma once
 
-#include <QLabel>
 #include <QPointer>
 #include <cstdint>
 #include <memory>
 
 #include "ui/main/QXBaseViewController.h"
+#include "ui/transfer/QXResultPage.h"
 
-class QXBottomNextButton;
 class QXSourceContainer;
 
 class QXImportSuccessVC : public QXBaseViewController {
@@ -43,8 +42,5 @@ class QXImportSuccessVC : public QXBaseViewController {
     void returnToStart();
     void createSubViews();
     void styleLabels();
-    QLabel* successImageView_ = nullptr;
-    QLabel* successTitleLabel_ = nullptr;
-    QLabel* successMessageLabel_ = nullptr;
-    QXBottomNextButton* returnButton_ = nullptr;
+    QXResultPageViews views_;
 };

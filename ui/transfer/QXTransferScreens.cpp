@@ -2,6 +2,7 @@
 
 #include "ui/main/QXBaseViewController.h"
 #include "ui/main/QXScreenRoutes.h"
+#include "ui/transfer/QXExportToDeviceMainVC.h"
 #include "ui/transfer/QXImportMainVC.h"
 #include "ui/transfer/QXImportOtherFileVC.h"
 #include "ui/transfer/QXTransferNavigation.h"
@@ -12,6 +13,14 @@ void QXInstallTransferScreens(AppDelegate::Hooks& hooks) {
         auto* screen = new QXImportMainVC();
         screen->container = container;
         screen->importMainParentVC = parent;
+        QXPushScreen(from, screen);
+    });
+    QXScreenRoutes::setExportToDeviceMainRoute([](QXBaseViewController* from,
+                                                  const QXScreenRoutes::Container& container,
+                                                  QXBaseViewController* parent) {
+        auto* screen = new QXExportToDeviceMainVC();
+        screen->container = container;
+        screen->exportMainParentVC = parent;
         QXPushScreen(from, screen);
     });
     hooks.makeImportOtherFileScreen = [](const std::string& filePath) -> Screen* {

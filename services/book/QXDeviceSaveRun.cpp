@@ -1,0 +1,148 @@
+#include "services/book/QXDeviceSaveRun.h"
+
+#include <utility>
+
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/MainQueue.h"
+#include "services/device/QXDevContactManager.h"
+
+namespace {
+
+std::function<void(int32_t)>& stepHook() {
+    static std::function<void(int32_t)> hook;
+    return hook;
+}
+
+}  // namespace
+
+void QXDeviceSaveRun::setStepHookForTesting(std::function<void(int32_t n)> hook) { stepHook() = std::move(hook); }
+
+std::shared_ptr<QXDeviceSaveRun> QXDeviceSaveRun::make(MainQueue& main, GlobalQueue& background, Options options,
+                                                       Listener listener) {
+    return std::make_shared<QXDeviceSaveRun>(Key{}, main, background, std::move(options), std::move(listener));
+}
+
+QXDeviceSaveRun::QXDeviceSaveRun(Key, MainQueue& main, GlobalQueue& background, Options options, Listener listener)
+    : main_(main), background_(background), options_(std::move(options)), listener_(std::move(listener)) {}
+
+void QXDeviceSaveRun::offMain(std::function<void()> work, std::function<void()> then) {
+    // The blocks keep the run alive while they go; what the listener sees is
+    // decided on the main queue.
+    background_.dispatchAsync([self = shared_from_this(), work = std::move(work), then = std::move(then)]() mutable {
+        work();
+        self->main_.post([self, then = std::move(then)] { then(); });
+    });
+}
+
+bool QXDeviceSaveRun::start() {
+    if (state_ != State::Idle || !options_.book || !options_.account) return false;
+    state_ = State::Working;
+    total_ = options_.book->getContactsCount();
+    const std::string accountId = options_.account->devSourceId();
+    const bool reuse = options_.clearAction == kClearNothing && options_.loaded && options_.loaded->source() &&
+                       options_.loaded->source()->devSourceId() == accountId;
+    if (reuse) destination_ = options_.loaded;
+    options_.loaded.reset();
+    auto destination = std::make_shared<ContainerPtr>(destination_);
+    offMain(
+        [account = options_.account, clear = options_.clearAction, accountId, destination] {
+            QXDevContactManager device;
+            // A refused deletion is logged by the bridge; the run goes on.
+            if (clear == kClearContactsAndGroups) device.deleteAllContactsFromSource(accountId);
+            if (clear == kClearContactsAndGroups || clear == kClearGroups)
+                device.deleteAllGroupsFromSource(accountId);
+            if (!*destination) device.loadSource(account, *destination, true);
+        },
+        [this, destination] {
+            destination_ = *destination;
+            step();
+        });
+    return true;
+}
+
+void QXDeviceSaveRun::step() {
+    if (n_ >= total_) return end(true);
+    if (stopping_ || !destination_) return end(false);
+    state_ = State::Working;
+    // Copies: a callback may detach the run, which drops the listener.
+    if (auto progress = listener_.progress) progress(n_, total_);
+    if (stepHook()) stepHook()(n_);
+    struct Outcome {
+        bool saved = false;
+        MergedPtr merged;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    offMain(
+        [book = options_.book, destination = destination_, way = options_.way, n = n_, outcome] {
+            QXDevContactManager device;
+            outcome->saved = device.saveContactFromContainer(book, n, destination, way, outcome->merged);
+        },
+        [this, outcome] {
+            if (outcome->saved && !outcome->merged) return next();
+            // A stopped run does not ask about the contact in flight.
+            if (stopping_) return end(false);
+            state_ = State::Waiting;
+            if (!outcome->saved) {
+                if (auto failed = listener_.failed) failed(n_);
+            } else {
+                pending_ = outcome->merged;
+                if (auto conflict = listener_.conflict) conflict(n_, pending_);
+            }
+        });
+}
+
+void QXDeviceSaveRun::next() {
+    ++n_;
+    step();
+}
+
+void QXDeviceSaveRun::retry() {
+    if (state_ == State::Waiting && !pending_) step();
+}
+
+void QXDeviceSaveRun::skip() {
+    if (state_ != State::Waiting) return;
+    pending_.reset();
+    next();
+}
+
+void QXDeviceSaveRun::resolve(std::shared_ptr<QXContactObj> contact,
+                              std::vector<std::shared_ptr<QXContactGroup>> groups) {
+    if (state_ != State::Waiting || !pending_) return;
+    if (stopping_) return end(false);
+    state_ = State::Working;
+    auto saved = std::make_shared<bool>(false);
+    offMain(
+        [book = options_.book, destination = destination_, n = n_, merged = std::move(pending_),
+         contact = std::move(contact), groups = std::move(groups), saved] {
+            QXDevContactManager device;
+            *saved = device.saveContactFromContainer(book, n, destination, merged, contact, groups);
+        },
+        [this, saved] {
+            if (*saved) return next();
+            if (stopping_) return end(false);
+            state_ = State::WaitingForStop;
+            if (auto mergeFailed = listener_.mergeFailed) mergeFailed(n_);
+        });
+}
+
+void QXDeviceSaveRun::stop() {
+    if (!running()) return;
+    stopping_ = true;
+    // A run in flight ends when its contact is done; a waiting one now.
+    if (state_ == State::Waiting || state_ == State::WaitingForStop) end(false);
+}
+
+void QXDeviceSaveRun::detach() {
+    listener_ = {};
+    stop();
+}
+
+void QXDeviceSaveRun::end(bool completed) {
+    state_ = State::Ended;
+    pending_.reset();
+    // The listener may drop the run; take the callback out first.
+    auto ended = std::move(listener_.ended);
+    listener_ = {};
+    if (ended) ended(completed);
+}

@@ -1,0 +1,128 @@
+// The save of a book's contacts into one account of the device, one contact
+// at a time on the background queue, in the book's index order. Before the
+// first contact the account may lose its groups, or its contacts and groups;
+// a contact whose full name the account already holds is merged, overwritten
+// or skipped as the way says ("merge", "overwrite", "skip").
+//
+// States (main thread):
+//   idle --start()--> preparing --> saving contact n --> n+1 ... --> ended(completed)
+//   saving n --refused--> waiting (failed(n)): retry() again, skip() n+1, stop()
+//   saving n --merge with conflicting values--> waiting (conflict(n, model)):
+//       resolve(contact, groups) saves the choice, skip() leaves n unsaved
+//   resolving n --refused--> waiting (mergeFailed(n)): only stop() ends it
+//   stop(): the contact in flight finishes; the run then ends before the
+//       next one, or completes when that was the last contact. A run that
+//       waits for an answer ends at once.
+// - Every callback runs on the main queue; a run whose listener was dropped
+//   (detach(), the screen going) calls nothing more, and stops at the next
+//   contact.
+// - The account's contents (`destination()`) are read and written by the
+//   background queue while the run goes; nobody else touches them then.
+//   The book is only read.
+// - A failed clear action does not end the run: what was not deleted stays.
+//
+// Main thread only (the work itself runs on the background queue). Qt-free.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "services/model/QXContactGroup.h"
+#include "services/model/QXContactObj.h"
+#include "services/model/QXContactSource.h"
+#include "services/model/QXMergedContact.h"
+#include "services/model/QXSourceContainer.h"
+
+class GlobalQueue;
+class MainQueue;
+
+class QXDeviceSaveRun : public std::enable_shared_from_this<QXDeviceSaveRun> {
+  public:
+    using ContainerPtr = std::shared_ptr<QXSourceContainer>;
+    using SourcePtr = std::shared_ptr<QXContactSource>;
+    using MergedPtr = std::shared_ptr<QXMergedContact>;
+
+    // What the account loses before the first contact.
+    enum ClearAction : int32_t { kClearNothing = -1, kClearContactsAndGroups = 0, kClearGroups = 1 };
+
+    struct Listener {
+        // Contact n (from 0) of `total` is about to be saved.
+        std::function<void(int32_t n, int32_t total)> progress;
+        // Contact n was refused: answer retry(), skip() or stop().
+        std::function<void(int32_t n)> failed;
+        // Contact n meets account contacts with conflicting values: answer
+        // resolve() with the user's choice, or skip().
+        std::function<void(int32_t n, MergedPtr merged)> conflict;
+        // The user's choice for contact n was refused; the run waits for stop().
+        std::function<void(int32_t n)> mergeFailed;
+        // The run is over: `completed` when it went past the last contact.
+        std::function<void(bool completed)> ended;
+    };
+
+    struct Options {
+        ContainerPtr book;
+        SourcePtr account;
+        std::string way;
+        int32_t clearAction = kClearNothing;
+        // The account as loaded before (with its device contacts): kept when
+        // it is this account and nothing is cleared, else loaded anew.
+        ContainerPtr loaded;
+    };
+
+    static std::shared_ptr<QXDeviceSaveRun> make(MainQueue& main, GlobalQueue& background, Options options,
+                                                 Listener listener);
+    QXDeviceSaveRun(const QXDeviceSaveRun&) = delete;
+    QXDeviceSaveRun& operator=(const QXDeviceSaveRun&) = delete;
+
+    // Starts the run; false (nothing happens) when it ran already or there
+    // is no book or account.
+    bool start();
+    // The answers to a waiting run.
+    void retry();
+    void skip();
+    void resolve(std::shared_ptr<QXContactObj> contact, std::vector<std::shared_ptr<QXContactGroup>> groups);
+    // Ends the run at the next contact (at once while it waits).
+    void stop();
+    // Drops the listener and stops: nothing is called any more.
+    void detach();
+
+    bool running() const { return state_ != State::Idle && state_ != State::Ended; }
+    bool stopping() const { return stopping_; }
+    int32_t current() const { return n_; }
+    int32_t total() const { return total_; }
+    // The account's contents; read it only once the run has ended.
+    const ContainerPtr& destination() const { return destination_; }
+
+    // Runs on the main thread before each contact goes to the background
+    // queue (after `progress`), with its index (tests only; null: none).
+    static void setStepHookForTesting(std::function<void(int32_t n)> hook);
+
+  private:
+    enum class State { Idle, Working, Waiting, WaitingForStop, Ended };
+    struct Key {};
+
+  public:
+    QXDeviceSaveRun(Key, MainQueue& main, GlobalQueue& background, Options options, Listener listener);
+
+  private:
+    void step();
+    void next();
+    void end(bool completed);
+    // Runs `work` on the background queue, then `then` on the main queue.
+    void offMain(std::function<void()> work, std::function<void()> then);
+
+    MainQueue& main_;
+    GlobalQueue& background_;
+    Options options_;
+    Listener listener_;
+    ContainerPtr destination_;
+    // The merge model of the conflict waiting for its answer.
+    MergedPtr pending_;
+    State state_ = State::Idle;
+    bool stopping_ = false;
+    int32_t n_ = 0;
+    int32_t total_ = 0;
+};

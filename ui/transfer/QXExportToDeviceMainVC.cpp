@@ -1,0 +1,393 @@
+#include "ui/transfer/QXExportToDeviceMainVC.h"
+
+#include <QFontMetrics>
+#include <QResizeEvent>
+#include <algorithm>
+#include <utility>
+
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/MainQueueContext.h"
+#include "platform/ui/NavigationController.h"
+#include "services/book/QXBookService.h"
+#include "services/book/QXDeviceSaveRun.h"
+#include "services/device/QXDevContactManager.h"
+#include "services/model/QXContactSource.h"
+#include "services/model/QXSourceContainer.h"
+#include "ui/main/AppAnalysticsHelper.h"
+#include "ui/main/QXGlobal.h"
+#include "ui/main/QXScreenRoutes.h"
+#include "ui/main/QXStrings.h"
+#include "ui/main/QXTitleDetailCell.h"
+#include "ui/transfer/QXExportSuccessVC.h"
+#include "ui/transfer/QXTransferText.h"
+
+QXExportToDeviceMainVC::QXExportToDeviceMainVC(QWidget* parent) : QXBaseTableViewController(parent) {}
+
+QXExportToDeviceMainVC::~QXExportToDeviceMainVC() {
+    // A run still going stops at its next contact and calls nothing more.
+    if (run_) run_->detach();
+    // The account's contents may be large: they are freed off the main thread.
+    if (toContainer) QXBookService::shared().release(std::move(toContainer));
+}
+
+const char* QXExportToDeviceMainVC::wayText(int32_t way) {
+    switch (way) {
+        case 1: return QXDevContactManager::kWayOverwrite;
+        case 2: return QXDevContactManager::kWaySkip;
+        default: return QXDevContactManager::kWayMerge;
+    }
+}
+
+QString QXExportToDeviceMainVC::wayTitle(int32_t way) {
+    static const char* const titles[] = {"Merge", "Overwrite", "Skip"};
+    return way >= 0 && way < 3 ? QXLocalizedString(titles[way]) : QString();
+}
+
+QString QXExportToDeviceMainVC::clearActionTitle(int32_t action) {
+    return QXLocalizedString(action == 0 ? "Clear all contacts and groups before saving"
+                                         : "Clear all groups before saving");
+}
+
+bool QXExportToDeviceMainVC::isExportingAll() const { return run_ && run_->running(); }
+
+int32_t QXExportToDeviceMainVC::exportingAllProgressNo() const { return run_ ? run_->current() : 0; }
+
+void QXExportToDeviceMainVC::viewDidLoad() {
+    QXBaseTableViewController::viewDidLoad();
+    setTitle(QXLocalizedString("Save to your phone's contacts"));
+    selectedDevSourceIndex = 0;
+    selectedDuplicateWayIndex = 0;
+    selectedClearAction = -1;
+    toContainer.reset();
+    initNav();
+    loadData();
+}
+
+void QXExportToDeviceMainVC::initNav() {
+    navigationItem().setLeftBarButtonItem(makeBackButtonItem());
+    const MainQueueContext main(this);
+    navigationItem().setRightBarButtonItem(BarButtonItem::withTitle(QXLocalizedString("Start"), [this, main] {
+        if (main.alive()) willStart();
+    }));
+}
+
+void QXExportToDeviceMainVC::themeDidChanged() {
+    QXBaseTableViewController::themeDidChanged();
+    initNav();
+}
+
+void QXExportToDeviceMainVC::onClickBack() {
+    // Leaving ends the run at its next contact.
+    if (run_) run_->detach();
+    QXBaseTableViewController::onClickBack();
+}
+
+void QXExportToDeviceMainVC::loadData() {
+    sections = {QXLocalizedString("Your phone's contacts"), QXLocalizedString("Action"),
+                QXLocalizedString("Deal with Duplicates")};
+    clearActions = {1, 0};
+    dealDuplicateWays = {0, 1, 2};
+    tableView()->reloadData();
+    // The accounts and their counts are read off the main thread, once.
+    const MainQueueContext main(this);
+    QXBookService::shared().loadAccounts([this, main](std::vector<QXBookService::AccountSummary> accounts) {
+        if (!main.alive()) return;
+        devSources.clear();
+        devSourceInfos.clear();
+        for (const auto& account : accounts) {
+            devSources.push_back(account.source);
+            devSourceInfos.push_back({account.source->title(), account.source->devSourceId(),
+                                      static_cast<uint32_t>(account.groups), static_cast<uint32_t>(account.contacts)});
+        }
+        accountsLoaded_ = true;
+        tableView()->reloadData();
+    });
+}
+
+// Table ---------------------------------------------------------------------
+
+int QXExportToDeviceMainVC::numberOfSectionsInTableView(TableView*) {
+    // Nothing is left to collide with once every contact goes first.
+    return selectedClearAction == 0 ? 2 : 3;
+}
+
+int QXExportToDeviceMainVC::numberOfRowsInSection(TableView*, int section) {
+    switch (section) {
+        case kSectionAccounts: return static_cast<int>(devSourceInfos.size());
+        case kSectionClearActions: return static_cast<int>(clearActions.size());
+        case kSectionDuplicateWays: return static_cast<int>(dealDuplicateWays.size());
+        default: return 0;
+    }
+}
+
+QString QXExportToDeviceMainVC::titleForHeaderInSection(TableView*, int section) {
+    return section >= 0 && section < static_cast<int>(sections.size()) ? sections[static_cast<size_t>(section)]
+                                                                        : QString();
+}
+
+TableRow QXExportToDeviceMainVC::rowForIndexPath(TableView*, IndexPath indexPath) {
+    const auto row = static_cast<size_t>(indexPath.row);
+    TableRow out;
+    switch (indexPath.section) {
+        case kSectionAccounts: {
+            if (row >= devSourceInfos.size()) return {};
+            const DevSourceInfo& info = devSourceInfos[row];
+            out = QXCheckRow(QString::fromStdString(info.title),
+                             QXLocalizedFormat("%d contacts, %d groups", {QString::number(info.contactsCount),
+                                                                          QString::number(info.groupsCount)}),
+                             indexPath.row == selectedDevSourceIndex);
+            out.style = TableRowStyle::Subtitle;
+            out.radio = true;
+            break;
+        }
+        case kSectionClearActions:
+            if (row >= clearActions.size()) return {};
+            out = QXCheckRow(clearActionTitle(clearActions[row]), QString(), clearActions[row] == selectedClearAction);
+            out.accessory = TableCellAccessoryType::None;
+            out.wrapsTitle = true;
+            break;
+        case kSectionDuplicateWays:
+            if (row >= dealDuplicateWays.size()) return {};
+            out = QXCheckRow(wayTitle(dealDuplicateWays[row]), QString(),
+                             dealDuplicateWays[row] == selectedDuplicateWayIndex);
+            out.radio = true;
+            out.accessory = TableCellAccessoryType::None;
+            break;
+        default: return {};
+    }
+    out.style = indexPath.section == kSectionAccounts ? TableRowStyle::Subtitle : TableRowStyle::Default;
+    // Assistive tools hear whether the row is the chosen one.
+    out.accessibleName = out.title + (out.detail.isEmpty() ? QString() : QStringLiteral(", ") + out.detail) +
+                         QStringLiteral(", ") + QXLocalizedString(out.checked ? "chosen" : "not chosen");
+    return out;
+}
+
+double QXExportToDeviceMainVC::heightForRowAtIndexPath(TableView* table, IndexPath indexPath) {
+    if (indexPath.section == kSectionClearActions && indexPath.row >= 0 &&
+        indexPath.row < static_cast<int>(clearActions.size())) {
+        // A long action wraps: the row grows with its lines at the screen's width
+        // (the text starts after the box, 44 in, and keeps 15 from the right).
+        QFont font = table->font();
+        font.setPixelSize(17);
+        const QString title = clearActionTitle(clearActions[static_cast<size_t>(indexPath.row)]);
+        const QRect lines = QFontMetrics(font).boundingRect(QRect(0, 0, std::max(1, width() - 59), 400),
+                                                            Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, title);
+        return std::max(44, lines.height() + 20);
+    }
+    return QXCheckBoxTitleDetailCell::heightForStyle(indexPath.section == kSectionAccounts ? TableCellStyle::Subtitle
+                                                                                          : TableCellStyle::Default);
+}
+
+void QXExportToDeviceMainVC::resizeEvent(QResizeEvent* event) {
+    QXBaseTableViewController::resizeEvent(event);
+    // The wrapped rows' heights follow the width.
+    if (event->size().width() != event->oldSize().width() && tableView() != nullptr) tableView()->reloadData();
+}
+
+void QXExportToDeviceMainVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
+    switch (indexPath.section) {
+        case kSectionAccounts:
+            if (indexPath.row >= 0 && indexPath.row < static_cast<int>(devSources.size()))
+                viewToContainer(devSources[static_cast<size_t>(indexPath.row)]);
+            return;
+        case kSectionClearActions: return toggleClearAction(indexPath.row);
+        case kSectionDuplicateWays: return chooseWay(indexPath.row);
+        default: return;
+    }
+}
+
+void QXExportToDeviceMainVC::didToggleCheckForRowAtIndexPath(TableView*, IndexPath indexPath, bool) {
+    switch (indexPath.section) {
+        case kSectionAccounts: return chooseAccount(indexPath.row);
+        case kSectionClearActions: return toggleClearAction(indexPath.row);
+        case kSectionDuplicateWays: return chooseWay(indexPath.row);
+        default: return;
+    }
+}
+
+void QXExportToDeviceMainVC::chooseAccount(int row) {
+    // The run works on the chosen account until it ends.
+    if (!isExportingAll() && row >= 0 && row < static_cast<int>(devSources.size())) selectedDevSourceIndex = row;
+    tableView()->reloadData();
+}
+
+void QXExportToDeviceMainVC::toggleClearAction(int row) {
+    if (!isExportingAll() && row >= 0 && row < static_cast<int>(clearActions.size())) {
+        const int32_t action = clearActions[static_cast<size_t>(row)];
+        selectedClearAction = action == selectedClearAction ? -1 : action;
+    }
+    tableView()->reloadData();
+}
+
+void QXExportToDeviceMainVC::chooseWay(int row) {
+    if (!isExportingAll() && row >= 0 && row < static_cast<int>(dealDuplicateWays.size()))
+        selectedDuplicateWayIndex = dealDuplicateWays[static_cast<size_t>(row)];
+    tableView()->reloadData();
+}
+
+// Overview ------------------------------------------------------------------
+
+void QXExportToDeviceMainVC::viewToContainer(const std::shared_ptr<QXContactSource>& source) {
+    // The run reads and writes the loaded account until it ends.
+    if (!source || isExportingAll()) return;
+    startIndicatorWithMessage(QString(), nullptr);
+    const MainQueueContext main(this);
+    const bool loaded = toContainer && toContainer->source() && toContainer->source()->devSourceId() == source->devSourceId();
+    auto container = loaded ? toContainer : nullptr;
+    GlobalQueue::shared().dispatchAsync([self = this, main, source, container]() mutable {
+        if (!container) {
+            QXDevContactManager device;
+            device.loadSource(source, container, true);
+            if (container) container->sortContacts();
+        }
+        main.post([self, container] {
+            self->stopIndicator();
+            if (!container) return;
+            self->toContainer = container;
+            QXScreenRoutes::showViewContainer(self, container);
+        });
+    });
+}
+
+// The save run ----------------------------------------------------------------
+
+QString QXExportToDeviceMainVC::accountTitle() const {
+    const auto index = static_cast<size_t>(selectedDevSourceIndex);
+    return index < devSourceInfos.size() ? QString::fromStdString(devSourceInfos[index].title) : QString();
+}
+
+void QXExportToDeviceMainVC::willStart() {
+    if (QXGlobal::shared().isPermissionDenied(QXGlobal::kPermissionContacts)) {
+        showAlertWithMessage(QXLocalizedString(
+            "The permission to access contacts is disabled, the app can not access your phone's contacts."));
+        return;
+    }
+    willStart(false);
+}
+
+void QXExportToDeviceMainVC::willStart(bool confirmed) {
+    // One run at a time: it owns the loaded account until it ends.
+    if (isExportingAll()) return;
+    if (selectedDevSourceIndex < 0 || selectedDevSourceIndex >= static_cast<int32_t>(devSources.size())) {
+        // No account to save to (none listed, or not read yet): nothing is saved.
+        showAlertWithMessage(QXLocalizedString("No account of your phone's contacts was found."));
+        return;
+    }
+    const MainQueueContext main(this);
+    const QString account = accountTitle();
+    if (!confirmed && selectedClearAction == 0) {
+        showAlertWithMessage(QXLocalizedFormat("Do you really want to delete all contacts and groups in %@?", {account}),
+                             QString(), QXLocalizedString("Yes"), QXLocalizedString("No"), [this, main] {
+                                 if (main.alive()) willStart(true);
+                             });
+    } else if (!confirmed && selectedClearAction == 1) {
+        showAlertWithMessage(QXLocalizedFormat("Do you really want to delete all groups in %@?", {account}), QString(),
+                             QXLocalizedString("Yes"), QXLocalizedString("No"), [this, main] {
+                                 if (main.alive()) willStart(true);
+                             });
+    } else {
+        showAlertWithMessage(QXLocalizedFormat("Do you want to save contacts to %@?", {account}), QString(),
+                             QXLocalizedString("OK"), QXLocalizedString("Cancel"), [this, main] {
+                                 if (main.alive()) doExport();
+                             });
+    }
+}
+
+void QXExportToDeviceMainVC::doExport() {
+    const auto index = static_cast<size_t>(selectedDevSourceIndex);
+    if (isExportingAll() || !container || index >= devSources.size()) return;
+    AppAnalysticsHelper::logExport("Device", "");
+    QXDeviceSaveRun::Options options;
+    options.book = container;
+    options.account = devSources[index];
+    options.way = wayText(selectedDuplicateWayIndex);
+    options.clearAction = selectedClearAction;
+    // The run takes the loaded account over until it ends.
+    options.loaded = std::move(toContainer);
+    QXDeviceSaveRun::Listener listener;
+    listener.progress = [this](int32_t n, int32_t total) {
+        setProgressIndicatorWithProgress(total > 0 ? static_cast<float>(n) / static_cast<float>(total) : 0.0f);
+    };
+    listener.failed = [this](int32_t n) { doExportFail(n); };
+    listener.conflict = [this](int32_t n, std::shared_ptr<QXMergedContact> merged) { showMerge(n, std::move(merged)); };
+    listener.mergeFailed = [this](int32_t n) {
+        // The run waits here; the overlay's Cancel ends it.
+        showAlertWithMessage(QXLocalizedFormat("Failed to save no.%d contact.", {QString::number(n + 1)}));
+    };
+    listener.ended = [this](bool completed) { runEnded(completed); };
+    // The run calls back on the main queue only while this screen holds it
+    // (the destructor detaches it), so `this` is alive in every callback.
+    run_ = QXDeviceSaveRun::make(MainQueue::main(), GlobalQueue::shared(), std::move(options), std::move(listener));
+    const MainQueueContext main(this);
+    startProgressIndicatorWithMessage(QXLocalizedString("Saving"), [this, main] {
+        if (main.alive()) doExportCancel();
+    });
+    run_->start();
+}
+
+void QXExportToDeviceMainVC::doExportFail(int32_t n) {
+    auto* alert = new AlertController(
+        QString(), QXLocalizedFormat("Failed to save no.%d contact, do you want to retry again?", {QString::number(n + 1)}),
+        AlertControllerStyle::Alert);
+    const MainQueueContext main(this);
+    const std::weak_ptr<QXDeviceSaveRun> run = run_;
+    alert->addAction(QXLocalizedString("Retry"), AlertActionStyle::Cancel, [main, run] {
+        if (auto r = run.lock(); r && main.alive()) r->retry();
+    });
+    alert->addAction(QXLocalizedString("Continue"), AlertActionStyle::Default, [main, run] {
+        if (auto r = run.lock(); r && main.alive()) r->skip();
+    });
+    alert->addAction(QXLocalizedString("Stop"), AlertActionStyle::Default, [this, main] {
+        if (main.alive()) doExportCancel();
+    });
+    alert->show(this);
+}
+
+void QXExportToDeviceMainVC::showMerge(int32_t n, std::shared_ptr<QXMergedContact> merged) {
+    // The run waits for the merge screen's answer (its delegate calls below).
+    auto* merge = new QXMergeDuplicatesVC();
+    merge->setDelegate(this);
+    merge->mergedContact = std::move(merged);
+    merge->setTitle(QStringLiteral("%1/%2").arg(n + 1).arg(run_ ? run_->total() : 0));
+    QXPushScreen(this, merge);
+}
+
+void QXExportToDeviceMainVC::mergeDuplicatesVC(QXMergeDuplicatesVC*, std::shared_ptr<QXContactObj> mergedContact,
+                                               std::vector<std::shared_ptr<QXContactGroup>> mergedGroups) {
+    mergeResolved(std::move(mergedContact), std::move(mergedGroups));
+}
+
+void QXExportToDeviceMainVC::mergeDuplicatesVCDidCancel(QXMergeDuplicatesVC*) { mergeCancelled(); }
+
+void QXExportToDeviceMainVC::mergeResolved(std::shared_ptr<QXContactObj> mergedContact,
+                                           std::vector<std::shared_ptr<QXContactGroup>> mergedGroups) {
+    if (run_) run_->resolve(std::move(mergedContact), std::move(mergedGroups));
+}
+
+void QXExportToDeviceMainVC::mergeCancelled() {
+    if (run_) run_->skip();
+}
+
+void QXExportToDeviceMainVC::doExportCancel() {
+    // The contact in flight finishes; the run ends before the next one (or
+    // completes when that was the last).
+    if (run_) run_->stop();
+    if (!isExportingAll()) return;
+    stopIndicator();
+    tableView()->reloadData();
+}
+
+void QXExportToDeviceMainVC::runEnded(bool completed) {
+    stopIndicator();
+    // The account's contents come back from the run: a later overview or a
+    // run without clearing uses them.
+    toContainer = run_ ? run_->destination() : nullptr;
+    tableView()->reloadData();
+    if (!completed || !container) return;
+    QXExportSuccessVC::show(this, toContainer, exportMainParentVC.data(),
+                            static_cast<uint64_t>(container->getContactsCount()),
+                            static_cast<uint64_t>(container->getGroupsCount()));
+}

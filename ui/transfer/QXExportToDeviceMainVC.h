@@ -1,0 +1,129 @@
+// "Save to your phone's contacts": writes every contact of an address book
+// into one account of the device. Three sections: the device's accounts
+// (radio rows "%d contacts, %d groups"; the radio chooses, the rest of the
+// row opens the account's overview), the two clear actions (check boxes, at
+// most one chosen; tapping the chosen one clears the choice) and the
+// duplicate ways Merge / Overwrite / Skip, hidden while "Clear all contacts
+// and groups before saving" is chosen (no duplicates can be left then).
+//
+// "Start" checks the contacts permission, asks the question of the chosen
+// clear action (or "Do you want to save contacts to %@?"), then saves the
+// contacts one at a time off the main thread (QXDeviceSaveRun) behind the
+// "Saving" overlay with its "Cancel". A refused contact asks "Retry",
+// "Continue" or "Stop"; a merge with conflicting values opens the merge
+// screen titled "n/total" (its Cancel leaves the contact unsaved); a refused
+// merge result waits until the overlay's Cancel. The end is the result page
+// (QXExportSuccessVC), which returns to `exportMainParentVC`.
+//
+// - One run at a time: Start while a run goes is refused, and so are the
+//   account rows (the run owns the loaded account until it ends).
+// - Back (or the screen going) stops the run at the next contact; nothing
+//   calls the screen once it is gone.
+// - With no account listed, Start says so and nothing is saved.
+//
+// Main thread only. Owned by its navigation controller; shares the address
+// book with the screen that opened it.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/main/QXBaseTableViewController.h"
+#include "ui/main/QXMergeDuplicatesVC.h"
+
+class QXContactGroup;
+class QXContactObj;
+class QXContactSource;
+class QXDeviceSaveRun;
+class QXMergedContact;
+class QXSourceContainer;
+
+class QXExportToDeviceMainVC : public QXBaseTableViewController, public QXMergeDuplicatesVCDelegate {
+  public:
+    enum Section { kSectionAccounts = 0, kSectionClearActions = 1, kSectionDuplicateWays = 2 };
+
+    explicit QXExportToDeviceMainVC(QWidget* parent = nullptr);
+    ~QXExportToDeviceMainVC() override;
+
+    // Set before the screen is shown.
+    std::shared_ptr<QXSourceContainer> container;
+    QPointer<Screen> exportMainParentVC;
+
+    struct DevSourceInfo {
+        std::string title;
+        std::string devId;
+        uint32_t groupsCount = 0;
+        uint32_t contactsCount = 0;
+    };
+    std::vector<QString> sections;
+    std::vector<std::shared_ptr<QXContactSource>> devSources;
+    std::vector<DevSourceInfo> devSourceInfos;
+    std::vector<int32_t> dealDuplicateWays;
+    std::vector<int32_t> clearActions;
+    // The chosen account as last loaded (with its device contacts).
+    std::shared_ptr<QXSourceContainer> toContainer;
+    int32_t selectedDevSourceIndex = 0;
+    int32_t selectedDuplicateWayIndex = 0;
+    int32_t selectedClearAction = -1;
+
+    // The way's text the device side takes, and a way's or clear action's row title.
+    static const char* wayText(int32_t way);
+    static QString wayTitle(int32_t way);
+    static QString clearActionTitle(int32_t action);
+
+    bool isExportingAll() const;
+    // The contact the run is at (from 0).
+    int32_t exportingAllProgressNo() const;
+    // The accounts have been read (they come off the main thread).
+    bool accountsLoaded() const { return accountsLoaded_; }
+
+    void loadData();
+    void willStart();
+    void willStart(bool confirmed);
+    void doExport();
+    void doExportCancel();
+    void viewToContainer(const std::shared_ptr<QXContactSource>& source);
+
+    // The merge screen's answers for the contact the run waits on.
+    void mergeResolved(std::shared_ptr<QXContactObj> mergedContact,
+                       std::vector<std::shared_ptr<QXContactGroup>> mergedGroups);
+    void mergeCancelled();
+    void mergeDuplicatesVC(QXMergeDuplicatesVC* screen, std::shared_ptr<QXContactObj> mergedContact,
+                           std::vector<std::shared_ptr<QXContactGroup>> mergedGroups) override;
+    void mergeDuplicatesVCDidCancel(QXMergeDuplicatesVC* screen) override;
+
+    void themeDidChanged() override;
+
+    int numberOfSectionsInTableView(TableView*) override;
+    int numberOfRowsInSection(TableView*, int section) override;
+    QString titleForHeaderInSection(TableView*, int section) override;
+    double heightForHeaderInSection(TableView*, int) override { return 30; }
+    TableRow rowForIndexPath(TableView* table, IndexPath indexPath) override;
+    double heightForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    void didToggleCheckForRowAtIndexPath(TableView* table, IndexPath indexPath, bool checked) override;
+
+  protected:
+    void viewDidLoad() override;
+    void initNav() override;
+    void onClickBack() override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    // Section 1 and 2 choices, by row.
+    void toggleClearAction(int row);
+    void chooseWay(int row);
+    void chooseAccount(int row);
+    QString accountTitle() const;
+    // Opens the merge screen for contact n of the run.
+    void showMerge(int32_t n, std::shared_ptr<QXMergedContact> merged);
+    void doExportFail(int32_t n);
+    void runEnded(bool completed);
+
+    std::shared_ptr<QXDeviceSaveRun> run_;
+    bool accountsLoaded_ = false;
+};

@@ -1,0 +1,546 @@
+// The save of an address book into the phone's contacts, driven headless from
+// the book's main screen against a seeded device account: the three ways,
+// both clear actions with their questions, a contact refused at n with each
+// answer, the result page's counts and its way back, no account, permission
+// denied, Back and a second Start during a run, and the keyboard. Each
+// checked page is saved as a PNG.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/contacts/DevContactLabels.h"
+#include "platform/contacts/DevContactStore.h"
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/ui/AppWindow.h"
+#include "platform/ui/ContactCard.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/testing/ScreenDriver.h"
+#include "services/book/QXDeviceSaveRun.h"
+#include "services/model/QXContactGroup.h"
+#include "services/model/QXContactSource.h"
+#include "services/model/QXSourceContainer.h"
+#include "services/store/QXContactManager.h"
+#include "services/store/QXLocalDB.h"
+#include "ui/main/AppDelegate.h"
+#include "ui/main/QXMergeDuplicatesVC.h"
+#include "ui/main/QXSourceMainVC.h"
+#include "ui/main/QXViewContainerVC.h"
+#include "ui/main/tests/UiMainTestSupport.h"
+#include "ui/transfer/QXExportSuccessVC.h"
+#include "ui/transfer/QXExportToDeviceMainVC.h"
+#include "ui/transfer/QXTransferScreens.h"
+
+namespace {
+
+class ExportToDeviceTest : public UiMainTest {
+  protected:
+    void SetUp() override {
+        UiMainTest::SetUp();
+        ASSERT_EQ(QXLocalDB::shared().open(), 0);
+        DevContactError error;
+        ASSERT_EQ(DevContactStore::open(home() + "/device-contacts.db", device, &error), kDevContactsOk) << error.text;
+        device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
+        DevContactStore::setSharedForTesting(device);
+        QXInstallTransferScreens(hooks_);
+        account = device->defaultContainerIdentifier();
+        // The account holds Bob Smith (in "Friends") and Carl Lee.
+        DevSaveRequest request;
+        DevContact bob;
+        bob.givenName = "Bob";
+        bob.familyName = "Smith";
+        bob.phoneNumbers.push_back({kDevLabelPhoneNumberMobile, "111"});
+        const std::string bobId = request.addContact(bob, account);
+        DevContact carl;
+        carl.givenName = "Carl";
+        carl.familyName = "Lee";
+        request.addContact(carl, account);
+        DevGroup friends;
+        friends.name = "Friends";
+        request.addMember(bobId, request.addGroup(friends, account));
+        ASSERT_EQ(device->executeSaveRequest(request, &error), kDevContactsOk) << error.text;
+    }
+    void TearDown() override {
+        QXDeviceSaveRun::setStepHookForTesting(nullptr);
+        window_.reset();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        do {
+            pump();
+        } while (!GlobalQueue::shared().idle() && std::chrono::steady_clock::now() < deadline);
+        pump();
+        DevContactStore::setSharedForTesting(nullptr);
+        UiMainTest::TearDown();
+    }
+
+    // A stored book of the named contacts ("First Last:phone"), the first
+    // `inGroup` of them in the group "Family".
+    std::shared_ptr<QXContactSource> storeBook(const std::vector<std::string>& people, int inGroup = 0) {
+        auto book = std::make_shared<QXSourceContainer>();
+        book->source()->setTitle("Book");
+        for (const std::string& person : people) {
+            const size_t space = person.find(' '), colon = person.find(':');
+            book->addContact(makeTestContact(person.substr(0, space), person.substr(space + 1, colon - space - 1),
+                                             person.substr(colon + 1)));
+        }
+        if (inGroup > 0) {
+            auto family = QXContactGroup::initWithName("Family");
+            book->addGroup(family);
+            for (int i = 0; i < inGroup; ++i) book->addGroupMember(family->index(), i);
+        }
+        EXPECT_EQ(QXContactManager::shared().addSourceContainer(book), 0);
+        return book->source();
+    }
+
+    // The book's main screen in a window, its "Save to your phone's contacts"
+    // row opened and the accounts read.
+    ScreenDriver openSaveOf(const std::shared_ptr<QXContactSource>& book) {
+        auto* main = new QXSourceMainVC();
+        main->source = book;
+        bookScreen_ = main;
+        window_ = std::make_unique<AppWindow>();
+        window_->resize(414, 736);
+        nav_ = new NavigationController(main);
+        window_->setRootViewController(nav_);
+        window_->makeKeyAndVisible();
+        ScreenDriver driver(window_.get(), &clock_, screenshotFolder());
+        settle(driver);
+        EXPECT_TRUE(driver.tapRow("Save to your phone's contacts")) << driver.visibleTexts().join("|").toStdString();
+        settle(driver);
+        EXPECT_NE(screen(), nullptr);
+        if (screen() != nullptr) {
+            EXPECT_TRUE(screen()->accountsLoaded());
+        }
+        return driver;
+    }
+    QXExportToDeviceMainVC* screen() const { return dynamic_cast<QXExportToDeviceMainVC*>(nav_->topViewController()); }
+    template <typename T>
+    T* top() const {
+        return dynamic_cast<T*>(nav_->topViewController());
+    }
+
+    // Runs the main queue until the background queue is idle and nothing is left to run.
+    void settle(ScreenDriver& driver) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            driver.pump();
+            if (GlobalQueue::shared().idle()) {
+                driver.pump();
+                if (GlobalQueue::shared().idle()) return;
+            }
+        }
+        ADD_FAILURE() << "the background queue did not go idle";
+    }
+
+    // "Start", the questions answered with `answers`, and the run let go.
+    void start(ScreenDriver& driver, const std::vector<QString>& answers) {
+        ASSERT_TRUE(driver.tap("Start"));
+        for (const QString& answer : answers) {
+            ASSERT_NE(driver.shownAlert(), nullptr) << answer.toStdString();
+            ASSERT_TRUE(driver.pressAlertButton(answer));
+            driver.pump();
+        }
+        settle(driver);
+    }
+
+    // "Given Family phones | groups" of each contact of the account, sorted.
+    std::vector<std::string> accountLines() {
+        DevFetchRequest request;
+        request.predicate = DevContactPredicate::inContainer(account);
+        std::vector<DevContact> contacts;
+        EXPECT_EQ(device->fetchContacts(request, contacts), kDevContactsOk);
+        std::vector<std::string> lines;
+        for (const DevContact& c : contacts) {
+            std::string line = c.givenName + " " + c.familyName + " |";
+            for (const auto& p : c.phoneNumbers) line += " " + p.value;
+            std::vector<DevGroup> groups;
+            EXPECT_EQ(device->fetchGroupsOfContact(c.identifier, groups), kDevContactsOk);
+            std::vector<std::string> names;
+            for (const auto& g : groups) names.push_back(g.name);
+            std::sort(names.begin(), names.end());
+            line += " |";
+            for (const auto& n : names) line += " " + n;
+            lines.push_back(line);
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+    // The account's title as the screen lists it.
+    std::string accountTitle() { return screen()->devSourceInfos.at(0).title; }
+
+    std::shared_ptr<DevContactStore> device;
+    std::string account;
+    AppDelegate::Hooks hooks_ = AppDelegate::defaultHooks();
+    std::unique_ptr<AppWindow> window_;
+    NavigationController* nav_ = nullptr;
+    QXSourceMainVC* bookScreen_ = nullptr;
+};
+
+TEST_F(ExportToDeviceTest, ListsTheAccountAndHidesTheWaysWhileEverythingIsCleared) {
+    ScreenDriver driver = openSaveOf(storeBook({"Anna Young:444"}));
+    QXExportToDeviceMainVC* page = screen();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->title(), "Save to your phone's contacts");
+    const std::string title = accountTitle();
+    const std::vector<std::string> all = {"## Your phone's contacts",
+                                          title + "|2 contacts, 1 groups",
+                                          "## Action",
+                                          "Clear all groups before saving",
+                                          "Clear all contacts and groups before saving",
+                                          "## Deal with Duplicates",
+                                          "Merge",
+                                          "Overwrite",
+                                          "Skip"};
+    EXPECT_EQ(ScreenDriver::describeTable(page->tableView()), all);
+    EXPECT_TRUE(page->tableView()->rowAt({0, 0}).checked);
+    EXPECT_TRUE(page->tableView()->rowAt({2, 0}).checked);
+    driver.savePng("export_device_main");
+
+    // Choosing "everything" hides the ways; choosing it again brings them back.
+    ASSERT_TRUE(driver.tapRow("Clear all contacts and groups before saving"));
+    EXPECT_EQ(ScreenDriver::describeTable(page->tableView()), std::vector<std::string>(all.begin(), all.begin() + 5));
+    EXPECT_TRUE(page->tableView()->rowAt({1, 1}).checked);
+    driver.savePng("export_device_clear_all");
+    // The other action replaces it.
+    ASSERT_TRUE(driver.tapRow("Clear all groups before saving"));
+    EXPECT_EQ(page->selectedClearAction, 1);
+    EXPECT_EQ(ScreenDriver::describeTable(page->tableView()), all);
+    ASSERT_TRUE(driver.tapRow("Clear all groups before saving"));
+    EXPECT_EQ(page->selectedClearAction, -1);
+
+    // Keyboard: Down to the ways, Space chooses; Return on an account opens its overview.
+    page->tableView()->setFocus();
+    driver.pressKey(Qt::Key_Home);
+    for (int i = 0; i < 4; ++i) driver.pressKey(Qt::Key_Down);
+    driver.pressKey(Qt::Key_Space);
+    EXPECT_EQ(page->selectedDuplicateWayIndex, 1);
+    EXPECT_TRUE(page->tableView()->rowAt({2, 1}).checked);
+    // Assistive tools hear the texts and whether the row is the chosen one.
+    TableModel* model = page->tableView()->tableModel();
+    EXPECT_EQ(model->index(1, 0, model->index(2, 0)).data(Qt::AccessibleTextRole).toString(), "Overwrite, chosen");
+    EXPECT_EQ(model->index(0, 0, model->index(2, 0)).data(Qt::AccessibleTextRole).toString(), "Merge, not chosen");
+    EXPECT_EQ(model->index(0, 0, model->index(0, 0)).data(Qt::AccessibleTextRole).toString(),
+              QString::fromStdString(title + ", 2 contacts, 1 groups, chosen"));
+    driver.pressKey(Qt::Key_Home);
+    driver.pressKey(Qt::Key_Return);
+    settle(driver);
+    auto* overview = top<QXViewContainerVC>();
+    ASSERT_NE(overview, nullptr);
+    EXPECT_EQ(overview->container->getContactsCount(), 2);
+    driver.savePng("export_device_overview");
+    driver.pressKey(Qt::Key_Escape);
+    settle(driver);
+    EXPECT_EQ(screen(), page);
+    // Escape leaves the screen for the book.
+    driver.pressKey(Qt::Key_Escape);
+    settle(driver);
+    EXPECT_EQ(nav_->topViewController(), bookScreen_);
+}
+
+struct ExportWayCase {
+    const char* row;
+    std::string bob;
+};
+
+class ExportToDeviceWay : public ExportToDeviceTest, public ::testing::WithParamInterface<ExportWayCase> {};
+
+TEST_P(ExportToDeviceWay, SavesTheBookAndShowsTheResultPage) {
+    ScreenDriver driver = openSaveOf(storeBook({"Bob Smith:222", "Anna Young:444", "Dan Ray:555"}, 2));
+    ASSERT_TRUE(driver.tapRow(GetParam().row));
+    // What shows while each contact is saved.
+    std::vector<std::string> overlays;
+    QXDeviceSaveRun::setStepHookForTesting([&](int32_t n) {
+        ProgressOverlay* overlay = driver.shownOverlay();
+        overlays.push_back(std::to_string(n) + " " + driver.overlayText().toStdString() + " " +
+                           std::to_string(overlay != nullptr ? overlay->progress() : -1.0f).substr(0, 4));
+    });
+    ASSERT_TRUE(driver.tap("Start"));
+    EXPECT_EQ(driver.alertMessage(), QString::fromStdString("Do you want to save contacts to " + accountTitle() + "?"));
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    settle(driver);
+    EXPECT_EQ(overlays, (std::vector<std::string>{"0 Saving 0.00", "1 Saving 0.33", "2 Saving 0.66"}));
+    auto* result = top<QXExportSuccessVC>();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->title(), "Export");
+    EXPECT_TRUE(driver.showsText("Successfully exported"));
+    EXPECT_TRUE(driver.showsText("A total of 3 contacts and 1 groups were exported"));
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    EXPECT_EQ(accountLines(), (std::vector<std::string>{"Anna Young | 444 | Family", GetParam().bob, "Carl Lee | |",
+                                                        "Dan Ray | 555 |"}));
+    driver.savePng(std::string("export_device_result_") + GetParam().row);
+    // "OK" lands on the book, not on the save screen.
+    ASSERT_TRUE(driver.tap("OK"));
+    settle(driver);
+    EXPECT_EQ(nav_->topViewController(), bookScreen_);
+    EXPECT_EQ(nav_->viewControllers().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ExportToDeviceWay,
+                         ::testing::Values(ExportWayCase{"Skip", "Bob Smith | 111 | Friends"},
+                                           ExportWayCase{"Overwrite", "Bob Smith | 222 | Family Friends"},
+                                           ExportWayCase{"Merge", "Bob Smith | 111 222 | Family Friends"}));
+
+struct ExportClearCase {
+    const char* png;
+    const char* row;
+    const char* question;
+    std::vector<std::string> lines;
+};
+
+class ExportToDeviceClear : public ExportToDeviceTest, public ::testing::WithParamInterface<ExportClearCase> {};
+
+TEST_P(ExportToDeviceClear, AsksTwiceThenClearsTheAccountFirst) {
+    ScreenDriver driver = openSaveOf(storeBook({"Bob Smith:222"}, 1));
+    ASSERT_TRUE(driver.tapRow(GetParam().row));
+    // "No" ends the start without a change.
+    ASSERT_TRUE(driver.tap("Start"));
+    EXPECT_EQ(driver.alertMessage(),
+              QString::fromStdString(std::string(GetParam().question) + " " + accountTitle() + "?"));
+    EXPECT_EQ(driver.alertButtons().size(), 2u);
+    driver.savePng(std::string("export_device_question_") + GetParam().png);
+    ASSERT_TRUE(driver.pressAlertButton("No"));
+    settle(driver);
+    EXPECT_EQ(accountLines().size(), 2u);
+    start(driver, {"Yes", "OK"});
+    ASSERT_NE(top<QXExportSuccessVC>(), nullptr);
+    EXPECT_TRUE(driver.showsText("A total of 1 contacts and 1 groups were exported"));
+    EXPECT_EQ(accountLines(), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, ExportToDeviceClear,
+    ::testing::Values(ExportClearCase{"clear_all", "Clear all contacts and groups before saving",
+                                      "Do you really want to delete all contacts and groups in",
+                                      {"Bob Smith | 222 | Family"}},
+                      // Merge (the default way) with Bob, whose "Friends" went.
+                      ExportClearCase{"clear_groups", "Clear all groups before saving",
+                                      "Do you really want to delete all groups in",
+                                      {"Bob Smith | 111 222 | Family", "Carl Lee | |"}}));
+
+struct ExportFailureCase {
+    const char* answer;
+    std::vector<std::string> saved;  // the book's contacts in the account
+    bool resultPage;
+};
+
+class ExportToDeviceFailure : public ExportToDeviceTest, public ::testing::WithParamInterface<ExportFailureCase> {};
+
+TEST_P(ExportToDeviceFailure, AsksToRetryContinueOrStop) {
+    ScreenDriver driver = openSaveOf(storeBook({"Anna Young:1", "Dan Ray:2", "Eve Zed:3"}));
+    // The second contact is refused once.
+    bool failed = false;
+    QXDeviceSaveRun::setStepHookForTesting([&](int32_t n) {
+        if (n == 1 && !failed) {
+            failed = true;
+            device->failNextSaveForTesting({kDevContactsErrStorage, "refused"});
+        }
+    });
+    start(driver, {"OK"});
+    EXPECT_EQ(driver.alertMessage(), "Failed to save no.2 contact, do you want to retry again?");
+    const auto buttons = driver.alertButtons();
+    ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_EQ(buttons[0], std::make_pair(QString("Retry"), AlertActionStyle::Cancel));
+    EXPECT_EQ(buttons[1], std::make_pair(QString("Continue"), AlertActionStyle::Default));
+    EXPECT_EQ(buttons[2], std::make_pair(QString("Stop"), AlertActionStyle::Default));
+    EXPECT_EQ(driver.overlayText(), "Saving");
+    EXPECT_TRUE(screen()->isExportingAll());
+    driver.savePng("export_device_failure");
+    ASSERT_TRUE(driver.pressAlertButton(GetParam().answer));
+    settle(driver);
+    EXPECT_EQ(top<QXExportSuccessVC>() != nullptr, GetParam().resultPage);
+    // The result page counts the whole book, saved or not.
+    if (GetParam().resultPage) {
+        EXPECT_TRUE(driver.showsText("A total of 3 contacts and 0 groups were exported"));
+    }
+    if (!GetParam().resultPage) {
+        ASSERT_NE(screen(), nullptr);
+        EXPECT_FALSE(screen()->isExportingAll());
+        EXPECT_EQ(driver.shownOverlay(), nullptr);
+    }
+    std::vector<std::string> saved;
+    for (const std::string& line : accountLines())
+        if (line.rfind("Bob ", 0) != 0 && line.rfind("Carl ", 0) != 0) saved.push_back(line.substr(0, line.find(" |")));
+    EXPECT_EQ(saved, GetParam().saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ExportToDeviceFailure,
+                         ::testing::Values(ExportFailureCase{"Retry", {"Anna Young", "Dan Ray", "Eve Zed"}, true},
+                                           ExportFailureCase{"Continue", {"Anna Young", "Eve Zed"}, true},
+                                           ExportFailureCase{"Stop", {"Anna Young"}, false}));
+
+TEST_F(ExportToDeviceTest, NothingIsSavedWithoutPermissionOrWithoutAnAccount) {
+    ScreenDriver driver = openSaveOf(storeBook({"Anna Young:1"}));
+    device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
+    ASSERT_TRUE(driver.tap("Start"));
+    EXPECT_EQ(driver.alertMessage(),
+              "The permission to access contacts is disabled, the app can not access your phone's contacts.");
+    EXPECT_EQ(driver.alertButtons().size(), 1u);
+    driver.savePng("export_device_denied");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    settle(driver);
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
+    EXPECT_EQ(accountLines().size(), 2u);
+
+    // No account listed: the screen says so and saves nothing.
+    ASSERT_EQ(device->removeContainerForTesting(account), kDevContactsOk);
+    driver.pressKey(Qt::Key_Escape);
+    settle(driver);
+    ASSERT_TRUE(driver.tapRow("Save to your phone's contacts"));
+    settle(driver);
+    ASSERT_NE(screen(), nullptr);
+    EXPECT_EQ(screen()->tableView()->numberOfRowsInSection(0), 0);
+    ASSERT_TRUE(driver.tap("Start"));
+    EXPECT_EQ(driver.alertMessage(), "No account of your phone's contacts was found.");
+    driver.savePng("export_device_no_account");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    settle(driver);
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    EXPECT_EQ(top<QXExportSuccessVC>(), nullptr);
+}
+
+TEST_F(ExportToDeviceTest, ASecondStartIsRefusedAndBackStopsTheRunAtTheNextContact) {
+    ScreenDriver driver = openSaveOf(storeBook({"Anna Young:1", "Dan Ray:2", "Eve Zed:3"}));
+    QPointer<QXExportToDeviceMainVC> page(screen());
+    // At the second contact: a second Start, then Back.
+    int steps = 0;
+    QXDeviceSaveRun::setStepHookForTesting([&](int32_t n) {
+        ++steps;
+        if (n != 1 || page.isNull()) return;
+        ASSERT_TRUE(driver.tap("Start"));
+        EXPECT_EQ(driver.shownAlert(), nullptr);
+        driver.pressKey(Qt::Key_Escape);
+    });
+    start(driver, {"OK"});
+    EXPECT_TRUE(page.isNull());
+    EXPECT_EQ(nav_->topViewController(), bookScreen_);
+    // The contact in flight finished; the third never went.
+    EXPECT_EQ(steps, 2);
+    EXPECT_EQ(accountLines().size(), 4u);
+}
+
+// The result page of a cancelled last contact still shows: the run went past it.
+TEST_F(ExportToDeviceTest, CancelDuringTheLastContactStillEndsOnTheResultPage) {
+    ScreenDriver driver = openSaveOf(storeBook({"Anna Young:1", "Dan Ray:2"}));
+    QXDeviceSaveRun::setStepHookForTesting([&](int32_t n) {
+        if (n == 1) {
+            ASSERT_TRUE(driver.tap("Cancel"));
+        }
+    });
+    start(driver, {"OK"});
+    ASSERT_NE(top<QXExportSuccessVC>(), nullptr);
+    EXPECT_TRUE(driver.showsText("A total of 2 contacts and 0 groups were exported"));
+    EXPECT_EQ(accountLines().size(), 4u);
+}
+
+// A namesake whose values conflict opens the merge screen titled "n/total";
+// its Cancel leaves the contact unsaved, its Done saves the choice, and a
+// refused choice waits until the overlay's Cancel ends the run.
+struct ExportConflictCase {
+    const char* png;
+    const char* press;
+    bool refuse;
+    std::vector<std::string> lines;
+    bool resultPage;
+};
+
+class ExportToDeviceConflict : public ExportToDeviceTest, public ::testing::WithParamInterface<ExportConflictCase> {};
+
+TEST_P(ExportToDeviceConflict, GoesThroughTheMergeScreen) {
+    DevContact other;
+    other.givenName = "Bob";
+    other.familyName = "Smith";
+    other.organizationName = "Other";
+    other.phoneNumbers.push_back({kDevLabelPhoneNumberMobile, "999"});
+    DevSaveRequest request;
+    request.addContact(other, account);
+    ASSERT_EQ(device->executeSaveRequest(request), kDevContactsOk);
+    auto book = std::make_shared<QXSourceContainer>();
+    book->source()->setTitle("Book");
+    book->addContact(makeTestContact("Anna", "Young", "1"));
+    auto bob = makeTestContact("Bob", "Smith", "222");
+    bob->setOrganizationName("Acme");
+    book->addContact(bob);
+    book->addContact(makeTestContact("Dan", "Ray", "3"));
+    ASSERT_EQ(QXContactManager::shared().addSourceContainer(book), 0);
+    ScreenDriver driver = openSaveOf(book->source());
+    QPointer<QXExportToDeviceMainVC> page(screen());
+    start(driver, {"OK"});
+    auto* merge = top<QXMergeDuplicatesVC>();
+    ASSERT_NE(merge, nullptr);
+    EXPECT_EQ(merge->title(), "2/3");
+    EXPECT_TRUE(page->isExportingAll());
+    driver.savePng(std::string("export_device_merge_") + GetParam().png);
+    if (GetParam().refuse) device->failNextSaveForTesting({kDevContactsErrStorage, "refused"});
+    ASSERT_TRUE(driver.tap(GetParam().press));
+    settle(driver);
+    if (GetParam().refuse) {
+        EXPECT_EQ(nav_->topViewController(), page.data());
+        EXPECT_EQ(driver.alertMessage(), "Failed to save no.2 contact.");
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        settle(driver);
+        // The run waits: the overlay stays until its Cancel.
+        EXPECT_EQ(driver.overlayText(), "Saving");
+        EXPECT_TRUE(page->isExportingAll());
+        driver.savePng("export_device_merge_refused");
+        ASSERT_TRUE(driver.tap("Cancel"));
+        settle(driver);
+        EXPECT_FALSE(page->isExportingAll());
+        EXPECT_EQ(driver.shownOverlay(), nullptr);
+    }
+    EXPECT_EQ(top<QXExportSuccessVC>() != nullptr, GetParam().resultPage);
+    EXPECT_EQ(accountLines(), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ExportToDeviceConflict,
+    ::testing::Values(ExportConflictCase{"cancel",
+                                         "Cancel",
+                                         false,
+                                         {"Anna Young | 1 |", "Bob Smith | 111 | Friends", "Bob Smith | 999 |",
+                                          "Carl Lee | |", "Dan Ray | 3 |"},
+                                         true},
+                      // Done keeps the first namesake's choices and every phone, in one contact.
+                      ExportConflictCase{"done",
+                                         "Done",
+                                         false,
+                                         {"Anna Young | 1 |", "Bob Smith | 111 999 222 | Friends", "Carl Lee | |",
+                                          "Dan Ray | 3 |"},
+                                         true},
+                      ExportConflictCase{"refused",
+                                         "Done",
+                                         true,
+                                         {"Anna Young | 1 |", "Bob Smith | 111 | Friends", "Bob Smith | 999 |",
+                                          "Carl Lee | |"},
+                                         false}));
+
+// An account's contact opened from the overview shows through a temporary
+// copy the card made; going back removes that copy and never the account's
+// own contact.
+TEST_F(ExportToDeviceTest, GoingBackFromACardRemovesOnlyTheContactTheCardMade) {
+    ScreenDriver driver = openSaveOf(storeBook({"Anna Young:1"}));
+    ASSERT_TRUE(driver.tapRow(QString::fromStdString(accountTitle())));
+    settle(driver);
+    ASSERT_NE(top<QXViewContainerVC>(), nullptr);
+    ASSERT_TRUE(driver.tapRow("Contacts"));
+    settle(driver);
+    ASSERT_TRUE(driver.tapRow("Bob Smith"));
+    settle(driver);
+    auto* card = top<ContactCard>();
+    ASSERT_NE(card, nullptr);
+    driver.savePng("export_device_overview_card");
+    EXPECT_EQ(accountLines(), (std::vector<std::string>{"Bob Smith | 111 |", "Bob Smith | 111 | Friends", "Carl Lee | |"}));
+    nav_->popViewControllerAnimated(false);
+    driver.pump();
+    ASSERT_TRUE(driver.tap("Back"));
+    settle(driver);
+    EXPECT_EQ(accountLines(), (std::vector<std::string>{"Bob Smith | 111 | Friends", "Carl Lee | |"}));
+    EXPECT_NE(top<QXViewContainerVC>(), nullptr);
+}
+
+}  // namespace

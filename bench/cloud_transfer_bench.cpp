@@ -23,6 +23,7 @@
 #include "transfer/cloud/CloudSettings.h"
 #include "transfer/cloud/CloudTokenStore.h"
 #include "transfer/cloud/tests/FakeHttpServer.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -30,14 +31,13 @@ constexpr int64_t kFileSize = 200ll << 20;
 
 // A fresh home, set before main so no thread sees the environment change.
 const std::string gHome = [] {
-    char pattern[] = "/tmp/tabulon-cloud-bench-XXXXXX";
-    std::string root = mkdtemp(pattern) ? pattern : "/tmp/tabulon-cloud-bench";
-    setenv("TABULON_HOME", root.c_str(), 1);
+    std::string root = scratch::makeFolder("tabulon-cloud-bench-");
+    if (!root.empty()) setenv("TABULON_HOME", root.c_str(), 1);
     return root;
 }();
 
 struct Cleanup {
-    ~Cleanup() { std::system(("rm -rf '" + gHome + "'").c_str()); }
+    ~Cleanup() { scratch::removeFolder(gHome); }
 } gCleanup;
 
 long statusKb(const char* field) {

@@ -16,6 +16,7 @@
 #include "core/QXCLocalDB.h"
 #include "core/QXCSourceContainer.h"
 #include "core/QXCUtil.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -31,14 +32,12 @@ struct Workspace {
     std::string dir;
     std::vector<std::shared_ptr<QXCContact>> contacts;
     Workspace() {
-        char pattern[] = "/tmp/qxbench_XXXXXX";
-        char* made = mkdtemp(pattern);
-        dir = made != nullptr ? made : "/tmp";
+        dir = scratch::makeFolder("qxbench_");
         ContactGeneratorOptions options;
         options.seed = 7;
         contacts = ContactGenerator(options).generate(kContacts);
     }
-    ~Workspace() { util_remove_dir(dir); }
+    ~Workspace() { scratch::removeFolder(dir); }
     std::string path(const std::string& name) const { return dir + "/" + name; }
     // A store with the schema and no rows at `name`.
     std::unique_ptr<QXCLocalDB> freshStore(const std::string& name) const {

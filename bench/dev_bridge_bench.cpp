@@ -21,6 +21,7 @@
 #include "services/device/QXDevContactMap.h"
 #include "services/store/QXContactManager.h"
 #include "services/store/QXLocalDB.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -31,12 +32,10 @@ constexpr size_t kGroups = 50;
 struct BenchHome {
     std::string dir;
     BenchHome() {
-        char pattern[] = "/tmp/qxbench_devbridge_XXXXXX";
-        char* made = mkdtemp(pattern);
-        dir = made != nullptr ? made : "/tmp";
+        dir = scratch::makeFolder("qxbench_devbridge_");
         setenv("TABULON_HOME", (dir + "/home").c_str(), 1);
     }
-    ~BenchHome() { util_remove_dir(dir); }
+    ~BenchHome() { scratch::removeFolder(dir); }
 };
 BenchHome gHome;
 

@@ -20,6 +20,7 @@
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/native/util.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -33,9 +34,7 @@ struct Workspace {
     int round = 0;
 
     Workspace() {
-        char pattern[] = "/tmp/qxbench_vdir_XXXXXX";
-        char* made = mkdtemp(pattern);
-        dir = made != nullptr ? made : "/tmp";
+        dir = scratch::makeFolder("qxbench_vdir_");
         root = dir + "/books";
         book = root + "/contacts";
         AppHome::makeFolders(book, 0700);
@@ -60,7 +59,7 @@ struct Workspace {
     }
     ~Workspace() {
         loaded.reset();
-        util_remove_dir(dir);
+        scratch::removeFolder(dir);
     }
     std::shared_ptr<DevContactStore> open(const std::string& name) const {
         std::string cache = dir + "/" + name;

@@ -17,6 +17,7 @@
 #include "core/QXCUtil.h"
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/AppHome.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -28,9 +29,7 @@ struct Workspace {
     std::shared_ptr<DevContactStore> filled;  // holds every contact, for the reads
 
     Workspace() {
-        char pattern[] = "/tmp/qxbench_dev_XXXXXX";
-        char* made = mkdtemp(pattern);
-        dir = made != nullptr ? made : "/tmp";
+        dir = scratch::makeFolder("qxbench_dev_");
         ContactGeneratorOptions options;
         options.seed = 11;
         options.photoFolder = dir + "/photos/";
@@ -42,7 +41,7 @@ struct Workspace {
     }
     ~Workspace() {
         filled.reset();
-        util_remove_dir(dir);
+        scratch::removeFolder(dir);
     }
     std::string path(const std::string& name) const { return dir + "/" + name; }
     std::shared_ptr<DevContactStore> freshStore(const std::string& name) const {

@@ -24,6 +24,7 @@
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/AppHome.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -36,9 +37,7 @@ struct Workspace {
     int runs = 0;
 
     Workspace() {
-        char pattern[] = "/tmp/qxbench_duplicates_XXXXXX";
-        char* made = mkdtemp(pattern);
-        dir = made != nullptr ? made : "/tmp";
+        dir = scratch::makeFolder("qxbench_duplicates_");
         setenv("TABULON_HOME", dir.c_str(), 1);
         AppHome(dir).ensureFolders();
         std::shared_ptr<DevContactStore> store;
@@ -57,7 +56,7 @@ struct Workspace {
         }
         if (store->seedForTesting(request) != kDevContactsOk) seeded.clear();
     }
-    ~Workspace() { util_remove_dir(dir); }
+    ~Workspace() { scratch::removeFolder(dir); }
 
     std::shared_ptr<DevContactStore> freshStore() {
         std::shared_ptr<DevContactStore> store;

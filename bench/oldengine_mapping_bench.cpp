@@ -19,6 +19,7 @@
 #include "oldversion/engine/mapping/CustomMapFieldsDB.h"
 #include "oldversion/engine/mapping/ImportWithFieldsMap.h"
 #include "platform/foundation/AppHome.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -50,9 +51,7 @@ struct Workspace {
     std::string large;  // 100,000 rows
 
     Workspace() {
-        char pattern[] = "/tmp/qxbench_mapping_XXXXXX";
-        char* made = mkdtemp(pattern);
-        dir = made != nullptr ? made : "/tmp";
+        dir = scratch::makeFolder("qxbench_mapping_");
         setenv("TABULON_HOME", dir.c_str(), 1);
         AppHome(dir).ensureFolders();
 
@@ -83,7 +82,7 @@ struct Workspace {
                  << ",\"A note, with a comma\"\n";
         }
     }
-    ~Workspace() { util_remove_dir(dir); }
+    ~Workspace() { scratch::removeFolder(dir); }
 };
 
 Workspace& workspace() {

@@ -31,6 +31,7 @@
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/ImageUtil.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -54,9 +55,7 @@ struct Workspace {
     std::shared_ptr<DevContactStore> store;
 
     Workspace() {
-        char pattern[] = "/tmp/qxbench_ownlayout_XXXXXX";
-        char* made = mkdtemp(pattern);
-        dir = made != nullptr ? made : "/tmp";
+        dir = scratch::makeFolder("qxbench_ownlayout_");
         setenv("TABULON_HOME", dir.c_str(), 1);
         AppHome(dir).ensureFolders();
         images = dir + "/images/";
@@ -92,7 +91,7 @@ struct Workspace {
         DevContactStore::setSharedForTesting(nullptr);
         store.reset();
         setGlobalParams(nullptr);
-        util_remove_dir(dir);
+        scratch::removeFolder(dir);
     }
     std::string workbook(int part) const { return dir + "/contacts" + std::to_string(part) + ".xls"; }
 };

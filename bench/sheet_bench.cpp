@@ -34,6 +34,7 @@
 #include "formats/sheet/QXCColumnField.h"
 #include "formats/sheet/QXCExportToExcelFileTask.h"
 #include "formats/sheet/QXCImportFromExcelFileTask.h"
+#include "tests/support/TempFolder.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #pragma GCC diagnostic push
@@ -58,14 +59,14 @@ struct WorkDir {
         if (given && *given) {
             path = std::string(given) + "/";
         } else {
-            char tmpl[] = "/tmp/sheet_bench_XXXXXX";
-            if (!mkdtemp(tmpl)) std::abort();
-            path = std::string(tmpl) + "/";
+            path = scratch::makeFolder("sheet_bench_");
+            if (path.empty()) std::abort();
+            path += "/";
             owned = true;
         }
     }
     ~WorkDir() {
-        if (owned) util_remove_dir(path);
+        if (owned) scratch::removeFolder(path);
     }
 };
 

@@ -25,6 +25,7 @@
 #include "core/QXCUtil.h"
 #include "formats/vcard/QXCVcfReader.h"
 #include "formats/vcard/QXCVcfWriter.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -43,9 +44,8 @@ struct Fixture {
         if (given && *given) {
             root = given;
         } else {
-            char tmpl[] = "/tmp/tabulon_vcard_bench_XXXXXX";
-            root = mkdtemp(tmpl) ? tmpl : "/tmp";
-            owned = root != "/tmp";
+            root = scratch::makeFolder("tabulon_vcard_bench_");
+            owned = !root.empty();
         }
         mkdir((root + "/photos").c_str(), 0777);
         mkdir((root + "/out").c_str(), 0777);
@@ -62,7 +62,7 @@ struct Fixture {
         file = writeAll();
     }
     ~Fixture() {
-        if (owned) util_remove_dir(root);
+        if (owned) scratch::removeFolder(root);
     }
 
     std::string writeAll() {
@@ -153,8 +153,8 @@ void BM_VcardWriteSimple(benchmark::State& state) {
 
 void BM_VcardReadFile(benchmark::State& state) {
     const std::string file = env("VCARD_READ_FILE");
-    char tmpl[] = "/tmp/tabulon_vcard_read_XXXXXX";
-    const std::string work = mkdtemp(tmpl) ? tmpl : "/tmp";
+    const scratch::Folder workFolder("tabulon_vcard_read_");
+    const std::string work = workFolder.path().empty() ? "/tmp" : workFolder.path();
     long read = 0;
     for (auto _ : state) {
         read = readAllCards(file, work);
@@ -163,7 +163,6 @@ void BM_VcardReadFile(benchmark::State& state) {
             break;
         }
     }
-    if (work != "/tmp") util_remove_dir(work);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["cards"] = static_cast<double>(read);

@@ -32,6 +32,7 @@
 #include "transfer/wifi/HTTPServer.h"
 #include "transfer/wifi/QXHTTPConnection.h"
 #include "transfer/wifi/WiFiNetwork.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -41,17 +42,13 @@ constexpr const char* kBoundary = "----WebKitFormBoundary7MA4YWxkTrZu0gW";
 // A fresh home for the run, removed at exit.
 struct BenchHome {
     BenchHome() {
-        std::string pattern = "/tmp/tabulon-wifi-bench-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+        path = scratch::makeFolder("tabulon-wifi-bench-");
         setenv("TABULON_HOME", path.c_str(), 1);
         setenv("TABULON_RESOURCES", (path + "/resources").c_str(), 1);
         UserDefaults::resetStandard(AppHome(path));
         UserDefaults::standard().setString(kWiFiInterfaceKey, "lo");
     }
-    ~BenchHome() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
+    ~BenchHome() { scratch::removeFolder(path); }
     std::string path;
 };
 

@@ -22,6 +22,7 @@
 #include "core/QXCContact.h"
 #include "formats/xlsx/XLSXFunc.h"
 #include "formats/xlsx/xlsx_package.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -33,11 +34,16 @@ struct TempRoot {
     std::string path;
     TempRoot() {
         const char* base = std::getenv("XLSX_BENCH_WORK");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/xlsx_bench_XXXXXX";
-        if (!mkdtemp(tmpl.data())) std::abort();
-        path = tmpl;
+        if (base && *base) {
+            std::string tmpl = std::string(base) + "/xlsx_bench_XXXXXX";
+            if (!mkdtemp(tmpl.data())) std::abort();
+            path = tmpl;
+        } else {
+            path = scratch::makeFolder("xlsx_bench_");
+            if (path.empty()) std::abort();
+        }
     }
-    ~TempRoot() { xlsx_remove_tree(path); }
+    ~TempRoot() { scratch::removeFolder(path); }
 };
 
 const std::string& tempRoot() {

@@ -20,11 +20,14 @@ tabulon_configure() {
   cmake -S . -B "$build" "${generator[@]}" "${unity[@]}" "$@" >/dev/null
 }
 
-# The sanitizer build keeps line tables only (-g1): its reports still name
-# file and line, and the test programs build in well under half the time of
-# full debug information.
+# The sanitizer builds (AddressSanitizer with UBSan, and ThreadSanitizer) keep
+# line tables only (-g1): their reports still name file and line, and the test
+# programs build in well under half the time of full debug information. They
+# are optimised lightly (-O1): the instrumented tests then run in about half
+# the time, and the reports keep their stacks.
+TABULON_SANITIZER_DEBUG_FLAGS=(-DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1")
 TABULON_SANITIZE_BUILD=build-asan-clang
 tabulon_configure_sanitize() {
   CC=clang CXX=clang++ tabulon_configure "$TABULON_SANITIZE_BUILD" -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DTABULON_FUZZ=ON -DTABULON_BENCH=OFF
+    "${TABULON_SANITIZER_DEBUG_FLAGS[@]}" -DTABULON_FUZZ=ON -DTABULON_BENCH=OFF
 }

@@ -14,8 +14,6 @@ build=build
 args=(-DCMAKE_BUILD_TYPE=Release)
 tsan=0
 sanitize=0
-# Line tables only, as in the sanitizer build (scripts/build-common.sh).
-debug_info=(-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
 case "${1:-}" in
   --sanitize)
     build="$TABULON_SANITIZE_BUILD"
@@ -28,7 +26,7 @@ case "${1:-}" in
     # time GCC takes, as for the AddressSanitizer build.
     build=build-tsan-clang
     export CC=clang CXX=clang++
-    args=(-DCMAKE_BUILD_TYPE=Debug "${debug_info[@]}" -DTABULON_BENCH=OFF
+    args=(-DCMAKE_BUILD_TYPE=Debug "${TABULON_SANITIZER_DEBUG_FLAGS[@]}" -DTABULON_BENCH=OFF
           -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_C_FLAGS=-fsanitize=thread
           -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread)
     export TSAN_OPTIONS=halt_on_error=1

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
+
 extern char** environ;
 
 namespace {
@@ -202,14 +204,10 @@ class VirtualDisplay {
 class AppProcess : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = "/tmp/tabulon-app-home-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        home_ = pattern;
+        home_ = scratch::makeFolder("tabulon-app-home-");
+        ASSERT_FALSE(home_.empty());
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(home_, ignored);
-    }
+    void TearDown() override { scratch::removeFolder(home_); }
     bool needDisplay() {
         display_ = std::make_unique<VirtualDisplay>();
         if (!display_->display().empty()) return true;

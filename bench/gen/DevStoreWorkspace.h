@@ -16,6 +16,7 @@
 #include "core/QXCUtil.h"
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/AppHome.h"
+#include "tests/support/TempFolder.h"
 
 struct DevStoreWorkspace {
     std::string dir;
@@ -26,9 +27,7 @@ struct DevStoreWorkspace {
     DevStoreWorkspace(const char* tag, size_t contacts, uint64_t seed,
                       const std::function<void(DevSaveRequest&, const std::vector<std::string>&)>&
                           more = nullptr) {
-        std::string pattern = std::string("/tmp/qxbench_") + tag + "_XXXXXX";
-        char* made = mkdtemp(pattern.data());
-        dir = made != nullptr ? made : "/tmp";
+        dir = scratch::makeFolder(std::string("qxbench_") + tag + "_");
         setenv("TABULON_HOME", dir.c_str(), 1);
         AppHome(dir).ensureFolders();
         ContactGeneratorOptions options;
@@ -52,7 +51,7 @@ struct DevStoreWorkspace {
     ~DevStoreWorkspace() {
         DevContactStore::setSharedForTesting(nullptr);
         store.reset();
-        util_remove_dir(dir);
+        scratch::removeFolder(dir);
     }
     DevStoreWorkspace(const DevStoreWorkspace&) = delete;
     DevStoreWorkspace& operator=(const DevStoreWorkspace&) = delete;

@@ -21,6 +21,7 @@
 #include "core/QXCLocalDB.h"
 #include "core/QXCSourceContainer.h"
 #include "core/QXCUtil.h"
+#include "tests/support/TempFolder.h"
 
 // From localdb_test.cpp.
 void expect_same_contact(const QXCContact& a, const QXCContact& b);
@@ -33,15 +34,8 @@ using ContactPtr = std::shared_ptr<QXCContact>;
 using GroupPtr = std::shared_ptr<QXCContactGroup>;
 
 struct TempFolder {
-    std::string path;
-    TempFolder() {
-        char pattern[] = "/tmp/qxmanager_XXXXXX";
-        char* made = mkdtemp(pattern);
-        path = made != nullptr ? made : "";
-    }
-    ~TempFolder() {
-        if (!path.empty()) util_remove_dir(path);
-    }
+    scratch::Folder folder{"qxmanager_"};
+    std::string path = folder.path();
 };
 
 std::string slurp(const std::string& path) {

@@ -13,21 +13,15 @@
 
 #include "core/QXCLocalDB.h"
 #include "core/QXCUtil.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
 
 struct TempDir {
-    std::string path;
-    TempDir() {
-        char pattern[] = "/tmp/qxlocaldb_XXXXXX";
-        char* made = mkdtemp(pattern);
-        path = made != nullptr ? made : "";
-    }
-    ~TempDir() {
-        if (!path.empty()) util_remove_dir(path);
-    }
+    scratch::Folder folder{"qxlocaldb_"};
+    std::string path = folder.path();
 };
 
 std::string read_file(const std::string& path) {

@@ -10,6 +10,7 @@
 
 #include "core/QXCMergedContact.h"
 #include "core/QXCUtil.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -208,9 +209,9 @@ TEST(MergedContact, ConflictIgnoresBirthdaysListsAndGroups) {
 }
 
 TEST(MergedContact, PhotosByExistingFileAndContent) {
-    char tmpl[] = "/tmp/merge_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    const scratch::Folder folder("merge_test_");
+    const std::string& dir = folder.path();
+    ASSERT_FALSE(dir.empty());
     auto write = [&](const std::string& name, const std::string& bytes) {
         std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
         return dir + "/" + name;
@@ -235,9 +236,6 @@ TEST(MergedContact, PhotosByExistingFileAndContent) {
     ASSERT_TRUE(m.getMergedContact(merged));
     EXPECT_TRUE(merged.hasImage);
     EXPECT_EQ(merged.imageFilePath, p3);
-
-    util_remove_dir(dir);
-    EXPECT_FALSE(util_dir_exists(dir));
 }
 
 }  // namespace

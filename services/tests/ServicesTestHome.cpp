@@ -9,6 +9,7 @@
 #include <string>
 
 #include "services/tests/ServicesTestSupport.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -21,9 +22,8 @@ class FreshHome {
             path = current;
             return;
         }
-        std::string pattern = "/tmp/tabulon-services-home-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path = pattern;
+        path = scratch::makeFolder("tabulon-services-home-");
+        if (!path.empty()) {
             owned = true;
             setenv("TABULON_HOME", path.c_str(), 1);
         }
@@ -32,8 +32,7 @@ class FreshHome {
         setenv("TABULON_RESOURCES", (path + "/resources").c_str(), 1);
     }
     ~FreshHome() {
-        std::error_code ignored;
-        if (owned) std::filesystem::remove_all(path, ignored);
+        if (owned) scratch::removeFolder(path);
     }
     std::string path;
     bool owned = false;

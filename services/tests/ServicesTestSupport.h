@@ -15,6 +15,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
+#include "tests/support/TempFolder.h"
 
 // The home folder this test process was given before main (TABULON_HOME).
 const std::string& servicesTestHome();
@@ -28,21 +29,11 @@ ManualClock& servicesTestClock();
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class ScopedTempDir {
   public:
-    ScopedTempDir() {
-        std::string pattern = "/tmp/tabulon-services-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~ScopedTempDir() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    ScopedTempDir(const ScopedTempDir&) = delete;
-    ScopedTempDir& operator=(const ScopedTempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return folder_.path(); }
+    std::string operator/(const std::string& name) const { return path() + "/" + name; }
 
   private:
-    std::string path_;
+    scratch::Folder folder_{"tabulon-services-"};
 };
 
 inline void writeBytes(const std::string& path, const std::string& bytes) {

@@ -9,6 +9,7 @@
 
 #include "core/QXCUtil.h"
 #include "formats/csv/CsvReader.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -17,13 +18,12 @@ using Rows = std::vector<std::vector<std::string>>;
 class CsvReaderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tabulon_csv_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = scratch::makeFolder("tabulon_csv_");
+        ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override {
         csv_close();
-        util_remove_dir(dir_);
+        scratch::removeFolder(dir_);
     }
     std::string write(const std::string& bytes) {
         std::string path = dir_ + "/in.csv";

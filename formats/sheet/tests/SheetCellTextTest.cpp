@@ -11,6 +11,7 @@
 #include "formats/sheet/QXCColumnField.h"
 #include "formats/sheet/SheetCellText.h"
 #include "formats/xls/XlsCodec.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -20,12 +21,6 @@ QXCSheetCell textCell(const std::string& text, const std::string& type = "unicod
     c.text = text;
     c.value = text;
     return c;
-}
-
-std::string tempDir() {
-    char tmpl[] = "/tmp/sheet_cell_XXXXXX";
-    char* d = mkdtemp(tmpl);
-    return d ? std::string(d) + "/" : std::string();
 }
 
 void writeCellFile(const std::string& path, const std::string& bytes) {
@@ -244,8 +239,9 @@ TEST(SheetCellText, FormattersRoundTrip) {
 }
 
 TEST(SheetCellText, PhotoLookupAndCopy) {
-    const std::string root = tempDir();
-    ASSERT_FALSE(root.empty());
+    const scratch::Folder folder("sheet_cell_");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string root = folder.path() + "/";
     util_remove_dir_contents(root);
     ASSERT_EQ(0, system(("mkdir -p " + root + "__xls_images__ " + root + "images").c_str()));
     writeCellFile(root + "__xls_images__/___3-7.png", "png");
@@ -279,7 +275,6 @@ TEST(SheetCellText, PhotoLookupAndCopy) {
     sheet_copy_photo_for_export(c, 4, true, root + "images", cell, path);
     EXPECT_EQ("", path);
     EXPECT_EQ("", cell.text);
-    util_remove_dir(root);
 }
 
 TEST(ColumnField, HeadersOfImport) {

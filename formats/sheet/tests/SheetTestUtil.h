@@ -11,22 +11,18 @@
 
 #include "core/QXCSourceContainer.h"
 #include "core/QXCUtil.h"
+#include "tests/support/TempFolder.h"
 
 namespace sheet_test {
 
+// A fresh temporary folder removed with the object; its path ends in "/".
 class TempDir {
   public:
-    TempDir() {
-        char tmpl[] = "/tmp/sheet_test_XXXXXX";
-        if (char* d = mkdtemp(tmpl)) path_ = std::string(d) + "/";
-    }
-    ~TempDir() {
-        if (!path_.empty()) util_remove_dir(path_);
-    }
     const std::string& path() const { return path_; }
 
   private:
-    std::string path_;
+    scratch::Folder folder_{"sheet_test_"};
+    std::string path_ = folder_.path().empty() ? std::string() : folder_.path() + "/";
 };
 
 inline std::string fixture(const std::string& name) {

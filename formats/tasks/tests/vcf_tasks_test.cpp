@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,16 +20,13 @@
 #include "formats/tasks/QXCExportToVCFTask.h"
 #include "formats/tasks/QXCImportFromVCFTask.h"
 #include "formats/vcard/QXCVcfReader.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
 struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/tabulon_task_XXXXXX";
-        path = mkdtemp(tmpl) ? tmpl : "";
-    }
-    ~TempDir() { util_remove_dir(path); }
+    scratch::Folder folder{"tabulon_task_"};
+    std::string path = folder.path();
     std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 
@@ -46,19 +46,39 @@ class GateTask : public QXCTask {
     int begin() { return start(nullptr); }
     std::atomic<bool> open{false};
 
+    // Waits until the job has published its counters and stands at the gate
+    // (the deadline only keeps a broken job from hanging the test).
+    bool reachedGate() {
+        std::unique_lock<std::mutex> lock(gateMutex_);
+        return gateReached_.wait_for(lock, std::chrono::seconds(20), [&] { return atGate_; });
+    }
+
   protected:
     void run() override {
         setTotal(10);
         setProgress(3);
-        while (!open && !isStopRequested())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        {
+            std::lock_guard<std::mutex> lock(gateMutex_);
+            atGate_ = true;
+        }
+        gateReached_.notify_all();
+        // The stop request is a flag without a signal: the gate turns until
+        // the test opens it or stops the job, each of which follows at once.
+        while (!open && !isStopRequested()) std::this_thread::yield();
         finish(isStopRequested() ? QXC_ERR_STOPPED : 7);
     }
+
+  private:
+    std::mutex gateMutex_;
+    std::condition_variable gateReached_;
+    bool atGate_ = false;
 };
 
+// Waits, yielding, until the condition holds (the deadline only keeps a
+// broken job from hanging the test): for what a job changes without a signal.
 bool waitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 5000 && !condition(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     return condition();
 }
 
@@ -66,7 +86,7 @@ TEST(QXCTask, StopAndWaitTogetherJoinOnce) {
     for (int round = 0; round < 20; ++round) {
         GateTask task;
         ASSERT_EQ(task.begin(), 0);
-        ASSERT_TRUE(waitFor([&] { return task.getProgress() == 3; }));
+        ASSERT_TRUE(task.reachedGate());
         EXPECT_TRUE(task.getRunning());
         EXPECT_EQ(task.getTotal(), 10);
         int waited = 99, stopped = 99, waitedAgain = 99;
@@ -89,7 +109,7 @@ TEST(QXCTask, StopAndWaitTogetherJoinOnce) {
 TEST(QXCTask, SecondStartIsRefusedAndLeavesTheJobAlone) {
     GateTask task;
     ASSERT_EQ(task.begin(), 0);
-    ASSERT_TRUE(waitFor([&] { return task.getProgress() == 3; }));
+    ASSERT_TRUE(task.reachedGate());
     EXPECT_EQ(task.begin(), EBUSY);
     EXPECT_TRUE(task.getRunning());
     EXPECT_EQ(task.getTotal(), 10);

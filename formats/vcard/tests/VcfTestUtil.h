@@ -11,14 +11,12 @@
 
 #include "core/QXCContact.h"
 #include "core/QXCUtil.h"
+#include "tests/support/TempFolder.h"
 
+// A fresh temporary folder removed with the object.
 struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/tabulon_vcf_XXXXXX";
-        path = mkdtemp(tmpl) ? tmpl : "";
-    }
-    ~TempDir() { util_remove_dir(path); }
+    scratch::Folder folder{"tabulon_vcf_"};
+    std::string path = folder.path();
     std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 

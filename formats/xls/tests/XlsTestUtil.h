@@ -13,25 +13,16 @@
 #include <vector>
 
 #include "core/QXCUtil.h"
+#include "tests/support/TempFolder.h"
 
 // A fresh temporary folder removed with the object.
 class XlsTempDir {
   public:
-    XlsTempDir() {
-        char tmpl[] = "/tmp/xlstestXXXXXX";
-        char* p = mkdtemp(tmpl);
-        path_ = p ? p : "/tmp";
-    }
-    ~XlsTempDir() {
-        // Everything, also names starting with a dot (LibreOffice's profile, ".rels").
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return folder_.path(); }
+    std::string file(const std::string& name) const { return path() + "/" + name; }
 
   private:
-    std::string path_;
+    scratch::Folder folder_{"xlstest"};
 };
 
 inline std::vector<uint8_t> xlsReadFile(const std::string& path) {

@@ -10,6 +10,7 @@
 
 #include "formats/xlsx/XLSXFunc.h"
 #include "formats/xlsx/xlsx_package.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -77,17 +78,19 @@ class XlsxHostile : public ::testing::Test {
     static void SetUpTestSuite() {
         struct stat st;
         if (stat("/usr/bin/python3", &st) != 0) return;
-        char tmpl[] = "/tmp/xlsx_hostile_XXXXXX";
-        if (!mkdtemp(tmpl)) return;
-        root = tmpl;
+        root = scratch::makeFolder("xlsx_hostile_");
+        if (root.empty()) return;
         std::ofstream(root + "/make.py") << kScript;
         const std::string command = "/usr/bin/python3 " + root + "/make.py " + root + " " +
                                     std::to_string(XLSXFunc::kMaxSharedStrings) + " " +
                                     std::to_string(XlsxExtractBudget::kFloor);
-        if (std::system(command.c_str()) != 0) root.clear();
+        if (std::system(command.c_str()) != 0) {
+            scratch::removeFolder(root);
+            root.clear();
+        }
     }
     static void TearDownTestSuite() {
-        if (!root.empty()) xlsx_remove_tree(root);
+        scratch::removeFolder(root);
         root.clear();
     }
     void SetUp() override {

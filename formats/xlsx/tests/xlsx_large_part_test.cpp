@@ -15,6 +15,7 @@
 #include "formats/xlsx/XLSXFunc.h"
 #include "formats/xlsx/xlsx_package.h"
 #include "tests/support/IndependentPrograms.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -109,16 +110,15 @@ class XlsxLargePart : public ::testing::Test {
   protected:
     void SetUp() override {
         REQUIRE_PYTHON_MODULES("zipfile");
-        char tmpl[] = "/tmp/xlsx_large_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        root = scratch::makeFolder("xlsx_large_");
+        ASSERT_FALSE(root.empty());
         std::ofstream(root + "/make.py") << kLargePartScript;
         ASSERT_EQ(0, std::system(("/usr/bin/python3 " + root + "/make.py " + root + " " +
                                   std::to_string(kRows))
                                      .c_str()));
     }
     void TearDown() override {
-        if (!root.empty()) xlsx_remove_tree(root);
+        scratch::removeFolder(root);
     }
 
     // Every row of the open workbook holds what the script wrote.

@@ -15,6 +15,7 @@
 #include "formats/xlsx/XLSXFunc.h"
 #include "formats/xlsx/xlsx_package.h"
 #include "tests/support/IndependentPrograms.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -44,12 +45,11 @@ struct Expect {
 class XlsxReader : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/xlsx_reader_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        root = scratch::makeFolder("xlsx_reader_");
+        ASSERT_FALSE(root.empty());
         work = root + "/work/";
     }
-    void TearDown() override { xlsx_remove_tree(root); }
+    void TearDown() override { scratch::removeFolder(root); }
 
     // Reads every row of the sheet: (row, col) -> cell, with the picture path.
     void expectCells(XLSXFunc& x, const std::vector<Expect>& cells) {

@@ -18,6 +18,7 @@
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/foundation/FoundationUtil.h"
 #include "tests/support/IndependentPrograms.h"
+#include "tests/support/TempFolder.h"
 
 namespace interchange {
 
@@ -252,7 +253,7 @@ class InterchangeTest : public DeviceEngineTest {
         ASSERT_FALSE(work_.empty());
     }
     void TearDown() override {
-        util_remove_dir(work_);
+        scratch::removeFolder(work_);
         DeviceEngineTest::TearDown();
     }
     std::string write(const std::string& name, const std::string& bytes) {

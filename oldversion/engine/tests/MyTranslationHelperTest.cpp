@@ -6,6 +6,7 @@
 #include "oldversion/engine/SafeFormatter.h"
 #include "oldversion/engine/tests/OldEngineTestSupport.h"
 #include "tests/support/IndependentPrograms.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -217,7 +218,7 @@ TEST_F(MyTranslationHelperTest, KeyOrderFilesInEveryEncoding) {
     EXPECT_FALSE(texts.getTranslationKeys().has_value());
     EXPECT_FALSE(texts.exportToFile(bare + "/x.xls"));
     EXPECT_EQ(texts.localizedStringForKey("Warning"), "Warning");
-    util_remove_dir(bare);
+    scratch::removeFolder(bare);
 }
 
 TEST_F(MyTranslationHelperTest, EmptyLanguageListUsesEnglish) {

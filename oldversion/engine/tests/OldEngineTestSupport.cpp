@@ -5,19 +5,17 @@
 #include <string>
 
 #include "core/QXCUtil.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
 struct ProcessHome {
     ProcessHome() {
-        std::string pattern = "/tmp/tabulon-oldengine-process-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path = pattern;
-            setenv("TABULON_HOME", path.c_str(), 1);
-        }
+        path = scratch::makeFolder("tabulon-oldengine-process-");
+        if (!path.empty()) setenv("TABULON_HOME", path.c_str(), 1);
     }
     ~ProcessHome() {
-        if (!path.empty()) util_remove_dir(path);
+        scratch::removeFolder(path);
     }
     std::string path;
 };

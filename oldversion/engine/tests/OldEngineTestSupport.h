@@ -16,10 +16,11 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/support/TempFolder.h"
 
+// A fresh folder for one test, removed by the test with scratch::removeFolder.
 inline std::string makeTempFolder(const char* tag) {
-    std::string pattern = std::string("/tmp/tabulon-oldengine-") + tag + "-XXXXXX";
-    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+    return scratch::makeFolder(std::string("tabulon-oldengine-") + tag + "-");
 }
 
 inline std::string readBytes(const std::string& path) {
@@ -73,7 +74,7 @@ class OldEngineTest : public ::testing::Test {
     }
     void TearDown() override {
         CommonUtilObject::setPreferredLanguages(std::vector<std::string>{"en"});
-        if (!home_.empty()) util_remove_dir(home_);
+        scratch::removeFolder(home_);
     }
 
     std::string documents() const { return CommonUtilObject::documentFilePath(); }

@@ -12,6 +12,7 @@
 #include "oldversion/engine/ParamsObject.h"
 #include "oldversion/engine/tests/DeviceEngineTestSupport.h"
 #include "platform/foundation/ImageUtil.h"
+#include "tests/support/TempFolder.h"
 
 class OwnLayoutTest : public DeviceEngineTest {
   protected:
@@ -28,7 +29,7 @@ class OwnLayoutTest : public DeviceEngineTest {
     void TearDown() override {
         setGlobalParams(nullptr);
         CommonUtilObject::setSortOrderByFamilyName(false);
-        if (!work_.empty()) util_remove_dir(work_);
+        scratch::removeFolder(work_);
         DeviceEngineTest::TearDown();
     }
 

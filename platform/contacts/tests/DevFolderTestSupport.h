@@ -17,13 +17,13 @@
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/native/util.h"
+#include "tests/support/TempFolder.h"
 
 class DevFolderFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = "/tmp/tabulon-vdir-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        folder_ = scratch::makeFolder("tabulon-vdir-");
+        ASSERT_FALSE(folder_.empty());
         root_ = folder_ + "/books";
         cache_ = folder_ + "/" + DevContactStore::kFileName;
         open();
@@ -33,7 +33,7 @@ class DevFolderFixture : public ::testing::Test {
         if (!folder_.empty()) {
             std::string cmd = "chmod -R u+rwx '" + folder_ + "'";
             (void)!system(cmd.c_str());
-            util_remove_dir(folder_);
+            scratch::removeFolder(folder_);
         }
     }
 

@@ -11,20 +11,20 @@
 #include "platform/native/util.h"
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/contacts/DevContactStore.h"
+#include "tests/support/TempFolder.h"
 
 class DevStoreFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = "/tmp/tabulon-devstore-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        folder_ = scratch::makeFolder("tabulon-devstore-");
+        ASSERT_FALSE(folder_.empty());
         path_ = folder_ + "/" + DevContactStore::kFileName;
         ASSERT_EQ(DevContactStore::open(path_, store_), kDevContactsOk);
         store_->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
     }
     void TearDown() override {
         store_.reset();
-        if (!folder_.empty()) util_remove_dir(folder_);
+        scratch::removeFolder(folder_);
     }
 
     void reopen() {

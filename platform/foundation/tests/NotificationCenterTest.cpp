@@ -119,9 +119,19 @@ TEST_F(NotificationCenterTest, RemovalWaitsForACallbackInProgress) {
     std::atomic<bool> entered{false};
     std::atomic<bool> finished{false};
     bool finishedBeforeRemoval = false;
+    bool removalSeen = false;
     auto token = center.addObserver("N", nullptr, [&](const Notification&) {
         entered = true;
-        std::this_thread::sleep_for(50ms);
+        // The callback ends only once the removal has begun: the observer is
+        // gone from the center when a post of "N" queues no delivery. (The
+        // deadline only keeps a broken removal from hanging the test.)
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!removalSeen && std::chrono::steady_clock::now() < deadline) {
+            const size_t before = queue.pendingCount();
+            center.post("N");
+            removalSeen = queue.pendingCount() == before;
+            std::this_thread::yield();
+        }
         finished = true;
     });
     center.post("N");
@@ -132,6 +142,7 @@ TEST_F(NotificationCenterTest, RemovalWaitsForACallbackInProgress) {
     });
     queue.runUntilIdle();
     remover.join();
+    EXPECT_TRUE(removalSeen);
     EXPECT_TRUE(finishedBeforeRemoval);
 }
 

@@ -11,23 +11,12 @@
 
 #include "platform/native/util.h"
 #include "platform/foundation/FoundationUtil.h"
+#include "tests/support/TempFolder.h"
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
+class TempFolder : public scratch::Folder {
   public:
-    TempFolder() {
-        std::string pattern = "/tmp/tabulon-platform-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TempFolder() {
-        if (!path_.empty()) util_remove_dir(path_);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
+    TempFolder() : scratch::Folder("tabulon-platform-") {}
 };
 
 // Sets (or, with std::nullopt, unsets) environment variables and restores them.

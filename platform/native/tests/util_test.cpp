@@ -11,6 +11,7 @@
 #include "platform/native/util.h"
 #include "platform/native/util_log.h"
 #include "platform/native/util_native.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -204,11 +205,10 @@ TEST(UtilPath, Names) {
 class UtilFiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tabulon-util-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        root = scratch::makeFolder("tabulon-util-");
+        ASSERT_FALSE(root.empty());
     }
-    void TearDown() override { util_remove_dir(root); }
+    void TearDown() override { scratch::removeFolder(root); }
     void write(const std::string& rel, const std::string& bytes) {
         std::ofstream(root + "/" + rel, std::ios::binary) << bytes;
     }
@@ -283,9 +283,9 @@ TEST_F(UtilFiles, LinkCycleIsWalkedOnce) {
 }
 
 TEST_F(UtilFiles, RemovalNeverFollowsLinks) {
-    char tmpl[] = "/tmp/tabulon-outside-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string outside = tmpl;
+    const scratch::Folder outsideFolder("tabulon-outside-");
+    const std::string& outside = outsideFolder.path();
+    ASSERT_FALSE(outside.empty());
     std::ofstream(outside + "/keep.txt") << "precious";
 
     mkdir("work");
@@ -295,7 +295,6 @@ TEST_F(UtilFiles, RemovalNeverFollowsLinks) {
     EXPECT_EQ(util_remove_dir_contents(root + "/work"), 0);
     EXPECT_TRUE(util_file_exists(outside + "/keep.txt"));
     EXPECT_FALSE(util_file_exists(root + "/work/deep"));
-    util_remove_dir(outside);
 
     EXPECT_EQ(util_remove_dir_contents(root + "/missing"), 0);
     mkdir("h");

@@ -26,6 +26,7 @@
 #include "platform/ui/testing/CardDriver.h"
 #include "platform/ui/testing/QtTestApplication.h"
 #include "platform/ui/testing/ScreenDriver.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -60,9 +61,8 @@ class ContactCardTest : public ::testing::Test {
   protected:
     void SetUp() override {
         Clock::setCurrent(&clock_);
-        std::string pattern = "/tmp/tabulon-card-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        folder_ = scratch::makeFolder("tabulon-card-");
+        ASSERT_FALSE(folder_.empty());
         ASSERT_EQ(DevContactStore::open(folder_ + "/" + DevContactStore::kFileName, store_),
                   kDevContactsOk);
         store_->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
@@ -76,7 +76,7 @@ class ContactCardTest : public ::testing::Test {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         UrlOpener::setHandlerForTesting({});
         store_.reset();
-        util_remove_dir(folder_);
+        scratch::removeFolder(folder_);
         Clock::setCurrent(nullptr);
     }
 

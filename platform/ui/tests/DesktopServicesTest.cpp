@@ -29,14 +29,14 @@
 #include "platform/ui/UrlOpener.h"
 #include "platform/ui/testing/CardDriver.h"
 #include "platform/ui/testing/QtTestApplication.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
 const std::string kDesktopPngs = std::string(TABULON_SCREENSHOT_DIR);
 
 std::string makeTempFolder() {
-    std::string pattern = "/tmp/tabulon-desktop-XXXXXX";
-    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+    return scratch::makeFolder("tabulon-desktop-");
 }
 
 void pumpQt() {
@@ -89,7 +89,8 @@ TEST(DocumentPicker, TheFilterTakesTheFourKindsInAnyLetterCase) {
 }
 
 TEST(DocumentPicker, TheDialogAnswersOnceWithThePathOrNothing) {
-    const std::string folder = makeTempFolder();
+    const scratch::Folder made("tabulon-desktop-");
+    const std::string& folder = made.path();
     ASSERT_FALSE(folder.empty());
     const std::string chosen = folder + "/Contacts.XLSX";
     std::ofstream(chosen) << "x";
@@ -129,7 +130,6 @@ TEST(DocumentPicker, TheDialogAnswersOnceWithThePathOrNothing) {
     DocumentPicker::setPresenterForTesting({});
     ASSERT_EQ(answers.size(), 3u);
     EXPECT_EQ(answers[2], "/picked/file.vcf");
-    util_remove_dir(folder);
 }
 
 class ContactsAccessTest : public ::testing::Test {
@@ -145,7 +145,7 @@ class ContactsAccessTest : public ::testing::Test {
         DevContactStore::setSharedForTesting(nullptr);
         store_.reset();
         UserDefaults::resetStandard(AppHome::current());
-        util_remove_dir(folder_);
+        scratch::removeFolder(folder_);
     }
     std::string folder_;
     std::shared_ptr<DevContactStore> store_;
@@ -299,7 +299,7 @@ class ReviewPromptTest : public ::testing::Test {
     void TearDown() override {
         UrlOpener::setHandlerForTesting({});
         UserDefaults::resetStandard(AppHome::current());
-        util_remove_dir(folder_);
+        scratch::removeFolder(folder_);
     }
     std::string folder_;
     std::vector<std::string> opened_;

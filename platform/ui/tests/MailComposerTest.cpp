@@ -21,6 +21,7 @@
 #include "platform/ui/testing/QtTestApplication.h"
 #include "platform/ui/testing/ScreenDriver.h"
 #include "tests/support/IndependentPrograms.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -28,22 +29,15 @@ const std::string kMailPngs = std::string(TABULON_SCREENSHOT_DIR);
 
 class TempFolder {
   public:
-    TempFolder() {
-        std::string pattern = "/tmp/tabulon-mail-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TempFolder() {
-        if (!path_.empty()) util_remove_dir(path_);
-    }
     std::string file(const std::string& name, const std::string& bytes) const {
-        const std::string p = path_ + "/" + name;
+        const std::string p = path() + "/" + name;
         std::ofstream(p, std::ios::binary) << bytes;
         return p;
     }
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return folder_.path(); }
 
   private:
-    std::string path_;
+    scratch::Folder folder_{"tabulon-mail-"};
 };
 
 // Reads an .eml file with python3's email package and prints what it found,

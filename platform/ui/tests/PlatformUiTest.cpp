@@ -22,6 +22,7 @@
 #include "platform/ui/MainQueueHost.h"
 #include "platform/ui/SingleInstance.h"
 #include "platform/ui/SystemAppearance.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -139,7 +140,9 @@ TEST(SingleInstance, AStaleSocketFromACrashedRunIsTakenOver) {
 }
 
 TEST(ImageLibrary, NamesWithAndWithoutExtensionAndTheDoubleSizeForm) {
-    const std::string folder = "/tmp/tabulon-images-" + std::to_string(getpid());
+    const scratch::Folder made("tabulon-images-");
+    const std::string& folder = made.path();
+    ASSERT_FALSE(folder.empty());
     std::filesystem::create_directories(folder + "/images");
     QImage big(60, 60, QImage::Format_ARGB32);
     big.fill(Qt::red);
@@ -165,7 +168,6 @@ TEST(ImageLibrary, NamesWithAndWithoutExtensionAndTheDoubleSizeForm) {
     EXPECT_EQ(tinted.pixelColor(59, 59), QColor(0, 200, 0)) << "every pixel, not a quarter";
     unsetenv("TABULON_RESOURCES");
     ImageLibrary::clearCache();
-    std::filesystem::remove_all(folder);
 }
 
 TEST(SystemAppearance, TheWindowColourTellsTheDesktopsStyle) {

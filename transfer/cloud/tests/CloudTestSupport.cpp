@@ -10,22 +10,27 @@
 #include "transfer/cloud/CloudBoxHelper.h"
 #include "transfer/cloud/CloudDropboxHelper.h"
 #include "transfer/cloud/CloudGoogleDriveHelper.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
-// Made before main and before any thread, so no test changes the environment later.
-const std::string gHome = [] {
-    char pattern[] = "/tmp/tabulon-cloud-XXXXXX";
-    std::string root = mkdtemp(pattern) ? pattern : "/tmp/tabulon-cloud-fallback";
-    setenv("TABULON_HOME", root.c_str(), 1);
-    return root;
-}();
+// Made before main and before any thread, so no test changes the environment
+// later; removed at the process's exit, also when it only listed its tests.
+struct CloudTestHome {
+    CloudTestHome() : path(scratch::makeFolder("tabulon-cloud-")) {
+        if (!path.empty()) setenv("TABULON_HOME", path.c_str(), 1);
+    }
+    ~CloudTestHome() { scratch::removeFolder(path); }
+    std::string path;
+};
+const CloudTestHome gCloudTestHome;
+const std::string& gHome = gCloudTestHome.path;
 
 struct HomeCleanup : ::testing::Environment {
     void SetUp() override {
         AppHome::current();
         UserDefaults::resetStandard(AppHome(gHome));
     }
-    void TearDown() override { std::system(("rm -rf '" + gHome + "'").c_str()); }
+    void TearDown() override { scratch::removeFolder(gHome); }
 };
 ::testing::Environment* const gEnv = ::testing::AddGlobalTestEnvironment(new HomeCleanup);
 }  // namespace

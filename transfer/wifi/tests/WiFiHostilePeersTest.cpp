@@ -10,7 +10,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,23 +35,31 @@ size_t count(const std::string& text, const std::string& what) {
 }
 
 // Drives the main queue until the condition holds or `seconds` of real time
-// have passed (a ticker wakes the queue, whose clock stands still in these
-// tests); gives the condition's last value.
+// have passed; gives the condition's last value. The condition is looked at
+// after each run of the queue's work: what it reads changes on the queue (the
+// server) or posts to the queue when it changes (the crowd's reader). The
+// queue's clock stands still in these tests, so a guard thread wakes it once
+// the real time is over, only so that a failure ends.
 bool driveUntil(const std::function<bool()>& done, int seconds = 60) {
-    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool over = false;
     std::atomic<bool> late{false};
-    std::thread ticker([&] {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!stop.load()) {
-            if (std::chrono::steady_clock::now() > end) late.store(true);
+    std::thread guard([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!finished.wait_for(lock, std::chrono::seconds(seconds), [&] { return over; })) {
+            late.store(true);
             MainQueue::main().post([] {});
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
     bool result = MainQueue::main().runUntil([&] { return done() || late.load(); }, std::chrono::hours(1)) &&
                   done();
-    stop.store(true);
-    ticker.join();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        over = true;
+    }
+    finished.notify_all();
+    guard.join();
     return result;
 }
 
@@ -120,8 +131,11 @@ class Crowd {
             if (pipe) {
                 char line[256];
                 while (fgets(line, sizeof line, pipe)) {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    lines_.push_back(std::string(line, strcspn(line, "\n")));
+                    {
+                        std::lock_guard<std::mutex> lock(mutex_);
+                        lines_.push_back(std::string(line, strcspn(line, "\n")));
+                    }
+                    MainQueue::main().post([] {});  // the driving test looks again
                 }
                 pclose(pipe);
             }

@@ -15,14 +15,14 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/UserDefaults.h"
 #include "transfer/wifi/WiFiNetwork.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
 class FreshHome {
   public:
     FreshHome() {
-        std::string pattern = "/tmp/tabulon-wifi-home-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+        path = scratch::makeFolder("tabulon-wifi-home-");
         setenv("TABULON_HOME", path.c_str(), 1);
         // Every text stands for its key: no string tables.
         setenv("TABULON_RESOURCES", (path + "/resources").c_str(), 1);
@@ -30,10 +30,7 @@ class FreshHome {
         UserDefaults::resetStandard(AppHome(path));
         UserDefaults::standard().setString(kWiFiInterfaceKey, "lo");
     }
-    ~FreshHome() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
+    ~FreshHome() { scratch::removeFolder(path); }
     std::string path;
 };
 

@@ -21,6 +21,7 @@
 #include "ui/main/QXNotificationNames.h"
 #include "services/model/QXContactObj.h"
 #include "ui/main/QXThemeHelper.h"
+#include "tests/support/TempFolder.h"
 
 std::string screenshotFolder() { return TABULON_SCREENSHOT_DIR; }
 
@@ -53,9 +54,8 @@ QStringList cutTexts(QWidget* root) {
 }
 
 void UiMainTest::SetUp() {
-    std::string pattern = "/tmp/tabulon-ui-main-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    home_ = pattern;
+    home_ = scratch::makeFolder("tabulon-ui-main-");
+    ASSERT_FALSE(home_.empty());
     setenv("TABULON_HOME", home_.c_str(), 1);
     setenv("TABULON_RESOURCES", TABULON_APP_RESOURCES, 1);
     ASSERT_EQ(UserDefaults::resetStandard(AppHome(home_)), 0);
@@ -88,8 +88,7 @@ void UiMainTest::TearDown() {
     // A launch installs the contacts question for the process's store: none outlives its test.
     DevContactStore::setAccessPrompt({});
     Clock::setCurrent(nullptr);
-    std::error_code ignored;
-    std::filesystem::remove_all(home_, ignored);
+    scratch::removeFolder(home_);
 }
 
 void UiMainTest::setDesktopDark(bool dark) {

@@ -47,20 +47,22 @@
 #include "ui/transfer/QXImportOtherFileVC.h"
 #include "ui/transfer/QXImportSuccessVC.h"
 #include "ui/transfer/QXTransferScreens.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The sample files of the independent programs, written once per test program.
+// The sample files of the independent programs, written once per test program
+// into a folder removed at its exit.
 const std::string& samples() {
+    static const scratch::Folder made("tabulon-import-samples-");
     static const std::string folder = [] {
-        std::string pattern = "/tmp/tabulon-import-samples-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) return std::string();
+        if (made.path().empty()) return std::string();
         const std::string command = std::string(independent::kPython) + " " TABULON_SOURCE_DIR
-                                    "/ui/transfer/tests/make_import_files.py " + pattern;
+                                    "/ui/transfer/tests/make_import_files.py " + made.path();
         if (std::system(command.c_str()) != 0) return std::string();
-        return pattern;
+        return made.path();
     }();
     return folder;
 }

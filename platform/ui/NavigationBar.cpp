@@ -191,6 +191,7 @@ QWidget* NavigationBar::makeButton(const std::shared_ptr<BarButtonItem>& item) {
 
 void NavigationBar::showItem(NavigationItem* item, const QString& backTitle, bool canGoBack) {
     clearItems();
+    title_->setProperty(kFullTitle, QString());
     if (item == nullptr) {
         title_->clear();
         return;
@@ -223,7 +224,8 @@ void NavigationBar::showItem(NavigationItem* item, const QString& backTitle, boo
         view->show();
         title_->hide();
     } else {
-        title_->setText(item->title());
+        title_->setProperty(kFullTitle, item->title());
+        title_->setAccessibleName(item->title());
         title_->show();
     }
     restyle();
@@ -279,6 +281,9 @@ void NavigationBar::layoutItems() {
         titleView_->setGeometry((width() - s.width()) / 2, (kHeight - s.height()) / 2, s.width(), s.height());
     }
     title_->setGeometry(side, 0, room, kHeight);
+    // A centred label that is too long would lose both its ends: the title is
+    // cut with an ellipsis at its end instead.
+    title_->setText(title_->fontMetrics().elidedText(title_->property(kFullTitle).toString(), Qt::ElideRight, room));
 }
 
 void NavigationBar::resizeEvent(QResizeEvent* event) {

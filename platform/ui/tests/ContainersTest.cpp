@@ -301,6 +301,19 @@ TEST_F(ContainersTest, ALongBackTitleKeepsItsArrowAndEndsWithAnEllipsis) {
     EXPECT_LE(back->sizeHint().width(), nav->navigationBar()->width() / 3);
     driver.savePng("navigation_long_back_title_cut");
 
+    // The pushed screen's own long title keeps its start and ends with an
+    // ellipsis; its accessible name is whole.
+    nav->pushViewController(screen(longTitle.toStdString()), false);
+    driver.pump();
+    QLabel* title = nav->navigationBar()->titleLabel();
+    EXPECT_TRUE(title->text().startsWith("contacts-100000")) << title->text().toStdString();
+    EXPECT_TRUE(title->text().endsWith(QChar(0x2026))) << title->text().toStdString();
+    EXPECT_EQ(title->accessibleName(), longTitle);
+    nav->popViewControllerAnimated(false);
+    driver.pump();
+    back = nav->navigationBar()->findChild<QToolButton*>("navigationBackButton");
+    ASSERT_NE(back, nullptr);
+
     // Wider, the same title is whole again.
     window_->resize(1600, 800);
     driver.pump();

@@ -26,7 +26,7 @@
 
 namespace {
 
-const std::vector<SeedContact> kPeople = {
+const std::vector<SeedContact> kKeyboardPeople = {
     {"Bob", "Ray", "555 0101", "", "", {"Family"}},
     {"Ann", "Lee", "555 0100", "", "", {"Family", "Friends"}},
     {"Cy", "Ng", "", "cy@example.com", "", {}},
@@ -59,7 +59,7 @@ class KeyboardTest : public BookListsTest {
 };
 
 TEST_F(KeyboardTest, ABookAContactAndAGroupOpenWithKeysOnly) {
-    storeLocalBook("Club", kPeople, {"Work"});
+    storeLocalBook("Club", kKeyboardPeople, {"Work"});
     UserDefaults::standard().setBool(QXSourceGroupsVC::kGuideShowedKey, true);
     ScreenDriver driver = show(new QXContactSourcesVC());
     settle(driver);
@@ -126,7 +126,7 @@ TEST_F(KeyboardTest, ABookAContactAndAGroupOpenWithKeysOnly) {
 // Every control a keyboard or an assistive tool reaches says what it is:
 // its text or its accessible name, on the book screens and the list.
 TEST_F(KeyboardTest, EveryShownControlHasAName) {
-    storeLocalBook("Club", kPeople, {"Work"});
+    storeLocalBook("Club", kKeyboardPeople, {"Work"});
     ScreenDriver driver = show(new QXContactSourcesVC());
     settle(driver);
     auto unnamed = [&] {

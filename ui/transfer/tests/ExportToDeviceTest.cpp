@@ -247,6 +247,9 @@ struct ExportWayCase {
     std::string bob;
 };
 
+// The case's name in test listings.
+void PrintTo(const ExportWayCase& c, std::ostream* os) { *os << c.row; }
+
 class ExportToDeviceWay : public ExportToDeviceTest, public ::testing::WithParamInterface<ExportWayCase> {};
 
 TEST_P(ExportToDeviceWay, SavesTheBookAndShowsTheResultPage) {
@@ -292,6 +295,9 @@ struct ExportClearCase {
     std::vector<std::string> lines;
 };
 
+// The case's name in test listings.
+void PrintTo(const ExportClearCase& c, std::ostream* os) { *os << c.png; }
+
 class ExportToDeviceClear : public ExportToDeviceTest, public ::testing::WithParamInterface<ExportClearCase> {};
 
 TEST_P(ExportToDeviceClear, AsksTwiceThenClearsTheAccountFirst) {
@@ -327,6 +333,9 @@ struct ExportFailureCase {
     std::vector<std::string> saved;  // the book's contacts in the account
     bool resultPage;
 };
+
+// The case's name in test listings.
+void PrintTo(const ExportFailureCase& c, std::ostream* os) { *os << c.answer; }
 
 class ExportToDeviceFailure : public ExportToDeviceTest, public ::testing::WithParamInterface<ExportFailureCase> {};
 
@@ -448,6 +457,9 @@ struct ExportConflictCase {
     std::vector<std::string> lines;
     bool resultPage;
 };
+
+// The case's name in test listings.
+void PrintTo(const ExportConflictCase& c, std::ostream* os) { *os << c.png; }
 
 class ExportToDeviceConflict : public ExportToDeviceTest, public ::testing::WithParamInterface<ExportConflictCase> {};
 

@@ -238,9 +238,11 @@ QXCSourceContainer::QXCSourceContainer(const QXCContactSource& src)
 namespace {
 
 std::mutex heapTrimLock;
+// Never destroyed: a worker may still drop a book while the process exits,
+// after the static destructors ran.
 QXCSourceContainer::HeapTrim& heapTrim() {
-    static QXCSourceContainer::HeapTrim trim;
-    return trim;
+    static auto* trim = new QXCSourceContainer::HeapTrim();
+    return *trim;
 }
 
 }  // namespace

@@ -216,6 +216,25 @@ std::string QXCContact::fullName() const {
     return result;
 }
 
+bool QXCContact::hasFullName(std::string_view name) const {
+    if (contactType == QXCContactTypeOrganization) return name == organizationName;
+    const std::string* parts[3] = {&lastName, &middleName, &firstName};
+    if (nameOrder != 0) std::swap(parts[0], parts[2]);
+    size_t at = 0;
+    bool first = true;
+    for (const std::string* part : parts) {
+        if (part->empty()) continue;
+        if (!first) {
+            if (at >= name.size() || name[at] != ' ') return false;
+            ++at;
+        }
+        if (name.substr(at, part->size()) != *part) return false;
+        at += part->size();
+        first = false;
+    }
+    return at == name.size();
+}
+
 std::string QXCContact::displayName() const {
     if (contactType == QXCContactTypeOrganization) return organizationName;
     std::string result;

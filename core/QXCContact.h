@@ -119,6 +119,9 @@ class QXCContact {
     // Organisation name for an organisation; else the non-empty given, middle,
     // family names (family, middle, given when nameOrder is 0) joined by blanks.
     std::string fullName() const;
+    // fullName() == name, without making the full name (lookups by name run
+    // over every contact of a book).
+    bool hasFullName(std::string_view name) const;
     // fullName with prefix and suffix (organisation: its name).
     std::string displayName() const;
     // Sort key "<@^type^first^middle^last^nick^@>" (organisation: "<@^1^org^@>"),

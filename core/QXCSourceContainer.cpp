@@ -608,7 +608,7 @@ void QXCSourceContainer::getContactsByFullName(ContactList& out, const std::stri
     out.clear();
     if (name.empty()) return;
     for (const ContactPtr& contact : displayOrder) {
-        if (contact->fullName() == name) out.push_back(contact);
+        if (contact->hasFullName(name)) out.push_back(contact);
     }
 }
 

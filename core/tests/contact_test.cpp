@@ -79,6 +79,14 @@ TEST(Contact, FullAndDisplayNames) {
         c.nickName = "nick";  // never part of either name
         EXPECT_EQ(c.fullName(), k.full) << k.first << k.middle << k.last << k.type << k.order;
         EXPECT_EQ(c.displayName(), k.display) << k.prefix << k.suffix;
+        // The comparison without the made name agrees with it, near misses included.
+        for (const std::string& name : {k.full, k.full + " ", k.full + "x", " " + k.full, std::string("A B"),
+                                        std::string("A  C"), std::string("Org"), std::string()}) {
+            EXPECT_EQ(c.hasFullName(name), c.fullName() == name) << "'" << name << "' against '" << k.full << "'";
+        }
+        if (!k.full.empty()) {
+            EXPECT_FALSE(c.hasFullName(k.full.substr(0, k.full.size() - 1)));
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
 #include "services/device/QXDevContactManager.h"
+#include "services/model/QXNamesakeIndex.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ bool QXDeviceSaveRun::start() {
         },
         [this, destination] {
             destination_ = *destination;
+            if (destination_) namesakes_ = std::make_shared<QXNamesakeIndex>(destination_);
             step();
         });
     return true;
@@ -73,9 +75,11 @@ void QXDeviceSaveRun::step() {
     };
     auto outcome = std::make_shared<Outcome>();
     offMain(
-        [book = options_.book, destination = destination_, way = options_.way, n = n_, outcome] {
+        [book = options_.book, destination = destination_, namesakes = namesakes_, way = options_.way, n = n_,
+         outcome] {
             QXDevContactManager device;
-            outcome->saved = device.saveContactFromContainer(book, n, destination, way, outcome->merged);
+            outcome->saved =
+                device.saveContactFromContainer(book, n, destination, way, outcome->merged, namesakes.get());
         },
         [this, outcome] {
             if (outcome->saved && !outcome->merged) return next();
@@ -113,10 +117,11 @@ void QXDeviceSaveRun::resolve(std::shared_ptr<QXContactObj> contact,
     state_ = State::Working;
     auto saved = std::make_shared<bool>(false);
     offMain(
-        [book = options_.book, destination = destination_, n = n_, merged = std::move(pending_),
-         contact = std::move(contact), groups = std::move(groups), saved] {
+        [book = options_.book, destination = destination_, namesakes = namesakes_, n = n_,
+         merged = std::move(pending_), contact = std::move(contact), groups = std::move(groups), saved] {
             QXDevContactManager device;
-            *saved = device.saveContactFromContainer(book, n, destination, merged, contact, groups);
+            *saved = device.saveContactFromContainer(book, n, destination, merged, contact, groups,
+                                                     namesakes.get());
         },
         [this, saved] {
             if (*saved) return next();

@@ -37,6 +37,7 @@
 #include "services/model/QXSourceContainer.h"
 
 class GlobalQueue;
+class QXNamesakeIndex;
 class MainQueue;
 
 class QXDeviceSaveRun : public std::enable_shared_from_this<QXDeviceSaveRun> {
@@ -119,6 +120,9 @@ class QXDeviceSaveRun : public std::enable_shared_from_this<QXDeviceSaveRun> {
     Options options_;
     Listener listener_;
     ContainerPtr destination_;
+    // The destination's contacts by full name, kept by the steps as they
+    // write (only ever used on the background queue, one step at a time).
+    std::shared_ptr<QXNamesakeIndex> namesakes_;
     // The merge model of the conflict waiting for its answer.
     MergedPtr pending_;
     State state_ = State::Idle;

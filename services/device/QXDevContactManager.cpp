@@ -15,6 +15,7 @@
 #include "platform/native/util_native.h"
 #include "services/device/QXDevContactMap.h"
 #include "services/device/QXPrefs.h"
+#include "services/model/QXNamesakeIndex.h"
 #include "services/model/QXText.h"
 #include "services/store/QXContactManager.h"
 
@@ -945,7 +946,8 @@ void QXDevContactManager::joinGroups(const std::vector<GroupObjPtr>& groups,
 bool QXDevContactManager::saveContactFromContainer(const ContainerPtr& source, int32_t index,
                                                    const ContainerPtr& destination,
                                                    const std::string& way,
-                                                   MergedContactPtr& mergedContact) {
+                                                   MergedContactPtr& mergedContact,
+                                                   QXNamesakeIndex* namesakes) {
     if (!source || !destination) return false;
     ContactObjPtr contact;
     if (source->getContactByIndex(index, contact) != 1) return false;
@@ -956,7 +958,10 @@ bool QXDevContactManager::saveContactFromContainer(const ContainerPtr& source, i
 
     std::vector<ContactObjPtr> matches;
     std::string fullName = contact->fullName();
-    if (!fullName.empty()) destination->getContactsByFullName(fullName, matches);
+    if (namesakes)
+        namesakes->find(fullName, matches);
+    else if (!fullName.empty())
+        destination->getContactsByFullName(fullName, matches);
     bool skip = util_equals_ignore_case(way, kWaySkip);
     bool overwrite = util_equals_ignore_case(way, kWayOverwrite);
 
@@ -995,6 +1000,7 @@ bool QXDevContactManager::saveContactFromContainer(const ContainerPtr& source, i
             std::make_shared<QXContactObj>(std::make_shared<QXCContact>(*contact->getQXCContact()));
         if (!addContact(copy, destination->source()->devSourceId())) return false;
         destination->addContact(copy);
+        if (namesakes) namesakes->added(copy);
         joinGroups(targets, copy, destination);
         return true;
     }
@@ -1002,6 +1008,7 @@ bool QXDevContactManager::saveContactFromContainer(const ContainerPtr& source, i
     const ContactObjPtr& first = matches.front();
     if (overwrite) {
         if (!overwriteContact(first, contact->getPtrQXCContact(), destination)) return false;
+        if (namesakes) namesakes->renamed(first);
         joinGroups(targets, first, destination);
         return true;
     }
@@ -1017,10 +1024,12 @@ bool QXDevContactManager::saveContactFromContainer(const ContainerPtr& source, i
     ContactObjPtr merged = model->getMergedContact();
     std::vector<GroupObjPtr> mergedGroups = model->getMergedGroups();
     if (!overwriteContact(first, merged->getPtrQXCContact(), destination)) return false;
+    if (namesakes) namesakes->renamed(first);
     for (size_t i = 1; i < matches.size(); ++i) {
         if (!matches[i]->devContact()) continue;
         deleteContact(*matches[i]);
         destination->deleteContact(matches[i]->index());
+        if (namesakes) namesakes->removed(matches[i]->index());
     }
     joinGroups(mergedGroups, first, destination);
     return true;
@@ -1031,16 +1040,19 @@ bool QXDevContactManager::saveContactFromContainer(const ContainerPtr& /*source*
                                                    const ContainerPtr& destination,
                                                    const MergedContactPtr& mergedContact,
                                                    const ContactObjPtr& resultContact,
-                                                   const std::vector<GroupObjPtr>& resultGroups) {
+                                                   const std::vector<GroupObjPtr>& resultGroups,
+                                                   QXNamesakeIndex* namesakes) {
     if (!destination || !mergedContact || !resultContact) return false;
     const std::vector<ContactObjPtr>& contacts = mergedContact->getOrigContacts();
     if (contacts.size() < 2) return true;
     const ContactObjPtr& first = contacts.front();
     if (!overwriteContact(first, resultContact->getPtrQXCContact(), destination)) return false;
+    if (namesakes) namesakes->renamed(first);
     for (size_t i = 1; i < contacts.size(); ++i) {
         if (!contacts[i] || !contacts[i]->devContact()) continue;
         deleteContact(*contacts[i]);
         destination->deleteContact(contacts[i]->index());
+        if (namesakes) namesakes->removed(contacts[i]->index());
     }
     joinGroups(resultGroups, first, destination);
     return true;

@@ -34,6 +34,8 @@
 #include "services/model/QXMergedContact.h"
 #include "services/model/QXSourceContainer.h"
 
+class QXNamesakeIndex;
+
 class QXDevContactManager {
   public:
     using ContactObjPtr = std::shared_ptr<QXContactObj>;
@@ -141,16 +143,21 @@ class QXDevContactManager {
     // gives true and hands the merge model out in `mergedContact`. False only
     // when adding or updating the contact itself failed. The destination takes
     // copies of the source's contact and groups; the source is not changed.
+    // A run that saves many contacts into one destination passes the
+    // destination's namesake index: the lookup then does not read the whole
+    // destination, and the index is told of every change made here.
     bool saveContactFromContainer(const ContainerPtr& source, int32_t index,
                                   const ContainerPtr& destination, const std::string& way,
-                                  MergedContactPtr& mergedContact);
+                                  MergedContactPtr& mergedContact,
+                                  QXNamesakeIndex* namesakes = nullptr);
     // Completes a merge resolved by the user: the first duplicate takes the
     // result contact, the other duplicates go, the result groups are joined.
     bool saveContactFromContainer(const ContainerPtr& source, int32_t index,
                                   const ContainerPtr& destination,
                                   const MergedContactPtr& mergedContact,
                                   const ContactObjPtr& resultContact,
-                                  const std::vector<GroupObjPtr>& resultGroups);
+                                  const std::vector<GroupObjPtr>& resultGroups,
+                                  QXNamesakeIndex* namesakes = nullptr);
 
     // ---- Phone copy ----
     // Events pending since the stored token (0 when the request fails; more

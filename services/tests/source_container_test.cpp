@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/foundation/IndexedCollation.h"
+#include "services/model/QXNamesakeIndex.h"
 #include "services/model/QXSourceContainer.h"
 #include "services/tests/ServicesTestSupport.h"
 
@@ -197,6 +198,50 @@ TEST(QXSourceContainer, ImportFromBringsNoDeviceObjects) {
     EXPECT_TRUE(into.cnContacts().empty());
     into.clearAll();
     EXPECT_EQ(into.getContactsCount(), 0);
+}
+
+// The namesake index answers as the container's scan does after each kind of
+// change it is told of, and never returns a contact deleted behind its back.
+TEST(QXSourceContainer, NamesakeIndexAnswersAsTheScan) {
+    auto container = std::make_shared<QXSourceContainer>();
+    auto ann = sourcePerson("Ann", "Lee");
+    auto bob = sourcePerson("Bob", "Lee");
+    auto ann2 = sourcePerson("Ann", "Lee");
+    container->addContacts({ann, bob, ann2, sourcePerson("Cy")});
+    QXNamesakeIndex index(container);
+    const std::vector<std::string> names = {"Ann Lee", "Bob Lee", "Cy", "Dee", "Ann", "", "Lee Ann"};
+    auto same = [&](const char* step) {
+        for (const std::string& name : names) {
+            QXSourceContainer::ContactObjList scanned, indexed;
+            container->getContactsByFullName(name, scanned);
+            index.find(name, indexed);
+            std::vector<int32_t> want, got;
+            for (const auto& c : scanned) want.push_back(c->index());
+            for (const auto& c : indexed) got.push_back(c->index());
+            EXPECT_EQ(got, want) << step << ": '" << name << "'";
+        }
+    };
+    same("built at the first lookup");
+
+    auto ann3 = sourcePerson("Ann", "Lee");
+    container->addContact(ann3);
+    index.added(ann3);
+    same("added");
+
+    // Bob, earlier in the display than the later Anns, takes their name in
+    // place: he is found among them in his own place.
+    bob->setFirstName("Ann");
+    index.renamed(bob);
+    same("renamed");
+
+    container->deleteContact(ann->index());
+    index.removed(ann->index());
+    same("removed");
+
+    container->deleteContact(ann2->index());  // the index is not told
+    QXSourceContainer::ContactObjList found;
+    index.find("Ann Lee", found);
+    for (const auto& c : found) EXPECT_NE(c->index(), ann2->index());
 }
 
 }  // namespace

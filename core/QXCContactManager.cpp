@@ -175,6 +175,17 @@ int QXCContactManager::updateContactGroups(const std::string& sourceId,
     return write(sourceId, [&] { return localDB->updateContactGroups(sourceId, contactId, groupIds); });
 }
 
+int QXCContactManager::mergeContacts(const std::string& sourceId, QXCContact& kept,
+                                     const std::vector<std::string>& goneIds,
+                                     const std::vector<std::string>& groupIds) {
+    return write(sourceId, [&] {
+        int rc = localDB->updateContact(sourceId, kept);
+        for (size_t i = 0; rc == 0 && i < goneIds.size(); ++i) rc = localDB->deleteContact(sourceId, goneIds[i]);
+        if (rc == 0) rc = localDB->updateContactGroups(sourceId, kept.identifier, groupIds);
+        return rc;
+    });
+}
+
 int QXCContactManager::updateContactGroupsWithDevId(const std::string& sourceId,
                                                     const std::string& contactId,
                                                     const std::vector<std::string>& devGroupIds) {

@@ -52,6 +52,10 @@ class QXCContactManager {
                               const std::string& contactId);
     int updateContactGroups(const std::string& sourceId, const std::string& contactId,
                             const std::vector<std::string>& groupIds);
+    // A merge of duplicates in one transaction: `kept` takes its new values
+    // and exactly the groups `groupIds`, the contacts `goneIds` are deleted.
+    int mergeContacts(const std::string& sourceId, QXCContact& kept,
+                      const std::vector<std::string>& goneIds, const std::vector<std::string>& groupIds);
     int updateContactGroupsWithDevId(const std::string& sourceId, const std::string& contactId,
                                      const std::vector<std::string>& devGroupIds);
     int updateGroupContactsWithDevId(const std::string& sourceId, const std::string& groupId,

@@ -670,36 +670,19 @@ QXBookService::WritePtr QXBookService::mergeContacts(const BookPtr& book, const 
         [this, kind, plan] {
             if (!kind.stored) return QXBookError();
             const std::string& sourceId = kind.identifier;
-            // Each store step done so far, with its undo, last first.
-            std::vector<std::function<void()>> undo;
-            auto putBack = [&undo] {
-                for (auto it = undo.rbegin(); it != undo.rend(); ++it) (*it)();
-            };
-            auto store = [&](int rc, std::function<void()> back) {
-                if (rc != 0) return false;
-                undo.push_back(std::move(back));
-                return true;
-            };
-            int rc = local_.updateContact(sourceId, plan->staged);
-            if (!store(rc, [&] { local_.updateContact(sourceId, plan->before); })) return storeFailure(rc);
-            for (Gone& gone : plan->gone) {
-                rc = local_.deleteContact(sourceId, gone.contactId);
-                const bool done = store(rc, [&] {
+            // The store's part in one transaction: all of it or none.
+            std::vector<std::string> goneIds;
+            for (const Gone& gone : plan->gone) goneIds.push_back(gone.contactId);
+            const int rc = local_.mergeContacts(sourceId, plan->staged, goneIds, plan->groupIds);
+            if (rc != 0) return storeFailure(rc);
+            // Undoes it when the phone's account refuses its part.
+            auto putBack = [&] {
+                local_.updateContact(sourceId, plan->before);
+                for (Gone& gone : plan->gone)
                     if (local_.addContact(sourceId, gone.restored) == 0 && !gone.groupIds.empty())
                         local_.updateContactGroups(sourceId, gone.restored->identifier(), gone.groupIds);
-                });
-                if (!done) {
-                    const QXBookError error = storeFailure(rc);
-                    putBack();
-                    return error;
-                }
-            }
-            rc = local_.updateContactGroups(sourceId, plan->staged->identifier(), plan->groupIds);
-            if (!store(rc, [&] { local_.updateContactGroups(sourceId, plan->staged->identifier(), plan->groupIdsBefore); })) {
-                const QXBookError error = storeFailure(rc);
-                putBack();
-                return error;
-            }
+                local_.updateContactGroups(sourceId, plan->staged->identifier(), plan->groupIdsBefore);
+            };
             if (!kind.phoneCopy) return QXBookError();
 
             QXDevContactManager device;

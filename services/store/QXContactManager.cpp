@@ -115,6 +115,13 @@ int QXContactManager::updateContactGroups(const std::string& sourceId, const std
     return manager->updateContactGroups(qx_text(sourceId), qx_text(contactId), textsIn(groupIds));
 }
 
+int QXContactManager::mergeContacts(const std::string& sourceId, const std::shared_ptr<QXContactObj>& kept,
+                                    const std::vector<std::string>& goneIds,
+                                    const std::vector<std::string>& groupIds) {
+    if (!kept) return kInvalidArgument;
+    return manager->mergeContacts(qx_text(sourceId), *kept->getQXCContact(), textsIn(goneIds), textsIn(groupIds));
+}
+
 int QXContactManager::updateContactGroupsWithDevId(const std::string& sourceId,
                                                    const std::string& contactId,
                                                    const std::vector<std::string>& groupDevIds) {

@@ -63,6 +63,10 @@ class QXContactManager {
                               const std::vector<std::string>& contactIds);
     int updateContactGroups(const std::string& sourceId, const std::string& contactId,
                             const std::vector<std::string>& groupIds);
+    // `kept` takes its values and exactly the groups `groupIds`, and the
+    // contacts `goneIds` are deleted, all in one transaction.
+    int mergeContacts(const std::string& sourceId, const std::shared_ptr<QXContactObj>& kept,
+                      const std::vector<std::string>& goneIds, const std::vector<std::string>& groupIds);
     int updateContactGroupsWithDevId(const std::string& sourceId, const std::string& contactId,
                                      const std::vector<std::string>& groupDevIds);
     int updateGroupContactsWithDevId(const std::string& sourceId, const std::string& groupId,

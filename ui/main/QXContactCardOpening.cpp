@@ -1,7 +1,9 @@
 #include "ui/main/QXContactCardOpening.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/ContactsAccess.h"
 #include "platform/ui/InteractionBlocker.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/MainQueueContext.h"
 #include "services/book/QXBookService.h"
 #include "services/device/QXDevContactMap.h"
@@ -102,4 +104,27 @@ void QXRemindContactsPermission(QXBaseViewController* screen, const char* dontRe
                         nullptr);
         },
         [] {});
+}
+
+void QXPushContactCard(QXBaseViewController* screen, ContactCardDelegate* delegate,
+                       const std::shared_ptr<QXContactObj>& contact, bool phoneCopy, bool allowEdit,
+                       std::shared_ptr<DevContact>& tempContact, std::function<void()> again) {
+    const MainQueueContext main(screen);
+    if (ContactsAccess::askFirst(screen, [main, again = std::move(again)] {
+            if (main.alive()) again();
+        }))
+        return;
+    // `open` is called only while the screen lives, so its member is there.
+    QXOpenContactCard(screen, contact, phoneCopy, allowEdit,
+                      [screen, delegate, &tempContact](ContactCard* card, std::shared_ptr<DevContact> temp) {
+                          if (temp) tempContact = std::move(temp);
+                          card->setDelegate(delegate);
+                          NavigationController* nav = screen->navigationController();
+                          if (nav == nullptr) {
+                              delete card;
+                              return;
+                          }
+                          nav->pushViewController(card, true);
+                          screen->setNavigationBarWhiteBlack();
+                      });
 }

@@ -30,6 +30,17 @@ class QXContactObj;
 void QXOpenContactCard(QXBaseViewController* screen, const std::shared_ptr<QXContactObj>& contact, bool phoneCopy,
                        bool allowEdit, std::function<void(ContactCard* card, std::shared_ptr<DevContact> temp)> open);
 
+// How a list screen opens one of its contacts: the first time, the person is
+// asked for access to the contacts and `again` runs once the answer is in
+// (while the screen lives); otherwise the card opens as QXOpenContactCard
+// says, with `delegate`, the temporary contact made for it kept in
+// `tempContact` (a member of the screen), and is pushed on the screen's
+// navigation controller in the card's bar look (the list's comes back when
+// it shows again). No navigation controller: the card goes.
+void QXPushContactCard(QXBaseViewController* screen, ContactCardDelegate* delegate,
+                       const std::shared_ptr<QXContactObj>& contact, bool phoneCopy, bool allowEdit,
+                       std::shared_ptr<DevContact>& tempContact, std::function<void()> again);
+
 // A contact store of a card's own, in memory, for a new contact of a book
 // that keeps its contacts itself while access to the device's contacts is
 // denied: the card saves there and the book takes the values, without the

@@ -234,16 +234,9 @@ void QXSourceContactsVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath
 void QXSourceContactsVC::openContact(const ContactPtr& contact) {
     // The card goes through the phone's contacts: the first time, the person
     // is asked, and the contact opens as the answer allows.
-    const MainQueueContext main(this);
-    if (ContactsAccess::askFirst(this, [this, main, contact] {
-            if (main.alive()) openContact(contact);
-        }))
-        return;
     const bool phoneCopy = container->source()->sourceType() == kSourceTypePhoneCopy;
-    QXOpenContactCard(this, contact, phoneCopy, allowEdit, [this](ContactCard* card, std::shared_ptr<DevContact> temp) {
-        if (temp) cnTempContact_ = std::move(temp);
-        if (pushCard(card)) setNavigationBarWhiteBlack();
-    });
+    QXPushContactCard(this, this, contact, phoneCopy, allowEdit, cnTempContact_,
+                      [this, contact] { openContact(contact); });
 }
 
 bool QXSourceContactsVC::pushCard(ContactCard* card) {

@@ -110,24 +110,8 @@ void QXSourceDuplicatesVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPa
     const auto contact = contactAt(indexPath);
     if (!contact) return;
     origContact_ = contact;
-    const MainQueueContext main(this);
-    if (ContactsAccess::askFirst(this, [this, main, indexPath] {
-            if (main.alive()) didSelectRowAtIndexPath(tableView(), indexPath);
-        }))
-        return;
-    QXOpenContactCard(this, contact, QXSourceKind::of(container).phoneCopy, allowEdit,
-                      [this](ContactCard* card, std::shared_ptr<DevContact> temp) {
-                          if (temp) cnTempContact_ = std::move(temp);
-                          card->setDelegate(this);
-                          NavigationController* nav = navigationController();
-                          if (nav == nullptr) {
-                              delete card;
-                              return;
-                          }
-                          setNavigationBarWhiteBlack();
-                          nav->pushViewController(card, true);
-                          setNavigationBarWhiteBlack();
-                      });
+    QXPushContactCard(this, this, contact, QXSourceKind::of(container).phoneCopy, allowEdit, cnTempContact_,
+                      [this, indexPath] { didSelectRowAtIndexPath(tableView(), indexPath); });
 }
 
 // ---- The contact card ----

@@ -1,8 +1,6 @@
 #include "ui/main/QXSourceNoFieldVC.h"
 
 
-#include "platform/ui/ContactsAccess.h"
-#include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "services/book/QXBookService.h"
 #include "services/device/QXDevContactMap.h"
@@ -104,25 +102,8 @@ void QXSourceNoFieldVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath)
     if (!contact) return;
     origContact_ = contact;
     // The first time, the person is asked; the contact then opens as the answer allows.
-    const MainQueueContext main(this);
-    if (ContactsAccess::askFirst(this, [this, main, indexPath] {
-            if (main.alive()) didSelectRowAtIndexPath(tableView(), indexPath);
-        }))
-        return;
-    QXOpenContactCard(this, contact, QXSourceKind::of(container).phoneCopy, allowEdit,
-                      [this](ContactCard* card, std::shared_ptr<DevContact> temp) {
-                          if (temp) cnTempContact_ = std::move(temp);
-                          card->setDelegate(this);
-                          NavigationController* nav = navigationController();
-                          if (nav == nullptr) {
-                              delete card;
-                              return;
-                          }
-                          // The card's bar look; the list's comes back when it shows again.
-                          setNavigationBarWhiteBlack();
-                          nav->pushViewController(card, true);
-                          setNavigationBarWhiteBlack();
-                      });
+    QXPushContactCard(this, this, contact, QXSourceKind::of(container).phoneCopy, allowEdit, cnTempContact_,
+                      [this, indexPath] { didSelectRowAtIndexPath(tableView(), indexPath); });
 }
 
 void QXSourceNoFieldVC::contactCardDidComplete(ContactCard&, ContactCardOutcome outcome, const DevContact* contact) {

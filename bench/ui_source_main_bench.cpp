@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -76,6 +77,22 @@ struct ShownBook {
     }
 };
 
+// A book is opened from the application's window, which has been shown and
+// painted by then: the process's first window pays for loading the fonts,
+// making the styles and rasterizing the first glyphs (some 40 ms), which the
+// application's start-up pays for (bench/startup_bench.sh measures it). The
+// same screen without a book is shown and painted once, off the clock, so
+// that the opens measure the open alone, the first one included.
+void warmFirstWindow() {
+    static const bool warmed = [] {
+        ShownBook first(nullptr);
+        first.window.reset();
+        for (int i = 0; i < 3; ++i) OffscreenApplication::processEvents();
+        return true;
+    }();
+    (void)warmed;
+}
+
 // Opens the book and paints until its counts show. The main thread's work
 // comes in steps (the show with its first paint, each turn of Qt's events,
 // each turn of the main queue, each paint); between steps it waits a
@@ -90,10 +107,12 @@ void BM_OpenBookToMainScreen(benchmark::State& state) {
     }
     int loaded = 0;
     double firstPaint = 0, counts = 0, stall = 0;
+    warmFirstWindow();
     for (auto _ : state) {
         const auto start = BenchClock::now();
         ShownBook shown(book);
         const double painted = msSince(start);
+        if (std::getenv("STEPS_DEBUG")) std::fprintf(stderr, "show+first paint %.1f ms\n", painted);
         firstPaint = std::max(firstPaint, painted);
         stall = std::max(stall, painted);
         stall = std::max(stall, shown.waitForBook());

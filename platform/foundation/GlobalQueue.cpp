@@ -4,6 +4,11 @@
 #include <exception>
 #include <string>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include "platform/foundation/Clock.h"
 #include "platform/native/util_native.h"
 
@@ -39,7 +44,23 @@ void GlobalQueue::dispatchAsync(Task task) {
     workAvailable_.notify_one();
 }
 
+namespace {
+
+// A worker yields to the main thread: when both want a core, the screens'
+// work goes first (the threads a worker starts, such as a load's parsers,
+// take its priority too). Lowering one's own priority needs no privilege;
+// where it fails the worker just runs at the process's.
+void lowerWorkerPriority() {
+#if defined(__linux__)
+    constexpr int kBackgroundNice = 10;
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBackgroundNice);
+#endif
+}
+
+}  // namespace
+
 void GlobalQueue::workerLoop() {
+    lowerWorkerPriority();
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         ++idleWorkers_;

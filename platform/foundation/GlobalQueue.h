@@ -2,6 +2,8 @@
 // concurrently, in no fixed order. A worker is added whenever a task arrives
 // and every worker is busy (up to a cap), so tasks that block or sleep (a
 // job's progress poll sleeping a second at a time) never hold back the others.
+// The workers run below the priority of the main thread, so that a long job
+// on a busy machine does not take the cores the screens need.
 #pragma once
 
 #include <condition_variable>

@@ -1,10 +1,18 @@
 #include "platform/native/util_memory.h"
 
+#include <atomic>
 #include <cstdlib>  // the C library's own definitions, __GLIBC__ among them
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+
+namespace {
+
+// Set once util_hold_free_memory was called: the free end of a heap is kept.
+std::atomic<bool> heldFreeMemory{false};
+
+}  // namespace
 
 void util_bound_free_memory() {
 #if defined(__GLIBC__)
@@ -12,9 +20,21 @@ void util_bound_free_memory() {
     // behind them, whose blocks are merged by nothing but a trim or a large
     // allocation, are turned off.
     static const bool bound = [] {
-        return mallopt(M_MXFAST, 0) == 1 && mallopt(M_TRIM_THRESHOLD, 2 << 20) == 1;
+        return mallopt(M_MXFAST, 0) == 1 && (heldFreeMemory.load() || mallopt(M_TRIM_THRESHOLD, 2 << 20) == 1);
     }();
     (void)bound;
+#endif
+}
+
+void util_hold_free_memory() {
+#if defined(__GLIBC__)
+    static const bool held = [] {
+        heldFreeMemory.store(true);
+        util_bound_free_memory();
+        // A free end above this never occurs: only a trim gives pages back.
+        return mallopt(M_TRIM_THRESHOLD, 1 << 30) == 1;
+    }();
+    (void)held;
 #endif
 }
 

@@ -12,6 +12,15 @@
 // test, gets the bounds at its first release). Any thread may call it.
 void util_bound_free_memory();
 
+// From now on the free end of a heap stays with the process until a release
+// (below) hands it back: a job that frees a large set of objects leaves their
+// pages to the next one that makes as many (loads of one book after another
+// then write into pages already there instead of faulting fresh ones in), and
+// whoever calls this decides when the pages go back (once the process has been
+// quiet for a while). Implies the bounds of util_bound_free_memory otherwise.
+// Any thread may call it; the calls after the first change nothing.
+void util_hold_free_memory();
+
 // Returns the free pages inside every thread's heap to the system. A large
 // job that has ended otherwise leaves the process as large as it was at its
 // peak; call this once such a job's objects are gone. Sets the bounds of

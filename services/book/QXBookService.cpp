@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <utility>
 
 #include "core/QXCContact.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/IndexedCollation.h"
 #include "platform/foundation/MainQueue.h"
@@ -118,18 +120,52 @@ void QXBookService::setSharedForTesting(QXBookService* service) { sharedForTesti
 
 QXBookService::QXBookService(QXContactManager& local, MainQueue& main, GlobalQueue& background)
     : local_(local), main_(main), background_(background) {
+    // Freed pages stay with the process until this service trims the heap:
+    // a book loaded after another one goes writes into the pages it left.
+    util_hold_free_memory();
     // A large book dropped on any thread (a screen's share on the main one)
-    // has its trim made here: its words go first, then the trim, both on the
-    // background queue. The call only posts; a trim asked for after the
+    // has its trim made here: its words go first (on the background queue),
+    // then, once no book has been loaded for a while, the trim, on the
+    // background queue too. The call only posts; a trim asked for after the
     // service went is dropped.
     previousHeapTrim_ = QXCSourceContainer::setHeapTrim([this, main = &main_, alive = std::weak_ptr<int>(alive_)] {
         main->post([this, alive] {
-            if (!alive.expired()) dropFoldedOfGoneBooks(true);
+            if (alive.expired()) return;
+            dropFoldedOfGoneBooks();
+            heapTrimWanted_ = true;
+            trimHeapWhenIdle();
         });
     });
 }
 
-QXBookService::~QXBookService() { QXCSourceContainer::setHeapTrim(std::move(previousHeapTrim_)); }
+QXBookService::~QXBookService() {
+    QXCSourceContainer::setHeapTrim(std::move(previousHeapTrim_));
+    if (heapTrimTimer_ != 0) main_.cancel(heapTrimTimer_);
+}
+
+void QXBookService::trimHeapWhenIdle() {
+    if (!heapTrimWanted_ || heapTrimTimer_ != 0) return;
+    // Not while a book loads, nor before the last one has been with its
+    // screen for kHeapTrimIdleSeconds: a load that follows soon reuses the
+    // pages instead.
+    const Clock::duration idle = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(kHeapTrimIdleSeconds));
+    Clock::duration wait = idle;
+    if (loadsRunning_ == 0) {
+        const Clock::duration since = Clock::current().now() - lastLoadEnded_;
+        if (lastLoadEnded_ == Clock::time_point() || since >= idle) {
+            heapTrimWanted_ = false;
+            dropFoldedOfGoneBooks(true);
+            return;
+        }
+        wait = idle - since;
+    }
+    heapTrimTimer_ = main_.postAfter(wait, [this, alive = std::weak_ptr<int>(alive_)] {
+        if (alive.expired()) return;
+        heapTrimTimer_ = 0;
+        trimHeapWhenIdle();
+    });
+}
 
 QXBookError QXBookService::storeFailure(int32_t code) const { return QXBookError::fromStore(local_, code); }
 
@@ -157,6 +193,8 @@ void QXBookService::rebuildLists(BookPtr book, std::function<void()> done) {
 
 void QXBookService::deliver(std::function<BookPtr(QXBookError&)> job,
                             std::function<void(BookPtr, const QXBookError&)> done) {
+    // The heap is not trimmed while a book loads (see trimHeapWhenIdle).
+    ++loadsRunning_;
     background_.dispatchAsync([this, job = std::move(job), done = std::move(done)]() mutable {
         QXBookError error;
         BookPtr book = job(error);
@@ -173,6 +211,8 @@ void QXBookService::deliver(std::function<BookPtr(QXBookError&)> job,
         // The book is handed over whole: the background thread keeps no share of it.
         main_.post([this, done = std::move(done), book = std::move(book), index = std::move(index),
                     listing = std::move(listing), error = std::move(error)]() mutable {
+            --loadsRunning_;
+            lastLoadEnded_ = Clock::current().now();
             if (book) {
                 dropFoldedOfGoneBooks();
                 folded_.push_back(Folded{book, std::move(index), std::move(listing), false, {}});

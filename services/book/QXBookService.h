@@ -22,6 +22,8 @@
 // shared between threads).
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -59,9 +61,13 @@ class QXBookService {
 
     // All three borrowed; they must outlive the service. The service takes
     // over the heap trim that follows a large book (QXCSourceContainer::
-    // setHeapTrim) until it goes: the trim runs once, on the background
-    // queue, after the book's folded words are gone too.
+    // setHeapTrim) until it goes, and has the heap keep its freed pages
+    // until then (util_hold_free_memory): the trim runs once, on the
+    // background queue, after the book's folded words are gone too and once
+    // no book has been loaded for kHeapTrimIdleSeconds on the process's
+    // clock, so that books loaded one after another reuse the pages.
     QXBookService(QXContactManager& local, MainQueue& main, GlobalQueue& background);
+    static constexpr double kHeapTrimIdleSeconds = 5.0;
     ~QXBookService();
     QXBookService(const QXBookService&) = delete;
     QXBookService& operator=(const QXBookService&) = delete;
@@ -274,6 +280,14 @@ class QXBookService {
     std::vector<std::function<void()>> heldSettles_;
     // Held weakly by what the background queue posts back to this service.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // Trims the heap once a large book asked for it and no book has been
+    // loaded for kHeapTrimIdleSeconds; else looks again when that time has
+    // passed. Main thread only, as are the three below but loadsRunning_.
+    void trimHeapWhenIdle();
+    bool heapTrimWanted_ = false;
+    uint64_t heapTrimTimer_ = 0;  // the main queue's timer of the next look; 0: none
+    std::atomic<int> loadsRunning_{0};  // asked for on any thread
+    std::chrono::steady_clock::time_point lastLoadEnded_{};
     // The heap trim this service replaced, put back when it goes.
     std::function<void()> previousHeapTrim_;
     std::mutex writesLock_;  // guards the two below

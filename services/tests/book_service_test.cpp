@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <future>
@@ -492,6 +493,17 @@ TEST_F(BookServiceTest, WhatIsReleasedOnTheMainThreadIsFreedOffIt) {
     EXPECT_TRUE(drops[1].words) << "its words with the second";
 }
 
+// A book of the least size whose going has the heap trimmed.
+std::shared_ptr<QXSourceContainer> bookLargeEnoughToTrimFor() {
+    auto book = std::make_shared<QXSourceContainer>();
+    for (int i = 0; i < 10000; ++i) {
+        auto contact = std::make_shared<QXContactObj>();
+        contact->setFirstName("Person " + std::to_string(i));
+        book->addContact(contact);
+    }
+    return book;
+}
+
 // A large book's heap trim runs once, on the background queue, after the
 // last holder of its contacts' records (its folded words) let go: whether
 // the main thread drops the last share itself (a list screen closing) or
@@ -502,13 +514,7 @@ TEST_F(BookServiceTest, ALargeBookIsTrimmedForOnceOffTheMainThread) {
     const std::thread::id mainThread = std::this_thread::get_id();
     for (const bool viaRelease : {false, true}) {
         SCOPED_TRACE(viaRelease ? "released" : "dropped on the main thread");
-        auto book = std::make_shared<QXSourceContainer>();
-        // The least a book holds for its heap to be trimmed after it.
-        for (int i = 0; i < 10000; ++i) {
-            auto contact = std::make_shared<QXContactObj>();
-            contact->setFirstName("Person " + std::to_string(i));
-            book->addContact(contact);
-        }
+        auto book = bookLargeEnoughToTrimFor();
         // Its folded words, kept as those of a loaded book are.
         auto words = std::make_shared<QXContactSearchIndex>();
         words->prepare(*book);
@@ -538,6 +544,50 @@ TEST_F(BookServiceTest, ALargeBookIsTrimmedForOnceOffTheMainThread) {
         EXPECT_NE(trims[0].first, mainThread);
         EXPECT_TRUE(trims[0].second) << "trimmed while the folded words still held the records";
     }
+}
+
+// Once a book has been loaded, the trim a large book asks for when it goes
+// waits until no book has been loaded for the idle time on the test clock
+// (books opened one after another reuse the freed pages): a load meanwhile
+// puts it off again, and then it runs once.
+TEST_F(BookServiceTest, TheHeapIsTrimmedOnceNoBookHasBeenLoadedForAWhile) {
+    GlobalQueue worker(1);
+    QXBookService held{QXContactManager::shared(), MainQueue::main(), worker};
+    ManualClock& clock = servicesTestClock();
+    auto stored = openBook(false);
+    ASSERT_NE(stored, nullptr);
+    const std::string id = stored->source()->identifier();
+    stored.reset();
+    const auto load = [&] {
+        bool arrived = false;
+        held.loadBook(id, [&](QXBookService::BookPtr book, const QXBookError&) { arrived = book != nullptr; });
+        return pumpMainQueueUntil([&] { return arrived; });
+    };
+    const auto settle = [&] {
+        worker.waitIdle();
+        MainQueue::main().runUntilIdle();
+        worker.waitIdle();
+    };
+    ASSERT_TRUE(load());
+    std::atomic<int> trims{0};
+    QXBookService::setHeapTrimHookForTesting([&] { ++trims; });
+    bookLargeEnoughToTrimFor().reset();
+    settle();
+    EXPECT_EQ(trims.load(), 0) << "trimmed right after a load";
+    clock.advanceSeconds(QXBookService::kHeapTrimIdleSeconds - 1);
+    settle();
+    EXPECT_EQ(trims.load(), 0) << "trimmed before the idle time";
+    ASSERT_TRUE(load());
+    clock.advanceSeconds(2);
+    settle();
+    EXPECT_EQ(trims.load(), 0) << "a load did not put the trim off";
+    clock.advanceSeconds(QXBookService::kHeapTrimIdleSeconds);
+    settle();
+    EXPECT_EQ(trims.load(), 1) << "no trim once the loads stopped";
+    clock.advanceSeconds(QXBookService::kHeapTrimIdleSeconds * 2);
+    settle();
+    QXBookService::setHeapTrimHookForTesting(nullptr);
+    EXPECT_EQ(trims.load(), 1);
 }
 
 // A contacts list made on the background queue is the one made on the

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -112,7 +111,6 @@ void BM_OpenBookToMainScreen(benchmark::State& state) {
         const auto start = BenchClock::now();
         ShownBook shown(book);
         const double painted = msSince(start);
-        if (std::getenv("STEPS_DEBUG")) std::fprintf(stderr, "show+first paint %.1f ms\n", painted);
         firstPaint = std::max(firstPaint, painted);
         stall = std::max(stall, painted);
         stall = std::max(stall, shown.waitForBook());

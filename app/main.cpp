@@ -3,7 +3,7 @@
 //   - the home folder is the default one ($TABULON_HOME overrides it);
 //   - the export jobs write into the home's temporary "export/" folder;
 //   - the transfer screens are installed (the "Import" route, the screen
-//     for files opened from other applications);
+//     for files opened from other applications), and the old version's tabs;
 //   - files named on the command line, and files opened while the
 //     application already runs for this home (handed to it over a local
 //     socket), reach AppDelegate::openURL().
@@ -38,6 +38,7 @@
 #include "ui/main/AppDelegate.h"
 #include "ui/main/QXFileObject.h"
 #include "ui/main/QXGlobal.h"
+#include "oldversion/ui/OldVersionTabs.h"
 #include "ui/transfer/QXTransferScreens.h"
 
 namespace {
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
 
     AppDelegate::Hooks hooks = AppDelegate::defaultHooks();
     QXInstallTransferScreens(hooks);
+    InstallOldVersionScreens();
     AppDelegate delegate(hooks);
     delegate.didFinishLaunching();
 

@@ -84,7 +84,7 @@ QDateTime EditAFieldViewController::pickerStart(int kind, const QString& stored,
 QString EditAFieldViewController::shownMoment(int kind, const QDateTime& picked) {
     const QLocale locale;
     switch (kind) {
-        case kDate: return locale.toString(picked.date(), "MMM d, yyyy");
+        case kDate: return OldMediumDate(picked.date());
         case kTime: return locale.toString(picked.time(), "h:mm:ss AP");
         default: return picked.toString("H:mm");
     }

@@ -1,5 +1,8 @@
 #include "oldversion/ui/OldText.h"
 
+#include <QDateTime>
+#include <QLocale>
+
 #include "oldversion/engine/MyTranslationHelper.h"
 
 QString OldText(const std::string& key) {
@@ -8,4 +11,10 @@ QString OldText(const std::string& key) {
 
 QString OldFormat(const std::string& key, const std::vector<FormatArg>& args) {
     return QString::fromStdString(MyTranslationHelper::shared().localizedFormat(key, args));
+}
+
+QString OldMediumDate(const QDate& date) { return QLocale().toString(date, "MMM d, yyyy"); }
+
+QString OldMediumDateTime(const QDateTime& moment) {
+    return OldMediumDate(moment.date()) + ", " + QLocale().toString(moment.time(), "h:mm:ss AP");
 }

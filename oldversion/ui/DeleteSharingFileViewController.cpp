@@ -46,58 +46,36 @@ DeleteSharingFileViewController::DeleteSharingFileViewController() {
     setObjectName("DeleteSharingFileViewController");
 }
 
-DeleteSharingFileViewController::~DeleteSharingFileViewController() {
-    if (filesTableView_ != nullptr) filesTableView_->setDelegate(nullptr);
-}
+DeleteSharingFileViewController::~DeleteSharingFileViewController() = default;
 
-void DeleteSharingFileViewController::viewDidLoad() {
-    BaseViewController::viewDidLoad();
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+void DeleteSharingFileViewController::initView() {
+    BaseTableViewController::initView();
     model_ = new SharingFilesModel(this);
-    filesTableView_ = new TableView(this);
-    filesTableView_->setObjectName("filesTableView");
-    filesTableView_->setTableModel(model_);
-    filesTableView_->setDelegate(this);
-    filesTableView_->setRowHeight(kRowHeight);
-    filesTableView_->setAccessibleName(OldText("File Sharing"));
+    tableView()->setObjectName("filesTableView");
+    tableView()->setTableModel(model_);
+    tableView()->setRowHeight(kRowHeight);
     footer_ = new QLabel(this);
     footer_->setObjectName("footerLabel");
     footer_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     footer_->setWordWrap(true);
     footer_->setContentsMargins(10, 12, 10, 12);
-    footer_->hide();
     QFont font = footer_->font();
     font.setPixelSize(15);
     footer_->setFont(font);
-    column->addWidget(filesTableView_, 1);
+    footer_->hide();
+    auto* column = static_cast<QVBoxLayout*>(layout());
     column->addWidget(footer_);
     // Room under the footer, taken when the list is empty.
     column->addStretch(0);
-    styleTable();
+}
+
+void DeleteSharingFileViewController::viewDidLoad() {
+    BaseTableViewController::viewDidLoad();
     const MainQueueContext main(this);
     navigationItem().setRightBarButtonItem(BarButtonItem::withTitle(OldText("Sort"), [this, main] {
         if (main.alive()) sortFiles();
     }));
     listFiles();
-}
-
-void DeleteSharingFileViewController::styleTable() {
-    filesTableView_->setTableBackgroundColor(getBackgroundColor());
-    filesTableView_->setSeparatorColor(QXGlobal::color(QXThemeColor::table_divider));
-    QPalette palette = filesTableView_->palette();
-    palette.setColor(QPalette::Text, QXGlobal::color(QXThemeColor::text_dark));
-    filesTableView_->setPalette(palette);
-    filesTableView_->setRowColors(QXGlobal::color(QXThemeColor::table_bg), QXGlobal::color(QXThemeColor::text_light),
-                                  QXGlobal::color(QXThemeColor::text_highlight));
-}
-
-void DeleteSharingFileViewController::themeDidChanged() {
-    BaseViewController::themeDidChanged();
-    if (filesTableView_ == nullptr) return;
-    styleTable();
-    filesTableView_->reloadData();
 }
 
 void DeleteSharingFileViewController::listFiles() {
@@ -113,11 +91,11 @@ void DeleteSharingFileViewController::listFiles() {
 void DeleteSharingFileViewController::showList(std::vector<fileObject> files) {
     listed_ = true;
     model_->setFiles(std::move(files));
-    filesTableView_->reloadData();
+    tableView()->reloadData();
     footer_->setText(model_->files().empty() ? OldText("No file in File Sharing folder.") : QString());
     const bool empty = model_->files().empty();
     footer_->setVisible(empty);
-    filesTableView_->setVisible(!empty);
+    tableView()->setVisible(!empty);
     static_cast<QVBoxLayout*>(layout())->setStretch(2, empty ? 1 : 0);
 }
 
@@ -141,7 +119,7 @@ void DeleteSharingFileViewController::confirmDeletion(int row) {
         QString(), OldFormat("Do you want to delete %@ in File Sharing ?", {name}), AlertControllerStyle::Alert);
     const MainQueueContext main(this);
     alert->addAction(OldText("Cancel"), AlertActionStyle::Cancel, [this, main] {
-        if (main.alive()) filesTableView_->closeSwipeRow();
+        if (main.alive()) tableView()->closeSwipeRow();
     });
     alert->addAction(OldText("Delete"), AlertActionStyle::Destructive, [this, main, name] {
         if (main.alive()) deleteFile(name);
@@ -150,7 +128,7 @@ void DeleteSharingFileViewController::confirmDeletion(int row) {
 }
 
 void DeleteSharingFileViewController::deleteFile(const std::string& fileName) {
-    filesTableView_->closeSwipeRow();
+    tableView()->closeSwipeRow();
     const std::string path = CommonUtilObject::documentFilePath() + fileName;
     const MainQueueContext main(this);
     GlobalQueue::shared().dispatchAsync([this, main, path, fileName] {

@@ -10,6 +10,8 @@
 // gone). A file that vanished before its deletion leaves the list as well;
 // one that cannot be removed stays listed. Each row offers "Delete" as its
 // swipe action (the Delete key or the context menu on the keyboard's row).
+// It sits on the old table screen's base, which gives the list the theme's
+// look; the footer is a label under the list.
 // Main thread only; owned by its navigation controller.
 #pragma once
 
@@ -18,7 +20,7 @@
 #include <vector>
 
 #include "oldversion/engine/fileObject.h"
-#include "oldversion/ui/BaseViewController.h"
+#include "oldversion/ui/BaseTableViewController.h"
 #include "platform/ui/TableModel.h"
 #include "platform/ui/TableView.h"
 
@@ -39,7 +41,7 @@ class SharingFilesModel : public TableModel {
     std::vector<fileObject> files_;
 };
 
-class DeleteSharingFileViewController : public BaseViewController, public TableViewDelegate {
+class DeleteSharingFileViewController : public BaseTableViewController {
   public:
     static constexpr const char* kExtensions = "zip,xls,xlsx,csv,vcf";
     static constexpr double kRowHeight = 60;
@@ -47,7 +49,7 @@ class DeleteSharingFileViewController : public BaseViewController, public TableV
     DeleteSharingFileViewController();
     ~DeleteSharingFileViewController() override;
 
-    TableView* filesTableView() const { return filesTableView_; }
+    TableView* filesTableView() const { return tableView(); }
     const std::vector<fileObject>& filesInSharing() const { return model_->files(); }
     // Which order the next Sort applies: false by name, true by date.
     bool sortByName() const { return sortByName_; }
@@ -64,14 +66,12 @@ class DeleteSharingFileViewController : public BaseViewController, public TableV
 
   protected:
     void viewDidLoad() override;
-    void themeDidChanged() override;
+    void initView() override;
 
   private:
     void listFiles();
     void deleteFile(const std::string& fileName);
     void showList(std::vector<fileObject> files);
-    void styleTable();
-    TableView* filesTableView_ = nullptr;
     SharingFilesModel* model_ = nullptr;
     QLabel* footer_ = nullptr;
     bool sortByName_ = false;

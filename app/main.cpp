@@ -3,7 +3,8 @@
 //   - the home folder is the default one ($TABULON_HOME overrides it);
 //   - the export jobs write into the home's temporary "export/" folder;
 //   - the transfer screens are installed (the "Import" route, the screen
-//     for files opened from other applications);
+//     for files opened from other applications), and the old version's tabs;
+//   - the old version's reminders are delivered when due;
 //   - files named on the command line, and files opened while the
 //     application already runs for this home (handed to it over a local
 //     socket), reach AppDelegate::openURL().
@@ -38,6 +39,8 @@
 #include "ui/main/AppDelegate.h"
 #include "ui/main/QXFileObject.h"
 #include "ui/main/QXGlobal.h"
+#include "oldversion/ui/LocalNotificationManager.h"
+#include "oldversion/ui/OldVersionTabs.h"
 #include "ui/transfer/QXTransferScreens.h"
 
 namespace {
@@ -160,8 +163,12 @@ int main(int argc, char** argv) {
 
     AppDelegate::Hooks hooks = AppDelegate::defaultHooks();
     QXInstallTransferScreens(hooks);
+    InstallOldVersionScreens();
     AppDelegate delegate(hooks);
     delegate.didFinishLaunching();
+    // The old version's reminders that fell due while it was closed show now,
+    // the others when their time comes.
+    LocalNotificationManager::scheduleDelivery();
 
     // Tests and the start-up benchmark wait for this line.
     const bool announce = !envValue("TABULON_ANNOUNCE_WINDOW").empty();

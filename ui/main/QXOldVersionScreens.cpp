@@ -39,9 +39,19 @@ class QXOldVersionTitleScreen : public QXBaseViewController {
     bool closes_;
 };
 
+std::function<TabBarController*()>& oldVersionTabBarMaker() {
+    static std::function<TabBarController*()> maker;
+    return maker;
+}
+
 }  // namespace
 
+void QXSetOldVersionTabBarMaker(std::function<TabBarController*()> maker) {
+    oldVersionTabBarMaker() = std::move(maker);
+}
+
 TabBarController* QXMakeOldVersionTabBarController() {
+    if (const auto& maker = oldVersionTabBarMaker()) return maker();
     auto* tabs = new TabBarController();
     std::vector<Screen*> roots;
     for (const char* key : {"Export", "Import", "Setting"}) {

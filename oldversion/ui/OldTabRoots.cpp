@@ -1,0 +1,43 @@
+#include "oldversion/ui/OldTabRoots.h"
+
+#include "oldversion/ui/OldText.h"
+#include "oldversion/ui/OldVersionTabs.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/MainQueueContext.h"
+
+namespace {
+// The title of a root and of its tab.
+void titleRoot(Screen* root, const char* key) {
+    root->setTitle(OldText(key));
+    root->tabBarItem().setTitle(OldText(key));
+}
+}  // namespace
+
+ExportRootViewController::ExportRootViewController() { setObjectName("ExportRootViewController"); }
+
+void ExportRootViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    titleRoot(this, "Export");
+    initNav();
+}
+
+void ExportRootViewController::initNav() {
+    const MainQueueContext main(this);
+    navigationItem().setLeftBarButtonItem(BarButtonItem::withTitle(OldText("Close"), [this, main] {
+        if (main.alive()) CloseOldVersion(this);
+    }));
+}
+
+ImportRootViewController::ImportRootViewController() { setObjectName("ImportRootViewController"); }
+
+void ImportRootViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    titleRoot(this, "Import");
+}
+
+SettingViewController::SettingViewController() { setObjectName("SettingViewController"); }
+
+void SettingViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    titleRoot(this, "Setting");
+}

@@ -1,0 +1,20 @@
+#include "oldversion/ui/OldText.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include "oldversion/engine/MyTranslationHelper.h"
+
+QString OldText(const std::string& key) {
+    return QString::fromStdString(MyTranslationHelper::shared().localizedStringForKey(key));
+}
+
+QString OldFormat(const std::string& key, const std::vector<FormatArg>& args) {
+    return QString::fromStdString(MyTranslationHelper::shared().localizedFormat(key, args));
+}
+
+QString OldMediumDate(const QDate& date) { return QLocale().toString(date, "MMM d, yyyy"); }
+
+QString OldMediumDateTime(const QDateTime& moment) {
+    return OldMediumDate(moment.date()) + ", " + QLocale().toString(moment.time(), "h:mm:ss AP");
+}

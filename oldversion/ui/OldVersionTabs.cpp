@@ -1,0 +1,58 @@
+#include "oldversion/ui/OldVersionTabs.h"
+
+#include "oldversion/ui/OldTabRoots.h"
+#include "oldversion/ui/OldText.h"
+#include "oldversion/ui/OldVersionSession.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/NavigationController.h"
+#include "ui/main/QXGlobal.h"
+#include "ui/main/QXNotificationNames.h"
+#include "ui/main/QXOldVersionScreens.h"
+
+namespace {
+
+// The old version's tab bar: its bar in the theme's colours, and the session
+// of its opening, which ends when the tab bar is deleted, however it goes.
+class OldVersionTabBarController : public TabBarController {
+  public:
+    explicit OldVersionTabBarController(std::shared_ptr<OldVersionSession> session) : session_(std::move(session)) {
+        setObjectName("OldVersionTabBar");
+        tabBar()->setBarTintColor(QXGlobal::color(QXThemeColor::tabbar_bg));
+        themeObservation_ = NotificationCenter::defaultCenter().observe(
+            kQXThemeChangedNotification, nullptr,
+            [this](const Notification&) { tabBar()->setBarTintColor(QXGlobal::color(QXThemeColor::tabbar_bg)); });
+    }
+    ~OldVersionTabBarController() override { session_->end(); }
+    OldVersionSession& session() const { return *session_; }
+
+  private:
+    std::shared_ptr<OldVersionSession> session_;
+    NotificationCenter::Registration themeObservation_;
+};
+
+}  // namespace
+
+TabBarController* MakeOldVersionTabBar() {
+    auto* tabs = new OldVersionTabBarController(OldVersionSession::begin());
+    std::vector<Screen*> roots;
+    const std::pair<Screen*, const char*> tabRoots[] = {{new ExportRootViewController(), "Export"},
+                                                        {new ImportRootViewController(), "Import"},
+                                                        {new SettingViewController(), "Setting"}};
+    for (const auto& [root, key] : tabRoots) {
+        auto* nav = new NavigationController(root);
+        nav->tabBarItem().setTitle(OldText(key));
+        roots.push_back(nav);
+    }
+    tabs->setViewControllers(roots);
+    tabs->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+    return tabs;
+}
+
+void InstallOldVersionScreens() { QXSetOldVersionTabBarMaker(MakeOldVersionTabBar); }
+
+void CloseOldVersion(Screen* screen) {
+    TabBarController* tabs = screen != nullptr ? screen->tabBarController() : nullptr;
+    if (tabs == nullptr) return;
+    if (auto* old = dynamic_cast<OldVersionTabBarController*>(tabs)) old->session().end();
+    tabs->dismissViewController(true);
+}

@@ -1,0 +1,21 @@
+// The old version's tab bar and its way out. The application installs the
+// maker at start-up (InstallOldVersionScreens), so that the current
+// interface's "Old version" item and the screen for files from other
+// applications open these tabs: "Export", "Import" and "Setting", each root
+// in its own navigation stack, full screen. Each tab bar begins a session of
+// its own (OldVersionSession); the session ends when the tab bar goes.
+// Main thread only.
+#pragma once
+
+#include "platform/ui/TabBarController.h"
+
+class Screen;
+
+// A new tab bar of the three roots, beginning a new session.
+TabBarController* MakeOldVersionTabBar();
+// Makes the current interface open MakeOldVersionTabBar().
+void InstallOldVersionScreens();
+// Leaves the old version from any screen in its tab bar: ends the session
+// (workers asked to stop, servers stopped) and dismisses the tab bar, which
+// is deleted with its screens; the current interface shows again.
+void CloseOldVersion(Screen* screen);

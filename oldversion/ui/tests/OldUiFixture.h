@@ -1,0 +1,25 @@
+// The old version's screen tests: the interface tests' fixture (fresh home,
+// resources, manual clock) with a window of its own and PNGs in both themes.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/AppWindow.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/testing/ScreenDriver.h"
+#include "ui/main/tests/UiMainTestSupport.h"
+
+class OldUiTest : public UiMainTest {
+  protected:
+    void TearDown() override;
+
+    // Shows the screen as the window's root (in a navigation stack when `inNavigation`).
+    ScreenDriver show(Screen* screen, bool inNavigation = true);
+    // Waits for the background queue to go idle, then pumps the main queue.
+    void settle();
+    // Saves the window light and night ("<name>-light", "<name>-night"), ending light.
+    void savePngs(ScreenDriver& driver, const std::string& name);
+
+    std::unique_ptr<AppWindow> window_;
+};

@@ -1,0 +1,169 @@
+// Opening and closing the old version: from the settings' "Old version" and
+// for a file handed over by another application, through the driver; Close
+// stops what the old version started and a second opening builds anew.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "oldversion/engine/CommonUtilObject.h"
+#include "oldversion/engine/ParamsObject.h"
+#include "oldversion/ui/OldTabRoots.h"
+#include "oldversion/ui/OldVersionSession.h"
+#include "oldversion/ui/OldVersionTabs.h"
+#include "oldversion/ui/tests/OldUiFixture.h"
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/ui/MainQueueContext.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
+#include "transfer/wifi/MyHTTPConnection.h"
+#include "ui/main/QXContactSettingsVC.h"
+#include "ui/main/QXGlobal.h"
+#include "ui/main/QXNotificationNames.h"
+#include "ui/main/QXOldVersionScreens.h"
+#include "ui/transfer/QXImportOtherFileVC.h"
+
+namespace {
+
+class OldVersionOpeningTest : public OldUiTest {
+  protected:
+    void SetUp() override {
+        OldUiTest::SetUp();
+        InstallOldVersionScreens();
+    }
+    void TearDown() override {
+        OldUiTest::TearDown();
+        QXSetOldVersionTabBarMaker({});
+    }
+    // The root screen of a tab.
+    static Screen* rootOf(TabBarController* tabs, int tab) {
+        auto* nav = dynamic_cast<NavigationController*>(tabs->viewControllers().at(tab));
+        return nav != nullptr ? nav->viewControllers().front() : nullptr;
+    }
+};
+
+TEST_F(OldVersionOpeningTest, TheSettingsOpenTheThreeTabsAndCloseReturns) {
+    // A settings file that is not a property list: the old version opens on defaults.
+    const std::string paramFolder = CommonUtilObject::documentFilePath() + ".param/";
+    std::filesystem::create_directories(paramFolder);
+    std::ofstream(paramFolder + ParamsObject::kFileName) << "<plist><dict><key>Export_Property_Style";
+
+    auto* settings = new QXContactSettingsVC();
+    ScreenDriver driver = show(settings);
+    QPointer<TabBarController> first;
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        ASSERT_TRUE(driver.tapRow("Old version"));
+        TabBarController* tabs = QXGlobal::shared().oldVersionTabBarController();
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_TRUE(QXGlobal::shared().isInOldVersion());
+        EXPECT_EQ(settings->presentedViewController(), tabs);
+        EXPECT_EQ(tabs->modalPresentationStyle(), ModalPresentationStyle::FullScreen);
+        ASSERT_EQ(tabs->viewControllers().size(), 3u);
+        QStringList titles;
+        for (Screen* nav : tabs->viewControllers()) titles << nav->tabBarItem().title();
+        EXPECT_EQ(titles, QStringList({"Export", "Import", "Setting"}));
+        EXPECT_NE(dynamic_cast<ExportRootViewController*>(rootOf(tabs, 0)), nullptr);
+        EXPECT_NE(dynamic_cast<ImportRootViewController*>(rootOf(tabs, 1)), nullptr);
+        EXPECT_NE(dynamic_cast<SettingViewController*>(rootOf(tabs, 2)), nullptr);
+        EXPECT_EQ(tabs->selectedIndex(), 0);
+        EXPECT_FALSE(rootOf(tabs, 0)->shouldAutorotate());
+        ASSERT_NE(gGlobalParams(), nullptr);
+        if (opening == 0) {
+            first = tabs;
+            savePngs(driver, "old-version-export-tab");
+            ASSERT_TRUE(driver.tap("Setting"));
+            EXPECT_EQ(tabs->selectedIndex(), 2);
+            savePngs(driver, "old-version-setting-tab");
+            ASSERT_TRUE(driver.tap("Export"));
+        } else {
+            EXPECT_TRUE(first.isNull()) << "the first tab bar went with its Close";
+        }
+        ASSERT_TRUE(driver.tap("Close"));
+        pump();
+        EXPECT_EQ(settings->presentedViewController(), nullptr);
+        EXPECT_FALSE(QXGlobal::shared().isInOldVersion());
+        EXPECT_EQ(QXGlobal::shared().oldVersionTabBarController(), nullptr);
+        EXPECT_TRUE(driver.showsText("Old version"));
+    }
+}
+
+TEST_F(OldVersionOpeningTest, AHandedOverFileOpensTheImportTabAndFollowsHalfASecondLater) {
+    const std::string file = home() + "/team.vcf";
+    std::ofstream(file) << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\nN:;Ann;;;\r\nEND:VCARD\r\n";
+    auto posted = record(kImportFileFromOtherAppNotification);
+    auto* screen = new QXImportOtherFileVC();
+    screen->setFilePath(file);
+    ScreenDriver driver = show(screen);
+    settle();
+
+    screen->launchOldVersionForImport();
+    pump();
+    TabBarController* tabs = QXGlobal::shared().oldVersionTabBarController();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->selectedIndex(), 1);
+    EXPECT_TRUE(driver.showsText("Import"));
+    clock_.advanceSeconds(0.4);
+    pump();
+    EXPECT_TRUE(posted->empty()) << "not before half a second";
+    clock_.advanceSeconds(0.1);
+    pump();
+    ASSERT_EQ(posted->size(), 1u);
+    EXPECT_EQ((*posted)[0].stringValue(kNotificationKeyFilePath), file);
+    savePngs(driver, "old-version-import-tab");
+    ASSERT_TRUE(driver.tap("Export"));
+    ASSERT_TRUE(driver.tap("Close"));
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+}
+
+// A worker of an old screen that runs until it is stopped, then reports to
+// its screen through the screen's context: a closed screen hears nothing.
+TEST_F(OldVersionOpeningTest, CloseStopsTheRunningWorkerAndFreesTheServersPorts) {
+    auto* settings = new QXContactSettingsVC();
+    ScreenDriver driver = show(settings);
+    ASSERT_TRUE(driver.tapRow("Old version"));
+    TabBarController* tabs = QXGlobal::shared().oldVersionTabBarController();
+    ASSERT_NE(tabs, nullptr);
+    Screen* exportRoot = rootOf(tabs, 0);
+
+    std::shared_ptr<OldJobState> job = OldVersionSession::current().startJob();
+    auto reported = std::make_shared<std::atomic<int>>(0);
+    const MainQueueContext main(exportRoot);
+    GlobalQueue::shared().dispatchAsync([job, main, reported] {
+        while (!job->isCancelled()) std::this_thread::yield();
+        job->finish();
+        main.post([reported] { ++*reported; });
+    });
+    // The two Wi-Fi pages' servers, on ports of their own for the test.
+    std::vector<uint16_t> ports;
+    for (const char* name : {"exportlocal", "importlocal"}) {
+        std::shared_ptr<HTTPServer> server = OldVersionSession::current().makeServer();
+        server->setConnectionClass<MyHTTPConnection>();
+        server->setName(name);
+        server->setInterfaceAddress("127.0.0.1");
+        ASSERT_EQ(server->start(), kHTTPServerOk) << server->lastErrorText();
+        ports.push_back(server->port());
+    }
+    EXPECT_EQ(OldVersionSession::current().runningJobs(), 1u);
+    EXPECT_EQ(OldVersionSession::current().runningServers(), 2u);
+
+    ASSERT_TRUE(driver.tap("Close"));
+    EXPECT_TRUE(job->isCancelled());
+    settle();
+    EXPECT_FALSE(job->isRunning());
+    EXPECT_EQ(*reported, 0) << "the closed screen heard from its worker";
+    EXPECT_EQ(OldVersionSession::current().runningServers(), 0u);
+    for (uint16_t port : ports) {
+        HTTPServer again;
+        again.setConnectionClass<MyHTTPConnection>();
+        again.setInterfaceAddress("127.0.0.1");
+        again.setPort(port);
+        EXPECT_EQ(again.start(), kHTTPServerOk) << "port " << port << " still bound";
+        again.stop();
+    }
+}
+
+}  // namespace

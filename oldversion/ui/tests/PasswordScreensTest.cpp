@@ -1,0 +1,217 @@
+// The password dialogue (set and change, with their prompts and errors, blank
+// entries refused by the button as by Return, the entry masked) and the
+// archive password prompt (wrong entry shakes and stays, right entry calls
+// its callback once, Cancel), driven through the window.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "oldversion/ui/InputPasswordAlertView.h"
+#include "oldversion/ui/PasswordViewController.h"
+#include "oldversion/ui/tests/OldUiFixture.h"
+#include "platform/ui/NavigationController.h"
+
+namespace {
+
+struct PasswordRecorder : PasswordDelegate {
+    std::vector<QString> typed;
+    void typedNewPassword(const QString& password) override { typed.push_back(password); }
+};
+
+class PasswordScreensTest : public OldUiTest {
+  protected:
+    ScreenDriver open(int mode, const QString& oldPassword = {}) {
+        root_ = new BaseViewController();
+        root_->setTitle("Setting");
+        ScreenDriver driver = show(root_);
+        screen_ = new PasswordViewController(mode);
+        screen_->setOldPassword(oldPassword);
+        screen_->setDelegate(&recorder_);
+        root_->navigationController()->pushViewController(screen_, false);
+        driver.pump();
+        return driver;
+    }
+    // Types the entry and confirms it with the bar's right button or Return.
+    void enter(ScreenDriver& driver, const QString& entry, bool byReturn = false) {
+        QLineEdit* field = screen_->passwordTextField();
+        field->setFocus();
+        QTest::keyClicks(field, entry);
+        if (byReturn) {
+            QTest::keyClick(field, Qt::Key_Return);
+            driver.pump();
+        } else {
+            const QString button = screen_->navigationItem().rightBarButtonItems().front()->title();
+            ASSERT_TRUE(driver.tap(button)) << button.toStdString();
+        }
+    }
+    bool stillShown() { return root_->navigationController()->topViewController() == screen_; }
+    QString prompt() const { return screen_->passwordLabel()->text(); }
+    QString error() const { return screen_->errorLabel()->text(); }
+    QString rightButton() const { return screen_->navigationItem().rightBarButtonItems().front()->title(); }
+
+    PasswordRecorder recorder_;
+    BaseViewController* root_ = nullptr;
+    PasswordViewController* screen_ = nullptr;
+};
+
+TEST_F(PasswordScreensTest, SetAPasswordWithAMismatchOnTheWay) {
+    ScreenDriver driver = open(PasswordViewController::kSetPassword);
+    EXPECT_EQ(screen_->title(), "Set Password");
+    EXPECT_EQ(prompt(), "Enter a password");
+    EXPECT_EQ(rightButton(), "Next");
+    EXPECT_EQ(screen_->passwordTextField()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(driver.focusWidget(), screen_->passwordTextField());
+    enter(driver, "Secret");
+    EXPECT_EQ(prompt(), "Re-enter your password");
+    EXPECT_EQ(rightButton(), "Done");
+    EXPECT_TRUE(screen_->passwordTextField()->text().isEmpty());
+    enter(driver, "secret");
+    EXPECT_EQ(error(), "Password did not match. Try again") << "compared with letter case";
+    EXPECT_EQ(prompt(), "Enter a password");
+    EXPECT_EQ(rightButton(), "Next");
+    EXPECT_EQ(screen_->step(), 0);
+    savePngs(driver, "old-password-set-mismatch");
+    enter(driver, "  Secret 2 ");
+    EXPECT_TRUE(error().isEmpty());
+    enter(driver, "Secret 2", true);
+    EXPECT_EQ(recorder_.typed, std::vector<QString>{"Secret 2"}) << "blanks around the entry are trimmed";
+    pump();
+    EXPECT_FALSE(stillShown());
+}
+
+TEST_F(PasswordScreensTest, ChangeThePasswordWithItsErrors) {
+    ScreenDriver driver = open(PasswordViewController::kChangePassword, "old pw");
+    EXPECT_EQ(screen_->title(), "Change Password");
+    EXPECT_EQ(prompt(), "Enter old password");
+    enter(driver, "OLD PW");
+    EXPECT_EQ(error(), "Wrong old password. Try again");
+    EXPECT_EQ(screen_->step(), 0);
+    EXPECT_EQ(prompt(), "Enter old password");
+    savePngs(driver, "old-password-change-wrong-old");
+    enter(driver, "old pw");
+    EXPECT_TRUE(error().isEmpty());
+    EXPECT_EQ(prompt(), "Enter new password");
+    EXPECT_EQ(rightButton(), "Next");
+    enter(driver, "new1");
+    EXPECT_EQ(prompt(), "Re-enter new password");
+    EXPECT_EQ(rightButton(), "Done");
+    enter(driver, "new2");
+    EXPECT_EQ(error(), "Password did not match. Try again");
+    EXPECT_EQ(screen_->step(), 1);
+    EXPECT_EQ(prompt(), "Enter new password");
+    enter(driver, "new2");
+    enter(driver, "new2");
+    EXPECT_EQ(recorder_.typed, std::vector<QString>{"new2"});
+    EXPECT_FALSE(stillShown());
+}
+
+// Neither the button nor Return takes a blank entry, at any step; Cancel
+// tells the delegate nothing.
+TEST_F(PasswordScreensTest, BlankEntriesAreRefusedAndCancelSaysNothing) {
+    for (int mode : {1, 2}) {
+        for (bool byReturn : {false, true}) {
+            SCOPED_TRACE(mode);
+            SCOPED_TRACE(byReturn);
+            ScreenDriver driver = open(mode, "");
+            for (int i = 0; i < 3; ++i) enter(driver, "   ", byReturn);
+            EXPECT_EQ(screen_->step(), 0);
+            EXPECT_TRUE(recorder_.typed.empty());
+            EXPECT_TRUE(stillShown());
+            ASSERT_TRUE(driver.tap("Cancel"));
+            pump();
+            EXPECT_FALSE(stillShown());
+            EXPECT_TRUE(recorder_.typed.empty());
+        }
+    }
+}
+
+class PasswordPromptTest : public OldUiTest {
+  protected:
+    ScreenDriver showPrompt() {
+        auto* root = new BaseViewController();
+        root->setTitle("Import");
+        ScreenDriver driver = show(root);
+        // A pushed screen under the prompt: the window's Escape would pop it.
+        below_ = new BaseViewController();
+        below_->setTitle("Choose a file");
+        root->navigationController()->pushViewController(below_, false);
+        driver.pump();
+        auto* prompt = new InputPasswordAlertView("contacts.zip", "Please enter the password");
+        prompt->onCheckPassword = [](const QString& text) { return text == "letmein"; };
+        prompt->onCorrectPassword = [this] { ++correct_; };
+        prompt->onDismissalWithoutPassword = [this] { ++gaveUp_; };
+        prompt->show(below_);
+        driver.pump();
+        prompt_ = prompt;
+        return driver;
+    }
+    void type(const QString& text) {
+        ASSERT_FALSE(prompt_.isNull());
+        prompt_->passwordField()->setFocus();
+        QTest::keyClicks(prompt_->passwordField(), text);
+    }
+    QPointer<InputPasswordAlertView> prompt_;
+    Screen* below_ = nullptr;
+    int correct_ = 0;
+    int gaveUp_ = 0;
+};
+
+TEST_F(PasswordPromptTest, AWrongEntryShakesAndStaysARightOneClosesOnce) {
+    ScreenDriver driver = showPrompt();
+    ASSERT_EQ(InputPasswordAlertView::shownIn(window_.get()), prompt_.data());
+    EXPECT_EQ(prompt_->passwordField()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(prompt_->passwordField()->placeholderText(), "password");
+    EXPECT_EQ(driver.focusWidget(), prompt_->passwordField());
+    savePngs(driver, "old-archive-password-prompt");
+    const QPoint home = prompt_->restingPosition();
+    ASSERT_EQ(prompt_->card()->pos(), home);
+
+    type("LetMeIn");
+    QTest::keyClick(prompt_->passwordField(), Qt::Key_Return);
+    driver.pump();
+    EXPECT_TRUE(prompt_->passwordField()->text().isEmpty());
+    EXPECT_TRUE(prompt_->isVisible());
+    // Left, right, left, home: one step each 0.1 s on the clock.
+    for (int dx : {-20, 20, -20, 0}) {
+        driver.advanceSeconds(0.1);
+        EXPECT_EQ(prompt_->card()->pos(), home + QPoint(dx, 0));
+    }
+    EXPECT_EQ(correct_ + gaveUp_, 0);
+
+    type("letmein");
+    ASSERT_TRUE(driver.tap("Enter"));
+    EXPECT_EQ(correct_, 1);
+    EXPECT_EQ(gaveUp_, 0);
+    EXPECT_EQ(InputPasswordAlertView::shownIn(window_.get()), nullptr);
+    // Nothing more reaches the creator once it has closed.
+    if (!prompt_.isNull()) prompt_->dismissWithClickedButtonIndex(InputPasswordAlertView::kIndexCorrect, true);
+    pump();
+    EXPECT_TRUE(prompt_.isNull());
+    EXPECT_EQ(correct_, 1);
+}
+
+TEST_F(PasswordPromptTest, CancelAndEscapeGiveUp) {
+    for (bool escape : {false, true}) {
+        SCOPED_TRACE(escape);
+        correct_ = gaveUp_ = 0;
+        ScreenDriver driver = showPrompt();
+        // An index other than the two does nothing to the prompt.
+        prompt_->dismissWithClickedButtonIndex(5, true);
+        EXPECT_TRUE(prompt_->isVisible());
+        type("letmein");
+        if (escape) {
+            driver.pressKey(Qt::Key_Escape);
+        } else {
+            ASSERT_TRUE(driver.tap("Cancel"));
+        }
+        EXPECT_EQ(gaveUp_, 1);
+        EXPECT_EQ(correct_, 0);
+        pump();
+        EXPECT_TRUE(prompt_.isNull());
+        EXPECT_EQ(below_->navigationController()->topViewController(), below_) << "the screen below stays";
+    }
+}
+
+}  // namespace

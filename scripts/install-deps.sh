@@ -33,6 +33,8 @@ PACKAGES=(
   # programs that share the device contact store's address-book folders
   # (khard; vdirsyncer syncing them with a Radicale CardDAV server)
   khard vdirsyncer radicale
+  # the desktop's notifications (backup reminders of the old version)
+  libnotify-bin
   # a real browser for the Wi-Fi upload page's test
   chromium chromium-driver python3-selenium
 )

@@ -4,9 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <algorithm>
 #include <mutex>
 
@@ -16,6 +14,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/DesktopNotification.h"
 #include "platform/native/util_native.h"
 
 namespace {
@@ -85,16 +84,8 @@ QDateTime wallClock(const QDateTime& moment) {
     return wallTime(local.date(), local.time());
 }
 
-// Shows a notification through the desktop's notification service.
 void showOnDesktop(const LocalNotification& n) {
-    const QString sender = QStandardPaths::findExecutable("notify-send");
-    if (sender.isEmpty()) {
-        util_log_native("local notification (no notification service): " + n.alertBody.toStdString());
-        return;
-    }
-    // Arguments go as a list, never through a shell.
-    QProcess::startDetached(sender, {"--app-name", QString::fromStdString(CommonUtilObject::appName()),
-                                     QString::fromStdString(CommonUtilObject::appName()), n.alertBody});
+    DesktopNotification::show(CommonUtilObject::appName(), n.alertBody.toStdString());
 }
 
 LocalNotificationManager::Show& showForTesting() {

@@ -121,21 +121,21 @@ Json::Value label_members(const QXCLabel& l) {
 Json::Value build_tree(const QXCContact& c) {
     Json::Value root;
     const std::pair<const char*, const std::string*> texts[] = {
-        {"prefix", &c.namePrefix},
+        {"prefix", &c.namePrefix.str()},
         {"first", &c.firstName},
         {"middle", &c.middleName},
         {"last", &c.lastName},
-        {"suffix", &c.nameSuffix},
-        {"nick", &c.nickName},
-        {"prev_f", &c.previousFamilyName},
+        {"suffix", &c.nameSuffix.str()},
+        {"nick", &c.nickName.str()},
+        {"prev_f", &c.previousFamilyName.str()},
         {"org", &c.organizationName},
         {"dept", &c.departmentName},
         {"job", &c.jobTitle},
-        {"ph_first", &c.phoneticFirstName},
-        {"ph_middle", &c.phoneticMiddleName},
-        {"ph_last", &c.phoneticLastName},
-        {"ph_org", &c.phoneticOrganizationName},
-        {"note", &c.note}};
+        {"ph_first", &c.phoneticFirstName.str()},
+        {"ph_middle", &c.phoneticMiddleName.str()},
+        {"ph_last", &c.phoneticLastName.str()},
+        {"ph_org", &c.phoneticOrganizationName.str()},
+        {"note", &c.note.str()}};
     for (const auto& [key, value] : texts)
         if (!value->empty()) root[key] = *value;
     auto date = [](const QXCBirthday& b) {

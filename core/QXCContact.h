@@ -1,6 +1,6 @@
 // One contact of an address book: names, organisation, phonetic names, note,
-// photo reference, eight lists of labeled values, two birthdays and the
-// identities that tie it to the local store and the phone's contact store.
+// photo reference, eight lists of labeled values, two birthdays and the ids
+// tying it to the stores; texts most contacts leave empty are sparse (8 bytes).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "core/QXCLabeledPostalAddress.h"
 #include "core/QXCLabeledSocialProfile.h"
 #include "core/QXCLabeledString.h"
+#include "core/QXCSparseText.h"
 
 // Contact kinds (`contactType`); any value other than 1 is treated as a person.
 enum QXCContactType : int32_t {
@@ -54,30 +55,30 @@ enum QXContactFieldName : int32_t {
 
 class QXCContact {
   public:
-    int32_t index = 0;         // index in its source container (not stored)
-    std::string identifier;    // local store row id as decimal text; empty until stored
-    std::string devContactId;  // id of the phone contact this one stands for
-    std::string devVersion;    // version text of that phone contact
-    bool touched = false;      // not used on contacts
+    int32_t index = 0;           // index in its source container (not stored)
+    std::string identifier;      // local store row id as decimal text; empty until stored
+    QXCSparseText devContactId;  // id of the phone contact this one stands for
+    QXCSparseText devVersion;    // version text of that phone contact
+    bool touched = false;        // not used on contacts
     int32_t contactType = QXCContactTypePerson;  // 0 person, 1 organisation
     int32_t nameOrder = QXCNameOrderGivenFirst;  // 0 family name first, else given name first
-    std::string namePrefix;
+    QXCSparseText namePrefix;
     std::string firstName;  // given name
     std::string middleName;
     std::string lastName;  // family name
-    std::string previousFamilyName;
-    std::string nameSuffix;
-    std::string nickName;
+    QXCSparseText previousFamilyName;
+    QXCSparseText nameSuffix;
+    QXCSparseText nickName;
     std::string organizationName;
     std::string departmentName;
     std::string jobTitle;
-    std::string phoneticFirstName;
-    std::string phoneticMiddleName;
-    std::string phoneticLastName;
-    std::string phoneticOrganizationName;
-    std::string note;
+    QXCSparseText phoneticFirstName;
+    QXCSparseText phoneticMiddleName;
+    QXCSparseText phoneticLastName;
+    QXCSparseText phoneticOrganizationName;
+    QXCSparseText note;
     bool hasImage = false;
-    std::string imageFilePath;
+    QXCSparseText imageFilePath;
     // The eight lists, each owned by this contact, entries held by value. Every
     // entry carries its list's kind in its label.
     std::vector<QXCLabeledString> phoneNumbers;            // kind 0

@@ -505,27 +505,34 @@ bool read_date(const V& v, bool& present, QXCBirthday& out) {
     return read_int(v.find("y"), out.year) && read_int(v.find("m"), out.month) && read_int(v.find("d"), out.day);
 }
 
+// Moves a text read from the JSON into one of the contact's text fields
+// (plain or sparse).
+template <auto Field>
+void take_text(QXCContact& contact, std::string&& text) {
+    contact.*Field = std::move(text);
+}
+
 // The fifteen texts with their keys, in the order the contact declares them.
 struct TextMember {
     const char* key;
-    std::string QXCContact::*field;
+    void (*take)(QXCContact&, std::string&&);
 };
 constexpr TextMember kTextMembers[] = {
-    {"prefix", &QXCContact::namePrefix},
-    {"first", &QXCContact::firstName},
-    {"middle", &QXCContact::middleName},
-    {"last", &QXCContact::lastName},
-    {"suffix", &QXCContact::nameSuffix},
-    {"nick", &QXCContact::nickName},
-    {"prev_f", &QXCContact::previousFamilyName},
-    {"org", &QXCContact::organizationName},
-    {"dept", &QXCContact::departmentName},
-    {"job", &QXCContact::jobTitle},
-    {"ph_first", &QXCContact::phoneticFirstName},
-    {"ph_middle", &QXCContact::phoneticMiddleName},
-    {"ph_last", &QXCContact::phoneticLastName},
-    {"ph_org", &QXCContact::phoneticOrganizationName},
-    {"note", &QXCContact::note},
+    {"prefix", &take_text<&QXCContact::namePrefix>},
+    {"first", &take_text<&QXCContact::firstName>},
+    {"middle", &take_text<&QXCContact::middleName>},
+    {"last", &take_text<&QXCContact::lastName>},
+    {"suffix", &take_text<&QXCContact::nameSuffix>},
+    {"nick", &take_text<&QXCContact::nickName>},
+    {"prev_f", &take_text<&QXCContact::previousFamilyName>},
+    {"org", &take_text<&QXCContact::organizationName>},
+    {"dept", &take_text<&QXCContact::departmentName>},
+    {"job", &take_text<&QXCContact::jobTitle>},
+    {"ph_first", &take_text<&QXCContact::phoneticFirstName>},
+    {"ph_middle", &take_text<&QXCContact::phoneticMiddleName>},
+    {"ph_last", &take_text<&QXCContact::phoneticLastName>},
+    {"ph_org", &take_text<&QXCContact::phoneticOrganizationName>},
+    {"note", &take_text<&QXCContact::note>},
 };
 constexpr size_t kTextCount = sizeof kTextMembers / sizeof kTextMembers[0];
 
@@ -626,7 +633,7 @@ int QXCContact::fromJson(std::string_view json) {
             return -100;
         }
     }
-    for (size_t i = 0; i < kTextCount; ++i) this->*(kTextMembers[i].field) = std::move(d.texts[i]);
+    for (size_t i = 0; i < kTextCount; ++i) kTextMembers[i].take(*this, std::move(d.texts[i]));
     if (d.hasBirthday) birthday = d.birthday;
     if (d.hasNonGregorianBirthday) nonGregorianBirthday = d.nonGregorianBirthday;
     phoneNumbers = std::move(d.phones);

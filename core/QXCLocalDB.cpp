@@ -161,9 +161,10 @@ struct QXCLocalDB::SqlValue {
     bool isText;
     int64_t number;
     const std::string* text;
-    SqlValue(int64_t v) : isText(false), number(v), text(nullptr) {}       // NOLINT
-    SqlValue(int32_t v) : isText(false), number(v), text(nullptr) {}       // NOLINT
-    SqlValue(const std::string& v) : isText(true), number(0), text(&v) {}  // NOLINT
+    SqlValue(int64_t v) : isText(false), number(v), text(nullptr) {}               // NOLINT
+    SqlValue(int32_t v) : isText(false), number(v), text(nullptr) {}               // NOLINT
+    SqlValue(const std::string& v) : isText(true), number(0), text(&v) {}          // NOLINT
+    SqlValue(const QXCSparseText& v) : isText(true), number(0), text(&v.str()) {}  // NOLINT
 };
 
 void QXCLocalDB::SqliteCloser::operator()(sqlite3* handle) const {

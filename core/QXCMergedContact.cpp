@@ -147,10 +147,11 @@ void QXCMergedContact::collectNames() {
     }
 }
 
-void QXCMergedContact::collectTexts(std::vector<std::string>& out, std::string QXCContact::*field) {
+template <typename Text>
+void QXCMergedContact::collectTexts(std::vector<std::string>& out, Text QXCContact::*field) {
     out.clear();
     for (const auto& contact : contacts) {
-        std::string text = (*contact).*field;
+        std::string text((*contact).*field);
         util_trim(text);
         if (text.empty() || std::find(out.begin(), out.end(), text) != out.end()) continue;
         out.push_back(std::move(text));
@@ -203,7 +204,7 @@ bool QXCMergedContact::getMergedContact(QXCContact& target) const {
         target.lastName = name.last;
         target.nameSuffix = name.suffix;
     }
-    auto pick = [](const std::vector<std::string>& list, int32_t index, std::string& field) {
+    auto pick = [](const std::vector<std::string>& list, int32_t index, auto& field) {
         if (in_range(list, index)) field = list[static_cast<size_t>(index)];
     };
     pick(nickNames, nickNameSelIdx, target.nickName);

@@ -104,7 +104,9 @@ class QXCMergedContact {
     void collectKind();
     void collectNameOrder();
     void collectNames();
-    void collectTexts(std::vector<std::string>& out, std::string QXCContact::*field);
+    // The distinct trimmed non-empty texts of one field (std::string or sparse).
+    template <typename Text>
+    void collectTexts(std::vector<std::string>& out, Text QXCContact::*field);
     void collectBirthdays();
     void collectPhotos();
 };

@@ -507,7 +507,7 @@ void ContactGenerator::fillName(QXCContact& c, bool duplicate) {
     }
     if (!cjk && chance(0.05)) {
         std::string ignored;
-        makeName(script.family, script.familyCount, 2, cap, c.previousFamilyName, ignored);
+        makeName(script.family, script.familyCount, 2, cap, c.previousFamilyName.edit(), ignored);
     }
     if (names_.size() < 4096)
         names_.push_back({c.firstName, c.middleName, c.lastName, givenAscii_});

@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/QXCContact.h"
@@ -379,6 +380,44 @@ TEST(Contact, CopyFromAndCopyConstructor) {
     EXPECT_EQ(copy.devVersion, "v1");
     EXPECT_EQ(copy.socialProfiles.size(), 2u);
     EXPECT_EQ(copy.created, 50);
+}
+
+// The sparse text fields read and change like std::string: a value replaced
+// by an empty one reads empty, copies (of the field and of the contact) own
+// their text, and edit() serves as an out-parameter.
+TEST(Contact, SparseTextsBehaveAsStrings) {
+    QXCContact c;
+    EXPECT_TRUE(c.note.empty());
+    EXPECT_EQ(c.note.str(), "");
+    EXPECT_EQ(c.note.size(), 0u);
+    c.note = std::string(100, 'n');  // longer than a short string's inline room
+    c.nickName = "Zo";
+    EXPECT_EQ(c.note.size(), 100u);
+    EXPECT_EQ(std::string_view(c.nickName), "Zo");
+    EXPECT_EQ("[" + c.nickName + "]", "[Zo]");
+    EXPECT_EQ(c.nickName + c.nickName, "ZoZo");
+    EXPECT_TRUE(c.nickName < std::string_view("Zp") && c.nickName != "Z");
+
+    QXCContact copy(c);
+    QXCSparseText field = c.nickName;
+    c.note = "";
+    c.nickName += "e";
+    EXPECT_TRUE(c.note.empty());
+    EXPECT_EQ(c.nickName, "Zoe");
+    EXPECT_EQ(copy.note, std::string(100, 'n'));
+    EXPECT_EQ(copy.nickName, "Zo");
+    EXPECT_EQ(field, "Zo");
+    field = std::move(copy.nickName);
+    EXPECT_EQ(field, "Zo");
+
+    std::string& out = c.namePrefix.edit();
+    out = "Dr";
+    c.namePrefix[1] = 'R';
+    EXPECT_EQ(c.namePrefix, "DR");
+    c.namePrefix.clear();
+    c.namePrefix += std::string_view();
+    EXPECT_TRUE(c.namePrefix.empty());
+    EXPECT_EQ(c.displayName(), "");
 }
 
 TEST(ContactName, TrimComposeAndEmpty) {

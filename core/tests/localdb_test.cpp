@@ -564,12 +564,14 @@ void expect_same_contact(const QXCContact& a, const QXCContact& b) {
     EXPECT_EQ(a.contactType, b.contactType);
     EXPECT_EQ(a.nameOrder, b.nameOrder);
     for (auto f :
-         {&QXCContact::namePrefix, &QXCContact::firstName, &QXCContact::middleName,
-          &QXCContact::lastName, &QXCContact::previousFamilyName, &QXCContact::nameSuffix,
-          &QXCContact::nickName, &QXCContact::organizationName, &QXCContact::departmentName,
-          &QXCContact::jobTitle, &QXCContact::phoneticFirstName, &QXCContact::phoneticMiddleName,
-          &QXCContact::phoneticLastName, &QXCContact::phoneticOrganizationName, &QXCContact::note})
+         {&QXCContact::firstName, &QXCContact::middleName, &QXCContact::lastName,
+          &QXCContact::organizationName, &QXCContact::departmentName, &QXCContact::jobTitle})
         EXPECT_EQ(a.*f, b.*f);
+    for (auto f :
+         {&QXCContact::namePrefix, &QXCContact::previousFamilyName, &QXCContact::nameSuffix,
+          &QXCContact::nickName, &QXCContact::phoneticFirstName, &QXCContact::phoneticMiddleName,
+          &QXCContact::phoneticLastName, &QXCContact::phoneticOrganizationName, &QXCContact::note})
+        EXPECT_EQ((a.*f).str(), (b.*f).str());
     EXPECT_EQ(a.hasImage, b.hasImage);
     for (auto f : {&QXCContact::phoneNumbers, &QXCContact::emailAddresses,
                    &QXCContact::urlAddresses, &QXCContact::contactRelations}) {

@@ -44,6 +44,9 @@ void addString(std::vector<QXCLabeledString>& list, int32_t type, const char* la
 void setIfNotEmpty(std::string& field, const char* value) {
     if (value && *value) field = value;
 }
+void setIfNotEmpty(QXCSparseText& field, const char* value) {
+    if (value && *value) field = value;
+}
 
 // How far the start of a file is searched for its first card.
 constexpr size_t kHeadSize = 64 * 1024;

@@ -25,10 +25,20 @@ function(tabulon_precompile target)
   if(NOT TABULON_PCH)
     return()
   endif()
-  # A target of one or two sources would spend on its precompiled header
-  # what the header saves.
+  # A target of one or two translation units would spend on its precompiled
+  # header what the header saves: in a unity build these are its batches, and
+  # a header precompiled for a single batch only adds its own compile (a
+  # screen test program's batch took 20 s of one core on its own, 36 s with
+  # its precompiled header, with GCC in the Release build).
   get_target_property(srcs ${target} SOURCES)
   list(LENGTH srcs count)
+  if(TABULON_UNITY)
+    if(TABULON_UNITY_BATCH GREATER 0)
+      math(EXPR count "(${count} + ${TABULON_UNITY_BATCH} - 1) / ${TABULON_UNITY_BATCH}")
+    else()
+      set(count 1)
+    endif()
+  endif()
   if(count LESS 3)
     return()
   endif()

@@ -85,14 +85,35 @@ PY
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 mkdir -p "$build/findings" "$build/logs"
-passed=0
-failed=0
-for h in "${harnesses[@]}"; do
-  log="$build/logs/$h.log"
+# One harness per core at a time (libFuzzer runs on one thread); the
+# results are printed in the harnesses' order once all have run.
+fuzz_one() {
+  local h="$1" log="$build/logs/$1.log"
   # -rss_limit_mb and -timeout turn a memory blow-up or a hang into a finding.
   if "$build/fuzz/$h" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
        -artifact_prefix="$build/findings/$h-" -print_final_stats=1 \
        "$build/corpus/$h" "$seeds/$h" >"$log" 2>&1; then
+    echo 0 >"$build/logs/$h.status"
+  else
+    echo 1 >"$build/logs/$h.status"
+  fi
+}
+running=0
+for h in "${harnesses[@]}"; do
+  rm -f "$build/logs/$h.status"
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  fuzz_one "$h" &
+  running=$((running + 1))
+done
+wait
+passed=0
+failed=0
+for h in "${harnesses[@]}"; do
+  log="$build/logs/$h.log"
+  if [ "$(cat "$build/logs/$h.status" 2>/dev/null)" = 0 ]; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     echo "fuzz $h: ${runs:-?} inputs in ${seconds}s, no finding"
     passed=$((passed + 1))

@@ -273,6 +273,8 @@ void QXCSourceContainer::clearAll() {
     contacts.clear();
     indexOrder_.clear();
     displayOrder.clear();
+    displayHint_ = 0;
+    displayMayRepeat_ = false;
     selectedFlags.clear();
     groupMembers.clear();
     contactGroups.clear();
@@ -452,14 +454,32 @@ void QXCSourceContainer::deleteContact(int32_t contactIndex) {
         }
         contactGroups.erase(ofContact);
     }
-    // The display entry is the same shared object as the map's.
-    auto shown = std::find(displayOrder.begin(), displayOrder.end(), found->second);
+    // The display entry is the same shared object as the map's, looked for
+    // outwards from where the last deletion was (from the start when the
+    // display may show the contact twice: its first entry goes).
+    auto shown = displayOrder.end();
+    const size_t count = displayOrder.size();
+    const size_t hint = displayMayRepeat_ ? 0 : std::min(displayHint_, count);
+    if (displayMayRepeat_) shown = std::find(displayOrder.begin(), displayOrder.end(), found->second);
+    for (size_t d = 0; !displayMayRepeat_ && d <= std::max(hint, count - hint); ++d) {
+        if (hint + d < count && displayOrder[hint + d] == found->second) {
+            shown = displayOrder.begin() + static_cast<std::ptrdiff_t>(hint + d);
+            break;
+        }
+        if (d > 0 && d <= hint && displayOrder[hint - d] == found->second) {
+            shown = displayOrder.begin() + static_cast<std::ptrdiff_t>(hint - d);
+            break;
+        }
+    }
     auto ordered =
         std::lower_bound(indexOrder_.begin(), indexOrder_.end(), contactIndex,
                          [](const auto& entry, int32_t index) { return entry.first < index; });
     if (ordered != indexOrder_.end() && ordered->first == contactIndex) indexOrder_.erase(ordered);
     contacts.erase(found);  // `contact` may be gone from here on
-    if (shown != displayOrder.end()) displayOrder.erase(shown);
+    if (shown != displayOrder.end()) {
+        displayHint_ = static_cast<size_t>(shown - displayOrder.begin());
+        displayOrder.erase(shown);
+    }
     // A flag left behind would be counted as selected with no contact to show.
     selectedFlags.erase(contactIndex);
 }
@@ -529,11 +549,19 @@ void QXCSourceContainer::reorderContactsByContactId(const std::vector<std::strin
         if (it == contactIdToIndex.end()) return;
         indexes.push_back(it->second);
     }
+    noteRepeats(indexes);
     displayOrder.clear();
     for (int32_t index : indexes) {
         auto it = contacts.find(index);
         if (it != contacts.end()) displayOrder.push_back(it->second);
     }
+}
+
+void QXCSourceContainer::noteRepeats(const IndexList& indexes) {
+    if (displayMayRepeat_) return;
+    IndexList sorted = indexes;
+    std::sort(sorted.begin(), sorted.end());
+    displayMayRepeat_ = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
 void QXCSourceContainer::reorderContactsByContactIndex(const IndexList& contactIndexes) {
@@ -544,6 +572,7 @@ void QXCSourceContainer::reorderContactsByContactIndex(const IndexList& contactI
         if (it == contacts.end()) return;
         order.push_back(it->second);
     }
+    noteRepeats(contactIndexes);
     displayOrder = std::move(order);
 }
 

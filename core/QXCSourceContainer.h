@@ -188,6 +188,15 @@ class QXCSourceContainer {
     // walks over every contact: a vector walk touches far less memory than a
     // tree walk, which matters for the rebuild of a large container.
     std::vector<std::pair<int32_t, ContactPtr>> indexOrder_;
+    // Where in the display order the last deleted contact stood: deletions
+    // come in runs of neighbours (the others of a merged set, one after the
+    // other), so the next one is looked for around it first.
+    size_t displayHint_ = 0;
+    // Set once a reorder has listed a contact twice: the display order may
+    // then show it twice, and a deletion takes its first entry, found from
+    // the start. Nothing else puts a contact in the display order twice.
+    bool displayMayRepeat_ = false;
+    void noteRepeats(const IndexList& indexes);
 
     void rebuildLists(bool duplicates, bool noGroup);
     // One contact of addContact without its id lookups.

@@ -276,6 +276,29 @@ TEST(SourceContainer, DisplayOrderReorders) {
     EXPECT_EQ(sc.getContactsCount(), 4);
 }
 
+// Deletions keep the display order of the others whatever their order: runs
+// of neighbours (as a merge deletes), then entries before, after and at both
+// ends of the last one, and after a reorder.
+TEST(SourceContainer, DeletionsKeepTheDisplayOrder) {
+    QXCSourceContainer sc;
+    std::vector<ContactPtr> shown;
+    for (int i = 0; i < 12; ++i) shown.push_back(containerPerson(numbered("D", i), "Y"));
+    sc.addContacts(shown);
+    std::vector<ContactPtr> out;
+    auto drop = [&](int index) {
+        sc.deleteContact(index);
+        shown.erase(std::remove_if(shown.begin(), shown.end(), [&](const ContactPtr& c) { return c->index == index; }),
+                    shown.end());
+        sc.getAllContacts(out, "");
+        EXPECT_EQ(out, shown) << "after deleting " << index;
+    };
+    for (int index : {5, 6, 8, 9, 2, 11, 0, 10}) drop(index);
+    sc.reorderContactsByContactIndex({7, 4, 3, 1});
+    shown = {sc.contacts.at(7), sc.contacts.at(4), sc.contacts.at(3), sc.contacts.at(1)};
+    for (int index : {3, 7, 1, 4}) drop(index);
+    EXPECT_TRUE(sc.displayOrder.empty());
+}
+
 TEST(SourceContainer, SelectionCountsMatchLists) {
     QXCSourceContainer sc;
     std::vector<ContactPtr> cs;

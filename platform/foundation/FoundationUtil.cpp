@@ -60,6 +60,57 @@ int32_t foundation_write_file_atomically(const std::string& path, const std::str
     return kPlatformOk;
 }
 
+int32_t foundation_copy_file_atomically(const std::string& source, const std::string& destination,
+                                        unsigned mode) {
+    if (source.empty() || destination.empty() || destination.back() == '/') return kPlatformErrInvalidArgument;
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errno == ENOENT ? kPlatformErrNotFound : kPlatformErrIo;
+    struct stat sourceInfo {};
+    struct stat destinationInfo {};
+    if (fstat(in, &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) {
+        close(in);
+        return kPlatformErrIo;
+    }
+    if (stat(destination.c_str(), &destinationInfo) == 0 && destinationInfo.st_dev == sourceInfo.st_dev &&
+        destinationInfo.st_ino == sourceInfo.st_ino) {
+        close(in);
+        return kPlatformOk;  // copying a file onto itself would empty it
+    }
+    static std::atomic<uint64_t> counter{0};
+    const std::string temporary =
+        destination + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (out < 0) {
+        close(in);
+        return kPlatformErrIo;
+    }
+    std::vector<char> buffer(1 << 16);
+    bool copied = true;
+    for (;;) {
+        ssize_t count = read(in, buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) copied = false;
+        if (count <= 0) break;
+        if (!writeAll(out, buffer.data(), static_cast<size_t>(count))) {
+            copied = false;
+            break;
+        }
+    }
+    close(in);
+    if (copied && fsync(out) != 0) copied = false;
+    if (close(out) != 0) copied = false;
+    if (!copied || rename(temporary.c_str(), destination.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return kPlatformErrIo;
+    }
+    int folder = ::open(folderOf(destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+    return kPlatformOk;
+}
+
 int32_t foundation_read_file(const std::string& path, std::string& bytes) {
     return foundation_read_file(path, bytes, UINT64_MAX);
 }

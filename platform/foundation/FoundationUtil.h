@@ -13,6 +13,16 @@
 int32_t foundation_write_file_atomically(const std::string& path, const std::string& bytes,
                                          unsigned mode = 0644);
 
+// Copies the file at `source` over `destination` atomically, the same way:
+// the bytes are streamed into a temporary file in the destination's folder,
+// synced and renamed over it. On failure (source unreadable, folder not
+// writable, disk full) the old destination is untouched and the temporary
+// file removed. A source that is the destination itself is left as it is.
+// kPlatformOk, kPlatformErrInvalidArgument (an empty path), kPlatformErrNotFound
+// (no source) or kPlatformErrIo.
+int32_t foundation_copy_file_atomically(const std::string& source, const std::string& destination,
+                                        unsigned mode = 0644);
+
 // Reads a whole file. kPlatformOk, kPlatformErrNotFound or kPlatformErrIo.
 int32_t foundation_read_file(const std::string& path, std::string& bytes);
 // The same, refusing with kPlatformErrTooLarge (bytes left empty, nothing

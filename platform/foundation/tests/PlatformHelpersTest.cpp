@@ -218,3 +218,52 @@ TEST(ImageUtilTest, JpegHuffmanTablesOfMoreThan256SymbolsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string readWhole(const std::string& path) {
+    std::string bytes;
+    foundation_read_file(path, bytes);
+    return bytes;
+}
+
+size_t entriesIn(const std::string& folder) { return util_list_files_recursive(folder, "").size(); }
+
+TEST(CopyFileAtomicallyTest, ReplacesTheTargetOrLeavesItAsItWas) {
+    TempFolder temp;
+    const std::string source = temp.path() + "/Family.xls";
+    const std::string out = temp.path() + "/out";
+    ASSERT_EQ(AppHome::makeFolders(out, 0755), kPlatformOk);
+    std::string big(300000, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+    ASSERT_EQ(foundation_write_file_atomically(source, big), kPlatformOk);
+    ASSERT_EQ(foundation_write_file_atomically(out + "/Family.xls", "old"), kPlatformOk);
+
+    // A copy larger than one buffer replaces the old file whole.
+    EXPECT_EQ(foundation_copy_file_atomically(source, out + "/Family.xls"), kPlatformOk);
+    EXPECT_EQ(readWhole(out + "/Family.xls"), big);
+    // Onto itself: the file keeps its bytes.
+    EXPECT_EQ(foundation_copy_file_atomically(source, source), kPlatformOk);
+    EXPECT_EQ(readWhole(source), big);
+
+    ASSERT_EQ(foundation_write_file_atomically(out + "/kept.xls", "old"), kPlatformOk);
+    ASSERT_EQ(AppHome::makeFolders(out + "/taken.xls", 0755), kPlatformOk);
+    struct Case {
+        std::string from, to;
+        int32_t result;
+    };
+    const Case failures[] = {
+        {temp.path() + "/missing.xls", out + "/kept.xls", kPlatformErrNotFound},
+        {out, out + "/kept.xls", kPlatformErrIo},                         // a folder is no file
+        {source, out + "/taken.xls", kPlatformErrIo},                     // a folder stands there
+        {source, temp.path() + "/no/such/folder/x.xls", kPlatformErrIo},  // no folder to write in
+        {source, "", kPlatformErrInvalidArgument},
+        {source, out + "/", kPlatformErrInvalidArgument},
+    };
+    for (const Case& c : failures) EXPECT_EQ(foundation_copy_file_atomically(c.from, c.to), c.result) << c.to;
+    EXPECT_EQ(readWhole(out + "/kept.xls"), "old");
+    // No temporary file is left behind: only Family.xls and kept.xls are files.
+    EXPECT_EQ(entriesIn(out), 2u);
+}
+
+}  // namespace

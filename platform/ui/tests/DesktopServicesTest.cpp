@@ -17,6 +17,8 @@
 
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -24,6 +26,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/ContactsAccess.h"
 #include "platform/ui/DocumentPicker.h"
+#include "platform/ui/FileHandOver.h"
 #include "platform/ui/IdleTimer.h"
 #include "platform/ui/ReviewPrompt.h"
 #include "platform/ui/UrlOpener.h"
@@ -130,6 +133,118 @@ TEST(DocumentPicker, TheDialogAnswersOnceWithThePathOrNothing) {
     DocumentPicker::setPresenterForTesting({});
     ASSERT_EQ(answers.size(), 3u);
     EXPECT_EQ(answers[2], "/picked/file.vcf");
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Waits for the copy on the global queue, then delivers its answer.
+void settleCopy() {
+    GlobalQueue::shared().waitIdle();
+    pumpQt();
+}
+
+TEST(FileHandOver, TheSaveDialogCopiesTheFileWhereThePersonChose) {
+    const scratch::Folder made("tabulon-desktop-");
+    const std::string exported = made.path() + "/Family-261214.xls";
+    std::ofstream(exported, std::ios::binary) << std::string(70000, 'x') << "end";
+    ASSERT_EQ(AppHome::makeFolders(made.path() + "/chosen", 0755), kPlatformOk);
+    QWidget parent;
+    parent.resize(400, 300);
+    parent.show();
+    std::vector<FileHandOver::SaveResult> results;
+    FileHandOver::saveAs(&parent, exported, [&](const FileHandOver::SaveResult& r) { results.push_back(r); });
+    auto* dialog = parent.findChild<QFileDialog*>("fileHandOverSaveDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->defaultSuffix(), "xls");
+    dialog->setDirectory(QString::fromStdString(made.path() + "/chosen"));
+    pumpQt();
+    CardDriver::savePng(dialog, kDesktopPngs, "file_hand_over_save");
+    const std::string target = made.path() + "/chosen/Family.xls";
+    ASSERT_TRUE(CardDriver::type(dialog, "fileNameEdit", QString::fromStdString(target)));
+    static_cast<QDialog*>(dialog)->accept();
+    settleCopy();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].outcome, FileHandOver::Outcome::Saved);
+    EXPECT_EQ(results[0].path, target);
+    EXPECT_EQ(slurp(target), slurp(exported));
+
+    FileHandOver::saveAs(&parent, exported, [&](const FileHandOver::SaveResult& r) { results.push_back(r); });
+    pumpQt();
+    QDialog* second = CardDriver::shownDialog("fileHandOverSaveDialog");
+    ASSERT_NE(second, nullptr);
+    second->reject();
+    settleCopy();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1].outcome, FileHandOver::Outcome::Cancelled);
+}
+
+TEST(FileHandOver, AFailedCopyKeepsTheOldFileAndSaysSo) {
+    const scratch::Folder made("tabulon-desktop-");
+    const std::string exported = made.path() + "/Family.vcf";
+    std::ofstream(exported) << "BEGIN:VCARD\r\nEND:VCARD\r\n";
+    const std::string old = made.path() + "/old.vcf";
+    std::ofstream(old) << "old";
+    ASSERT_EQ(AppHome::makeFolders(made.path() + "/a folder.vcf", 0755), kPlatformOk);
+    QWidget parent;
+    std::optional<std::string> answer;
+    std::string suggested;
+    FileHandOver::setSavePresenterForTesting(
+        [&](QWidget*, const std::string& name, std::function<void(const std::optional<std::string>&)> done) {
+            suggested = name;
+            done(answer);
+        });
+    struct Case {
+        std::string from, to;
+        FileHandOver::Outcome outcome;
+    };
+    const Case cases[] = {
+        {exported, made.path() + "/a folder.vcf", FileHandOver::Outcome::Failed},
+        {exported, made.path() + "/gone/x.vcf", FileHandOver::Outcome::Failed},
+        {made.path() + "/removed.vcf", old, FileHandOver::Outcome::Failed},
+        {exported, old, FileHandOver::Outcome::Saved},
+    };
+    for (const Case& c : cases) {
+        answer = c.to;
+        std::vector<FileHandOver::SaveResult> results;
+        FileHandOver::saveAs(&parent, c.from, [&](const FileHandOver::SaveResult& r) { results.push_back(r); });
+        settleCopy();
+        ASSERT_EQ(results.size(), 1u) << c.to;
+        EXPECT_EQ(suggested, util_file_name(c.from));
+        EXPECT_EQ(results[0].outcome, c.outcome) << c.to;
+        EXPECT_EQ(slurp(old), c.outcome == FileHandOver::Outcome::Saved ? slurp(exported) : "old") << c.to;
+    }
+    // The parent gone before the copy ends: no answer reaches it.
+    int late = 0;
+    {
+        QWidget gone;
+        answer = made.path() + "/late.vcf";
+        FileHandOver::saveAs(&gone, exported, [&](const FileHandOver::SaveResult&) { ++late; });
+    }
+    settleCopy();
+    EXPECT_EQ(late, 0);
+    FileHandOver::setSavePresenterForTesting({});
+}
+
+TEST(FileHandOver, OpenWithHandsOnlyAnExistingFileToTheDesktop) {
+    const scratch::Folder made("tabulon-desktop-");
+    const std::string file = made.path() + "/My Book #1.xlsx";
+    std::ofstream(file) << "x";
+    std::vector<QUrl> opened;
+    FileHandOver::setOpenHandlerForTesting([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    EXPECT_TRUE(FileHandOver::openWithDefaultApplication(file));
+    for (const std::string& refused : {made.path() + "/missing.xls", made.path(), std::string()})
+        EXPECT_FALSE(FileHandOver::openWithDefaultApplication(refused)) << refused;
+    FileHandOver::setOpenHandlerForTesting({});
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].isLocalFile());
+    EXPECT_EQ(opened[0].toLocalFile().toStdString(), file);
 }
 
 class ContactsAccessTest : public ::testing::Test {

@@ -186,6 +186,31 @@ int QXCContactManager::mergeContacts(const std::string& sourceId, QXCContact& ke
     });
 }
 
+int QXCContactManager::unmergeContacts(const std::string& sourceId, QXCContact& kept,
+                                       const std::vector<std::string>& keptGroupIds,
+                                       const std::vector<QXCContact*>& restored,
+                                       const std::vector<std::vector<std::string>>& restoredGroupIds) {
+    if (restored.size() != restoredGroupIds.size()) return QXC_ERR_LOCAL_DB;
+    std::vector<std::string> previousIds;
+    for (const QXCContact* contact : restored) previousIds.push_back(contact ? contact->identifier : std::string());
+    const int rc = write(sourceId, [&] {
+        int step = localDB->updateContact(sourceId, kept);
+        if (step == 0) step = localDB->updateContactGroups(sourceId, kept.identifier, keptGroupIds);
+        for (size_t i = 0; step == 0 && i < restored.size(); ++i) {
+            if (restored[i] == nullptr) return static_cast<int>(QXC_ERR_LOCAL_DB);
+            step = localDB->addContact(sourceId, *restored[i]);
+            if (step == 0 && !restoredGroupIds[i].empty())
+                step = localDB->updateContactGroups(sourceId, restored[i]->identifier, restoredGroupIds[i]);
+        }
+        return step;
+    });
+    // Rolled back: no record may keep the id of a row that does not exist.
+    if (rc != 0)
+        for (size_t i = 0; i < restored.size(); ++i)
+            if (restored[i] != nullptr) restored[i]->identifier = previousIds[i];
+    return rc;
+}
+
 int QXCContactManager::updateContactGroupsWithDevId(const std::string& sourceId,
                                                     const std::string& contactId,
                                                     const std::vector<std::string>& devGroupIds) {

@@ -56,6 +56,13 @@ class QXCContactManager {
     // and exactly the groups `groupIds`, the contacts `goneIds` are deleted.
     int mergeContacts(const std::string& sourceId, QXCContact& kept,
                       const std::vector<std::string>& goneIds, const std::vector<std::string>& groupIds);
+    // Undoes such a merge in one transaction: `kept` takes back its values
+    // and the groups `keptGroupIds`, and each of `restored` is added again
+    // under a new identifier, with the groups at the same place in
+    // `restoredGroupIds`. On failure nothing changes, `restored` included.
+    int unmergeContacts(const std::string& sourceId, QXCContact& kept, const std::vector<std::string>& keptGroupIds,
+                        const std::vector<QXCContact*>& restored,
+                        const std::vector<std::vector<std::string>>& restoredGroupIds);
     int updateContactGroupsWithDevId(const std::string& sourceId, const std::string& contactId,
                                      const std::vector<std::string>& devGroupIds);
     int updateGroupContactsWithDevId(const std::string& sourceId, const std::string& groupId,

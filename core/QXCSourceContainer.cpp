@@ -431,6 +431,23 @@ void QXCSourceContainer::deleteGroupMember(int32_t groupIndex, int32_t contactIn
     }
 }
 
+namespace {
+
+// Where `entry` stands in `order` (end() when absent), looked for outwards
+// from `hint`: deletions one after another are usually neighbours.
+template <class Order, class Entry>
+typename Order::iterator findNear(Order& order, const Entry& entry, size_t hint) {
+    const size_t count = order.size();
+    hint = std::min(hint, count);
+    for (size_t d = 0; d <= std::max(hint, count - hint); ++d) {
+        if (hint + d < count && order[hint + d] == entry) return order.begin() + static_cast<std::ptrdiff_t>(hint + d);
+        if (d > 0 && d <= hint && order[hint - d] == entry) return order.begin() + static_cast<std::ptrdiff_t>(hint - d);
+    }
+    return order.end();
+}
+
+}  // namespace
+
 void QXCSourceContainer::deleteContact(int32_t contactIndex) {
     auto found = contacts.find(contactIndex);
     if (found == contacts.end()) return;
@@ -454,23 +471,10 @@ void QXCSourceContainer::deleteContact(int32_t contactIndex) {
         }
         contactGroups.erase(ofContact);
     }
-    // The display entry is the same shared object as the map's, looked for
-    // outwards from where the last deletion was (from the start when the
-    // display may show the contact twice: its first entry goes).
-    auto shown = displayOrder.end();
-    const size_t count = displayOrder.size();
-    const size_t hint = displayMayRepeat_ ? 0 : std::min(displayHint_, count);
-    if (displayMayRepeat_) shown = std::find(displayOrder.begin(), displayOrder.end(), found->second);
-    for (size_t d = 0; !displayMayRepeat_ && d <= std::max(hint, count - hint); ++d) {
-        if (hint + d < count && displayOrder[hint + d] == found->second) {
-            shown = displayOrder.begin() + static_cast<std::ptrdiff_t>(hint + d);
-            break;
-        }
-        if (d > 0 && d <= hint && displayOrder[hint - d] == found->second) {
-            shown = displayOrder.begin() + static_cast<std::ptrdiff_t>(hint - d);
-            break;
-        }
-    }
+    // The display entry is the same shared object as the map's. When the
+    // display may show the contact twice its first entry goes.
+    auto shown = displayMayRepeat_ ? std::find(displayOrder.begin(), displayOrder.end(), found->second)
+                                   : findNear(displayOrder, found->second, displayHint_);
     auto ordered =
         std::lower_bound(indexOrder_.begin(), indexOrder_.end(), contactIndex,
                          [](const auto& entry, int32_t index) { return entry.first < index; });

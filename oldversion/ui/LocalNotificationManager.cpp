@@ -6,12 +6,14 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/ui/OldText.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/DesktopNotification.h"
@@ -206,34 +208,66 @@ void LocalNotificationManager::setApplicationIconBadgeNumber(int64_t number) {
     UserDefaults::standard().synchronize();
 }
 
-int LocalNotificationManager::deliverDueNotifications(int64_t nowSeconds, const Show& show) {
+namespace {
+
+// The notifications taken out of the store as due at `nowSeconds`, and when
+// the earliest of those left falls due (seconds since 1970 on `zone`).
+struct TakenDue {
     std::vector<LocalNotification> due;
-    {
-        const std::lock_guard<std::mutex> guard(storeLock());
-        std::vector<LocalNotification> all = readStore();
-        const QDateTime now = wallClock(QDateTime::fromSecsSinceEpoch(nowSeconds));
-        std::vector<LocalNotification> later;
-        for (LocalNotification& n : all) (n.fireDate <= now ? due : later).push_back(std::move(n));
-        if (!due.empty()) writeStore(later);
+    std::optional<int64_t> next;
+};
+
+TakenDue takeDue(int64_t nowSeconds, const QTimeZone& zone) {
+    const std::lock_guard<std::mutex> guard(storeLock());
+    std::vector<LocalNotification> all = readStore();
+    const QDateTime now = wallClock(QDateTime::fromSecsSinceEpoch(nowSeconds));
+    TakenDue taken;
+    std::vector<LocalNotification> later;
+    for (LocalNotification& n : all) (n.fireDate <= now ? taken.due : later).push_back(std::move(n));
+    if (!taken.due.empty()) writeStore(later);
+    for (const LocalNotification& n : later) {
+        const int64_t at = QDateTime(n.fireDate.date(), n.fireDate.time(), zone).toSecsSinceEpoch();
+        if (!taken.next || at < *taken.next) taken.next = at;
     }
-    const Show& shown = show ? show : showForTesting();
+    return taken;
+}
+
+void showAll(const std::vector<LocalNotification>& due, const LocalNotificationManager::Show& show) {
+    const LocalNotificationManager::Show& shown = show ? show : showForTesting();
     for (const LocalNotification& n : due) shown ? shown(n) : showOnDesktop(n);
-    return static_cast<int>(due.size());
+}
+
+// Counts scheduleDelivery() calls, so that only the latest one sets the timer.
+uint64_t& deliveryRound() {
+    static uint64_t round = 0;
+    return round;
+}
+
+}  // namespace
+
+int LocalNotificationManager::deliverDueNotifications(int64_t nowSeconds, const Show& show) {
+    const TakenDue taken = takeDue(nowSeconds, deviceTimeZone());
+    showAll(taken.due, show);
+    return static_cast<int>(taken.due.size());
 }
 
 void LocalNotificationManager::scheduleDelivery() {
     MainQueue& main = MainQueue::main();
     if (deliveryTimer() != 0) main.cancel(deliveryTimer());
     deliveryTimer() = 0;
+    const uint64_t round = ++deliveryRound();
     const int64_t now = Clock::current().wallSeconds();
-    deliverDueNotifications(now);
-    std::optional<int64_t> next;
     const QTimeZone zone = deviceTimeZone();
-    for (const LocalNotification& n : scheduledLocalNotifications()) {
-        const int64_t at = QDateTime(n.fireDate.date(), n.fireDate.time(), zone).toSecsSinceEpoch();
-        if (!next || at < *next) next = at;
-    }
-    if (!next) return;
-    deliveryTimer() = main.postAfterSeconds(static_cast<double>(std::max<int64_t>(1, *next - now)),
-                                            [] { scheduleDelivery(); });
+    // The store is a file: it is read and rewritten on the background queue;
+    // the due ones show, and the next delivery is timed, on the main queue.
+    GlobalQueue::shared().dispatchAsync([now, zone, round] {
+        auto taken = std::make_shared<TakenDue>(takeDue(now, zone));
+        MainQueue::main().post([taken, now, round] {
+            // Taken out of the store, so shown even when a later call replaced this one.
+            showAll(taken->due, {});
+            if (round != deliveryRound() || !taken->next) return;
+            deliveryTimer() = MainQueue::main().postAfterSeconds(
+                static_cast<double>(std::max<int64_t>(1, *taken->next - now)), [] { scheduleDelivery(); });
+        });
+    });
 }

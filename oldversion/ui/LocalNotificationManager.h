@@ -73,7 +73,9 @@ class LocalNotificationManager {
     using Show = std::function<void(const LocalNotification&)>;
     static int deliverDueNotifications(int64_t nowSeconds, const Show& show = {});
     // Delivers what is due now, then again on the main queue when the next
-    // one falls due (main thread; replaces an earlier schedule).
+    // one falls due (main thread; replaces an earlier schedule). The store is
+    // read on the background queue: what is due shows on a later pass of the
+    // main queue.
     static void scheduleDelivery();
 
     // The device's time zone (tests set another; an invalid one: the system's again).

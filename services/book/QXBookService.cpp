@@ -715,13 +715,15 @@ QXBookService::WritePtr QXBookService::mergeContacts(const BookPtr& book, const 
             for (const Gone& gone : plan->gone) goneIds.push_back(gone.contactId);
             const int rc = local_.mergeContacts(sourceId, plan->staged, goneIds, plan->groupIds);
             if (rc != 0) return storeFailure(rc);
-            // Undoes it when the phone's account refuses its part.
+            // Undoes it, in one transaction too, when the phone's account refuses its part.
             auto putBack = [&] {
-                local_.updateContact(sourceId, plan->before);
-                for (Gone& gone : plan->gone)
-                    if (local_.addContact(sourceId, gone.restored) == 0 && !gone.groupIds.empty())
-                        local_.updateContactGroups(sourceId, gone.restored->identifier(), gone.groupIds);
-                local_.updateContactGroups(sourceId, plan->staged->identifier(), plan->groupIdsBefore);
+                std::vector<std::shared_ptr<QXContactObj>> restored;
+                std::vector<std::vector<std::string>> restoredGroupIds;
+                for (const Gone& gone : plan->gone) {
+                    restored.push_back(gone.restored);
+                    restoredGroupIds.push_back(gone.groupIds);
+                }
+                local_.unmergeContacts(sourceId, plan->before, plan->groupIdsBefore, restored, restoredGroupIds);
             };
             if (!kind.phoneCopy) return QXBookError();
 

@@ -122,6 +122,22 @@ int QXContactManager::mergeContacts(const std::string& sourceId, const std::shar
     return manager->mergeContacts(qx_text(sourceId), *kept->getQXCContact(), textsIn(goneIds), textsIn(groupIds));
 }
 
+int QXContactManager::unmergeContacts(const std::string& sourceId, const std::shared_ptr<QXContactObj>& kept,
+                                      const std::vector<std::string>& keptGroupIds,
+                                      const std::vector<std::shared_ptr<QXContactObj>>& restored,
+                                      const std::vector<std::vector<std::string>>& restoredGroupIds) {
+    if (!kept) return kInvalidArgument;
+    std::vector<QXCContact*> records;
+    std::vector<std::vector<std::string>> groupIds;
+    for (const auto& contact : restored) {
+        if (!contact) return kInvalidArgument;
+        records.push_back(contact->getQXCContact());
+    }
+    for (const auto& ids : restoredGroupIds) groupIds.push_back(textsIn(ids));
+    return manager->unmergeContacts(qx_text(sourceId), *kept->getQXCContact(), textsIn(keptGroupIds), records,
+                                    groupIds);
+}
+
 int QXContactManager::updateContactGroupsWithDevId(const std::string& sourceId,
                                                    const std::string& contactId,
                                                    const std::vector<std::string>& groupDevIds) {

@@ -67,6 +67,14 @@ class QXContactManager {
     // contacts `goneIds` are deleted, all in one transaction.
     int mergeContacts(const std::string& sourceId, const std::shared_ptr<QXContactObj>& kept,
                       const std::vector<std::string>& goneIds, const std::vector<std::string>& groupIds);
+    // Undoes such a merge in one transaction: `kept` takes back its values
+    // and the groups `keptGroupIds`; each of `restored` is added again under
+    // a new identifier, with the groups at the same place in
+    // `restoredGroupIds`. On failure nothing changes, `restored` included.
+    int unmergeContacts(const std::string& sourceId, const std::shared_ptr<QXContactObj>& kept,
+                        const std::vector<std::string>& keptGroupIds,
+                        const std::vector<std::shared_ptr<QXContactObj>>& restored,
+                        const std::vector<std::vector<std::string>>& restoredGroupIds);
     int updateContactGroupsWithDevId(const std::string& sourceId, const std::string& contactId,
                                      const std::vector<std::string>& groupDevIds);
     int updateGroupContactsWithDevId(const std::string& sourceId, const std::string& groupId,

@@ -378,6 +378,23 @@ TEST_P(BookServiceMerge, ARefusedStepPutsBackTheStepsBeforeIt) {
     }
 }
 
+// The account refuses, then the store refuses to take the merge back
+// (it cannot add the deleted contact again): the store keeps the whole merge
+// rather than half of the undo (the first contact's old values without the
+// contact it absorbed).
+TEST_F(BookServiceMerge, AnUndoTheStoreRefusesLeavesTheWholeMergeStored) {
+    auto book = openBook(true);
+    ASSERT_NE(book, nullptr);
+    exec("CREATE TRIGGER refuse_undo BEFORE INSERT ON qx_contacts BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    store->failNextSaveForTesting({kDevContactsErrStorage, "disk full"});
+    const QXBookError error = perform(mergeWrite(book));
+    exec("DROP TRIGGER refuse_undo");
+    EXPECT_EQ(error.side, QXBookError::Side::Device);
+    const std::string stored = storedBook(book);
+    EXPECT_NE(stored.find("contact Bob Ray 111 222\n"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("Ann Lee"), std::string::npos) << stored;
+}
+
 INSTANTIATE_TEST_SUITE_P(Steps, BookServiceMerge,
                          ::testing::Combine(::testing::Values("update", "delete", "memberships", "account"),
                                             ::testing::Bool()),

@@ -102,13 +102,16 @@ TEST_F(BackupReminderTest, TheWallClockTimeStaysWhenTheZoneChangesAndFiresWhenDu
     LNM::addALocalNotification("past", QDateTime(QDate(2026, 7, 1), QTime(11, 0), QTimeZone("UTC")), "a");
     LNM::addALocalNotification("soon", QDateTime(QDate(2026, 7, 1), QTime(12, 1), QTimeZone("UTC")), "b");
     LNM::scheduleDelivery();
+    EXPECT_EQ(shown_.size(), 1u) << "the store is read off the main thread";
+    settle();
     ASSERT_EQ(shown_.size(), 2u);
     EXPECT_EQ(shown_[1].identifier, "past");
     clock_.advanceSeconds(59);
-    pump();
+    settle();
     EXPECT_EQ(shown_.size(), 2u);
     clock_.advanceSeconds(1);
-    pump();
+    settle();  // the timer fires: the store is read on the background queue
+    settle();
     ASSERT_EQ(shown_.size(), 3u);
     EXPECT_EQ(shown_[2].identifier, "soon");
 }

@@ -29,7 +29,7 @@ void key_field(std::string& key, const std::string& field) {
 // The texts that the equality of each record compares, label text first.
 std::string same_key(const QXCLabeledPostalAddress& a) {
     std::string key;
-    for (const std::string* f : {&a.label.label, &a.street, &a.subLocality, &a.city,
+    for (const std::string* f : {&a.label.label.str(), &a.street, &a.subLocality, &a.city,
                                  &a.subAdministrativeArea, &a.state, &a.postalCode, &a.country})
         key_field(key, *f);
     return key;
@@ -37,13 +37,13 @@ std::string same_key(const QXCLabeledPostalAddress& a) {
 std::string same_key(const QXCLabeledSocialProfile& a) {
     std::string key;
     for (const std::string* f :
-         {&a.label.label, &a.urlString, &a.username, &a.userIdentifier, &a.service})
+         {&a.label.label.str(), &a.urlString, &a.username, &a.userIdentifier, &a.service})
         key_field(key, *f);
     return key;
 }
 std::string same_key(const QXCLabeledIMAddress& a) {
     std::string key;
-    for (const std::string* f : {&a.label.label, &a.username, &a.service}) key_field(key, *f);
+    for (const std::string* f : {&a.label.label.str(), &a.username, &a.service}) key_field(key, *f);
     return key;
 }
 std::string same_key(const QXCLabeledDay& a) {

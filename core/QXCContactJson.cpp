@@ -419,6 +419,20 @@ bool read_int(const V& v, int32_t& out) {
     }
 }
 
+// A label text member, converted as read_text converts; a string is taken
+// straight from the reader's view.
+template <typename V>
+bool read_text(const V& v, QXCLabelText& out) {
+    if (v.kind() == Kind::String) {
+        out.assign(v.text());
+        return true;
+    }
+    std::string text;
+    if (!read_text(v, text)) return false;
+    out.assign(text);
+    return true;
+}
+
 template <typename V>
 bool read_label(const V& key, const V& text, int32_t type, QXCLabel& label) {
     label.type = type;

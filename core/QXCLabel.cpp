@@ -4,5 +4,5 @@ bool QXCLabel::isEmpty() const {
     return label.empty();
 }
 
-// A label holds its two texts and, in one word before them, its kind and flag.
-static_assert(sizeof(QXCLabel) == sizeof(int64_t) + 2 * sizeof(std::string));
+// A label holds its kind and flag in one word and its two texts in one pointer each.
+static_assert(sizeof(QXCLabel) == sizeof(int64_t) + 2 * sizeof(void*));

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "core/QXCLabelText.h"
 
 // Kind codes of labeled values; the kind tells which list of a contact an entry
 // belongs to.
@@ -26,13 +29,14 @@ class QXCLabel {
     // `type`, in the padding the texts' alignment leaves after it, so that a
     // label (and every labeled value holding one) is 8 bytes smaller.
     bool reserved = false;
-    // Machine key, e.g. the phone store's label constant "_$!<Mobile>!$_"; may be empty.
-    std::string key;
+    // Machine key, e.g. the phone store's label constant "_$!<Mobile>!$_"; may
+    // be empty. Both texts are shared between the labels that hold the same.
+    QXCLabelText key;
     // The label text shown to the user (or a recognised English key); may be empty.
-    std::string label;
+    QXCLabelText label;
 
     QXCLabel() = default;
-    QXCLabel(int32_t type, const std::string& key, const std::string& label)
+    QXCLabel(int32_t type, std::string_view key, std::string_view label)
         : type(type), key(key), label(label) {}
 
     // True when the label text is empty (key and type are not looked at).

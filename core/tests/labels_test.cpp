@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/QXCBirthday.h"
 #include "core/QXCLabel.h"
@@ -9,6 +11,7 @@
 #include "core/QXCLabeledPostalAddress.h"
 #include "core/QXCLabeledSocialProfile.h"
 #include "core/QXCLabeledString.h"
+#include "core/QXCLabelText.h"
 
 namespace {
 
@@ -158,6 +161,61 @@ TEST(Labels, BirthdayAndDates) {
     EXPECT_FALSE(a.isEqual(b));
     b.label.label = "anniversary";
     EXPECT_TRUE(a.isEqual(b));
+}
+
+// Label texts are shared between labels: whatever the text (empty, repeated,
+// long, with bytes that differ only in case or after a NUL), a label reads
+// back exactly what it was given, copies and moves keep it, and equality
+// follows the bytes.
+TEST(Labels, LabelTextsKeepEveryValue) {
+    const std::string longText(200, 'x');
+    const std::string texts[] = {"",        "_$!<Mobile>!$_", "Mobile", "mobile",
+                                 "Home\n",  std::string("a\0b", 3), std::string("a\0c", 3),
+                                 "Ärzte",   longText,         longText + "y"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        QXCLabelText t(text);
+        EXPECT_EQ(t.str(), text);
+        EXPECT_EQ(t.empty(), text.empty());
+        QXCLabelText copy(t);
+        QXCLabelText assigned;
+        assigned = t;
+        EXPECT_EQ(copy, t);
+        EXPECT_EQ(assigned.str(), text);
+        QXCLabelText moved(std::move(copy));
+        EXPECT_EQ(moved.str(), text);
+        EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a move leaves it empty
+        for (const std::string& other : texts) EXPECT_EQ(QXCLabelText(other) == t, other == text) << other;
+        t.clear();
+        EXPECT_TRUE(t.empty());
+        EXPECT_EQ(assigned.str(), text);  // the copy does not follow
+    }
+    // A short text is one shared copy, a long one is held by each label.
+    EXPECT_EQ(&QXCLabelText("Mobile").str(), &QXCLabelText(std::string("Mobile")).str());
+    EXPECT_NE(&QXCLabelText(longText).str(), &QXCLabelText(longText).str());
+}
+
+// Threads reading labels at the same time find one shared copy of each text;
+// once the table is full, new texts are held by their labels and still read
+// back right, and texts shared before stay shared.
+TEST(Labels, SharedLabelTextsAcrossThreadsAndBeyondTheTable) {
+    std::vector<std::vector<const std::string*>> found(4);
+    std::vector<std::thread> threads;
+    for (auto& out : found)
+        threads.emplace_back([&out] {
+            for (int i = 0; i < 200; ++i) out.push_back(&QXCLabelText("thread label " + std::to_string(i)).str());
+        });
+    for (std::thread& t : threads) t.join();
+    for (const auto& out : found) EXPECT_EQ(out, found[0]);
+    EXPECT_TRUE(QXCLabelText("thread label 7").isShared());
+
+    // About 40 bytes a text: 60,000 new texts are more than the table takes.
+    std::vector<QXCLabelText> many;
+    for (int i = 0; i < 60000; ++i) many.emplace_back("custom label " + std::to_string(i));
+    for (int i = 0; i < 60000; i += 997) EXPECT_EQ(many[i].str(), "custom label " + std::to_string(i));
+    EXPECT_FALSE(many.back().isShared());
+    EXPECT_EQ(many.back(), QXCLabelText("custom label 59999"));
+    EXPECT_TRUE(QXCLabelText("thread label 7").isShared());
 }
 
 }  // namespace

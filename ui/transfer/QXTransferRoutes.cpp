@@ -15,6 +15,11 @@ void showSelectCloudFile(QXBaseViewController* from, CloudType cloudType, const 
     QXScreenRoutes::showPlaceholder(from, title, container);
 }
 
+void showSelectCloudFolder(QXBaseViewController* from, CloudType cloudType, const std::string&, const QString&,
+                           std::function<void(const std::string&)>) {
+    showSelectCloudFile(from, cloudType, nullptr, nullptr);
+}
+
 void showWiFiImport(QXBaseViewController* from, const Container& container, QXBaseViewController*) {
     QXScreenRoutes::showPlaceholder(from, "WiFi", container);
 }

@@ -5,7 +5,11 @@
 // Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
+
+#include <QString>
 
 #include "transfer/cloud/CloudType.h"
 
@@ -18,5 +22,10 @@ using Container = std::shared_ptr<QXSourceContainer>;
 // `parent` is the screen an import returns to.
 void showSelectCloudFile(QXBaseViewController* from, CloudType cloudType, const Container& container,
                          QXBaseViewController* parent);
+// The cloud folder browser choosing an export's folder: opens at
+// `firstFolderPath`, its toolbar button titled `doneTitle` hands the folder
+// shown to `chosen`.
+void showSelectCloudFolder(QXBaseViewController* from, CloudType cloudType, const std::string& firstFolderPath,
+                           const QString& doneTitle, std::function<void(const std::string& path)> chosen);
 void showWiFiImport(QXBaseViewController* from, const Container& container, QXBaseViewController* parent);
 }  // namespace QXTransferRoutes

@@ -1,7 +1,6 @@
-// The one place each transfer screen that is still to come is reached
-// through: the cloud file browser (choose a file to import from a cloud
-// drive) and the Wi-Fi import screen. Until they are built each route pushes
-// a title-only screen holding the working set it was given.
+// The one place the import and export screens reach the cloud file browser
+// (a file to import, or an export's folder) and the Wi-Fi import screen
+// through.
 // Main thread only.
 #pragma once
 

@@ -38,6 +38,9 @@
 #include "ui/main/QXSourceMainVC.h"
 #include "ui/main/tests/UiMainTestSupport.h"
 #include "ui/transfer/QXExportToFileMainVC.h"
+#include "ui/transfer/QXImportContainerVC.h"
+#include "ui/transfer/QXImportMainVC.h"
+#include "ui/transfer/QXSelectCloudFileVC.h"
 #include "ui/transfer/QXTransferScreens.h"
 
 namespace fs = std::filesystem;
@@ -54,10 +57,37 @@ struct ExportFakeBox {
     std::vector<std::string> uploadedBodies;
     FakeHttpServer server{[this](const FakeRequest& r) { return answer(r); }};
 
+    std::atomic<bool> hangDownloads{false};
+    std::vector<std::string> madeFolders;
+    std::string subEntries = R"([{"type": "folder", "id": "12", "name": "B"},
+        {"type": "file", "id": "32", "name": "book.vcf", "size": 60, "modified_at": "2026-02-01T10:00:00Z"},
+        {"type": "file", "id": "33", "name": "a/b.vcf", "size": 60, "modified_at": "2026-01-01T10:00:00Z"},
+        {"type": "file", "id": "34", "name": "..", "size": 60, "modified_at": "2025-01-01T10:00:00Z"}])";
+
     FakeResponse answer(const FakeRequest& r) {
         std::lock_guard<std::mutex> lock(mutex);
+        static const std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zoe Park\r\nN:Park;Zoe;;;\r\nEND:VCARD\r\n";
         if (r.path == "/2.0/folders/0/items")
-            return FakeResponse::json(200, R"({"total_count": 1, "entries": [{"type": "folder", "id": "11", "name": "Contacts"}]})");
+            return FakeResponse::json(200, R"({"total_count": 2, "entries": [{"type": "folder", "id": "11", "name": "Contacts"},
+                {"type": "folder", "id": "40", "name": "A"}]})");
+        if (r.path == "/2.0/folders/40/items")
+            return FakeResponse::json(200, R"({"total_count": 4, "entries": )" + subEntries + "}");
+        if (r.path == "/2.0/folders/12/items") return FakeResponse::json(200, R"({"total_count": 0, "entries": []})");
+        if (r.path == "/2.0/folders" && r.method == "POST") {
+            madeFolders.push_back(r.body);
+            return FakeResponse::json(201, R"({"type": "folder", "id": "50"})");
+        }
+        if (r.path.rfind("/2.0/files/", 0) == 0 && r.path.size() > 8 && r.path.compare(r.path.size() - 8, 8, "/content") == 0) {
+            if (hangDownloads) {
+                FakeResponse hang;
+                hang.hangAfter = 10;
+                hang.generatedSize = 1000;
+                return hang;
+            }
+            FakeResponse file;
+            file.body = card;
+            return file;
+        }
         if (r.path == "/2.0/folders/11/items")
             return FakeResponse::json(200, R"({"total_count": 1, "entries": )" + contactsEntries + "}");
         if (r.path == "/api/2.0/files/content") {
@@ -131,6 +161,26 @@ class ExportToFileTest : public UiMainTest {
         settle(driver);
         EXPECT_NE(screen(), nullptr);
         return driver;
+    }
+    // The book's main screen with its "Import" row opened.
+    ScreenDriver openImport() {
+        auto* main = new QXSourceMainVC();
+        main->source = storeBook("Family", 2);
+        window_ = std::make_unique<AppWindow>();
+        window_->resize(414, 736);
+        nav_ = new NavigationController(main);
+        window_->setRootViewController(nav_);
+        window_->makeKeyAndVisible();
+        ScreenDriver driver(window_.get(), &clock_, screenshotFolder());
+        settle(driver);
+        EXPECT_TRUE(driver.tapRow("Import")) << driver.visibleTexts().join("|").toStdString();
+        settle(driver);
+        return driver;
+    }
+    QXSelectCloudFileVC* browser() const { return dynamic_cast<QXSelectCloudFileVC*>(nav_->topViewController()); }
+    // Lets the browser's request end.
+    void listed(ScreenDriver& driver) {
+        EXPECT_TRUE(runUntil(driver, [&driver] { return driver.shownOverlay() == nullptr || driver.shownAlert() != nullptr; }));
     }
     QXExportToFileMainVC* screen() const { return dynamic_cast<QXExportToFileMainVC*>(nav_->topViewController()); }
 
@@ -446,6 +496,158 @@ TEST(ExportNames, UniqueCloudNamesAreBuiltFromTheBaseName) {
         for (const std::string& name : c.listed) screen.cloudFiles.push_back(CloudStorageFile{false, "", name, "", "", {}, {}});
         EXPECT_EQ(screen.uniqueCloudFileName(c.name), c.chosen) << c.name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExportToFileTest, TheFolderBrowserWalksMakesFoldersAndChoosesOne) {
+    ExportFakeBox fake;
+    useBox(fake, "/A/");
+    ScreenDriver driver = openExport();
+    ASSERT_TRUE(driver.tapRow("Folder"));
+    listed(driver);
+    ASSERT_NE(browser(), nullptr);
+    // Files show but are not taken in folder mode; ".." comes first below the root.
+    const std::vector<std::string> shown = rows(driver);
+    ASSERT_EQ(shown.size(), 5u) << ::testing::PrintToString(shown);
+    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 3), (std::vector<std::string>{"## /A/", "..", "B"}));
+    EXPECT_EQ(shown[3].rfind("book.vcf|", 0), 0u) << shown[3];  // newest file first
+    driver.savePng("browser_folder_mode");
+    ASSERT_TRUE(driver.tapRow("B"));
+    listed(driver);
+    EXPECT_EQ(rows(driver), (std::vector<std::string>{"## /A/B/", ".."}));
+    ASSERT_TRUE(driver.tapRow(".."));
+    listed(driver);
+    EXPECT_EQ(browser()->currentFolderPath, "/A/");
+    ASSERT_TRUE(driver.tapRow(".."));
+    listed(driver);
+    EXPECT_EQ(rows(driver), (std::vector<std::string>{"## /", "A", "Contacts"}));
+
+    // New folder: a name that cannot be one is refused and offered again, an
+    // existing one is refused, another is made (and not entered).
+    struct Case {
+        std::string name;
+        std::string message;
+    };
+    for (const Case& c : {Case{"a/b", "Invalid folder name"}, Case{"..", "Invalid folder name"},
+                          Case{"   ", "Invalid folder name"},
+                          Case{"A", "The folder 'A' already exists in the current directory"}}) {
+        browser()->onClickNewFolder();
+        ASSERT_EQ(driver.alertTitle(), "Please enter the folder name");
+        driver.shownAlert()->textFields().front()->setText(QString::fromStdString(c.name));
+        ASSERT_TRUE(driver.pressAlertButton("Create"));
+        EXPECT_EQ(driver.alertMessage().toStdString(), c.message) << c.name;
+        if (c.name == "a/b") driver.savePng("browser_invalid_folder_name");
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        if (c.message == "Invalid folder name") {
+            ASSERT_EQ(driver.alertTitle(), "Please enter the folder name");
+            EXPECT_EQ(driver.shownAlert()->textFields().front()->text().toStdString(), c.name);
+            ASSERT_TRUE(driver.pressAlertButton("Cancel"));
+        }
+    }
+    browser()->onClickNewFolder();
+    driver.shownAlert()->textFields().front()->setText("a");  // another letter case goes to the drive
+    ASSERT_TRUE(driver.pressAlertButton("Create"));
+    listed(driver);
+    ASSERT_EQ(fake.madeFolders.size(), 1u);
+    EXPECT_NE(fake.madeFolders[0].find("\"a\""), std::string::npos);
+    EXPECT_EQ(browser()->currentFolderPath, "/");
+
+    // "Export here" in /A/ hands the folder back and is kept for Box.
+    ASSERT_TRUE(driver.tapRow("A"));
+    listed(driver);
+    ASSERT_TRUE(driver.tap("Export here"));
+    settle(driver);
+    ASSERT_NE(screen(), nullptr);
+    EXPECT_EQ(rows(driver).back(), "Folder|/A/");
+    EXPECT_EQ(QXPrefs::getBoxLastExportFolder(), "/A/");
+}
+
+TEST_F(ExportToFileTest, AFolderGoneFromTheDriveOpensTheRoot) {
+    ExportFakeBox fake;
+    useBox(fake, "/Old/");
+    ScreenDriver driver = openExport();
+    ASSERT_TRUE(driver.tapRow("Folder"));
+    listed(driver);
+    ASSERT_NE(browser(), nullptr);
+    EXPECT_EQ(rows(driver).front(), "## /");
+}
+
+TEST_F(ExportToFileTest, ImportModeDownloadsReadsAndRemovesTheFile) {
+    ExportFakeBox fake;
+    useBox(fake, "/");
+    ScreenDriver driver = openImport();
+    ASSERT_TRUE(driver.tapRow("Box"));
+    listed(driver);
+    ASSERT_NE(browser(), nullptr);
+    ASSERT_TRUE(driver.tapRow("A"));
+    listed(driver);
+    driver.savePng("browser_import_mode");
+    const std::string temp = QXFileObject::temporaryFilePath();
+    // A remote name holding "/" lands as one file in the temporary folder.
+    struct Case {
+        std::string remote, local;
+    };
+    for (const Case& c : {Case{"book.vcf", "book.vcf"}, Case{"a/b.vcf", "a_b.vcf"}}) {
+        ASSERT_TRUE(driver.tapRow(QString::fromStdString(c.remote)));
+        ASSERT_TRUE(runUntil(driver, [this] { return !browser()->isDownloadFile; }));
+        driver.advanceSeconds(0.1);  // the import starts a moment after the download
+        ASSERT_TRUE(runUntil(driver, [this] { return dynamic_cast<QXImportContainerVC*>(nav_->topViewController()) != nullptr; }))
+            << c.remote << " " << driver.alertMessage().toStdString() << "|" << driver.overlayText().toStdString()
+            << "|" << driver.visibleTexts().join("|").toStdString();
+        EXPECT_FALSE(fs::exists(temp + c.local)) << c.local;
+        if (c.local == "book.vcf") driver.savePng("browser_imported");
+        nav_->popViewControllerAnimated(false);
+        settle(driver);
+    }
+    EXPECT_FALSE(fs::exists(temp + "a"));
+    // A file named ".." is no name for a local file.
+    QXFileObject dots;
+    dots.fileName = "..";
+    dots.fileId = "34";
+    browser()->downloadFile(dots);
+    EXPECT_EQ(driver.alertMessage().toStdString(), "Failed to import file ...");
+}
+
+TEST_F(ExportToFileTest, CancelAndBackDuringADownloadLeaveNoFile) {
+    ExportFakeBox fake;
+    fake.hangDownloads = true;
+    useBox(fake, "/");
+    ScreenDriver driver = openImport();
+    ASSERT_TRUE(driver.tapRow("Box"));
+    listed(driver);
+    ASSERT_TRUE(driver.tapRow("A"));
+    listed(driver);
+    ASSERT_TRUE(driver.tapRow("book.vcf"));
+    EXPECT_EQ(driver.overlayText(), "Downloading");
+    driver.savePng("browser_downloading");
+    const std::string local = QXFileObject::temporaryFilePath() + "book.vcf";
+    ASSERT_TRUE(driver.tap("Cancel"));
+    settle(driver);
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    EXPECT_FALSE(fs::exists(local));
+    ASSERT_TRUE(driver.tapRow("book.vcf"));
+    browser()->onClickBack();
+    settle(driver);
+    EXPECT_NE(dynamic_cast<QXImportMainVC*>(nav_->topViewController()), nullptr);
+    EXPECT_FALSE(fs::exists(local));
+}
+
+TEST_F(ExportToFileTest, ARefusedSignInLeavesTheBrowser) {
+    ExportFakeBox fake;
+    useBox(fake, "/", false);
+    CloudSignIn::setBrowserHook([](const std::string&) { return false; });
+    ScreenDriver driver = openImport();
+    ASSERT_TRUE(driver.tapRow("Box"));
+    driver.advanceSeconds(0.5);
+    listed(driver);
+    EXPECT_FALSE(driver.alertMessage().isEmpty());
+    driver.savePng("browser_sign_in_failed");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    settle(driver);
+    EXPECT_NE(dynamic_cast<QXImportMainVC*>(nav_->topViewController()), nullptr);
 }
 
 }  // namespace

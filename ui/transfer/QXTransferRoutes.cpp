@@ -1,8 +1,8 @@
 #include "ui/transfer/QXTransferRoutes.h"
 
-#include "ui/main/QXScreenRoutes.h"
 #include "ui/transfer/QXSelectCloudFileVC.h"
 #include "ui/transfer/QXTransferNavigation.h"
+#include "ui/transfer/QXWiFiImportVC.h"
 
 namespace QXTransferRoutes {
 
@@ -27,8 +27,11 @@ void showSelectCloudFolder(QXBaseViewController* from, CloudType cloudType, cons
     QXPushScreen(from, screen);
 }
 
-void showWiFiImport(QXBaseViewController* from, const Container& container, QXBaseViewController*) {
-    QXScreenRoutes::showPlaceholder(from, "WiFi", container);
+void showWiFiImport(QXBaseViewController* from, const Container& container, QXBaseViewController* parent) {
+    auto* screen = new QXWiFiImportVC();
+    screen->container = container;
+    screen->importMainParentVC = parent;
+    QXPushScreen(from, screen);
 }
 
 }  // namespace QXTransferRoutes

@@ -1,16 +1,28 @@
-// The "Export" screen of an address book, driven headless from the book's
-// main screen: its rows from fresh and stored settings, the sheets, names
+// The export screen, the cloud file browser and the Wi-Fi import screen,
+// driven headless from an address book's main screen. The export: its rows from fresh and stored settings, the sheets, names
 // refused at Start, "Other APP" handing the file to the desktop under the
 // base name with and without the time stamp, a Box export against a fake Box
 // on 127.0.0.1 (a name the folder holds, a missing folder, a refused
 // sign-in), Cancel during the export and the upload, Back, and a second
-// Start. Each checked state is saved as a PNG.
+// Start. The browser: walking, new folders, "Export here", downloads read
+// into the confirmation page, Cancel and Back, a refused sign-in. The Wi-Fi
+// screen: an upload by curl on 127.0.0.1 read through to the confirmation
+// page, no Wi-Fi, Disconnect and Connect, a port taken, an upload during an
+// import, and the port closed once the screen is left. Each checked state is
+// saved as a PNG.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPointer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <thread>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,6 +54,11 @@
 #include "ui/transfer/QXImportMainVC.h"
 #include "ui/transfer/QXSelectCloudFileVC.h"
 #include "ui/transfer/QXTransferScreens.h"
+#include "ui/transfer/QXWiFiImportVC.h"
+#include "transfer/wifi/QXHTTPConnection.h"
+#include "transfer/wifi/WiFiUploadConnection.h"
+#include "ui/transfer/QXFileImportRun.h"
+#include "platform/foundation/AppHome.h"
 
 namespace fs = std::filesystem;
 
@@ -648,6 +665,176 @@ TEST_F(ExportToFileTest, ARefusedSignInLeavesTheBrowser) {
     ASSERT_TRUE(driver.pressAlertButton("OK"));
     settle(driver);
     EXPECT_NE(dynamic_cast<QXImportMainVC*>(nav_->topViewController()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A listening socket on 127.0.0.1 (port 0: a free one), closed when it goes.
+struct LoopbackListener {
+    int fd = -1;
+    uint16_t port = 0;
+    explicit LoopbackListener(uint16_t wanted = 0) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(wanted);
+        socklen_t size = sizeof addr;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd, 4) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0)
+            port = ntohs(addr.sin_port);
+    }
+    ~LoopbackListener() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// True when something accepts connections on 127.0.0.1:port.
+bool listening(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return connected;
+}
+
+uint16_t freePort() {
+    LoopbackListener probe;
+    return probe.port;
+}
+
+class WiFiImportTest : public ExportToFileTest {
+  protected:
+    void SetUp() override {
+        ExportToFileTest::SetUp();
+        port_ = freePort();
+        ASSERT_NE(port_, 0);
+        QXWiFiImportVC::setPortForTesting(port_);
+        QXWiFiImportVC::setAddressProviderForTesting([this] { return address_; });
+    }
+    void TearDown() override {
+        ExportToFileTest::TearDown();
+        QXWiFiImportVC::setPortForTesting(0);
+        QXWiFiImportVC::setAddressProviderForTesting({});
+    }
+    QXWiFiImportVC* wifi() const { return dynamic_cast<QXWiFiImportVC*>(nav_->topViewController()); }
+    ScreenDriver openWiFi() {
+        ScreenDriver driver = openImport();
+        EXPECT_TRUE(driver.tapRow("WiFi"));
+        settle(driver);
+        EXPECT_NE(wifi(), nullptr);
+        return driver;
+    }
+    std::string cardFile(const std::string& name) {
+        const std::string path = home() + "/" + name;
+        std::ofstream(path) << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zoe Park\r\nN:Park;Zoe;;;\r\nTEL:555\r\nEND:VCARD\r\n";
+        return path;
+    }
+    std::string address_ = "127.0.0.1";
+    uint16_t port_ = 0;
+};
+
+TEST_F(WiFiImportTest, AnUploadByABrowserIsReadThroughToTheConfirmationPage) {
+    REQUIRE_INDEPENDENT(access("/usr/bin/curl", X_OK) == 0, "curl");
+    EXPECT_EQ(kWiFiImportPort, 8081);
+    ScreenDriver driver = openWiFi();
+    const QString url = QString("http://127.0.0.1:%1").arg(port_);
+    EXPECT_EQ(wifi()->urlLabel->text(), url);
+    EXPECT_TRUE(driver.showsText("Please enter the below address in the browser in your computer."));
+    EXPECT_TRUE(listening(port_));
+    driver.savePng("wifi_address");
+
+    // curl posts the page's form as a browser does, on a thread of its own
+    // while the test drives the main queue (where the server runs).
+    const std::string card = cardFile("cards.vcf");
+    std::atomic<int> curlResult{-1};
+    std::thread client([&] {
+        const std::string command = "/usr/bin/curl -s -o /dev/null -F 'file=@" + card + ";filename=cards.vcf' " +
+                                    url.toStdString() + "/upload";
+        curlResult = std::system(command.c_str());
+    });
+    const bool reached = runUntil(driver, [this] {
+        return dynamic_cast<QXImportContainerVC*>(nav_->topViewController()) != nullptr;
+    });
+    client.join();
+    ASSERT_TRUE(reached) << driver.visibleTexts().join("|").toStdString();
+    EXPECT_EQ(curlResult, 0);
+    driver.savePng("wifi_imported");
+    // Covered by the confirmation page: no server answers; shown again, it does.
+    EXPECT_FALSE(listening(port_));
+    EXPECT_FALSE(fs::exists(AppHome::current().tmpPath() + "/cards.vcf"));
+    nav_->popViewControllerAnimated(false);
+    settle(driver);
+    EXPECT_TRUE(listening(port_));
+    // Left with Back: the port is closed.
+    wifi()->onClickBack();
+    settle(driver);
+    EXPECT_FALSE(listening(port_));
+}
+
+TEST_F(WiFiImportTest, NoWiFiThenWiFiAndTheButton) {
+    address_.clear();
+    ScreenDriver driver = openWiFi();
+    EXPECT_TRUE(driver.showsText("No WiFi. Wait until you have WiFi ready."));
+    EXPECT_FALSE(wifi()->urlLabel->isVisible());
+    EXPECT_FALSE(wifi()->connectButton->isVisible());
+    driver.savePng("wifi_none");
+    // The next check, 12 s on, finds the address and starts the server.
+    address_ = "127.0.0.1";
+    driver.advanceSeconds(11);
+    EXPECT_FALSE(wifi()->wifiActive());
+    driver.advanceSeconds(1);
+    EXPECT_TRUE(wifi()->wifiActive());
+    EXPECT_TRUE(listening(port_));
+    // "Disconnect" stops it at once; the address stays; "Connect" starts it again.
+    ASSERT_TRUE(driver.tap("Disconnect"));
+    EXPECT_FALSE(listening(port_));
+    EXPECT_TRUE(wifi()->urlLabel->isVisible());
+    driver.savePng("wifi_disconnected");
+    driver.advanceSeconds(24);  // no check runs while stopped by hand
+    EXPECT_FALSE(listening(port_));
+    ASSERT_TRUE(driver.tap("Connect"));
+    EXPECT_TRUE(listening(port_));
+    EXPECT_TRUE(driver.findButton("Disconnect") != nullptr);
+}
+
+TEST_F(WiFiImportTest, APortTakenIsSaidClearlyAndTriedAgain) {
+    std::unique_ptr<LoopbackListener> taken = std::make_unique<LoopbackListener>(port_);
+    ASSERT_EQ(taken->port, port_);
+    ScreenDriver driver = openWiFi();
+    EXPECT_TRUE(driver.showsText(QString("Port %1 is in use by another program. Close it, then tap Connect.").arg(port_)))
+        << driver.visibleTexts().join("|").toStdString();
+    EXPECT_FALSE(wifi()->wifiActive());
+    EXPECT_FALSE(wifi()->urlLabel->isVisible());
+    driver.savePng("wifi_port_taken");
+    taken.reset();
+    driver.advanceSeconds(QXWiFiImportVC::kWiFiCheckSeconds);
+    EXPECT_TRUE(wifi()->wifiActive());
+    EXPECT_EQ(wifi()->listeningPort(), port_);
+}
+
+TEST_F(WiFiImportTest, AnUploadDuringAnImportIsNotRead) {
+    ScreenDriver driver = openWiFi();
+    const std::string tmp = AppHome::current().tmpPath();
+    fs::create_directories(tmp);
+    fs::copy_file(cardFile("first.vcf"), tmp + "/first.vcf");
+    fs::copy_file(cardFile("second.vcf"), tmp + "/second.vcf");
+    // Both posts are delivered in one turn of the main queue, before the
+    // first file's run can have ended.
+    NotificationCenter::defaultCenter().post(QXWiFiFileImportedNotification, nullptr,
+                                             {{"filename", std::string("first.vcf")}});
+    NotificationCenter::defaultCenter().post(QXWiFiFileImportedNotification, nullptr,
+                                             {{"filename", std::string("second.vcf")}});
+    driver.runMainQueueOnce();
+    EXPECT_TRUE(wifi()->run().isRunning());
+    EXPECT_FALSE(fs::exists(tmp + "/second.vcf"));
+    EXPECT_EQ(wifi()->fileName, "first.vcf");
+    ASSERT_TRUE(runUntil(driver, [this] { return dynamic_cast<QXImportContainerVC*>(nav_->topViewController()) != nullptr; }));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXScreenRoutes.h"
 #include "ui/main/QXStrings.h"
+#include "ui/transfer/QXCloudRelay.h"
 #include "ui/transfer/QXTransferNames.h"
 #include "ui/transfer/QXTransferRoutes.h"
 #include "ui/transfer/QXTransferText.h"
@@ -64,11 +65,9 @@ QString titleIn(const std::vector<int>& ids, const std::vector<QString>& titles,
 
 }  // namespace
 
-// The tasks and the drive hold their delegate weakly: the relay is that
-// delegate, owned by the screen, so nothing reaches a screen that has gone.
-class QXExportToFileMainVC::Relay : public QXExportToExcelFileDelegate,
-                                    public QXExportToVCFTaskDelegate,
-                                    public CloudStorageHelperDelegate {
+// The export tasks hold their delegate weakly: this relay is that delegate,
+// owned by the screen, so nothing reaches a screen that has gone.
+class QXExportToFileMainVC::Relay : public QXExportToExcelFileDelegate, public QXExportToVCFTaskDelegate {
   public:
     explicit Relay(QXExportToFileMainVC* screen) : screen_(screen) {}
     void detach() { screen_ = nullptr; }
@@ -86,39 +85,8 @@ class QXExportToFileMainVC::Relay : public QXExportToExcelFileDelegate,
         if (live() && &task == screen_->exportVCFTask.get()) screen_->exportFinished(result, task.isStopped(), true);
     }
 
-    void cloudStorageHelperAuthFailedWithError(CloudStorageHelper& h, const CloudErrorPtr& error) override {
-        if (mine(h)) screen_->cloudAuthFailed(error ? error->localizedDescription() : std::string(), error != nullptr);
-    }
-    void cloudStorageHelperWithAuthSuccess(CloudStorageHelper& h) override {
-        if (mine(h)) screen_->cloudAuthSuccess();
-    }
-    void cloudStorageHelperFailedWithError(CloudStorageHelper& h, const CloudErrorPtr& error) override {
-        if (mine(h)) screen_->cloudFailed(error ? error->localizedDescription() : std::string());
-    }
-    void cloudStorageHelperUploadFileSuccessWithFileIdSourceFilePath(CloudStorageHelper& h, const std::string&,
-                                                                     const std::string&) override {
-        if (mine(h)) screen_->cloudUploaded();
-    }
-    void cloudStorageHelperGetFilesFinishedFolderId(CloudStorageHelper& h, const std::vector<CloudStorageFile>& files,
-                                                    const std::string& folderId) override {
-        if (mine(h)) screen_->cloudListed(files, folderId);
-    }
-    void cloudStorageHelperUploadProgress(CloudStorageHelper& h, float fraction) override {
-        if (mine(h)) screen_->cloudUploadProgress(fraction);
-    }
-    void cloudStorageHelperRetryWithError(CloudStorageHelper& h, const CloudErrorPtr& error) override {
-        if (mine(h)) screen_->cloudRetry(error ? error->localizedDescription() : std::string());
-    }
-    void cloudStorageHelperGetFolderIdFinished(CloudStorageHelper& h,
-                                               const std::optional<std::string>& folderId) override {
-        if (mine(h)) screen_->cloudFolderId(folderId);
-    }
-
   private:
     bool live() const { return !screen_.isNull() && !screen_->left_; }
-    // A message of the screen's current client (an earlier way's client,
-    // or the shared Box client another screen has taken, is not heard).
-    bool mine(CloudStorageHelper& helper) const { return live() && screen_->cloudHelper.get() == &helper; }
     void showProgress(int64_t total, int64_t progress) {
         if (total >= 1)
             screen_->setProgressIndicatorWithProgress(
@@ -129,11 +97,13 @@ class QXExportToFileMainVC::Relay : public QXExportToExcelFileDelegate,
 
 QXExportToFileMainVC::QXExportToFileMainVC(QWidget* parent) : QXTitledRowsViewController(parent) {
     relay_ = std::make_shared<Relay>(this);
+    cloudRelay_ = std::make_shared<QXCloudRelay>(this, this, [this] { return left_ ? nullptr : cloudHelper.get(); });
 }
 
 QXExportToFileMainVC::~QXExportToFileMainVC() {
     leave();
     relay_->detach();
+    cloudRelay_->detach();
 }
 
 // Options --------------------------------------------------------------------
@@ -218,7 +188,7 @@ void QXExportToFileMainVC::onSelectedExportWayChanged() {
         exportItems = {kItemExportTo, kItemFolder};
         destFolderPath = storedFolderOfWay(selectedExportWay);
         cloudHelper = CloudStorageHelper::getCloudStorageHelper(cloudTypeOfExportWay(selectedExportWay), this);
-        if (cloudHelper) cloudHelper->setDelegate(relay_);
+        if (cloudHelper) cloudHelper->setDelegate(cloudRelay_);
     }
     QXPrefs::setLastExportWay(std::to_string(selectedExportWay));
     refreshRows();
@@ -653,19 +623,21 @@ void QXExportToFileMainVC::onClickBack() {
 
 // The drive's messages ----------------------------------------------------------
 
-void QXExportToFileMainVC::cloudAuthSuccess() {
+void QXExportToFileMainVC::cloudStorageHelperWithAuthSuccess(CloudStorageHelper&) {
     stopLoadingIndicator();
     getFilesWithFolderPath(destFolderPath);
 }
 
-void QXExportToFileMainVC::cloudAuthFailed(const std::string& description, bool hasError) {
+void QXExportToFileMainVC::cloudStorageHelperAuthFailedWithError(CloudStorageHelper&, const CloudErrorPtr& error) {
     stopLoadingIndicator();
     stage_ = Stage::Idle;
-    if (hasError && !description.empty())
-        showAlertWithMessage(QString::fromStdString(description), QString(), QXLocalizedString("OK"), [] {});
+    if (error && !error->localizedDescription().empty())
+        showAlertWithMessage(QString::fromStdString(error->localizedDescription()), QString(), QXLocalizedString("OK"),
+                             [] {});
 }
 
-void QXExportToFileMainVC::cloudFolderId(const std::optional<std::string>& folderId) {
+void QXExportToFileMainVC::cloudStorageHelperGetFolderIdFinished(CloudStorageHelper&,
+                                                                 const std::optional<std::string>& folderId) {
     if (stage_ != Stage::Cloud || !cloudHelper) return;
     if (folderId) {
         cloudHelper->getFilesWithFolderId(*folderId);
@@ -678,7 +650,9 @@ void QXExportToFileMainVC::cloudFolderId(const std::optional<std::string>& folde
                                            {QString::fromStdString(destFolderPath)}));
 }
 
-void QXExportToFileMainVC::cloudListed(const std::vector<CloudStorageFile>& files, const std::string& folderId) {
+void QXExportToFileMainVC::cloudStorageHelperGetFilesFinishedFolderId(CloudStorageHelper&,
+                                                                      const std::vector<CloudStorageFile>& files,
+                                                                      const std::string& folderId) {
     if (stage_ != Stage::Cloud) return;
     stopLoadingIndicator();
     cloudFiles = files;
@@ -686,11 +660,13 @@ void QXExportToFileMainVC::cloudListed(const std::vector<CloudStorageFile>& file
     backgroundExport();
 }
 
-void QXExportToFileMainVC::cloudUploadProgress(float fraction) {
+void QXExportToFileMainVC::cloudStorageHelperUploadProgress(CloudStorageHelper&, float fraction) {
     if (stage_ == Stage::Uploading) setProgressIndicatorWithProgress(fraction);
 }
 
-void QXExportToFileMainVC::cloudUploaded() {
+void QXExportToFileMainVC::cloudStorageHelperUploadFileSuccessWithFileIdSourceFilePath(CloudStorageHelper&,
+                                                                                      const std::string&,
+                                                                                      const std::string&) {
     if (stage_ != Stage::Uploading) return;
     isUploadFile = false;
     stage_ = Stage::Idle;
@@ -700,7 +676,8 @@ void QXExportToFileMainVC::cloudUploaded() {
                                            {QString::fromStdString(destFileName)}));
 }
 
-void QXExportToFileMainVC::cloudFailed(const std::string& description) {
+void QXExportToFileMainVC::cloudStorageHelperFailedWithError(CloudStorageHelper&, const CloudErrorPtr& error) {
+    const std::string description = error ? error->localizedDescription() : std::string();
     if (stage_ != Stage::Cloud && stage_ != Stage::Uploading) return;  // a cancelled upload's late word
     stopLoadingIndicator();
     stopIndicator();
@@ -709,7 +686,8 @@ void QXExportToFileMainVC::cloudFailed(const std::string& description) {
     if (!description.empty()) showAlertWithMessage(QString::fromStdString(description));
 }
 
-void QXExportToFileMainVC::cloudRetry(const std::string& description) {
+void QXExportToFileMainVC::cloudStorageHelperRetryWithError(CloudStorageHelper&, const CloudErrorPtr& error) {
+    const std::string description = error ? error->localizedDescription() : std::string();
     if (stage_ != Stage::Cloud || !cloudHelper) return;
     if (retriesLeft_ > 0) {
         --retriesLeft_;

@@ -35,16 +35,18 @@
 #include <vector>
 
 #include "transfer/cloud/CloudStorageFile.h"
+#include "transfer/cloud/CloudStorageHelperDelegate.h"
 #include "ui/main/QXTitledRowsViewController.h"
 
 class CloudStorageHelper;
 class QXDateFormatter;
 class QXExportToExcelFileTask;
 class QXExportToVCFTask;
+class QXCloudRelay;
 class QXLanguage;
 class QXSourceContainer;
 
-class QXExportToFileMainVC : public QXTitledRowsViewController {
+class QXExportToFileMainVC : public QXTitledRowsViewController, public CloudStorageHelperDelegate {
   public:
     // Row items.
     enum Item {
@@ -123,6 +125,18 @@ class QXExportToFileMainVC : public QXTitledRowsViewController {
     void selectCloudFileVCSelectedFolderPath(const std::string& path);
     void onClickBack() override;
 
+    // CloudStorageHelperDelegate (through the relay).
+    void cloudStorageHelperAuthFailedWithError(CloudStorageHelper&, const CloudErrorPtr& error) override;
+    void cloudStorageHelperWithAuthSuccess(CloudStorageHelper&) override;
+    void cloudStorageHelperFailedWithError(CloudStorageHelper&, const CloudErrorPtr& error) override;
+    void cloudStorageHelperUploadFileSuccessWithFileIdSourceFilePath(CloudStorageHelper&, const std::string& fileId,
+                                                                     const std::string& sourceFilePath) override;
+    void cloudStorageHelperGetFilesFinishedFolderId(CloudStorageHelper&, const std::vector<CloudStorageFile>& files,
+                                                    const std::string& folderId) override;
+    void cloudStorageHelperUploadProgress(CloudStorageHelper&, float fraction) override;
+    void cloudStorageHelperRetryWithError(CloudStorageHelper&, const CloudErrorPtr& error) override;
+    void cloudStorageHelperGetFolderIdFinished(CloudStorageHelper&, const std::optional<std::string>& id) override;
+
   protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -154,17 +168,8 @@ class QXExportToFileMainVC : public QXTitledRowsViewController {
     // Ends whatever runs (the screen is leaving): export, upload, files.
     void leave();
 
-    // Messages of the tasks and the drive, through the relay.
-    void cloudAuthSuccess();
-    void cloudAuthFailed(const std::string& description, bool hasError);
-    void cloudFolderId(const std::optional<std::string>& folderId);
-    void cloudListed(const std::vector<CloudStorageFile>& files, const std::string& folderId);
-    void cloudUploadProgress(float fraction);
-    void cloudUploaded();
-    void cloudFailed(const std::string& description);
-    void cloudRetry(const std::string& description);
-
     std::shared_ptr<Relay> relay_;
+    std::shared_ptr<QXCloudRelay> cloudRelay_;
     // Which run stage holds the screen: none, the drive's sign-in or listing
     // (the spinner), the export task, the upload.
     enum class Stage { Idle, Cloud, Exporting, Uploading };

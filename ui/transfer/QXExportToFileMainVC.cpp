@@ -20,7 +20,6 @@
 #include "transfer/cloud/CloudStorageHelper.h"
 #include "ui/main/AppAnalysticsHelper.h"
 #include "ui/main/QXFileObject.h"
-#include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXScreenRoutes.h"
 #include "ui/main/QXStrings.h"
 #include "ui/transfer/QXCloudRelay.h"
@@ -355,20 +354,11 @@ void QXExportToFileMainVC::chooseTimeStampFormat() {
 }
 
 void QXExportToFileMainVC::changeFilename(const QString& text) {
-    const MainQueueContext main(this);
-    QXShowTextPrompt(this, QXLocalizedString("Please enter the file name"), text, QXLocalizedString("OK"),
-                     Qt::ImhPreferNumbers, [this, main](const QString& name) {
-                         if (!main.alive()) return;
-                         if (!QXIsUsableFileName(name.toStdString())) {
-                             showAlertWithMessage(QXLocalizedString("Invalid file name"), QString(),
-                                                  QXLocalizedString("OK"), [this, main, name] {
-                                                      if (main.alive()) changeFilename(name);
-                                                  });
-                             return;
-                         }
-                         filename = name.toStdString();
-                         refreshRows();
-                     });
+    QXShowFileNamePrompt(this, QXLocalizedString("Please enter the file name"), QXLocalizedString("Invalid file name"),
+                         text, QXLocalizedString("OK"), [this](const std::string& name) {
+                             filename = name;
+                             refreshRows();
+                         });
 }
 
 void QXExportToFileMainVC::openFolderBrowser() {

@@ -17,11 +17,9 @@
 #include "transfer/cloud/CloudStorageHelper.h"
 #include "ui/main/AppAnalysticsHelper.h"
 #include "ui/main/QXGlobal.h"
-#include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXStrings.h"
 #include "ui/transfer/QXCloudRelay.h"
 #include "ui/transfer/QXFileImportRun.h"
-#include "ui/transfer/QXImportContainerVC.h"
 #include "ui/transfer/QXTransferNames.h"
 #include "ui/transfer/QXTransferNavigation.h"
 #include "ui/transfer/QXTransferText.h"
@@ -215,19 +213,9 @@ void QXSelectCloudFileVC::onClickNewFolder() {
 }
 
 void QXSelectCloudFileVC::enterFolderName(const QString& text) {
-    const MainQueueContext main(this);
-    QXShowTextPrompt(this, QXLocalizedString("Please enter the folder name"), text, QXLocalizedString("Create"),
-                     Qt::ImhPreferNumbers, [this, main](const QString& name) {
-                         if (!main.alive()) return;
-                         if (!QXIsUsableFileName(name.toStdString())) {
-                             showAlertWithMessage(QXLocalizedString("Invalid folder name"), QString(),
-                                                  QXLocalizedString("OK"), [this, main, name] {
-                                                      if (main.alive()) enterFolderName(name);
-                                                  });
-                             return;
-                         }
-                         createCloudFolder(name.toStdString());
-                     });
+    QXShowFileNamePrompt(this, QXLocalizedString("Please enter the folder name"),
+                         QXLocalizedString("Invalid folder name"), text, QXLocalizedString("Create"),
+                         [this](const std::string& name) { createCloudFolder(name); });
 }
 
 void QXSelectCloudFileVC::createCloudFolder(const std::string& name) {
@@ -312,11 +300,7 @@ void QXSelectCloudFileVC::backgroundImport(const std::string& path) {
     const int started = run_->start(path, importFileName, path, [this, main](int32_t result) {
         if (!main.alive()) return;
         if (result == 0) {
-            auto* page = new QXImportContainerVC();
-            page->container = container;
-            page->fromContainer = run_->fromContainer();
-            page->importMainParentVC = importMainParentVC;
-            QXPushScreen(this, page);
+            QXPushImportContainer(this, container, run_->fromContainer(), importMainParentVC);
             return;
         }
         showAlertWithMessage(run_->failureMessage(), QString(), QXLocalizedString("OK"), [this, main] {

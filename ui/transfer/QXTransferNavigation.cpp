@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/ui/NavigationController.h"
+#include "ui/transfer/QXImportContainerVC.h"
 
 void QXPopBackTo(Screen* from, Screen* target) {
     NavigationController* nav = from != nullptr ? from->navigationController() : nullptr;
@@ -17,4 +18,13 @@ void QXPopBackTo(Screen* from, Screen* target) {
         }
     }
     nav->popToRootViewControllerAnimated(true);
+}
+
+void QXPushImportContainer(Screen* from, const std::shared_ptr<QXSourceContainer>& container,
+                           const std::shared_ptr<QXSourceContainer>& fromContainer, Screen* parent) {
+    auto* page = new QXImportContainerVC();
+    page->container = container;
+    page->fromContainer = fromContainer;
+    page->importMainParentVC = parent;
+    QXPushScreen(from, page);
 }

@@ -18,7 +18,6 @@
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXStrings.h"
 #include "ui/transfer/QXFileImportRun.h"
-#include "ui/transfer/QXImportContainerVC.h"
 #include "ui/transfer/QXTransferNavigation.h"
 #include "ui/transfer/QXTransferText.h"
 
@@ -237,11 +236,7 @@ void QXWiFiImportVC::backgroundImport(const std::string& path) {
     run_->start(path, fileName, path, [this, main](int32_t result) {
         if (!main.alive()) return;
         if (result == 0) {
-            auto* page = new QXImportContainerVC();
-            page->container = container;
-            page->fromContainer = run_->fromContainer();
-            page->importMainParentVC = importMainParentVC;
-            QXPushScreen(this, page);
+            QXPushImportContainer(this, container, run_->fromContainer(), importMainParentVC);
             return;
         }
         showAlertWithMessage(run_->failureMessage());

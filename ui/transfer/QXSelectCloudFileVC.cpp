@@ -72,7 +72,7 @@ void QXSelectCloudFileVC::initView() {
         row->addStretch(1);
         exportHere_ = new QPushButton(selectDoneTitle, toolbar_);
         exportHere_->setFlat(true);
-        exportHere_->setStyleSheet(QString("color: %1;").arg(QXGlobal::color(QXThemeColor::blue).name()));
+        exportHere_->setStyleSheet(QString("color: %1; font-size: 17px;").arg(QXGlobal::color(QXThemeColor::blue).name()));
         connect(exportHere_, &QPushButton::clicked, this, [this] { onClickExportHere(); });
         row->addWidget(exportHere_);
         row->addStretch(1);

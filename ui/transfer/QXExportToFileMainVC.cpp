@@ -24,6 +24,7 @@
 #include "ui/main/QXStrings.h"
 #include "ui/transfer/QXCloudRelay.h"
 #include "ui/transfer/QXTransferNames.h"
+#include "ui/transfer/QXTransferNavigation.h"
 #include "ui/transfer/QXTransferRoutes.h"
 #include "ui/transfer/QXTransferText.h"
 #include "vocabulary/QXDateFormatter.h"
@@ -603,6 +604,11 @@ void QXExportToFileMainVC::leave() {
     stage_ = Stage::Idle;
     cloudHelper.reset();
     deleteUploadFile();
+}
+
+void QXExportToFileMainVC::viewDidDisappear(bool animated) {
+    QXTitledRowsViewController::viewDidDisappear(animated);
+    if (!QXIsOnNavigationStack(this)) leave();
 }
 
 void QXExportToFileMainVC::onClickBack() {

@@ -139,6 +139,9 @@ class QXExportToFileMainVC : public QXTitledRowsViewController, public CloudStor
 
   protected:
     void viewDidLoad() override;
+    // Off the navigation stack (popped by any road): the run ends at once,
+    // not when the screen is deleted later.
+    void viewDidDisappear(bool animated) override;
     void viewWillAppear(bool animated) override;
     void initNav() override;
 

@@ -370,6 +370,11 @@ void QXSelectCloudFileVC::leave() {
     deleteImportFile();
 }
 
+void QXSelectCloudFileVC::viewDidDisappear(bool animated) {
+    QXTitledRowsViewController::viewDidDisappear(animated);
+    if (!QXIsOnNavigationStack(this)) leave();
+}
+
 void QXSelectCloudFileVC::onClickBack() {
     leave();
     stopIndicator();

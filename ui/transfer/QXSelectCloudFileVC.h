@@ -99,6 +99,9 @@ class QXSelectCloudFileVC : public QXTitledRowsViewController, public CloudStora
 
   protected:
     void viewDidLoad() override;
+    // Off the navigation stack (popped by any road): the run ends at once,
+    // not when the screen is deleted later.
+    void viewDidDisappear(bool animated) override;
     void initView() override;
     void initNav() override;
 

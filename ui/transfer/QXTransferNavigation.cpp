@@ -1,5 +1,6 @@
 #include "ui/transfer/QXTransferNavigation.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/ui/NavigationController.h"
@@ -27,4 +28,11 @@ void QXPushImportContainer(Screen* from, const std::shared_ptr<QXSourceContainer
     page->fromContainer = fromContainer;
     page->importMainParentVC = parent;
     QXPushScreen(from, page);
+}
+
+bool QXIsOnNavigationStack(Screen* screen) {
+    NavigationController* nav = screen != nullptr ? screen->navigationController() : nullptr;
+    if (nav == nullptr) return false;
+    const std::vector<Screen*> stack = nav->viewControllers();
+    return std::find(stack.begin(), stack.end(), screen) != stack.end();
 }

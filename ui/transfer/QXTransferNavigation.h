@@ -11,6 +11,9 @@
 // stack. Nothing without a navigation controller.
 void QXPopBackTo(Screen* from, Screen* target);
 
+// Whether `screen` is on its navigation controller's stack (false once popped).
+bool QXIsOnNavigationStack(Screen* screen);
+
 class QXSourceContainer;
 
 // Pushes the import confirmation page over `from`: what was read

@@ -57,6 +57,11 @@ QXScreenRoutes::ParentRoute& exportToDeviceMainRoute() {
     return route;
 }
 
+QXScreenRoutes::ParentRoute& exportToFileMainRoute() {
+    static QXScreenRoutes::ParentRoute route;
+    return route;
+}
+
 }  // namespace
 
 namespace QXScreenRoutes {
@@ -125,7 +130,13 @@ void showImportMain(QXBaseViewController* from, const Container& container, QXBa
     pushPlaceholder(from, "Import", container);
 }
 
-void showExportToFileMain(QXBaseViewController* from, const Container& container, QXBaseViewController*) {
+void setExportToFileMainRoute(ParentRoute route) { exportToFileMainRoute() = std::move(route); }
+
+void showExportToFileMain(QXBaseViewController* from, const Container& container, QXBaseViewController* parent) {
+    if (exportToFileMainRoute()) {
+        exportToFileMainRoute()(from, container, parent);
+        return;
+    }
     pushPlaceholder(from, "Export", container);
 }
 

@@ -55,6 +55,7 @@ using ParentRoute = std::function<void(QXBaseViewController* from, const Contain
                                        QXBaseViewController* parent)>;
 void setImportMainRoute(ParentRoute route);
 void setExportToDeviceMainRoute(ParentRoute route);
+void setExportToFileMainRoute(ParentRoute route);
 
 // Pushes the title-only screen (the localized title) that stands for a
 // screen still to come, holding the working set.

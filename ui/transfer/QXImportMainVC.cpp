@@ -23,7 +23,6 @@
 #include "ui/main/QXNotificationNames.h"
 #include "ui/main/QXStrings.h"
 #include "ui/transfer/QXFileImportRun.h"
-#include "ui/transfer/QXImportContainerVC.h"
 #include "ui/transfer/QXTransferNavigation.h"
 #include "ui/transfer/QXTransferRoutes.h"
 #include "ui/transfer/QXTransferText.h"
@@ -215,11 +214,7 @@ void QXImportMainVC::importFromDevSource(const std::shared_ptr<QXContactSource>&
 }
 
 void QXImportMainVC::showImportContainer() {
-    auto* page = new QXImportContainerVC();
-    page->container = container;
-    page->fromContainer = fromContainer;
-    page->importMainParentVC = importMainParentVC;
-    QXPushScreen(this, page);
+    QXPushImportContainer(this, container, fromContainer, importMainParentVC);
 }
 
 // Files ----------------------------------------------------------------------

@@ -1,8 +1,10 @@
 #include "ui/transfer/QXTransferNavigation.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/ui/NavigationController.h"
+#include "ui/transfer/QXImportContainerVC.h"
 
 void QXPopBackTo(Screen* from, Screen* target) {
     NavigationController* nav = from != nullptr ? from->navigationController() : nullptr;
@@ -17,4 +19,20 @@ void QXPopBackTo(Screen* from, Screen* target) {
         }
     }
     nav->popToRootViewControllerAnimated(true);
+}
+
+void QXPushImportContainer(Screen* from, const std::shared_ptr<QXSourceContainer>& container,
+                           const std::shared_ptr<QXSourceContainer>& fromContainer, Screen* parent) {
+    auto* page = new QXImportContainerVC();
+    page->container = container;
+    page->fromContainer = fromContainer;
+    page->importMainParentVC = parent;
+    QXPushScreen(from, page);
+}
+
+bool QXIsOnNavigationStack(Screen* screen) {
+    NavigationController* nav = screen != nullptr ? screen->navigationController() : nullptr;
+    if (nav == nullptr) return false;
+    const std::vector<Screen*> stack = nav->viewControllers();
+    return std::find(stack.begin(), stack.end(), screen) != stack.end();
 }

@@ -3,6 +3,7 @@
 #include "ui/main/QXBaseViewController.h"
 #include "ui/main/QXScreenRoutes.h"
 #include "ui/transfer/QXExportToDeviceMainVC.h"
+#include "ui/transfer/QXExportToFileMainVC.h"
 #include "ui/transfer/QXImportMainVC.h"
 #include "ui/transfer/QXImportOtherFileVC.h"
 #include "ui/transfer/QXTransferNavigation.h"
@@ -19,6 +20,13 @@ void QXInstallTransferScreens(AppDelegate::Hooks& hooks) {
                                                   const QXScreenRoutes::Container& container,
                                                   QXBaseViewController* parent) {
         auto* screen = new QXExportToDeviceMainVC();
+        screen->container = container;
+        screen->exportMainParentVC = parent;
+        QXPushScreen(from, screen);
+    });
+    QXScreenRoutes::setExportToFileMainRoute([](QXBaseViewController* from, const QXScreenRoutes::Container& container,
+                                                QXBaseViewController* parent) {
+        auto* screen = new QXExportToFileMainVC();
         screen->container = container;
         screen->exportMainParentVC = parent;
         QXPushScreen(from, screen);

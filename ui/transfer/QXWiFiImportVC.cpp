@@ -1,0 +1,252 @@
+#include "ui/transfer/QXWiFiImportVC.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/foundation/AppHome.h"
+#include "platform/native/util.h"
+#include "platform/native/util_native.h"
+#include "platform/ui/MainQueueContext.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "transfer/wifi/HTTPServer.h"
+#include "transfer/wifi/QXHTTPConnection.h"
+#include "transfer/wifi/WiFiUploadConnection.h"
+#include "ui/main/AppAnalysticsHelper.h"
+#include "ui/main/QXFileObject.h"
+#include "ui/main/QXGlobal.h"
+#include "ui/main/QXStrings.h"
+#include "ui/transfer/QXFileImportRun.h"
+#include "ui/transfer/QXTransferNavigation.h"
+#include "ui/transfer/QXTransferText.h"
+
+namespace {
+
+std::function<std::string()>& addressProvider() {
+    static std::function<std::string()> provider;
+    return provider;
+}
+
+uint16_t& testPort() {
+    static uint16_t port = 0;
+    return port;
+}
+
+std::string wifiAddress() { return addressProvider() ? addressProvider()() : QXHTTPConnection::localIPAddress(); }
+
+}  // namespace
+
+void QXWiFiImportVC::setAddressProviderForTesting(std::function<std::string()> provider) {
+    addressProvider() = std::move(provider);
+}
+
+void QXWiFiImportVC::setPortForTesting(uint16_t port) { testPort() = port; }
+
+QXWiFiImportVC::QXWiFiImportVC(QWidget* parent) : QXBaseViewController(parent) { run_ = QXFileImportRun::make(this); }
+
+QXWiFiImportVC::~QXWiFiImportVC() {
+    uploadObservation_ = {};
+    stopWiFi();
+    run_.reset();  // a running import stops while the screen still exists
+}
+
+uint16_t QXWiFiImportVC::listeningPort() const { return server_ && server_->isRunning() ? server_->port() : 0; }
+
+void QXWiFiImportVC::viewDidLoad() {
+    QXBaseViewController::viewDidLoad();
+    setTitle(QXLocalizedString("WiFi"));
+    initNav();
+    createSubViews();
+    uploadObservation_ = NotificationCenter::defaultCenter().observe(
+        QXWiFiFileImportedNotification, nullptr, [this](const Notification& n) { aFileUploaded(n); });
+    startWiFi();
+}
+
+void QXWiFiImportVC::initNav() { navigationItem().setLeftBarButtonItem(makeBackButtonItem()); }
+
+void QXWiFiImportVC::themeDidChanged() {
+    QXBaseViewController::themeDidChanged();
+    applyLook();
+    initNav();
+}
+
+void QXWiFiImportVC::createSubViews() {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 60, 10, 0);
+    column->setSpacing(0);
+    detailLabel = new QLabel(this);
+    detailLabel->setObjectName("detailLabel");
+    detailLabel->setWordWrap(true);
+    detailLabel->setAlignment(Qt::AlignCenter);
+    detailLabel->setFixedHeight(60);
+    urlLabel = new QLabel(this);
+    urlLabel->setObjectName("urlLabel");
+    urlLabel->setAlignment(Qt::AlignCenter);
+    urlLabel->setFixedHeight(30);
+    urlLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    connectButton = new QPushButton(QXLocalizedString("Disconnect"), this);
+    connectButton->setObjectName("connectButton");
+    connectButton->setFixedSize(200, 40);
+    connect(connectButton, &QPushButton::clicked, this, [this] { connectAction(); });
+    noteLabel = new QLabel(
+        QXLocalizedString("Please make sure your phone and your computer are on the same WiFi network."), this);
+    noteLabel->setObjectName("noteLabel");
+    noteLabel->setWordWrap(true);
+    noteLabel->setAlignment(Qt::AlignCenter);
+    noteLabel->setFixedHeight(60);
+    column->addWidget(detailLabel);
+    column->addSpacing(20);
+    column->addWidget(urlLabel);
+    column->addSpacing(20);
+    column->addWidget(connectButton, 0, Qt::AlignHCenter);
+    column->addSpacing(10);
+    column->addWidget(noteLabel);
+    column->addStretch(1);
+    applyLook();
+}
+
+void QXWiFiImportVC::applyLook() {
+    if (detailLabel == nullptr) return;
+    auto color = [](QXThemeColor key) { return QXGlobal::color(key).name(); };
+    detailLabel->setStyleSheet(QString("font-size: 17px; color: %1;").arg(color(QXThemeColor::text_dark)));
+    urlLabel->setStyleSheet(QString("font-size: 22px; color: %1;").arg(color(QXThemeColor::light_blue)));
+    noteLabel->setStyleSheet(QString("font-size: 13px; color: %1;").arg(color(QXThemeColor::text_light)));
+    connectButton->setStyleSheet(QString("QPushButton { color: white; background: %1; border-radius: 20px; "
+                                         "font-size: 17px; }")
+                                     .arg(color(QXThemeColor::blue)));
+}
+
+// The server and its check -----------------------------------------------------
+
+void QXWiFiImportVC::wifiTimerCallback() {
+    const std::string address = wifiAddress();
+    const uint16_t port = testPort() != 0 ? testPort() : kWiFiImportPort;
+    if (!address.empty() && !wifiActive_) {
+        server_ = std::make_unique<HTTPServer>();
+        server_->setConnectionClass<QXHTTPConnection>();
+        server_->setName(kWiFiImportServerName);
+        server_->setPort(port);
+        server_->setInterfaceAddress(address);
+        const int32_t started = server_->start();
+        if (started != kHTTPServerOk) {
+            // The port is another program's (or the address went): say so;
+            // the next check tries again.
+            const std::string why = server_->lastErrorText();
+            util_log_native("Error starting HTTP Server: " + why);
+            server_.reset();
+            detailLabel->setText(started == kHTTPServerErrAddressInUse
+                                     ? QXLocalizedFormat("Port %d is in use by another program. Close it, then tap Connect.",
+                                                         {QString::number(port)})
+                                     : QXLocalizedFormat("The page could not be started: %@", {QString::fromStdString(why)}));
+            urlLabel->hide();
+            noteLabel->hide();
+            connectButton->setText(QXLocalizedString("Connect"));
+            connectButton->show();
+            return;
+        }
+        detailLabel->setText(QXLocalizedString("Please enter the below address in the browser in your computer."));
+        urlLabel->setText(QXLocalizedFormat("http://%@:%d", {QString::fromStdString(address), QString::number(port)}));
+        urlLabel->show();
+        noteLabel->show();
+        connectButton->setText(QXLocalizedString("Disconnect"));
+        connectButton->show();
+        wifiActive_ = true;
+        return;
+    }
+    if (!address.empty()) return;
+    if (server_) server_->stop();
+    server_.reset();
+    detailLabel->setText(QXLocalizedString("No WiFi. Wait until you have WiFi ready."));
+    urlLabel->hide();
+    noteLabel->hide();
+    connectButton->hide();
+    wifiActive_ = false;
+}
+
+void QXWiFiImportVC::scheduleCheck() {
+    const uint64_t generation = timerGeneration_;
+    const MainQueueContext main(this);
+    main.postAfterSeconds(kWiFiCheckSeconds, [this, generation] {
+        if (generation != timerGeneration_ || !timerRunning_) return;
+        wifiTimerCallback();
+        scheduleCheck();
+    });
+}
+
+void QXWiFiImportVC::startWiFi() {
+    if (wifiActive_) return;
+    stoppedByHand_ = false;
+    wifiTimerCallback();
+    ++timerGeneration_;  // the new timer replaces the one held
+    timerRunning_ = true;
+    scheduleCheck();
+}
+
+void QXWiFiImportVC::stopWiFi() {
+    if (server_) server_->stop();
+    server_.reset();
+    ++timerGeneration_;
+    timerRunning_ = false;
+    wifiActive_ = false;
+}
+
+void QXWiFiImportVC::connectAction() {
+    if (connectButton->text() == QXLocalizedString("Connect")) {
+        startWiFi();
+        return;
+    }
+    stopWiFi();
+    stoppedByHand_ = true;
+    connectButton->setText(QXLocalizedString("Connect"));
+}
+
+void QXWiFiImportVC::viewWillAppear(bool animated) {
+    QXBaseViewController::viewWillAppear(animated);
+    if (!timerRunning_ && !stoppedByHand_ && detailLabel != nullptr) startWiFi();
+}
+
+void QXWiFiImportVC::viewDidDisappear(bool animated) {
+    QXBaseViewController::viewDidDisappear(animated);
+    // Covered or left: no server answers for a screen that does not show.
+    stopWiFi();
+}
+
+// Uploads ------------------------------------------------------------------------
+
+void QXWiFiImportVC::aFileUploaded(const Notification& notification) {
+    const std::string name = notification.stringValue("filename");
+    const std::string path = AppHome::current().tmpPath() + "/" + name;
+    if (name.empty() || !util_file_exists(path)) return;
+    if (run_->isRunning()) {
+        util_remove_file(path);
+        toastMessageShort(QXLocalizedFormat("%@ was not imported: another file is being imported.",
+                                            {QString::fromStdString(name)}));
+        return;
+    }
+    fileName = name;
+    filePath = path;
+    backgroundImport(path);
+}
+
+void QXWiFiImportVC::backgroundImport(const std::string& path) {
+    const std::string extension = util_to_lower(QXFileObject::getFileExtension(path));
+    AppAnalysticsHelper::logImport("WiFi", extension);
+    const MainQueueContext main(this);
+    run_->start(path, fileName, path, [this, main](int32_t result) {
+        if (!main.alive()) return;
+        if (result == 0) {
+            QXPushImportContainer(this, container, run_->fromContainer(), importMainParentVC);
+            return;
+        }
+        showAlertWithMessage(run_->failureMessage());
+        // Left on a later turn of the main queue, never inside a hook.
+        main.post([this] { onClickBack(); });
+    });
+}
+
+void QXWiFiImportVC::onClickBack() {
+    stopWiFi();
+    if (run_->isRunning()) run_->cancel();
+    QXBaseViewController::onClickBack();
+}

@@ -1,0 +1,97 @@
+// The "WiFi" screen of an address book's import: while it shows, the Wi-Fi
+// page's server ("importlocal", QXHTTPConnection) listens on port 8081 of the
+// machine's Wi-Fi address, which the screen shows as "http://<address>:8081"
+// for a browser on another computer of the network. Every 12 seconds on the
+// clock it checks that the address is still there ("No WiFi. Wait until you
+// have WiFi ready." when not, and the server stops), and "Disconnect" /
+// "Connect" stop and start the server by hand. A file uploaded through the
+// page is read by the file import run ("Importing", with Cancel), which ends
+// on the import confirmation page for `container`.
+//
+// - The server runs only while the screen shows: it stops when another
+//   screen covers it, when it is left by any road, and when it goes; it
+//   starts again when the screen shows again.
+// - A port that is taken shows a clear message, no address, and the check
+//   tries again at its next turn; nothing crashes.
+// - An upload that arrives while an import runs is not read (the file
+//   codecs read one file at a time): its copy is removed and a short message
+//   says so.
+// - The screen is left through the main queue, never from inside the
+//   server's upload hook (the server may not stop there).
+//
+// Main thread only. Owned by its navigation controller.
+#pragma once
+
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "ui/main/QXBaseViewController.h"
+
+class HTTPServer;
+class QLabel;
+class QPushButton;
+class QXFileImportRun;
+class QXSourceContainer;
+
+class QXWiFiImportVC : public QXBaseViewController {
+  public:
+    static constexpr double kWiFiCheckSeconds = 12.0;
+
+    explicit QXWiFiImportVC(QWidget* parent = nullptr);
+    ~QXWiFiImportVC() override;
+
+    // Set before the screen shows.
+    std::shared_ptr<QXSourceContainer> container;
+    QPointer<Screen> importMainParentVC;
+
+    QLabel* detailLabel = nullptr;
+    QLabel* urlLabel = nullptr;
+    QLabel* noteLabel = nullptr;
+    QPushButton* connectButton = nullptr;
+    std::string filePath;
+    std::string fileName;
+
+    bool wifiActive() const { return wifiActive_; }
+    // The port the server listens on now (0 while stopped).
+    uint16_t listeningPort() const;
+    QXFileImportRun& run() const { return *run_; }
+
+    void startWiFi();
+    void stopWiFi();
+    void wifiTimerCallback();
+    void connectAction();
+    void aFileUploaded(const Notification& notification);
+    void onClickBack() override;
+    void themeDidChanged() override;
+
+    // Tests: where the address comes from (empty: QXHTTPConnection's), and
+    // the port (0: 8081).
+    static void setAddressProviderForTesting(std::function<std::string()> provider);
+    static void setPortForTesting(uint16_t port);
+
+  protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    void initNav() override;
+
+  private:
+    void createSubViews();
+    void scheduleCheck();
+    void backgroundImport(const std::string& path);
+    void applyLook();
+
+    std::unique_ptr<HTTPServer> server_;
+    std::shared_ptr<QXFileImportRun> run_;
+    NotificationCenter::Registration uploadObservation_;
+    bool wifiActive_ = false;
+    // Each start of the repeating check has its own number; a stop moves it
+    // on, so the turns of a stopped check do nothing.
+    uint64_t timerGeneration_ = 0;
+    bool timerRunning_ = false;
+    bool stoppedByHand_ = false;
+};

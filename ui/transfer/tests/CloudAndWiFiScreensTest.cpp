@@ -1,0 +1,840 @@
+// The export screen, the cloud file browser and the Wi-Fi import screen,
+// driven headless from an address book's main screen. The export: its rows from fresh and stored settings, the sheets, names
+// refused at Start, "Other APP" handing the file to the desktop under the
+// base name with and without the time stamp, a Box export against a fake Box
+// on 127.0.0.1 (a name the folder holds, a missing folder, a refused
+// sign-in), Cancel during the export and the upload, Back, and a second
+// Start. The browser: walking, new folders, "Export here", downloads read
+// into the confirmation page, Cancel and Back, a refused sign-in. The Wi-Fi
+// screen: an upload by curl on 127.0.0.1 read through to the confirmation
+// page, no Wi-Fi, Disconnect and Connect, a port taken, an upload during an
+// import, and the port closed once the screen is left. Each checked state is
+// saved as a PNG.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPointer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <thread>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "formats/tasks/QXCTask.h"
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AppWindow.h"
+#include "platform/ui/FileHandOver.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/testing/ScreenDriver.h"
+#include "services/device/QXPrefs.h"
+#include "services/model/QXContactSource.h"
+#include "services/model/QXSourceContainer.h"
+#include "services/store/QXContactManager.h"
+#include "services/store/QXLocalDB.h"
+#include "tests/support/IndependentPrograms.h"
+#include "transfer/cloud/CloudSettings.h"
+#include "transfer/cloud/CloudSignIn.h"
+#include "transfer/cloud/CloudTokenStore.h"
+#include "transfer/cloud/tests/FakeHttpServer.h"
+#include "ui/main/AppDelegate.h"
+#include "ui/main/QXFileObject.h"
+#include "ui/main/QXSourceMainVC.h"
+#include "ui/main/tests/UiMainTestSupport.h"
+#include "ui/transfer/QXExportToFileMainVC.h"
+#include "ui/transfer/QXImportContainerVC.h"
+#include "ui/transfer/QXImportMainVC.h"
+#include "ui/transfer/QXSelectCloudFileVC.h"
+#include "ui/transfer/QXTransferScreens.h"
+#include "ui/transfer/QXWiFiImportVC.h"
+#include "transfer/wifi/QXHTTPConnection.h"
+#include "transfer/wifi/WiFiUploadConnection.h"
+#include "ui/transfer/QXFileImportRun.h"
+#include "platform/foundation/AppHome.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A small Box: the root holds the folder "Contacts" (id 11), which holds
+// Family.xls; uploads are kept by name, or hang when asked to.
+struct ExportFakeBox {
+    std::mutex mutex;
+    std::string contactsEntries =
+        R"([{"type": "file", "id": "21", "name": "Family.xls", "size": 10, "modified_at": "2026-01-01T10:00:00Z"}])";
+    std::atomic<bool> hangUploads{false};
+    std::vector<std::string> uploadedBodies;
+    FakeHttpServer server{[this](const FakeRequest& r) { return answer(r); }};
+
+    std::atomic<bool> hangDownloads{false};
+    std::vector<std::string> madeFolders;
+    std::string subEntries = R"([{"type": "folder", "id": "12", "name": "B"},
+        {"type": "file", "id": "32", "name": "book.vcf", "size": 60, "modified_at": "2026-02-01T10:00:00Z"},
+        {"type": "file", "id": "33", "name": "a/b.vcf", "size": 60, "modified_at": "2026-01-01T10:00:00Z"},
+        {"type": "file", "id": "34", "name": "..", "size": 60, "modified_at": "2025-01-01T10:00:00Z"}])";
+
+    FakeResponse answer(const FakeRequest& r) {
+        std::lock_guard<std::mutex> lock(mutex);
+        static const std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zoe Park\r\nN:Park;Zoe;;;\r\nEND:VCARD\r\n";
+        if (r.path == "/2.0/folders/0/items")
+            return FakeResponse::json(200, R"({"total_count": 2, "entries": [{"type": "folder", "id": "11", "name": "Contacts"},
+                {"type": "folder", "id": "40", "name": "A"}]})");
+        if (r.path == "/2.0/folders/40/items")
+            return FakeResponse::json(200, R"({"total_count": 4, "entries": )" + subEntries + "}");
+        if (r.path == "/2.0/folders/12/items") return FakeResponse::json(200, R"({"total_count": 0, "entries": []})");
+        if (r.path == "/2.0/folders" && r.method == "POST") {
+            madeFolders.push_back(r.body);
+            return FakeResponse::json(201, R"({"type": "folder", "id": "50"})");
+        }
+        if (r.path.rfind("/2.0/files/", 0) == 0 && r.path.size() > 8 && r.path.compare(r.path.size() - 8, 8, "/content") == 0) {
+            if (hangDownloads) {
+                FakeResponse hang;
+                hang.hangAfter = 10;
+                hang.generatedSize = 1000;
+                return hang;
+            }
+            FakeResponse file;
+            file.body = card;
+            return file;
+        }
+        if (r.path == "/2.0/folders/11/items")
+            return FakeResponse::json(200, R"({"total_count": 1, "entries": )" + contactsEntries + "}");
+        if (r.path == "/api/2.0/files/content") {
+            if (hangUploads) {
+                FakeResponse hang;
+                hang.hangAfter = 0;
+                hang.generatedSize = 100;
+                return hang;
+            }
+            uploadedBodies.push_back(r.body);
+            return FakeResponse::json(201, R"({"total_count": 1, "entries": [{"type": "file", "id": "9001", "sequence_id": "0", "name": "x"}]})");
+        }
+        return FakeResponse::json(404, R"({"message": "no such thing"})");
+    }
+    std::vector<std::string> uploads() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return uploadedBodies;
+    }
+};
+
+class ExportToFileTest : public UiMainTest {
+  protected:
+    void SetUp() override {
+        UiMainTest::SetUp();
+        ASSERT_EQ(QXLocalDB::shared().open(), 0);
+        QXInstallTransferScreens(hooks_);
+        QXCTask::setTemporaryExportFolder(QXExportToFileMainVC::exportFolderPath());  // as the application does
+        // Midday UTC: the same calendar day in every time zone the tests run in.
+        clock_.setWallSeconds(1781524800);  // 2026-06-15 12:00 UTC
+        FileHandOver::setSavePresenterForTesting(
+            [this](QWidget*, const std::string& suggested, std::function<void(const std::optional<std::string>&)> done) {
+                suggestedNames_.push_back(suggested);
+                done(saveTo_);
+            });
+    }
+    void TearDown() override {
+        window_.reset();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        do {
+            pump();
+            if (clock_.waitForSleepers(1, std::chrono::milliseconds(5))) clock_.advanceSeconds(1.0);
+        } while (!GlobalQueue::shared().idle() && std::chrono::steady_clock::now() < deadline);
+        pump();
+        FileHandOver::setSavePresenterForTesting({});
+        CloudSignIn::setBrowserHook({});
+        for (int32_t type : {kCloudTypeDropbox, kCloudTypeGoogleDrive, kCloudTypeBox}) CloudTokenStore::clear(type);
+        UiMainTest::TearDown();
+    }
+
+    std::shared_ptr<QXContactSource> storeBook(const std::string& title, int people) {
+        auto book = std::make_shared<QXSourceContainer>();
+        book->source()->setTitle(title);
+        for (int i = 0; i < people; ++i)
+            book->addContact(makeTestContact("Ann" + std::to_string(i), "Lee", "555" + std::to_string(i)));
+        EXPECT_EQ(QXContactManager::shared().addSourceContainer(book), 0);
+        return book->source();
+    }
+
+    // The book's main screen in a window with its "Export" row opened.
+    ScreenDriver openExport(int people = 3) {
+        auto* main = new QXSourceMainVC();
+        main->source = storeBook("Family", people);
+        window_ = std::make_unique<AppWindow>();
+        window_->resize(414, 736);
+        nav_ = new NavigationController(main);
+        window_->setRootViewController(nav_);
+        window_->makeKeyAndVisible();
+        ScreenDriver driver(window_.get(), &clock_, screenshotFolder());
+        settle(driver);
+        EXPECT_TRUE(driver.tapRow("Export")) << driver.visibleTexts().join("|").toStdString();
+        settle(driver);
+        EXPECT_NE(screen(), nullptr);
+        return driver;
+    }
+    // The book's main screen with its "Import" row opened.
+    ScreenDriver openImport() {
+        auto* main = new QXSourceMainVC();
+        main->source = storeBook("Family", 2);
+        window_ = std::make_unique<AppWindow>();
+        window_->resize(414, 736);
+        nav_ = new NavigationController(main);
+        window_->setRootViewController(nav_);
+        window_->makeKeyAndVisible();
+        ScreenDriver driver(window_.get(), &clock_, screenshotFolder());
+        settle(driver);
+        EXPECT_TRUE(driver.tapRow("Import")) << driver.visibleTexts().join("|").toStdString();
+        settle(driver);
+        return driver;
+    }
+    QXSelectCloudFileVC* browser() const { return dynamic_cast<QXSelectCloudFileVC*>(nav_->topViewController()); }
+    // Lets the browser's request end.
+    void listed(ScreenDriver& driver) {
+        EXPECT_TRUE(runUntil(driver, [&driver] { return driver.shownOverlay() == nullptr || driver.shownAlert() != nullptr; }));
+    }
+    QXExportToFileMainVC* screen() const { return dynamic_cast<QXExportToFileMainVC*>(nav_->topViewController()); }
+
+    template <typename Done>
+    bool runUntil(ScreenDriver& driver, Done done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            driver.pump();
+            if (done() && GlobalQueue::shared().idle()) {
+                driver.pump();
+                if (done()) return true;
+            }
+            if (clock_.waitForSleepers(1, std::chrono::milliseconds(5))) clock_.advanceSeconds(1.0);
+        }
+        return false;
+    }
+    void settle(ScreenDriver& driver) { EXPECT_TRUE(runUntil(driver, [] { return true; })); }
+    // Lets a run end: the screen is back to rest, or an alert shows.
+    void finishRun(ScreenDriver& driver) {
+        EXPECT_TRUE(runUntil(driver, [this, &driver] {
+            return screen() == nullptr || !screen()->isRunning() || driver.shownAlert() != nullptr;
+        }));
+    }
+
+    static std::vector<std::string> rows(ScreenDriver& driver) { return ScreenDriver::describeTable(driver.shownTable()); }
+
+    void useBox(ExportFakeBox& fake, const std::string& folder, bool signedIn = true) {
+        UserDefaults& ud = UserDefaults::standard();
+        for (const char* key : {"api_base", "content_base"})
+            ud.setString(CloudServiceSettings::settingKey(kCloudTypeBox, key), fake.server.base());
+        ud.setString(CloudServiceSettings::settingKey(kCloudTypeBox, "authorize_url"), fake.server.base() + "/authorize");
+        ud.setString(CloudServiceSettings::settingKey(kCloudTypeBox, "token_url"), fake.server.base() + "/token");
+        ud.setString(CloudServiceSettings::settingKey(kCloudTypeBox, "client_id"), "test-client");
+        if (signedIn) {
+            CloudTokens tokens{"tok", "ref", static_cast<double>(clock_.wallSeconds()) + 3600};
+            ASSERT_EQ(CloudTokenStore::save(kCloudTypeBox, tokens), 0);
+        }
+        QXPrefs::setLastExportWay(std::string("2"));
+        QXPrefs::setBoxLastExportFolder(folder);
+    }
+
+    static size_t filesIn(const std::string& folder) {
+        std::error_code ignored;
+        size_t n = 0;
+        for (auto it = fs::recursive_directory_iterator(folder, ignored); it != fs::recursive_directory_iterator();
+             it.increment(ignored))
+            n += it->is_regular_file() ? 1 : 0;
+        return n;
+    }
+
+    AppDelegate::Hooks hooks_ = AppDelegate::defaultHooks();
+    std::unique_ptr<AppWindow> window_;
+    NavigationController* nav_ = nullptr;
+    std::optional<std::string> saveTo_;
+    std::vector<std::string> suggestedNames_;
+};
+
+TEST_F(ExportToFileTest, FreshSettingsGiveTheRowsAndTheSheetsChangeThem) {
+    ScreenDriver driver = openExport();
+    const std::vector<std::string> workbook{
+        "## File options", "Filename|Family", "File type|Excel(Simple Headers)", "Photos in Excel|No",
+        "Append timestamp to filename|No", "Timestamp format|yyMMdd", "Contacts|All Contacts", "Language|English",
+        "Date Format|" + rows(driver)[8].substr(std::string("Date Format|").size()), "## Export options",
+        "Export to|Other APP"};
+    EXPECT_EQ(rows(driver), workbook);
+    EXPECT_NE(rows(driver)[8], "Date Format|");
+    EXPECT_EQ(QXPrefs::getLastExportWay(), std::optional<std::string>("0"));
+    driver.savePng("export_fresh");
+
+    // The file-type sheet marks the current type; VCF drops the workbook rows.
+    ASSERT_TRUE(driver.tapRow("File type"));
+    const auto buttons = driver.alertButtons();
+    ASSERT_EQ(buttons.size(), 4u);
+    EXPECT_EQ(buttons[0], std::make_pair(QString("Excel(Simple Headers)"), AlertActionStyle::Destructive));
+    EXPECT_EQ(buttons[2], std::make_pair(QString("VCF"), AlertActionStyle::Default));
+    driver.savePng("export_file_type_sheet");
+    ASSERT_TRUE(driver.pressAlertButton("VCF"));
+    ASSERT_TRUE(driver.tapRow("Append timestamp to filename"));
+    EXPECT_EQ(rows(driver), (std::vector<std::string>{"## File options", "Filename|Family", "File type|VCF",
+                                                      "Append timestamp to filename|Yes", "Timestamp format|yyMMdd",
+                                                      "Contacts|All Contacts", "## Export options",
+                                                      "Export to|Other APP"}));
+    driver.savePng("export_vcf");
+    // Back to a workbook: the rows come back with their values.
+    ASSERT_TRUE(driver.tapRow("File type"));
+    ASSERT_TRUE(driver.pressAlertButton("Excel(Labeled Headers)"));
+    EXPECT_EQ(rows(driver)[2], "File type|Excel(Labeled Headers)");
+    EXPECT_EQ(rows(driver)[4], "Append timestamp to filename|Yes");
+
+    // A cloud way adds its folder row, "Other APP" removes it again.
+    ASSERT_TRUE(driver.tapRow("Export to"));
+    ASSERT_TRUE(driver.pressAlertButton("Dropbox"));
+    EXPECT_EQ(rows(driver).back(), "Folder|/Apps/Tabulon/");
+    EXPECT_EQ(QXPrefs::getLastExportWay(), std::optional<std::string>("1"));
+    driver.savePng("export_dropbox");
+    ASSERT_TRUE(driver.tapRow("Export to"));
+    ASSERT_TRUE(driver.pressAlertButton("Other APP"));
+    EXPECT_EQ(rows(driver).back(), "Export to|Other APP");
+}
+
+TEST_F(ExportToFileTest, StoredSettingsAndOutOfRangeValues) {
+    struct Case {
+        std::optional<std::string> way;
+        int32_t dateIndex;
+        std::string exportTo;
+        std::string folder;  // "" for no folder row
+    };
+    const Case cases[] = {
+        {std::string("2"), 0, "Export to|Box", "Folder|/Contacts/"},
+        {std::string("3"), -1, "Export to|Google Drive", "Folder|/"},
+        {std::string("7"), 7, "Export to", "Folder|/Apps/Tabulon/"},
+        {std::nullopt, 2, "Export to|Other APP", ""},
+    };
+    for (const Case& c : cases) {
+        QXPrefs::setLastExportWay(c.way);
+        QXPrefs::setExportDateFormatterIndex(c.dateIndex);
+        QXPrefs::setBoxLastExportFolder("/Contacts/");
+        ScreenDriver driver = openExport();
+        std::vector<std::string> shown = rows(driver);
+        if (c.folder.empty()) {
+            EXPECT_EQ(shown.back(), c.exportTo);
+        } else {
+            ASSERT_GE(shown.size(), 2u);
+            EXPECT_EQ(shown[shown.size() - 2], c.exportTo);
+            EXPECT_EQ(shown.back(), c.folder);
+        }
+        // A stored index out of range selects the first format and stays stored as it was.
+        ASSERT_TRUE(driver.tapRow("Date Format"));
+        const auto formats = driver.alertButtons();
+        ASSERT_EQ(formats.size(), 5u);
+        const int current = c.dateIndex >= 0 && c.dateIndex < 4 ? c.dateIndex : 0;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(formats[static_cast<size_t>(i)].second,
+                      i == current ? AlertActionStyle::Destructive : AlertActionStyle::Default);
+        ASSERT_TRUE(driver.pressAlertButton("Cancel"));
+        EXPECT_EQ(QXPrefs::getExportDateFormatterIndex(), c.dateIndex);
+        if (c.way == std::optional<std::string>("2")) driver.savePng("export_stored_box");
+        window_.reset();
+        settle(driver);
+    }
+}
+
+TEST_F(ExportToFileTest, NamesThatCannotBeAFileAreRefusedAtStart) {
+    ScreenDriver driver = openExport();
+    const std::string exported = QXExportToFileMainVC::exportFolderPath();
+    const std::vector<std::string> names{"a/b", "", "   ", ".", "..", "a\\b", std::string("a\x01" "b"), std::string("a\0b", 3)};
+    for (const std::string& name : names) {
+        screen()->filename = name;
+        ASSERT_TRUE(driver.tap("Start"));
+        EXPECT_EQ(driver.alertMessage(), "Invalid file name") << name;
+        EXPECT_FALSE(screen()->isRunning());
+        if (name == "a/b") driver.savePng("export_invalid_name");
+        // Its "OK" opens the name prompt with the name.
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        EXPECT_EQ(driver.alertTitle(), "Please enter the file name") << name;
+        ASSERT_TRUE(driver.pressAlertButton("Cancel"));
+        settle(driver);
+        EXPECT_EQ(filesIn(exported), 0u) << name;
+    }
+}
+
+TEST_F(ExportToFileTest, OtherAppExportsUnderTheBaseNameWithAndWithoutTheTimeStamp) {
+    REQUIRE_PYTHON_MODULES("xlrd");
+    ScreenDriver driver = openExport(5);
+    const std::string chosen = home() + "/Documents";
+    fs::create_directories(chosen);
+    struct Case {
+        bool stamp;
+        std::string pattern;
+        std::string name;
+    };
+    for (const Case& c : {Case{false, "yyMMdd", "Family.xls"}, Case{true, "yyMMdd", "Family-260615.xls"},
+                          Case{true, "yyyyMMdd-HHmm", "Family-20260615-" }}) {
+        screen()->appendTimeStampToFileName = c.stamp;
+        screen()->timeStampFormat = c.pattern;
+        ASSERT_TRUE(driver.tap("Start"));
+        finishRun(driver);
+        // The desktop's hand-over offers the exported file by its name.
+        const QString title = driver.alertTitle();
+        EXPECT_TRUE(title.startsWith(QString::fromStdString(c.name))) << title.toStdString() << " / " << driver.alertMessage().toStdString();
+        if (!c.stamp) driver.savePng("export_hand_over");
+        saveTo_ = chosen + "/" + title.toStdString();
+        ASSERT_TRUE(driver.pressAlertButton("Save As..."));
+        settle(driver);
+        EXPECT_EQ(suggestedNames_.back(), title.toStdString());
+        ASSERT_TRUE(fs::exists(*saveTo_));
+        EXPECT_EQ(driver.overlayText().toStdString(), "Saved to " + *saveTo_);
+        if (!c.stamp) driver.savePng("export_saved_copy");
+        driver.advanceSeconds(3);  // the toast goes
+        EXPECT_EQ(QXPrefs::getAppendTimeStampToFileName(), c.stamp);
+        EXPECT_EQ(QXPrefs::getFileNameTimeStampFormat(), c.pattern);
+    }
+    // The copy opens in an independent reader with the book's contacts.
+    const std::string command = std::string(independent::kPython) +
+                                " -c 'import sys, xlrd; s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0); "
+                                "names = [str(v) for r in range(s.nrows) for v in s.row_values(r)]; "
+                                "sys.exit(0 if s.nrows == 6 and \"Ann4\" in names else 1)' '" +
+                                chosen + "/Family.xls'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+TEST_F(ExportToFileTest, BoxUploadTakesANameTheFolderDoesNotHold) {
+    ExportFakeBox fake;
+    ASSERT_TRUE(fake.server.listening());
+    useBox(fake, "/Contacts/");
+    ScreenDriver driver = openExport();
+    EXPECT_EQ(rows(driver).back(), "Folder|/Contacts/");
+    ASSERT_TRUE(driver.tap("Start"));
+    finishRun(driver);
+    EXPECT_EQ(driver.alertMessage().toStdString(), "The file 'Family (2).xls' has been uploaded successfully.");
+    driver.savePng("export_uploaded");
+    const auto uploads = fake.uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_NE(uploads[0].find("Family (2).xls"), std::string::npos);
+    // The uploaded file is gone from the export folder.
+    EXPECT_EQ(filesIn(QXExportToFileMainVC::exportFolderPath()), 0u);
+    EXPECT_TRUE(QXPrefs::getBoxConnected());
+}
+
+TEST_F(ExportToFileTest, AMissingFolderAndARefusedSignInAreShown) {
+    ExportFakeBox fake;
+    useBox(fake, "/Old/");
+    {
+        ScreenDriver driver = openExport();
+        ASSERT_TRUE(driver.tap("Start"));
+        finishRun(driver);
+        EXPECT_EQ(driver.alertMessage(), "The folder '/Old/' does not exist in the cloud drive");
+        EXPECT_EQ(driver.shownOverlay(), nullptr);
+        driver.savePng("export_missing_folder");
+        EXPECT_TRUE(fake.uploads().empty());
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        window_.reset();
+        settle(driver);
+    }
+    // Signed out, and the browser cannot be opened: the sign-in fails with why.
+    CloudTokenStore::clear(kCloudTypeBox);
+    QXPrefs::setBoxLastExportFolder("/Contacts/");
+    CloudSignIn::setBrowserHook([](const std::string&) { return false; });
+    ScreenDriver driver = openExport();
+    ASSERT_TRUE(driver.tap("Start"));
+    driver.advanceSeconds(0.5);
+    finishRun(driver);
+    EXPECT_FALSE(driver.alertMessage().isEmpty());
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    EXPECT_FALSE(screen()->isRunning());
+    driver.savePng("export_sign_in_failed");
+    EXPECT_TRUE(fake.uploads().empty());
+}
+
+TEST_F(ExportToFileTest, CancelAndBackEndTheRunAndLeaveNoFiles) {
+    const std::string exported = QXExportToFileMainVC::exportFolderPath();
+    // Cancel during the export: no hand-over, no alert, nothing left.
+    ScreenDriver driver = openExport(200);
+    screen()->willStart();  // started, not yet pumped: the overlay shows
+    ASSERT_NE(driver.shownOverlay(), nullptr);
+    EXPECT_EQ(driver.overlayText(), "Exporting");
+    driver.savePng("export_exporting");
+    // A second Start while it runs is refused.
+    const auto task = screen()->exportTask;
+    screen()->willStart();
+    EXPECT_EQ(screen()->exportTask, task);
+    ASSERT_TRUE(driver.tap("Cancel"));
+    settle(driver);
+    EXPECT_EQ(driver.shownAlert(), nullptr);
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    EXPECT_FALSE(screen()->isRunning());
+    EXPECT_EQ(filesIn(exported), 0u);
+
+    // Back during an export: the task stops, its file goes, nothing calls the screen.
+    QPointer<QXExportToFileMainVC> leaving(screen());
+    screen()->willStart();
+    nav_->popViewControllerAnimated(false);
+    settle(driver);
+    EXPECT_EQ(filesIn(exported), 0u);
+    window_.reset();
+    settle(driver);
+
+    // Cancel during the upload, then Back: the exported file goes.
+    ExportFakeBox fake;
+    fake.hangUploads = true;
+    useBox(fake, "/Contacts/");
+    ScreenDriver cloud = openExport();
+    ASSERT_TRUE(cloud.tap("Start"));
+    ASSERT_TRUE(runUntil(cloud, [&] { return cloud.overlayText() == "Uploading"; }));
+    cloud.savePng("export_uploading");
+    EXPECT_EQ(filesIn(exported), 1u);
+    ASSERT_TRUE(cloud.tap("Cancel"));
+    settle(cloud);
+    EXPECT_EQ(cloud.shownOverlay(), nullptr);
+    EXPECT_EQ(cloud.shownAlert(), nullptr);
+    EXPECT_FALSE(screen()->isUploadFile);
+    EXPECT_EQ(filesIn(exported), 1u);  // kept until Back
+    screen()->onClickBack();
+    settle(cloud);
+    EXPECT_EQ(filesIn(exported), 0u);
+}
+
+TEST(ExportNames, UniqueCloudNamesAreBuiltFromTheBaseName) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> listed;
+        std::string chosen;
+    };
+    const Case cases[] = {
+        {"Family.xls", {"Family.xls"}, "Family (2).xls"},
+        {"Family.xls", {"Family.xls", "Family (2).xls"}, "Family (3).xls"},
+        {"Family.xls", {"family.xls"}, "Family.xls"},
+        {"my.contacts.xls", {"my.contacts.xls"}, "my.contacts (2).xls"},
+        {"archive", {"archive", "archive (2)"}, "archive (3)"},
+    };
+    for (const Case& c : cases) {
+        QXExportToFileMainVC screen;
+        for (const std::string& name : c.listed) screen.cloudFiles.push_back(CloudStorageFile{false, "", name, "", "", {}, {}});
+        EXPECT_EQ(screen.uniqueCloudFileName(c.name), c.chosen) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExportToFileTest, TheFolderBrowserWalksMakesFoldersAndChoosesOne) {
+    ExportFakeBox fake;
+    useBox(fake, "/A/");
+    ScreenDriver driver = openExport();
+    ASSERT_TRUE(driver.tapRow("Folder"));
+    listed(driver);
+    ASSERT_NE(browser(), nullptr);
+    // Files show but are not taken in folder mode; ".." comes first below the root.
+    const std::vector<std::string> shown = rows(driver);
+    ASSERT_EQ(shown.size(), 5u) << ::testing::PrintToString(shown);
+    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 3), (std::vector<std::string>{"## /A/", "..", "B"}));
+    EXPECT_EQ(shown[3].rfind("book.vcf|", 0), 0u) << shown[3];  // newest file first
+    driver.savePng("browser_folder_mode");
+    ASSERT_TRUE(driver.tapRow("B"));
+    listed(driver);
+    EXPECT_EQ(rows(driver), (std::vector<std::string>{"## /A/B/", ".."}));
+    ASSERT_TRUE(driver.tapRow(".."));
+    listed(driver);
+    EXPECT_EQ(browser()->currentFolderPath, "/A/");
+    ASSERT_TRUE(driver.tapRow(".."));
+    listed(driver);
+    EXPECT_EQ(rows(driver), (std::vector<std::string>{"## /", "A", "Contacts"}));
+
+    // New folder: a name that cannot be one is refused and offered again, an
+    // existing one is refused, another is made (and not entered).
+    struct Case {
+        std::string name;
+        std::string message;
+    };
+    for (const Case& c : {Case{"a/b", "Invalid folder name"}, Case{"..", "Invalid folder name"},
+                          Case{"   ", "Invalid folder name"},
+                          Case{"A", "The folder 'A' already exists in the current directory"}}) {
+        browser()->onClickNewFolder();
+        ASSERT_EQ(driver.alertTitle(), "Please enter the folder name");
+        driver.shownAlert()->textFields().front()->setText(QString::fromStdString(c.name));
+        ASSERT_TRUE(driver.pressAlertButton("Create"));
+        EXPECT_EQ(driver.alertMessage().toStdString(), c.message) << c.name;
+        if (c.name == "a/b") driver.savePng("browser_invalid_folder_name");
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        if (c.message == "Invalid folder name") {
+            ASSERT_EQ(driver.alertTitle(), "Please enter the folder name");
+            EXPECT_EQ(driver.shownAlert()->textFields().front()->text().toStdString(), c.name);
+            ASSERT_TRUE(driver.pressAlertButton("Cancel"));
+        }
+    }
+    browser()->onClickNewFolder();
+    driver.shownAlert()->textFields().front()->setText("a");  // another letter case goes to the drive
+    ASSERT_TRUE(driver.pressAlertButton("Create"));
+    listed(driver);
+    ASSERT_EQ(fake.madeFolders.size(), 1u);
+    EXPECT_NE(fake.madeFolders[0].find("\"a\""), std::string::npos);
+    EXPECT_EQ(browser()->currentFolderPath, "/");
+
+    // "Export here" in /A/ hands the folder back and is kept for Box.
+    ASSERT_TRUE(driver.tapRow("A"));
+    listed(driver);
+    ASSERT_TRUE(driver.tap("Export here"));
+    settle(driver);
+    ASSERT_NE(screen(), nullptr);
+    EXPECT_EQ(rows(driver).back(), "Folder|/A/");
+    EXPECT_EQ(QXPrefs::getBoxLastExportFolder(), "/A/");
+}
+
+TEST_F(ExportToFileTest, AFolderGoneFromTheDriveOpensTheRoot) {
+    ExportFakeBox fake;
+    useBox(fake, "/Old/");
+    ScreenDriver driver = openExport();
+    ASSERT_TRUE(driver.tapRow("Folder"));
+    listed(driver);
+    ASSERT_NE(browser(), nullptr);
+    EXPECT_EQ(rows(driver).front(), "## /");
+}
+
+TEST_F(ExportToFileTest, ImportModeDownloadsReadsAndRemovesTheFile) {
+    ExportFakeBox fake;
+    useBox(fake, "/");
+    ScreenDriver driver = openImport();
+    ASSERT_TRUE(driver.tapRow("Box"));
+    listed(driver);
+    ASSERT_NE(browser(), nullptr);
+    ASSERT_TRUE(driver.tapRow("A"));
+    listed(driver);
+    driver.savePng("browser_import_mode");
+    const std::string temp = QXFileObject::temporaryFilePath();
+    // A remote name holding "/" lands as one file in the temporary folder.
+    struct Case {
+        std::string remote, local;
+    };
+    for (const Case& c : {Case{"book.vcf", "book.vcf"}, Case{"a/b.vcf", "a_b.vcf"}}) {
+        ASSERT_TRUE(driver.tapRow(QString::fromStdString(c.remote)));
+        ASSERT_TRUE(runUntil(driver, [this] { return !browser()->isDownloadFile; }));
+        driver.advanceSeconds(0.1);  // the import starts a moment after the download
+        ASSERT_TRUE(runUntil(driver, [this] { return dynamic_cast<QXImportContainerVC*>(nav_->topViewController()) != nullptr; }))
+            << c.remote << " " << driver.alertMessage().toStdString() << "|" << driver.overlayText().toStdString()
+            << "|" << driver.visibleTexts().join("|").toStdString();
+        EXPECT_FALSE(fs::exists(temp + c.local)) << c.local;
+        if (c.local == "book.vcf") driver.savePng("browser_imported");
+        nav_->popViewControllerAnimated(false);
+        settle(driver);
+    }
+    EXPECT_FALSE(fs::exists(temp + "a"));
+    // A file named ".." is no name for a local file.
+    QXFileObject dots;
+    dots.fileName = "..";
+    dots.fileId = "34";
+    browser()->downloadFile(dots);
+    EXPECT_EQ(driver.alertMessage().toStdString(), "Failed to import file ...");
+}
+
+TEST_F(ExportToFileTest, CancelAndBackDuringADownloadLeaveNoFile) {
+    ExportFakeBox fake;
+    fake.hangDownloads = true;
+    useBox(fake, "/");
+    ScreenDriver driver = openImport();
+    ASSERT_TRUE(driver.tapRow("Box"));
+    listed(driver);
+    ASSERT_TRUE(driver.tapRow("A"));
+    listed(driver);
+    ASSERT_TRUE(driver.tapRow("book.vcf"));
+    EXPECT_EQ(driver.overlayText(), "Downloading");
+    driver.savePng("browser_downloading");
+    const std::string local = QXFileObject::temporaryFilePath() + "book.vcf";
+    ASSERT_TRUE(driver.tap("Cancel"));
+    settle(driver);
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    EXPECT_FALSE(fs::exists(local));
+    ASSERT_TRUE(driver.tapRow("book.vcf"));
+    browser()->onClickBack();
+    settle(driver);
+    EXPECT_NE(dynamic_cast<QXImportMainVC*>(nav_->topViewController()), nullptr);
+    EXPECT_FALSE(fs::exists(local));
+}
+
+TEST_F(ExportToFileTest, ARefusedSignInLeavesTheBrowser) {
+    ExportFakeBox fake;
+    useBox(fake, "/", false);
+    CloudSignIn::setBrowserHook([](const std::string&) { return false; });
+    ScreenDriver driver = openImport();
+    ASSERT_TRUE(driver.tapRow("Box"));
+    driver.advanceSeconds(0.5);
+    listed(driver);
+    EXPECT_FALSE(driver.alertMessage().isEmpty());
+    driver.savePng("browser_sign_in_failed");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    settle(driver);
+    EXPECT_NE(dynamic_cast<QXImportMainVC*>(nav_->topViewController()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A listening socket on 127.0.0.1 (port 0: a free one), closed when it goes.
+struct LoopbackListener {
+    int fd = -1;
+    uint16_t port = 0;
+    explicit LoopbackListener(uint16_t wanted = 0) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(wanted);
+        socklen_t size = sizeof addr;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd, 4) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0)
+            port = ntohs(addr.sin_port);
+    }
+    ~LoopbackListener() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// True when something accepts connections on 127.0.0.1:port.
+bool listening(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return connected;
+}
+
+uint16_t freePort() {
+    LoopbackListener probe;
+    return probe.port;
+}
+
+class WiFiImportTest : public ExportToFileTest {
+  protected:
+    void SetUp() override {
+        ExportToFileTest::SetUp();
+        port_ = freePort();
+        ASSERT_NE(port_, 0);
+        QXWiFiImportVC::setPortForTesting(port_);
+        QXWiFiImportVC::setAddressProviderForTesting([this] { return address_; });
+    }
+    void TearDown() override {
+        ExportToFileTest::TearDown();
+        QXWiFiImportVC::setPortForTesting(0);
+        QXWiFiImportVC::setAddressProviderForTesting({});
+    }
+    QXWiFiImportVC* wifi() const { return dynamic_cast<QXWiFiImportVC*>(nav_->topViewController()); }
+    ScreenDriver openWiFi() {
+        ScreenDriver driver = openImport();
+        EXPECT_TRUE(driver.tapRow("WiFi"));
+        settle(driver);
+        EXPECT_NE(wifi(), nullptr);
+        return driver;
+    }
+    std::string cardFile(const std::string& name) {
+        const std::string path = home() + "/" + name;
+        std::ofstream(path) << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zoe Park\r\nN:Park;Zoe;;;\r\nTEL:555\r\nEND:VCARD\r\n";
+        return path;
+    }
+    std::string address_ = "127.0.0.1";
+    uint16_t port_ = 0;
+};
+
+TEST_F(WiFiImportTest, AnUploadByABrowserIsReadThroughToTheConfirmationPage) {
+    REQUIRE_INDEPENDENT(access("/usr/bin/curl", X_OK) == 0, "curl");
+    EXPECT_EQ(kWiFiImportPort, 8081);
+    ScreenDriver driver = openWiFi();
+    const QString url = QString("http://127.0.0.1:%1").arg(port_);
+    EXPECT_EQ(wifi()->urlLabel->text(), url);
+    EXPECT_TRUE(driver.showsText("Please enter the below address in the browser in your computer."));
+    EXPECT_TRUE(listening(port_));
+    driver.savePng("wifi_address");
+
+    // curl posts the page's form as a browser does, on a thread of its own
+    // while the test drives the main queue (where the server runs).
+    const std::string card = cardFile("cards.vcf");
+    std::atomic<int> curlResult{-1};
+    std::thread client([&] {
+        const std::string command = "/usr/bin/curl -s -o /dev/null -F 'file=@" + card + ";filename=cards.vcf' " +
+                                    url.toStdString() + "/upload";
+        curlResult = std::system(command.c_str());
+    });
+    const bool reached = runUntil(driver, [this] {
+        return dynamic_cast<QXImportContainerVC*>(nav_->topViewController()) != nullptr;
+    });
+    client.join();
+    ASSERT_TRUE(reached) << driver.visibleTexts().join("|").toStdString();
+    EXPECT_EQ(curlResult, 0);
+    driver.savePng("wifi_imported");
+    // Covered by the confirmation page: no server answers; shown again, it does.
+    EXPECT_FALSE(listening(port_));
+    EXPECT_FALSE(fs::exists(AppHome::current().tmpPath() + "/cards.vcf"));
+    nav_->popViewControllerAnimated(false);
+    settle(driver);
+    EXPECT_TRUE(listening(port_));
+    // Left with Back: the port is closed.
+    wifi()->onClickBack();
+    settle(driver);
+    EXPECT_FALSE(listening(port_));
+}
+
+TEST_F(WiFiImportTest, NoWiFiThenWiFiAndTheButton) {
+    address_.clear();
+    ScreenDriver driver = openWiFi();
+    EXPECT_TRUE(driver.showsText("No WiFi. Wait until you have WiFi ready."));
+    EXPECT_FALSE(wifi()->urlLabel->isVisible());
+    EXPECT_FALSE(wifi()->connectButton->isVisible());
+    driver.savePng("wifi_none");
+    // The next check, 12 s on, finds the address and starts the server.
+    address_ = "127.0.0.1";
+    driver.advanceSeconds(11);
+    EXPECT_FALSE(wifi()->wifiActive());
+    driver.advanceSeconds(1);
+    EXPECT_TRUE(wifi()->wifiActive());
+    EXPECT_TRUE(listening(port_));
+    // "Disconnect" stops it at once; the address stays; "Connect" starts it again.
+    ASSERT_TRUE(driver.tap("Disconnect"));
+    EXPECT_FALSE(listening(port_));
+    EXPECT_TRUE(wifi()->urlLabel->isVisible());
+    driver.savePng("wifi_disconnected");
+    driver.advanceSeconds(24);  // no check runs while stopped by hand
+    EXPECT_FALSE(listening(port_));
+    ASSERT_TRUE(driver.tap("Connect"));
+    EXPECT_TRUE(listening(port_));
+    EXPECT_TRUE(driver.findButton("Disconnect") != nullptr);
+}
+
+TEST_F(WiFiImportTest, APortTakenIsSaidClearlyAndTriedAgain) {
+    std::unique_ptr<LoopbackListener> taken = std::make_unique<LoopbackListener>(port_);
+    ASSERT_EQ(taken->port, port_);
+    ScreenDriver driver = openWiFi();
+    EXPECT_TRUE(driver.showsText(QString("Port %1 is in use by another program. Close it, then tap Connect.").arg(port_)))
+        << driver.visibleTexts().join("|").toStdString();
+    EXPECT_FALSE(wifi()->wifiActive());
+    EXPECT_FALSE(wifi()->urlLabel->isVisible());
+    driver.savePng("wifi_port_taken");
+    taken.reset();
+    driver.advanceSeconds(QXWiFiImportVC::kWiFiCheckSeconds);
+    EXPECT_TRUE(wifi()->wifiActive());
+    EXPECT_EQ(wifi()->listeningPort(), port_);
+}
+
+TEST_F(WiFiImportTest, AnUploadDuringAnImportIsNotRead) {
+    ScreenDriver driver = openWiFi();
+    const std::string tmp = AppHome::current().tmpPath();
+    fs::create_directories(tmp);
+    fs::copy_file(cardFile("first.vcf"), tmp + "/first.vcf");
+    fs::copy_file(cardFile("second.vcf"), tmp + "/second.vcf");
+    // Both posts are delivered in one turn of the main queue, before the
+    // first file's run can have ended.
+    NotificationCenter::defaultCenter().post(QXWiFiFileImportedNotification, nullptr,
+                                             {{"filename", std::string("first.vcf")}});
+    NotificationCenter::defaultCenter().post(QXWiFiFileImportedNotification, nullptr,
+                                             {{"filename", std::string("second.vcf")}});
+    driver.runMainQueueOnce();
+    EXPECT_TRUE(wifi()->run().isRunning());
+    EXPECT_FALSE(fs::exists(tmp + "/second.vcf"));
+    EXPECT_EQ(wifi()->fileName, "first.vcf");
+    ASSERT_TRUE(runUntil(driver, [this] { return dynamic_cast<QXImportContainerVC*>(nav_->topViewController()) != nullptr; }));
+}
+
+}  // namespace

@@ -276,6 +276,14 @@ void SettingViewController::onRowClicked(SettingItemObject& row) {
         case kDateFormat: openEditor(row, kSlotDateFormat, EditAFieldViewController::kChoice); break;
         case kDuplicatesComparison: openEditor(row, kSlotComparison, EditAFieldViewController::kChoice); break;
         case kDealWithDuplicates: openEditor(row, kSlotMerge, EditAFieldViewController::kChoice); break;
+        case kManageGroups: {
+            auto* groups = new GroupsManageViewController();
+            groups->setDelegate(this);
+            auto* nav = new NavigationController(groups);
+            nav->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+            presentViewController(nav, true);
+            break;
+        }
         case kDeleteFiles: {
             auto* files = new DeleteSharingFileViewController();
             files->setTitle(OldText("File Sharing"));

@@ -30,9 +30,10 @@
 #include "oldversion/ui/FieldObject.h"
 #include "oldversion/ui/PasswordViewController.h"
 #include "oldversion/ui/SettingBaseViewController.h"
+#include "oldversion/ui/settings/GroupsManageViewController.h"
 #include "transfer/cloud/CloudStorageHelper.h"
 
-class SettingViewController : public SettingBaseViewController, public PasswordDelegate {
+class SettingViewController : public SettingBaseViewController, public PasswordDelegate, public GroupsManageDelegate {
   public:
     // Row ids.
     enum ItemId {
@@ -77,7 +78,7 @@ class SettingViewController : public SettingBaseViewController, public PasswordD
     void handleCloudUrl(const std::string& url, int32_t cloudType);
 
     // The group manager is done: it is dismissed.
-    void GroupsManageDone();
+    void GroupsManageDone() override;
 
   protected:
     void viewDidLoad() override;

@@ -157,6 +157,16 @@ TEST_F(SettingTabTest, FiveSectionsWithTheStoredValues) {
     ASSERT_TRUE(driver.tapRow("Write a Review"));
     ASSERT_EQ(opened_.size(), 1u);
     EXPECT_TRUE(opened_[0].contains("write-review")) << opened_[0].toStdString();
+    // The group manager comes full screen and goes with its "Back".
+    ASSERT_TRUE(driver.tapRow("Manage Groups"));
+    settle();
+    auto* presented = dynamic_cast<NavigationController*>(screen_->presentedViewController());
+    ASSERT_NE(presented, nullptr);
+    EXPECT_NE(dynamic_cast<GroupsManageViewController*>(presented->topViewController()), nullptr);
+    ASSERT_TRUE(driver.tap("Back"));
+    pump();
+    EXPECT_EQ(screen_->presentedViewController(), nullptr);
+
     ASSERT_TRUE(driver.tapRow("Delete files in File Sharing"));
     EXPECT_EQ(top()->title(), "File Sharing");
     settle();

@@ -9,6 +9,9 @@
 #include "oldversion/ui/DeleteSharingFileViewController.h"
 #include "oldversion/ui/EditAFieldViewController.h"
 #include "oldversion/ui/OldText.h"
+#include "oldversion/ui/settings/AboutViewController.h"
+#include "oldversion/ui/settings/ColumnHeadersHelpViewController.h"
+#include "oldversion/ui/settings/FeaturesViewController.h"
 #include "platform/native/util_native.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/CloudAuthWaiting.h"
@@ -255,7 +258,23 @@ void SettingViewController::onSwitchRow(SettingItemObject& row, bool on) {
 }
 
 void SettingViewController::onRowClicked(SettingItemObject& row) {
+    NavigationController* nav = navigationController();
     switch (row.itemId) {
+        case kAbout:
+            if (nav != nullptr) nav->pushViewController(new AboutViewController(), true);
+            break;
+        case kFeatures: {
+            auto* features = new NavigationController(new FeaturesViewController());
+            features->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+            presentViewController(features, true);
+            break;
+        }
+        case kFAQ:
+            if (nav != nullptr) nav->pushViewController(new FAQViewController(), true);
+            break;
+        case kColumnHeaders:
+            if (nav != nullptr) nav->pushViewController(new ColumnHeadersHelpViewController(), true);
+            break;
         case kWriteReview: UrlOpener::openUrl(QXContactSettingsVC::reviewPageUrl()); break;
         case kChangePassword:
             if (paramIsOn("Password_Protected")) openPasswordScreen(PasswordViewController::kChangePassword);
@@ -279,15 +298,15 @@ void SettingViewController::onRowClicked(SettingItemObject& row) {
         case kManageGroups: {
             auto* groups = new GroupsManageViewController();
             groups->setDelegate(this);
-            auto* nav = new NavigationController(groups);
-            nav->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
-            presentViewController(nav, true);
+            auto* stack = new NavigationController(groups);
+            stack->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+            presentViewController(stack, true);
             break;
         }
         case kDeleteFiles: {
             auto* files = new DeleteSharingFileViewController();
             files->setTitle(OldText("File Sharing"));
-            if (NavigationController* nav = navigationController()) nav->pushViewController(files, true);
+            if (nav != nullptr) nav->pushViewController(files, true);
             break;
         }
         default: break;

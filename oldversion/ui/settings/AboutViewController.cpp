@@ -64,13 +64,5 @@ void AboutViewController::sendEmailWithSubject(const QString& subject, const QSt
 
 void AboutViewController::mailComposerDidFinish(MailComposer&, MailComposeResult result, const std::string&,
                                                 const std::string&) {
-    QString message;
-    if (result == MailComposeResult::Sent)
-        message = OldText("Your email has been sent.");
-    else if (result == MailComposeResult::Failed)
-        message = OldText("Your email could not be sent.");
-    const MainQueueContext main(this);
-    dismissViewController(true, [this, main, message] {
-        if (main.alive() && !message.isEmpty()) showAlert(QString(), message);
-    });
+    mailFinished(static_cast<int>(result), QString());
 }

@@ -19,7 +19,7 @@
 
 namespace {
 
-QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+QString groupText(const std::string& text) { return QString::fromStdString(text); }
 
 bool sameName(const std::string& a, const std::string& b) { return util_equals_ignore_case_native(a, b); }
 
@@ -163,7 +163,7 @@ void GroupsManageViewController::showLists(Lists lists) {
     AZsections_.clear();
     AZentries_.clear();
     for (const BriefContactObject& entry : lists.byName) {
-        const QString letter = fromStd(CommonUtilObject::initialLetter(entry.fullName));
+        const QString letter = groupText(CommonUtilObject::initialLetter(entry.fullName));
         if (AZsections_.empty() || AZsections_.back().compare(letter, Qt::CaseInsensitive) != 0)
             AZsections_.push_back(letter);
         AZentries_[AZsections_.back()].push_back(entry);
@@ -251,7 +251,7 @@ QString GroupsManageViewController::groupNamesOf(int indexInPeoples) const {
         const auto it = entries_.find(group.groupName);
         if (it == entries_.end() || !holds(it->second, indexInPeoples)) continue;
         if (!names.isEmpty()) names += ",";
-        names += fromStd(group.groupName);
+        names += groupText(group.groupName);
     }
     return names;
 }
@@ -391,7 +391,7 @@ QString GroupsManageViewController::titleForHeaderInSection(TableView*, int sect
     }
     if (section < 0 || section >= static_cast<int>(sections_->size())) return {};
     const std::string& name = (*sections_)[static_cast<size_t>(section)].groupName;
-    return name.empty() ? OldText("None Group") : fromStd(name);
+    return name.empty() ? OldText("None Group") : groupText(name);
 }
 
 QStringList GroupsManageViewController::sectionIndexTitlesForTableView(TableView*) {
@@ -427,7 +427,7 @@ TableRow GroupsManageViewController::rowForIndexPath(TableView*, IndexPath index
     if (entry == nullptr) return row;
     row.described = true;
     row.style = TableRowStyle::Subtitle;
-    row.title = fromStd(entry->fullName);
+    row.title = groupText(entry->fullName);
     if (showAZ_) row.detail = groupNamesOf(entry->indexInPeoples);
     row.accessory = TableCellAccessoryType::DisclosureIndicator;
     return row;
@@ -442,6 +442,6 @@ void GroupsManageViewController::didSelectRowAtIndexPath(TableView*, IndexPath i
         const auto it = entries_.find(group.groupName);
         group.checked = it != entries_.end() && holds(it->second, entry->indexInPeoples);
     }
-    auto* editor = new SelectEditAGroupViewController(sections_, this, fromStd(entry->fullName));
+    auto* editor = new SelectEditAGroupViewController(sections_, this, groupText(entry->fullName));
     nav->pushViewController(editor, true);
 }

@@ -153,13 +153,5 @@ void SettingReviseTranslationViewController::contribute() {
 
 void SettingReviseTranslationViewController::mailComposerDidFinish(MailComposer&, MailComposeResult result,
                                                                    const std::string&, const std::string&) {
-    QString message;
-    if (result == MailComposeResult::Sent)
-        message = OldText("Your email has been sent.");
-    else if (result == MailComposeResult::Failed)
-        message = OldText("Your email could not be sent.");
-    const MainQueueContext main(this);
-    dismissViewController(true, [this, main, message] {
-        if (main.alive() && !message.isEmpty()) showAlert(OldText("Sending Email"), message);
-    });
+    mailFinished(static_cast<int>(result), OldText("Sending Email"));
 }

@@ -159,10 +159,7 @@ class HelpPagesTest : public OldUiTest {
   protected:
     void SetUp() override {
         OldUiTest::SetUp();
-        auto params = std::make_shared<ParamsObject>();
-        params->loadFromFile(ParamsObject::kFileName);
-        params->initArrays();
-        setGlobalParams(params);
+        installOldSettings();
         UrlOpener::setHandlerForTesting([this](const QUrl& url) {
             opened_.push_back(url.toString());
             return true;
@@ -175,7 +172,6 @@ class HelpPagesTest : public OldUiTest {
         CommonUtilObject::setPreferredLanguages(std::nullopt);
         MyTranslationHelper::shared().setResourcesPath(resources_);
         OldUiTest::TearDown();
-        setGlobalParams(nullptr);
     }
     // The Setting tab with the row's page opened.
     ScreenDriver openFromSettings(const QString& row) {

@@ -72,11 +72,8 @@ class SettingTabTest : public OldUiTest {
   protected:
     void SetUp() override {
         OldUiTest::SetUp();
-        auto params = std::make_shared<ParamsObject>();
-        params->loadFromFile(ParamsObject::kFileName);
-        params->initArrays();
-        setGlobalParams(params);
-        params->setAParam("Export_FileName", "contacts");
+        installOldSettings();
+        gGlobalParams()->setAParam("Export_FileName", "contacts");
         SettingViewController::setCloudFactoryForTesting(
             [ledger = ledger_](int32_t type, CloudStorageHelper::ViewController) -> std::shared_ptr<CloudStorageHelper> {
                 if (type != kCloudTypeDropbox && type != kCloudTypeGoogleDrive && type != kCloudTypeBox) return nullptr;
@@ -91,7 +88,6 @@ class SettingTabTest : public OldUiTest {
         SettingViewController::setCloudFactoryForTesting({});
         UrlOpener::setHandlerForTesting({});
         OldUiTest::TearDown();
-        setGlobalParams(nullptr);
     }
     ScreenDriver open() {
         screen_ = new SettingViewController();

@@ -30,17 +30,13 @@ class TranslationScreensTest : public OldUiTest {
   protected:
     void SetUp() override {
         OldUiTest::SetUp();
-        auto params = std::make_shared<ParamsObject>();
-        params->loadFromFile(ParamsObject::kFileName);
-        params->initArrays();
-        setGlobalParams(params);
+        installOldSettings();
         resetTexts();
         sheet_ = CommonUtilObject::documentFilePath() + MyTranslationHelper::shared().defaultFileName();
     }
     void TearDown() override {
         OldUiTest::TearDown();
         resetTexts();
-        setGlobalParams(nullptr);
     }
     static void resetTexts() {
         MyTranslationHelper& texts = MyTranslationHelper::shared();

@@ -19,6 +19,8 @@ PACKAGES=(
   qt6-base-dev
   # emoji in names (a colour emoji font for Qt to fall back on)
   fonts-noto-color-emoji
+  # Chinese and Japanese glyphs for the old version's translated help pages
+  fonts-wqy-microhei
   # tests and benchmarks; a virtual display for the executable's own test
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   # the desktop screenshot run (scripts/desktop-shots.sh): a window manager,

@@ -176,6 +176,7 @@ void GroupContactsUtilObject::genSortedGroups(bool reGenerate) {
 }
 
 int32_t GroupContactsUtilObject::addAGroup(const std::string& name) {
+    lastChangeFailed = false;
     if (groupNameIsExist(name)) return 0;
     DevGroup group;
     group.name = name;
@@ -183,6 +184,7 @@ int32_t GroupContactsUtilObject::addAGroup(const std::string& name) {
     request.addGroup(group, std::string());
     if (store->executeSaveRequest(request) != kDevContactsOk) {
         util_log_native("addAGroup " + name + " fail");
+        lastChangeFailed = true;
         return 0;
     }
     util_log_native("addAGroup [" + name + "] ok");
@@ -192,6 +194,7 @@ int32_t GroupContactsUtilObject::addAGroup(const std::string& name) {
 
 int32_t GroupContactsUtilObject::renameAGroup(const std::string& oldName,
                                               const std::string& newName) {
+    lastChangeFailed = false;
     int32_t index = getGroupIndex(oldName);
     if (index < 0) return -1;
     if (groupNameIsExist(newName)) return -2;
@@ -201,6 +204,7 @@ int32_t GroupContactsUtilObject::renameAGroup(const std::string& oldName,
     request.updateGroup(group);
     if (store->executeSaveRequest(request) != kDevContactsOk) {
         util_log_native("renameAGroup " + oldName + " fail");
+        lastChangeFailed = true;
         return 0;
     }
     util_log_native("renameAGroup [" + oldName + "] ok");
@@ -209,12 +213,14 @@ int32_t GroupContactsUtilObject::renameAGroup(const std::string& oldName,
 }
 
 int32_t GroupContactsUtilObject::removeAGroup(const std::string& name) {
+    lastChangeFailed = false;
     int32_t index = getGroupIndex(name);
     if (index < 0) return 0;
     DevSaveRequest request;
     request.deleteGroup(groups[static_cast<size_t>(index)].identifier);
     if (store->executeSaveRequest(request) != kDevContactsOk) {
         util_log_native("removeAGroup " + name + " fail");
+        lastChangeFailed = true;
         return 0;
     }
     util_log_native("removeAGroup [" + name + "] ok");
@@ -233,6 +239,7 @@ int32_t GroupContactsUtilObject::removeContactFrom(const std::string& groupName,
 
 int32_t GroupContactsUtilObject::membership(const std::string& groupName, int32_t contactIndex,
                                             bool add) {
+    lastChangeFailed = false;
     if (contactIndex < 0 || contactIndex >= getCount()) return -1;
     // A name that matches no group makes an empty request.
     DevSaveRequest request;
@@ -248,5 +255,6 @@ int32_t GroupContactsUtilObject::membership(const std::string& groupName, int32_
     }
     bool ok = store->executeSaveRequest(request) == kDevContactsOk;
     util_log_native(ok ? "moveContact ok" : "moveContact fail");
+    lastChangeFailed = !ok;
     return 0;
 }

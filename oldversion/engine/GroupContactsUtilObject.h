@@ -67,6 +67,10 @@ class GroupContactsUtilObject {
     // The position in `peoples` of a contact identifier; -1 when not loaded.
     int32_t indexOfContact(const std::string& identifier) const;
 
+    // Whether the store refused the last change asked of the model (the
+    // change operations still give 0 then); cleared by each change.
+    bool lastChangeFailed = false;
+
     std::shared_ptr<DevContactStore> store;
     std::vector<DevContact> peoples;
     std::vector<BriefContactObject> sortedContacts;

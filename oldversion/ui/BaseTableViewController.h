@@ -17,4 +17,8 @@ class BaseTableViewController : public OldScreenBase<QXBaseTableViewController> 
 
     // An alert with the title, the message and one "OK" button that only closes it.
     void showAlert(const QString& title, const QString& message);
+    // A mail composer presented by this screen finished (MailComposeResult as
+    // an int: 2 sent, 3 failed, else nothing to say): it is dismissed, then a
+    // sent or failed mail is told in an alert with that title.
+    void mailFinished(int result, const QString& alertTitle);
 };

@@ -34,10 +34,3 @@ void ImportRootViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     titleRoot(this, "Import");
 }
-
-SettingViewController::SettingViewController() { setObjectName("SettingViewController"); }
-
-void SettingViewController::viewDidLoad() {
-    BaseViewController::viewDidLoad();
-    titleRoot(this, "Setting");
-}

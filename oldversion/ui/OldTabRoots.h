@@ -1,6 +1,7 @@
-// The roots of the old version's three tabs, "Export", "Import" and
-// "Setting". Each shows its title for now; the Export root carries the
-// "Close" item that leaves the old version (OldVersionTabs.h).
+// The roots of the old version's "Export" and "Import" tabs (the "Setting"
+// tab's is settings/SettingViewController.h). Each shows its title for now;
+// the Export root carries the "Close" item that leaves the old version
+// (OldVersionTabs.h).
 // Main thread only; owned by their navigation controllers.
 #pragma once
 
@@ -18,14 +19,6 @@ class ExportRootViewController : public BaseViewController {
 class ImportRootViewController : public BaseViewController {
   public:
     ImportRootViewController();
-
-  protected:
-    void viewDidLoad() override;
-};
-
-class SettingViewController : public BaseViewController {
-  public:
-    SettingViewController();
 
   protected:
     void viewDidLoad() override;

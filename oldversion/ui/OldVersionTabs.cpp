@@ -3,6 +3,7 @@
 #include "oldversion/ui/OldTabRoots.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/OldVersionSession.h"
+#include "oldversion/ui/settings/SettingViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/NavigationController.h"
 #include "ui/main/QXGlobal.h"

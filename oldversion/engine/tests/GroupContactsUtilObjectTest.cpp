@@ -1,4 +1,7 @@
 #include "oldversion/engine/GroupContactsUtilObject.h"
+
+#include <functional>
+
 #include "oldversion/engine/tests/DeviceEngineTestSupport.h"
 
 namespace {
@@ -96,6 +99,34 @@ TEST_F(GroupContactsUtilObjectTest, RenameCodesAndGroupChanges) {
     EXPECT_EQ(storeCount(), 1);
     EXPECT_EQ(model.emptyGroupMembers, std::vector<std::string>{john});
     EXPECT_EQ(model.getGroupCount(), 2);  // Band and the nameless group
+}
+
+}  // namespace
+
+namespace {
+
+// A change the store refuses still gives 0, and says so in lastChangeFailed
+// until the next change.
+TEST_F(GroupContactsUtilObjectTest, RefusedChangesAreFlagged) {
+    const std::string john = person("John", "Smith");
+    group("Friends", {john});
+    group("Work");
+    GroupContactsUtilObject model;
+    const std::pair<const char*, std::function<int32_t()>> changes[] = {
+        {"add", [&] { return model.addAGroup("Band"); }},
+        {"rename", [&] { return model.renameAGroup("Work", "Office"); }},
+        {"join", [&] { return model.addContactTo("Work", 0); }},
+        {"leave", [&] { return model.removeContactFrom("Friends", 0); }},
+        {"remove", [&] { return model.removeAGroup("Friends"); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        failNextSave();
+        EXPECT_EQ(change(), 0);
+        EXPECT_TRUE(model.lastChangeFailed);
+        EXPECT_EQ(model.addContactTo("", 0), 0);  // an empty request, accepted
+        EXPECT_FALSE(model.lastChangeFailed);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "oldversion/ui/tests/OldUiFixture.h"
 
+#include "oldversion/engine/ParamsObject.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/ui/NavigationController.h"
 
@@ -7,6 +8,7 @@ void OldUiTest::TearDown() {
     GlobalQueue::shared().waitIdle();
     window_.reset();
     pump();
+    setGlobalParams(nullptr);
     UiMainTest::TearDown();
 }
 
@@ -31,4 +33,11 @@ void OldUiTest::savePngs(ScreenDriver& driver, const std::string& name) {
     switchTheme("night");
     EXPECT_FALSE(driver.savePng(name + "-night").empty());
     switchTheme("light");
+}
+
+void OldUiTest::installOldSettings() {
+    auto params = std::make_shared<ParamsObject>();
+    params->loadFromFile(ParamsObject::kFileName);
+    params->initArrays();
+    setGlobalParams(params);
 }

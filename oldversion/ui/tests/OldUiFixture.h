@@ -18,6 +18,9 @@ class OldUiTest : public UiMainTest {
     ScreenDriver show(Screen* screen, bool inNavigation = true);
     // Waits for the background queue to go idle, then pumps the main queue.
     void settle();
+    // Makes fresh old-version settings (loaded from this test's home, option
+    // tables built) the process-wide ones; TearDown forgets them.
+    void installOldSettings();
     // Saves the window light and night ("<name>-light", "<name>-night"), ending light.
     void savePngs(ScreenDriver& driver, const std::string& name);
 

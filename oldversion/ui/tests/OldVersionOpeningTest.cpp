@@ -12,6 +12,7 @@
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/ParamsObject.h"
 #include "oldversion/ui/OldTabRoots.h"
+#include "oldversion/ui/settings/SettingViewController.h"
 #include "oldversion/ui/OldVersionSession.h"
 #include "oldversion/ui/OldVersionTabs.h"
 #include "oldversion/ui/tests/OldUiFixture.h"

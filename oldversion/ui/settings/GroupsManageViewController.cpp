@@ -1,0 +1,447 @@
+#include "oldversion/ui/settings/GroupsManageViewController.h"
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+#include "oldversion/engine/CommonUtilObject.h"
+#include "oldversion/engine/GroupContactsUtilObject.h"
+#include "oldversion/ui/OldText.h"
+#include "oldversion/ui/settings/SelectEditAGroupViewController.h"
+#include "platform/contacts/DevContactTypes.h"
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/native/util_native.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/MainQueueContext.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
+
+namespace {
+
+QString groupText(const std::string& text) { return QString::fromStdString(text); }
+
+bool sameName(const std::string& a, const std::string& b) { return util_equals_ignore_case_native(a, b); }
+
+// Builds the group model from the store and the two lists the screen shows.
+GroupsManageViewController::Lists loadGroupLists(std::unique_ptr<GroupContactsUtilObject>& model) {
+    model = std::make_unique<GroupContactsUtilObject>();
+    const bool givenFirst = model->store && model->store->userSortOrder() == DevSortOrder::GivenName;
+    GroupsManageViewController::Lists lists;
+    model->genSortedContacts(givenFirst ? "firstName" : "lastName", true);
+    lists.byName = model->sortedContacts;
+    model->genSortedGroups(true);
+    model->genSortedContacts(givenFirst ? "groupAndFirstName" : "groupAndLastName", true);
+    lists.byGroup = model->sortedContacts;
+    for (auto* list : {&lists.byName, &lists.byGroup})
+        for (BriefContactObject& entry : *list) entry.genFullName();
+    lists.groups = model->sortedGroups;
+    lists.contactCount = model->getCount();
+    return lists;
+}
+
+}  // namespace
+
+// The group model on a serial chain of background tasks: each task runs
+// after the one before it has ended, on the global queue, and only tasks
+// touch the model.
+class GroupsManageViewController::Work : public std::enable_shared_from_this<Work> {
+  public:
+    using Task = std::function<void(std::unique_ptr<GroupContactsUtilObject>& model)>;
+    void post(Task task) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            tasks_.push_back(std::move(task));
+            if (running_) return;
+            running_ = true;
+        }
+        GlobalQueue::shared().dispatchAsync([self = shared_from_this()] { self->drain(); });
+    }
+
+  private:
+    void drain() {
+        for (;;) {
+            Task task;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (tasks_.empty()) {
+                    running_ = false;
+                    return;
+                }
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task(model_);
+        }
+    }
+    std::mutex mutex_;
+    std::deque<Task> tasks_;
+    bool running_ = false;
+    std::unique_ptr<GroupContactsUtilObject> model_;
+};
+
+GroupsManageViewController::GroupsManageViewController()
+    : sections_(std::make_shared<std::vector<BriefGroupObject>>()), work_(std::make_shared<Work>()) {
+    setObjectName("GroupsManageViewController");
+}
+
+GroupsManageViewController::~GroupsManageViewController() = default;
+
+void GroupsManageViewController::viewDidLoad() {
+    BaseTableViewController::viewDidLoad();
+    setTitle(OldText("Manage Groups"));
+    initNav();
+    refresh();
+}
+
+void GroupsManageViewController::initNav() {
+    const MainQueueContext main(this);
+    navigationItem().setHidesBackButton(true);
+    navigationItem().setLeftBarButtonItem(BarButtonItem::withTitle(OldText("Back"), [this, main] {
+        if (main.alive()) Done();
+    }));
+    const bool az = showAZ_;
+    auto toggle = BarButtonItem::withTitle(OldText(az ? "Groups" : "A..Z"), [this, main, az] {
+        if (!main.alive()) return;
+        if (az)
+            chooseGroups();
+        else
+            chooseAZ();
+    });
+    // Not while the lists load.
+    toggle->setEnabled(!loading_);
+    navigationItem().setRightBarButtonItem(toggle);
+}
+
+void GroupsManageViewController::Done() {
+    if (GroupsManageDelegate* delegate = delegate_.get()) delegate->GroupsManageDone();
+}
+
+void GroupsManageViewController::chooseAZ() {
+    showAZ_ = true;
+    initNav();
+    reloadTable();
+}
+
+void GroupsManageViewController::chooseGroups() {
+    showAZ_ = false;
+    initNav();
+    reloadTable();
+}
+
+void GroupsManageViewController::refresh() {
+    loading_ = true;
+    initNav();
+    startIndicatorWithMessage(OldText("Please waiting..."), {});
+    const MainQueueContext main(this);
+    work_->post([main, this](std::unique_ptr<GroupContactsUtilObject>& model) {
+        Lists lists = loadGroupLists(model);
+        main.post([this, lists = std::move(lists)]() mutable { showLists(std::move(lists)); });
+    });
+}
+
+void GroupsManageViewController::showLists(Lists lists) {
+    // The group view: the nameless group first, always.
+    *sections_ = std::move(lists.groups);
+    if (sections_->empty() || !sections_->front().groupName.empty()) {
+        BriefGroupObject none;
+        none.indexInGroups = -1;
+        sections_->insert(sections_->begin(), none);
+    }
+    contactGroupCount_.assign(static_cast<size_t>(std::max(0, lists.contactCount)), 0);
+    entries_.clear();
+    const std::string* runName = nullptr;
+    for (const BriefContactObject& entry : lists.byGroup) {
+        if (runName == nullptr || !sameName(*runName, entry.groupName)) {
+            runName = &entry.groupName;
+            entries_[entry.groupName];
+        }
+        entries_[*runName].push_back(entry);
+        setGroupCount(entry.indexInPeoples, entry.groupCount);
+    }
+    // The A..Z view.
+    AZsections_.clear();
+    AZentries_.clear();
+    for (const BriefContactObject& entry : lists.byName) {
+        const QString letter = groupText(CommonUtilObject::initialLetter(entry.fullName));
+        if (AZsections_.empty() || AZsections_.back().compare(letter, Qt::CaseInsensitive) != 0)
+            AZsections_.push_back(letter);
+        AZentries_[AZsections_.back()].push_back(entry);
+    }
+    // The contact being edited keeps its place, found again by its record.
+    if (selectedContact_) {
+        std::optional<BriefContactObject> found;
+        for (const BriefContactObject& entry : lists.byName)
+            if (entry.contactRecordId == selectedContact_->contactRecordId) found = entry;
+        selectedContact_ = found;
+        for (BriefGroupObject& group : *sections_)
+            group.checked = found && holds(rowsOf(group.groupName), found->indexInPeoples);
+    }
+    loading_ = false;
+    stopIndicator();
+    initNav();
+    reloadTable();
+}
+
+void GroupsManageViewController::reloadTable() {
+    if (tableView() != nullptr) tableView()->reloadData();
+    for (Screen* screen : navigationController() ? navigationController()->viewControllers() : std::vector<Screen*>{})
+        if (auto* editor = dynamic_cast<SelectEditAGroupViewController*>(screen)) editor->reload();
+}
+
+void GroupsManageViewController::change(std::function<bool(GroupContactsUtilObject&)> step) {
+    const MainQueueContext main(this);
+    work_->post([main, this, step = std::move(step)](std::unique_ptr<GroupContactsUtilObject>& model) {
+        const bool refused = !model || step(*model);
+        if (refused)
+            main.post([this] {
+                util_log_native("group change refused: the lists are read again");
+                refresh();
+            });
+    });
+}
+
+// Lists ---------------------------------------------------------------------
+
+std::vector<BriefContactObject>& GroupsManageViewController::rowsOf(const std::string& groupName) {
+    return entries_[groupName];
+}
+
+std::vector<std::string> GroupsManageViewController::entryNames(const std::string& groupName) const {
+    std::vector<std::string> names;
+    const auto it = entries_.find(groupName);
+    if (it != entries_.end())
+        for (const BriefContactObject& entry : it->second) names.push_back(entry.fullName);
+    return names;
+}
+
+bool GroupsManageViewController::holds(const std::vector<BriefContactObject>& rows, int indexInPeoples) {
+    return std::any_of(rows.begin(), rows.end(),
+                       [indexInPeoples](const BriefContactObject& e) { return e.indexInPeoples == indexInPeoples; });
+}
+
+void GroupsManageViewController::removeFrom(std::vector<BriefContactObject>& rows, int indexInPeoples) {
+    std::erase_if(rows, [indexInPeoples](const BriefContactObject& e) { return e.indexInPeoples == indexInPeoples; });
+}
+
+void GroupsManageViewController::sortRows(std::vector<BriefContactObject>& rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const BriefContactObject& a, const BriefContactObject& b) {
+        return a.compareFullName(b) < 0;
+    });
+}
+
+void GroupsManageViewController::sortSections() {
+    std::stable_sort(sections_->begin(), sections_->end(),
+                     [](const BriefGroupObject& a, const BriefGroupObject& b) { return a.compareGroupName(b) < 0; });
+}
+
+int GroupsManageViewController::groupCount(int indexInPeoples) const {
+    if (indexInPeoples < 0 || indexInPeoples >= static_cast<int>(contactGroupCount_.size())) return 0;
+    return contactGroupCount_[static_cast<size_t>(indexInPeoples)];
+}
+
+void GroupsManageViewController::setGroupCount(int indexInPeoples, int count) {
+    if (indexInPeoples < 0 || indexInPeoples >= static_cast<int>(contactGroupCount_.size())) return;
+    contactGroupCount_[static_cast<size_t>(indexInPeoples)] = count;
+}
+
+QString GroupsManageViewController::groupNamesOf(int indexInPeoples) const {
+    QString names;
+    for (const BriefGroupObject& group : *sections_) {
+        const auto it = entries_.find(group.groupName);
+        if (it == entries_.end() || !holds(it->second, indexInPeoples)) continue;
+        if (!names.isEmpty()) names += ",";
+        names += groupText(group.groupName);
+    }
+    return names;
+}
+
+// Changes -------------------------------------------------------------------
+
+void GroupsManageViewController::SelectAGroup(int section) {
+    if (!selectedContact_ || section < 0 || section >= static_cast<int>(sections_->size())) return;
+    const BriefContactObject contact = *selectedContact_;
+    const int index = contact.indexInPeoples;
+    const std::string name = (*sections_)[static_cast<size_t>(section)].groupName;
+    std::vector<BriefContactObject>& rows = rowsOf(name);
+    if (!holds(rows, index)) rows.push_back(contact);
+    sortRows(rows);
+    if (!name.empty()) {
+        removeFrom(rowsOf(""), index);
+        (*sections_)[0].checked = false;
+        setGroupCount(index, groupCount(index) + 1);
+        change([name, index](GroupContactsUtilObject& model) {
+            return model.addContactTo(name, index) != 0 || model.lastChangeFailed;
+        });
+    } else {
+        std::vector<std::string> left;
+        for (BriefGroupObject& group : *sections_) {
+            if (group.groupName.empty() || !holds(rowsOf(group.groupName), index)) continue;
+            group.checked = false;
+            removeFrom(rowsOf(group.groupName), index);
+            left.push_back(group.groupName);
+        }
+        setGroupCount(index, 0);
+        change([left, index](GroupContactsUtilObject& model) {
+            bool refused = false;
+            for (const std::string& group : left)
+                refused = (model.removeContactFrom(group, index) != 0 || model.lastChangeFailed) || refused;
+            return refused;
+        });
+    }
+    reloadTable();
+}
+
+void GroupsManageViewController::UnselectAGroup(int section) {
+    if (!selectedContact_ || section <= 0 || section >= static_cast<int>(sections_->size())) return;
+    const BriefContactObject contact = *selectedContact_;
+    const int index = contact.indexInPeoples;
+    const std::string name = (*sections_)[static_cast<size_t>(section)].groupName;
+    removeFrom(rowsOf(name), index);
+    setGroupCount(index, groupCount(index) - 1);
+    change([name, index](GroupContactsUtilObject& model) {
+        return model.removeContactFrom(name, index) != 0 || model.lastChangeFailed;
+    });
+    if (groupCount(index) < 1) {
+        std::vector<BriefContactObject>& none = rowsOf("");
+        if (!holds(none, index)) none.push_back(contact);
+        sortRows(none);
+    }
+    reloadTable();
+}
+
+int GroupsManageViewController::AddAGroup(const QString& name) {
+    const std::string text = name.toStdString();
+    for (const BriefGroupObject& group : *sections_)
+        if (sameName(group.groupName, text)) return -1;
+    change([text](GroupContactsUtilObject& model) { return model.addAGroup(text) != 0 || model.lastChangeFailed; });
+    BriefGroupObject group;
+    group.groupName = text;
+    group.indexInGroups = static_cast<int32_t>(sections_->size()) - 1;
+    group.genInitialLetter();
+    sections_->push_back(group);
+    sortSections();
+    entries_[text];
+    reloadTable();
+    return 0;
+}
+
+int GroupsManageViewController::RenameAGroup(int section, const QString& name) {
+    if (section <= 0 || section >= static_cast<int>(sections_->size())) return -2;
+    const std::string text = name.toStdString();
+    for (const BriefGroupObject& group : *sections_)
+        if (sameName(group.groupName, text)) return -1;
+    BriefGroupObject& group = (*sections_)[static_cast<size_t>(section)];
+    const std::string old = group.groupName;
+    change([old, text](GroupContactsUtilObject& model) {
+        return model.renameAGroup(old, text) != 0 || model.lastChangeFailed;
+    });
+    std::vector<BriefContactObject> rows = std::move(entries_[old]);
+    entries_.erase(old);
+    entries_[text] = std::move(rows);
+    group.groupName = text;
+    group.genInitialLetter();
+    sortSections();
+    reloadTable();
+    return 0;
+}
+
+int GroupsManageViewController::RemoveAGroup(int section) {
+    if (section <= 0 || section >= static_cast<int>(sections_->size())) return 0;
+    const std::string name = (*sections_)[static_cast<size_t>(section)].groupName;
+    change([name](GroupContactsUtilObject& model) { return model.removeAGroup(name) != 0 || model.lastChangeFailed; });
+    const std::vector<BriefContactObject> rows = std::move(entries_[name]);
+    entries_.erase(name);
+    for (const BriefContactObject& contact : rows) {
+        const int before = groupCount(contact.indexInPeoples);
+        setGroupCount(contact.indexInPeoples, before - 1);
+        if (before <= 1) {
+            std::vector<BriefContactObject>& none = rowsOf("");
+            if (!holds(none, contact.indexInPeoples)) none.push_back(contact);
+        }
+    }
+    sortRows(rowsOf(""));
+    sections_->erase(sections_->begin() + section);
+    reloadTable();
+    return 0;
+}
+
+// Table -----------------------------------------------------------------------
+
+int GroupsManageViewController::numberOfSectionsInTableView(TableView*) {
+    if (loading_) return 0;
+    return static_cast<int>(showAZ_ ? AZsections_.size() : sections_->size());
+}
+
+int GroupsManageViewController::numberOfRowsInSection(TableView*, int section) {
+    if (showAZ_) {
+        if (section < 0 || section >= static_cast<int>(AZsections_.size())) return 0;
+        const auto it = AZentries_.find(AZsections_[static_cast<size_t>(section)]);
+        return it != AZentries_.end() ? static_cast<int>(it->second.size()) : 0;
+    }
+    if (section < 0 || section >= static_cast<int>(sections_->size())) return 0;
+    const auto it = entries_.find((*sections_)[static_cast<size_t>(section)].groupName);
+    return it != entries_.end() ? static_cast<int>(it->second.size()) : 0;
+}
+
+QString GroupsManageViewController::titleForHeaderInSection(TableView*, int section) {
+    if (showAZ_) {
+        if (section < 0 || section >= static_cast<int>(AZsections_.size())) return {};
+        return AZsections_[static_cast<size_t>(section)];
+    }
+    if (section < 0 || section >= static_cast<int>(sections_->size())) return {};
+    const std::string& name = (*sections_)[static_cast<size_t>(section)].groupName;
+    return name.empty() ? OldText("None Group") : groupText(name);
+}
+
+QStringList GroupsManageViewController::sectionIndexTitlesForTableView(TableView*) {
+    QStringList titles;
+    if (!showAZ_) return titles;
+    for (const QString& letter : AZsections_) {
+        if (letter.isEmpty())
+            titles << OldText("None Group");
+        else
+            titles << (letter.size() > 8 ? letter.left(5) + "..." : letter);
+    }
+    return titles;
+}
+
+const BriefContactObject* GroupsManageViewController::entryAt(IndexPath indexPath) const {
+    const std::vector<BriefContactObject>* rows = nullptr;
+    if (showAZ_) {
+        if (indexPath.section < 0 || indexPath.section >= static_cast<int>(AZsections_.size())) return nullptr;
+        const auto it = AZentries_.find(AZsections_[static_cast<size_t>(indexPath.section)]);
+        if (it != AZentries_.end()) rows = &it->second;
+    } else {
+        if (indexPath.section < 0 || indexPath.section >= static_cast<int>(sections_->size())) return nullptr;
+        const auto it = entries_.find((*sections_)[static_cast<size_t>(indexPath.section)].groupName);
+        if (it != entries_.end()) rows = &it->second;
+    }
+    if (rows == nullptr || indexPath.row < 0 || indexPath.row >= static_cast<int>(rows->size())) return nullptr;
+    return &(*rows)[static_cast<size_t>(indexPath.row)];
+}
+
+TableRow GroupsManageViewController::rowForIndexPath(TableView*, IndexPath indexPath) {
+    TableRow row;
+    const BriefContactObject* entry = entryAt(indexPath);
+    if (entry == nullptr) return row;
+    row.described = true;
+    row.style = TableRowStyle::Subtitle;
+    row.title = groupText(entry->fullName);
+    if (showAZ_) row.detail = groupNamesOf(entry->indexInPeoples);
+    row.accessory = TableCellAccessoryType::DisclosureIndicator;
+    return row;
+}
+
+void GroupsManageViewController::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
+    const BriefContactObject* entry = entryAt(indexPath);
+    NavigationController* nav = navigationController();
+    if (entry == nullptr || nav == nullptr) return;
+    selectedContact_ = *entry;
+    for (BriefGroupObject& group : *sections_) {
+        const auto it = entries_.find(group.groupName);
+        group.checked = it != entries_.end() && holds(it->second, entry->indexInPeoples);
+    }
+    auto* editor = new SelectEditAGroupViewController(sections_, this, groupText(entry->fullName));
+    nav->pushViewController(editor, true);
+}

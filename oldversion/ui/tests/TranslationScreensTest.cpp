@@ -1,0 +1,198 @@
+// The "My Translation" screens, shown directly (the Setting tab has no row
+// for them): the switch writing the sheet only when it is missing and
+// refusing when the shared folder cannot take it, the list's colours and
+// search, the editor's refusal of a text that drops a placeholder (one alert
+// per editor), and the sheet written again when the list is left after a
+// change.
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "oldversion/engine/CommonUtilObject.h"
+#include "oldversion/engine/MyTranslationHelper.h"
+#include "oldversion/engine/ParamsObject.h"
+#include "oldversion/ui/settings/EditATranslationViewController.h"
+#include "oldversion/ui/settings/SettingReviseTranslationViewController.h"
+#include "oldversion/ui/settings/TranslationListViewController.h"
+#include "oldversion/ui/tests/OldUiFixture.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SearchBar.h"
+#include "platform/ui/TableView.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TranslationScreensTest : public OldUiTest {
+  protected:
+    void SetUp() override {
+        OldUiTest::SetUp();
+        installOldSettings();
+        resetTexts();
+        sheet_ = CommonUtilObject::documentFilePath() + MyTranslationHelper::shared().defaultFileName();
+    }
+    void TearDown() override {
+        OldUiTest::TearDown();
+        resetTexts();
+    }
+    static void resetTexts() {
+        MyTranslationHelper& texts = MyTranslationHelper::shared();
+        texts.setEnable(false);
+        texts.setTransalitonDictionary(std::nullopt);
+        texts.setModified(false);
+    }
+    ScreenDriver open() {
+        page_ = new SettingReviseTranslationViewController();
+        ScreenDriver driver = show(page_);
+        settle();
+        return driver;
+    }
+    std::string setting() { return gGlobalParams()->getAParam("Revise_Translation"); }
+    static std::string contents(const std::string& path) {
+        std::stringstream bytes;
+        bytes << std::ifstream(path, std::ios::binary).rdbuf();
+        return bytes.str();
+    }
+    void switchOn(ScreenDriver& driver) {
+        ASSERT_TRUE(driver.tapInRow("My Translation", TableView::kCheckBoxPart));
+        settle();
+        settle();
+    }
+    std::string sheet_;
+    SettingReviseTranslationViewController* page_ = nullptr;
+};
+
+TEST_F(TranslationScreensTest, TheSwitchWritesTheSheetOnlyWhenMissing) {
+    ScreenDriver driver = open();
+    EXPECT_EQ(ScreenDriver::describeTable(page_->tableView()),
+              (std::vector<std::string>{"## ", "My Translation", "## ", "Edit My Translation"}));
+    EXPECT_FALSE(page_->getRowWithId(SettingReviseTranslationViewController::kEditMyTranslation)->enabled);
+    savePngs(driver, "old-translation-off");
+    switchOn(driver);
+    EXPECT_EQ(setting(), "Yes");
+    EXPECT_TRUE(MyTranslationHelper::shared().enable());
+    ASSERT_TRUE(fs::exists(sheet_));
+    EXPECT_TRUE(page_->tableView()->rowAt({0, 0}).checked);
+    EXPECT_TRUE(page_->getRowWithId(SettingReviseTranslationViewController::kEditMyTranslation)->enabled);
+    ASSERT_TRUE(driver.tapInRow("My Translation", TableView::kCheckBoxPart));
+    EXPECT_EQ(setting(), "No");
+    EXPECT_FALSE(MyTranslationHelper::shared().enable());
+
+    // A sheet already there is not rewritten.
+    { std::ofstream(sheet_, std::ios::binary | std::ios::trunc) << "the user's own sheet"; }
+    switchOn(driver);
+    EXPECT_EQ(setting(), "Yes");
+    EXPECT_EQ(contents(sheet_), "the user's own sheet");
+}
+
+// A shared folder that cannot take the sheet: the switch stays off.
+TEST_F(TranslationScreensTest, AnUnwritableSharedFolderKeepsTheSwitchOff) {
+    const fs::path documents = CommonUtilObject::documentFilePath();
+    fs::remove_all(documents);
+    { std::ofstream(documents.string().substr(0, documents.string().size() - 1)) << "not a folder"; }
+    ScreenDriver driver = open();
+    switchOn(driver);
+    EXPECT_EQ(driver.alertTitle(), "Warning");
+    EXPECT_EQ(driver.alertMessage(),
+              QString::fromStdString("Unable to create file " + MyTranslationHelper::shared().defaultFileName() +
+                                     " in File Sharing."));
+    savePngs(driver, "old-translation-unwritable");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    EXPECT_EQ(setting(), "No");
+    EXPECT_FALSE(MyTranslationHelper::shared().enable());
+    EXPECT_FALSE(page_->tableView()->rowAt({0, 0}).checked);
+}
+
+TEST_F(TranslationScreensTest, ListColoursSearchAndTheRefusedEdit) {
+    ScreenDriver driver = open();
+    switchOn(driver);
+    const std::string before = contents(sheet_);
+    ASSERT_TRUE(driver.tapRow("Edit My Translation"));
+    settle();
+    auto* stack = dynamic_cast<NavigationController*>(page_->presentedViewController());
+    ASSERT_NE(stack, nullptr);
+    auto* list = dynamic_cast<TranslationListViewController*>(stack->topViewController());
+    ASSERT_NE(list, nullptr);
+    const std::vector<std::string> all = list->shownKeys();
+    ASSERT_GT(all.size(), 10u);
+    TableView* table = list->tableView();
+    EXPECT_EQ(table->rowAt({0, 0}).titleColor, TranslationListViewController::ownColor());
+
+    // A text that drops a placeholder is refused, with one alert per editor.
+    const std::string withPlaceholders = "Invalid translation %@ for %@";
+    ASSERT_TRUE(driver.tapRow(QString::fromStdString(withPlaceholders)));
+    auto* editor = dynamic_cast<EditATranslationViewController*>(stack->topViewController());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->textView(), nullptr);
+    for (const char* text : {"Invalid translation", "Still invalid"}) {
+        editor->textView()->setPlainText(text);
+        editor->textViewDidEndEditing();
+        pump();
+    }
+    EXPECT_EQ(driver.alertTitle(), "Error");
+    EXPECT_EQ(driver.alertMessage(), "Missing argument(%d or %@). Your change has been discarded.");
+    savePngs(driver, "old-translation-refused");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    EXPECT_EQ(driver.shownAlert(), nullptr) << "the second refusal is silent";
+    EXPECT_TRUE(editor->alertShowed());
+    EXPECT_EQ(MyTranslationHelper::shared().localizedStringForKey(withPlaceholders), withPlaceholders);
+    // Blanks added at the ends change nothing; a real change is kept.
+    editor->textView()->setPlainText(QString::fromStdString("  " + withPlaceholders + " "));
+    editor->textViewDidEndEditing();
+    EXPECT_FALSE(MyTranslationHelper::shared().isModified());
+    editor->textView()->setPlainText("Übersetzung %@ für %@ ungültig");
+    stack->popViewControllerAnimated(false);
+    pump();
+    EXPECT_TRUE(MyTranslationHelper::shared().isModified());
+    EXPECT_EQ(stack->topViewController(), list);
+
+    // Colours: the changed text in red, the others in blue.
+    const auto at = std::find(all.begin(), all.end(), withPlaceholders) - all.begin();
+    EXPECT_EQ(table->rowAt({0, static_cast<int>(at)}).title, "Übersetzung %@ für %@ ungültig");
+    EXPECT_EQ(table->rowAt({0, static_cast<int>(at)}).titleColor, TranslationListViewController::revisedColor());
+    EXPECT_EQ(table->rowAt({0, 0}).titleColor, TranslationListViewController::ownColor());
+
+    // Search: by the current text, by the key, case-sensitive; blanks change nothing.
+    struct Case {
+        QString text;
+        std::vector<std::string> keys;
+    };
+    const Case cases[] = {
+        {"Übersetzung", {withPlaceholders}},
+        {"Group,", {"Group,Last name", "Group,First name"}},  // in sheet order
+        {"group,", {}},
+        {"   ", {}},  // as it was
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        list->searchBar()->setText(c.text);
+        pump();
+        if (c.text.trimmed().isEmpty()) {
+            EXPECT_EQ(list->shownKeys(), std::vector<std::string>{}) << "the last search stays";
+        } else {
+            EXPECT_EQ(list->shownKeys(), c.keys);
+        }
+    }
+    list->searchBar()->setText("Group,");
+    pump();
+    savePngs(driver, "old-translation-list-search");
+    list->searchBar()->setText("");
+    pump();
+    EXPECT_EQ(list->shownKeys(), all);
+    savePngs(driver, "old-translation-list");
+
+    // Leaving the list after the change writes the sheet again.
+    ASSERT_TRUE(driver.tap("Back"));
+    settle();
+    EXPECT_EQ(page_->presentedViewController(), nullptr);
+    EXPECT_NE(contents(sheet_), before);
+    EXPECT_FALSE(MyTranslationHelper::shared().isModified());
+    // The page now offers the contribution.
+    settle();
+    EXPECT_TRUE(driver.showsText("Contribute My Translation"));
+}
+
+}  // namespace

@@ -172,6 +172,13 @@ function(tabulon_test_support)
   target_sources(tabulon_test_support INTERFACE ${PROJECT_SOURCE_DIR}/tests/support/QtThreadSuppressions.cpp)
 endfunction()
 
+# Each test case is its own CTest test, run in a process of its own, so that a
+# failure names its case. TABULON_TEST_SHARDS=N instead registers N tests per
+# program, each running its share of the cases in one process
+# (tests/support/run_shard.py): the sanitizer passes use it, where a process
+# takes about half a second to start.
+set(TABULON_TEST_SHARDS 0 CACHE STRING "Processes per test program (0: one per test case)")
+
 function(tabulon_tests name dir)
   if(NOT TABULON_TESTS)
     return()
@@ -194,7 +201,24 @@ function(tabulon_tests name dir)
     GTest::gtest_main)
   # Test names carry their library, e.g. "vocabulary/LabelTable.Counts".
   string(REGEX REPLACE "^tabulon_(.*)_tests$" "\\1" prefix ${name})
-  gtest_discover_tests(${name} TEST_PREFIX "${prefix}/" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  if(TABULON_TEST_SHARDS GREATER 0)
+    # A few processes per program, each running its share of the cases
+    # ("vocabulary/shard-0-of-4"); a failing case is named in the output.
+    # A fresh build has no test times yet: CTest then starts the shards of
+    # the programs with the most test sources first (COST), so that a long
+    # shard does not start last and leave the other cores idle.
+    list(LENGTH srcs cost)
+    math(EXPR last "${TABULON_TEST_SHARDS} - 1")
+    foreach(index RANGE ${last})
+      set(test "${prefix}/shard-${index}-of-${TABULON_TEST_SHARDS}")
+      add_test(NAME ${test}
+        COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/support/run_shard.py
+                $<TARGET_FILE:${name}> ${index} ${TABULON_TEST_SHARDS})
+      set_tests_properties(${test} PROPERTIES TIMEOUT 3600 COST ${cost})
+    endforeach()
+  else()
+    gtest_discover_tests(${name} TEST_PREFIX "${prefix}/" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  endif()
   list(GET ARGN 0 library)
   if(TARGET ${library})
     get_target_property(qt ${library} TABULON_QT)

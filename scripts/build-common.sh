@@ -26,8 +26,15 @@ tabulon_configure() {
 # are optimised lightly (-O1): the instrumented tests then run in about half
 # the time, and the reports keep their stacks.
 TABULON_SANITIZER_DEBUG_FLAGS=(-DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1")
+# The sanitizer builds run each test program as a few processes, each with its
+# share of the cases (a failing case is still named in the output): an
+# instrumented process takes about half a second to start, which over a
+# thousand cases was a third of a test phase on two cores. The Release build
+# keeps one process per case.
+TABULON_SANITIZER_TEST_FLAGS=(-DTABULON_TEST_SHARDS=4)
 TABULON_SANITIZE_BUILD=build-asan-clang
 tabulon_configure_sanitize() {
   CC=clang CXX=clang++ tabulon_configure "$TABULON_SANITIZE_BUILD" -DCMAKE_BUILD_TYPE=Debug \
-    "${TABULON_SANITIZER_DEBUG_FLAGS[@]}" -DTABULON_FUZZ=ON -DTABULON_BENCH=OFF
+    "${TABULON_SANITIZER_DEBUG_FLAGS[@]}" "${TABULON_SANITIZER_TEST_FLAGS[@]}" -DTABULON_FUZZ=ON \
+    -DTABULON_BENCH=OFF
 }

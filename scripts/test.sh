@@ -26,7 +26,8 @@ case "${1:-}" in
     # time GCC takes, as for the AddressSanitizer build.
     build=build-tsan-clang
     export CC=clang CXX=clang++
-    args=(-DCMAKE_BUILD_TYPE=Debug "${TABULON_SANITIZER_DEBUG_FLAGS[@]}" -DTABULON_BENCH=OFF
+    args=(-DCMAKE_BUILD_TYPE=Debug "${TABULON_SANITIZER_DEBUG_FLAGS[@]}"
+          "${TABULON_SANITIZER_TEST_FLAGS[@]}" -DTABULON_BENCH=OFF
           -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_C_FLAGS=-fsanitize=thread
           -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread)
     export TSAN_OPTIONS=halt_on_error=1

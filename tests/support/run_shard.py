@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Runs one share of a GoogleTest program's test cases in one process.
+
+    run_shard.py <test program> <shard index> <shard count>
+
+The program's cases (as --gtest_list_tests names them, in its own order) are
+dealt out in turn to the shards, and this shard's cases are named to the
+program in --gtest_filter. The sanitizer builds register a few such shards per
+test program instead of one process per case: an instrumented process takes
+about half a second to start, over a thousand times per pass. A filter is
+used rather than GoogleTest's sharding variables, which a test that runs its
+own program again for one case (with its own filter) would inherit and then
+run nothing. A passing shard prints GoogleTest's summary only; a failing one
+prints the program's whole output, then names its failed cases and, when the
+program ended inside a case (a sanitizer's report, a crash, the time limit),
+that case. Exits with the program's status (1 for a signal); a program that
+lists no case at all is a failure.
+"""
+import signal
+import subprocess
+import sys
+
+
+def cases(program):
+    """The full names of the program's cases, disabled ones included."""
+    listing = subprocess.run([program, "--gtest_list_tests"], check=True,
+                             stdout=subprocess.PIPE, text=True).stdout
+    names = []
+    suite = None
+    for line in listing.splitlines():
+        # A type or value parameter is shown after "  # ".
+        text = line.split("  #", 1)[0].rstrip()
+        if not text:
+            continue
+        if not line.startswith(" "):
+            suite = text
+        elif suite is not None:
+            names.append(suite + text.strip())
+    return names
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit("usage: run_shard.py <test program> <shard index> <shard count>")
+    program, index, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+    names = cases(program)
+    if not names:
+        sys.exit(program + " lists no test case")
+    mine = names[index::count]
+    if not mine:
+        print(f"shard {index} of {count}: no case of the program's {len(names)}")
+        return 0
+    # "-" would begin the filter's negative patterns, ":" separates them.
+    for name in mine:
+        if "-" in name or ":" in name:
+            sys.exit(f"case name {name!r} cannot be named in a filter")
+    print(f"shard {index} of {count}: {len(mine)} of the program's {len(names)} cases",
+          flush=True)
+    return run(program, mine)
+
+
+def run(program, mine):
+    child = subprocess.Popen([program, "--gtest_filter=" + ":".join(mine)],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             errors="replace")
+    # CTest ends a test past its time limit with SIGTERM: the program goes too,
+    # and the output so far says where it was.
+    def stop(number, frame):
+        child.kill()
+    signal.signal(signal.SIGTERM, stop)
+    lines = []
+    running = None
+    failed = []
+    for line in child.stdout:
+        lines.append(line)
+        if line.startswith("[ RUN      ] "):
+            running = line[13:].strip()
+        elif line.startswith(("[       OK ] ", "[  SKIPPED ] ")):
+            running = None
+        elif line.startswith("[  FAILED  ] ") and running is not None:
+            failed.append(running)
+            running = None
+    status = child.wait()
+    if status == 0:
+        sys.stdout.writelines(l for l in lines if l.startswith(("[==========]", "[  PASSED  ]")))
+        return 0
+    sys.stdout.writelines(lines)
+    if status < 0:
+        print(f"shard: {program} ended by signal {-status}")
+    else:
+        print(f"shard: {program} exited with status {status}")
+    for name in failed:
+        print(f"shard: failed: {name}")
+    if running is not None:
+        print(f"shard: ended inside: {running}")
+    return status if status > 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

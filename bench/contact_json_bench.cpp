@@ -113,8 +113,8 @@ BENCHMARK(BM_NewContactOnly)->Unit(benchmark::kMillisecond);
 
 Json::Value label_members(const QXCLabel& l) {
     Json::Value v;
-    v["l_key"] = l.key;
-    v["l"] = l.label;
+    v["l_key"] = l.key.str();
+    v["l"] = l.label.str();
     return v;
 }
 

@@ -1,0 +1,501 @@
+#include "oldversion/ui/export/ExportWorker.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <system_error>
+#include <unordered_set>
+
+#include "oldversion/engine/CommonUtilObject.h"
+#include "oldversion/engine/ContactsUtilObject.h"
+#include "oldversion/engine/MyTranslationHelper.h"
+#include "oldversion/engine/ParamsObject.h"
+#include "oldversion/engine/mapping/ExportWithFieldsMap.h"
+#include "oldversion/ui/export/ExportArchive.h"
+#include "platform/native/util.h"
+#include "platform/native/util_native.h"
+
+namespace {
+
+enum class Layout { kBackup, kMixed, kSeparate, kOutlook, kOutlookCSV, kGmail, kVCF, kCustom };
+
+Layout layoutOf(const std::string& style) {
+    static const std::pair<const char*, Layout> kWords[] = {
+        {"Backup", Layout::kBackup},   {"Mixed", Layout::kMixed},
+        {"Separate", Layout::kSeparate}, {"Outlook", Layout::kOutlook},
+        {"OutlookCSV", Layout::kOutlookCSV}, {"Gmail", Layout::kGmail},
+        {"Custom", Layout::kCustom}};
+    for (const auto& [word, layout] : kWords)
+        if (util_equals_ignore_case(style, word)) return layout;
+    return Layout::kVCF;
+}
+
+bool isOwnLayout(Layout l) {
+    return l == Layout::kBackup || l == Layout::kMixed || l == Layout::kSeparate;
+}
+
+const char* layoutWord(Layout l) {
+    switch (l) {
+        case Layout::kMixed: return "Mixed-";
+        case Layout::kBackup: return "Backup-";
+        case Layout::kSeparate: return "Seped-";
+        case Layout::kOutlook:
+        case Layout::kOutlookCSV: return "Outlook-";
+        case Layout::kGmail: return "Gmail-";
+        case Layout::kCustom: return "Custom-";
+        case Layout::kVCF: break;
+    }
+    return "VCF-";
+}
+
+// The output's name inside an archive, and the extension of a file sent unpacked.
+const char* outputName(Layout l) {
+    if (l == Layout::kOutlookCSV || l == Layout::kGmail) return "contacts.csv";
+    if (l == Layout::kVCF) return "contacts.vcf";
+    return "contacts.xls";
+}
+const char* plainExtension(Layout l) {
+    if (l == Layout::kOutlookCSV || l == Layout::kGmail) return ".csv";
+    if (l == Layout::kVCF) return ".vcf";
+    return ".xls";
+}
+
+// The settings one export reads, taken once at its start.
+struct Settings {
+    std::string style, orderBy, fileName, password;
+    bool sample = false, allProperties = false, photos = false, embedding = false;
+    bool merge = false;
+};
+
+bool yes(const ParamsObject& params, const char* key) {
+    return util_equals_ignore_case(params.getAParam(key), "Yes");
+}
+
+Settings readSettings() {
+    Settings s;
+    std::shared_ptr<ParamsObject> params = gGlobalParams();
+    if (!params) return s;
+    s.style = params->getAParam("Export_Property_Style");
+    s.orderBy = params->getAParam("Export_OrderBy");
+    s.sample = yes(*params, "Export_SampleContacts");
+    s.allProperties = yes(*params, "Export_AllProperties");
+    s.photos = yes(*params, "Export_ExportPhotos");
+    s.embedding = yes(*params, "Photos_In_Excel");
+    s.merge = yes(*params, "Export_MergeDuplicates");
+    s.fileName = params->getAParam("Export_FileName");
+    // The password comes from the secret store (ParamsObject reads it there).
+    if (yes(*params, "Password_Protected")) s.password = params->getAParam(ParamsObject::kPasswordKey);
+    return s;
+}
+
+std::string translated(const char* key) { return MyTranslationHelper::shared().localizedStringForKey(key); }
+
+std::string progressText(const char* phase, int64_t n, int64_t total) {
+    return translated(phase) + "," + std::to_string(n) + "," + std::to_string(total);
+}
+
+ExportOutcome failed(const std::string& message, const ExportRequest& r) {
+    ExportOutcome out;
+    out.kind = ExportOutcome::kFailed;
+    out.message = translated(message.c_str());
+    out.fromRow = r.fromRow;
+    out.toRow = r.toRow;
+    return out;
+}
+
+// Selects the contacts of the request (ExportRequest::inAGroup: those checked
+// in the picker) and sets its rows; the plain count.
+int32_t selectContacts(ContactsUtilObject& engine, ExportRequest& r) {
+    if (r.inAGroup) {
+        std::unordered_set<std::string> ids(r.checkedContactIds.begin(), r.checkedContactIds.end());
+        std::vector<DevContact> persons;
+        for (const DevContact& c : engine.peoples)
+            if (ids.count(c.identifier)) persons.push_back(c);
+        const int32_t count = static_cast<int32_t>(persons.size());
+        engine.selectPersons(std::move(persons));
+        r.fromRow = 1;
+        r.toRow = count;
+        return count;
+    }
+    engine.clearSelectedPersons();
+    // All contacts: counted afresh, as Start does.
+    r.totalCount = engine.getCount();
+    r.fromRow = 1;
+    r.toRow = r.totalCount;
+    return r.toRow - r.fromRow + 1;
+}
+
+// The duplicate-neighbour merge over the sorted selection: contacts that
+// hold nothing their neighbour lacks are folded into it. `emit` gets each
+// row to write; the pending contact is kept between calls.
+class NeighbourMerge {
+  public:
+    // Offers the next sorted contact; emits the pending one when it stays apart.
+    template <typename Emit>
+    void offer(ContactsObject next, Emit&& emit) {
+        if (!pending_) {
+            pending_ = std::move(next);
+        } else if (ContactsUtilObject::contactContainsContact(*pending_, next)) {
+            // dropped
+        } else if (ContactsUtilObject::contactContainsContact(next, *pending_)) {
+            pending_ = std::move(next);
+        } else {
+            emit(*pending_);
+            pending_ = std::move(next);
+        }
+    }
+    template <typename Emit>
+    void flush(Emit&& emit) {
+        if (pending_) emit(*pending_);
+        pending_.reset();
+    }
+
+  private:
+    std::optional<ContactsObject> pending_;
+};
+
+// The rows the merge will write (the first, counting pass).
+int32_t mergedRowCount(ContactsUtilObject& engine, const std::string& orderBy, int32_t count) {
+    engine.genSortedContacts(orderBy);
+    NeighbourMerge merge;
+    int32_t rows = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        std::optional<ContactsObject> c = engine.getASortedContact(i);
+        if (c) merge.offer(std::move(*c), [&](const ContactsObject&) { ++rows; });
+    }
+    merge.flush([&](const ContactsObject&) { ++rows; });
+    return rows;
+}
+
+// One layout's writer behind the row protocol.
+struct Writer {
+    std::function<int32_t(int32_t rowCount)> begin;
+    std::function<int32_t(std::string& name)> nextRow;
+    std::function<int32_t(std::string& name, const ContactsObject&)> givenRow;
+    std::function<int32_t()> end;
+};
+
+// Steps 4 to 6: begin, the rows (merged or not), end. 0, a write failure
+// (negative) or 1 when stopped.
+int32_t writeRows(ContactsUtilObject& engine, Writer& writer, const Settings& s,
+                  const ExportRequest& r, int32_t count, const OldJobState& job,
+                  ExportProgress& progress) {
+    const int32_t rowCount = s.merge ? mergedRowCount(engine, s.orderBy, count) : count;
+    int32_t result = writer.begin(rowCount);
+    engine.rowNo = r.fromRow - 1;
+    bool stopped = false;
+    NeighbourMerge merge;
+    auto report = [&](int32_t pass, const std::string& name) {
+        progress.updateCurrentExportContact(name);
+        progress.updateExportFileProgress(progressText("Generating", pass + r.fromRow, r.toRow));
+    };
+    for (int32_t pass = 0; result == 0 && pass < count; ++pass) {
+        if (job.isCancelled()) {
+            stopped = true;
+            break;
+        }
+        const bool last = pass == count - 1;
+        auto write = [&](const ContactsObject& contact) {
+            std::string name;
+            const int32_t rc = writer.givenRow(name, contact);
+            if (rc != 0 && rc != -1) result = rc;
+            if (pass % ExportWorker::kProgressEvery == 0 || last || result != 0) report(pass, name);
+        };
+        if (s.merge) {
+            std::optional<ContactsObject> next = engine.getASortedContact(pass);
+            if (next) merge.offer(std::move(*next), write);
+            if (last && result == 0) merge.flush(write);
+        } else {
+            std::string name;
+            const int32_t rc = writer.nextRow(name);
+            if (rc != 0 && rc != -1) result = rc;
+            if (pass % ExportWorker::kProgressEvery == 0 || last || result != 0) report(pass, name);
+        }
+        if (engine.accessedImagesSize > ContactsUtilObject::kImagesSizeLimit) {
+            engine.reloadAddressBook();
+            engine.accessedImagesSize = 0;
+        }
+    }
+    const int32_t ended = writer.end();
+    if (result == 0 && ended != 0 && !stopped) result = ended < 0 ? ended : -ended;
+    if (result != 0) return result < 0 ? result : -result;
+    return stopped ? 1 : 0;
+}
+
+// The files below the images folder, relative, in name order.
+std::vector<std::string> imageSubpaths(const std::string& folder) {
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        paths.push_back(std::filesystem::relative(it->path(), folder, ec).generic_string() +
+                        (it->is_directory(ec) ? "/" : ""));
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// Steps 7 and 8: packing and the final name.
+ExportOutcome packAndName(Layout layout, const Settings& s, bool photoFiles,
+                          const ExportRequest& r, const OldJobState& job, ExportProgress& progress) {
+    const std::string tmp = CommonUtilObject::temporaryFilePath();
+    const std::string output = tmp + outputName(layout);
+    const std::string images = tmp + "images/";
+    const bool password = !s.password.empty();
+    const std::vector<std::string> photos = photoFiles ? imageSubpaths(images) : std::vector<std::string>{};
+    const uint64_t size = CommonUtilObject::sizeOfFilePath(output);
+    const bool archive =
+        password || (!photos.empty() && size <= ExportWorker::kLargestZippedFile);
+
+    const std::string extension = archive ? ".zip" : plainExtension(layout);
+    std::string name = ExportWorker::finalFileName(s.fileName, layoutWord(layout),
+                                                   CommonUtilObject::currentDate(), extension);
+    name = CommonUtilObject::unusedFileNameInSharingFolder(name);
+    const std::string destination = tmp + name;
+    util_remove_file(destination);
+
+    if (archive) {
+        std::vector<ExportArchive::Entry> entries{{outputName(layout), output, false}};
+        if (!photos.empty()) {
+            entries.push_back({"images/", std::string(), false});
+            for (const std::string& p : photos)
+                entries.push_back({"images/" + p, p.back() == '/' ? std::string() : images + p, true});
+        }
+        ExportArchive packer(destination, s.password);
+        const int32_t rc = packer.write(entries, 3, [&](size_t n, size_t total) {
+            if (job.isCancelled()) return false;
+            progress.updateExportFileProgress(
+                progressText("Compressing", static_cast<int64_t>(n), static_cast<int64_t>(total)));
+            return true;
+        });
+        if (rc == ExportArchive::kStopped) {
+            ExportOutcome out;
+            out.kind = ExportOutcome::kStopped;
+            out.fromRow = r.fromRow;
+            out.toRow = r.toRow;
+            return out;
+        }
+        if (rc != ExportArchive::kOk) return failed(ExportWorker::kArchiveFailed, r);
+    } else if (std::rename(output.c_str(), destination.c_str()) != 0) {
+        return failed(ExportWorker::kArchiveFailed, r);
+    }
+    ExportOutcome out;
+    out.kind = job.isCancelled() ? ExportOutcome::kStopped : ExportOutcome::kDone;
+    out.exportFilePath = destination;
+    out.fromRow = r.fromRow;
+    out.toRow = r.toRow;
+    return out;
+}
+
+void recreateFolder(const std::string& folder) {
+    util_remove_dir(folder);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+}
+
+ExportOutcome stoppedOutcome(const ExportRequest& r) {
+    ExportOutcome out;
+    out.kind = ExportOutcome::kStopped;
+    out.fromRow = r.fromRow;
+    out.toRow = r.toRow;
+    return out;
+}
+
+}  // namespace
+
+std::string ExportWorker::sanitizedFileName(const std::string& name, size_t maxBytes) {
+    std::string out;
+    out.reserve(name.size());
+    for (char ch : name) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F)
+            out += '_';
+        else
+            out += ch;
+    }
+    const size_t firstKept = out.find_first_not_of('.');
+    out = firstKept == std::string::npos ? std::string() : out.substr(firstKept);
+    if (out.size() > maxBytes) {
+        size_t cut = maxBytes;
+        // Back up to the start of a UTF-8 character.
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+        out.resize(cut);
+    }
+    return out;
+}
+
+std::string ExportWorker::finalFileName(const std::string& fileNameSetting,
+                                        const std::string& layoutWord,
+                                        const std::string& yyyymmdd,
+                                        const std::string& extension) {
+    const std::string date = yyyymmdd.size() > 2 ? yyyymmdd.substr(2) : yyyymmdd;
+    const std::string tail = layoutWord + date + extension;
+    // Room for the " (n)" that uniqueness may add.
+    constexpr size_t kUniqueRoom = 12;
+    const size_t room = kMaxFileNameBytes > tail.size() + 1 + kUniqueRoom
+                            ? kMaxFileNameBytes - tail.size() - 1 - kUniqueRoom
+                            : 0;
+    const std::string name = sanitizedFileName(fileNameSetting, room);
+    return name.empty() ? tail : name + "-" + tail;
+}
+
+ExportOutcome ExportWorker::run(const ExportRequest& request, const OldJobState& job,
+                                ExportProgress& progress) {
+    std::shared_ptr<ParamsObject> params = gGlobalParams();
+    const std::string style = params ? params->getAParam("Export_Property_Style") : std::string();
+    return layoutOf(style) == Layout::kCustom ? exportCustomFileBackground(request, job, progress)
+                                              : exportFileBackground(request, job, progress);
+}
+
+ExportOutcome ExportWorker::exportFileBackground(const ExportRequest& request,
+                                                 const OldJobState& job, ExportProgress& progress) {
+    ExportRequest r = request;
+    const std::string tmp = CommonUtilObject::temporaryFilePath();
+    const std::string xls = tmp + "contacts.xls";
+    util_remove_file(xls);
+    Settings s = readSettings();
+    const Layout layout = layoutOf(s.style);
+    if (layout == Layout::kBackup) {
+        s.allProperties = true;
+        s.photos = true;
+        s.sample = false;
+        s.embedding = false;
+    }
+    ContactsUtilObject engine;
+    std::vector<PropertyObject> columns;
+    if (isOwnLayout(layout)) {
+        std::string message;
+        std::optional<std::vector<PropertyObject>> found = engine.getProperties(
+            layout == Layout::kSeparate ? ContactsUtilObject::kLayoutSeparate
+                                        : ContactsUtilObject::kLayoutMixed,
+            s.sample, s.allProperties, s.photos, s.embedding, message);
+        if (!found) return failed(message, r);
+        columns = std::move(*found);
+        if (layout == Layout::kSeparate &&
+            columns.size() > static_cast<size_t>(kMaxSeparateColumns)) {
+            return failed(kSeparateTooWide, r);
+        }
+    }
+    const std::string images = tmp + "images/";
+    recreateFolder(images);
+
+    const int32_t count = selectContacts(engine, r);
+    const std::string& order = s.orderBy;
+    const bool inAGroup = r.inAGroup;
+    Writer w;
+    w.begin = [&](int32_t rows) -> int32_t {
+        switch (layout) {
+            case Layout::kBackup:
+            case Layout::kMixed:
+            case Layout::kSeparate:
+                return engine.exportExcelBegin(xls, images, s.sample, columns, s.embedding, order,
+                                               rows, inAGroup, 0);
+            case Layout::kOutlook:
+                return engine.exportOutlookExcelBegin(xls, order, rows, inAGroup, 0);
+            case Layout::kOutlookCSV:
+                return engine.exportOutlookCSVBegin(tmp + "contacts.csv", order, rows, inAGroup, 0);
+            case Layout::kGmail:
+                return engine.exportGmailCSVBegin(tmp + "contacts.csv", order, rows, inAGroup, 0);
+            default:
+                return engine.exportVCF(tmp + "contacts.vcf", order, rows, inAGroup, 0);
+        }
+    };
+    w.nextRow = [&](std::string& name) -> int32_t {
+        switch (layout) {
+            case Layout::kOutlook: return engine.exportOutlookExcelARow(name);
+            case Layout::kOutlookCSV: return engine.exportOutlookCSVARow(name);
+            case Layout::kGmail: return engine.exportGmailCSVARow(name);
+            case Layout::kVCF: return engine.exportVCFARow(name);
+            default: return engine.exportExcelARow(name);
+        }
+    };
+    w.givenRow = [&](std::string& name, const ContactsObject& c) -> int32_t {
+        switch (layout) {
+            case Layout::kOutlook: return engine.exportOutlookExcelARow(name, c);
+            case Layout::kOutlookCSV: return engine.exportOutlookCSVARow(name, c);
+            case Layout::kGmail: return engine.exportGmailCSVARow(name, c);
+            case Layout::kVCF: return engine.exportVCFARow(name, c);
+            default: return engine.exportExcelARow(name, c);
+        }
+    };
+    w.end = [&]() -> int32_t {
+        switch (layout) {
+            case Layout::kOutlookCSV: return engine.exportOutlookCSVEnd();
+            case Layout::kGmail: return engine.exportGmailCSVEnd();
+            case Layout::kVCF: return engine.exportVCFEnd();
+            default: return engine.exportExcelEnd();
+        }
+    };
+    const int32_t rc = writeRows(engine, w, s, r, count, job, progress);
+    if (rc < 0) return failed(kWriteFailed, r);
+    progress.updateCurrentExportContact(std::string());
+    if (rc == 1 || job.isCancelled()) return stoppedOutcome(r);
+    const bool photoFiles = isOwnLayout(layout) && s.photos && !s.embedding;
+    return packAndName(layout, s, photoFiles, r, job, progress);
+}
+
+ExportOutcome ExportWorker::exportCustomFileBackground(const ExportRequest& request,
+                                                       const OldJobState& job,
+                                                       ExportProgress& progress) {
+    ExportRequest r = request;
+    const std::string tmp = CommonUtilObject::temporaryFilePath();
+    const std::string xls = tmp + "contacts.xls";
+    util_remove_file(xls);
+    util_remove_file(tmp + "contacts.csv");
+    Settings s = readSettings();
+    const std::string images = tmp + "images/";
+    recreateFolder(images);
+
+    ContactsUtilObject engine;
+    const int32_t count = selectContacts(engine, r);
+    const int32_t rowCount = s.merge ? mergedRowCount(engine, s.orderBy, count) : count;
+    ExportWithFieldsMap writer(xls, images, rowCount, s.embedding, r.customFields);
+    FieldsMapError error;
+    int32_t result = writer.exportBegin(error);
+    engine.genSortedContacts(s.orderBy);
+    engine.rowNo = r.fromRow - 1;
+    bool stopped = false;
+    NeighbourMerge merge;
+    for (int32_t pass = 0; result == 0 && pass < count; ++pass) {
+        if (job.isCancelled()) {
+            stopped = true;
+            break;
+        }
+        const bool last = pass == count - 1;
+        auto write = [&](const ContactsObject& contact) {
+            result = writer.exportAContact(contact, error);
+            std::string name = contact.getFullName();
+            if (name.empty()) name = contact.company;
+            if (pass % kProgressEvery == 0 || last || result != 0) {
+                progress.updateCurrentExportContact(name);
+                progress.updateExportFileProgress(
+                    progressText("Generating", pass + r.fromRow, r.toRow));
+            }
+        };
+        if (s.merge) {
+            std::optional<ContactsObject> next = engine.getASortedContact(pass);
+            if (next) merge.offer(std::move(*next), write);
+            if (last && result == 0) merge.flush(write);
+        } else {
+            std::optional<ContactsObject> next = engine.getASortedContact(engine.rowNo);
+            engine.rowNo += 1;
+            if (next) write(*next);
+        }
+        if (engine.accessedImagesSize > ContactsUtilObject::kImagesSizeLimit) {
+            engine.reloadAddressBook();
+            engine.accessedImagesSize = 0;
+        }
+    }
+    const int32_t ended = writer.exportEnd();
+    if (result != 0) {
+        ExportOutcome out = failed(std::string(), r);
+        out.message = error.localizedDescription();
+        return out;
+    }
+    if (ended != 0 && !stopped) return failed(kArchiveFailed, r);
+    progress.updateCurrentExportContact(std::string());
+    if (stopped || job.isCancelled()) return stoppedOutcome(r);
+    return packAndName(Layout::kCustom, s, !s.embedding, r, job, progress);
+}

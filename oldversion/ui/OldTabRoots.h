@@ -1,19 +1,10 @@
-// The roots of the old version's three tabs, "Export", "Import" and
-// "Setting". Each shows its title for now; the Export root carries the
-// "Close" item that leaves the old version (OldVersionTabs.h).
+// The roots of the old version's three tabs, "Export" (its own header),
+// "Import" and "Setting". The last two show their titles for now.
 // Main thread only; owned by their navigation controllers.
 #pragma once
 
 #include "oldversion/ui/BaseViewController.h"
-
-class ExportRootViewController : public BaseViewController {
-  public:
-    ExportRootViewController();
-
-  protected:
-    void viewDidLoad() override;
-    void initNav() override;
-};
+#include "oldversion/ui/export/ExportRootViewController.h"
 
 class ImportRootViewController : public BaseViewController {
   public:

@@ -116,6 +116,10 @@ void ExportRootViewController::viewDidLoad() {
         b->setCheckable(true);
         b->setAutoExclusive(true);
         b->setChecked(i == 0);
+        // The selected segment filled in the accent colour, the others outlined.
+        b->setStyleSheet(QString("QPushButton { border: 1px solid %1; color: %1; padding: 5px; }"
+                                 "QPushButton:checked { background: %1; color: white; }")
+                             .arg(QXGlobal::color(QXThemeColor::blue).name()));
         connect(b, &QPushButton::clicked, this, [this, i] { exportRangeSelect(i); });
         segments_.push_back(b);
         segmentRow->addWidget(b);
@@ -236,7 +240,23 @@ void ExportRootViewController::selectAGroup() {
         showNoAccess();
         return;
     }
-    // The source, group and contact picker: see the picker screens.
+    if (segment_ == 0) return;
+    auto* picker = new SelectASourceOrGroupViewController(segment_ == 2);
+    picker->setTitle(OldText(segment_ == 2 ? "Contacts" : "Groups"));
+    picker->setDelegate(this);
+    auto* nav = new NavigationController(picker);
+    presentViewController(nav, true);
+}
+
+void ExportRootViewController::selectASourceOrGroupViewControllerDidFinish(SelectASourceOrGroupViewController&,
+                                                                           std::shared_ptr<SourcesAndGroups> structure,
+                                                                           int32_t checkedCount) {
+    didFinishWithSourcesAndGroups(std::move(structure), checkedCount);
+    dismissViewController(true);
+}
+
+void ExportRootViewController::selectASourceOrGroupViewControllerDidCancel(SelectASourceOrGroupViewController&) {
+    dismissViewController(true);
 }
 
 void ExportRootViewController::didFinishWithSourcesAndGroups(std::shared_ptr<SourcesAndGroups> structure,

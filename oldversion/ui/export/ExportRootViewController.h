@@ -25,12 +25,13 @@
 #include "oldversion/ui/BaseViewController.h"
 #include "oldversion/ui/OldJobState.h"
 #include "oldversion/ui/export/ExportWorker.h"
+#include "oldversion/ui/export/SelectASourceOrGroupViewController.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 
-class ExportRootViewController : public BaseViewController {
+class ExportRootViewController : public BaseViewController, public SelectASourceOrGroupDelegate {
   public:
     static constexpr const char* kExportDoneNotification = "ExportDone";
     static constexpr const char* kNoAccessMessage =
@@ -50,6 +51,10 @@ class ExportRootViewController : public BaseViewController {
 
     // The picker's and Map Columns' results.
     void didFinishWithSourcesAndGroups(std::shared_ptr<SourcesAndGroups> structure, int32_t checkedCount);
+    void selectASourceOrGroupViewControllerDidFinish(SelectASourceOrGroupViewController& picker,
+                                                     std::shared_ptr<SourcesAndGroups> structure,
+                                                     int32_t checkedCount) override;
+    void selectASourceOrGroupViewControllerDidCancel(SelectASourceOrGroupViewController& picker) override;
     void mapColumnsDone(std::vector<ColumnHeaderMapField> fields);
     void mapColumnsCancelled();
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <future>
 
@@ -19,6 +20,8 @@
 #include "oldversion/ui/LocalNotificationManager.h"
 #include "oldversion/ui/export/ExportOptionsViewController.h"
 #include "oldversion/ui/export/ExportRootViewController.h"
+#include "oldversion/ui/export/SelectASourceOrGroupViewController.h"
+#include "oldversion/ui/export/SelectContactsViewController.h"
 #include "oldversion/ui/tests/OldUiFixture.h"
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/contacts/DevContactStore.h"
@@ -52,14 +55,24 @@ class ExportRootTest : public OldUiTest {
         DevContactStore::setSharedForTesting(nullptr);
         store_.reset();
     }
-    void people(int n) {
+    std::vector<std::string> people(int n) {
         DevSaveRequest request;
+        std::vector<std::string> ids;
         for (int i = 0; i < n; ++i) {
             DevContact c;
             c.givenName = "Person" + std::to_string(100 + i);
             c.familyName = "Test";
-            request.addContact(c, std::string());
+            ids.push_back(request.addContact(c, std::string()));
         }
+        EXPECT_EQ(store_->seedForTesting(request), kDevContactsOk);
+        return ids;
+    }
+    void group(const std::string& name, const std::vector<std::string>& members) {
+        DevSaveRequest request;
+        DevGroup g;
+        g.name = name;
+        std::string id = request.addGroup(g, std::string());
+        for (const std::string& m : members) request.addMember(m, id);
         ASSERT_EQ(store_->seedForTesting(request), kDevContactsOk);
     }
     QString text(ScreenDriver&, const char* name) {
@@ -330,6 +343,101 @@ TEST_F(ExportRootTest, MailAttachmentTypesAndSizeLimit) {
         pump();
         util_remove_file(file);
     }
+}
+
+TEST_F(ExportRootTest, PickersCountsRangeModeAndThePickedExport) {
+    std::vector<std::string> ids = people(20);
+    group("Friends", {ids[0], ids[1], ids[2]});
+    group("Empty", {});
+    auto* root = new ExportRootViewController();
+    ScreenDriver d = show(root);
+    settle();
+
+    // Groups: a tap checks a whole group; its source's count follows.
+    ASSERT_TRUE(d.tap("Groups"));
+    root->selectAGroup();
+    settle();
+    auto* groups = dynamic_cast<SelectASourceOrGroupViewController*>(
+        static_cast<NavigationController*>(root->presentedViewController())->topViewController());
+    ASSERT_NE(groups, nullptr);
+    ASSERT_EQ(groups->items().size(), 3u);
+    const QString source = groups->items()[0].text();
+    EXPECT_TRUE(d.showsText("0/20"));
+    EXPECT_TRUE(d.showsText("0/0"));
+    ASSERT_TRUE(d.tapRow("  Friends"));
+    EXPECT_TRUE(d.showsText("3/3"));
+    EXPECT_TRUE(d.showsText("3/20"));
+    savePngs(d, "export-picker-groups");
+    ASSERT_TRUE(d.tap("Done"));
+    pump();
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(text(d, "groupNameLabel"), "3 contacts");
+    ASSERT_TRUE(d.tap("Contacts"));
+    EXPECT_EQ(text(d, "groupNameLabel"), "0 contacts");
+
+    // Start exports the contacts checked last, whatever segment shows.
+    ASSERT_TRUE(d.tap("Start"));
+    settle();
+    settle();
+    std::string bytes;
+    foundation_read_file(root->exportFilePath(), bytes);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 4) << bytes;
+    ASSERT_TRUE(d.tap("Cancel"));
+    pump();
+
+    // Contacts: a source's list with Single and Range.
+    root->selectAGroup();
+    settle();
+    ASSERT_TRUE(d.tapRow(source));
+    pump();
+    auto* nav = static_cast<NavigationController*>(root->presentedViewController());
+    auto* list = dynamic_cast<SelectContactsViewController*>(nav->topViewController());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->contacts().size(), 20u);
+    EXPECT_TRUE(list->hasRangeControl());
+    ASSERT_TRUE(d.tap("Range"));
+    EXPECT_TRUE(list->rangeChoosing());
+    list->didSelectRowAtIndexPath(nullptr, IndexPath{0, 9});
+    EXPECT_EQ(list->getCheckedCount(), 1);
+    list->didSelectRowAtIndexPath(nullptr, IndexPath{0, 4});
+    EXPECT_EQ(list->getCheckedCount(), 6);
+    for (int k = 4; k <= 9; ++k) EXPECT_TRUE(list->contacts()[static_cast<size_t>(k - 1)]->checked) << k;
+    list->didSelectRowAtIndexPath(nullptr, IndexPath{0, 12});
+    list->didSelectRowAtIndexPath(nullptr, IndexPath{0, 12});
+    EXPECT_EQ(list->getCheckedCount(), 7);
+    EXPECT_TRUE(d.showsText("7/20"));
+    savePngs(d, "export-picker-contacts-range");
+    ASSERT_TRUE(d.tap("Single"));
+    list->didSelectRowAtIndexPath(nullptr, IndexPath{0, 12});
+    EXPECT_EQ(list->getCheckedCount(), 6);
+    list->didSelectRowAtIndexPath(nullptr, IndexPath{0, 0});
+    EXPECT_EQ(list->getCheckedCount(), 20);
+    list->didSelectRowAtIndexPath(nullptr, IndexPath{0, 0});
+    EXPECT_EQ(list->getCheckedCount(), 0);
+    list->didSelectRowAtIndexPath(nullptr, IndexPath{0, 2});
+    nav->popViewControllerAnimated(false);
+    pump();
+    EXPECT_TRUE(d.showsText("1/20"));
+    // A group of 3: no Single/Range control; an empty group's "All Contacts" checks nothing.
+    ASSERT_TRUE(d.tapRow("  Friends"));
+    pump();
+    list = dynamic_cast<SelectContactsViewController*>(nav->topViewController());
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->hasRangeControl());
+    nav->popViewControllerAnimated(false);
+    pump();
+    ASSERT_TRUE(d.tapRow("  Empty"));
+    pump();
+    list = dynamic_cast<SelectContactsViewController*>(nav->topViewController());
+    ASSERT_NE(list, nullptr);
+    list->didSelectRowAtIndexPath(nullptr, IndexPath{0, 0});
+    EXPECT_EQ(list->getCheckedCount(), 0);
+    EXPECT_TRUE(d.showsText("0/0"));
+    nav->popViewControllerAnimated(false);
+    pump();
+    ASSERT_TRUE(d.tap("Done"));
+    pump();
+    EXPECT_EQ(text(d, "groupNameLabel"), "1 contacts");
 }
 
 }  // namespace

@@ -16,9 +16,9 @@
 
 namespace {
 
-std::atomic<int64_t> gWriteLimit{-1};
+std::atomic<int64_t> gArchiveWriteLimit{-1};
 
-constexpr size_t kBlock = 1 << 16;
+constexpr size_t kArchiveBlock = 1 << 16;
 // An entry this large needs Zip64 records (sizes no longer fit 32 bits).
 constexpr uint64_t kZip64Size = 0xFFFFFFFFull;
 
@@ -66,20 +66,20 @@ int ZCALLBACK forwardError(voidpf opaque, voidpf stream) {
     return io->base.zerror_file(io->base.opaque, stream);
 }
 
-struct FileCloser {
+struct ArchiveFileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using ArchiveInputFile = std::unique_ptr<std::FILE, ArchiveFileCloser>;
 
-bool isAscii(const std::string& s) {
+bool archiveNameIsAscii(const std::string& s) {
     for (unsigned char c : s)
         if (c >= 0x80) return false;
     return true;
 }
 
 // The CRC-32 of a whole file, read in blocks; false when it cannot be read.
-bool crcOfFile(std::FILE* in, uLong& crc) {
-    std::vector<unsigned char> buffer(kBlock);
+bool archiveCrcOfFile(std::FILE* in, uLong& crc) {
+    std::vector<unsigned char> buffer(kArchiveBlock);
     crc = crc32(0L, Z_NULL, 0);
     size_t n;
     while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
@@ -149,7 +149,7 @@ int32_t writeEncrypted(zipFile zf, std::FILE* in, const std::string& password, u
                      Z_DEFAULT_STRATEGY) != Z_OK) {
         return ExportArchive::kWriteFailed;
     }
-    std::vector<unsigned char> input(kBlock), output(kBlock);
+    std::vector<unsigned char> input(kArchiveBlock), output(kArchiveBlock);
     int32_t result = ExportArchive::kOk;
     int flush = Z_NO_FLUSH;
     while (result == ExportArchive::kOk && flush != Z_FINISH) {
@@ -182,9 +182,9 @@ int32_t writeEncrypted(zipFile zf, std::FILE* in, const std::string& password, u
 }
 
 // Adds one entry. kOk, kCannotRead (nothing added) or kWriteFailed.
-int32_t addEntry(zipFile zf, const ExportArchive::Entry& entry, const std::string& password) {
+int32_t addArchiveEntry(zipFile zf, const ExportArchive::Entry& entry, const std::string& password) {
     zip_fileinfo info{};
-    File in;
+    ArchiveInputFile in;
     uint64_t size = 0;
     uLong crc = crc32(0L, Z_NULL, 0);
     if (!entry.path.empty()) {
@@ -194,7 +194,7 @@ int32_t addEntry(zipFile zf, const ExportArchive::Entry& entry, const std::strin
             return ExportArchive::kCannotRead;
         size = static_cast<uint64_t>(st.st_size);
         stampWithModificationTime(st, info);
-        if (!password.empty() && !crcOfFile(in.get(), crc)) return ExportArchive::kCannotRead;
+        if (!password.empty() && !archiveCrcOfFile(in.get(), crc)) return ExportArchive::kCannotRead;
     } else {
         struct stat st {};
         st.st_mtime = std::time(nullptr);
@@ -202,7 +202,7 @@ int32_t addEntry(zipFile zf, const ExportArchive::Entry& entry, const std::strin
     }
     // Bit 11: the entry's name is UTF-8; bit 0: encrypted.
     const bool encrypted = !password.empty();
-    const uLong flags = (isAscii(entry.name) ? 0 : 0x800) | (encrypted ? 1 : 0);
+    const uLong flags = (archiveNameIsAscii(entry.name) ? 0 : 0x800) | (encrypted ? 1 : 0);
     const int zip64 = size >= kZip64Size ? 1 : 0;
     int rc = zipOpenNewFileInZip4_64(zf, entry.name.c_str(), &info, nullptr, 0, nullptr, 0,
                                      nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION, encrypted ? 1 : 0,
@@ -219,7 +219,7 @@ int32_t addEntry(zipFile zf, const ExportArchive::Entry& entry, const std::strin
         return result;
     }
     if (in) {
-        std::vector<char> buffer(kBlock);
+        std::vector<char> buffer(kArchiveBlock);
         size_t n;
         while ((n = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0) {
             if (zipWriteInFileInZip(zf, buffer.data(), static_cast<unsigned>(n)) != ZIP_OK) {
@@ -239,7 +239,7 @@ int32_t addEntry(zipFile zf, const ExportArchive::Entry& entry, const std::strin
 ExportArchive::ExportArchive(std::string target, std::string password)
     : target_(std::move(target)), password_(std::move(password)) {}
 
-void ExportArchive::setWriteLimitForTesting(int64_t bytes) { gWriteLimit.store(bytes); }
+void ExportArchive::setWriteLimitForTesting(int64_t bytes) { gArchiveWriteLimit.store(bytes); }
 
 int32_t ExportArchive::write(const std::vector<Entry>& entries, size_t firstReported,
                              const std::function<bool(size_t, size_t)>& beforeEntry) {
@@ -249,7 +249,7 @@ int32_t ExportArchive::write(const std::vector<Entry>& entries, size_t firstRepo
 
     ArchiveIo io;
     fill_fopen64_filefunc(&io.base);
-    io.budget = gWriteLimit.load();
+    io.budget = gArchiveWriteLimit.load();
     zlib_filefunc64_def functions{};
     functions.zopen64_file = forwardOpen;
     functions.zread_file = forwardRead;
@@ -273,7 +273,7 @@ int32_t ExportArchive::write(const std::vector<Entry>& entries, size_t firstRepo
             result = kStopped;
             break;
         }
-        result = addEntry(zf, entries[i], password_);
+        result = addArchiveEntry(zf, entries[i], password_);
         if (result == kCannotRead && entries[i].optional) {
             util_log_native("export archive: " + entries[i].path + " cannot be read, left out");
             skipped_.push_back(entries[i].name);

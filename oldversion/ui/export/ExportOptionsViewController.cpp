@@ -23,13 +23,13 @@
 
 namespace {
 
-void colourButton(QPushButton* button, QXThemeColor color) {
+void exportOptionsButtonLook(QPushButton* button, QXThemeColor color) {
     button->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; "
                                   "padding: 8px 24px; font-size: 17px; }")
                               .arg(QXGlobal::color(color).name()));
 }
 
-void highlight(QPushButton* option, bool on) {
+void exportOptionHighlight(QPushButton* option, bool on) {
     option->setStyleSheet(QString("QPushButton { color: %1; font-size: 17px; padding: 10px; }")
                               .arg(on ? QColor::fromRgbF(0.173f, 0.565f, 0.890f).name()
                                       : QColor::fromRgbF(0.565f, 0.565f, 0.565f).name()));
@@ -109,11 +109,11 @@ void ExportOptionsViewController::viewDidLoad() {
     auto* buttons = new QHBoxLayout();
     cancelButton_ = new QPushButton(OldText("Cancel"), this);
     cancelButton_->setObjectName("cancelButton");
-    colourButton(cancelButton_, QXThemeColor::red);
+    exportOptionsButtonLook(cancelButton_, QXThemeColor::red);
     connect(cancelButton_, &QPushButton::clicked, this, [this] { selectCancel(); });
     continueButton_ = new QPushButton(OldText("Continue"), this);
     continueButton_->setObjectName("continueButton");
-    colourButton(continueButton_, QXThemeColor::blue);
+    exportOptionsButtonLook(continueButton_, QXThemeColor::blue);
     connect(continueButton_, &QPushButton::clicked, this, [this] { selectContinue(); });
     buttons->addWidget(cancelButton_);
     buttons->addWidget(continueButton_);
@@ -133,8 +133,8 @@ void ExportOptionsViewController::viewDidLoad() {
 }
 
 void ExportOptionsViewController::selectTransferOption(int option) {
-    highlight(usbButton_, option == 1);
-    highlight(emailButton_, option == 3);
+    exportOptionHighlight(usbButton_, option == 1);
+    exportOptionHighlight(emailButton_, option == 3);
     if (option == 1) {
         optionsInfoLabel_->setText(OldText(
             "The export file will be saved in File Sharing folder, you can access it in iTunes's File "

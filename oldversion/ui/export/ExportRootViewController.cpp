@@ -26,9 +26,9 @@
 namespace {
 
 // Progress of the worker, posted to the screen without waiting.
-class PostedProgress : public ExportProgress {
+class ExportRootPostedProgress : public ExportProgress {
   public:
-    PostedProgress(MainQueueContext main, ExportRootViewController* screen)
+    ExportRootPostedProgress(MainQueueContext main, ExportRootViewController* screen)
         : main_(std::move(main)), screen_(screen) {}
     void updateCurrentExportContact(const std::string& name) override {
         ExportRootViewController* screen = screen_;
@@ -44,20 +44,20 @@ class PostedProgress : public ExportProgress {
     ExportRootViewController* screen_;
 };
 
-void styleButton(QPushButton* button, QXThemeColor color) {
+void exportRootButtonLook(QPushButton* button, QXThemeColor color) {
     button->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; "
                                   "padding: 8px 24px; font-size: 17px; }")
                               .arg(QXGlobal::color(color).name()));
 }
 
-QLabel* label(QWidget* parent, const char* name) {
+QLabel* exportRootLabel(QWidget* parent, const char* name) {
     auto* l = new QLabel(parent);
     l->setObjectName(name);
     l->setTextFormat(Qt::PlainText);
     return l;
 }
 
-std::function<void()>& workerGate() {
+std::function<void()>& exportWorkerGate() {
     static std::function<void()> gate;
     return gate;
 }
@@ -65,7 +65,7 @@ std::function<void()>& workerGate() {
 }  // namespace
 
 void ExportRootViewController::setWorkerGateForTesting(std::function<void()> gate) {
-    workerGate() = std::move(gate);
+    exportWorkerGate() = std::move(gate);
 }
 
 const std::vector<std::string>& ExportRootViewController::propertyStyles() {
@@ -103,7 +103,7 @@ void ExportRootViewController::viewDidLoad() {
     column->setContentsMargins(20, 24, 20, 24);
     column->setSpacing(14);
 
-    chooseContactsLabel_ = label(this, "chooseContactsLabel");
+    chooseContactsLabel_ = exportRootLabel(this, "chooseContactsLabel");
     chooseContactsLabel_->setText(OldFormat("%@:", {OldText("Choose Contacts").toStdString()}));
     column->addWidget(chooseContactsLabel_);
 
@@ -130,7 +130,7 @@ void ExportRootViewController::viewDidLoad() {
     exportRangeExtraBackground_->setObjectName("exportRangeExtraBackground");
     auto* pickRow = new QHBoxLayout(exportRangeExtraBackground_);
     pickRow->setContentsMargins(0, 0, 0, 0);
-    groupNameLabel_ = label(exportRangeExtraBackground_, "groupNameLabel");
+    groupNameLabel_ = exportRootLabel(exportRangeExtraBackground_, "groupNameLabel");
     selectAGroupButton_ = new QPushButton(OldText("Choose"), exportRangeExtraBackground_);
     selectAGroupButton_->setObjectName("selectAGroupButton");
     connect(selectAGroupButton_, &QPushButton::clicked, this, [this] { selectAGroup(); });
@@ -139,7 +139,7 @@ void ExportRootViewController::viewDidLoad() {
     column->addWidget(exportRangeExtraBackground_);
 
     auto* styleRow = new QHBoxLayout();
-    propertyStyleLabel_ = label(this, "propertyStyleLabel");
+    propertyStyleLabel_ = exportRootLabel(this, "propertyStyleLabel");
     propertyStyleLabel_->setText(OldFormat("%@:", {OldText("Property Style").toStdString()}));
     propertyStyleValueLabel_ = new QPushButton(this);
     propertyStyleValueLabel_->setObjectName("propertyStyleValueLabel");
@@ -157,9 +157,9 @@ void ExportRootViewController::viewDidLoad() {
     progressView_->setObjectName("progressView");
     progressView_->setRange(0, 1000);
     progressView_->setTextVisible(false);
-    generatingLabel_ = label(this, "generatingLabel");
-    progressLabel_ = label(this, "progressLabel");
-    currentLabel_ = label(this, "currentLabel");
+    generatingLabel_ = exportRootLabel(this, "generatingLabel");
+    progressLabel_ = exportRootLabel(this, "progressLabel");
+    currentLabel_ = exportRootLabel(this, "currentLabel");
     column->addWidget(generatingLabel_);
     column->addWidget(progressView_);
     column->addWidget(progressLabel_);
@@ -202,7 +202,7 @@ void ExportRootViewController::refreshView() {
             "%d contacts", {static_cast<int64_t>(segment_ == 1 ? groupsContactsCheckCount_ : contactsCheckCount_)}));
     }
     startButton_->setText(OldText(isProcessing_ ? "Stop" : "Start"));
-    styleButton(startButton_, isProcessing_ ? QXThemeColor::red : QXThemeColor::blue);
+    exportRootButtonLook(startButton_, isProcessing_ ? QXThemeColor::red : QXThemeColor::blue);
 }
 
 void ExportRootViewController::exportRangeSelect(int segment) {
@@ -325,10 +325,10 @@ void ExportRootViewController::startExport() {
     job_ = OldVersionSession::current().startJob();
     std::shared_ptr<OldJobState> job = job_;
     const MainQueueContext main(this);
-    std::function<void()> gate = workerGate();
+    std::function<void()> gate = exportWorkerGate();
     GlobalQueue::shared().dispatchAsync([request, job, main, gate, this] {
         if (gate) gate();
-        PostedProgress progress(main, this);
+        ExportRootPostedProgress progress(main, this);
         ExportOutcome outcome = ExportWorker::run(request, *job, progress);
         job->finish();
         main.post([this, outcome] { exportFinished(outcome); });

@@ -19,87 +19,87 @@
 
 namespace {
 
-enum class Layout { kBackup, kMixed, kSeparate, kOutlook, kOutlookCSV, kGmail, kVCF, kCustom };
+enum class ExportLayout { kBackup, kMixed, kSeparate, kOutlook, kOutlookCSV, kGmail, kVCF, kCustom };
 
-Layout layoutOf(const std::string& style) {
-    static const std::pair<const char*, Layout> kWords[] = {
-        {"Backup", Layout::kBackup},   {"Mixed", Layout::kMixed},
-        {"Separate", Layout::kSeparate}, {"Outlook", Layout::kOutlook},
-        {"OutlookCSV", Layout::kOutlookCSV}, {"Gmail", Layout::kGmail},
-        {"Custom", Layout::kCustom}};
+ExportLayout exportLayoutOf(const std::string& style) {
+    static const std::pair<const char*, ExportLayout> kWords[] = {
+        {"Backup", ExportLayout::kBackup},   {"Mixed", ExportLayout::kMixed},
+        {"Separate", ExportLayout::kSeparate}, {"Outlook", ExportLayout::kOutlook},
+        {"OutlookCSV", ExportLayout::kOutlookCSV}, {"Gmail", ExportLayout::kGmail},
+        {"Custom", ExportLayout::kCustom}};
     for (const auto& [word, layout] : kWords)
         if (util_equals_ignore_case(style, word)) return layout;
-    return Layout::kVCF;
+    return ExportLayout::kVCF;
 }
 
-bool isOwnLayout(Layout l) {
-    return l == Layout::kBackup || l == Layout::kMixed || l == Layout::kSeparate;
+bool isOwnExportLayout(ExportLayout l) {
+    return l == ExportLayout::kBackup || l == ExportLayout::kMixed || l == ExportLayout::kSeparate;
 }
 
-const char* layoutWord(Layout l) {
+const char* exportLayoutWord(ExportLayout l) {
     switch (l) {
-        case Layout::kMixed: return "Mixed-";
-        case Layout::kBackup: return "Backup-";
-        case Layout::kSeparate: return "Seped-";
-        case Layout::kOutlook:
-        case Layout::kOutlookCSV: return "Outlook-";
-        case Layout::kGmail: return "Gmail-";
-        case Layout::kCustom: return "Custom-";
-        case Layout::kVCF: break;
+        case ExportLayout::kMixed: return "Mixed-";
+        case ExportLayout::kBackup: return "Backup-";
+        case ExportLayout::kSeparate: return "Seped-";
+        case ExportLayout::kOutlook:
+        case ExportLayout::kOutlookCSV: return "Outlook-";
+        case ExportLayout::kGmail: return "Gmail-";
+        case ExportLayout::kCustom: return "Custom-";
+        case ExportLayout::kVCF: break;
     }
     return "VCF-";
 }
 
 // The output's name inside an archive, and the extension of a file sent unpacked.
-const char* outputName(Layout l) {
-    if (l == Layout::kOutlookCSV || l == Layout::kGmail) return "contacts.csv";
-    if (l == Layout::kVCF) return "contacts.vcf";
+const char* exportOutputName(ExportLayout l) {
+    if (l == ExportLayout::kOutlookCSV || l == ExportLayout::kGmail) return "contacts.csv";
+    if (l == ExportLayout::kVCF) return "contacts.vcf";
     return "contacts.xls";
 }
-const char* plainExtension(Layout l) {
-    if (l == Layout::kOutlookCSV || l == Layout::kGmail) return ".csv";
-    if (l == Layout::kVCF) return ".vcf";
+const char* exportPlainExtension(ExportLayout l) {
+    if (l == ExportLayout::kOutlookCSV || l == ExportLayout::kGmail) return ".csv";
+    if (l == ExportLayout::kVCF) return ".vcf";
     return ".xls";
 }
 
 // The settings one export reads, taken once at its start.
-struct Settings {
+struct ExportSettings {
     std::string style, orderBy, fileName, password;
     bool sample = false, allProperties = false, photos = false, embedding = false;
     bool merge = false;
 };
 
-bool yes(const ParamsObject& params, const char* key) {
+bool settingIsYes(const ParamsObject& params, const char* key) {
     return util_equals_ignore_case(params.getAParam(key), "Yes");
 }
 
-Settings readSettings() {
-    Settings s;
+ExportSettings readExportSettings() {
+    ExportSettings s;
     std::shared_ptr<ParamsObject> params = gGlobalParams();
     if (!params) return s;
     s.style = params->getAParam("Export_Property_Style");
     s.orderBy = params->getAParam("Export_OrderBy");
-    s.sample = yes(*params, "Export_SampleContacts");
-    s.allProperties = yes(*params, "Export_AllProperties");
-    s.photos = yes(*params, "Export_ExportPhotos");
-    s.embedding = yes(*params, "Photos_In_Excel");
-    s.merge = yes(*params, "Export_MergeDuplicates");
+    s.sample = settingIsYes(*params, "Export_SampleContacts");
+    s.allProperties = settingIsYes(*params, "Export_AllProperties");
+    s.photos = settingIsYes(*params, "Export_ExportPhotos");
+    s.embedding = settingIsYes(*params, "Photos_In_Excel");
+    s.merge = settingIsYes(*params, "Export_MergeDuplicates");
     s.fileName = params->getAParam("Export_FileName");
     // The password comes from the secret store (ParamsObject reads it there).
-    if (yes(*params, "Password_Protected")) s.password = params->getAParam(ParamsObject::kPasswordKey);
+    if (settingIsYes(*params, "Password_Protected")) s.password = params->getAParam(ParamsObject::kPasswordKey);
     return s;
 }
 
-std::string translated(const char* key) { return MyTranslationHelper::shared().localizedStringForKey(key); }
+std::string exportText(const char* key) { return MyTranslationHelper::shared().localizedStringForKey(key); }
 
-std::string progressText(const char* phase, int64_t n, int64_t total) {
-    return translated(phase) + "," + std::to_string(n) + "," + std::to_string(total);
+std::string exportProgressText(const char* phase, int64_t n, int64_t total) {
+    return exportText(phase) + "," + std::to_string(n) + "," + std::to_string(total);
 }
 
-ExportOutcome failed(const std::string& message, const ExportRequest& r) {
+ExportOutcome exportFailed(const std::string& message, const ExportRequest& r) {
     ExportOutcome out;
     out.kind = ExportOutcome::kFailed;
-    out.message = translated(message.c_str());
+    out.message = exportText(message.c_str());
     out.fromRow = r.fromRow;
     out.toRow = r.toRow;
     return out;
@@ -107,7 +107,7 @@ ExportOutcome failed(const std::string& message, const ExportRequest& r) {
 
 // Selects the contacts of the request (ExportRequest::inAGroup: those checked
 // in the picker) and sets its rows; the plain count.
-int32_t selectContacts(ContactsUtilObject& engine, ExportRequest& r) {
+int32_t selectExportContacts(ContactsUtilObject& engine, ExportRequest& r) {
     if (r.inAGroup) {
         std::unordered_set<std::string> ids(r.checkedContactIds.begin(), r.checkedContactIds.end());
         std::vector<DevContact> persons;
@@ -157,7 +157,7 @@ class NeighbourMerge {
 };
 
 // The rows the merge will write (the first, counting pass).
-int32_t mergedRowCount(ContactsUtilObject& engine, const std::string& orderBy, int32_t count) {
+int32_t mergedExportRowCount(ContactsUtilObject& engine, const std::string& orderBy, int32_t count) {
     engine.genSortedContacts(orderBy);
     NeighbourMerge merge;
     int32_t rows = 0;
@@ -170,7 +170,7 @@ int32_t mergedRowCount(ContactsUtilObject& engine, const std::string& orderBy, i
 }
 
 // One layout's writer behind the row protocol.
-struct Writer {
+struct ExportRowWriter {
     std::function<int32_t(int32_t rowCount)> begin;
     std::function<int32_t(std::string& name)> nextRow;
     std::function<int32_t(std::string& name, const ContactsObject&)> givenRow;
@@ -179,17 +179,17 @@ struct Writer {
 
 // Steps 4 to 6: begin, the rows (merged or not), end. 0, a write failure
 // (negative) or 1 when stopped.
-int32_t writeRows(ContactsUtilObject& engine, Writer& writer, const Settings& s,
+int32_t writeExportRows(ContactsUtilObject& engine, ExportRowWriter& writer, const ExportSettings& s,
                   const ExportRequest& r, int32_t count, const OldJobState& job,
                   ExportProgress& progress) {
-    const int32_t rowCount = s.merge ? mergedRowCount(engine, s.orderBy, count) : count;
+    const int32_t rowCount = s.merge ? mergedExportRowCount(engine, s.orderBy, count) : count;
     int32_t result = writer.begin(rowCount);
     engine.rowNo = r.fromRow - 1;
     bool stopped = false;
     NeighbourMerge merge;
     auto report = [&](int32_t pass, const std::string& name) {
         progress.updateCurrentExportContact(name);
-        progress.updateExportFileProgress(progressText("Generating", pass + r.fromRow, r.toRow));
+        progress.updateExportFileProgress(exportProgressText("Generating", pass + r.fromRow, r.toRow));
     };
     for (int32_t pass = 0; result == 0 && pass < count; ++pass) {
         if (job.isCancelled()) {
@@ -225,7 +225,7 @@ int32_t writeRows(ContactsUtilObject& engine, Writer& writer, const Settings& s,
 }
 
 // The files below the images folder, relative, in name order.
-std::vector<std::string> imageSubpaths(const std::string& folder) {
+std::vector<std::string> exportImageSubpaths(const std::string& folder) {
     std::vector<std::string> paths;
     std::error_code ec;
     for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
@@ -238,26 +238,26 @@ std::vector<std::string> imageSubpaths(const std::string& folder) {
 }
 
 // Steps 7 and 8: packing and the final name.
-ExportOutcome packAndName(Layout layout, const Settings& s, bool photoFiles,
+ExportOutcome packAndNameExport(ExportLayout layout, const ExportSettings& s, bool photoFiles,
                           const ExportRequest& r, const OldJobState& job, ExportProgress& progress) {
     const std::string tmp = CommonUtilObject::temporaryFilePath();
-    const std::string output = tmp + outputName(layout);
+    const std::string output = tmp + exportOutputName(layout);
     const std::string images = tmp + "images/";
     const bool password = !s.password.empty();
-    const std::vector<std::string> photos = photoFiles ? imageSubpaths(images) : std::vector<std::string>{};
+    const std::vector<std::string> photos = photoFiles ? exportImageSubpaths(images) : std::vector<std::string>{};
     const uint64_t size = CommonUtilObject::sizeOfFilePath(output);
     const bool archive =
         password || (!photos.empty() && size <= ExportWorker::kLargestZippedFile);
 
-    const std::string extension = archive ? ".zip" : plainExtension(layout);
-    std::string name = ExportWorker::finalFileName(s.fileName, layoutWord(layout),
+    const std::string extension = archive ? ".zip" : exportPlainExtension(layout);
+    std::string name = ExportWorker::finalFileName(s.fileName, exportLayoutWord(layout),
                                                    CommonUtilObject::currentDate(), extension);
     name = CommonUtilObject::unusedFileNameInSharingFolder(name);
     const std::string destination = tmp + name;
     util_remove_file(destination);
 
     if (archive) {
-        std::vector<ExportArchive::Entry> entries{{outputName(layout), output, false}};
+        std::vector<ExportArchive::Entry> entries{{exportOutputName(layout), output, false}};
         if (!photos.empty()) {
             entries.push_back({"images/", std::string(), false});
             for (const std::string& p : photos)
@@ -267,7 +267,7 @@ ExportOutcome packAndName(Layout layout, const Settings& s, bool photoFiles,
         const int32_t rc = packer.write(entries, 3, [&](size_t n, size_t total) {
             if (job.isCancelled()) return false;
             progress.updateExportFileProgress(
-                progressText("Compressing", static_cast<int64_t>(n), static_cast<int64_t>(total)));
+                exportProgressText("Compressing", static_cast<int64_t>(n), static_cast<int64_t>(total)));
             return true;
         });
         if (rc == ExportArchive::kStopped) {
@@ -277,9 +277,9 @@ ExportOutcome packAndName(Layout layout, const Settings& s, bool photoFiles,
             out.toRow = r.toRow;
             return out;
         }
-        if (rc != ExportArchive::kOk) return failed(ExportWorker::kArchiveFailed, r);
+        if (rc != ExportArchive::kOk) return exportFailed(ExportWorker::kArchiveFailed, r);
     } else if (std::rename(output.c_str(), destination.c_str()) != 0) {
-        return failed(ExportWorker::kArchiveFailed, r);
+        return exportFailed(ExportWorker::kArchiveFailed, r);
     }
     ExportOutcome out;
     out.kind = job.isCancelled() ? ExportOutcome::kStopped : ExportOutcome::kDone;
@@ -289,13 +289,13 @@ ExportOutcome packAndName(Layout layout, const Settings& s, bool photoFiles,
     return out;
 }
 
-void recreateFolder(const std::string& folder) {
+void recreateExportFolder(const std::string& folder) {
     util_remove_dir(folder);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
 }
 
-ExportOutcome stoppedOutcome(const ExportRequest& r) {
+ExportOutcome stoppedExportOutcome(const ExportRequest& r) {
     ExportOutcome out;
     out.kind = ExportOutcome::kStopped;
     out.fromRow = r.fromRow;
@@ -327,11 +327,11 @@ std::string ExportWorker::sanitizedFileName(const std::string& name, size_t maxB
 }
 
 std::string ExportWorker::finalFileName(const std::string& fileNameSetting,
-                                        const std::string& layoutWord,
+                                        const std::string& exportLayoutWord,
                                         const std::string& yyyymmdd,
                                         const std::string& extension) {
     const std::string date = yyyymmdd.size() > 2 ? yyyymmdd.substr(2) : yyyymmdd;
-    const std::string tail = layoutWord + date + extension;
+    const std::string tail = exportLayoutWord + date + extension;
     // Room for the " (n)" that uniqueness may add.
     constexpr size_t kUniqueRoom = 12;
     const size_t room = kMaxFileNameBytes > tail.size() + 1 + kUniqueRoom
@@ -345,7 +345,7 @@ ExportOutcome ExportWorker::run(const ExportRequest& request, const OldJobState&
                                 ExportProgress& progress) {
     std::shared_ptr<ParamsObject> params = gGlobalParams();
     const std::string style = params ? params->getAParam("Export_Property_Style") : std::string();
-    return layoutOf(style) == Layout::kCustom ? exportCustomFileBackground(request, job, progress)
+    return exportLayoutOf(style) == ExportLayout::kCustom ? exportCustomFileBackground(request, job, progress)
                                               : exportFileBackground(request, job, progress);
 }
 
@@ -355,9 +355,9 @@ ExportOutcome ExportWorker::exportFileBackground(const ExportRequest& request,
     const std::string tmp = CommonUtilObject::temporaryFilePath();
     const std::string xls = tmp + "contacts.xls";
     util_remove_file(xls);
-    Settings s = readSettings();
-    const Layout layout = layoutOf(s.style);
-    if (layout == Layout::kBackup) {
+    ExportSettings s = readExportSettings();
+    const ExportLayout layout = exportLayoutOf(s.style);
+    if (layout == ExportLayout::kBackup) {
         s.allProperties = true;
         s.photos = true;
         s.sample = false;
@@ -365,38 +365,38 @@ ExportOutcome ExportWorker::exportFileBackground(const ExportRequest& request,
     }
     ContactsUtilObject engine;
     std::vector<PropertyObject> columns;
-    if (isOwnLayout(layout)) {
+    if (isOwnExportLayout(layout)) {
         std::string message;
         std::optional<std::vector<PropertyObject>> found = engine.getProperties(
-            layout == Layout::kSeparate ? ContactsUtilObject::kLayoutSeparate
+            layout == ExportLayout::kSeparate ? ContactsUtilObject::kLayoutSeparate
                                         : ContactsUtilObject::kLayoutMixed,
             s.sample, s.allProperties, s.photos, s.embedding, message);
-        if (!found) return failed(message, r);
+        if (!found) return exportFailed(message, r);
         columns = std::move(*found);
-        if (layout == Layout::kSeparate &&
+        if (layout == ExportLayout::kSeparate &&
             columns.size() > static_cast<size_t>(kMaxSeparateColumns)) {
-            return failed(kSeparateTooWide, r);
+            return exportFailed(kSeparateTooWide, r);
         }
     }
     const std::string images = tmp + "images/";
-    recreateFolder(images);
+    recreateExportFolder(images);
 
-    const int32_t count = selectContacts(engine, r);
+    const int32_t count = selectExportContacts(engine, r);
     const std::string& order = s.orderBy;
     const bool inAGroup = r.inAGroup;
-    Writer w;
+    ExportRowWriter w;
     w.begin = [&](int32_t rows) -> int32_t {
         switch (layout) {
-            case Layout::kBackup:
-            case Layout::kMixed:
-            case Layout::kSeparate:
+            case ExportLayout::kBackup:
+            case ExportLayout::kMixed:
+            case ExportLayout::kSeparate:
                 return engine.exportExcelBegin(xls, images, s.sample, columns, s.embedding, order,
                                                rows, inAGroup, 0);
-            case Layout::kOutlook:
+            case ExportLayout::kOutlook:
                 return engine.exportOutlookExcelBegin(xls, order, rows, inAGroup, 0);
-            case Layout::kOutlookCSV:
+            case ExportLayout::kOutlookCSV:
                 return engine.exportOutlookCSVBegin(tmp + "contacts.csv", order, rows, inAGroup, 0);
-            case Layout::kGmail:
+            case ExportLayout::kGmail:
                 return engine.exportGmailCSVBegin(tmp + "contacts.csv", order, rows, inAGroup, 0);
             default:
                 return engine.exportVCF(tmp + "contacts.vcf", order, rows, inAGroup, 0);
@@ -404,36 +404,36 @@ ExportOutcome ExportWorker::exportFileBackground(const ExportRequest& request,
     };
     w.nextRow = [&](std::string& name) -> int32_t {
         switch (layout) {
-            case Layout::kOutlook: return engine.exportOutlookExcelARow(name);
-            case Layout::kOutlookCSV: return engine.exportOutlookCSVARow(name);
-            case Layout::kGmail: return engine.exportGmailCSVARow(name);
-            case Layout::kVCF: return engine.exportVCFARow(name);
+            case ExportLayout::kOutlook: return engine.exportOutlookExcelARow(name);
+            case ExportLayout::kOutlookCSV: return engine.exportOutlookCSVARow(name);
+            case ExportLayout::kGmail: return engine.exportGmailCSVARow(name);
+            case ExportLayout::kVCF: return engine.exportVCFARow(name);
             default: return engine.exportExcelARow(name);
         }
     };
     w.givenRow = [&](std::string& name, const ContactsObject& c) -> int32_t {
         switch (layout) {
-            case Layout::kOutlook: return engine.exportOutlookExcelARow(name, c);
-            case Layout::kOutlookCSV: return engine.exportOutlookCSVARow(name, c);
-            case Layout::kGmail: return engine.exportGmailCSVARow(name, c);
-            case Layout::kVCF: return engine.exportVCFARow(name, c);
+            case ExportLayout::kOutlook: return engine.exportOutlookExcelARow(name, c);
+            case ExportLayout::kOutlookCSV: return engine.exportOutlookCSVARow(name, c);
+            case ExportLayout::kGmail: return engine.exportGmailCSVARow(name, c);
+            case ExportLayout::kVCF: return engine.exportVCFARow(name, c);
             default: return engine.exportExcelARow(name, c);
         }
     };
     w.end = [&]() -> int32_t {
         switch (layout) {
-            case Layout::kOutlookCSV: return engine.exportOutlookCSVEnd();
-            case Layout::kGmail: return engine.exportGmailCSVEnd();
-            case Layout::kVCF: return engine.exportVCFEnd();
+            case ExportLayout::kOutlookCSV: return engine.exportOutlookCSVEnd();
+            case ExportLayout::kGmail: return engine.exportGmailCSVEnd();
+            case ExportLayout::kVCF: return engine.exportVCFEnd();
             default: return engine.exportExcelEnd();
         }
     };
-    const int32_t rc = writeRows(engine, w, s, r, count, job, progress);
-    if (rc < 0) return failed(kWriteFailed, r);
+    const int32_t rc = writeExportRows(engine, w, s, r, count, job, progress);
+    if (rc < 0) return exportFailed(kWriteFailed, r);
     progress.updateCurrentExportContact(std::string());
-    if (rc == 1 || job.isCancelled()) return stoppedOutcome(r);
-    const bool photoFiles = isOwnLayout(layout) && s.photos && !s.embedding;
-    return packAndName(layout, s, photoFiles, r, job, progress);
+    if (rc == 1 || job.isCancelled()) return stoppedExportOutcome(r);
+    const bool photoFiles = isOwnExportLayout(layout) && s.photos && !s.embedding;
+    return packAndNameExport(layout, s, photoFiles, r, job, progress);
 }
 
 ExportOutcome ExportWorker::exportCustomFileBackground(const ExportRequest& request,
@@ -444,13 +444,13 @@ ExportOutcome ExportWorker::exportCustomFileBackground(const ExportRequest& requ
     const std::string xls = tmp + "contacts.xls";
     util_remove_file(xls);
     util_remove_file(tmp + "contacts.csv");
-    Settings s = readSettings();
+    ExportSettings s = readExportSettings();
     const std::string images = tmp + "images/";
-    recreateFolder(images);
+    recreateExportFolder(images);
 
     ContactsUtilObject engine;
-    const int32_t count = selectContacts(engine, r);
-    const int32_t rowCount = s.merge ? mergedRowCount(engine, s.orderBy, count) : count;
+    const int32_t count = selectExportContacts(engine, r);
+    const int32_t rowCount = s.merge ? mergedExportRowCount(engine, s.orderBy, count) : count;
     ExportWithFieldsMap writer(xls, images, rowCount, s.embedding, r.customFields);
     FieldsMapError error;
     int32_t result = writer.exportBegin(error);
@@ -471,7 +471,7 @@ ExportOutcome ExportWorker::exportCustomFileBackground(const ExportRequest& requ
             if (pass % kProgressEvery == 0 || last || result != 0) {
                 progress.updateCurrentExportContact(name);
                 progress.updateExportFileProgress(
-                    progressText("Generating", pass + r.fromRow, r.toRow));
+                    exportProgressText("Generating", pass + r.fromRow, r.toRow));
             }
         };
         if (s.merge) {
@@ -490,12 +490,12 @@ ExportOutcome ExportWorker::exportCustomFileBackground(const ExportRequest& requ
     }
     const int32_t ended = writer.exportEnd();
     if (result != 0) {
-        ExportOutcome out = failed(std::string(), r);
+        ExportOutcome out = exportFailed(std::string(), r);
         out.message = error.localizedDescription();
         return out;
     }
-    if (ended != 0 && !stopped) return failed(kArchiveFailed, r);
+    if (ended != 0 && !stopped) return exportFailed(kArchiveFailed, r);
     progress.updateCurrentExportContact(std::string());
-    if (stopped || job.isCancelled()) return stoppedOutcome(r);
-    return packAndName(Layout::kCustom, s, !s.embedding, r, job, progress);
+    if (stopped || job.isCancelled()) return stoppedExportOutcome(r);
+    return packAndNameExport(ExportLayout::kCustom, s, !s.embedding, r, job, progress);
 }

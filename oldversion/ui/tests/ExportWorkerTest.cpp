@@ -31,7 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct RecordedProgress : ExportProgress {
+struct ExportRecordedProgress : ExportProgress {
     void updateCurrentExportContact(const std::string& name) override { names.push_back(name); }
     void updateExportFileProgress(const std::string& text) override {
         texts.push_back(text);
@@ -41,7 +41,7 @@ struct RecordedProgress : ExportProgress {
     std::function<void(const std::string&)> onText;
 };
 
-std::string tinyJpeg(int seed) {
+std::string exportTestJpeg(int seed) {
     RgbaImage image;
     image.width = 8;
     image.height = 8;
@@ -99,8 +99,8 @@ class ExportWorkerTest : public OldUiTest {
         r.toRow = r.totalCount;
         return r;
     }
-    ExportOutcome run(const ExportRequest& r, RecordedProgress* progress = nullptr) {
-        RecordedProgress local;
+    ExportOutcome run(const ExportRequest& r, ExportRecordedProgress* progress = nullptr) {
+        ExportRecordedProgress local;
         OldJobState job;
         return ExportWorker::run(r, job, progress ? *progress : local);
     }
@@ -165,7 +165,7 @@ TEST_F(ExportWorkerTest, EveryLayoutWritesItsFileUnderItsFinalName) {
         set("Export_Property_Style", c.style);
         ExportRequest request = allContacts();
         request.customFields = fields;
-        RecordedProgress progress;
+        ExportRecordedProgress progress;
         ExportOutcome out = run(request, &progress);
         ASSERT_EQ(out.kind, ExportOutcome::kDone) << out.message;
         EXPECT_EQ(out.exportFilePath, tmp() + c.name + yymmdd_ + c.extension);
@@ -226,7 +226,7 @@ TEST_F(ExportWorkerTest, FileNameSettingIsMadeSafeAndTheNameUniqueInTheSharedFol
 
 TEST_F(ExportWorkerTest, ArchivesWithPasswordAndWithPhotoFiles) {
     REQUIRE_INDEPENDENT(shell("command -v unzip") == 0, "unzip");
-    person("Ann", "Archer", "555 0101", tinyJpeg(1));
+    person("Ann", "Archer", "555 0101", exportTestJpeg(1));
     person("Ben", "Baker", "555 0102", "not a picture at all");
     person("Cy", "Cole", "555 0103");
     struct Case {
@@ -349,7 +349,7 @@ TEST_F(ExportWorkerTest, MergesDuplicateNeighboursAndSelectsPickedContacts) {
 TEST_F(ExportWorkerTest, ProgressEveryTwentyFirstRowAndTheLast) {
     for (int i = 0; i < 25; ++i) person("P" + std::to_string(100 + i), "Q");
     set("Export_Property_Style", "VCF");
-    RecordedProgress progress;
+    ExportRecordedProgress progress;
     ASSERT_EQ(run(allContacts(), &progress).kind, ExportOutcome::kDone);
     EXPECT_EQ(progress.texts,
               (std::vector<std::string>{"Generating,1,25", "Generating,22,25", "Generating,25,25"}));
@@ -358,8 +358,8 @@ TEST_F(ExportWorkerTest, ProgressEveryTwentyFirstRowAndTheLast) {
 }
 
 TEST_F(ExportWorkerTest, StopAndFullDisksLeaveNoFileUnderAFinalName) {
-    person("Ann", "Archer", "555 0101", tinyJpeg(1));
-    person("Ben", "Baker", "555 0102", tinyJpeg(2));
+    person("Ann", "Archer", "555 0101", exportTestJpeg(1));
+    person("Ben", "Baker", "555 0102", exportTestJpeg(2));
     auto finalFiles = [this] {
         std::vector<std::string> found;
         for (const auto& e : fs::directory_iterator(tmp())) {
@@ -397,7 +397,7 @@ TEST_F(ExportWorkerTest, StopAndFullDisksLeaveNoFileUnderAFinalName) {
         set("Password_Value", c.password);
         ExportArchive::setWriteLimitForTesting(c.diskBytes);
         OldJobState job;
-        RecordedProgress progress;
+        ExportRecordedProgress progress;
         progress.onText = [&](const std::string& text) {
             if (*c.cancelOn && text.rfind(c.cancelOn, 0) == 0) job.cancel();
         };

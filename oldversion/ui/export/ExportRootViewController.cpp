@@ -275,6 +275,17 @@ void ExportRootViewController::mapColumnsDone(std::vector<ColumnHeaderMapField> 
     selectLocalComputer();
 }
 
+void ExportRootViewController::mapColumnsViewControllerDoneWithMapFields(MapColumnsViewController&,
+                                                                         std::vector<ColumnHeaderMapField> fields) {
+    dismissViewController(false);
+    mapColumnsDone(std::move(fields));
+}
+
+void ExportRootViewController::mapColumnsViewControllerDoCancel(MapColumnsViewController&) {
+    dismissViewController(true);
+    mapColumnsCancelled();
+}
+
 void ExportRootViewController::mapColumnsCancelled() { customMapFieldsDone_ = false; }
 
 void ExportRootViewController::selectLocalComputer() {
@@ -294,6 +305,9 @@ void ExportRootViewController::selectLocalComputer() {
     const bool custom = params && util_equals_ignore_case(params->getAParam("Export_Property_Style"), "Custom");
     if (custom && !customMapFieldsDone_) {
         // The Map Columns screen comes first; its Done starts the export.
+        auto* map = new MapColumnsViewController();
+        map->setDelegate(this);
+        presentViewController(new NavigationController(map), true);
         return;
     }
     startExport();

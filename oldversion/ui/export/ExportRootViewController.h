@@ -25,13 +25,15 @@
 #include "oldversion/ui/BaseViewController.h"
 #include "oldversion/ui/OldJobState.h"
 #include "oldversion/ui/export/ExportWorker.h"
+#include "oldversion/ui/export/MapColumnsViewController.h"
 #include "oldversion/ui/export/SelectASourceOrGroupViewController.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 
-class ExportRootViewController : public BaseViewController, public SelectASourceOrGroupDelegate {
+class ExportRootViewController : public BaseViewController, public SelectASourceOrGroupDelegate,
+                                 public MapColumnsViewControllerDelegate {
   public:
     static constexpr const char* kExportDoneNotification = "ExportDone";
     static constexpr const char* kNoAccessMessage =
@@ -55,6 +57,9 @@ class ExportRootViewController : public BaseViewController, public SelectASource
                                                      std::shared_ptr<SourcesAndGroups> structure,
                                                      int32_t checkedCount) override;
     void selectASourceOrGroupViewControllerDidCancel(SelectASourceOrGroupViewController& picker) override;
+    void mapColumnsViewControllerDoneWithMapFields(MapColumnsViewController& screen,
+                                                   std::vector<ColumnHeaderMapField> fields) override;
+    void mapColumnsViewControllerDoCancel(MapColumnsViewController& screen) override;
     void mapColumnsDone(std::vector<ColumnHeaderMapField> fields);
     void mapColumnsCancelled();
 

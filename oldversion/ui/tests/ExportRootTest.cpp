@@ -12,6 +12,7 @@
 #include <future>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -22,6 +23,8 @@
 #include "oldversion/ui/export/ExportRootViewController.h"
 #include "oldversion/ui/export/SelectASourceOrGroupViewController.h"
 #include "oldversion/ui/export/SelectContactsViewController.h"
+#include "oldversion/ui/export/MapColumnsViewController.h"
+#include "platform/foundation/GlobalQueue.h"
 #include "oldversion/ui/tests/OldUiFixture.h"
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/contacts/DevContactStore.h"
@@ -438,6 +441,92 @@ TEST_F(ExportRootTest, PickersCountsRangeModeAndThePickedExport) {
     ASSERT_TRUE(d.tap("Done"));
     pump();
     EXPECT_EQ(text(d, "groupNameLabel"), "1 contacts");
+}
+
+TEST_F(ExportRootTest, CustomGoesThroughMapColumnsEveryTime) {
+    people(2);
+    DevContact many;
+    many.givenName = "Many";
+    for (int i = 0; i < 260; ++i) many.phoneNumbers.push_back({kDevLabelWork, std::to_string(1000 + i)});
+    DevSaveRequest request;
+    request.addContact(many, std::string());
+    ASSERT_EQ(store_->seedForTesting(request), kDevContactsOk);
+    params_->setAParam("Export_Property_Style", "Custom");
+    auto* root = new ExportRootViewController();
+    ScreenDriver d = show(root);
+    settle();
+    auto mapScreen = [&] {
+        auto* nav = dynamic_cast<NavigationController*>(root->presentedViewController());
+        return nav ? dynamic_cast<MapColumnsViewController*>(nav->topViewController()) : nullptr;
+    };
+
+    // Cancel returns to idle without exporting.
+    ASSERT_TRUE(d.tap("Start"));
+    settle();
+    ASSERT_NE(mapScreen(), nullptr);
+    ASSERT_TRUE(d.tap("Cancel"));
+    pump();
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_FALSE(root->isProcessing());
+
+    ASSERT_TRUE(d.tap("Start"));
+    settle();
+    MapColumnsViewController* map = mapScreen();
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(map->ready());
+    int phones = -1;
+    int total = 0;
+    for (size_t i = 0; i < map->fields().size(); ++i) {
+        const ColumnHeaderMapField& f = map->fields()[i];
+        EXPECT_TRUE(f.checked);
+        total += f.fieldCount;
+        if (f.fieldCount >= 255) phones = static_cast<int>(i);
+    }
+    EXPECT_EQ(map->totalColumns(), total);
+    ASSERT_GE(phones, 0);
+    EXPECT_TRUE(d.showsText(QString("Total %1 columns").arg(total)));
+    savePngs(d, "export-map-columns");
+    // 255 columns or more: refused.
+    ASSERT_TRUE(d.tap("Done"));
+    EXPECT_EQ(d.alertMessage().toStdString(), MapColumnsViewController::kTooManyColumns);
+    ASSERT_TRUE(d.pressAlertButton("OK"));
+    const int count = map->fields()[static_cast<size_t>(phones)].fieldCount;
+    map->selectFieldAt(phones);
+    EXPECT_EQ(map->totalColumns(), total - count);
+    map->selectFieldAt(phones);
+    EXPECT_EQ(map->totalColumns(), total);
+    map->selectFieldAt(phones);
+
+    // A header typed with spaces is kept trimmed.
+    map->editHeaderAt(0);
+    pump();
+    ASSERT_NE(d.shownAlert(), nullptr);
+    ASSERT_FALSE(d.shownAlert()->textFields().empty());
+    d.shownAlert()->textFields().front()->setText("  First Column  ");
+    savePngs(d, "export-map-columns-header");
+    ASSERT_TRUE(d.pressAlertButton("Enter"));
+    EXPECT_EQ(map->fields()[0].columnHeader.value_or(""), "First Column");
+
+    // Done starts the export at once.
+    ASSERT_TRUE(d.tap("Done"));
+    EXPECT_TRUE(root->isProcessing());
+    settle();
+    settle();
+    const std::string name = "contacts-Custom-" + CommonUtilObject::currentDate().substr(2) + ".xls";
+    EXPECT_EQ(root->exportFilePath(), CommonUtilObject::temporaryFilePath() + name);
+    ASSERT_TRUE(d.tap("Cancel"));
+    pump();
+
+    // The next Start opens Map Columns again, with the stored header.
+    GlobalQueue::shared().waitIdle();
+    ASSERT_TRUE(d.tap("Start"));
+    settle();
+    map = mapScreen();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->fields()[0].columnHeader.value_or(""), "First Column");
+    EXPECT_TRUE(map->fields()[static_cast<size_t>(phones)].checked);
+    ASSERT_TRUE(d.tap("Cancel"));
+    pump();
 }
 
 }  // namespace

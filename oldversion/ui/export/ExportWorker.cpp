@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <unordered_set>
@@ -450,52 +451,34 @@ ExportOutcome ExportWorker::exportCustomFileBackground(const ExportRequest& requ
 
     ContactsUtilObject engine;
     const int32_t count = selectExportContacts(engine, r);
-    const int32_t rowCount = s.merge ? mergedExportRowCount(engine, s.orderBy, count) : count;
-    ExportWithFieldsMap writer(xls, images, rowCount, s.embedding, r.customFields);
+    std::unique_ptr<ExportWithFieldsMap> writer;
     FieldsMapError error;
-    int32_t result = writer.exportBegin(error);
-    engine.genSortedContacts(s.orderBy);
-    engine.rowNo = r.fromRow - 1;
-    bool stopped = false;
-    NeighbourMerge merge;
-    for (int32_t pass = 0; result == 0 && pass < count; ++pass) {
-        if (job.isCancelled()) {
-            stopped = true;
-            break;
-        }
-        const bool last = pass == count - 1;
-        auto write = [&](const ContactsObject& contact) {
-            result = writer.exportAContact(contact, error);
-            std::string name = contact.getFullName();
-            if (name.empty()) name = contact.company;
-            if (pass % kProgressEvery == 0 || last || result != 0) {
-                progress.updateCurrentExportContact(name);
-                progress.updateExportFileProgress(
-                    exportProgressText("Generating", pass + r.fromRow, r.toRow));
-            }
-        };
-        if (s.merge) {
-            std::optional<ContactsObject> next = engine.getASortedContact(pass);
-            if (next) merge.offer(std::move(*next), write);
-            if (last && result == 0) merge.flush(write);
-        } else {
-            std::optional<ContactsObject> next = engine.getASortedContact(engine.rowNo);
-            engine.rowNo += 1;
-            if (next) write(*next);
-        }
-        if (engine.accessedImagesSize > ContactsUtilObject::kImagesSizeLimit) {
-            engine.reloadAddressBook();
-            engine.accessedImagesSize = 0;
-        }
-    }
-    const int32_t ended = writer.exportEnd();
-    if (result != 0) {
-        ExportOutcome out = exportFailed(std::string(), r);
-        out.message = error.localizedDescription();
+    auto write = [&](std::string& name, const ContactsObject& contact) {
+        name = contact.getFullName();
+        if (name.empty()) name = contact.company;
+        return writer->exportAContact(contact, error);
+    };
+    ExportRowWriter w;
+    w.begin = [&](int32_t rows) {
+        writer = std::make_unique<ExportWithFieldsMap>(xls, images, rows, s.embedding, r.customFields);
+        const int32_t rc = writer->exportBegin(error);
+        engine.genSortedContacts(s.orderBy);
+        return rc;
+    };
+    w.nextRow = [&](std::string& name) -> int32_t {
+        std::optional<ContactsObject> next = engine.getASortedContact(engine.rowNo);
+        engine.rowNo += 1;
+        return next ? write(name, *next) : 0;
+    };
+    w.givenRow = write;
+    w.end = [&] { return writer->exportEnd(); };
+    const int32_t rc = writeExportRows(engine, w, s, r, count, job, progress);
+    if (rc < 0) {
+        ExportOutcome out = exportFailed(kArchiveFailed, r);
+        if (!error.message.empty()) out.message = error.localizedDescription();
         return out;
     }
-    if (ended != 0 && !stopped) return exportFailed(kArchiveFailed, r);
     progress.updateCurrentExportContact(std::string());
-    if (stopped || job.isCancelled()) return stoppedExportOutcome(r);
+    if (rc == 1 || job.isCancelled()) return stoppedExportOutcome(r);
     return packAndNameExport(ExportLayout::kCustom, s, !s.embedding, r, job, progress);
 }

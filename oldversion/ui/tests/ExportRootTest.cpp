@@ -25,7 +25,7 @@
 #include "oldversion/ui/export/SelectContactsViewController.h"
 #include "oldversion/ui/export/MapColumnsViewController.h"
 #include "platform/foundation/GlobalQueue.h"
-#include "oldversion/ui/tests/OldUiFixture.h"
+#include "oldversion/ui/tests/OldExportFixture.h"
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/FoundationUtil.h"
@@ -35,28 +35,15 @@
 
 namespace {
 
-class ExportRootTest : public OldUiTest {
+class ExportRootTest : public OldExportTest {
   protected:
     void SetUp() override {
-        OldUiTest::SetUp();
-        ASSERT_EQ(DevContactStore::open(home() + "/Library/" + DevContactStore::kFileName, store_),
-                  kDevContactsOk);
-        store_->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
-        DevContactStore::setSharedForTesting(store_);
-        params_ = std::make_shared<ParamsObject>();
-        params_->loadFromFile(ParamsObject::kFileName);
-        params_->initArrays();
-        setGlobalParams(params_);
-        params_->setAParam("Export_FileName", "contacts");
-        params_->setAParam("Export_MergeDuplicates", "No");
+        OldExportTest::SetUp();
         params_->setAParam("Export_Property_Style", "Gmail");
     }
     void TearDown() override {
         MailComposer::setDesktopForTesting({});
-        OldUiTest::TearDown();
-        setGlobalParams(nullptr);
-        DevContactStore::setSharedForTesting(nullptr);
-        store_.reset();
+        OldExportTest::TearDown();
     }
     std::vector<std::string> people(int n) {
         DevSaveRequest request;
@@ -87,8 +74,6 @@ class ExportRootTest : public OldUiTest {
         return w && w->isVisible();
     }
 
-    std::shared_ptr<DevContactStore> store_;
-    std::shared_ptr<ParamsObject> params_;
 };
 
 TEST_F(ExportRootTest, SegmentsStyleSheetAndProgressParser) {

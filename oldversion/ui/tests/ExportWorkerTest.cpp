@@ -22,7 +22,7 @@
 #include "oldversion/engine/tests/InterchangeTestSupport.h"
 #include "oldversion/ui/export/ExportArchive.h"
 #include "oldversion/ui/export/ExportWorker.h"
-#include "oldversion/ui/tests/OldUiFixture.h"
+#include "oldversion/ui/tests/OldExportFixture.h"
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/ImageUtil.h"
 #include "tests/support/IndependentPrograms.h"
@@ -51,28 +51,15 @@ std::string exportTestJpeg(int seed) {
     return bytes;
 }
 
-class ExportWorkerTest : public OldUiTest {
+class ExportWorkerTest : public OldExportTest {
   protected:
     void SetUp() override {
-        OldUiTest::SetUp();
-        ASSERT_EQ(DevContactStore::open(home() + "/Library/" + DevContactStore::kFileName, store_),
-                  kDevContactsOk);
-        store_->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
-        DevContactStore::setSharedForTesting(store_);
-        params_ = std::make_shared<ParamsObject>();
-        params_->loadFromFile(ParamsObject::kFileName);
-        params_->initArrays();
-        setGlobalParams(params_);
-        set("Export_FileName", "contacts");
-        set("Export_MergeDuplicates", "No");
+        OldExportTest::SetUp();
         yymmdd_ = CommonUtilObject::currentDate().substr(2);
     }
     void TearDown() override {
         ExportArchive::setWriteLimitForTesting(-1);
-        setGlobalParams(nullptr);
-        DevContactStore::setSharedForTesting(nullptr);
-        store_.reset();
-        OldUiTest::TearDown();
+        OldExportTest::TearDown();
     }
     void set(const char* key, const std::string& value) { params_->setAParam(key, value); }
 
@@ -128,8 +115,6 @@ for r in rows: print('|'.join(r))
         return out;
     }
 
-    std::shared_ptr<DevContactStore> store_;
-    std::shared_ptr<ParamsObject> params_;
     std::string yymmdd_;
 };
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-bool isDateField(int field) { return field == 13 || field == 20; }
+bool mapColumnsIsDateField(int field) { return field == 13 || field == 20; }
 
 class MapColumnsRowsModel : public TableModel {
   public:
@@ -117,7 +117,7 @@ void MapColumnsViewController::viewDidLoad() {
                 f.columnHeader = f.fieldLabel && !f.fieldLabel->empty()
                                      ? title + " (" + ColumnHeaderMapField::localizedFieldLabel(*f.fieldLabel) + ")"
                                      : title;
-                if (isDateField(f.mapToField)) f.dateFieldFormat = ColumnHeaderMapField::defaultDateFormat();
+                if (mapColumnsIsDateField(f.mapToField)) f.dateFieldFormat = ColumnHeaderMapField::defaultDateFormat();
             }
         }
         main.post([this, fields = std::move(fields)]() mutable { readFieldsFinish(std::move(fields)); });

@@ -12,7 +12,7 @@
 
 namespace {
 
-int32_t checkedOf(const std::vector<std::shared_ptr<QXContact>>& contacts) {
+int32_t sourcesPickerCheckedOf(const std::vector<std::shared_ptr<QXContact>>& contacts) {
     int32_t n = 0;
     for (const auto& c : contacts) n += c->checked ? 1 : 0;
     return n;
@@ -31,7 +31,7 @@ class SourcesGroupsRowsModel : public TableModel {
         if (indexPath.section != 0 || indexPath.row < 0 || indexPath.row >= static_cast<int>(items.size())) return {};
         const auto& item = items[static_cast<size_t>(indexPath.row)];
         const int32_t members = static_cast<int32_t>(item.contacts().size());
-        const int32_t checked = checkedOf(item.contacts());
+        const int32_t checked = sourcesPickerCheckedOf(item.contacts());
         TableRow row;
         row.described = true;
         row.style = TableRowStyle::Subtitle;
@@ -129,7 +129,7 @@ void SelectASourceOrGroupViewController::didSelectRowAtIndexPath(TableView*, Ind
         return;
     }
     const int32_t members = static_cast<int32_t>(item.contacts().size());
-    const bool all = members > 0 && checkedOf(item.contacts()) == members;
+    const bool all = members > 0 && sourcesPickerCheckedOf(item.contacts()) == members;
     for (const auto& c : item.contacts()) c->checked = !all;
     model_->reload();
     tableView()->reloadData();

@@ -19,6 +19,7 @@
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/ParamsObject.h"
 #include "oldversion/ui/LocalNotificationManager.h"
+#include "oldversion/ui/OldVersionSession.h"
 #include "oldversion/ui/export/ExportOptionsViewController.h"
 #include "oldversion/ui/export/ExportRootViewController.h"
 #include "oldversion/ui/export/SelectASourceOrGroupViewController.h"
@@ -192,6 +193,28 @@ TEST_F(ExportRootTest, StopMakesTheButtonStartAndNoTransferScreenOpens) {
     EXPECT_TRUE(root->exportIsEnded());
     EXPECT_EQ(root->navigationController()->topViewController(), root);
     EXPECT_EQ(d.shownAlert(), nullptr);
+}
+
+TEST_F(ExportRootTest, CloseDuringAnExportStopsTheWorkerAndReportsToNobody) {
+    people(30);
+    auto* root = new ExportRootViewController();
+    ScreenDriver d = show(root);
+    settle();
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    ExportRootViewController::setWorkerGateForTesting([gate] { gate.wait(); });
+    ASSERT_TRUE(d.tap("Start"));
+    ExportRootViewController::setWorkerGateForTesting({});
+    EXPECT_EQ(OldVersionSession::current().runningJobs(), 1u);
+    // The old version closes: its session stops the worker, the screen goes.
+    OldVersionSession::current().end();
+    window_.reset();
+    pump();
+    release.set_value();
+    settle();
+    EXPECT_EQ(OldVersionSession::current().runningJobs(), 0u);
+    const std::string name = "contacts-Gmail-" + CommonUtilObject::currentDate().substr(2) + ".csv";
+    EXPECT_FALSE(util_file_exists(CommonUtilObject::temporaryFilePath() + name));
 }
 
 TEST_F(ExportRootTest, RefusalsNoAccessAndAFailingExport) {
@@ -492,9 +515,14 @@ TEST_F(ExportRootTest, CustomGoesThroughMapColumnsEveryTime) {
     ASSERT_TRUE(d.pressAlertButton("Enter"));
     EXPECT_EQ(map->fields()[0].columnHeader.value_or(""), "First Column");
 
-    // Done starts the export at once.
+    // Done starts the export at once (held at the gate while it is looked at).
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    ExportRootViewController::setWorkerGateForTesting([gate] { gate.wait(); });
     ASSERT_TRUE(d.tap("Done"));
+    ExportRootViewController::setWorkerGateForTesting({});
     EXPECT_TRUE(root->isProcessing());
+    release.set_value();
     settle();
     settle();
     const std::string name = "contacts-Custom-" + CommonUtilObject::currentDate().substr(2) + ".xls";

@@ -30,7 +30,7 @@ void exportOptionsButtonLook(QPushButton* button, QXThemeColor color) {
 }
 
 void exportOptionHighlight(QPushButton* option, bool on) {
-    option->setStyleSheet(QString("QPushButton { color: %1; font-size: 17px; padding: 10px; }")
+    option->setStyleSheet(QString("QPushButton { color: %1; background: transparent; border: 1px solid %1; border-radius: 6px; font-size: 17px; padding: 10px; }")
                               .arg(on ? QColor::fromRgbF(0.173f, 0.565f, 0.890f).name()
                                       : QColor::fromRgbF(0.565f, 0.565f, 0.565f).name()));
 }

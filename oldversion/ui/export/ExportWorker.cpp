@@ -129,13 +129,13 @@ int32_t selectExportContacts(ContactsUtilObject& engine, ExportRequest& r) {
 }
 
 // The duplicate-neighbour merge over the sorted selection: contacts that
-// hold nothing their neighbour lacks are folded into it. `emit` gets each
+// hold nothing their neighbour lacks are folded into it. `write` gets each
 // row to write; the pending contact is kept between calls.
 class NeighbourMerge {
   public:
     // Offers the next sorted contact; emits the pending one when it stays apart.
-    template <typename Emit>
-    void offer(ContactsObject next, Emit&& emit) {
+    template <typename Write>
+    void offer(ContactsObject next, Write&& write) {
         if (!pending_) {
             pending_ = std::move(next);
         } else if (ContactsUtilObject::contactContainsContact(*pending_, next)) {
@@ -143,13 +143,13 @@ class NeighbourMerge {
         } else if (ContactsUtilObject::contactContainsContact(next, *pending_)) {
             pending_ = std::move(next);
         } else {
-            emit(*pending_);
+            write(*pending_);
             pending_ = std::move(next);
         }
     }
-    template <typename Emit>
-    void flush(Emit&& emit) {
-        if (pending_) emit(*pending_);
+    template <typename Write>
+    void flush(Write&& write) {
+        if (pending_) write(*pending_);
         pending_.reset();
     }
 

@@ -32,6 +32,8 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev
   # independent readers and writers used by the format tests
   python3 python3-xlrd python3-xlwt python3-openpyxl python3-pil python3-vobject libreoffice-calc-nogui
+  # the zip reader that opens the old version's password archives in its tests
+  unzip
   # programs that share the device contact store's address-book folders
   # (khard; vdirsyncer syncing them with a Radicale CardDAV server)
   khard vdirsyncer radicale

@@ -27,6 +27,7 @@ constexpr uint32_t XLS_MAX_PICTURE_BYTES = 0x7FFF0000u;
 // Writer result codes.
 constexpr int XLS_W_ERR_CREATE = -1;       // main file cannot be created / picture unreadable
 constexpr int XLS_W_ERR_TEMP = -2;         // a temporary file cannot be created
+constexpr int XLS_W_ERR_WRITE = -3;        // a write failed (a full disk); the file is removed
 constexpr int XLS_W_ERR_HEADER = -5;       // sheet header cannot be allocated (bad dimensions)
 constexpr int XLS_W_ERR_MEMORY = -301;     // a cell copy cannot be allocated
 constexpr int XLS_W_ERR_ORDER = -302;      // call out of the documented order
@@ -63,7 +64,8 @@ int xls_write_picture(int columns, int index, const char* path, int pixelWidth, 
                       int boxWidth, int boxHeight);
 
 // Finishes the workbook and closes its files.  0, -303 when the workbook is too
-// large for the container, -302 when no workbook is open.
+// large for the container, -3 when a write failed (the file is removed), -302
+// when no workbook is open.
 int xls_write_close();
 
 // Number of FAT sectors of a container whose Workbook stream has n sectors.

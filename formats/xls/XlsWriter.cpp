@@ -68,6 +68,11 @@ class BufFile {
         xls_put32(b, v);
         patch(at, b, 4);
     }
+    // True when a write to the file failed (a full disk); the error sticks.
+    bool failed() {
+        flush();
+        return f != nullptr && (std::fflush(f) != 0 || std::ferror(f) != 0);
+    }
     void close() {
         flush();
         if (f) std::fclose(f);
@@ -974,6 +979,13 @@ int xls_write_close() {
         std::fwrite(kEof, 1, 4, w.main);
         w.sheet.copyTo(w.main);
         if (xls_cfb_assemble(w.main) != 0) rc = XLS_W_ERR_TOO_LARGE;
+    }
+    // A write that failed anywhere (a full disk) fails the workbook instead
+    // of leaving a cut-off file that looks finished.
+    if (rc == 0) {
+        bool failed = std::fflush(w.main) != 0 || std::ferror(w.main) != 0;
+        for (BufFile* b : {&w.sheet, &w.sst, &w.dg, &w.dobj}) failed = b->failed() || failed;
+        if (failed) rc = XLS_W_ERR_WRITE;
     }
     closeFiles(W(), true);
     if (rc != 0) std::remove(w.path.c_str());

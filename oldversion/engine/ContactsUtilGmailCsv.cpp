@@ -443,8 +443,8 @@ int32_t ContactsUtilObject::exportGmailCSVARow(std::string& displayName,
 }
 
 int32_t ContactsUtilObject::exportGmailCSVEnd() {
-    exportCSVEnd();
-    return 0;
+    // A close that fails (a full disk flushing the last lines) is the export's failure.
+    return exportCSVEnd();
 }
 
 // ---------------------------------------------------------------------------

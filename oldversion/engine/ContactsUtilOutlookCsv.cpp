@@ -225,8 +225,8 @@ int32_t ContactsUtilObject::exportOutlookCSVARow(std::string& displayName,
 }
 
 int32_t ContactsUtilObject::exportOutlookCSVEnd() {
-    exportCSVEnd();
-    return 0;
+    // A close that fails (a full disk flushing the last lines) is the export's failure.
+    return exportCSVEnd();
 }
 
 // ---------------------------------------------------------------------------

@@ -13,21 +13,6 @@ void titleRoot(Screen* root, const char* key) {
 }
 }  // namespace
 
-ExportRootViewController::ExportRootViewController() { setObjectName("ExportRootViewController"); }
-
-void ExportRootViewController::viewDidLoad() {
-    BaseViewController::viewDidLoad();
-    titleRoot(this, "Export");
-    initNav();
-}
-
-void ExportRootViewController::initNav() {
-    const MainQueueContext main(this);
-    navigationItem().setLeftBarButtonItem(BarButtonItem::withTitle(OldText("Close"), [this, main] {
-        if (main.alive()) CloseOldVersion(this);
-    }));
-}
-
 ImportRootViewController::ImportRootViewController() { setObjectName("ImportRootViewController"); }
 
 void ImportRootViewController::viewDidLoad() {

@@ -1,20 +1,11 @@
-// The roots of the old version's "Export" and "Import" tabs (the "Setting"
-// tab's is settings/SettingViewController.h). Each shows its title for now;
-// the Export root carries the "Close" item that leaves the old version
-// (OldVersionTabs.h).
+// The root of the old version's "Import" tab, which shows its title for
+// now; the "Export" and "Setting" tabs' roots are export/ExportRootViewController.h
+// and settings/SettingViewController.h.
 // Main thread only; owned by their navigation controllers.
 #pragma once
 
 #include "oldversion/ui/BaseViewController.h"
-
-class ExportRootViewController : public BaseViewController {
-  public:
-    ExportRootViewController();
-
-  protected:
-    void viewDidLoad() override;
-    void initNav() override;
-};
+#include "oldversion/ui/export/ExportRootViewController.h"
 
 class ImportRootViewController : public BaseViewController {
   public:

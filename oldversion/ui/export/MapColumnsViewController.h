@@ -1,0 +1,75 @@
+// "Map Columns", shown before every Custom export: every field and label the
+// phone's contacts use, each checked, with the column header it gets (the
+// stored one, else the field's title and label) and its date format; the
+// footer totals the columns of the checked fields. A row's check box
+// toggles it; a tap on the row edits its header (InputTextAlertView: spaces
+// trimmed, an empty header also clears the date format). Done refuses 255
+// columns or more ("The total number of columns can not exceed 256. ..."),
+// else stores every field in the custom-map store and hands the list to its
+// delegate; Cancel touches nothing. The fields and the stored choices are
+// read, and the choice stored, on the background queue.
+// Main thread only; presented by the Export tab in a navigation controller.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "oldversion/engine/ColumnHeaderMapField.h"
+#include "oldversion/ui/BaseTableViewController.h"
+
+class BarButtonItem;
+class QLabel;
+class TableModel;
+
+class MapColumnsViewController;
+
+class MapColumnsViewControllerDelegate {
+  public:
+    virtual ~MapColumnsViewControllerDelegate() = default;
+    virtual void mapColumnsViewControllerDoneWithMapFields(MapColumnsViewController& screen,
+                                                           std::vector<ColumnHeaderMapField> fields) = 0;
+    virtual void mapColumnsViewControllerDoCancel(MapColumnsViewController& screen) = 0;
+};
+
+class MapColumnsViewController : public BaseTableViewController {
+  public:
+    static constexpr double kRowHeight = 58;
+    static constexpr int kMostColumns = 254;
+    static constexpr const char* kTooManyColumns =
+        "The total number of columns can not exceed 256. Excel 97-2003 has 256 column limitation.";
+
+    MapColumnsViewController();
+    ~MapColumnsViewController() override;
+
+    void setDelegate(MapColumnsViewControllerDelegate* delegate) { delegate_ = delegate; }
+    const std::vector<ColumnHeaderMapField>& fields() const { return fields_; }
+    int totalColumns() const { return totalColumns_; }
+    bool ready() const { return ready_; }
+
+    void selectFieldAt(int row);
+    void editHeaderAt(int row);
+    void doneAction();
+    void cancelAction();
+
+    double heightForRowAtIndexPath(TableView*, IndexPath) override { return kRowHeight; }
+    void didSelectRowAtIndexPath(TableView*, IndexPath indexPath) override;
+    void didToggleCheckForRowAtIndexPath(TableView*, IndexPath indexPath, bool checked) override;
+
+  protected:
+    void viewDidLoad() override;
+    void initView() override;
+
+  private:
+    void readFieldsFinish(std::vector<ColumnHeaderMapField> fields);
+    void refreshView();
+
+    MapColumnsViewControllerDelegate* delegate_ = nullptr;
+    std::vector<ColumnHeaderMapField> fields_;
+    int totalColumns_ = 0;
+    bool ready_ = false;
+    QLabel* messageLabel_ = nullptr;
+    QLabel* footerLabel_ = nullptr;
+    TableModel* model_ = nullptr;
+    std::shared_ptr<BarButtonItem> doneItem_;
+};

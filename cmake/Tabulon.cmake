@@ -168,10 +168,8 @@ function(tabulon_test_support)
   add_library(tabulon_test_support INTERFACE)
   target_include_directories(tabulon_test_support INTERFACE ${root})
   # Compiled into each test program: ThreadSanitizer's suppressions for Qt's
-  # own threads and LeakSanitizer's for a library's record it cannot free
-  # (functions only those runtimes call).
-  target_sources(tabulon_test_support INTERFACE ${PROJECT_SOURCE_DIR}/tests/support/QtThreadSuppressions.cpp
-                                                ${PROJECT_SOURCE_DIR}/tests/support/LibraryLeakSuppressions.cpp)
+  # own threads (a function only that runtime calls).
+  target_sources(tabulon_test_support INTERFACE ${PROJECT_SOURCE_DIR}/tests/support/QtThreadSuppressions.cpp)
 endfunction()
 
 # Each test case is its own CTest test, run in a process of its own, so that a

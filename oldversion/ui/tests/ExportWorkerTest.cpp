@@ -429,3 +429,11 @@ TEST_F(ExportWorkerTest, ArchiveLeavesOutUnreadablePhotosAndKeepsAnOlderTarget) 
 }
 
 }  // namespace
+
+// LeakSanitizer's suppression for this program: minizip allocates an entry's
+// central-directory record when it opens the entry and frees it when the
+// entry closes; when writing the entry's local header fails (the full disks
+// above), the open fails with the record kept and no call can free it. Any
+// other leak is still reported. Only a LeakSanitizer build calls this.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() { return "leak:zipOpenNewFileInZip4_64\n"; }

@@ -1,18 +1,15 @@
 #include "oldversion/ui/export/ExportOptionsViewController.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <cstdio>
-#include <vector>
 
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/ui/OldText.h"
+#include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/native/util.h"
 #include "platform/native/util_native.h"
@@ -50,25 +47,7 @@ std::string ExportOptionsViewController::mimeTypeOfFile(const std::string& path)
 
 bool ExportOptionsViewController::saveIntoFolder(const std::string& source, const std::string& folder,
                                                  const std::string& name) {
-    const std::string target = folder + name;
-    const std::string working = folder + "." + name + ".saving";
-    std::FILE* in = std::fopen(source.c_str(), "rb");
-    if (!in) return false;
-    std::FILE* out = std::fopen(working.c_str(), "wb");
-    bool ok = out != nullptr;
-    std::vector<char> buffer(1 << 16);
-    size_t n;
-    while (ok && (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
-        ok = std::fwrite(buffer.data(), 1, n, out) == n;
-    ok = ok && !std::ferror(in);
-    std::fclose(in);
-    if (out) {
-        ok = std::fflush(out) == 0 && fsync(fileno(out)) == 0 && ok;
-        ok = std::fclose(out) == 0 && ok;
-    }
-    ok = ok && std::rename(working.c_str(), target.c_str()) == 0;
-    if (!ok) util_remove_file(working);
-    return ok;
+    return foundation_copy_file_atomically(source, folder + name) == kPlatformOk;
 }
 
 void ExportOptionsViewController::viewDidLoad() {

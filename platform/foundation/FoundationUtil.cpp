@@ -34,18 +34,18 @@ bool writeAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-}  // namespace
-
-int32_t foundation_write_file_atomically(const std::string& path, const std::string& bytes,
-                                         unsigned mode) {
-    if (path.empty() || path.back() == '/') return kPlatformErrInvalidArgument;
+// Writes a file under a temporary name beside `path` through `fill`, syncs
+// it, then renames it over `path` and syncs the folder, so that a reader
+// sees either the old file or the whole new one. Whatever fails, the old
+// file stays as it was and the temporary one goes.
+template <typename Fill>
+int32_t commitThroughTemporary(const std::string& path, unsigned mode, Fill fill) {
     static std::atomic<uint64_t> counter{0};
-    std::string temporary =
+    const std::string temporary =
         path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                    static_cast<mode_t>(mode));
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) return kPlatformErrIo;
-    bool written = writeAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+    bool written = fill(fd) && fsync(fd) == 0;
     if (close(fd) != 0) written = false;
     if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
         unlink(temporary.c_str());
@@ -58,6 +58,14 @@ int32_t foundation_write_file_atomically(const std::string& path, const std::str
         close(folder);
     }
     return kPlatformOk;
+}
+
+}  // namespace
+
+int32_t foundation_write_file_atomically(const std::string& path, const std::string& bytes,
+                                         unsigned mode) {
+    if (path.empty() || path.back() == '/') return kPlatformErrInvalidArgument;
+    return commitThroughTemporary(path, mode, [&](int fd) { return writeAll(fd, bytes.data(), bytes.size()); });
 }
 
 int32_t foundation_copy_file_atomically(const std::string& source, const std::string& destination,
@@ -76,39 +84,18 @@ int32_t foundation_copy_file_atomically(const std::string& source, const std::st
         close(in);
         return kPlatformOk;  // copying a file onto itself would empty it
     }
-    static std::atomic<uint64_t> counter{0};
-    const std::string temporary =
-        destination + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-    if (out < 0) {
-        close(in);
-        return kPlatformErrIo;
-    }
-    std::vector<char> buffer(1 << 16);
-    bool copied = true;
-    for (;;) {
-        ssize_t count = read(in, buffer.data(), buffer.size());
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) copied = false;
-        if (count <= 0) break;
-        if (!writeAll(out, buffer.data(), static_cast<size_t>(count))) {
-            copied = false;
-            break;
+    const int32_t result = commitThroughTemporary(destination, mode, [in](int out) {
+        std::vector<char> buffer(1 << 16);
+        for (;;) {
+            ssize_t count = read(in, buffer.data(), buffer.size());
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0) return false;
+            if (count == 0) return true;
+            if (!writeAll(out, buffer.data(), static_cast<size_t>(count))) return false;
         }
-    }
+    });
     close(in);
-    if (copied && fsync(out) != 0) copied = false;
-    if (close(out) != 0) copied = false;
-    if (!copied || rename(temporary.c_str(), destination.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return kPlatformErrIo;
-    }
-    int folder = ::open(folderOf(destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
-    return kPlatformOk;
+    return result;
 }
 
 int32_t foundation_read_file(const std::string& path, std::string& bytes) {

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QVBoxLayout>
 #include <memory>
+#include <utility>
 
 #include "platform/foundation/Clock.h"
 #include "platform/native/util.h"
@@ -108,6 +109,17 @@ MailComposer::MailComposer(MailMessage message, QWidget* parent)
     : Screen(parent), message_(std::move(message)) {
     setObjectName("mailComposer");
     setTitle("New Message");
+}
+
+MailComposer* MailComposer::forMessage(const std::string& to, const std::string& subject, const std::string& body,
+                                       MailComposerDelegate* delegate) {
+    MailMessage message;
+    message.to = {to};
+    message.subject = subject;
+    message.body = body;
+    auto* composer = new MailComposer(std::move(message));
+    composer->setDelegate(delegate);
+    return composer;
 }
 
 MailComposer::~MailComposer() = default;

@@ -85,6 +85,10 @@ class MailComposer : public Screen {
 
     explicit MailComposer(MailMessage message, QWidget* parent = nullptr);
     ~MailComposer() override;
+    // A composer for a message to one recipient, with no attachment, that
+    // reports to `delegate`; the caller presents it.
+    static MailComposer* forMessage(const std::string& to, const std::string& subject, const std::string& body,
+                                    MailComposerDelegate* delegate);
 
     void setDelegate(MailComposerDelegate* delegate);
     // The message as the fields now hold it.

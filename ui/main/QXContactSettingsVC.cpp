@@ -331,13 +331,8 @@ void QXContactSettingsVC::sendEmailWithSubject(const QString& subject, const QSt
             QString());
         return;
     }
-    MailMessage message;
-    message.to = {to.toStdString()};
-    message.subject = subject.toStdString();
-    message.body = body.toStdString();
-    auto* composer = new MailComposer(message);
-    composer->setDelegate(this);
-    presentViewController(composer, true);
+    presentViewController(MailComposer::forMessage(to.toStdString(), subject.toStdString(), body.toStdString(), this),
+                          true);
 }
 
 void QXContactSettingsVC::mailComposerDidFinish(MailComposer&, MailComposeResult result, const std::string&,

@@ -53,13 +53,8 @@ void AboutViewController::sendEmailWithSubject(const QString& subject, const QSt
         showAlert(OldText("Error"), OldFormat("Your %@ is not configured to send emails.", {CommonUtilObject::deviceName()}));
         return;
     }
-    MailMessage message;
-    message.to = {to.toStdString()};
-    message.subject = subject.toStdString();
-    message.body = body.toStdString();
-    auto* composer = new MailComposer(message);
-    composer->setDelegate(this);
-    presentViewController(composer, true);
+    presentViewController(MailComposer::forMessage(to.toStdString(), subject.toStdString(), body.toStdString(), this),
+                          true);
 }
 
 void AboutViewController::mailComposerDidFinish(MailComposer&, MailComposeResult result, const std::string&,

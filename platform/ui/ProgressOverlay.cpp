@@ -57,9 +57,15 @@ void ProgressOverlay::setLabelText(const QString& text) {
 
 void ProgressOverlay::setProgress(float progress) {
     if (std::isnan(progress)) progress = 0;
-    progress_ = std::clamp(progress, 0.0f, 1.0f);
-    update();
+    progress = std::clamp(progress, 0.0f, 1.0f);
+    const bool redraw = pieAngle(progress) != pieAngle(progress_);
+    progress_ = progress;
+    // Only the pie moves: repainting the indicator alone spares the window
+    // under the overlay a full repaint at every step of a transfer.
+    if (redraw && mode_ == Mode::Determinate) update(indicatorRect());
 }
+
+int ProgressOverlay::pieAngle(float progress) { return -static_cast<int>(progress * 360 * 16); }
 
 void ProgressOverlay::setCustomImage(const QImage& image) {
     image_ = image;
@@ -178,7 +184,7 @@ void ProgressOverlay::paintEvent(QPaintEvent*) {
             p.drawEllipse(r);
             p.setPen(Qt::NoPen);
             p.setBrush(Qt::white);
-            p.drawPie(r.adjusted(3, 3, -3, -3), 90 * 16, -static_cast<int>(progress_ * 360 * 16));
+            p.drawPie(r.adjusted(3, 3, -3, -3), 90 * 16, pieAngle(progress_));
             break;
         }
         case Mode::CustomView:

@@ -55,6 +55,8 @@ class ProgressOverlay : public QWidget {
     void relayout();
     QRect boxRect() const;
     QRect indicatorRect() const;
+    // The pie's span for a progress, in Qt's sixteenths of a degree (clockwise).
+    static int pieAngle(float progress);
 
     Mode mode_ = Mode::Indeterminate;
     float progress_ = 0;

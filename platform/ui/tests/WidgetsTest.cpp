@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -267,6 +268,51 @@ TEST_F(WidgetsTest, TheOverlayAndIgnoredInput) {
     InteractionBlocker::endIgnoringInteractionEvents();
     EXPECT_EQ(InteractionBlocker::ignoringCount(), 0);
     EXPECT_TRUE(driver.tap("Outside"));
+}
+
+// Counts the paint events a widget gets and the area they cover.
+struct PaintCounter : QObject {
+    int paints = 0;
+    QRect lastRect;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            lastRect = static_cast<QPaintEvent*>(event)->rect();
+        }
+        return false;
+    }
+};
+
+TEST_F(WidgetsTest, AProgressStepRepaintsThePieAloneAndOnlyWhenItMoves) {
+    auto* w = new QWidget();
+    w->resize(360, 640);
+    ScreenDriver driver = show(w);
+    ProgressOverlay* overlay = ProgressOverlay::showIn(w, true);
+    overlay->setMode(ProgressOverlay::Mode::Determinate);
+    overlay->setLabelText("Uploading");
+    driver.pump();
+    PaintCounter counter;
+    overlay->installEventFilter(&counter);
+
+    // A step that moves the pie repaints it, not the window under the overlay.
+    overlay->setProgress(0.5f);
+    driver.pump();
+    ASSERT_EQ(counter.paints, 1);
+    EXPECT_FALSE(counter.lastRect.isEmpty());
+    EXPECT_LT(counter.lastRect.width() * counter.lastRect.height(), overlay->width() * overlay->height() / 20);
+    EXPECT_NEAR(counter.lastRect.center().x(), overlay->rect().center().x(), 2) << "the pie is centred in the box";
+    driver.savePng("overlay_progress_half");  // the picture is painted whole: not counted
+    counter.paints = 0;
+
+    // A step too small to move the pie paints nothing; the value is kept.
+    overlay->setProgress(0.5f + 1e-7f);
+    driver.pump();
+    EXPECT_EQ(counter.paints, 0);
+    EXPECT_GT(overlay->progress(), 0.5f);
+    overlay->setProgress(1.0f);
+    driver.pump();
+    EXPECT_EQ(counter.paints, 1);
+    overlay->removeEventFilter(&counter);
 }
 
 TEST_F(WidgetsTest, TheTableHasSectionsAnIndexAndTheRowsHeights) {

@@ -331,7 +331,7 @@ void ExportOptionsViewController::initUploadToCloudStorage(int32_t cloudType) {
     cloudHelper_->initSession();
     // Dropbox shows its files under the application's folder, also after a
     // sign-in, so the success text names the folder the file really went to.
-    if (cloudType == kCloudTypeDropbox) cloudHelper_->setAppRootPath(kDropboxAppRoot);
+    if (cloudType == kCloudTypeDropbox) cloudHelper_->setAppRootPath(OldCloudSettings::kDropboxAppRoot);
     if (!cloudHelper_->isLinked()) {
         if (cloudType == kCloudTypeDropbox || cloudType == kCloudTypeGoogleDrive) gCloudAuthViewController = this;
         cloudHelper_->startAuthentication();

@@ -45,8 +45,6 @@ class ExportOptionsViewController : public BaseViewController, public MailCompos
     // Files of this size or more are not mailed.
     static constexpr uint64_t kLargestMailedFile = 18874368;
     static constexpr const char* kExportDoneNotification = "ExportDone";
-    // Dropbox keeps the application's files under this folder.
-    static constexpr const char* kDropboxAppRoot = "/Apps/Tabulon/";
     // The download page's server name and port.
     static constexpr const char* kServerName = "exportlocal";
     static constexpr uint16_t kServerPort = 8080;

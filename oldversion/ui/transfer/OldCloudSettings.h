@@ -17,6 +17,9 @@
 
 class OldCloudSettings {
   public:
+    // Dropbox keeps the application's files under this folder.
+    static constexpr const char* kDropboxAppRoot = "/Apps/Tabulon/";
+
     using Factory =
         std::function<std::shared_ptr<CloudStorageHelper>(int32_t cloudType, CloudStorageHelper::ViewController)>;
 

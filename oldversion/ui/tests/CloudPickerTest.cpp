@@ -19,7 +19,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressOverlay.h"
 
-namespace {
+namespace cloud_picker {
 
 const char* kCard = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zoe Park\r\nN:Park;Zoe;;;\r\nEND:VCARD\r\n";
 
@@ -201,4 +201,4 @@ TEST_F(CloudPickerTest, SignInAndExpiredSignInEndWithTheDrivesName) {
     EXPECT_TRUE(picker_->files().empty());
 }
 
-}  // namespace
+}  // namespace cloud_picker

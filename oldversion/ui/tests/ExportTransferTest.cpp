@@ -23,8 +23,10 @@
 #include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/PlatformResult.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/FileHandOver.h"
+#include <QUrl>
 
-namespace {
+namespace export_transfer {
 
 // A small Box: the root holds "Contacts" (id 11); folders are made as id 50;
 // uploads are kept, or hang when asked to; walks may be refused as expired.
@@ -308,6 +310,37 @@ TEST_F(ExportTransferTest, ADoubleTapStartsOneUploadAndCancelStopsIt) {
     EXPECT_FALSE(options_->cloudProcessing());
 }
 
+TEST_F(ExportTransferTest, TheMoreSheetKeepsThePersistentOptionAndOtherApp) {
+    std::vector<std::string> opened;
+    bool opens = false;
+    FileHandOver::setOpenHandlerForTesting([&](const QUrl& url) {
+        opened.push_back(url.toLocalFile().toStdString());
+        return opens;
+    });
+    ScreenDriver* d = nullptr;
+    open(d);
+    ASSERT_TRUE(d->tap("WiFi"));
+    ASSERT_TRUE(d->tap("More"));
+    savePngs(*d, "export-options-more");
+    ASSERT_TRUE(d->pressAlertButton("Cancel"));
+    // Back on WiFi, its server still running.
+    EXPECT_EQ(options_->lastOptionsIndex(), 2);
+    EXPECT_TRUE(options_->wifiActive());
+    EXPECT_EQ(options_->optionsInfoText().toStdString(), pageText());
+
+    // "Other APP": no application takes the file.
+    ASSERT_TRUE(d->tap("More"));
+    ASSERT_TRUE(d->pressAlertButton("Other APP"));
+    EXPECT_EQ(d->alertMessage(), "Not found other applications.");
+    ASSERT_TRUE(d->pressAlertButton("OK"));
+    opens = true;
+    ASSERT_TRUE(d->tap("More"));
+    ASSERT_TRUE(d->pressAlertButton("Other APP"));
+    EXPECT_EQ(d->shownAlert(), nullptr);
+    EXPECT_EQ(opened, (std::vector<std::string>{file_, file_}));
+    FileHandOver::setOpenHandlerForTesting({});
+}
+
 TEST_F(ExportTransferTest, SignInAndRetryFailuresEndWithTheDrivesName) {
     FakeDrives drives;
     pointAt(kCloudTypeDropbox, drives.server);
@@ -351,4 +384,4 @@ TEST_F(ExportTransferTest, SignInAndRetryFailuresEndWithTheDrivesName) {
     EXPECT_FALSE(options_->cloudProcessing());
 }
 
-}  // namespace
+}  // namespace export_transfer

@@ -15,7 +15,7 @@
 #include "oldversion/ui/transfer/ImportWiFiUploadServer.h"
 #include "transfer/wifi/MyHTTPConnection.h"
 
-namespace {
+namespace import_wifi_upload {
 
 class ImportWiFiUploadTest : public OldTransferTest {
   protected:
@@ -166,4 +166,4 @@ TEST_F(ImportWiFiUploadTest, ThePortHeldByTheCurrentWiFiScreenIsNamedThenTaken) 
     EXPECT_EQ(second.portHolder(), "the old version's Import tab");
 }
 
-}  // namespace
+}  // namespace import_wifi_upload

@@ -17,7 +17,7 @@
 #include "transfer/wifi/MyHTTPConnection.h"
 #include "transfer/wifi/tests/WiFiTestSupport.h"
 
-namespace {
+namespace old_pages_browser {
 
 struct ScriptRun {
     int status = -1;
@@ -125,4 +125,4 @@ TEST(OldPagesBrowser, ChromiumSubmitsTheOldUploadPage) {
     EXPECT_TRUE(std::filesystem::exists(result));
 }
 
-}  // namespace
+}  // namespace old_pages_browser

@@ -16,7 +16,7 @@
 #include "transfer/wifi/WiFiPortRegistry.h"
 #include "transfer/wifi/tests/WiFiTestSupport.h"
 
-namespace {
+namespace port_rules {
 
 // A port no program listens on right now (the kernel's pick, then let go).
 uint16_t freePort() {
@@ -162,4 +162,4 @@ TEST_F(ExportDownloadRule, OnlyTheOfferedFileFromItsOwnPath) {
     EXPECT_EQ(whileServing([&] { return httpGet(url(link)); }).status, 404);
 }
 
-}  // namespace
+}  // namespace port_rules

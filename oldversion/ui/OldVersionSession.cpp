@@ -10,9 +10,13 @@ std::shared_ptr<OldVersionSession>& currentSession() {
 }  // namespace
 
 OldVersionSession& OldVersionSession::current() {
+    return *currentHandle();
+}
+
+std::shared_ptr<OldVersionSession> OldVersionSession::currentHandle() {
     auto& session = currentSession();
     if (!session) session = std::make_shared<OldVersionSession>();
-    return *session;
+    return session;
 }
 
 std::shared_ptr<OldVersionSession> OldVersionSession::begin() {
@@ -31,6 +35,10 @@ std::shared_ptr<OldJobState> OldVersionSession::startJob() {
 }
 
 std::shared_ptr<HTTPServer> OldVersionSession::makeServer(MainQueue& queue) {
+    // Forget the servers that have stopped and that nobody else holds.
+    std::erase_if(servers_, [](const std::shared_ptr<HTTPServer>& server) {
+        return !server->isRunning() && server.use_count() == 1;
+    });
     auto server = std::make_shared<HTTPServer>(queue);
     servers_.push_back(server);
     return server;
@@ -49,6 +57,7 @@ size_t OldVersionSession::runningServers() const {
 }
 
 void OldVersionSession::end() {
+    ended_ = true;
     for (const auto& weak : jobs_)
         if (const auto job = weak.lock()) job->cancel();
     jobs_.clear();

@@ -22,6 +22,9 @@ class OldVersionSession {
     static OldVersionSession& current();
     // Ends the current session and makes a new one current.
     static std::shared_ptr<OldVersionSession> begin();
+    // The current session as a handle a screen may keep (weakly) to learn
+    // later whether its own opening has ended.
+    static std::shared_ptr<OldVersionSession> currentHandle();
 
     // A new job state, registered with the session; the caller hands it to its worker.
     std::shared_ptr<OldJobState> startJob();
@@ -35,8 +38,11 @@ class OldVersionSession {
 
     // Stops everything the session started (see above).
     void end();
+    // True once end() has run: a screen of this opening starts nothing more.
+    bool ended() const { return ended_; }
 
   private:
+    bool ended_ = false;
     std::vector<std::weak_ptr<OldJobState>> jobs_;
     std::vector<std::shared_ptr<HTTPServer>> servers_;
 };

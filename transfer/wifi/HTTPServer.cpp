@@ -23,6 +23,7 @@
 #include "platform/foundation/NetworkInterfaces.h"
 #include "platform/native/util_native.h"
 #include "transfer/wifi/WiFiNetwork.h"
+#include "transfer/wifi/WiFiPortRegistry.h"
 
 namespace {
 
@@ -689,6 +690,25 @@ int32_t HTTPServer::start() {
         lastErrorText_ = "The server is already running";
         return kHTTPServerErrRunning;
     }
+    // The port is claimed within the process first, so that a second page
+    // server of ours learns who holds it instead of a bare "in use".
+    std::string heldBy;
+    if (!WiFiPortRegistry::shared().claim(port_, this, holder_.empty() ? name_ : holder_, &heldBy)) {
+        portHolder_ = heldBy;
+        lastErrorText_ = "Port " + std::to_string(port_) + " is in use by " + heldBy;
+        return kHTTPServerErrPortHeld;
+    }
+    portHolder_.clear();
+    const int32_t result = startListening();
+    if (result == kHTTPServerOk) {
+        claimedPort_ = port_;
+    } else {
+        WiFiPortRegistry::shared().release(port_, this);
+    }
+    return result;
+}
+
+int32_t HTTPServer::startListening() {
     if (!factory_) {
         lastErrorText_ = "No connection class";
         return kHTTPServerErrInvalidArgument;
@@ -798,5 +818,7 @@ void HTTPServer::stop() {
     closeFd(run->listenFd);
     run->peers.clear();
     listeningAddress_.clear();
+    WiFiPortRegistry::shared().release(claimedPort_, this);
+    claimedPort_ = 0;
     // Tasks still queued hold only weak references and find the run gone.
 }

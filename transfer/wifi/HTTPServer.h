@@ -63,6 +63,9 @@ constexpr int32_t kHTTPServerErrAddressNotAvailable = -3;
 constexpr int32_t kHTTPServerErrSystem = -4;
 // start() while the server runs.
 constexpr int32_t kHTTPServerErrRunning = -5;
+// Another server of this process holds the port (WiFiPortRegistry.h);
+// portHolder() describes it. start() may be tried again once it has stopped.
+constexpr int32_t kHTTPServerErrPortHeld = -6;
 
 class HTTPServer {
   public:
@@ -86,6 +89,13 @@ class HTTPServer {
     // The name the connection classes tell their servers apart by ("importlocal").
     void setName(const std::string& name) { name_ = name; }
     const std::string& name() const { return name_; }
+
+    // Who runs the server, in English words for the user ("the old version's
+    // Import tab"); another server refused the same port is told this. Empty:
+    // the name.
+    void setHolder(const std::string& holder) { holder_ = holder; }
+    // After kHTTPServerErrPortHeld: the holder of the port; empty otherwise.
+    const std::string& portHolder() const { return portHolder_; }
 
     // The port to listen on (0: any free port). While the server runs, port()
     // gives the port it listens on.
@@ -130,10 +140,15 @@ class HTTPServer {
 
   private:
     struct Run;
+    int32_t startListening();
 
     MainQueue& queue_;
     ConnectionFactory factory_;
     std::string name_;
+    std::string holder_;
+    std::string portHolder_;
+    // The port claimed in the registry while running (0: none).
+    uint16_t claimedPort_ = 0;
     uint16_t port_ = 0;
     uint16_t boundPort_ = 0;
     std::string interfaceAddress_;

@@ -2,8 +2,8 @@
 // servers the upload page and the upload as QXHTTPConnection serves them,
 // with the old version's texts, posting "AFileUploaded" (userInfo
 // "filename"); on the "exportlocal" server the download page of the file at
-// the server's filePath(), and that file (read from the temporary folder
-// under its name) when the page's link is followed.
+// the server's filePath(), and that file (read from that path, nothing
+// else) when the page's link is followed.
 //
 // The old version's text source, application name and device word live in
 // the old engine, which this library does not link; the old version's

@@ -122,13 +122,16 @@ HTTPResponse WiFiUploadConnection::httpResponseForMethod(const std::string& meth
         return pageForPath("/uploadfail");
     }
 
-    if (!downloadFileName_ && !server().filePath().empty())
-        downloadFileName_ = wifi_last_path_component(server().filePath());
-    if (downloadFileName_ && wifi_is_acceptable_file_name(*downloadFileName_) &&
-        wifi_percent_decode(path) == "/" + *downloadFileName_) {
-        std::string file = temporaryFolder() + "/" + *downloadFileName_;
-        struct stat info{};
-        if (stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return HTTPResponse::file(file);
+    // The download page's link: only the offered file itself, at "/NAME",
+    // never another file of its folder or of the shared folder.
+    if (servesDownloadPage() && server().name() == kWiFiExportServerName && !server().filePath().empty()) {
+        const std::string& offered = server().filePath();
+        const std::string name = wifi_last_path_component(offered);
+        if (wifi_is_acceptable_file_name(name) && wifi_percent_decode(path) == "/" + name) {
+            struct stat info{};
+            if (stat(offered.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return HTTPResponse::file(offered);
+            return HTTPResponse::none();
+        }
     }
     return pageForPath(path);
 }
@@ -158,7 +161,6 @@ HTTPResponse WiFiUploadConnection::pageForPath(const std::string& path) {
 
     if (servesDownloadPage() && server().name() == kWiFiExportServerName && path == "/") {
         std::string name = wifi_last_path_component(server().filePath());
-        downloadFileName_ = name;
         uint64_t size = 0;
         struct stat info{};
         if (stat(server().filePath().c_str(), &info) == 0 && S_ISREG(info.st_mode))

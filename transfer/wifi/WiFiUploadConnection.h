@@ -19,6 +19,10 @@
 //
 // Uploads are served only by servers named "importlocal"; a POST to any other
 // server is refused, so the export page cannot be used to replace the file it offers.
+// The "exportlocal" server answers "/" with the download page and
+// "/NAME" (NAME the last component of the server's filePath(), percent-
+// encoded or not) with that file, read from that path; every other path is
+// "404", and so is the link once the file has gone.
 //
 // Main thread of the server only; one object per browser connection.
 #pragma once
@@ -54,7 +58,7 @@ class WiFiUploadConnection : public HTTPConnection {
   protected:
     // The address shown in the pages; empty when there is none.
     virtual std::string wifiAddress() const = 0;
-    // The folder uploads are stored in and downloads read from (no trailing "/").
+    // The folder uploads are stored in (no trailing "/").
     virtual std::string temporaryFolder() const = 0;
     // The notification posted after a stored upload.
     virtual const char* uploadedNotificationName() const = 0;
@@ -84,7 +88,6 @@ class WiFiUploadConnection : public HTTPConnection {
     // The blank line after the part's headers has been seen.
     bool postHeaderOK_ = false;
     std::unique_ptr<UploadFileHandle> uploadFileHandle_;
-    std::optional<std::string> downloadFileName_;
     // The start of a header line that the end of a chunk cut off.
     std::string partialLine_;
     size_t headerBytes_ = 0;

@@ -126,6 +126,7 @@ void QXWiFiImportVC::wifiTimerCallback() {
         server_ = std::make_unique<HTTPServer>();
         server_->setConnectionClass<QXHTTPConnection>();
         server_->setName(kWiFiImportServerName);
+        server_->setHolder("the Wi-Fi import screen");
         server_->setPort(port);
         server_->setInterfaceAddress(address);
         const int32_t started = server_->start();
@@ -133,12 +134,17 @@ void QXWiFiImportVC::wifiTimerCallback() {
             // The port is another program's (or the address went): say so;
             // the next check tries again.
             const std::string why = server_->lastErrorText();
+            const std::string holder = server_->portHolder();
             util_log_native("Error starting HTTP Server: " + why);
             server_.reset();
-            detailLabel->setText(started == kHTTPServerErrAddressInUse
-                                     ? QXLocalizedFormat("Port %d is in use by another program. Close it, then tap Connect.",
-                                                         {QString::number(port)})
-                                     : QXLocalizedFormat("The page could not be started: %@", {QString::fromStdString(why)}));
+            if (started == kHTTPServerErrPortHeld)
+                detailLabel->setText(QXLocalizedFormat("Port %d is in use by %@. Stop it there, then tap Connect.",
+                                                       {QString::number(port), QString::fromStdString(holder)}));
+            else if (started == kHTTPServerErrAddressInUse)
+                detailLabel->setText(QXLocalizedFormat("Port %d is in use by another program. Close it, then tap Connect.",
+                                                       {QString::number(port)}));
+            else
+                detailLabel->setText(QXLocalizedFormat("The page could not be started: %@", {QString::fromStdString(why)}));
             urlLabel->hide();
             noteLabel->hide();
             connectButton->setText(QXLocalizedString("Connect"));

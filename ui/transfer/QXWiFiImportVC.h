@@ -12,7 +12,8 @@
 //   screen covers it, when it is left by any road, and when it goes; it
 //   starts again when the screen shows again.
 // - A port that is taken shows a clear message, no address, and the check
-//   tries again at its next turn; nothing crashes.
+//   tries again at its next turn; nothing crashes. When the taker is the old
+//   version's Import tab (one server per port in the process), it is named.
 // - An upload that arrives while an import runs is not read (the file
 //   codecs read one file at a time): its copy is removed and a short message
 //   says so.

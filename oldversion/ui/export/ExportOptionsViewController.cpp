@@ -1,12 +1,20 @@
 #include "oldversion/ui/export/ExportOptionsViewController.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "oldversion/engine/CommonUtilObject.h"
+#include "oldversion/engine/ParamsObject.h"
 #include "oldversion/ui/OldText.h"
+#include "oldversion/ui/transfer/OldCloudSettings.h"
+#include "oldversion/ui/transfer/OldWiFiPageServer.h"
+#include "platform/ui/CloudAuthWaiting.h"
+#include "platform/ui/FileHandOver.h"
+#include "transfer/cloud/CloudStorageHelperDelegate.h"
 #include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/PlatformResult.h"
@@ -34,9 +42,58 @@ void exportOptionHighlight(QPushButton* option, bool on) {
 
 }  // namespace
 
-ExportOptionsViewController::ExportOptionsViewController() { setObjectName("ExportOptionsViewController"); }
+// The cloud client's delegate: passes each message on while the screen lives
+// and the client is the screen's current one (the Box client is shared).
+class ExportOptionsViewController::CloudDelegate : public CloudStorageHelperDelegate {
+  public:
+    explicit CloudDelegate(ExportOptionsViewController* screen) : screen_(screen) {}
+    void cloudStorageHelperWithAuthSuccess(CloudStorageHelper& client) override {
+        if (auto* s = to(client)) s->authSucceeded(client);
+    }
+    void cloudStorageHelperAuthFailedWithError(CloudStorageHelper& client, const CloudErrorPtr& error) override {
+        if (auto* s = to(client)) s->cloudFailed(error);
+    }
+    void cloudStorageHelperFailedWithError(CloudStorageHelper& client, const CloudErrorPtr& error) override {
+        if (auto* s = to(client)) s->cloudFailed(error);
+    }
+    void cloudStorageHelperCreateFolderFinished(CloudStorageHelper& client,
+                                                const std::optional<std::string>& folderId) override {
+        if (auto* s = to(client)) s->folderReady(folderId);
+    }
+    void cloudStorageHelperUploadProgress(CloudStorageHelper& client, float fraction) override {
+        if (auto* s = to(client)) s->uploadProgress(fraction);
+    }
+    void cloudStorageHelperUploadFileSuccessWithFileIdSourceFilePath(CloudStorageHelper& client, const std::string&,
+                                                                     const std::string&) override {
+        if (auto* s = to(client)) s->uploaded();
+    }
+    void cloudStorageHelperRetryWithError(CloudStorageHelper& client, const CloudErrorPtr& error) override {
+        if (auto* s = to(client)) s->retryRequested(error);
+    }
 
-ExportOptionsViewController::~ExportOptionsViewController() = default;
+  private:
+    ExportOptionsViewController* to(CloudStorageHelper& client) const {
+        if (screen_.isNull() || screen_->cloudHelper_.get() != &client) return nullptr;
+        return screen_.data();
+    }
+    QPointer<ExportOptionsViewController> screen_;
+};
+
+ExportOptionsViewController::ExportOptionsViewController()
+    : cloudDelegate_(std::make_shared<CloudDelegate>(this)) {
+    setObjectName("ExportOptionsViewController");
+}
+
+ExportOptionsViewController::~ExportOptionsViewController() {
+    if (wifi_ != nullptr) {
+        wifi_->onChange = nullptr;
+        wifi_->stop();
+    }
+    if (cloudHelper_) {
+        if (cloudProcessing_) cloudHelper_->uploadFileCancel();
+        cloudHelper_->closeSession();
+    }
+}
 
 std::string ExportOptionsViewController::mimeTypeOfFile(const std::string& path) {
     if (util_has_suffix_ignore_case(path, ".xls")) return "application/vnd.ms-excel";
@@ -67,21 +124,36 @@ void ExportOptionsViewController::viewDidLoad() {
     fileSizeLabel_->setObjectName("fileSizeLabel");
     column->addWidget(fileNameLabel_);
     column->addWidget(fileSizeLabel_);
+    addressLabel_ = new QLabel(this);
+    addressLabel_->setObjectName("addressLabel");
+    addressLabel_->setTextFormat(Qt::PlainText);
+    addressLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    addressLabel_->setStyleSheet(QString("font-size: 17px; color: %1;")
+                                     .arg(QColor::fromRgbF(0.173f, 0.565f, 0.890f).name()));
+    addressLabel_->hide();
+    column->addWidget(addressLabel_);
     optionsInfoLabel_ = new QLabel(this);
     optionsInfoLabel_->setObjectName("optionsInfoLabel");
     optionsInfoLabel_->setWordWrap(true);
     optionsInfoLabel_->setTextFormat(Qt::PlainText);
     column->addWidget(optionsInfoLabel_);
+    progressView_ = new QProgressBar(this);
+    progressView_->setObjectName("progressView");
+    progressView_->setRange(0, 1000);
+    progressView_->setTextVisible(false);
+    progressView_->hide();
+    column->addWidget(progressView_);
 
     auto* options = new QHBoxLayout();
-    usbButton_ = new QPushButton(OldText("USB"), this);
-    usbButton_->setObjectName("usbButton");
-    connect(usbButton_, &QPushButton::clicked, this, [this] { selectTransferOption(1); });
-    emailButton_ = new QPushButton(OldText("Email"), this);
-    emailButton_->setObjectName("emailButton");
-    connect(emailButton_, &QPushButton::clicked, this, [this] { selectTransferOption(3); });
-    options->addWidget(usbButton_);
-    options->addWidget(emailButton_);
+    const std::pair<QPushButton**, std::pair<const char*, int>> optionButtons[] = {
+        {&usbButton_, {"USB", 1}}, {&wifiButton_, {"WiFi", 2}}, {&emailButton_, {"Email", 3}}, {&moreButton_, {"More", 4}}};
+    for (const auto& [button, titled] : optionButtons) {
+        const int option = titled.second;
+        *button = new QPushButton(OldText(titled.first), this);
+        (*button)->setObjectName(QString(titled.first).toLower() + "Button");
+        connect(*button, &QPushButton::clicked, this, [this, option] { selectTransferOption(option); });
+        options->addWidget(*button);
+    }
     column->addLayout(options);
     column->addStretch(1);
 
@@ -94,9 +166,23 @@ void ExportOptionsViewController::viewDidLoad() {
     continueButton_->setObjectName("continueButton");
     exportOptionsButtonLook(continueButton_, QXThemeColor::blue);
     connect(continueButton_, &QPushButton::clicked, this, [this] { selectContinue(); });
+    disconnectButton_ = new QPushButton(OldText("Disconnect"), this);
+    disconnectButton_->setObjectName("disconnectButton");
+    exportOptionsButtonLook(disconnectButton_, QXThemeColor::red);
+    connect(disconnectButton_, &QPushButton::clicked, this, [this] { selectDisconnect(); });
+    disconnectButton_->hide();
     buttons->addWidget(cancelButton_);
     buttons->addWidget(continueButton_);
+    buttons->addWidget(disconnectButton_);
     column->addLayout(buttons);
+
+    OldWiFiPageServer::Config page;
+    page.name = kServerName;
+    page.port = kServerPort;
+    page.holder = "the old version's export page";
+    page.filePath = exportFilePath_;
+    wifi_ = new OldWiFiPageServer(page, this);
+    wifi_->onChange = [this] { showWiFiState(); };
 
     // The size is read off the main thread.
     const MainQueueContext main(this);
@@ -111,16 +197,31 @@ void ExportOptionsViewController::viewDidLoad() {
     selectTransferOption(1);
 }
 
-void ExportOptionsViewController::selectTransferOption(int option) {
+void ExportOptionsViewController::highlightOptions(int option) {
     exportOptionHighlight(usbButton_, option == 1);
+    exportOptionHighlight(wifiButton_, option == 2);
     exportOptionHighlight(emailButton_, option == 3);
+    exportOptionHighlight(moreButton_, option == 4);
+}
+
+void ExportOptionsViewController::selectTransferOption(int option) {
+    highlightOptions(option);
     if (option == 1) {
         optionsInfoLabel_->setText(OldText(
             "The export file will be saved in File Sharing folder, you can access it in iTunes's File "
             "Sharing pane."));
+        addressLabel_->hide();
         lastOptionsIndex_ = 1;
         continueButton_->setVisible(true);
         cancelButton_->setVisible(true);
+        disconnectButton_->setVisible(false);
+        stopWiFi();
+    } else if (option == 2) {
+        lastOptionsIndex_ = 2;
+        continueButton_->setVisible(false);
+        cancelButton_->setVisible(false);
+        disconnectButton_->setVisible(true);
+        startWiFi();
     } else if (option == 3) {
         if (fileSize_ < kLargestMailedFile) {
             sendEmail();
@@ -129,7 +230,190 @@ void ExportOptionsViewController::selectTransferOption(int option) {
                                            {util_file_name(exportFilePath_)}),
                                  QString());
         }
+    } else if (option == 4) {
+        showMoreSheet();
     }
+}
+
+// The download page ---------------------------------------------------------------
+
+void ExportOptionsViewController::startWiFi() {
+    if (wifi_ == nullptr || wifi_->checking()) return;
+    exportDone_ = true;
+    wifi_->start();
+}
+
+void ExportOptionsViewController::stopWiFi() {
+    if (wifi_ != nullptr) wifi_->stop();
+}
+
+bool ExportOptionsViewController::wifiActive() const {
+    return wifi_ != nullptr && wifi_->state() == OldWiFiPageServer::State::Serving;
+}
+
+void ExportOptionsViewController::showWiFiState() {
+    if (lastOptionsIndex_ != 2 || wifi_ == nullptr) return;
+    switch (wifi_->state()) {
+        case OldWiFiPageServer::State::Serving:
+            addressLabel_->setText(wifi_->addressText());
+            addressLabel_->show();
+            optionsInfoLabel_->setText(OldText("Please enter the above address in the browser in your computer."));
+            break;
+        case OldWiFiPageServer::State::StartFailed:
+            addressLabel_->hide();
+            optionsInfoLabel_->setText(wifi_->failureText());
+            break;
+        case OldWiFiPageServer::State::NoWiFi:
+            addressLabel_->hide();
+            optionsInfoLabel_->setText(OldText("No WiFi. Wait until you have WiFi ready."));
+            break;
+        case OldWiFiPageServer::State::Stopped:
+            addressLabel_->hide();
+            break;
+    }
+}
+
+QString ExportOptionsViewController::optionsInfoText() const {
+    if (optionsInfoLabel_ == nullptr) return {};
+    if (addressLabel_->isVisibleTo(this)) return addressLabel_->text() + "\n" + optionsInfoLabel_->text();
+    return optionsInfoLabel_->text();
+}
+
+void ExportOptionsViewController::selectDisconnect() {
+    // While the check still waits for Wi-Fi there is nothing to disconnect.
+    if (!wifiActive()) return;
+    stopWiFi();
+    selectTransferOption(1);
+}
+
+// More -------------------------------------------------------------------------------
+
+void ExportOptionsViewController::showMoreSheet() {
+    auto* sheet = new AlertController(QString(), QString(), AlertControllerStyle::ActionSheet);
+    const MainQueueContext main(this);
+    // The highlight goes back to the persistent option first, whatever was chosen.
+    auto choose = [this, main](int32_t cloudType) {
+        if (!main.alive()) return;
+        selectTransferOption(lastOptionsIndex_);
+        if (cloudType >= 0)
+            initUploadToCloudStorage(cloudType);
+        else if (cloudType == -2)
+            openInOtherApp();
+    };
+    sheet->addAction(OldText("Dropbox"), AlertActionStyle::Default, [choose] { choose(kCloudTypeDropbox); });
+    sheet->addAction(OldText("Google Drive"), AlertActionStyle::Default, [choose] { choose(kCloudTypeGoogleDrive); });
+    sheet->addAction(OldText("Box"), AlertActionStyle::Default, [choose] { choose(kCloudTypeBox); });
+    sheet->addAction(OldText("Other APP"), AlertActionStyle::Default, [choose] { choose(-2); });
+    sheet->addAction(OldText("Cancel"), AlertActionStyle::Cancel, [choose] { choose(-1); });
+    sheet->show(this);
+}
+
+void ExportOptionsViewController::openInOtherApp() {
+    if (!FileHandOver::openWithDefaultApplication(exportFilePath_))
+        showAlertWithMessage(OldText("Not found other applications."), QString());
+}
+
+// Cloud upload ---------------------------------------------------------------------
+
+void ExportOptionsViewController::initUploadToCloudStorage(int32_t cloudType) {
+    // One upload (or its sign-in) at a time: a second tap is absorbed.
+    if (cloudProcessing_) return;
+    std::shared_ptr<CloudStorageHelper> client = OldCloudSettings::makeClient(cloudType, this);
+    if (!client) return;
+    cloudProcessing_ = true;
+    uploadStarted_ = false;
+    retriesLeft_ = 1;
+    if (cloudHelper_ && cloudHelper_ != client) cloudHelper_->closeSession();
+    cloudHelper_ = std::move(client);
+    cloudHelper_->setDelegate(cloudDelegate_);
+    progressView_->setRange(0, 0);  // busy until the upload reports
+    progressView_->show();
+    cloudHelper_->initSession();
+    // Dropbox shows its files under the application's folder, also after a
+    // sign-in, so the success text names the folder the file really went to.
+    if (cloudType == kCloudTypeDropbox) cloudHelper_->setAppRootPath(OldCloudSettings::kDropboxAppRoot);
+    if (!cloudHelper_->isLinked()) {
+        if (cloudType == kCloudTypeDropbox || cloudType == kCloudTypeGoogleDrive) gCloudAuthViewController = this;
+        cloudHelper_->startAuthentication();
+        return;
+    }
+    gCloudAuthViewController = nullptr;
+    OldCloudSettings::setLogined(cloudType);
+    uploadtoCloudStorage();
+}
+
+void ExportOptionsViewController::handleCloudUrl(const std::string&, int32_t cloudType) {
+    initUploadToCloudStorage(cloudType);
+}
+
+void ExportOptionsViewController::authSucceeded(CloudStorageHelper& client) {
+    if (gCloudAuthViewController == this) gCloudAuthViewController = nullptr;
+    OldCloudSettings::setLogined(client.cloudType());
+    uploadtoCloudStorage();
+}
+
+void ExportOptionsViewController::uploadtoCloudStorage() {
+    if (!cloudHelper_) return;
+    const std::string folder = OldCloudSettings::defaultFolder(cloudHelper_->cloudType());
+    clouldFolderName_ = cloudHelper_->realFolderPath(folder);
+    cloudHelper_->createFolder(folder);
+}
+
+void ExportOptionsViewController::folderReady(const std::optional<std::string>& folderId) {
+    if (!cloudHelper_ || !cloudProcessing_) return;
+    cloudHelper_->uploadFile(exportFilePath_, util_file_name(exportFilePath_), folderId.value_or(std::string()));
+}
+
+void ExportOptionsViewController::uploadProgress(float fraction) {
+    if (!cloudProcessing_) return;
+    if (!uploadStarted_) {
+        uploadStarted_ = true;
+        progressView_->setRange(0, 1000);
+        progressView_->setValue(0);
+        progressView_->show();
+    }
+    progressView_->setValue(static_cast<int>(fraction * 1000.0f));
+}
+
+void ExportOptionsViewController::uploaded() {
+    const std::string service = cloudHelper_ ? cloudHelper_->cloudName() : std::string();
+    endCloudWork();
+    if (cloudHelper_) cloudHelper_->closeSession();
+    exportDone_ = true;
+    showAlertWithMessage(OldFormat("The file '%1$@' has been uploaded into %2$@ on %3$@ successfully.",
+                                   {util_file_name(exportFilePath_), clouldFolderName_, service}),
+                         OldText(service));
+}
+
+void ExportOptionsViewController::cloudFailed(const CloudErrorPtr& error) {
+    const std::string service = cloudHelper_ ? cloudHelper_->cloudName() : std::string();
+    if (gCloudAuthViewController == this) gCloudAuthViewController = nullptr;
+    endCloudWork();
+    if (error && !error->localizedDescription().empty())
+        showAlertWithMessage(QString::fromStdString(error->localizedDescription()), OldText(service));
+}
+
+void ExportOptionsViewController::retryRequested(const CloudErrorPtr& error) {
+    if (!cloudProcessing_) return;
+    if (retriesLeft_ > 0) {
+        --retriesLeft_;
+        uploadStarted_ = false;
+        uploadtoCloudStorage();
+        return;
+    }
+    // Asked again within the same tap: give up and say so.
+    const std::string service = cloudHelper_ ? cloudHelper_->cloudName() : std::string();
+    endCloudWork();
+    const std::string why = error ? error->localizedDescription() : std::string();
+    showAlertWithMessage(why.empty() ? OldFormat("The file could not be uploaded to %@.", {service})
+                                     : QString::fromStdString(why),
+                         OldText(service));
+}
+
+void ExportOptionsViewController::endCloudWork() {
+    progressView_->hide();
+    cloudProcessing_ = false;
+    uploadStarted_ = false;
 }
 
 void ExportOptionsViewController::sendEmail() {
@@ -215,6 +499,9 @@ void ExportOptionsViewController::showSaved(bool saved, const std::string& sizeT
 }
 
 void ExportOptionsViewController::selectCancel() {
+    stopWiFi();
+    if (cloudHelper_ && cloudProcessing_) cloudHelper_->uploadFileCancel();
+    endCloudWork();
     if (NavigationController* nav = navigationController()) nav->popViewControllerAnimated(true);
     if (exportDone_) NotificationCenter::defaultCenter().post(kExportDoneNotification);
 }

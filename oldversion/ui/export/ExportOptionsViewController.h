@@ -10,16 +10,34 @@
 // leaves the older file as it was and says "Unable to create file %@ in File
 // Sharing."; the copy and the size look-up run on the background queue.
 //
+// "WiFi" offers the file on the download page ("exportlocal", port 8080,
+// OldWiFiPageServer): the page's address, or "No WiFi. Wait until you have
+// WiFi ready.", or why the page could not start (tried again at the next
+// 12-second check). The server listens on the Wi-Fi address only, answers
+// only "/" and the file's own link, and stops with "USB", Disconnect,
+// Cancel, the screen's end and the old version's Close.
+//
+// "More" offers Dropbox, Google Drive, Box and "Other APP". A cloud upload
+// signs in first when the drive is not linked, makes sure the destination
+// folder (the `Default_Folder_*` setting, "/" when empty) exists, uploads
+// with a progress bar and tells where the file went. Only one upload runs at
+// a time (a second tap is absorbed); a drive that asks to start again gets
+// one more try per tap, then the failure alert with the drive's name.
+//
 // Main thread only; owned by the Export tab's navigation controller.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "oldversion/ui/BaseViewController.h"
 #include "platform/ui/MailComposer.h"
+#include "transfer/cloud/CloudStorageHelper.h"
 
+class OldWiFiPageServer;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 
 class ExportOptionsViewController : public BaseViewController, public MailComposerDelegate {
@@ -27,6 +45,9 @@ class ExportOptionsViewController : public BaseViewController, public MailCompos
     // Files of this size or more are not mailed.
     static constexpr uint64_t kLargestMailedFile = 18874368;
     static constexpr const char* kExportDoneNotification = "ExportDone";
+    // The download page's server name and port.
+    static constexpr const char* kServerName = "exportlocal";
+    static constexpr uint16_t kServerPort = 8080;
 
     ExportOptionsViewController();
     ~ExportOptionsViewController() override;
@@ -34,10 +55,27 @@ class ExportOptionsViewController : public BaseViewController, public MailCompos
     void setExportFilePath(const std::string& path) { exportFilePath_ = path; }
     const std::string& exportFilePath() const { return exportFilePath_; }
 
-    // 1 File Sharing, 3 E-mail.
+    // 1 File Sharing, 2 Wi-Fi, 3 E-mail, 4 More.
     void selectTransferOption(int option);
     void selectContinue();
     void selectCancel();
+    void selectDisconnect();
+
+    // The download page.
+    void startWiFi();
+    void stopWiFi();
+    bool wifiActive() const;
+    OldWiFiPageServer* wifiServer() const { return wifi_; }
+    // The option text as shown: the page's address line over the instruction, or the instruction alone.
+    QString optionsInfoText() const;
+
+    // Cloud upload of the file to the drive of the type (0, 1 or 3).
+    void initUploadToCloudStorage(int32_t cloudType);
+    // A Dropbox sign-in came back to this screen.
+    void handleCloudUrl(const std::string& url, int32_t cloudType);
+    bool cloudProcessing() const { return cloudProcessing_; }
+    const std::shared_ptr<CloudStorageHelper>& cloudHelper() const { return cloudHelper_; }
+    QProgressBar* progressView() const { return progressView_; }
 
     // The MIME type of an attachment by the file's extension.
     static std::string mimeTypeOfFile(const std::string& path);
@@ -56,9 +94,25 @@ class ExportOptionsViewController : public BaseViewController, public MailCompos
     void viewDidLoad() override;
 
   private:
+    class CloudDelegate;
+    friend class CloudDelegate;
+
     void sendEmail();
     void copyIntoSharedFolder(bool replace);
     void showSaved(bool saved, const std::string& sizeText);
+    void showMoreSheet();
+    void openInOtherApp();
+    void showWiFiState();
+    void highlightOptions(int option);
+
+    void uploadtoCloudStorage();
+    void authSucceeded(CloudStorageHelper& client);
+    void folderReady(const std::optional<std::string>& folderId);
+    void uploadProgress(float fraction);
+    void uploaded();
+    void cloudFailed(const CloudErrorPtr& error);
+    void retryRequested(const CloudErrorPtr& error);
+    void endCloudWork();
 
     std::string exportFilePath_;
     uint64_t fileSize_ = 0;
@@ -67,8 +121,22 @@ class ExportOptionsViewController : public BaseViewController, public MailCompos
     QLabel* fileNameLabel_ = nullptr;
     QLabel* fileSizeLabel_ = nullptr;
     QLabel* optionsInfoLabel_ = nullptr;
+    QLabel* addressLabel_ = nullptr;
+    QProgressBar* progressView_ = nullptr;
     QPushButton* usbButton_ = nullptr;
+    QPushButton* wifiButton_ = nullptr;
     QPushButton* emailButton_ = nullptr;
+    QPushButton* moreButton_ = nullptr;
     QPushButton* continueButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
+    QPushButton* disconnectButton_ = nullptr;
+    OldWiFiPageServer* wifi_ = nullptr;
+
+    std::shared_ptr<CloudStorageHelper> cloudHelper_;
+    std::shared_ptr<CloudDelegate> cloudDelegate_;
+    std::string clouldFolderName_;
+    bool cloudProcessing_ = false;
+    bool uploadStarted_ = false;
+    // Repeats a drive may still ask for in the current upload.
+    int retriesLeft_ = 0;
 };

@@ -55,6 +55,7 @@
 #include "ui/transfer/QXSelectCloudFileVC.h"
 #include "ui/transfer/QXTransferScreens.h"
 #include "ui/transfer/QXWiFiImportVC.h"
+#include "transfer/wifi/HTTPServer.h"
 #include "transfer/wifi/QXHTTPConnection.h"
 #include "transfer/wifi/WiFiUploadConnection.h"
 #include "ui/transfer/QXFileImportRun.h"
@@ -813,6 +814,28 @@ TEST_F(WiFiImportTest, APortTakenIsSaidClearlyAndTriedAgain) {
     EXPECT_FALSE(wifi()->urlLabel->isVisible());
     driver.savePng("wifi_port_taken");
     taken.reset();
+    driver.advanceSeconds(QXWiFiImportVC::kWiFiCheckSeconds);
+    EXPECT_TRUE(wifi()->wifiActive());
+    EXPECT_EQ(wifi()->listeningPort(), port_);
+}
+
+// The old version's Import tab holds the port: the screen names it and
+// takes the port at the next check once the tab has let it go.
+TEST_F(WiFiImportTest, APortHeldByTheOldImportTabIsNamed) {
+    auto holder = std::make_unique<HTTPServer>();
+    holder->setConnectionClass<QXHTTPConnection>();
+    holder->setName(kWiFiImportServerName);
+    holder->setHolder("the old version's Import tab");
+    holder->setInterfaceAddress("127.0.0.1");
+    holder->setPort(port_);
+    ASSERT_EQ(holder->start(), kHTTPServerOk) << holder->lastErrorText();
+    ScreenDriver driver = openWiFi();
+    EXPECT_TRUE(driver.showsText(
+        QString("Port %1 is in use by the old version's Import tab. Stop it there, then tap Connect.").arg(port_)))
+        << driver.visibleTexts().join("|").toStdString();
+    EXPECT_FALSE(wifi()->wifiActive());
+    driver.savePng("wifi_port_held");
+    holder.reset();
     driver.advanceSeconds(QXWiFiImportVC::kWiFiCheckSeconds);
     EXPECT_TRUE(wifi()->wifiActive());
     EXPECT_EQ(wifi()->listeningPort(), port_);

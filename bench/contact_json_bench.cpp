@@ -164,13 +164,13 @@ Json::Value build_tree(const QXCContact& c) {
         for (const auto& e : c.postalAddresses) {
             Json::Value v = label_members(e.label);
             if (!e.street.empty()) v["street"] = e.street;
-            if (!e.subLocality.empty()) v["sub_l"] = e.subLocality;
-            if (!e.city.empty()) v["city"] = e.city;
-            if (!e.subAdministrativeArea.empty()) v["sub_a"] = e.subAdministrativeArea;
-            if (!e.state.empty()) v["state"] = e.state;
+            if (!e.subLocality.empty()) v["sub_l"] = e.subLocality.str();
+            if (!e.city.empty()) v["city"] = e.city.str();
+            if (!e.subAdministrativeArea.empty()) v["sub_a"] = e.subAdministrativeArea.str();
+            if (!e.state.empty()) v["state"] = e.state.str();
             if (!e.postalCode.empty()) v["post_c"] = e.postalCode;
-            if (!e.country.empty()) v["cnty"] = e.country;
-            if (!e.ISOCountryCode.empty()) v["cnty_c"] = e.ISOCountryCode;
+            if (!e.country.empty()) v["cnty"] = e.country.str();
+            if (!e.ISOCountryCode.empty()) v["cnty_c"] = e.ISOCountryCode.str();
             arr.append(std::move(v));
         }
         root["addrs"] = std::move(arr);

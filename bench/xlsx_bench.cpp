@@ -102,7 +102,7 @@ std::string writeWorkbook() {
         xml += "<c r=\"I" + std::to_string(r) + "\" t=\"b\"><v>" + (i % 2 ? "1" : "0") + "</v></c>";
         cellText(xml, 'J', r, i % 3 ? "note line one\nline two" : "short");
         cellText(xml, 'K', r,
-                 contact->postalAddresses.empty() ? "Paris" : contact->postalAddresses[0].city);
+                 contact->postalAddresses.empty() ? "Paris" : contact->postalAddresses[0].city.str());
         cellNumber(xml, 'L', r, std::to_string(10000 + i % 90000), 0);
         cellNumber(xml, 'M', r, std::to_string(44000 + i % 1000) + ".5", 3);
         cellNumber(xml, 'N', r, "0." + std::to_string(100000 + i), 0);

@@ -20,7 +20,7 @@ void join_part(std::string& result, const std::string& part) {
 
 // Appends one field to a sameness key; the length prefix keeps field
 // boundaries unambiguous whatever bytes the fields hold.
-void key_field(std::string& key, const std::string& field) {
+void key_field(std::string& key, std::string_view field) {
     key += std::to_string(field.size());
     key += ':';
     key += field;
@@ -29,9 +29,10 @@ void key_field(std::string& key, const std::string& field) {
 // The texts that the equality of each record compares, label text first.
 std::string same_key(const QXCLabeledPostalAddress& a) {
     std::string key;
-    for (const std::string* f : {&a.label.label.str(), &a.street, &a.subLocality, &a.city,
-                                 &a.subAdministrativeArea, &a.state, &a.postalCode, &a.country})
-        key_field(key, *f);
+    for (std::string_view f : {a.label.label.view(), std::string_view(a.street), a.subLocality.view(),
+                               a.city.view(), a.subAdministrativeArea.view(), a.state.view(),
+                               std::string_view(a.postalCode), a.country.view()})
+        key_field(key, f);
     return key;
 }
 std::string same_key(const QXCLabeledSocialProfile& a) {

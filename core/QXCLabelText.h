@@ -1,9 +1,11 @@
-// The key or the shown text of a label: one pointer wide. Nearly every label
-// of a book is one of a handful of texts ("_$!<Mobile>!$_", "Work", "home"...),
-// so a label text points at one shared, immutable copy of its text, kept for
-// the life of the process in a table that every thread reads; a text the
-// table does not take (a long one, or once the table is full) is held by the
-// label itself. Read it as a std::string or a string view, assign any text.
+// A short text that repeats across a book, one pointer wide: the key or the
+// shown text of a label, or a city, state or country of an address. Nearly
+// every label of a book is one of a handful of texts ("_$!<Mobile>!$_",
+// "Work", "home"...), and its addresses name a few hundred places, so such a
+// text points at one shared, immutable copy of its text, kept for the life of
+// the process in a table that every thread reads; a text the table does not
+// take (a long one, or once the table is full) is held by the value itself.
+// Read it as a std::string or a string view, assign any text.
 #pragma once
 
 #include <compare>

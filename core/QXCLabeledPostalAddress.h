@@ -1,21 +1,25 @@
-// A labeled postal address.
+// A labeled postal address. The parts that repeat across a book (the
+// district, city, county, state and country, and the country code) are
+// shared texts, one pointer each; the street and the postal code, which
+// rarely repeat, are strings of their own.
 #pragma once
 
 #include <string>
 
 #include "core/QXCLabel.h"
+#include "core/QXCLabelText.h"
 
 class QXCLabeledPostalAddress {
   public:
     QXCLabel label;
     std::string street;
-    std::string subLocality;
-    std::string city;
-    std::string subAdministrativeArea;
-    std::string state;
+    QXCLabelText subLocality;
+    QXCLabelText city;
+    QXCLabelText subAdministrativeArea;
+    QXCLabelText state;
     std::string postalCode;
-    std::string country;
-    std::string ISOCountryCode;
+    QXCLabelText country;
+    QXCLabelText ISOCountryCode;
 
     QXCLabeledPostalAddress() = default;
 

@@ -83,14 +83,18 @@ TEST(Labels, PostalAddress) {
     a.label = QXCLabel(QXLabelTypePostalAddress, "", "home");
     a.ISOCountryCode = "de";
     EXPECT_TRUE(a.isEmpty());
-    std::string QXCLabeledPostalAddress::*parts[] = {
-        &QXCLabeledPostalAddress::street, &QXCLabeledPostalAddress::subLocality,
-        &QXCLabeledPostalAddress::city,   &QXCLabeledPostalAddress::subAdministrativeArea,
-        &QXCLabeledPostalAddress::state,  &QXCLabeledPostalAddress::postalCode,
-        &QXCLabeledPostalAddress::country};
-    for (auto part : parts) {
+    using Part = void (*)(QXCLabeledPostalAddress&, const char*);
+    const Part parts[] = {
+        [](QXCLabeledPostalAddress& b, const char* t) { b.street = t; },
+        [](QXCLabeledPostalAddress& b, const char* t) { b.subLocality = t; },
+        [](QXCLabeledPostalAddress& b, const char* t) { b.city = t; },
+        [](QXCLabeledPostalAddress& b, const char* t) { b.subAdministrativeArea = t; },
+        [](QXCLabeledPostalAddress& b, const char* t) { b.state = t; },
+        [](QXCLabeledPostalAddress& b, const char* t) { b.postalCode = t; },
+        [](QXCLabeledPostalAddress& b, const char* t) { b.country = t; }};
+    for (Part part : parts) {
         QXCLabeledPostalAddress b = a;
-        b.*part = "x";
+        part(b, "x");
         EXPECT_FALSE(b.isEmpty());
         QXCLabeledPostalAddress c = b;
         EXPECT_TRUE(b.isEqual(c));
@@ -100,7 +104,7 @@ TEST(Labels, PostalAddress) {
         c.label.label = "work";
         EXPECT_FALSE(b.isEqual(c));
         EXPECT_TRUE(b.isSameValue(c));
-        c.*part = "X";
+        part(c, "X");
         EXPECT_FALSE(b.isSameValue(c));
     }
     QXCLabeledPostalAddress e1, e2;

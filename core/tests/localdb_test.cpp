@@ -585,12 +585,11 @@ void expect_same_contact(const QXCContact& a, const QXCContact& b) {
     for (size_t i = 0; i < a.postalAddresses.size(); ++i) {
         const auto &x = a.postalAddresses[i], &y = b.postalAddresses[i];
         expect_same_label(x.label, y.label);
-        for (auto f :
-             {&QXCLabeledPostalAddress::street, &QXCLabeledPostalAddress::subLocality,
-              &QXCLabeledPostalAddress::city, &QXCLabeledPostalAddress::subAdministrativeArea,
-              &QXCLabeledPostalAddress::state, &QXCLabeledPostalAddress::postalCode,
-              &QXCLabeledPostalAddress::country, &QXCLabeledPostalAddress::ISOCountryCode})
-            EXPECT_EQ(x.*f, y.*f);
+        const auto parts = [](const QXCLabeledPostalAddress& p) {
+            return std::vector<std::string>{p.street,  p.subLocality, p.city,    p.subAdministrativeArea,
+                                            p.state,   p.postalCode,  p.country, p.ISOCountryCode};
+        };
+        EXPECT_EQ(parts(x), parts(y));
     }
     ASSERT_EQ(a.socialProfiles.size(), b.socialProfiles.size());
     for (size_t i = 0; i < a.socialProfiles.size(); ++i) {

@@ -70,14 +70,14 @@ const Record* nth(const std::vector<Record>& list, int32_t n) {
 void addressParts(const QXCLabeledPostalAddress& a, const std::string& language,
                   std::string& text) {
     const QXCLabelTable& table = QXCLabelTable::shared();
-    const std::pair<const char*, const std::string*> parts[] = {
-        {"street", &a.street},  {"city", &a.city},       {"state", &a.state},
-        {"zip", &a.postalCode}, {"country", &a.country}, {"countrycode", &a.ISOCountryCode}};
+    const std::pair<const char*, std::string_view> parts[] = {
+        {"street", a.street},  {"city", a.city},       {"state", a.state},
+        {"zip", a.postalCode}, {"country", a.country}, {"countrycode", a.ISOCountryCode}};
     for (const auto& part : parts) {
-        if (part.second->empty()) continue;
+        if (part.second.empty()) continue;
         text += table.localizedLabelOfKey(part.first, language);
         text += ' ';
-        text += *part.second;
+        text += part.second;
         text += '\n';
     }
 }

@@ -117,11 +117,17 @@ void applyPartLine(std::string_view line, QXCLabeledPostalAddress& address, bool
     if (space != std::string_view::npos) {
         const std::string& word = englishKey(trimView(line.substr(0, space)));
         const std::string_view value = trimView(line.substr(space + 1));
-        std::string* part = nullptr;
         if (sheet_equals_ignore_case(word, "street")) {
-            part = &address.street;
+            address.street.assign(value);
             hasStreet = true;
-        } else if (sheet_equals_ignore_case(word, "city")) {
+            return;
+        }
+        if (sheet_equals_ignore_case(word, "zip")) {
+            address.postalCode.assign(value);
+            return;
+        }
+        QXCLabelText* part = nullptr;
+        if (sheet_equals_ignore_case(word, "city")) {
             part = &address.city;
         } else if (sheet_equals_ignore_case(word, "state")) {
             part = &address.state;
@@ -129,8 +135,6 @@ void applyPartLine(std::string_view line, QXCLabeledPostalAddress& address, bool
             part = &address.country;
         } else if (sheet_equals_ignore_case(word, "countrycode")) {
             part = &address.ISOCountryCode;
-        } else if (sheet_equals_ignore_case(word, "zip")) {
-            part = &address.postalCode;
         }
         if (part) {
             part->assign(value);

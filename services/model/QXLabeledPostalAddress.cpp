@@ -1,6 +1,7 @@
 #include "services/model/QXLabeledPostalAddress.h"
 
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 
 #include "services/model/QXText.h"
@@ -97,18 +98,17 @@ void QXLabeledPostalAddress::setISOCountryCode(const std::string& value) {
 std::string QXLabeledPostalAddress::localizedAddress() const {
     const QXCLabeledPostalAddress& a = *wrapper;
     std::string cityLine;
-    for (const std::string* part :
-         std::initializer_list<const std::string*>{&a.city, &a.state, &a.postalCode}) {
-        if (part->empty()) continue;
+    for (std::string_view part : {a.city.view(), a.state.view(), std::string_view(a.postalCode)}) {
+        if (part.empty()) continue;
         if (!cityLine.empty()) cityLine += ' ';
-        cityLine += *part;
+        cityLine += part;
     }
     std::string text;
-    for (const std::string* line : std::initializer_list<const std::string*>{
-             &a.street, &a.subLocality, &cityLine, &a.subAdministrativeArea, &a.country}) {
-        if (line->empty()) continue;
+    for (std::string_view line : {std::string_view(a.street), a.subLocality.view(), std::string_view(cityLine),
+                                  a.subAdministrativeArea.view(), a.country.view()}) {
+        if (line.empty()) continue;
         if (!text.empty()) text += '\n';
-        text += *line;
+        text += line;
     }
     return qx_text(text);
 }

@@ -11,3 +11,4 @@ bench/xlsx_import_compare.sh "$build" 2000 1
 bench/import_rss.sh "$build" 2000 1
 "$build"/bench/sheet_bench --benchmark_filter='BM_SheetPhotoImport/.*/rows:1000/'
 "$build"/bench/ui_search_bench --benchmark_filter=AllContacts
+"$build"/bench/oldui_export_bench --benchmark_filter='/contacts:1000/'

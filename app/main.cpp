@@ -40,6 +40,7 @@
 #include "ui/main/QXFileObject.h"
 #include "ui/main/QXGlobal.h"
 #include "oldversion/ui/LocalNotificationManager.h"
+#include "oldversion/ui/OldCloudReturn.h"
 #include "oldversion/ui/OldVersionTabs.h"
 #include "ui/transfer/QXTransferScreens.h"
 
@@ -164,6 +165,7 @@ int main(int argc, char** argv) {
     AppDelegate::Hooks hooks = AppDelegate::defaultHooks();
     QXInstallTransferScreens(hooks);
     InstallOldVersionScreens();
+    InstallOldVersionCloudReturn(hooks);
     AppDelegate delegate(hooks);
     delegate.didFinishLaunching();
     // The old version's reminders that fell due while it was closed show now,

@@ -50,6 +50,9 @@ struct TableRow {
     QColor titleColor;
     QColor detailColor;
     QColor markColor;
+    // The row's own background, as a row shown selected has it (invalid:
+    // the table's row background).
+    QColor backgroundColor;
     // The avatar style's picture, else its initials on a round colour.
     QPixmap avatar;
     QString initials;

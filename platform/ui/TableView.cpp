@@ -359,7 +359,9 @@ QFont pixelFont(const QFont& base, int pixels, bool bold = false) {
 
 void TableView::paintDescribedRow(QPainter* p, const TableRow& row, const QRect& rect) {
     const QPalette& pal = palette();
-    p->fillRect(rect, rowBackground_.isValid() ? rowBackground_ : pal.color(QPalette::Base));
+    p->fillRect(rect, row.backgroundColor.isValid() ? row.backgroundColor
+                      : rowBackground_.isValid()   ? rowBackground_
+                                                   : pal.color(QPalette::Base));
     p->setRenderHint(QPainter::Antialiasing, true);
     p->setRenderHint(QPainter::TextAntialiasing, true);
     QColor title = row.titleColor.isValid() ? row.titleColor : pal.color(QPalette::Text);

@@ -75,8 +75,13 @@ bool AppDelegate::didFinishLaunching() {
     // the old version's engine included (never granted silently).
     ContactsAccess::installPrompt();
 
-    // 4. No screen waits for a cloud sign-in yet.
+    // 4. No screen waits for a cloud sign-in yet. A Dropbox sign-in that
+    // returns to the cloud clients' own listener reaches the waiting screen
+    // as one handed over to openURL() does.
     gCloudAuthViewController = nullptr;
+    cloudSignIns_ = NotificationCenter::defaultCenter().observe(
+        kQXDropboxAuthResultNotification, nullptr,
+        [this](const Notification& notification) { cloudSignInAnnounced(notification); });
 
     // 5. The Dropbox client, with the key the settings hold.
     UserDefaults& defaults = UserDefaults::standard();
@@ -152,6 +157,14 @@ bool AppDelegate::openURL(const std::string& url) {
         root->presentViewController(nav, true);
     }
     return true;
+}
+
+void AppDelegate::cloudSignInAnnounced(const Notification& notification) {
+    // This delegate's own announcement follows a redirect it handled itself.
+    if (notification.sender == this) return;
+    if (notification.stringValue(kNotificationKeyAuthResult) != "success") return;
+    if (gCloudAuthViewController && hooks_.deliverCloudUrl)
+        hooks_.deliverCloudUrl(gCloudAuthViewController.data(), std::string(), kCloudTypeDropbox);
 }
 
 void AppDelegate::dropboxRedirectCompleted(const std::string& url,

@@ -20,6 +20,12 @@
 // in a navigation bar over the root; there a file that is missing or cannot
 // be read says so. Other URLs and empty ones are declined.
 //
+// A Dropbox sign-in that comes back to the loopback listener of the cloud
+// clients (the desktop's usual road) is handed to the waiting screen as a
+// redirect handed over to openURL() is: its success, announced by the cloud
+// clients, goes to Hooks::deliverCloudUrl with the waiting screen (and an
+// empty address), once.
+//
 // The services that are not part of the interface (cloud clients, the
 // Dropbox redirect, the old version's screens) come in through Hooks, which
 // the executable fills and tests replace.
@@ -32,6 +38,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/Screen.h"
 #include "transfer/cloud/CloudType.h"
@@ -97,6 +104,10 @@ class AppDelegate {
     void dropboxRedirectCompleted(const std::string& url,
                                   const std::optional<QXDropboxAuthResult>& result);
 
+    // A Dropbox sign-in's outcome announced by the cloud clients (not by this delegate).
+    void cloudSignInAnnounced(const Notification& notification);
+
     Hooks hooks_;
     std::unique_ptr<AppWindow> window_;
+    NotificationCenter::Registration cloudSignIns_;
 };

@@ -22,6 +22,7 @@
 #include "platform/native/util.h"
 #include "platform/native/util_native.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/FileHandOver.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "ui/main/QXGlobal.h"
@@ -308,11 +309,6 @@ void ExportOptionsViewController::showMoreSheet() {
     sheet->show(this);
 }
 
-void ExportOptionsViewController::openInOtherApp() {
-    if (!FileHandOver::openWithDefaultApplication(exportFilePath_))
-        showAlertWithMessage(OldText("Not found other applications."), QString());
-}
-
 // Cloud upload ---------------------------------------------------------------------
 
 void ExportOptionsViewController::initUploadToCloudStorage(int32_t cloudType) {
@@ -504,4 +500,29 @@ void ExportOptionsViewController::selectCancel() {
     endCloudWork();
     if (NavigationController* nav = navigationController()) nav->popViewControllerAnimated(true);
     if (exportDone_) NotificationCenter::defaultCenter().post(kExportDoneNotification);
+}
+
+void ExportOptionsViewController::openInOtherApp() {
+    // The desktop's Open-in: save a copy where the person picks, or open the
+    // file with the application the desktop has for its type.
+    const std::string path = exportFilePath_;
+    auto* sheet = new AlertController(QString::fromStdString(util_file_name(path)), QString(),
+                                      AlertControllerStyle::ActionSheet);
+    const MainQueueContext main(this);
+    sheet->addAction(OldText("Save As..."), AlertActionStyle::Default, [this, main, path] {
+        if (!main.alive()) return;
+        FileHandOver::saveAs(this, path, [this](const FileHandOver::SaveResult& result) {
+            if (result.outcome == FileHandOver::Outcome::Saved)
+                toastMessageShort(OldFormat("Saved to %@", {result.path}));
+            else if (result.outcome == FileHandOver::Outcome::Failed)
+                showAlertWithMessage(OldFormat("The file could not be saved to %@.", {result.path}), QString());
+        });
+    });
+    sheet->addAction(OldText("Open With Default Application"), AlertActionStyle::Default, [this, main, path] {
+        if (!main.alive()) return;
+        if (!FileHandOver::openWithDefaultApplication(path))
+            showAlertWithMessage(OldText("Not found other applications."), QString());
+    });
+    sheet->addAction(OldText("Cancel"), AlertActionStyle::Cancel);
+    sheet->show(this);
 }

@@ -2,7 +2,10 @@
 // and size) and the ways to take it off the machine. "USB" (File Sharing)
 // saves it into the shared documents folder with Continue, asking before it
 // replaces a file of the same name; "Email" hands it to the mail composer as
-// an attachment; Cancel goes back to the Export tab and, when something was
+// an attachment; "Other APP" (of the More sheet) offers the desktop's ways
+// to hand the file to another application: "Save As..." (a copy where the
+// person picks, written atomically) and "Open With Default Application"
+// ("Not found other applications." when none takes it); Cancel goes back to the Export tab and, when something was
 // done with the file, posts "ExportDone".
 //
 // Saving copies to a temporary name in the shared folder and renames it over
@@ -76,6 +79,8 @@ class ExportOptionsViewController : public BaseViewController, public MailCompos
     bool cloudProcessing() const { return cloudProcessing_; }
     const std::shared_ptr<CloudStorageHelper>& cloudHelper() const { return cloudHelper_; }
     QProgressBar* progressView() const { return progressView_; }
+    // "Other APP": the hand-over sheet for the export file.
+    void openInOtherApp();
 
     // The MIME type of an attachment by the file's extension.
     static std::string mimeTypeOfFile(const std::string& path);
@@ -101,7 +106,6 @@ class ExportOptionsViewController : public BaseViewController, public MailCompos
     void copyIntoSharedFolder(bool replace);
     void showSaved(bool saved, const std::string& sizeText);
     void showMoreSheet();
-    void openInOtherApp();
     void showWiFiState();
     void highlightOptions(int option);
 

@@ -11,6 +11,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/MainQueueContext.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/TableModel.h"
 #include "platform/ui/TableView.h"
 
@@ -163,6 +164,7 @@ void MapColumnsViewController::didSelectRowAtIndexPath(TableView*, IndexPath ind
 
 void MapColumnsViewController::editHeaderAt(int row) {
     if (row < 0 || row >= static_cast<int>(fields_.size())) return;
+    selectedRow_ = row;
     InputTextAlertView alert(OldText("Enter column header"),
                              QString::fromStdString(fields_[static_cast<size_t>(row)].columnHeader.value_or("")),
                              QString());
@@ -176,8 +178,43 @@ void MapColumnsViewController::editHeaderAt(int row) {
         if (header.empty()) f.dateFieldFormat.reset();
         model_->reload();
         tableView()->reloadData();
+        // A date field's format is chosen once its header is confirmed.
+        if (!header.empty() && mapColumnsIsDateField(f.mapToField)) chooseDateFormatFor(row);
     };
     alert.show(this);
+}
+
+void MapColumnsViewController::chooseDateFormatFor(int row) {
+    NavigationController* nav = navigationController();
+    if (nav == nullptr || row < 0 || row >= static_cast<int>(fields_.size())) return;
+    const ColumnHeaderMapField& f = fields_[static_cast<size_t>(row)];
+    auto* chooser = new ChooseAnItemViewController();
+    chooser->setDelegate(this);
+    chooser->setTitle(QString::fromStdString(f.columnHeader.value_or(std::string())));
+    chooser->messageInHeader = OldText("Please choose the date format.");
+    for (const std::string& format : ColumnHeaderMapField::allDateFormats()) {
+        chooser->items.push_back(QString::fromStdString(format));
+        chooser->localizedItems.push_back({QString::fromStdString(format), QString()});
+    }
+    if (f.dateFieldFormat) chooser->itemValue = QString::fromStdString(*f.dateFieldFormat);
+    nav->setNavigationBarHidden(false);
+    nav->pushViewController(chooser, true);
+}
+
+void MapColumnsViewController::chooseAnItemViewControllerSelectItemIndex(ChooseAnItemViewController& chooser,
+                                                                          int index) {
+    // The chooser leaves the stack at once; the pick goes to the edited field.
+    if (NavigationController* nav = navigationController()) {
+        std::vector<Screen*> stack = nav->viewControllers();
+        std::erase(stack, static_cast<Screen*>(&chooser));
+        nav->setViewControllers(stack, false);
+    }
+    const std::vector<std::string> formats = ColumnHeaderMapField::allDateFormats();
+    if (selectedRow_ >= 0 && selectedRow_ < static_cast<int>(fields_.size()) && index >= 0 &&
+        index < static_cast<int>(formats.size()))
+        fields_[static_cast<size_t>(selectedRow_)].dateFieldFormat = formats[static_cast<size_t>(index)];
+    model_->reload();
+    tableView()->reloadData();
 }
 
 void MapColumnsViewController::doneAction() {

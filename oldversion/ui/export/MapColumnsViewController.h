@@ -3,7 +3,9 @@
 // stored one, else the field's title and label) and its date format; the
 // footer totals the columns of the checked fields. A row's check box
 // toggles it; a tap on the row edits its header (InputTextAlertView: spaces
-// trimmed, an empty header also clears the date format). Done refuses 255
+// trimmed, an empty header also clears the date format; the confirmed header
+// of a date field goes on to the date-format chooser, whose pick becomes
+// the field's format). Done refuses 255
 // columns or more ("The total number of columns can not exceed 256. ..."),
 // else stores every field in the custom-map store and hands the list to its
 // delegate; Cancel touches nothing. The fields and the stored choices are
@@ -17,6 +19,7 @@
 
 #include "oldversion/engine/ColumnHeaderMapField.h"
 #include "oldversion/ui/BaseTableViewController.h"
+#include "oldversion/ui/ChooseAnItemViewController.h"
 
 class BarButtonItem;
 class QLabel;
@@ -32,7 +35,7 @@ class MapColumnsViewControllerDelegate {
     virtual void mapColumnsViewControllerDoCancel(MapColumnsViewController& screen) = 0;
 };
 
-class MapColumnsViewController : public BaseTableViewController {
+class MapColumnsViewController : public BaseTableViewController, public ChooseAnItemViewControllerDelegate {
   public:
     static constexpr double kRowHeight = 58;
     static constexpr int kMostColumns = 254;
@@ -56,6 +59,9 @@ class MapColumnsViewController : public BaseTableViewController {
     void didSelectRowAtIndexPath(TableView*, IndexPath indexPath) override;
     void didToggleCheckForRowAtIndexPath(TableView*, IndexPath indexPath, bool checked) override;
 
+    // The date-format chooser's pick for the field whose header was last confirmed.
+    void chooseAnItemViewControllerSelectItemIndex(ChooseAnItemViewController& chooser, int index) override;
+
   protected:
     void viewDidLoad() override;
     void initView() override;
@@ -63,10 +69,14 @@ class MapColumnsViewController : public BaseTableViewController {
   private:
     void readFieldsFinish(std::vector<ColumnHeaderMapField> fields);
     void refreshView();
+    // Opens the date-format chooser for the date field at the row.
+    void chooseDateFormatFor(int row);
 
     MapColumnsViewControllerDelegate* delegate_ = nullptr;
     std::vector<ColumnHeaderMapField> fields_;
     int totalColumns_ = 0;
+    // The row whose header was last edited (-1: none).
+    int selectedRow_ = -1;
     bool ready_ = false;
     QLabel* messageLabel_ = nullptr;
     QLabel* footerLabel_ = nullptr;

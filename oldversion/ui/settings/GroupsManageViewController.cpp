@@ -5,7 +5,11 @@
 #include <functional>
 #include <mutex>
 
+#include <QApplication>
+#include <QStyle>
+
 #include "oldversion/engine/CommonUtilObject.h"
+#include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/engine/GroupContactsUtilObject.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/settings/SelectEditAGroupViewController.h"
@@ -16,12 +20,18 @@
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
+#include "ui/main/QXGlobal.h"
 
 namespace {
 
 QString groupText(const std::string& text) { return QString::fromStdString(text); }
 
 bool sameName(const std::string& a, const std::string& b) { return util_equals_ignore_case_native(a, b); }
+
+std::function<void()>& groupsLoadGate() {
+    static std::function<void()> gate;
+    return gate;
+}
 
 // Builds the group model from the store and the two lists the screen shows.
 GroupsManageViewController::Lists loadGroupLists(std::unique_ptr<GroupContactsUtilObject>& model) {
@@ -129,12 +139,24 @@ void GroupsManageViewController::chooseGroups() {
     reloadTable();
 }
 
+void GroupsManageViewController::setLoadGateForTesting(std::function<void()> gate) {
+    groupsLoadGate() = std::move(gate);
+}
+
 void GroupsManageViewController::refresh() {
     loading_ = true;
     initNav();
-    startIndicatorWithMessage(OldText("Please waiting..."), {});
     const MainQueueContext main(this);
-    work_->post([main, this](std::unique_ptr<GroupContactsUtilObject>& model) {
+    // The overlay only for a load that takes a while.
+    const uint64_t load = ++loadNumber_;
+    main.postAfterSeconds(kWaitOverlayDelaySeconds, [this, load] {
+        if (!loading_ || load != loadNumber_ || waitShown_) return;
+        waitShown_ = true;
+        startIndicatorWithMessage(OldText("Please waiting..."), {});
+    });
+    std::function<void()> gate = groupsLoadGate();
+    work_->post([main, this, gate](std::unique_ptr<GroupContactsUtilObject>& model) {
+        if (gate) gate();
         Lists lists = loadGroupLists(model);
         main.post([this, lists = std::move(lists)]() mutable { showLists(std::move(lists)); });
     });
@@ -178,7 +200,10 @@ void GroupsManageViewController::showLists(Lists lists) {
             group.checked = found && holds(rowsOf(group.groupName), found->indexInPeoples);
     }
     loading_ = false;
-    stopIndicator();
+    if (waitShown_) {
+        waitShown_ = false;
+        stopIndicator();
+    }
     initNav();
     reloadTable();
 }
@@ -429,8 +454,40 @@ TableRow GroupsManageViewController::rowForIndexPath(TableView*, IndexPath index
     row.style = TableRowStyle::Subtitle;
     row.title = groupText(entry->fullName);
     if (showAZ_) row.detail = groupNamesOf(entry->indexInPeoples);
-    row.accessory = TableCellAccessoryType::DisclosureIndicator;
+    row.accessory = TableCellAccessoryType::None;
+    row.trailingIcon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation);
+    row.trailingName = kDetailButton;
+    row.contactId = groupText(entry->contactRecordId);
+    // The contact whose groups were last edited shows selected.
+    if (selectedContact_ && selectedContact_->indexInPeoples == entry->indexInPeoples)
+        row.backgroundColor = QXGlobal::color(QXThemeColor::table_pressed_bg);
     return row;
+}
+
+void GroupsManageViewController::accessoryButtonTappedForRowWithIndexPath(TableView*, IndexPath indexPath) {
+    const BriefContactObject* entry = entryAt(indexPath);
+    if (entry == nullptr || navigationController() == nullptr) return;
+    // The phone's contact is read off the main thread; the card shows it.
+    const std::string id = entry->contactRecordId;
+    const MainQueueContext main(this);
+    GlobalQueue::shared().dispatchAsync([main, id, this] {
+        std::optional<DevContact> contact = ContactsUtilObject::getContactFromRecordID(id);
+        main.post([this, contact = std::move(contact)] {
+            NavigationController* nav = navigationController();
+            if (!contact || nav == nullptr) return;
+            ContactCard* card = ContactCard::forContact(*contact);
+            card->setAllowsEditing(true);
+            card->setAllowsActions(true);
+            card->setDelegate(this);
+            setNavigationBarWhiteBlack();
+            nav->pushViewController(card, true);
+        });
+    });
+}
+
+void GroupsManageViewController::contactCardDidComplete(ContactCard&, ContactCardOutcome, const DevContact*) {
+    // The card may have changed the contact's name or groups.
+    refresh();
 }
 
 void GroupsManageViewController::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {

@@ -3,13 +3,17 @@
 // ("A..Z", with a section index and, under each name, the groups it is in).
 // Tapping a contact opens SelectEditAGroupViewController, a checklist of the
 // groups where the contact is put into groups or taken out, and where groups
-// are added, renamed and removed.
+// are added, renamed and removed. The row of the contact last edited shows
+// selected. A row's detail button opens the contact card of the phone's
+// contact (editing and actions allowed); when the card's editor ends, the
+// lists are loaded again.
 //
 // The lists change at once on the screen; the group model (which reads and
 // writes the contact store) lives on a serial chain of background tasks and
 // carries each change to the store in order. When the store or the model
 // refuses a change, the lists are built again from what the store holds.
-// Loading shows "Please waiting..." over the screen.
+// Loading shows "Please waiting..." over the screen once it has taken a
+// second (on the application's clock); a quicker load shows no overlay.
 //
 // Main thread only; owned by its navigation controller.
 #pragma once
@@ -24,6 +28,7 @@
 #include "oldversion/engine/BriefContactObject.h"
 #include "oldversion/engine/BriefGroupObject.h"
 #include "oldversion/ui/BaseTableViewController.h"
+#include "platform/ui/ContactCard.h"
 #include "platform/ui/WeakDelegate.h"
 
 class GroupsManageDelegate {
@@ -49,8 +54,15 @@ class SelectEditAGroupDelegate {
 // The group sections, shared by the group screen and its editor.
 using GroupSections = std::shared_ptr<std::vector<BriefGroupObject>>;
 
-class GroupsManageViewController : public BaseTableViewController, public SelectEditAGroupDelegate {
+class GroupsManageViewController : public BaseTableViewController,
+                                   public SelectEditAGroupDelegate,
+                                   public ContactCardDelegate {
   public:
+    // How long a load runs before the wait overlay shows.
+    static constexpr double kWaitOverlayDelaySeconds = 1.0;
+    // The name of a row's detail button.
+    static constexpr const char* kDetailButton = "detailButton";
+
     GroupsManageViewController();
     ~GroupsManageViewController() override;
 
@@ -84,6 +96,12 @@ class GroupsManageViewController : public BaseTableViewController, public Select
     double heightForRowAtIndexPath(TableView*, IndexPath) override { return 56; }
     double heightForHeaderInSection(TableView*, int) override { return 30; }
     void didSelectRowAtIndexPath(TableView*, IndexPath indexPath) override;
+    // The detail button: the contact card of the row's contact.
+    void accessoryButtonTappedForRowWithIndexPath(TableView*, IndexPath indexPath) override;
+    void contactCardDidComplete(ContactCard& card, ContactCardOutcome outcome, const DevContact* contact) override;
+
+    // Holds each load on the background queue until the gate returns (tests).
+    static void setLoadGateForTesting(std::function<void()> gate);
 
     // The lists as loaded from the store (built on the background chain).
     struct Lists {
@@ -122,6 +140,9 @@ class GroupsManageViewController : public BaseTableViewController, public Select
     std::optional<BriefContactObject> selectedContact_;
     bool showAZ_ = false;
     bool loading_ = false;
+    // Counts the loads, so that a late overlay timer of an earlier one does nothing.
+    uint64_t loadNumber_ = 0;
+    bool waitShown_ = false;
     WeakDelegate<GroupsManageDelegate> delegate_;
     std::shared_ptr<Work> work_;
 };

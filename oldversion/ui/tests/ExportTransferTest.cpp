@@ -328,14 +328,16 @@ TEST_F(ExportTransferTest, TheMoreSheetKeepsThePersistentOptionAndOtherApp) {
     EXPECT_TRUE(options_->wifiActive());
     EXPECT_EQ(options_->optionsInfoText().toStdString(), pageText());
 
-    // "Other APP": no application takes the file.
+    // "Other APP" offers the desktop's hand-over; no application takes the file.
     ASSERT_TRUE(d->tap("More"));
     ASSERT_TRUE(d->pressAlertButton("Other APP"));
+    ASSERT_TRUE(d->pressAlertButton("Open With Default Application"));
     EXPECT_EQ(d->alertMessage(), "Not found other applications.");
     ASSERT_TRUE(d->pressAlertButton("OK"));
     opens = true;
     ASSERT_TRUE(d->tap("More"));
     ASSERT_TRUE(d->pressAlertButton("Other APP"));
+    ASSERT_TRUE(d->pressAlertButton("Open With Default Application"));
     EXPECT_EQ(d->shownAlert(), nullptr);
     EXPECT_EQ(opened, (std::vector<std::string>{file_, file_}));
     FileHandOver::setOpenHandlerForTesting({});

@@ -2,7 +2,9 @@
 // group and A..Z, moves to and from "None Group" reaching the store, groups
 // added, renamed and removed (names refused ignoring case, blank names
 // ignored, contacts kept), and refusals of the store bringing the lists back
-// to what it holds.
+// to what it holds; the wait overlay only for a load of a second or more,
+// the edited contact's row shown selected, and the detail button's contact
+// card, whose edit loads the lists again.
 #include <gtest/gtest.h>
 
 #include <QDateTimeEdit>
@@ -10,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <algorithm>
+#include <future>
 
 #include "oldversion/engine/GroupContactsUtilObject.h"
 #include "oldversion/ui/EditAFieldViewController.h"
@@ -17,7 +20,10 @@
 #include "oldversion/ui/settings/SelectEditAGroupViewController.h"
 #include "oldversion/ui/tests/OldUiFixture.h"
 #include "platform/contacts/DevContactStore.h"
+#include "platform/ui/ContactCard.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressOverlay.h"
+#include "platform/ui/testing/CardDriver.h"
 #include "platform/ui/TableView.h"
 
 namespace {
@@ -255,6 +261,78 @@ TEST_F(GroupsManageTest, RefusedChangesBringTheListsBack) {
     ASSERT_TRUE(driver.tap("Done"));
     EXPECT_FALSE(editor()->isEditing());
     EXPECT_EQ(checks(), (std::vector<std::string>{"[x] None Group", "[ ] Friends", "[ ] Work"}));
+}
+
+TEST_F(GroupsManageTest, TheWaitOverlayShowsOnlyForALoadOfASecondOrMore) {
+    // A quick load: no overlay, not even when its second has passed.
+    ScreenDriver driver = open();
+    EXPECT_FALSE(screen_->loading());
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    driver.advanceSeconds(GroupsManageViewController::kWaitOverlayDelaySeconds);
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+
+    // A load held past its second shows "Please waiting..." until it ends.
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    GroupsManageViewController::setLoadGateForTesting([gate] { gate.wait(); });
+    screen_->refresh();
+    GroupsManageViewController::setLoadGateForTesting({});
+    driver.advanceSeconds(0.9);
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    EXPECT_TRUE(screen_->loading());
+    driver.advanceSeconds(0.1);
+    ASSERT_NE(driver.shownOverlay(), nullptr);
+    EXPECT_EQ(driver.overlayText(), "Please waiting...");
+    savePngs(driver, "old-groups-waiting");
+    release.set_value();
+    settle();
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    EXPECT_FALSE(screen_->loading());
+    EXPECT_TRUE(driver.tap("A..Z"));
+}
+
+TEST_F(GroupsManageTest, TheEditedContactShowsSelectedAndTheDetailButtonOpensItsCard) {
+    ScreenDriver driver = open();
+    auto selectedRows = [&] {
+        std::vector<std::string> rows;
+        TableView* table = screen_->tableView();
+        for (int s = 0; s < table->numberOfSections(); ++s)
+            for (int r = 0; r < table->numberOfRowsInSection(s); ++r) {
+                const TableRow row = table->rowAt({s, r});
+                if (row.backgroundColor.isValid()) rows.push_back(row.title.toStdString());
+            }
+        return rows;
+    };
+    EXPECT_TRUE(selectedRows().empty());
+    // Both rows of a contact in two groups show selected, in either view.
+    editContact(driver, "John Smith");
+    ASSERT_TRUE(driver.tap("Done"));
+    settle();
+    EXPECT_EQ(selectedRows(), (std::vector<std::string>{"John Smith", "John Smith"}));
+    savePngs(driver, "old-groups-selected");
+    ASSERT_TRUE(driver.tap("A..Z"));
+    EXPECT_EQ(selectedRows(), std::vector<std::string>{"John Smith"});
+    ASSERT_TRUE(driver.tap("Groups"));
+
+    // The detail button: the phone's contact on its card.
+    ASSERT_TRUE(driver.tapInRow("Bob Brown", GroupsManageViewController::kDetailButton));
+    settle();
+    auto* card = dynamic_cast<ContactCard*>(screen_->navigationController()->topViewController());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->kind(), ContactCard::Kind::Stored);
+    EXPECT_EQ(card->contact().givenName, "Bob");
+    EXPECT_TRUE(card->allowsEditing());
+    EXPECT_TRUE(card->allowsActions());
+    savePngs(driver, "old-groups-contact-card");
+    // An edit on the card loads the lists again.
+    ASSERT_TRUE(driver.tap("Edit"));
+    ASSERT_TRUE(CardDriver::type(card, "given", "Bobby"));
+    ASSERT_TRUE(driver.tap("Done"));
+    settle();
+    screen_->navigationController()->popViewControllerAnimated(false);
+    settle();
+    EXPECT_EQ(screen_->entryNames(""), std::vector<std::string>{"Bobby Brown"});
+    EXPECT_TRUE(driver.showsText("Bobby Brown"));
 }
 
 }  // namespace

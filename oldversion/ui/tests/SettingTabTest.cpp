@@ -17,6 +17,7 @@
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/ParamsObject.h"
 #include "oldversion/ui/EditAFieldViewController.h"
+#include "oldversion/ui/OldCloudReturn.h"
 #include "oldversion/ui/PasswordViewController.h"
 #include "oldversion/ui/settings/SettingViewController.h"
 #include "oldversion/ui/tests/OldUiFixture.h"
@@ -359,6 +360,40 @@ TEST_F(SettingTabTest, MissingAccountNamesAreAskedForQuietly) {
     EXPECT_EQ(rowOf(SettingViewController::kBox).detail, "box user");
     EXPECT_EQ(rowOf(SettingViewController::kGoogleDrive).detail, "");
     EXPECT_FALSE(screen_->cloudProcessing());
+}
+
+// The application's hook for a finished Dropbox sign-in reaches the Setting
+// tab when it is the screen waiting: it asks for the account name then,
+// also after its own request had ended; other waiting screens go to the
+// hook installed before.
+TEST_F(SettingTabTest, TheApplicationsSignInReturnReachesTheWaitingTab) {
+    std::vector<Screen*> others;
+    AppDelegate::Hooks hooks;
+    hooks.deliverCloudUrl = [&others](Screen* waiting, const std::string&, CloudType) { others.push_back(waiting); };
+    InstallOldVersionCloudReturn(hooks);
+    ScreenDriver driver = open();
+    ASSERT_TRUE(driver.tapRow("Dropbox"));
+    EXPECT_EQ(ledger_->signIns[kCloudTypeDropbox], 1);
+    ASSERT_EQ(gCloudAuthViewController.data(), screen_);
+    // The client's own request ended without an answer; the browser's sign-in went on.
+    cloudDelegate().cloudStorageHelperFailedWithError(*screen_->cloudHelper(), nullptr);
+    EXPECT_FALSE(screen_->cloudProcessing());
+    ledger_->linked[kCloudTypeDropbox] = true;
+
+    hooks.deliverCloudUrl(gCloudAuthViewController.data(), std::string(), kCloudTypeDropbox);
+    EXPECT_EQ(ledger_->nameRequests[kCloudTypeDropbox], 1);
+    EXPECT_EQ(gCloudAuthViewController.data(), nullptr);
+    EXPECT_TRUE(screen_->cloudProcessing());
+    // A second return while that request runs starts nothing new.
+    hooks.deliverCloudUrl(screen_, std::string(), kCloudTypeDropbox);
+    EXPECT_EQ(ledger_->nameRequests[kCloudTypeDropbox], 1);
+    cloudDelegate().cloudStorageHelperGetAccountNameFinished(*screen_->cloudHelper(), std::string("Dee Fox"));
+    EXPECT_EQ(rowOf(SettingViewController::kDropbox).detail, "Dee Fox");
+    EXPECT_TRUE(others.empty());
+
+    Screen other;
+    hooks.deliverCloudUrl(&other, "db-x://2/token", kCloudTypeDropbox);
+    EXPECT_EQ(others, std::vector<Screen*>{&other});
 }
 
 }  // namespace

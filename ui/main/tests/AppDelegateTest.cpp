@@ -395,6 +395,20 @@ TEST_F(AppDelegateTest, ADropboxRedirectIsAnnouncedAndHandedToTheWaitingScreen) 
     ASSERT_EQ(results->size(), 3u);
     EXPECT_EQ((*results)[2].stringValue(kNotificationKeyAuthResult), "cancel");
     EXPECT_EQ(delivered.size(), 1u);
+
+    // A sign-in that came back to the cloud clients' own listener: its
+    // success reaches the waiting screen too (without an address), its
+    // failure does not.
+    NotificationCenter::defaultCenter().post(kQXDropboxAuthResultNotification, nullptr,
+                                             {{kNotificationKeyAuthResult, std::string("error")}});
+    pump();
+    EXPECT_EQ(delivered.size(), 1u);
+    NotificationCenter::defaultCenter().post(kQXDropboxAuthResultNotification, nullptr,
+                                             {{kNotificationKeyAuthResult, std::string("success")}});
+    pump();
+    ASSERT_EQ(delivered.size(), 2u);
+    EXPECT_EQ(delivered[1].first, waiting);
+    EXPECT_EQ(delivered[1].second, "");
     gCloudAuthViewController = nullptr;
     delete waiting;
 }

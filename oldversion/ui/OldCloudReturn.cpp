@@ -1,0 +1,14 @@
+#include "oldversion/ui/OldCloudReturn.h"
+
+#include "oldversion/ui/settings/SettingViewController.h"
+
+void InstallOldVersionCloudReturn(AppDelegate::Hooks& hooks) {
+    hooks.deliverCloudUrl = [before = std::move(hooks.deliverCloudUrl)](Screen* waiting, const std::string& url,
+                                                                        CloudType cloudType) {
+        if (auto* settings = dynamic_cast<SettingViewController*>(waiting)) {
+            settings->handleCloudUrl(url, cloudType);
+            return;
+        }
+        if (before) before(waiting, url, cloudType);
+    };
+}

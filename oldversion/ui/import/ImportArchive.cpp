@@ -95,7 +95,7 @@ ImportArchive::Result importDecryptEntry(void* zf, const unz_file_info64& info, 
     uLong crc = crc32(0L, Z_NULL, 0);
     size_t header = 0;
     bool ended = false;
-    auto emit = [&](const unsigned char* data, size_t n) {
+    auto deliver = [&](const unsigned char* data, size_t n) {
         if (n == 0) return true;
         if (!budget.take(n)) {
             result = ImportArchive::kTooLarge;
@@ -131,7 +131,7 @@ ImportArchive::Result importDecryptEntry(void* zf, const unz_file_info64& info, 
         }
         if (result != ImportArchive::kOk || count == 0) continue;
         if (!deflated) {
-            emit(plain.data(), count);
+            deliver(plain.data(), count);
             continue;
         }
         z.next_in = plain.data();
@@ -144,7 +144,7 @@ ImportArchive::Result importDecryptEntry(void* zf, const unz_file_info64& info, 
                 result = ImportArchive::kBadPassword;
                 break;
             }
-            if (!emit(out.data(), out.size() - z.avail_out)) break;
+            if (!deliver(out.data(), out.size() - z.avail_out)) break;
             if (r == Z_STREAM_END) ended = true;
             if (r == Z_BUF_ERROR && z.avail_out != 0) break;
         }
@@ -159,7 +159,7 @@ ImportArchive::Result importDecryptEntry(void* zf, const unz_file_info64& info, 
             break;
         }
         const size_t produced = out.size() - z.avail_out;
-        if (!emit(out.data(), produced)) break;
+        if (!deliver(out.data(), produced)) break;
         if (r == Z_STREAM_END) ended = true;
         else if (produced == 0) break;
     }

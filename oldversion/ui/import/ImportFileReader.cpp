@@ -100,7 +100,7 @@ std::string findContactFile(const std::string& root) {
     return std::string();
 }
 
-std::string folderOf(const std::string& path) {
+std::string readerFolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
@@ -190,7 +190,7 @@ ImportReadOutcome ImportFileReader::read(const ImportReadRequest& request, const
             out.message = readerFormat("The file '%@' does not exist.", "*.xlsx[xls,csv,vcf]");
             return out;
         }
-        out.importedRootPath = folderOf(contactFile);
+        out.importedRootPath = readerFolderOf(contactFile);
         imageFolder = CommonUtilObject::rootPathOfExtensions({"png", "jpg", "jpeg"}, unzip);
         if (imageFolder.empty()) imageFolder = unzip;
         out.unzipRootPath = unzip;

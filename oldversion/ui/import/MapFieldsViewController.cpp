@@ -72,7 +72,7 @@ class MapFieldsChooser : public BaseViewController, public TableViewDelegate {
         setTitle(title);
         prompt_ = QString::fromStdString(process.getPromptText());
         items_ = process.getLocalizedItems();
-        if (items_.size() != process.getItems().size()) items_ = process.getItems();
+        if (items_.empty()) items_ = process.getItems();
         if (process.getCustomItems()) customItems_ = *process.getCustomItems();
         selected_ = process.getItemIndex();
     }
@@ -109,6 +109,8 @@ class MapFieldsChooser : public BaseViewController, public TableViewDelegate {
         table_->setRowHeight(44);
         styleImportTable(table_);
         column->addWidget(table_, 1);
+        model_->reload();
+        table_->reloadData();
     }
 
     void themeDidChanged() override {

@@ -25,6 +25,7 @@
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
 
 namespace {
 
@@ -451,8 +452,16 @@ TEST_F(ImportRoadTest, UnknownHeadersOpenMapFieldsThenThePreviewWithTheMap) {
     // Column 0: a field, the first one offered (a single-value name field).
     map->selectRow(0);
     settleAll();
+    // The question lists its answers; choosing the second one answers it.
+    TableView* items = nullptr;
+    for (TableView* t : window_->findChildren<TableView*>("itemsTableView"))
+        if (t->isVisible()) items = t;
+    ASSERT_NE(items, nullptr);
+    ASSERT_GE(ScreenDriver::describeTable(items).size(), 3u);
     savePngs(d, "import-map-fields-chooser");
-    map->chooseAnItem(1, -1, "");
+    items->tableDelegate()->didSelectRowAtIndexPath(items, IndexPath{0, 1});
+    settleAll();
+    ASSERT_NE(map->currentProcess(), nullptr);
     map->chooseAnItem(1, -1, "");
     // Column 1: a phone number labelled Mobile.
     map->selectRow(1);

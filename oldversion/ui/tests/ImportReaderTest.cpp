@@ -166,6 +166,20 @@ with zipfile.ZipFile(d + 'bomb.zip', 'w', zipfile.ZIP_DEFLATED) as z:
     // Nothing escaped the work folder.
     struct stat st;
     EXPECT_NE(::stat((CommonUtilObject::temporaryFilePath() + "escape.csv").c_str(), &st), 0);
+    // A card cut off before its END, and a CSV file whose third row has a
+    // misplaced quote: read without harm.
+    writeFile(docs_ + "cut.vcf", "BEGIN:VCARD\nVERSION:3.0\nN:Doe;Jo;;;\nFN:Jo Doe\nTEL;type=CELL:12");
+    ImportReadOutcome cut = readFile("cut.vcf");
+    EXPECT_EQ(cut.kind, ImportReadOutcome::kRead);
+    EXPECT_EQ(cut.importedRowNum, 1);
+    writeFile(docs_ + "badrow.csv",
+              "Name,Given Name,Family Name,Name Prefix,Name Suffix,Initials,Nickname,Group Membership,Notes\n"
+              "A B,A,B,,,,,,\nC D,C,D,,,,,,\n\"E\"x,\"F\n");
+    ImportReadOutcome badRow = readFile("badrow.csv");
+    EXPECT_EQ(badRow.kind, ImportReadOutcome::kRead) << badRow.message;
+    EXPECT_EQ(badRow.fileFormat, 2);
+    // The bad row is counted here; the readers skip it (and say so) later.
+    EXPECT_EQ(badRow.importedRowNum, 3);
     // An empty vCard file holds no contacts: it reads, and the preview says so.
     ImportReadOutcome empty = readFile("empty.vcf");
     EXPECT_EQ(empty.kind, ImportReadOutcome::kRead);

@@ -477,6 +477,8 @@ class ContactsUtilObject {
     OldDate importDate(const std::string& text, const CellValue& cell) const;
     void importDates(ContactsObject& record, const std::string& text, const CellValue& cell);
     std::string photoFileNamed(const std::string& name) const;
+    // The file a photo cell names, before the check that it stays inside the import folders.
+    std::string findPhotoFileNamed(const std::string& name) const;
     void importPhoto(ContactsObject& record, const std::string& name, const CellValue& cell);
     bool excelReaderOpen_ = false;
     std::vector<char> cellBuffer_;

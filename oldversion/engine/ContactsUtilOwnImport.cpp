@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -877,7 +878,35 @@ void ContactsUtilObject::importDates(ContactsObject& record, const std::string& 
     }
 }
 
+namespace {
+
+// Whether the file, with every symbolic link resolved, lies inside one of the
+// folders (also resolved): a link in an unpacked archive cannot lead a photo
+// cell to a file elsewhere.
+bool resolvesInsideFolders(const std::string& path, std::initializer_list<const std::string*> folders) {
+    char resolved[PATH_MAX];
+    if (path.empty() || ::realpath(path.c_str(), resolved) == nullptr) return false;
+    const std::string file(resolved);
+    for (const std::string* folder : folders) {
+        char root[PATH_MAX];
+        if (folder->empty() || ::realpath(folder->c_str(), root) == nullptr) continue;
+        std::string prefix(root);
+        if (prefix.empty() || prefix.back() != '/') prefix += '/';
+        if (file.compare(0, prefix.size(), prefix) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string ContactsUtilObject::photoFileNamed(const std::string& name) const {
+    const std::string path = findPhotoFileNamed(name);
+    if (path.empty() || resolvesInsideFolders(path, {&imageRootPath, &fileRootPath})) return path;
+    util_log_native("photo " + name + " leads outside the import folder");
+    return std::string();
+}
+
+std::string ContactsUtilObject::findPhotoFileNamed(const std::string& name) const {
     if (!insideFolders(name)) return std::string();
     const std::string path = imageRootPath + name;
     if (isRegularFile(path)) return path;

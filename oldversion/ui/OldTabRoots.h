@@ -1,16 +1,6 @@
-// The root of the old version's "Import" tab, which shows its title for
-// now; the "Export" and "Setting" tabs' roots are export/ExportRootViewController.h
-// and settings/SettingViewController.h.
-// Main thread only; owned by their navigation controllers.
+// The roots of the old version's three tabs: export/ExportRootViewController.h,
+// import/ImportRootViewController.h and settings/SettingViewController.h.
 #pragma once
 
-#include "oldversion/ui/BaseViewController.h"
 #include "oldversion/ui/export/ExportRootViewController.h"
-
-class ImportRootViewController : public BaseViewController {
-  public:
-    ImportRootViewController();
-
-  protected:
-    void viewDidLoad() override;
-};
+#include "oldversion/ui/import/ImportRootViewController.h"

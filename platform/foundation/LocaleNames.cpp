@@ -6,7 +6,9 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <map>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -15,6 +17,36 @@ icu::Locale localeOf(const std::string& tag) {
     icu::Locale locale = icu::Locale::forLanguageTag(tag, status);
     if (U_FAILURE(status) || locale.isBogus()) return icu::Locale::getRoot();
     return locale;
+}
+
+// The strict GMT date formatter of a locale and style, made once per thread
+// (a formatter keeps parse state, so threads never share one). An import
+// parses every date cell three times, once per style: making the formatters
+// anew for each was most of the time of an import with dates.
+icu::DateFormat* dateFormatterOf(const std::string& locale, int style) {
+    thread_local std::map<std::pair<std::string, int>, std::unique_ptr<icu::DateFormat>> formatters;
+    auto& slot = formatters[{locale, style}];
+    if (!slot) {
+        static const icu::DateFormat::EStyle kStyles[] = {icu::DateFormat::kShort, icu::DateFormat::kMedium,
+                                                          icu::DateFormat::kLong};
+        slot.reset(icu::DateFormat::createDateInstance(kStyles[style], localeOf(locale)));
+        if (!slot) return nullptr;
+        slot->setLenient(false);
+        slot->setTimeZone(*icu::TimeZone::getGMT());
+    }
+    return slot.get();
+}
+
+// A GMT calendar of the root locale, one per thread.
+icu::Calendar* gmtCalendar() {
+    thread_local std::unique_ptr<icu::Calendar> calendar;
+    if (!calendar) {
+        UErrorCode status = U_ZERO_ERROR;
+        calendar.reset(icu::Calendar::createInstance(icu::TimeZone::getGMT()->clone(), icu::Locale::getRoot(),
+                                                     status));
+        if (U_FAILURE(status)) calendar.reset();
+    }
+    return calendar.get();
 }
 
 }  // namespace
@@ -50,22 +82,16 @@ std::string LocaleNames::languageDisplayName(const std::string& languageCode,
 bool LocaleNames::parseDateStyle(const std::string& text, const std::string& locale, int style,
                                  int& year, int& month, int& day) {
     if (text.empty()) return false;
-    icu::DateFormat::EStyle styles[] = {icu::DateFormat::kShort, icu::DateFormat::kMedium,
-                                        icu::DateFormat::kLong};
     if (style < 0 || style > 2) return false;
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateInstance(styles[style], localeOf(locale)));
+    icu::DateFormat* format = dateFormatterOf(locale, style);
     if (!format) return false;
-    format->setLenient(false);
-    format->setTimeZone(*icu::TimeZone::getGMT());
     icu::UnicodeString input = icu::UnicodeString::fromUTF8(text);
     icu::ParsePosition position(0);
     UDate date = format->parse(input, position);
     if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) return false;
+    icu::Calendar* calendar = gmtCalendar();
+    if (!calendar) return false;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(
-        icu::TimeZone::getGMT()->clone(), icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) return false;
     calendar->setTime(date, status);
     year = calendar->get(UCAL_EXTENDED_YEAR, status);
     month = calendar->get(UCAL_MONTH, status) + 1;

@@ -3,6 +3,7 @@
 // are broken, empty or hostile.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -286,6 +287,11 @@ TEST_F(OwnLayoutImportTest, PhotosOnlyFromInsideTheImportFolders) {
     ASSERT_EQ(mkdir((images_ + "sub").c_str(), 0777), 0);
     std::ofstream(images_ + "sub/p.jpg") << "sub photo";
     std::ofstream(images_ + "7(Old Name).jpg") << "numbered";
+    // Links inside the folder: one to a file outside, one to a photo inside,
+    // and a linked folder that leads outside.
+    ASSERT_EQ(symlink(secret.c_str(), (images_ + "link.jpg").c_str()), 0);
+    ASSERT_EQ(symlink((images_ + "sub/p.jpg").c_str(), (images_ + "inside.jpg").c_str()), 0);
+    ASSERT_EQ(symlink(work_.c_str(), (images_ + "out").c_str()), 0);
     std::vector<ContactsObject> records =
         read({{"Firstname", "Image"},
               {"A", "../secret"},
@@ -294,10 +300,14 @@ TEST_F(OwnLayoutImportTest, PhotosOnlyFromInsideTheImportFolders) {
               {"D", "missing.jpg"},
               {"E", "sub/../../secret"},
               {"F", "7(New Name).jpg"},
-              {"G", images_ + "sub/p.jpg"}});
-    ASSERT_EQ(records.size(), 7u);
+              {"G", images_ + "sub/p.jpg"},
+              {"H", "link.jpg"},
+              {"I", "inside.jpg"},
+              {"J", "out/secret"}});
+    ASSERT_EQ(records.size(), 10u);
     const std::pair<const char*, const char*> expected[] = {
-        {"A", ""}, {"B", ""}, {"C", "sub photo"}, {"D", ""}, {"E", ""}, {"F", "numbered"}, {"G", ""}};
+        {"A", ""}, {"B", ""}, {"C", "sub photo"}, {"D", ""},         {"E", ""},
+        {"F", "numbered"}, {"G", ""}, {"H", ""}, {"I", "sub photo"}, {"J", ""}};
     for (size_t i = 0; i < records.size(); ++i) {
         EXPECT_EQ(records[i].firstName, expected[i].first);
         EXPECT_EQ(records[i].imageData, expected[i].second) << expected[i].first;

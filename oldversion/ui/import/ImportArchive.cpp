@@ -1,0 +1,265 @@
+#include "oldversion/ui/import/ImportArchive.h"
+
+#include <fcntl.h>
+#include <minizip/unzip.h>
+#include <zlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "formats/xlsx/xlsx_package.h"
+
+namespace {
+
+constexpr size_t kImportNameBuffer = 1024;
+constexpr size_t kImportChunk = 1 << 16;
+
+struct ImportUnzipCloser {
+    void operator()(void* zf) const {
+        if (zf) unzClose(zf);
+    }
+};
+using ImportZip = std::unique_ptr<void, ImportUnzipCloser>;
+
+ImportZip openImportZip(const std::string& path) { return ImportZip(unzOpen64(path.c_str())); }
+
+// A Unix mode in the entry's external attributes that says "symbolic link".
+bool importEntryIsLink(const unz_file_info64& info) {
+    const unsigned long mode = (info.external_fa >> 16) & 0xFFFF;
+    return (info.version >> 8) == 3 && (mode & S_IFMT) == S_IFLNK;
+}
+
+bool importWriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+
+// The zip format's traditional decryption (the library is built without it):
+// three keys driven by the password and by every plain byte.
+class ImportCipher {
+  public:
+    explicit ImportCipher(const std::string& password) : table_(get_crc_table()) {
+        for (unsigned char c : password) update(c);
+    }
+    unsigned char decrypt(unsigned char c) {
+        const uint32_t t = (keys_[2] & 0xFFFF) | 2;
+        const unsigned char plain = c ^ static_cast<unsigned char>(((t * (t ^ 1)) >> 8) & 0xFF);
+        update(plain);
+        return plain;
+    }
+
+  private:
+    uint32_t crcByte(uint32_t crc, unsigned char c) const {
+        return static_cast<uint32_t>(table_[(crc ^ c) & 0xFF]) ^ (crc >> 8);
+    }
+    void update(unsigned char c) {
+        keys_[0] = crcByte(keys_[0], c);
+        keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * 134775813u + 1;
+        keys_[2] = crcByte(keys_[2], static_cast<unsigned char>(keys_[1] >> 24));
+    }
+    const z_crc_t* table_;
+    uint32_t keys_[3] = {0x12345678u, 0x23456789u, 0x34567890u};
+};
+
+// Reads the current entry raw, decrypts and inflates it into `fd`, checking
+// the password's check byte and the CRC. The entry is left closed.
+ImportArchive::Result importDecryptEntry(void* zf, const unz_file_info64& info, const std::string& password,
+                                         int fd, XlsxExtractBudget& budget) {
+    int method = 0, level = 0;
+    if (unzOpenCurrentFile2(zf, &method, &level, 1) != UNZ_OK) return ImportArchive::kBadPassword;
+    if (method != 0 && method != Z_DEFLATED) {
+        unzCloseCurrentFile(zf);
+        return ImportArchive::kReadFailed;
+    }
+    ImportCipher cipher(password);
+    std::vector<unsigned char> raw(kImportChunk), plain(kImportChunk), out(kImportChunk);
+    z_stream z{};
+    const bool deflated = method == Z_DEFLATED;
+    if (deflated && inflateInit2(&z, -MAX_WBITS) != Z_OK) {
+        unzCloseCurrentFile(zf);
+        return ImportArchive::kReadFailed;
+    }
+    ImportArchive::Result result = ImportArchive::kOk;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    size_t header = 0;
+    bool ended = false;
+    auto deliver = [&](const unsigned char* data, size_t n) {
+        if (n == 0) return true;
+        if (!budget.take(n)) {
+            result = ImportArchive::kTooLarge;
+            return false;
+        }
+        crc = crc32(crc, data, static_cast<uInt>(n));
+        if (!importWriteAll(fd, reinterpret_cast<const char*>(data), n)) {
+            result = ImportArchive::kWriteFailed;
+            return false;
+        }
+        return true;
+    };
+    while (result == ImportArchive::kOk) {
+        const int n = unzReadCurrentFile(zf, raw.data(), static_cast<unsigned>(raw.size()));
+        if (n < 0) {
+            result = ImportArchive::kReadFailed;
+            break;
+        }
+        if (n == 0) break;
+        size_t count = 0;
+        for (int i = 0; i < n; ++i) {
+            const unsigned char p = cipher.decrypt(raw[static_cast<size_t>(i)]);
+            if (header < 12) {
+                // The last header byte is the check byte: the CRC's high byte,
+                // or the time's high byte for an entry with a data descriptor.
+                if (++header == 12 && p != ((info.crc >> 24) & 0xFF) && p != ((info.dosDate >> 8) & 0xFF)) {
+                    result = ImportArchive::kBadPassword;
+                    break;
+                }
+                continue;
+            }
+            plain[count++] = p;
+        }
+        if (result != ImportArchive::kOk || count == 0) continue;
+        if (!deflated) {
+            deliver(plain.data(), count);
+            continue;
+        }
+        z.next_in = plain.data();
+        z.avail_in = static_cast<uInt>(count);
+        while (result == ImportArchive::kOk && z.avail_in > 0 && !ended) {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            const int r = inflate(&z, Z_NO_FLUSH);
+            if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) {
+                result = ImportArchive::kBadPassword;
+                break;
+            }
+            if (!deliver(out.data(), out.size() - z.avail_out)) break;
+            if (r == Z_STREAM_END) ended = true;
+            if (r == Z_BUF_ERROR && z.avail_out != 0) break;
+        }
+    }
+    // Output still held by the inflater.
+    while (deflated && result == ImportArchive::kOk && !ended) {
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        const int r = inflate(&z, Z_FINISH);
+        if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) {
+            result = ImportArchive::kBadPassword;
+            break;
+        }
+        const size_t produced = out.size() - z.avail_out;
+        if (!deliver(out.data(), produced)) break;
+        if (r == Z_STREAM_END) ended = true;
+        else if (produced == 0) break;
+    }
+    if (deflated) inflateEnd(&z);
+    unzCloseCurrentFile(zf);
+    if (result == ImportArchive::kOk && (header < 12 || (deflated && !ended) || crc != info.crc))
+        result = ImportArchive::kBadPassword;
+    return result;
+}
+
+}  // namespace
+
+ImportArchive::ImportArchive(std::string archivePath) : path_(std::move(archivePath)) {}
+
+bool ImportArchive::canOpen() const { return openImportZip(path_) != nullptr; }
+
+bool ImportArchive::isEncrypted() const {
+    ImportZip zf = openImportZip(path_);
+    if (!zf) return false;
+    for (int r = unzGoToFirstFile(zf.get()); r == UNZ_OK; r = unzGoToNextFile(zf.get())) {
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(zf.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+            return false;
+        if (info.flag & 1) return true;
+    }
+    return false;
+}
+
+ImportArchive::Result ImportArchive::extractTo(const std::string& folder,
+                                               const std::string& password) const {
+    ImportZip zf = openImportZip(path_);
+    if (!zf) return kCannotOpen;
+    if (!xlsx_make_dirs(folder)) return kWriteFailed;
+    XlsxExtractBudget budget = XlsxExtractBudget::forArchive(path_);
+    std::vector<char> buffer(kImportChunk);
+
+    // Every name is checked before anything is written, so a hostile archive
+    // leaves no file at all.
+    int r = unzGoToFirstFile(zf.get());
+    if (r == UNZ_END_OF_LIST_OF_FILE) return kOk;
+    for (; r == UNZ_OK; r = unzGoToNextFile(zf.get())) {
+        char name[kImportNameBuffer] = {};
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(zf.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
+            UNZ_OK)
+            return kCannotOpen;
+        if (info.size_filename >= sizeof name) return kUnsafe;
+        const std::string entry(name, info.size_filename);
+        if (!xlsx_is_safe_entry_name(entry) || importEntryIsLink(info)) return kUnsafe;
+    }
+    if (r != UNZ_END_OF_LIST_OF_FILE) return kCannotOpen;
+
+    for (r = unzGoToFirstFile(zf.get()); r == UNZ_OK; r = unzGoToNextFile(zf.get())) {
+        char name[kImportNameBuffer] = {};
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(zf.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
+            UNZ_OK)
+            return kCannotOpen;
+        std::string entry(name, info.size_filename);
+        for (char& c : entry)
+            if (c == '\\') c = '/';
+        const std::string target = folder + entry;
+        if (entry.back() == '/') {
+            if (!xlsx_make_dirs(target)) return kWriteFailed;
+            continue;
+        }
+        const size_t slash = target.rfind('/');
+        if (slash != std::string::npos && !xlsx_make_dirs(target.substr(0, slash + 1)))
+            return kWriteFailed;
+        const bool encrypted = (info.flag & 1) != 0;
+        const Result damaged = encrypted ? kBadPassword : kReadFailed;
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) return kWriteFailed;
+        if (encrypted) {
+            Result result = importDecryptEntry(zf.get(), info, password, fd, budget);
+            if (::close(fd) != 0 && result == kOk) result = kWriteFailed;
+            if (result != kOk) return result;
+            continue;
+        }
+        if (unzOpenCurrentFile(zf.get()) != UNZ_OK) {
+            ::close(fd);
+            return damaged;
+        }
+        Result result = kOk;
+        while (result == kOk) {
+            const int n = unzReadCurrentFile(zf.get(), buffer.data(), static_cast<unsigned>(buffer.size()));
+            if (n < 0) {
+                result = damaged;
+            } else if (n == 0) {
+                break;
+            } else if (!budget.take(static_cast<uint64_t>(n))) {
+                result = kTooLarge;
+            } else if (!importWriteAll(fd, buffer.data(), static_cast<size_t>(n))) {
+                result = kWriteFailed;
+            }
+        }
+        if (::close(fd) != 0 && result == kOk) result = kWriteFailed;
+        // Closing the entry checks its CRC: a wrong password or damage shows here.
+        if (unzCloseCurrentFile(zf.get()) != UNZ_OK && result == kOk) result = damaged;
+        if (result != kOk) return result;
+    }
+    return r == UNZ_END_OF_LIST_OF_FILE ? kOk : kCannotOpen;
+}

@@ -1,0 +1,48 @@
+// Unpacks a zip archive chosen for an old-version import into a work folder,
+// with or without a password (the zip format's traditional encryption).
+//
+// Hostile archives are refused as a whole: an entry whose name is absolute or
+// holds a ".." component, an entry stored as a symbolic link, or an archive
+// that would write more than its XlsxExtractBudget allows (the limit the
+// current import applies to its archives) fails with kUnsafe or kTooLarge,
+// whatever the password. No file is created through a symbolic link.
+//
+// A failure leaves whatever was extracted so far in the work folder; the
+// reader removes that folder before every extraction.
+// One object per extraction; any thread (it holds no shared state).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class ImportArchive {
+  public:
+    enum Result : int32_t {
+        kOk = 0,
+        kCannotOpen = -1,     // not a zip archive, or its directory cannot be read
+        kReadFailed = -2,     // an unencrypted entry is damaged (bad data or CRC)
+        kBadPassword = -3,    // an encrypted entry does not decrypt with the password
+        kUnsafe = -4,         // an absolute, ".." or symbolic-link entry
+        kTooLarge = -5,       // past the extraction budget (a "zip bomb")
+        kWriteFailed = -6,    // a file or folder cannot be written (a full disk)
+    };
+
+    explicit ImportArchive(std::string archivePath);
+
+    // Whether the archive opens as a zip archive at all.
+    bool canOpen() const;
+    // Whether any entry is encrypted.
+    bool isEncrypted() const;
+    // Extracts every entry below `folder` (ending in "/", created when
+    // missing), decrypting encrypted entries with `password` (empty: none).
+    Result extractTo(const std::string& folder, const std::string& password) const;
+
+    // Refusal reasons are final: no password makes such an archive readable.
+    static bool isFinal(Result result) {
+        return result == kUnsafe || result == kTooLarge || result == kWriteFailed ||
+               result == kCannotOpen;
+    }
+
+  private:
+    std::string path_;
+};

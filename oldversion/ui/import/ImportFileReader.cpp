@@ -1,0 +1,247 @@
+#include "oldversion/ui/import/ImportFileReader.h"
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "formats/xlsx/xlsx_package.h"
+#include "oldversion/engine/CommonUtilObject.h"
+#include "oldversion/engine/ContactsUtilObject.h"
+#include "oldversion/engine/ImportErrorObject.h"
+#include "oldversion/engine/MyTranslationHelper.h"
+#include "oldversion/ui/import/ImportArchive.h"
+#include "platform/native/util.h"
+#include "platform/native/util_native.h"
+
+// ZipPasswordExchange ---------------------------------------------------------
+
+std::optional<std::string> ZipPasswordExchange::ask(
+    const std::string& message, const std::function<void(const std::string&)>& show) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (gaveUp_) return std::nullopt;
+    answer_.reset();
+    waiting_ = true;
+    ++asked_;
+    lastMessage_ = message;
+    lock.unlock();
+    show(message);
+    lock.lock();
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return answer_.has_value() || gaveUp_; });
+    waiting_ = false;
+    if (gaveUp_) return std::nullopt;
+    std::optional<std::string> typed = std::move(answer_);
+    answer_.reset();
+    return typed;
+}
+
+void ZipPasswordExchange::answer(const std::string& password) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!waiting_) return;
+    answer_ = password;
+    changed_.notify_all();
+}
+
+void ZipPasswordExchange::giveUp() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    gaveUp_ = true;
+    changed_.notify_all();
+}
+
+std::string ZipPasswordExchange::waitForQuestion(int n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this, n] { return gaveUp_ || (waiting_ && asked_ >= n && !answer_); });
+    return lastMessage_;
+}
+
+// ImportFileReader ------------------------------------------------------------
+
+namespace {
+
+std::string readerText(const std::string& key) {
+    return MyTranslationHelper::shared().localizedStringForKey(key);
+}
+
+std::string readerFormat(const std::string& key, const std::string& value) {
+    return MyTranslationHelper::shared().localizedFormat(key, {value});
+}
+
+std::string lowerExtensionOf(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return std::string();
+    return util_to_lower(name.substr(dot));
+}
+
+void removeAndMake(const std::string& folder) {
+    xlsx_remove_tree(folder);
+    xlsx_make_dirs(folder);
+}
+
+// Copies a regular file (never through a link at the source's last step).
+bool copyPlainFile(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(from, ec);
+    if (ec || !std::filesystem::is_regular_file(status)) return false;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+    return !ec;
+}
+
+// The contact file inside an unpacked archive: a file named contacts.<ext>
+// (any case) first, then any workbook, CSV or vCard file.
+std::string findContactFile(const std::string& root) {
+    for (const char* name : {"contacts.xls", "contacts.xlsx", "contacts.csv", "contacts.vcf"}) {
+        const std::string path = CommonUtilObject::findFileWithName(name, root);
+        if (!path.empty()) return path;
+    }
+    for (const char* ext : {"xls", "xlsx", "csv", "vcf"}) {
+        const std::string path = CommonUtilObject::findFileWithExtensions({ext}, root);
+        if (!path.empty()) return path;
+    }
+    return std::string();
+}
+
+std::string readerFolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+ImportFileReader::Kind ImportFileReader::kindOfFileName(const std::string& name) {
+    const std::string ext = lowerExtensionOf(name);
+    if (ext == ".xls" || ext == ".xlsx") return kWorkbook;
+    if (ext == ".vcf") return kVCard;
+    if (ext == ".csv") return kCSV;
+    return kArchive;
+}
+
+ImportFileReader::Kind ImportFileReader::kindOfDataFile(const std::string& path) {
+    const Kind kind = kindOfFileName(path);
+    return kind == kArchive ? kCSV : kind;
+}
+
+ImportReadOutcome ImportFileReader::read(const ImportReadRequest& request, const OldJobState& job,
+                                         ZipPasswordExchange& passwords,
+                                         const std::function<void(const std::string&)>& askPassword,
+                                         const std::function<void()>& reportStatus) {
+    ImportReadOutcome out;
+    const std::string tmp = CommonUtilObject::temporaryFilePath();
+    out.importedRootPath = tmp + kImportFolder;
+    removeAndMake(out.importedRootPath);
+    const std::string source = request.sourceRootPath + request.importedFileName;
+    std::string contactFile;
+    std::string imageFolder;
+    const Kind kind = kindOfFileName(request.importedFileName);
+
+    if (kind != kArchive) {
+        // A copy failure is not reported here: the reader's Begin then says
+        // the file is missing.
+        contactFile = out.importedRootPath + "contacts" + lowerExtensionOf(request.importedFileName);
+        if (!copyPlainFile(source, contactFile))
+            util_log_native("copy " + source + " failed");
+        imageFolder = out.importedRootPath + "images/";
+    } else {
+        const ImportArchive archive(source);
+        const std::string failed = readerFormat("Unable to unzip '%@'.", request.importedFileName);
+        if (!archive.canOpen()) {
+            out.message = failed;
+            return out;
+        }
+        const bool encrypted = archive.isEncrypted();
+        const std::string unzip = tmp + kUnzipFolder;
+        auto extract = [&](const std::string& password) {
+            removeAndMake(unzip);
+            return archive.extractTo(unzip, password);
+        };
+        ImportArchive::Result result = extract(std::string());
+        if (result != ImportArchive::kOk && !ImportArchive::isFinal(result) &&
+            !request.settingsPassword.empty())
+            result = extract(request.settingsPassword);
+        if (ImportArchive::isFinal(result)) {
+            // Refused as a whole (unsafe names, links, too large, unwritable).
+            out.message = failed;
+            return out;
+        }
+        if (result != ImportArchive::kOk && !encrypted) {
+            out.message = readerFormat("Unable to unzip '%@'", request.importedFileName);
+            return out;
+        }
+        for (int turn = 0; result != ImportArchive::kOk; ++turn) {
+            if (job.isCancelled()) {
+                out.kind = ImportReadOutcome::kCancelled;
+                return out;
+            }
+            const std::string message =
+                turn == 0 ? readerFormat("%@ is encrypted.", request.importedFileName)
+                          : readerText("The password is incorrect.");
+            std::optional<std::string> password = passwords.ask(message, askPassword);
+            if (!password || job.isCancelled()) {
+                out.kind = ImportReadOutcome::kCancelled;
+                return out;
+            }
+            result = extract(*password);
+            if (ImportArchive::isFinal(result)) {
+                out.message = failed;
+                return out;
+            }
+        }
+        contactFile = findContactFile(unzip);
+        if (contactFile.empty()) {
+            out.message = readerFormat("The file '%@' does not exist.", "*.xlsx[xls,csv,vcf]");
+            return out;
+        }
+        out.importedRootPath = readerFolderOf(contactFile);
+        imageFolder = CommonUtilObject::rootPathOfExtensions({"png", "jpg", "jpeg"}, unzip);
+        if (imageFolder.empty()) imageFolder = unzip;
+        out.unzipRootPath = unzip;
+    }
+    if (job.isCancelled()) {
+        out.kind = ImportReadOutcome::kCancelled;
+        return out;
+    }
+
+    reportStatus();
+    ContactsUtilObject engine;
+    ImportErrorObject error;
+    int32_t begun = 0;
+    out.fileFormat = 0;
+    const Kind dataKind = kindOfDataFile(contactFile);
+    if (dataKind == kWorkbook) {
+        out.fileFormat = engine.importExcelFileFormat(contactFile);
+        reportStatus();
+        begun = out.fileFormat == 1 ? engine.importOutlookExcelBegin(contactFile, error)
+                                    : engine.importExcelBegin(contactFile, imageFolder, false, error);
+        out.importedRowNum = engine.rowNum;
+        engine.importExcelEnd();
+    } else if (dataKind == kVCard) {
+        begun = engine.importVCFBegin(contactFile, error);
+        out.importedRowNum = engine.rowNum;
+        engine.importVCFEnd();
+    } else {
+        out.fileFormat = engine.importCSVFileFormat(contactFile);
+        if (out.fileFormat == 3) {
+            begun = engine.importOutlookCSVBegin(contactFile, error);
+            out.importedRowNum = engine.rowNum;
+            engine.importOutlookCSVEnd();
+        } else {
+            begun = engine.importGmailCSVBegin(contactFile, error);
+            out.importedRowNum = engine.rowNum;
+            engine.importGmailCSVEnd();
+        }
+    }
+    if (out.importedRowNum > 0 && dataKind != kVCard) out.importedRowNum -= 1;
+    if (begun == ContactsUtilObject::kImportBadHeaders || begun == ContactsUtilObject::kImportBadProperty) {
+        out.gotoMapFields = true;
+    } else if (begun != 0) {
+        out.message = error.errorMessage.empty() ? readerFormat("The file '%@' does not exist.", request.importedFileName)
+                                                 : error.errorMessage;
+        return out;
+    }
+    if (job.isCancelled()) {
+        out.kind = ImportReadOutcome::kCancelled;
+        return out;
+    }
+    out.dataFilePath = contactFile;
+    out.kind = ImportReadOutcome::kRead;
+    return out;
+}

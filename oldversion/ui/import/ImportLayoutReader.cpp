@@ -1,0 +1,71 @@
+#include "oldversion/ui/import/ImportLayoutReader.h"
+
+#include <algorithm>
+
+ImportLayoutReader::ImportLayoutReader(ContactsUtilObject& engine, const std::string& dataFilePath,
+                                       const std::string& importedRootPath, int32_t fileFormat)
+    : engine_(engine),
+      path_(dataFilePath),
+      root_(importedRootPath),
+      format_(fileFormat),
+      kind_(ImportFileReader::kindOfDataFile(dataFilePath)) {}
+
+int32_t ImportLayoutReader::begin(bool extractImages, ImportErrorObject& error) {
+    switch (kind_) {
+        case ImportFileReader::kWorkbook:
+            if (format_ == 1) return engine_.importOutlookExcelBegin(path_, error);
+            return engine_.importExcelBegin(path_, root_ + "images/", extractImages, error);
+        case ImportFileReader::kVCard:
+            return engine_.importVCFBegin(path_, error);
+        default:
+            if (format_ == 3) return engine_.importOutlookCSVBegin(path_, error);
+            return engine_.importGmailCSVBegin(path_, error);
+    }
+}
+
+int32_t ImportLayoutReader::aContact(std::optional<ContactsObject>& record, ImportErrorObject& error) {
+    switch (kind_) {
+        case ImportFileReader::kWorkbook:
+            if (format_ == 1) return engine_.importOutlookExcelAContact(record, error);
+            return engine_.importExcelAContact(record, error);
+        case ImportFileReader::kVCard:
+            return engine_.importVCFAContact(record, error);
+        default:
+            if (format_ == 3) return engine_.importOutlookCSVAContact(record, error);
+            return engine_.importGmailCSVAContact(record, error);
+    }
+}
+
+void ImportLayoutReader::end(bool removeFiles) {
+    switch (kind_) {
+        case ImportFileReader::kWorkbook:
+            engine_.importExcelEnd(removeFiles);
+            break;
+        case ImportFileReader::kVCard:
+            engine_.importVCFEnd(removeFiles);
+            break;
+        default:
+            if (format_ == 3)
+                engine_.importOutlookCSVEnd();
+            else
+                engine_.importGmailCSVEnd();
+    }
+}
+
+int32_t ImportLayoutReader::applyRange(int32_t fromRow, int32_t toRow, ImportErrorObject& error) {
+    const int32_t header = hasHeaderRow() ? 1 : 0;
+    const int32_t firstRow = fromRow - 1 + header;
+    const int32_t rowEnd = toRow + header;
+    if (kind_ == ImportFileReader::kWorkbook) {
+        if (engine_.rowNo < firstRow) engine_.rowNo = firstRow;
+    } else {
+        while (engine_.rowNo < firstRow && engine_.rowNo < engine_.rowNum) {
+            std::optional<ContactsObject> dropped;
+            const int32_t r = aContact(dropped, error);
+            if (r < 0) return r;
+            if (!dropped) break;
+        }
+    }
+    engine_.rowNum = std::min(engine_.rowNum, rowEnd);
+    return 0;
+}

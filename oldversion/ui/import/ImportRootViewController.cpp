@@ -1,0 +1,223 @@
+#include "oldversion/ui/import/ImportRootViewController.h"
+
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "oldversion/engine/CommonUtilObject.h"
+#include "oldversion/engine/ContactsUtilObject.h"
+#include "oldversion/ui/OldText.h"
+#include "oldversion/ui/import/SelectFileFromTempViewController.h"
+#include "oldversion/ui/import/SelectFromFileSharingViewController.h"
+#include "platform/foundation/FoundationUtil.h"
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/PlatformResult.h"
+#include "platform/native/util_native.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/MainQueueContext.h"
+#include "platform/ui/NavigationController.h"
+#include "ui/main/QXGlobal.h"
+
+namespace {
+
+void importRootButtonLook(QPushButton* button, QXThemeColor color) {
+    button->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; "
+                                  "padding: 8px 24px; font-size: 17px; }")
+                              .arg(QXGlobal::color(color).name()));
+}
+
+std::string importRootUserInfo(const Notification& n, const char* key) {
+    auto it = n.userInfo.find(key);
+    if (it == n.userInfo.end()) return std::string();
+    const std::string* text = std::get_if<std::string>(&it->second);
+    return text ? *text : std::string();
+}
+
+}  // namespace
+
+ImportRootViewController::ImportRootViewController() {
+    setObjectName("ImportRootViewController");
+    setTitle(OldText("Import"));
+    tabBarItem().setTitle(OldText("Import"));
+}
+
+ImportRootViewController::~ImportRootViewController() = default;
+
+void ImportRootViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    setTitle(OldText("Import Contacts"));
+    tabBarItem().setTitle(OldText("Import"));
+    navigationItem().setHidesBackButton(true);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 30, 20, 20);
+    column->setSpacing(16);
+    auto* options = new QHBoxLayout();
+    const char* titles[] = {"USB", "WiFi", "More"};
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new QPushButton(OldText(titles[i]), this);
+        b->setObjectName(QString("%1Button").arg(titles[i]));
+        b->setCheckable(true);
+        connect(b, &QPushButton::clicked, this, [this, i] { selectTransferOption(i + 1); });
+        optionButtons_.push_back(b);
+        options->addWidget(b);
+    }
+    column->addLayout(options);
+    noticeLabel_ = new QLabel(this);
+    noticeLabel_->setObjectName("noticeLabel");
+    noticeLabel_->setTextFormat(Qt::PlainText);
+    noticeLabel_->setWordWrap(true);
+    noticeLabel_->setAlignment(Qt::AlignCenter);
+    column->addWidget(noticeLabel_);
+    column->addStretch(1);
+    startButton_ = new QPushButton(OldText("Start"), this);
+    startButton_->setObjectName("startButton");
+    importRootButtonLook(startButton_, QXThemeColor::blue);
+    disconnectButton_ = new QPushButton(OldText("Disconnect"), this);
+    disconnectButton_->setObjectName("disconnectButton");
+    importRootButtonLook(disconnectButton_, QXThemeColor::red);
+    connect(startButton_, &QPushButton::clicked, this, [this] { selectLocalComputer(); });
+    connect(disconnectButton_, &QPushButton::clicked, this, [this] { selectDisconnect(); });
+    column->addWidget(startButton_, 0, Qt::AlignHCenter);
+    column->addWidget(disconnectButton_, 0, Qt::AlignHCenter);
+
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    const MainQueueContext main(this);
+    observers_.push_back(center.observe(kFileUploadedNotification, nullptr, [this, main](const Notification& n) {
+        if (main.alive()) aFileUploaded(importRootUserInfo(n, "filename"));
+    }));
+    observers_.push_back(center.observe(kImportDoneNotification, nullptr, [](const Notification&) {}));
+    observers_.push_back(center.observe(kImportFileFromOtherAppNotification, nullptr, [this, main](const Notification& n) {
+        if (main.alive()) importFileFromOtherApp(importRootUserInfo(n, "filePath"));
+    }));
+    selectTransferOption(1);
+}
+
+void ImportRootViewController::highlight(int option) {
+    for (size_t i = 0; i < optionButtons_.size(); ++i) {
+        const bool on = static_cast<int>(i) + 1 == option;
+        optionButtons_[i]->setChecked(on);
+        optionButtons_[i]->setStyleSheet(QString("QPushButton { border: none; font-size: 17px; color: %1; }")
+                                             .arg(on ? QXGlobal::color(QXThemeColor::blue).name() : QString("rgb(144,144,144)")));
+    }
+}
+
+void ImportRootViewController::selectTransferOption(int option) {
+    highlight(0);
+    if (option == 1) {
+        noticeLabel_->setText(OldText(kUsbNotice));
+        highlight(1);
+        lastOptionsIndex_ = 1;
+        startButton_->show();
+        disconnectButton_->hide();
+        stopWiFi();
+    } else if (option == 2) {
+        highlight(2);
+        lastOptionsIndex_ = 2;
+        startButton_->hide();
+        disconnectButton_->show();
+        startWiFi();
+    } else if (option == 3) {
+        highlight(3);
+        showMoreSheet();
+        // Without the cloud pickers the highlight goes back to the option kept.
+        highlight(lastOptionsIndex_);
+    }
+}
+
+void ImportRootViewController::selectDisconnect() {
+    if (!wifiActive()) return;
+    stopWiFi();
+    selectTransferOption(1);
+}
+
+void ImportRootViewController::selectLocalComputer() {
+    if (!ContactsUtilObject::canAccessContacts()) {
+        showAlertWithMessage(OldText(kNoAccessMessage), QString());
+        return;
+    }
+    if (lastOptionsIndex_ != 1) return;
+    const MainQueueContext main(this);
+    GlobalQueue::shared().dispatchAsync([this, main] {
+        bool found = false;
+        for (const char* ext : {"zip", "xls", "xlsx", "csv", "vcf"})
+            if (!found) found = CommonUtilObject::fileExistInSharingFolder(ext);
+        main.post([this, found] {
+            if (!found) {
+                showAlertWithMessage(OldText(kNoFileMessage), QString());
+                return;
+            }
+            if (NavigationController* nav = navigationController())
+                nav->pushViewController(new SelectFromFileSharingViewController(), true);
+        });
+    });
+}
+
+void ImportRootViewController::aFileUploaded(const std::string& fileName) {
+    if (fileName.empty() || fileName.find('/') != std::string::npos) return;
+    auto* picker = new SelectFileFromTempViewController(CommonUtilObject::temporaryFilePath(), fileName);
+    picker->setTitle(OldText("WiFi"));
+    NavigationController* nav = navigationController();
+    if (!nav) {
+        delete picker;
+        return;
+    }
+    nav->pushViewController(picker, true);
+    picker->readImportFile();
+}
+
+void ImportRootViewController::importFileFromOtherApp(const std::string& filePath) {
+    const size_t slash = filePath.rfind('/');
+    const std::string name = slash == std::string::npos ? filePath : filePath.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return;
+    const std::string destination = CommonUtilObject::documentFilePath() + name;
+    const MainQueueContext main(this);
+    GlobalQueue::shared().dispatchAsync([this, main, filePath, name, destination] {
+        std::error_code ec;
+        const bool exists = std::filesystem::exists(std::filesystem::symlink_status(destination, ec));
+        main.post([this, main, filePath, name, destination, exists] {
+            if (!exists) {
+                doImportFileFromOtherApp(filePath, name, destination);
+                return;
+            }
+            auto* alert = new AlertController(QString(), OldFormat(kReplaceQuestion, {name}), AlertControllerStyle::Alert);
+            alert->addAction(OldText("No"), AlertActionStyle::Cancel);
+            alert->addAction(OldText("Yes"), AlertActionStyle::Default, [this, main, filePath, name, destination] {
+                if (main.alive()) doImportFileFromOtherApp(filePath, name, destination);
+            });
+            alert->show(this);
+        });
+    });
+}
+
+void ImportRootViewController::doImportFileFromOtherApp(const std::string& incomingPath, const std::string& fileName,
+                                                        const std::string& toFilePath) {
+    const MainQueueContext main(this);
+    GlobalQueue::shared().dispatchAsync([this, main, incomingPath, fileName, toFilePath] {
+        // The copy replaces an older file only once it is whole (a temporary
+        // name, then a rename); the incoming file goes only after that.
+        const bool copied = incomingPath != toFilePath &&
+                            foundation_copy_file_atomically(incomingPath, toFilePath) == kPlatformOk;
+        if (copied) {
+            std::error_code ec;
+            std::filesystem::remove(incomingPath, ec);
+            ::utimes(toFilePath.c_str(), nullptr);  // modified now
+        } else {
+            util_log_native("copy " + incomingPath + " into File Sharing failed");
+        }
+        main.post([this, copied, fileName] {
+            if (!copied) {
+                showAlertWithMessage(OldFormat(kCopyFailed, {fileName}), OldText("Error"));
+                return;
+            }
+            gPendingSharedFileName = fileName;
+            if (NavigationController* nav = navigationController())
+                nav->pushViewController(new SelectFromFileSharingViewController(), true);
+        });
+    });
+}

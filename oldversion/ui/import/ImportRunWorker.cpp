@@ -1,0 +1,425 @@
+#include "oldversion/ui/import/ImportRunWorker.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "formats/xlsx/xlsx_package.h"
+#include "oldversion/engine/CommonUtilObject.h"
+#include "oldversion/engine/ContactsUtilObject.h"
+#include "oldversion/engine/MyTranslationHelper.h"
+#include "oldversion/engine/mapping/ImportWithFieldsMap.h"
+#include "oldversion/ui/export/ExportArchive.h"
+#include "oldversion/ui/export/ExportWorker.h"
+#include "oldversion/ui/import/ImportFileReader.h"
+#include "oldversion/ui/import/ImportLayoutReader.h"
+#include "platform/native/util.h"
+#include "platform/native/util_native.h"
+
+// ImportRunControl -------------------------------------------------------------
+
+bool ImportRunControl::isProcessing() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return processing_;
+}
+
+void ImportRunControl::stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    processing_ = false;
+    suspending_ = false;
+    changed_.notify_all();
+}
+
+void ImportRunControl::suspend() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    suspending_ = true;
+}
+
+void ImportRunControl::resume() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    suspending_ = false;
+    changed_.notify_all();
+}
+
+bool ImportRunControl::isSuspending() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return suspending_;
+}
+
+bool ImportRunControl::waitWhileSuspended() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !suspending_ || !processing_; });
+    return processing_;
+}
+
+// ImportRunWorker ---------------------------------------------------------------
+
+namespace {
+
+std::string runText(const std::string& key) { return MyTranslationHelper::shared().localizedStringForKey(key); }
+
+std::string runProgress(const char* step, int64_t n, int64_t total) {
+    return MyTranslationHelper::shared().localizedFormat(std::string(step) + ",%d,%d", {n, total});
+}
+
+// The batch rule: save after about 300 contacts or 2 MB of pictures, reload
+// the phone's contacts after about 20 MB of pictures read.
+void flushIfDue(ContactsUtilObject& e) {
+    if (e.unSavedCount <= ImportRunWorker::kMaxUnsavedContacts &&
+        e.unSavedImagesSize <= ImportRunWorker::kMaxUnsavedImageBytes &&
+        e.accessedImagesSize <= ImportRunWorker::kMaxAccessedImageBytes)
+        return;
+    if (e.unSavedCount > 0 || e.unSavedImagesSize > 0) {
+        e.saveToAddressBook();
+        e.unSavedCount = 0;
+        e.unSavedImagesSize = 0;
+    }
+    if (e.accessedImagesSize > ImportRunWorker::kMaxAccessedImageBytes) {
+        e.reloadAddressBook();
+        e.accessedImagesSize = 0;
+    }
+}
+
+// Writes one record: added (erasing run) or through the duplicate step.
+// false when the phone refused it.
+bool writeRecord(ContactsUtilObject& e, const ContactsObject& record, bool deleteAll, bool ownLayout) {
+    bool handled = false;
+    if (!deleteAll) handled = ownLayout ? e.updateDuplicateRecord(record) : e.updateDuplicateRecord(record, false);
+    if (!handled && e.addAContact(record) != 0) return false;
+    flushIfDue(e);
+    return true;
+}
+
+void eraseAsAsked(const ImportRunRequest& r, ImportRunProgress& progress) {
+    if (!r.deleteAllContacts && !r.deleteAllGroups) return;
+    ContactsUtilObject eraser;
+    if (r.deleteAllContacts) {
+        progress.updateImportFileProgress(runProgress("Removing", 0, 0));
+        eraser.removeAllContacts();
+        eraser.removeAllGroups();
+    } else {
+        eraser.removeAllGroups();
+    }
+}
+
+void prepareDuplicates(const ImportRunRequest& r, ContactsUtilObject& e) {
+    std::string key;
+    int32_t option = 0;
+    ImportRunWorker::duplicateHandling(r, key, option);
+    e.initKeyContacts(key);
+    e.duplicatesMergeOption = option;
+}
+
+ImportRunOutcome failedRun(std::string message) {
+    ImportRunOutcome out;
+    out.processing = false;
+    out.errorMessage = std::move(message);
+    return out;
+}
+
+std::string saveFailedText(int32_t row) {
+    return MyTranslationHelper::shared().localizedFormat(ImportRunWorker::kSaveFailed, {int64_t{row}});
+}
+
+}  // namespace
+
+void ImportRunWorker::clampRange(int32_t& fromRow, int32_t& toRow, int32_t rows) {
+    const int32_t n = std::max(rows, 1);
+    fromRow = std::clamp(fromRow, 1, n);
+    toRow = std::clamp(toRow, fromRow, n);
+}
+
+void ImportRunWorker::duplicateHandling(const ImportRunRequest& r, std::string& key, int32_t& option) {
+    if (!r.mergeOptionSet) {
+        key = r.comparison;
+        option = ContactsUtilObject::kMergeOptionMerge;
+        return;
+    }
+    key = util_equals_ignore_case(r.mergeOption, "new") ? "none" : r.comparison;
+    if (util_equals_ignore_case(r.mergeOption, "skip"))
+        option = ContactsUtilObject::kMergeOptionSkip;
+    else if (util_equals_ignore_case(r.mergeOption, "overwrite"))
+        option = ContactsUtilObject::kMergeOptionOverwrite;
+    else if (util_equals_ignore_case(r.mergeOption, "new"))
+        option = ContactsUtilObject::kMergeOptionNew;
+    else
+        option = ContactsUtilObject::kMergeOptionMerge;
+}
+
+ImportRunOutcome ImportRunWorker::run(const ImportRunRequest& request, ImportRunControl& control,
+                                      ImportRunProgress& progress) {
+    return request.hasColumnMap ? customImportFileBackground(request, control, progress)
+                                : importFileBackground(request, control, progress);
+}
+
+ImportRunOutcome ImportRunWorker::importFileBackground(const ImportRunRequest& request,
+                                                       ImportRunControl& control,
+                                                       ImportRunProgress& progress) {
+    ImportRunOutcome out;
+    if (request.backupBeforeImport) {
+        std::string error = backupBackground(request, control, progress, out.backupFilePath);
+        if (!error.empty()) {
+            ImportRunOutcome failed = failedRun(std::move(error));
+            failed.backupFilePath = out.backupFilePath;
+            return failed;
+        }
+        if (!control.isProcessing()) return out;
+    }
+    int32_t fromRow = request.fromRow, toRow = request.toRow;
+    clampRange(fromRow, toRow, request.importedRowNum);
+    const bool ownLayout =
+        ImportFileReader::kindOfDataFile(request.dataFilePath) == ImportFileReader::kWorkbook &&
+        request.fileFormat != 1;
+
+    // The first reader: the file must open (and, before erasing all
+    // contacts, read through without an error) before anything is erased.
+    {
+        ContactsUtilObject checker;
+        ImportLayoutReader reader(checker, request.dataFilePath, request.importedRootPath, request.fileFormat);
+        ImportErrorObject error;
+        if (reader.begin(false, error) != 0) {
+            reader.end(true);
+            return failedRun(error.errorMessage);
+        }
+        if (request.deleteAllContacts) {
+            if (reader.applyRange(fromRow, toRow, error) < 0) {
+                reader.end(true);
+                return failedRun(error.errorMessage);
+            }
+            while (checker.rowNo < checker.rowNum) {
+                if (!control.waitWhileSuspended()) break;
+                std::optional<ContactsObject> record;
+                const int32_t r = reader.aContact(record, error);
+                if (checker.rowNo % 10 == 0 || checker.rowNo >= checker.rowNum)
+                    progress.updateImportFileProgress(runProgress("Checking", checker.rowNo, checker.rowNum));
+                if (r < 0) {
+                    reader.end(true);
+                    return failedRun(error.errorMessage);
+                }
+                if (!record) break;
+            }
+        }
+        reader.end(true);
+    }
+    if (!control.isProcessing()) return out;
+    eraseAsAsked(request, progress);
+    if (!control.isProcessing()) return out;
+
+    progress.updateImportFileProgress(runProgress("Importing", 0, 0));
+    ContactsUtilObject writer;
+    if (!request.deleteAllContacts) prepareDuplicates(request, writer);
+    writer.fileRootPath = request.unzipRootPath;
+    ImportLayoutReader reader(writer, request.dataFilePath, request.importedRootPath, request.fileFormat);
+    ImportErrorObject error;
+    if (reader.begin(true, error) != 0) {
+        // A reader that cannot open the file says so (never the success text).
+        reader.end(false);
+        return failedRun(error.errorMessage);
+    }
+    if (reader.applyRange(fromRow, toRow, error) < 0) {
+        reader.end(false);
+        return failedRun(error.errorMessage);
+    }
+    const int32_t header = reader.hasHeaderRow() ? 1 : 0;
+    out.processing = true;
+    while (writer.rowNo < writer.rowNum) {
+        if (!control.waitWhileSuspended()) {
+            out.processing = false;
+            break;
+        }
+        std::optional<ContactsObject> record;
+        const int32_t r = reader.aContact(record, error);
+        if (r == 1 && record) {
+            if (!writeRecord(writer, *record, request.deleteAllContacts, ownLayout)) {
+                out.processing = false;
+                out.errorMessage = saveFailedText(writer.rowNo - header);
+                break;
+            }
+            ++out.rowsImported;
+        } else if (r == 0 && record) {
+            util_log_native("does not import #" + std::to_string(writer.rowNo) + " [" + record->firstName +
+                            " " + record->lastName + "]");
+        }
+        progress.updateImportFileProgress(
+            runProgress("Importing", writer.rowNo - header, writer.rowNum - header));
+        if (r < 0) {
+            out.processing = false;
+            out.errorMessage = error.errorMessage;
+            break;
+        }
+        if (!record) break;
+    }
+    writer.saveToAddressBook();
+    reader.end(false);
+    if (!out.errorMessage.empty()) out.processing = false;
+    return out;
+}
+
+ImportRunOutcome ImportRunWorker::customImportFileBackground(const ImportRunRequest& request,
+                                                             ImportRunControl& control,
+                                                             ImportRunProgress& progress) {
+    ImportRunOutcome out;
+    if (request.backupBeforeImport) {
+        std::string error = backupBackground(request, control, progress, out.backupFilePath);
+        if (!error.empty()) {
+            ImportRunOutcome failed = failedRun(std::move(error));
+            failed.backupFilePath = out.backupFilePath;
+            return failed;
+        }
+        if (!control.isProcessing()) return out;
+    }
+    int32_t fromRow = request.fromRow, toRow = request.toRow;
+    clampRange(fromRow, toRow, request.importedRowNum);
+
+    // The file is opened before anything is erased.
+    ImportWithFieldsMap importer(request.dataFilePath, request.unzipRootPath, request.columnMapFields);
+    importer.loadFullImage = true;
+    importer.saveThumbnail = false;
+    FieldsMapError error;
+    if (importer.importBegin(error, true) != 0) {
+        importer.importEnd();
+        return failedRun(error.localizedDescription());
+    }
+    if (!control.isProcessing()) {
+        importer.importEnd();
+        return out;
+    }
+    eraseAsAsked(request, progress);
+    if (!control.isProcessing()) {
+        importer.importEnd();
+        return out;
+    }
+    progress.updateImportFileProgress(runProgress("Importing", 0, 0));
+    ContactsUtilObject writer;
+    if (!request.deleteAllContacts) prepareDuplicates(request, writer);
+    writer.importClearImportedFields();
+    writer.importAddImportedFields(importer.getFileColumnMapFields());
+    // The header is row 0; data rows are read in sequence from row 1, so the
+    // rows before the range are read and dropped.
+    while (importer.importGetRowNo() < fromRow && !importer.importIsLastRow()) {
+        std::optional<ContactsObject> dropped;
+        const int32_t r = importer.importAContact(dropped, error);
+        if (r != 0 && r != 1) {
+            importer.importEnd();
+            return failedRun(error.localizedDescription());
+        }
+    }
+    importer.importSetRowNum(std::min(importer.importGetRowNum(), toRow + 1));
+    out.processing = true;
+    while (!importer.importIsLastRow()) {
+        if (!control.waitWhileSuspended()) {
+            out.processing = false;
+            break;
+        }
+        std::optional<ContactsObject> record;
+        const int32_t r = importer.importAContact(record, error);
+        if (r == 1 && record) {
+            if (!writeRecord(writer, *record, request.deleteAllContacts, false)) {
+                out.processing = false;
+                out.errorMessage = saveFailedText(importer.importGetRowNo() - 1);
+                break;
+            }
+            ++out.rowsImported;
+        }
+        progress.updateImportFileProgress(
+            runProgress("Importing", importer.importGetRowNo() - 1, importer.importGetRowNum() - 1));
+        if (r != 0 && r != 1) {
+            out.processing = false;
+            out.errorMessage = error.localizedDescription();
+            break;
+        }
+    }
+    writer.saveToAddressBook();
+    importer.importEnd();
+    return out;
+}
+
+std::string ImportRunWorker::backupFileName(const std::string& fileNameSetting, const std::string& yyyymmdd,
+                                            bool zipped) {
+    std::string name = ExportWorker::sanitizedFileName(fileNameSetting, 200);
+    if (!name.empty()) name += "-";
+    name += "Backup-";
+    name += yyyymmdd.size() > 2 ? yyyymmdd.substr(2) : yyyymmdd;
+    name += zipped ? ".zip" : ".xls";
+    return name;
+}
+
+std::string ImportRunWorker::backupBackground(const ImportRunRequest& request, ImportRunControl& control,
+                                              ImportRunProgress& progress, std::string& finalPath) {
+    finalPath.clear();
+    const std::string tmp = CommonUtilObject::temporaryFilePath();
+    const std::string workbook = tmp + "backup.xls";
+    std::remove(workbook.c_str());
+    ContactsUtilObject engine;
+    std::string message;
+    std::optional<std::vector<PropertyObject>> columns =
+        engine.getProperties(ContactsUtilObject::kLayoutMixed, false, true, true, false, message);
+    if (!columns) return message.empty() ? runText(kBackupFailed) : message;
+    const std::string images = tmp + "images/";
+    xlsx_remove_tree(images);
+    xlsx_make_dirs(images);
+    const int32_t count = engine.getCount();
+    int32_t result = engine.exportExcelBegin(workbook, images, false, *columns, false, request.orderBy, count,
+                                             false, 0);
+    engine.rowNo = 0;
+    bool failed = result != 0;
+    for (int32_t row = 0; !failed && row < count; ++row) {
+        if (!control.isProcessing()) break;
+        std::string name;
+        const int32_t r = engine.exportExcelARow(name);
+        failed = r != 0;
+        if (row == 0 || (row % kBackupReportEvery) == 0 || row == count - 1 || failed) {
+            progress.updateCurrentExportContact(name);
+            progress.updateExportFileProgress(runProgress("Generating", row + 1, count));
+        }
+    }
+    if (engine.exportExcelEnd() != 0) failed = true;
+    if (failed) return runText(kBackupFailed);
+    progress.updateCurrentExportContact(std::string());
+    if (!control.isProcessing()) return std::string();
+
+    // The photo files, by their paths below the photo folder.
+    std::vector<std::string> photos;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(images, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file(ec)) photos.push_back(std::filesystem::relative(it->path(), images, ec).string());
+    }
+    std::sort(photos.begin(), photos.end());
+    const bool zipped = !photos.empty() || request.passwordProtected;
+    std::string base = ExportWorker::sanitizedFileName(request.exportFileName, 200);
+    if (request.fileNameWithDate) base += "_" + CommonUtilObject::currentDate();
+    std::string built = workbook;
+    if (zipped) {
+        built = tmp + base + ".zip";
+        std::remove(built.c_str());
+        std::vector<ExportArchive::Entry> entries{{"contacts.xls", workbook, false}, {"images/", "", false}};
+        for (const std::string& p : photos) entries.push_back({"images/" + p, images + p, false});
+        const size_t total = photos.size();
+        ExportArchive archive(built, request.passwordProtected ? request.password : std::string());
+        const int32_t packed = archive.write(entries, 3, [&](size_t n, size_t) {
+            progress.updateExportFileProgress(runProgress("Compressing", static_cast<int64_t>(n),
+                                                          static_cast<int64_t>(total)));
+            return control.isProcessing();
+        });
+        if (packed == ExportArchive::kStopped) return std::string();
+        if (packed != ExportArchive::kOk) return runText(kBackupArchiveFailed);
+    }
+    const std::string name = CommonUtilObject::unusedFileNameInSharingFolder(
+        backupFileName(request.exportFileName, CommonUtilObject::currentDate(), zipped));
+    const std::string target = CommonUtilObject::documentFilePath() + name;
+    std::filesystem::rename(built, target, ec);
+    if (ec) {
+        // Another file system: copied, then the work file removed.
+        std::error_code copyError;
+        std::filesystem::copy_file(built, target, std::filesystem::copy_options::overwrite_existing, copyError);
+        if (copyError) {
+            std::filesystem::remove(target, copyError);
+            return runText(kBackupArchiveFailed);
+        }
+        std::filesystem::remove(built, copyError);
+    }
+    finalPath = target;
+    return std::string();
+}

@@ -1,0 +1,21 @@
+#include "oldversion/ui/import/ImportTableStyle.h"
+
+#include <QPalette>
+
+#include "platform/ui/ImageLibrary.h"
+#include "platform/ui/TableView.h"
+#include "ui/main/QXGlobal.h"
+
+void styleImportTable(TableView* table) {
+    if (!table) return;
+    table->setTableBackgroundColor(QColor(Qt::transparent));
+    table->setSeparatorColor(QXGlobal::color(QXThemeColor::table_divider));
+    QPalette palette = table->palette();
+    palette.setColor(QPalette::Text, QXGlobal::color(QXThemeColor::text_dark));
+    table->setPalette(palette);
+    table->setRowColors(QXGlobal::color(QXThemeColor::table_bg), QXGlobal::color(QXThemeColor::text_light),
+                        QXGlobal::color(QXThemeColor::text_highlight));
+    table->setRadioImages(QPixmap::fromImage(ImageLibrary::imageNamed("icn_radio.png")),
+                          QPixmap::fromImage(ImageLibrary::imageNamed("icn_radio_checked.png")));
+    table->reloadData();
+}

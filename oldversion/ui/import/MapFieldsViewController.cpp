@@ -1,0 +1,322 @@
+#include "oldversion/ui/import/MapFieldsViewController.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "oldversion/engine/mapping/CustomMapFieldsDB.h"
+#include "oldversion/engine/mapping/FieldsMapUtil.h"
+#include "oldversion/engine/mapping/ImportWithFieldsMap.h"
+#include "oldversion/ui/OldText.h"
+#include "oldversion/ui/import/ImportTableStyle.h"
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/MainQueueContext.h"
+#include "platform/ui/NavigationController.h"
+
+namespace {
+
+// The columns: header over the first row's value, and what the column maps to.
+class MapFieldsModel : public TableModel {
+  public:
+    MapFieldsModel(QObject* parent, const std::vector<ColumnHeaderMapField>& headers,
+                   const std::vector<std::string>& values)
+        : TableModel(parent), headers_(headers), values_(values) {}
+    int sectionCount() const override { return 1; }
+    int rowCountInSection(int section) const override {
+        return section == 0 ? static_cast<int>(headers_.size()) : 0;
+    }
+    TableRow rowAt(IndexPath indexPath) const override {
+        if (indexPath.section != 0 || indexPath.row < 0 || indexPath.row >= static_cast<int>(headers_.size()))
+            return {};
+        const size_t i = static_cast<size_t>(indexPath.row);
+        const ColumnHeaderMapField& f = headers_[i];
+        TableRow row;
+        row.described = true;
+        row.style = TableRowStyle::Subtitle;
+        const QString value = i < values_.size() ? QString::fromStdString(values_[i]) : QString();
+        row.title = QString::fromStdString(f.columnHeader.value_or(std::string())) + "  \u2192  " + mappedTitle(f);
+        row.detail = value;
+        const QString detail = mappedDetail(f);
+        if (!detail.isEmpty()) row.detail = value.isEmpty() ? detail : value + "  \u2192  " + detail;
+        return row;
+    }
+    static QString mappedTitle(const ColumnHeaderMapField& f) {
+        switch (f.mapType) {
+            case 0: return OldText("Map to ...");
+            case 1: return QString::fromStdString(ColumnHeaderMapField::localizedTitleOfField(f.mapToField));
+            case 2: return OldText("Field Label");
+            default: return OldText("Field Value");
+        }
+    }
+    static QString mappedDetail(const ColumnHeaderMapField& f) {
+        if (f.mapType == 2) return QString::fromStdString(ColumnHeaderMapField::localizedTitleOfFieldLabel(f.mapToFieldLabel));
+        if (f.mapType == 3) return QString::fromStdString(ColumnHeaderMapField::localizedTitleOfFieldValue(f.mapToFieldValue));
+        if (f.mapType != 1) return QString();
+        if (f.dateFieldFormat) return QString::fromStdString(*f.dateFieldFormat);
+        if (f.fieldLabel) return QString::fromStdString(ColumnHeaderMapField::localizedFieldLabel(*f.fieldLabel));
+        return QString();
+    }
+
+  private:
+    const std::vector<ColumnHeaderMapField>& headers_;
+    const std::vector<std::string>& values_;
+};
+
+// One question of the mapping: the prompt over the items (the preselected
+// one checked) and the custom labels; a tap answers it.
+class MapFieldsChooser : public BaseViewController, public TableViewDelegate {
+  public:
+    MapFieldsChooser(MapFieldsViewController* owner, const QString& title, const FieldsMapProcess& process)
+        : owner_(owner) {
+        setObjectName("ChooseAnItemViewController");
+        setTitle(title);
+        prompt_ = QString::fromStdString(process.getPromptText());
+        items_ = process.getLocalizedItems();
+        if (items_.empty()) items_ = process.getItems();
+        if (process.getCustomItems()) customItems_ = *process.getCustomItems();
+        selected_ = process.getItemIndex();
+    }
+
+    void didToggleCheckForRowAtIndexPath(TableView* table, IndexPath indexPath, bool) override {
+        didSelectRowAtIndexPath(table, indexPath);
+    }
+    void didSelectRowAtIndexPath(TableView*, IndexPath indexPath) override {
+        if (!owner_) return;
+        const int row = indexPath.row;
+        const int n = static_cast<int>(items_.size());
+        if (row < n)
+            owner_->chooseAnItem(row, -1, std::string());
+        else
+            owner_->chooseAnItem(-1, row - n, std::string());
+    }
+
+  protected:
+    void viewDidLoad() override {
+        BaseViewController::viewDidLoad();
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* prompt = new QLabel(prompt_, this);
+        prompt->setObjectName("promptLabel");
+        prompt->setTextFormat(Qt::PlainText);
+        prompt->setWordWrap(true);
+        prompt->setContentsMargins(12, 10, 12, 10);
+        column->addWidget(prompt);
+        model_ = new ChooserModel(this, this);
+        table_ = new TableView(this);
+        table_->setObjectName("itemsTableView");
+        table_->setTableModel(model_);
+        table_->setDelegate(this);
+        table_->setRowHeight(44);
+        styleImportTable(table_);
+        column->addWidget(table_, 1);
+        model_->reload();
+        table_->reloadData();
+    }
+
+    void themeDidChanged() override {
+        BaseViewController::themeDidChanged();
+        styleImportTable(table_);
+    }
+
+  private:
+    class ChooserModel : public TableModel {
+      public:
+        ChooserModel(QObject* parent, MapFieldsChooser* chooser) : TableModel(parent), c_(chooser) {}
+        int sectionCount() const override { return 1; }
+        int rowCountInSection(int) const override {
+            return static_cast<int>(c_->items_.size() + c_->customItems_.size());
+        }
+        TableRow rowAt(IndexPath indexPath) const override {
+            TableRow row;
+            row.described = true;
+            row.style = TableRowStyle::Default;
+            row.accessory = TableCellAccessoryType::None;
+            const size_t i = static_cast<size_t>(indexPath.row);
+            if (i < c_->items_.size()) {
+                row.title = QString::fromStdString(c_->items_[i]);
+                // The current answer shows as the checked radio row.
+                row.checkable = true;
+                row.radio = true;
+                row.checked = indexPath.row == c_->selected_;
+            } else if (i - c_->items_.size() < c_->customItems_.size()) {
+                row.title = QString::fromStdString(c_->customItems_[i - c_->items_.size()]);
+            }
+            return row;
+        }
+
+      private:
+        MapFieldsChooser* c_;
+    };
+
+    QPointer<MapFieldsViewController> owner_;
+    QString prompt_;
+    std::vector<std::string> items_;
+    std::vector<std::string> customItems_;
+    int selected_ = -1;
+    ChooserModel* model_ = nullptr;
+    TableView* table_ = nullptr;
+};
+
+}  // namespace
+
+MapFieldsViewController::MapFieldsViewController() { setObjectName("MapFieldsViewController"); }
+
+MapFieldsViewController::~MapFieldsViewController() = default;
+
+void MapFieldsViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    setTitle(OldText("Map Fields"));
+    const MainQueueContext main(this);
+    navigationItem().setLeftBarButtonItem(BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
+        if (main.alive()) cancelAction();
+    }));
+    doneItem_ = BarButtonItem::withTitle(OldText("Done"), [this, main] {
+        if (main.alive()) doneAction();
+    });
+    doneItem_->setEnabled(false);
+    navigationItem().setRightBarButtonItem(doneItem_);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    model_ = new MapFieldsModel(this, columnHeaders_, rowCellValues_);
+    table_ = new TableView(this);
+    table_->setObjectName("myTableView");
+    table_->setTableModel(model_);
+    table_->setDelegate(this);
+    table_->setRowHeight(kRowHeight);
+    styleImportTable(table_);
+    table_->hide();
+    column->addWidget(table_, 1);
+    messageLabel_ = new QLabel(OldText("Waiting"), this);
+    messageLabel_->setObjectName("messageLabel");
+    messageLabel_->setAlignment(Qt::AlignCenter);
+    messageLabel_->setWordWrap(true);
+    column->addWidget(messageLabel_, 1);
+
+    // readColumnHeadersBackground: the headers with their stored mappings and
+    // the first row that has a value.
+    const std::string path = dataFilePath_, root = unzipRootPath_;
+    GlobalQueue::shared().dispatchAsync([this, main, path, root] {
+        std::vector<ColumnHeaderMapField> headers;
+        std::vector<std::string> row;
+        ImportWithFieldsMap importer(path, root, {});
+        FieldsMapError error;
+        if (importer.readColumnHeaders(headers, error) == 0) {
+            for (;;) {
+                std::vector<std::string> values;
+                const int32_t r = importer.readARow(values, error);
+                if (r == 1) {
+                    row = std::move(values);
+                    break;
+                }
+                if (r != 0 || importer.importIsLastRow()) break;
+            }
+        }
+        importer.readEnd();
+        if (row.empty()) headers.clear();
+        main.post([this, headers, row] { readColumnHeadersFinish(headers, row); });
+    });
+}
+
+void MapFieldsViewController::themeDidChanged() {
+    BaseViewController::themeDidChanged();
+    styleImportTable(table_);
+}
+
+void MapFieldsViewController::readColumnHeadersFinish(std::vector<ColumnHeaderMapField> headers,
+                                                      std::vector<std::string> row) {
+    columnHeaders_ = std::move(headers);
+    rowCellValues_ = std::move(row);
+    listed_ = true;
+    if (!columnHeaders_.empty()) {
+        messageLabel_->hide();
+        table_->show();
+    } else {
+        messageLabel_->setText(OldText("No rows"));
+    }
+    refreshView();
+}
+
+bool MapFieldsViewController::doneEnabled() const {
+    for (const ColumnHeaderMapField& f : columnHeaders_)
+        if (f.mapType != 0) return true;
+    return false;
+}
+
+void MapFieldsViewController::refreshView() {
+    model_->reload();
+    table_->reloadData();
+    if (doneItem_) doneItem_->setEnabled(doneEnabled());
+    navigationItem().setRightBarButtonItem(doneItem_);
+}
+
+void MapFieldsViewController::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) { selectRow(indexPath.row); }
+
+void MapFieldsViewController::selectRow(int row) {
+    if (row < 0 || row >= static_cast<int>(columnHeaders_.size())) return;
+    selectedRow_ = row;
+    process_ = std::make_unique<FieldsMapProcess>(columnHeaders_[static_cast<size_t>(row)]);
+    ask();
+}
+
+void MapFieldsViewController::ask() {
+    NavigationController* nav = navigationController();
+    if (!nav || !process_) return;
+    auto* chooser = new MapFieldsChooser(
+        this, QString::fromStdString(columnHeaders_[static_cast<size_t>(selectedRow_)].columnHeader.value_or("")),
+        *process_);
+    chooser_ = chooser;
+    nav->pushViewController(chooser, true);
+}
+
+void MapFieldsViewController::chooseAnItem(int itemIndex, int customItemIndex, const std::string& customItemNew) {
+    if (!process_ || selectedRow_ < 0) return;
+    NavigationController* nav = navigationController();
+    if (nav && chooser_) {
+        std::vector<Screen*> stack = nav->viewControllers();
+        if (!stack.empty() && stack.back() == chooser_.data()) {
+            stack.pop_back();
+            nav->setViewControllers(stack, false);
+        }
+    }
+    process_->nextWithSelectedItemIndex(itemIndex, customItemIndex, customItemNew);
+    if (!process_->isEnd()) {
+        ask();
+        return;
+    }
+    ColumnHeaderMapField& column = columnHeaders_[static_cast<size_t>(selectedRow_)];
+    process_->getMapField().copyTo(column);
+    const std::string header = column.columnHeader.value_or(std::string());
+    if (column.mapType != 0) {
+        CustomMapFieldsDB::shared().addMapField(column, false, false);
+        // Columns of the same kind that are still unmapped follow it.
+        for (size_t i = 0; i < columnHeaders_.size(); ++i) {
+            ColumnHeaderMapField& other = columnHeaders_[i];
+            if (other.mapType != 0) continue;
+            ColumnHeaderMapField found = FieldsMapUtil::getMapFieldFromColumnHeader(
+                other.columnHeader.value_or(std::string()), static_cast<int32_t>(i));
+            if (found.mapType != 0) found.copyToExceptColumnHeader(other);
+        }
+    } else {
+        CustomMapFieldsDB::shared().removeMapField(header);
+    }
+    process_.reset();
+    selectedRow_ = -1;
+    refreshView();
+}
+
+void MapFieldsViewController::leave() {
+    if (hideNavigationBar_)
+        if (NavigationController* nav = navigationController()) nav->setNavigationBarHidden(true);
+}
+
+void MapFieldsViewController::doneAction() {
+    if (!doneEnabled()) return;
+    leave();
+    if (delegate_) delegate_->mapFieldsViewControllerDoneWithMapFields(*this, columnHeaders_);
+}
+
+void MapFieldsViewController::cancelAction() {
+    leave();
+    if (delegate_) delegate_->mapFieldsViewControllerDoCancel(*this);
+}

@@ -1,0 +1,93 @@
+// "Map Fields": for a file whose column headers no layout knows, one row per
+// column with its header, the first data row's value and the contact field
+// it maps to. Tapping a row asks, one question after the other, what the
+// column is (FieldsMapProcess); each finished mapping is stored as an import
+// map at once (so the same header maps by itself next time, and unmapped
+// columns of the same kind follow it), a mapping of none removes the stored
+// one. Done (enabled when a column is mapped) hands the columns to the
+// delegate; Cancel leaves. The headers and the first row are read on the
+// background queue.
+//
+// States: waiting ("Waiting") -> listed (or "No rows") -> questions -> done
+// or cancel.
+// Main thread only; presented by the picker in a navigation controller.
+#pragma once
+
+#include <QPointer>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "oldversion/engine/ColumnHeaderMapField.h"
+#include "oldversion/engine/mapping/FieldsMapProcess.h"
+#include "oldversion/ui/BaseViewController.h"
+#include "platform/ui/TableModel.h"
+#include "platform/ui/TableView.h"
+
+class BarButtonItem;
+class QLabel;
+class MapFieldsViewController;
+
+class MapFieldsViewControllerDelegate {
+  public:
+    virtual ~MapFieldsViewControllerDelegate() = default;
+    virtual void mapFieldsViewControllerDoCancel(MapFieldsViewController& screen) = 0;
+    virtual void mapFieldsViewControllerDoneWithMapFields(MapFieldsViewController& screen,
+                                                          std::vector<ColumnHeaderMapField> fields) = 0;
+};
+
+class MapFieldsViewController : public BaseViewController, public TableViewDelegate {
+  public:
+    static constexpr double kRowHeight = 58;
+
+    MapFieldsViewController();
+    ~MapFieldsViewController() override;
+
+    void setDataFilePath(const std::string& path) { dataFilePath_ = path; }
+    void setUnzipRootPath(const std::string& path) { unzipRootPath_ = path; }
+    void setDelegate(MapFieldsViewControllerDelegate* delegate) { delegate_ = delegate; }
+    void setHideNavigationBar(bool hide) { hideNavigationBar_ = hide; }
+
+    const std::vector<ColumnHeaderMapField>& columnHeaders() const { return columnHeaders_; }
+    const std::vector<std::string>& rowCellValues() const { return rowCellValues_; }
+    bool listed() const { return listed_; }
+    bool doneEnabled() const;
+
+    // Starts the questions for the row; the current question's items.
+    void selectRow(int row);
+    const FieldsMapProcess* currentProcess() const { return process_.get(); }
+    // Answers the current question (item, custom item or new custom text).
+    void chooseAnItem(int itemIndex, int customItemIndex, const std::string& customItemNew);
+    void doneAction();
+    void cancelAction();
+
+    double heightForRowAtIndexPath(TableView*, IndexPath) override { return kRowHeight; }
+    void didSelectRowAtIndexPath(TableView*, IndexPath indexPath) override;
+
+    // Main-thread step of the reading.
+    void readColumnHeadersFinish(std::vector<ColumnHeaderMapField> headers, std::vector<std::string> row);
+
+  protected:
+    void viewDidLoad() override;
+    void themeDidChanged() override;
+
+  private:
+    void refreshView();
+    void ask();
+    void leave();
+
+    std::string dataFilePath_, unzipRootPath_;
+    MapFieldsViewControllerDelegate* delegate_ = nullptr;
+    bool hideNavigationBar_ = false;
+    bool listed_ = false;
+    std::vector<ColumnHeaderMapField> columnHeaders_;
+    std::vector<std::string> rowCellValues_;
+    int selectedRow_ = -1;
+    std::unique_ptr<FieldsMapProcess> process_;
+    QPointer<Screen> chooser_;
+
+    TableModel* model_ = nullptr;
+    TableView* table_ = nullptr;
+    QLabel* messageLabel_ = nullptr;
+    std::shared_ptr<BarButtonItem> doneItem_;
+};

@@ -1,0 +1,339 @@
+#include "oldversion/ui/import/PreviewImportContactsViewController.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "oldversion/engine/ContactsUtilObject.h"
+#include "oldversion/engine/mapping/ImportWithFieldsMap.h"
+#include "oldversion/ui/OldText.h"
+#include "oldversion/ui/OldVersionSession.h"
+#include "oldversion/ui/import/ImportLayoutReader.h"
+#include "oldversion/ui/import/ImportTableStyle.h"
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/MainQueueContext.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SearchBar.h"
+#include "ui/main/QXGlobal.h"
+
+// PreviewContactsModel ---------------------------------------------------------
+
+void PreviewContactsModel::setEntries(std::shared_ptr<const std::vector<PreviewEntry>> entries) {
+    entries_ = std::move(entries);
+    reload();
+}
+
+void PreviewContactsModel::setHits(std::vector<PreviewEntry> hits, bool searching) {
+    hits_ = std::move(hits);
+    searching_ = searching;
+    reload();
+}
+
+const std::vector<PreviewEntry>& PreviewContactsModel::shown() const {
+    static const std::vector<PreviewEntry> kNone;
+    if (searching_) return hits_;
+    return entries_ ? *entries_ : kNone;
+}
+
+int PreviewContactsModel::rowCountInSection(int section) const {
+    return section == 0 ? static_cast<int>(shown().size()) : 0;
+}
+
+TableRow PreviewContactsModel::rowAt(IndexPath indexPath) const {
+    const std::vector<PreviewEntry>& rows = shown();
+    if (indexPath.section != 0 || indexPath.row < 0 || indexPath.row >= static_cast<int>(rows.size())) return {};
+    const PreviewEntry& e = rows[static_cast<size_t>(indexPath.row)];
+    TableRow row;
+    row.described = true;
+    row.style = TableRowStyle::Avatar;
+    row.title = QString::fromStdString(e.fullName);
+    row.detail = QString::fromStdString(e.company);
+    if (!e.thumbnailFilePath.empty()) row.avatar = QPixmap(QString::fromStdString(e.thumbnailFilePath));
+    if (row.avatar.isNull()) row.initials = row.title.left(1).toUpper();
+    row.initialsColor = QXGlobal::color(QXThemeColor::blue);
+    row.accessory = TableCellAccessoryType::None;
+    return row;
+}
+
+// The index's answers, on the main thread, to the screen while it lives.
+class PreviewImportContactsViewController::SearchReceiver : public QXSearchIndexDelegate {
+  public:
+    explicit SearchReceiver(PreviewImportContactsViewController* screen) : screen_(screen) {}
+    void didSearch(QXSearchIndex&, const std::shared_ptr<QXSearchResult>& result, const std::string&) override {
+        if (screen_) screen_->didSearch(result);
+    }
+
+  private:
+    QPointer<PreviewImportContactsViewController> screen_;
+};
+
+// PreviewImportContactsViewController -----------------------------------------
+
+PreviewImportContactsViewController::PreviewImportContactsViewController() {
+    setObjectName("PreviewImportContactsViewController");
+    receiver_ = std::make_shared<SearchReceiver>(this);
+}
+
+PreviewImportContactsViewController::~PreviewImportContactsViewController() {
+    if (job_) job_->cancel();
+    if (index_) index_->stopSearch();
+}
+
+void PreviewImportContactsViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    setTitle(OldText("Preview"));
+    const MainQueueContext main(this);
+    navigationItem().setLeftBarButtonItem(BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
+        if (main.alive()) cancelAction();
+    }));
+    navigationItem().setRightBarButtonItem(BarButtonItem::withTitle(OldText("Import"), [this, main] {
+        if (main.alive()) importAction();
+    }));
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    searchBar_ = new SearchBar(this);
+    searchBar_->setObjectName("mySearchBar");
+    searchBar_->setPlaceholder(QString());
+    searchBar_->onTextChanged = [this](const QString& text) { searchTextDidChange(text); };
+    searchBar_->onCancel = [this] { searchBarCancelButtonClicked(); };
+    searchBar_->hide();
+    column->addWidget(searchBar_);
+
+    model_ = new PreviewContactsModel(this);
+    table_ = new TableView(this);
+    table_->setObjectName("contactsTableView");
+    table_->setTableModel(model_);
+    table_->setDelegate(this);
+    table_->setRowHeight(kRowHeight);
+    styleImportTable(table_);
+    table_->hide();
+    column->addWidget(table_, 1);
+    footerLabel_ = new QLabel(this);
+    footerLabel_->setObjectName("tableFooterLabel");
+    footerLabel_->setAlignment(Qt::AlignCenter);
+    footerLabel_->hide();
+    column->addWidget(footerLabel_);
+
+    // What shows while the file loads (and "No contacts" after an empty one).
+    loadingView_ = new QWidget(this);
+    loadingView_->setObjectName("loadingView");
+    auto* loading = new QVBoxLayout(loadingView_);
+    loading->addStretch(1);
+    skipButton_ = new QPushButton(OldText("Skip"), loadingView_);
+    skipButton_->setObjectName("skipButton");
+    skipButton_->setFixedSize(100, 100);
+    skipButton_->setStyleSheet(QString("QPushButton { border-radius: 50px; background: %1; color: white; font-size: 16px; }")
+                                   .arg(QXGlobal::color(QXThemeColor::blue).name()));
+    connect(skipButton_, &QPushButton::clicked, this, [this] { importAction(); });
+    loading->addWidget(skipButton_, 0, Qt::AlignHCenter);
+    loadIndicator_ = new QProgressBar(loadingView_);
+    loadIndicator_->setObjectName("loadIndicator");
+    loadIndicator_->setTextVisible(false);
+    loadIndicator_->setRange(0, 0);
+    loadIndicator_->setStyleSheet("QProgressBar::chunk { background: rgb(104, 175, 11); }");
+    loading->addWidget(loadIndicator_);
+    messageLabel_ = new QLabel(OldText("Waiting"), loadingView_);
+    messageLabel_->setObjectName("messageLabel");
+    messageLabel_->setAlignment(Qt::AlignCenter);
+    loading->addWidget(messageLabel_);
+    loading->addStretch(1);
+    column->addWidget(loadingView_, 1);
+
+    loadContactsBackground();
+}
+
+void PreviewImportContactsViewController::themeDidChanged() {
+    BaseViewController::themeDidChanged();
+    styleImportTable(table_);
+}
+
+void PreviewImportContactsViewController::loadContactsBackground() {
+    job_ = OldVersionSession::current().startJob();
+    const MainQueueContext main(this);
+    std::shared_ptr<OldJobState> job = job_;
+    std::weak_ptr<QXSearchIndexDelegate> receiver = receiver_;
+    const ImportFileValues values = values_;
+    GlobalQueue::shared().dispatchAsync([this, main, job, receiver, values] {
+        QXSearchIndex::deleteIndex(kIndexName);
+        std::shared_ptr<QXSearchIndex> index =
+            QXSearchIndex::initWithName(kIndexName, receiver, ContactsObject::userDataClass());
+        auto entries = std::make_shared<std::vector<PreviewEntry>>();
+        int32_t lastReported = -1;
+        auto take = [&](ContactsObject& c, int32_t progressNo) {
+            c.recordId = std::to_string(entries->size());
+            entries->push_back({c.getUID(), c.getFullName(), c.company, c.thumbnailFilePath});
+            if (index) index->setEntry(c);
+            // A report per hundred rows keeps the main queue free.
+            if (progressNo / 100 != lastReported / 100) {
+                lastReported = progressNo;
+                main.post([this, progressNo] { loadContactsProgress(progressNo); });
+            }
+        };
+        if (values.hasColumnMap) {
+            ImportWithFieldsMap importer(values.dataFilePath, values.unzipRootPath, values.columnMapFields);
+            importer.loadFullImage = false;
+            importer.saveThumbnail = true;
+            FieldsMapError error;
+            if (importer.importBegin(error, true) == 0) {
+                while (!job->isCancelled()) {
+                    std::optional<ContactsObject> c;
+                    const int32_t r = importer.importAContact(c, error);
+                    if (r == 1 && c) take(*c, importer.importGetRowNo());
+                    if ((r != 0 && r != 1) || importer.importIsLastRow()) break;
+                }
+            }
+            importer.importEnd();
+        } else {
+            ContactsUtilObject engine;
+            engine.saveThumbnail = true;
+            engine.loadFullImage = false;
+            ImportLayoutReader reader(engine, values.dataFilePath, values.importedRootPath, values.fileFormat);
+            ImportErrorObject error;
+            if (reader.begin(true, error) == 0) {
+                engine.fileRootPath = values.unzipRootPath;
+                while (!job->isCancelled() && engine.rowNo < engine.rowNum) {
+                    std::optional<ContactsObject> c;
+                    const int32_t r = reader.aContact(c, error);
+                    if (r == 1 && c) take(*c, engine.rowNo);
+                    if (r < 0 || !c) break;
+                }
+            }
+            reader.end(false);
+        }
+        if (index) index->publishChanges();
+        job->finish();
+        std::shared_ptr<const std::vector<PreviewEntry>> done = std::move(entries);
+        main.post([this, done, index] { loadContactsFinish(done, index); });
+    });
+}
+
+void PreviewImportContactsViewController::loadContactsProgress(int32_t progressNo) {
+    const int32_t n = values_.importedRowNum;
+    if (n <= 0 || loadFinished_) return;
+    progressNo = std::min(progressNo, n);
+    messageLabel_->setText(QString("%1 / %2").arg(progressNo).arg(n));
+    loadIndicator_->setRange(0, n);
+    loadIndicator_->setValue(progressNo);
+}
+
+void PreviewImportContactsViewController::loadContactsFinish(std::shared_ptr<const std::vector<PreviewEntry>> entries,
+                                                             std::shared_ptr<QXSearchIndex> index) {
+    entries_ = std::move(entries);
+    index_ = std::move(index);
+    if (stopMe_) {
+        tellDelegate();
+        return;
+    }
+    loadFinished_ = true;
+    skipButton_->hide();
+    loadIndicator_->hide();
+    model_->setEntries(entries_);
+    if (!entries_->empty()) {
+        loadingView_->hide();
+        table_->show();
+        table_->reloadData();
+        searchBar_->show();
+        footerLabel_->show();
+    } else {
+        messageLabel_->setText(OldText("No contacts"));
+    }
+    refreshView();
+}
+
+void PreviewImportContactsViewController::refreshView() {
+    if (!footerLabel_) return;
+    footerLabel_->setText(searchBar_->text().isEmpty() ? OldFormat("%d contacts", {int64_t{entryCount()}}) : QString());
+}
+
+void PreviewImportContactsViewController::tellDelegate() {
+    if (told_) return;
+    told_ = true;
+    if (hideNavigationBar_)
+        if (NavigationController* nav = navigationController()) nav->setNavigationBarHidden(true);
+    if (!delegate_) return;
+    if (cancelButtonClicked_)
+        delegate_->previewImportContactsViewControllerDoCancel(*this);
+    else
+        delegate_->previewImportContactsViewControllerDoImport(*this);
+}
+
+void PreviewImportContactsViewController::cancelAction() {
+    stopMe_ = true;
+    cancelButtonClicked_ = true;
+    if (job_) job_->cancel();
+    if (loadFinished_) tellDelegate();
+}
+
+void PreviewImportContactsViewController::importAction() {
+    stopMe_ = true;
+    skipButtonClicked_ = true;
+    if (job_) job_->cancel();
+    if (loadFinished_) tellDelegate();
+}
+
+void PreviewImportContactsViewController::searchTextDidChange(const QString& text) {
+    if (text.isEmpty()) {
+        model_->setHits({}, false);
+        table_->reloadData();
+        refreshView();
+        return;
+    }
+    refreshView();
+    if (index_) index_->asyncSearch(text.toStdString());
+}
+
+void PreviewImportContactsViewController::didSearch(const std::shared_ptr<QXSearchResult>& result) {
+    lastHitUid_.clear();
+    if (searchBar_->text().isEmpty()) return;
+    std::vector<PreviewEntry> hits;
+    if (result) {
+        for (const std::shared_ptr<QXSearchHit>& hit : result->hits) {
+            auto contact = std::dynamic_pointer_cast<ContactsObject>(hit->userData());
+            if (!contact && index_) contact = std::dynamic_pointer_cast<ContactsObject>(index_->getUserDataWithUid(hit->userDataUid()));
+            if (!contact) continue;
+            hits.push_back({contact->getUID(), contact->getFullName(), contact->company, contact->thumbnailFilePath});
+        }
+    }
+    model_->setHits(std::move(hits), true);
+    table_->reloadData();
+    refreshView();
+}
+
+void PreviewImportContactsViewController::searchBarCancelButtonClicked() {
+    std::string uid = lastHitUid_;
+    if (uid.empty() && model_->searching() && !model_->shown().empty()) uid = model_->shown().front().uid;
+    searchBar_->setText(QString());
+    model_->setHits({}, false);
+    table_->reloadData();
+    refreshView();
+    if (!uid.empty() && entries_) {
+        for (size_t i = 0; i < entries_->size(); ++i) {
+            if ((*entries_)[i].uid != uid) continue;
+            table_->scrollToRowAtIndexPath(IndexPath{0, static_cast<int>(i)}, true);
+            break;
+        }
+    }
+}
+
+void PreviewImportContactsViewController::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
+    const std::vector<PreviewEntry>& rows = model_->shown();
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(rows.size()) || !index_) return;
+    auto contact = std::dynamic_pointer_cast<ContactsObject>(index_->getUserDataWithUid(rows[static_cast<size_t>(indexPath.row)].uid));
+    if (!contact) return;
+    lastHitUid_ = contact->getUID();
+    setNavigationBarWhiteBlack();
+    ContactCard* card = ContactCard::forUnknownContact(ContactsUtilObject::abRecordFromAContact(*contact));
+    card->setAllowsActions(true);
+    card->setAllowsEditing(false);
+    card->setDelegate(this);
+    if (NavigationController* nav = navigationController()) nav->pushViewController(card, true);
+    else delete card;
+}
+
+void PreviewImportContactsViewController::contactCardDidComplete(ContactCard&, ContactCardOutcome, const DevContact*) {
+    if (NavigationController* nav = navigationController()) nav->popViewControllerAnimated(true);
+}

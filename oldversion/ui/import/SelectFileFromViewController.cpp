@@ -1,0 +1,377 @@
+#include "oldversion/ui/import/SelectFileFromViewController.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "oldversion/engine/CommonUtilObject.h"
+#include "oldversion/engine/ParamsObject.h"
+#include "oldversion/ui/InputPasswordAlertView.h"
+#include "oldversion/ui/OldText.h"
+#include "oldversion/ui/OldVersionSession.h"
+#include "oldversion/ui/import/ImportLocal2ViewController.h"
+#include "oldversion/ui/import/ImportTableStyle.h"
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/MainQueueContext.h"
+#include "platform/ui/NavigationController.h"
+#include "ui/main/QXGlobal.h"
+
+// ImportFilesModel ---------------------------------------------------------------
+
+void ImportFilesModel::setFiles(std::vector<fileObject> files, int selected) {
+    files_ = std::move(files);
+    selected_ = selected;
+    reload();
+}
+
+int ImportFilesModel::rowCountInSection(int section) const {
+    return section == 0 ? static_cast<int>(files_.size()) : 0;
+}
+
+TableRow ImportFilesModel::rowAt(IndexPath indexPath) const {
+    if (indexPath.section != 0 || indexPath.row < 0 || indexPath.row >= static_cast<int>(files_.size())) return {};
+    const fileObject& file = files_[static_cast<size_t>(indexPath.row)];
+    TableRow row;
+    row.described = true;
+    row.accessory = TableCellAccessoryType::None;
+    if (file.isFolder) {
+        row.style = TableRowStyle::Default;
+        row.title = QString("[%1]").arg(QString::fromStdString(file.fileName));
+        return row;
+    }
+    row.style = TableRowStyle::Subtitle;
+    row.title = QString::fromStdString(file.fileName);
+    row.detail = OldMediumDateTime(QDateTime::fromSecsSinceEpoch(file.modified)) + "    " +
+                 QString::fromStdString(CommonUtilObject::storage2String(file.fileSize / 1024));
+    row.checkable = true;
+    row.radio = true;
+    row.checked = indexPath.row == selected_;
+    return row;
+}
+
+// SelectFileFromViewController ------------------------------------------------------
+
+namespace {
+
+void selectFileButtonLook(QPushButton* button, QXThemeColor color) {
+    button->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; "
+                                  "padding: 8px 24px; font-size: 17px; }")
+                              .arg(QXGlobal::color(color).name()));
+}
+
+}  // namespace
+
+SelectFileFromViewController::SelectFileFromViewController() {
+    setObjectName("SelectFileFromViewController");
+    passwords_ = std::make_shared<ZipPasswordExchange>();
+}
+
+SelectFileFromViewController::~SelectFileFromViewController() {
+    // A reading waiting for a password ends; one still running reports to nobody.
+    if (passwords_) passwords_->giveUp();
+    if (job_) job_->cancel();
+}
+
+void SelectFileFromViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 12);
+    column->setSpacing(6);
+
+    folderLabel_ = new QLabel(this);
+    folderLabel_->setObjectName("folderLabel");
+    folderLabel_->setTextFormat(Qt::PlainText);
+    folderLabel_->setAlignment(Qt::AlignCenter);
+    folderLabel_->hide();
+    column->addWidget(folderLabel_);
+
+    model_ = new ImportFilesModel(this);
+    filesTableView_ = new TableView(this);
+    filesTableView_->setObjectName("filesTableView");
+    filesTableView_->setTableModel(model_);
+    filesTableView_->setDelegate(this);
+    filesTableView_->setRowHeight(kRowHeight);
+    styleImportTable(filesTableView_);
+    column->addWidget(filesTableView_, 1);
+
+    waitingView_ = new QProgressBar(this);
+    waitingView_->setObjectName("waitingView");
+    waitingView_->setRange(0, 0);
+    waitingView_->setTextVisible(false);
+    waitingView_->hide();
+    progressLabel_ = new QLabel(this);
+    progressLabel_->setObjectName("progressLabel");
+    progressLabel_->setAlignment(Qt::AlignCenter);
+    progressLabel_->hide();
+    column->addWidget(progressLabel_);
+    column->addWidget(waitingView_);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setContentsMargins(20, 0, 20, 0);
+    cancelButton_ = new QPushButton(OldText("Cancel"), this);
+    cancelButton_->setObjectName("cancelButton");
+    selectFileButtonLook(cancelButton_, QXThemeColor::red);
+    continueButton_ = new QPushButton(OldText("Continue"), this);
+    continueButton_->setObjectName("continueButton");
+    selectFileButtonLook(continueButton_, QXThemeColor::blue);
+    connect(cancelButton_, &QPushButton::clicked, this, [this] { selectCancel(); });
+    connect(continueButton_, &QPushButton::clicked, this, [this] { selectContinue(); });
+    buttons->addWidget(cancelButton_);
+    buttons->addStretch(1);
+    buttons->addWidget(continueButton_);
+    column->addLayout(buttons);
+    if (listButtonsHidden_) hideListButtons();
+
+    const MainQueueContext main(this);
+    navigationItem().setRightBarButtonItem(BarButtonItem::withTitle(OldText("Sort"), [this, main] {
+        if (main.alive()) sortFiles();
+    }));
+}
+
+void SelectFileFromViewController::themeDidChanged() {
+    BaseViewController::themeDidChanged();
+    styleImportTable(filesTableView_);
+}
+
+void SelectFileFromViewController::hideListButtons() {
+    listButtonsHidden_ = true;
+    if (cancelButton_) cancelButton_->hide();
+    if (continueButton_) continueButton_->hide();
+}
+
+bool SelectFileFromViewController::listButtonsHidden() const { return listButtonsHidden_; }
+
+void SelectFileFromViewController::setFilesInFolder(std::vector<fileObject> files) {
+    loadViewIfNeeded();
+    selectedRow_ = -1;
+    model_->setFiles(std::move(files), selectedRow_);
+    filesTableView_->reloadData();
+}
+
+void SelectFileFromViewController::selectRow(int row) {
+    if (row < 0 || row >= static_cast<int>(model_->files().size())) return;
+    selectedRow_ = row;
+    importedFileName_ = model_->files()[static_cast<size_t>(row)].fileName;
+    model_->setFiles(model_->files(), selectedRow_);
+    filesTableView_->reloadData();
+}
+
+void SelectFileFromViewController::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
+    selectRow(indexPath.row);
+}
+
+void SelectFileFromViewController::didToggleCheckForRowAtIndexPath(TableView*, IndexPath indexPath, bool) {
+    selectRow(indexPath.row);
+}
+
+void SelectFileFromViewController::sortFiles() {
+    std::vector<fileObject> files = model_->files();
+    const std::string chosen = selectedRow_ >= 0 ? importedFileName_ : std::string();
+    std::stable_sort(files.begin(), files.end(), [this](const fileObject& a, const fileObject& b) {
+        return (sortByName_ ? a.compareModified(b) : a.compareFileName(b)) < 0;
+    });
+    selectedRow_ = -1;
+    for (size_t i = 0; i < files.size() && !chosen.empty(); ++i)
+        if (files[i].fileName == chosen) selectedRow_ = static_cast<int>(i);
+    model_->setFiles(std::move(files), selectedRow_);
+    filesTableView_->reloadData();
+    sortByName_ = !sortByName_;
+}
+
+bool SelectFileFromViewController::selectContinueAction() {
+    if (isProcessing_) return false;
+    if (selectedRow_ < 0 || selectedRow_ >= static_cast<int>(model_->files().size())) {
+        showAlertWithMessage(OldText("You need to select a file for importing."), QString());
+        return false;
+    }
+    importedFileName_ = model_->files()[static_cast<size_t>(selectedRow_)].fileName;
+    showBusy(true);
+    return true;
+}
+
+bool SelectFileFromViewController::selectCancelAction() {
+    if (NavigationController* nav = navigationController()) nav->popViewControllerAnimated(true);
+    return true;
+}
+
+void SelectFileFromViewController::selectContinue() {
+    if (selectContinueAction()) readImportFileBackground();
+}
+
+void SelectFileFromViewController::selectCancel() { selectCancelAction(); }
+
+void SelectFileFromViewController::showBusy(bool busy) {
+    if (!waitingView_) return;
+    waitingView_->setVisible(busy);
+    progressLabel_->setVisible(false);
+}
+
+void SelectFileFromViewController::readImportFileBackground() {
+    if (isProcessing_) return;
+    loadViewIfNeeded();
+    isProcessing_ = true;
+    showBusy(true);
+    passwords_ = std::make_shared<ZipPasswordExchange>();
+    job_ = OldVersionSession::current().startJob();
+    ImportReadRequest request;
+    request.sourceRootPath = sourceRootPath_;
+    request.importedFileName = importedFileName_;
+    if (std::shared_ptr<ParamsObject> params = gGlobalParams())
+        request.settingsPassword = params->getAParam(ParamsObject::kPasswordKey);
+    const MainQueueContext main(this);
+    std::shared_ptr<OldJobState> job = job_;
+    std::shared_ptr<ZipPasswordExchange> passwords = passwords_;
+    GlobalQueue::shared().dispatchAsync([this, main, job, passwords, request] {
+        ImportReadOutcome outcome = ImportFileReader::read(
+            request, *job, *passwords,
+            [this, main](const std::string& message) { main.post([this, message] { checkZipPassword(message); }); },
+            [this, main] { main.post([this] { reportImportFileStatus(); }); });
+        job->finish();
+        main.post([this, outcome, job] {
+            if (job != job_) return;
+            read_ = outcome;
+            if (outcome.kind == ImportReadOutcome::kRead)
+                finishImportFileSuccess();
+            else
+                finishImportFileFail(outcome.kind == ImportReadOutcome::kFailed ? outcome.message : std::string());
+        });
+    });
+}
+
+void SelectFileFromViewController::reportImportFileStatus() {
+    if (isProcessing_) showBusy(true);
+}
+
+void SelectFileFromViewController::checkZipPassword(const std::string& message) {
+    auto* prompt = new InputPasswordAlertView(OldText("Enter password"), QString::fromStdString(message));
+    std::shared_ptr<ZipPasswordExchange> passwords = passwords_;
+    auto typed = std::make_shared<QString>();
+    prompt->onCheckPassword = [typed](const QString& text) {
+        *typed = text;
+        return true;
+    };
+    prompt->onCorrectPassword = [passwords, typed] { passwords->answer(typed->toStdString()); };
+    const MainQueueContext main(this);
+    prompt->onDismissalWithoutPassword = [this, main, passwords] {
+        passwords->giveUp();
+        if (!main.alive()) return;
+        showBusy(false);
+    };
+    prompt->show(this);
+}
+
+void SelectFileFromViewController::finishImportFileFail(const std::string& message) {
+    isProcessing_ = false;
+    showBusy(false);
+    if (message.empty()) return;
+    auto* alert = new AlertController(OldText("Error"), QString::fromStdString(message), AlertControllerStyle::Alert);
+    const MainQueueContext main(this);
+    alert->addAction(OldText("OK"), AlertActionStyle::Cancel, [this, main] {
+        // On the Wi-Fi screen there is no list to go back to.
+        if (main.alive() && listButtonsHidden_) selectCancelAction();
+    });
+    alert->show(this);
+}
+
+PreviewImportContactsViewController* SelectFileFromViewController::makePreview() {
+    auto* preview = new PreviewImportContactsViewController();
+    ImportFileValues values;
+    values.importedFileName = importedFileName_;
+    values.importedRootPath = read_.importedRootPath;
+    values.dataFilePath = read_.dataFilePath;
+    values.unzipRootPath = read_.unzipRootPath;
+    values.fileFormat = read_.fileFormat;
+    values.importedRowNum = read_.importedRowNum;
+    values.hasColumnMap = !columnMapFields_.empty();
+    values.columnMapFields = columnMapFields_;
+    preview->setValues(values);
+    preview->setHideNavigationBar(false);
+    preview->setDelegate(this);
+    return preview;
+}
+
+void SelectFileFromViewController::finishImportFileSuccess() {
+    isProcessing_ = false;
+    showBusy(false);
+    willProcessSelectedFile();
+    columnMapFields_.clear();
+    Screen* next = nullptr;
+    if (read_.gotoMapFields) {
+        auto* map = new MapFieldsViewController();
+        map->setDataFilePath(read_.dataFilePath);
+        map->setUnzipRootPath(read_.unzipRootPath);
+        map->setHideNavigationBar(false);
+        map->setDelegate(this);
+        next = map;
+    } else {
+        next = makePreview();
+    }
+    presentViewController(new NavigationController(next), true);
+}
+
+void SelectFileFromViewController::mapFieldsViewControllerDoneWithMapFields(MapFieldsViewController& screen,
+                                                                           std::vector<ColumnHeaderMapField> fields) {
+    columnMapFields_ = std::move(fields);
+    // The preview takes the Map Fields screen's place in the presented stack.
+    if (NavigationController* nav = screen.navigationController()) {
+        nav->setViewControllers({makePreview()}, true);
+    }
+}
+
+void SelectFileFromViewController::mapFieldsViewControllerDoCancel(MapFieldsViewController&) {
+    dismissViewController(false);
+    restoreStack();
+}
+
+void SelectFileFromViewController::previewImportContactsViewControllerDoCancel(PreviewImportContactsViewController&) {
+    dismissViewController(true);
+    restoreStack();
+}
+
+void SelectFileFromViewController::previewImportContactsViewControllerDoImport(PreviewImportContactsViewController&) {
+    dismissViewController(true);
+    doImport();
+}
+
+void SelectFileFromViewController::restoreStack() {
+    // The Wi-Fi screen was only the way in: its list is not shown again.
+    NavigationController* nav = navigationController();
+    if (!nav || !listButtonsHidden_) return;
+    std::vector<Screen*> stack = nav->viewControllers();
+    if (stack.size() > 1 && stack.back() == this) {
+        stack.pop_back();
+        nav->setViewControllers(stack, false);
+    }
+}
+
+void SelectFileFromViewController::doImport() {
+    NavigationController* nav = navigationController();
+    if (!nav) return;
+    auto* run = new ImportLocal2ViewController();
+    ImportFileValues values;
+    values.importedFileName = importedFileName_;
+    values.importedRootPath = read_.importedRootPath;
+    values.dataFilePath = read_.dataFilePath;
+    values.unzipRootPath = read_.unzipRootPath;
+    values.fileFormat = read_.fileFormat;
+    values.importedRowNum = read_.importedRowNum;
+    values.hasColumnMap = !columnMapFields_.empty();
+    values.columnMapFields = columnMapFields_;
+    run->setValues(values);
+    std::vector<Screen*> stack = nav->viewControllers();
+    Screen* backTo = this;
+    if (listButtonsHidden_ && stack.size() >= 2 && stack.back() == this) {
+        backTo = stack[stack.size() - 2];
+        stack.pop_back();
+    }
+    run->setBacktoViewController(backTo);
+    stack.push_back(run);
+    // This screen leaves the stack when it was the Wi-Fi screen.
+    nav->setViewControllers(stack, true);
+}

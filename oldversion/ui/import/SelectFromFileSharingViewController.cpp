@@ -1,0 +1,57 @@
+#include "oldversion/ui/import/SelectFromFileSharingViewController.h"
+
+#include "oldversion/engine/CommonUtilObject.h"
+#include "oldversion/ui/OldText.h"
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/ui/MainQueueContext.h"
+
+std::string gPendingSharedFileName;
+
+SelectFromFileSharingViewController::SelectFromFileSharingViewController() {
+    setObjectName("SelectFromFileSharingViewController");
+    setSourceRootPath(CommonUtilObject::documentFilePath());
+}
+
+void SelectFromFileSharingViewController::viewDidLoad() {
+    SelectFileFromViewController::viewDidLoad();
+    setTitle(OldText("File Sharing"));
+    listFiles();
+}
+
+void SelectFromFileSharingViewController::listFiles() {
+    const MainQueueContext main(this);
+    GlobalQueue::shared().dispatchAsync([this, main] {
+        std::vector<fileObject> files = CommonUtilObject::filesInSharingFolder(kExtensions, "modified");
+        main.post([this, files = std::move(files)]() mutable {
+            setFilesInFolder(std::move(files));
+            listed_ = true;
+            if (launchWaiting_) openLaunchUrl();
+        });
+    });
+}
+
+void SelectFromFileSharingViewController::viewDidAppear(bool animated) {
+    SelectFileFromViewController::viewDidAppear(animated);
+    if (gPendingSharedFileName.empty()) return;
+    const MainQueueContext main(this);
+    main.postAfterSeconds(kLaunchDelaySeconds, [this] { openLaunchUrl(); });
+}
+
+void SelectFromFileSharingViewController::openLaunchUrl() {
+    if (gPendingSharedFileName.empty()) return;
+    if (!listed_) {
+        // The list arrives later; the file is taken then.
+        launchWaiting_ = true;
+        return;
+    }
+    launchWaiting_ = false;
+    const std::vector<fileObject>& files = filesInFolder();
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (files[i].fileName != gPendingSharedFileName) continue;
+        gPendingSharedFileName.clear();
+        selectRow(static_cast<int>(i));
+        filesTableView_->scrollToRowAtIndexPath(IndexPath{0, static_cast<int>(i)}, false);
+        selectContinue();
+        return;
+    }
+}

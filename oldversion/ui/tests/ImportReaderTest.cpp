@@ -1,0 +1,249 @@
+// The reading step of an old-version import: each layout is recognised and
+// counted; archives are unpacked with the contact file search order; the
+// password hand-shake (the stored password first, then the prompt, the wrong-
+// password text, giving up); hostile and broken input ends in a message.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "formats/xlsx/xlsx_package.h"
+#include "oldversion/ui/export/ExportArchive.h"
+#include "oldversion/ui/import/ImportArchive.h"
+#include "oldversion/ui/import/ImportFileReader.h"
+#include "oldversion/ui/tests/ImportFixture.h"
+
+namespace {
+
+using importfixture::python;
+using importfixture::writeFile;
+
+class ImportReaderTest : public OldImportTest {
+  protected:
+    ImportReadOutcome readFile(const std::string& name, const std::string& settingsPassword = "") {
+        ImportReadRequest request{docs_, name, settingsPassword};
+        OldJobState job;
+        ZipPasswordExchange exchange;
+        return ImportFileReader::read(
+            request, job, exchange, [](const std::string&) { ADD_FAILURE() << "no prompt expected"; },
+            [] {});
+    }
+    // Zips files of the documents folder with python's zipfile: entries
+    // "name=path" (a path relative to the documents folder, or "@text" for
+    // the text itself).
+    void zipWithPython(const std::string& archive, const std::vector<std::string>& entries) {
+        std::string out;
+        std::vector<std::string> args{docs_ + archive};
+        for (const std::string& e : entries) args.push_back(e);
+        ASSERT_EQ(python(home(), R"(
+import sys, zipfile, os
+d = os.path.dirname(sys.argv[1]) + '/'
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    for e in sys.argv[2:]:
+        name, src = e.split('=', 1)
+        if src.startswith('@'):
+            z.writestr(name, src[1:])
+        else:
+            z.write(d + src, name)
+)",
+                         args, &out),
+                  0)
+            << out;
+    }
+};
+
+TEST_F(ImportReaderTest, EachLayoutIsRecognisedAndCounted) {
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    // Upper-case extensions are read as their kind, not as archives.
+    ASSERT_EQ(std::rename((docs_ + "gmail.csv").c_str(), (docs_ + "GMAIL.CSV").c_str()), 0);
+    ASSERT_EQ(std::rename((docs_ + "cards.vcf").c_str(), (docs_ + "CARDS.VCF").c_str()), 0);
+    struct Case {
+        const char* name;
+        int32_t format;
+        int32_t rows;
+        const char* dataName;
+        bool mapFields;
+    };
+    const Case cases[] = {
+        {"own.xlsx", 0, 7, "contacts.xlsx", false}, {"own.xls", 0, 5, "contacts.xls", false},
+        {"outlook.xls", 1, 3, "contacts.xls", false}, {"GMAIL.CSV", 2, 6, "contacts.csv", false},
+        {"outlook.csv", 3, 4, "contacts.csv", false}, {"CARDS.VCF", 0, 4, "contacts.vcf", false},
+        {"mapped.xlsx", -1, 0, "contacts.xlsx", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportReadOutcome out = readFile(c.name);
+        ASSERT_EQ(out.kind, ImportReadOutcome::kRead) << out.message;
+        EXPECT_EQ(out.fileFormat, c.format);
+        if (!c.mapFields) {
+            EXPECT_EQ(out.importedRowNum, c.rows);
+        }
+        EXPECT_EQ(out.gotoMapFields, c.mapFields);
+        EXPECT_EQ(out.importedRootPath, CommonUtilObject::temporaryFilePath() + "importfiles/");
+        EXPECT_EQ(out.dataFilePath, out.importedRootPath + c.dataName);
+        EXPECT_TRUE(out.unzipRootPath.empty());
+    }
+}
+
+TEST_F(ImportReaderTest, ArchiveFindsTheNamedContactFileFirst) {
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    zipWithPython("pack.zip", {"top.xlsx=own.xlsx", "sub/CONTACTS.XLS=own.xls", "sub/photo.jpg=@jpeg"});
+    ImportReadOutcome out = readFile("pack.zip");
+    ASSERT_EQ(out.kind, ImportReadOutcome::kRead) << out.message;
+    const std::string unzip = CommonUtilObject::temporaryFilePath() + "$$$unzip/";
+    EXPECT_EQ(out.unzipRootPath, unzip);
+    EXPECT_EQ(out.importedRootPath, unzip + "sub/");
+    EXPECT_EQ(out.dataFilePath, unzip + "sub/CONTACTS.XLS");
+    EXPECT_EQ(out.importedRowNum, 5);
+
+    // Without a file of that name the first workbook, then CSV, then vCard.
+    zipWithPython("other.zip", {"a/cards.vcf=cards.vcf", "b/list.csv=gmail.csv"});
+    out = readFile("other.zip");
+    ASSERT_EQ(out.kind, ImportReadOutcome::kRead) << out.message;
+    EXPECT_EQ(out.dataFilePath, unzip + "b/list.csv");
+    EXPECT_EQ(out.fileFormat, 2);
+}
+
+TEST_F(ImportReaderTest, BrokenAndHostileInputEndsInAMessage) {
+    REQUIRE_PYTHON_MODULES("zipfile");
+    writeFile(docs_ + "empty.csv", "");
+    writeFile(docs_ + "empty.xlsx", "");
+    writeFile(docs_ + "junk.xls", std::string(3000, 'x'));
+    writeFile(docs_ + "junk.xlsx", "PK\x03\x04 not really");
+    writeFile(docs_ + "junk.zip", "PK\x03\x04 truncated");
+    writeFile(docs_ + "empty.vcf", "");
+    zipWithPython("nothing.zip", {"readme.txt=@hello"});
+    zipWithPython("slip.zip", {"../escape.csv=@Name\nx\n"});
+    zipWithPython("abs.zip", {"/etc/evil.csv=@Name\nx\n"});
+    // A symbolic link entry and a "zip bomb" (far more than its budget).
+    std::string out;
+    ASSERT_EQ(python(home(), R"(
+import sys, zipfile
+d = sys.argv[1]
+with zipfile.ZipFile(d + 'link.zip', 'w') as z:
+    i = zipfile.ZipInfo('contacts.csv'); i.external_attr = (0o120777 << 16); i.create_system = 3
+    z.writestr(i, '/etc/passwd')
+with zipfile.ZipFile(d + 'bomb.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('contacts.csv', b'0' * (64 << 20))
+)",
+                     {docs_}, &out),
+              0)
+        << out;
+    struct Case {
+        const char* name;
+        const char* message;  // empty: any non-empty message
+    };
+    const Case cases[] = {
+        {"empty.csv", ""},
+        {"empty.xlsx", ""},
+        {"junk.xls", ""},
+        {"junk.xlsx", ""},
+        {"junk.zip", "Unable to unzip 'junk.zip'."},
+        {"nothing.zip", "The file '*.xlsx[xls,csv,vcf]' does not exist."},
+        {"slip.zip", "Unable to unzip 'slip.zip'."},
+        {"abs.zip", "Unable to unzip 'abs.zip'."},
+        {"link.zip", "Unable to unzip 'link.zip'."},
+        {"bomb.zip", "Unable to unzip 'bomb.zip'."},
+        {"gone.csv", ""},  // deleted between pick and read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportReadOutcome outcome = readFile(c.name);
+        EXPECT_EQ(outcome.kind, ImportReadOutcome::kFailed);
+        // Nothing unpacked is a link.
+        struct stat st;
+        if (::lstat((CommonUtilObject::temporaryFilePath() + "$$$unzip/contacts.csv").c_str(), &st) == 0) {
+            EXPECT_FALSE(S_ISLNK(st.st_mode));
+        }
+        if (*c.message) {
+            EXPECT_EQ(outcome.message, c.message);
+        } else {
+            EXPECT_FALSE(outcome.message.empty());
+        }
+    }
+    // Nothing escaped the work folder.
+    struct stat st;
+    EXPECT_NE(::stat((CommonUtilObject::temporaryFilePath() + "escape.csv").c_str(), &st), 0);
+    // A card cut off before its END, and a CSV file whose third row has a
+    // misplaced quote: read without harm.
+    writeFile(docs_ + "cut.vcf", "BEGIN:VCARD\nVERSION:3.0\nN:Doe;Jo;;;\nFN:Jo Doe\nTEL;type=CELL:12");
+    ImportReadOutcome cut = readFile("cut.vcf");
+    EXPECT_EQ(cut.kind, ImportReadOutcome::kRead);
+    EXPECT_EQ(cut.importedRowNum, 1);
+    writeFile(docs_ + "badrow.csv",
+              "Name,Given Name,Family Name,Name Prefix,Name Suffix,Initials,Nickname,Group Membership,Notes\n"
+              "A B,A,B,,,,,,\nC D,C,D,,,,,,\n\"E\"x,\"F\n");
+    ImportReadOutcome badRow = readFile("badrow.csv");
+    EXPECT_EQ(badRow.kind, ImportReadOutcome::kRead) << badRow.message;
+    EXPECT_EQ(badRow.fileFormat, 2);
+    // The bad row is counted here; the readers skip it (and say so) later.
+    EXPECT_EQ(badRow.importedRowNum, 3);
+    // An empty vCard file holds no contacts: it reads, and the preview says so.
+    ImportReadOutcome empty = readFile("empty.vcf");
+    EXPECT_EQ(empty.kind, ImportReadOutcome::kRead);
+    EXPECT_EQ(empty.importedRowNum, 0);
+}
+
+class ImportPasswordTest : public ImportReaderTest {
+  protected:
+    void SetUp() override {
+        ImportReaderTest::SetUp();
+        writeFile(docs_ + "plain.csv", "Name,Given Name,Family Name\nA B,A,B\nC D,C,D\n");
+        ExportArchive archive(docs_ + "locked.zip", "s3cret");
+        ASSERT_EQ(archive.write({{"contacts.csv", docs_ + "plain.csv"}}, 1,
+                                [](size_t, size_t) { return true; }),
+                  ExportArchive::kOk);
+        ASSERT_TRUE(ImportArchive(docs_ + "locked.zip").isEncrypted());
+    }
+    // Reads on a thread of its own; `answers` are given in turn (nullopt: give up).
+    ImportReadOutcome readAnswering(const std::vector<std::optional<std::string>>& answers,
+                                    std::vector<std::string>& asked, const std::string& stored = "") {
+        ImportReadRequest request{docs_, "locked.zip", stored};
+        OldJobState job;
+        ZipPasswordExchange exchange;
+        ImportReadOutcome outcome;
+        std::thread worker([&] {
+            outcome = ImportFileReader::read(request, job, exchange, [](const std::string&) {}, [] {});
+        });
+        for (size_t i = 0; i < answers.size(); ++i) {
+            asked.push_back(exchange.waitForQuestion(static_cast<int>(i) + 1));
+            if (answers[i])
+                exchange.answer(*answers[i]);
+            else
+                exchange.giveUp();
+        }
+        worker.join();
+        return outcome;
+    }
+};
+
+TEST_F(ImportPasswordTest, StoredPasswordOpensWithoutAPrompt) {
+    ImportReadOutcome out = readFile("locked.zip", "s3cret");
+    ASSERT_EQ(out.kind, ImportReadOutcome::kRead) << out.message;
+    EXPECT_EQ(out.importedRowNum, 2);
+}
+
+TEST_F(ImportPasswordTest, PromptThenWrongPasswordsThenTheRightOne) {
+    std::vector<std::string> asked;
+    std::vector<std::optional<std::string>> answers;
+    for (int i = 0; i < 6; ++i) answers.emplace_back("wrong" + std::to_string(i));
+    answers.emplace_back("s3cret");
+    ImportReadOutcome out = readAnswering(answers, asked, "not-it");
+    ASSERT_EQ(out.kind, ImportReadOutcome::kRead) << out.message;
+    ASSERT_EQ(asked.size(), 7u);
+    EXPECT_EQ(asked[0], "locked.zip is encrypted.");
+    for (size_t i = 1; i < asked.size(); ++i) EXPECT_EQ(asked[i], "The password is incorrect.");
+    EXPECT_EQ(out.importedRowNum, 2);
+}
+
+TEST_F(ImportPasswordTest, GivingUpEndsSilently) {
+    std::vector<std::string> asked;
+    ImportReadOutcome out = readAnswering({std::string("nope"), std::nullopt}, asked);
+    EXPECT_EQ(out.kind, ImportReadOutcome::kCancelled);
+    EXPECT_TRUE(out.message.empty());
+    EXPECT_EQ(asked.size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,575 @@
+// The old version's import road through the driver: the File Sharing list,
+// reading, the preview with its count and search, the import run into a
+// seeded device store for each layout, the row range, the erase prompts and
+// the check pass, each duplicate option, Stop, failures (a refused save, a
+// full disk during the backup) and the backup file read back by xlrd and unzip.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <future>
+#include <set>
+
+#include "oldversion/engine/ContactsUtilObject.h"
+#include "oldversion/ui/InputPasswordAlertView.h"
+#include "oldversion/ui/export/ExportArchive.h"
+#include "oldversion/ui/import/ImportLocal2ViewController.h"
+#include "oldversion/ui/import/MapFieldsViewController.h"
+#include "oldversion/ui/import/PreviewImportContactsViewController.h"
+#include "oldversion/ui/import/SelectFileFromTempViewController.h"
+#include "oldversion/ui/import/SelectFromFileSharingViewController.h"
+#include "oldversion/ui/tests/ImportFixture.h"
+#include "platform/contacts/DevContactStore.h"
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
+
+namespace {
+
+class ImportRoadTest : public OldImportTest {
+  protected:
+    void SetUp() override {
+        OldImportTest::SetUp();
+        params_->setAParam("Import_DuplicatesMergeOption", "merge");
+        params_->setAParam("Import_DuplicatesComparison", "fullName");
+    }
+    void TearDown() override {
+        ImportLocal2ViewController::setWorkerGateForTesting({});
+        ExportArchive::setWriteLimitForTesting(-1);
+        gPendingSharedFileName.clear();
+        OldImportTest::TearDown();
+    }
+    // Runs the background queue and the main queue until both are quiet.
+    void settleAll() {
+        for (int i = 0; i < 6; ++i) settle();
+    }
+    void seed(const std::vector<std::pair<std::string, std::string>>& names) {
+        DevSaveRequest request;
+        for (const auto& [given, family] : names) {
+            DevContact c;
+            c.givenName = given;
+            c.familyName = family;
+            request.addContact(c, std::string());
+        }
+        ASSERT_EQ(store_->seedForTesting(request), kDevContactsOk);
+    }
+    // The phone's contacts as "Given Family", sorted.
+    std::vector<std::string> names() {
+        ContactsUtilObject engine;
+        std::vector<std::string> out;
+        for (const DevContact& c : engine.peoples) out.push_back(c.givenName + " " + c.familyName);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    template <typename T>
+    T* find() {
+        return findScreen<T>();
+    }
+    // The list, the file chosen, Continue: the preview (or Map Fields) presented.
+    SelectFromFileSharingViewController* pick(ScreenDriver& d, const std::string& file) {
+        auto* list = new SelectFromFileSharingViewController();
+        d = show(list);
+        settleAll();
+        if (!d.tapRow(QString::fromStdString(file))) {
+            ADD_FAILURE() << "no row " << file;
+            return list;
+        }
+        EXPECT_EQ(list->getImportedFileName(), file);
+        EXPECT_TRUE(d.tap("Continue"));
+        settleAll();
+        return list;
+    }
+    // From the loaded preview to the run screen.
+    ImportLocal2ViewController* toRun(ScreenDriver& d) {
+        auto* preview = find<PreviewImportContactsViewController>();
+        if (!preview) return nullptr;
+        EXPECT_TRUE(preview->loadFinished());
+        preview->importAction();
+        settleAll();
+        (void)d;
+        return find<ImportLocal2ViewController>();
+    }
+    void runImport(ScreenDriver& d, ImportLocal2ViewController* run) {
+        ASSERT_NE(run, nullptr);
+        ASSERT_TRUE(d.tapButton(run->findChild<QPushButton*>("importButton")));
+        settleAll();
+    }
+    QString label(QWidget* screen, const char* name) {
+        QLabel* l = screen->findChild<QLabel*>(name);
+        return l ? l->text() : QString("<none>");
+    }
+};
+
+TEST_F(ImportRoadTest, EachLayoutFromTheListIntoTheDeviceStore) {
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    struct Case {
+        const char* file;
+        int rows;
+        const char* someone;  // "Given Family" of one imported contact
+    };
+    const Case cases[] = {
+        {"own.xlsx", 7, "Ann3 Smith3"}, {"own.xls", 5, "Bob2 Jones"},  {"outlook.xls", 3, "Olga1 Ivanova"},
+        {"gmail.csv", 6, "Gil4 Moreau"}, {"outlook.csv", 4, "Otto2 Berg"}, {"cards.vcf", 4, "Jo3 Doe3"},
+    };
+    bool pictured = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        DevContactStore::setSharedForTesting(nullptr);
+        std::shared_ptr<DevContactStore> fresh;
+        ASSERT_EQ(DevContactStore::open(home() + "/Library/store-" + c.file, fresh), kDevContactsOk);
+        fresh->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
+        DevContactStore::setSharedForTesting(fresh);
+        store_ = fresh;
+        seed({{"Kept", "Before"}});
+        ScreenDriver d(nullptr, nullptr, "");
+        SelectFromFileSharingViewController* list = pick(d, c.file);
+        ASSERT_EQ(list->readOutcome().importedRowNum, c.rows);
+        auto* preview = find<PreviewImportContactsViewController>();
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(preview->entryCount(), c.rows);
+        EXPECT_TRUE(d.showsText(QString("%1 contacts").arg(c.rows)));
+        if (!pictured) savePngs(d, "import-preview");
+        ImportLocal2ViewController* run = toRun(d);
+        ASSERT_NE(run, nullptr);
+        EXPECT_EQ(label(run, "fileSizeLabel"), QString("%1 rows").arg(c.rows));
+        if (!pictured) savePngs(d, "import-run-form");
+        runImport(d, run);
+        EXPECT_TRUE(run->finished());
+        EXPECT_TRUE(run->outcome().errorMessage.empty()) << run->outcome().errorMessage;
+        EXPECT_EQ(run->outcome().rowsImported, c.rows);
+        const QString success = label(run, "successMessageLabel");
+        EXPECT_TRUE(success.startsWith(QString("%1 was imported successfully.").arg(c.file))) << success.toStdString();
+        EXPECT_TRUE(success.endsWith(QString("has %1 contacts.").arg(c.rows + 1))) << success.toStdString();
+        if (!pictured) savePngs(d, "import-run-done");
+        pictured = true;
+        const std::vector<std::string> now = names();
+        EXPECT_EQ(now.size(), static_cast<size_t>(c.rows + 1));
+        EXPECT_TRUE(std::count(now.begin(), now.end(), "Kept Before"));
+        EXPECT_TRUE(std::count(now.begin(), now.end(), c.someone));
+        // "Done" posts "ImportDone" and returns to the list.
+        ASSERT_TRUE(d.tap("Done"));
+        settleAll();
+        EXPECT_EQ(find<ImportLocal2ViewController>(), nullptr);
+        window_.reset();
+        settle();
+    }
+}
+
+TEST_F(ImportRoadTest, ARangeImportsExactlyTheRowsAskedFor) {
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    struct Case {
+        const char* file;
+        const char* from;
+        const char* to;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"own.xlsx", "3", "5", {"Ann3 Smith3", "Ann4 Smith4", "Ann5 Smith5"}},
+        {"gmail.csv", "2", "3", {"Gil2 Moreau", "Gil3 Moreau"}},
+        {"cards.vcf", "4", "4", {"Jo4 Doe4"}},
+        {"outlook.csv", "x", "-2", {"Otto1 Berg"}},                 // not a number, negative
+        {"own.xls", "99", "99999999999999", {"Bob5 Jones"}},          // past the end, huge
+        {"outlook.xls", "-5", "2", {"Olga1 Ivanova", "Olga2 Ivanova"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        {
+            ContactsUtilObject engine;
+            engine.removeAllContacts();
+        }
+        ScreenDriver d(nullptr, nullptr, "");
+        pick(d, c.file);
+        ImportLocal2ViewController* run = toRun(d);
+        ASSERT_NE(run, nullptr);
+        run->fromField()->setText(c.from);
+        run->toField()->setText(c.to);
+        runImport(d, run);
+        EXPECT_TRUE(run->outcome().errorMessage.empty()) << run->outcome().errorMessage;
+        std::vector<std::string> expected = c.expected;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names(), expected);
+        window_.reset();
+        settle();
+    }
+}
+
+TEST_F(ImportRoadTest, ErasePromptsAndTheCheckPass) {
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    seed({{"Old", "One"}, {"Old", "Two"}});
+    params_->setAParam("Import_EraseContacts", "Yes");
+    params_->setAParam("Import_ERaseGroups", "Yes");
+    ScreenDriver d(nullptr, nullptr, "");
+    pick(d, "own.xls");
+    ImportLocal2ViewController* run = toRun(d);
+    ASSERT_NE(run, nullptr);
+    ASSERT_TRUE(d.tapButton(run->findChild<QPushButton*>("importButton")));
+    // Only the contacts question is asked when both settings are on.
+    EXPECT_EQ(d.alertMessage(), "Do you really want to delete all contacts before importing ?");
+    savePngs(d, "import-erase-question");
+    ASSERT_TRUE(d.pressAlertButton("Yes"));
+    settleAll();
+    EXPECT_TRUE(run->outcome().errorMessage.empty());
+    EXPECT_EQ(names().size(), 5u);
+    window_.reset();
+    settle();
+
+    // "No" imports without erasing.
+    pick(d, "own.xls");
+    run = toRun(d);
+    ASSERT_TRUE(d.tapButton(run->findChild<QPushButton*>("importButton")));
+    ASSERT_TRUE(d.pressAlertButton("No"));
+    settleAll();
+    EXPECT_EQ(names().size(), 5u);  // the same five merged into themselves
+    window_.reset();
+    settle();
+}
+
+TEST_F(ImportRoadTest, EachDuplicateOption) {
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    struct Case {
+        const char* option;
+        size_t count;       // contacts after the import (one existing "Ann1 Smith1")
+        bool phoneMerged;   // every Ann1 carries the file's number
+    };
+    const Case cases[] = {
+        {"merge", 7, true}, {"overwrite", 7, true}, {"new", 8, false}, {"skip", 7, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        {
+            ContactsUtilObject engine;
+            engine.removeAllContacts();
+        }
+        seed({{"Ann1", "Smith1"}});
+        params_->setAParam("Import_DuplicatesMergeOption", c.option);
+        ScreenDriver d(nullptr, nullptr, "");
+        pick(d, "own.xlsx");
+        runImport(d, toRun(d));
+        ContactsUtilObject engine;
+        EXPECT_EQ(engine.peoples.size(), c.count);
+        // Whether every "Ann1" carries the file's number.
+        bool merged = true;
+        for (const DevContact& p : engine.peoples) {
+            if (p.givenName != "Ann1") continue;
+            bool has = false;
+            for (const auto& phone : p.phoneNumbers) has = has || phone.value == "555-0001";
+            merged = merged && has;
+        }
+        EXPECT_EQ(merged, c.phoneMerged);
+        window_.reset();
+        settle();
+    }
+}
+
+TEST_F(ImportRoadTest, StopAsksAndKeepsWhatWasWritten) {
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    ScreenDriver d(nullptr, nullptr, "");
+    SelectFromFileSharingViewController* list = pick(d, "gmail.csv");
+    ImportLocal2ViewController* run = toRun(d);
+    ASSERT_NE(run, nullptr);
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    ImportLocal2ViewController::setWorkerGateForTesting([gate] { gate.wait(); });
+    ASSERT_TRUE(d.tapButton(run->findChild<QPushButton*>("importButton")));
+    ImportLocal2ViewController::setWorkerGateForTesting({});
+    EXPECT_TRUE(d.showsText("Stop"));
+    ASSERT_TRUE(d.tap("Stop"));
+    EXPECT_EQ(d.alertMessage(), "Do you want to stop the import process?");
+    EXPECT_TRUE(run->isSuspending());
+    savePngs(d, "import-stop-question");
+    ASSERT_TRUE(d.pressAlertButton("No"));
+    EXPECT_FALSE(run->isSuspending());
+    ASSERT_TRUE(d.tap("Stop"));
+    ASSERT_TRUE(d.pressAlertButton("Yes"));
+    release.set_value();
+    settleAll();
+    // Stopped before the first row: back on the list, nothing written.
+    EXPECT_EQ(find<ImportLocal2ViewController>(), nullptr);
+    EXPECT_EQ(list->navigationController()->topViewController(), list);
+    EXPECT_TRUE(names().empty());
+}
+
+TEST_F(ImportRoadTest, FailuresShowTheirMessageAndLoseNothing) {
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    seed({{"Kept", "Before"}});
+    // The phone refuses the first contact.
+    ScreenDriver d(nullptr, nullptr, "");
+    pick(d, "cards.vcf");
+    ImportLocal2ViewController* run = toRun(d);
+    ASSERT_NE(run, nullptr);
+    DevContactError refused;
+    refused.code = kDevContactsErrStorage;
+    refused.text = "disk full";
+    store_->failNextSaveForTesting(refused);
+    runImport(d, run);
+    EXPECT_EQ(run->outcome().errorMessage,
+              "The contact of row 1 could not be saved to the phone. The import stopped.");
+    EXPECT_EQ(run->findChild<QLabel*>("successImageView")->property("imageName").toString(), "icon_fail.png");
+    EXPECT_TRUE(d.showsText("Done"));
+    savePngs(d, "import-run-failed");
+    EXPECT_EQ(names(), std::vector<std::string>{"Kept Before"});
+    window_.reset();
+    settle();
+
+    // The file vanished after it was read: the reader's message, not success.
+    pick(d, "own.xlsx");
+    run = toRun(d);
+    ASSERT_NE(run, nullptr);
+    std::remove(run->values().dataFilePath.c_str());
+    params_->setAParam("Import_EraseContacts", "Yes");
+    ASSERT_TRUE(d.tapButton(run->findChild<QPushButton*>("importButton")));
+    ASSERT_TRUE(d.pressAlertButton("Yes"));
+    settleAll();
+    EXPECT_FALSE(run->outcome().errorMessage.empty());
+    EXPECT_EQ(names(), std::vector<std::string>{"Kept Before"});
+    params_->setAParam("Import_EraseContacts", "No");
+    window_.reset();
+    settle();
+
+    // A full disk during the backup ends the import before anything is written.
+    params_->setAParam("BackupBeforeImport", "Yes");
+    params_->setAParam("Password_Protected", "Yes");
+    params_->setAParam(ParamsObject::kPasswordKey, "pw");
+    ExportArchive::setWriteLimitForTesting(64);
+    pick(d, "gmail.csv");
+    run = toRun(d);
+    ASSERT_NE(run, nullptr);
+    runImport(d, run);
+    EXPECT_EQ(run->outcome().errorMessage,
+              "The export file could not be written. Please check that there is enough free space.");
+    EXPECT_EQ(names(), std::vector<std::string>{"Kept Before"});
+}
+
+TEST_F(ImportRoadTest, TheBackupBeforeImport) {
+    REQUIRE_PYTHON_MODULES("xlrd");
+    REQUIRE_INDEPENDENT(std::system("command -v unzip >/dev/null 2>&1") == 0, "unzip");
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    seed({{"Ann", "Backed"}, {"Bob", "Backed"}, {"Cid", "Backed"}});
+    params_->setAParam("BackupBeforeImport", "Yes");
+    params_->setAParam("Export_FileName", "contacts");
+    ScreenDriver d(nullptr, nullptr, "");
+    pick(d, "cards.vcf");
+    ImportLocal2ViewController* run = toRun(d);
+    ASSERT_NE(run, nullptr);
+    EXPECT_TRUE(run->findChild<QPushButton*>("backupOrNotButton")->isChecked());
+    runImport(d, run);
+    ASSERT_TRUE(run->outcome().errorMessage.empty()) << run->outcome().errorMessage;
+    const std::string today = CommonUtilObject::currentDate();
+    const std::string expected = docs_ + "contacts-Backup-" + today.substr(2) + ".xls";
+    EXPECT_EQ(run->outcome().backupFilePath, expected);
+    std::string out;
+    ASSERT_EQ(importfixture::python(home(), R"(
+import sys, xlrd
+s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+print(s.nrows)
+for r in range(1, s.nrows):
+    print('|'.join(str(v) for v in s.row_values(r)))
+)",
+                                    {expected}, &out),
+              0)
+        << out;
+    EXPECT_EQ(out.substr(0, out.find('\n')), "4") << out;
+    for (const char* who : {"Ann", "Bob", "Cid"}) EXPECT_NE(out.find(who), std::string::npos) << out;
+    window_.reset();
+    settle();
+
+    // A second backup on the same day, with a password: a unique name and a
+    // zip archive that unzip opens with it.
+    params_->setAParam("Password_Protected", "Yes");
+    params_->setAParam(ParamsObject::kPasswordKey, "pw1");
+    pick(d, "cards.vcf");
+    run = toRun(d);
+    runImport(d, run);
+    ASSERT_TRUE(run->outcome().errorMessage.empty()) << run->outcome().errorMessage;
+    const std::string second = run->outcome().backupFilePath;
+    EXPECT_EQ(second, docs_ + "contacts-Backup-" + today.substr(2) + ".zip");
+    out.clear();
+    EXPECT_EQ(importfixture::runCommand("unzip -l -P pw1 '" + second + "'", &out), 0) << out;
+    EXPECT_NE(out.find("contacts.xls"), std::string::npos) << out;
+    EXPECT_NE(out.find("images/"), std::string::npos) << out;
+    out.clear();
+    EXPECT_EQ(importfixture::runCommand("unzip -t -P pw1 '" + second + "'", &out), 0) << out;
+}
+
+TEST_F(ImportRoadTest, PreviewSearchFindsTheMiddleOfAName) {
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    ScreenDriver d(nullptr, nullptr, "");
+    pick(d, "own.xlsx");
+    auto* preview = find<PreviewImportContactsViewController>();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(preview->loadFinished());
+    ASSERT_TRUE(d.typeIntoSearchField("mith4"));
+    ASSERT_NE(preview->searchIndex(), nullptr);
+    preview->searchIndex()->waitForSearch();
+    settleAll();
+    ASSERT_EQ(preview->shownEntries().size(), 1u);
+    EXPECT_EQ(preview->shownEntries()[0].fullName, "Ann4 Smith4");
+    savePngs(d, "import-preview-search");
+    // The hit opens on the contact card.
+    ASSERT_TRUE(d.tapRow("Ann4 Smith4"));
+    EXPECT_NE(find<ContactCard>(), nullptr);
+}
+
+TEST_F(ImportRoadTest, CancelInThePreviewReturnsToTheList) {
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    ScreenDriver d(nullptr, nullptr, "");
+    SelectFromFileSharingViewController* list = pick(d, "gmail.csv");
+    auto* preview = find<PreviewImportContactsViewController>();
+    ASSERT_NE(preview, nullptr);
+    preview->cancelAction();
+    settleAll();
+    EXPECT_EQ(find<PreviewImportContactsViewController>(), nullptr);
+    EXPECT_EQ(list->presentedViewController(), nullptr);
+    EXPECT_FALSE(list->isProcessing());
+    EXPECT_TRUE(names().empty());
+}
+
+TEST_F(ImportRoadTest, UnknownHeadersOpenMapFieldsThenThePreviewWithTheMap) {
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    ScreenDriver d(nullptr, nullptr, "");
+    pick(d, "mapped.xlsx");
+    auto* map = find<MapFieldsViewController>();
+    ASSERT_NE(map, nullptr);
+    settleAll();
+    ASSERT_TRUE(map->listed());
+    ASSERT_EQ(map->columnHeaders().size(), 2u);
+    EXPECT_EQ(map->rowCellValues(), (std::vector<std::string>{"Mapped One", "1111"}));
+    EXPECT_FALSE(map->doneEnabled());
+    savePngs(d, "import-map-fields");
+    // Column 0: a field, the first one offered (a single-value name field).
+    map->selectRow(0);
+    settleAll();
+    // The question lists its answers; choosing the second one answers it.
+    TableView* items = nullptr;
+    for (TableView* t : window_->findChildren<TableView*>("itemsTableView"))
+        if (t->isVisible()) items = t;
+    ASSERT_NE(items, nullptr);
+    ASSERT_GE(ScreenDriver::describeTable(items).size(), 3u);
+    savePngs(d, "import-map-fields-chooser");
+    items->tableDelegate()->didSelectRowAtIndexPath(items, IndexPath{0, 1});
+    settleAll();
+    ASSERT_NE(map->currentProcess(), nullptr);
+    map->chooseAnItem(1, -1, "");
+    // Column 1: a phone number labelled Mobile.
+    map->selectRow(1);
+    map->chooseAnItem(1, -1, "");
+    map->chooseAnItem(14, -1, "");
+    map->chooseAnItem(3, -1, "");
+    settleAll();
+    EXPECT_EQ(map->columnHeaders()[0].mapType, 1);
+    EXPECT_EQ(map->columnHeaders()[1].mapToField, 14);
+    ASSERT_TRUE(map->doneEnabled());
+    map->doneAction();
+    settleAll();
+    auto* preview = find<PreviewImportContactsViewController>();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->values().hasColumnMap);
+    EXPECT_EQ(preview->entryCount(), 2);
+    ImportLocal2ViewController* run = toRun(d);
+    runImport(d, run);
+    EXPECT_TRUE(run->outcome().errorMessage.empty()) << run->outcome().errorMessage;
+    EXPECT_EQ(run->outcome().rowsImported, 2);
+    ContactsUtilObject engine;
+    ASSERT_EQ(engine.peoples.size(), 2u);
+    bool phone = false;
+    for (const DevContact& p : engine.peoples)
+        for (const auto& n : p.phoneNumbers) phone = phone || n.value == "2222";
+    EXPECT_TRUE(phone);
+}
+
+TEST_F(ImportRoadTest, EncryptedArchiveThroughThePrompt) {
+    importfixture::writeFile(docs_ + "plain.csv", "Name,Given Name,Family Name\nA B,Al,Bee\n");
+    ExportArchive archive(docs_ + "locked.zip", "right");
+    ASSERT_EQ(archive.write({{"contacts.csv", docs_ + "plain.csv"}}, 1, [](size_t, size_t) { return true; }),
+              ExportArchive::kOk);
+    std::remove((docs_ + "plain.csv").c_str());
+    ScreenDriver d(nullptr, nullptr, "");
+    auto* list = new SelectFromFileSharingViewController();
+    d = show(list);
+    settleAll();
+    ASSERT_TRUE(d.tapRow("locked.zip"));
+    ASSERT_TRUE(d.tap("Continue"));
+    std::shared_ptr<ZipPasswordExchange> exchange = list->passwordExchange();
+    EXPECT_EQ(exchange->waitForQuestion(1), "locked.zip is encrypted.");
+    d.pump();
+    InputPasswordAlertView* prompt = InputPasswordAlertView::shownIn(window_.get());
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->title(), "Enter password");
+    savePngs(d, "import-password-prompt");
+    prompt->passwordField()->setText("wrong");
+    ASSERT_TRUE(d.tap("Enter"));
+    EXPECT_EQ(exchange->waitForQuestion(2), "The password is incorrect.");
+    d.pump();
+    prompt = InputPasswordAlertView::shownIn(window_.get());
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->message(), "The password is incorrect.");
+    // Cancel ends the reading silently; the list works again.
+    ASSERT_TRUE(d.tap("Cancel"));
+    settleAll();
+    EXPECT_FALSE(list->isProcessing());
+    EXPECT_EQ(d.shownAlert(), nullptr);
+    ASSERT_TRUE(d.tap("Continue"));
+    exchange = list->passwordExchange();
+    exchange->waitForQuestion(1);
+    d.pump();
+    prompt = InputPasswordAlertView::shownIn(window_.get());
+    ASSERT_NE(prompt, nullptr);
+    prompt->passwordField()->setText("right");
+    ASSERT_TRUE(d.tap("Enter"));
+    settleAll();
+    auto* preview = find<PreviewImportContactsViewController>();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->entryCount(), 1);
+}
+
+TEST_F(ImportRoadTest, ReadingErrorsAlertAndTheWiFiScreenLeaves) {
+    importfixture::writeFile(docs_ + "slip.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    importfixture::writeFile(docs_ + "junk.zip", "not an archive");
+    ScreenDriver d(nullptr, nullptr, "");
+    auto* list = new SelectFromFileSharingViewController();
+    d = show(list);
+    settleAll();
+    ASSERT_TRUE(d.tap("Continue"));
+    EXPECT_EQ(d.alertMessage(), "You need to select a file for importing.");
+    ASSERT_TRUE(d.pressAlertButton("OK"));
+    ASSERT_TRUE(d.tapRow("junk.zip"));
+    ASSERT_TRUE(d.tap("Continue"));
+    settleAll();
+    EXPECT_EQ(d.alertTitle(), "Error");
+    EXPECT_EQ(d.alertMessage(), "Unable to unzip 'junk.zip'.");
+    savePngs(d, "import-read-error");
+    ASSERT_TRUE(d.pressAlertButton("OK"));
+    EXPECT_FALSE(list->isProcessing());
+    window_.reset();
+    settle();
+
+    // The temporary-folder screen reads at once; its error alert leaves it.
+    importfixture::writeFile(CommonUtilObject::temporaryFilePath() + "up.csv", "");
+    auto* root = new BaseViewController();
+    d = show(root);
+    auto* temp = new SelectFileFromTempViewController(CommonUtilObject::temporaryFilePath() + "up.csv");
+    root->navigationController()->pushViewController(temp, false);
+    temp->readImportFile();
+    settleAll();
+    EXPECT_FALSE(temp->cancelButton()->isVisible());
+    EXPECT_FALSE(temp->continueButton()->isVisible());
+    EXPECT_EQ(d.alertTitle(), "Error");
+    ASSERT_TRUE(d.pressAlertButton("OK"));
+    settleAll();
+    EXPECT_EQ(root->navigationController()->topViewController(), root);
+}
+
+}  // namespace

@@ -22,7 +22,6 @@
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
-#include <QPointer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -35,7 +34,8 @@
 
 #include "bench/gen/BenchMemory.h"
 #include "bench/gen/ContactGenerator.h"
-#include "bench/gen/QtLoopUntil.h"
+#include "platform/ui/MainQueueContext.h"
+#include "platform/ui/testing/EventLoopUntil.h"
 #include "bench/gen/UiBenchApplication.h"
 #include "formats/sheet/QXCExportToExcelFileTask.h"
 #include "platform/foundation/UserDefaults.h"
@@ -107,7 +107,7 @@ struct Setting {
 Setting& setting() {
     static Setting* made = [] {
         ui_bench_application("tabulon-ui-export-bench", true);
-        bench_main_queue_host();
+        event_loop_main_queue_host();
         QXCTask::setTemporaryExportFolder(QXExportToFileMainVC::exportFolderPath());  // as the application does
         auto* s = new Setting();
         UserDefaults& ud = UserDefaults::standard();
@@ -156,12 +156,12 @@ void BM_ExportScreenToBox(benchmark::State& state) {
         state.PauseTiming();
         auto* screen = new QXExportToFileMainVC();
         screen->container = s.book;
-        QPointer<QXExportToFileMainVC> alive(screen);
+        const MainQueueContext alive(screen);
         auto window = std::make_unique<AppWindow>();
         window->resize(414, 736);
         window->setRootViewController(new NavigationController(screen));
         window->makeKeyAndVisible();
-        bench_qt_loop_until([] { return true; });
+        event_loop_until([] { return true; });
         chooseContacts(*s.book);  // the screen chose all as it loaded
         const size_t uploadsBefore = s.box.uploadCount();
         bench_reset_peak_rss();
@@ -171,8 +171,8 @@ void BM_ExportScreenToBox(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         std::chrono::steady_clock::time_point exportStart{}, uploadStart{};
         screen->willStart();
-        const bool ended = bench_qt_loop_until([&] {
-            if (alive.isNull()) return true;
+        const bool ended = event_loop_until([&] {
+            if (!alive.alive()) return true;
             if (screen->exportTask && exportStart == std::chrono::steady_clock::time_point{})
                 exportStart = std::chrono::steady_clock::now();
             if (screen->isRunning()) {
@@ -188,14 +188,14 @@ void BM_ExportScreenToBox(benchmark::State& state) {
         listMs += msBetween(start, exportStart);
         exportMs += msBetween(exportStart, uploadStart);
         uploadMs += msBetween(uploadStart, end);
-        const bool exported = ended && !alive.isNull() && s.box.uploadCount() == uploadsBefore + 1;
+        const bool exported = ended && !!alive.alive() && s.box.uploadCount() == uploadsBefore + 1;
 
         state.PauseTiming();
         growthMiB = std::max(growthMiB, static_cast<double>(bench_status_kib("VmHWM") - baseKiB) / 1024.0);
         const bool named = s.box.lastUploadNamed("Family (2).xls");
         const bool removed = exported && fileBytes(screen->uploadFilePath) == 0;
         window.reset();
-        bench_qt_loop_until([] { return true; });
+        event_loop_until([] { return true; });
         if (!exported || !named || !removed) {
             state.SkipWithError(!exported ? "the screen's run did not upload"
                                 : !named  ? "the upload was not named Family (2).xls"
@@ -258,7 +258,7 @@ void BM_BareExportThenUpload(benchmark::State& state) {
         bytes = fileBytes(path);
         const auto uploadStart = std::chrono::steady_clock::now();
         client->uploadFile(path, "Family (2).xls", "11");
-        const bool ended = bench_qt_loop_until([&] { return waiter->done > before; });
+        const bool ended = event_loop_until([&] { return waiter->done > before; });
         exportMs += msBetween(start, uploadStart);
         uploadMs += msBetween(uploadStart, std::chrono::steady_clock::now());
 

@@ -23,7 +23,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QPointer>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -33,7 +32,8 @@
 #include <thread>
 
 #include "bench/gen/BenchMemory.h"
-#include "bench/gen/QtLoopUntil.h"
+#include "platform/ui/MainQueueContext.h"
+#include "platform/ui/testing/EventLoopUntil.h"
 #include "bench/gen/UiBenchApplication.h"
 #include "bench/gen/WiFiUploadClient.h"
 #include "platform/foundation/AppHome.h"
@@ -78,7 +78,7 @@ uint16_t freePort() {
 void application() {
     static const bool made = [] {
         ui_bench_application("tabulon-ui-wifi-bench", true);
-        bench_main_queue_host();
+        event_loop_main_queue_host();
         return true;
     }();
     (void)made;
@@ -96,7 +96,7 @@ bool uploadWhileTheLoopRuns(uint16_t port, const std::vector<char>& block, doubl
         succeeded = wifi_upload_once(port, block, fileBytes(), kFileName);
         done.store(true);
     });
-    const bool ended = bench_qt_loop_until([&] { return done.load(); });
+    const bool ended = event_loop_until([&] { return done.load(); });
     client.join();
     const double growth = static_cast<double>(bench_status_kib("VmHWM") - baseKiB) / 1024.0;
     if (growth > growthMiB) growthMiB = growth;
@@ -117,12 +117,12 @@ void BM_WiFiScreenUpload(benchmark::State& state) {
         state.PauseTiming();
         auto* screen = new QXWiFiImportVC();
         screen->container = book;
-        QPointer<QXWiFiImportVC> alive(screen);
+        const MainQueueContext alive(screen);
         auto window = std::make_unique<AppWindow>();
         window->resize(414, 736);
         window->setRootViewController(new NavigationController(screen));
         window->makeKeyAndVisible();
-        bench_qt_loop_until([&] { return screen->wifiActive(); }, std::chrono::seconds(10));
+        event_loop_until([&] { return screen->wifiActive(); }, std::chrono::seconds(10));
         if (screen->listeningPort() != port) {
             state.SkipWithError("the screen's server did not start");
             break;
@@ -133,11 +133,11 @@ void BM_WiFiScreenUpload(benchmark::State& state) {
 
         state.PauseTiming();
         // The screen takes the upload and its run ends (the bytes are no workbook).
-        const bool taken = bench_qt_loop_until(
-            [&] { return alive.isNull() || (screen->fileName == kFileName && !screen->run().isRunning()); },
+        const bool taken = event_loop_until(
+            [&] { return !alive.alive() || (screen->fileName == kFileName && !screen->run().isRunning()); },
             std::chrono::minutes(2));
         window.reset();
-        bench_qt_loop_until([] { return true; });
+        event_loop_until([] { return true; });
         if (!uploaded || !taken) {
             state.SkipWithError(uploaded ? "the screen did not take the upload" : "the upload did not arrive whole");
             break;

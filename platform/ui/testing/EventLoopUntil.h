@@ -1,8 +1,9 @@
-// The interface benchmarks' main thread as the application runs it: Qt's
-// event loop with the main queue hosted on it (MainQueueHost), so that posts
-// from the servers' and clients' threads wake the loop at once, with no
-// polling sleep in between. The loop is left when `done` holds, looked at
-// after every turn of the main queue and every few milliseconds.
+// A main thread as the application runs it, for programs that drive screens
+// in real time (the interface benchmarks): Qt's event loop with the main
+// queue hosted on it (MainQueueHost), so that posts from the servers' and
+// clients' threads wake the loop at once, with no polling sleep in between.
+// The loop is left when `done` holds, looked at after every turn of the main
+// queue and every few milliseconds.
 #pragma once
 
 #include <QEventLoop>
@@ -14,15 +15,15 @@
 
 // The host of the main queue on Qt's loop, made on first use (after the
 // application) and kept for the process.
-inline MainQueueHost& bench_main_queue_host() {
+inline MainQueueHost& event_loop_main_queue_host() {
     static MainQueueHost* host = new MainQueueHost(MainQueue::main());
     return *host;
 }
 
 // Runs Qt's event loop until `done` holds; false after `timeout`.
 template <typename Done>
-bool bench_qt_loop_until(Done done, std::chrono::milliseconds timeout = std::chrono::minutes(10)) {
-    bench_main_queue_host();
+bool event_loop_until(Done done, std::chrono::milliseconds timeout = std::chrono::minutes(10)) {
+    event_loop_main_queue_host();
     if (done()) return true;
     QEventLoop loop;
     bool timedOut = false;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -172,18 +173,25 @@ int32_t mergedExportRowCount(ContactsUtilObject& engine, const std::string& orde
 
 // One layout's writer behind the row protocol.
 struct ExportRowWriter {
+    // Most rows the file can hold (0: no bound); more end the export before
+    // anything is written.
+    int32_t maxRows = 0;
     std::function<int32_t(int32_t rowCount)> begin;
     std::function<int32_t(std::string& name)> nextRow;
     std::function<int32_t(std::string& name, const ContactsObject&)> givenRow;
     std::function<int32_t()> end;
 };
 
+// What writeExportRows gives when the rows do not fit the file.
+constexpr int32_t kPastRowLimit = std::numeric_limits<int32_t>::min();
+
 // Steps 4 to 6: begin, the rows (merged or not), end. 0, a write failure
-// (negative) or 1 when stopped.
+// (negative; kPastRowLimit when the rows do not fit) or 1 when stopped.
 int32_t writeExportRows(ContactsUtilObject& engine, ExportRowWriter& writer, const ExportSettings& s,
                   const ExportRequest& r, int32_t count, const OldJobState& job,
                   ExportProgress& progress) {
     const int32_t rowCount = s.merge ? mergedExportRowCount(engine, s.orderBy, count) : count;
+    if (writer.maxRows > 0 && rowCount > writer.maxRows) return kPastRowLimit;
     int32_t result = writer.begin(rowCount);
     engine.rowNo = r.fromRow - 1;
     bool stopped = false;
@@ -386,6 +394,8 @@ ExportOutcome ExportWorker::exportFileBackground(const ExportRequest& request,
     const std::string& order = s.orderBy;
     const bool inAGroup = r.inAGroup;
     ExportRowWriter w;
+    if (layout != ExportLayout::kOutlookCSV && layout != ExportLayout::kGmail && layout != ExportLayout::kVCF)
+        w.maxRows = kMaxXlsContacts;
     w.begin = [&](int32_t rows) -> int32_t {
         switch (layout) {
             case ExportLayout::kBackup:
@@ -430,6 +440,7 @@ ExportOutcome ExportWorker::exportFileBackground(const ExportRequest& request,
         }
     };
     const int32_t rc = writeExportRows(engine, w, s, r, count, job, progress);
+    if (rc == kPastRowLimit) return exportFailed(kTooManyForXls, r);
     if (rc < 0) return exportFailed(kWriteFailed, r);
     progress.updateCurrentExportContact(std::string());
     if (rc == 1 || job.isCancelled()) return stoppedExportOutcome(r);
@@ -459,6 +470,7 @@ ExportOutcome ExportWorker::exportCustomFileBackground(const ExportRequest& requ
         return writer->exportAContact(contact, error);
     };
     ExportRowWriter w;
+    w.maxRows = kMaxXlsContacts;
     w.begin = [&](int32_t rows) {
         writer = std::make_unique<ExportWithFieldsMap>(xls, images, rows, s.embedding, r.customFields);
         const int32_t rc = writer->exportBegin(error);
@@ -473,6 +485,7 @@ ExportOutcome ExportWorker::exportCustomFileBackground(const ExportRequest& requ
     w.givenRow = write;
     w.end = [&] { return writer->exportEnd(); };
     const int32_t rc = writeExportRows(engine, w, s, r, count, job, progress);
+    if (rc == kPastRowLimit) return exportFailed(kTooManyForXls, r);
     if (rc < 0) {
         ExportOutcome out = exportFailed(kArchiveFailed, r);
         if (!error.message.empty()) out.message = error.localizedDescription();

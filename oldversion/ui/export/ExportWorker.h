@@ -69,6 +69,11 @@ class ExportWorker {
         "export.";
     static constexpr const char* kWriteFailed =
         "No free memory, please delete applications running in the background.";
+    // An .xls sheet holds 65,536 rows, the first of them the header.
+    static constexpr int32_t kMaxXlsContacts = 65535;
+    static constexpr const char* kTooManyForXls =
+        "An .xls workbook holds at most 65,535 contacts. Select fewer contacts, or choose a CSV or "
+        "vCard layout.";
     static constexpr const char* kArchiveFailed =
         "The export file could not be written. Please check that there is enough free space.";
 

@@ -302,6 +302,33 @@ TEST_F(ExportWorkerTest, SeparateRefusesTooManyColumns) {
     EXPECT_EQ(run(allContacts()).kind, ExportOutcome::kDone);
 }
 
+TEST_F(ExportWorkerTest, AWorkbookLayoutRefusesMoreContactsThanASheetHolds) {
+    DevSaveRequest request;
+    std::vector<std::string> ids;
+    for (int i = 0; i <= ExportWorker::kMaxXlsContacts; ++i) {
+        DevContact c;
+        c.givenName = "G" + std::to_string(i);
+        ids.push_back(request.addContact(std::move(c), std::string()));
+    }
+    ASSERT_EQ(store_->seedForTesting(request), kDevContactsOk);
+    for (const char* layout : {"Mixed", "Outlook", "Custom"}) {
+        set("Export_Property_Style", layout);
+        ExportOutcome out = run(allContacts());
+        EXPECT_EQ(out.kind, ExportOutcome::kFailed) << layout;
+        EXPECT_EQ(out.message, ExportWorker::kTooManyForXls) << layout;
+        EXPECT_FALSE(util_file_exists(tmp() + "contacts.xls")) << layout;
+    }
+    // A CSV layout takes them all, and one picked contact fewer fits a sheet.
+    set("Export_Property_Style", "Gmail");
+    EXPECT_EQ(run(allContacts()).kind, ExportOutcome::kDone);
+    ExportRequest fewer = allContacts();
+    fewer.inAGroup = true;
+    fewer.checkedContactIds.assign(ids.begin() + 1, ids.end());
+    set("Export_Property_Style", "Mixed");
+    ExportOutcome fit = run(fewer);
+    EXPECT_EQ(fit.kind, ExportOutcome::kDone) << fit.message;
+}
+
 TEST_F(ExportWorkerTest, MergesDuplicateNeighboursAndSelectsPickedContacts) {
     REQUIRE_PYTHON_MODULES("xlrd");
     person("Ann", "Archer", "555 0101");

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "oldversion/ui/ZipTraditionalCipher.h"
 #include "platform/native/util.h"
 #include "platform/native/util_native.h"
 
@@ -101,39 +102,9 @@ void stampWithModificationTime(const struct stat& st, zip_fileinfo& info) {
     info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
 }
 
-// The zip format's traditional encryption. minizip's own cannot be used:
-// the build of it that Debian 12 ships reads zlib's 32-bit CRC table as
-// 64-bit entries and writes archives that no reader can open. So entries
-// with a password are deflated here, encrypted here, and handed to minizip
-// raw, with the encryption bit set.
-class TraditionalCipher {
-  public:
-    explicit TraditionalCipher(const std::string& password) : table_(get_crc_table()) {
-        for (unsigned char c : password) update(c);
-    }
-    unsigned char encrypt(unsigned char c) {
-        const uint32_t temp = (keys_[2] & 0xFFFF) | 2;
-        const unsigned char mask = static_cast<unsigned char>(((temp * (temp ^ 1)) >> 8) & 0xFF);
-        update(c);
-        return c ^ mask;
-    }
-
-  private:
-    uint32_t crcByte(uint32_t crc, unsigned char c) const {
-        return static_cast<uint32_t>(table_[(crc ^ c) & 0xFF]) ^ (crc >> 8);
-    }
-    void update(unsigned char c) {
-        keys_[0] = crcByte(keys_[0], c);
-        keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * 134775813u + 1;
-        keys_[2] = crcByte(keys_[2], static_cast<unsigned char>(keys_[1] >> 24));
-    }
-    const z_crc_t* table_;
-    uint32_t keys_[3] = {0x12345678u, 0x23456789u, 0x34567890u};
-};
-
 // Deflates the open file (none: no data) and writes it encrypted into the open raw entry.
 int32_t writeEncrypted(zipFile zf, std::FILE* in, const std::string& password, uLong crc) {
-    TraditionalCipher cipher(password);
+    ZipTraditionalCipher cipher(password);
     // The 12-byte header: random bytes, then the CRC's two high bytes, which
     // readers check the password against.
     std::random_device random;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/xlsx/xlsx_package.h"
+#include "oldversion/ui/ZipTraditionalCipher.h"
 
 namespace {
 
@@ -45,34 +46,6 @@ bool importWriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-
-// The zip format's traditional decryption (the library is built without it):
-// three keys driven by the password and by every plain byte.
-class ImportCipher {
-  public:
-    explicit ImportCipher(const std::string& password) : table_(get_crc_table()) {
-        for (unsigned char c : password) update(c);
-    }
-    unsigned char decrypt(unsigned char c) {
-        const uint32_t t = (keys_[2] & 0xFFFF) | 2;
-        const unsigned char plain = c ^ static_cast<unsigned char>(((t * (t ^ 1)) >> 8) & 0xFF);
-        update(plain);
-        return plain;
-    }
-
-  private:
-    uint32_t crcByte(uint32_t crc, unsigned char c) const {
-        return static_cast<uint32_t>(table_[(crc ^ c) & 0xFF]) ^ (crc >> 8);
-    }
-    void update(unsigned char c) {
-        keys_[0] = crcByte(keys_[0], c);
-        keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * 134775813u + 1;
-        keys_[2] = crcByte(keys_[2], static_cast<unsigned char>(keys_[1] >> 24));
-    }
-    const z_crc_t* table_;
-    uint32_t keys_[3] = {0x12345678u, 0x23456789u, 0x34567890u};
-};
-
 // Reads the current entry raw, decrypts and inflates it into `fd`, checking
 // the password's check byte and the CRC. The entry is left closed.
 ImportArchive::Result importDecryptEntry(void* zf, const unz_file_info64& info, const std::string& password,
@@ -83,7 +56,7 @@ ImportArchive::Result importDecryptEntry(void* zf, const unz_file_info64& info, 
         unzCloseCurrentFile(zf);
         return ImportArchive::kReadFailed;
     }
-    ImportCipher cipher(password);
+    ZipTraditionalCipher cipher(password);
     std::vector<unsigned char> raw(kImportChunk), plain(kImportChunk), out(kImportChunk);
     z_stream z{};
     const bool deflated = method == Z_DEFLATED;

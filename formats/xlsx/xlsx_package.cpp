@@ -1,4 +1,5 @@
 #include "formats/xlsx/xlsx_package.h"
+#include "platform/native/util.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -43,19 +44,6 @@ struct DecompressorFree {
     }
 };
 using Decompressor = std::unique_ptr<libdeflate_decompressor, DecompressorFree>;
-
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 void splitComponents(const std::string& path, std::vector<std::string>& out) {
     size_t start = 0;
@@ -189,7 +177,7 @@ int32_t streamEntry(void* zip, const std::string& out, std::vector<char>& buffer
                 break;
             } else if (!budget.take(static_cast<uint64_t>(n))) {
                 result = kXlsxExtractTooLarge;
-            } else if (!writeAll(fd.fd, buffer.data(), static_cast<size_t>(n))) {
+            } else if (!util_write_all(fd.fd, buffer.data(), static_cast<size_t>(n))) {
                 result = kXlsxExtractWriteError;
             }
         }
@@ -276,7 +264,7 @@ int32_t xlsx_extract_package(const std::string& zipPath, const std::string& work
                 } else {
                     Fd fd(::open(out.c_str(),
                                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-                    if (fd.fd < 0 || !writeAll(fd.fd, text.data(), text.size()) ||
+                    if (fd.fd < 0 || !util_write_all(fd.fd, text.data(), text.size()) ||
                         ::close(fd.release()) != 0)
                         return kXlsxExtractWriteError;
                 }

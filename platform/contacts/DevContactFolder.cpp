@@ -672,17 +672,6 @@ void removeTemps(std::vector<PlannedCard>& plan) {
         }
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contactIds,
@@ -791,7 +780,7 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
         bool ok = fd >= 0;
         if (ok) {
             p.temp = temp;
-            ok = index != failFolderWriteAt && writeAll(fd, p.bytes) && ::fsync(fd) == 0 &&
+            ok = index != failFolderWriteAt && util_write_all(fd, p.bytes) && ::fsync(fd) == 0 &&
                  ::fchmod(fd, 0644) == 0;
             err = index == failFolderWriteAt ? ENOSPC : errno;
             if (::close(fd) != 0 && ok) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/foundation/PlatformResult.h"
+#include "platform/native/util.h"
 
 namespace {
 
@@ -19,19 +20,6 @@ std::string folderOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t written = write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
 }
 
 // Writes a file under a temporary name beside `path` through `fill`, syncs
@@ -65,7 +53,7 @@ int32_t commitThroughTemporary(const std::string& path, unsigned mode, Fill fill
 int32_t foundation_write_file_atomically(const std::string& path, const std::string& bytes,
                                          unsigned mode) {
     if (path.empty() || path.back() == '/') return kPlatformErrInvalidArgument;
-    return commitThroughTemporary(path, mode, [&](int fd) { return writeAll(fd, bytes.data(), bytes.size()); });
+    return commitThroughTemporary(path, mode, [&](int fd) { return util_write_all(fd, bytes); });
 }
 
 int32_t foundation_copy_file_atomically(const std::string& source, const std::string& destination,
@@ -91,7 +79,7 @@ int32_t foundation_copy_file_atomically(const std::string& source, const std::st
             if (count < 0 && errno == EINTR) continue;
             if (count < 0) return false;
             if (count == 0) return true;
-            if (!writeAll(out, buffer.data(), static_cast<size_t>(count))) return false;
+            if (!util_write_all(out, buffer.data(), static_cast<size_t>(count))) return false;
         }
     });
     close(in);

@@ -60,6 +60,10 @@ int32_t util_remove_dir_contents(const std::string& folder);
 int32_t util_remove_dir(const std::string& folder);
 void util_remove_file(const std::string& path);
 void util_copy_file(const std::string& source, const std::string& destination);
+// Writes all `size` bytes to the open descriptor, again after an interrupted
+// or short write; false when a write fails.
+bool util_write_all(int fd, const void* data, size_t size);
+inline bool util_write_all(int fd, const std::string& bytes) { return util_write_all(fd, bytes.data(), bytes.size()); }
 bool util_is_same_file(const std::string& a, const std::string& b);
 
 // Dates (Unicode date patterns, local time zone)

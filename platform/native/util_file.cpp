@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -155,6 +156,18 @@ int32_t util_remove_dir(const std::string& folder) {
 
 void util_remove_file(const std::string& path) {
     if (util_file_exists(path)) std::remove(path.c_str());
+}
+
+bool util_write_all(int fd, const void* data, size_t size) {
+    const char* next = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, next, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        next += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
 }
 
 void util_copy_file(const std::string& source, const std::string& destination) {

@@ -171,19 +171,6 @@ FileState compareFileContents(const std::string& path, const std::string& bytes)
     return same ? FileState::Same : FileState::Different;
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-    size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        written += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Makes a file that does not exist yet: the bytes go into an unnamed file in
 // the folder, which then gets the name, so the name never shows a partial
 // file. This costs about half of a named temporary file and a rename, whose
@@ -202,7 +189,7 @@ bool linkNewFile(const std::string& folder, const std::string& path, const std::
             available.store(false, std::memory_order_relaxed);
         return false;
     }
-    bool ok = writeAll(fd, bytes);
+    bool ok = util_write_all(fd, bytes);
     bool linked = false;
     if (ok) {
         char procPath[64];
@@ -243,7 +230,7 @@ bool QXDevContactMap::writeFileAtomically(const std::string& path, const std::st
     int fd = mkstemp(pattern.data());
     if (fd < 0) return false;
     std::string tempPath(pattern.data());
-    bool ok = writeAll(fd, bytes);
+    bool ok = util_write_all(fd, bytes);
     if (::close(fd) != 0) ok = false;
     if (ok && std::rename(tempPath.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) ::unlink(tempPath.c_str());

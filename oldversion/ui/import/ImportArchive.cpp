@@ -12,6 +12,7 @@
 
 #include "formats/xlsx/xlsx_package.h"
 #include "oldversion/ui/ZipTraditionalCipher.h"
+#include "platform/native/util.h"
 
 namespace {
 
@@ -31,19 +32,6 @@ ImportZip openImportZip(const std::string& path) { return ImportZip(unzOpen64(pa
 bool importEntryIsLink(const unz_file_info64& info) {
     const unsigned long mode = (info.external_fa >> 16) & 0xFFFF;
     return (info.version >> 8) == 3 && (mode & S_IFMT) == S_IFLNK;
-}
-
-bool importWriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Reads the current entry raw, decrypts and inflates it into `fd`, checking
@@ -75,7 +63,7 @@ ImportArchive::Result importDecryptEntry(void* zf, const unz_file_info64& info, 
             return false;
         }
         crc = crc32(crc, data, static_cast<uInt>(n));
-        if (!importWriteAll(fd, reinterpret_cast<const char*>(data), n)) {
+        if (!util_write_all(fd, reinterpret_cast<const char*>(data), n)) {
             result = ImportArchive::kWriteFailed;
             return false;
         }
@@ -225,7 +213,7 @@ ImportArchive::Result ImportArchive::extractTo(const std::string& folder,
                 break;
             } else if (!budget.take(static_cast<uint64_t>(n))) {
                 result = kTooLarge;
-            } else if (!importWriteAll(fd, buffer.data(), static_cast<size_t>(n))) {
+            } else if (!util_write_all(fd, buffer.data(), static_cast<size_t>(n))) {
                 result = kWriteFailed;
             }
         }

@@ -32,7 +32,6 @@
 class ImportWiFiUploadServer;
 class QLabel;
 class QPushButton;
-class SelectFromCloudViewController;
 
 class ImportRootViewController : public BaseViewController {
   public:

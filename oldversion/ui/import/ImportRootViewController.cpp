@@ -14,6 +14,8 @@
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/import/SelectFileFromTempViewController.h"
 #include "oldversion/ui/import/SelectFromFileSharingViewController.h"
+#include "oldversion/ui/transfer/ImportWiFiUploadServer.h"
+#include "oldversion/ui/transfer/SelectFromCloudViewController.h"
 #include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/PlatformResult.h"
@@ -21,6 +23,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
+#include "transfer/cloud/CloudType.h"
 #include "ui/main/QXGlobal.h"
 
 namespace {
@@ -68,6 +71,15 @@ void ImportRootViewController::viewDidLoad() {
         options->addWidget(b);
     }
     column->addLayout(options);
+    // The page's address while Wi-Fi serves, in the accent colour.
+    addressLabel_ = new QLabel(this);
+    addressLabel_->setObjectName("addressLabel");
+    addressLabel_->setTextFormat(Qt::PlainText);
+    addressLabel_->setAlignment(Qt::AlignCenter);
+    addressLabel_->setStyleSheet(
+        QString("QLabel { color: %1; font-size: 17px; }").arg(QXGlobal::color(QXThemeColor::blue).name()));
+    addressLabel_->hide();
+    column->addWidget(addressLabel_);
     noticeLabel_ = new QLabel(this);
     noticeLabel_->setObjectName("noticeLabel");
     noticeLabel_->setTextFormat(Qt::PlainText);
@@ -86,11 +98,14 @@ void ImportRootViewController::viewDidLoad() {
     column->addWidget(startButton_, 0, Qt::AlignHCenter);
     column->addWidget(disconnectButton_, 0, Qt::AlignHCenter);
 
+    // The upload page hands on only the files it stored itself while it runs
+    // ("AFileUploaded" from the page, on a later turn of the main queue).
+    upload_ = new ImportWiFiUploadServer(this);
+    upload_->onChange = [this] { showWiFiState(); };
+    upload_->fileUploaded = [this](const std::string&, const std::string& name) { aFileUploaded(name); };
+
     NotificationCenter& center = NotificationCenter::defaultCenter();
     const MainQueueContext main(this);
-    observers_.push_back(center.observe(kFileUploadedNotification, nullptr, [this, main](const Notification& n) {
-        if (main.alive()) aFileUploaded(importRootUserInfo(n, "filename"));
-    }));
     observers_.push_back(center.observe(kImportDoneNotification, nullptr, [](const Notification&) {}));
     observers_.push_back(center.observe(kImportFileFromOtherAppNotification, nullptr, [this, main](const Notification& n) {
         if (main.alive()) importFileFromOtherApp(importRootUserInfo(n, "filePath"));
@@ -123,11 +138,83 @@ void ImportRootViewController::selectTransferOption(int option) {
         disconnectButton_->show();
         startWiFi();
     } else if (option == 3) {
+        // The option kept (and a running page) stays; the sheet chooses it again.
         highlight(3);
         showMoreSheet();
-        // Without the cloud pickers the highlight goes back to the option kept.
-        highlight(lastOptionsIndex_);
     }
+}
+
+// The upload page ---------------------------------------------------------------
+
+void ImportRootViewController::startWiFi() {
+    if (upload_ == nullptr) return;
+    if (!upload_->checking()) upload_->start();
+    showWiFiState();
+}
+
+void ImportRootViewController::stopWiFi() {
+    if (upload_ != nullptr) upload_->stop();
+    showWiFiState();
+}
+
+bool ImportRootViewController::wifiActive() const { return upload_ != nullptr && upload_->wifiActive(); }
+
+void ImportRootViewController::showWiFiState() {
+    if (noticeLabel_ == nullptr) return;
+    if (lastOptionsIndex_ != 2 || upload_ == nullptr || !upload_->checking()) {
+        addressLabel_->hide();
+        return;
+    }
+    const QString info = upload_->infoText();
+    if (upload_->wifiActive()) {
+        const qsizetype newline = info.indexOf('\n');
+        addressLabel_->setText(info.left(newline));
+        addressLabel_->show();
+        noticeLabel_->setText(info.mid(newline + 1));
+    } else {
+        addressLabel_->hide();
+        noticeLabel_->setText(info);
+    }
+}
+
+QString ImportRootViewController::noticeText() const {
+    if (noticeLabel_ == nullptr) return {};
+    if (addressLabel_->isVisibleTo(this)) return addressLabel_->text() + "\n" + noticeLabel_->text();
+    return noticeLabel_->text();
+}
+
+// More ---------------------------------------------------------------------------
+
+void ImportRootViewController::showMoreSheet() {
+    auto* sheet = new AlertController(QString(), QString(), AlertControllerStyle::ActionSheet);
+    const MainQueueContext main(this);
+    // The option kept is chosen again first, whatever the sheet's answer.
+    auto choose = [this, main](int32_t cloudType) {
+        if (!main.alive()) return;
+        selectTransferOption(lastOptionsIndex_);
+        if (cloudType >= 0) browseCloud(cloudType);
+    };
+    sheet->addAction(OldText("Dropbox"), AlertActionStyle::Default, [choose] { choose(kCloudTypeDropbox); });
+    sheet->addAction(OldText("Google Drive"), AlertActionStyle::Default, [choose] { choose(kCloudTypeGoogleDrive); });
+    sheet->addAction(OldText("Box"), AlertActionStyle::Default, [choose] { choose(kCloudTypeBox); });
+    sheet->addAction(OldText("Cancel"), AlertActionStyle::Cancel, [choose] { choose(-1); });
+    sheet->show(this);
+}
+
+void ImportRootViewController::browseCloud(int32_t cloudType) {
+    NavigationController* nav = navigationController();
+    if (nav == nullptr) return;
+    auto* picker = new SelectFromCloudViewController(cloudType);
+    const QPointer<SelectFromCloudViewController> from(picker);
+    picker->fileDownloaded = [this, main = MainQueueContext(this), from](const std::string& path, const std::string&) {
+        if (!main.alive() || from.isNull()) return;
+        readTemporaryFile(path, from->title());
+    };
+    nav->pushViewController(picker, true);
+}
+
+void ImportRootViewController::handleCloudUrl(const std::string&, int32_t cloudType) {
+    if (cloudType == kCloudTypeDropbox || cloudType == kCloudTypeGoogleDrive) browseCloud(cloudType);
 }
 
 void ImportRootViewController::selectDisconnect() {
@@ -160,8 +247,12 @@ void ImportRootViewController::selectLocalComputer() {
 
 void ImportRootViewController::aFileUploaded(const std::string& fileName) {
     if (fileName.empty() || fileName.find('/') != std::string::npos) return;
-    auto* picker = new SelectFileFromTempViewController(CommonUtilObject::temporaryFilePath(), fileName);
-    picker->setTitle(OldText("WiFi"));
+    readTemporaryFile(CommonUtilObject::temporaryFilePath() + fileName, OldText("WiFi"));
+}
+
+void ImportRootViewController::readTemporaryFile(const std::string& filePath, const QString& title) {
+    auto* picker = new SelectFileFromTempViewController(filePath);
+    picker->setTitle(title);
     NavigationController* nav = navigationController();
     if (!nav) {
         delete picker;

@@ -7,20 +7,29 @@
 // name) and read at once; a file uploaded through the Wi-Fi page
 // ("AFileUploaded", user info "filename") is read from the temporary folder.
 //
-// "WiFi" and "More" call startWiFi(), stopWiFi() and showMoreSheet(), which
-// do nothing here: the networked transfers fill them in.
+// "WiFi" runs the tab's upload page (ImportWiFiUploadServer, "importlocal"
+// on 8081): the address or the reason it cannot serve shows under the
+// options, and it keeps running across pushes and tab switches until "USB",
+// Disconnect, the tab's end or the old version's Close stops it. "More"
+// offers Dropbox, Google Drive and Box, each opening the cloud file picker;
+// the option kept before stays chosen. An uploaded or downloaded file is
+// read by a SelectFileFromTempViewController pushed on top, which goes on
+// to Map Fields or the preview.
 //
 // The shared folder is looked at and files are copied on the background
 // queue. Main thread only; owned by its navigation controller.
 #pragma once
 
 #include <QPointer>
+#include <QString>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "oldversion/ui/BaseViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 
+class ImportWiFiUploadServer;
 class QLabel;
 class QPushButton;
 
@@ -48,8 +57,21 @@ class ImportRootViewController : public BaseViewController {
     // Disconnect (while the Wi-Fi server runs).
     void selectDisconnect();
 
-    // The notifications' work.
+    // The Wi-Fi page serves (on the Wi-Fi address).
+    bool wifiActive() const;
+    ImportWiFiUploadServer* uploadServer() const { return upload_; }
+    // The text under the options (the address line above the rest while Wi-Fi serves).
+    QString noticeText() const;
+
+    // "More": Dropbox (0), Google Drive (1) or Box (3) in the cloud picker.
+    void browseCloud(int32_t cloudType);
+    // A cloud sign-in came back: 0 browses Dropbox, 1 Google Drive.
+    void handleCloudUrl(const std::string& url, int32_t cloudType);
+
+    // The notifications' work: a file uploaded through the page or
+    // downloaded from a drive is read from the temporary folder.
     void aFileUploaded(const std::string& fileName);
+    void readTemporaryFile(const std::string& filePath, const QString& title);
     void importFileFromOtherApp(const std::string& filePath);
     // Copies the incoming file into File Sharing and reads it (see above).
     void doImportFileFromOtherApp(const std::string& incomingPath, const std::string& fileName,
@@ -57,12 +79,12 @@ class ImportRootViewController : public BaseViewController {
 
   protected:
     void viewDidLoad() override;
-    // The networked transfers' hooks.
-    virtual void startWiFi() {}
-    virtual void stopWiFi() {}
-    virtual void showMoreSheet() {}
-    virtual bool wifiActive() const { return false; }
+    void startWiFi();
+    void stopWiFi();
+    void showMoreSheet();
+    void showWiFiState();
 
+    QLabel* addressLabel_ = nullptr;
     QLabel* noticeLabel_ = nullptr;
     QPushButton* startButton_ = nullptr;
     QPushButton* disconnectButton_ = nullptr;
@@ -71,5 +93,6 @@ class ImportRootViewController : public BaseViewController {
   private:
     void highlight(int option);
     int lastOptionsIndex_ = 1;
+    ImportWiFiUploadServer* upload_ = nullptr;
     std::vector<NotificationCenter::Registration> observers_;
 };

@@ -6,6 +6,7 @@
 #include "oldversion/engine/mapping/CustomMapFieldsDB.h"
 #include "oldversion/engine/mapping/FieldsMapUtil.h"
 #include "oldversion/engine/mapping/ImportWithFieldsMap.h"
+#include "oldversion/ui/ChooseAnItemViewController.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/import/ImportTableStyle.h"
 #include "platform/foundation/GlobalQueue.h"
@@ -60,101 +61,6 @@ class MapFieldsModel : public TableModel {
   private:
     const std::vector<ColumnHeaderMapField>& headers_;
     const std::vector<std::string>& values_;
-};
-
-// One question of the mapping: the prompt over the items (the preselected
-// one checked) and the custom labels; a tap answers it.
-class MapFieldsChooser : public BaseViewController, public TableViewDelegate {
-  public:
-    MapFieldsChooser(MapFieldsViewController* owner, const QString& title, const FieldsMapProcess& process)
-        : owner_(owner) {
-        setObjectName("ChooseAnItemViewController");
-        setTitle(title);
-        prompt_ = QString::fromStdString(process.getPromptText());
-        items_ = process.getLocalizedItems();
-        if (items_.empty()) items_ = process.getItems();
-        if (process.getCustomItems()) customItems_ = *process.getCustomItems();
-        selected_ = process.getItemIndex();
-    }
-
-    void didToggleCheckForRowAtIndexPath(TableView* table, IndexPath indexPath, bool) override {
-        didSelectRowAtIndexPath(table, indexPath);
-    }
-    void didSelectRowAtIndexPath(TableView*, IndexPath indexPath) override {
-        if (!owner_) return;
-        const int row = indexPath.row;
-        const int n = static_cast<int>(items_.size());
-        if (row < n)
-            owner_->chooseAnItem(row, -1, std::string());
-        else
-            owner_->chooseAnItem(-1, row - n, std::string());
-    }
-
-  protected:
-    void viewDidLoad() override {
-        BaseViewController::viewDidLoad();
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        auto* prompt = new QLabel(prompt_, this);
-        prompt->setObjectName("promptLabel");
-        prompt->setTextFormat(Qt::PlainText);
-        prompt->setWordWrap(true);
-        prompt->setContentsMargins(12, 10, 12, 10);
-        column->addWidget(prompt);
-        model_ = new ChooserModel(this, this);
-        table_ = new TableView(this);
-        table_->setObjectName("itemsTableView");
-        table_->setTableModel(model_);
-        table_->setDelegate(this);
-        table_->setRowHeight(44);
-        styleImportTable(table_);
-        column->addWidget(table_, 1);
-        model_->reload();
-        table_->reloadData();
-    }
-
-    void themeDidChanged() override {
-        BaseViewController::themeDidChanged();
-        styleImportTable(table_);
-    }
-
-  private:
-    class ChooserModel : public TableModel {
-      public:
-        ChooserModel(QObject* parent, MapFieldsChooser* chooser) : TableModel(parent), c_(chooser) {}
-        int sectionCount() const override { return 1; }
-        int rowCountInSection(int) const override {
-            return static_cast<int>(c_->items_.size() + c_->customItems_.size());
-        }
-        TableRow rowAt(IndexPath indexPath) const override {
-            TableRow row;
-            row.described = true;
-            row.style = TableRowStyle::Default;
-            row.accessory = TableCellAccessoryType::None;
-            const size_t i = static_cast<size_t>(indexPath.row);
-            if (i < c_->items_.size()) {
-                row.title = QString::fromStdString(c_->items_[i]);
-                // The current answer shows as the checked radio row.
-                row.checkable = true;
-                row.radio = true;
-                row.checked = indexPath.row == c_->selected_;
-            } else if (i - c_->items_.size() < c_->customItems_.size()) {
-                row.title = QString::fromStdString(c_->customItems_[i - c_->items_.size()]);
-            }
-            return row;
-        }
-
-      private:
-        MapFieldsChooser* c_;
-    };
-
-    QPointer<MapFieldsViewController> owner_;
-    QString prompt_;
-    std::vector<std::string> items_;
-    std::vector<std::string> customItems_;
-    int selected_ = -1;
-    ChooserModel* model_ = nullptr;
-    TableView* table_ = nullptr;
 };
 
 }  // namespace
@@ -262,11 +168,53 @@ void MapFieldsViewController::selectRow(int row) {
 void MapFieldsViewController::ask() {
     NavigationController* nav = navigationController();
     if (!nav || !process_) return;
-    auto* chooser = new MapFieldsChooser(
-        this, QString::fromStdString(columnHeaders_[static_cast<size_t>(selectedRow_)].columnHeader.value_or("")),
-        *process_);
+    // The question in the shared chooser: the prompt over the items (the
+    // current answer ticked), then the custom labels with a line for a new one.
+    auto* chooser = new ChooseAnItemViewController();
+    chooser->setDelegate(this);
+    chooser->setTitle(
+        QString::fromStdString(columnHeaders_[static_cast<size_t>(selectedRow_)].columnHeader.value_or("")));
+    chooser->messageInHeader = QString::fromStdString(process_->getPromptText());
+    const std::vector<std::string>& values = process_->getItems();
+    const std::vector<std::string>& shown =
+        process_->getLocalizedItems().empty() ? values : process_->getLocalizedItems();
+    for (const std::string& item : shown) chooser->localizedItems.push_back({QString::fromStdString(item), QString()});
+    for (const std::string& item : values) chooser->items.push_back(QString::fromStdString(item));
+    chooser->itemInex = process_->getItemIndex();
+    if (process_->getItemValue()) chooser->itemValue = QString::fromStdString(*process_->getItemValue());
+    if (const auto& custom = process_->getCustomItems()) {
+        std::vector<QString> labels;
+        for (const std::string& label : *custom) labels.push_back(QString::fromStdString(label));
+        chooser->customItems = std::move(labels);
+        chooser->allowCustomAdd = true;
+        chooser->allowCustomDelete = true;
+    }
+    chooser->hideNavigationBar = hideNavigationBar_;
     chooser_ = chooser;
     nav->pushViewController(chooser, true);
+}
+
+void MapFieldsViewController::chooseAnItemViewControllerSelectItemIndex(ChooseAnItemViewController&, int index) {
+    chooseAnItem(index, -1, std::string());
+}
+
+void MapFieldsViewController::chooseAnItemViewControllerSelectCustomItemIndex(ChooseAnItemViewController&,
+                                                                              int index) {
+    chooseAnItem(-1, index, std::string());
+}
+
+void MapFieldsViewController::chooseAnItemViewControllerAddCustomItem(ChooseAnItemViewController&,
+                                                                      const QString& text) {
+    chooseAnItem(-1, -1, text.toStdString());
+}
+
+bool MapFieldsViewController::chooseAnItemViewControllerRemoveCustomItemIndex(ChooseAnItemViewController&,
+                                                                              int index) {
+    if (!process_) return false;
+    const auto& custom = process_->getCustomItems();
+    if (!custom || index < 0 || index >= static_cast<int>(custom->size())) return false;
+    process_->removeCustomItemIndex(index);
+    return true;
 }
 
 void MapFieldsViewController::chooseAnItem(int itemIndex, int customItemIndex, const std::string& customItemNew) {

@@ -1,7 +1,8 @@
 // "Map Fields": for a file whose column headers no layout knows, one row per
 // column with its header, the first data row's value and the contact field
-// it maps to. Tapping a row asks, one question after the other, what the
-// column is (FieldsMapProcess); each finished mapping is stored as an import
+// it maps to. Tapping a row asks, one question after the other in the shared
+// chooser (ChooseAnItemViewController), what the column is
+// (FieldsMapProcess); each finished mapping is stored as an import
 // map at once (so the same header maps by itself next time, and unmapped
 // columns of the same kind follow it), a mapping of none removes the stored
 // one. Done (enabled when a column is mapped) hands the columns to the
@@ -20,6 +21,7 @@
 
 #include "oldversion/engine/ColumnHeaderMapField.h"
 #include "oldversion/engine/mapping/FieldsMapProcess.h"
+#include "oldversion/ui/ChooseAnItemViewController.h"
 #include "oldversion/ui/BaseViewController.h"
 #include "platform/ui/TableModel.h"
 #include "platform/ui/TableView.h"
@@ -36,7 +38,9 @@ class MapFieldsViewControllerDelegate {
                                                           std::vector<ColumnHeaderMapField> fields) = 0;
 };
 
-class MapFieldsViewController : public BaseViewController, public TableViewDelegate {
+class MapFieldsViewController : public BaseViewController,
+                                public TableViewDelegate,
+                                public ChooseAnItemViewControllerDelegate {
   public:
     static constexpr double kRowHeight = 58;
 
@@ -63,6 +67,12 @@ class MapFieldsViewController : public BaseViewController, public TableViewDeleg
 
     double heightForRowAtIndexPath(TableView*, IndexPath) override { return kRowHeight; }
     void didSelectRowAtIndexPath(TableView*, IndexPath indexPath) override;
+
+    // The chooser's answers to the current question.
+    void chooseAnItemViewControllerSelectItemIndex(ChooseAnItemViewController& chooser, int index) override;
+    void chooseAnItemViewControllerSelectCustomItemIndex(ChooseAnItemViewController& chooser, int index) override;
+    void chooseAnItemViewControllerAddCustomItem(ChooseAnItemViewController& chooser, const QString& text) override;
+    bool chooseAnItemViewControllerRemoveCustomItemIndex(ChooseAnItemViewController& chooser, int index) override;
 
     // Main-thread step of the reading.
     void readColumnHeadersFinish(std::vector<ColumnHeaderMapField> headers, std::vector<std::string> row);

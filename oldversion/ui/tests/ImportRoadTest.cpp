@@ -454,7 +454,7 @@ TEST_F(ImportRoadTest, UnknownHeadersOpenMapFieldsThenThePreviewWithTheMap) {
     settleAll();
     // The question lists its answers; choosing the second one answers it.
     TableView* items = nullptr;
-    for (TableView* t : window_->findChildren<TableView*>("itemsTableView"))
+    for (TableView* t : window_->findChildren<TableView*>("chooseAnItemTableView"))
         if (t->isVisible()) items = t;
     ASSERT_NE(items, nullptr);
     ASSERT_GE(ScreenDriver::describeTable(items).size(), 3u);

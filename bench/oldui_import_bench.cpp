@@ -1,5 +1,5 @@
-// The old version's import road on generated files of N rows (1,000, 10,000
-// and 100,000; the own layout's .xls file stops at 60,000, under the format's
+// The old version's import road on generated files of N rows (1,000, 10,000,
+// 30,000 and 100,000; the own layout's .xls file stops at 60,000, under the format's
 // 65,536 rows): the own workbook layout (.xls) and the Gmail CSV layout, each
 // with names, a mobile number, a company and a birthday. Three steps, as the
 // screens run them on their worker threads: read (copy, recognise, count),
@@ -200,7 +200,7 @@ void importSizes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"layout", "rows"});
     // An .xls sheet holds at most 65,536 rows: the own layout's largest file is 60,000.
     for (int layout : {kOwn, kGmail})
-        for (int64_t rows : {int64_t{1000}, int64_t{10000}, int64_t{layout == kOwn ? 60000 : 100000}})
+        for (int64_t rows : {int64_t{1000}, int64_t{10000}, int64_t{30000}, int64_t{layout == kOwn ? 60000 : 100000}})
             b->Args({layout, rows});
     b->Unit(benchmark::kMillisecond)->Iterations(1);
 }

@@ -14,4 +14,4 @@ bench/import_rss.sh "$build" 2000 1
 UI_EXPORT_BENCH_CONTACTS=300 "$build"/bench/ui_export_bench
 WIFI_UPLOAD_BENCH_MB=4 "$build"/bench/ui_wifi_upload_bench
 "$build"/bench/oldui_export_bench --benchmark_filter='/contacts:1000/'
-"$build"/bench/oldui_import_bench --benchmark_filter='rows:1000$'
+"$build"/bench/oldui_import_bench --benchmark_filter='/rows:1000/'

@@ -114,6 +114,7 @@ int32_t ContactsUtilObject::loadAllContact() {
 void ContactsUtilObject::loadAllGroups() {
     groups.clear();
     groupMembers.clear();
+    memberListGroups_.clear();
     if (store->fetchGroups(groups) != kDevContactsOk) groups.clear();
     // The members of every group of a container come in one read, each list
     // in the user's sort order.
@@ -135,7 +136,37 @@ void ContactsUtilObject::loadAllGroups() {
         auto found = members.find(groups[i].identifier);
         if (found != members.end()) groupMembers[i] = std::move(found->second);
     }
+    memberListGroups_.reserve(groups.size());
+    for (const DevGroup& group : groups) memberListGroups_.push_back(group.identifier);
     indexGroupMembers();
+}
+
+void ContactsUtilObject::noteSavedMemberships(
+    const std::vector<std::pair<std::string, int32_t>>& saved) {
+    // A group made by this save comes after the others (groups are read in
+    // the order they were made), so the lists read before keep their places.
+    bool samePlaces = memberListGroups_.size() == groupMembers.size() &&
+                      memberListGroups_.size() <= groups.size();
+    for (size_t i = 0; samePlaces && i < memberListGroups_.size(); ++i) {
+        samePlaces = groups[i].identifier == memberListGroups_[i];
+    }
+    if (!samePlaces) {
+        loadAllGroups();
+        return;
+    }
+    for (size_t i = memberListGroups_.size(); i < groups.size(); ++i) {
+        memberListGroups_.push_back(groups[i].identifier);
+    }
+    groupMembers.resize(groups.size());
+    for (const auto& [contactId, index] : saved) {
+        if (index < 0 || static_cast<size_t>(index) >= groups.size()) continue;
+        // A contact's group positions stay ascending, as a full read makes them.
+        std::vector<int32_t>& positions = memberGroups_[contactId];
+        auto place = std::lower_bound(positions.begin(), positions.end(), index);
+        if (place != positions.end() && *place == index) continue;  // already a member
+        positions.insert(place, index);
+        groupMembers[static_cast<size_t>(index)].push_back(contactId);
+    }
 }
 
 void ContactsUtilObject::loadGroupsOnly() {
@@ -615,12 +646,17 @@ int32_t ContactsUtilObject::addAGroup(const std::string& name) {
 int32_t ContactsUtilObject::addContact(const std::string& contactId, int32_t groupIndex) {
     if (groupIndex < 0 || static_cast<size_t>(groupIndex) >= groups.size()) return -1;
     if (!getContactFromRecordID(*store, contactId)) return -1;
+    saveMembership(contactId, groupIndex);
+    return 0;
+}
+
+bool ContactsUtilObject::saveMembership(const std::string& contactId, int32_t groupIndex) {
     DevSaveRequest request;
     request.addMember(contactId, groups[static_cast<size_t>(groupIndex)].identifier);
     DevContactError error;
     bool ok = store->executeSaveRequest(request, &error) == kDevContactsOk;
     logLine(ok ? "addContact:toGroup ok" : "addContact:toGroup fail");
-    return 0;
+    return ok;
 }
 
 bool ContactsUtilObject::saveToAddressBook() {
@@ -634,16 +670,22 @@ bool ContactsUtilObject::saveToAddressBook() {
             }
         }
         std::unordered_map<std::string, int32_t> positions;
+        std::vector<std::pair<std::string, int32_t>> saved;
         for (const UnsavedGroupMember& member : unsavedGroupMembers) {
             std::string folded = util_fold_case_native(member.groupName);
             auto found = positions.find(folded);
             if (found == positions.end()) {
                 found = positions.emplace(folded, getGroupIndex(member.groupName)).first;
             }
-            if (found->second >= 0) addContact(member.contactId, found->second);
+            const int32_t index = found->second;
+            if (index < 0 || !getContactFromRecordID(*store, member.contactId)) continue;
+            if (saveMembership(member.contactId, index)) saved.emplace_back(member.contactId, index);
         }
         unsavedGroupMembers.clear();
-        loadAllGroups();
+        // Only this batch's memberships are added to what is held: reading
+        // every group's members again after each batch made a long import
+        // cost more per row the more contacts it had saved.
+        noteSavedMemberships(saved);
     }
     unSavedCount = 0;
     unSavedImagesSize = 0;

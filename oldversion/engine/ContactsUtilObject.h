@@ -35,6 +35,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "formats/xlsx/XLSXFunc.h"
@@ -389,7 +390,8 @@ class ContactsUtilObject {
     std::string keyType;
     std::vector<DevGroup> groups;
     // The member identifiers of each group, at the positions of `groups` as
-    // last loaded with members, in the user's sort order.
+    // last loaded with members, in the user's sort order; members saved by
+    // saveToAddressBook since are appended in the order they were saved.
     std::vector<std::vector<std::string>> groupMembers;
     std::vector<std::string> allProperties;
     std::vector<std::string> allDetailedProperties;
@@ -503,6 +505,16 @@ class ContactsUtilObject {
     int32_t positionOfContact(const std::string& identifier, int32_t hint);
 
     std::unordered_map<std::string, std::vector<int32_t>> memberGroups_;
+    // The identifiers of the groups that groupMembers was read for (the
+    // positions of `groups` at that read).
+    std::vector<std::string> memberListGroups_;
+    // Saves one membership; whether the store took it.
+    bool saveMembership(const std::string& contactId, int32_t groupIndex);
+    // After a save: the memberships just saved joined to groupMembers and the
+    // per-contact index without reading every group's members again (a batch
+    // costs its own size, not the store's). Falls back to loadAllGroups when
+    // `groups` no longer starts with the groups the lists were read for.
+    void noteSavedMemberships(const std::vector<std::pair<std::string, int32_t>>& saved);
 
     // Interchange layouts: the next sorted contact written by `write` (-1
     // after the last), and shared steps of the CSV writers and readers.

@@ -1,6 +1,8 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
+
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/engine/ParamsObject.h"
 #include "oldversion/engine/tests/DeviceEngineTestSupport.h"
@@ -273,6 +275,76 @@ TEST_F(ContactsUtilObjectTest, AddedContactsJoinTheirGroupsOnSave) {
     EXPECT_EQ(engine.addContact(saved, 2), -1);  // past the last group
     EXPECT_EQ(engine.addContact(saved, 0), 0);
     EXPECT_EQ(membersOf(groups[0].identifier).size(), 2u);
+}
+
+// What the engine holds about groups after its saves: the same as a fresh
+// read of the store (the group names of every contact, in group order, and
+// every group's members), whether a save only added memberships, made a new
+// group, or found the groups changed behind it.
+TEST_F(ContactsUtilObjectTest, GroupsHeldAfterSavesMatchAFreshRead) {
+    const std::string p1 = person("P", "One");
+    const std::string p2 = person("P", "Two");
+    const std::string p3 = person("P", "Three");
+    const std::string zoo = group("Zoo", {p1});
+    group("Alpha", {p1, p2});
+    const std::string gone = person("Gone", "Away");
+
+    Engine engine;
+    auto expectAsFreshRead = [&](const char* step) {
+        SCOPED_TRACE(step);
+        Engine fresh;
+        ASSERT_EQ(engine.groups.size(), fresh.groups.size());
+        ASSERT_EQ(engine.groupMembers.size(), fresh.groupMembers.size());
+        for (size_t i = 0; i < fresh.groups.size(); ++i) {
+            EXPECT_EQ(engine.groups[i].identifier, fresh.groups[i].identifier);
+            std::vector<std::string> held = engine.groupMembers[i], read = fresh.groupMembers[i];
+            std::sort(held.begin(), held.end());
+            std::sort(read.begin(), read.end());
+            EXPECT_EQ(held, read) << fresh.groups[i].name;
+        }
+        for (const DevContact& contact : fresh.peoples) {
+            EXPECT_EQ(engine.contactGroupNameFromRecord(contact), fresh.contactGroupNameFromRecord(contact))
+                << contact.givenName << " " << contact.familyName;
+            EXPECT_EQ(engine.contactGroupCountFromRecord(contact), fresh.contactGroupCountFromRecord(contact));
+        }
+    };
+
+    // A new contact into an existing group (other case) and a new one; a
+    // member already there; an existing contact into a group before its
+    // own; the same group twice for one contact; a contact that has left.
+    ContactsObject added;
+    added.firstName = "New";
+    added.groupName = "alpha\nClub";
+    ASSERT_EQ(engine.addAContact(added), 0);
+    engine.unsavedGroupMembers.push_back({"Alpha", p1});
+    engine.unsavedGroupMembers.push_back({"zoo", p2});
+    engine.unsavedGroupMembers.push_back({"Club", p3});
+    engine.unsavedGroupMembers.push_back({"CLUB", p3});
+    {
+        DevSaveRequest removal;
+        removal.deleteContact(gone);
+        ASSERT_EQ(store_->seedForTesting(removal), kDevContactsOk);
+    }
+    engine.unsavedGroupMembers.push_back({"Zoo", gone});
+    EXPECT_TRUE(engine.saveToAddressBook());
+    expectAsFreshRead("first batch");
+    EXPECT_EQ(engine.contactGroupNameFromRecord(*engine.getContactFromRecordID(p2)), "Zoo\nAlpha");
+
+    // Only memberships of known groups.
+    engine.unsavedGroupMembers.push_back({"Club", p1});
+    EXPECT_TRUE(engine.saveToAddressBook());
+    expectAsFreshRead("memberships only");
+
+    // A group removed behind the engine, then a batch that makes a group.
+    {
+        DevSaveRequest removal;
+        removal.deleteGroup(zoo);
+        ASSERT_EQ(store_->seedForTesting(removal), kDevContactsOk);
+    }
+    engine.unsavedGroupMembers.push_back({"Later", p2});
+    engine.unsavedGroupMembers.push_back({"Alpha", p3});
+    EXPECT_TRUE(engine.saveToAddressBook());
+    expectAsFreshRead("groups changed behind the engine");
 }
 
 TEST_F(ContactsUtilObjectTest, RecordToPhoneContact) {

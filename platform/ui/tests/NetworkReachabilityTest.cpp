@@ -6,10 +6,9 @@
 
 namespace {
 
-using Status = NetworkReachability::Status;
-using R = QNetworkInformation::Reachability;
-
 TEST(NetworkReachabilityTest, BackendAnswersMapToThreeAndOnlyDisconnectedStops) {
+    using Status = NetworkReachability::Status;
+    using R = QNetworkInformation::Reachability;
     struct Case {
         R reachability;
         Status status;

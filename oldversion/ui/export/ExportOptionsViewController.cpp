@@ -25,6 +25,7 @@
 #include "platform/ui/FileHandOver.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/NetworkReachability.h"
 #include "ui/main/QXGlobal.h"
 
 namespace {
@@ -312,6 +313,10 @@ void ExportOptionsViewController::showMoreSheet() {
 // Cloud upload ---------------------------------------------------------------------
 
 void ExportOptionsViewController::initUploadToCloudStorage(int32_t cloudType) {
+    if (NetworkReachability::isDisconnected()) {
+        showNoConnectionAlert();
+        return;
+    }
     // One upload (or its sign-in) at a time: a second tap is absorbed.
     if (cloudProcessing_) return;
     std::shared_ptr<CloudStorageHelper> client = OldCloudSettings::makeClient(cloudType, this);
@@ -412,7 +417,15 @@ void ExportOptionsViewController::endCloudWork() {
     uploadStarted_ = false;
 }
 
+void ExportOptionsViewController::showNoConnectionAlert() {
+    showAlertWithMessage(OldText("You have no internet connection."), OldText("Error"));
+}
+
 void ExportOptionsViewController::sendEmail() {
+    if (NetworkReachability::isDisconnected()) {
+        showNoConnectionAlert();
+        return;
+    }
     if (!MailComposer::canSendMail()) {
         showAlertWithMessage(OldFormat("Your %@ is not configured to send emails.", {CommonUtilObject::deviceName()}),
                              OldText("Error"));

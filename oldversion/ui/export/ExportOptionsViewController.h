@@ -27,6 +27,11 @@
 // a time (a second tap is absorbed); a drive that asks to start again gets
 // one more try per tap, then the failure alert with the drive's name.
 //
+// A mail or an upload on a machine known to be off the network (the network
+// question answers Disconnected; Unknown goes on) stops at once with "Error"
+// / "You have no internet connection.", before anything is started; for an
+// upload this comes before the one-at-a-time check.
+//
 // Main thread only; owned by the Export tab's navigation controller.
 #pragma once
 
@@ -103,6 +108,9 @@ class ExportOptionsViewController : public BaseViewController, public MailCompos
     friend class CloudDelegate;
 
     void sendEmail();
+    // "You have no internet connection.": a mail or an upload on a machine
+    // that is plainly off the network stops before it starts.
+    void showNoConnectionAlert();
     void copyIntoSharedFolder(bool replace);
     void showSaved(bool saved, const std::string& sizeText);
     void showMoreSheet();

@@ -6,6 +6,7 @@
 #include "oldversion/ui/OldText.h"
 #include "platform/ui/MailMessage.h"
 #include "platform/ui/MainQueueContext.h"
+#include "platform/ui/NetworkReachability.h"
 #include "platform/ui/UrlOpener.h"
 #include "ui/main/QXContactSettingsVC.h"
 
@@ -49,6 +50,10 @@ void AboutViewController::sendFeedback() {
 
 void AboutViewController::sendEmailWithSubject(const QString& subject, const QString& body, const QString& to,
                                                const QString&) {
+    if (NetworkReachability::isDisconnected()) {
+        showAlert(OldText("Error"), OldText("You have no internet connection."));
+        return;
+    }
     if (!MailComposer::canSendMail()) {
         showAlert(OldText("Error"), OldFormat("Your %@ is not configured to send emails.", {CommonUtilObject::deviceName()}));
         return;

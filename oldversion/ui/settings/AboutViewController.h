@@ -1,6 +1,7 @@
 // The old version's "About" page: its version ("3.2.23", fixed), the
 // review page, a feedback mail to the support address through the desktop's
-// mail composer, and the privacy and terms pages opened by the desktop's URL
+// mail composer ("You have no internet connection." instead on a machine
+// known to be off the network), and the privacy and terms pages opened by the desktop's URL
 // handler (the addresses are the settings the current interface's About
 // uses). Main thread only; owned by its navigation controller.
 #pragma once

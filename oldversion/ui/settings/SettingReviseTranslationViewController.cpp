@@ -10,6 +10,7 @@
 #include "platform/ui/MailMessage.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/NetworkReachability.h"
 #include "ui/main/QXContactSettingsVC.h"
 
 namespace {
@@ -132,6 +133,10 @@ void SettingReviseTranslationViewController::contribute() {
     GlobalQueue::shared().dispatchAsync([main, this, path] {
         if (!MyTranslationHelper::shared().exportRevisedToFile(path)) return;
         main.post([this, path] {
+            if (NetworkReachability::isDisconnected()) {
+                showAlert(OldText("Warning"), OldText("You have no internet connection."));
+                return;
+            }
             if (!MailComposer::canSendMail()) {
                 showAlert(OldText("Warning"),
                           OldFormat("Your %@ is not configured to send emails.", {CommonUtilObject::deviceName()}));

@@ -2,7 +2,8 @@
 // of the old version's texts on and off, "Edit My Translation" (the list of
 // every text, while the switch is on) and, once some text differs from the
 // application's own, "Contribute My Translation", which mails the revised
-// texts as a sheet to the support address.
+// texts as a sheet to the support address (on a machine known to be off the
+// network: "Warning" / "You have no internet connection." instead).
 //
 // Turning the switch on writes the whole sheet into the shared documents
 // folder when it is not there yet, and builds the translation from the

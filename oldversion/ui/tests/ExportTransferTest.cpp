@@ -6,7 +6,8 @@
 // version's Close; cloud uploads against a fake Box and Dropbox (the folder
 // setting and its creation, Dropbox's application folder, progress, the
 // success text, a double tap, a sign-in that cannot start, a drive that keeps
-// asking to start again). PNGs in both themes.
+// asking to start again); with no network connection, neither a mail nor an
+// upload starts. PNGs in both themes.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -24,6 +25,8 @@
 #include "platform/foundation/PlatformResult.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/FileHandOver.h"
+#include "platform/ui/MailComposer.h"
+#include "platform/ui/NetworkReachability.h"
 #include <QUrl>
 
 namespace export_transfer {
@@ -33,6 +36,7 @@ namespace export_transfer {
 struct FakeDrives {
     std::mutex mutex;
     std::vector<FakeRequest> uploads;
+    int requests = 0;
     int walks = 0;
     int made = 0;
     bool hangUploads = false;
@@ -41,6 +45,7 @@ struct FakeDrives {
 
     FakeResponse answer(const FakeRequest& r) {
         std::lock_guard<std::mutex> lock(mutex);
+        ++requests;
         if (r.path == "/2.0/folders/0/items") {
             ++walks;
             if (expired) return FakeResponse::json(401, R"({"message": "expired"})");
@@ -70,6 +75,10 @@ struct FakeDrives {
         std::lock_guard<std::mutex> lock(mutex);
         return uploads.size();
     }
+    int requestCount() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return requests;
+    }
 };
 
 class ExportTransferTest : public OldTransferTest {
@@ -80,6 +89,10 @@ class ExportTransferTest : public OldTransferTest {
         bytes_.clear();
         for (int i = 0; i < 70000; ++i) bytes_ += static_cast<char>((i * 131) & 0xFF);
         ASSERT_EQ(foundation_write_file_atomically(file_, bytes_), kPlatformOk);
+    }
+    void TearDown() override {
+        OldTransferTest::TearDown();
+        MailComposer::setDesktopForTesting({});
     }
     ExportOptionsViewController* open(ScreenDriver*& driver) {
         options_ = new ExportOptionsViewController();
@@ -383,6 +396,105 @@ TEST_F(ExportTransferTest, SignInAndRetryFailuresEndWithTheDrivesName) {
     EXPECT_EQ(d->alertTitle().toStdString(), "Box");
     EXPECT_EQ(drives.walks, 2);
     EXPECT_EQ(drives.uploadCount(), 0u);
+    EXPECT_FALSE(options_->cloudProcessing());
+}
+
+// A machine plainly off the network says so before a mail or an upload
+// starts: no composer, no sign-in, nothing reaches the drive. The question
+// comes before the one-upload-at-a-time check. A machine that cannot tell
+// goes on as a connected one does.
+TEST_F(ExportTransferTest, NoConnectionStopsMailAndUploadsBeforeTheyStart) {
+    using Status = NetworkReachability::Status;
+    FakeDrives drives;
+    pointAt(kCloudTypeBox, drives.server);
+    pointAt(kCloudTypeDropbox, drives.server);
+    signIn(kCloudTypeBox);  // Dropbox is not linked: it would start a sign-in
+    int signIns = 0;
+    CloudSignIn::setBrowserHook([&signIns](const std::string&) {
+        ++signIns;
+        return false;
+    });
+    MailComposer::Desktop desktop;
+    desktop.canSendMail = [] { return true; };
+    desktop.hasMailClient = [] { return false; };
+    MailComposer::setDesktopForTesting(desktop);
+    ScreenDriver* d = nullptr;
+    open(d);
+    struct Case {
+        Status status;
+        const char* way;  // "Email", or the drive chosen under "More"
+    };
+    const Case cases[] = {
+        {Status::Disconnected, "Email"}, {Status::Disconnected, "Box"}, {Status::Disconnected, "Dropbox"},
+        {Status::Unknown, "Email"},      {Status::Unknown, "Box"},      {Status::Unknown, "Dropbox"},
+        {Status::Connected, "Email"},    {Status::Connected, "Box"},    {Status::Connected, "Dropbox"},
+    };
+    bool shot = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.way) + " " + std::to_string(static_cast<int>(c.status)));
+        NetworkReachability::setStatusForTesting(c.status);
+        const int requestsBefore = drives.requestCount();
+        const size_t uploadsBefore = drives.uploadCount();
+        const int signInsBefore = signIns;
+        const std::string way = c.way;
+        if (way == "Email") {
+            ASSERT_TRUE(d->tap("Email"));
+        } else {
+            ASSERT_TRUE(d->tap("More"));
+            ASSERT_TRUE(d->pressAlertButton(c.way));
+        }
+        d->pump();
+        if (c.status == Status::Disconnected) {
+            EXPECT_EQ(d->alertTitle(), "Error");
+            EXPECT_EQ(d->alertMessage(), "You have no internet connection.");
+            ASSERT_EQ(d->alertButtons().size(), 1u);
+            EXPECT_EQ(d->alertButtons()[0].first, "OK");
+            if (!shot) savePngs(*d, "export-options-no-connection");
+            shot = true;
+            ASSERT_TRUE(d->pressAlertButton("OK"));
+            runUntil(*d, [] { return true; });
+            EXPECT_EQ(options_->presentedViewController(), nullptr);
+            EXPECT_EQ(drives.requestCount(), requestsBefore);
+            EXPECT_EQ(signIns, signInsBefore);
+            EXPECT_FALSE(options_->cloudProcessing());
+            EXPECT_EQ(gCloudAuthViewController.data(), nullptr);
+            continue;
+        }
+        if (way == "Email") {
+            auto* composer = dynamic_cast<MailComposer*>(options_->presentedViewController());
+            ASSERT_NE(composer, nullptr);
+            ASSERT_TRUE(d->tap("Cancel"));
+            d->pump();
+            EXPECT_EQ(options_->presentedViewController(), nullptr);
+        } else if (way == "Box") {
+            ASSERT_TRUE(runUntil(*d, [&] { return d->shownAlert() != nullptr; }));
+            EXPECT_EQ(d->alertTitle(), "Box");
+            EXPECT_EQ(drives.uploadCount(), uploadsBefore + 1);
+            ASSERT_TRUE(d->pressAlertButton("OK"));
+        } else {
+            ASSERT_TRUE(runUntil(*d, [&] { return d->shownAlert() != nullptr; }));
+            EXPECT_EQ(d->alertTitle(), "Dropbox");
+            EXPECT_EQ(signIns, signInsBefore + 1);
+            ASSERT_TRUE(d->pressAlertButton("OK"));
+        }
+    }
+
+    // An upload under way, then the network goes: the next tap is told so
+    // (not silently absorbed by the running upload), and nothing more is sent.
+    drives.hangUploads = true;
+    NetworkReachability::setStatusForTesting(Status::Connected);
+    ASSERT_TRUE(d->tap("More"));
+    ASSERT_TRUE(d->pressAlertButton("Box"));
+    const size_t running = drives.uploadCount() + 1;
+    ASSERT_TRUE(runUntil(*d, [&] { return drives.uploadCount() == running; }));
+    ASSERT_TRUE(options_->cloudProcessing());
+    NetworkReachability::setStatusForTesting(Status::Disconnected);
+    ASSERT_TRUE(d->tap("More"));
+    ASSERT_TRUE(d->pressAlertButton("Box"));
+    EXPECT_EQ(d->alertMessage(), "You have no internet connection.");
+    ASSERT_TRUE(d->pressAlertButton("OK"));
+    EXPECT_EQ(drives.uploadCount(), running);
+    options_->selectCancel();
     EXPECT_FALSE(options_->cloudProcessing());
 }
 

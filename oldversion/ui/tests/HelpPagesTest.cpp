@@ -2,7 +2,8 @@
 // breaks, blocks without a closing empty line, empty and odd lines, stray
 // angle brackets, dropped odd example parts, pictures), the translation of
 // headers and label words, the language buttons, and the pages through the
-// window (About with its mail and addresses, Features, FAQ, the column
+// window (About with its mail, asked first whether there is a network
+// connection, and its addresses, Features, FAQ, the column
 // headers list and its mini sheets in Chinese and Arabic, missing files).
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include "oldversion/ui/tests/OldUiFixture.h"
 #include "platform/ui/MailComposer.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/NetworkReachability.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/UrlOpener.h"
 
@@ -218,6 +220,51 @@ TEST_F(HelpPagesTest, AboutRowsMailAndAddresses) {
     about->mailComposerDidFinish(*composer, MailComposeResult::Sent, "", "");
     pump();
     EXPECT_EQ(driver.alertMessage(), "Your email has been sent.");
+}
+
+// "Send Email" asks about the network first: only a machine known to be off
+// it is stopped, whatever its mail set-up; one that cannot tell goes on.
+TEST_F(HelpPagesTest, AboutMailAsksAboutTheNetworkFirst) {
+    using Status = NetworkReachability::Status;
+    ScreenDriver driver = openFromSettings("About");
+    auto* about = dynamic_cast<AboutViewController*>(top());
+    ASSERT_NE(about, nullptr);
+    const QString noConnection = "You have no internet connection.";
+    const QString notConfigured =
+        QString::fromStdString("Your " + CommonUtilObject::deviceName() + " is not configured to send emails.");
+    struct Case {
+        Status status;
+        bool canSendMail;
+        QString alert;  // empty: the composer opens
+    };
+    const Case cases[] = {
+        {Status::Disconnected, true, noConnection}, {Status::Disconnected, false, noConnection},
+        {Status::Unknown, true, ""},                {Status::Unknown, false, notConfigured},
+        {Status::Connected, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.status)) + (c.canSendMail ? " can mail" : " cannot mail"));
+        NetworkReachability::setStatusForTesting(c.status);
+        MailComposer::Desktop desktop;
+        desktop.canSendMail = [can = c.canSendMail] { return can; };
+        MailComposer::setDesktopForTesting(desktop);
+        ASSERT_TRUE(driver.tapRow("Send Email"));
+        pump();
+        if (c.alert.isEmpty()) {
+            auto* composer = dynamic_cast<MailComposer*>(about->presentedViewController());
+            ASSERT_NE(composer, nullptr);
+            EXPECT_EQ(driver.shownAlert(), nullptr);
+            about->mailComposerDidFinish(*composer, MailComposeResult::Cancelled, "", "");
+            pump();
+            EXPECT_EQ(about->presentedViewController(), nullptr);
+            continue;
+        }
+        EXPECT_EQ(about->presentedViewController(), nullptr);
+        EXPECT_EQ(driver.alertTitle(), "Error");
+        EXPECT_EQ(driver.alertMessage(), c.alert);
+        if (c.status == Status::Disconnected && c.canSendMail) savePngs(driver, "old-help-about-no-connection");
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+    }
 }
 
 TEST_F(HelpPagesTest, FeaturesAndFaqWithTheLanguageButton) {

@@ -3,12 +3,19 @@
 #include "oldversion/engine/ParamsObject.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/NetworkReachability.h"
+
+void OldUiTest::SetUp() {
+    UiMainTest::SetUp();
+    NetworkReachability::setStatusForTesting(NetworkReachability::Status::Connected);
+}
 
 void OldUiTest::TearDown() {
     GlobalQueue::shared().waitIdle();
     window_.reset();
     pump();
     setGlobalParams(nullptr);
+    NetworkReachability::setStatusForTesting(std::nullopt);
     UiMainTest::TearDown();
 }
 

@@ -1,5 +1,7 @@
 // The old version's screen tests: the interface tests' fixture (fresh home,
 // resources, manual clock) with a window of its own and PNGs in both themes.
+// The network question answers "connected" unless a test says otherwise, so
+// that mail and uploads never depend on the network of the machine.
 #pragma once
 
 #include <memory>
@@ -12,6 +14,7 @@
 
 class OldUiTest : public UiMainTest {
   protected:
+    void SetUp() override;
     void TearDown() override;
 
     // Shows the screen as the window's root (in a navigation stack when `inNavigation`).

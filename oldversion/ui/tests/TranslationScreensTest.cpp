@@ -2,8 +2,8 @@
 // for them): the switch writing the sheet only when it is missing and
 // refusing when the shared folder cannot take it, the list's colours and
 // search, the editor's refusal of a text that drops a placeholder (one alert
-// per editor), and the sheet written again when the list is left after a
-// change.
+// per editor), the sheet written again when the list is left after a
+// change, and the contribution mail, which waits for a network connection.
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
@@ -18,7 +18,9 @@
 #include "oldversion/ui/settings/SettingReviseTranslationViewController.h"
 #include "oldversion/ui/settings/TranslationListViewController.h"
 #include "oldversion/ui/tests/OldUiFixture.h"
+#include "platform/ui/MailComposer.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/NetworkReachability.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
 
@@ -36,6 +38,7 @@ class TranslationScreensTest : public OldUiTest {
     }
     void TearDown() override {
         OldUiTest::TearDown();
+        MailComposer::setDesktopForTesting({});
         resetTexts();
     }
     static void resetTexts() {
@@ -193,6 +196,49 @@ TEST_F(TranslationScreensTest, ListColoursSearchAndTheRefusedEdit) {
     // The page now offers the contribution.
     settle();
     EXPECT_TRUE(driver.showsText("Contribute My Translation"));
+}
+
+// "Contribute My Translation" mails the revised texts, unless the machine is
+// known to be off the network; one that cannot tell mails all the same.
+TEST_F(TranslationScreensTest, TheContributionMailWaitsForAConnection) {
+    using Status = NetworkReachability::Status;
+    MailComposer::Desktop desktop;
+    desktop.canSendMail = [] { return true; };
+    desktop.hasMailClient = [] { return false; };
+    MailComposer::setDesktopForTesting(desktop);
+    // A translation with one text of the user's own.
+    const std::string key = "Invalid translation %@ for %@";
+    MyTranslationHelper::shared().setTransalitonDictionary(MyTranslationHelper::Table{{key, "Ungültig: %@ für %@"}});
+    MyTranslationHelper::shared().setEnable(true);
+    gGlobalParams()->setAParam("Revise_Translation", "Yes");
+    ScreenDriver driver = open();
+    settle();
+    ASSERT_TRUE(driver.showsText("Contribute My Translation"));
+    const std::string sheet = CommonUtilObject::temporaryFilePath() + MyTranslationHelper::shared().defaultFileName();
+    for (Status status : {Status::Disconnected, Status::Unknown, Status::Connected}) {
+        SCOPED_TRACE(static_cast<int>(status));
+        NetworkReachability::setStatusForTesting(status);
+        ASSERT_TRUE(driver.tapRow("Contribute My Translation"));
+        settle();
+        auto* composer = dynamic_cast<MailComposer*>(page_->presentedViewController());
+        if (status == Status::Disconnected) {
+            EXPECT_EQ(composer, nullptr);
+            EXPECT_EQ(driver.alertTitle(), "Warning");
+            EXPECT_EQ(driver.alertMessage(), "You have no internet connection.");
+            savePngs(driver, "old-translation-no-connection");
+            ASSERT_TRUE(driver.pressAlertButton("OK"));
+            continue;
+        }
+        ASSERT_NE(composer, nullptr);
+        EXPECT_EQ(driver.shownAlert(), nullptr);
+        const MailMessage m = composer->message();
+        ASSERT_EQ(m.attachments.size(), 1u);
+        EXPECT_EQ(m.attachments[0].path, sheet);
+        EXPECT_TRUE(fs::exists(sheet));
+        page_->mailComposerDidFinish(*composer, MailComposeResult::Cancelled, "", "");
+        pump();
+        EXPECT_EQ(page_->presentedViewController(), nullptr);
+    }
 }
 
 }  // namespace

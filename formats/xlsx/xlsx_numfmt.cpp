@@ -70,16 +70,28 @@ std::string padded(long long v, int width) {
     return out;
 }
 
+// "%.*f" of v: to_chars writes the same digits as printf, without parsing a
+// format string for every cell.
 std::string fixed(double v, int32_t decimals) {
     char small[64];
-    int size = std::snprintf(small, sizeof small, "%.*f", decimals, v);
+    auto r = std::to_chars(small, small + sizeof small, v, std::chars_format::fixed, decimals);
+    if (r.ec == std::errc()) return std::string(small, r.ptr);
+    int size = std::snprintf(nullptr, 0, "%.*f", decimals, v);
     if (size <= 0) return "0";
-    if (static_cast<size_t>(size) < sizeof small)
-        return std::string(small, static_cast<size_t>(size));
     std::string s(static_cast<size_t>(size) + 1, '\0');
     std::snprintf(s.data(), s.size(), "%.*f", decimals, v);
     s.resize(static_cast<size_t>(size));
     return s;
+}
+
+// strtod of a text of digits with at most one point: from_chars gives the
+// same correctly rounded value without the locale; values out of its range
+// are left to strtod, which gives the same infinity or tiny value as before.
+double parseDecimal(const std::string& text) {
+    double v = 0;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (r.ec == std::errc()) return v;
+    return std::strtod(text.c_str(), nullptr);
 }
 
 // "%f" with trailing zeros removed (the point stays).
@@ -287,7 +299,7 @@ void xlsx_serial_to_datetime(const std::string& integerDigits, const std::string
     int64_t n = parseInt64(integerDigits);
     if (n < 0 || n > kMaxSerial) return;
     double fraction =
-        fractionDigits.empty() ? 0.0 : std::strtod(("0." + fractionDigits).c_str(), nullptr);
+        fractionDigits.empty() ? 0.0 : parseDecimal("0." + fractionDigits);
     // Whole seconds of the day, rounded once; a value within half a second of
     // midnight carries into the next day.
     int64_t seconds = static_cast<int64_t>(fraction * 86400.0 + 0.5);
@@ -325,7 +337,7 @@ std::string xlsx_format_number(const std::string& integerDigits, const std::stri
         intOut = (!f.empty() && f[0] >= '5') ? increment(a) : a;
     } else if (s.decimals >= 1) {
         int32_t d = s.decimals > kMaxDecimals ? kMaxDecimals : s.decimals;
-        double v = std::strtod(((a.empty() ? std::string("0") : a) + "." + f).c_str(), nullptr);
+        double v = parseDecimal((a.empty() ? std::string("0") : a) + "." + f);
         std::string text = fixed(v, d);
         size_t point = text.find('.');
         intOut = stripLeadingZeros(text.substr(0, point));
@@ -333,7 +345,7 @@ std::string xlsx_format_number(const std::string& integerDigits, const std::stri
     } else {
         intOut = a;
         if (hasFraction) {
-            double v = f.empty() ? 0.0 : std::strtod(("0." + f).c_str(), nullptr);
+            double v = f.empty() ? 0.0 : parseDecimal("0." + f);
             std::string text = sixDecimalsTrimmed(v);
             if (!text.empty() && text[0] == '1') intOut = increment(intOut);
             size_t point = text.find('.');
@@ -392,7 +404,7 @@ std::string xlsx_format_scientific(const std::string& integerDigits,
             rest = f.substr(zeros + 1);
         }
     }
-    double m = rest.empty() ? 0.0 : std::strtod(("0." + rest).c_str(), nullptr);
+    double m = rest.empty() ? 0.0 : parseDecimal("0." + rest);
     std::string fraction = s.decimals >= 1
                                ? fixed(m, s.decimals > kMaxDecimals ? kMaxDecimals : s.decimals)
                                : sixDecimalsTrimmed(m);
@@ -432,6 +444,7 @@ struct CompiledSection {
     std::vector<Token> tokens;
     XlsxNumberSettings settings;
     bool twelveHour = false;
+    bool usesDateTime = false;  // a token shows a date or time field
 };
 
 struct CachedFormat {
@@ -618,6 +631,10 @@ bool compileSection(const std::string& section, bool isNumber, bool negative,
         }
         if (minutes) tokens[k].type = kTokMinute;
     }
+    for (const Token& t : tokens)
+        if (t.type != kTokNumber && t.type != kTokValue && t.type != kTokPercent &&
+            t.type != kTokLiteral)
+            compiled.usesDateTime = true;
 
     return true;
 }
@@ -631,8 +648,10 @@ void renderSection(const CompiledSection& compiled, const std::string& value, bo
     const std::vector<Token>& tokens = compiled.tokens;
     const bool twelveHour = compiled.twelveHour;
     XlsxDateTime dt;
-    if (isNumber) xlsx_serial_to_datetime(integerDigits, fractionDigits, dt);
-    const int64_t day = isNumber ? parseInt64(integerDigits) : -1;
+    // Plain number formats show no field of the date, which is then not worked out.
+    const bool dated = isNumber && compiled.usesDateTime;
+    if (dated) xlsx_serial_to_datetime(integerDigits, fractionDigits, dt);
+    const int64_t day = dated ? parseInt64(integerDigits) : -1;
     if (date1904 && day >= 0 && day + kDays1904 <= kMaxSerial) {
         // Day 0 of the 1904 system is serial 1462 of the 1900 system.
         XlsxDateTime shifted;
@@ -767,6 +786,11 @@ bool xlsx_render_value(const std::string& formatCode, const std::string& value, 
                        int32_t& kind, bool date1904) {
     kind = 0;
     if (formatCode.empty()) return false;
+    // The format of most cells: every value shows as stored.
+    if (formatCode == "General") {
+        out = value;
+        return true;
+    }
     const int32_t numeric = xlsx_is_numeric(value);
     const bool isNumber = numeric != kXlsxNotNumber;
     std::string integerDigits, fractionDigits;
@@ -783,17 +807,37 @@ bool xlsx_render_value(const std::string& formatCode, const std::string& value, 
 
     // Numbers (nearly every call) take their sections and tokens from a small
     // per-thread cache of the formats seen; other values are read afresh.
+    // A sheet uses a few formats over and over: the last few found are
+    // compared before the table is hashed into (emptying the table forgets them).
+    using Entry = std::pair<const std::string, CachedFormat>;
+    constexpr size_t kRecent = 8;
     thread_local std::unordered_map<std::string, CachedFormat> cache;
+    thread_local Entry* recent[kRecent] = {};
+    thread_local size_t nextRecent = 0;
     CachedFormat scratch;
     CachedFormat* format = &scratch;
     if (isNumber) {
-        auto found = cache.find(formatCode);
-        if (found == cache.end()) {
-            if (cache.size() >= 256) cache.clear();
-            found = cache.emplace(formatCode, CachedFormat()).first;
-            xlsx_split(formatCode, ';', found->second.sections);
+        Entry* entry = nullptr;
+        for (Entry* e : recent)
+            if (e && e->first == formatCode) {
+                entry = e;
+                break;
+            }
+        if (!entry) {
+            auto found = cache.find(formatCode);
+            if (found == cache.end()) {
+                if (cache.size() >= 256) {
+                    cache.clear();
+                    for (Entry*& e : recent) e = nullptr;
+                }
+                found = cache.emplace(formatCode, CachedFormat()).first;
+                xlsx_split(formatCode, ';', found->second.sections);
+            }
+            entry = &*found;
+            recent[nextRecent] = entry;
+            nextRecent = (nextRecent + 1) % kRecent;
         }
-        format = &found->second;
+        format = &entry->second;
     } else {
         xlsx_split(formatCode, ';', scratch.sections);
     }

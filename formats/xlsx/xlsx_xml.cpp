@@ -86,8 +86,14 @@ bool xlsx_parse_attrs(std::string_view text, std::vector<XlsxAttr>& attrs) {
 }
 
 const XlsxAttr* xlsx_find_attr(const std::vector<XlsxAttr>& attrs, std::string_view name) {
-    for (const XlsxAttr& a : attrs)
-        if (a.name == name) return &a;
+    // Names are short: compared in place rather than through memcmp.
+    const size_t size = name.size();
+    for (const XlsxAttr& a : attrs) {
+        if (a.name.size() != size) continue;
+        size_t k = 0;
+        while (k < size && a.name[k] == name[k]) ++k;
+        if (k == size) return &a;
+    }
     return nullptr;
 }
 

@@ -632,6 +632,16 @@ size_t tagEndFrom(std::string_view xml, size_t from) {
     return std::string_view::npos;
 }
 
+// The next c in xml from i, or npos: most are a few bytes on (values are
+// short), longer texts are left to memchr.
+size_t findByte(std::string_view xml, size_t i, char c) {
+    const size_t n = xml.size();
+    const size_t shortEnd = i + 24 < n ? i + 24 : n;
+    for (; i < shortEnd; ++i)
+        if (xml[i] == c) return i;
+    return i < n ? xml.find(c, i) : std::string_view::npos;
+}
+
 // The end of a tag name that starts at from.
 size_t nameEndFrom(std::string_view xml, size_t from) {
     const size_t n = xml.size();
@@ -655,7 +665,7 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
     ++i;
     const size_t n = xml.size();
     for (;;) {
-        const size_t lt = xml.find('<', i);
+        const size_t lt = findByte(xml, i, '<');
         if (lt == std::string_view::npos || lt + 1 >= n) return false;
         const char next = xml[lt + 1];
         if (next == '/') return true;  // the row's end tag
@@ -675,11 +685,11 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
         if (!empty) {
             // The children of the cell, each without children of its own.
             for (;;) {
-                const size_t clt = xml.find('<', i);
+                const size_t clt = findByte(xml, i, '<');
                 if (clt == std::string_view::npos || clt + 1 >= n) return false;
                 const char cnext = xml[clt + 1];
                 if (cnext == '/') {  // the cell's end tag
-                    const size_t close = xml.find('>', clt);
+                    const size_t close = findByte(xml, clt, '>');
                     if (close == std::string_view::npos) return false;
                     i = close + 1;
                     break;
@@ -699,11 +709,11 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
                     isNodes.emplace_back();
                     if (xml[childEnd - 1] == '/') continue;
                     for (;;) {
-                        const size_t tlt = xml.find('<', i);
+                        const size_t tlt = findByte(xml, i, '<');
                         if (tlt == std::string_view::npos || tlt + 1 >= n) return false;
                         const char tnext = xml[tlt + 1];
                         if (tnext == '/') {  // the end tag of is
-                            const size_t close = xml.find('>', tlt);
+                            const size_t close = findByte(xml, tlt, '>');
                             if (close == std::string_view::npos) return false;
                             i = close + 1;
                             break;
@@ -721,12 +731,12 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
                         t.content = xml.substr(tEnd + 1, 0);
                         i = tEnd + 1;
                         if (!tEmpty) {
-                            const size_t tContentEnd = xml.find('<', i);
+                            const size_t tContentEnd = findByte(xml, i, '<');
                             if (tContentEnd == std::string_view::npos || tContentEnd + 1 >= n ||
                                 xml[tContentEnd + 1] != '/')
                                 return false;
                             t.content = xml.substr(i, tContentEnd - i);
-                            const size_t close = xml.find('>', tContentEnd);
+                            const size_t close = findByte(xml, tContentEnd, '>');
                             if (close == std::string_view::npos) return false;
                             i = close + 1;
                         }
@@ -745,7 +755,7 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
                     continue;
                 }
                 if (isString) return false;  // a second is with content
-                const size_t contentEnd = xml.find('<', i);
+                const size_t contentEnd = findByte(xml, i, '<');
                 if (contentEnd == std::string_view::npos || contentEnd + 1 >= n ||
                     xml[contentEnd + 1] != '/')
                     return false;  // markup or elements inside: the general parse
@@ -753,7 +763,7 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
                     hasV = true;
                     vNode.content = xml.substr(i, contentEnd - i);
                 }
-                const size_t close = xml.find('>', contentEnd);
+                const size_t close = findByte(xml, contentEnd, '>');
                 if (close == std::string_view::npos) return false;
                 i = close + 1;
             }

@@ -2,6 +2,7 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -32,10 +33,32 @@ bool needsDecoding(std::string_view text, bool markupToo) {
 }
 
 // Position of the next '<' from i, or npos. Tags often follow each other
-// directly; longer texts (multi-line cells) are left to memchr.
+// directly or after a short value; longer texts (multi-line cells) are left
+// to memchr.
 size_t nextTag(std::string_view xml, size_t i) {
-    if (i < xml.size() && xml[i] == '<') return i;
-    return xml.find('<', i);
+    const size_t n = xml.size();
+    const size_t shortEnd = i + 24 < n ? i + 24 : n;
+    for (; i < shortEnd; ++i)
+        if (xml[i] == '<') return i;
+    return i < n ? xml.find('<', i) : std::string_view::npos;
+}
+
+// Equality of two short names, compared in place rather than through memcmp.
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (a[k] != b[k]) return false;
+    return true;
+}
+
+// The last row number of a dimension reference such as "A1:O100001" (0 when
+// there is none), to size the row list before the rows are found.
+int32_t dimensionLastRow(std::string_view ref) {
+    const size_t colon = ref.find(':');
+    if (colon == std::string_view::npos) return 0;
+    int32_t col = 0, row = 0;
+    xlsx_parse_cell_ref(ref.substr(colon + 1), col, row);
+    return row;
 }
 
 // Finds the '>' that ends the tag whose text starts at from, skipping quoted
@@ -238,10 +261,12 @@ bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
         }
         if (lt == std::string::npos) break;
         i = lt;
-        const MarkupSkip skipped = skipMarkup(xml, i, !stack.empty());
-        if (skipped == kBadMarkup) return false;
-        if (skipped == kSkippedMarkup) continue;
         const char next = i + 1 < n ? xml[i + 1] : '\0';
+        if (next == '!' || next == '?') {
+            const MarkupSkip skipped = skipMarkup(xml, i, !stack.empty());
+            if (skipped == kBadMarkup) return false;
+            if (skipped == kSkippedMarkup) continue;
+        }
         if (next == '!') {
             // A document type declaration, possibly with an internal subset.
             if (sawRoot || !stack.empty()) return false;
@@ -263,7 +288,7 @@ bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
             std::string_view name(xml.data() + nameStart, k - nameStart);
             while (k < n && isSpace(xml[k])) ++k;
             if (k >= n || xml[k] != '>') return false;
-            if (stack.empty() || stack.back() != name) return false;
+            if (stack.empty() || !sameName(stack.back(), name)) return false;
             stack.pop_back();
             size_t depth = stack.size();
             if (depth == 2 && inRow) {
@@ -313,6 +338,13 @@ bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
                 seenSheetData = true;
                 layout.hasSheetData = true;
                 inSheetData = !empty;
+                // Room for the rows the dimension announces, as far as the
+                // text could hold them (a row takes 6 bytes at least).
+                if (inSheetData && layout.hasDimension) {
+                    const size_t announced =
+                        static_cast<size_t>(dimensionLastRow(layout.dimensionRef));
+                    layout.rows.reserve(std::min(announced, (n - i) / 6));
+                }
             }
         } else if (depth == 2 && inCols && name == "col") {
             layout.colsHasCol = true;

@@ -642,6 +642,11 @@ size_t findByte(std::string_view xml, size_t i, char c) {
     return i < n ? xml.find(c, i) : std::string_view::npos;
 }
 
+// True when text is the one character c.
+bool isOneChar(std::string_view text, char c) {
+    return text.size() == 1 && text[0] == c;
+}
+
 // The end of a tag name that starts at from.
 size_t nameEndFrom(std::string_view xml, size_t from) {
     const size_t n = xml.size();
@@ -700,7 +705,8 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
                 const size_t childEnd = tagEndFrom(xml, childNameEnd);
                 if (childEnd == std::string_view::npos) return false;
                 i = childEnd + 1;
-                const bool isString = childName == "is";
+                const bool isString =
+                    childName.size() == 2 && childName[0] == 'i' && childName[1] == 's';
                 if (isString && !hasIs) {
                     // An inline string: its t children, each of text only, as
                     // the general parse would give them (the first one counts).
@@ -721,7 +727,7 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
                         if (tnext == '!' || tnext == '?') return false;
                         const size_t tNameEnd = nameEndFrom(xml, tlt + 1);
                         const std::string_view tName = xml.substr(tlt + 1, tNameEnd - tlt - 1);
-                        if (tName == "r") return false;  // runs: the general parse
+                        if (isOneChar(tName, 'r')) return false;  // runs: the general parse
                         const size_t tEnd = tagEndFrom(xml, tNameEnd);
                         if (tEnd == std::string_view::npos) return false;
                         const bool tEmpty = xml[tEnd - 1] == '/';
@@ -740,7 +746,7 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
                             if (close == std::string_view::npos) return false;
                             i = close + 1;
                         }
-                        if (tName == "t" && isNodes.size() == 1) {
+                        if (isOneChar(tName, 't') && isNodes.size() == 1) {
                             isNodes[0].firstChild = 1;
                             isNodes.push_back(t);
                         }
@@ -748,7 +754,7 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
                     continue;
                 }
                 if (xml[childEnd - 1] == '/') {
-                    if (childName == "v" && !hasV) {
+                    if (isOneChar(childName, 'v') && !hasV) {
                         hasV = true;
                         vNode.content = xml.substr(i, 0);
                     }
@@ -759,7 +765,7 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
                 if (contentEnd == std::string_view::npos || contentEnd + 1 >= n ||
                     xml[contentEnd + 1] != '/')
                     return false;  // markup or elements inside: the general parse
-                if (childName == "v" && !hasV) {
+                if (isOneChar(childName, 'v') && !hasV) {
                     hasV = true;
                     vNode.content = xml.substr(i, contentEnd - i);
                 }
@@ -798,24 +804,24 @@ void XLSXFunc::addCell(const std::vector<XlsxAttr>& attrs, const XlsxNode* vNode
     value.clear();
     int32_t kind = 0;
     bool isBoolean = false;
-    if (type == "s") {
+    if (isOneChar(type, 's')) {
         int64_t index = xlsx_parse_int(v);
         if (xlsx_is_numeric(v) == kXlsxInteger && index >= 0 &&
             index < static_cast<int64_t>(mSSTs.size()))
             value = mSSTs[static_cast<size_t>(index)];
         else
             value = v;
-    } else if (type == "b") {
-        value = v == "0" ? "FALSE" : "TRUE";
+    } else if (isOneChar(type, 'b')) {
+        value = isOneChar(v, '0') ? "FALSE" : "TRUE";
         isBoolean = true;
-    } else if (type == "n" || type.empty() || type == "d") {
+    } else if (isOneChar(type, 'n') || type.empty() || isOneChar(type, 'd')) {
         // An empty stored value stays empty rather than rendering the
         // format's default date. A "d" cell stores an ISO 8601 text: it is
         // rendered through its serial, which becomes its raw value, when
         // its format shows a date or time; otherwise it keeps its text.
         std::string& serial = buffers.serial;
         serial.clear();
-        const bool iso = type == "d";
+        const bool iso = isOneChar(type, 'd');
         if (iso && !xlsx_iso_to_serial(v, mDate1904, serial)) serial.clear();
         const std::string& number = iso ? serial : v;
         value = v;

@@ -58,16 +58,14 @@ const char* const kWeekdayShort[] = {"Sun", "Mon", "Tues", "Wed", "Thur", "Fri",
 const char* const kWeekdayLong[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                     "Thursday", "Friday", "Saturday"};
 
-// A whole number in decimal, zero-padded to width digits.
-std::string padded(long long v, int width) {
+// Appends a whole number in decimal, zero-padded to width digits.
+void appendPadded(std::string& out, long long v, int width) {
     char buf[32];
     auto r = std::to_chars(buf, buf + sizeof buf, v < 0 ? -v : v);
-    std::string digits(buf, r.ptr);
-    std::string out = v < 0 ? "-" : "";
-    if (static_cast<int>(digits.size()) < width)
-        out.append(static_cast<size_t>(width) - digits.size(), '0');
-    out += digits;
-    return out;
+    const size_t digits = static_cast<size_t>(r.ptr - buf);
+    if (v < 0) out += '-';
+    if (static_cast<int>(digits) < width) out.append(static_cast<size_t>(width) - digits, '0');
+    out.append(buf, digits);
 }
 
 // "%.*f" of v: to_chars writes the same digits as printf, without parsing a
@@ -666,7 +664,10 @@ void renderSection(const CompiledSection& compiled, const std::string& value, bo
     const bool monthOk = dt.month >= 1 && dt.month <= 12;
     const bool weekdayOk = dt.weekday >= 0 && dt.weekday <= 6;
 
-    std::string text;
+    // Written into a buffer kept per thread and then copied, so that out keeps
+    // its storage from value to value.
+    thread_local std::string text;
+    text.clear();
     auto timeKind = [&kind] {
         if (kind != 3) kind = 4;
     };
@@ -690,19 +691,19 @@ void renderSection(const CompiledSection& compiled, const std::string& value, bo
                 text += t.text;
                 break;
             case kTokYear2:
-                text += padded(((dt.year % 100) + 100) % 100, 2);
+                appendPadded(text, ((dt.year % 100) + 100) % 100, 2);
                 kind = 3;
                 break;
             case kTokYear4:
-                text += padded(dt.year, 4);
+                appendPadded(text, dt.year, 4);
                 kind = 3;
                 break;
             case kTokMonth:
-                text += padded(dt.month, 0);
+                appendPadded(text, dt.month, 0);
                 kind = 3;
                 break;
             case kTokMonth2:
-                text += padded(dt.month, 2);
+                appendPadded(text, dt.month, 2);
                 kind = 3;
                 break;
             case kTokMonthShort:
@@ -718,11 +719,11 @@ void renderSection(const CompiledSection& compiled, const std::string& value, bo
                 kind = 3;
                 break;
             case kTokDay:
-                text += padded(dt.day, 0);
+                appendPadded(text, dt.day, 0);
                 kind = 3;
                 break;
             case kTokDay2:
-                text += padded(dt.day, 2);
+                appendPadded(text, dt.day, 2);
                 kind = 3;
                 break;
             case kTokWeekdayShort:
@@ -734,23 +735,23 @@ void renderSection(const CompiledSection& compiled, const std::string& value, bo
                 kind = 3;
                 break;
             case kTokHour:
-                text += padded(hour, 0);
+                appendPadded(text, hour, 0);
                 timeKind();
                 break;
             case kTokHour2:
-                text += padded(hour, 2);
+                appendPadded(text, hour, 2);
                 timeKind();
                 break;
             case kTokMinute:
-                text += padded(dt.minute, 2);
+                appendPadded(text, dt.minute, 2);
                 timeKind();
                 break;
             case kTokSecond:
-                text += padded(dt.second, 0);
+                appendPadded(text, dt.second, 0);
                 timeKind();
                 break;
             case kTokSecond2:
-                text += padded(dt.second, 2);
+                appendPadded(text, dt.second, 2);
                 timeKind();
                 break;
             case kTokAmPm:
@@ -760,11 +761,11 @@ void renderSection(const CompiledSection& compiled, const std::string& value, bo
                 text += pm ? "P" : "A";
                 break;
             case kTokTotalHours:
-                text += padded(dt.totalHours, 0);
+                appendPadded(text, dt.totalHours, 0);
                 durationKind();
                 break;
             case kTokTotalMinutes:
-                text += padded(dt.totalMinutes, 0);
+                appendPadded(text, dt.totalMinutes, 0);
                 durationKind();
                 break;
             default:
@@ -777,7 +778,7 @@ void renderSection(const CompiledSection& compiled, const std::string& value, bo
             if (!((ch >= '0' && ch <= '9') || ch == '+' || ch == '-')) digitsOnly = false;
         if (digitsOnly) kind = 1;
     }
-    out = std::move(text);
+    out.assign(text);
 }
 
 }  // namespace

@@ -616,22 +616,6 @@ bool isXmlSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// The end of the tag whose name ends at from: its '>', skipping quoted
-// attribute values; npos when there is none.
-size_t tagEndFrom(std::string_view xml, size_t from) {
-    const size_t n = xml.size();
-    for (size_t i = from; i < n; ++i) {
-        const char c = xml[i];
-        if (c == '>') return i;
-        if (c == '"' || c == '\'') {
-            const size_t close = xml.find(c, i + 1);
-            if (close == std::string_view::npos) return close;
-            i = close;
-        }
-    }
-    return std::string_view::npos;
-}
-
 // The next c in xml from i, or npos: most are a few bytes on (values are
 // short), longer texts are left to memchr.
 size_t findByte(std::string_view xml, size_t i, char c) {
@@ -640,6 +624,22 @@ size_t findByte(std::string_view xml, size_t i, char c) {
     for (; i < shortEnd; ++i)
         if (xml[i] == c) return i;
     return i < n ? xml.find(c, i) : std::string_view::npos;
+}
+
+// The end of the tag whose name ends at from: its '>', skipping quoted
+// attribute values; npos when there is none.
+size_t tagEndFrom(std::string_view xml, size_t from) {
+    const size_t n = xml.size();
+    for (size_t i = from; i < n; ++i) {
+        const char c = xml[i];
+        if (c == '>') return i;
+        if (c == '"' || c == '\'') {
+            const size_t close = findByte(xml, i + 1, c);
+            if (close == std::string_view::npos) return close;
+            i = close;
+        }
+    }
+    return std::string_view::npos;
 }
 
 // True when text is the one character c.
@@ -826,7 +826,9 @@ void XLSXFunc::addCell(const std::vector<XlsxAttr>& attrs, const XlsxNode* vNode
         const std::string& number = iso ? serial : v;
         value = v;
         int32_t style = s ? xlsx_parse_int(sText) : 0;
-        if (!number.empty() && style >= 0 && style < static_cast<int32_t>(mCellXfs.size())) {
+        // A General format shows every value as stored (kind 0), like no format.
+        if (!number.empty() && style >= 0 && style < static_cast<int32_t>(mCellXfs.size()) &&
+            mCellXfs[static_cast<size_t>(style)].formatCode != "General") {
             std::string& rendered = buffers.rendered;
             rendered.clear();
             if (xlsx_render_value(mCellXfs[static_cast<size_t>(style)].formatCode, number,

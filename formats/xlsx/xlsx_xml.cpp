@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "core/QXCUtil.h"
 #include "formats/xlsx/xlsx_package.h"
@@ -69,7 +71,11 @@ size_t findTagEnd(std::string_view xml, size_t from) {
     while (i < n) {
         char c = xml[i];
         if (c == '"' || c == '\'') {
-            size_t close = xml.find(c, i + 1);
+            // Attribute values are short: searched in place before memchr.
+            size_t close = i + 1;
+            const size_t shortEnd = close + 24 < n ? close + 24 : n;
+            while (close < shortEnd && xml[close] != c) ++close;
+            if (close == shortEnd) close = xml.find(c, close);
             if (close == std::string::npos) return std::string::npos;
             i = close + 1;
         } else if (c == '>') {
@@ -233,8 +239,16 @@ MarkupSkip skipMarkup(std::string_view xml, size_t& i, bool insideElement) {
 
 }  // namespace
 
-bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
-    layout = XlsxSheetLayout();
+namespace {
+
+// The state of the structural scan of a worksheet, so that the scan can stop
+// at a row and go on from there, or start at a row in the middle of the
+// sheet data on another thread.
+struct SheetScanner {
+    enum Stop { kGood, kBad, kAtSplit, kAfterSheetData };
+
+    std::string_view xml;
+    XlsxSheetLayout& layout;
     // Open elements: their names. Context flags tell which of them is the
     // first cols / sheetData child of the root, and which row is open.
     std::vector<std::string_view> stack;
@@ -242,13 +256,48 @@ bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
     bool inCols = false, inSheetData = false, inRow = false;
     bool seenCols = false, seenSheetData = false;
     std::vector<XlsxAttr> attrs;
+    size_t pos = 0;  // where run stopped (kAtSplit, kAfterSheetData)
+
+    SheetScanner(std::string_view text, XlsxSheetLayout& out) : xml(text), layout(out) {}
+
+    // Between two rows of the worksheet's first sheetData.
+    bool atRowOfSheetData() const {
+        return stack.size() == 2 && inSheetData && !inRow && layout.rootIsWorksheet;
+    }
+    // Puts the scanner between two rows of the sheet data, as the scan from
+    // the start would stand there.
+    void startInSheetData() {
+        stack = {std::string_view("worksheet"), std::string_view("sheetData")};
+        sawRoot = true;
+        inSheetData = true;
+        seenSheetData = true;
+        layout.rootIsWorksheet = true;
+        layout.hasSheetData = true;
+    }
+
+    // Scans from i: to the end of the text (kGood or kBad), or until the next
+    // tag is at splitAt in the state atRowOfSheetData gives (kAtSplit), or,
+    // when rowsOnly, until the sheet data closes (kAfterSheetData).
+    Stop run(size_t i, size_t splitAt, bool rowsOnly);
+};
+
+}  // namespace
+
+namespace {
+
+SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
     const size_t n = xml.size();
-    size_t i = 0;
     for (;;) {
         // Text up to the next tag: only white space is allowed outside the root.
         // Texts between tags: tags often follow each other directly.
         size_t lt = nextTag(xml, i);
         size_t textEnd = lt == std::string::npos ? n : lt;
+        // The tag where the rows were split, reached in the state the other
+        // half of the scan started from.
+        if (lt != std::string::npos && lt == splitAt && atRowOfSheetData()) {
+            pos = lt;
+            return kAtSplit;
+        }
         if (stack.empty()) {
             for (size_t k = i; k < textEnd; ++k) {
                 // A byte-order mark may open the document.
@@ -256,7 +305,7 @@ bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
                     k = 2;
                     continue;
                 }
-                if (!isSpace(xml[k])) return false;
+                if (!isSpace(xml[k])) return kBad;
             }
         }
         if (lt == std::string::npos) break;
@@ -264,12 +313,12 @@ bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
         const char next = i + 1 < n ? xml[i + 1] : '\0';
         if (next == '!' || next == '?') {
             const MarkupSkip skipped = skipMarkup(xml, i, !stack.empty());
-            if (skipped == kBadMarkup) return false;
+            if (skipped == kBadMarkup) return kBad;
             if (skipped == kSkippedMarkup) continue;
         }
         if (next == '!') {
             // A document type declaration, possibly with an internal subset.
-            if (sawRoot || !stack.empty()) return false;
+            if (sawRoot || !stack.empty()) return kBad;
             size_t k = i + 2;
             int bracket = 0;
             while (k < n && !(xml[k] == '>' && bracket == 0)) {
@@ -277,7 +326,7 @@ bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
                 if (xml[k] == ']') --bracket;
                 ++k;
             }
-            if (k >= n) return false;
+            if (k >= n) return kBad;
             i = k + 1;
             continue;
         }
@@ -287,8 +336,8 @@ bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
             while (k < n && !isNameEnd(xml[k])) ++k;
             std::string_view name(xml.data() + nameStart, k - nameStart);
             while (k < n && isSpace(xml[k])) ++k;
-            if (k >= n || xml[k] != '>') return false;
-            if (stack.empty() || !sameName(stack.back(), name)) return false;
+            if (k >= n || xml[k] != '>') return kBad;
+            if (stack.empty() || !sameName(stack.back(), name)) return kBad;
             stack.pop_back();
             size_t depth = stack.size();
             if (depth == 2 && inRow) {
@@ -297,6 +346,10 @@ bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
             } else if (depth == 1) {
                 inCols = false;
                 inSheetData = false;
+                if (rowsOnly) {
+                    pos = k + 1;
+                    return kAfterSheetData;
+                }
             }
             i = k + 1;
             continue;
@@ -305,22 +358,22 @@ bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
         size_t nameStart = i + 1;
         size_t k = nameStart;
         while (k < n && !isNameEnd(xml[k])) ++k;
-        if (k == nameStart) return false;
+        if (k == nameStart) return kBad;
         std::string_view name(xml.data() + nameStart, k - nameStart);
         size_t tagEnd = findTagEnd(xml, k);
-        if (tagEnd == std::string::npos) return false;
+        if (tagEnd == std::string::npos) return kBad;
         bool empty = xml[tagEnd - 1] == '/';
         size_t attrEnd = empty ? tagEnd - 1 : tagEnd;
-        if (attrEnd < k) return false;
+        if (attrEnd < k) return kBad;
         size_t depth = stack.size();
         // Attributes are read where they matter: the root, its children, the
         // cols and rows, and the cells (whose references give the width).
         const bool wanted =
             depth <= 1 || (depth == 2 && (inCols || inSheetData)) || (depth == 3 && inRow);
         if (wanted && !xlsx_parse_attrs(std::string_view(xml.data() + k, attrEnd - k), attrs))
-            return false;
+            return kBad;
         if (depth == 0) {
-            if (sawRoot) return false;
+            if (sawRoot) return kBad;
             sawRoot = true;
             layout.rootIsWorksheet = name == "worksheet";
         } else if (depth == 1 && layout.rootIsWorksheet) {
@@ -376,7 +429,64 @@ bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
         if (!empty) stack.push_back(name);
         i = tagEnd + 1;
     }
-    return sawRoot && stack.empty();
+    return sawRoot && stack.empty() ? kGood : kBad;
+}
+
+// A row start tag at or after from, or npos: the text "<row" followed by the
+// end of the name. It may lie in a comment or a value: the scan from the
+// start tells whether it is a real row.
+size_t rowTagFrom(std::string_view xml, size_t from) {
+    for (size_t at = xml.find("<row", from); at != std::string_view::npos;
+         at = xml.find("<row", at + 4)) {
+        if (at + 4 < xml.size() && isNameEnd(xml[at + 4]) && xml[at + 4] != '\0') return at;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+bool xlsx_scan_sheet_split(std::string_view xml, XlsxSheetLayout& layout, size_t splitFrom,
+                           bool parallel) {
+    layout = XlsxSheetLayout();
+    SheetScanner first(xml, layout);
+    const size_t split = splitFrom < xml.size() ? rowTagFrom(xml, splitFrom) : std::string_view::npos;
+    if (split == std::string_view::npos) return first.run(0, split, false) == SheetScanner::kGood;
+    // The rows from the split on are scanned as the scan from the start
+    // would scan them if it reached the split between two rows of the sheet
+    // data; when it does not, their scan is dropped and the first one goes on.
+    XlsxSheetLayout tail;
+    SheetScanner second(xml, tail);
+    second.startInSheetData();
+    SheetScanner::Stop secondStop = SheetScanner::kBad;
+    std::thread worker;
+    if (parallel) {
+        try {
+            worker = std::thread([&] { secondStop = second.run(split, std::string_view::npos, true); });
+        } catch (const std::system_error&) {
+            parallel = false;
+        }
+    }
+    if (!parallel) secondStop = second.run(split, std::string_view::npos, true);
+    SheetScanner::Stop firstStop = first.run(0, split, false);
+    if (worker.joinable()) worker.join();
+    if (firstStop != SheetScanner::kAtSplit) return firstStop == SheetScanner::kGood;
+    if (secondStop == SheetScanner::kBad) return false;
+    if (secondStop == SheetScanner::kGood) return false;  // the text ended inside the sheet data
+    layout.rows.insert(layout.rows.end(), tail.rows.begin(), tail.rows.end());
+    layout.maxRowR = std::max(layout.maxRowR, tail.maxRowR);
+    layout.maxCellCol = std::max(layout.maxCellCol, tail.maxCellCol);
+    // Back at the root, after the sheet data.
+    first.stack.pop_back();
+    first.inSheetData = false;
+    return first.run(second.pos, std::string_view::npos, false) == SheetScanner::kGood;
+}
+
+bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
+    // Large sheets are scanned in two halves at once, split at a row.
+    constexpr size_t kSplitSize = size_t(4) << 20;
+    const bool split = xml.size() >= kSplitSize;
+    return xlsx_scan_sheet_split(xml, layout, split ? xml.size() / 2 : std::string_view::npos,
+                                 split);
 }
 
 namespace {

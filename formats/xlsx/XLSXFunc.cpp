@@ -661,9 +661,10 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
                              RowBuffers& buffers, std::map<int32_t, XLSXCell>& cells) const {
     // The worksheet was checked to be well formed when it was opened, so each
     // tag here is closed and each end tag matches its start. Rows of cells
-    // written the usual way (elements c, each with a v, an f or nothing, no
-    // comments, CDATA sections or inline strings) are read here straight from
-    // the text; any other form is left to the general parse (false).
+    // written the usual way (elements c, each with a v, an f, an inline
+    // string of plain t elements or nothing; no comments, CDATA sections or
+    // rich-text runs) are read here straight from the text; any other form
+    // is left to the general parse (false).
     size_t i = tagEndFrom(xml, nameEndFrom(xml, begin + 1));
     if (i == std::string_view::npos) return false;
     if (xml[i - 1] == '/') return true;  // <row/>

@@ -281,10 +281,6 @@ struct SheetScanner {
     Stop run(size_t i, size_t splitAt, bool rowsOnly);
 };
 
-}  // namespace
-
-namespace {
-
 SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
     const size_t n = xml.size();
     for (;;) {
@@ -449,8 +445,9 @@ bool xlsx_scan_sheet_split(std::string_view xml, XlsxSheetLayout& layout, size_t
                            bool parallel) {
     layout = XlsxSheetLayout();
     SheetScanner first(xml, layout);
-    const size_t split = splitFrom < xml.size() ? rowTagFrom(xml, splitFrom) : std::string_view::npos;
-    if (split == std::string_view::npos) return first.run(0, split, false) == SheetScanner::kGood;
+    constexpr size_t npos = std::string_view::npos;
+    const size_t split = splitFrom < xml.size() ? rowTagFrom(xml, splitFrom) : npos;
+    if (split == npos) return first.run(0, split, false) == SheetScanner::kGood;
     // The rows from the split on are scanned as the scan from the start
     // would scan them if it reached the split between two rows of the sheet
     // data; when it does not, their scan is dropped and the first one goes on.
@@ -461,12 +458,12 @@ bool xlsx_scan_sheet_split(std::string_view xml, XlsxSheetLayout& layout, size_t
     std::thread worker;
     if (parallel) {
         try {
-            worker = std::thread([&] { secondStop = second.run(split, std::string_view::npos, true); });
+            worker = std::thread([&] { secondStop = second.run(split, npos, true); });
         } catch (const std::system_error&) {
             parallel = false;
         }
     }
-    if (!parallel) secondStop = second.run(split, std::string_view::npos, true);
+    if (!parallel) secondStop = second.run(split, npos, true);
     SheetScanner::Stop firstStop = first.run(0, split, false);
     if (worker.joinable()) worker.join();
     if (firstStop != SheetScanner::kAtSplit) return firstStop == SheetScanner::kGood;
@@ -478,7 +475,7 @@ bool xlsx_scan_sheet_split(std::string_view xml, XlsxSheetLayout& layout, size_t
     // Back at the root, after the sheet data.
     first.stack.pop_back();
     first.inSheetData = false;
-    return first.run(second.pos, std::string_view::npos, false) == SheetScanner::kGood;
+    return first.run(second.pos, npos, false) == SheetScanner::kGood;
 }
 
 bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {

@@ -1,9 +1,11 @@
 // The .xlsx reader's XML on any text: the worksheet scan and the parse of
 // each row it finds, the light parser over a shared strings part, and the
-// tree parser of the other parts.
+// tree parser of the other parts. The scan split at a row (as large sheets
+// are scanned) must give the same layout as the whole scan.
 #include <tinyxml2.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +15,24 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view xml(reinterpret_cast<const char*>(data), size);
     XlsxSheetLayout layout;
-    if (xlsx_scan_sheet(xml, layout)) {
+    const bool scanned = xlsx_scan_sheet(xml, layout);
+    for (size_t splitFrom : {size / 2, size / 3, size ? size_t(data[0]) * size / 256 : 0}) {
+        XlsxSheetLayout split;
+        const bool ok = xlsx_scan_sheet_split(xml, split, splitFrom, false);
+        // A failed scan's layout is never used: only the outcome must agree.
+        bool same =
+            ok == scanned &&
+            (!ok ||
+             (split.rows.size() == layout.rows.size() && split.maxRowR == layout.maxRowR &&
+              split.maxCellCol == layout.maxCellCol && split.hasDimension == layout.hasDimension &&
+              split.hasCols == layout.hasCols && split.lastColMax == layout.lastColMax &&
+              split.hasSheetData == layout.hasSheetData));
+        for (size_t i = 0; same && ok && i < split.rows.size(); ++i)
+            same = split.rows[i].begin == layout.rows[i].begin &&
+                   split.rows[i].end == layout.rows[i].end && split.rows[i].r == layout.rows[i].r;
+        if (!same) std::abort();
+    }
+    if (scanned) {
         std::vector<XlsxNode> nodes;
         std::vector<XlsxAttr> attrs;
         std::string text, scratch;

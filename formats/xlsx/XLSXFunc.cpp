@@ -610,6 +610,275 @@ void XLSXFunc::rewindRows() {
     if (mSheet) mSheet->cursor = 0;
 }
 
+namespace {
+
+bool isXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The next c in xml from i, or npos: most are a few bytes on (values are
+// short), longer texts are left to memchr.
+size_t findByte(std::string_view xml, size_t i, char c) {
+    const size_t n = xml.size();
+    const size_t shortEnd = i + 24 < n ? i + 24 : n;
+    for (; i < shortEnd; ++i)
+        if (xml[i] == c) return i;
+    return i < n ? xml.find(c, i) : std::string_view::npos;
+}
+
+// The end of the tag whose name ends at from: its '>', skipping quoted
+// attribute values; npos when there is none.
+size_t tagEndFrom(std::string_view xml, size_t from) {
+    const size_t n = xml.size();
+    for (size_t i = from; i < n; ++i) {
+        const char c = xml[i];
+        if (c == '>') return i;
+        if (c == '"' || c == '\'') {
+            const size_t close = findByte(xml, i + 1, c);
+            if (close == std::string_view::npos) return close;
+            i = close;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// True when text is the one character c.
+bool isOneChar(std::string_view text, char c) {
+    return text.size() == 1 && text[0] == c;
+}
+
+// The end of a tag name that starts at from.
+size_t nameEndFrom(std::string_view xml, size_t from) {
+    const size_t n = xml.size();
+    size_t i = from;
+    while (i < n && !isXmlSpace(xml[i]) && xml[i] != '/' && xml[i] != '>' && xml[i] != '\0') ++i;
+    return i;
+}
+
+}  // namespace
+
+bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowIndex,
+                             RowBuffers& buffers, std::map<int32_t, XLSXCell>& cells) const {
+    // The worksheet was checked to be well formed when it was opened, so each
+    // tag here is closed and each end tag matches its start. Rows of cells
+    // written the usual way (elements c, each with a v, an f, an inline
+    // string of plain t elements or nothing; no comments, CDATA sections or
+    // rich-text runs) are read here straight from the text; any other form
+    // is left to the general parse (false).
+    size_t i = tagEndFrom(xml, nameEndFrom(xml, begin + 1));
+    if (i == std::string_view::npos) return false;
+    if (xml[i - 1] == '/') return true;  // <row/>
+    ++i;
+    const size_t n = xml.size();
+    for (;;) {
+        const size_t lt = findByte(xml, i, '<');
+        if (lt == std::string_view::npos || lt + 1 >= n) return false;
+        const char next = xml[lt + 1];
+        if (next == '/') return true;  // the row's end tag
+        if (next == '!' || next == '?') return false;
+        // A child of the row: only c is read here.
+        const size_t nameEnd = nameEndFrom(xml, lt + 1);
+        if (nameEnd != lt + 2 || next != 'c') return false;
+        const size_t tagEnd = tagEndFrom(xml, nameEnd);
+        if (tagEnd == std::string_view::npos) return false;
+        const bool empty = xml[tagEnd - 1] == '/';
+        const std::string_view attrText =
+            xml.substr(nameEnd, (empty ? tagEnd - 1 : tagEnd) - nameEnd);
+        i = tagEnd + 1;
+        bool hasV = false, hasIs = false;
+        XlsxNode vNode;
+        std::vector<XlsxNode>& isNodes = buffers.nodes;
+        if (!empty) {
+            // The children of the cell, each without children of its own.
+            for (;;) {
+                const size_t clt = findByte(xml, i, '<');
+                if (clt == std::string_view::npos || clt + 1 >= n) return false;
+                const char cnext = xml[clt + 1];
+                if (cnext == '/') {  // the cell's end tag
+                    const size_t close = findByte(xml, clt, '>');
+                    if (close == std::string_view::npos) return false;
+                    i = close + 1;
+                    break;
+                }
+                if (cnext == '!' || cnext == '?') return false;
+                const size_t childNameEnd = nameEndFrom(xml, clt + 1);
+                const std::string_view childName = xml.substr(clt + 1, childNameEnd - clt - 1);
+                const size_t childEnd = tagEndFrom(xml, childNameEnd);
+                if (childEnd == std::string_view::npos) return false;
+                i = childEnd + 1;
+                const bool isString =
+                    childName.size() == 2 && childName[0] == 'i' && childName[1] == 's';
+                if (isString && !hasIs) {
+                    // An inline string: its t children, each of text only, as
+                    // the general parse would give them (the first one counts).
+                    hasIs = true;
+                    isNodes.clear();
+                    isNodes.emplace_back();
+                    if (xml[childEnd - 1] == '/') continue;
+                    for (;;) {
+                        const size_t tlt = findByte(xml, i, '<');
+                        if (tlt == std::string_view::npos || tlt + 1 >= n) return false;
+                        const char tnext = xml[tlt + 1];
+                        if (tnext == '/') {  // the end tag of is
+                            const size_t close = findByte(xml, tlt, '>');
+                            if (close == std::string_view::npos) return false;
+                            i = close + 1;
+                            break;
+                        }
+                        if (tnext == '!' || tnext == '?') return false;
+                        const size_t tNameEnd = nameEndFrom(xml, tlt + 1);
+                        const std::string_view tName = xml.substr(tlt + 1, tNameEnd - tlt - 1);
+                        if (isOneChar(tName, 'r')) return false;  // runs: the general parse
+                        const size_t tEnd = tagEndFrom(xml, tNameEnd);
+                        if (tEnd == std::string_view::npos) return false;
+                        const bool tEmpty = xml[tEnd - 1] == '/';
+                        XlsxNode t;
+                        t.name = tName;
+                        t.attrs = xml.substr(tNameEnd, (tEmpty ? tEnd - 1 : tEnd) - tNameEnd);
+                        t.content = xml.substr(tEnd + 1, 0);
+                        i = tEnd + 1;
+                        if (!tEmpty) {
+                            const size_t tContentEnd = findByte(xml, i, '<');
+                            if (tContentEnd == std::string_view::npos || tContentEnd + 1 >= n ||
+                                xml[tContentEnd + 1] != '/')
+                                return false;
+                            t.content = xml.substr(i, tContentEnd - i);
+                            const size_t close = findByte(xml, tContentEnd, '>');
+                            if (close == std::string_view::npos) return false;
+                            i = close + 1;
+                        }
+                        if (isOneChar(tName, 't') && isNodes.size() == 1) {
+                            isNodes[0].firstChild = 1;
+                            isNodes.push_back(t);
+                        }
+                    }
+                    continue;
+                }
+                if (xml[childEnd - 1] == '/') {
+                    if (isOneChar(childName, 'v') && !hasV) {
+                        hasV = true;
+                        vNode.content = xml.substr(i, 0);
+                    }
+                    continue;
+                }
+                if (isString) return false;  // a second is with content
+                const size_t contentEnd = findByte(xml, i, '<');
+                if (contentEnd == std::string_view::npos || contentEnd + 1 >= n ||
+                    xml[contentEnd + 1] != '/')
+                    return false;  // markup or elements inside: the general parse
+                if (isOneChar(childName, 'v') && !hasV) {
+                    hasV = true;
+                    vNode.content = xml.substr(i, contentEnd - i);
+                }
+                const size_t close = findByte(xml, contentEnd, '>');
+                if (close == std::string_view::npos) return false;
+                i = close + 1;
+            }
+        }
+        if (!xlsx_parse_attrs(attrText, buffers.attrs)) continue;
+        addCell(buffers.attrs, hasV ? &vNode : nullptr, hasIs ? &isNodes : nullptr, 0, rowIndex,
+                buffers, cells);
+    }
+}
+
+void XLSXFunc::addCell(const std::vector<XlsxAttr>& attrs, const XlsxNode* vNode,
+                       const std::vector<XlsxNode>* nodes, int32_t isNode, int32_t rowIndex,
+                       RowBuffers& buffers, std::map<int32_t, XLSXCell>& cells) const {
+    const XlsxAttr* r = xlsx_find_attr(attrs, "r");
+    if (!r) return;
+    int32_t colNumber = 0, refRow = 0;
+    xlsx_parse_cell_ref(xlsx_decoded_view(r->value, buffers.ref), colNumber, refRow);
+    if (colNumber < 1) return;  // no usable column
+    const int32_t col = colNumber - 1;
+    if (!cells.empty() && cells.count(col)) return;
+    const XlsxAttr* t = xlsx_find_attr(attrs, "t");
+    const XlsxAttr* s = xlsx_find_attr(attrs, "s");
+    const std::string_view type =
+        t ? xlsx_decoded_view(t->value, buffers.type) : std::string_view();
+    const std::string_view sText =
+        s ? xlsx_decoded_view(s->value, buffers.sText) : std::string_view();
+    std::string& v = buffers.v;
+    std::string& value = buffers.value;
+    v.clear();
+    if (vNode) xlsx_append_node_text(*vNode, false, v);
+
+    value.clear();
+    int32_t kind = 0;
+    bool isBoolean = false;
+    if (isOneChar(type, 's')) {
+        int64_t index = xlsx_parse_int(v);
+        if (xlsx_is_numeric(v) == kXlsxInteger && index >= 0 &&
+            index < static_cast<int64_t>(mSSTs.size()))
+            value = mSSTs[static_cast<size_t>(index)];
+        else
+            value = v;
+    } else if (isOneChar(type, 'b')) {
+        value = isOneChar(v, '0') ? "FALSE" : "TRUE";
+        isBoolean = true;
+    } else if (isOneChar(type, 'n') || type.empty() || isOneChar(type, 'd')) {
+        // An empty stored value stays empty rather than rendering the
+        // format's default date. A "d" cell stores an ISO 8601 text: it is
+        // rendered through its serial, which becomes its raw value, when
+        // its format shows a date or time; otherwise it keeps its text.
+        std::string& serial = buffers.serial;
+        serial.clear();
+        const bool iso = isOneChar(type, 'd');
+        if (iso && !xlsx_iso_to_serial(v, mDate1904, serial)) serial.clear();
+        const std::string& number = iso ? serial : v;
+        value = v;
+        int32_t style = s ? xlsx_parse_int(sText) : 0;
+        // A General format shows every value as stored (kind 0), like no format.
+        if (!number.empty() && style >= 0 && style < static_cast<int32_t>(mCellXfs.size()) &&
+            mCellXfs[static_cast<size_t>(style)].formatCode != "General") {
+            std::string& rendered = buffers.rendered;
+            rendered.clear();
+            if (xlsx_render_value(mCellXfs[static_cast<size_t>(style)].formatCode, number,
+                                  rendered, kind, mDate1904) &&
+                (!iso || kind >= kKindDate)) {
+                value.swap(rendered);
+                if (iso) v = number;
+            } else {
+                kind = 0;
+            }
+        }
+    } else {
+        // Formula text results and errors keep their stored text.
+        value = v;
+    }
+    if (nodes && isNode >= 0) {
+        richText(*nodes, isNode, false, value);
+        kind = 0;
+        isBoolean = false;
+    }
+    if (value.empty()) return;
+    std::map<int32_t, XLSXCell>::node_type entry;
+    if (!buffers.pool.empty()) {
+        entry = std::move(buffers.pool.back());
+        buffers.pool.pop_back();
+    } else {
+        std::map<int32_t, XLSXCell> one;
+        one.emplace(0, XLSXCell());
+        entry = one.extract(one.begin());
+    }
+    entry.key() = col;
+    XLSXCell& cell = entry.mapped();
+    cell.row = rowIndex;
+    cell.col = col;
+    cell.value.swap(value);
+    cell.imageTarget.clear();
+    if (isBoolean) {
+        cell.type = "boolean";
+        cell.rawValue = v;
+    } else if (kind >= 1 && kind <= 5) {
+        cell.type = kKindTypes[kind];
+        cell.rawValue = v;
+    } else {
+        cell.type = "text";
+        cell.rawValue.clear();
+    }
+    cells.insert(cells.end(), std::move(entry));
+}
+
 void XLSXFunc::parseRow(int32_t element, int32_t rowIndex, RowBuffers& buffers,
                         std::map<int32_t, XLSXCell>& cells) const {
     // The cells of the previous row lend their storage to this one.
@@ -619,106 +888,19 @@ void XLSXFunc::parseRow(int32_t element, int32_t rowIndex, RowBuffers& buffers,
     const Sheet& sheet = *mSheet;
     const XlsxRowSpan& span = sheet.layout.rows[static_cast<size_t>(element)];
     if (span.begin < sheet.released.load(std::memory_order_acquire)) return;
+    const std::string_view text = sheet.file->text().substr(0, span.end);
+    if (parseRowCells(text, span.begin, rowIndex, buffers, cells)) return;
+    buffers.recycle(cells);
     std::vector<XlsxNode>& nodes = buffers.nodes;
     std::vector<XlsxAttr>& attrs = buffers.attrs;
     size_t pos = span.begin;
-    if (!xlsx_parse_element(sheet.file->text(), pos, nodes)) return;
-    std::string& v = buffers.v;
-    std::string& value = buffers.value;
+    if (!xlsx_parse_element(text, pos, nodes)) return;
     for (int32_t c = nodes[0].firstChild; c >= 0; c = nodes[static_cast<size_t>(c)].nextSibling) {
         const XlsxNode& node = nodes[static_cast<size_t>(c)];
         if (!xlsx_parse_attrs(node.attrs, attrs)) continue;
-        const XlsxAttr* r = xlsx_find_attr(attrs, "r");
-        if (!r) continue;
-        int32_t colNumber = 0, refRow = 0;
-        xlsx_parse_cell_ref(xlsx_decoded_view(r->value, buffers.ref), colNumber, refRow);
-        if (colNumber < 1) continue;  // no usable column
-        const int32_t col = colNumber - 1;
-        if (cells.count(col)) continue;
-        const XlsxAttr* t = xlsx_find_attr(attrs, "t");
-        const XlsxAttr* s = xlsx_find_attr(attrs, "s");
-        const std::string_view type =
-            t ? xlsx_decoded_view(t->value, buffers.type) : std::string_view();
-        const std::string_view sText =
-            s ? xlsx_decoded_view(s->value, buffers.sText) : std::string_view();
         const int32_t vNode = xlsx_child(nodes, c, "v");
-        v.clear();
-        if (vNode >= 0) xlsx_append_node_text(nodes[static_cast<size_t>(vNode)], false, v);
-
-        value.clear();
-        int32_t kind = 0;
-        bool isBoolean = false;
-        if (type == "s") {
-            int64_t index = xlsx_parse_int(v);
-            if (xlsx_is_numeric(v) == kXlsxInteger && index >= 0 &&
-                index < static_cast<int64_t>(mSSTs.size()))
-                value = mSSTs[static_cast<size_t>(index)];
-            else
-                value = v;
-        } else if (type == "b") {
-            value = v == "0" ? "FALSE" : "TRUE";
-            isBoolean = true;
-        } else if (type == "n" || type.empty() || type == "d") {
-            // An empty stored value stays empty rather than rendering the
-            // format's default date. A "d" cell stores an ISO 8601 text: it is
-            // rendered through its serial, which becomes its raw value, when
-            // its format shows a date or time; otherwise it keeps its text.
-            std::string& serial = buffers.serial;
-            serial.clear();
-            const bool iso = type == "d";
-            if (iso && !xlsx_iso_to_serial(v, mDate1904, serial)) serial.clear();
-            const std::string& number = iso ? serial : v;
-            value = v;
-            int32_t style = s ? xlsx_parse_int(sText) : 0;
-            if (!number.empty() && style >= 0 && style < static_cast<int32_t>(mCellXfs.size())) {
-                std::string& rendered = buffers.rendered;
-                rendered.clear();
-                if (xlsx_render_value(mCellXfs[static_cast<size_t>(style)].formatCode, number,
-                                      rendered, kind, mDate1904) &&
-                    (!iso || kind >= kKindDate)) {
-                    value.swap(rendered);
-                    if (iso) v = number;
-                } else {
-                    kind = 0;
-                }
-            }
-        } else {
-            // Formula text results and errors keep their stored text.
-            value = v;
-        }
-        const int32_t is = xlsx_child(nodes, c, "is");
-        if (is >= 0) {
-            richText(nodes, is, false, value);
-            kind = 0;
-            isBoolean = false;
-        }
-        if (value.empty()) continue;
-        std::map<int32_t, XLSXCell>::node_type entry;
-        if (!buffers.pool.empty()) {
-            entry = std::move(buffers.pool.back());
-            buffers.pool.pop_back();
-        } else {
-            std::map<int32_t, XLSXCell> one;
-            one.emplace(0, XLSXCell());
-            entry = one.extract(one.begin());
-        }
-        entry.key() = col;
-        XLSXCell& cell = entry.mapped();
-        cell.row = rowIndex;
-        cell.col = col;
-        cell.value.swap(value);
-        cell.imageTarget.clear();
-        if (isBoolean) {
-            cell.type = "boolean";
-            cell.rawValue = v;
-        } else if (kind >= 1 && kind <= 5) {
-            cell.type = kKindTypes[kind];
-            cell.rawValue = v;
-        } else {
-            cell.type = "text";
-            cell.rawValue.clear();
-        }
-        cells.insert(cells.end(), std::move(entry));
+        addCell(attrs, vNode >= 0 ? &nodes[static_cast<size_t>(vNode)] : nullptr, &nodes,
+                xlsx_child(nodes, c, "is"), rowIndex, buffers, cells);
     }
 }
 

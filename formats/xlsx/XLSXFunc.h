@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/xlsx/XLSXCell.h"
@@ -27,6 +28,8 @@
 namespace tinyxml2 {
 class XMLDocument;
 }  // namespace tinyxml2
+struct XlsxAttr;
+struct XlsxNode;
 
 class XLSXFunc {
   public:
@@ -165,6 +168,17 @@ class XLSXFunc {
     int32_t loadSheet(int32_t sheetIndex);
     int32_t loadPictures(const std::string& sheetPart);
     void unloadSheet();
+    // Reads the cells of the row element that starts at begin in xml (which
+    // ends with that row) straight from the text; false, with some cells
+    // perhaps added, when the row holds a form that only the general parse reads.
+    bool parseRowCells(std::string_view xml, size_t begin, int32_t rowIndex, RowBuffers& buffers,
+                       std::map<int32_t, XLSXCell>& cells) const;
+    // Adds the cell of a c element with attributes attrs, its first v child
+    // (or null) and, from the general parse, its first is child (isNode in
+    // nodes, or -1), unless its column already has a cell or it shows nothing.
+    void addCell(const std::vector<XlsxAttr>& attrs, const XlsxNode* vNode,
+                 const std::vector<XlsxNode>* nodes, int32_t isNode, int32_t rowIndex,
+                 RowBuffers& buffers, std::map<int32_t, XLSXCell>& cells) const;
 
     std::string mWorkbookRoot;       // full path of the workbook part's folder, ending in "/"
     std::string mWorkPath;           // work folder, ending in "/"

@@ -58,28 +58,38 @@ const char* const kWeekdayShort[] = {"Sun", "Mon", "Tues", "Wed", "Thur", "Fri",
 const char* const kWeekdayLong[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                     "Thursday", "Friday", "Saturday"};
 
-// A whole number in decimal, zero-padded to width digits.
-std::string padded(long long v, int width) {
+// Appends a whole number in decimal, zero-padded to width digits.
+void appendPadded(std::string& out, long long v, int width) {
     char buf[32];
     auto r = std::to_chars(buf, buf + sizeof buf, v < 0 ? -v : v);
-    std::string digits(buf, r.ptr);
-    std::string out = v < 0 ? "-" : "";
-    if (static_cast<int>(digits.size()) < width)
-        out.append(static_cast<size_t>(width) - digits.size(), '0');
-    out += digits;
-    return out;
+    const size_t digits = static_cast<size_t>(r.ptr - buf);
+    if (v < 0) out += '-';
+    if (static_cast<int>(digits) < width) out.append(static_cast<size_t>(width) - digits, '0');
+    out.append(buf, digits);
 }
 
+// "%.*f" of v: to_chars writes the same digits as printf, without parsing a
+// format string for every cell.
 std::string fixed(double v, int32_t decimals) {
     char small[64];
-    int size = std::snprintf(small, sizeof small, "%.*f", decimals, v);
+    auto r = std::to_chars(small, small + sizeof small, v, std::chars_format::fixed, decimals);
+    if (r.ec == std::errc()) return std::string(small, r.ptr);
+    int size = std::snprintf(nullptr, 0, "%.*f", decimals, v);
     if (size <= 0) return "0";
-    if (static_cast<size_t>(size) < sizeof small)
-        return std::string(small, static_cast<size_t>(size));
     std::string s(static_cast<size_t>(size) + 1, '\0');
     std::snprintf(s.data(), s.size(), "%.*f", decimals, v);
     s.resize(static_cast<size_t>(size));
     return s;
+}
+
+// strtod of a text of digits with at most one point: from_chars gives the
+// same correctly rounded value without the locale; values out of its range
+// are left to strtod, which gives the same infinity or tiny value as before.
+double parseDecimal(const std::string& text) {
+    double v = 0;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (r.ec == std::errc()) return v;
+    return std::strtod(text.c_str(), nullptr);
 }
 
 // "%f" with trailing zeros removed (the point stays).
@@ -287,7 +297,7 @@ void xlsx_serial_to_datetime(const std::string& integerDigits, const std::string
     int64_t n = parseInt64(integerDigits);
     if (n < 0 || n > kMaxSerial) return;
     double fraction =
-        fractionDigits.empty() ? 0.0 : std::strtod(("0." + fractionDigits).c_str(), nullptr);
+        fractionDigits.empty() ? 0.0 : parseDecimal("0." + fractionDigits);
     // Whole seconds of the day, rounded once; a value within half a second of
     // midnight carries into the next day.
     int64_t seconds = static_cast<int64_t>(fraction * 86400.0 + 0.5);
@@ -325,7 +335,7 @@ std::string xlsx_format_number(const std::string& integerDigits, const std::stri
         intOut = (!f.empty() && f[0] >= '5') ? increment(a) : a;
     } else if (s.decimals >= 1) {
         int32_t d = s.decimals > kMaxDecimals ? kMaxDecimals : s.decimals;
-        double v = std::strtod(((a.empty() ? std::string("0") : a) + "." + f).c_str(), nullptr);
+        double v = parseDecimal((a.empty() ? std::string("0") : a) + "." + f);
         std::string text = fixed(v, d);
         size_t point = text.find('.');
         intOut = stripLeadingZeros(text.substr(0, point));
@@ -333,7 +343,7 @@ std::string xlsx_format_number(const std::string& integerDigits, const std::stri
     } else {
         intOut = a;
         if (hasFraction) {
-            double v = f.empty() ? 0.0 : std::strtod(("0." + f).c_str(), nullptr);
+            double v = f.empty() ? 0.0 : parseDecimal("0." + f);
             std::string text = sixDecimalsTrimmed(v);
             if (!text.empty() && text[0] == '1') intOut = increment(intOut);
             size_t point = text.find('.');
@@ -392,7 +402,7 @@ std::string xlsx_format_scientific(const std::string& integerDigits,
             rest = f.substr(zeros + 1);
         }
     }
-    double m = rest.empty() ? 0.0 : std::strtod(("0." + rest).c_str(), nullptr);
+    double m = rest.empty() ? 0.0 : parseDecimal("0." + rest);
     std::string fraction = s.decimals >= 1
                                ? fixed(m, s.decimals > kMaxDecimals ? kMaxDecimals : s.decimals)
                                : sixDecimalsTrimmed(m);
@@ -432,6 +442,7 @@ struct CompiledSection {
     std::vector<Token> tokens;
     XlsxNumberSettings settings;
     bool twelveHour = false;
+    bool usesDateTime = false;  // a token shows a date or time field
 };
 
 struct CachedFormat {
@@ -618,6 +629,10 @@ bool compileSection(const std::string& section, bool isNumber, bool negative,
         }
         if (minutes) tokens[k].type = kTokMinute;
     }
+    for (const Token& t : tokens)
+        if (t.type != kTokNumber && t.type != kTokValue && t.type != kTokPercent &&
+            t.type != kTokLiteral)
+            compiled.usesDateTime = true;
 
     return true;
 }
@@ -631,8 +646,10 @@ void renderSection(const CompiledSection& compiled, const std::string& value, bo
     const std::vector<Token>& tokens = compiled.tokens;
     const bool twelveHour = compiled.twelveHour;
     XlsxDateTime dt;
-    if (isNumber) xlsx_serial_to_datetime(integerDigits, fractionDigits, dt);
-    const int64_t day = isNumber ? parseInt64(integerDigits) : -1;
+    // Plain number formats show no field of the date, which is then not worked out.
+    const bool dated = isNumber && compiled.usesDateTime;
+    if (dated) xlsx_serial_to_datetime(integerDigits, fractionDigits, dt);
+    const int64_t day = dated ? parseInt64(integerDigits) : -1;
     if (date1904 && day >= 0 && day + kDays1904 <= kMaxSerial) {
         // Day 0 of the 1904 system is serial 1462 of the 1900 system.
         XlsxDateTime shifted;
@@ -647,7 +664,10 @@ void renderSection(const CompiledSection& compiled, const std::string& value, bo
     const bool monthOk = dt.month >= 1 && dt.month <= 12;
     const bool weekdayOk = dt.weekday >= 0 && dt.weekday <= 6;
 
-    std::string text;
+    // Written into a buffer kept per thread and then copied, so that out keeps
+    // its storage from value to value.
+    thread_local std::string text;
+    text.clear();
     auto timeKind = [&kind] {
         if (kind != 3) kind = 4;
     };
@@ -671,19 +691,19 @@ void renderSection(const CompiledSection& compiled, const std::string& value, bo
                 text += t.text;
                 break;
             case kTokYear2:
-                text += padded(((dt.year % 100) + 100) % 100, 2);
+                appendPadded(text, ((dt.year % 100) + 100) % 100, 2);
                 kind = 3;
                 break;
             case kTokYear4:
-                text += padded(dt.year, 4);
+                appendPadded(text, dt.year, 4);
                 kind = 3;
                 break;
             case kTokMonth:
-                text += padded(dt.month, 0);
+                appendPadded(text, dt.month, 0);
                 kind = 3;
                 break;
             case kTokMonth2:
-                text += padded(dt.month, 2);
+                appendPadded(text, dt.month, 2);
                 kind = 3;
                 break;
             case kTokMonthShort:
@@ -699,11 +719,11 @@ void renderSection(const CompiledSection& compiled, const std::string& value, bo
                 kind = 3;
                 break;
             case kTokDay:
-                text += padded(dt.day, 0);
+                appendPadded(text, dt.day, 0);
                 kind = 3;
                 break;
             case kTokDay2:
-                text += padded(dt.day, 2);
+                appendPadded(text, dt.day, 2);
                 kind = 3;
                 break;
             case kTokWeekdayShort:
@@ -715,23 +735,23 @@ void renderSection(const CompiledSection& compiled, const std::string& value, bo
                 kind = 3;
                 break;
             case kTokHour:
-                text += padded(hour, 0);
+                appendPadded(text, hour, 0);
                 timeKind();
                 break;
             case kTokHour2:
-                text += padded(hour, 2);
+                appendPadded(text, hour, 2);
                 timeKind();
                 break;
             case kTokMinute:
-                text += padded(dt.minute, 2);
+                appendPadded(text, dt.minute, 2);
                 timeKind();
                 break;
             case kTokSecond:
-                text += padded(dt.second, 0);
+                appendPadded(text, dt.second, 0);
                 timeKind();
                 break;
             case kTokSecond2:
-                text += padded(dt.second, 2);
+                appendPadded(text, dt.second, 2);
                 timeKind();
                 break;
             case kTokAmPm:
@@ -741,11 +761,11 @@ void renderSection(const CompiledSection& compiled, const std::string& value, bo
                 text += pm ? "P" : "A";
                 break;
             case kTokTotalHours:
-                text += padded(dt.totalHours, 0);
+                appendPadded(text, dt.totalHours, 0);
                 durationKind();
                 break;
             case kTokTotalMinutes:
-                text += padded(dt.totalMinutes, 0);
+                appendPadded(text, dt.totalMinutes, 0);
                 durationKind();
                 break;
             default:
@@ -758,7 +778,7 @@ void renderSection(const CompiledSection& compiled, const std::string& value, bo
             if (!((ch >= '0' && ch <= '9') || ch == '+' || ch == '-')) digitsOnly = false;
         if (digitsOnly) kind = 1;
     }
-    out = std::move(text);
+    out.assign(text);
 }
 
 }  // namespace
@@ -767,6 +787,11 @@ bool xlsx_render_value(const std::string& formatCode, const std::string& value, 
                        int32_t& kind, bool date1904) {
     kind = 0;
     if (formatCode.empty()) return false;
+    // The format of most cells: every value shows as stored.
+    if (formatCode == "General") {
+        out = value;
+        return true;
+    }
     const int32_t numeric = xlsx_is_numeric(value);
     const bool isNumber = numeric != kXlsxNotNumber;
     std::string integerDigits, fractionDigits;
@@ -783,17 +808,37 @@ bool xlsx_render_value(const std::string& formatCode, const std::string& value, 
 
     // Numbers (nearly every call) take their sections and tokens from a small
     // per-thread cache of the formats seen; other values are read afresh.
+    // A sheet uses a few formats over and over: the last few found are
+    // compared before the table is hashed into (emptying the table forgets them).
+    using Entry = std::pair<const std::string, CachedFormat>;
+    constexpr size_t kRecent = 8;
     thread_local std::unordered_map<std::string, CachedFormat> cache;
+    thread_local Entry* recent[kRecent] = {};
+    thread_local size_t nextRecent = 0;
     CachedFormat scratch;
     CachedFormat* format = &scratch;
     if (isNumber) {
-        auto found = cache.find(formatCode);
-        if (found == cache.end()) {
-            if (cache.size() >= 256) cache.clear();
-            found = cache.emplace(formatCode, CachedFormat()).first;
-            xlsx_split(formatCode, ';', found->second.sections);
+        Entry* entry = nullptr;
+        for (Entry* e : recent)
+            if (e && e->first == formatCode) {
+                entry = e;
+                break;
+            }
+        if (!entry) {
+            auto found = cache.find(formatCode);
+            if (found == cache.end()) {
+                if (cache.size() >= 256) {
+                    cache.clear();
+                    for (Entry*& e : recent) e = nullptr;
+                }
+                found = cache.emplace(formatCode, CachedFormat()).first;
+                xlsx_split(formatCode, ';', found->second.sections);
+            }
+            entry = &*found;
+            recent[nextRecent] = entry;
+            nextRecent = (nextRecent + 1) % kRecent;
         }
-        format = &found->second;
+        format = &entry->second;
     } else {
         xlsx_split(formatCode, ';', scratch.sections);
     }

@@ -2,9 +2,12 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "core/QXCUtil.h"
 #include "formats/xlsx/xlsx_package.h"
@@ -32,10 +35,32 @@ bool needsDecoding(std::string_view text, bool markupToo) {
 }
 
 // Position of the next '<' from i, or npos. Tags often follow each other
-// directly; longer texts (multi-line cells) are left to memchr.
+// directly or after a short value; longer texts (multi-line cells) are left
+// to memchr.
 size_t nextTag(std::string_view xml, size_t i) {
-    if (i < xml.size() && xml[i] == '<') return i;
-    return xml.find('<', i);
+    const size_t n = xml.size();
+    const size_t shortEnd = i + 24 < n ? i + 24 : n;
+    for (; i < shortEnd; ++i)
+        if (xml[i] == '<') return i;
+    return i < n ? xml.find('<', i) : std::string_view::npos;
+}
+
+// Equality of two short names, compared in place rather than through memcmp.
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (a[k] != b[k]) return false;
+    return true;
+}
+
+// The last row number of a dimension reference such as "A1:O100001" (0 when
+// there is none), to size the row list before the rows are found.
+int32_t dimensionLastRow(std::string_view ref) {
+    const size_t colon = ref.find(':');
+    if (colon == std::string_view::npos) return 0;
+    int32_t col = 0, row = 0;
+    xlsx_parse_cell_ref(ref.substr(colon + 1), col, row);
+    return row;
 }
 
 // Finds the '>' that ends the tag whose text starts at from, skipping quoted
@@ -46,7 +71,11 @@ size_t findTagEnd(std::string_view xml, size_t from) {
     while (i < n) {
         char c = xml[i];
         if (c == '"' || c == '\'') {
-            size_t close = xml.find(c, i + 1);
+            // Attribute values are short: searched in place before memchr.
+            size_t close = i + 1;
+            const size_t shortEnd = close + 24 < n ? close + 24 : n;
+            while (close < shortEnd && xml[close] != c) ++close;
+            if (close == shortEnd) close = xml.find(c, close);
             if (close == std::string::npos) return std::string::npos;
             i = close + 1;
         } else if (c == '>') {
@@ -86,8 +115,14 @@ bool xlsx_parse_attrs(std::string_view text, std::vector<XlsxAttr>& attrs) {
 }
 
 const XlsxAttr* xlsx_find_attr(const std::vector<XlsxAttr>& attrs, std::string_view name) {
-    for (const XlsxAttr& a : attrs)
-        if (a.name == name) return &a;
+    // Names are short: compared in place rather than through memcmp.
+    const size_t size = name.size();
+    for (const XlsxAttr& a : attrs) {
+        if (a.name.size() != size) continue;
+        size_t k = 0;
+        while (k < size && a.name[k] == name[k]) ++k;
+        if (k == size) return &a;
+    }
     return nullptr;
 }
 
@@ -204,8 +239,16 @@ MarkupSkip skipMarkup(std::string_view xml, size_t& i, bool insideElement) {
 
 }  // namespace
 
-bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
-    layout = XlsxSheetLayout();
+namespace {
+
+// The state of the structural scan of a worksheet, so that the scan can stop
+// at a row and go on from there, or start at a row in the middle of the
+// sheet data on another thread.
+struct SheetScanner {
+    enum Stop { kGood, kBad, kAtSplit, kAfterSheetData };
+
+    std::string_view xml;
+    XlsxSheetLayout& layout;
     // Open elements: their names. Context flags tell which of them is the
     // first cols / sheetData child of the root, and which row is open.
     std::vector<std::string_view> stack;
@@ -213,13 +256,44 @@ bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
     bool inCols = false, inSheetData = false, inRow = false;
     bool seenCols = false, seenSheetData = false;
     std::vector<XlsxAttr> attrs;
+    size_t pos = 0;  // where run stopped (kAtSplit, kAfterSheetData)
+
+    SheetScanner(std::string_view text, XlsxSheetLayout& out) : xml(text), layout(out) {}
+
+    // Between two rows of the worksheet's first sheetData.
+    bool atRowOfSheetData() const {
+        return stack.size() == 2 && inSheetData && !inRow && layout.rootIsWorksheet;
+    }
+    // Puts the scanner between two rows of the sheet data, as the scan from
+    // the start would stand there.
+    void startInSheetData() {
+        stack = {std::string_view("worksheet"), std::string_view("sheetData")};
+        sawRoot = true;
+        inSheetData = true;
+        seenSheetData = true;
+        layout.rootIsWorksheet = true;
+        layout.hasSheetData = true;
+    }
+
+    // Scans from i: to the end of the text (kGood or kBad), or until the next
+    // tag is at splitAt in the state atRowOfSheetData gives (kAtSplit), or,
+    // when rowsOnly, until the sheet data closes (kAfterSheetData).
+    Stop run(size_t i, size_t splitAt, bool rowsOnly);
+};
+
+SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
     const size_t n = xml.size();
-    size_t i = 0;
     for (;;) {
         // Text up to the next tag: only white space is allowed outside the root.
         // Texts between tags: tags often follow each other directly.
         size_t lt = nextTag(xml, i);
         size_t textEnd = lt == std::string::npos ? n : lt;
+        // The tag where the rows were split, reached in the state the other
+        // half of the scan started from.
+        if (lt != std::string::npos && lt == splitAt && atRowOfSheetData()) {
+            pos = lt;
+            return kAtSplit;
+        }
         if (stack.empty()) {
             for (size_t k = i; k < textEnd; ++k) {
                 // A byte-order mark may open the document.
@@ -227,18 +301,20 @@ bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
                     k = 2;
                     continue;
                 }
-                if (!isSpace(xml[k])) return false;
+                if (!isSpace(xml[k])) return kBad;
             }
         }
         if (lt == std::string::npos) break;
         i = lt;
-        const MarkupSkip skipped = skipMarkup(xml, i, !stack.empty());
-        if (skipped == kBadMarkup) return false;
-        if (skipped == kSkippedMarkup) continue;
         const char next = i + 1 < n ? xml[i + 1] : '\0';
+        if (next == '!' || next == '?') {
+            const MarkupSkip skipped = skipMarkup(xml, i, !stack.empty());
+            if (skipped == kBadMarkup) return kBad;
+            if (skipped == kSkippedMarkup) continue;
+        }
         if (next == '!') {
             // A document type declaration, possibly with an internal subset.
-            if (sawRoot || !stack.empty()) return false;
+            if (sawRoot || !stack.empty()) return kBad;
             size_t k = i + 2;
             int bracket = 0;
             while (k < n && !(xml[k] == '>' && bracket == 0)) {
@@ -246,7 +322,7 @@ bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
                 if (xml[k] == ']') --bracket;
                 ++k;
             }
-            if (k >= n) return false;
+            if (k >= n) return kBad;
             i = k + 1;
             continue;
         }
@@ -256,8 +332,8 @@ bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
             while (k < n && !isNameEnd(xml[k])) ++k;
             std::string_view name(xml.data() + nameStart, k - nameStart);
             while (k < n && isSpace(xml[k])) ++k;
-            if (k >= n || xml[k] != '>') return false;
-            if (stack.empty() || stack.back() != name) return false;
+            if (k >= n || xml[k] != '>') return kBad;
+            if (stack.empty() || !sameName(stack.back(), name)) return kBad;
             stack.pop_back();
             size_t depth = stack.size();
             if (depth == 2 && inRow) {
@@ -266,6 +342,10 @@ bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
             } else if (depth == 1) {
                 inCols = false;
                 inSheetData = false;
+                if (rowsOnly) {
+                    pos = k + 1;
+                    return kAfterSheetData;
+                }
             }
             i = k + 1;
             continue;
@@ -274,22 +354,22 @@ bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
         size_t nameStart = i + 1;
         size_t k = nameStart;
         while (k < n && !isNameEnd(xml[k])) ++k;
-        if (k == nameStart) return false;
+        if (k == nameStart) return kBad;
         std::string_view name(xml.data() + nameStart, k - nameStart);
         size_t tagEnd = findTagEnd(xml, k);
-        if (tagEnd == std::string::npos) return false;
+        if (tagEnd == std::string::npos) return kBad;
         bool empty = xml[tagEnd - 1] == '/';
         size_t attrEnd = empty ? tagEnd - 1 : tagEnd;
-        if (attrEnd < k) return false;
+        if (attrEnd < k) return kBad;
         size_t depth = stack.size();
         // Attributes are read where they matter: the root, its children, the
         // cols and rows, and the cells (whose references give the width).
         const bool wanted =
             depth <= 1 || (depth == 2 && (inCols || inSheetData)) || (depth == 3 && inRow);
         if (wanted && !xlsx_parse_attrs(std::string_view(xml.data() + k, attrEnd - k), attrs))
-            return false;
+            return kBad;
         if (depth == 0) {
-            if (sawRoot) return false;
+            if (sawRoot) return kBad;
             sawRoot = true;
             layout.rootIsWorksheet = name == "worksheet";
         } else if (depth == 1 && layout.rootIsWorksheet) {
@@ -307,6 +387,13 @@ bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
                 seenSheetData = true;
                 layout.hasSheetData = true;
                 inSheetData = !empty;
+                // Room for the rows the dimension announces, as far as the
+                // text could hold them (a row takes 6 bytes at least).
+                if (inSheetData && layout.hasDimension) {
+                    const size_t announced =
+                        static_cast<size_t>(dimensionLastRow(layout.dimensionRef));
+                    layout.rows.reserve(std::min(announced, (n - i) / 6));
+                }
             }
         } else if (depth == 2 && inCols && name == "col") {
             layout.colsHasCol = true;
@@ -338,7 +425,65 @@ bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
         if (!empty) stack.push_back(name);
         i = tagEnd + 1;
     }
-    return sawRoot && stack.empty();
+    return sawRoot && stack.empty() ? kGood : kBad;
+}
+
+// A row start tag at or after from, or npos: the text "<row" followed by the
+// end of the name. It may lie in a comment or a value: the scan from the
+// start tells whether it is a real row.
+size_t rowTagFrom(std::string_view xml, size_t from) {
+    for (size_t at = xml.find("<row", from); at != std::string_view::npos;
+         at = xml.find("<row", at + 4)) {
+        if (at + 4 < xml.size() && isNameEnd(xml[at + 4]) && xml[at + 4] != '\0') return at;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+bool xlsx_scan_sheet_split(std::string_view xml, XlsxSheetLayout& layout, size_t splitFrom,
+                           bool parallel) {
+    layout = XlsxSheetLayout();
+    SheetScanner first(xml, layout);
+    constexpr size_t npos = std::string_view::npos;
+    const size_t split = splitFrom < xml.size() ? rowTagFrom(xml, splitFrom) : npos;
+    if (split == npos) return first.run(0, split, false) == SheetScanner::kGood;
+    // The rows from the split on are scanned as the scan from the start
+    // would scan them if it reached the split between two rows of the sheet
+    // data; when it does not, their scan is dropped and the first one goes on.
+    XlsxSheetLayout tail;
+    SheetScanner second(xml, tail);
+    second.startInSheetData();
+    SheetScanner::Stop secondStop = SheetScanner::kBad;
+    std::thread worker;
+    if (parallel) {
+        try {
+            worker = std::thread([&] { secondStop = second.run(split, npos, true); });
+        } catch (const std::system_error&) {
+            parallel = false;
+        }
+    }
+    if (!parallel) secondStop = second.run(split, npos, true);
+    SheetScanner::Stop firstStop = first.run(0, split, false);
+    if (worker.joinable()) worker.join();
+    if (firstStop != SheetScanner::kAtSplit) return firstStop == SheetScanner::kGood;
+    if (secondStop == SheetScanner::kBad) return false;
+    if (secondStop == SheetScanner::kGood) return false;  // the text ended inside the sheet data
+    layout.rows.insert(layout.rows.end(), tail.rows.begin(), tail.rows.end());
+    layout.maxRowR = std::max(layout.maxRowR, tail.maxRowR);
+    layout.maxCellCol = std::max(layout.maxCellCol, tail.maxCellCol);
+    // Back at the root, after the sheet data.
+    first.stack.pop_back();
+    first.inSheetData = false;
+    return first.run(second.pos, npos, false) == SheetScanner::kGood;
+}
+
+bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
+    // Large sheets are scanned in two halves at once, split at a row.
+    constexpr size_t kSplitSize = size_t(4) << 20;
+    const bool split = xml.size() >= kSplitSize;
+    return xlsx_scan_sheet_split(xml, layout, split ? xml.size() / 2 : std::string_view::npos,
+                                 split);
 }
 
 namespace {

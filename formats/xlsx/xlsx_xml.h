@@ -166,3 +166,11 @@ struct XlsxSheetLayout {
 // balanced and records the row elements of its first sheetData. false when
 // the text is not well-formed XML.
 bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout);
+
+// The same scan, with the rows from the first row tag at or after splitFrom
+// on scanned apart (on a second thread when parallel) and joined to the
+// rest: the result, and the layout when it is true, are those of
+// xlsx_scan_sheet wherever the split falls. xlsx_scan_sheet splits large
+// sheets in the middle.
+bool xlsx_scan_sheet_split(std::string_view xml, XlsxSheetLayout& layout, size_t splitFrom,
+                           bool parallel);

@@ -1,0 +1,244 @@
+// Rows are read straight from the sheet text when their cells take the usual
+// forms, and by the general element parse otherwise; the sheet scan of a
+// large sheet is split at a row and run in two halves. Both shortcuts must
+// give exactly what the general way gives, whatever the text holds.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "formats/xlsx/XLSXFunc.h"
+#include "formats/xlsx/xlsx_xml.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+constexpr const char* kNs = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+
+// Zips the sheet text at argv[2] with a styles part into the package argv[1].
+const char* const kZipScript = R"PY(
+import sys, zipfile
+out, sheet = sys.argv[1], open(sys.argv[2], encoding='utf-8').read()
+RELS = 'xmlns="http://schemas.openxmlformats.org/package/2006/relationships"'
+NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
+T = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
+def rel(i, kind, target):
+    return '<Relationship Id="%s" Type="%s%s" Target="%s"/>' % (i, T, kind, target)
+with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('[Content_Types].xml', '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>')
+    z.writestr('_rels/.rels', '<Relationships %s>%s</Relationships>' % (RELS, rel('rId1', 'officeDocument', 'xl/workbook.xml')))
+    z.writestr('xl/workbook.xml', '<workbook %s><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>' % NS)
+    z.writestr('xl/_rels/workbook.xml.rels', '<Relationships %s>%s%s%s</Relationships>' % (RELS,
+        rel('rId1', 'worksheet', 'worksheets/sheet1.xml'), rel('rId2', 'styles', 'styles.xml'),
+        rel('rId3', 'sharedStrings', 'sharedStrings.xml')))
+    z.writestr('xl/styles.xml', '<styleSheet %s><numFmts count="1"><numFmt numFmtId="164" formatCode="yyyy-mm-dd"/></numFmts>'
+               '<cellXfs count="4"><xf numFmtId="0"/><xf numFmtId="164"/><xf numFmtId="2"/><xf numFmtId="22"/></cellXfs></styleSheet>' % NS)
+    z.writestr('xl/sharedStrings.xml', '<sst %s><si><t>shared</t></si></sst>' % NS)
+    z.writestr('xl/worksheets/sheet1.xml', sheet)
+)PY";
+
+// Cell forms, each the content of a row; the expected cell of column A
+// (null: no cell). The general parse reads the same forms when a comment
+// stands first in the row.
+struct Form {
+    const char* name;
+    const char* cells;
+    const char* type;
+    const char* value;
+    const char* raw;
+};
+
+const Form kForms[] = {
+    {"shared", "<c r=\"A1\" t=\"s\"><v>0</v></c>", "text", "shared", ""},
+    {"shared_out_of_range", "<c r=\"A1\" t=\"s\"><v>7</v></c>", "text", "7", ""},
+    {"number_general", "<c r=\"A1\" t=\"n\"><v>13900000000</v></c>", "text", "13900000000", ""},
+    {"number_no_type", "<c r=\"A1\"><v>0.25</v></c>", "text", "0.25", ""},
+    {"date", "<c r=\"A1\" s=\"1\"><v>44197</v></c>", "date", "2021-01-01", "44197"},
+    {"decimal", "<c r=\"A1\" s=\"2\" t=\"n\"><v>1.005</v></c>", "decimal", "1.00", "1.005"},
+    {"date_time", "<c r=\"A1\" s=\"3\"><v>43831.02569444444</v></c>", "date", "1/1/20 0:37",
+     "43831.02569444444"},
+    {"iso_date", "<c r=\"A1\" s=\"1\" t=\"d\"><v>2021-01-01</v></c>", "date", "2021-01-01",
+     "44197"},
+    {"iso_general", "<c r=\"A1\" t=\"d\"><v>2021-01-01</v></c>", "text", "2021-01-01", ""},
+    {"boolean", "<c r=\"A1\" t=\"b\"><v>0</v></c>", "boolean", "FALSE", "0"},
+    {"boolean_empty", "<c r=\"A1\" t=\"b\"/>", "boolean", "TRUE", ""},
+    {"boolean_empty_v", "<c r=\"A1\" t=\"b\"><v/></c>", "boolean", "TRUE", ""},
+    {"empty_cell", "<c r=\"A1\" s=\"1\"/>", nullptr, nullptr, nullptr},
+    {"space_only_v", "<c r=\"A1\" t=\"str\"><v>  </v></c>", nullptr, nullptr, nullptr},
+    {"formula_then_v", "<c r=\"A1\" t=\"str\"><f>A2&amp;\"x\"</f><v>ab</v></c>", "text", "ab", ""},
+    {"shared_formula", "<c r=\"A1\"><f t=\"shared\" si=\"0\"/><v>3</v></c>", "text", "3", ""},
+    {"first_v_counts", "<c r=\"A1\"><v>1</v><v>2</v></c>", "text", "1", ""},
+    {"entities", "<c r=\"A1\" t=\"str\"><v>a&lt;b&#233;&amp;</v></c>", "text", "a<b\xC3\xA9&", ""},
+    {"carriage_return", "<c r=\"A1\" t=\"str\"><v>a\r\nb</v></c>", "text", "a\nb", ""},
+    {"error", "<c r=\"A1\" t=\"e\"><v>#DIV/0!</v></c>", "text", "#DIV/0!", ""},
+    {"inline", "<c r=\"A1\" t=\"inlineStr\"><is><t>Bj&#246;rn</t></is></c>", "text", "Bj\xC3\xB6rn",
+     ""},
+    {"inline_multiline", "<c r=\"A1\" t=\"inlineStr\"><is><t>one\ntwo</t></is></c>", "text",
+     "one\ntwo", ""},
+    {"inline_space_dropped", "<c r=\"A1\" t=\"inlineStr\"><is><t>   </t></is></c>", nullptr,
+     nullptr, nullptr},
+    {"inline_space_kept",
+     "<c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> x </t></is></c>", "text", " x ",
+     ""},
+    {"inline_empty_t", "<c r=\"A1\" t=\"inlineStr\"><is><t/></is></c>", nullptr, nullptr, nullptr},
+    {"inline_empty_is", "<c r=\"A1\" t=\"inlineStr\"><is/></c>", nullptr, nullptr, nullptr},
+    {"inline_over_number", "<c r=\"A1\" s=\"1\"><v>44197</v><is><t>txt</t></is></c>", "text", "txt",
+     ""},
+    {"inline_first_t", "<c r=\"A1\" t=\"inlineStr\"><is><rPh/><t>a</t><t>b</t></is></c>", "text",
+     "a", ""},
+    {"inline_runs", "<c r=\"A1\" t=\"inlineStr\"><is><r><t>a</t></r><r><rPr/><t>b</t></r></is></c>",
+     "text", "ab", ""},
+    {"cdata", "<c r=\"A1\" t=\"str\"><v><![CDATA[<x>]]></v></c>", "text", "<x>", ""},
+    {"comment_in_v", "<c r=\"A1\" t=\"str\"><v>a<!-- c -->b</v></c>", "text", "ab", ""},
+    {"first_cell_of_a_column", "<c r=\"A1\"><v>1</v></c><c r=\"A1\"><v>2</v></c>", "text", "1", ""},
+    {"no_reference", "<c><v>1</v></c>", nullptr, nullptr, nullptr},
+    {"single_quotes_and_spaces", "<c  r = 'A1'\tt='s' ><v>0</v></c >", "text", "shared", ""},
+    {"quoted_gt", "<c r=\"A1\" x=\"a>b\" t=\"str\"><v>q</v></c>", "text", "q", ""},
+    {"other_child_of_row", "<x r=\"A1\"><v>5</v></x>", "text", "5", ""},
+    {"prefixed_children", "<c r=\"A1\" t=\"str\"><x:v>1</x:v><v>2</v></c>", "text", "2", ""},
+    {"text_between_children", "<c r=\"A1\" t=\"str\">junk<v>z</v>more</c>", "text", "z", ""},
+};
+
+class XlsxRowForms : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        struct stat st;
+        if (stat("/usr/bin/python3", &st) != 0) {
+            if (std::getenv("CI")) FAIL() << "needs /usr/bin/python3";
+            GTEST_SKIP() << "needs /usr/bin/python3";
+        }
+        root = scratch::makeFolder("xlsx_row_forms_");
+        ASSERT_FALSE(root.empty());
+    }
+    void TearDown() override { scratch::removeFolder(root); }
+
+    // A package whose sheet holds the rows (0-based row i is written r=i+1).
+    std::string package(const std::vector<std::string>& rows) {
+        std::string sheet = std::string("<worksheet ") + kNs + "><sheetData>";
+        for (size_t i = 0; i < rows.size(); ++i)
+            sheet += "<row r=\"" + std::to_string(i + 1) + "\">" + rows[i] + "</row>";
+        sheet += "</sheetData></worksheet>";
+        std::ofstream(root + "/zip.py") << kZipScript;
+        std::ofstream(root + "/sheet.xml", std::ios::binary) << sheet;
+        const std::string out = root + "/book.xlsx";
+        const std::string command =
+            "/usr/bin/python3 " + root + "/zip.py " + out + " " + root + "/sheet.xml";
+        if (std::system(command.c_str()) != 0) return std::string();
+        return out;
+    }
+
+    std::string root;
+};
+
+struct Cell {
+    bool present = false;
+    std::string type, value, raw;
+};
+
+Cell cellAt(XLSXFunc& x, int32_t row, int32_t col) {
+    Cell c;
+    int32_t first = 0, last = 0;
+    if (x.readRow(row, first, last) != 1) return c;
+    std::string path;
+    c.present = x.getImageCell(row, col, c.type, c.value, c.raw, path);
+    return c;
+}
+
+TEST_F(XlsxRowForms, EachFormReadsAsTheGeneralParseReadsIt) {
+    // Row 2k holds form k as written; row 2k+1 the same after a comment,
+    // which sends the row through the general parse.
+    std::vector<std::string> rows;
+    for (const Form& f : kForms) {
+        rows.push_back(f.cells);
+        rows.push_back(std::string("<!-- general -->") + f.cells);
+    }
+    const std::string book = package(rows);
+    ASSERT_FALSE(book.empty());
+    XLSXFunc x;
+    ASSERT_EQ(x.open(book, root + "/work/"), 0);
+    int32_t row = 0;
+    for (const Form& f : kForms) {
+        SCOPED_TRACE(f.name);
+        const Cell direct = cellAt(x, row, 0);
+        const Cell general = cellAt(x, row + 1, 0);
+        row += 2;
+        EXPECT_EQ(direct.present, general.present);
+        EXPECT_EQ(direct.type, general.type);
+        EXPECT_EQ(direct.value, general.value);
+        EXPECT_EQ(direct.raw, general.raw);
+        EXPECT_EQ(direct.present, f.type != nullptr);
+        if (!f.type) continue;
+        EXPECT_EQ(direct.type, f.type);
+        EXPECT_EQ(direct.value, f.value);
+        EXPECT_EQ(direct.raw, f.raw);
+    }
+}
+
+bool sameLayout(const XlsxSheetLayout& a, const XlsxSheetLayout& b) {
+    if (a.rows.size() != b.rows.size()) return false;
+    for (size_t i = 0; i < a.rows.size(); ++i) {
+        const XlsxRowSpan &x = a.rows[i], &y = b.rows[i];
+        if (x.r != y.r || x.hasR != y.hasR || x.hidden != y.hidden || x.begin != y.begin ||
+            x.end != y.end)
+            return false;
+    }
+    return a.rootIsWorksheet == b.rootIsWorksheet && a.hasDimension == b.hasDimension &&
+           a.dimensionHasRef == b.dimensionHasRef && a.dimensionRef == b.dimensionRef &&
+           a.hasCols == b.hasCols && a.colsHasCol == b.colsHasCol &&
+           a.lastColHasMax == b.lastColHasMax && a.lastColMax == b.lastColMax &&
+           a.hasSheetData == b.hasSheetData && a.maxRowR == b.maxRowR &&
+           a.maxCellCol == b.maxCellCol;
+}
+
+TEST(XlsxSheetScan, ASplitScanGivesTheWholeScanWhereverItFalls) {
+    // Texts where "<row" also stands where no row starts, where the sheet
+    // data is left and entered again, and that are broken after the split.
+    const std::string ns = kNs;
+    const std::string rows =
+        "<row r=\"1\"><c r=\"B1\"><v>1</v></c></row><row r=\"2\" hidden=\"1\"/>"
+        "<row r=\"3\"><c r=\"C3\" t=\"inlineStr\"><is><t>&lt;row r=\"9\"&gt;</t></is></c></row>";
+    const std::vector<std::string> texts = {
+        "<worksheet " + ns + "><dimension ref=\"A1:C3\"/><sheetData>" + rows +
+            "</sheetData></worksheet>",
+        "<worksheet " + ns + "><sheetData>" + rows + "<!-- <row r=\"7\"> --><row r=\"4\"/>" +
+            "</sheetData><cols><col max=\"9\"/></cols><sheetData><row "
+            "r=\"8\"/></sheetData></worksheet>",
+        "<worksheet " + ns + "><sheetData>" + rows + "<row x=\"<row\" r='5'/><![CDATA[<row>]]>" +
+            "</sheetData></worksheet>",
+        "<worksheet " + ns + "><sheetData><row r=\"1\"><row r=\"2\"/></row>" + rows +
+            "</sheetData><dimension ref=\"A1:Z9\"/></worksheet>",
+        "<worksheet " + ns + "><cols><row r=\"1\"/></cols><sheetData>" + rows +
+            "</sheetData></worksheet>",
+        "<other><sheetData>" + rows + "</sheetData></other>",
+        "<worksheet " + ns + "><sheetData>" + rows + "</sheetData>",
+        "<worksheet " + ns + "><sheetData>" + rows +
+            "<row r=\"4\"></c></row></sheetData></worksheet>",
+        "<worksheet " + ns + "><sheetData>" + rows + "</sheetData></worksheet>trailing",
+        "<worksheet " + ns + "><sheetData>" + rows + "</sheetData></worksheet><row/>",
+        "<worksheet " + ns + "><sheetData>" + rows +
+            "<row r=\"4\" bad></row></sheetData></worksheet>",
+    };
+    for (size_t t = 0; t < texts.size(); ++t) {
+        const std::string& xml = texts[t];
+        XlsxSheetLayout whole;
+        const bool wholeOk = xlsx_scan_sheet_split(xml, whole, std::string::npos, false);
+        for (size_t split = 0; split <= xml.size(); ++split) {
+            for (bool parallel : {false, true}) {
+                if (parallel && split % 7 != 0) continue;  // threads on a sample of splits
+                SCOPED_TRACE("text " + std::to_string(t) + " split " + std::to_string(split) +
+                             (parallel ? " parallel" : ""));
+                XlsxSheetLayout layout;
+                const bool ok = xlsx_scan_sheet_split(xml, layout, split, parallel);
+                ASSERT_EQ(ok, wholeOk);
+                if (ok) {
+                    ASSERT_TRUE(sameLayout(layout, whole));
+                }
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -74,8 +74,23 @@ SelectFileFromViewController::SelectFileFromViewController() {
 
 SelectFileFromViewController::~SelectFileFromViewController() {
     // A reading waiting for a password ends; one still running reports to nobody.
+    stopReading();
+}
+
+void SelectFileFromViewController::stopReading() {
     if (passwords_) passwords_->giveUp();
     if (job_) job_->cancel();
+    isProcessing_ = false;
+}
+
+void SelectFileFromViewController::viewDidDisappear(bool animated) {
+    BaseViewController::viewDidDisappear(animated);
+    // Popped (Cancel, Back, Escape): a reading still running stops and
+    // reports nothing; one waiting for a password gives up.
+    NavigationController* nav = navigationController();
+    if (!nav) return;
+    const std::vector<Screen*> stack = nav->viewControllers();
+    if (std::find(stack.begin(), stack.end(), this) == stack.end()) stopReading();
 }
 
 void SelectFileFromViewController::viewDidLoad() {
@@ -234,7 +249,7 @@ void SelectFileFromViewController::readImportFileBackground() {
             [this, main] { main.post([this] { reportImportFileStatus(); }); });
         job->finish();
         main.post([this, outcome, job] {
-            if (job != job_) return;
+            if (job != job_ || job->isCancelled()) return;
             read_ = outcome;
             if (outcome.kind == ImportReadOutcome::kRead)
                 finishImportFileSuccess();
@@ -279,8 +294,7 @@ void SelectFileFromViewController::finishImportFileFail(const std::string& messa
     alert->show(this);
 }
 
-PreviewImportContactsViewController* SelectFileFromViewController::makePreview() {
-    auto* preview = new PreviewImportContactsViewController();
+ImportFileValues SelectFileFromViewController::fileValues() const {
     ImportFileValues values;
     values.importedFileName = importedFileName_;
     values.importedRootPath = read_.importedRootPath;
@@ -290,7 +304,12 @@ PreviewImportContactsViewController* SelectFileFromViewController::makePreview()
     values.importedRowNum = read_.importedRowNum;
     values.hasColumnMap = !columnMapFields_.empty();
     values.columnMapFields = columnMapFields_;
-    preview->setValues(values);
+    return values;
+}
+
+PreviewImportContactsViewController* SelectFileFromViewController::makePreview() {
+    auto* preview = new PreviewImportContactsViewController();
+    preview->setValues(fileValues());
     preview->setHideNavigationBar(false);
     preview->setDelegate(this);
     return preview;
@@ -354,16 +373,7 @@ void SelectFileFromViewController::doImport() {
     NavigationController* nav = navigationController();
     if (!nav) return;
     auto* run = new ImportLocal2ViewController();
-    ImportFileValues values;
-    values.importedFileName = importedFileName_;
-    values.importedRootPath = read_.importedRootPath;
-    values.dataFilePath = read_.dataFilePath;
-    values.unzipRootPath = read_.unzipRootPath;
-    values.fileFormat = read_.fileFormat;
-    values.importedRowNum = read_.importedRowNum;
-    values.hasColumnMap = !columnMapFields_.empty();
-    values.columnMapFields = columnMapFields_;
-    run->setValues(values);
+    run->setValues(fileValues());
     std::vector<Screen*> stack = nav->viewControllers();
     Screen* backTo = this;
     if (listButtonsHidden_ && stack.size() >= 2 && stack.back() == this) {

@@ -10,12 +10,16 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <condition_variable>
+#include <filesystem>
 #include <future>
+#include <mutex>
 #include <set>
 
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/ui/InputPasswordAlertView.h"
 #include "oldversion/ui/export/ExportArchive.h"
+#include "oldversion/ui/import/ImportFileReader.h"
 #include "oldversion/ui/import/ImportLocal2ViewController.h"
 #include "oldversion/ui/import/MapFieldsViewController.h"
 #include "oldversion/ui/import/PreviewImportContactsViewController.h"
@@ -37,6 +41,7 @@ class ImportRoadTest : public OldImportTest {
         params_->setAParam("Import_DuplicatesComparison", "fullName");
     }
     void TearDown() override {
+        ImportFileReader::setCopiedHookForTesting({});
         ImportLocal2ViewController::setWorkerGateForTesting({});
         ExportArchive::setWriteLimitForTesting(-1);
         gPendingSharedFileName.clear();
@@ -570,6 +575,82 @@ TEST_F(ImportRoadTest, ReadingErrorsAlertAndTheWiFiScreenLeaves) {
     ASSERT_TRUE(d.pressAlertButton("OK"));
     settleAll();
     EXPECT_EQ(root->navigationController()->topViewController(), root);
+}
+
+// Cancel while the reading thread holds the copied (or unpacked) file, before
+// its layout is read: the screen returns at once, nothing is read further or
+// imported, no next screen or alert comes, and the work files are gone.
+TEST_F(ImportRoadTest, CancelWhileReadingLeavesNothing) {
+    seed({{"Kept", "Before"}});
+    const std::string tmp = CommonUtilObject::temporaryFilePath();
+    const std::string csv = "Name,Given Name,Family Name\nA B,Al,Bee\nC D,Cy,Dee\n";
+    importfixture::writeFile(tmp + "up.csv", csv);
+    importfixture::writeFile(docs_ + "plain.csv", csv);
+    ExportArchive archive(docs_ + "packed.zip", std::string());
+    ASSERT_EQ(archive.write({{"contacts.csv", docs_ + "plain.csv"}}, 1, [](size_t, size_t) { return true; }),
+              ExportArchive::kOk);
+    std::remove((docs_ + "plain.csv").c_str());
+
+    struct Case {
+        const char* name;
+        bool wifi;       // the temporary-folder screen (Escape), else the list (Cancel)
+        const char* held;  // the work file that exists while the reading is held
+    };
+    const Case cases[] = {
+        {"wifi-escape", true, "importfiles/contacts.csv"},
+        {"list-cancel", false, "$$$unzip/contacts.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool reached = false, released = false;
+        ImportFileReader::setCopiedHookForTesting([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            reached = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        });
+        auto* root = new BaseViewController();
+        ScreenDriver d = show(root);
+        if (c.wifi) {
+            auto* temp = new SelectFileFromTempViewController(tmp + "up.csv");
+            root->navigationController()->pushViewController(temp, false);
+            temp->readImportFile();
+        } else {
+            root->navigationController()->pushViewController(new SelectFromFileSharingViewController(), false);
+            settleAll();
+            ASSERT_TRUE(d.tapRow("packed.zip"));
+            ASSERT_TRUE(d.tap("Continue"));
+        }
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return reached; });
+        }
+        EXPECT_TRUE(std::filesystem::exists(tmp + c.held));
+        if (c.wifi)
+            d.pressKey(Qt::Key_Escape);
+        else
+            ASSERT_TRUE(d.tap("Cancel"));
+        d.pump();
+        EXPECT_EQ(root->navigationController()->topViewController(), root);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+        settleAll();
+        ImportFileReader::setCopiedHookForTesting({});
+        EXPECT_EQ(root->navigationController()->topViewController(), root);
+        EXPECT_EQ(find<PreviewImportContactsViewController>(), nullptr);
+        EXPECT_EQ(find<MapFieldsViewController>(), nullptr);
+        EXPECT_EQ(d.shownAlert(), nullptr);
+        EXPECT_EQ(names(), std::vector<std::string>{"Kept Before"});
+        EXPECT_FALSE(std::filesystem::exists(tmp + ImportFileReader::kImportFolder));
+        EXPECT_FALSE(std::filesystem::exists(tmp + ImportFileReader::kUnzipFolder));
+        window_.reset();
+        settle();
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
+#include "ui/main/QXBaseSearchViewController.h"
 #include "ui/main/QXGlobal.h"
 
 // PreviewContactsModel ---------------------------------------------------------
@@ -100,6 +101,7 @@ void PreviewImportContactsViewController::viewDidLoad() {
     searchBar_->setPlaceholder(QString());
     searchBar_->onTextChanged = [this](const QString& text) { searchTextDidChange(text); };
     searchBar_->onCancel = [this] { searchBarCancelButtonClicked(); };
+    styleSearchBar();
     searchBar_->hide();
     column->addWidget(searchBar_);
 
@@ -146,9 +148,18 @@ void PreviewImportContactsViewController::viewDidLoad() {
     loadContactsBackground();
 }
 
+void PreviewImportContactsViewController::styleSearchBar() {
+    // The field's edge and the Cancel text in the theme's colours, as the
+    // other search bars have them (on this screen's ground, not the bar's).
+    if (searchBar_)
+        searchBar_->setStyleSheet(QXBaseSearchViewController::searchFieldStyle() +
+                                  QXBaseSearchViewController::searchCancelStyle(QXThemeColor::text_dark));
+}
+
 void PreviewImportContactsViewController::themeDidChanged() {
     BaseViewController::themeDidChanged();
     styleImportTable(table_);
+    styleSearchBar();
 }
 
 void PreviewImportContactsViewController::loadContactsBackground() {

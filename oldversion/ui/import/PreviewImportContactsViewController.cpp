@@ -86,9 +86,12 @@ void PreviewImportContactsViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     setTitle(OldText("Preview"));
     const MainQueueContext main(this);
-    navigationItem().setLeftBarButtonItem(BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
+    // Escape (the window's back key) cancels the preview.
+    auto cancel = BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
         if (main.alive()) cancelAction();
-    }));
+    });
+    cancel->setLeadsBack(true);
+    navigationItem().setLeftBarButtonItem(cancel);
     navigationItem().setRightBarButtonItem(BarButtonItem::withTitle(OldText("Import"), [this, main] {
         if (main.alive()) importAction();
     }));
@@ -128,6 +131,7 @@ void PreviewImportContactsViewController::viewDidLoad() {
     skipButton_ = new QPushButton(OldText("Skip"), loadingView_);
     skipButton_->setObjectName("skipButton");
     skipButton_->setFixedSize(100, 100);
+    keyImportButton(skipButton_);
     skipButton_->setStyleSheet(QString("QPushButton { border-radius: 50px; background: %1; color: white; font-size: 16px; }")
                                    .arg(QXGlobal::color(QXThemeColor::blue).name()));
     connect(skipButton_, &QPushButton::clicked, this, [this] { importAction(); });

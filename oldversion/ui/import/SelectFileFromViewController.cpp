@@ -59,12 +59,6 @@ TableRow ImportFilesModel::rowAt(IndexPath indexPath) const {
 
 namespace {
 
-void selectFileButtonLook(QPushButton* button, QXThemeColor color) {
-    button->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; "
-                                  "padding: 8px 24px; font-size: 17px; }")
-                              .arg(QXGlobal::color(color).name()));
-}
-
 }  // namespace
 
 SelectFileFromViewController::SelectFileFromViewController() {
@@ -131,10 +125,10 @@ void SelectFileFromViewController::viewDidLoad() {
     buttons->setContentsMargins(20, 0, 20, 0);
     cancelButton_ = new QPushButton(OldText("Cancel"), this);
     cancelButton_->setObjectName("cancelButton");
-    selectFileButtonLook(cancelButton_, QXThemeColor::red);
+    styleImportButton(cancelButton_, QXThemeColor::red);
     continueButton_ = new QPushButton(OldText("Continue"), this);
     continueButton_->setObjectName("continueButton");
-    selectFileButtonLook(continueButton_, QXThemeColor::blue);
+    styleImportButton(continueButton_, QXThemeColor::blue);
     connect(cancelButton_, &QPushButton::clicked, this, [this] { selectCancel(); });
     connect(continueButton_, &QPushButton::clicked, this, [this] { selectContinue(); });
     buttons->addWidget(cancelButton_);

@@ -5,6 +5,7 @@
 // full disk during the backup) and the backup file read back by xlrd and unzip.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -654,3 +655,95 @@ TEST_F(ImportRoadTest, CancelWhileReadingLeavesNothing) {
 }
 
 }  // namespace
+
+// The road by keyboard only: Tab walks each screen's controls in order and
+// never reaches a covered screen, Space and Return press the focused control
+// (a row of the list, a button, the backup switch), Escape cancels the
+// presented preview and leaves the run screen.
+TEST_F(ImportRoadTest, KeyboardOnlyFromTheListToTheRun) {
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    auto* root = new BaseViewController();
+    ScreenDriver d = show(root);
+    auto* list = new SelectFromFileSharingViewController();
+    root->navigationController()->pushViewController(list, false);
+    settleAll();
+    auto focusName = [&d] { return d.focusWidget() ? d.focusWidget()->objectName() : QString("<none>"); };
+    auto focusText = [&d] {
+        auto* b = dynamic_cast<QAbstractButton*>(d.focusWidget());
+        return b ? b->text() : QString();
+    };
+    // Tabs until the focus is on `name` (an object name or a button's text).
+    auto tabTo = [&](const QString& name) {
+        for (int i = 0; i < 12; ++i) {
+            if (focusName() == name || focusText() == name) return true;
+            d.pressKey(Qt::Key_Tab);
+        }
+        return false;
+    };
+
+    d.pressKey(Qt::Key_Tab);
+    EXPECT_EQ(focusName(), "filesTableView");
+    d.pressKey(Qt::Key_Tab);
+    EXPECT_EQ(focusName(), "cancelButton");
+    d.pressKey(Qt::Key_Tab);
+    EXPECT_EQ(focusName(), "continueButton");
+    ASSERT_TRUE(tabTo("filesTableView"));
+    // Down moves to the next row (the first one first); Space ticks it.
+    for (size_t row = 0; row < list->filesInFolder().size() && list->getImportedFileName() != "gmail.csv"; ++row) {
+        d.pressKey(Qt::Key_Down);
+        d.pressKey(Qt::Key_Space);
+    }
+    ASSERT_EQ(list->getImportedFileName(), "gmail.csv");
+    ASSERT_TRUE(tabTo("continueButton"));
+    d.pressKey(Qt::Key_Return);
+    settleAll();
+    auto* preview = find<PreviewImportContactsViewController>();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(preview->loadFinished());
+    // The focus is in the preview and stays there.
+    Screen* presented = list->presentedViewController();
+    ASSERT_NE(presented, nullptr);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_NE(d.focusWidget(), nullptr);
+        EXPECT_TRUE(presented->isAncestorOf(d.focusWidget())) << i << " " << focusName().toStdString();
+        d.pressKey(Qt::Key_Tab);
+    }
+    // Escape cancels the preview, not the list beneath.
+    d.pressKey(Qt::Key_Escape);
+    settleAll();
+    EXPECT_EQ(find<PreviewImportContactsViewController>(), nullptr);
+    EXPECT_EQ(root->navigationController()->topViewController(), list);
+
+    ASSERT_TRUE(tabTo("continueButton"));
+    d.pressKey(Qt::Key_Space);
+    settleAll();
+    ASSERT_NE(find<PreviewImportContactsViewController>(), nullptr);
+    ASSERT_TRUE(tabTo("Import"));
+    d.pressKey(Qt::Key_Space);
+    settleAll();
+    auto* run = find<ImportLocal2ViewController>();
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(root->navigationController()->topViewController(), run);
+
+    // The run screen's order: the range, the backup switch, Cancel, Import.
+    ASSERT_TRUE(tabTo("fromField"));
+    for (const char* next : {"toField", "backupOrNotButton", "cancelButton", "importButton"}) {
+        d.pressKey(Qt::Key_Tab);
+        EXPECT_EQ(focusName(), next);
+    }
+    ASSERT_TRUE(tabTo("backupOrNotButton"));
+    d.pressKey(Qt::Key_Space);
+    EXPECT_EQ(params_->getAParam("BackupBeforeImport"), "Yes");
+    d.pressKey(Qt::Key_Return);
+    EXPECT_EQ(params_->getAParam("BackupBeforeImport"), "No");
+    ASSERT_TRUE(tabTo("importButton"));
+    d.pressKey(Qt::Key_Return);
+    settleAll();
+    EXPECT_TRUE(run->outcome().errorMessage.empty()) << run->outcome().errorMessage;
+    EXPECT_EQ(run->outcome().rowsImported, 6);
+    // Escape on "Done" leaves for the list.
+    d.pressKey(Qt::Key_Escape);
+    settleAll();
+    EXPECT_EQ(root->navigationController()->topViewController(), list);
+}

@@ -140,24 +140,11 @@ void BM_OldImportRead(benchmark::State& state) {
     state.counters["peak_rss_MiB"] = bench_peak_mib();
 }
 
-// Reads every contact of the file read, as the preview does (thumbnails, no
-// full pictures), handing each to `take`.
+// Reads every contact of the file read, as the preview does, handing each to `take`.
 template <typename Take>
 void forEachContact(const ImportReadOutcome& read, Take take) {
-    ContactsUtilObject engine;
-    engine.saveThumbnail = true;
-    engine.loadFullImage = false;
-    ImportLayoutReader reader(engine, read.dataFilePath, read.importedRootPath, read.fileFormat);
-    ImportErrorObject error;
-    if (reader.begin(true, error) == 0) {
-        while (engine.rowNo < engine.rowNum) {
-            std::optional<ContactsObject> c;
-            const int32_t r = reader.aContact(c, error);
-            if (r == 1 && c) take(std::move(*c));
-            if (r < 0 || !c) break;
-        }
-    }
-    reader.end(false);
+    ImportLayoutReader::readForPreview(read.dataFilePath, read.importedRootPath, read.fileFormat, read.unzipRootPath,
+                                       [] { return true; }, [&](ContactsObject& c, int32_t) { take(std::move(c)); });
 }
 
 void BM_OldImportPreview(benchmark::State& state) {

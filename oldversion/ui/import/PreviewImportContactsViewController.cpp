@@ -203,21 +203,8 @@ void PreviewImportContactsViewController::loadContactsBackground() {
             }
             importer.importEnd();
         } else {
-            ContactsUtilObject engine;
-            engine.saveThumbnail = true;
-            engine.loadFullImage = false;
-            ImportLayoutReader reader(engine, values.dataFilePath, values.importedRootPath, values.fileFormat);
-            ImportErrorObject error;
-            if (reader.begin(true, error) == 0) {
-                engine.fileRootPath = values.unzipRootPath;
-                while (!job->isCancelled() && engine.rowNo < engine.rowNum) {
-                    std::optional<ContactsObject> c;
-                    const int32_t r = reader.aContact(c, error);
-                    if (r == 1 && c) take(*c, engine.rowNo);
-                    if (r < 0 || !c) break;
-                }
-            }
-            reader.end(false);
+            ImportLayoutReader::readForPreview(values.dataFilePath, values.importedRootPath, values.fileFormat,
+                                               values.unzipRootPath, [&job] { return !job->isCancelled(); }, take);
         }
         if (index) index->publishChanges();
         job->finish();

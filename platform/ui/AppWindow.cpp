@@ -107,9 +107,16 @@ QWidget* AppWindow::topLayer() const {
 }
 
 bool AppWindow::focusNextPrevChild(bool next) {
-    // The focus goes round the top screen's widgets only.
-    QWidget* layer = topLayer();
     QWidget* from = QApplication::focusWidget();
+    auto inScreen = [](const QWidget* screen, const QWidget* w) {
+        return screen != nullptr && (screen == w || screen->isAncestorOf(w));
+    };
+    bool onAScreen = from == nullptr || inScreen(root_.data(), from);
+    for (const auto& s : presented_) onAScreen = onAScreen || inScreen(s.data(), from);
+    // An overlay over the screens (an alert) keeps Qt's own order.
+    if (from != nullptr && isAncestorOf(from) && !onAScreen) return QWidget::focusNextPrevChild(next);
+    // Otherwise the focus goes round the top screen's widgets only.
+    QWidget* layer = topLayer();
     if (from == nullptr || !isAncestorOf(from)) from = layer;
     QWidget* w = from;
     for (int guard = 0; guard < 10000; ++guard) {

@@ -9,14 +9,22 @@
 // process's peak resident memory (run one benchmark per process with
 // --benchmark_filter for a peak of its own); the time per row should stay
 // flat from 10,000 to 100,000 rows (linear in the rows).
+//
+// BM_OldImportContacts is the engine's import alone: every contact of the
+// file read into memory and kept, as the current engine's import reads a
+// workbook into contacts. OLDUI_IMPORT_BENCH_FILE=path reads that file
+// instead of the generated one (bench/xlsx_import_compare.sh passes a Gmail
+// CSV written by python's csv module).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/gen/BenchMemory.h"
 #include "formats/xls/XlsCodec.h"
@@ -107,8 +115,9 @@ std::shared_ptr<DevContactStore> freshStore() {
     return store;
 }
 
-ImportReadOutcome readStep(const std::string& name) {
-    ImportReadRequest request{CommonUtilObject::documentFilePath(), name, std::string()};
+ImportReadOutcome readStep(const std::string& name,
+                           const std::string& folder = CommonUtilObject::documentFilePath()) {
+    ImportReadRequest request{folder, name, std::string()};
     OldJobState job;
     ZipPasswordExchange passwords;
     return ImportFileReader::read(request, job, passwords, [](const std::string&) {}, [] {});
@@ -131,6 +140,13 @@ void BM_OldImportRead(benchmark::State& state) {
     state.counters["peak_rss_MiB"] = bench_peak_mib();
 }
 
+// Reads every contact of the file read, as the preview does, handing each to `take`.
+template <typename Take>
+void forEachContact(const ImportReadOutcome& read, Take take) {
+    ImportLayoutReader::readForPreview(read.dataFilePath, read.importedRootPath, read.fileFormat, read.unzipRootPath,
+                                       [] { return true; }, [&](ContactsObject& c, int32_t) { take(std::move(c)); });
+}
+
 void BM_OldImportPreview(benchmark::State& state) {
     const std::string name = sampleFile(static_cast<Layout>(state.range(0)), state.range(1));
     freshStore();
@@ -142,30 +158,47 @@ void BM_OldImportPreview(benchmark::State& state) {
         std::shared_ptr<QXSearchIndex> index =
             QXSearchIndex::initWithName("ImportedContactsIndex", {}, ContactsObject::userDataClass());
         std::vector<std::string> list;
-        ContactsUtilObject engine;
-        engine.saveThumbnail = true;
-        engine.loadFullImage = false;
-        ImportLayoutReader reader(engine, read.dataFilePath, read.importedRootPath, read.fileFormat);
-        ImportErrorObject error;
-        if (reader.begin(true, error) == 0) {
-            while (engine.rowNo < engine.rowNum) {
-                std::optional<ContactsObject> c;
-                const int32_t r = reader.aContact(c, error);
-                if (r == 1 && c) {
-                    c->recordId = std::to_string(list.size());
-                    list.push_back(c->getFullName());
-                    if (index) index->setEntry(*c);
-                }
-                if (r < 0 || !c) break;
-            }
-        }
-        reader.end(false);
+        forEachContact(read, [&](ContactsObject c) {
+            c.recordId = std::to_string(list.size());
+            list.push_back(c.getFullName());
+            if (index) index->setEntry(c);
+        });
         if (index) index->publishChanges();
         entries = list.size();
     }
     state.counters["rows"] = static_cast<double>(entries);
     state.counters["rows_per_s"] =
         benchmark::Counter(static_cast<double>(entries), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["peak_rss_MiB"] = bench_peak_mib();
+}
+
+void BM_OldImportContacts(benchmark::State& state) {
+    freshStore();
+    const char* given = getenv("OLDUI_IMPORT_BENCH_FILE");
+    ImportReadOutcome read;
+    if (given != nullptr && *given != '\0') {
+        const std::string path(given);
+        const size_t slash = path.rfind('/');
+        read = slash == std::string::npos ? readStep(path, "./")
+                                          : readStep(path.substr(slash + 1), path.substr(0, slash + 1));
+    } else {
+        read = readStep(sampleFile(static_cast<Layout>(state.range(0)), state.range(1)));
+    }
+    if (read.kind != ImportReadOutcome::kRead) return state.SkipWithError("the file did not read");
+    size_t kept = 0;
+    for (auto _ : state) {
+        std::vector<ContactsObject> contacts;
+        contacts.reserve(static_cast<size_t>(std::max(read.importedRowNum, 0)));
+        forEachContact(read, [&](ContactsObject c) { contacts.push_back(std::move(c)); });
+        kept = contacts.size();
+        state.PauseTiming();  // releasing the contacts is not part of the import
+        contacts = {};
+        state.ResumeTiming();
+    }
+    if (kept != static_cast<size_t>(read.importedRowNum)) state.SkipWithError("wrong contact count");
+    state.counters["rows"] = static_cast<double>(kept);
+    state.counters["rows_per_s"] =
+        benchmark::Counter(static_cast<double>(kept), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["peak_rss_MiB"] = bench_peak_mib();
 }
 
@@ -207,6 +240,7 @@ void importSizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_OldImportRead)->Apply(importSizes);
 BENCHMARK(BM_OldImportPreview)->Apply(importSizes);
+BENCHMARK(BM_OldImportContacts)->Apply(importSizes)->UseRealTime();
 BENCHMARK(BM_OldImportRun)->Apply(importSizes);
 
 }  // namespace

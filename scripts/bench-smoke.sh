@@ -8,6 +8,7 @@ build=build
 bench/xls_peer_compare.sh "$build" 500
 bench/vcard_compare.sh "$build" 1000 1
 bench/xlsx_import_compare.sh "$build" 2000 1
+bench/xlsx_import_compare.sh "$build" 2000 1 oldengine
 bench/import_rss.sh "$build" 2000 1
 "$build"/bench/sheet_bench --benchmark_filter='BM_SheetPhotoImport/.*/rows:1000/'
 "$build"/bench/ui_search_bench --benchmark_filter=AllContacts

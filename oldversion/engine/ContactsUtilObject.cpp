@@ -670,7 +670,7 @@ bool ContactsUtilObject::saveToAddressBook() {
             }
         }
         std::unordered_map<std::string, int32_t> positions;
-        std::vector<std::pair<std::string, int32_t>> saved;
+        std::vector<std::pair<std::string, int32_t>> wanted;
         for (const UnsavedGroupMember& member : unsavedGroupMembers) {
             std::string folded = util_fold_case_native(member.groupName);
             auto found = positions.find(folded);
@@ -679,9 +679,25 @@ bool ContactsUtilObject::saveToAddressBook() {
             }
             const int32_t index = found->second;
             if (index < 0 || !getContactFromRecordID(*store, member.contactId)) continue;
-            if (saveMembership(member.contactId, index)) saved.emplace_back(member.contactId, index);
+            wanted.emplace_back(member.contactId, index);
         }
         unsavedGroupMembers.clear();
+        // The batch's memberships in one save (one transaction: a commit per
+        // membership made a long import's saves cost more the larger the
+        // store grew); when that save is refused, each is tried on its own so
+        // that one refused membership does not cost the others.
+        std::vector<std::pair<std::string, int32_t>> saved;
+        DevSaveRequest request;
+        for (const auto& [contactId, index] : wanted)
+            request.addMember(contactId, groups[static_cast<size_t>(index)].identifier);
+        DevContactError error;
+        if (wanted.empty() || store->executeSaveRequest(request, &error) == kDevContactsOk) {
+            if (!wanted.empty()) logLine("addContact:toGroup ok");
+            saved = std::move(wanted);
+        } else {
+            for (const auto& [contactId, index] : wanted)
+                if (saveMembership(contactId, index)) saved.emplace_back(contactId, index);
+        }
         // Only this batch's memberships are added to what is held: reading
         // every group's members again after each batch made a long import
         // cost more per row the more contacts it had saved.

@@ -100,10 +100,41 @@ void AppWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
+QWidget* AppWindow::topLayer() const {
+    for (auto it = presented_.rbegin(); it != presented_.rend(); ++it)
+        if (*it && (*it)->isVisible()) return it->data();
+    return root_ ? static_cast<QWidget*>(root_.data()) : const_cast<AppWindow*>(this);
+}
+
+bool AppWindow::focusNextPrevChild(bool next) {
+    QWidget* from = QApplication::focusWidget();
+    auto inScreen = [](const QWidget* screen, const QWidget* w) {
+        return screen != nullptr && (screen == w || screen->isAncestorOf(w));
+    };
+    bool onAScreen = from == nullptr || inScreen(root_.data(), from);
+    for (const auto& s : presented_) onAScreen = onAScreen || inScreen(s.data(), from);
+    // An overlay over the screens (an alert) keeps Qt's own order.
+    if (from != nullptr && isAncestorOf(from) && !onAScreen) return QWidget::focusNextPrevChild(next);
+    // Otherwise the focus goes round the top screen's widgets only.
+    QWidget* layer = topLayer();
+    if (from == nullptr || !isAncestorOf(from)) from = layer;
+    QWidget* w = from;
+    for (int guard = 0; guard < 10000; ++guard) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (w == nullptr || w == from) break;
+        if ((layer == w || layer->isAncestorOf(w)) && w->isVisible() && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus) && w->focusProxy() == nullptr) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool AppWindow::goBack() {
     if (AlertController::shownIn(this) != nullptr) return false;
     auto* back = topmost<QAbstractButton>(
-        this, [](QAbstractButton* b) { return b->property(kBackButtonProperty).toBool(); });
+        topLayer(), [](QAbstractButton* b) { return b->property(kBackButtonProperty).toBool(); });
     if (back == nullptr) return false;
     back->click();
     return true;
@@ -116,7 +147,7 @@ bool AppWindow::escape() {
             if (actions[i].style == AlertActionStyle::Cancel) return alert->pressAction(static_cast<int>(i));
         return false;
     }
-    if (auto* bar = topmost<SearchBar>(this, [](SearchBar* b) { return b->isEditing(); })) {
+    if (auto* bar = topmost<SearchBar>(topLayer(), [](SearchBar* b) { return b->isEditing(); })) {
         bar->cancelButton()->click();
         return true;
     }
@@ -125,7 +156,7 @@ bool AppWindow::escape() {
 
 bool AppWindow::focusSearch() {
     if (AlertController::shownIn(this) != nullptr) return false;
-    auto* bar = topmost<SearchBar>(this, [](SearchBar*) { return true; });
+    auto* bar = topmost<SearchBar>(topLayer(), [](SearchBar*) { return true; });
     if (bar == nullptr) return false;
     bar->searchTextField()->setFocus(Qt::ShortcutFocusReason);
     bar->searchTextField()->selectAll();
@@ -200,6 +231,12 @@ void AppWindow::showPresented(Screen* screen) {
     screen->raise();
     screen->show();
     presented_.emplace_back(screen);
+    // The focus leaves the covered screens for the presented one's first control.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr && isAncestorOf(focus) && !screen->isAncestorOf(focus)) {
+        focus->clearFocus();
+        focusNextPrevChild(true);
+    }
 }
 
 void AppWindow::removePresented(Screen* screen) {

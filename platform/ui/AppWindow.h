@@ -72,11 +72,14 @@ class AppWindow : public QWidget {
     void removePresented(Screen* screen);
 
   protected:
+    bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // The screen the keys act on: the last presented one shown, else the root.
+    QWidget* topLayer() const;
     void saveGeometry();
     std::string geometryKey_;
     QColor background_;

@@ -33,6 +33,10 @@ class BarButtonItem {
     const Action& action() const { return action_; }
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool enabled) { enabled_ = enabled; }
+    // An item that leaves the screen (a presented screen's Cancel): the
+    // window's Escape and Back keys press it as they press a back button.
+    bool leadsBack() const { return leadsBack_; }
+    void setLeadsBack(bool leads) { leadsBack_ = leads; }
 
   private:
     BarButtonItem() = default;
@@ -41,4 +45,5 @@ class BarButtonItem {
     QPointer<QWidget> customView_;
     Action action_;
     bool enabled_ = true;
+    bool leadsBack_ = false;
 };

@@ -172,6 +172,7 @@ QWidget* NavigationBar::makeButton(const std::shared_ptr<BarButtonItem>& item) {
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setEnabled(item->isEnabled());
+    if (item->leadsBack()) button->setProperty(AppWindow::kBackButtonProperty, true);
     if (!item->image().isNull()) {
         button->setProperty("templateImage", item->image());
         button->setIconSize(item->image().deviceIndependentSize().toSize());

@@ -46,18 +46,22 @@ void QXBaseSearchViewController::resizeEvent(QResizeEvent* event) {
     if (topView_ != nullptr) topView_->setGeometry(0, 0, width(), kSearchBarHeight);
 }
 
+QString QXBaseSearchViewController::searchFieldStyle() {
+    return QString("QLineEdit#searchTextField { border: 1px solid %1; border-radius: 10px; padding: 5px 7px;"
+                   " background: %2; color: %3; }")
+        .arg(css(QXThemeColor::text_light), css(QXThemeColor::bg1), css(QXThemeColor::text_dark));
+}
+
+QString QXBaseSearchViewController::searchCancelStyle(QXThemeColor text) {
+    return QString("QPushButton#searchCancelButton { color: %1; background: transparent; border: none; font-size: 15px; }")
+        .arg(css(text));
+}
+
 void QXBaseSearchViewController::styleSearch() {
     if (searchBar_ == nullptr) return;
-    // The bar's colours are the navigation bar's; the field is text_dark on
-    // bg1, named here because a field styled by a sheet takes its ground from
-    // the application's (desktop) palette, not the window's theme palette.
-    searchBar_->setStyleSheet(
-        QString("#searchBar { background: %1; }"
-                "QLineEdit#searchTextField { border: 1px solid %3; border-radius: 10px; padding: 5px 7px;"
-                " background: %4; color: %5; }"
-                "QPushButton#searchCancelButton { color: %2; background: transparent; border: none; font-size: 15px; }")
-            .arg(css(QXThemeColor::nav_bg), css(QXThemeColor::nav_text), css(QXThemeColor::text_light),
-                 css(QXThemeColor::bg1), css(QXThemeColor::text_dark)));
+    // The bar's colours are the navigation bar's.
+    searchBar_->setStyleSheet(QString("#searchBar { background: %1; }").arg(css(QXThemeColor::nav_bg)) +
+                              searchCancelStyle(QXThemeColor::nav_text) + searchFieldStyle());
     QPalette top = topView_->palette();
     top.setColor(QPalette::Window, QXGlobal::color(QXThemeColor::nav_bg));
     topView_->setPalette(top);

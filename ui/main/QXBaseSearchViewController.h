@@ -17,6 +17,7 @@
 
 #include "platform/ui/SearchBar.h"
 #include "ui/main/QXBaseTableViewController.h"
+#include "ui/main/QXGlobal.h"
 
 class QXBaseSearchViewController : public QXBaseTableViewController {
   public:
@@ -34,6 +35,14 @@ class QXBaseSearchViewController : public QXBaseTableViewController {
     bool isSearching() const { return isSearching_; }
 
     void themeDidChanged() override;
+
+    // The search field's rule for a search bar's style sheet, in the current
+    // theme: text_dark on bg1 inside a rounded text_light edge (a field
+    // styled by a sheet takes its ground from the application's palette, not
+    // the window's theme palette, so every colour is named).
+    static QString searchFieldStyle();
+    // The rule for the bar's Cancel button: plain text of that colour.
+    static QString searchCancelStyle(QXThemeColor text);
 
     // The search bar's events (also callable by subclasses and tests).
     void searchBarTextDidBeginEditing();

@@ -330,10 +330,15 @@ TEST_F(ContactsUtilObjectTest, GroupsHeldAfterSavesMatchAFreshRead) {
     expectAsFreshRead("first batch");
     EXPECT_EQ(engine.contactGroupNameFromRecord(*engine.getContactFromRecordID(p2)), "Zoo\nAlpha");
 
-    // Only memberships of known groups.
+    // Only memberships of known groups, saved together; when the store
+    // refuses that save, each is saved on its own and none is lost.
     engine.unsavedGroupMembers.push_back({"Club", p1});
+    engine.unsavedGroupMembers.push_back({"Zoo", p3});
+    failNextSave();
     EXPECT_TRUE(engine.saveToAddressBook());
     expectAsFreshRead("memberships only");
+    EXPECT_EQ(engine.contactGroupNameFromRecord(*engine.getContactFromRecordID(p3)), "Zoo\nClub");
+    EXPECT_EQ(engine.contactGroupNameFromRecord(*engine.getContactFromRecordID(p1)), "Zoo\nAlpha\nClub");
 
     // A group removed behind the engine, then a batch that makes a group.
     {

@@ -100,12 +100,39 @@ std::string findContactFile(const std::string& root) {
     return std::string();
 }
 
+std::mutex& hookMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void()>& copiedHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+// The work folders belong to the latest reading: a cancelled one clears them
+// only while no newer reading has begun (both steps under the same lock).
+std::mutex& workMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+uint64_t& workGeneration() {
+    static uint64_t generation = 0;
+    return generation;
+}
+
 std::string readerFolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 }  // namespace
+
+void ImportFileReader::setCopiedHookForTesting(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(hookMutex());
+    copiedHook() = std::move(hook);
+}
 
 ImportFileReader::Kind ImportFileReader::kindOfFileName(const std::string& name) {
     const std::string ext = lowerExtensionOf(name);
@@ -126,8 +153,26 @@ ImportReadOutcome ImportFileReader::read(const ImportReadRequest& request, const
                                          const std::function<void()>& reportStatus) {
     ImportReadOutcome out;
     const std::string tmp = CommonUtilObject::temporaryFilePath();
-    out.importedRootPath = tmp + kImportFolder;
-    removeAndMake(out.importedRootPath);
+    const std::string importFolder = tmp + kImportFolder;
+    const std::string unzip = tmp + kUnzipFolder;
+    bool unpacked = false;
+    uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(workMutex());
+        generation = ++workGeneration();
+        removeAndMake(importFolder);
+    }
+    out.importedRootPath = importFolder;
+    auto cancelled = [&] {
+        std::lock_guard<std::mutex> lock(workMutex());
+        if (workGeneration() == generation) {
+            xlsx_remove_tree(importFolder);
+            if (unpacked) xlsx_remove_tree(unzip);
+        }
+        ImportReadOutcome gone;
+        gone.kind = ImportReadOutcome::kCancelled;
+        return gone;
+    };
     const std::string source = request.sourceRootPath + request.importedFileName;
     std::string contactFile;
     std::string imageFolder;
@@ -148,8 +193,8 @@ ImportReadOutcome ImportFileReader::read(const ImportReadRequest& request, const
             return out;
         }
         const bool encrypted = archive.isEncrypted();
-        const std::string unzip = tmp + kUnzipFolder;
         auto extract = [&](const std::string& password) {
+            unpacked = true;
             removeAndMake(unzip);
             return archive.extractTo(unzip, password);
         };
@@ -167,18 +212,12 @@ ImportReadOutcome ImportFileReader::read(const ImportReadRequest& request, const
             return out;
         }
         for (int turn = 0; result != ImportArchive::kOk; ++turn) {
-            if (job.isCancelled()) {
-                out.kind = ImportReadOutcome::kCancelled;
-                return out;
-            }
+            if (job.isCancelled()) return cancelled();
             const std::string message =
                 turn == 0 ? readerFormat("%@ is encrypted.", request.importedFileName)
                           : readerText("The password is incorrect.");
             std::optional<std::string> password = passwords.ask(message, askPassword);
-            if (!password || job.isCancelled()) {
-                out.kind = ImportReadOutcome::kCancelled;
-                return out;
-            }
+            if (!password || job.isCancelled()) return cancelled();
             result = extract(*password);
             if (ImportArchive::isFinal(result)) {
                 out.message = failed;
@@ -195,10 +234,15 @@ ImportReadOutcome ImportFileReader::read(const ImportReadRequest& request, const
         if (imageFolder.empty()) imageFolder = unzip;
         out.unzipRootPath = unzip;
     }
-    if (job.isCancelled()) {
-        out.kind = ImportReadOutcome::kCancelled;
-        return out;
+    {
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> lock(hookMutex());
+            hook = copiedHook();
+        }
+        if (hook) hook();
     }
+    if (job.isCancelled()) return cancelled();
 
     reportStatus();
     ContactsUtilObject engine;
@@ -237,10 +281,7 @@ ImportReadOutcome ImportFileReader::read(const ImportReadRequest& request, const
                                                  : error.errorMessage;
         return out;
     }
-    if (job.isCancelled()) {
-        out.kind = ImportReadOutcome::kCancelled;
-        return out;
-    }
+    if (job.isCancelled()) return cancelled();
     out.dataFilePath = contactFile;
     out.kind = ImportReadOutcome::kRead;
     return out;

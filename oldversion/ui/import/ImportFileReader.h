@@ -13,6 +13,10 @@
 // encrypted." the first time, "The password is incorrect." afterwards) and
 // waits on it (a condition variable) until the user answers or gives up.
 //
+// A reading that is cancelled (the job state, or the password question given
+// up) removes the work files it made, unless a newer reading has started
+// since: nothing will read them.
+//
 // Threads: read() runs on a worker thread; it reads the job state and calls
 // its callbacks from that thread. ZipPasswordExchange is shared between that
 // thread and the main thread.
@@ -89,4 +93,8 @@ class ImportFileReader {
                                   ZipPasswordExchange& passwords,
                                   const std::function<void(const std::string&)>& askPassword,
                                   const std::function<void()>& reportStatus);
+
+    // Tests: called on the reading thread once the file is copied or
+    // unpacked, before its layout is recognised (empty: nothing).
+    static void setCopiedHookForTesting(std::function<void()> hook);
 };

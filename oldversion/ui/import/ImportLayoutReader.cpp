@@ -69,3 +69,24 @@ int32_t ImportLayoutReader::applyRange(int32_t fromRow, int32_t toRow, ImportErr
     engine_.rowNum = std::min(engine_.rowNum, rowEnd);
     return 0;
 }
+
+void ImportLayoutReader::readForPreview(const std::string& dataFilePath, const std::string& importedRootPath,
+                                        int32_t fileFormat, const std::string& unzipRootPath,
+                                        const std::function<bool()>& keepGoing,
+                                        const std::function<void(ContactsObject&, int32_t)>& take) {
+    ContactsUtilObject engine;
+    engine.saveThumbnail = true;
+    engine.loadFullImage = false;
+    ImportLayoutReader reader(engine, dataFilePath, importedRootPath, fileFormat);
+    ImportErrorObject error;
+    if (reader.begin(true, error) == 0) {
+        engine.fileRootPath = unzipRootPath;
+        while (keepGoing() && engine.rowNo < engine.rowNum) {
+            std::optional<ContactsObject> c;
+            const int32_t r = reader.aContact(c, error);
+            if (r == 1 && c) take(*c, engine.rowNo);
+            if (r < 0 || !c) break;
+        }
+    }
+    reader.end(false);
+}

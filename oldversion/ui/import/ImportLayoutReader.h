@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,15 @@ class ImportLayoutReader {
     // before the range are read and dropped; a row that cannot be read
     // there gives its negative code. 0 otherwise.
     int32_t applyRange(int32_t fromRow, int32_t toRow, ImportErrorObject& error);
+
+    // Reads a file's contacts as the preview shows them (thumbnails, no full
+    // pictures; an archive's pictures from unzipRootPath) on an engine of its
+    // own, handing each with its row number to `take` while `keepGoing`
+    // answers true; stops at the first row that cannot be read.
+    static void readForPreview(const std::string& dataFilePath, const std::string& importedRootPath,
+                               int32_t fileFormat, const std::string& unzipRootPath,
+                               const std::function<bool()>& keepGoing,
+                               const std::function<void(ContactsObject&, int32_t)>& take);
 
   private:
     ContactsUtilObject& engine_;

@@ -14,10 +14,12 @@
 #include "oldversion/ui/LocalNotificationManager.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/OldVersionSession.h"
+#include "oldversion/ui/import/ImportTableStyle.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/native/util.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/AppWindow.h"
 #include "platform/ui/IdleTimer.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
@@ -48,12 +50,6 @@ class ImportRunPostedProgress : public ImportRunProgress {
 std::function<void()>& importWorkerGate() {
     static std::function<void()> gate;
     return gate;
-}
-
-void importRunButtonLook(QPushButton* button, QXThemeColor color) {
-    button->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; "
-                                  "padding: 8px 24px; font-size: 17px; }")
-                              .arg(QXGlobal::color(color).name()));
 }
 
 QLabel* importRunLabel(QWidget* parent, const char* name) {
@@ -166,6 +162,7 @@ void ImportLocal2ViewController::viewDidLoad() {
     backupOrNotButton_ = new QPushButton(this);
     backupOrNotButton_->setObjectName("backupOrNotButton");
     backupOrNotButton_->setCheckable(true);
+    keyImportButton(backupOrNotButton_);
     connect(backupOrNotButton_, &QPushButton::clicked, this, [this] { backupOrNotClick(); });
     backupRow->addWidget(backupPromptLabel_, 1);
     backupRow->addWidget(backupOrNotButton_);
@@ -196,14 +193,17 @@ void ImportLocal2ViewController::viewDidLoad() {
     auto* buttons = new QHBoxLayout();
     cancelButton_ = new QPushButton(OldText("Cancel"), this);
     cancelButton_->setObjectName("cancelButton");
-    importRunButtonLook(cancelButton_, QXThemeColor::red);
+    styleImportButton(cancelButton_, QXThemeColor::red);
     importButton_ = new QPushButton(OldText("Import"), this);
     importButton_->setObjectName("importButton");
-    importRunButtonLook(importButton_, QXThemeColor::blue);
+    styleImportButton(importButton_, QXThemeColor::blue);
     stopOrdoneButton_ = new QPushButton(OldText("Stop"), this);
     stopOrdoneButton_->setObjectName("stopOrdoneButton");
-    importRunButtonLook(stopOrdoneButton_, QXThemeColor::red);
+    styleImportButton(stopOrdoneButton_, QXThemeColor::red);
     stopOrdoneButton_->hide();
+    // Escape leaves as Cancel does, and as Stop (its question) or Done later.
+    cancelButton_->setProperty(AppWindow::kBackButtonProperty, true);
+    stopOrdoneButton_->setProperty(AppWindow::kBackButtonProperty, true);
     connect(cancelButton_, &QPushButton::clicked, this, [this] { prev(); });
     connect(importButton_, &QPushButton::clicked, this, [this] { import(); });
     connect(stopOrdoneButton_, &QPushButton::clicked, this, [this] { stopOrDoneClick(); });
@@ -270,7 +270,7 @@ void ImportLocal2ViewController::startImport() {
                                                        toField_, backupOrNotButton_, backupPromptLabel_})
         w->hide();
     stopOrdoneButton_->setText(OldText("Stop"));
-    importRunButtonLook(stopOrdoneButton_, QXThemeColor::red);
+    styleImportButton(stopOrdoneButton_, QXThemeColor::red);
     stopOrdoneButton_->show();
 
     ImportRunRequest request;
@@ -383,7 +383,7 @@ void ImportLocal2ViewController::finishImportFile(const ImportRunOutcome& outcom
     }
     finished_ = true;
     stopOrdoneButton_->setText(OldText("Done"));
-    importRunButtonLook(stopOrdoneButton_, QXThemeColor::blue);
+    styleImportButton(stopOrdoneButton_, QXThemeColor::blue);
     for (QWidget* w : std::initializer_list<QWidget*>{importingLabel_, progressView_, progressLabel_}) w->hide();
     successImageView_->show();
     successMessageLabel_->show();

@@ -12,6 +12,7 @@
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/ui/OldText.h"
+#include "oldversion/ui/import/ImportTableStyle.h"
 #include "oldversion/ui/import/SelectFileFromTempViewController.h"
 #include "oldversion/ui/import/SelectFromFileSharingViewController.h"
 #include "oldversion/ui/transfer/ImportWiFiUploadServer.h"
@@ -27,12 +28,6 @@
 #include "ui/main/QXGlobal.h"
 
 namespace {
-
-void importRootButtonLook(QPushButton* button, QXThemeColor color) {
-    button->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; "
-                                  "padding: 8px 24px; font-size: 17px; }")
-                              .arg(QXGlobal::color(color).name()));
-}
 
 std::string importRootUserInfo(const Notification& n, const char* key) {
     auto it = n.userInfo.find(key);
@@ -66,6 +61,7 @@ void ImportRootViewController::viewDidLoad() {
         auto* b = new QPushButton(OldText(titles[i]), this);
         b->setObjectName(QString("%1Button").arg(titles[i]));
         b->setCheckable(true);
+        keyImportButton(b);
         connect(b, &QPushButton::clicked, this, [this, i] { selectTransferOption(i + 1); });
         optionButtons_.push_back(b);
         options->addWidget(b);
@@ -89,10 +85,10 @@ void ImportRootViewController::viewDidLoad() {
     column->addStretch(1);
     startButton_ = new QPushButton(OldText("Start"), this);
     startButton_->setObjectName("startButton");
-    importRootButtonLook(startButton_, QXThemeColor::blue);
+    styleImportButton(startButton_, QXThemeColor::blue);
     disconnectButton_ = new QPushButton(OldText("Disconnect"), this);
     disconnectButton_->setObjectName("disconnectButton");
-    importRootButtonLook(disconnectButton_, QXThemeColor::red);
+    styleImportButton(disconnectButton_, QXThemeColor::red);
     connect(startButton_, &QPushButton::clicked, this, [this] { selectLocalComputer(); });
     connect(disconnectButton_, &QPushButton::clicked, this, [this] { selectDisconnect(); });
     column->addWidget(startButton_, 0, Qt::AlignHCenter);

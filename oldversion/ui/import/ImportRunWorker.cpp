@@ -147,6 +147,19 @@ void ImportRunWorker::duplicateHandling(const ImportRunRequest& r, std::string& 
         option = ContactsUtilObject::kMergeOptionMerge;
 }
 
+bool ImportRunWorker::backupEndsRun(const ImportRunRequest& request, ImportRunControl& control,
+                                    ImportRunProgress& progress, ImportRunOutcome& out) {
+    if (!request.backupBeforeImport) return false;
+    std::string error = backupBackground(request, control, progress, out.backupFilePath);
+    if (!error.empty()) {
+        std::string path = std::move(out.backupFilePath);
+        out = failedRun(std::move(error));
+        out.backupFilePath = std::move(path);
+        return true;
+    }
+    return !control.isProcessing();
+}
+
 ImportRunOutcome ImportRunWorker::run(const ImportRunRequest& request, ImportRunControl& control,
                                       ImportRunProgress& progress) {
     return request.hasColumnMap ? customImportFileBackground(request, control, progress)
@@ -157,15 +170,7 @@ ImportRunOutcome ImportRunWorker::importFileBackground(const ImportRunRequest& r
                                                        ImportRunControl& control,
                                                        ImportRunProgress& progress) {
     ImportRunOutcome out;
-    if (request.backupBeforeImport) {
-        std::string error = backupBackground(request, control, progress, out.backupFilePath);
-        if (!error.empty()) {
-            ImportRunOutcome failed = failedRun(std::move(error));
-            failed.backupFilePath = out.backupFilePath;
-            return failed;
-        }
-        if (!control.isProcessing()) return out;
-    }
+    if (backupEndsRun(request, control, progress, out)) return out;
     int32_t fromRow = request.fromRow, toRow = request.toRow;
     clampRange(fromRow, toRow, request.importedRowNum);
     const bool ownLayout =
@@ -260,15 +265,7 @@ ImportRunOutcome ImportRunWorker::customImportFileBackground(const ImportRunRequ
                                                              ImportRunControl& control,
                                                              ImportRunProgress& progress) {
     ImportRunOutcome out;
-    if (request.backupBeforeImport) {
-        std::string error = backupBackground(request, control, progress, out.backupFilePath);
-        if (!error.empty()) {
-            ImportRunOutcome failed = failedRun(std::move(error));
-            failed.backupFilePath = out.backupFilePath;
-            return failed;
-        }
-        if (!control.isProcessing()) return out;
-    }
+    if (backupEndsRun(request, control, progress, out)) return out;
     int32_t fromRow = request.fromRow, toRow = request.toRow;
     clampRange(fromRow, toRow, request.importedRowNum);
 

@@ -119,4 +119,11 @@ class ImportRunWorker {
     // The backup's final file name before it is made unique.
     static std::string backupFileName(const std::string& fileNameSetting,
                                       const std::string& yyyymmdd, bool zipped);
+
+  private:
+    // Both paths' first step: the backup when the settings ask for one. True
+    // when the run ends here (the backup failed, or the user stopped it);
+    // `out` then holds the outcome. Otherwise `out` carries the backup's path.
+    static bool backupEndsRun(const ImportRunRequest& request, ImportRunControl& control,
+                              ImportRunProgress& progress, ImportRunOutcome& out);
 };

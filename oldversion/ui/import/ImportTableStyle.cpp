@@ -1,6 +1,7 @@
 #include "oldversion/ui/import/ImportTableStyle.h"
 
 #include <QPalette>
+#include <QPushButton>
 
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/TableView.h"
@@ -18,4 +19,16 @@ void styleImportTable(TableView* table) {
     table->setRadioImages(QPixmap::fromImage(ImageLibrary::imageNamed("icn_radio.png")),
                           QPixmap::fromImage(ImageLibrary::imageNamed("icn_radio_checked.png")));
     table->reloadData();
+}
+
+void keyImportButton(QPushButton* button) {
+    if (button) button->setAutoDefault(true);
+}
+
+void styleImportButton(QPushButton* button, QXThemeColor color) {
+    if (!button) return;
+    button->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; "
+                                  "padding: 8px 24px; font-size: 17px; }")
+                              .arg(QXGlobal::color(color).name()));
+    keyImportButton(button);
 }

@@ -73,9 +73,12 @@ void MapFieldsViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     setTitle(OldText("Map Fields"));
     const MainQueueContext main(this);
-    navigationItem().setLeftBarButtonItem(BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
+    // Escape (the window's back key) cancels Map Fields.
+    auto cancel = BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
         if (main.alive()) cancelAction();
-    }));
+    });
+    cancel->setLeadsBack(true);
+    navigationItem().setLeftBarButtonItem(cancel);
     doneItem_ = BarButtonItem::withTitle(OldText("Done"), [this, main] {
         if (main.alive()) doneAction();
     });

@@ -16,6 +16,7 @@
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
+#include "ui/main/QXBaseSearchViewController.h"
 #include "ui/main/QXGlobal.h"
 
 // PreviewContactsModel ---------------------------------------------------------
@@ -85,9 +86,12 @@ void PreviewImportContactsViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     setTitle(OldText("Preview"));
     const MainQueueContext main(this);
-    navigationItem().setLeftBarButtonItem(BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
+    // Escape (the window's back key) cancels the preview.
+    auto cancel = BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
         if (main.alive()) cancelAction();
-    }));
+    });
+    cancel->setLeadsBack(true);
+    navigationItem().setLeftBarButtonItem(cancel);
     navigationItem().setRightBarButtonItem(BarButtonItem::withTitle(OldText("Import"), [this, main] {
         if (main.alive()) importAction();
     }));
@@ -100,6 +104,7 @@ void PreviewImportContactsViewController::viewDidLoad() {
     searchBar_->setPlaceholder(QString());
     searchBar_->onTextChanged = [this](const QString& text) { searchTextDidChange(text); };
     searchBar_->onCancel = [this] { searchBarCancelButtonClicked(); };
+    styleSearchBar();
     searchBar_->hide();
     column->addWidget(searchBar_);
 
@@ -126,6 +131,7 @@ void PreviewImportContactsViewController::viewDidLoad() {
     skipButton_ = new QPushButton(OldText("Skip"), loadingView_);
     skipButton_->setObjectName("skipButton");
     skipButton_->setFixedSize(100, 100);
+    keyImportButton(skipButton_);
     skipButton_->setStyleSheet(QString("QPushButton { border-radius: 50px; background: %1; color: white; font-size: 16px; }")
                                    .arg(QXGlobal::color(QXThemeColor::blue).name()));
     connect(skipButton_, &QPushButton::clicked, this, [this] { importAction(); });
@@ -146,9 +152,18 @@ void PreviewImportContactsViewController::viewDidLoad() {
     loadContactsBackground();
 }
 
+void PreviewImportContactsViewController::styleSearchBar() {
+    // The field's edge and the Cancel text in the theme's colours, as the
+    // other search bars have them (on this screen's ground, not the bar's).
+    if (searchBar_)
+        searchBar_->setStyleSheet(QXBaseSearchViewController::searchFieldStyle() +
+                                  QXBaseSearchViewController::searchCancelStyle(QXThemeColor::text_dark));
+}
+
 void PreviewImportContactsViewController::themeDidChanged() {
     BaseViewController::themeDidChanged();
     styleImportTable(table_);
+    styleSearchBar();
 }
 
 void PreviewImportContactsViewController::loadContactsBackground() {
@@ -188,21 +203,8 @@ void PreviewImportContactsViewController::loadContactsBackground() {
             }
             importer.importEnd();
         } else {
-            ContactsUtilObject engine;
-            engine.saveThumbnail = true;
-            engine.loadFullImage = false;
-            ImportLayoutReader reader(engine, values.dataFilePath, values.importedRootPath, values.fileFormat);
-            ImportErrorObject error;
-            if (reader.begin(true, error) == 0) {
-                engine.fileRootPath = values.unzipRootPath;
-                while (!job->isCancelled() && engine.rowNo < engine.rowNum) {
-                    std::optional<ContactsObject> c;
-                    const int32_t r = reader.aContact(c, error);
-                    if (r == 1 && c) take(*c, engine.rowNo);
-                    if (r < 0 || !c) break;
-                }
-            }
-            reader.end(false);
+            ImportLayoutReader::readForPreview(values.dataFilePath, values.importedRootPath, values.fileFormat,
+                                               values.unzipRootPath, [&job] { return !job->isCancelled(); }, take);
         }
         if (index) index->publishChanges();
         job->finish();

@@ -115,6 +115,7 @@ class PreviewImportContactsViewController : public BaseViewController, public Ta
     void themeDidChanged() override;
 
   private:
+    void styleSearchBar();
     void loadContactsBackground();
     void tellDelegate();
     void refreshView();

@@ -59,12 +59,6 @@ TableRow ImportFilesModel::rowAt(IndexPath indexPath) const {
 
 namespace {
 
-void selectFileButtonLook(QPushButton* button, QXThemeColor color) {
-    button->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; "
-                                  "padding: 8px 24px; font-size: 17px; }")
-                              .arg(QXGlobal::color(color).name()));
-}
-
 }  // namespace
 
 SelectFileFromViewController::SelectFileFromViewController() {
@@ -74,8 +68,23 @@ SelectFileFromViewController::SelectFileFromViewController() {
 
 SelectFileFromViewController::~SelectFileFromViewController() {
     // A reading waiting for a password ends; one still running reports to nobody.
+    stopReading();
+}
+
+void SelectFileFromViewController::stopReading() {
     if (passwords_) passwords_->giveUp();
     if (job_) job_->cancel();
+    isProcessing_ = false;
+}
+
+void SelectFileFromViewController::viewDidDisappear(bool animated) {
+    BaseViewController::viewDidDisappear(animated);
+    // Popped (Cancel, Back, Escape): a reading still running stops and
+    // reports nothing; one waiting for a password gives up.
+    NavigationController* nav = navigationController();
+    if (!nav) return;
+    const std::vector<Screen*> stack = nav->viewControllers();
+    if (std::find(stack.begin(), stack.end(), this) == stack.end()) stopReading();
 }
 
 void SelectFileFromViewController::viewDidLoad() {
@@ -116,10 +125,10 @@ void SelectFileFromViewController::viewDidLoad() {
     buttons->setContentsMargins(20, 0, 20, 0);
     cancelButton_ = new QPushButton(OldText("Cancel"), this);
     cancelButton_->setObjectName("cancelButton");
-    selectFileButtonLook(cancelButton_, QXThemeColor::red);
+    styleImportButton(cancelButton_, QXThemeColor::red);
     continueButton_ = new QPushButton(OldText("Continue"), this);
     continueButton_->setObjectName("continueButton");
-    selectFileButtonLook(continueButton_, QXThemeColor::blue);
+    styleImportButton(continueButton_, QXThemeColor::blue);
     connect(cancelButton_, &QPushButton::clicked, this, [this] { selectCancel(); });
     connect(continueButton_, &QPushButton::clicked, this, [this] { selectContinue(); });
     buttons->addWidget(cancelButton_);
@@ -234,7 +243,7 @@ void SelectFileFromViewController::readImportFileBackground() {
             [this, main] { main.post([this] { reportImportFileStatus(); }); });
         job->finish();
         main.post([this, outcome, job] {
-            if (job != job_) return;
+            if (job != job_ || job->isCancelled()) return;
             read_ = outcome;
             if (outcome.kind == ImportReadOutcome::kRead)
                 finishImportFileSuccess();
@@ -279,8 +288,7 @@ void SelectFileFromViewController::finishImportFileFail(const std::string& messa
     alert->show(this);
 }
 
-PreviewImportContactsViewController* SelectFileFromViewController::makePreview() {
-    auto* preview = new PreviewImportContactsViewController();
+ImportFileValues SelectFileFromViewController::fileValues() const {
     ImportFileValues values;
     values.importedFileName = importedFileName_;
     values.importedRootPath = read_.importedRootPath;
@@ -290,7 +298,12 @@ PreviewImportContactsViewController* SelectFileFromViewController::makePreview()
     values.importedRowNum = read_.importedRowNum;
     values.hasColumnMap = !columnMapFields_.empty();
     values.columnMapFields = columnMapFields_;
-    preview->setValues(values);
+    return values;
+}
+
+PreviewImportContactsViewController* SelectFileFromViewController::makePreview() {
+    auto* preview = new PreviewImportContactsViewController();
+    preview->setValues(fileValues());
     preview->setHideNavigationBar(false);
     preview->setDelegate(this);
     return preview;
@@ -354,16 +367,7 @@ void SelectFileFromViewController::doImport() {
     NavigationController* nav = navigationController();
     if (!nav) return;
     auto* run = new ImportLocal2ViewController();
-    ImportFileValues values;
-    values.importedFileName = importedFileName_;
-    values.importedRootPath = read_.importedRootPath;
-    values.dataFilePath = read_.dataFilePath;
-    values.unzipRootPath = read_.unzipRootPath;
-    values.fileFormat = read_.fileFormat;
-    values.importedRowNum = read_.importedRowNum;
-    values.hasColumnMap = !columnMapFields_.empty();
-    values.columnMapFields = columnMapFields_;
-    run->setValues(values);
+    run->setValues(fileValues());
     std::vector<Screen*> stack = nav->viewControllers();
     Screen* backTo = this;
     if (listButtonsHidden_ && stack.size() >= 2 && stack.back() == this) {

@@ -111,6 +111,7 @@ class SelectFileFromViewController : public BaseViewController, public TableView
 
   protected:
     void viewDidLoad() override;
+    void viewDidDisappear(bool animated) override;
     void themeDidChanged() override;
     // Sent just before the next screen is built (a hook for subclasses).
     virtual void willProcessSelectedFile() {}
@@ -124,6 +125,10 @@ class SelectFileFromViewController : public BaseViewController, public TableView
     TableView* filesTableView_ = nullptr;
 
   private:
+    // The running reading stops (and gives up a password question).
+    void stopReading();
+    // What the preview and the run are given of the file read.
+    ImportFileValues fileValues() const;
     PreviewImportContactsViewController* makePreview();
     void restoreStack();
     void showBusy(bool busy);

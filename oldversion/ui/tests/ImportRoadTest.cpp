@@ -5,17 +5,22 @@
 // full disk during the backup) and the backup file read back by xlrd and unzip.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <algorithm>
+#include <condition_variable>
+#include <filesystem>
 #include <future>
+#include <mutex>
 #include <set>
 
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/ui/InputPasswordAlertView.h"
 #include "oldversion/ui/export/ExportArchive.h"
+#include "oldversion/ui/import/ImportFileReader.h"
 #include "oldversion/ui/import/ImportLocal2ViewController.h"
 #include "oldversion/ui/import/MapFieldsViewController.h"
 #include "oldversion/ui/import/PreviewImportContactsViewController.h"
@@ -37,6 +42,7 @@ class ImportRoadTest : public OldImportTest {
         params_->setAParam("Import_DuplicatesComparison", "fullName");
     }
     void TearDown() override {
+        ImportFileReader::setCopiedHookForTesting({});
         ImportLocal2ViewController::setWorkerGateForTesting({});
         ExportArchive::setWriteLimitForTesting(-1);
         gPendingSharedFileName.clear();
@@ -572,4 +578,172 @@ TEST_F(ImportRoadTest, ReadingErrorsAlertAndTheWiFiScreenLeaves) {
     EXPECT_EQ(root->navigationController()->topViewController(), root);
 }
 
+// Cancel while the reading thread holds the copied (or unpacked) file, before
+// its layout is read: the screen returns at once, nothing is read further or
+// imported, no next screen or alert comes, and the work files are gone.
+TEST_F(ImportRoadTest, CancelWhileReadingLeavesNothing) {
+    seed({{"Kept", "Before"}});
+    const std::string tmp = CommonUtilObject::temporaryFilePath();
+    const std::string csv = "Name,Given Name,Family Name\nA B,Al,Bee\nC D,Cy,Dee\n";
+    importfixture::writeFile(tmp + "up.csv", csv);
+    importfixture::writeFile(docs_ + "plain.csv", csv);
+    ExportArchive archive(docs_ + "packed.zip", std::string());
+    ASSERT_EQ(archive.write({{"contacts.csv", docs_ + "plain.csv"}}, 1, [](size_t, size_t) { return true; }),
+              ExportArchive::kOk);
+    std::remove((docs_ + "plain.csv").c_str());
+
+    struct Case {
+        const char* name;
+        bool wifi;       // the temporary-folder screen (Escape), else the list (Cancel)
+        const char* held;  // the work file that exists while the reading is held
+    };
+    const Case cases[] = {
+        {"wifi-escape", true, "importfiles/contacts.csv"},
+        {"list-cancel", false, "$$$unzip/contacts.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool reached = false, released = false;
+        ImportFileReader::setCopiedHookForTesting([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            reached = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        });
+        auto* root = new BaseViewController();
+        ScreenDriver d = show(root);
+        if (c.wifi) {
+            auto* temp = new SelectFileFromTempViewController(tmp + "up.csv");
+            root->navigationController()->pushViewController(temp, false);
+            temp->readImportFile();
+        } else {
+            root->navigationController()->pushViewController(new SelectFromFileSharingViewController(), false);
+            settleAll();
+            ASSERT_TRUE(d.tapRow("packed.zip"));
+            ASSERT_TRUE(d.tap("Continue"));
+        }
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return reached; });
+        }
+        EXPECT_TRUE(std::filesystem::exists(tmp + c.held));
+        if (c.wifi)
+            d.pressKey(Qt::Key_Escape);
+        else
+            ASSERT_TRUE(d.tap("Cancel"));
+        d.pump();
+        EXPECT_EQ(root->navigationController()->topViewController(), root);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+        settleAll();
+        ImportFileReader::setCopiedHookForTesting({});
+        EXPECT_EQ(root->navigationController()->topViewController(), root);
+        EXPECT_EQ(find<PreviewImportContactsViewController>(), nullptr);
+        EXPECT_EQ(find<MapFieldsViewController>(), nullptr);
+        EXPECT_EQ(d.shownAlert(), nullptr);
+        EXPECT_EQ(names(), std::vector<std::string>{"Kept Before"});
+        EXPECT_FALSE(std::filesystem::exists(tmp + ImportFileReader::kImportFolder));
+        EXPECT_FALSE(std::filesystem::exists(tmp + ImportFileReader::kUnzipFolder));
+        window_.reset();
+        settle();
+    }
+}
+
 }  // namespace
+
+// The road by keyboard only: Tab walks each screen's controls in order and
+// never reaches a covered screen, Space and Return press the focused control
+// (a row of the list, a button, the backup switch), Escape cancels the
+// presented preview and leaves the run screen.
+TEST_F(ImportRoadTest, KeyboardOnlyFromTheListToTheRun) {
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    auto* root = new BaseViewController();
+    ScreenDriver d = show(root);
+    auto* list = new SelectFromFileSharingViewController();
+    root->navigationController()->pushViewController(list, false);
+    settleAll();
+    auto focusName = [&d] { return d.focusWidget() ? d.focusWidget()->objectName() : QString("<none>"); };
+    auto focusText = [&d] {
+        auto* b = dynamic_cast<QAbstractButton*>(d.focusWidget());
+        return b ? b->text() : QString();
+    };
+    // Tabs until the focus is on `name` (an object name or a button's text).
+    auto tabTo = [&](const QString& name) {
+        for (int i = 0; i < 12; ++i) {
+            if (focusName() == name || focusText() == name) return true;
+            d.pressKey(Qt::Key_Tab);
+        }
+        return false;
+    };
+
+    d.pressKey(Qt::Key_Tab);
+    EXPECT_EQ(focusName(), "filesTableView");
+    d.pressKey(Qt::Key_Tab);
+    EXPECT_EQ(focusName(), "cancelButton");
+    d.pressKey(Qt::Key_Tab);
+    EXPECT_EQ(focusName(), "continueButton");
+    ASSERT_TRUE(tabTo("filesTableView"));
+    // Down moves to the next row (the first one first); Space ticks it.
+    for (size_t row = 0; row < list->filesInFolder().size() && list->getImportedFileName() != "gmail.csv"; ++row) {
+        d.pressKey(Qt::Key_Down);
+        d.pressKey(Qt::Key_Space);
+    }
+    ASSERT_EQ(list->getImportedFileName(), "gmail.csv");
+    ASSERT_TRUE(tabTo("continueButton"));
+    d.pressKey(Qt::Key_Return);
+    settleAll();
+    auto* preview = find<PreviewImportContactsViewController>();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(preview->loadFinished());
+    // The focus is in the preview and stays there.
+    Screen* presented = list->presentedViewController();
+    ASSERT_NE(presented, nullptr);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_NE(d.focusWidget(), nullptr);
+        EXPECT_TRUE(presented->isAncestorOf(d.focusWidget())) << i << " " << focusName().toStdString();
+        d.pressKey(Qt::Key_Tab);
+    }
+    // Escape cancels the preview, not the list beneath.
+    d.pressKey(Qt::Key_Escape);
+    settleAll();
+    EXPECT_EQ(find<PreviewImportContactsViewController>(), nullptr);
+    EXPECT_EQ(root->navigationController()->topViewController(), list);
+
+    ASSERT_TRUE(tabTo("continueButton"));
+    d.pressKey(Qt::Key_Space);
+    settleAll();
+    ASSERT_NE(find<PreviewImportContactsViewController>(), nullptr);
+    ASSERT_TRUE(tabTo("Import"));
+    d.pressKey(Qt::Key_Space);
+    settleAll();
+    auto* run = find<ImportLocal2ViewController>();
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(root->navigationController()->topViewController(), run);
+
+    // The run screen's order: the range, the backup switch, Cancel, Import.
+    ASSERT_TRUE(tabTo("fromField"));
+    for (const char* next : {"toField", "backupOrNotButton", "cancelButton", "importButton"}) {
+        d.pressKey(Qt::Key_Tab);
+        EXPECT_EQ(focusName(), next);
+    }
+    ASSERT_TRUE(tabTo("backupOrNotButton"));
+    d.pressKey(Qt::Key_Space);
+    EXPECT_EQ(params_->getAParam("BackupBeforeImport"), "Yes");
+    d.pressKey(Qt::Key_Return);
+    EXPECT_EQ(params_->getAParam("BackupBeforeImport"), "No");
+    ASSERT_TRUE(tabTo("importButton"));
+    d.pressKey(Qt::Key_Return);
+    settleAll();
+    EXPECT_TRUE(run->outcome().errorMessage.empty()) << run->outcome().errorMessage;
+    EXPECT_EQ(run->outcome().rowsImported, 6);
+    // Escape on "Done" leaves for the list.
+    d.pressKey(Qt::Key_Escape);
+    settleAll();
+    EXPECT_EQ(root->navigationController()->topViewController(), list);
+}

@@ -10,9 +10,11 @@ namespace {
 
 // One character as read from the file: its bytes as stored in a field, and
 // for ASCII characters the character itself (kSpecial for all others, so that
-// no part of a multi-byte character is taken for a separator).
+// no part of a multi-byte character is taken for a separator). At most four
+// bytes (a UTF-8 sequence, or a UTF-16 surrogate pair): the whole character
+// fits in two registers, and passing one on costs no trip through memory.
 struct CsvChar {
-    unsigned char bytes[20];
+    unsigned char bytes[4];
     int length = 0;  // 0: the end of the file
     int code = 0;    // the ASCII character, or kSpecial
 };
@@ -47,10 +49,13 @@ bool isContinuation(int b) {
 // invalid lead bytes and sequences cut short (by the end of the file or by a
 // byte that cannot continue them) are dropped, and a byte that cut a sequence
 // short is read again as the start of the next character.
+// The file belongs to this thread's reader alone, so the bytes are taken
+// without the stream's lock (getc_unlocked): a lock per byte was most of the
+// cost of reading a large file.
 CsvChar readRawUtf8(FILE* f) {
     CsvChar ch;
     for (;;) {
-        int c = getc(f);
+        int c = getc_unlocked(f);
         if (c == EOF) return ch;
         if (c < 0x80) {
             ch.bytes[0] = static_cast<unsigned char>(c);
@@ -72,7 +77,7 @@ CsvChar readRawUtf8(FILE* f) {
         int n = 1;
         bool broken = false;
         for (int i = 0; i < follow; ++i) {
-            int d = getc(f);
+            int d = getc_unlocked(f);
             if (d == EOF) return CsvChar();
             if (!isContinuation(d)) {
                 ungetc(d, f);
@@ -93,9 +98,9 @@ CsvChar readRawUtf8(FILE* f) {
 CsvChar readRawUtf16(FILE* f) {
     for (;;) {
         CsvChar ch;
-        int lo = getc(f);
+        int lo = getc_unlocked(f);
         if (lo == EOF) return ch;
-        int hi = getc(f);
+        int hi = getc_unlocked(f);
         if (hi == EOF) return ch;
         int unit = lo | (hi << 8);
         ch.bytes[0] = static_cast<unsigned char>(lo);
@@ -104,9 +109,9 @@ CsvChar readRawUtf16(FILE* f) {
         ch.code = unit < 0x80 ? unit : kSpecial;
         if (unit >= 0xDC00 && unit <= 0xDFFF) continue;  // lone low surrogate
         if (unit >= 0xD800 && unit <= 0xDBFF) {
-            int lo2 = getc(f);
+            int lo2 = getc_unlocked(f);
             if (lo2 == EOF) return CsvChar();
-            int hi2 = getc(f);
+            int hi2 = getc_unlocked(f);
             if (hi2 == EOF) return CsvChar();
             int unit2 = lo2 | (hi2 << 8);
             if (unit2 < 0xDC00 || unit2 > 0xDFFF) {
@@ -319,6 +324,7 @@ int csv_open(const char* path, int* encoding, int* second, int* rowCount) {
     CsvState& s = state();
     FILE* f = fopen(path, "rb");
     if (!f) return -1;
+    setvbuf(f, nullptr, _IOFBF, size_t(1) << 16);  // fewer reads of a large file
     unsigned char head[3] = {0, 0, 0};
     size_t got = fread(head, 1, 3, f);
     long start = 0;

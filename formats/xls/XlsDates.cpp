@@ -57,9 +57,13 @@ int xls_date_to_serial(int year, int month, int day, int64_t* serial) {
     if (serial) *serial = 0;
     if (year < 1900 || year > 2900 || month < 1 || month > 12 || day < 1) return -1;
     if (day > daysInMonth(year, month, isLeap1900(year))) return -1;
-    int64_t s = 0;
-    for (int y = 1900; y < year; ++y) s += isLeap1900(y) ? 366 : 365;
-    for (int m = 1; m < month; ++m) s += daysInMonth(year, m, isLeap1900(year));
+    // Days of the years before: 365 each, one more for 1900 and for every
+    // leap year from 1901 on.
+    static const int kBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    auto leapsThrough = [](int64_t y) { return y / 4 - y / 100 + y / 400; };
+    const int64_t years = year - 1900;
+    int64_t s = 365 * years + (years > 0 ? 1 + leapsThrough(year - 1) - leapsThrough(1900) : 0);
+    s += kBeforeMonth[month - 1] + (month > 2 && isLeap1900(year) ? 1 : 0);
     s += day;
     if (serial) *serial = s;
     return 0;

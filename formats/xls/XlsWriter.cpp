@@ -158,8 +158,25 @@ void artHeader(std::vector<uint8_t>& out, uint32_t ver, uint32_t inst, uint32_t 
     out.insert(out.end(), r.b.begin(), r.b.end());
 }
 
+// A cell's type, named once when the cell is given.
+enum class CellKind : uint8_t { Text, Unicode, Integer, Decimal, Date, Time, Duration, Boolean };
+
+CellKind cellKind(const char* type) {
+    if (!type) return CellKind::Text;
+    static const struct {
+        const char* name;
+        CellKind kind;
+    } kKinds[] = {{"unicode", CellKind::Unicode},   {"integer", CellKind::Integer},
+                  {"decimal", CellKind::Decimal},   {"date", CellKind::Date},
+                  {"time", CellKind::Time},         {"duration", CellKind::Duration},
+                  {"boolean", CellKind::Boolean}};
+    for (const auto& k : kKinds)
+        if (std::strcmp(type, k.name) == 0) return k.kind;
+    return CellKind::Text;
+}
+
 struct CellBuf {
-    std::string type;
+    CellKind kind = CellKind::Text;
     std::string value;  // 8-bit text, or UTF-16LE units for "unicode"
     std::vector<uint8_t> formula;
     bool hasFormula = false;
@@ -446,13 +463,32 @@ void cellHeader(Rec& r, int row, int col, uint32_t xf) {
     r.u16(row).u16(col).u16(xf);
 }
 
+// Appends a cell record of id whose body is row, column, xf and then the n
+// bytes of tail (at most 8), with no buffer of its own.
+void putCell(std::vector<uint8_t>& out, uint16_t id, int row, int col, uint32_t xf,
+             const uint8_t* tail, size_t n) {
+    uint8_t rec[18];
+    xls_put16(rec, id);
+    xls_put16(rec + 2, static_cast<uint32_t>(6 + n));
+    xls_put16(rec + 4, static_cast<uint32_t>(row));
+    xls_put16(rec + 6, static_cast<uint32_t>(col));
+    xls_put16(rec + 8, xf);
+    std::memcpy(rec + 10, tail, n);
+    out.insert(out.end(), rec, rec + 10 + n);
+}
+
+void putNumberCell(std::vector<uint8_t>& out, int row, int col, uint32_t xf, double d) {
+    uint8_t t[8];
+    std::memcpy(t, &d, 8);
+    putCell(out, 0x0203, row, col, xf, t, 8);
+}
+
 // Appends the record(s) of one cell to out.
 void cellRecords(std::vector<uint8_t>& out, int row, int col, CellBuf& c) {
     WriterState& w = W();
-    const std::string& t = c.type;
-    const bool isUnicode = t == "unicode";
-    const bool isText = isUnicode || !(t == "integer" || t == "decimal" || t == "date" ||
-                                       t == "time" || t == "duration" || t == "boolean");
+    const CellKind t = c.kind;
+    const bool isUnicode = t == CellKind::Unicode;
+    const bool isText = isUnicode || t == CellKind::Text;
     uint32_t textXf = 15;
     if (isText) {
         bool br = false;
@@ -462,7 +498,10 @@ void cellRecords(std::vector<uint8_t>& out, int row, int col, CellBuf& c) {
         if (br) textXf = 25;
     }
     if (c.hasFormula) {
-        uint32_t xf = t == "date" ? 24 : t == "time" ? 23 : t == "duration" ? 22 : 15;
+        uint32_t xf = t == CellKind::Date       ? 24
+                      : t == CellKind::Time     ? 23
+                      : t == CellKind::Duration ? 22
+                                                : 15;
         static thread_local std::vector<uint8_t> compiled(kMaxRecord - 20);
         int n = xls_compile_formula(c.formula.data(), c.formula.size(), compiled.data(),
                                     compiled.size());
@@ -489,61 +528,48 @@ void cellRecords(std::vector<uint8_t>& out, int row, int col, CellBuf& c) {
         }
         return;
     }
-    Rec r;
+    uint8_t t4[4];
     if (isText) {
         if (c.value.empty()) return;
         uint32_t chars = static_cast<uint32_t>(isUnicode ? c.value.size() / 2 : c.value.size());
         uint32_t idx = sstAdd(isUnicode, chars, reinterpret_cast<const uint8_t*>(c.value.data()));
-        cellHeader(r, row, col, textXf);
-        r.u32(idx);
-        putRecord(out, 0x00FD, r.b);
-    } else if (t == "integer") {
+        xls_put32(t4, idx);
+        putCell(out, 0x00FD, row, col, textXf, t4, 4);
+    } else if (t == CellKind::Integer) {
         int64_t v;
         xls_parse_integer(c.value.c_str(), &v);
         if (v >= -(int64_t(1) << 29) && v < (int64_t(1) << 29)) {
-            cellHeader(r, row, col, 15);
-            r.u32(static_cast<uint32_t>(v) * 4u + 2u);
-            putRecord(out, 0x027E, r.b);
+            xls_put32(t4, static_cast<uint32_t>(v) * 4u + 2u);
+            putCell(out, 0x027E, row, col, 15, t4, 4);
         } else {
             // Beyond the 30 bits of an RK value: a plain number.
-            cellHeader(r, row, col, 15);
-            r.f64(static_cast<double>(v));
-            putRecord(out, 0x0203, r.b);
+            putNumberCell(out, row, col, 15, static_cast<double>(v));
         }
-    } else if (t == "decimal") {
+    } else if (t == CellKind::Decimal) {
         double d;
         xls_parse_decimal(c.value.c_str(), &d);
-        cellHeader(r, row, col, 15);
-        r.f64(d);
-        putRecord(out, 0x0203, r.b);
-    } else if (t == "date") {
+        putNumberCell(out, row, col, 15, d);
+    } else if (t == CellKind::Date) {
         int y, m, d;
         int64_t serial = 0;
         if (xls_parse_date_text(c.value.c_str(), &y, &m, &d) == 0)
             xls_date_to_serial(y, m, d, &serial);
         if (serial < 1) return;
-        cellHeader(r, row, col, 24);
-        r.f64(static_cast<double>(serial));
-        putRecord(out, 0x0203, r.b);
-    } else if (t == "time") {
+        putNumberCell(out, row, col, 24, static_cast<double>(serial));
+    } else if (t == CellKind::Time) {
         int h, m, s;
         xls_parse_time_text(c.value.c_str(), &h, &m, &s);
-        cellHeader(r, row, col, 23);
-        r.f64((h * 3600.0 + m * 60.0 + s) / 86400.0);
-        putRecord(out, 0x0203, r.b);
-    } else if (t == "duration") {
+        putNumberCell(out, row, col, 23, (h * 3600.0 + m * 60.0 + s) / 86400.0);
+    } else if (t == CellKind::Duration) {
         int h, m;
         xls_parse_duration_text(c.value.c_str(), &h, &m);
         if (h == 0 && m == 0) return;
-        cellHeader(r, row, col, 22);
-        r.f64((h * 3600.0 + m * 60.0) / 86400.0);
-        putRecord(out, 0x0203, r.b);
+        putNumberCell(out, row, col, 22, (h * 3600.0 + m * 60.0) / 86400.0);
     } else {  // boolean
         const std::string& v = c.value;
         bool b = v == "TRUE" || v == "True" || v == "true" || v == "1";
-        cellHeader(r, row, col, 15);
-        r.u8(b ? 1 : 0).u8(0);
-        putRecord(out, 0x0205, r.b);
+        const uint8_t t2[2] = {static_cast<uint8_t>(b ? 1 : 0), 0};
+        putCell(out, 0x0205, row, col, 15, t2, 2);
     }
 }
 
@@ -734,8 +760,8 @@ int xls_write_cell(int columns, int index, const char* type, int length, const v
     if (!w.open || w.sheetDone || columns != w.cols || index != w.nextCol) return XLS_W_ERR_ORDER;
     try {
         CellBuf& c = w.cells[index];
-        c.type = type ? type : "text";
-        if (c.type == "unicode") {
+        c.kind = cellKind(type);
+        if (c.kind == CellKind::Unicode) {
             size_t n = (value && length > 0) ? static_cast<size_t>(length) : 0;
             n = std::min<size_t>(n, XLS_MAX_TEXT_UNITS);
             c.value.resize(2 * n);
@@ -971,8 +997,12 @@ int xls_write_close() {
         std::fwrite(b, 1, 4, w.main);
         fseeko(w.main, 0, SEEK_END);
         w.sheet.patch32(36, static_cast<uint32_t>(w.defColWidthStream + tables));
+        // The DBCELL offsets of INDEX in one piece: one seek and one write, not
+        // one of each per block of 32 rows.
+        std::vector<uint8_t> dbcells(4 * w.dbcellStream.size());
         for (size_t i = 0; i < w.dbcellStream.size(); ++i)
-            w.sheet.patch32(40 + 4 * i, static_cast<uint32_t>(w.dbcellStream[i] + tables));
+            xls_put32(dbcells.data() + 4 * i, static_cast<uint32_t>(w.dbcellStream[i] + tables));
+        if (!dbcells.empty()) w.sheet.patch(40, dbcells.data(), dbcells.size());
         w.dg.copyTo(w.main);
         w.sst.copyTo(w.main);
         static const uint8_t kEof[4] = {0x0A, 0, 0, 0};

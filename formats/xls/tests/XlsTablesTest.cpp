@@ -26,6 +26,21 @@ TEST(XlsDates, DateToSerial1900) {
         xls_date_to_serial(c.y, c.m, c.d, &s);
         EXPECT_EQ(s, c.serial) << c.y << "-" << c.m << "-" << c.d;
     }
+    // Every day of the range, century years included, is one serial after the
+    // day before and reads back as itself.
+    int64_t previous = 0;
+    for (int y = 1900; y <= 2900; ++y)
+        for (int m = 1; m <= 12; ++m)
+            for (int d = 1; d <= 31; ++d) {
+                int64_t s = 0;
+                if (xls_date_to_serial(y, m, d, &s) != 0) continue;
+                ASSERT_EQ(s, previous + 1) << y << "-" << m << "-" << d;
+                int yy, mm, dd;
+                xls_serial_to_date_system(s, false, &yy, &mm, &dd);
+                ASSERT_EQ(yy * 10000 + mm * 100 + dd, y * 10000 + m * 100 + d) << s;
+                previous = s;
+            }
+    EXPECT_EQ(previous, 365609);
 }
 
 TEST(XlsDates, SerialToDateInBothSystems) {

@@ -655,6 +655,49 @@ size_t nameEndFrom(std::string_view xml, size_t from) {
     return i;
 }
 
+// The next tag inside an element whose children hold text only: its end
+// tag (i is moved past it), a child's start tag (its name, where the name
+// ends and where the tag ends), or something only the general parse reads
+// (a comment, a processing instruction, a text cut short).
+struct PlainTag {
+    enum Kind { End, Child, Other } kind = Other;
+    std::string_view name;
+    size_t nameEnd = 0;
+    size_t tagEnd = 0;
+};
+
+PlainTag nextPlainTag(std::string_view xml, size_t& i) {
+    PlainTag tag;
+    const size_t lt = findByte(xml, i, '<');
+    if (lt == std::string_view::npos || lt + 1 >= xml.size()) return tag;
+    const char next = xml[lt + 1];
+    if (next == '/') {
+        const size_t close = findByte(xml, lt, '>');
+        if (close == std::string_view::npos) return tag;
+        i = close + 1;
+        tag.kind = PlainTag::End;
+        return tag;
+    }
+    if (next == '!' || next == '?') return tag;
+    tag.nameEnd = nameEndFrom(xml, lt + 1);
+    tag.name = xml.substr(lt + 1, tag.nameEnd - lt - 1);
+    tag.tagEnd = tagEndFrom(xml, tag.nameEnd);
+    if (tag.tagEnd != std::string_view::npos) tag.kind = PlainTag::Child;
+    return tag;
+}
+
+// The text of an element, from i (its first character) to its end tag; i is
+// moved past the end tag. False when markup stands inside.
+bool textToEndTag(std::string_view xml, size_t& i, std::string_view& text) {
+    const size_t end = findByte(xml, i, '<');
+    if (end == std::string_view::npos || end + 1 >= xml.size() || xml[end + 1] != '/') return false;
+    text = xml.substr(i, end - i);
+    const size_t close = findByte(xml, end, '>');
+    if (close == std::string_view::npos) return false;
+    i = close + 1;
+    return true;
+}
+
 }  // namespace
 
 bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowIndex,
@@ -691,20 +734,11 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
         if (!empty) {
             // The children of the cell, each without children of its own.
             for (;;) {
-                const size_t clt = findByte(xml, i, '<');
-                if (clt == std::string_view::npos || clt + 1 >= n) return false;
-                const char cnext = xml[clt + 1];
-                if (cnext == '/') {  // the cell's end tag
-                    const size_t close = findByte(xml, clt, '>');
-                    if (close == std::string_view::npos) return false;
-                    i = close + 1;
-                    break;
-                }
-                if (cnext == '!' || cnext == '?') return false;
-                const size_t childNameEnd = nameEndFrom(xml, clt + 1);
-                const std::string_view childName = xml.substr(clt + 1, childNameEnd - clt - 1);
-                const size_t childEnd = tagEndFrom(xml, childNameEnd);
-                if (childEnd == std::string_view::npos) return false;
+                const PlainTag child = nextPlainTag(xml, i);
+                if (child.kind == PlainTag::End) break;  // the cell's end tag
+                if (child.kind == PlainTag::Other) return false;
+                const std::string_view childName = child.name;
+                const size_t childEnd = child.tagEnd;
                 i = childEnd + 1;
                 const bool isString =
                     childName.size() == 2 && childName[0] == 'i' && childName[1] == 's';
@@ -716,37 +750,20 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
                     isNodes.emplace_back();
                     if (xml[childEnd - 1] == '/') continue;
                     for (;;) {
-                        const size_t tlt = findByte(xml, i, '<');
-                        if (tlt == std::string_view::npos || tlt + 1 >= n) return false;
-                        const char tnext = xml[tlt + 1];
-                        if (tnext == '/') {  // the end tag of is
-                            const size_t close = findByte(xml, tlt, '>');
-                            if (close == std::string_view::npos) return false;
-                            i = close + 1;
-                            break;
-                        }
-                        if (tnext == '!' || tnext == '?') return false;
-                        const size_t tNameEnd = nameEndFrom(xml, tlt + 1);
-                        const std::string_view tName = xml.substr(tlt + 1, tNameEnd - tlt - 1);
+                        const PlainTag tTag = nextPlainTag(xml, i);
+                        if (tTag.kind == PlainTag::End) break;  // the end tag of is
+                        if (tTag.kind == PlainTag::Other) return false;
+                        const std::string_view tName = tTag.name;
                         if (isOneChar(tName, 'r')) return false;  // runs: the general parse
-                        const size_t tEnd = tagEndFrom(xml, tNameEnd);
-                        if (tEnd == std::string_view::npos) return false;
+                        const size_t tNameEnd = tTag.nameEnd;
+                        const size_t tEnd = tTag.tagEnd;
                         const bool tEmpty = xml[tEnd - 1] == '/';
                         XlsxNode t;
                         t.name = tName;
                         t.attrs = xml.substr(tNameEnd, (tEmpty ? tEnd - 1 : tEnd) - tNameEnd);
                         t.content = xml.substr(tEnd + 1, 0);
                         i = tEnd + 1;
-                        if (!tEmpty) {
-                            const size_t tContentEnd = findByte(xml, i, '<');
-                            if (tContentEnd == std::string_view::npos || tContentEnd + 1 >= n ||
-                                xml[tContentEnd + 1] != '/')
-                                return false;
-                            t.content = xml.substr(i, tContentEnd - i);
-                            const size_t close = findByte(xml, tContentEnd, '>');
-                            if (close == std::string_view::npos) return false;
-                            i = close + 1;
-                        }
+                        if (!tEmpty && !textToEndTag(xml, i, t.content)) return false;
                         if (isOneChar(tName, 't') && isNodes.size() == 1) {
                             isNodes[0].firstChild = 1;
                             isNodes.push_back(t);
@@ -762,17 +779,13 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
                     continue;
                 }
                 if (isString) return false;  // a second is with content
-                const size_t contentEnd = findByte(xml, i, '<');
-                if (contentEnd == std::string_view::npos || contentEnd + 1 >= n ||
-                    xml[contentEnd + 1] != '/')
-                    return false;  // markup or elements inside: the general parse
+                std::string_view content;
+                // Markup or elements inside: the general parse.
+                if (!textToEndTag(xml, i, content)) return false;
                 if (isOneChar(childName, 'v') && !hasV) {
                     hasV = true;
-                    vNode.content = xml.substr(i, contentEnd - i);
+                    vNode.content = content;
                 }
-                const size_t close = findByte(xml, contentEnd, '>');
-                if (close == std::string_view::npos) return false;
-                i = close + 1;
             }
         }
         if (!xlsx_parse_attrs(attrText, buffers.attrs)) continue;

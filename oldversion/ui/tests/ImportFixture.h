@@ -4,7 +4,6 @@
 // python's csv module, python3-vobject) into the shared documents folder.
 #pragma once
 
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
@@ -16,6 +15,7 @@
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/ui/tests/OldExportFixture.h"
 #include "tests/support/IndependentPrograms.h"
+#include "tests/support/ShellCommand.h"
 
 namespace importfixture {
 
@@ -72,14 +72,9 @@ wb.save(d + '/mapped.xlsx')
 )";
 
 inline int runCommand(const std::string& command, std::string* out = nullptr) {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return -1;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        if (out) out->append(buffer, n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    shell::Run run = shell::run(command);
+    if (out) out->append(run.output);
+    return run.status;
 }
 
 // Runs a python program (text) with the arguments; 0 on success.

@@ -3,8 +3,6 @@
 // byte under its own name. In CI (CI=true) a missing browser fails the test;
 // elsewhere it is skipped.
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
@@ -14,34 +12,9 @@
 #include "transfer/wifi/HTTPServer.h"
 #include "transfer/wifi/QXHTTPConnection.h"
 #include "transfer/wifi/tests/WiFiTestSupport.h"
+#include "tests/support/ShellCommand.h"
 
 namespace {
-
-struct ScriptRun {
-    int status = -1;
-    std::string output;
-};
-
-ScriptRun runScript(const std::string& command) {
-    ScriptRun run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-std::string shellQuoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
-    }
-    return out + "'";
-}
 
 TEST(BrowserUpload, ChromiumSubmitsTheUploadForm) {
     // The picked file: a name with spaces and non-ASCII letters, binary content.
@@ -63,11 +36,11 @@ TEST(BrowserUpload, ChromiumSubmitsTheUploadForm) {
     ASSERT_EQ(server.start(), kHTTPServerOk) << server.lastErrorText();
 
     const std::string command =
-        "/usr/bin/python3 " + shellQuoted(std::string(TABULON_SOURCE_DIR) +
+        "/usr/bin/python3 " + shell::quoted(std::string(TABULON_SOURCE_DIR) +
                                      "/transfer/wifi/tests/browser_upload.py") +
-        " " + shellQuoted("http://127.0.0.1:" + std::to_string(server.port()) + "/") + " " +
-        shellQuoted(source + "/" + name);
-    ScriptRun run = whileServing([&] { return runScript(command); });
+        " " + shell::quoted("http://127.0.0.1:" + std::to_string(server.port()) + "/") + " " +
+        shell::quoted(source + "/" + name);
+    shell::Run run = whileServing([&] { return shell::run(command); });
     if (run.status == 3) {
         if (runningInCI()) FAIL() << "the browser is missing in CI: " << run.output;
         GTEST_SKIP() << run.output;

@@ -5,8 +5,6 @@
 // that arrives under its own name, posting "AFileUploaded". In CI (CI=true) a
 // missing browser fails the test; elsewhere it is skipped.
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
@@ -16,34 +14,12 @@
 #include "transfer/wifi/HTTPServer.h"
 #include "transfer/wifi/MyHTTPConnection.h"
 #include "transfer/wifi/tests/WiFiTestSupport.h"
+#include "tests/support/ShellCommand.h"
 
 namespace old_pages_browser {
 
-struct ScriptRun {
-    int status = -1;
-    std::string output;
-};
-
-ScriptRun runScript(const std::string& command) {
-    ScriptRun run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 std::string script() {
-    return "/usr/bin/python3 " + quoted(std::string(TABULON_SOURCE_DIR) + "/transfer/wifi/tests/old_pages_browser.py");
+    return "/usr/bin/python3 " + shell::quoted(std::string(TABULON_SOURCE_DIR) + "/transfer/wifi/tests/old_pages_browser.py");
 }
 
 std::string shots() {
@@ -75,7 +51,7 @@ TEST(OldPagesBrowser, ChromiumShowsTheDownloadPageAndFetchesTheFile) {
     const std::string png = shots() + "/old-download-page.png";
     std::filesystem::remove(png);
 
-    ScriptRun run = whileServing([&] { return runScript(script() + " download " + quoted(base + "/") + " " + quoted(png)); });
+    shell::Run run = whileServing([&] { return shell::run(script() + " download " + shell::quoted(base + "/") + " " + shell::quoted(png)); });
     if (run.status == 3) {
         if (runningInCI()) FAIL() << "the browser is missing in CI: " << run.output;
         GTEST_SKIP() << run.output;
@@ -107,9 +83,9 @@ TEST(OldPagesBrowser, ChromiumSubmitsTheOldUploadPage) {
     ASSERT_EQ(server.start(), kHTTPServerOk) << server.lastErrorText();
     const std::string form = shots() + "/old-upload-page.png";
     const std::string result = shots() + "/old-upload-done.png";
-    ScriptRun run = whileServing([&] {
-        return runScript(script() + " upload " + quoted("http://127.0.0.1:" + std::to_string(server.port()) + "/") +
-                         " " + quoted(source + "/" + name) + " " + quoted(form) + " " + quoted(result));
+    shell::Run run = whileServing([&] {
+        return shell::run(script() + " upload " + shell::quoted("http://127.0.0.1:" + std::to_string(server.port()) + "/") +
+                         " " + shell::quoted(source + "/" + name) + " " + shell::quoted(form) + " " + shell::quoted(result));
     });
     if (run.status == 3) {
         if (runningInCI()) FAIL() << "the browser is missing in CI: " << run.output;

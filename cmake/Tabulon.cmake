@@ -235,3 +235,27 @@ function(tabulon_tests name dir)
     endif()
   endif()
 endfunction()
+
+# tabulon_use_allocator(target): an executable that allocates through jemalloc
+# (TABULON_JEMALLOC) with the settings TABULON_MALLOC_CONF, which jemalloc
+# reads from the executable's own `malloc_conf` at its start. Test programs
+# keep the C library's heap, which some of them inspect.
+function(tabulon_use_allocator target)
+  if(NOT TABULON_JEMALLOC)
+    return()
+  endif()
+  if(NOT TABULON_JEMALLOC_LIBRARY)
+    find_library(TABULON_JEMALLOC_LIBRARY jemalloc REQUIRED)
+  endif()
+  set(conf ${CMAKE_BINARY_DIR}/tabulon_malloc_conf.c)
+  if(NOT EXISTS ${conf} OR NOT TABULON_MALLOC_CONF STREQUAL "${TABULON_MALLOC_CONF_WRITTEN}")
+    file(WRITE ${conf} "/* jemalloc reads its settings from this symbol at start-up. */\n"
+                       "const char *malloc_conf = \"${TABULON_MALLOC_CONF}\";\n")
+    set(TABULON_MALLOC_CONF_WRITTEN "${TABULON_MALLOC_CONF}" CACHE INTERNAL "")
+  endif()
+  target_sources(${target} PRIVATE ${conf})
+  # Linked even though nothing names it: its malloc and free replace the C
+  # library's for the whole process.
+  target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed ${TABULON_JEMALLOC_LIBRARY}
+                        -Wl,--pop-state)
+endfunction()

@@ -13,6 +13,8 @@ PACKAGES=(
   libsqlite3-dev libjsoncpp-dev libsimdjson-dev libicu-dev
   # workbook packages and XML parts, photos
   libtinyxml2-dev libminizip-dev zlib1g-dev libdeflate-dev libstb-dev
+  # the allocator of the application and the benchmarks
+  libjemalloc-dev
   # phone number formatting of the old engine
   libphonenumber-dev
   # the interface (Qt 6 Widgets; QtNetwork for the running-instance hand-over)

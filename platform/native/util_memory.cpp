@@ -7,6 +7,11 @@
 #include <malloc.h>
 #endif
 
+// jemalloc's control call, present when the program links jemalloc (the
+// application does; the test programs keep the C library's heap).
+extern "C" int mallctl(const char* name, void* oldValue, size_t* oldLength, void* newValue,
+                       size_t newLength) __attribute__((weak));
+
 namespace {
 
 // Set once util_hold_free_memory was called: the free end of a heap is kept.
@@ -39,6 +44,13 @@ void util_hold_free_memory() {
 }
 
 void util_release_free_memory() {
+    if (mallctl) {
+        // Every arena's unused pages at once ("4096" names them all), where
+        // jemalloc would otherwise let them go over the next seconds, and
+        // only while the program goes on allocating.
+        mallctl("arena.4096.purge", nullptr, nullptr, nullptr, 0);
+        return;
+    }
     util_bound_free_memory();
 #if defined(__GLIBC__)
     malloc_trim(0);

@@ -1,4 +1,7 @@
-// Handing memory the heap no longer uses back to the system.
+// Handing memory the heap no longer uses back to the system. In a program
+// linked with jemalloc (the application) the release purges its arenas; jemalloc
+// itself keeps freed pages for a few seconds for reuse and gives them back
+// after, so the two bounds below concern the C library's heap only.
 #pragma once
 
 // Sets how the C library's heap keeps freed memory, once per process, so that

@@ -271,7 +271,6 @@ void QXCSourceContainer::clearAll() {
     dataChanged = false;
     groups.clear();
     contacts.clear();
-    indexOrder_.clear();
     displayOrder.clear();
     displayHint_ = 0;
     displayMayRepeat_ = false;
@@ -291,13 +290,9 @@ void QXCSourceContainer::clearAll() {
 int32_t QXCSourceContainer::addContactRecord(const ContactPtr& contact) {
     int32_t index = nextContactIndex++;
     contact->index = index;
-    // Indexes only grow, so a new one normally goes after the last entry and
-    // the end is the place to insert; an index already taken is replaced.
-    if (contacts.empty() || std::prev(contacts.end())->first < index)
-        contacts.emplace_hint(contacts.end(), index, contact);
-    else
-        contacts[index] = contact;
-    indexOrder_.emplace_back(index, contact);  // indexes only grow: it stays in order
+    // Indexes only grow, so a new one goes after the last entry; an index
+    // already taken is replaced.
+    contacts.assign(index, contact);
     displayOrder.push_back(contact);
     return index;
 }
@@ -337,7 +332,7 @@ void QXCSourceContainer::addContacts(const ContactList& list) {
 }
 
 void QXCSourceContainer::reserveContacts(size_t count) {
-    indexOrder_.reserve(indexOrder_.size() + count);
+    contacts.reserve(contacts.entries().size() + count);
     displayOrder.reserve(displayOrder.size() + count);
 }
 
@@ -475,10 +470,6 @@ void QXCSourceContainer::deleteContact(int32_t contactIndex) {
     // display may show the contact twice its first entry goes.
     auto shown = displayMayRepeat_ ? std::find(displayOrder.begin(), displayOrder.end(), found->second)
                                    : findNear(displayOrder, found->second, displayHint_);
-    auto ordered =
-        std::lower_bound(indexOrder_.begin(), indexOrder_.end(), contactIndex,
-                         [](const auto& entry, int32_t index) { return entry.first < index; });
-    if (ordered != indexOrder_.end() && ordered->first == contactIndex) indexOrder_.erase(ordered);
     contacts.erase(found);  // `contact` may be gone from here on
     if (shown != displayOrder.end()) {
         displayHint_ = static_cast<size_t>(shown - displayOrder.begin());
@@ -790,27 +781,27 @@ void QXCSourceContainer::rebuildLists(bool duplicates, bool noGroup) {
     // One walk over the contacts, in index order, feeds all the lists:
     // reading the contacts' records, lists and texts is what a rebuild of a
     // large container costs most, so each contact is visited once.
-    if (indexOrder_.size() != contacts.size()) {
-        // The map was changed from outside: take the order from it again.
-        indexOrder_.assign(contacts.begin(), contacts.end());
-    }
+    // The slots of deleted contacts go first when they are the most.
+    contacts.compact();
+    const auto& slots = contacts.entries();
     const size_t expected = duplicates ? contacts.size() : 0;
     DupCollector names(expected);
     DupCollector phones(expected);
     DupCollector emails(expected);
     std::string phone;
     auto withGroups = contactGroups.begin();
-    const size_t count = indexOrder_.size();
+    const size_t count = slots.size();
     for (size_t at = 0; at < count; ++at) {
-        const int32_t index = indexOrder_[at].first;
+        const QXCContact* contact = slots[at].second.get();
+        if (!contact) continue;  // a deleted contact's slot
+        const int32_t index = slots[at].first;
         if (duplicates) {
             // The walk is bound by memory latency: ask for the records a few
             // contacts ahead, then their lists, then the texts in them, so
             // that those loads overlap instead of waiting one after the other.
-            if (at + 8 < count) prefetch_record(*indexOrder_[at + 8].second);
-            if (at + 4 < count) prefetch_lists(*indexOrder_[at + 4].second);
-            if (at + 2 < count) prefetch_texts(*indexOrder_[at + 2].second);
-            const QXCContact* contact = indexOrder_[at].second.get();
+            if (at + 8 < count && slots[at + 8].second) prefetch_record(*slots[at + 8].second);
+            if (at + 4 < count && slots[at + 4].second) prefetch_lists(*slots[at + 4].second);
+            if (at + 2 < count && slots[at + 2].second) prefetch_texts(*slots[at + 2].second);
             std::string fullName = contact->fullName();
             std::string_view nameKey = trimmed(fullName);
             if (nameKey.empty())

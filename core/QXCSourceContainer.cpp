@@ -83,9 +83,10 @@ class KeyArena {
 
 // Groups contact indexes by key in linear time, in two steps that each stay
 // within the processor's caches however many contacts there are:
-// 1. add() hashes each key and appends a small record to one of 256
-//    partitions chosen by the hash's top bits (sequential writes only;
-//    computed keys are first copied to an arena);
+// 1. add() hashes each key and appends a small record to one of 64
+//    partitions chosen by the hash's top bits (sequential writes only, into
+//    blocks that never move, so that nothing is copied or reserved ahead as
+//    a partition grows; computed keys are first copied to an arena);
 // 2. finish() groups each partition with a hash table of its own, small
 //    enough to stay in cache, and keeps the keys that two or more contacts
 //    share.
@@ -95,15 +96,12 @@ class KeyArena {
 // of one contact together; partitions keep that order.
 class DupCollector {
   public:
-    explicit DupCollector(size_t expectedKeys) {
-        for (auto& part : parts_) part.reserve(expectedKeys / kParts + 8);
-    }
 
     // Adds a key whose bytes stay in place until finish() (a view into a
     // contact's own text).
     void addStable(std::string_view key, int32_t contactIndex) {
         uint64_t hash = std::hash<std::string_view>{}(key);
-        parts_[hash >> (64 - kPartBits)].push_back(
+        parts_[hash >> (64 - kPartBits)].push(
             Record{hash, key.data(), static_cast<uint32_t>(key.size()), contactIndex});
     }
     // Adds a key held in a temporary: its bytes are copied.
@@ -148,7 +146,7 @@ class DupCollector {
                     break;
                 }
             }
-            std::vector<Record>().swap(part);
+            part.release();
         }
         std::sort(dups.begin(), dups.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -166,13 +164,37 @@ class DupCollector {
         int32_t contactIndex;
     };
 
+    // The records of one partition, in order, in blocks of kBlockRecords.
+    class Part {
+      public:
+        size_t size() const { return size_; }
+        void push(const Record& record) {
+            if (size_ % kBlockRecords == 0)
+                blocks_.push_back(std::make_unique_for_overwrite<Record[]>(kBlockRecords));
+            blocks_.back()[size_ % kBlockRecords] = record;
+            ++size_;
+        }
+        const Record& operator[](size_t i) const {
+            return blocks_[i / kBlockRecords][i % kBlockRecords];
+        }
+        void release() {
+            std::vector<std::unique_ptr<Record[]>>().swap(blocks_);
+            size_ = 0;
+        }
+
+      private:
+        static constexpr size_t kBlockRecords = 256;
+        std::vector<std::unique_ptr<Record[]>> blocks_;
+        size_t size_ = 0;
+    };
+
     static std::string_view keyOf(const Record& r) { return {r.key, r.size}; }
     static bool sameKey(const Record& a, const Record& b) {
         return a.hash == b.hash && a.size == b.size && std::memcmp(a.key, b.key, a.size) == 0;
     }
 
     KeyArena arena_;
-    std::array<std::vector<Record>, kParts> parts_;
+    std::array<Part, kParts> parts_;
 };
 
 // From this many items on, addContacts and addGroupMembers take their
@@ -784,10 +806,9 @@ void QXCSourceContainer::rebuildLists(bool duplicates, bool noGroup) {
     // The slots of deleted contacts go first when they are the most.
     contacts.compact();
     const auto& slots = contacts.entries();
-    const size_t expected = duplicates ? contacts.size() : 0;
-    DupCollector names(expected);
-    DupCollector phones(expected);
-    DupCollector emails(expected);
+    DupCollector names;
+    DupCollector phones;
+    DupCollector emails;
     std::string phone;
     auto withGroups = contactGroups.begin();
     const size_t count = slots.size();

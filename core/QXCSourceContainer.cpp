@@ -96,7 +96,6 @@ class KeyArena {
 // of one contact together; partitions keep that order.
 class DupCollector {
   public:
-
     // Adds a key whose bytes stay in place until finish() (a view into a
     // contact's own text).
     void addStable(std::string_view key, int32_t contactIndex) {
@@ -803,26 +802,26 @@ void QXCSourceContainer::rebuildLists(bool duplicates, bool noGroup) {
     // One walk over the contacts, in index order, feeds all the lists:
     // reading the contacts' records, lists and texts is what a rebuild of a
     // large container costs most, so each contact is visited once.
-    // The slots of deleted contacts go first when they are the most.
+    // The empty slots of deleted contacts go first when they are the most.
     contacts.compact();
-    const auto& slots = contacts.entries();
+    const auto& entries = contacts.entries();
     DupCollector names;
     DupCollector phones;
     DupCollector emails;
     std::string phone;
     auto withGroups = contactGroups.begin();
-    const size_t count = slots.size();
+    const size_t count = entries.size();
     for (size_t at = 0; at < count; ++at) {
-        const QXCContact* contact = slots[at].second.get();
+        const QXCContact* contact = entries[at].second.get();
         if (!contact) continue;  // a deleted contact's slot
-        const int32_t index = slots[at].first;
+        const int32_t index = entries[at].first;
         if (duplicates) {
             // The walk is bound by memory latency: ask for the records a few
             // contacts ahead, then their lists, then the texts in them, so
             // that those loads overlap instead of waiting one after the other.
-            if (at + 8 < count && slots[at + 8].second) prefetch_record(*slots[at + 8].second);
-            if (at + 4 < count && slots[at + 4].second) prefetch_lists(*slots[at + 4].second);
-            if (at + 2 < count && slots[at + 2].second) prefetch_texts(*slots[at + 2].second);
+            if (at + 8 < count && entries[at + 8].second) prefetch_record(*entries[at + 8].second);
+            if (at + 4 < count && entries[at + 4].second) prefetch_lists(*entries[at + 4].second);
+            if (at + 2 < count && entries[at + 2].second) prefetch_texts(*entries[at + 2].second);
             std::string fullName = contact->fullName();
             std::string_view nameKey = trimmed(fullName);
             if (nameKey.empty())

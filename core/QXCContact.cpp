@@ -136,6 +136,15 @@ void clear_empty_and_dup(std::vector<QXCLabeledString>& list) {
     keep_marked(list, keep);
 }
 
+// A sparse list is cleaned only when it has entries, and given up when none
+// are left.
+template <typename T>
+void clear_empty_and_dup(QXCSparseList<T>& list) {
+    if (list.empty()) return;
+    clear_empty_and_dup(list.edit());
+    if (list.empty()) list.clear();
+}
+
 }  // namespace
 
 QXCContact::QXCContact() {

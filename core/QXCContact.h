@@ -1,6 +1,7 @@
 // One contact of an address book: names, organisation, phonetic names, note,
 // photo reference, eight lists of labeled values, two birthdays and the ids
-// tying it to the stores; texts most contacts leave empty are sparse (8 bytes).
+// tying it to the stores; texts and lists most contacts leave empty are
+// sparse (8 bytes).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "core/QXCLabeledPostalAddress.h"
 #include "core/QXCLabeledSocialProfile.h"
 #include "core/QXCLabeledString.h"
+#include "core/QXCSparseList.h"
 #include "core/QXCSparseText.h"
 
 // Contact kinds (`contactType`); any value other than 1 is treated as a person.
@@ -55,13 +57,15 @@ enum QXContactFieldName : int32_t {
 
 class QXCContact {
   public:
-    int32_t index = 0;           // index in its source container (not stored)
+    int32_t index = 0;  // index in its source container (not stored)
+    // The small fields stand together so that no padding follows each one.
+    int32_t contactType = QXCContactTypePerson;  // 0 person, 1 organisation
+    int32_t nameOrder = QXCNameOrderGivenFirst;  // 0 family name first, else given name first
+    bool touched = false;                        // not used on contacts
+    bool hasImage = false;
     std::string identifier;      // local store row id as decimal text; empty until stored
     QXCSparseText devContactId;  // id of the phone contact this one stands for
     QXCSparseText devVersion;    // version text of that phone contact
-    bool touched = false;        // not used on contacts
-    int32_t contactType = QXCContactTypePerson;  // 0 person, 1 organisation
-    int32_t nameOrder = QXCNameOrderGivenFirst;  // 0 family name first, else given name first
     QXCSparseText namePrefix;
     std::string firstName;  // given name
     std::string middleName;
@@ -77,20 +81,20 @@ class QXCContact {
     QXCSparseText phoneticLastName;
     QXCSparseText phoneticOrganizationName;
     QXCSparseText note;
-    bool hasImage = false;
     QXCSparseText imageFilePath;
     // The eight lists, each owned by this contact, entries held by value. Every
-    // entry carries its list's kind in its label.
+    // entry carries its list's kind in its label. The five that most contacts
+    // leave empty are sparse (8 bytes while empty).
     std::vector<QXCLabeledString> phoneNumbers;            // kind 0
     std::vector<QXCLabeledString> emailAddresses;          // kind 1
     std::vector<QXCLabeledPostalAddress> postalAddresses;  // kind 2
-    std::vector<QXCLabeledString> urlAddresses;            // kind 3
-    std::vector<QXCLabeledString> contactRelations;        // kind 4
-    std::vector<QXCLabeledSocialProfile> socialProfiles;   // kind 5
-    std::vector<QXCLabeledIMAddress> imAddresses;          // kind 6
+    QXCSparseList<QXCLabeledString> urlAddresses;            // kind 3
+    QXCSparseList<QXCLabeledString> contactRelations;        // kind 4
+    QXCSparseList<QXCLabeledSocialProfile> socialProfiles;   // kind 5
+    QXCSparseList<QXCLabeledIMAddress> imAddresses;          // kind 6
     QXCBirthday birthday;
     QXCBirthday nonGregorianBirthday;
-    std::vector<QXCLabeledDay> associatedDates;  // kind 7
+    QXCSparseList<QXCLabeledDay> associatedDates;  // kind 7
     int64_t modified = 0;  // seconds since 1970 (UTC); the clock at construction
     int64_t created = 0;   // the same reading as `modified`
 

@@ -182,11 +182,11 @@ int QXCContact::toJson(std::string& json) const {
     // Members in ascending byte order of their keys.
     json_list(out, first, "addrs", postalAddresses);
     json_date(out, first, "birth", birthday);
-    json_list(out, first, "dates", associatedDates);
+    json_list(out, first, "dates", associatedDates.vec());
     json_member_if(out, first, "dept", departmentName);
     json_list(out, first, "emails", emailAddresses);
     json_member_if(out, first, "first", firstName);
-    json_list(out, first, "imas", imAddresses);
+    json_list(out, first, "imas", imAddresses.vec());
     json_member_if(out, first, "job", jobTitle);
     json_member_if(out, first, "last", lastName);
     json_member_if(out, first, "middle", middleName);
@@ -201,10 +201,10 @@ int QXCContact::toJson(std::string& json) const {
     json_list(out, first, "phones", phoneNumbers);
     json_member_if(out, first, "prefix", namePrefix);
     json_member_if(out, first, "prev_f", previousFamilyName);
-    json_list(out, first, "rels", contactRelations);
-    json_list(out, first, "socials", socialProfiles);
+    json_list(out, first, "rels", contactRelations.vec());
+    json_list(out, first, "socials", socialProfiles.vec());
     json_member_if(out, first, "suffix", nameSuffix);
-    json_list(out, first, "urls", urlAddresses);
+    json_list(out, first, "urls", urlAddresses.vec());
     if (first)
         out = "null";  // nothing to write
     else

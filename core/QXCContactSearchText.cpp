@@ -100,14 +100,14 @@ void QXCContact::getHighlightedField(const std::string& keyword, int& fieldName,
     if (try_highlight_list(emailAddresses, value, keyword, QXContactFieldEmail, fieldName, labelKey,
                            v))
         return;
-    if (try_highlight_list(urlAddresses, value, keyword, QXContactFieldUrl, fieldName, labelKey, v))
+    if (try_highlight_list(urlAddresses.vec(), value, keyword, QXContactFieldUrl, fieldName, labelKey, v))
         return;
     if (try_highlight_list(postalAddresses, street, keyword, QXContactFieldStreet, fieldName,
                            labelKey, v))
         return;
-    if (try_highlight_list(socialProfiles, socialUser, keyword, QXContactFieldSocialProfile,
+    if (try_highlight_list(socialProfiles.vec(), socialUser, keyword, QXContactFieldSocialProfile,
                            fieldName, labelKey, v))
         return;
-    try_highlight_list(imAddresses, imUser, keyword, QXContactFieldIMAddress, fieldName, labelKey,
+    try_highlight_list(imAddresses.vec(), imUser, keyword, QXContactFieldIMAddress, fieldName, labelKey,
                        v);
 }

@@ -26,9 +26,9 @@ bool same_value(const QXCLabeledDay& a, const QXCLabeledDay& b) {
 // The union of one list over all duplicates: empty values and values equal to
 // an entry already taken are left out; a labeled value whose value matches an
 // unlabeled entry hands that entry its label instead of being added.
-template <typename T, typename Sel>
+template <typename T, typename List, typename Sel>
 void collect_union(const std::vector<std::shared_ptr<QXCContact>>& contacts,
-                   std::vector<T> QXCContact::*list, std::vector<T>& out, std::vector<Sel>& sels,
+                   List QXCContact::*list, std::vector<T>& out, std::vector<Sel>& sels,
                    Sel selected) {
     out.clear();
     sels.clear();
@@ -67,6 +67,15 @@ void take_selected(const std::vector<T>& from, const std::vector<Sel>& sels, std
     for (size_t i = 0; i < count; ++i) {
         if (sels[i]) to.push_back(from[i]);
     }
+}
+
+// The same into a sparse list, which stays without entries when none is taken.
+template <typename T, typename Sel>
+void take_selected(const std::vector<T>& from, const std::vector<Sel>& sels,
+                   QXCSparseList<T>& to) {
+    std::vector<T> taken;
+    take_selected(from, sels, taken);
+    to = std::move(taken);
 }
 
 }  // namespace

@@ -83,9 +83,10 @@ class KeyArena {
 
 // Groups contact indexes by key in linear time, in two steps that each stay
 // within the processor's caches however many contacts there are:
-// 1. add() hashes each key and appends a small record to one of 256
-//    partitions chosen by the hash's top bits (sequential writes only;
-//    computed keys are first copied to an arena);
+// 1. add() hashes each key and appends a small record to one of 64
+//    partitions chosen by the hash's top bits (sequential writes only, into
+//    blocks that never move, so that nothing is copied or reserved ahead as
+//    a partition grows; computed keys are first copied to an arena);
 // 2. finish() groups each partition with a hash table of its own, small
 //    enough to stay in cache, and keeps the keys that two or more contacts
 //    share.
@@ -95,15 +96,11 @@ class KeyArena {
 // of one contact together; partitions keep that order.
 class DupCollector {
   public:
-    explicit DupCollector(size_t expectedKeys) {
-        for (auto& part : parts_) part.reserve(expectedKeys / kParts + 8);
-    }
-
     // Adds a key whose bytes stay in place until finish() (a view into a
     // contact's own text).
     void addStable(std::string_view key, int32_t contactIndex) {
         uint64_t hash = std::hash<std::string_view>{}(key);
-        parts_[hash >> (64 - kPartBits)].push_back(
+        parts_[hash >> (64 - kPartBits)].push(
             Record{hash, key.data(), static_cast<uint32_t>(key.size()), contactIndex});
     }
     // Adds a key held in a temporary: its bytes are copied.
@@ -148,7 +145,7 @@ class DupCollector {
                     break;
                 }
             }
-            std::vector<Record>().swap(part);
+            part.release();
         }
         std::sort(dups.begin(), dups.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -166,13 +163,37 @@ class DupCollector {
         int32_t contactIndex;
     };
 
+    // The records of one partition, in order, in blocks of kBlockRecords.
+    class Part {
+      public:
+        size_t size() const { return size_; }
+        void push(const Record& record) {
+            if (size_ % kBlockRecords == 0)
+                blocks_.push_back(std::make_unique_for_overwrite<Record[]>(kBlockRecords));
+            blocks_.back()[size_ % kBlockRecords] = record;
+            ++size_;
+        }
+        const Record& operator[](size_t i) const {
+            return blocks_[i / kBlockRecords][i % kBlockRecords];
+        }
+        void release() {
+            std::vector<std::unique_ptr<Record[]>>().swap(blocks_);
+            size_ = 0;
+        }
+
+      private:
+        static constexpr size_t kBlockRecords = 256;
+        std::vector<std::unique_ptr<Record[]>> blocks_;
+        size_t size_ = 0;
+    };
+
     static std::string_view keyOf(const Record& r) { return {r.key, r.size}; }
     static bool sameKey(const Record& a, const Record& b) {
         return a.hash == b.hash && a.size == b.size && std::memcmp(a.key, b.key, a.size) == 0;
     }
 
     KeyArena arena_;
-    std::array<std::vector<Record>, kParts> parts_;
+    std::array<Part, kParts> parts_;
 };
 
 // From this many items on, addContacts and addGroupMembers take their
@@ -271,7 +292,6 @@ void QXCSourceContainer::clearAll() {
     dataChanged = false;
     groups.clear();
     contacts.clear();
-    indexOrder_.clear();
     displayOrder.clear();
     displayHint_ = 0;
     displayMayRepeat_ = false;
@@ -291,13 +311,9 @@ void QXCSourceContainer::clearAll() {
 int32_t QXCSourceContainer::addContactRecord(const ContactPtr& contact) {
     int32_t index = nextContactIndex++;
     contact->index = index;
-    // Indexes only grow, so a new one normally goes after the last entry and
-    // the end is the place to insert; an index already taken is replaced.
-    if (contacts.empty() || std::prev(contacts.end())->first < index)
-        contacts.emplace_hint(contacts.end(), index, contact);
-    else
-        contacts[index] = contact;
-    indexOrder_.emplace_back(index, contact);  // indexes only grow: it stays in order
+    // Indexes only grow, so a new one goes after the last entry; an index
+    // already taken is replaced.
+    contacts.assign(index, contact);
     displayOrder.push_back(contact);
     return index;
 }
@@ -337,7 +353,7 @@ void QXCSourceContainer::addContacts(const ContactList& list) {
 }
 
 void QXCSourceContainer::reserveContacts(size_t count) {
-    indexOrder_.reserve(indexOrder_.size() + count);
+    contacts.reserve(contacts.entries().size() + count);
     displayOrder.reserve(displayOrder.size() + count);
 }
 
@@ -475,10 +491,6 @@ void QXCSourceContainer::deleteContact(int32_t contactIndex) {
     // display may show the contact twice its first entry goes.
     auto shown = displayMayRepeat_ ? std::find(displayOrder.begin(), displayOrder.end(), found->second)
                                    : findNear(displayOrder, found->second, displayHint_);
-    auto ordered =
-        std::lower_bound(indexOrder_.begin(), indexOrder_.end(), contactIndex,
-                         [](const auto& entry, int32_t index) { return entry.first < index; });
-    if (ordered != indexOrder_.end() && ordered->first == contactIndex) indexOrder_.erase(ordered);
     contacts.erase(found);  // `contact` may be gone from here on
     if (shown != displayOrder.end()) {
         displayHint_ = static_cast<size_t>(shown - displayOrder.begin());
@@ -790,27 +802,26 @@ void QXCSourceContainer::rebuildLists(bool duplicates, bool noGroup) {
     // One walk over the contacts, in index order, feeds all the lists:
     // reading the contacts' records, lists and texts is what a rebuild of a
     // large container costs most, so each contact is visited once.
-    if (indexOrder_.size() != contacts.size()) {
-        // The map was changed from outside: take the order from it again.
-        indexOrder_.assign(contacts.begin(), contacts.end());
-    }
-    const size_t expected = duplicates ? contacts.size() : 0;
-    DupCollector names(expected);
-    DupCollector phones(expected);
-    DupCollector emails(expected);
+    // The empty slots of deleted contacts go first when they are the most.
+    contacts.compact();
+    const auto& entries = contacts.entries();
+    DupCollector names;
+    DupCollector phones;
+    DupCollector emails;
     std::string phone;
     auto withGroups = contactGroups.begin();
-    const size_t count = indexOrder_.size();
+    const size_t count = entries.size();
     for (size_t at = 0; at < count; ++at) {
-        const int32_t index = indexOrder_[at].first;
+        const QXCContact* contact = entries[at].second.get();
+        if (!contact) continue;  // a deleted contact's slot
+        const int32_t index = entries[at].first;
         if (duplicates) {
             // The walk is bound by memory latency: ask for the records a few
             // contacts ahead, then their lists, then the texts in them, so
             // that those loads overlap instead of waiting one after the other.
-            if (at + 8 < count) prefetch_record(*indexOrder_[at + 8].second);
-            if (at + 4 < count) prefetch_lists(*indexOrder_[at + 4].second);
-            if (at + 2 < count) prefetch_texts(*indexOrder_[at + 2].second);
-            const QXCContact* contact = indexOrder_[at].second.get();
+            if (at + 8 < count && entries[at + 8].second) prefetch_record(*entries[at + 8].second);
+            if (at + 4 < count && entries[at + 4].second) prefetch_lists(*entries[at + 4].second);
+            if (at + 2 < count && entries[at + 2].second) prefetch_texts(*entries[at + 2].second);
             std::string fullName = contact->fullName();
             std::string_view nameKey = trimmed(fullName);
             if (nameKey.empty())

@@ -18,6 +18,7 @@
 
 #include "core/QXCContact.h"
 #include "core/QXCContactGroup.h"
+#include "core/QXCContactTable.h"
 #include "core/QXCContactSource.h"
 
 // Selects a duplicate map; any other value selects the name map.
@@ -47,7 +48,7 @@ class QXCSourceContainer {
     bool dataChanged = false;                  // the owner's reload flag; never set here
     std::shared_ptr<QXCContactSource> source;  // never null
     std::map<int32_t, GroupPtr> groups;
-    std::map<int32_t, ContactPtr> contacts;
+    QXCContactTable contacts;                    // contact index to contact, in index order
     ContactList displayOrder;                    // display position to contact
     std::map<int32_t, bool> selectedFlags;       // contact index to flag
     std::map<int32_t, IndexList> groupMembers;   // group index to member indexes
@@ -92,8 +93,8 @@ class QXCSourceContainer {
     // The same for each contact in turn; a long list is added in one pass
     // (the id lookups are filled in key order instead of one search each).
     void addContacts(const ContactList& contacts);
-    // Makes room for `count` more contacts in the display order and the walk
-    // order, so that adding them one by one grows neither list step by step.
+    // Makes room for `count` more contacts in the contact table and the
+    // display order, so that adding them one by one grows neither step by step.
     // Changes nothing else.
     void reserveContacts(size_t count);
     // Gives the group the next group index and returns it (-1 for null).
@@ -184,10 +185,6 @@ class QXCSourceContainer {
                                  const std::string& searchText) const;
 
   private:
-    // The contacts of `contacts` in index order, kept beside the map for
-    // walks over every contact: a vector walk touches far less memory than a
-    // tree walk, which matters for the rebuild of a large container.
-    std::vector<std::pair<int32_t, ContactPtr>> indexOrder_;
     // Where in the display order the last deleted contact stood: deletions
     // come in runs of neighbours (the others of a merged set, one after the
     // other), so the next one is looked for around it first.

@@ -49,18 +49,18 @@ DevContact bench_dev_contact(const QXCContact& c) {
     auto text = [](const QXCLabeledString& s) { return s.value; };
     mapList(c.phoneNumbers, d.phoneNumbers, text);
     mapList(c.emailAddresses, d.emailAddresses, text);
-    mapList(c.urlAddresses, d.urlAddresses, text);
-    mapList(c.contactRelations, d.contactRelations, text);
+    mapList(c.urlAddresses.vec(), d.urlAddresses, text);
+    mapList(c.contactRelations.vec(), d.contactRelations, text);
     mapList(c.postalAddresses, d.postalAddresses, [](const QXCLabeledPostalAddress& a) {
         return DevPostalAddress{a.street, a.subLocality, a.city,    a.subAdministrativeArea,
                                 a.state,  a.postalCode,  a.country, a.ISOCountryCode};
     });
-    mapList(c.socialProfiles, d.socialProfiles, [](const QXCLabeledSocialProfile& p) {
+    mapList(c.socialProfiles.vec(), d.socialProfiles, [](const QXCLabeledSocialProfile& p) {
         return DevSocialProfile{p.urlString, p.username, p.userIdentifier, p.service};
     });
-    mapList(c.imAddresses, d.instantMessageAddresses, [](const QXCLabeledIMAddress& a) {
+    mapList(c.imAddresses.vec(), d.instantMessageAddresses, [](const QXCLabeledIMAddress& a) {
         return DevInstantMessageAddress{a.username, a.service};
     });
-    mapList(c.associatedDates, d.dates, [](const QXCLabeledDay& day) { return toDate(day.date); });
+    mapList(c.associatedDates.vec(), d.dates, [](const QXCLabeledDay& day) { return toDate(day.date); });
     return d;
 }

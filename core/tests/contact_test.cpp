@@ -278,8 +278,8 @@ TEST(Contact, ClearEmptyAndDupMatchesPlainWalk) {
         QXCContact expected(c);
         reference_clean(expected.phoneNumbers);
         reference_clean(expected.postalAddresses);
-        reference_clean(expected.associatedDates);
-        reference_clean(expected.imAddresses);
+        reference_clean(expected.associatedDates.edit());
+        reference_clean(expected.imAddresses.edit());
         c.clearEmptyAndDupValues();
         ASSERT_EQ(c.imAddresses.size(), expected.imAddresses.size());
         for (size_t i = 0; i < c.imAddresses.size(); ++i) {

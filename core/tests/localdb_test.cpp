@@ -573,14 +573,18 @@ void expect_same_contact(const QXCContact& a, const QXCContact& b) {
           &QXCContact::phoneticLastName, &QXCContact::phoneticOrganizationName, &QXCContact::note})
         EXPECT_EQ((a.*f).str(), (b.*f).str());
     EXPECT_EQ(a.hasImage, b.hasImage);
-    for (auto f : {&QXCContact::phoneNumbers, &QXCContact::emailAddresses,
-                   &QXCContact::urlAddresses, &QXCContact::contactRelations}) {
-        ASSERT_EQ((a.*f).size(), (b.*f).size());
-        for (size_t i = 0; i < (a.*f).size(); ++i) {
-            expect_same_label((a.*f)[i].label, (b.*f)[i].label);
-            EXPECT_EQ((a.*f)[i].value, (b.*f)[i].value);
+    const auto same_strings = [](const std::vector<QXCLabeledString>& x,
+                                 const std::vector<QXCLabeledString>& y) {
+        ASSERT_EQ(x.size(), y.size());
+        for (size_t i = 0; i < x.size(); ++i) {
+            expect_same_label(x[i].label, y[i].label);
+            EXPECT_EQ(x[i].value, y[i].value);
         }
-    }
+    };
+    same_strings(a.phoneNumbers, b.phoneNumbers);
+    same_strings(a.emailAddresses, b.emailAddresses);
+    same_strings(a.urlAddresses, b.urlAddresses);
+    same_strings(a.contactRelations, b.contactRelations);
     ASSERT_EQ(a.postalAddresses.size(), b.postalAddresses.size());
     for (size_t i = 0; i < a.postalAddresses.size(); ++i) {
         const auto &x = a.postalAddresses[i], &y = b.postalAddresses[i];

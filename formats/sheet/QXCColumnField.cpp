@@ -24,6 +24,12 @@ void appendAll(std::vector<T>& list, std::vector<T>& more) {
                 std::make_move_iterator(more.end()));
 }
 
+template <typename T>
+void appendAll(QXCSparseList<T>& list, std::vector<T>& more) {
+    if (more.empty()) return;
+    appendAll(list.edit(), more);
+}
+
 }  // namespace
 
 const char* sheet_address_slot(QXCPropertyId id) {

@@ -218,16 +218,15 @@ void QXCImportFromExcelFileTask::run() {
         container->addContact(contact);
         addToNamedGroups(contact, groupNames);
     }
+    // The reader's buffers and the rest of the sheet's text go before the
+    // duplicate lists are built: that rebuild is when an import holds the most.
+    reader.close();
     int code = value;
     if (isStopRequested()) {
         code = -1;
     } else if (container) {
-        if (value != 0) {
-            recordError(value, 462);
-            reader.close();
-        }
+        if (value != 0) recordError(value, 462);
         container->regenDupNoContacts();
     }
-    reader.close();
     finish(code);
 }

@@ -190,14 +190,14 @@ void sheet_format_address(const QXCContact& contact, const std::string& label, i
 void sheet_format_url_at(const QXCContact& contact, int32_t n, const std::string& language,
                          QXCSheetCell& cell) {
     cell.text.clear();
-    if (const QXCLabeledString* u = nth(contact.urlAddresses, n))
+    if (const QXCLabeledString* u = nth(contact.urlAddresses.vec(), n))
         cell.text = labeledLine(u->label, u->value, language);
 }
 
 void sheet_format_date_at(const QXCContact& contact, int32_t n, const QXCDateFormatter& formatter,
                           const std::string& language, QXCSheetCell& cell) {
     cell.text.clear();
-    const QXCLabeledDay* d = nth(contact.associatedDates, n);
+    const QXCLabeledDay* d = nth(contact.associatedDates.vec(), n);
     if (!d) return;
     std::string word = sheet_trim_copy(localized(d->label, language));
     std::string date = formatDate(d->date, formatter);
@@ -206,19 +206,19 @@ void sheet_format_date_at(const QXCContact& contact, int32_t n, const QXCDateFor
 
 void sheet_format_im_at(const QXCContact& contact, int32_t n, QXCSheetCell& cell) {
     cell.text.clear();
-    if (const QXCLabeledIMAddress* s = nth(contact.imAddresses, n))
+    if (const QXCLabeledIMAddress* s = nth(contact.imAddresses.vec(), n))
         cell.text = s->service + ": " + s->username;
 }
 
 void sheet_format_social_at(const QXCContact& contact, int32_t n, QXCSheetCell& cell) {
     cell.text.clear();
-    if (const QXCLabeledSocialProfile* s = nth(contact.socialProfiles, n))
+    if (const QXCLabeledSocialProfile* s = nth(contact.socialProfiles.vec(), n))
         cell.text = s->service + ": " + s->username;
 }
 
 void sheet_related_name_at(const QXCContact& contact, int32_t n, QXCSheetCell& cell) {
     cell.text.clear();
-    if (const QXCLabeledString* r = nth(contact.contactRelations, n)) cell.text = r->value;
+    if (const QXCLabeledString* r = nth(contact.contactRelations.vec(), n)) cell.text = r->value;
 }
 
 void sheet_copy_photo_for_export(const QXCContact& contact, int32_t n, bool embedded,

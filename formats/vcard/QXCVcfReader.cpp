@@ -34,8 +34,9 @@ QXCLabel makeLabel(int32_t type, const char* codecLabel) {
     return label;
 }
 
-void addString(std::vector<QXCLabeledString>& list, int32_t type, const char* label,
-               const char* value) {
+// `list` is a contact's std::vector or sparse list of labeled strings.
+template <typename List>
+void addString(List& list, int32_t type, const char* label, const char* value) {
     std::string v = trimmed(value);
     if (v.empty()) return;
     list.emplace_back(makeLabel(type, label), v);

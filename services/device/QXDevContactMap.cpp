@@ -301,7 +301,7 @@ std::shared_ptr<QXContactObj> makeContactObj(Dev& dev, const std::string& imageF
     }
 
     // Each element is built in place: the element constructors copy.
-    auto strings = [](auto& from, std::vector<QXCLabeledString>& to, int32_t type) {
+    auto strings = [](auto& from, auto& to, int32_t type) {
         to.reserve(from.size());
         for (auto& entry : from) {
             QXCLabeledString& element = to.emplace_back();

@@ -25,6 +25,15 @@ void copyIn(std::vector<Record>& records, const std::vector<Object>& objects,
     records.swap(copies);
 }
 
+// The same for a sparse core list.
+template <typename Object, typename Record>
+void copyIn(QXCSparseList<Record>& records, const std::vector<Object>& objects,
+            Record* (Object::*get)() const) {
+    std::vector<Record> copies;
+    copyIn(copies, objects, get);
+    records = std::move(copies);
+}
+
 void copyDay(QXCBirthday& to, const QXBirthday& from) {
     const QXCBirthday& record = *from.getQXCBirthday();
     to.year = record.year;
@@ -216,7 +225,7 @@ void QXContactObj::setPostalAddresses(const std::vector<QXLabeledPostalAddress>&
 }
 
 std::vector<QXLabeledString> QXContactObj::urlAddresses() const {
-    return copyOut<QXLabeledString>(wrapper->urlAddresses);
+    return copyOut<QXLabeledString>(wrapper->urlAddresses.vec());
 }
 
 void QXContactObj::setUrlAddresses(const std::vector<QXLabeledString>& values) {
@@ -224,7 +233,7 @@ void QXContactObj::setUrlAddresses(const std::vector<QXLabeledString>& values) {
 }
 
 std::vector<QXLabeledString> QXContactObj::contactRelations() const {
-    return copyOut<QXLabeledString>(wrapper->contactRelations);
+    return copyOut<QXLabeledString>(wrapper->contactRelations.vec());
 }
 
 void QXContactObj::setContactRelations(const std::vector<QXLabeledString>& values) {
@@ -232,7 +241,7 @@ void QXContactObj::setContactRelations(const std::vector<QXLabeledString>& value
 }
 
 std::vector<QXLabeledSocialProfile> QXContactObj::socialProfiles() const {
-    return copyOut<QXLabeledSocialProfile>(wrapper->socialProfiles);
+    return copyOut<QXLabeledSocialProfile>(wrapper->socialProfiles.vec());
 }
 
 void QXContactObj::setSocialProfiles(const std::vector<QXLabeledSocialProfile>& values) {
@@ -240,7 +249,7 @@ void QXContactObj::setSocialProfiles(const std::vector<QXLabeledSocialProfile>& 
 }
 
 std::vector<QXLabeledIMAddress> QXContactObj::imAddresses() const {
-    return copyOut<QXLabeledIMAddress>(wrapper->imAddresses);
+    return copyOut<QXLabeledIMAddress>(wrapper->imAddresses.vec());
 }
 
 void QXContactObj::setImAddresses(const std::vector<QXLabeledIMAddress>& values) {
@@ -248,7 +257,7 @@ void QXContactObj::setImAddresses(const std::vector<QXLabeledIMAddress>& values)
 }
 
 std::vector<QXLabeledDay> QXContactObj::associatedDates() const {
-    return copyOut<QXLabeledDay>(wrapper->associatedDates);
+    return copyOut<QXLabeledDay>(wrapper->associatedDates.vec());
 }
 
 void QXContactObj::setAssociatedDates(const std::vector<QXLabeledDay>& values) {

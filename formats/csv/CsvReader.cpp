@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -181,7 +185,7 @@ CsvChar decode(const Text& t, size_t& pos) {
 
 // The next character: CR LF is read as LF; a CR followed by anything else is
 // read as CR, and the character after it as it is.
-CsvChar readChar(const Text& t, Cursor& c) {
+[[gnu::noinline]] CsvChar readCharSlow(const Text& t, Cursor& c) {
     if (c.crHeld) {
         c.crHeld = false;
         return decode(t, c.pos);
@@ -202,6 +206,23 @@ CsvChar readChar(const Text& t, Cursor& c) {
         // Anything else is decoded again from c.pos: the same character.
     }
     return ch;
+}
+
+// The same, with an ASCII character other than CR of UTF-8 text taken at once:
+// it is a character of its own, and only a CR looks at what follows.
+inline CsvChar readChar(const Text& t, Cursor& c) {
+    if (t.utf8 && !c.crHeld && c.pos < t.n) {
+        const unsigned char b = t.d[c.pos];
+        if (b < 0x80 && b != '\r') {
+            ++c.pos;
+            CsvChar ch;
+            ch.bytes[0] = b;
+            ch.length = 1;
+            ch.code = b;
+            return ch;
+        }
+    }
+    return readCharSlow(t, c);
 }
 
 // Byte classes for the scans of UTF-8 text: plain ASCII, a stop (a byte the
@@ -232,31 +253,67 @@ struct RowMarks {
 };
 constexpr RowMarks kRowMarks;
 
+// The first byte from pos that is not plain ASCII (a stop, or a byte of a
+// multi-byte sequence), or the end. Sixteen bytes are looked at a time where
+// the processor allows it.
+size_t nextNonPlain(const Text& t, size_t pos, const ByteClasses& classes, bool quoted) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i comma = _mm_set1_epi8(quoted ? '"' : ',');
+    const __m128i lf = _mm_set1_epi8(quoted ? '"' : '\n');
+    while (t.n - pos >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.d + pos));
+        const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, cr)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(block, comma), _mm_cmpeq_epi8(block, lf)));
+        // The sign bit of a byte is set for the bytes of multi-byte sequences.
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stops, block)));
+        if (mask != 0) return pos + static_cast<size_t>(__builtin_ctz(mask));
+        pos += 16;
+    }
+#else
+    (void)quoted;
+#endif
+    while (pos < t.n && classes.of[t.d[pos]] == kPlain) ++pos;
+    return pos;
+}
+
 // The end of the run of plain characters from pos: ASCII bytes that are not
 // stops and whole UTF-8 sequences. It stops before a stop byte, a byte that
 // would be dropped and a sequence cut short.
-size_t plainRun(const Text& t, size_t pos, const ByteClasses& classes) {
+size_t plainRun(const Text& t, size_t pos, const ByteClasses& classes, bool quoted) {
     const unsigned char* d = t.d;
     const size_t n = t.n;
-    while (pos < n) {
+    for (;;) {
+        pos = nextNonPlain(t, pos, classes, quoted);
+        if (pos >= n) return pos;
         const unsigned char cls = classes.of[d[pos]];
-        if (cls == kPlain) {
-            ++pos;
-            continue;
+        if (cls == kStop || n - pos < cls) return pos;
+        for (size_t i = 1; i < cls; ++i) {
+            if (!isContinuation(d[pos + i])) return pos;
         }
-        if (cls == kStop || n - pos < cls) break;
-        bool whole = true;
-        for (size_t i = 1; i < cls; ++i) whole = whole && isContinuation(d[pos + i]);
-        if (!whole) break;
         pos += cls;
     }
-    return pos;
 }
 
 // The first row mark (quote, CR, LF) from pos, or the end. ASCII bytes are
 // always characters of their own in UTF-8 text, so the bytes before the mark
-// hold no separator.
+// hold no separator. Sixteen bytes are looked at a time where the processor
+// allows it.
 size_t nextRowMark(const Text& t, size_t pos) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (t.n - pos >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.d + pos));
+        const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, cr)),
+                                           _mm_cmpeq_epi8(block, lf));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(marks));
+        if (mask != 0) return pos + static_cast<size_t>(__builtin_ctz(mask));
+        pos += 16;
+    }
+#endif
     while (pos < t.n && !kRowMarks.is[t.d[pos]]) ++pos;
     return pos;
 }
@@ -376,9 +433,9 @@ int readRow(const Text& t, Cursor& c, std::vector<unsigned char>& row, CsvFailur
     // does not fit: the cursor is then at the run's start, and skipping the
     // row from there passes the same quotes and line ends as from the
     // character that did not fit.
-    auto storeRun = [&](const ByteClasses& classes) -> bool {
+    auto storeRun = [&](bool quoted) -> bool {
         const size_t from = c.pos;
-        const size_t to = plainRun(t, from, classes);
+        const size_t to = plainRun(t, from, quoted ? kQuoted : kUnquoted, quoted);
         if (to == from) return true;
         if (!store(t.d + from, to - from)) return false;
         c.pos = to;
@@ -393,8 +450,19 @@ int readRow(const Text& t, Cursor& c, std::vector<unsigned char>& row, CsvFailur
                 while (c.pos < t.n && t.d[c.pos] == ' ') ++c.pos;
             }
             const size_t from = c.pos;
-            if (!storeRun(kUnquoted)) return fail(CSV_FAIL_TOO_LARGE, false);
+            if (!storeRun(false)) return fail(CSV_FAIL_TOO_LARGE, false);
             if (c.pos != from) leading = false;
+            // The comma or line feed after most fields, taken at once.
+            if (c.pos < t.n && t.d[c.pos] == ',') {
+                ++c.pos;
+                if (CsvFailure why = nextField(); why != CSV_FAIL_NONE) return fail(why, false);
+                leading = true;
+                continue;
+            }
+            if (c.pos < t.n && t.d[c.pos] == '\n') {
+                ++c.pos;
+                return finishRow();
+            }
         }
         CsvChar ch = readChar(t, c);
         if (ch.length == 0) {
@@ -405,7 +473,7 @@ int readRow(const Text& t, Cursor& c, std::vector<unsigned char>& row, CsvFailur
         leading = false;
         if (ch.code == '"') {
             for (;;) {
-                if (t.fast && !c.crHeld && !storeRun(kQuoted)) return fail(CSV_FAIL_TOO_LARGE, true);
+                if (t.fast && !c.crHeld && !storeRun(true)) return fail(CSV_FAIL_TOO_LARGE, true);
                 const CsvChar q = readChar(t, c);
                 if (q.length == 0) {
                     // The quoted section runs to the end: its field is dropped.

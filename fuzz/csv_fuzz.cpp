@@ -17,7 +17,8 @@ std::string readAll(const std::string& path, size_t size, bool fast) {
     std::string seen;
     int encoding = 0, second = 0, rows = 0;
     const int opened = csv_open(path.c_str(), &encoding, &second, &rows);
-    seen += "open " + std::to_string(opened) + " " + std::to_string(encoding) + " " + std::to_string(rows);
+    seen += "open " + std::to_string(opened) + " " + std::to_string(encoding) + " " +
+            std::to_string(rows);
     if (opened == 0) {
         // 0 is a row delivered, -1 a row skipped (the next call reads on);
         // a row of no fields is the end. Every row takes input, so the

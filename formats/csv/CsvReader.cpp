@@ -264,8 +264,9 @@ size_t nextNonPlain(const Text& t, size_t pos, const ByteClasses& classes, bool 
     const __m128i lf = _mm_set1_epi8(quoted ? '"' : '\n');
     while (t.n - pos >= 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.d + pos));
-        const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, cr)),
-                                           _mm_or_si128(_mm_cmpeq_epi8(block, comma), _mm_cmpeq_epi8(block, lf)));
+        const __m128i stops =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, cr)),
+                         _mm_or_si128(_mm_cmpeq_epi8(block, comma), _mm_cmpeq_epi8(block, lf)));
         // The sign bit of a byte is set for the bytes of multi-byte sequences.
         const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stops, block)));
         if (mask != 0) return pos + static_cast<size_t>(__builtin_ctz(mask));
@@ -307,8 +308,9 @@ size_t nextRowMark(const Text& t, size_t pos) {
     const __m128i lf = _mm_set1_epi8('\n');
     while (t.n - pos >= 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.d + pos));
-        const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, cr)),
-                                           _mm_cmpeq_epi8(block, lf));
+        const __m128i marks =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, cr)),
+                         _mm_cmpeq_epi8(block, lf));
         const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(marks));
         if (mask != 0) return pos + static_cast<size_t>(__builtin_ctz(mask));
         pos += 16;
@@ -373,7 +375,8 @@ int readRow(const Text& t, Cursor& c, std::vector<unsigned char>& row, CsvFailur
     auto room = [&](size_t more) -> bool {
         if (pos + more > CSV_ROW_DATA_LIMIT) return false;
         size_t need = pos + more + 3;
-        if (need > row.size()) row.resize(std::max(need, std::min(row.size() * 2, CSV_ROW_DATA_LIMIT + 3)));
+        if (need > row.size())
+            row.resize(std::max(need, std::min(row.size() * 2, CSV_ROW_DATA_LIMIT + 3)));
         return true;
     };
     size_t fieldStart = 0;
@@ -482,7 +485,8 @@ int readRow(const Text& t, Cursor& c, std::vector<unsigned char>& row, CsvFailur
                     return endRow();
                 }
                 if (q.code != '"') {
-                    if (!store(q.bytes, static_cast<size_t>(q.length))) return fail(CSV_FAIL_TOO_LARGE, true);
+                    if (!store(q.bytes, static_cast<size_t>(q.length)))
+                        return fail(CSV_FAIL_TOO_LARGE, true);
                     continue;
                 }
                 CsvChar next = readChar(t, c);
@@ -513,7 +517,8 @@ int readRow(const Text& t, Cursor& c, std::vector<unsigned char>& row, CsvFailur
             continue;
         }
         if (ch.code == '\n' || ch.code == '\r') return finishRow();
-        if (!store(ch.bytes, static_cast<size_t>(ch.length))) return fail(CSV_FAIL_TOO_LARGE, false);
+        if (!store(ch.bytes, static_cast<size_t>(ch.length)))
+            return fail(CSV_FAIL_TOO_LARGE, false);
     }
 }
 
@@ -585,7 +590,8 @@ int countRows(const Text& t, Cursor c) {
 }
 
 // The whole file, or false when it cannot be opened or read.
-bool readWholeFile(const char* path, std::unique_ptr<unsigned char, FreeBytes>& bytes, size_t& size) {
+bool readWholeFile(const char* path, std::unique_ptr<unsigned char, FreeBytes>& bytes,
+                   size_t& size) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
@@ -596,7 +602,8 @@ bool readWholeFile(const char* path, std::unique_ptr<unsigned char, FreeBytes>& 
     // One byte more than the file's size lets the read see the end without
     // growing; a file that grows meanwhile is read on to its end.
     size_t capacity = st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : size_t(1) << 16;
-    std::unique_ptr<unsigned char, FreeBytes> buffer(static_cast<unsigned char*>(std::malloc(capacity)));
+    std::unique_ptr<unsigned char, FreeBytes> buffer(
+        static_cast<unsigned char*>(std::malloc(capacity)));
     size_t used = 0;
     bool ok = buffer != nullptr;
     while (ok) {

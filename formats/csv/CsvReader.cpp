@@ -249,7 +249,9 @@ constexpr ByteClasses kQuoted("\"\r");
 // The bytes that matter when a row is skipped or counted.
 struct RowMarks {
     bool is[256] = {};
-    constexpr RowMarks() { is[static_cast<unsigned char>('"')] = is['\r'] = is['\n'] = true; }
+    constexpr RowMarks() {
+        for (unsigned char mark : {'"', '\r', '\n'}) is[mark] = true;
+    }
 };
 constexpr RowMarks kRowMarks;
 

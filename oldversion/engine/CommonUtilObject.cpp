@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <unordered_map>
 
 #include "core/QXCUtil.h"
 #include "oldversion/engine/OldTextUtil.h"
@@ -411,9 +412,34 @@ std::string CommonUtilObject::storage2String(uint64_t sizeInKB) {
     return buffer;
 }
 
+namespace {
+
+// A date text in the locale's styles, then in the fixed patterns.
+OldDate parseDateText(const std::string& text, const std::string& locale);
+
+}  // namespace
+
 OldDate CommonUtilObject::dateFromString(const std::string& text) {
+    // An import reads a date cell per contact, and the same dates come back
+    // (birthdays share their days): each text is parsed once per locale and
+    // thread. The texts come from files, so the dates kept are bounded.
+    thread_local std::unordered_map<std::string, OldDate> parsed;
+    const std::string locale = currentLanguage();
+    std::string key = locale;
+    key += '\0';
+    key += text;
+    auto known = parsed.find(key);
+    if (known != parsed.end()) return known->second;
+    if (parsed.size() >= 8192) parsed.clear();
+    const OldDate date = parseDateText(text, locale);
+    parsed.emplace(std::move(key), date);
+    return date;
+}
+
+namespace {
+
+OldDate parseDateText(const std::string& text, const std::string& locale) {
     std::string candidate;
-    std::string locale = currentLanguage();
     for (int style = 0; style < 3 && candidate.empty(); ++style) {
         int year = 0, month = 0, day = 0;
         if (LocaleNames::parseDateStyle(trimmed(text), locale, style, year, month, day) &&
@@ -455,6 +481,8 @@ OldDate CommonUtilObject::dateFromString(const std::string& text) {
     }
     return std::nullopt;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Files

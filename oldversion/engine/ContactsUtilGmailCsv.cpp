@@ -204,6 +204,11 @@ LabelValueObject& entry(std::vector<LabelValueObject>& list, int32_t k) {
 // Phones, e-mails and URLs keep the entries with a label and a value; a value
 // holding several joined by " ::: " becomes one entry per part.
 void keepLabelledValues(std::vector<LabelValueObject>& list) {
+    const bool whole = std::all_of(list.begin(), list.end(), [](const LabelValueObject& item) {
+        return !item.label.empty() && !item.value.empty() &&
+               item.value.find(kValueSeparator) == std::string::npos;
+    });
+    if (whole) return;  // the usual case: every entry stays as it is
     std::vector<LabelValueObject> kept;
     for (LabelValueObject& item : list) {
         if (item.label.empty() || item.value.empty()) continue;
@@ -628,8 +633,8 @@ int32_t ContactsUtilObject::importGmailCSVAContact(std::optional<ContactsObject>
                 } else if (code == kAddressCountry) {
                     std::string countryCode = countryCodeOfCell(value);
                     item.valueDictionary["CountryCode"] = countryCode;
-                    if (!util_equals_ignore_case(countryCode,
-                                                 CommonUtilObject::deviceRegionCode())) {
+                    if (!old_equals_ignore_case(countryCode,
+                                                CommonUtilObject::deviceRegionCode())) {
                         item.valueDictionary.erase("Country");
                         oldlayouts::completeAddress(item);
                     }

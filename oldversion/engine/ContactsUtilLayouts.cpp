@@ -46,7 +46,7 @@ void completeAddress(LabelValueObject& address) {
     std::string& code = address.valueDictionary["CountryCode"];
     if (code.empty()) code = localeCountryCode();
     if (address.valueDictionary.count("Country") != 0) return;
-    if (util_equals_ignore_case(code, CommonUtilObject::deviceRegionCode())) return;
+    if (old_equals_ignore_case(code, CommonUtilObject::deviceRegionCode())) return;
     std::string upper = code;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     std::string name = LocaleNames::countryDisplayName(upper, CommonUtilObject::currentLanguage());

@@ -15,7 +15,12 @@ std::string trimSet(const std::string& text, const char* set) {
 }  // namespace
 
 std::string old_trim_blanks(const std::string& text) {
-    return trimSet(text, " \t");
+    // Every cell of an import is trimmed: spaces and tabs are looked at directly.
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    size_t begin = 0, end = text.size();
+    while (begin < end && blank(text[begin])) ++begin;
+    while (end > begin && blank(text[end - 1])) --end;
+    return begin == 0 && end == text.size() ? text : text.substr(begin, end - begin);
 }
 
 std::string old_trim_whitespace(const std::string& text) {

@@ -58,8 +58,9 @@ std::vector<std::string> LocaleNames::isoCountryCodes() {
     return codes;
 }
 
-std::string LocaleNames::countryDisplayName(const std::string& countryCode,
-                                            const std::string& locale) {
+namespace {
+
+std::string lookUpCountryDisplayName(const std::string& countryCode, const std::string& locale) {
     icu::Locale country("", countryCode.c_str());
     icu::UnicodeString name;
     country.getDisplayCountry(localeOf(locale), name);
@@ -67,6 +68,22 @@ std::string LocaleNames::countryDisplayName(const std::string& countryCode,
     name.toUTF8String(out);
     // ICU echoes the code when it has no name.
     return out == countryCode ? std::string() : out;
+}
+
+}  // namespace
+
+std::string LocaleNames::countryDisplayName(const std::string& countryCode,
+                                            const std::string& locale) {
+    // An import names the country of every address: each name is looked up
+    // in ICU once per thread. The codes come from files, so the names kept
+    // are bounded.
+    thread_local std::map<std::pair<std::string, std::string>, std::string> names;
+    auto known = names.find({countryCode, locale});
+    if (known != names.end()) return known->second;
+    if (names.size() >= 1024) names.clear();
+    std::string name = lookUpCountryDisplayName(countryCode, locale);
+    names.emplace(std::make_pair(countryCode, locale), name);
+    return name;
 }
 
 std::string LocaleNames::languageDisplayName(const std::string& languageCode,

@@ -9,6 +9,7 @@
 
 #include "core/QXCUtil.h"
 #include "formats/csv/CsvReader.h"
+#include "formats/csv/CsvReaderInternal.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -307,6 +308,85 @@ TEST_F(CsvReaderTest, Utf16Units) {
     EXPECT_EQ(fields, 1);  // the odd byte after the last line break
     ASSERT_TRUE(csv_row_field(row, fields, 0, &b, &len));
     EXPECT_EQ(len, 0u);
+}
+
+// Everything one reading of the open file gives: the count before each row,
+// each row's result, failure and fields.
+std::string readingOf(const std::string& path) {
+    std::string seen;
+    int count = -1;
+    if (csv_open(path.c_str(), nullptr, nullptr, &count) != 0) return "no open";
+    seen += "open " + std::to_string(count);
+    for (int guard = 0; guard < 1000; ++guard) {
+        seen += " | " + std::to_string(csv_count_rows()) + ":";
+        int fields = 0;
+        const unsigned char* row = nullptr;
+        const int rc = csv_read_row(&fields, &row);
+        seen += std::to_string(rc) + "/" + std::to_string(csv_last_failure());
+        if (rc != 0) continue;
+        if (fields == 0) break;
+        for (int i = 0; i < fields; ++i) {
+            const unsigned char* bytes = nullptr;
+            size_t len = 0;
+            if (!csv_row_field(row, fields, i, &bytes, &len)) return seen + " bad field";
+            seen += "[" + std::string(reinterpret_cast<const char*>(bytes), len) + "]";
+        }
+    }
+    csv_close();
+    return seen;
+}
+
+TEST_F(CsvReaderTest, FastScansReadAsOneCharacterAtATime) {
+    // Plain runs, skipped rows and the count at open are taken by scans over
+    // the file's bytes; around line ends, quotes and bytes that are dropped
+    // they must give what reading one character at a time gives. A CR that
+    // does not end in LF holds the character after it, so CR CR LF is three
+    // line ends; bytes dropped between CR and LF still join them.
+    const std::vector<RowCase> cases = {
+        {"cr cr lf", "a\r\r\nb\n", 4, {{"a"}, {""}, {""}, {"b"}}},
+        {"dropped byte between cr and lf", "a\r\x80\nb", 2, {{"a"}, {"b"}}},
+        {"cr before a quote", "a\r\"b\r\r\nc\",d\r", 2, {{"a"}, {"b\r\r\nc", "d"}}},
+        {"sequence cut by a comma", "ab\xE2\x82,c\xC3\xA9\n", 1, {{"ab", "c\xC3\xA9"}}},
+        {"quoted to a cut sequence at the end", "x\n\"ab\xE2\x82", 1, {{"x"}, {}}},
+        {"empty field then quoted to the end", "x\n,\"abc", 1, {{"x"}, {""}, {}}},
+        {"spaces and dropped bytes before a field", " \x80 a,\xFF\"b\" \n", 1, {{"a", "b"}}},
+        {"bad row over a quoted line end", "\"a\"b\"\r\n\",c\r\nd", 2, {{"<fail>"}}},
+    };
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write(c.input);
+        int count = -1;
+        ASSERT_EQ(csv_open(path.c_str(), nullptr, nullptr, &count), 0);
+        EXPECT_EQ(count, c.rowCount);
+        EXPECT_EQ(readRows(static_cast<int>(c.rows.size())), c.rows);
+        csv_close();
+        const std::string fast = readingOf(path);
+        csv_set_fast_scans(false);
+        const std::string slow = readingOf(path);
+        csv_set_fast_scans(true);
+        EXPECT_EQ(fast, slow);
+    }
+}
+
+TEST_F(CsvReaderTest, TheFileIsReadAtOpen) {
+    // Rows come from the bytes read at open: a file cut short or removed
+    // while it is read changes nothing; a path that cannot be read as a file
+    // fails the open.
+    const std::string path = write("a,b\n\"c\nd\",e\nf\n");
+    int count = -1;
+    ASSERT_EQ(csv_open(path.c_str(), nullptr, nullptr, &count), 0);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(readRows(1), (Rows{{"a", "b"}}));
+    ASSERT_EQ(truncate(path.c_str(), 6), 0);
+    EXPECT_EQ(readRows(1), (Rows{{"c\nd", "e"}}));
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    EXPECT_EQ(csv_count_rows(), 1);
+    EXPECT_EQ(readRows(3), (Rows{{"f"}, {""}, {}}));
+    csv_close();
+    EXPECT_EQ(csv_open(dir_.c_str(), nullptr, nullptr, &count), -1);
+    int fields = 7;
+    const unsigned char* row = nullptr;
+    EXPECT_EQ(csv_read_row(&fields, &row), -1);
 }
 
 TEST_F(CsvReaderTest, MissingFileAndNoFileOpen) {

@@ -66,6 +66,19 @@ TEST_F(CommonUtilObjectTest, DatesAreNoonUtcOfTheNamedDay) {
     }
 }
 
+TEST_F(CommonUtilObjectTest, ADateTextReadsInTheLanguageOfTheMoment) {
+    // A text read once is not taken again for another language: 03/04/2021
+    // is 4 March in American English and 3 April in British English, each
+    // time it is read.
+    const int64_t march4 = noonUtc(18690), april3 = noonUtc(18720);
+    for (int round = 0; round < 2; ++round) {
+        CommonUtilObject::setPreferredLanguages(std::vector<std::string>{"en-US"});
+        EXPECT_EQ(CommonUtilObject::dateFromString("03/04/2021"), march4);
+        CommonUtilObject::setPreferredLanguages(std::vector<std::string>{"en-GB"});
+        EXPECT_EQ(CommonUtilObject::dateFromString("03/04/2021"), april3);
+    }
+}
+
 TEST_F(CommonUtilObjectTest, InitialLetters) {
     EXPECT_EQ(CommonUtilObject::initialLetter(""), "#");
     EXPECT_EQ(CommonUtilObject::initialLetter("anna"), "A");

@@ -247,10 +247,15 @@ function(tabulon_use_allocator target)
   if(NOT TABULON_JEMALLOC_LIBRARY)
     find_library(TABULON_JEMALLOC_LIBRARY jemalloc REQUIRED)
   endif()
-  set(conf ${CMAKE_BINARY_DIR}/tabulon_malloc_conf.c)
+  # C++, like every other source of the executables, so that their warning
+  # options (some of them C++ only) apply to it as well.
+  set(conf ${CMAKE_BINARY_DIR}/tabulon_malloc_conf.cpp)
   if(NOT EXISTS ${conf} OR NOT TABULON_MALLOC_CONF STREQUAL "${TABULON_MALLOC_CONF_WRITTEN}")
-    file(WRITE ${conf} "/* jemalloc reads its settings from this symbol at start-up. */\n"
-                       "const char *malloc_conf = \"${TABULON_MALLOC_CONF}\";\n")
+    file(WRITE ${conf} "// jemalloc reads its settings from this symbol at start-up.\n"
+                       "extern \"C\" {\n"
+                       "extern const char* malloc_conf;\n"
+                       "const char* malloc_conf = \"${TABULON_MALLOC_CONF}\";\n"
+                       "}\n")
     set(TABULON_MALLOC_CONF_WRITTEN "${TABULON_MALLOC_CONF}" CACHE INTERNAL "")
   endif()
   target_sources(${target} PRIVATE ${conf})

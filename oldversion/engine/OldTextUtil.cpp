@@ -5,26 +5,26 @@
 
 namespace {
 
-std::string trimSet(const std::string& text, const char* set) {
-    size_t begin = text.find_first_not_of(set);
-    if (begin == std::string::npos) return std::string();
-    size_t end = text.find_last_not_of(set);
-    return text.substr(begin, end - begin + 1);
+// The text without its leading and trailing characters of Set. Every cell
+// of an import is trimmed, so each character is tested against the set's few
+// characters directly rather than searched for in it.
+template <char... Set>
+std::string trimSet(const std::string& text) {
+    auto drop = [](char c) { return ((c == Set) || ...); };
+    size_t begin = 0, end = text.size();
+    while (begin < end && drop(text[begin])) ++begin;
+    while (end > begin && drop(text[end - 1])) --end;
+    return begin == 0 && end == text.size() ? text : text.substr(begin, end - begin);
 }
 
 }  // namespace
 
 std::string old_trim_blanks(const std::string& text) {
-    // Every cell of an import is trimmed: spaces and tabs are looked at directly.
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    size_t begin = 0, end = text.size();
-    while (begin < end && blank(text[begin])) ++begin;
-    while (end > begin && blank(text[end - 1])) --end;
-    return begin == 0 && end == text.size() ? text : text.substr(begin, end - begin);
+    return trimSet<' ', '\t'>(text);
 }
 
 std::string old_trim_whitespace(const std::string& text) {
-    return trimSet(text, " \t\r\n\v\f");
+    return trimSet<' ', '\t', '\r', '\n', '\v', '\f'>(text);
 }
 
 bool old_equals_ignore_case(const std::string& a, const std::string& b) {

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
-#include <unordered_map>
 
 #include "core/QXCUtil.h"
 #include "oldversion/engine/OldTextUtil.h"
@@ -22,6 +21,7 @@
 #include "platform/foundation/ProcessLocale.h"
 #include "platform/foundation/TextEncoding.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/native/BoundedMemo.h"
 #include "platform/native/phone_native.h"
 
 namespace {
@@ -423,17 +423,12 @@ OldDate CommonUtilObject::dateFromString(const std::string& text) {
     // An import reads a date cell per contact, and the same dates come back
     // (birthdays share their days): each text is parsed once per locale and
     // thread. The texts come from files, so the dates kept are bounded.
-    thread_local std::unordered_map<std::string, OldDate> parsed;
+    thread_local BoundedMemo<OldDate, 8192> parsed;
     const std::string locale = currentLanguage();
     std::string key = locale;
     key += '\0';
     key += text;
-    auto known = parsed.find(key);
-    if (known != parsed.end()) return known->second;
-    if (parsed.size() >= 8192) parsed.clear();
-    const OldDate date = parseDateText(text, locale);
-    parsed.emplace(std::move(key), date);
-    return date;
+    return parsed.get(std::move(key), [&] { return parseDateText(text, locale); });
 }
 
 namespace {

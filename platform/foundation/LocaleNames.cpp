@@ -10,6 +10,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/native/BoundedMemo.h"
+
 namespace {
 
 icu::Locale localeOf(const std::string& tag) {
@@ -77,13 +79,11 @@ std::string LocaleNames::countryDisplayName(const std::string& countryCode,
     // An import names the country of every address: each name is looked up
     // in ICU once per thread. The codes come from files, so the names kept
     // are bounded.
-    thread_local std::map<std::pair<std::string, std::string>, std::string> names;
-    auto known = names.find({countryCode, locale});
-    if (known != names.end()) return known->second;
-    if (names.size() >= 1024) names.clear();
-    std::string name = lookUpCountryDisplayName(countryCode, locale);
-    names.emplace(std::make_pair(countryCode, locale), name);
-    return name;
+    thread_local BoundedMemo<std::string, 1024> names;
+    std::string key = countryCode;
+    key += '\0';
+    key += locale;
+    return names.get(std::move(key), [&] { return lookUpCountryDisplayName(countryCode, locale); });
 }
 
 std::string LocaleNames::languageDisplayName(const std::string& languageCode,

@@ -109,8 +109,10 @@ void util_log_native(const std::string& line);
 
 // False when a JPEG's Huffman tables (DHT segments) list more than the 256
 // symbols a table can hold: the image library writes past its table for such
-// a picture, already while reading its header for the size. True for sound
-// tables and for bytes that are no JPEG. The markers are walked as the
+// a picture, already while reading its header for the size. False too when a
+// scan decodes with a table that no segment before it defined: the library
+// then indexes by uninitialised memory. True for sound tables and for bytes
+// that are no JPEG. The markers are walked as the
 // library walks them (fill bytes before the start marker skipped, segments by
 // their length, any other byte passed over).
 bool util_jpeg_tables_sound(const std::string& bytes);

@@ -9,6 +9,7 @@
 #include "platform/foundation/NetworkInterfaces.h"
 #include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/native/util_native.h"
 
 namespace {
 
@@ -215,6 +216,73 @@ TEST(ImageUtilTest, JpegHuffmanTablesOfMoreThan256SymbolsAreRefused) {
     ASSERT_EQ(ImageUtil::encodeJpeg(image, 90, jpeg), kPlatformOk);
     ASSERT_EQ(ImageUtil::decode(jpeg, back), kPlatformOk);
     EXPECT_EQ(back.width, 8);
+}
+
+TEST(ImageUtilTest, JpegScansDecodingWithUndefinedTablesAreRefused) {
+    // The encoder's picture without its table segments: its scan decodes with
+    // tables that nothing defined, which the image library would index by
+    // whatever its memory held.
+    RgbaImage image;
+    image.width = 16;
+    image.height = 16;
+    image.pixels.assign(16 * 16 * 4, 90);
+    std::string jpeg;
+    ASSERT_EQ(ImageUtil::encodeJpeg(image, 90, jpeg), kPlatformOk);
+    std::string withoutTables = jpeg.substr(0, 2);
+    for (size_t at = 2; at + 4 <= jpeg.size();) {
+        const size_t length = static_cast<unsigned char>(jpeg[at + 2]) << 8 | static_cast<unsigned char>(jpeg[at + 3]);
+        if (static_cast<unsigned char>(jpeg[at + 1]) == 0xDA) {
+            withoutTables += jpeg.substr(at);
+            break;
+        }
+        if (static_cast<unsigned char>(jpeg[at + 1]) != 0xC4) withoutTables += jpeg.substr(at, 2 + length);
+        at += 2 + length;
+    }
+    ASSERT_LT(withoutTables.size(), jpeg.size());
+    EXPECT_TRUE(util_jpeg_tables_sound(jpeg));
+    EXPECT_FALSE(util_jpeg_tables_sound(withoutTables));
+    RgbaImage back;
+    EXPECT_EQ(ImageUtil::decode(withoutTables, back), kPlatformErrCorrupt);
+
+    // A progressive picture's scans use only some of their tables: a first DC
+    // scan the DC table, an AC scan the AC one, a DC refinement none. Each
+    // case: the tables defined, then one scan (spectral start, approximation
+    // high bits, table numbers of its one component).
+    auto segment = [](unsigned marker, const std::string& body) {
+        const size_t length = body.size() + 2;
+        return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8),
+                           static_cast<char>(length & 0xFF)} + body;
+    };
+    auto table = [&](unsigned kindAndNumber) {
+        std::string body(1, static_cast<char>(kindAndNumber));
+        body += '\x01';  // one code of one bit
+        body += std::string(15, '\0');
+        return segment(0xC4, body + '\x00');
+    };
+    auto progressive = [&](const std::string& tables, unsigned start, unsigned high, unsigned selectors) {
+        const std::string frame = segment(0xC2, std::string("\x08\x00\x08\x00\x08\x01\x01\x11\x00", 9));
+        std::string scan{'\x01', '\x01', static_cast<char>(selectors), static_cast<char>(start),
+                         static_cast<char>(start == 0 ? 0 : 63), static_cast<char>(high << 4)};
+        return std::string("\xFF\xD8", 2) + frame + tables + segment(0xDA, scan) + std::string("\x00\xFF\xD9", 3);
+    };
+    struct Case {
+        const char* what;
+        std::string tables;
+        unsigned start, high, selectors;
+        bool sound;
+    };
+    const Case cases[] = {
+        {"first DC scan, DC table defined, AC not", table(0x00), 0, 0, 0x00, true},
+        {"first DC scan, no DC table", table(0x10), 0, 0, 0x00, false},
+        {"first DC scan, DC table 1 asked, 0 defined", table(0x00), 0, 0, 0x10, false},
+        {"DC refinement needs no table", "", 0, 1, 0x00, true},
+        {"AC scan, AC table defined", table(0x10), 1, 0, 0x00, true},
+        {"AC refinement, no AC table", table(0x00), 1, 1, 0x00, false},
+        {"table number past 3", table(0x00) + table(0x10), 0, 0, 0x40, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(util_jpeg_tables_sound(progressive(c.tables, c.start, c.high, c.selectors)), c.sound) << c.what;
+    }
 }
 
 }  // namespace

@@ -71,6 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A server that keeps the connection open after the input ended is a finding.
         if (!closed && std::chrono::steady_clock::now() > end) abort();
     }
+    // The server closed first, so a plain close would leave its side of the
+    // connection waiting out TIME_WAIT; at thousands of inputs a second the
+    // loopback then runs out of ports. A reset ends both sides at once.
+    const linger reset{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     close(fd);
     MainQueue::main().runUntilIdle();
     return 0;

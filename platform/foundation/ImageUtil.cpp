@@ -61,15 +61,18 @@ uint32_t bigEndian32(const std::string& bytes, size_t at) {
 // included; the image library copies an empty first one through a null
 // pointer. Empty image-data chunks carry nothing, so they are left out: the
 // bytes without them (a copy only when there is one), or `bytes` itself.
-const std::string& withoutEmptyImageData(const std::string& bytes, std::string& copy) {
+// Null when a chunk before the end chunk claims more bytes than follow it:
+// the library would grow its buffer to the claimed length, up to 2 GiB for a
+// file of a few hundred bytes, before finding the data missing.
+const std::string* withoutEmptyImageData(const std::string& bytes, std::string& copy) {
     static const char kSignature[] = "\x89PNG\r\n\x1a\n";
-    if (bytes.size() < 8 || bytes.compare(0, 8, kSignature, 8) != 0) return bytes;
+    if (bytes.size() < 8 || bytes.compare(0, 8, kSignature, 8) != 0) return &bytes;
     size_t at = 8;
     bool dropped = false;
     // Whole chunks: length, type, data and check value.
     while (at + 12 <= bytes.size()) {
         uint32_t length = bigEndian32(bytes, at);
-        if (length > bytes.size() - at - 12) break;  // cut short: the library refuses it
+        if (length > bytes.size() - at - 12) return nullptr;  // cut short
         bool empty = length == 0 && bytes.compare(at + 4, 4, "IDAT") == 0;
         if (empty && !dropped) {
             copy.assign(bytes, 0, at);
@@ -78,10 +81,11 @@ const std::string& withoutEmptyImageData(const std::string& bytes, std::string& 
             copy.append(bytes, at, 12 + length);
         }
         at += 12 + length;
+        if (bytes.compare(at - 8 - length, 4, "IEND") == 0) break;  // what follows is not read
     }
-    if (!dropped) return bytes;
+    if (!dropped) return &bytes;
     copy.append(bytes, at, std::string::npos);
-    return copy;
+    return &copy;
 }
 
 }  // namespace
@@ -100,7 +104,9 @@ void ImageUtil::setMaxPixels(int64_t pixels) {
 int32_t ImageUtil::decode(const std::string& original, RgbaImage& out) {
     out = RgbaImage();
     std::string copy;
-    const std::string& bytes = withoutEmptyImageData(original, copy);
+    const std::string* prepared = withoutEmptyImageData(original, copy);
+    if (prepared == nullptr) return kPlatformErrCorrupt;
+    const std::string& bytes = *prepared;
     if (bytes.empty() || bytes.size() > 0x7FFFFFFF || !util_jpeg_tables_sound(bytes)) return kPlatformErrCorrupt;
     int width = 0, height = 0, channels = 0;
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());

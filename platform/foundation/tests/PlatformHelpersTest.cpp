@@ -185,6 +185,26 @@ TEST(ImageUtilTest, EmptyImageDataChunksAreLeftOut) {
     EXPECT_EQ(ImageUtil::decode(only, back), kPlatformErrCorrupt);
 }
 
+TEST(ImageUtilTest, PngChunksClaimingMoreThanFollowsAreRefused) {
+    // A chunk before the end claiming a gigabyte in a file of a hundred bytes
+    // is refused before the image library grows a buffer to that size; bytes
+    // after the end chunk are never read, whatever they claim.
+    RgbaImage image;
+    image.width = 2;
+    image.height = 1;
+    image.pixels = {1, 2, 3, 255, 4, 5, 6, 255};
+    std::string png;
+    ASSERT_EQ(ImageUtil::encodePng(image, png), kPlatformOk);
+    const std::string claimsAGigabyte("\x40\0\0\0IDAT\0\0\0\0", 12);
+    const size_t beforeEnd = png.size() - 12;
+    std::string cutShort = png;
+    cutShort.insert(beforeEnd, claimsAGigabyte);
+    RgbaImage back;
+    EXPECT_EQ(ImageUtil::decode(cutShort, back), kPlatformErrCorrupt);
+    ASSERT_EQ(ImageUtil::decode(png + claimsAGigabyte, back), kPlatformOk);
+    EXPECT_EQ(back.pixels, image.pixels);
+}
+
 TEST(ImageUtilTest, JpegHuffmanTablesOfMoreThan256SymbolsAreRefused) {
     // A JPEG whose one table counts 257 symbols (2 of 15 bits, 255 of 16):
     // the image library would write past its table for it.

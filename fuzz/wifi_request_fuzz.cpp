@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -32,6 +35,29 @@ bool drained(int fd) {
     }
 }
 
+// Connects to the server. The fuzzer's timers interrupt a connect that waits,
+// which leaves the connection going on: it is waited for then. Ports still
+// held by earlier connections that closed are waited out too, for a while.
+bool connected(int fd, const sockaddr_in& to) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return true;
+        if (errno == EINTR || errno == EINPROGRESS || errno == EALREADY) {
+            pollfd p{fd, POLLOUT, 0};
+            while (poll(&p, 1, 10000) < 0 && errno == EINTR) {
+            }
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return false;
+            if (error == 0) return true;
+            errno = error;
+            return false;
+        }
+        if (errno != EADDRNOTAVAIL || std::chrono::steady_clock::now() > end) return false;
+        usleep(10000);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -51,7 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     to.sin_family = AF_INET;
     to.sin_port = htons(server->port());
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) abort();
+    if (!connected(fd, to)) {
+        std::fprintf(stderr, "connect to the server: %s\n", std::strerror(errno));
+        abort();
+    }
     // Sent while the server reads, so that a large input never blocks.
     size_t sent = 0;
     bool closed = false;

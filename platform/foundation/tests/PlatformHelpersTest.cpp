@@ -205,6 +205,16 @@ TEST(ImageUtilTest, PngChunksClaimingMoreThanFollowsAreRefused) {
     EXPECT_EQ(back.pixels, image.pixels);
 }
 
+// A square grey picture as the encoder writes it; empty when it fails.
+std::string encodedJpeg(int side) {
+    RgbaImage image;
+    image.width = side;
+    image.height = side;
+    image.pixels.assign(static_cast<size_t>(side) * side * 4, 200);
+    std::string jpeg;
+    return ImageUtil::encodeJpeg(image, 90, jpeg) == kPlatformOk ? jpeg : std::string();
+}
+
 TEST(ImageUtilTest, JpegHuffmanTablesOfMoreThan256SymbolsAreRefused) {
     // A JPEG whose one table counts 257 symbols (2 of 15 bits, 255 of 16):
     // the image library would write past its table for it.
@@ -228,12 +238,7 @@ TEST(ImageUtilTest, JpegHuffmanTablesOfMoreThan256SymbolsAreRefused) {
     EXPECT_EQ(ImageUtil::decode(std::string(40, '\xFF') + jpegWithTable(2, 255).substr(1), back), kPlatformErrCorrupt);
 
     // A picture the encoder made, with its sound tables, still decodes.
-    RgbaImage image;
-    image.width = 8;
-    image.height = 8;
-    image.pixels.assign(8 * 8 * 4, 200);
-    std::string jpeg;
-    ASSERT_EQ(ImageUtil::encodeJpeg(image, 90, jpeg), kPlatformOk);
+    const std::string jpeg = encodedJpeg(8);
     ASSERT_EQ(ImageUtil::decode(jpeg, back), kPlatformOk);
     EXPECT_EQ(back.width, 8);
 }
@@ -242,12 +247,8 @@ TEST(ImageUtilTest, JpegScansDecodingWithUndefinedTablesAreRefused) {
     // The encoder's picture without its table segments: its scan decodes with
     // tables that nothing defined, which the image library would index by
     // whatever its memory held.
-    RgbaImage image;
-    image.width = 16;
-    image.height = 16;
-    image.pixels.assign(16 * 16 * 4, 90);
-    std::string jpeg;
-    ASSERT_EQ(ImageUtil::encodeJpeg(image, 90, jpeg), kPlatformOk);
+    const std::string jpeg = encodedJpeg(16);
+    ASSERT_FALSE(jpeg.empty());
     std::string withoutTables = jpeg.substr(0, 2);
     for (size_t at = 2; at + 4 <= jpeg.size();) {
         const size_t length = static_cast<unsigned char>(jpeg[at + 2]) << 8 | static_cast<unsigned char>(jpeg[at + 3]);

@@ -122,7 +122,7 @@ class QXCContactTable {
             ++live_;
             return {make(&slots_.back()), true};
         }
-        auto at = lowerBound(index);
+        auto at = lowerBound(slots_, index);
         if (at != slots_.end() && at->first == index) {
             if (at->second) return {make(&*at), false};
             at->second = std::move(contact);
@@ -146,14 +146,14 @@ class QXCContactTable {
     size_t erase(int32_t index) {
         value_type* slot = const_cast<value_type*>(findSlot(index));
         if (!slot) return 0;
-        slot->second.reset();
-        --live_;
+        emptySlot(*slot);
         return 1;
     }
     iterator erase(const_iterator at) {
-        iterator next = make(const_cast<value_type*>(at.at_));
+        value_type* slot = const_cast<value_type*>(at.at_);
+        iterator next = make(slot);
         ++next;
-        erase(at->first);
+        emptySlot(*slot);
         return next;
     }
 
@@ -181,9 +181,16 @@ class QXCContactTable {
         return !slots_.empty() && slots_.front().first == 0 &&
                static_cast<size_t>(slots_.back().first) == slots_.size() - 1;
     }
-    std::vector<value_type>::iterator lowerBound(int32_t index) {
-        return std::lower_bound(slots_.begin(), slots_.end(), index,
+    // The first entry of `entries` whose index is not below `index`; const
+    // or not as `entries` is.
+    template <typename Entries>
+    static auto lowerBound(Entries& entries, int32_t index) -> decltype(entries.begin()) {
+        return std::lower_bound(entries.begin(), entries.end(), index,
                                 [](const value_type& slot, int32_t i) { return slot.first < i; });
+    }
+    void emptySlot(value_type& slot) {
+        slot.second.reset();
+        --live_;
     }
     const value_type* findSlot(int32_t index) const {
         if (dense()) {
@@ -191,8 +198,7 @@ class QXCContactTable {
             const value_type& slot = slots_[static_cast<size_t>(index)];
             return slot.second ? &slot : nullptr;
         }
-        auto at = std::lower_bound(slots_.begin(), slots_.end(), index,
-                                   [](const value_type& slot, int32_t i) { return slot.first < i; });
+        auto at = lowerBound(slots_, index);
         if (at == slots_.end() || at->first != index || !at->second) return nullptr;
         return &*at;
     }

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/native/content_lines.h"
+
 // Product identifier of the files this application writes.
 constexpr const char* VCF_PRODUCT_ID = "-//Quorvane//Tabulon 2.5//EN";
 constexpr size_t VCF_PRODUCT_ID_MAX = 127;  // bytes kept of a product identifier
@@ -101,7 +103,7 @@ constexpr size_t VCF_MAX_NOTE = 16383;
 // Bytes of one line or one value (its folded lines together, a photo's data
 // included) that are read at most: a longer one is refused, and the reading
 // stops there.
-constexpr uint64_t VCF_MAX_VALUE_BYTES = uint64_t{64} << 20;
+constexpr uint64_t VCF_MAX_VALUE_BYTES = CONTENT_MAX_VALUE_BYTES;
 
 // Clears the codec state, opens the file for reading and keeps the photo
 // folder (at most VCF_PHOTO_PATH_MAX bytes; decoded photos go there as

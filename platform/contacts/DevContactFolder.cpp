@@ -54,32 +54,68 @@ struct FileStat {
     int64_t ctime = 0;  // nanoseconds
 };
 
-bool statFile(const std::string& path, FileStat& st, bool& regular) {
-    struct stat sb;
-    if (::stat(path.c_str(), &sb) != 0) return false;
-    regular = S_ISREG(sb.st_mode);
+// The largest card file read (as large as the longest line a vCard import
+// takes), and the largest address-book name file: larger ones are refused
+// before a byte of them is read.
+constexpr int64_t kCardMaxBytes = int64_t(CONTENT_MAX_VALUE_BYTES);
+constexpr int64_t kNameMaxBytes = 4096;
+
+const char* const kLinkReason = "cannot read: a symbolic link (links are not followed)";
+
+std::string tooLargeReason(int64_t size, int64_t limit) {
+    return "refused: " + std::to_string(size) + " bytes, over the limit of " +
+           std::to_string(limit) + " bytes";
+}
+
+FileStat statOf(const struct stat& sb) {
+    FileStat st;
     st.size = sb.st_size;
     st.mtime = int64_t(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec;
     st.ctime = int64_t(sb.st_ctim.tv_sec) * 1000000000 + sb.st_ctim.tv_nsec;
+    return st;
+}
+
+// The file itself, never what a symbolic link names.
+bool statFile(const std::string& path, FileStat& st, bool& regular, bool& link) {
+    struct stat sb;
+    if (::lstat(path.c_str(), &sb) != 0) return false;
+    regular = S_ISREG(sb.st_mode);
+    link = S_ISLNK(sb.st_mode);
+    st = statOf(sb);
     return true;
 }
 
+// The root may be a link the user made; the address books in it may not.
 bool isDir(const std::string& path) {
     struct stat sb;
     return ::stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
 }
+bool isBookDir(const std::string& path) {
+    struct stat sb;
+    return ::lstat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+}
 
-// Reads a whole regular file; never blocks on a pipe or device put in its place.
-bool readFile(const std::string& path, std::string& bytes, std::string& reason) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+// Reads a whole regular file of at most `maxBytes`; never follows a symbolic
+// link, never blocks on a pipe or device put in its place, and refuses a
+// larger file before reading it.
+bool readFile(const std::string& path, std::string& bytes, std::string& reason,
+              int64_t maxBytes = kCardMaxBytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) {
-        reason = "cannot open: " + errnoText(errno);
+        reason = errno == ELOOP ? kLinkReason : "cannot open: " + errnoText(errno);
         return false;
     }
     struct stat sb;
     if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
         ::close(fd);
         reason = "not a regular file";
+        errno = EINVAL;
+        return false;
+    }
+    if (sb.st_size > maxBytes) {
+        ::close(fd);
+        reason = tooLargeReason(sb.st_size, maxBytes);
+        errno = EFBIG;
         return false;
     }
     bytes.resize(static_cast<size_t>(sb.st_size));
@@ -88,8 +124,10 @@ bool readFile(const std::string& path, std::string& bytes, std::string& reason) 
         ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            reason = "cannot read: " + errnoText(errno);
+            int err = errno;
+            reason = "cannot read: " + errnoText(err);
             ::close(fd);
+            errno = err;
             return false;
         }
         if (n == 0) break;
@@ -117,7 +155,7 @@ std::vector<std::string> listDir(const std::string& path, bool dirs, bool& ok) {
         std::string name = e->d_name;
         if (name.empty() || name[0] == '.') continue;  // hidden, temporary and "." ".."
         if (dirs) {
-            if (isDir(path + "/" + name)) names.push_back(name);
+            if (isBookDir(path + "/" + name)) names.push_back(name);
         } else if (isCardName(name)) {
             names.push_back(name);
         }
@@ -153,11 +191,13 @@ bool usableIdentifier(const std::string& uid) {
 
 std::string folderName(const std::string& folderPath, const std::string& fallback) {
     std::string bytes, reason;
-    if (readFile(folderPath + "/displayname", bytes, reason)) {
+    if (readFile(folderPath + "/displayname", bytes, reason, kNameMaxBytes)) {
         size_t first = bytes.find_first_not_of(" \t\r\n");
         size_t last = bytes.find_last_not_of(" \t\r\n");
         bytes = first == std::string::npos ? std::string() : bytes.substr(first, last - first + 1);
         if (!bytes.empty() && util_is_utf8(bytes) && bytes.size() < 1024) return bytes;
+    } else if (errno == EFBIG || errno == ELOOP) {
+        logSkip(folderPath + "/displayname", reason);
     }
     return fallback;
 }
@@ -191,9 +231,41 @@ struct CardScan {
     DevContactCard card;
 };
 
-void scanCard(const std::string& path, const Snapshot* known, CardScan& scan) {
-    bool regular = false;
-    if (!statFile(path, scan.stat, regular)) {
+// A snapshot whose times are those of the file when it was taken is trusted
+// only once the file's clock has moved on: a file rewritten in place within
+// the same tick of the kernel's coarse clock keeps its size and times, so a
+// snapshot taken then may describe bytes the file no longer holds. Such a
+// snapshot is stored unsettled (a ctime no file has), and the next sync reads
+// the file again.
+constexpr int64_t kUnsettled = -1;
+
+// How far apart two file times the kernel gives may be and still fall in one
+// tick: the coarse clock's step, or two seconds for a file system that keeps
+// whole seconds (or FAT's two).
+int64_t timeTick(int64_t time) {
+    static const int64_t coarse = [] {
+        timespec r;
+        if (::clock_getres(CLOCK_REALTIME_COARSE, &r) != 0) return int64_t(10000000);
+        return std::max<int64_t>(int64_t(r.tv_sec) * 1000000000 + r.tv_nsec, 1000000);
+    }();
+    return time % 1000000000 == 0 ? int64_t(2000000000) : coarse;
+}
+
+bool settledAt(const FileStat& st, int64_t snapshotTime) {
+    int64_t changed = std::max(st.mtime, st.ctime);
+    return snapshotTime >= changed + timeTick(changed);
+}
+
+int64_t realTimeNow() {
+    timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// `snapshotTime` is a time no later than the card's stat.
+void scanCard(const std::string& path, const Snapshot* known, int64_t snapshotTime, CardScan& scan) {
+    bool regular = false, link = false;
+    if (!statFile(path, scan.stat, regular, link)) {
         scan.state = CardScan::Gone;
         scan.reason = "cannot read: " + errnoText(errno);
         return;
@@ -203,9 +275,10 @@ void scanCard(const std::string& path, const Snapshot* known, CardScan& scan) {
         return;  // unchanged since the last read
     scan.state = CardScan::Skipped;
     if (!regular) {
-        scan.reason = "not a regular file";
+        scan.reason = link ? kLinkReason : "not a regular file";
         return;
     }
+    if (!settledAt(scan.stat, snapshotTime)) scan.stat.ctime = kUnsettled;
     std::string bytes;
     if (!readFile(path, bytes, scan.reason)) return;
     scan.read = true;
@@ -426,7 +499,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                      "WHERE container = ? AND file = ?") != SQLITE_OK ||
         upsert.prepare(db,
                        "INSERT OR REPLACE INTO folder_files(container, file, contact, size, "
-                       "mtime, ctime, hash) VALUES(?,?,?,?,?,?,?)") != SQLITE_OK ||
+                       "mtime, ctime, hash, reason) VALUES(?,?,?,?,?,?,?,?)") != SQLITE_OK ||
         drop.prepare(db, "DELETE FROM folder_files WHERE container = ? AND file = ?") !=
             SQLITE_OK ||
         groupsOf.prepare(db,
@@ -475,8 +548,10 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
         groupsOf.reset();
         std::set<std::string> touchedGroups;
 
+        // `reason`: why the file could not be read (then `hash` is empty).
         auto recordSnapshot = [&](const std::string& file, const std::string& contact,
-                                  const FileStat& st, const std::string& hash) {
+                                  const FileStat& st, const std::string& hash,
+                                  const std::string& reason = std::string()) {
             upsert.reset();
             upsert.bind(1, container);
             upsert.bind(2, file);
@@ -485,6 +560,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
             upsert.bind(5, st.mtime);
             upsert.bind(6, st.ctime);
             upsert.bind(7, hash);
+            upsert.bind(8, reason);
             bool done = upsert.step() == SQLITE_DONE;
             upsert.reset();
             return done;
@@ -540,10 +616,11 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
         for (size_t base = 0; base < files.size(); base += kChunk) {
             size_t count = std::min(kChunk, files.size() - base);
             std::vector<CardScan> scans(count);
+            const int64_t snapshotTime = snapshotClock();
             parallelFor(count, [&](size_t k) {
                 auto it = known.find(files[base + k]);
                 scanCard(dir + "/" + files[base + k], it == known.end() ? nullptr : &it->second,
-                         scans[k]);
+                         snapshotTime, scans[k]);
             });
             for (size_t k = 0; k < count; ++k) {
                 const std::string& file = files[base + k];
@@ -558,7 +635,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                         // Listed, then gone or unreadable: a known card waits for the next sync.
                         if (it == known.end()) {
                             logSkip(path, scan.reason);
-                            recordSnapshot(file, "", FileStat{}, "");
+                            recordSnapshot(file, "", FileStat{}, "", scan.reason);
                         }
                         continue;
                     case CardScan::TimesOnly:
@@ -569,7 +646,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                         // again; the contact it held (if any) stays as it was.
                         logSkip(path, scan.reason);
                         recordSnapshot(file, it != known.end() ? it->second.contact : std::string(),
-                                       scan.stat, "");
+                                       scan.stat, "", scan.reason);
                         continue;
                     case CardScan::Parsed:
                         break;
@@ -770,6 +847,13 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
         plan.push_back(std::move(p));
     }
 
+    // Cards are written and removed only in address books that are folders
+    // of the root themselves, never through a link to somewhere else.
+    for (PlannedCard& p : plan)
+        if (!p.remove && !isBookDir(p.folderPath))
+            return fail(error, kDevContactsErrStorage,
+                        "the address book " + p.folderPath +
+                            " is no longer a folder (or is a symbolic link); nothing was changed");
     // Every card goes to a temporary file in its own folder first.
     int index = 0;
     for (PlannedCard& p : plan) {
@@ -812,8 +896,17 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
         std::string path = p.folderPath + "/" + p.file;
         folders.insert(p.folderPath);
         if (p.remove) {
-            if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            // Only a card file itself goes: not a link, nor anything in a
+            // folder that became a link.
+            FileStat st;
+            bool regular = false, link = false;
+            bool present = statFile(path, st, regular, link);
+            if (present && (!regular || !isBookDir(p.folderPath))) {
+                util_log_native("device contact store: left " + path +
+                                ": not a card file of the address book");
+            } else if (present && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
                 util_log_native("device contact store: cannot remove " + path + ": " + errnoText(errno));
+            }
             drop.reset();
             drop.bind(1, p.container);
             drop.bind(2, p.file);
@@ -828,8 +921,10 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
         }
         p.temp.clear();
         FileStat st;
-        bool regular = false;
-        statFile(path, st, regular);
+        bool regular = false, link = false;
+        const int64_t snapshotTime = snapshotClock();
+        statFile(path, st, regular, link);
+        if (!settledAt(st, snapshotTime)) st.ctime = kUnsettled;
         upsert.reset();
         upsert.bind(1, p.container);
         upsert.bind(2, p.file);
@@ -921,7 +1016,7 @@ class DevFolderWatch {
             // A card is read once written and closed, never while half written.
             wd = ::inotify_add_watch(fd, (root + "/" + f).c_str(),
                                      IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                         IN_ATTRIB | IN_ONLYDIR);
+                                         IN_ATTRIB | IN_ONLYDIR | IN_DONT_FOLLOW);
             if (wd >= 0) folders[wd] = f;
         }
     }
@@ -1070,6 +1165,15 @@ int32_t DevContactStore::startWatchingFolder(DevContactError* error) {
 void DevContactStore::failCardWriteForTesting(int index) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     impl_->failFolderWriteAt = index;
+}
+
+int64_t DevContactStore::Impl::snapshotClock() const {
+    return snapshotTimeForTesting ? snapshotTimeForTesting : realTimeNow();
+}
+
+void DevContactStore::setSnapshotTimeForTesting(int64_t nanoseconds) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    impl_->snapshotTimeForTesting = nanoseconds;
 }
 
 int64_t DevContactStore::cardsReadForTesting() {

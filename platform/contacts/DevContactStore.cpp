@@ -98,12 +98,13 @@ const char* kSchema =
     "CREATE TABLE IF NOT EXISTS history(seq INTEGER PRIMARY KEY AUTOINCREMENT, kind INTEGER NOT "
     "NULL, contact TEXT NOT NULL, grp TEXT NOT NULL, container TEXT NOT NULL);"
     // The address-books folder: which subfolder holds which container, and the
-    // snapshot of every card file read (its contact; empty when it was skipped).
+    // snapshot of every card file read (its contact; empty when it was skipped;
+    // an empty hash and the reason when it could not be read).
     "CREATE TABLE IF NOT EXISTS folder_containers(folder TEXT PRIMARY KEY, container TEXT NOT "
     "NULL UNIQUE);"
     "CREATE TABLE IF NOT EXISTS folder_files(container TEXT NOT NULL, file TEXT NOT NULL, "
     "contact TEXT NOT NULL, size INTEGER NOT NULL, mtime INTEGER NOT NULL, ctime INTEGER NOT "
-    "NULL, hash TEXT NOT NULL, PRIMARY KEY(container, file));"
+    "NULL, hash TEXT NOT NULL, reason TEXT NOT NULL DEFAULT '', PRIMARY KEY(container, file));"
     "CREATE INDEX IF NOT EXISTS folder_files_contact ON folder_files(contact);";
 
 std::mutex gSharedMutex;
@@ -186,6 +187,17 @@ int32_t DevContactStore::open(const std::string& path, std::shared_ptr<DevContac
         int32_t code = d.storageError(error, ("cannot open " + path).c_str());
         d.exec("ROLLBACK");
         return code;
+    }
+    {
+        // A store made before the snapshots kept why a card could not be read.
+        Statement probe;
+        if (probe.prepare(db, "SELECT reason FROM folder_files LIMIT 0") != SQLITE_OK &&
+            d.exec("ALTER TABLE folder_files ADD COLUMN reason TEXT NOT NULL DEFAULT ''") !=
+                SQLITE_OK) {
+            int32_t code = d.storageError(error, ("cannot open " + path).c_str());
+            d.exec("ROLLBACK");
+            return code;
+        }
     }
     std::string version = d.meta("schema_version");
     if (version.empty()) {
@@ -506,6 +518,25 @@ int32_t readGroups(sqlite3* db, const std::string& from, const std::string* arg,
 }
 
 }  // namespace
+
+int32_t DevContactStore::fetchUnreadableCards(std::vector<UnreadableCard>& cards,
+                                              DevContactError* error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    DEV_CHECK(&impl_->failFetch);
+    cards.clear();
+    Statement s;
+    if (s.prepare(impl_->db,
+                  "SELECT c.folder, f.file, f.reason FROM folder_files f JOIN folder_containers c "
+                  "ON c.container = f.container WHERE f.hash = '' ORDER BY c.folder, f.file") !=
+        SQLITE_OK)
+        return impl_->storageError(error, "unreadable cards");
+    while (s.step() == SQLITE_ROW) {
+        std::string reason = s.text(2);
+        cards.push_back({impl_->root + "/" + s.text(0) + "/" + s.text(1),
+                         reason.empty() ? "cannot be read" : reason});
+    }
+    return kDevContactsOk;
+}
 
 int32_t DevContactStore::fetchContainers(std::vector<DevContainer>& containers,
                                          DevContactError* error) {

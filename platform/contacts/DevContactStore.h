@@ -85,6 +85,20 @@ class DevContactStore {
     // Watches the folder (inotify) from a thread of its own: a change made by
     // another program is taken in and announced with kDidChangeNotification.
     int32_t startWatchingFolder(DevContactError* error = nullptr);
+    // A card file of the folder that is not read as a contact: not vCard
+    // text, truncated, larger than a card may be, a symbolic link, not a
+    // regular file, or not readable. Its path and why.
+    struct UnreadableCard {
+        std::string path;
+        std::string reason;
+        bool operator==(const UnreadableCard&) const = default;
+    };
+    // The card files the folder holds that could not be read (after taking
+    // in the folder's changes, as every read does), by address book and file
+    // name. They stay where they are, untouched, and are read again once
+    // they change.
+    int32_t fetchUnreadableCards(std::vector<UnreadableCard>& cards,
+                                 DevContactError* error = nullptr);
 
     // The store of this process in the home's Library folder, over the
     // address-books folder of the user default (opened on first
@@ -262,6 +276,9 @@ class DevContactStore {
     void failCardWriteForTesting(int index);
     // How many card files the folder syncs have read since the store was opened.
     int64_t cardsReadForTesting();
+    // Takes every later card snapshot at this time (nanoseconds since 1970;
+    // 0: the clock's own time).
+    void setSnapshotTimeForTesting(int64_t nanoseconds);
 
   private:
     friend class DevFolderWatch;

@@ -120,6 +120,9 @@ struct DevContactStore::Impl {
     bool watching = false;
     int failFolderWriteAt = -1;  // the card write that fails (tests); -1: none
     int64_t cardsRead = 0;       // card files read since the store was opened
+    int64_t snapshotTimeForTesting = 0;  // the time snapshots are taken at (0: the clock's)
+    // Nanoseconds since 1970 before a card's stat, for its snapshot.
+    int64_t snapshotClock() const;
     std::unique_ptr<DevFolderWatch> watch;
 
     // Reads the folder's changes into the store (adds, updates, deletes with

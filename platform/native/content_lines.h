@@ -5,10 +5,16 @@
 // writer can hand back any property it does not model byte for byte.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+// Bytes of one line or value (its folded lines together, a photo's data
+// included) that a reader of vCard text takes at most: a vCard import refuses
+// a longer one, and the device store's address-book folder a longer card file.
+constexpr uint64_t CONTENT_MAX_VALUE_BYTES = uint64_t{64} << 20;
 
 struct ContentLine {
     std::string group;  // "item1" of "item1.TEL"; empty when there is none

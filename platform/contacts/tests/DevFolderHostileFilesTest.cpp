@@ -1,0 +1,170 @@
+// The folder store on files another program (or a person) put in the
+// address books: links out of the root, cards far too large to be cards, and
+// cards that change while the store reads them.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/contacts/tests/DevFolderTestSupport.h"
+
+namespace {
+
+std::string card(const std::string& uid, const std::string& given) {
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nFN:" + given + "\r\nN:;" + given +
+           ";;;\r\nEND:VCARD\r\n";
+}
+
+// A sparse file of `size` bytes (a few blocks on disk).
+bool sparseFile(const std::string& path, off_t size) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return false;
+    bool ok = ::ftruncate(fd, size) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+int64_t peakResidentKiB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+int64_t mtimeOf(const std::string& path) {
+    struct stat sb {};
+    ::stat(path.c_str(), &sb);
+    return int64_t(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+using DevFolderHostileFilesTest = DevFolderFixture;
+
+TEST_F(DevFolderHostileFilesTest, LinksOutOfTheRootAreNeitherReadNorWrittenNorDeleted) {
+    // Outside the root: a card and a folder of cards another program keeps.
+    const std::string outside = folder_ + "/outside";
+    AppHome::makeFolders(outside, 0700);
+    const std::string outsideCard = outside + "/theirs.vcf";
+    writeFile(outsideCard, card("theirs", "Outsider"));
+    writeFile(outside + "/displayname", "Not Ours\n");
+    AppHome::makeFolders(book(), 0700);
+    writeFile(book() + "/ours.vcf", card("ours", "Insider"));
+    ASSERT_EQ(symlink(outsideCard.c_str(), (book() + "/linked.vcf").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (root_ + "/linkedbook").c_str()), 0);
+
+    std::vector<DevContact> contacts = all();
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0].givenName, "Insider");
+    std::vector<DevContainer> containers;
+    ASSERT_EQ(store_->fetchContainers(containers), kDevContactsOk);
+    for (const DevContainer& c : containers) EXPECT_NE(c.name, "Not Ours");
+    std::vector<DevContactStore::UnreadableCard> unreadable;
+    ASSERT_EQ(store_->fetchUnreadableCards(unreadable), kDevContactsOk);
+    ASSERT_EQ(unreadable.size(), 1u);
+    EXPECT_EQ(unreadable[0].path, book() + "/linked.vcf");
+    EXPECT_NE(unreadable[0].reason.find("symbolic link"), std::string::npos) << unreadable[0].reason;
+
+    // Saving into the book and deleting every contact leave the outside as it was.
+    DevContact added;
+    added.givenName = "New";
+    DevSaveRequest add;
+    add.addContact(added, "");
+    save(add);
+    DevSaveRequest remove;
+    for (const DevContact& c : all()) remove.deleteContact(c.identifier);
+    save(remove);
+    EXPECT_TRUE(all().empty());
+    EXPECT_EQ(readFile(outsideCard), card("theirs", "Outsider"));
+    EXPECT_EQ(listing(outside), (std::vector<std::string>{"displayname", "theirs.vcf"}));
+    EXPECT_EQ(listing(book()), std::vector<std::string>{"linked.vcf"});
+
+    // An address book already read that becomes a link leaves with its
+    // contacts; the folder it now names is not touched.
+    AppHome::makeFolders(root_ + "/work", 0700);
+    writeFile(root_ + "/work/w.vcf", card("w", "Worker"));
+    ASSERT_EQ(all().size(), 1u);
+    ASSERT_EQ(rename((root_ + "/work").c_str(), (folder_ + "/work-away").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (root_ + "/work").c_str()), 0);
+    EXPECT_TRUE(all().empty());
+    EXPECT_EQ(listing(outside), (std::vector<std::string>{"displayname", "theirs.vcf"}));
+}
+
+TEST_F(DevFolderHostileFilesTest, AHugeCardOrNameFileIsRefusedAndNamedAndTheRestRead) {
+    const int kCards = 1000;
+    AppHome::makeFolders(book(), 0700);
+    for (int i = 0; i < kCards; ++i)
+        writeFile(book() + "/c" + std::to_string(i) + ".vcf",
+                  card("u" + std::to_string(i), "Given" + std::to_string(i)));
+    // 64 GiB and one byte over the limit, a few blocks on disk each.
+    ASSERT_TRUE(sparseFile(book() + "/huge.vcf", off_t(64) << 30));
+    ASSERT_TRUE(sparseFile(book() + "/over.vcf", (off_t(64) << 20) + 1));
+    AppHome::makeFolders(root_ + "/big", 0700);
+    ASSERT_TRUE(sparseFile(root_ + "/big/displayname", off_t(64) << 30));
+    writeFile(root_ + "/big/b.vcf", card("b", "Big"));
+
+    const int64_t peakBefore = peakResidentKiB();
+    EXPECT_EQ(all().size(), size_t(kCards + 1));
+    EXPECT_LT(peakResidentKiB() - peakBefore, 256 * 1024) << "KiB more at the peak";
+    std::vector<DevContainer> containers;
+    ASSERT_EQ(store_->fetchContainers(containers), kDevContactsOk);
+    ASSERT_EQ(containers.size(), 2u);
+    EXPECT_TRUE(containers[0].name == "big" || containers[1].name == "big")
+        << "the folder's own name stands in for the refused name file";
+
+    std::vector<DevContactStore::UnreadableCard> unreadable;
+    ASSERT_EQ(store_->fetchUnreadableCards(unreadable), kDevContactsOk);
+    ASSERT_EQ(unreadable.size(), 2u);
+    EXPECT_EQ(unreadable[0].path, book() + "/huge.vcf");
+    EXPECT_EQ(unreadable[1].path, book() + "/over.vcf");
+    for (const auto& u : unreadable)
+        EXPECT_NE(u.reason.find("over the limit"), std::string::npos) << u.reason;
+
+    // Cut down to a card, it is read and no longer named.
+    writeFile(book() + "/huge.vcf", card("h", "Was Huge"));
+    EXPECT_EQ(all().size(), size_t(kCards + 2));
+    ASSERT_EQ(store_->fetchUnreadableCards(unreadable), kDevContactsOk);
+    ASSERT_EQ(unreadable.size(), 1u);
+    EXPECT_EQ(unreadable[0].path, book() + "/over.vcf");
+}
+
+TEST_F(DevFolderHostileFilesTest, ASnapshotTakenInTheTickOfTheLastChangeIsReadAgain) {
+    AppHome::makeFolders(book(), 0700);
+    const std::string path = book() + "/a.vcf";
+    writeFile(path, card("a", "Ann"));
+    const int64_t changed = mtimeOf(path);
+
+    // Read in the tick the card was written in: it may have been rewritten
+    // after the read with the same size and times, so it is read again.
+    store_->setSnapshotTimeForTesting(changed);
+    ASSERT_EQ(all().size(), 1u);
+    const int64_t read = store_->cardsReadForTesting();
+    EXPECT_EQ(read, 1);
+    ASSERT_EQ(all().size(), 1u);
+    EXPECT_EQ(store_->cardsReadForTesting(), read + 1);
+
+    // Read a second later, the snapshot holds, and the card is not read again.
+    store_->setSnapshotTimeForTesting(changed + 1000000000);
+    ASSERT_EQ(all().size(), 1u);
+    EXPECT_EQ(store_->cardsReadForTesting(), read + 2);
+    ASSERT_EQ(all().size(), 1u);
+    EXPECT_EQ(store_->cardsReadForTesting(), read + 2);
+
+    // Our own save, stated in the tick of its write, is read once more too,
+    // and the history tells nothing new: the bytes are ours.
+    DevContact edit = all()[0];
+    edit.keys = kDevKeyNames;
+    edit.givenName = "Anna";
+    store_->setSnapshotTimeForTesting(1);
+    DevSaveRequest request;
+    request.updateContact(edit);
+    save(request);
+    const std::string token = store_->currentHistoryToken();
+    store_->setSnapshotTimeForTesting(mtimeOf(path) + 1000000000);
+    ASSERT_EQ(all().size(), 1u);
+    EXPECT_EQ(store_->cardsReadForTesting(), read + 3);
+    ASSERT_EQ(all().size(), 1u);
+    EXPECT_EQ(store_->cardsReadForTesting(), read + 3);
+    std::vector<DevHistoryEvent> events;
+    std::string now;
+    ASSERT_EQ(store_->fetchChangeHistory(token, events, now), kDevContactsOk);
+    EXPECT_TRUE(events.empty());
+}

@@ -1,5 +1,7 @@
 #include "platform/contacts/DevContactCard.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -603,14 +605,109 @@ size_t findLine(std::string_view bytes, size_t pos, std::string_view prefix) {
     return std::string_view::npos;
 }
 
+// Windows-1252's characters for the bytes 0x80 to 0x9F (the five it leaves
+// undefined stand for themselves, as in Latin-1).
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// Decodes `bytes` from the named character set to UTF-8; false when the
+// system does not know it or the bytes are not text in it.
+bool decodeCharset(const std::string& charset, std::string_view bytes, std::string& out) {
+    iconv_t cd = ::iconv_open("UTF-8", charset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    std::string result(bytes.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    char* o = result.data();
+    size_t outLeft = result.size();
+    bool ok = ::iconv(cd, &in, &inLeft, &o, &outLeft) != size_t(-1) && inLeft == 0 &&
+              ::iconv(cd, nullptr, nullptr, &o, &outLeft) != size_t(-1);
+    ::iconv_close(cd);
+    if (!ok) return false;
+    result.resize(result.size() - outLeft);
+    if (!util_is_utf8(result)) return false;
+    out += result;
+    return true;
+}
+
+// The card's bytes as UTF-8. Each content line (with its folded parts) that
+// is not UTF-8 already is decoded from the character set its CHARSET
+// parameter names, or else, as other readers do with text that is not UTF-8,
+// from Windows-1252 (Latin-1 with the printable characters of 0x80..0x9F);
+// its CHARSET parameter goes, since the card is UTF-8 from then on.
+std::string decodeLegacyLines(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t end = pos;
+        for (;;) {
+            size_t eol = bytes.find('\n', end);
+            end = eol == std::string_view::npos ? bytes.size() : eol + 1;
+            if (end >= bytes.size() || (bytes[end] != ' ' && bytes[end] != '\t')) break;
+        }
+        std::string_view line = bytes.substr(pos, end - pos);
+        pos = end;
+        if (util_is_utf8(line.data(), line.size())) {
+            out += line;
+            continue;
+        }
+        // The name and parameters end at the first ":" outside quotes.
+        size_t head = 0;
+        for (bool quoted = false; head < line.size(); ++head) {
+            if (line[head] == '"') quoted = !quoted;
+            if (!quoted && (line[head] == ':' || line[head] == '\n')) break;
+        }
+        std::string charset;
+        size_t paramAt = std::string_view::npos, paramEnd = 0;
+        for (size_t i = 0; i < head; ++i) {
+            if (line[i] != ';' || !startsWithNoCase(line.substr(i + 1, 8), "CHARSET=")) continue;
+            paramAt = i;
+            paramEnd = i + 9;
+            while (paramEnd < head && line[paramEnd] != ';') ++paramEnd;
+            for (char ch : line.substr(i + 9, paramEnd - i - 9))
+                if (ch != '"') charset += ch;
+            break;
+        }
+        std::string_view body = line;
+        std::string decoded;
+        if (paramAt != std::string_view::npos) {
+            decoded.append(line.substr(0, paramAt));
+            decoded.append(line.substr(paramEnd));
+            body = decoded;
+        }
+        if (!charset.empty() && decodeCharset(charset, body, out)) continue;
+        for (unsigned char ch : body) {
+            if (ch < 0x80)
+                out += static_cast<char>(ch);
+            else
+                util_append_utf8(out, ch < 0xA0 ? kWindows1252High[ch - 0x80] : ch);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 bool DevContactCard::read(std::string_view bytes, std::string& reason) {
     *this = DevContactCard();
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.remove_prefix(3);
-    if (bytes.find('\0') != std::string_view::npos || !util_is_utf8(bytes.data(), bytes.size())) {
+    if (bytes.find('\0') != std::string_view::npos) {
         reason = "not UTF-8 text";
         return false;
+    }
+    // Text in a legacy character set is decoded when it is a card at all;
+    // bytes that are neither UTF-8 nor hold a card are not text.
+    std::string decoded;
+    if (!util_is_utf8(bytes.data(), bytes.size())) {
+        if (findLine(bytes, 0, "BEGIN:VCARD") == std::string_view::npos) {
+            reason = "not UTF-8 text";
+            return false;
+        }
+        decoded = decodeLegacyLines(bytes);
+        bytes = decoded;
     }
     // The first BEGIN:VCARD .. END:VCARD at the start of lines.
     size_t beginLine = findLine(bytes, 0, "BEGIN:VCARD");

@@ -19,8 +19,10 @@ struct DevContactCard {
     std::string version;             // "3.0" or "4.0" (as the card says)
     std::vector<ContentLine> lines;  // between BEGIN:VCARD and END:VCARD
 
-    // Reads the first vCard of `bytes`. False with a reason when the bytes are
-    // not UTF-8 text, hold no complete BEGIN:VCARD .. END:VCARD, or a line
+    // Reads the first vCard of `bytes`. A line that is not UTF-8 is decoded
+    // from the character set its CHARSET parameter names, else from
+    // Windows-1252 (Latin-1). False with a reason when the bytes hold a NUL
+    // or no card, hold no complete BEGIN:VCARD .. END:VCARD, or a line
     // cannot be split into name and value.
     bool read(std::string_view bytes, std::string& reason);
 

@@ -2,6 +2,7 @@
 
 #include "platform/contacts/DevContactCard.h"
 #include "platform/contacts/DevContactLabels.h"
+#include "platform/native/util.h"
 
 namespace {
 
@@ -156,5 +157,46 @@ TEST(DevContactCardTest, RefusesWhatIsNotACard) {
         std::string reason;
         EXPECT_FALSE(card.read(bytes, reason)) << bytes;
         EXPECT_NE(reason.find(why), std::string::npos) << reason;
+    }
+}
+
+TEST(DevContactCardTest, LinesThatAreNotUtf8AreDecodedFromTheirCharsetOrLatin1) {
+    // Cards as khard keeps them, each with a line another program wrote in
+    // a legacy character set; the UTF-8 lines beside them stay as they are.
+    struct Case {
+        std::string line;
+        std::string given, family, note;
+    };
+    const Case cases[] = {
+        {"N:M\xFCller;Jos\xE9;;;\r\n", "José", "Müller", "café"},
+        {"N;CHARSET=ISO-8859-1:M\xFCller;J\xFCrgen;;;\r\n", "Jürgen", "Müller", "café"},
+        {"N;CHARSET=\"windows-1252\":O\x92Neil;Se\xE1n;;;\r\n", "Seán", "O’Neil", "café"},
+        {"N;CHARSET=KOI8-R:\xf0\xc5\xd4\xd2\xcf\xd7;\xe9\xd7\xc1\xce;;;\r\n", "Иван", "Петров",
+         "café"},
+        // Folded, with the fold inside the name.
+        {"N:M\xFC\r\n ller;Jos\xE9;;;\r\n", "José", "Müller", "café"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string text = "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//scheibler//khard//EN\r\n"
+                                 "UID:5a1b2c3d\r\nFN:Someone\r\n" +
+                                 c.line + "NOTE:caf\xC3\xA9\r\nEND:VCARD\r\n";
+        DevContactCard card;
+        std::string reason;
+        ASSERT_TRUE(card.read(text, reason)) << reason;
+        EXPECT_EQ(card.contact.givenName, c.given);
+        EXPECT_EQ(card.contact.familyName, c.family);
+        EXPECT_EQ(card.contact.note, c.note);
+        // Written back (edited or not), the card is UTF-8 and claims no other charset.
+        for (const char* note : {"", "edited"}) {
+            DevContact contact = card.contact;
+            if (*note) contact.note = note;
+            std::string out = card.write(contact, card.categories, card.uid);
+            EXPECT_TRUE(util_is_utf8(out)) << out;
+            EXPECT_EQ(out.find("CHARSET"), std::string::npos) << out;
+            DevContactCard back;
+            ASSERT_TRUE(back.read(out, reason)) << reason;
+            EXPECT_EQ(back.contact, contact);
+        }
     }
 }

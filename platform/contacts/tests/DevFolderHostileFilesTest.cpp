@@ -168,3 +168,18 @@ TEST_F(DevFolderHostileFilesTest, ASnapshotTakenInTheTickOfTheLastChangeIsReadAg
     ASSERT_EQ(store_->fetchChangeHistory(token, events, now), kDevContactsOk);
     EXPECT_TRUE(events.empty());
 }
+
+TEST_F(DevFolderHostileFilesTest, ACardWithALatin1ByteIsReadNotDropped) {
+    AppHome::makeFolders(book(), 0700);
+    writeFile(book() + "/a.vcf", card("a", "Ann"));
+    writeFile(book() + "/latin.vcf",
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//scheibler//khard//EN\r\nUID:latin\r\n"
+              "FN:Jos\xE9 Garc\xED" "a\r\nN:Garc\xED" "a;Jos\xE9;;;\r\nEND:VCARD\r\n");
+    std::vector<DevContact> contacts = all();
+    ASSERT_EQ(contacts.size(), 2u);
+    EXPECT_EQ(contacts[1].givenName, "José");
+    EXPECT_EQ(contacts[1].familyName, "García");
+    std::vector<DevContactStore::UnreadableCard> unreadable;
+    ASSERT_EQ(store_->fetchUnreadableCards(unreadable), kDevContactsOk);
+    EXPECT_TRUE(unreadable.empty());
+}

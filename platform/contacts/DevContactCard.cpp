@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/native/util.h"
@@ -13,6 +14,8 @@
 namespace {
 
 using Params = std::vector<std::pair<std::string, std::vector<std::string>>>;
+// The X-ABLabel text of each item group (by its upper-case name).
+using GroupLabels = std::unordered_map<std::string, std::string>;
 
 // What a modelled line of a card fills. Scalar slots hold one value; list
 // slots one item of a labeled list each.
@@ -118,7 +121,7 @@ const std::vector<TypeLabel>* typesOf(Slot s) {
 // The label of a line from its TYPE words (the first table entry all of whose
 // words it carries), or from the X-ABLabel line of its item group.
 std::string labelOf(Slot slot, const ContentLine& line,
-                    const std::map<std::string, std::string>& groupLabels) {
+                    const GroupLabels& groupLabels) {
     if (!line.group.empty()) {
         auto it = groupLabels.find(upper(line.group));
         if (it != groupLabels.end()) {
@@ -192,7 +195,7 @@ std::string text(const ContentLine& line) { return content_value_unescape(line.v
 
 // Fills `c` (or `categories`, `uid`) from one line; the slot it filled, or
 // None when the line is not one the store models (it is then kept as written).
-Slot decodeLine(const ContentLine& line, const std::map<std::string, std::string>& groupLabels,
+Slot decodeLine(const ContentLine& line, const GroupLabels& groupLabels,
                 DevContact& c, std::vector<std::string>& categories, std::string& uid) {
     const std::string& n = line.name;
     if (n == "VERSION") return Slot::Version;
@@ -256,7 +259,6 @@ Slot decodeLine(const ContentLine& line, const std::map<std::string, std::string
         c.imageData = std::move(bytes);
         return Slot::Photo;
     }
-    std::string label = labelOf(Slot::None, line, groupLabels);
     if (n == "TEL") {
         std::string number = text(line);
         if (number.compare(0, 4, "tel:") == 0) number.erase(0, 4);
@@ -296,7 +298,7 @@ Slot decodeLine(const ContentLine& line, const std::map<std::string, std::string
         if (!v.empty()) p.userIdentifier = v[0];
         v = line.paramValues("TYPE");
         if (!v.empty()) p.service = util_to_lower(v[0]);
-        c.socialProfiles.push_back({label, p});
+        c.socialProfiles.push_back({labelOf(Slot::None, line, groupLabels), p});
         return Slot::Social;
     }
     if (n == "IMPP") {
@@ -314,14 +316,16 @@ Slot decodeLine(const ContentLine& line, const std::map<std::string, std::string
     if (n == "X-ABDATE" || n == "ANNIVERSARY") {
         DevDateComponents d;
         if (!parseDate(line.value, d)) return Slot::None;
-        c.dates.push_back({n == "ANNIVERSARY" ? kDevLabelDateAnniversary : label, d});
+        c.dates.push_back({n == "ANNIVERSARY" ? std::string(kDevLabelDateAnniversary)
+                                              : labelOf(Slot::None, line, groupLabels),
+                           d});
         return Slot::Date;
     }
     return Slot::None;
 }
 
-std::map<std::string, std::string> groupLabelsOf(const std::vector<ContentLine>& lines) {
-    std::map<std::string, std::string> labels;
+GroupLabels groupLabelsOf(const std::vector<ContentLine>& lines) {
+    GroupLabels labels;
     for (const ContentLine& line : lines)
         if (line.name == "X-ABLABEL" && !line.group.empty())
             labels[upper(line.group)] = text(line);
@@ -373,7 +377,7 @@ bool sameScalar(Slot s, const DevContact& a, const DevContact& b,
 // Writes new lines; item groups for labels that TYPE words cannot carry.
 class LineWriter {
   public:
-    LineWriter(std::string& out, bool v4, std::set<std::string> usedGroups)
+    LineWriter(std::string& out, bool v4, std::unordered_set<std::string> usedGroups)
         : out_(out), v4_(v4), used_(std::move(usedGroups)) {}
 
     void textLine(const char* name, const std::string& value) {
@@ -468,8 +472,9 @@ class LineWriter {
             }
         }
         if (!typed) {
-            for (int i = 1;; ++i) {
-                group = "item" + std::to_string(i);
+            // Groups below nextGroup_ are all taken: the search goes on from there.
+            for (;; ++nextGroup_) {
+                group = "item" + std::to_string(nextGroup_);
                 if (used_.insert(upper(group)).second) break;
             }
         }
@@ -541,7 +546,8 @@ class LineWriter {
   private:
     std::string& out_;
     bool v4_;
-    std::set<std::string> used_;
+    std::unordered_set<std::string> used_;
+    int nextGroup_ = 1;
 };
 
 size_t listSize(Slot s, const DevContact& c) {
@@ -558,18 +564,71 @@ size_t listSize(Slot s, const DevContact& c) {
     }
 }
 
-bool sameItem(Slot s, const DevContact& a, size_t i, const DevContact& b, size_t j) {
+void appendKeyField(std::string& key, const std::string& field) {
+    key += std::to_string(field.size());
+    key += ':';
+    key += field;
+}
+
+void appendKeyField(std::string& key, int32_t number) {
+    key += std::to_string(number);
+    key += ';';
+}
+
+// A text equal for two list items of a slot exactly when the items are equal.
+std::string itemKey(Slot s, const DevContact& c, size_t i) {
+    std::string key;
+    auto labeled = [&](const auto& item) { appendKeyField(key, item.label); };
     switch (s) {
-        case Slot::Tel: return a.phoneNumbers[i] == b.phoneNumbers[j];
-        case Slot::Email: return a.emailAddresses[i] == b.emailAddresses[j];
-        case Slot::Adr: return a.postalAddresses[i] == b.postalAddresses[j];
-        case Slot::Url: return a.urlAddresses[i] == b.urlAddresses[j];
-        case Slot::Related: return a.contactRelations[i] == b.contactRelations[j];
-        case Slot::Social: return a.socialProfiles[i] == b.socialProfiles[j];
-        case Slot::Impp: return a.instantMessageAddresses[i] == b.instantMessageAddresses[j];
-        case Slot::Date: return a.dates[i] == b.dates[j];
-        default: return false;
+        case Slot::Tel:
+            labeled(c.phoneNumbers[i]);
+            appendKeyField(key, c.phoneNumbers[i].value);
+            break;
+        case Slot::Email:
+            labeled(c.emailAddresses[i]);
+            appendKeyField(key, c.emailAddresses[i].value);
+            break;
+        case Slot::Url:
+            labeled(c.urlAddresses[i]);
+            appendKeyField(key, c.urlAddresses[i].value);
+            break;
+        case Slot::Related:
+            labeled(c.contactRelations[i]);
+            appendKeyField(key, c.contactRelations[i].value);
+            break;
+        case Slot::Adr: {
+            labeled(c.postalAddresses[i]);
+            const DevPostalAddress& a = c.postalAddresses[i].value;
+            for (const std::string* f : {&a.street, &a.subLocality, &a.city, &a.subAdministrativeArea,
+                                         &a.state, &a.postalCode, &a.country, &a.isoCountryCode})
+                appendKeyField(key, *f);
+            break;
+        }
+        case Slot::Social: {
+            labeled(c.socialProfiles[i]);
+            const DevSocialProfile& p = c.socialProfiles[i].value;
+            for (const std::string* f : {&p.urlString, &p.username, &p.userIdentifier, &p.service})
+                appendKeyField(key, *f);
+            break;
+        }
+        case Slot::Impp:
+            labeled(c.instantMessageAddresses[i]);
+            appendKeyField(key, c.instantMessageAddresses[i].value.username);
+            appendKeyField(key, c.instantMessageAddresses[i].value.service);
+            break;
+        case Slot::Date: {
+            labeled(c.dates[i]);
+            const DevDateComponents& d = c.dates[i].value;
+            appendKeyField(key, d.year);
+            appendKeyField(key, d.month);
+            appendKeyField(key, d.day);
+            appendKeyField(key, d.calendarIdentifier);
+            break;
+        }
+        default:
+            break;
     }
+    return key;
 }
 
 constexpr Slot kWriteOrder[] = {
@@ -723,7 +782,7 @@ bool DevContactCard::read(std::string_view bytes, std::string& reason) {
         return false;
     }
     if (!content_lines_parse(bytes.substr(begin, end - begin), lines, &reason)) return false;
-    std::map<std::string, std::string> labels = groupLabelsOf(lines);
+    GroupLabels labels = groupLabelsOf(lines);
     version = "3.0";
     for (const ContentLine& line : lines) {
         if (line.name == "VERSION") version = text(line);
@@ -738,7 +797,10 @@ std::string DevContactCard::write(const DevContact& c, const std::vector<std::st
                                   const std::string& newUid) const {
     bool v4 = version == "4.0";
     std::string out = "BEGIN:VCARD\r\n";
-    std::map<std::string, std::string> labels = groupLabelsOf(lines);
+    size_t rawBytes = 0;
+    for (const ContentLine& line : lines) rawBytes += line.raw.size();
+    out.reserve(rawBytes + rawBytes / 4 + 256);
+    GroupLabels labels = groupLabelsOf(lines);
 
     // What each line of the card fills, and the list item it holds.
     struct Info {
@@ -749,8 +811,8 @@ std::string DevContactCard::write(const DevContact& c, const std::vector<std::st
     DevContact base;
     std::vector<std::string> baseCats;
     std::string baseUid;
-    std::set<std::string> listGroups;  // item groups of modelled list lines
-    std::set<std::string> usedGroups;
+    std::unordered_set<std::string> listGroups;  // item groups of modelled list lines
+    std::unordered_set<std::string> usedGroups;
     for (size_t i = 0; i < lines.size(); ++i) {
         size_t before[int(Slot::Date) + 1] = {};
         for (Slot s : kWriteOrder)
@@ -764,27 +826,48 @@ std::string DevContactCard::write(const DevContact& c, const std::vector<std::st
     }
     if (lines.empty()) out += "VERSION:3.0\r\n";
 
-    LineWriter writer(out, v4, usedGroups);
+    // The lines of each list slot by their item, and the label lines of each
+    // item group, as chains in card order: first line by key, then the next
+    // line of the same key by line.
+    constexpr size_t kNone = size_t(-1);
+    struct Chain {
+        size_t first = kNone, last = kNone;
+    };
+    std::vector<size_t> nextSame(lines.size(), kNone);
+    auto append = [&](Chain& chain, size_t i) {
+        (chain.first == kNone ? chain.first : nextSame[chain.last]) = i;
+        chain.last = i;
+    };
+    std::unordered_map<std::string, Chain> linesOfItem[int(Slot::Date) + 1];
+    std::unordered_map<std::string, Chain> labelLines;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (isList(info[i].slot))
+            append(linesOfItem[int(info[i].slot)][itemKey(info[i].slot, base, info[i].item)], i);
+        else if (lines[i].name == "X-ABLABEL" && !lines[i].group.empty())
+            append(labelLines[upper(lines[i].group)], i);
+    }
+
+    LineWriter writer(out, v4, std::move(usedGroups));
     std::set<Slot> seen;
     auto emitList = [&](Slot s) {
-        std::vector<bool> used(listSize(s, base));
+        auto& byItem = linesOfItem[int(s)];
         for (size_t j = 0; j < listSize(s, c); ++j) {
-            bool kept = false;
-            for (size_t i = 0; i < lines.size() && !kept; ++i) {
-                if (info[i].slot != s || used[info[i].item] ||
-                    !sameItem(s, base, info[i].item, c, j))
-                    continue;
-                used[info[i].item] = true;
-                kept = true;
-                out += lines[i].raw;
-                // The item's own label line goes with it.
-                if (!lines[i].group.empty())
-                    for (const ContentLine& other : lines)
-                        if (other.name == "X-ABLABEL" &&
-                            upper(other.group) == upper(lines[i].group))
-                            out += other.raw;
+            auto found = byItem.empty() ? byItem.end() : byItem.find(itemKey(s, c, j));
+            if (found == byItem.end() || found->second.first == kNone) {
+                writer.listItem(s, c, j);
+                continue;
             }
-            if (!kept) writer.listItem(s, c, j);
+            // The first line of the card holding this item stays as written.
+            size_t i = found->second.first;
+            found->second.first = nextSame[i];
+            out += lines[i].raw;
+            // The item's own label lines go with it.
+            if (!lines[i].group.empty()) {
+                auto labels = labelLines.find(upper(lines[i].group));
+                if (labels != labelLines.end())
+                    for (size_t l = labels->second.first; l != kNone; l = nextSame[l])
+                        out += lines[l].raw;
+            }
         }
     };
     for (size_t i = 0; i < lines.size(); ++i) {

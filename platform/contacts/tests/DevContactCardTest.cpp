@@ -200,3 +200,47 @@ TEST(DevContactCardTest, LinesThatAreNotUtf8AreDecodedFromTheirCharsetOrLatin1) 
         }
     }
 }
+
+TEST(DevContactCardTest, ListEditsKeepItemGroupsLabelsAndUnknownLinesAsWritten) {
+    const std::string text =
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Apple Inc.//iPhone OS 17.0//EN\r\n"
+        "N:Doe;Jane;;;\r\nFN:Jane Doe\r\n"
+        "item1.TEL;type=pref:+1 555 0199\r\nitem1.X-ABLabel:_$!<Mobile>!$_\r\n"
+        "item2.TEL:+1 555 0200\r\nitem2.X-ABLabel:boat\r\n"
+        "TEL;TYPE=CELL:+1 555 0100\r\nTEL;TYPE=CELL:+1 555 0100\r\n"
+        "item3.EMAIL:a@example.com\r\nitem3.X-ABLabel:custom\r\n"
+        "X-UNKNOWN;X-P=1:kept\\, as is\r\n"
+        "item5.X-ABDATE:2001-02-03\r\nitem5.X-ABLabel:_$!<Anniversary>!$_\r\n"
+        "ITEM4.URL:https://x.example\r\nitem4.X-ABLabel:site\r\n"
+        "X-ABLabel:no group\r\nCATEGORIES:A\r\nEND:VCARD\r\n";
+    DevContactCard card;
+    std::string reason;
+    ASSERT_TRUE(card.read(text, reason)) << reason;
+    ASSERT_EQ(card.contact.phoneNumbers.size(), 4u);
+    EXPECT_EQ(card.write(card.contact, card.categories, card.uid), text);
+
+    // Numbers reordered, one dropped, two of new labels added; an address
+    // added twice; the site's address changed.
+    DevContact edited = card.contact;
+    const auto& phones = card.contact.phoneNumbers;
+    edited.phoneNumbers = {phones[3], {"yacht", "+1 555 0300"}, phones[0], phones[2],
+                           {"kayak", "+1 555 0400"}};
+    edited.emailAddresses.push_back(edited.emailAddresses[0]);
+    edited.urlAddresses[0].value = "https://y.example";
+    // Kept items keep their lines and label lines; new ones take groups
+    // past the card's own (item6 on); the rest stays where it was.
+    EXPECT_EQ(card.write(edited, card.categories, card.uid),
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Apple Inc.//iPhone OS 17.0//EN\r\n"
+              "N:Doe;Jane;;;\r\nFN:Jane Doe\r\n"
+              "TEL;TYPE=CELL:+1 555 0100\r\n"
+              "item6.TEL:+1 555 0300\r\nitem6.X-ABLabel:yacht\r\n"
+              "item1.TEL;type=pref:+1 555 0199\r\nitem1.X-ABLabel:_$!<Mobile>!$_\r\n"
+              "TEL;TYPE=CELL:+1 555 0100\r\n"
+              "item7.TEL:+1 555 0400\r\nitem7.X-ABLabel:kayak\r\n"
+              "item3.EMAIL:a@example.com\r\nitem3.X-ABLabel:custom\r\n"
+              "item8.EMAIL:a@example.com\r\nitem8.X-ABLabel:custom\r\n"
+              "X-UNKNOWN;X-P=1:kept\\, as is\r\n"
+              "item5.X-ABDATE:2001-02-03\r\nitem5.X-ABLabel:_$!<Anniversary>!$_\r\n"
+              "item9.URL:https://y.example\r\nitem9.X-ABLabel:site\r\n"
+              "X-ABLabel:no group\r\nCATEGORIES:A\r\nEND:VCARD\r\n");
+}

@@ -374,11 +374,32 @@ bool sameScalar(Slot s, const DevContact& a, const DevContact& b,
     }
 }
 
-// Writes new lines; item groups for labels that TYPE words cannot carry.
+constexpr size_t kNoLine = size_t(-1);
+
+// Lines of a card chained in card order: the first and last of the chain
+// here, the next of each in a table by line.
+struct LineChain {
+    size_t first = kNoLine, last = kNoLine;
+
+    void append(size_t line, std::vector<size_t>& next) {
+        (first == kNoLine ? first : next[last]) = line;
+        last = line;
+    }
+};
+
+// An item group of a card (by its upper-case name): whether a modelled list
+// line is in it, and its label lines.
+struct ItemGroup {
+    bool list = false;
+    LineChain labels;
+};
+using ItemGroups = std::unordered_map<std::string, ItemGroup>;
+
+// Writes new lines; item groups for labels that TYPE words cannot carry,
+// named past those of `groups` (which takes the new ones in).
 class LineWriter {
   public:
-    LineWriter(std::string& out, bool v4, std::unordered_set<std::string> usedGroups)
-        : out_(out), v4_(v4), used_(std::move(usedGroups)) {}
+    LineWriter(std::string& out, bool v4, ItemGroups& groups) : out_(out), v4_(v4), used_(groups) {}
 
     void textLine(const char* name, const std::string& value) {
         if (!value.empty()) out_ += content_line_format("", name, {}, content_value_escape(value));
@@ -475,7 +496,7 @@ class LineWriter {
             // Groups below nextGroup_ are all taken: the search goes on from there.
             for (;; ++nextGroup_) {
                 group = "item" + std::to_string(nextGroup_);
-                if (used_.insert(upper(group)).second) break;
+                if (used_.try_emplace(upper(group)).second) break;
             }
         }
         out_ += content_line_format(group, name, params, value);
@@ -546,7 +567,7 @@ class LineWriter {
   private:
     std::string& out_;
     bool v4_;
-    std::unordered_set<std::string> used_;
+    ItemGroups& used_;
     int nextGroup_ = 1;
 };
 
@@ -811,49 +832,35 @@ std::string DevContactCard::write(const DevContact& c, const std::vector<std::st
     DevContact base;
     std::vector<std::string> baseCats;
     std::string baseUid;
-    std::unordered_set<std::string> listGroups;  // item groups of modelled list lines
-    std::unordered_set<std::string> usedGroups;
+    // The item groups, and the lines of each list slot by their item, as
+    // chains in card order.
+    ItemGroups groups;
+    std::vector<size_t> nextSame(lines.size(), kNoLine);
+    std::unordered_map<std::string, LineChain> linesOfItem[int(Slot::Date) + 1];
     for (size_t i = 0; i < lines.size(); ++i) {
         size_t before[int(Slot::Date) + 1] = {};
         for (Slot s : kWriteOrder)
             if (isList(s)) before[int(s)] = listSize(s, base);
         info[i].slot = decodeLine(lines[i], labels, base, baseCats, baseUid);
+        ItemGroup* group = lines[i].group.empty() ? nullptr : &groups[upper(lines[i].group)];
         if (isList(info[i].slot)) {
             info[i].item = before[int(info[i].slot)];
-            if (!lines[i].group.empty()) listGroups.insert(upper(lines[i].group));
+            if (group) group->list = true;
+            linesOfItem[int(info[i].slot)][itemKey(info[i].slot, base, info[i].item)].append(
+                i, nextSame);
+        } else if (group && lines[i].name == "X-ABLABEL") {
+            group->labels.append(i, nextSame);
         }
-        if (!lines[i].group.empty()) usedGroups.insert(upper(lines[i].group));
     }
     if (lines.empty()) out += "VERSION:3.0\r\n";
 
-    // The lines of each list slot by their item, and the label lines of each
-    // item group, as chains in card order: first line by key, then the next
-    // line of the same key by line.
-    constexpr size_t kNone = size_t(-1);
-    struct Chain {
-        size_t first = kNone, last = kNone;
-    };
-    std::vector<size_t> nextSame(lines.size(), kNone);
-    auto append = [&](Chain& chain, size_t i) {
-        (chain.first == kNone ? chain.first : nextSame[chain.last]) = i;
-        chain.last = i;
-    };
-    std::unordered_map<std::string, Chain> linesOfItem[int(Slot::Date) + 1];
-    std::unordered_map<std::string, Chain> labelLines;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (isList(info[i].slot))
-            append(linesOfItem[int(info[i].slot)][itemKey(info[i].slot, base, info[i].item)], i);
-        else if (lines[i].name == "X-ABLABEL" && !lines[i].group.empty())
-            append(labelLines[upper(lines[i].group)], i);
-    }
-
-    LineWriter writer(out, v4, std::move(usedGroups));
+    LineWriter writer(out, v4, groups);
     std::set<Slot> seen;
     auto emitList = [&](Slot s) {
         auto& byItem = linesOfItem[int(s)];
         for (size_t j = 0; j < listSize(s, c); ++j) {
             auto found = byItem.empty() ? byItem.end() : byItem.find(itemKey(s, c, j));
-            if (found == byItem.end() || found->second.first == kNone) {
+            if (found == byItem.end() || found->second.first == kNoLine) {
                 writer.listItem(s, c, j);
                 continue;
             }
@@ -863,9 +870,9 @@ std::string DevContactCard::write(const DevContact& c, const std::vector<std::st
             out += lines[i].raw;
             // The item's own label lines go with it.
             if (!lines[i].group.empty()) {
-                auto labels = labelLines.find(upper(lines[i].group));
-                if (labels != labelLines.end())
-                    for (size_t l = labels->second.first; l != kNone; l = nextSame[l])
+                auto group = groups.find(upper(lines[i].group));
+                if (group != groups.end())
+                    for (size_t l = group->second.labels.first; l != kNoLine; l = nextSame[l])
                         out += lines[l].raw;
             }
         }
@@ -873,7 +880,8 @@ std::string DevContactCard::write(const DevContact& c, const std::vector<std::st
     for (size_t i = 0; i < lines.size(); ++i) {
         const ContentLine& line = lines[i];
         Slot s = info[i].slot;
-        if (line.name == "X-ABLABEL" && listGroups.count(upper(line.group))) continue;
+        if (line.name == "X-ABLABEL" && !line.group.empty() && groups[upper(line.group)].list)
+            continue;
         if (s == Slot::None || s == Slot::Version) {
             if (s == Slot::None && line.raw.find_first_of("\r\n") == std::string::npos)
                 out += line.raw + "\r\n";  // the last line before END had no break of its own

@@ -69,7 +69,10 @@ class DevContactStore {
     // place only after every card was written, then updates the cache. A root
     // that is missing (and not to be made, `createRoot` false) or cannot be
     // read fails every read and save with kDevContactsErrStorage and a text
-    // naming it; nothing stored is dropped.
+    // naming it; nothing stored is dropped. The root itself may be a symbolic
+    // link; no link inside it is followed: an address book or card that is
+    // one is neither read, written nor removed, and neither is a card file
+    // larger than CONTENT_MAX_VALUE_BYTES (fetchUnreadableCards names them).
     static int32_t openFolder(const std::string& path, const std::string& root, bool createRoot,
                               std::shared_ptr<DevContactStore>& store,
                               DevContactError* error = nullptr);

@@ -600,23 +600,15 @@ void appendKeyField(std::string& key, int32_t number) {
 std::string itemKey(Slot s, const DevContact& c, size_t i) {
     std::string key;
     auto labeled = [&](const auto& item) { appendKeyField(key, item.label); };
+    auto labeledText = [&](const DevLabeledValue<std::string>& item) {
+        appendKeyField(key, item.label);
+        appendKeyField(key, item.value);
+    };
     switch (s) {
-        case Slot::Tel:
-            labeled(c.phoneNumbers[i]);
-            appendKeyField(key, c.phoneNumbers[i].value);
-            break;
-        case Slot::Email:
-            labeled(c.emailAddresses[i]);
-            appendKeyField(key, c.emailAddresses[i].value);
-            break;
-        case Slot::Url:
-            labeled(c.urlAddresses[i]);
-            appendKeyField(key, c.urlAddresses[i].value);
-            break;
-        case Slot::Related:
-            labeled(c.contactRelations[i]);
-            appendKeyField(key, c.contactRelations[i].value);
-            break;
+        case Slot::Tel: labeledText(c.phoneNumbers[i]); break;
+        case Slot::Email: labeledText(c.emailAddresses[i]); break;
+        case Slot::Url: labeledText(c.urlAddresses[i]); break;
+        case Slot::Related: labeledText(c.contactRelations[i]); break;
         case Slot::Adr: {
             labeled(c.postalAddresses[i]);
             const DevPostalAddress& a = c.postalAddresses[i].value;

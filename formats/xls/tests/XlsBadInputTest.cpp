@@ -201,17 +201,24 @@ TEST(XlsBadInput, CyclicFatAndDifat) {
 
 // A workbook read straight from its mapping that another program cuts short
 // meanwhile: the reads end in XLS_R_ERR_CHANGED, not in SIGBUS.
-TEST(XlsBadInput, FileCutShortWhileReadEndsInAnError) {
-    XlsTempDir dir;
-    const std::string path = dir.file("shrinks.xls");
-    const int rows = 20000, cols = 20;
-    ASSERT_NO_FATAL_FAILURE(writeTextWorkbook(path, rows, cols));
+// Opens the workbook, reads its first cell, cuts the file to 64 KiB and expects
+// the read of its last cell to report the change; the workbook stays open.
+void expectCutShortWhileRead(const std::string& path, int rows, int cols) {
     int first = 0, end = 0;
     ASSERT_EQ(xls_read_open(path.c_str(), &first, &end), 0);
     char type[16], value[128];
     ASSERT_EQ(xls_read_cell_text(0, 0, type, value, sizeof value), 1);
     ASSERT_EQ(0, truncate(path.c_str(), 64 * 1024));
     EXPECT_EQ(XLS_R_ERR_CHANGED, xls_read_cell_text(rows - 1, cols - 1, type, value, sizeof value));
+}
+
+TEST(XlsBadInput, FileCutShortWhileReadEndsInAnError) {
+    XlsTempDir dir;
+    const std::string path = dir.file("shrinks.xls");
+    const int rows = 20000, cols = 20;
+    ASSERT_NO_FATAL_FAILURE(writeTextWorkbook(path, rows, cols));
+    ASSERT_NO_FATAL_FAILURE(expectCutShortWhileRead(path, rows, cols));
+    int first = 0, end = 0;
     EXPECT_EQ(XLS_R_ERR_CHANGED, xls_read_seek_row(rows - 2, &first, &end));
     xls_read_close();
     // Opened again, the short file is damaged input like any other.
@@ -842,11 +849,6 @@ TEST(XlsContainer, ScatteredStreamReadsAsOneRun) {
         EXPECT_LT(fullRead(dir.file("cut.xls"), dir.path()), 0) << "cut at " << cut;
     }
     // Read from its mapping, the scattered stream reports a file cut short meanwhile.
-    int first = 0, end = 0;
-    ASSERT_EQ(xls_read_open(scattered.c_str(), &first, &end), 0);
-    char type[16], value[128];
-    ASSERT_EQ(xls_read_cell_text(0, 0, type, value, sizeof value), 1);
-    ASSERT_EQ(0, truncate(scattered.c_str(), 64 * 1024));
-    EXPECT_EQ(XLS_R_ERR_CHANGED, xls_read_cell_text(rows - 1, cols - 1, type, value, sizeof value));
+    EXPECT_NO_FATAL_FAILURE(expectCutShortWhileRead(scattered, rows, cols));
     xls_read_close();
 }

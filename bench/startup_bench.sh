@@ -28,7 +28,8 @@ for i in $(seq 1 "$runs"); do
   })
   rm -rf "$home"
   [ -n "$shown" ] || { echo "run $i: no window" >&2; exit 1; }
-  times+=("$(( (${shown/./} - ${start/./}) / 1000 ))")
+  # Microseconds, whatever the decimal mark of the locale.
+  times+=("$(( (${shown//[.,]/} - ${start//[.,]/}) / 1000 ))")
 done
 sorted=$(printf '%s\n' "${times[@]}" | sort -n)
 median=$(echo "$sorted" | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : int((a[NR/2]+a[NR/2+1])/2)}')

@@ -8,7 +8,10 @@
 # pass over every cell; xlrd: open_workbook plus every cell value), 4 runs
 # interleaved (ours, xlrd, ours, ...), pinned to the same 2 cores when taskset
 # is there; it prints the minimum and the median of each, their ratio, each
-# one's peak memory, and the machine's load average before and after.
+# one's peak memory, and the machine's load average before and after. The
+# LibreOffice file is also read with its Workbook stream's sectors swapped in
+# pairs ("scattered"), as a stream laid out in many short runs (the layout
+# depends on the program and its version).
 # Usage: bench/xls_peer_compare.sh [build dir, default build] [rows, default 65000]
 #                                  [dates|contacts, default dates]
 # XLS_COMPARE_SKIP_LO=1 leaves out the LibreOffice conversion; XLS_COMPARE_CPUS
@@ -44,6 +47,38 @@ else
     echo "(LibreOffice conversion left out)"
 fi
 
+# The LibreOffice file with stream sector i moved to file sector i ^ 1 and
+# the FAT chained to match.
+if [ -s "$WORK/lo/xlwt.xls" ]; then
+    "$PY" - "$WORK/lo/xlwt.xls" "$WORK/scattered.xls" <<'EOF'
+import struct, sys
+d = bytearray(open(sys.argv[1], "rb").read())
+u32 = lambda at: struct.unpack_from("<I", d, at)[0]
+fat_sectors = [u32(76 + 4 * i) for i in range(109)]
+nxt = u32(68)
+while len(fat_sectors) < u32(44) and nxt < 0xFFFFFFFA:
+    fat_sectors += [u32(512 + 512 * nxt + 4 * i) for i in range(127)]
+    nxt = u32(512 + 512 * nxt + 508)
+fat_at = lambda s: 512 + 512 * fat_sectors[s // 128] + 4 * (s % 128)
+dir_at = 512 + 512 * u32(48)
+for e in range(4):
+    entry = dir_at + 128 * e
+    if bytes(d[entry:entry + 16]).decode("utf-16-le") != "Workbook":
+        continue
+    chain = [u32(entry + 116)]
+    while u32(fat_at(chain[-1])) < 0xFFFFFFFA:
+        chain.append(u32(fat_at(chain[-1])))
+    n = len(chain)
+    moved = [chain[i ^ 1] if (i ^ 1) < n else chain[i] for i in range(n)]
+    out = bytearray(d)
+    for i in range(n):
+        out[512 + 512 * moved[i]:1024 + 512 * moved[i]] = d[512 + 512 * chain[i]:1024 + 512 * chain[i]]
+        struct.pack_into("<I", out, fat_at(moved[i]), moved[i + 1] if i + 1 < n else 0xFFFFFFFE)
+    struct.pack_into("<I", out, entry + 116, moved[0])
+    open(sys.argv[2], "wb").write(out)
+EOF
+fi
+
 "$PY" - "$WORK" "$BENCH" "$ROWS" "$SHAPE" <<'EOF'
 import os, shutil, statistics, subprocess, sys, time
 work, bench, rows, shape = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
@@ -74,7 +109,8 @@ print("load average before: %.2f %.2f %.2f on %d cores%s" % (os.getloadavg() + (
 print("%-11s %-8s %6s %9s %9s %9s %9s %8s %8s %9s %9s" % (
     "written by", "sheet", "rows", "ours min", "ours med", "xlrd min", "xlrd med", "ratio min",
     "ratio med", "ours KiB", "xlrd KiB"))
-for label, name in (("xlwt", "xlwt.xls"), ("LibreOffice", "lo/xlwt.xls")):
+for label, name in (("xlwt", "xlwt.xls"), ("LibreOffice", "lo/xlwt.xls"),
+                    ("scattered", "scattered.xls")):
     path = os.path.join(work, name)
     if not os.path.exists(path):
         continue

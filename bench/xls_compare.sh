@@ -6,7 +6,9 @@
 #   - one cell of the last row right after open, against our full read;
 #   - reading workbooks written by other programs: the same sheet written by xlwt, and
 #     that file converted by LibreOffice, at 15,000, 30,000 and 65,000 rows, through
-#     bench/xls_peer_compare.sh (whole processes, 4 interleaved runs, min and median).
+#     bench/xls_peer_compare.sh (whole processes, 4 interleaved runs, min and median);
+#   - the same for contact-shaped rows at 65,000 rows (15 text columns, about a
+#     million distinct strings).
 # Usage: bench/xls_compare.sh [build dir, default build]   (a Release build with xls_bench)
 # XLS_COMPARE_SKIP_LO=1 leaves out the LibreOffice conversion (about a minute).
 set -eu
@@ -46,6 +48,39 @@ def write_xlwt(path, rows):
             v = cell(r, c)
             if isinstance(v, datetime.date): row.write(c, v, date_style)
             else: row.write(c, v)
+    wb.save(path)
+
+# Contact-shaped rows: a header row, then one contact per row in 15 text columns,
+# nearly every cell a string of its own (the shared string table holds about a
+# million strings), some with characters beyond Latin-1.
+CONTACT_HEADERS = ["First name", "Last name", "Company", "Job title", "Mobile", "Home phone",
+                   "Work phone", "E-mail", "Work e-mail", "Street", "City", "Postal code",
+                   "Web page", "Birthday", "Note"]
+
+def contact_cell(r, c):
+    if r == 0: return CONTACT_HEADERS[c]
+    f, l = FIRST[r % 8], LAST[(r // 8) % 8]
+    if c == 0: return "%s%d" % (f, r)
+    if c == 1: return "%s-%d" % (l, r)
+    if c == 2: return "Company %d GmbH" % (r * 7 % 100003)
+    if c == 3: return "Engineer grade %d / team %d" % (r % 9, r)
+    if 4 <= c <= 6: return "+%d 555 %07d" % (c - 3, (r * 7919 + c) % 10000000)
+    if c == 7: return "%s.%s.%d@example.com" % (f.lower(), l.lower(), r)
+    if c == 8: return "%s%d@work.example.org" % (l.lower(), r)
+    if c == 9: return "%d Rue de l'Été, bâtiment %d" % (r, r % 13)
+    if c == 10: return "Città %d" % r
+    if c == 11: return "%05d-%d" % (r % 100000, r // 100000 + c)
+    if c == 12: return "https://example.net/~%s/%d" % (f.lower(), r)
+    if c == 13: return "%04d-%02d-%02d #%d" % (1940 + r % 80, 1 + r % 12, 1 + r % 28, r)
+    return "met at the fair, table %d" % (r % 51885)
+
+def write_contacts_xlwt(path, rows):
+    wb = xlwt.Workbook(encoding="utf-8")
+    ws = wb.add_sheet("Sheet1")
+    for r in range(rows):
+        row = ws.row(r)
+        for c in range(COLS):
+            row.write(c, contact_cell(r, c))
     wb.save(path)
 EOF
 
@@ -106,3 +141,4 @@ echo "== files written by other programs: whole process, ours vs xlrd"
 for rows in 15000 30000 65000; do
     "$ROOT/bench/xls_peer_compare.sh" "$BUILD" "$rows"
 done
+"$ROOT/bench/xls_peer_compare.sh" "$BUILD" 65000 contacts

@@ -1,18 +1,31 @@
 #!/bin/sh
 # Reads .xls workbooks written by other programs with our reader and with
-# python3-xlrd, in one run: the sheet of bench/xls_compare.sh (15 text and
-# date columns) written by python3-xlwt, and that file converted by
-# LibreOffice. Each reader is timed as a whole process on the same file
-# (ours: xls_bench's BM_XlsReadFile, one pass over every cell; xlrd:
-# open_workbook plus every cell value), 4 runs interleaved (ours, xlrd,
-# ours, ...); it prints the minimum and the median of each, their ratio,
-# and the machine's load average before and after.
+# python3-xlrd, in one run: a sheet of bench/xls_compare.sh written by
+# python3-xlwt, and that file converted by LibreOffice. The sheet is either
+# its 15 text and date columns ("dates") or contact-shaped rows ("contacts":
+# 15 text columns, nearly every cell a string of its own). Each reader is timed
+# as a whole process on the same file (ours: xls_bench's BM_XlsReadFile, one
+# pass over every cell; xlrd: open_workbook plus every cell value), 4 runs
+# interleaved (ours, xlrd, ours, ...), pinned to the same 2 cores when taskset
+# is there; it prints the minimum and the median of each, their ratio, each
+# one's peak memory, and the machine's load average before and after. The
+# LibreOffice file is also read with its Workbook stream's sectors swapped in
+# pairs ("scattered"), as a stream laid out in many short runs (the layout
+# depends on the program and its version).
 # Usage: bench/xls_peer_compare.sh [build dir, default build] [rows, default 65000]
-# XLS_COMPARE_SKIP_LO=1 leaves out the LibreOffice conversion.
+#                                  [dates|contacts, default dates]
+# XLS_COMPARE_SKIP_LO=1 leaves out the LibreOffice conversion; XLS_COMPARE_CPUS
+# names the cores (default 0,1).
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-build}
 ROWS=${2:-65000}
+SHAPE=${3:-dates}
+case "$SHAPE" in
+    dates) WRITE=write_xlwt ;;
+    contacts) WRITE=write_contacts_xlwt ;;
+    *) echo "unknown sheet: $SHAPE (dates or contacts)" >&2; exit 2 ;;
+esac
 case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
 BENCH="$BUILD/bench/xls_bench"
 PY=/usr/bin/python3
@@ -23,8 +36,8 @@ trap 'rm -rf "$WORK"' EXIT
 # The cells are those of bench/xls_compare.sh.
 sed -n '/^cat > "\$WORK\/cells.py" <<.EOF.$/,/^EOF$/p' "$ROOT/bench/xls_compare.sh" | sed '1d;$d' \
     > "$WORK/cells.py"
-"$PY" -c "import sys; sys.path.insert(0, sys.argv[1]); from cells import write_xlwt; \
-write_xlwt(sys.argv[2], int(sys.argv[3]))" "$WORK" "$WORK/xlwt.xls" "$ROWS"
+"$PY" -c "import sys; sys.path.insert(0, sys.argv[1]); from cells import $WRITE; \
+$WRITE(sys.argv[2], int(sys.argv[3]))" "$WORK" "$WORK/xlwt.xls" "$ROWS"
 mkdir -p "$WORK/lo"
 if [ "${XLS_COMPARE_SKIP_LO:-0}" != 1 ] && command -v soffice > /dev/null 2>&1; then
     soffice -env:UserInstallation="file://$WORK/lo-profile" --headless \
@@ -34,9 +47,43 @@ else
     echo "(LibreOffice conversion left out)"
 fi
 
-"$PY" - "$WORK" "$BENCH" "$ROWS" <<'EOF'
-import os, statistics, subprocess, sys, time
-work, bench, rows = sys.argv[1], sys.argv[2], int(sys.argv[3])
+# The LibreOffice file with stream sector i moved to file sector i ^ 1 and
+# the FAT chained to match.
+if [ -s "$WORK/lo/xlwt.xls" ]; then
+    "$PY" - "$WORK/lo/xlwt.xls" "$WORK/scattered.xls" <<'EOF'
+import struct, sys
+d = bytearray(open(sys.argv[1], "rb").read())
+u32 = lambda at: struct.unpack_from("<I", d, at)[0]
+fat_sectors = [u32(76 + 4 * i) for i in range(109)]
+nxt = u32(68)
+while len(fat_sectors) < u32(44) and nxt < 0xFFFFFFFA:
+    fat_sectors += [u32(512 + 512 * nxt + 4 * i) for i in range(127)]
+    nxt = u32(512 + 512 * nxt + 508)
+fat_at = lambda s: 512 + 512 * fat_sectors[s // 128] + 4 * (s % 128)
+dir_at = 512 + 512 * u32(48)
+for e in range(4):
+    entry = dir_at + 128 * e
+    if bytes(d[entry:entry + 16]).decode("utf-16-le") != "Workbook":
+        continue
+    chain = [u32(entry + 116)]
+    while u32(fat_at(chain[-1])) < 0xFFFFFFFA:
+        chain.append(u32(fat_at(chain[-1])))
+    n = len(chain)
+    moved = [chain[i ^ 1] if (i ^ 1) < n else chain[i] for i in range(n)]
+    out = bytearray(d)
+    for i in range(n):
+        out[512 + 512 * moved[i]:1024 + 512 * moved[i]] = d[512 + 512 * chain[i]:1024 + 512 * chain[i]]
+        struct.pack_into("<I", out, fat_at(moved[i]), moved[i + 1] if i + 1 < n else 0xFFFFFFFE)
+    struct.pack_into("<I", out, entry + 116, moved[0])
+    open(sys.argv[2], "wb").write(out)
+EOF
+fi
+
+"$PY" - "$WORK" "$BENCH" "$ROWS" "$SHAPE" <<'EOF'
+import os, shutil, statistics, subprocess, sys, time
+work, bench, rows, shape = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+cpus = os.environ.get("XLS_COMPARE_CPUS", "0,1")
+pin = ["taskset", "-c", cpus] if shutil.which("taskset") else []
 XLRD = ("import sys, xlrd\n"
         "sh = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
         "n = 0\n"
@@ -46,15 +93,24 @@ XLRD = ("import sys, xlrd\n"
         "        n += 1\n"
         "print(n)\n")
 
+# Seconds and peak memory (KiB) of one whole process.
 def run(cmd, env=None):
     t = time.perf_counter()
-    subprocess.run(cmd, env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return time.perf_counter() - t
+    p = subprocess.Popen(pin + cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(p.pid, 0)
+    elapsed = time.perf_counter() - t
+    p.returncode = os.waitstatus_to_exitcode(status)
+    if p.returncode != 0:
+        raise SystemExit("%s exited with %d" % (cmd[0], p.returncode))
+    return elapsed, usage.ru_maxrss
 
-print("load average before: %.2f %.2f %.2f on %d cores" % (os.getloadavg() + (os.cpu_count(),)))
-print("%-11s %6s %9s %9s %9s %9s %8s %8s" % ("written by", "rows", "ours min", "ours med",
-                                            "xlrd min", "xlrd med", "ratio min", "ratio med"))
-for label, name in (("xlwt", "xlwt.xls"), ("LibreOffice", "lo/xlwt.xls")):
+print("load average before: %.2f %.2f %.2f on %d cores%s" % (os.getloadavg() + (os.cpu_count(),) +
+      ((", runs pinned to cores " + cpus) if pin else ", runs not pinned",)))
+print("%-11s %-8s %6s %9s %9s %9s %9s %8s %8s %9s %9s" % (
+    "written by", "sheet", "rows", "ours min", "ours med", "xlrd min", "xlrd med", "ratio min",
+    "ratio med", "ours KiB", "xlrd KiB"))
+for label, name in (("xlwt", "xlwt.xls"), ("LibreOffice", "lo/xlwt.xls"),
+                    ("scattered", "scattered.xls")):
     path = os.path.join(work, name)
     if not os.path.exists(path):
         continue
@@ -63,9 +119,10 @@ for label, name in (("xlwt", "xlwt.xls"), ("LibreOffice", "lo/xlwt.xls")):
     for _ in range(4):
         ours.append(run([bench, "--benchmark_filter=BM_XlsReadFile"], env))
         xlrd.append(run(["/usr/bin/python3", "-c", XLRD, path]))
-    om, xm = min(ours), min(xlrd)
-    omed, xmed = statistics.median(ours), statistics.median(xlrd)
-    print("%-11s %6d %9.3f %9.3f %9.3f %9.3f %7.1fx %7.1fx" %
-          (label, rows, om, omed, xm, xmed, xm / om, xmed / omed))
+    om, xm = min(t for t, _ in ours), min(t for t, _ in xlrd)
+    omed, xmed = statistics.median(t for t, _ in ours), statistics.median(t for t, _ in xlrd)
+    print("%-11s %-8s %6d %9.3f %9.3f %9.3f %9.3f %7.1fx %7.1fx %9d %9d" %
+          (label, shape, rows, om, omed, xm, xmed, xm / om, xmed / omed,
+           max(k for _, k in ours), max(k for _, k in xlrd)))
 print("load average after: %.2f %.2f %.2f" % os.getloadavg())
 EOF

@@ -1,15 +1,36 @@
 #!/usr/bin/env bash
 # Keeps the benchmarks and their compare scripts working: runs each on a small
 # input in the Release build of scripts/test.sh (build/). The figures are
-# printed, not judged; a script or program that fails fails this.
+# printed, not judged; a script or program that fails fails this, and so does
+# a compare script that ends without printing a figure (a number with its
+# unit: a time, a size or a ratio), which is named.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build
-bench/xls_peer_compare.sh "$build" 500
-bench/vcard_compare.sh "$build" 1000 1
-bench/xlsx_import_compare.sh "$build" 2000 1
-bench/xlsx_import_compare.sh "$build" 2000 1 oldengine
-bench/import_rss.sh "$build" 2000 1
+
+# figure <script> [args...]: runs a compare script, passing its output on, and
+# fails naming the script when that output holds no figure.
+figure() {
+  local out status=0
+  out=$(mktemp)
+  "$@" | tee "$out" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "bench-smoke: $1 failed (status $status)" >&2
+  elif ! grep -Eq '[0-9](\.[0-9]+)? ?(x|s|ms|us|MB|MiB|KB|KiB|%)([^[:alnum:]]|$)' "$out"; then
+    echo "bench-smoke: $1 printed no figure" >&2
+    status=1
+  fi
+  rm -f "$out"
+  return "$status"
+}
+
+figure bench/xls_peer_compare.sh "$build" 500
+figure bench/xls_peer_compare.sh "$build" 500 contacts
+figure bench/vcard_compare.sh "$build" 1000 1
+figure bench/xlsx_import_compare.sh "$build" 2000 1
+figure bench/xlsx_import_compare.sh "$build" 2000 1 oldengine
+figure bench/import_rss.sh "$build" 2000 1
+figure bench/startup_bench.sh "$build" 2
 "$build"/bench/sheet_bench --benchmark_filter='BM_SheetPhotoImport/.*/rows:1000/'
 "$build"/bench/ui_search_bench --benchmark_filter=AllContacts
 "$build"/bench/device_card_save_bench --benchmark_filter='/5000$'

@@ -4,11 +4,13 @@
 // sectors and one directory sector.  Reader: the Workbook stream's sector chain is
 // resolved once at open (every FAT, DIFAT and mini FAT walk is bounded by the
 // sectors the file has and by the stream's size, with cycle detection), so later
-// reads address the stream by its byte position.  The stream is read in aligned
-// 64 KiB blocks, a few of them kept, so that records, cells and shared strings read
-// in turn cost one read call per block; when the file holds every byte of the
-// stream in sectors that follow one another, it is read straight from the file's
-// mapping instead.  The reader state is per thread.
+// reads address the stream by its byte position.  When the file holds every byte
+// of the stream, the stream is read straight from the file's mapping: in one piece
+// when its sectors follow one another, else run by run of consecutive sectors.
+// Otherwise (a file shorter than its chain, or one that does not map) it is read
+// in aligned 64 KiB blocks, a few of them kept, so that records, cells and shared
+// strings read in turn cost one read call per block.  The reader state is per
+// thread.
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -342,11 +344,12 @@ void resetReader() {
     cf.fatBuf = std::move(fatBuf);
 }
 
-// The stream in one piece, so that reads copy from memory: the file's mapping,
-// when the stream's sectors follow one another there.  Left as it is (reads go
-// through blocks) when they do not, when the file does not hold every byte of the
-// stream, or when it does not map.  Files up to kPopulateMax bytes have their
-// pages mapped in at once.
+// The file's mapping, so that reads copy from memory, when the file holds every
+// byte of the stream: the window onto it is then the whole stream when its
+// sectors follow one another, else the run of consecutive sectors read last.
+// Left as it is (reads go through blocks) when the file does not hold every byte
+// or does not map.  Files up to kPopulateMax bytes have their pages mapped in at
+// once.
 constexpr uint64_t kPopulateMax = 256ull << 20;
 
 void flattenStream(CfbReader& cf) {
@@ -360,17 +363,27 @@ void flattenStream(CfbReader& cf) {
     }
     // One fault per page would cost more than the reading.
     const int populate = cf.fileSize <= kPopulateMax ? MAP_POPULATE : 0;
-    // Scattered sectors stay with the blocks: a copy of the whole stream into
-    // fresh memory costs more than reading it block by block.
     const Extent& first = cf.extents.front();
-    if (512ull * (first.logical + first.count) < xls_cursor.size) return;
     void* p = mmap(nullptr, static_cast<size_t>(cf.fileSize), PROT_READ, MAP_PRIVATE | populate,
                    cf.fd, 0);
     if (p == MAP_FAILED) return;
     guardMapping(p, static_cast<size_t>(cf.fileSize));
     cf.map.data = static_cast<const uint8_t*>(p);
     cf.map.size = static_cast<size_t>(cf.fileSize);
-    xls_cursor.flat = cf.map.data + 512 + 512ull * first.phys;
+    if (512ull * (first.logical + first.count) >= xls_cursor.size) {
+        xls_cursor.win = cf.map.data + 512 + 512ull * first.phys;
+        xls_cursor.winStart = 0;
+        xls_cursor.winEnd = xls_cursor.size;
+    }
+}
+
+// Points the window at the run of consecutive sectors holding stream position pos
+// (below the stream's size), in the file's mapping.
+void windowOnRun(CfbReader& cf, uint64_t pos) {
+    const Extent& e = extentOf(static_cast<uint32_t>(pos / 512));
+    xls_cursor.win = cf.map.data + 512 + 512ull * e.phys;
+    xls_cursor.winStart = 512ull * e.logical;
+    xls_cursor.winEnd = std::min<uint64_t>(xls_cursor.size, 512ull * (e.logical + e.count));
 }
 
 // The cache block holding stream position pos, read when it is not held: the
@@ -674,10 +687,13 @@ int xls_read_header(FILE* f) {
             }
         }
     }
-    if (cf.memoryMode)
-        xls_cursor.flat = cf.inMemory.data();
-    else
+    if (cf.memoryMode) {
+        xls_cursor.win = cf.inMemory.data();
+        xls_cursor.winStart = 0;
+        xls_cursor.winEnd = xls_cursor.size;
+    } else {
         flattenStream(cf);
+    }
     xls_cursor.pos = 0;
     return 0;
 }
@@ -686,6 +702,23 @@ int xls_read_bytes_in_blocks(void* buffer, size_t n) {
     CfbReader& cf = cfb();
     if (xls_cursor.pos > xls_cursor.size || n > xls_cursor.size - xls_cursor.pos) return -1;
     uint8_t* out = static_cast<uint8_t*>(buffer);
+    XlsStreamCursor& w = xls_cursor;
+    if (cf.map.data) {
+        // Run by run through the mapping; every run ends within the file.
+        while (n > 0) {
+            if (!(w.pos >= w.winStart && w.pos < w.winEnd)) windowOnRun(cf, w.pos);
+            const size_t k = static_cast<size_t>(std::min<uint64_t>(n, w.winEnd - w.pos));
+            std::memcpy(out, w.win + (w.pos - w.winStart), k);
+            out += k;
+            n -= k;
+            w.pos += k;
+        }
+        return 0;
+    }
+    // A block may be read anew or given up below: the window is set again once
+    // a block holds the position.
+    w.win = nullptr;
+    w.winStart = w.winEnd = 0;
     while (n > 0) {
         CacheSlot* c = cf.last;
         if (!(c && xls_cursor.pos >= c->start && xls_cursor.pos < c->start + c->len)) {
@@ -694,6 +727,10 @@ int xls_read_bytes_in_blocks(void* buffer, size_t n) {
             cf.last = c;
         }
         c->lastUse = ++cf.useClock;
+        // Later reads inside this block copy from it inline.
+        w.win = c->data.data();
+        w.winStart = c->start;
+        w.winEnd = c->start + c->len;
         size_t off = static_cast<size_t>(xls_cursor.pos - c->start);
         size_t k = std::min<size_t>(n, static_cast<size_t>(c->len) - off);
         std::memcpy(out, c->data.data() + off, k);

@@ -50,16 +50,20 @@ void xls_cfb_placeholder_header(uint8_t header[512]);
 // Reads the header and the directory and resolves the Workbook stream; 0, -1, -2, -3.
 int xls_read_header(FILE* f);
 void xls_cfb_close();
-// The stream's position and size, and its bytes in one piece when the reader
-// holds them so (null otherwise: reads then go through blocks of the file).
-// Reading, seeking and telling are inline: records, cells and strings are read
-// a few bytes at a time.
+// The stream's position and size, and a window onto its bytes: stream positions
+// winStart up to winEnd lie in memory at win onwards (the whole stream when it is
+// held in one piece; else the run of consecutive sectors, or the block of the
+// file, read last).  Reading, seeking and telling are inline: records, cells and
+// strings are read a few bytes at a time, and a read inside the window is one copy.
 struct XlsStreamCursor {
-    const uint8_t* flat;
+    const uint8_t* win;
+    uint64_t winStart;
+    uint64_t winEnd;
     uint64_t size;
     uint64_t pos;
 };
 extern thread_local constinit XlsStreamCursor xls_cursor;
+// A read that leaves the window: it moves the window on as it goes.
 int xls_read_bytes_in_blocks(void* buffer, size_t n);
 // True when the file mapped for this thread's stream shrank while it was read:
 // the bytes past its new end read as zeros, and the read is void.
@@ -80,11 +84,12 @@ inline void xls_seek_raw(uint64_t position) {
 // 0, or -1 when the stream does not hold n bytes from the position.
 inline int xls_read_bytes(void* buffer, size_t n) {
     XlsStreamCursor& c = xls_cursor;
-    if (!c.flat) return xls_read_bytes_in_blocks(buffer, n);
-    if (c.pos > c.size || n > c.size - c.pos) return -1;
-    if (n) std::memcpy(buffer, c.flat + c.pos, n);
-    c.pos += n;
-    return 0;
+    if (c.pos >= c.winStart && c.pos < c.winEnd && n <= c.winEnd - c.pos) {
+        std::memcpy(buffer, c.win + (c.pos - c.winStart), n);
+        c.pos += n;
+        return 0;
+    }
+    return xls_read_bytes_in_blocks(buffer, n);
 }
 inline int xls_skip(uint64_t n) {
     XlsStreamCursor& c = xls_cursor;

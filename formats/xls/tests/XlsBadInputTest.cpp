@@ -201,17 +201,24 @@ TEST(XlsBadInput, CyclicFatAndDifat) {
 
 // A workbook read straight from its mapping that another program cuts short
 // meanwhile: the reads end in XLS_R_ERR_CHANGED, not in SIGBUS.
-TEST(XlsBadInput, FileCutShortWhileReadEndsInAnError) {
-    XlsTempDir dir;
-    const std::string path = dir.file("shrinks.xls");
-    const int rows = 20000, cols = 20;
-    ASSERT_NO_FATAL_FAILURE(writeTextWorkbook(path, rows, cols));
+// Opens the workbook, reads its first cell, cuts the file to 64 KiB and expects
+// the read of its last cell to report the change; the workbook stays open.
+void expectCutShortWhileRead(const std::string& path, int rows, int cols) {
     int first = 0, end = 0;
     ASSERT_EQ(xls_read_open(path.c_str(), &first, &end), 0);
     char type[16], value[128];
     ASSERT_EQ(xls_read_cell_text(0, 0, type, value, sizeof value), 1);
     ASSERT_EQ(0, truncate(path.c_str(), 64 * 1024));
     EXPECT_EQ(XLS_R_ERR_CHANGED, xls_read_cell_text(rows - 1, cols - 1, type, value, sizeof value));
+}
+
+TEST(XlsBadInput, FileCutShortWhileReadEndsInAnError) {
+    XlsTempDir dir;
+    const std::string path = dir.file("shrinks.xls");
+    const int rows = 20000, cols = 20;
+    ASSERT_NO_FATAL_FAILURE(writeTextWorkbook(path, rows, cols));
+    ASSERT_NO_FATAL_FAILURE(expectCutShortWhileRead(path, rows, cols));
+    int first = 0, end = 0;
     EXPECT_EQ(XLS_R_ERR_CHANGED, xls_read_seek_row(rows - 2, &first, &end));
     xls_read_close();
     // Opened again, the short file is damaged input like any other.
@@ -738,3 +745,110 @@ TEST(XlsBadInput, PictureShownByManyShapesIsWrittenOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every cell's type and value, row by row; the first negative code ends it.
+std::string everyCell(const std::string& path, int* code) {
+    *code = 0;
+    int first = 0, end = 0;
+    std::string out;
+    if ((*code = xls_read_open(path.c_str(), &first, &end)) != 0) {
+        xls_read_close();
+        return out;
+    }
+    char type[16], value[256];
+    for (int r = first; r < end && *code >= 0; ++r) {
+        int c1, c2;
+        if ((*code = xls_read_seek_row(r, &c1, &c2)) != 1) continue;
+        for (int c = c1; c < c2 && *code >= 0; ++c) {
+            *code = xls_read_cell_text(r, c, type, value, sizeof value);
+            out += type;
+            out += '=';
+            if (*code == 1)
+                out.append(
+                    value,
+                    std::strcmp(type, "unicode") == 0
+                        ? 2 + 2 * le16(std::vector<uint8_t>({uint8_t(value[1]), uint8_t(value[0])}),
+                                       0)
+                        : std::strlen(value));
+            out += ';';
+        }
+    }
+    xls_read_close();
+    if (*code > 0) *code = 0;
+    return out;
+}
+
+// The workbook written here with its stream's sectors swapped in pairs (stream
+// sector i at file sector i ^ 1), so that no two of them follow one another, and
+// the FAT chained to match.
+std::vector<uint8_t> scatterStream(const std::vector<uint8_t>& in) {
+    std::vector<uint8_t> out = in;
+    const uint32_t dir = 512 + 512 * le32(in, 48);
+    const uint32_t n = le32(in, dir + 128 + 120) / 512;
+    auto phys = [n](uint32_t i) { return (i ^ 1u) < n ? i ^ 1u : i; };
+    auto fatAt = [&in](uint32_t s) {
+        return 512 + 512ull * le32(in, 76 + 4 * (s / 128)) + 4 * (s % 128);
+    };
+    for (uint32_t i = 0; i < n; ++i) {
+        std::copy(in.begin() + 512 + 512ull * i, in.begin() + 1024 + 512ull * i,
+                  out.begin() + 512 + 512ull * phys(i));
+        put32(out, fatAt(phys(i)), i + 1 < n ? phys(i + 1) : 0xFFFFFFFEu);
+    }
+    put32(out, dir + 128 + 116, phys(0));
+    return out;
+}
+
+}  // namespace
+
+// A stream whose sectors are scattered through the file reads exactly as the same
+// stream in one run; a hostile chain through scattered sectors (a loop, a sector
+// past the end, a file cut short before or while it is read) ends in an error.
+TEST(XlsContainer, ScatteredStreamReadsAsOneRun) {
+    Watchdog w(300);
+    XlsTempDir dir;
+    const std::string path = dir.file("run.xls"), scattered = dir.file("scattered.xls");
+    const int rows = 3000, cols = 10;
+    ASSERT_NO_FATAL_FAILURE(writeTextWorkbook(path, rows, cols));
+    const std::vector<uint8_t> bytes = xlsReadFile(path);
+    ASSERT_LE(le32(bytes, 44), 109u);  // every FAT sector listed in the header
+    int code = 0;
+    const std::string expected = everyCell(path, &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_GT(expected.size(), 100000u);
+
+    const std::vector<uint8_t> s = scatterStream(bytes);
+    xlsWriteFile(scattered, s);
+    EXPECT_EQ(everyCell(scattered, &code), expected);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(fullRead(scattered, dir.path()), 0);
+
+    const uint32_t n = le32(bytes, 512 + 512 * le32(bytes, 48) + 128 + 120) / 512;
+    auto fatAt = [&bytes](uint32_t sector) {
+        return 512 + 512ull * le32(bytes, 76 + 4 * (sector / 128)) + 4 * (sector % 128);
+    };
+    struct Damage {
+        const char* what;
+        uint32_t sector, next;
+    };
+    const Damage damages[] = {{"loop back", n / 2 ^ 1u, 3},
+                              {"loop on itself", 101, 101},
+                              {"past the end", 41, 0x00FFFFFFu},
+                              {"free entry", 1001, 0xFFFFFFFFu},
+                              {"FAT sector mark", 601, 0xFFFFFFFDu}};
+    for (const Damage& d : damages) {
+        std::vector<uint8_t> bad = s;
+        put32(bad, fatAt(d.sector), d.next);
+        xlsWriteFile(dir.file("bad.xls"), bad);
+        EXPECT_LT(fullRead(dir.file("bad.xls"), dir.path()), 0) << d.what;
+    }
+    for (size_t cut : {size_t{4096}, size_t{512} * (n / 2) + 17, size_t{512} * n, s.size() - 600}) {
+        std::vector<uint8_t> part(s.begin(), s.begin() + cut);
+        xlsWriteFile(dir.file("cut.xls"), part);
+        EXPECT_LT(fullRead(dir.file("cut.xls"), dir.path()), 0) << "cut at " << cut;
+    }
+    // Read from its mapping, the scattered stream reports a file cut short meanwhile.
+    EXPECT_NO_FATAL_FAILURE(expectCutShortWhileRead(scattered, rows, cols));
+    xls_read_close();
+}

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/QXCRowTexts.h"
 #include "core/QXCUtil.h"
 #include "platform/native/OrderedPipeline.h"
 
@@ -802,9 +803,14 @@ void apply_row(const ContactRowNumbers& n, std::string_view devContactId,
 
 }  // namespace
 
-void QXCLocalDB::fillContact(QXCSqlStatement& st, QXCContact& c) {
+int QXCLocalDB::fillContact(QXCSqlStatement& st, QXCContact& c) {
     apply_row(row_numbers(st), st.columnView(1), st.columnView(6), c);
-    c.fromJson(st.columnText(4));
+    return c.fromJson(st.columnView(4));
+}
+
+int QXCLocalDB::failUnreadableDetail(int32_t site, const std::string& contactId) {
+    return fail(site, "the details of contact " + contactId +
+                          " do not read; the row is left as it is");
 }
 
 int QXCLocalDB::getContacts(const std::string& sourceId, std::vector<ContactPtr>& contacts) {
@@ -817,43 +823,44 @@ int QXCLocalDB::getContacts(const std::string& sourceId, std::vector<ContactPtr>
     // written there, several batches at once; the contacts come back in the
     // order of the rows. A delivered batch's buffers serve a later batch, so
     // the load does not keep allocating (and touching) fresh buffers.
-    struct Row {
-        ContactRowNumbers numbers;
-        uint32_t devIdEnd;       // end of dev_contact_id in `texts`
-        uint32_t devVersionEnd;  // end of dev_version
-        uint32_t detailEnd;      // end of detail_json
-    };
+    // A row whose detail text does not read fails the load (and is left as
+    // it is): its contact would show with no name and no details.
+    enum Text : size_t { DevId, DevVersion, Detail };
     struct Batch {
-        std::vector<Row> rows;
-        std::string texts;
+        std::vector<ContactRowNumbers> rows;
+        QXCRowTexts<3> texts;     // dev_contact_id, dev_version, detail_json of each row
         std::string imageFolder;  // the source's photo folder, when a row has a photo
         std::vector<ContactPtr> contacts;
+        int64_t unreadable = 0;  // the id of a row whose detail does not read
     };
     struct Parsed {};
     constexpr size_t kBatchRows = 512;
     std::vector<ContactPtr> out;
     std::vector<Batch> spare;  // delivered batches, their buffers kept for reuse
+    int64_t unreadable = 0;
     OrderedPipeline<Batch, Parsed> pipeline(
         {OrderedPipeline<Batch, Parsed>::workersFor(3), 16},
         [](Batch& batch, Parsed&, unsigned) {
-            const std::string_view texts(batch.texts);
             batch.contacts.clear();
             batch.contacts.reserve(batch.rows.size());
-            size_t at = 0;
-            for (const Row& row : batch.rows) {
+            for (size_t i = 0; i < batch.rows.size(); ++i) {
                 auto c = std::make_shared<QXCContact>();
-                apply_row(row.numbers, texts.substr(at, row.devIdEnd - at),
-                          texts.substr(row.devIdEnd, row.devVersionEnd - row.devIdEnd), *c);
+                apply_row(batch.rows[i], batch.texts.field(i, DevId),
+                          batch.texts.field(i, DevVersion), *c);
                 if (c->hasImage) c->imageFilePath = batch.imageFolder + c->identifier;
-                c->fromJson(texts.substr(row.devVersionEnd, row.detailEnd - row.devVersionEnd));
-                at = row.detailEnd;
+                if (c->fromJson(batch.texts.field(i, Detail)) != 0) {
+                    batch.unreadable = batch.rows[i].id;
+                    return false;
+                }
                 batch.contacts.push_back(std::move(c));
             }
             return true;
         },
-        [&out, &spare](Batch& batch, Parsed&, size_t) {
+        [&out, &spare, &unreadable](Batch& batch, Parsed&, size_t) {
+            if (batch.unreadable != 0 && unreadable == 0) unreadable = batch.unreadable;
             for (ContactPtr& c : batch.contacts) out.push_back(std::move(c));
             batch.contacts.clear();
+            batch.unreadable = 0;
             spare.push_back(std::move(batch));
         });
     Batch batch;
@@ -867,6 +874,7 @@ int QXCLocalDB::getContacts(const std::string& sourceId, std::vector<ContactPtr>
         batch.rows.clear();
         batch.texts.clear();
         batch.rows.reserve(kBatchRows);
+        batch.texts.reserve(kBatchRows);
     };
     std::string folder;
     int rc = query(664,
@@ -874,27 +882,25 @@ int QXCLocalDB::getContacts(const std::string& sourceId, std::vector<ContactPtr>
                    "dev_version, modified, created from qx_contacts where source_id = ? order by "
                    "orderno, id",
                    {sid}, [&](QXCSqlStatement& st) {
-                       Row row;
-                       row.numbers = row_numbers(st);
-                       if (row.numbers.hasImage && batch.imageFolder.empty()) {
+                       const ContactRowNumbers numbers = row_numbers(st);
+                       if (numbers.hasImage && batch.imageFolder.empty()) {
                            if (folder.empty()) folder = getLocalContactsImageFolder(sourceId);
                            batch.imageFolder = folder;
                        }
                        batch.texts.append(st.columnView(1));
-                       row.devIdEnd = static_cast<uint32_t>(batch.texts.size());
                        batch.texts.append(st.columnView(6));
-                       row.devVersionEnd = static_cast<uint32_t>(batch.texts.size());
                        batch.texts.append(st.columnView(4));
-                       row.detailEnd = static_cast<uint32_t>(batch.texts.size());
-                       batch.rows.push_back(row);
+                       batch.rows.push_back(numbers);
                        if (batch.rows.size() < kBatchRows) return true;
-                       pipeline.push(std::move(batch));
+                       // False once a batch has failed: the rest is not read.
+                       const bool more = pipeline.push(std::move(batch));
                        startBatch();
-                       return true;
+                       return more;
                    });
-    if (!batch.rows.empty()) pipeline.push(std::move(batch));
+    if (rc == 0 && !batch.rows.empty()) pipeline.push(std::move(batch));
     pipeline.finish();
     if (rc != 0) return rc;
+    if (unreadable != 0) return failUnreadableDetail(664, id_text(unreadable));
     contacts = std::move(out);
     return 0;
 }
@@ -905,17 +911,19 @@ int QXCLocalDB::getContact(const std::string& contactId, std::string& sourceId,
     if (!parseId(contactId, cid)) return failBadId(715, contactId);
     ContactPtr found;
     std::string foundSource;
+    bool detailReads = true;
     int rc = query(715,
                    "select id, dev_contact_id, type, name_order_type, detail_json, has_image, "
                    "dev_version, modified, created, source_id from qx_contacts where id = ?",
                    {cid}, [&](QXCSqlStatement& st) {
                        found = std::make_shared<QXCContact>();
-                       fillContact(st, *found);
+                       if (fillContact(st, *found) != 0) detailReads = false;
                        foundSource = id_text(st.columnInt64(9));
                        return false;
                    });
     if (rc != 0) return rc;
     if (!found) return 0;
+    if (!detailReads) return failUnreadableDetail(715, contactId);
     if (found->hasImage)
         found->imageFilePath = getLocalContactsImageFolder(foundSource) + found->identifier;
     sourceId = foundSource;

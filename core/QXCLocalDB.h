@@ -130,6 +130,9 @@ class QXCLocalDB {
     int deleteSourceDataBefore(const QXCContactSource& source, const QXCSourceDataMark& mark);
 
     // ---- Contacts ----
+    // A row whose detail text does not read fails the read with -101 (site
+    // 664 or 715, the contact's id in the detail) and is left as it is: its
+    // contact would show with no name and no details.
     int getContacts(const std::string& sourceId, std::vector<ContactPtr>& contacts);
     int getContact(const std::string& contactId, std::string& sourceId, ContactPtr& contact);
     int addContact(const std::string& sourceId, QXCContact& contact);
@@ -193,7 +196,10 @@ class QXCLocalDB {
     int insertMembership(int32_t site, int64_t sourceId, int64_t groupId, int64_t contactId,
                          int64_t now);
     void fillSource(QXCSqlStatement& st, QXCContactSource& source);
-    void fillContact(QXCSqlStatement& st, QXCContact& contact);
+    // Fills the contact from a row of the contact queries; fromJson's result.
+    int fillContact(QXCSqlStatement& st, QXCContact& contact);
+    // A contact row whose detail text does not read: -101, with its id.
+    int failUnreadableDetail(int32_t site, const std::string& contactId);
 
     sqlite3* db = nullptr;
     std::string fileRootPath;

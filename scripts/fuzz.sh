@@ -19,7 +19,7 @@ jobs=$(nproc)
 tabulon_configure_sanitize
 harnesses=(xls_fuzz xlsx_package_fuzz xlsx_sheet_fuzz vcard_fuzz csv_fuzz plist_fuzz prefs_fuzz
            detail_json_fuzz import_task_fuzz image_fuzz cloud_answer_fuzz wifi_request_fuzz
-           wifi_multipart_fuzz oldengine_fuzz dev_folder_fuzz)
+           old_wifi_request_fuzz wifi_multipart_fuzz oldengine_fuzz dev_folder_fuzz)
 cmake --build "$build" -j "$jobs" --target "${harnesses[@]}"
 
 # Seeds, made afresh from the fixtures each run.
@@ -37,6 +37,8 @@ cp fuzz/seeds/detail_json/* "$seeds/detail_json_fuzz/"
 cp "$fx"/xls/*.png "$fx"/xls/*.jpg "$fx"/xlsx/*.png fuzz/seeds/image/* "$seeds/image_fuzz/"
 cp fuzz/seeds/cloud_answer/* "$seeds/cloud_answer_fuzz/"
 cp fuzz/seeds/wifi_request/* "$seeds/wifi_request_fuzz/"
+# The old version's pages: the first byte picks the page (0 upload, 1 export).
+cp fuzz/seeds/old_wifi_request/* "$seeds/old_wifi_request_fuzz/"
 cp fuzz/seeds/wifi_multipart/* "$seeds/wifi_multipart_fuzz/"
 cp "$fx"/vcard/*.vcf fuzz/seeds/dev_folder/* "$seeds/dev_folder_fuzz/"
 # The XML parts of the fixture workbooks, for the XML harness; the import

@@ -750,6 +750,69 @@ TEST_F(LocalDBTest, ALargeBookLoadsEveryRowInOrderWithItsOwnValues) {
     }
 }
 
+// A row whose detail text does not read would come back as a contact with
+// no name and no details: the read fails instead (the store's -101, its site
+// and the row's id), whichever batch the row falls in, and the row is left as
+// it is; the other rows still read one by one.
+TEST_F(LocalDBTest, ARowWhoseDetailDoesNotReadFailsTheReadAndStaysAsItIs) {
+    const std::string sid = addSource("Book");
+    constexpr int kCount = 1300;  // three batches
+    Strings ids;
+    ASSERT_EQ(db->beginTransaction(), 0);
+    for (int i = 0; i < kCount; ++i) ids.push_back(addContact(sid, "c" + std::to_string(i), "Lee"));
+    ASSERT_EQ(db->commitTransaction(), 0);
+    struct Case {
+        const char* what;
+        const char* detail;
+        int row;
+    };
+    const Case cases[] = {
+        {"cut short", R"({"firstName":"Ann","lastName":"Le)", 0},
+        {"not JSON", "Ann Lee", 700},
+        {"the wrong shape", R"(["firstName","Ann"])", kCount - 1},
+        {"empty", "", 511},
+    };
+    RawDb raw(dbPath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string& id = ids[static_cast<size_t>(c.row)];
+        const std::string select = "select detail_json from qx_contacts where id = " + id;
+        const std::string good = raw.rows(select);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(raw.db, "update qx_contacts set detail_json = ? where id = ?", -1, &st, nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_text(st, 1, c.detail, -1, SQLITE_STATIC);
+        sqlite3_bind_int64(st, 2, std::stoll(id));
+        ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+        const std::string bad = raw.rows(select);
+
+        std::vector<std::shared_ptr<QXCContact>> loaded;
+        EXPECT_EQ(db->getContacts(sid, loaded), QXC_ERR_LOCAL_DB);
+        EXPECT_TRUE(loaded.empty());
+        EXPECT_EQ(site(), 664);
+        ASSERT_TRUE(db->getLastError());
+        EXPECT_NE(db->getLastError()->detail.find("contact " + id + " "), std::string::npos)
+            << db->getLastError()->detail;
+        std::string source;
+        std::shared_ptr<QXCContact> one;
+        EXPECT_EQ(db->getContact(id, source, one), QXC_ERR_LOCAL_DB);
+        EXPECT_EQ(site(), 715);
+        EXPECT_FALSE(one);
+        EXPECT_EQ(db->getContact(ids[static_cast<size_t>(c.row == 0 ? 1 : 0)], source, one), 1);
+        ASSERT_TRUE(one);
+        EXPECT_EQ(one->lastName, "Lee");
+        EXPECT_EQ(raw.rows(select), bad);  // left as it is
+
+        raw.exec("update qx_contacts set detail_json = (select detail_json from qx_contacts where id = " +
+                 ids[static_cast<size_t>(c.row == 0 ? 1 : 0)] + ") where id = " + id);
+        loaded.clear();
+        ASSERT_EQ(db->getContacts(sid, loaded), 0);
+        EXPECT_EQ(loaded.size(), static_cast<size_t>(kCount));
+        EXPECT_NE(good, "");
+    }
+}
+
 TEST_F(LocalDBTest, OrderDeleteAndSourceRemoval) {
     std::string sid = addSource("S");
     std::string other = addSource("Other");

@@ -8,6 +8,10 @@ bool HTTPConnection::supportsMethod(const std::string& method, const std::string
     return method == "GET" || method == "HEAD";
 }
 
+bool HTTPConnection::acceptsBody(const std::string&, const std::string&, uint64_t) {
+    return false;
+}
+
 void HTTPConnection::processBodyData(const char*, size_t) {}
 
 HTTPResponse HTTPConnection::httpResponseForMethod(const std::string&, const std::string&) {

@@ -5,6 +5,11 @@
 //   supportsMethod(method, path)      once the request's head has arrived; a
 //                                     refused method is answered "405" and the
 //                                     connection closed
+//   acceptsBody(method, path, length) when the head announces a body, before
+//                                     any byte of it is read; a refused body
+//                                     is answered "413" and the connection
+//                                     closed, so that a body nobody uses is
+//                                     never read
 //   processBodyData(bytes, size)      for each piece of the body as it arrives
 //                                     (none for a request without a body)
 //   httpResponseForMethod(method, path)
@@ -18,6 +23,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "transfer/wifi/HTTPRequest.h"
@@ -35,6 +41,9 @@ class HTTPConnection {
 
     // True when the method is served on the path; by default "GET" and "HEAD".
     virtual bool supportsMethod(const std::string& method, const std::string& path);
+    // True when the body the request announces (length > 0 bytes) is of use
+    // to this connection; by default no body is.
+    virtual bool acceptsBody(const std::string& method, const std::string& path, uint64_t length);
     // One piece of the request body, in order; nothing by default.
     virtual void processBodyData(const char* data, size_t size);
     // The answer to the request; by default none ("404").

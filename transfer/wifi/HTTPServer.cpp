@@ -79,6 +79,7 @@ const char* reasonPhrase(int status) {
         case 404: return "Not Found";
         case 405: return "Method Not Allowed";
         case 411: return "Length Required";
+        case 413: return "Content Too Large";
         case 431: return "Request Header Fields Too Large";
         default: return "Internal Server Error";
     }
@@ -111,6 +112,12 @@ struct Peer {
     std::string head;     // head bytes gathered so far
     std::string pending;  // bytes of the next requests that arrived with this one
     uint64_t bodyRemaining = 0;
+    // The body's pace: when it began and what has come of it, and the same
+    // since the start of the current rate window.
+    Clock::time_point bodyStart;
+    uint64_t bodyReceived = 0;
+    Clock::time_point windowStart;
+    uint64_t windowBytes = 0;
     bool keepAlive = true;
     bool awaitingTurn = false;  // an answer is ready; its sending task is queued
     // What is to be sent: the bytes of out from outPos, then fileRemaining
@@ -224,7 +231,7 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
             // one; with none idle, the new one waits in the backlog.
             if (peers.size() >= HTTPServer::kMaxConnections) {
                 if (!connectionWaiting()) break;
-                if (closeOldestIdle()) continue;
+                if (makeRoom()) continue;
                 if (!capLogged) {
                     util_log_native("HTTP server " + server.name() + ": " +
                                     std::to_string(peers.size()) +
@@ -248,7 +255,7 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
                     // (The system refuses before it looks for a waiting
                     // connection, so one is looked for first.)
                     if (!connectionWaiting()) break;
-                    if (closeOldestIdle()) continue;
+                    if (makeRoom()) continue;
                     if (!shortageLogged) {
                         util_log_native("HTTP server " + server.name() + ": accept failed: " +
                                         errnoText(error) + "; new connections wait");
@@ -327,6 +334,11 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
         armListening();
     }
 
+    // Closes a connection for one that waits to be accepted: the one that has
+    // waited longest for a request, else the slowest body below the minimum
+    // rate. False when every connection is busy and keeps its pace.
+    bool makeRoom() { return closeOldestIdle() || closeSlowestBody(); }
+
     // Closes the connection that has waited longest for a request. False
     // when every connection is busy with a request.
     bool closeOldestIdle() {
@@ -340,9 +352,53 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
         return true;
     }
 
+    // Bytes per second of a body since it began; a body younger than a
+    // second counts as a second old, so that a standing clock still orders
+    // them.
+    static double bodyRate(const Peer& p, Clock::time_point now) {
+        const double seconds =
+            std::max(1.0, std::chrono::duration<double>(now - p.bodyStart).count());
+        return static_cast<double>(p.bodyReceived) / seconds;
+    }
+
+    // Closes the connection whose body comes slowest, when it comes below
+    // the minimum rate. False when there is none.
+    bool closeSlowestBody() {
+        const Clock::time_point now = Clock::current().now();
+        Peer* slowest = nullptr;
+        double slowestRate = 0;
+        for (auto& entry : peers) {
+            Peer& p = *entry.second;
+            if (p.state != Peer::State::Body) continue;
+            const double rate = bodyRate(p, now);
+            if (rate >= HTTPServer::kMinBodyBytesPerSecond) continue;
+            if (!slowest || rate < slowestRate) {
+                slowest = &p;
+                slowestRate = rate;
+            }
+        }
+        if (!slowest) return false;
+        peers.erase(slowest->key);
+        return true;
+    }
+
+    // True when a body has come slower than the minimum rate over its last
+    // full window; a body that kept the pace starts a new window.
+    static bool bodyTooSlow(Peer& p, Clock::time_point now) {
+        if (p.state != Peer::State::Body) return false;
+        const double seconds = std::chrono::duration<double>(now - p.windowStart).count();
+        if (seconds < HTTPServer::kBodyRateWindowSeconds) return false;
+        if (static_cast<double>(p.windowBytes) < HTTPServer::kMinBodyBytesPerSecond * seconds)
+            return true;
+        p.windowStart = now;
+        p.windowBytes = 0;
+        return false;
+    }
+
     // Closes the connections that have waited too long for a request (its
-    // head incomplete, or none sent at all) or have moved no byte for too
-    // long, then looks again a few seconds later.
+    // head incomplete, or none sent at all), have moved no byte for too
+    // long, or send their body slower than the minimum rate, then looks
+    // again a few seconds later.
     void sweep() {
         sweepTimer = 0;
         if (stopping.load()) return;
@@ -351,8 +407,9 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
         const auto idleLimit = std::chrono::seconds(HTTPServer::kIdleTimeoutSeconds);
         std::vector<uint64_t> expired;
         for (auto& entry : peers) {
-            const Peer& p = *entry.second;
-            if ((p.idle() && now - p.waitingSince >= headLimit) || now - p.lastActive >= idleLimit)
+            Peer& p = *entry.second;
+            if ((p.idle() && now - p.waitingSince >= headLimit) || now - p.lastActive >= idleLimit ||
+                bodyTooSlow(p, now))
                 expired.push_back(entry.first);
         }
         for (uint64_t key : expired) peers.erase(key);
@@ -451,6 +508,8 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
                         std::min<uint64_t>(peer.bodyRemaining, static_cast<uint64_t>(size)));
                     peer.connection->processBodyData(data, take);
                     peer.bodyRemaining -= take;
+                    peer.bodyReceived += take;
+                    peer.windowBytes += take;
                     data += take;
                     size -= take;
                     if (peer.bodyRemaining == 0) {
@@ -519,10 +578,15 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
         peer.connection->request() = request;
         if (!peer.connection->supportsMethod(request.method, request.path))
             return refuse(peer, 405);
+        // A body the connection has no use for is never read.
+        if (length > 0 && !peer.connection->acceptsBody(request.method, request.path, length))
+            return refuse(peer, 413);
 
         if (length > 0) {
             peer.state = Peer::State::Body;
             peer.bodyRemaining = length;
+            peer.bodyStart = peer.windowStart = Clock::current().now();
+            peer.bodyReceived = peer.windowBytes = 0;
             if (serverLowerAscii(request.header("expect")) == "100-continue") {
                 peer.out += "HTTP/1.1 100 Continue\r\n\r\n";
                 return flush(peer);
@@ -672,6 +736,12 @@ HTTPServer::~HTTPServer() {
     stop();
 }
 
+void HTTPServer::setFilePath(const std::string& path) {
+    if (path == filePath_) return;
+    filePath_ = path;
+    if (run_) WiFiPortRegistry::shared().offer(this, filePath_);
+}
+
 void HTTPServer::setConnectionFactory(ConnectionFactory factory) {
     factory_ = std::move(factory);
 }
@@ -702,6 +772,7 @@ int32_t HTTPServer::start() {
     const int32_t result = startListening();
     if (result == kHTTPServerOk) {
         claimedPort_ = port_;
+        WiFiPortRegistry::shared().offer(this, filePath_);
     } else {
         WiFiPortRegistry::shared().release(port_, this);
     }
@@ -819,6 +890,7 @@ void HTTPServer::stop() {
     run->peers.clear();
     listeningAddress_.clear();
     WiFiPortRegistry::shared().release(claimedPort_, this);
+    WiFiPortRegistry::shared().withdraw(this);
     claimedPort_ = 0;
     // Tasks still queued hold only weak references and find the run gone.
 }

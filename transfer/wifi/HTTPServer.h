@@ -22,19 +22,25 @@
 // whatever the hooks posted meanwhile, so a notification posted by a hook on
 // the same queue reaches its observers before the browser gets the page.
 // A Kind::None answer is "404 Not Found"; a method the connection refuses is
-// "405 Method Not Allowed"; a malformed head "400", a head above 64 KiB "431",
-// a body in chunked encoding "411"; those four close the connection.
+// "405 Method Not Allowed"; a body the connection has no use for
+// (HTTPConnection::acceptsBody) "413 Content Too Large", before a byte of it
+// is read; a malformed head "400", a head above 64 KiB "431", a body in
+// chunked encoding "411"; those five close the connection.
 // Connections are kept alive between requests as HTTP/1.1 allows.
 //
 // Bounds: a connection is closed when its request head has not come complete
 // within the request timeout of the connection starting to wait for it
 // (accepted, or its last answer sent), or when no byte has moved either way
-// for the idle timeout; both on the process clock. At most kMaxConnections
-// are open: a new one then takes the place of the one that has waited
-// longest for a request, and waits in the backlog while all are busy. When
-// the process runs out of descriptors the same happens; when nothing can be
-// closed, accepting rests (logged once) until a connection closes or a second
-// has passed.
+// for the idle timeout, or when its body comes slower than
+// kMinBodyBytesPerSecond over a window of kBodyRateWindowSeconds (a peer
+// that announces a large body and sends a byte now and then would otherwise
+// hold its place for as long as it likes); all on the process clock. At most
+// kMaxConnections are open: a new one then takes the place of the one that
+// has waited longest for a request, else of the one whose body has come
+// slowest since it began, if that is below the minimum rate; it waits in the
+// backlog while all are busy and keep their pace. When the process runs out
+// of descriptors the same happens; when nothing can be closed, accepting
+// rests (logged once) until a connection closes or a second has passed.
 //
 // Peers: only a peer in the subnet of the interface that owns the listening
 // address, or on the loopback network, is served; any other connection is
@@ -109,10 +115,10 @@ class HTTPServer {
     // The address the running server listens on; empty while stopped.
     const std::string& listeningAddress() const { return listeningAddress_; }
 
-    // The file a download page offers (full path); stored only when it differs.
-    void setFilePath(const std::string& path) {
-        if (path != filePath_) filePath_ = path;
-    }
+    // The file a download page offers (full path); stored only when it
+    // differs. While the server runs, the file is known as offered
+    // (WiFiPortRegistry), so that no upload replaces it.
+    void setFilePath(const std::string& path);
     const std::string& filePath() const { return filePath_; }
 
     // Opens the listening socket and starts serving. kHTTPServerOk or a code
@@ -132,6 +138,12 @@ class HTTPServer {
     static constexpr size_t kMaxConnections = 256;
     static constexpr int kRequestTimeoutSeconds = 30;
     static constexpr int kIdleTimeoutSeconds = 60;
+    // The slowest pace of a body that keeps its connection, over a window as
+    // long as the idle timeout (a body that stops altogether is closed at the
+    // same time either way): a browser on the same network sends far faster,
+    // even on a weak link.
+    static constexpr double kMinBodyBytesPerSecond = 4096;
+    static constexpr double kBodyRateWindowSeconds = kIdleTimeoutSeconds;
 
     // The peer rule: an IPv4 peer is served when it is on the loopback
     // network (127.0.0.0/8) or in the listening address's subnet. Addresses

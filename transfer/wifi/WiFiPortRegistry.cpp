@@ -1,5 +1,19 @@
 #include "transfer/wifi/WiFiPortRegistry.h"
 
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// The path with its links and dot components resolved as far as it exists.
+std::string canonicalPath(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    return error ? path : resolved.string();
+}
+
+}  // namespace
+
 WiFiPortRegistry& WiFiPortRegistry::shared() {
     static WiFiPortRegistry registry;
     return registry;
@@ -27,4 +41,22 @@ std::string WiFiPortRegistry::holderOf(uint16_t port) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = claims_.find(port);
     return it == claims_.end() ? std::string() : it->second.holder;
+}
+
+void WiFiPortRegistry::offer(const void* owner, const std::string& path) {
+    std::string canonical = path.empty() ? std::string() : canonicalPath(path);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (canonical.empty())
+        offered_.erase(owner);
+    else
+        offered_[owner] = std::move(canonical);
+}
+
+bool WiFiPortRegistry::isOffered(const std::string& path) const {
+    const std::string canonical = canonicalPath(path);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& entry : offered_) {
+        if (entry.second == canonical) return true;
+    }
+    return false;
 }

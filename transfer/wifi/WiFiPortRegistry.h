@@ -6,6 +6,11 @@
 // it stops. A second server asking for a held port is refused with the
 // description of the holder, which the screens show.
 //
+// It also knows the files the running download pages offer: the old
+// version's export lies in the temporary folder where the upload page
+// stores what it receives, so an upload of the same name would replace the
+// file the export page hands out; the upload connections refuse such a name.
+//
 // Port 0 (any free port, used by tests) is never registered. Thread-safe;
 // the process has one registry.
 #pragma once
@@ -29,6 +34,14 @@ class WiFiPortRegistry {
     // The description of the port's holder; empty when free.
     std::string holderOf(uint16_t port) const;
 
+    // `owner` offers the file at `path` (its earlier offer, if any, is
+    // replaced; an empty path withdraws it).
+    void offer(const void* owner, const std::string& path);
+    void withdraw(const void* owner) { offer(owner, std::string()); }
+    // True when a file at this path (the same file, however the path is
+    // spelt) is offered.
+    bool isOffered(const std::string& path) const;
+
   private:
     struct Claim {
         const void* owner = nullptr;
@@ -36,4 +49,6 @@ class WiFiPortRegistry {
     };
     mutable std::mutex mutex_;
     std::map<uint16_t, Claim> claims_;
+    // Offered files by owner, their paths made absolute and canonical.
+    std::map<const void*, std::string> offered_;
 };

@@ -6,6 +6,7 @@
 #include "platform/native/util_native.h"
 #include "transfer/wifi/HTTPServer.h"
 #include "transfer/wifi/WiFiPages.h"
+#include "transfer/wifi/WiFiPortRegistry.h"
 
 namespace {
 
@@ -21,6 +22,10 @@ WiFiUploadConnection::~WiFiUploadConnection() = default;
 bool WiFiUploadConnection::supportsMethod(const std::string& method, const std::string& path) {
     if (method == "POST") return server().name() == kWiFiImportServerName;
     return HTTPConnection::supportsMethod(method, path);
+}
+
+bool WiFiUploadConnection::acceptsBody(const std::string& method, const std::string&, uint64_t) {
+    return method == "POST" && server().name() == kWiFiImportServerName;
 }
 
 std::string WiFiUploadConnection::downloadMessage() const {
@@ -100,7 +105,11 @@ bool WiFiUploadConnection::takeHeaderLine(const std::string& line, const char* d
 HTTPResponse WiFiUploadConnection::finishUpload() {
     std::string name = wifi_upload_file_name((*multipartData_)[1]);
     std::string marker = "\r\n" + (*multipartData_)[0];
-    bool stored = wifi_is_acceptable_file_name(name) && uploadFileHandle_->finish(marker, name) == 0;
+    // The file a download page offers from the same folder is never replaced.
+    const bool offered = WiFiPortRegistry::shared().isOffered(temporaryFolder() + "/" + name);
+    if (offered) util_log_native("Wi-Fi upload: refused the name of the file a download page offers");
+    bool stored = !offered && wifi_is_acceptable_file_name(name) &&
+                  uploadFileHandle_->finish(marker, name) == 0;
     multipartData_.reset();
     request().bodyLength = 0;
     uploadFileHandle_.reset();

@@ -11,14 +11,19 @@
 // straight to the file (UploadFileHandle), nothing of it is kept in memory.
 // The file name is the part's "filename" reduced to its last backslash
 // component; a name that wifi_is_acceptable_file_name() refuses stores
-// nothing and answers the failure page. Once the body is complete the
+// nothing and answers the failure page, and so does the name of a file that
+// a running download page offers from the same folder (WiFiPortRegistry.h).
+// Once the body is complete the
 // trailer (the line end and the boundary of the closing delimiter, and the
 // submit field's part before it) is cut off, the file takes its name in the
 // temporary folder, the notification is posted with userInfo "filename", and
 // the success page answers.
 //
-// Uploads are served only by servers named "importlocal"; a POST to any other
-// server is refused, so the export page cannot be used to replace the file it offers.
+// Uploads are served only by servers named "importlocal", and only as a POST
+// (to any path): a POST to any other server is refused with the method, and
+// a body sent with any other request (a GET or HEAD that carries one, or any
+// request to another server) is refused before a byte of it is read, so the
+// export page cannot be used to replace the file it offers.
 // The "exportlocal" server answers "/" with the download page and
 // "/NAME" (NAME the last component of the server's filePath(), percent-
 // encoded or not) with that file, read from that path; every other path is
@@ -49,6 +54,7 @@ class WiFiUploadConnection : public HTTPConnection {
     ~WiFiUploadConnection() override;
 
     bool supportsMethod(const std::string& method, const std::string& path) override;
+    bool acceptsBody(const std::string& method, const std::string& path, uint64_t length) override;
     void processBodyData(const char* data, size_t size) override;
     HTTPResponse httpResponseForMethod(const std::string& method, const std::string& path) override;
 

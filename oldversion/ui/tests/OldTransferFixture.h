@@ -72,18 +72,13 @@ class OldTransferTest : public OldExportTest {
         return port;
     }
 
-    // Runs curl with the arguments (after the URL's own quoting) on a thread
-    // while the main queue turns; gives the status and the body.
-    Fetched curl(ScreenDriver& d, const std::string& arguments) {
-        const std::string out = home() + "/curl-body";
-        const std::string code = home() + "/curl-code";
-        std::remove(out.c_str());
-        std::remove(code.c_str());
+    // Runs work on a thread of its own while the main queue turns (60 s of
+    // real time at most), then turns it once more.
+    template <class Work>
+    static void whilePumping(ScreenDriver& d, Work work) {
         std::atomic<bool> done{false};
         std::thread client([&] {
-            const std::string command = "/usr/bin/curl -s --max-time 30 -o '" + out + "' -w '%{http_code}' " +
-                                        arguments + " > '" + code + "' 2>/dev/null";
-            (void)std::system(command.c_str());
+            work();
             done = true;
         });
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -93,6 +88,20 @@ class OldTransferTest : public OldExportTest {
         }
         client.join();
         d.pump();
+    }
+
+    // Runs curl with the arguments (after the URL's own quoting) on a thread
+    // while the main queue turns; gives the status and the body.
+    Fetched curl(ScreenDriver& d, const std::string& arguments) {
+        const std::string out = home() + "/curl-body";
+        const std::string code = home() + "/curl-code";
+        std::remove(out.c_str());
+        std::remove(code.c_str());
+        whilePumping(d, [&] {
+            const std::string command = "/usr/bin/curl -s --max-time 30 -o '" + out + "' -w '%{http_code}' " +
+                                        arguments + " > '" + code + "' 2>/dev/null";
+            (void)std::system(command.c_str());
+        });
         Fetched f;
         f.status = std::atol(readText(code).c_str());
         f.body = readText(out);

@@ -2,7 +2,10 @@
 // a second page server on a held port is refused with the holder's words and
 // starts once the holder has stopped; the download server hands out only the
 // offered file at "/NAME" (wherever that file lies), never a neighbour of it
-// or a path that climbs out, and HEAD gives the file's length without it.
+// or a path that climbs out, and HEAD gives the file's length without it;
+// a body that a page server has no use for (any body sent to the export
+// page, a GET or HEAD with a body to the upload page) is refused unread and
+// replaces nothing, nor does an upload of the offered file's name.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +13,7 @@
 #include <string>
 
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "transfer/wifi/HTTPServer.h"
 #include "transfer/wifi/MyHTTPConnection.h"
 #include "transfer/wifi/QXHTTPConnection.h"
@@ -160,6 +164,79 @@ TEST_F(ExportDownloadRule, OnlyTheOfferedFileFromItsOwnPath) {
     EXPECT_EQ(page.status, 200);
     EXPECT_NE(page.body.find("(0.0 Kb)"), std::string::npos);
     EXPECT_EQ(whileServing([&] { return httpGet(url(link)); }).status, 404);
+}
+
+// The old version writes its export into the temporary folder, where the
+// upload path stores what it takes: a body the export page took would replace
+// the offered file under its own name.
+TEST(ExportPageBodies, ABodyThePageCannotUseIsRefusedUnread) {
+    const std::string offered = wifiTestTmp() + "/contacts-Mixed-261214.xls";
+    const std::string bytes = sampleBytes(70000, 9);
+    writeFileBytes(offered, bytes);
+    auto exportPage = pageServer("exportlocal", "the old version's export page", 0);
+    exportPage->setFilePath(offered);
+    ASSERT_EQ(exportPage->start(), kHTTPServerOk) << exportPage->lastErrorText();
+    auto importPage = pageServer("importlocal", "the old version's Import tab", 0);
+    ASSERT_EQ(importPage->start(), kHTTPServerOk) << importPage->lastErrorText();
+    std::vector<std::string> posted;
+    auto observation = NotificationCenter::defaultCenter().observe(
+        AFileUploaded, nullptr, [&](const Notification& n) { posted.push_back(n.stringValue("filename")); });
+
+    const std::string body = multipartBody("B", dispositionFor("contacts-Mixed-261214.xls"), "the sender's bytes", true);
+    struct Case {
+        HTTPServer* server;
+        const char* method;
+        const char* path;
+    };
+    const Case cases[] = {
+        {exportPage.get(), "GET", "/"},
+        {exportPage.get(), "HEAD", "/"},
+        {exportPage.get(), "GET", "/contacts-Mixed-261214.xls"},
+        {exportPage.get(), "GET", "/upload"},
+        {importPage.get(), "GET", "/upload"},
+        {importPage.get(), "HEAD", "/"},
+    };
+    for (const Case& c : cases) {
+        RawClient client(c.server->port());
+        client.setReceiveTimeout(10);
+        const std::string reply = whileServing([&] {
+            client.send(std::string(c.method) + " " + c.path +
+                        " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=B\r\n"
+                        "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+            return client.readAll();
+        });
+        EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "HTTP/1.1 413 Content Too Large")
+            << c.server->name() << " " << c.method << " " << c.path << "\n" << reply.substr(0, 300);
+        EXPECT_NE(reply.find("Connection: close"), std::string::npos);
+    }
+    MainQueue::main().runUntilIdle();
+    EXPECT_TRUE(posted.empty());
+    EXPECT_TRUE(readFileBytes(offered) == bytes);
+    // The link still serves what we wrote.
+    HttpResult file = whileServing([&] {
+        return httpGet("http://127.0.0.1:" + std::to_string(exportPage->port()) + "/contacts-Mixed-261214.xls");
+    });
+    EXPECT_EQ(file.status, 200);
+    EXPECT_TRUE(file.body == bytes);
+    // Nor does the upload page beside it replace the offered file by its name.
+    HttpResult sameName = whileServing([&] {
+        return httpPostForm("http://127.0.0.1:" + std::to_string(importPage->port()) + "/upload",
+                            "contacts-Mixed-261214.xls", "the sender's bytes", true);
+    });
+    EXPECT_EQ(sameName.status, 200);
+    EXPECT_NE(sameName.body.find("Error Message"), std::string::npos) << sameName.body;
+    MainQueue::main().runUntilIdle();
+    EXPECT_TRUE(posted.empty());
+    EXPECT_TRUE(readFileBytes(offered) == bytes);
+    // The upload page still takes its form.
+    HttpResult sent = whileServing([&] {
+        return httpPostForm("http://127.0.0.1:" + std::to_string(importPage->port()) + "/upload", "book.vcf", "BEGIN", true);
+    });
+    EXPECT_EQ(sent.status, 200);
+    MainQueue::main().runUntilIdle();
+    EXPECT_EQ(posted, std::vector<std::string>{"book.vcf"});
+    std::filesystem::remove(offered);
+    std::filesystem::remove(wifiTestTmp() + "/book.vcf");
 }
 
 }  // namespace port_rules

@@ -94,6 +94,7 @@ class RawClient {
     }
     ~RawClient() { close(); }
     bool connected() const { return connected_; }
+    int fd() const { return fd_; }
     void send(const std::string& bytes) {
         size_t sent = 0;
         while (sent < bytes.size()) {

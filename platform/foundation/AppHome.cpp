@@ -55,7 +55,7 @@ std::string AppHome::resolveRoot() {
     std::string root = envValue("TABULON_HOME");
     if (root.empty()) {
         std::string data = envValue("XDG_DATA_HOME");
-        // The base directory specification ignores relative values.
+        // The XDG base-directory rules ignore a relative value.
         if (data.empty() || data[0] != '/') data = userHomeFolder() + "/.local/share";
         root = stripTrailingSlashes(data) + "/tabulon";
     }

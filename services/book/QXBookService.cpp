@@ -15,6 +15,7 @@
 #include "platform/native/util_memory.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/device/QXDevContactMap.h"
+#include "services/device/QXPrefs.h"
 #include "services/model/QXContactSource.h"
 #include "services/model/QXError.h"
 #include "services/store/QXContactManager.h"
@@ -441,8 +442,12 @@ void QXBookService::reloadBook(BookPtr book, std::function<void(BookPtr book, co
                 return nullptr;
             }
             const std::string sourceId = source->identifier();
-            book->sortContactsAndSave();
+            const int32_t rc = book->sortContactsAndSave(local_);
             book.reset();
+            if (rc != 0) {
+                error = storeFailure(rc);
+                return nullptr;
+            }
             return loadBookNow(sourceId, error);
         },
         std::move(done));
@@ -498,6 +503,26 @@ void QXBookService::loadAccounts(std::function<void(std::vector<AccountSummary> 
         }
         main_.post([done = std::move(done), accounts = std::move(accounts)]() mutable { done(std::move(accounts)); });
     });
+}
+
+void QXBookService::loadAccount(const std::shared_ptr<QXContactSource>& source, bool withDevContacts,
+                                std::function<void(BookPtr book, const QXBookError& error)> done) {
+    deliver(
+        [source, withDevContacts](QXBookError& error) -> BookPtr {
+            if (!source) {
+                error = invalid();
+                return nullptr;
+            }
+            QXDevContactManager device;
+            BookPtr book;
+            if (device.loadAccount(source, book, withDevContacts) != 0 || !book) {
+                error = QXBookError::fromDevice(device);
+                return nullptr;
+            }
+            book->sortContacts();
+            return book;
+        },
+        std::move(done));
 }
 
 // ---- Writes ----
@@ -917,6 +942,51 @@ QXBookService::WritePtr QXBookService::readDeviceContact(const std::string& devC
         QXDevContactManager device;
         *found = device.getContactWithDevIdentifier(devContactId);
         return *found ? QXBookError() : QXBookError::fromDevice(device);
+    });
+}
+
+// ---- Phone copies ----
+
+namespace {
+
+// A phone-copy operation's result as the one error value: the device side
+// when the device store failed, else the local store's code.
+QXBookError phoneCopyResult(QXContactManager& local, QXDevContactManager& device, int rc) {
+    if (rc == 0) return QXBookError();
+    if (rc == QXDevContactManager::kErrDeviceStore) return QXBookError::fromDevice(device);
+    return QXBookError::fromStore(local, rc);
+}
+
+}  // namespace
+
+QXBookService::WritePtr QXBookService::syncPhoneCopy() {
+    return makeWrite([this] {
+        QXDevContactManager device;
+        const int rc =
+            device.getContactsChangeHistoryEventCount() <= QXDevContactManager::kMaxIncrementalSyncEvents
+                ? device.syncPhoneContacts()
+                : device.recreatePhoneContactsCopy();
+        return phoneCopyResult(local_, device, rc);
+    });
+}
+
+QXBookService::WritePtr QXBookService::rebuildPhoneCopy() {
+    return makeWrite([this] {
+        QXDevContactManager device;
+        const int rc = device.recreatePhoneContactsCopy();
+        if (rc == 0 && QXPrefs::setHidePhoneContactsCopy(false) != 0)
+            return QXBookError{QXBookError::Side::Store, -1, QXBookError::genericMessage()};
+        return phoneCopyResult(local_, device, rc);
+    });
+}
+
+QXBookService::WritePtr QXBookService::hidePhoneCopy() {
+    return makeWrite([this] {
+        QXDevContactManager device;
+        const int rc = device.deletePhoneContactsCopy();
+        if (rc == 0 && QXPrefs::setHidePhoneContactsCopy(true) != 0)
+            return QXBookError{QXBookError::Side::Store, -1, QXBookError::genericMessage()};
+        return phoneCopyResult(local_, device, rc);
     });
 }
 

@@ -168,6 +168,13 @@ class QXBookService {
         uint64_t groups = 0;
     };
     void loadAccounts(std::function<void(std::vector<AccountSummary> accounts)> done);
+    // A device account as a working set (duplicate lists built, sorted), read
+    // on the background queue and handed to `done` on the main queue; with
+    // `withDevContacts` each contact carries its device contact (for a run
+    // that writes the account). A read the device store refused gives a null
+    // book and the failure.
+    void loadAccount(const std::shared_ptr<QXContactSource>& source, bool withDevContacts,
+                     std::function<void(BookPtr book, const QXBookError& error)> done);
 
     // ---- Writes ----
     // One change of a book, made by the calls below on the main thread (they
@@ -225,6 +232,16 @@ class QXBookService {
     // Reads the device contact a phone copy's card shows; `found` holds it
     // once the write ended (null: the account has no such contact any more).
     WritePtr readDeviceContact(const std::string& devContactId, std::shared_ptr<std::shared_ptr<DevContact>> found);
+
+    // ---- Phone copies (one stored book per device account) ----
+    // Brings the copies up to date with the account's changes: event by
+    // event, or rebuilt when more changes are pending than that pays for.
+    WritePtr syncPhoneCopy();
+    // Deletes every copy and copies every account anew.
+    WritePtr rebuildPhoneCopy();
+    // Deletes every copy; the user's choice to hide them is kept in the
+    // settings once the copies are gone.
+    WritePtr hidePhoneCopy();
 
     // ---- Settings ----
     // Runs `change` on the process's user defaults (each change writes their

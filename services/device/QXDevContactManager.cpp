@@ -616,15 +616,6 @@ int QXDevContactManager::findGroupOrFail(const std::string& identifier, DevGroup
     return 1;
 }
 
-bool QXDevContactManager::addDevContact(DevContact& contact,
-                                        const std::string& containerIdentifier) {
-    DevSaveRequest request;
-    std::string identifier = request.addContact(contact, containerIdentifier);
-    if (!executeOrRecord(request)) return false;
-    contact.identifier = identifier;
-    return true;
-}
-
 bool QXDevContactManager::updateContact(const DevContact& contact) {
     DevSaveRequest request;
     request.updateContact(contact);
@@ -1228,7 +1219,8 @@ int QXDevContactManager::syncAccounts(const std::vector<DevContainer>& container
         if (rc != 0) return rc;
         rc = manager.addSourceContainer(container);
         if (rc != 0) return rc;
-        container->sortContactsAndSave();
+        rc = container->sortContactsAndSave(manager);
+        if (rc != 0) return rc;
     }
     for (const SourcePtr& source : sources) {
         if (!isPhoneCopy(*source) || source->touched()) continue;
@@ -1339,7 +1331,8 @@ int QXDevContactManager::recreatePhoneContactsCopy() {
     for (const ContainerPtr& copy : copies) {
         rc = manager.addSourceContainer(copy);
         if (rc != 0) return rc;
-        copy->sortContactsAndSave();
+        rc = copy->sortContactsAndSave(manager);
+        if (rc != 0) return rc;
     }
     if (rebuildHook) rebuildHook();
     if (!token.empty()) QXPrefs::setPhoneContactsLastSyncToken(encodeToken(token));

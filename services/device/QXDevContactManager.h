@@ -95,13 +95,15 @@ class QXDevContactManager {
     // A new container for the source's account: its contacts, groups and
     // memberships, duplicate lists built, not sorted.
     void loadSource(const SourcePtr& source, ContainerPtr& container, bool includeDevContact);
+    // The same, giving the first failed read (contacts, groups, members) as
+    // a phone-copy result, its error recorded; the container holds what
+    // could be read either way.
+    int loadAccount(const SourcePtr& source, ContainerPtr& container, bool includeDevContact);
 
     // ---- Single writes ----
     // Cleans the contact and adds it to the container; on success the object
     // gets the new identifier and the saved device contact.
     bool addContact(const ContactObjPtr& contact, const std::string& containerIdentifier);
-    // On success the contact gets its new identifier.
-    bool addDevContact(DevContact& contact, const std::string& containerIdentifier);
     bool updateContact(const DevContact& contact);
     // No device contact: true without a request.
     bool deleteContact(const QXContactObj& contact);
@@ -230,7 +232,6 @@ class QXDevContactManager {
         const std::vector<DevContactStore::GroupMembers>& members,
         const std::vector<ContactObjPtr>& objects, const std::vector<int64_t>& rowIdOf,
         bool wellFormedIds);
-    int loadAccount(const SourcePtr& source, ContainerPtr& container, bool includeDevContact);
     std::string storedToken() const;
     int fetchHistory(const std::string& startingToken, HistoryBatch& batch,
                      bool startOverWhenExpired);

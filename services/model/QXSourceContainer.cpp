@@ -176,10 +176,6 @@ QXSourceContainer::ContactObjList QXSourceContainer::getAllGroupContacts(
     return wrapAll(contacts);
 }
 
-void QXSourceContainer::updateDevGroupByIndex(int32_t index, std::shared_ptr<DevGroup> devGroup) {
-    if (devGroup) cnGroups_[indexKey(index)] = std::move(devGroup);
-}
-
 void QXSourceContainer::addGroupMember(int32_t groupIndex, int32_t contactIndex) {
     core->addGroupMember(groupIndex, contactIndex);
 }
@@ -289,12 +285,6 @@ std::vector<std::shared_ptr<QXCContact>> QXSourceContainer::sortedDisplay() cons
     return sorted;
 }
 
-std::vector<int32_t> QXSourceContainer::collationOrder() const {
-    std::vector<int32_t> indexes;
-    for (const auto& contact : sortedDisplay()) indexes.push_back(contact->index);
-    return indexes;
-}
-
 void QXSourceContainer::sortContacts() {
     // The sorted list is a permutation of the display order itself, so it is
     // what reorderContactsByContactIndex would build from its indexes; taking
@@ -302,14 +292,14 @@ void QXSourceContainer::sortContacts() {
     core->displayOrder = sortedDisplay();
 }
 
-void QXSourceContainer::sortContactsAndSave() {
+int32_t QXSourceContainer::sortContactsAndSave(QXContactManager& store) {
     std::vector<std::shared_ptr<QXCContact>> sorted = sortedDisplay();
     std::vector<std::string> ids;
     ids.reserve(sorted.size());
     for (const auto& contact : sorted) {
         // A contact not stored yet has no identifier: then neither the shown
         // nor the stored order changes.
-        if (contact->identifier.empty()) return;
+        if (contact->identifier.empty()) return 0;
         ids.push_back(contact->identifier);
     }
     // Applied as it is, not through the identifiers: the container's
@@ -319,7 +309,5 @@ void QXSourceContainer::sortContactsAndSave() {
     // order itself.
     core->displayOrder = std::move(sorted);
     const std::string& sourceId = core->source->identifier;
-    if (!sourceId.empty()) {
-        QXContactManager::shared().updateContactsOrderNo(sourceId, ids);
-    }
+    return sourceId.empty() ? 0 : store.updateContactsOrderNo(sourceId, ids);
 }

@@ -21,6 +21,8 @@
 #include "services/model/QXContactObj.h"
 #include "services/model/QXContactSource.h"
 
+class QXContactManager;
+
 class QXSourceContainer {
   public:
     using ContactObjPtr = std::shared_ptr<QXContactObj>;
@@ -89,7 +91,6 @@ class QXSourceContainer {
     void getGroupsByName(const std::string& name, GroupObjList& groups) const;
     int32_t getGroupContactsCount(int32_t groupIndex) const;
     ContactObjList getAllGroupContacts(int32_t groupIndex, const std::string& searchText) const;
-    void updateDevGroupByIndex(int32_t index, std::shared_ptr<DevGroup> devGroup);
     void addGroupMember(int32_t groupIndex, int32_t contactIndex);
     void deleteGroupMember(int32_t groupIndex, int32_t contactIndex);
     GroupObjList getContactGroups(int32_t contactIndex) const;
@@ -118,11 +119,9 @@ class QXSourceContainer {
     // Orders the display by the current collation of full names (stable).
     void sortContacts();
     // The same by identifiers; then, for a stored source, the order is
-    // stored through the shared contact manager (its result is not used).
-    void sortContactsAndSave();
-    // The display order's contact indexes sorted by the collation of their
-    // full names, without applying them (sortContacts applies them).
-    std::vector<int32_t> collationOrder() const;
+    // stored in `store` (the store that holds the source): 0, or the store's
+    // negative code.
+    [[nodiscard]] int32_t sortContactsAndSave(QXContactManager& store);
 
   private:
     ContactObjPtr wrap(const std::shared_ptr<QXCContact>& contact) const;

@@ -7,6 +7,7 @@
 #include "platform/foundation/IndexedCollation.h"
 #include "services/model/QXNamesakeIndex.h"
 #include "services/model/QXSourceContainer.h"
+#include "services/store/QXContactManager.h"
 #include "services/tests/ServicesTestSupport.h"
 
 namespace {
@@ -181,7 +182,7 @@ TEST(QXSourceContainer, SortContactsByCollation) {
 TEST(QXSourceContainer, SortAndSaveLeavesUnstoredContainersAlone) {
     QXSourceContainer container;
     container.addContacts({sourcePerson("b"), sourcePerson("a")});
-    container.sortContactsAndSave();
+    EXPECT_EQ(container.sortContactsAndSave(QXContactManager::shared()), 0);
     EXPECT_EQ(displayedNames(container), (std::vector<std::string>{"b", "a"}));
     container.sortContacts();
     EXPECT_EQ(displayedNames(container), (std::vector<std::string>{"a", "b"}));

@@ -181,7 +181,7 @@ TEST(QXSourceContainerStore, SortAndSaveStoresTheOrder) {
     std::string sourceId = container->source()->identifier();
     ASSERT_FALSE(sourceId.empty());
 
-    container->sortContactsAndSave();
+    EXPECT_EQ(container->sortContactsAndSave(QXContactManager::shared()), 0);
     std::vector<std::string> expected = {"Alice", "bob", "Charlie", "\xC3\xA9lise", "Zed"};
     EXPECT_EQ(names(*container), expected);
 

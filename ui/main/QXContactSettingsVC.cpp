@@ -3,7 +3,6 @@
 #include <QPointer>
 
 #include "platform/contacts/DevContactTypes.h"
-#include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -14,11 +13,12 @@
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/UrlOpener.h"
-#include "services/device/QXDevContactManager.h"
+#include "services/book/QXBookService.h"
 #include "services/device/QXPrefs.h"
 #include "transfer/cloud/CloudStorageHelper.h"
 #include "transfer/cloud/CloudStorageHelperDelegate.h"
 #include "ui/main/QXGlobal.h"
+#include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXNotificationNames.h"
 #include "ui/main/QXOldVersionScreens.h"
 #include "ui/main/QXStrings.h"
@@ -236,10 +236,10 @@ void QXContactSettingsVC::chooseShowHidePCC() {
         if (!main.alive()) return;
         const bool isHidden = QXPrefs::getHidePhoneContactsCopy();
         if (index == 0) {
-            if (isHidden) {
-                QXPrefs::setHidePhoneContactsCopy(false);
-                refreshRows();
-            }
+            if (isHidden)
+                runBookWrite(this, QXBookService::shared().changeSettings([](UserDefaults&) {
+                    (void)QXPrefs::setHidePhoneContactsCopy(false);
+                }), [this] { refreshRows(); });
         } else if (index == 1) {
             doShowAndSyncPhoneContactsCopy();
         } else if (index == 2 && !isHidden) {
@@ -288,22 +288,10 @@ void QXContactSettingsVC::doHidePhoneContactsCopy() {
 }
 
 void QXContactSettingsVC::runPhoneCopyWork(bool rebuild) {
-    startIndicatorWithMessage(QString(), true, {});
-    const MainQueueContext main(this);
-    GlobalQueue::shared().dispatchAsync([this, main, rebuild] {
-        QXDevContactManager manager;
-        const int result = rebuild ? manager.recreatePhoneContactsCopy() : manager.deletePhoneContactsCopy();
-        std::string message;
-        if (result == 0)
-            QXPrefs::setHidePhoneContactsCopy(!rebuild);
-        else
-            message = manager.errorMessage().value_or("");
-        main.post([this, result, message] {
-            stopIndicator();
-            refreshRows();
-            if (result != 0 && !message.empty()) showAlertWithMessage(fromStd(message));
-        });
-    });
+    auto& service = QXBookService::shared();
+    // A failure shows its sentence; the rows show the setting either way.
+    runBookWrite(this, rebuild ? service.rebuildPhoneCopy() : service.hidePhoneCopy(), [this] { refreshRows(); },
+                 [this] { refreshRows(); });
 }
 
 // Old version -------------------------------------------------------------

@@ -2,10 +2,8 @@
 
 #include <QLineEdit>
 #include <algorithm>
-#include <optional>
 
 #include "platform/contacts/DevContactStore.h"
-#include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/IndexedCollation.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/native/util_native.h"
@@ -16,7 +14,6 @@
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarController.h"
 #include "services/book/QXBookService.h"
-#include "services/device/QXDevContactManager.h"
 #include "services/device/QXPrefs.h"
 #include "services/model/QXContactSource.h"
 #include "ui/main/QXContactSourceCell.h"
@@ -152,25 +149,15 @@ void QXContactSourcesVC::syncPhoneContacts() {
 }
 
 void QXContactSourcesVC::runPhoneCopyJob(bool syncOnly) {
-    startIndicatorWithMessage(QString(), nullptr);
-    const MainQueueContext main(this);
-    GlobalQueue::shared().dispatchAsync([this, main, syncOnly] {
-        QXDevContactManager manager;
-        int result = 0;
-        if (syncOnly && manager.getContactsChangeHistoryEventCount() <= QXDevContactManager::kMaxIncrementalSyncEvents)
-            result = manager.syncPhoneContacts();
-        else
-            result = manager.recreatePhoneContactsCopy();
-        std::optional<std::string> message;
-        if (result != 0) message = manager.errorMessage();
-        // The screen is touched on the main thread only, once it is known to be there.
-        main.post([this, result, message] {
-            if (result == 0) devContactsChanged = false;
-            stopIndicator();
+    auto& service = QXBookService::shared();
+    // A failure shows its sentence; the list shows what the store holds either way.
+    runBookWrite(
+        this, syncOnly ? service.syncPhoneCopy() : service.rebuildPhoneCopy(),
+        [this] {
+            devContactsChanged = false;
             loadData();
-            if (result != 0 && message) showAlertWithMessage(QString::fromStdString(*message));
-        });
-    });
+        },
+        [this] { loadData(); });
 }
 
 void QXContactSourcesVC::contactStoreDidChange() {

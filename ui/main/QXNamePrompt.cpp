@@ -6,7 +6,6 @@
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/AlertController.h"
 #include "services/book/QXBookError.h"
-#include "services/store/QXContactManager.h"
 #include "ui/main/QXBaseViewController.h"
 #include "ui/main/QXStrings.h"
 
@@ -44,10 +43,6 @@ void QXShowNamePrompt(QXBaseViewController* screen, const QString& initialText, 
 
 void showFailure(QXBaseViewController* screen, const QXBookError& error) {
     screen->showAlertWithMessage(QString::fromStdString(error.message));
-}
-
-void QXShowStoreError(QXBaseViewController* screen) {
-    showFailure(screen, QXBookError::fromStore(QXContactManager::shared(), -1));
 }
 
 void runBookWrite(QXBaseViewController* screen, QXBookService::WritePtr write, std::function<void()> then,

@@ -27,9 +27,6 @@ void QXShowNamePrompt(QXBaseViewController* screen, const QString& initialText, 
 
 // Shows a failure of the book service: its text, in an alert with "OK".
 void showFailure(QXBaseViewController* screen, const QXBookError& error);
-// The same for the local store manager's last error (the generic failure's
-// text when it has none).
-void QXShowStoreError(QXBaseViewController* screen);
 
 // How long a write may run before the working indicator shows.
 constexpr double kBookWriteIndicatorSeconds = 0.4;

@@ -18,6 +18,7 @@
 #include "services/model/QXSourceContainer.h"
 #include "ui/main/AppAnalysticsHelper.h"
 #include "ui/main/QXGlobal.h"
+#include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXScreenRoutes.h"
 #include "ui/main/QXStrings.h"
 #include "ui/main/QXTitleDetailCell.h"
@@ -53,7 +54,6 @@ QString QXExportToDeviceMainVC::clearActionTitle(int32_t action) {
 
 bool QXExportToDeviceMainVC::isExportingAll() const { return run_ && run_->running(); }
 
-int32_t QXExportToDeviceMainVC::exportingAllProgressNo() const { return run_ ? run_->current() : 0; }
 
 void QXExportToDeviceMainVC::viewDidLoad() {
     QXBaseTableViewController::viewDidLoad();
@@ -237,19 +237,22 @@ void QXExportToDeviceMainVC::viewToContainer(const std::shared_ptr<QXContactSour
     const MainQueueContext main(this);
     const bool loaded = toContainer && toContainer->source() && toContainer->source()->devSourceId() == source->devSourceId();
     auto container = loaded ? toContainer : nullptr;
-    GlobalQueue::shared().dispatchAsync([self = this, main, source, container]() mutable {
-        if (!container) {
-            QXDevContactManager device;
-            device.loadSource(source, container, true);
-            if (container) container->sortContacts();
+    auto show = [this, main](QXBookService::BookPtr book, const QXBookError& error) {
+        if (!main.alive()) return;
+        stopIndicator();
+        if (!book) {
+            showFailure(this, error);
+            return;
         }
-        main.post([self, container] {
-            self->stopIndicator();
-            if (!container) return;
-            self->toContainer = container;
-            QXScreenRoutes::showViewContainer(self, container);
-        });
-    });
+        toContainer = book;
+        QXScreenRoutes::showViewContainer(this, book);
+    };
+    if (container) {
+        // The account was read already: what was read serves.
+        main.post([show, container] { show(container, QXBookError()); });
+        return;
+    }
+    QXBookService::shared().loadAccount(source, true, std::move(show));
 }
 
 // The save run ----------------------------------------------------------------

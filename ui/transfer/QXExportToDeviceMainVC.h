@@ -76,8 +76,6 @@ class QXExportToDeviceMainVC : public QXBaseTableViewController, public QXMergeD
     static QString clearActionTitle(int32_t action);
 
     bool isExportingAll() const;
-    // The contact the run is at (from 0).
-    int32_t exportingAllProgressNo() const;
     // The accounts have been read (they come off the main thread).
     bool accountsLoaded() const { return accountsLoaded_; }
 

@@ -11,6 +11,7 @@
 #include "platform/ui/FileHandOver.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationItem.h"
+#include "services/book/QXBookError.h"
 #include "services/device/QXPrefs.h"
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
@@ -513,8 +514,11 @@ void QXExportToFileMainVC::exportFinished(int32_t result, bool stopped, bool vcf
         return;
     }
     if (stopped) return;
+    // A task that failed without a record of why still says that it failed.
     const std::optional<QXError> error = vcf ? exportVCFTask->qxError() : exportTask->qxError();
-    showAlertWithMessage(error ? QString::fromStdString(error->localizedMessage()) : QString());
+    std::string text = error ? error->localizedMessage() : std::string();
+    if (text.empty()) text = QXBookError::genericMessage();
+    showAlertWithMessage(QString::fromStdString(text));
 }
 
 std::string QXExportToFileMainVC::appendFileName(const std::string& name, int number) {

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <system_error>
 
-#include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/native/util.h"
 #include "platform/native/util_native.h"
@@ -14,12 +13,12 @@
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "services/book/QXBookService.h"
-#include "services/device/QXDevContactManager.h"
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
 #include "ui/main/AppAnalysticsHelper.h"
 #include "ui/main/QXFileObject.h"
 #include "ui/main/QXGlobal.h"
+#include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXNotificationNames.h"
 #include "ui/main/QXStrings.h"
 #include "ui/transfer/QXFileImportRun.h"
@@ -198,18 +197,17 @@ void QXImportMainVC::importFromDevSource(const std::shared_ptr<QXContactSource>&
         });
         return;
     }
-    GlobalQueue::shared().dispatchAsync([this, main, source] {
-        std::shared_ptr<QXSourceContainer> loaded;
-        QXDevContactManager devices;
-        devices.loadSource(source, loaded, false);
-        if (loaded) loaded->sortContacts();
-        main.post([this, loaded] {
-            stopIndicator();
-            if (!loaded) return;
-            fromContainer = loaded;
-            AppAnalysticsHelper::logImport("Device", "");
-            showImportContainer();
-        });
+    QXBookService::shared().loadAccount(source, false, [this, main](QXBookService::BookPtr loaded,
+                                                                   const QXBookError& error) {
+        if (!main.alive()) return;
+        stopIndicator();
+        if (!loaded) {
+            showFailure(this, error);
+            return;
+        }
+        fromContainer = loaded;
+        AppAnalysticsHelper::logImport("Device", "");
+        showImportContainer();
     });
 }
 
@@ -248,25 +246,10 @@ void QXImportMainVC::documentPickerDidPickDocumentsAtURLs(const std::vector<std:
             util_log_native("Error getting file attributes: " + why);
             return;
         }
-        const std::string destination = QXFileObject::temporaryFilePath() + lastComponent(path);
-        std::error_code error;
-        if (fs::equivalent(path, destination, error)) {
-            // Picked from the temporary folder itself: read it where it lies.
-            backgroundImport(destination);
-            continue;
-        }
-        fs::create_directories(QXFileObject::temporaryFilePath(), error);
-        fs::remove(destination, error);
-        error.clear();
-        if (!fs::copy_file(path, destination, error)) {
-            util_log_native("Import: the picked file could not be copied: " + error.message());
-            continue;
-        }
-        util_log_native("Import: the picked file was copied to " + destination);
-        if (attributesReadable(destination))
-            backgroundImport(destination, destination);
-        else
-            fs::remove(destination, error);
+        // The run reads the picked file where it lies, on its worker, as it
+        // does a file handed over: no copy is made on the main thread, and
+        // the user's file is never moved or removed.
+        backgroundImport(path);
     }
 }
 

@@ -26,6 +26,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/UrlOpener.h"
 #include "platform/ui/testing/ScreenDriver.h"
+#include "services/book/QXBookError.h"
 #include "services/book/QXBookSearch.h"
 #include "services/device/QXPrefs.h"
 #include "services/model/QXContactObj.h"
@@ -443,6 +444,29 @@ TEST_F(SettingsSearchTest, ShowAndSyncRebuildsTheCopyAndHideRemovesIt) {
     EXPECT_TRUE(QXPrefs::getHidePhoneContactsCopy());
     EXPECT_EQ(bookCount(), 0u);
     EXPECT_TRUE(driver.showsText("Hide"));
+}
+
+// A rebuild the device store refuses without a word of its own still says
+// that it failed, and the setting stays as it was.
+TEST_F(SettingsSearchTest, ARefusedRebuildSaysSoEvenWithoutTheStoresText) {
+    std::shared_ptr<DevContactStore> store;
+    ASSERT_EQ(DevContactStore::open(home() + "/device-contacts.db", store), 0);
+    DevContactStore::setSharedForTesting(store);
+    store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
+    QXPrefs::setHidePhoneContactsCopy(true);
+
+    auto* settings = new QXContactSettingsVC();
+    ScreenDriver driver = show(settings);
+    store->failNextFetchForTesting({kDevContactsErrStorage, ""});
+    ASSERT_TRUE(driver.tapRow("Phone Contacts Copy"));
+    ASSERT_TRUE(driver.pressAlertButton("Show & Sync"));
+    for (int i = 0; i < 3; ++i) {
+        GlobalQueue::shared().waitIdle();
+        pump();
+    }
+    EXPECT_EQ(driver.alertMessage().toStdString(), QXBookError::genericMessage());
+    EXPECT_TRUE(QXPrefs::getHidePhoneContactsCopy());
+    driver.savePng("settings-rebuild-refused");
 }
 
 TEST(SearchIndexTitle, FirstWholeCharacterOrHash) {

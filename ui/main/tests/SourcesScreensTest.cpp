@@ -446,6 +446,21 @@ TEST_F(SourcesScreensTest, PhoneCopyIsMadeOpenedAndKeptInStep) {
     EXPECT_FALSE(screen->devContactsChanged);
 }
 
+// A copy the device store refuses without a word of its own still says that
+// it failed.
+TEST_F(SourcesScreensTest, ARefusedPhoneCopySaysSoEvenWithoutTheStoresText) {
+    addDeviceContacts(2, account);
+    auto* screen = new QXContactSourcesVC();
+    ScreenDriver driver = show(screen);
+    settle(driver);
+    device->failNextFetchForTesting({kDevContactsErrStorage, ""});
+    ASSERT_TRUE(driver.tapInRow("Create Phone Contact Copy", "createPhoneContactsButton"));
+    settle(driver);
+    EXPECT_EQ(driver.alertMessage().toStdString(), QXBookError::genericMessage());
+    EXPECT_TRUE(screen->phoneSources.empty());
+    driver.savePng("sources_phone_copy_refused_light");
+}
+
 TEST_F(SourcesScreensTest, DeniedPermissionRunsNothing) {
     addDeviceContacts(2, account);
     device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);

@@ -22,6 +22,7 @@
 #include "platform/ui/ContactCard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/testing/ScreenDriver.h"
+#include "services/book/QXBookError.h"
 #include "services/book/QXDeviceSaveRun.h"
 #include "services/model/QXContactGroup.h"
 #include "services/model/QXContactSource.h"
@@ -381,6 +382,20 @@ INSTANTIATE_TEST_SUITE_P(Answers, ExportToDeviceFailure,
                          ::testing::Values(ExportFailureCase{"Retry", {"Anna Young", "Dan Ray", "Eve Zed"}, true},
                                            ExportFailureCase{"Continue", {"Anna Young", "Eve Zed"}, true},
                                            ExportFailureCase{"Stop", {"Anna Young"}, false}));
+
+// An account that cannot be read for its overview says why, and no overview opens.
+TEST_F(ExportToDeviceTest, AnAccountThatCannotBeReadSaysWhy) {
+    ScreenDriver driver = openSaveOf(storeBook({"Anna Young:444"}));
+    QXExportToDeviceMainVC* page = screen();
+    ASSERT_NE(page, nullptr);
+    device->failNextFetchForTesting({kDevContactsErrStorage, ""});
+    ASSERT_TRUE(driver.tapRow(QString::fromStdString(accountTitle())));
+    settle(driver);
+    EXPECT_EQ(driver.alertMessage().toStdString(), QXBookError::genericMessage());
+    EXPECT_EQ(top<QXViewContainerVC>(), nullptr);
+    EXPECT_EQ(page->toContainer, nullptr);
+    driver.savePng("export_device_account_unreadable");
+}
 
 TEST_F(ExportToDeviceTest, NothingIsSavedWithoutPermissionOrWithoutAnAccount) {
     ScreenDriver driver = openSaveOf(storeBook({"Anna Young:1"}));

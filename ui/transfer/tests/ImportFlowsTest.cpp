@@ -29,6 +29,7 @@
 #include "platform/ui/IdleTimer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/testing/ScreenDriver.h"
+#include "services/book/QXBookError.h"
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
 #include "services/store/QXContactManager.h"
@@ -123,6 +124,11 @@ class ImportFlowsTest : public UiMainTest {
         const std::string to = folder + "/" + name;
         fs::copy_file(from, to, fs::copy_options::overwrite_existing);
         return to;
+    }
+
+    static std::string readAll(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     std::shared_ptr<QXContactSource> storeBook(const std::string& title, int contacts) {
@@ -449,6 +455,22 @@ TEST_F(ImportFlowsTest, APhoneAccountImportsThroughTheSamePageAndIsReadOnce) {
     EXPECT_EQ(nav_->topViewController(), bookScreen_);
 }
 
+// An account that cannot be read says why, and no page opens.
+TEST_F(ImportFlowsTest, AnAccountThatCannotBeReadSaysWhy) {
+    addDeviceContacts(2);
+    auto book = storeBook("Book", 5);
+    ScreenDriver driver = openImportOf(book);
+    QXImportMainVC* screen = importScreen();
+    ASSERT_EQ(screen->devSources.size(), 1u);
+    device->failNextFetchForTesting({kDevContactsErrStorage, ""});
+    ASSERT_TRUE(driver.tapRow(QString::fromStdString(screen->devSourceInfos[0].title)));
+    settle(driver);
+    EXPECT_EQ(driver.alertMessage().toStdString(), QXBookError::genericMessage());
+    EXPECT_EQ(top<QXImportContainerVC>(), nullptr);
+    EXPECT_EQ(screen->fromContainer, nullptr);
+    driver.savePng("import_account_unreadable");
+}
+
 // A file opened from another application while neither the old version nor
 // the import screen shows, imported into a new book and then into an existing one.
 TEST_F(ImportFlowsTest, AFileFromAnotherApplicationGoesIntoANewBookOrAnExistingOne) {
@@ -632,17 +654,22 @@ TEST_F(ImportFlowsTest, AHandedOverFileThatCannotBeReadSaysSoAndTheScreenCloses)
     EXPECT_TRUE(delegate_->window()->presentedScreens().empty());
 }
 
-TEST_F(ImportFlowsTest, AnOlderCopyOfTheSameNameInTheTemporaryFolderIsReplaced) {
+// The picked file is read where it lies: not a file of the same name in the
+// temporary folder, and nothing is copied or removed.
+TEST_F(ImportFlowsTest, APickedFileIsReadWhereItLiesAndLeftAsItWas) {
     requireSamples();
     const std::string older = QXFileObject::temporaryFilePath() + "three.xlsx";
     std::ofstream(older) << "an older file of the same name";
     auto book = storeBook("Book", 5);
     ScreenDriver driver = openImportOf(book);
-    readFile(driver, userFile(sample("three.xlsx"), "three.xlsx"));
+    const std::string picked = userFile(sample("three.xlsx"), "three.xlsx");
+    const std::string before = readAll(picked);
+    readFile(driver, picked);
     auto* page = top<QXImportContainerVC>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(detailOf(page, "Contacts"), "3");
-    EXPECT_FALSE(fs::exists(older));
+    EXPECT_EQ(readAll(older), "an older file of the same name");
+    EXPECT_EQ(readAll(picked), before);
 }
 
 TEST_F(ImportFlowsTest, CancelDuringARunShowsNoPageAndNoAlert) {

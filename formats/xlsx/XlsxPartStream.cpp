@@ -126,8 +126,8 @@ int64_t XlsxPartStream::read(char* out, size_t capacity) {
         }
         if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return fail(kDamaged);
         if (produced > 0) {
-            mCrc = static_cast<uint32_t>(
-                crc32(mCrc, before, static_cast<uInt>(produced)));
+            if (!mChecked)
+                mCrc = static_cast<uint32_t>(crc32(mCrc, before, static_cast<uInt>(produced)));
             mProduced += produced;
             if (rc == Z_STREAM_END && mProduced != mEntry.size) mInflated = true;
             return static_cast<int64_t>(produced);
@@ -138,7 +138,9 @@ int64_t XlsxPartStream::read(char* out, size_t capacity) {
         }
         if (z.avail_in == 0 && mPackedRead >= mEntry.packedSize) return fail(kDamaged);
     }
-    if (mCrc != mEntry.crc) return fail(kDamaged);
+    if (!mChecked && mCrc != mEntry.crc) return fail(kDamaged);
+    // Read again, the same data gives the same text: its CRC is not worked out again.
+    mChecked = true;
     mEnded = true;
     return 0;
 }

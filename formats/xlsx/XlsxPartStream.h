@@ -59,4 +59,5 @@ class XlsxPartStream {
     int64_t mFailed = 0;  // the error every later read gives, or 0
     bool mEnded = false;
     bool mInflated = false;  // the deflated data ended before the declared size
+    bool mChecked = false;   // read whole once with the right CRC
 };

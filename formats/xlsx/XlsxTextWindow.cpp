@@ -1,14 +1,80 @@
 #include "formats/xlsx/XlsxTextWindow.h"
 
 #include <cstring>
+#include <system_error>
+
+namespace {
+// From this piece size on, the next piece is read on a thread of its own.
+constexpr size_t kReadAheadMin = size_t(64) << 10;
+}  // namespace
 
 XlsxTextWindow::XlsxTextWindow(std::unique_ptr<XlsxPartStream> stream, size_t chunk)
-    : mStream(std::move(stream)), mChunk(chunk ? chunk : 1) {}
+    : mStream(std::move(stream)), mChunk(chunk ? chunk : 1) {
+    if (mChunk < kReadAheadMin) return;
+    mAhead.resize(mChunk);
+    try {
+        mReader = std::thread([this] { readAhead(); });
+    } catch (const std::system_error&) {
+        mAhead.clear();  // read in place
+    }
+}
+
+XlsxTextWindow::~XlsxTextWindow() {
+    if (!mReader.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mStopping = true;
+    }
+    mChanged.notify_all();
+    mReader.join();
+}
+
+void XlsxTextWindow::readAhead() {
+    std::unique_lock<std::mutex> lock(mMutex);
+    for (;;) {
+        mChanged.wait(lock, [this] { return mStopping || (mAheadWanted && !mAheadReady); });
+        if (mStopping) return;
+        lock.unlock();
+        const int64_t n = mStream->read(mAhead.data(), mChunk);
+        lock.lock();
+        mAheadResult = n;
+        mAheadReady = true;
+        mChanged.notify_all();
+    }
+}
+
+int64_t XlsxTextWindow::readPiece(char* out) {
+    if (!mReader.joinable()) return mStream->read(out, mChunk);
+    std::unique_lock<std::mutex> lock(mMutex);
+    if (!mAheadWanted) {
+        mAheadWanted = true;
+        mChanged.notify_all();
+    }
+    mChanged.wait(lock, [this] { return mAheadReady; });
+    const int64_t n = mAheadResult;
+    if (n > 0) std::memcpy(out, mAhead.data(), static_cast<size_t>(n));
+    mAheadReady = false;
+    // The next piece is read while this one is parsed (none after the end).
+    mAheadWanted = n > 0;
+    if (mAheadWanted) mChanged.notify_all();
+    return n;
+}
+
+bool XlsxTextWindow::restart() {
+    if (mReader.joinable()) {
+        std::unique_lock<std::mutex> lock(mMutex);
+        // A piece being read is waited for, then dropped.
+        mChanged.wait(lock, [this] { return !mAheadWanted || mAheadReady; });
+        mAheadWanted = false;
+        mAheadReady = false;
+    }
+    return mStream->rewind();
+}
 
 int32_t XlsxTextWindow::fill(size_t begin, size_t end) {
     if (begin < mStart) {
         // Behind the window: the part is read again from its start.
-        if (!mStream->rewind()) return static_cast<int32_t>(XlsxPartStream::kUnreadable);
+        if (!restart()) return static_cast<int32_t>(XlsxPartStream::kUnreadable);
         mStart = 0;
         mLength = 0;
         mAtEnd = false;
@@ -28,7 +94,7 @@ int32_t XlsxTextWindow::fill(size_t begin, size_t end) {
                 mBuffer.resize(size);
             }
         }
-        const int64_t n = mStream->read(mBuffer.data() + mLength, mChunk);
+        const int64_t n = readPiece(mBuffer.data() + mLength);
         if (n < 0) return static_cast<int32_t>(n);
         if (n == 0) {
             mAtEnd = true;

@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 build=build
 bench/xls_peer_compare.sh "$build" 500
 bench/vcard_compare.sh "$build" 1000 1
+bench/xlsx_compare.sh "$build" 2000 1
 bench/xlsx_import_compare.sh "$build" 2000 1
 bench/xlsx_import_compare.sh "$build" 2000 1 oldengine
 bench/import_rss.sh "$build" 2000 1

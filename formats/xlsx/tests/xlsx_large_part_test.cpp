@@ -1,7 +1,8 @@
-// Large parts of a package, which are inflated in one pass rather than
-// streamed: their text and rows come out as written, and a zip directory that
-// lies about their sizes or checksum, or damaged data, gives the same result
-// as streaming would (an error or the true text), never an overrun.
+// Large parts of a package, which are left in the archive and inflated as
+// they are read: their text and rows come out as written, and a zip
+// directory that lies about their sizes or checksum, or damaged data, gives
+// the same result as extracting them through the zip library would (an
+// error or the true text), never an overrun.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>

@@ -92,10 +92,11 @@ int64_t XlsxPartStream::read(char* out, size_t capacity) {
     const uint64_t left = mEntry.size - mProduced;
     z_stream& z = mInflater->z;
     z.next_out = reinterpret_cast<unsigned char*>(out);
-    z.avail_out = static_cast<uInt>(capacity < left ? capacity : left);
+    const uint64_t room = capacity < left ? capacity : left;
+    z.avail_out = static_cast<uInt>(room < (uint64_t(1) << 30) ? room : (uint64_t(1) << 30));
+    unsigned char extra = 0;
     if (z.avail_out == 0) {
         // Every declared byte is out: the deflated data must end here.
-        unsigned char extra = 0;
         z.next_out = &extra;
         z.avail_out = 1;
     }

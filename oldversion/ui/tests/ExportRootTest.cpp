@@ -316,20 +316,23 @@ TEST_F(ExportRootTest, MailAttachmentTypesAndSizeLimit) {
     struct Size {
         uint64_t bytes;
         bool composes;
+        bool atOnce;  // Email tapped before the size shown on the screen has been read
     };
-    for (const Size& s : {Size{ExportOptionsViewController::kLargestMailedFile - 1, true},
-                          Size{ExportOptionsViewController::kLargestMailedFile, false}}) {
-        SCOPED_TRACE(s.bytes);
+    for (const Size& s : {Size{ExportOptionsViewController::kLargestMailedFile - 1, true, false},
+                          Size{ExportOptionsViewController::kLargestMailedFile, false, false},
+                          Size{ExportOptionsViewController::kLargestMailedFile, false, true},
+                          Size{ExportOptionsViewController::kLargestMailedFile - 1, true, true}}) {
+        SCOPED_TRACE(std::to_string(s.bytes) + (s.atOnce ? " at once" : ""));
         const std::string file = tmp + "contacts-VCF-261214.vcf";
         { std::FILE* f = std::fopen(file.c_str(), "wb"); ASSERT_NE(f, nullptr); std::fclose(f); }
         ASSERT_EQ(truncate(file.c_str(), static_cast<off_t>(s.bytes)), 0);
         auto* options = new ExportOptionsViewController();
         options->setExportFilePath(file);
         ScreenDriver d = show(options);
-        settle();
+        if (!s.atOnce) settle();
         auto done = record(ExportOptionsViewController::kExportDoneNotification);
         ASSERT_TRUE(d.tap("Email"));
-        d.pump();
+        settle();
         auto* composer = dynamic_cast<MailComposer*>(options->presentedViewController());
         EXPECT_EQ(composer != nullptr, s.composes);
         if (composer) {

@@ -19,7 +19,7 @@ jobs=$(nproc)
 tabulon_configure_sanitize
 harnesses=(xls_fuzz xlsx_package_fuzz xlsx_sheet_fuzz vcard_fuzz csv_fuzz plist_fuzz prefs_fuzz
            detail_json_fuzz import_task_fuzz image_fuzz cloud_answer_fuzz wifi_request_fuzz
-           old_wifi_request_fuzz wifi_multipart_fuzz oldengine_fuzz dev_folder_fuzz)
+           old_wifi_request_fuzz wifi_multipart_fuzz oldengine_fuzz dev_folder_fuzz oldarchive_fuzz)
 cmake --build "$build" -j "$jobs" --target "${harnesses[@]}"
 
 # Seeds, made afresh from the fixtures each run.
@@ -83,6 +83,68 @@ for kind, text in ((6, b'{"firstName":"Ann","lastName":"Lee","phones":[{"label":
                    (7, b'{"mapType":2,"fieldLabel":5,"mapToField":3,"columnHeader":"Mobile"}')):
     with open(os.path.join(seeds, "oldengine_fuzz", "%d_archive.json" % kind), "wb") as f:
         f.write(bytes([kind]) + text)
+# The old import's archives: the first byte picks the password (1 "pw", 0
+# none); the fixture archives, and small ones with climbing names under either
+# separator, link entries and entries encrypted with the zip format's
+# traditional encryption.
+/usr/bin/python3 - "$fx" "$seeds/oldarchive_fuzz" <<'PY'
+import glob, io, os, struct, sys, zipfile, zlib
+fx, out = sys.argv[1], sys.argv[2]
+def save(name, flag, data):
+    with open(os.path.join(out, name), "wb") as f:
+        f.write(bytes([flag]) + data)
+for path in sorted(glob.glob(fx + "/sheet/*.zip") + glob.glob(fx + "/xlsx/*.xlsx")[:4]):
+    with open(path, "rb") as f:
+        save("0_" + os.path.basename(path), 0, f.read())
+def plain(entries):
+    b = io.BytesIO()
+    with zipfile.ZipFile(b, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, text, link in entries:
+            i = zipfile.ZipInfo(name)
+            if link:
+                i.external_attr = 0o120777 << 16
+                i.create_system = 3
+            z.writestr(i, text)
+    return b.getvalue()
+csv = b"Name,Given Name\nA B,A\n"
+save("0_climb_backslash.zip", 0, plain([("contacts.csv", csv, False), ("..\\..\\..\\x.csv", csv, False)]))
+save("0_climb_mixed.zip", 0, plain([("sub\\deeper/..\\..\\..\\..\\x.csv", csv, False)]))
+save("0_folders.zip", 0, plain([("a\\", b"", False), ("a\\b\\contacts.csv", csv, False)]))
+save("0_link.zip", 0, plain([("contacts.csv", b"/etc/passwd", True)]))
+# Traditional encryption of stored entries (the check byte is the CRC's top byte).
+def crypt_keys(password):
+    k = [0x12345678, 0x23456789, 0x34567890]
+    def update(k, c):
+        k[0] = zlib.crc32(bytes([c]), k[0] ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
+        k[1] = (k[1] + (k[0] & 0xFF)) & 0xFFFFFFFF
+        k[1] = (k[1] * 134775813 + 1) & 0xFFFFFFFF
+        k[2] = zlib.crc32(bytes([k[1] >> 24]), k[2] ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
+    for c in password:
+        update(k, c)
+    return k, update
+def encrypt(password, plain_bytes, check):
+    k, update = crypt_keys(password)
+    res = bytearray()
+    for c in bytes(11) + bytes([check]) + plain_bytes:
+        t = (k[2] | 2) & 0xFFFF
+        res.append(c ^ (((t * (t ^ 1)) >> 8) & 0xFF))
+        update(k, c)
+    return bytes(res)
+def encrypted(entries, password=b"pw"):
+    body, central = b"", b""
+    for name, data in entries:
+        n = name.encode()
+        crc = zlib.crc32(data)
+        enc = encrypt(password, data, crc >> 24)
+        local = struct.pack("<IHHHHHIIIHH", 0x04034b50, 20, 1, 0, 0, 0, crc, len(enc), len(data), len(n), 0)
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 20, 20, 1, 0, 0, 0, crc, len(enc),
+                               len(data), len(n), 0, 0, 0, 0, 0, len(body)) + n
+        body += local + n + enc
+    end = struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, len(entries), len(entries), len(central), len(body), 0)
+    return body + central + end
+save("1_encrypted.zip", 1, encrypted([("contacts.csv", csv)]))
+save("1_encrypted_climb.zip", 1, encrypted([("contacts.csv", csv), ("..\\..\\..\\x.csv", csv)]))
+save("1_encrypted_folders.zip", 1, encrypted([("a\\b\\..\\..\\..\\x.csv", csv)]))
 PY
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/QXCUtil.h"
+#include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/OldTextUtil.h"
 #include "oldversion/engine/ParamsObject.h"
 #include "platform/contacts/DevContactFormatter.h"
@@ -210,6 +211,10 @@ int32_t ContactsUtilObject::getGroupIndex(const std::string& name) const {
         if (util_equals_ignore_case(groups[i].name, name)) return static_cast<int32_t>(i);
     }
     return -1;
+}
+
+std::string ContactsUtilObject::workRoot() const {
+    return workFolderPath.empty() ? CommonUtilObject::temporaryFilePath() : workFolderPath;
 }
 
 std::string ContactsUtilObject::contactGroupNameFromRecord(const DevContact& contact) const {

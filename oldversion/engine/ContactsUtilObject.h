@@ -402,6 +402,11 @@ class ContactsUtilObject {
     int32_t exportRowNo = 0;
     std::string imageRootPath;
     std::string excelImageRootPath;
+    // The folder (ending in "/") that holds the readers' and writers' working
+    // files ("_xlsx_work/", "imagestmp/"): the job's own working folder when
+    // the caller has one; empty: the temporary folder.
+    std::string workFolderPath;
+    std::string workRoot() const;
     std::vector<PropertyObject> properties;
     std::vector<std::string> outlookProperties;
     std::map<std::string, std::vector<std::string>> outlookPropertiesForLanguage;

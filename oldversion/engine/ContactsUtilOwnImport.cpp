@@ -48,10 +48,6 @@ bool isXlsxPath(const std::string& path) {
     return util_has_suffix_ignore_case(path, ".xlsx");
 }
 
-std::string xlsxWorkFolder() {
-    return CommonUtilObject::temporaryFilePath() + "_xlsx_work/";
-}
-
 std::string lastComponent(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -214,8 +210,9 @@ bool ContactsUtilObject::openOwnWorkbook(const std::string& path) {
     isXlsx = isXlsxPath(path);
     int32_t endRow = 0;
     if (isXlsx) {
-        util_remove_dir(xlsxWorkFolder());
-        if (xlsxfunc.open(path, xlsxWorkFolder()) != 0) {
+        const std::string xlsxWork = workRoot() + "_xlsx_work/";
+        util_remove_dir(xlsxWork);
+        if (xlsxfunc.open(path, xlsxWork) != 0) {
             xlsxfunc.close(true);
             return false;
         }
@@ -394,7 +391,7 @@ int32_t ContactsUtilObject::importExcelBegin(const std::string& path,
     }
     ++rowNo;
 
-    excelImageRootPath = CommonUtilObject::temporaryFilePath() + "imagestmp/";
+    excelImageRootPath = workRoot() + "imagestmp/";
     util_remove_dir(excelImageRootPath);
     std::error_code ignored;
     std::filesystem::create_directories(excelImageRootPath, ignored);

@@ -23,10 +23,6 @@ const char* text(const std::string& value) {
     return value.c_str();
 }
 
-std::string photoFolder() {
-    return CommonUtilObject::temporaryFilePath() + ContactsUtilObject::kVcfPhotoFolder;
-}
-
 // Empties the folder (made with its parents when missing).
 void renewFolder(const std::string& folder) {
     util_remove_dir(folder);
@@ -68,7 +64,7 @@ int32_t ContactsUtilObject::exportVCF(const std::string& path, const std::string
     int32_t result = vcf_write_open(path.c_str(), kVcfProductId, 1);
     if (result != 0) return result;
     exportRowNo = 1;
-    excelImageRootPath = photoFolder();
+    excelImageRootPath = workRoot() + kVcfPhotoFolder;
     renewFolder(excelImageRootPath);
     return 0;
 }
@@ -166,7 +162,7 @@ int32_t ContactsUtilObject::importVCFBegin(const std::string& path, ImportErrorO
                                 {oldlayouts::fileName(path)});
     }
     rowNum = rowNo = 0;
-    imageRootPath = photoFolder();
+    imageRootPath = workRoot() + kVcfPhotoFolder;
     renewFolder(imageRootPath);
     int32_t result = vcf_read_open(path.c_str(), withoutTrailingSlash(imageRootPath).c_str());
     rowNum = vcf_read_count();

@@ -1,9 +1,12 @@
 #include "oldversion/ui/OldVersionTabs.h"
 
+#include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/ui/OldTabRoots.h"
+#include "oldversion/ui/OldWorkFolder.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/OldVersionSession.h"
 #include "oldversion/ui/settings/SettingViewController.h"
+#include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/NavigationController.h"
 #include "ui/main/QXGlobal.h"
@@ -35,6 +38,9 @@ class OldVersionTabBarController : public TabBarController {
 
 TabBarController* MakeOldVersionTabBar() {
     auto* tabs = new OldVersionTabBarController(OldVersionSession::begin());
+    // What earlier runs left in the temporary folder goes (off the main thread).
+    GlobalQueue::shared().dispatchAsync(
+        [tmp = CommonUtilObject::temporaryFilePath()] { OldWorkFolder::clearLeftovers(tmp); });
     std::vector<Screen*> roots;
     const std::pair<Screen*, const char*> tabRoots[] = {{new ExportRootViewController(), "Export"},
                                                         {new ImportRootViewController(), "Import"},

@@ -164,7 +164,8 @@ int32_t ImportWithFieldsMap::open(FieldsMapError& error) {
         return 0;
     }
     if (util_has_suffix_ignore_case(util_file_name(filePath), ".xlsx")) {
-        xlsxWorkPath_ = CommonUtilObject::temporaryFilePath() + "_xlsx_work/";
+        xlsxWorkPath_ = (workFolderPath.empty() ? CommonUtilObject::temporaryFilePath() : workFolderPath) +
+                        "_xlsx_work/";
         util_remove_dir(xlsxWorkPath_);
         reader_ = Reader::Xlsx;
         isXlsx = true;
@@ -478,7 +479,8 @@ int32_t ImportWithFieldsMap::importBegin(FieldsMapError& error, bool extractImag
     }
     ++rowNo;
     if (reader_ == Reader::Xls) {
-        excelImageRootPath = CommonUtilObject::temporaryFilePath() + "imagestmp/";
+        excelImageRootPath =
+            (workFolderPath.empty() ? CommonUtilObject::temporaryFilePath() : workFolderPath) + "imagestmp/";
         util_remove_dir(excelImageRootPath);
         AppHome::makeFolders(excelImageRootPath, 0700);
         fieldsMapUtil.pictureFolders.push_back(excelImageRootPath);

@@ -105,6 +105,9 @@ class ImportWithFieldsMap {
     bool loadFullImage = false;
     bool saveThumbnail = false;
     std::string excelImageRootPath;
+    // The folder (ending in "/") for the reader's working files
+    // ("_xlsx_work/", "imagestmp/"); empty: the temporary folder.
+    std::string workFolderPath;
 
   private:
     enum class Reader { None, Csv, Xlsx, Xls };

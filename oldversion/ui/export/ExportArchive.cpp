@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "oldversion/ui/ZipTraditionalCipher.h"
+#include "oldversion/engine/ZipTraditionalCipher.h"
 #include "platform/native/util.h"
 #include "platform/native/util_native.h"
 

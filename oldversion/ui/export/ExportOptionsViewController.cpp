@@ -186,17 +186,21 @@ void ExportOptionsViewController::viewDidLoad() {
     wifi_ = new OldWiFiPageServer(page, this);
     wifi_->onChange = [this] { showWiFiState(); };
 
-    // The size is read off the main thread.
-    const MainQueueContext main(this);
-    const std::string path = exportFilePath_;
-    GlobalQueue::shared().dispatchAsync([main, path, this] {
-        const uint64_t size = CommonUtilObject::sizeOfFilePath(path);
-        main.post([this, size] {
-            fileSize_ = size;
-            fileSizeLabel_->setText(QString::fromStdString(CommonUtilObject::storage2String(size / 1024)));
-        });
+    readFileSize([this](uint64_t size) {
+        fileSizeLabel_->setText(QString::fromStdString(CommonUtilObject::storage2String(size / 1024)));
     });
     selectTransferOption(1);
+}
+
+void ExportOptionsViewController::readFileSize(std::function<void(uint64_t)> then) {
+    const MainQueueContext main(this);
+    GlobalQueue::shared().dispatchAsync([main, path = exportFilePath_, then = std::move(then), this] {
+        const uint64_t size = CommonUtilObject::sizeOfFilePath(path);
+        main.post([this, size, then] {
+            fileSize_ = size;
+            then(size);
+        });
+    });
 }
 
 void ExportOptionsViewController::highlightOptions(int option) {
@@ -225,13 +229,17 @@ void ExportOptionsViewController::selectTransferOption(int option) {
         disconnectButton_->setVisible(true);
         startWiFi();
     } else if (option == 3) {
-        if (fileSize_ < kLargestMailedFile) {
-            sendEmail();
-        } else {
-            showAlertWithMessage(OldFormat("The file %@ is too large, unable to be sent through Email.",
-                                           {util_file_name(exportFilePath_)}),
-                                 QString());
-        }
+        // The size is read afresh at the tap: the one read when the screen
+        // opened may not have arrived yet.
+        readFileSize([this](uint64_t size) {
+            if (size < kLargestMailedFile) {
+                sendEmail();
+            } else {
+                showAlertWithMessage(OldFormat("The file %@ is too large, unable to be sent through Email.",
+                                               {util_file_name(exportFilePath_)}),
+                                     QString());
+            }
+        });
     } else if (option == 4) {
         showMoreSheet();
     }

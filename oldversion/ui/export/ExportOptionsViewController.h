@@ -36,6 +36,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -50,7 +51,8 @@ class QPushButton;
 
 class ExportOptionsViewController : public BaseViewController, public MailComposerDelegate {
   public:
-    // Files of this size or more are not mailed.
+    // Files of this size or more are not mailed (the size is read from the
+    // file when Email is tapped).
     static constexpr uint64_t kLargestMailedFile = 18874368;
     static constexpr const char* kExportDoneNotification = "ExportDone";
     // The download page's server name and port.
@@ -107,6 +109,9 @@ class ExportOptionsViewController : public BaseViewController, public MailCompos
     class CloudDelegate;
     friend class CloudDelegate;
 
+    // Reads the file's size on the background queue; `then` gets it on the
+    // main thread (after fileSize_ is set), unless the screen has gone.
+    void readFileSize(std::function<void(uint64_t)> then);
     void sendEmail();
     // "You have no internet connection.": a mail or an upload on a machine
     // that is plainly off the network stops before it starts.

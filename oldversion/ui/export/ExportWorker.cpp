@@ -10,11 +10,13 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "formats/xlsx/xlsx_package.h"
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/engine/MyTranslationHelper.h"
 #include "oldversion/engine/ParamsObject.h"
 #include "oldversion/engine/mapping/ExportWithFieldsMap.h"
+#include "oldversion/ui/OldWorkFolder.h"
 #include "oldversion/ui/export/ExportArchive.h"
 #include "platform/native/util.h"
 #include "platform/native/util_native.h"
@@ -246,12 +248,15 @@ std::vector<std::string> exportImageSubpaths(const std::string& folder) {
     return paths;
 }
 
-// Steps 7 and 8: packing and the final name.
+// Steps 7 and 8: packing and the final name. The output and the photos lie
+// in the job's working folder `work`; the final file goes to the temporary
+// folder under its final name.
 ExportOutcome packAndNameExport(ExportLayout layout, const ExportSettings& s, bool photoFiles,
-                          const ExportRequest& r, const OldJobState& job, ExportProgress& progress) {
+                          const std::string& work, const ExportRequest& r, const OldJobState& job,
+                          ExportProgress& progress) {
     const std::string tmp = CommonUtilObject::temporaryFilePath();
-    const std::string output = tmp + exportOutputName(layout);
-    const std::string images = tmp + "images/";
+    const std::string output = work + exportOutputName(layout);
+    const std::string images = work + "images/";
     const bool password = !s.password.empty();
     const std::vector<std::string> photos = photoFiles ? exportImageSubpaths(images) : std::vector<std::string>{};
     const uint64_t size = CommonUtilObject::sizeOfFilePath(output);
@@ -296,12 +301,6 @@ ExportOutcome packAndNameExport(ExportLayout layout, const ExportSettings& s, bo
     out.fromRow = r.fromRow;
     out.toRow = r.toRow;
     return out;
-}
-
-void recreateExportFolder(const std::string& folder) {
-    util_remove_dir(folder);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
 }
 
 ExportOutcome stoppedExportOutcome(const ExportRequest& r) {
@@ -361,9 +360,12 @@ ExportOutcome ExportWorker::run(const ExportRequest& request, const OldJobState&
 ExportOutcome ExportWorker::exportFileBackground(const ExportRequest& request,
                                                  const OldJobState& job, ExportProgress& progress) {
     ExportRequest r = request;
-    const std::string tmp = CommonUtilObject::temporaryFilePath();
+    // The export's own working folder (outputs, photo folder); it goes when
+    // the export ends, however it ends.
+    const std::shared_ptr<OldWorkFolder> work = OldWorkFolder::make(OldWorkFolder::kExport);
+    if (!work) return exportFailed(kArchiveFailed, r);
+    const std::string tmp = work->path();
     const std::string xls = tmp + "contacts.xls";
-    util_remove_file(xls);
     ExportSettings s = readExportSettings();
     const ExportLayout layout = exportLayoutOf(s.style);
     if (layout == ExportLayout::kBackup) {
@@ -373,6 +375,7 @@ ExportOutcome ExportWorker::exportFileBackground(const ExportRequest& request,
         s.embedding = false;
     }
     ContactsUtilObject engine;
+    engine.workFolderPath = tmp;
     std::vector<PropertyObject> columns;
     if (isOwnExportLayout(layout)) {
         std::string message;
@@ -388,7 +391,7 @@ ExportOutcome ExportWorker::exportFileBackground(const ExportRequest& request,
         }
     }
     const std::string images = tmp + "images/";
-    recreateExportFolder(images);
+    xlsx_make_dirs(images);
 
     const int32_t count = selectExportContacts(engine, r);
     const std::string& order = s.orderBy;
@@ -445,22 +448,23 @@ ExportOutcome ExportWorker::exportFileBackground(const ExportRequest& request,
     progress.updateCurrentExportContact(std::string());
     if (rc == 1 || job.isCancelled()) return stoppedExportOutcome(r);
     const bool photoFiles = isOwnExportLayout(layout) && s.photos && !s.embedding;
-    return packAndNameExport(layout, s, photoFiles, r, job, progress);
+    return packAndNameExport(layout, s, photoFiles, tmp, r, job, progress);
 }
 
 ExportOutcome ExportWorker::exportCustomFileBackground(const ExportRequest& request,
                                                        const OldJobState& job,
                                                        ExportProgress& progress) {
     ExportRequest r = request;
-    const std::string tmp = CommonUtilObject::temporaryFilePath();
+    const std::shared_ptr<OldWorkFolder> work = OldWorkFolder::make(OldWorkFolder::kExport);
+    if (!work) return exportFailed(kArchiveFailed, r);
+    const std::string tmp = work->path();
     const std::string xls = tmp + "contacts.xls";
-    util_remove_file(xls);
-    util_remove_file(tmp + "contacts.csv");
     ExportSettings s = readExportSettings();
     const std::string images = tmp + "images/";
-    recreateExportFolder(images);
+    xlsx_make_dirs(images);
 
     ContactsUtilObject engine;
+    engine.workFolderPath = tmp;
     const int32_t count = selectExportContacts(engine, r);
     std::unique_ptr<ExportWithFieldsMap> writer;
     FieldsMapError error;
@@ -493,5 +497,5 @@ ExportOutcome ExportWorker::exportCustomFileBackground(const ExportRequest& requ
     }
     progress.updateCurrentExportContact(std::string());
     if (rc == 1 || job.isCancelled()) return stoppedExportOutcome(r);
-    return packAndNameExport(ExportLayout::kCustom, s, !s.embedding, r, job, progress);
+    return packAndNameExport(ExportLayout::kCustom, s, !s.embedding, tmp, r, job, progress);
 }

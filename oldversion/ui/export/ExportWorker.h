@@ -5,7 +5,10 @@
 // writes them row by row (optionally merging duplicate neighbours), packs
 // the output with its photo files into a zip archive when a password applies
 // or photos went out as files, and gives the result its final name in the
-// temporary folder, unique against the shared documents folder.
+// temporary folder, unique against the shared documents folder. The working
+// files (the output before it is packed, the photo folder) lie in an
+// OldWorkFolder of the export's own, which goes when the export ends,
+// whatever the end; only the final file stays, for the transfer screen.
 //
 // Threads: run() is called on a worker thread; it reads the settings
 // (gGlobalParams) and the job state, and reports only through the

@@ -9,7 +9,8 @@
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/engine/ImportErrorObject.h"
 #include "oldversion/engine/MyTranslationHelper.h"
-#include "oldversion/ui/import/ImportArchive.h"
+#include "oldversion/engine/ImportArchive.h"
+#include "oldversion/ui/OldWorkFolder.h"
 #include "platform/native/util.h"
 #include "platform/native/util_native.h"
 
@@ -110,18 +111,6 @@ std::function<void()>& copiedHook() {
     return hook;
 }
 
-// The work folders belong to the latest reading: a cancelled one clears them
-// only while no newer reading has begun (both steps under the same lock).
-std::mutex& workMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-uint64_t& workGeneration() {
-    static uint64_t generation = 0;
-    return generation;
-}
-
 std::string readerFolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -152,23 +141,19 @@ ImportReadOutcome ImportFileReader::read(const ImportReadRequest& request, const
                                          const std::function<void(const std::string&)>& askPassword,
                                          const std::function<void()>& reportStatus) {
     ImportReadOutcome out;
-    const std::string tmp = CommonUtilObject::temporaryFilePath();
-    const std::string importFolder = tmp + kImportFolder;
-    const std::string unzip = tmp + kUnzipFolder;
-    bool unpacked = false;
-    uint64_t generation = 0;
-    {
-        std::lock_guard<std::mutex> lock(workMutex());
-        generation = ++workGeneration();
-        removeAndMake(importFolder);
+    // The reading's own working folder: the copy or the unpacked archive
+    // stay there for the preview and the run, and go with the last of them
+    // (at once when the reading fails or is cancelled).
+    std::shared_ptr<OldWorkFolder> work = OldWorkFolder::make(OldWorkFolder::kImport);
+    if (!work) {
+        out.message = readerFormat("Unable to unzip '%@'.", request.importedFileName);
+        return out;
     }
+    const std::string importFolder = work->path() + kImportFolder;
+    const std::string unzip = work->path() + kUnzipFolder;
+    removeAndMake(importFolder);
     out.importedRootPath = importFolder;
-    auto cancelled = [&] {
-        std::lock_guard<std::mutex> lock(workMutex());
-        if (workGeneration() == generation) {
-            xlsx_remove_tree(importFolder);
-            if (unpacked) xlsx_remove_tree(unzip);
-        }
+    auto cancelled = [] {
         ImportReadOutcome gone;
         gone.kind = ImportReadOutcome::kCancelled;
         return gone;
@@ -194,7 +179,6 @@ ImportReadOutcome ImportFileReader::read(const ImportReadRequest& request, const
         }
         const bool encrypted = archive.isEncrypted();
         auto extract = [&](const std::string& password) {
-            unpacked = true;
             removeAndMake(unzip);
             return archive.extractTo(unzip, password);
         };
@@ -246,6 +230,7 @@ ImportReadOutcome ImportFileReader::read(const ImportReadRequest& request, const
 
     reportStatus();
     ContactsUtilObject engine;
+    engine.workFolderPath = work->path();
     ImportErrorObject error;
     int32_t begun = 0;
     out.fileFormat = 0;
@@ -284,5 +269,6 @@ ImportReadOutcome ImportFileReader::read(const ImportReadRequest& request, const
     if (job.isCancelled()) return cancelled();
     out.dataFilePath = contactFile;
     out.kind = ImportReadOutcome::kRead;
+    out.workFolder = std::move(work);
     return out;
 }

@@ -4,18 +4,16 @@
 // work folder under the temporary folder, the contact file is found inside an
 // archive, its column layout is recognised and its data rows are counted.
 //
-// Work folders: "importfiles/" (the copy, named "contacts" plus the lower-case
-// extension) and "$$$unzip/" (the unpacked archive), both cleared at the start
-// of every reading and left in place for the preview and the run.
+// Work folders, inside the reading's own OldWorkFolder: "importfiles/" (the
+// copy, named "contacts" plus the lower-case extension) and "$$$unzip/" (the
+// unpacked archive). A reading that does not end in kRead (failed or
+// cancelled) removes them; otherwise the outcome holds the folder for the
+// preview and the run, and it goes when the last of them lets it go.
 //
 // Encrypted archives: the export password of the settings is tried silently
 // first; then the reader asks through the ZipPasswordExchange ("%@ is
 // encrypted." the first time, "The password is incorrect." afterwards) and
 // waits on it (a condition variable) until the user answers or gives up.
-//
-// A reading that is cancelled (the job state, or the password question given
-// up) removes the work files it made, unless a newer reading has started
-// since: nothing will read them.
 //
 // Threads: read() runs on a worker thread; it reads the job state and calls
 // its callbacks from that thread. ZipPasswordExchange is shared between that
@@ -25,11 +23,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "oldversion/ui/OldJobState.h"
+#include "oldversion/ui/OldWorkFolder.h"
 
 // The password hand-shake between the reading thread and the prompt.
 class ZipPasswordExchange {
@@ -73,6 +73,8 @@ struct ImportReadOutcome {
     int32_t fileFormat = 0;        // layout code (see the picker)
     int32_t importedRowNum = 0;    // data rows
     bool gotoMapFields = false;    // headers not recognised: Map Fields comes next
+    // kRead: the working folder that holds the copy or the unpacked archive.
+    std::shared_ptr<OldWorkFolder> workFolder;
 };
 
 class ImportFileReader {

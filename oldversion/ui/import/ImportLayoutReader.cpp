@@ -72,9 +72,11 @@ int32_t ImportLayoutReader::applyRange(int32_t fromRow, int32_t toRow, ImportErr
 
 void ImportLayoutReader::readForPreview(const std::string& dataFilePath, const std::string& importedRootPath,
                                         int32_t fileFormat, const std::string& unzipRootPath,
+                                        const std::string& workFolderPath,
                                         const std::function<bool()>& keepGoing,
                                         const std::function<void(ContactsObject&, int32_t)>& take) {
     ContactsUtilObject engine;
+    engine.workFolderPath = workFolderPath;
     engine.saveThumbnail = true;
     engine.loadFullImage = false;
     ImportLayoutReader reader(engine, dataFilePath, importedRootPath, fileFormat);

@@ -36,11 +36,13 @@ class ImportLayoutReader {
     int32_t applyRange(int32_t fromRow, int32_t toRow, ImportErrorObject& error);
 
     // Reads a file's contacts as the preview shows them (thumbnails, no full
-    // pictures; an archive's pictures from unzipRootPath) on an engine of its
+    // pictures; an archive's pictures from unzipRootPath; working files under
+    // workFolderPath, empty for the temporary folder) on an engine of its
     // own, handing each with its row number to `take` while `keepGoing`
     // answers true; stops at the first row that cannot be read.
     static void readForPreview(const std::string& dataFilePath, const std::string& importedRootPath,
                                int32_t fileFormat, const std::string& unzipRootPath,
+                               const std::string& workFolderPath,
                                const std::function<bool()>& keepGoing,
                                const std::function<void(ContactsObject&, int32_t)>& take);
 

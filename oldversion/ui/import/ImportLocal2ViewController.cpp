@@ -282,6 +282,7 @@ void ImportLocal2ViewController::startImport() {
     request.importedRowNum = values_.importedRowNum;
     request.hasColumnMap = values_.hasColumnMap;
     request.columnMapFields = values_.columnMapFields;
+    request.workFolder = values_.workFolder;
     // Anything but a number keeps the whole file's end of the range.
     fromRow_ = importRangeValue(fromField_->text(), 1);
     toRow_ = importRangeValue(toField_->text(), values_.importedRowNum);
@@ -376,6 +377,8 @@ void ImportLocal2ViewController::finishImportFile(const ImportRunOutcome& outcom
     IdleTimer::setIdleTimerDisabled(false);
     outcome_ = outcome;
     isProcessing_ = false;
+    // The import has ended: the file's working copies go.
+    values_.workFolder.reset();
     if (!outcome.processing && outcome.errorMessage.empty()) {
         // Stopped by the user: back to where the import began.
         prev();

@@ -267,8 +267,10 @@ void ImportRootViewController::importFileFromOtherApp(const std::string& filePat
     GlobalQueue::shared().dispatchAsync([this, main, filePath, name, destination] {
         std::error_code ec;
         const bool exists = std::filesystem::exists(std::filesystem::symlink_status(destination, ec));
-        main.post([this, main, filePath, name, destination, exists] {
-            if (!exists) {
+        // A file handed over from File Sharing itself is read where it is.
+        const bool inPlace = exists && std::filesystem::equivalent(filePath, destination, ec);
+        main.post([this, main, filePath, name, destination, exists, inPlace] {
+            if (!exists || inPlace) {
                 doImportFileFromOtherApp(filePath, name, destination);
                 return;
             }
@@ -286,16 +288,17 @@ void ImportRootViewController::doImportFileFromOtherApp(const std::string& incom
                                                         const std::string& toFilePath) {
     const MainQueueContext main(this);
     GlobalQueue::shared().dispatchAsync([this, main, incomingPath, fileName, toFilePath] {
-        // The copy replaces an older file only once it is whole (a temporary
-        // name, then a rename); the incoming file goes only after that.
-        const bool copied = incomingPath != toFilePath &&
-                            foundation_copy_file_atomically(incomingPath, toFilePath) == kPlatformOk;
-        if (copied) {
-            std::error_code ec;
-            std::filesystem::remove(incomingPath, ec);
-            ::utimes(toFilePath.c_str(), nullptr);  // modified now
-        } else {
+        // The incoming file is the person's own: it is copied, never moved or
+        // removed. The copy replaces an older file only once it is whole (a
+        // temporary name, then a rename).
+        std::error_code ec;
+        const bool inPlace = std::filesystem::equivalent(incomingPath, toFilePath, ec);
+        const bool copied =
+            inPlace || foundation_copy_file_atomically(incomingPath, toFilePath) == kPlatformOk;
+        if (!copied) {
             util_log_native("copy " + incomingPath + " into File Sharing failed");
+        } else if (!inPlace) {
+            ::utimes(toFilePath.c_str(), nullptr);  // modified now
         }
         main.post([this, copied, fileName] {
             if (!copied) {

@@ -4,7 +4,8 @@
 // or .vcf file. A file opened with the application while the old version
 // shows ("ImportFileFromOtherAppNotification", user info "filePath") is
 // copied into File Sharing (after asking before it replaces a file of that
-// name) and read at once; a file uploaded through the Wi-Fi page
+// name; one that lies there already is read where it is) and read at once;
+// the file handed over is the person's own and stays as it was; a file uploaded through the Wi-Fi page
 // ("AFileUploaded", user info "filename") is read from the temporary folder.
 //
 // "WiFi" runs the tab's upload page (ImportWiFiUploadServer, "importlocal"

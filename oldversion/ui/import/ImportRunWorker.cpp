@@ -118,6 +118,9 @@ ImportRunOutcome failedRun(std::string message) {
     return out;
 }
 
+// The working folder the run's readers use (empty: the temporary folder).
+std::string workFolderOf(const ImportRunRequest& r) { return r.workFolder ? r.workFolder->path() : std::string(); }
+
 std::string saveFailedText(int32_t row) {
     return MyTranslationHelper::shared().localizedFormat(ImportRunWorker::kSaveFailed, {int64_t{row}});
 }
@@ -181,6 +184,7 @@ ImportRunOutcome ImportRunWorker::importFileBackground(const ImportRunRequest& r
     // contacts, read through without an error) before anything is erased.
     {
         ContactsUtilObject checker;
+        checker.workFolderPath = workFolderOf(request);
         ImportLayoutReader reader(checker, request.dataFilePath, request.importedRootPath, request.fileFormat);
         ImportErrorObject error;
         if (reader.begin(false, error) != 0) {
@@ -213,6 +217,7 @@ ImportRunOutcome ImportRunWorker::importFileBackground(const ImportRunRequest& r
 
     progress.updateImportFileProgress(runProgress("Importing", 0, 0));
     ContactsUtilObject writer;
+    writer.workFolderPath = workFolderOf(request);
     if (!request.deleteAllContacts) prepareDuplicates(request, writer);
     writer.fileRootPath = request.unzipRootPath;
     ImportLayoutReader reader(writer, request.dataFilePath, request.importedRootPath, request.fileFormat);
@@ -273,6 +278,7 @@ ImportRunOutcome ImportRunWorker::customImportFileBackground(const ImportRunRequ
     ImportWithFieldsMap importer(request.dataFilePath, request.unzipRootPath, request.columnMapFields);
     importer.loadFullImage = true;
     importer.saveThumbnail = false;
+    importer.workFolderPath = workFolderOf(request);
     FieldsMapError error;
     if (importer.importBegin(error, true) != 0) {
         importer.importEnd();
@@ -345,16 +351,20 @@ std::string ImportRunWorker::backupFileName(const std::string& fileNameSetting, 
 std::string ImportRunWorker::backupBackground(const ImportRunRequest& request, ImportRunControl& control,
                                               ImportRunProgress& progress, std::string& finalPath) {
     finalPath.clear();
-    const std::string tmp = CommonUtilObject::temporaryFilePath();
+    // The backup's own working folder (the workbook, the photo folder and
+    // the archive before it moves into File Sharing); it goes when the
+    // backup ends, however it ends.
+    const std::shared_ptr<OldWorkFolder> work = OldWorkFolder::make(OldWorkFolder::kBackup);
+    if (!work) return runText(kBackupArchiveFailed);
+    const std::string tmp = work->path();
     const std::string workbook = tmp + "backup.xls";
-    std::remove(workbook.c_str());
     ContactsUtilObject engine;
+    engine.workFolderPath = tmp;
     std::string message;
     std::optional<std::vector<PropertyObject>> columns =
         engine.getProperties(ContactsUtilObject::kLayoutMixed, false, true, true, false, message);
     if (!columns) return message.empty() ? runText(kBackupFailed) : message;
     const std::string images = tmp + "images/";
-    xlsx_remove_tree(images);
     xlsx_make_dirs(images);
     const int32_t count = engine.getCount();
     int32_t result = engine.exportExcelBegin(workbook, images, false, *columns, false, request.orderBy, count,
@@ -390,7 +400,6 @@ std::string ImportRunWorker::backupBackground(const ImportRunRequest& request, I
     std::string built = workbook;
     if (zipped) {
         built = tmp + base + ".zip";
-        std::remove(built.c_str());
         std::vector<ExportArchive::Entry> entries{{"contacts.xls", workbook, false}, {"images/", "", false}};
         for (const std::string& p : photos) entries.push_back({"images/" + p, images + p, false});
         const size_t total = photos.size();

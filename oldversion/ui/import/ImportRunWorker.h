@@ -3,7 +3,8 @@
 // and the backup of the phone's contacts that may come first
 // (backupBackground). Each makes its own engines, reads the chosen rows,
 // erases when the run was told to, handles duplicates by the settings and
-// writes the contacts to the phone in batches.
+// writes the contacts to the phone in batches. The backup works in an
+// OldWorkFolder of its own, which goes when it ends.
 //
 // Safety rules of the run: the file is opened (and, before erasing all
 // contacts, read through once) before anything is erased; with a backup
@@ -20,11 +21,13 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "oldversion/engine/ColumnHeaderMapField.h"
+#include "oldversion/ui/OldWorkFolder.h"
 
 class ImportRunControl {
   public:
@@ -62,6 +65,8 @@ struct ImportRunRequest {
     int32_t importedRowNum = 0;
     bool hasColumnMap = false;
     std::vector<ColumnHeaderMapField> columnMapFields;
+    // The working folder the file lies in, held while the run reads it.
+    std::shared_ptr<OldWorkFolder> workFolder;
     int32_t fromRow = 1, toRow = 0;
     bool deleteAllContacts = false, deleteAllGroups = false;
     // Settings.

@@ -105,10 +105,11 @@ void MapFieldsViewController::viewDidLoad() {
     // readColumnHeadersBackground: the headers with their stored mappings and
     // the first row that has a value.
     const std::string path = dataFilePath_, root = unzipRootPath_;
-    GlobalQueue::shared().dispatchAsync([this, main, path, root] {
+    GlobalQueue::shared().dispatchAsync([this, main, path, root, work = workFolder_] {
         std::vector<ColumnHeaderMapField> headers;
         std::vector<std::string> row;
         ImportWithFieldsMap importer(path, root, {});
+        if (work) importer.workFolderPath = work->path();
         FieldsMapError error;
         if (importer.readColumnHeaders(headers, error) == 0) {
             for (;;) {

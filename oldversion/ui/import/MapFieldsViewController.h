@@ -23,6 +23,7 @@
 #include "oldversion/engine/mapping/FieldsMapProcess.h"
 #include "oldversion/ui/ChooseAnItemViewController.h"
 #include "oldversion/ui/BaseViewController.h"
+#include "oldversion/ui/OldWorkFolder.h"
 #include "platform/ui/TableModel.h"
 #include "platform/ui/TableView.h"
 
@@ -49,6 +50,8 @@ class MapFieldsViewController : public BaseViewController,
 
     void setDataFilePath(const std::string& path) { dataFilePath_ = path; }
     void setUnzipRootPath(const std::string& path) { unzipRootPath_ = path; }
+    // The reading's working folder, held while the headers are read.
+    void setWorkFolder(std::shared_ptr<OldWorkFolder> folder) { workFolder_ = std::move(folder); }
     void setDelegate(MapFieldsViewControllerDelegate* delegate) { delegate_ = delegate; }
     void setHideNavigationBar(bool hide) { hideNavigationBar_ = hide; }
 
@@ -87,6 +90,7 @@ class MapFieldsViewController : public BaseViewController,
     void leave();
 
     std::string dataFilePath_, unzipRootPath_;
+    std::shared_ptr<OldWorkFolder> workFolder_;
     MapFieldsViewControllerDelegate* delegate_ = nullptr;
     bool hideNavigationBar_ = false;
     bool listed_ = false;

@@ -192,6 +192,7 @@ void PreviewImportContactsViewController::loadContactsBackground() {
             ImportWithFieldsMap importer(values.dataFilePath, values.unzipRootPath, values.columnMapFields);
             importer.loadFullImage = false;
             importer.saveThumbnail = true;
+            if (values.workFolder) importer.workFolderPath = values.workFolder->path();
             FieldsMapError error;
             if (importer.importBegin(error, true) == 0) {
                 while (!job->isCancelled()) {
@@ -204,7 +205,9 @@ void PreviewImportContactsViewController::loadContactsBackground() {
             importer.importEnd();
         } else {
             ImportLayoutReader::readForPreview(values.dataFilePath, values.importedRootPath, values.fileFormat,
-                                               values.unzipRootPath, [&job] { return !job->isCancelled(); }, take);
+                                               values.unzipRootPath,
+                                               values.workFolder ? values.workFolder->path() : std::string(),
+                                               [&job] { return !job->isCancelled(); }, take);
         }
         if (index) index->publishChanges();
         job->finish();

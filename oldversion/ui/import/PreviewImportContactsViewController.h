@@ -25,6 +25,7 @@
 #include "oldversion/engine/QXSearchIndex.h"
 #include "oldversion/ui/BaseViewController.h"
 #include "oldversion/ui/OldJobState.h"
+#include "oldversion/ui/OldWorkFolder.h"
 #include "platform/ui/ContactCard.h"
 #include "platform/ui/TableModel.h"
 #include "platform/ui/TableView.h"
@@ -49,6 +50,9 @@ struct ImportFileValues {
     int32_t importedRowNum = 0;
     bool hasColumnMap = false;
     std::vector<ColumnHeaderMapField> columnMapFields;
+    // The reading's working folder, where the files above lie; held by each
+    // screen (and worker) that reads them.
+    std::shared_ptr<OldWorkFolder> workFolder;
 };
 
 // One list entry: the contact's uid, full name, company and thumbnail file.

@@ -298,6 +298,7 @@ ImportFileValues SelectFileFromViewController::fileValues() const {
     values.importedRowNum = read_.importedRowNum;
     values.hasColumnMap = !columnMapFields_.empty();
     values.columnMapFields = columnMapFields_;
+    values.workFolder = read_.workFolder;
     return values;
 }
 
@@ -319,6 +320,7 @@ void SelectFileFromViewController::finishImportFileSuccess() {
         auto* map = new MapFieldsViewController();
         map->setDataFilePath(read_.dataFilePath);
         map->setUnzipRootPath(read_.unzipRootPath);
+        map->setWorkFolder(read_.workFolder);
         map->setHideNavigationBar(false);
         map->setDelegate(this);
         next = map;
@@ -339,11 +341,14 @@ void SelectFileFromViewController::mapFieldsViewControllerDoneWithMapFields(MapF
 
 void SelectFileFromViewController::mapFieldsViewControllerDoCancel(MapFieldsViewController&) {
     dismissViewController(false);
+    // The import ends here: its working copies go with the screens that held them.
+    read_.workFolder.reset();
     restoreStack();
 }
 
 void SelectFileFromViewController::previewImportContactsViewControllerDoCancel(PreviewImportContactsViewController&) {
     dismissViewController(true);
+    read_.workFolder.reset();
     restoreStack();
 }
 
@@ -368,6 +373,8 @@ void SelectFileFromViewController::doImport() {
     if (!nav) return;
     auto* run = new ImportLocal2ViewController();
     run->setValues(fileValues());
+    // The run holds the working folder from here on.
+    read_.workFolder.reset();
     std::vector<Screen*> stack = nav->viewControllers();
     Screen* backTo = this;
     if (listButtonsHidden_ && stack.size() >= 2 && stack.back() == this) {

@@ -314,22 +314,26 @@ TEST_F(ExportRootTest, MailAttachmentTypesAndSizeLimit) {
     MailComposer::setDesktopForTesting(desktop);
     const std::string tmp = CommonUtilObject::temporaryFilePath();
     struct Size {
-        uint64_t bytes;
+        uint64_t shown;  // the file's size when the screen opens
+        uint64_t bytes;  // its size when Email is tapped
         bool composes;
     };
-    for (const Size& s : {Size{ExportOptionsViewController::kLargestMailedFile - 1, true},
-                          Size{ExportOptionsViewController::kLargestMailedFile, false}}) {
-        SCOPED_TRACE(s.bytes);
+    const uint64_t limit = ExportOptionsViewController::kLargestMailedFile;
+    // The size that counts is the file's at the tap, not one read before.
+    for (const Size& s : {Size{limit - 1, limit - 1, true}, Size{limit, limit, false}, Size{0, limit, false},
+                          Size{limit, limit - 1, true}}) {
+        SCOPED_TRACE(std::to_string(s.shown) + " then " + std::to_string(s.bytes));
         const std::string file = tmp + "contacts-VCF-261214.vcf";
         { std::FILE* f = std::fopen(file.c_str(), "wb"); ASSERT_NE(f, nullptr); std::fclose(f); }
-        ASSERT_EQ(truncate(file.c_str(), static_cast<off_t>(s.bytes)), 0);
+        ASSERT_EQ(truncate(file.c_str(), static_cast<off_t>(s.shown)), 0);
         auto* options = new ExportOptionsViewController();
         options->setExportFilePath(file);
         ScreenDriver d = show(options);
         settle();
+        ASSERT_EQ(truncate(file.c_str(), static_cast<off_t>(s.bytes)), 0);
         auto done = record(ExportOptionsViewController::kExportDoneNotification);
         ASSERT_TRUE(d.tap("Email"));
-        d.pump();
+        settle();
         auto* composer = dynamic_cast<MailComposer*>(options->presentedViewController());
         EXPECT_EQ(composer != nullptr, s.composes);
         if (composer) {

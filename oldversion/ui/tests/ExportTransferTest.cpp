@@ -439,6 +439,7 @@ TEST_F(ExportTransferTest, NoConnectionStopsMailAndUploadsBeforeTheyStart) {
         const std::string way = c.way;
         if (way == "Email") {
             ASSERT_TRUE(d->tap("Email"));
+            settle();  // the size is read on the background queue first
         } else {
             ASSERT_TRUE(d->tap("More"));
             ASSERT_TRUE(d->pressAlertButton(c.way));

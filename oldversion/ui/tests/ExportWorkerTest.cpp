@@ -14,16 +14,20 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "oldversion/engine/CommonUtilObject.h"
+#include "oldversion/engine/ImportArchive.h"
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/engine/MyTranslationHelper.h"
 #include "oldversion/engine/ParamsObject.h"
 #include "oldversion/engine/tests/InterchangeTestSupport.h"
 #include "oldversion/ui/export/ExportArchive.h"
 #include "oldversion/ui/export/ExportWorker.h"
+#include "oldversion/ui/import/ImportRunWorker.h"
 #include "oldversion/ui/tests/OldExportFixture.h"
 #include "platform/contacts/DevContactStore.h"
+#include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/ImageUtil.h"
 #include "tests/support/IndependentPrograms.h"
 
@@ -431,7 +435,101 @@ TEST_F(ExportWorkerTest, StopAndFullDisksLeaveNoFileUnderAFinalName) {
         EXPECT_EQ(out.message, c.message);
         EXPECT_TRUE(finalFiles().empty()) << finalFiles().front();
         EXPECT_FALSE(util_file_exists(tmp() + "contacts-Mixed-" + yymmdd_ + ".zip.part"));
+        // No working copy either.
+        EXPECT_EQ(filesLeftInTmp(), std::vector<std::string>{});
     }
+}
+
+// A password-protected export leaves nothing readable in the temporary
+// folder: only its encrypted archive; the output it packed and the photos
+// go, and so does what an earlier run that never ended left behind.
+TEST_F(ExportWorkerTest, APasswordProtectedExportLeavesOnlyItsEncryptedArchive) {
+    person("Ann", "Archer", "555 0101", exportTestJpeg(1));
+    person("Ben", "Baker", "555 0102", exportTestJpeg(2));
+    set("Password_Protected", "Yes");
+    set("Password_Value", "s3cret");
+    set("Photos_In_Excel", "No");
+    ContactsUtilObject engine;
+    std::vector<ColumnHeaderMapField> fields = engine.getAllFieldsWithProgressReport({});
+    for (ColumnHeaderMapField& f : fields) {
+        f.checked = true;
+        if (!f.columnHeader || f.columnHeader->empty()) f.columnHeader = "Column " + std::to_string(f.mapToField);
+    }
+    for (const char* style : {"Gmail", "OutlookCSV", "VCF", "Mixed", "Outlook", "Custom"}) {
+        SCOPED_TRACE(style);
+        set("Export_Property_Style", style);
+        // A working folder an earlier run left (it was killed before its end).
+        const std::string earlier = tmp() + "export-a1b2c3/";
+        fs::create_directories(earlier + "images");
+        foundation_write_file_atomically(earlier + "contacts.csv", "Archer");
+        foundation_write_file_atomically(earlier + "images/1.jpg", exportTestJpeg(1));
+        ExportRequest request = allContacts();
+        request.customFields = fields;
+        ExportOutcome out = run(request);
+        ASSERT_EQ(out.kind, ExportOutcome::kDone) << out.message;
+        const std::string name = util_file_name(out.exportFilePath);
+        EXPECT_EQ(name.substr(name.size() - 4), ".zip");
+        EXPECT_EQ(filesLeftInTmp(), std::vector<std::string>{name});
+        // Its contents open with the password only.
+        const ImportArchive archive(out.exportFilePath);
+        EXPECT_EQ(archive.extractTo(home() + "/without/", ""), ImportArchive::kBadPassword);
+        EXPECT_EQ(archive.extractTo(home() + "/with/", "s3cret"), ImportArchive::kOk);
+        util_remove_file(out.exportFilePath);
+    }
+}
+
+// An export and the backup before an import work in folders of their own: a
+// backup made while the export is between its rows and its packing neither
+// takes the export's photos away nor adds those of contacts it did not pick.
+TEST_F(ExportWorkerTest, AnExportAndABackupKeepTheirPhotosApart) {
+    REQUIRE_INDEPENDENT(shell("command -v unzip") == 0, "unzip");
+    const std::string ann = person("Ann", "Archer", "555 0101", exportTestJpeg(1));
+    person("Ben", "Baker", "555 0102", exportTestJpeg(2));
+    person("Cy", "Cole", "555 0103", exportTestJpeg(3));
+    set("Export_Property_Style", "Mixed");
+    set("Export_ExportPhotos", "Yes");
+    set("Photos_In_Excel", "No");
+    ExportRequest picked = allContacts();
+    picked.inAGroup = true;
+    picked.checkedContactIds = {ann};
+
+    struct QuietProgress : ImportRunProgress {
+        void updateImportFileProgress(const std::string&) override {}
+        void updateExportFileProgress(const std::string&) override {}
+        void updateCurrentExportContact(const std::string&) override {}
+    };
+    std::string backupError = "not run", backupPath;
+    ExportRecordedProgress progress;
+    progress.onText = [&](const std::string& text) {
+        if (text.rfind("Generating", 0) != 0 || backupError != "not run") return;
+        // On a thread of its own, as the import tab runs it (the .xls codec
+        // keeps its state per thread); the export waits here meanwhile.
+        std::thread backup([&] {
+            ImportRunRequest request;
+            request.fileNameWithDate = false;
+            ImportRunControl control;
+            QuietProgress quiet;
+            backupError = ImportRunWorker::backupBackground(request, control, quiet, backupPath);
+        });
+        backup.join();
+    };
+    ExportOutcome out = run(picked, &progress);
+    ASSERT_EQ(backupError, "");
+    ASSERT_EQ(out.kind, ExportOutcome::kDone) << out.message;
+    auto photosIn = [this](const std::string& archive) {
+        std::string listing;
+        EXPECT_EQ(shell("unzip -Z1 '" + archive + "'", &listing), 0) << listing;
+        std::vector<std::string> photos;
+        for (const std::string& name : interchange::lines(listing))
+            if (name.rfind("images/", 0) == 0 && name != "images/") photos.push_back(name);
+        return photos;
+    };
+    EXPECT_EQ(photosIn(out.exportFilePath).size(), 1u);
+    EXPECT_EQ(photosIn(backupPath).size(), 3u);
+    std::string test;
+    EXPECT_EQ(shell("unzip -t '" + out.exportFilePath + "'", &test), 0) << test;
+    // Both working folders have gone; the export's file stays for its transfer.
+    EXPECT_EQ(filesLeftInTmp(), std::vector<std::string>{util_file_name(out.exportFilePath)});
 }
 
 TEST_F(ExportWorkerTest, ArchiveLeavesOutUnreadablePhotosAndKeepsAnOlderTarget) {

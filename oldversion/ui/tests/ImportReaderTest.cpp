@@ -5,13 +5,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "formats/xlsx/xlsx_package.h"
 #include "oldversion/ui/export/ExportArchive.h"
-#include "oldversion/ui/import/ImportArchive.h"
+#include "oldversion/engine/ImportArchive.h"
 #include "oldversion/ui/import/ImportFileReader.h"
 #include "oldversion/ui/tests/ImportFixture.h"
+#include "platform/native/util.h"
 
 namespace {
 
@@ -80,7 +82,10 @@ TEST_F(ImportReaderTest, EachLayoutIsRecognisedAndCounted) {
             EXPECT_EQ(out.importedRowNum, c.rows);
         }
         EXPECT_EQ(out.gotoMapFields, c.mapFields);
-        EXPECT_EQ(out.importedRootPath, CommonUtilObject::temporaryFilePath() + "importfiles/");
+        // The copy lies in the reading's own working folder under the temporary folder.
+        ASSERT_NE(out.workFolder, nullptr);
+        EXPECT_EQ(out.workFolder->path().rfind(CommonUtilObject::temporaryFilePath() + "import-", 0), 0u);
+        EXPECT_EQ(out.importedRootPath, out.workFolder->path() + "importfiles/");
         EXPECT_EQ(out.dataFilePath, out.importedRootPath + c.dataName);
         EXPECT_TRUE(out.unzipRootPath.empty());
     }
@@ -92,7 +97,8 @@ TEST_F(ImportReaderTest, ArchiveFindsTheNamedContactFileFirst) {
     zipWithPython("pack.zip", {"top.xlsx=own.xlsx", "sub/CONTACTS.XLS=own.xls", "sub/photo.jpg=@jpeg"});
     ImportReadOutcome out = readFile("pack.zip");
     ASSERT_EQ(out.kind, ImportReadOutcome::kRead) << out.message;
-    const std::string unzip = CommonUtilObject::temporaryFilePath() + "$$$unzip/";
+    ASSERT_NE(out.workFolder, nullptr);
+    std::string unzip = out.workFolder->path() + "$$$unzip/";
     EXPECT_EQ(out.unzipRootPath, unzip);
     EXPECT_EQ(out.importedRootPath, unzip + "sub/");
     EXPECT_EQ(out.dataFilePath, unzip + "sub/CONTACTS.XLS");
@@ -102,6 +108,7 @@ TEST_F(ImportReaderTest, ArchiveFindsTheNamedContactFileFirst) {
     zipWithPython("other.zip", {"a/cards.vcf=cards.vcf", "b/list.csv=gmail.csv"});
     out = readFile("other.zip");
     ASSERT_EQ(out.kind, ImportReadOutcome::kRead) << out.message;
+    unzip = out.workFolder->path() + "$$$unzip/";
     EXPECT_EQ(out.dataFilePath, unzip + "b/list.csv");
     EXPECT_EQ(out.fileFormat, 2);
 }
@@ -152,11 +159,9 @@ with zipfile.ZipFile(d + 'bomb.zip', 'w', zipfile.ZIP_DEFLATED) as z:
         SCOPED_TRACE(c.name);
         ImportReadOutcome outcome = readFile(c.name);
         EXPECT_EQ(outcome.kind, ImportReadOutcome::kFailed);
-        // Nothing unpacked is a link.
-        struct stat st;
-        if (::lstat((CommonUtilObject::temporaryFilePath() + "$$$unzip/contacts.csv").c_str(), &st) == 0) {
-            EXPECT_FALSE(S_ISLNK(st.st_mode));
-        }
+        // A failed reading leaves no working copy (nor link) behind.
+        EXPECT_EQ(outcome.workFolder, nullptr);
+        EXPECT_EQ(filesLeftInTmp(), std::vector<std::string>{});
         if (*c.message) {
             EXPECT_EQ(outcome.message, c.message);
         } else {
@@ -184,6 +189,82 @@ with zipfile.ZipFile(d + 'bomb.zip', 'w', zipfile.ZIP_DEFLATED) as z:
     ImportReadOutcome empty = readFile("empty.vcf");
     EXPECT_EQ(empty.kind, ImportReadOutcome::kRead);
     EXPECT_EQ(empty.importedRowNum, 0);
+}
+
+// Entry names written with Windows separators climb no higher than those
+// written with "/": each is refused before anything is written, plain or
+// encrypted, and the reading step says it cannot unzip the file.
+TEST_F(ImportReaderTest, BackslashNamesStayInsideTheWorkFolder) {
+    writeFile(docs_ + "plain.csv", "Name,Given Name,Family Name\nA B,A,B\n");
+    const std::string names[] = {
+        "..\\..\\..\\escape.csv",           // three folders up
+        "sub\\deeper\\..\\..\\..\\..\\escape.csv",  // folders on the way, then up
+        "sub/..\\..\\escape.csv",             // the two separators mixed
+        "\\escape.csv",                         // absolute
+        "ok/contacts.csv\\..\\..\\..\\escape.csv",
+    };
+    // The work folder sits three levels below a folder of the test's own.
+    const std::string top = home() + "/climb/";
+    const std::string work = top + "a/b/c/work/";
+    for (const std::string& name : names) {
+        for (const char* password : {"", "s3cret"}) {
+            SCOPED_TRACE(name + (*password ? " (encrypted)" : " (plain)"));
+            xlsx_remove_tree(top);
+            ASSERT_TRUE(xlsx_make_dirs(work));
+            util_remove_file(docs_ + "climb.zip");
+            ExportArchive packer(docs_ + "climb.zip", password);
+            ASSERT_EQ(packer.write({{"contacts.csv", docs_ + "plain.csv"}, {name, docs_ + "plain.csv"}}, 1,
+                                   [](size_t, size_t) { return true; }),
+                      ExportArchive::kOk);
+            const ImportArchive::Result result = ImportArchive(docs_ + "climb.zip").extractTo(work, password);
+            EXPECT_EQ(result, ImportArchive::kUnsafe);
+            // Nothing written anywhere: not in the work folder, not above it.
+            std::vector<std::string> written;
+            std::error_code ec;
+            for (auto it = std::filesystem::recursive_directory_iterator(top, ec);
+                 !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+                if (!it->is_directory()) written.push_back(it->path().string());
+            EXPECT_EQ(written, std::vector<std::string>{});
+            struct stat st;
+            EXPECT_NE(::stat((home() + "/escape.csv").c_str(), &st), 0);
+
+            if (result != ImportArchive::kUnsafe) continue;  // it would write above the home
+            // The reading step refuses it with its unsafe-entry message,
+            // also when the stored password opens it.
+            ImportReadOutcome out = readFile("climb.zip", password);
+            EXPECT_EQ(out.kind, ImportReadOutcome::kFailed);
+            EXPECT_EQ(out.message, "Unable to unzip 'climb.zip'.");
+            EXPECT_NE(::stat((CommonUtilObject::temporaryFilePath() + "escape.csv").c_str(), &st), 0);
+            EXPECT_NE(::stat((home() + "/escape.csv").c_str(), &st), 0);
+        }
+    }
+}
+
+// A link entry is refused whichever system the archive says made it.
+TEST_F(ImportReaderTest, LinkEntriesAreRefusedFromAnySystem) {
+    REQUIRE_PYTHON_MODULES("zipfile");
+    std::string out;
+    ASSERT_EQ(python(home(), R"(
+import sys, zipfile
+d = sys.argv[1]
+for system in (0, 3, 19):
+    with zipfile.ZipFile(d + 'link%d.zip' % system, 'w') as z:
+        z.writestr('contacts.csv', 'Name\nA\n')
+        i = zipfile.ZipInfo('other.csv'); i.external_attr = (0o120777 << 16); i.create_system = system
+        z.writestr(i, '/etc/passwd')
+)",
+                     {docs_}, &out),
+              0)
+        << out;
+    for (int system : {0, 3, 19}) {
+        SCOPED_TRACE(system);
+        const std::string work = home() + "/links/";
+        xlsx_remove_tree(work);
+        EXPECT_EQ(ImportArchive(docs_ + "link" + std::to_string(system) + ".zip").extractTo(work, ""),
+                  ImportArchive::kUnsafe);
+        struct stat st;
+        EXPECT_NE(::lstat((work + "other.csv").c_str(), &st), 0);
+    }
 }
 
 class ImportPasswordTest : public ImportReaderTest {

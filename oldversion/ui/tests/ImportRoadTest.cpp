@@ -18,8 +18,10 @@
 #include <set>
 
 #include "oldversion/engine/ContactsUtilObject.h"
+#include "oldversion/engine/ImportArchive.h"
 #include "oldversion/ui/InputPasswordAlertView.h"
 #include "oldversion/ui/export/ExportArchive.h"
+#include "oldversion/ui/export/ExportWorker.h"
 #include "oldversion/ui/import/ImportFileReader.h"
 #include "oldversion/ui/import/ImportLocal2ViewController.h"
 #include "oldversion/ui/import/MapFieldsViewController.h"
@@ -29,10 +31,18 @@
 #include "oldversion/ui/tests/ImportFixture.h"
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/ImageUtil.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/native/util.h"
 #include "platform/ui/TableView.h"
 
 namespace {
+
+struct ExportRecordedNothing : ExportProgress {
+    void updateCurrentExportContact(const std::string&) override {}
+    void updateExportFileProgress(const std::string&) override {}
+};
 
 class ImportRoadTest : public OldImportTest {
   protected:
@@ -442,6 +452,63 @@ TEST_F(ImportRoadTest, CancelInThePreviewReturnsToTheList) {
     EXPECT_TRUE(names().empty());
 }
 
+// A password-protected export leaves nothing readable in the temporary
+// folder, and neither does its archive opened in the import (the stored
+// password opens it) once the preview is cancelled.
+TEST_F(ImportRoadTest, APasswordProtectedExportAndACancelledPreviewLeaveNothingReadable) {
+    seed({{"Ann", "Archer"}});
+    {
+        // One contact with a photo, which the Backup layout writes as a file.
+        RgbaImage image;
+        image.width = image.height = 8;
+        image.pixels.assign(8 * 8 * 4, 90);
+        DevContact pictured;
+        pictured.givenName = "Ben";
+        pictured.familyName = "Baker";
+        ASSERT_EQ(ImageUtil::encodeJpeg(image, 90, pictured.imageData), kPlatformOk);
+        DevSaveRequest request;
+        request.addContact(pictured, std::string());
+        ASSERT_EQ(store_->seedForTesting(request), kDevContactsOk);
+    }
+    params_->setAParam("Password_Protected", "Yes");
+    params_->setAParam("Password_Value", "s3cret");
+    for (const char* style : {"Gmail", "Backup"}) {
+        SCOPED_TRACE(style);
+        params_->setAParam("Export_Property_Style", style);
+        ExportRecordedNothing quiet;
+        OldJobState job;
+        ExportRequest request;
+        request.totalCount = request.toRow = 2;
+        const ExportOutcome out = ExportWorker::run(request, job, quiet);
+        ASSERT_EQ(out.kind, ExportOutcome::kDone) << out.message;
+        const std::string name = util_file_name(out.exportFilePath);
+        // Only the archive, whose contents open with the password only.
+        auto nothingReadable = [&] {
+            EXPECT_EQ(filesLeftInTmp(), std::vector<std::string>{name});
+            EXPECT_EQ(ImportArchive(out.exportFilePath).extractTo(home() + "/without/", ""),
+                      ImportArchive::kBadPassword);
+        };
+        nothingReadable();
+
+        // Saved into File Sharing, picked (the stored password opens it),
+        // previewed, and the preview cancelled.
+        ASSERT_TRUE(std::filesystem::copy_file(out.exportFilePath, docs_ + name));
+        ScreenDriver d(nullptr, nullptr, "");
+        SelectFromFileSharingViewController* list = pick(d, name);
+        auto* preview = find<PreviewImportContactsViewController>();
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(preview->entryCount(), 2);
+        preview->cancelAction();
+        settleAll();
+        EXPECT_EQ(list->presentedViewController(), nullptr);
+        nothingReadable();
+        window_.reset();
+        settle();
+        util_remove_file(out.exportFilePath);
+        util_remove_file(docs_ + name);
+    }
+}
+
 TEST_F(ImportRoadTest, UnknownHeadersOpenMapFieldsThenThePreviewWithTheMap) {
     writeSamples();
     if (HasFatalFailure() || IsSkipped()) return;
@@ -628,7 +695,12 @@ TEST_F(ImportRoadTest, CancelWhileReadingLeavesNothing) {
             std::unique_lock<std::mutex> lock(mutex);
             changed.wait(lock, [&] { return reached; });
         }
-        EXPECT_TRUE(std::filesystem::exists(tmp + c.held));
+        // The reading's working folder holds it.
+        const std::vector<std::string> held = filesInTmp();
+        EXPECT_EQ(held.size(), 2u);
+        EXPECT_TRUE(std::any_of(held.begin(), held.end(), [&](const std::string& f) {
+            return f.rfind("import-", 0) == 0 && f.substr(f.find('/') + 1) == c.held;
+        })) << ::testing::PrintToString(held);
         if (c.wifi)
             d.pressKey(Qt::Key_Escape);
         else
@@ -647,8 +719,7 @@ TEST_F(ImportRoadTest, CancelWhileReadingLeavesNothing) {
         EXPECT_EQ(find<MapFieldsViewController>(), nullptr);
         EXPECT_EQ(d.shownAlert(), nullptr);
         EXPECT_EQ(names(), std::vector<std::string>{"Kept Before"});
-        EXPECT_FALSE(std::filesystem::exists(tmp + ImportFileReader::kImportFolder));
-        EXPECT_FALSE(std::filesystem::exists(tmp + ImportFileReader::kUnzipFolder));
+        EXPECT_EQ(filesLeftInTmp(), std::vector<std::string>{"up.csv"});
         window_.reset();
         settle();
     }

@@ -81,9 +81,9 @@ TEST_F(ImportRootTest, AHandedOverFileIsCopiedAndRead) {
     const std::string from = incoming("sent.csv", kCsv);
     root->importFileFromOtherApp(from);
     settleAll();
-    // Copied, the incoming file removed only then; the list reads it by itself.
+    // Copied, the incoming file left as it was; the list reads it by itself.
     EXPECT_EQ(readFile(docs_ + "sent.csv"), kCsv);
-    EXPECT_FALSE(std::filesystem::exists(from));
+    EXPECT_EQ(readFile(from), kCsv);
     d.advanceSeconds(SelectFromFileSharingViewController::kLaunchDelaySeconds);
     settleAll();
     EXPECT_TRUE(gPendingSharedFileName.empty());
@@ -114,7 +114,7 @@ TEST_F(ImportRootTest, ReplacingAskedFirstAndAFailedCopyKeepsBoth) {
     ASSERT_TRUE(d.pressAlertButton("Yes"));
     settleAll();
     EXPECT_EQ(readFile(docs_ + "same.csv"), kCsv);
-    EXPECT_FALSE(std::filesystem::exists(from));
+    EXPECT_EQ(readFile(from), kCsv);
     EXPECT_EQ(gPendingSharedFileName, "same.csv");
     gPendingSharedFileName.clear();
     root->navigationController()->popToRootViewControllerAnimated(false);

@@ -20,6 +20,7 @@
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
+#include "services/store/QXLocalDB.h"
 #include "transfer/wifi/MyHTTPConnection.h"
 #include "ui/main/QXContactSettingsVC.h"
 #include "ui/main/QXGlobal.h"
@@ -118,6 +119,71 @@ TEST_F(OldVersionOpeningTest, AHandedOverFileOpensTheImportTabAndFollowsHalfASec
     ASSERT_TRUE(driver.tap("Export"));
     ASSERT_TRUE(driver.tap("Close"));
     EXPECT_EQ(screen->presentedViewController(), nullptr);
+}
+
+// Opening the old version clears what earlier runs left in the temporary
+// folder: the working files older runs shared and the working folders of
+// jobs that never ended; other files there stay.
+TEST_F(OldVersionOpeningTest, OpeningClearsTheWorkingCopiesEarlierRunsLeft) {
+    const std::string tmp = CommonUtilObject::temporaryFilePath();
+    const std::vector<std::string> left = {"contacts.csv", "contacts.xls", "contacts.vcf", "backup.xls",
+                                           "images/1.jpg", "importfiles/contacts.csv", "$$$unzip/contacts.csv",
+                                           "export-q1w2e3/contacts.csv", "backup-q1w2e3/images/2.jpg",
+                                           "import-q1w2e3/$$$unzip/contacts.csv"};
+    for (const std::string& file : left) {
+        std::filesystem::create_directories(std::filesystem::path(tmp + file).parent_path());
+        std::ofstream(tmp + file) << "Ann Archer";
+    }
+    std::ofstream(tmp + "Family.xls") << "uploaded";
+    auto* settings = new QXContactSettingsVC();
+    ScreenDriver driver = show(settings);
+    ASSERT_TRUE(driver.tapRow("Old version"));
+    settle();
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp))
+        if (!entry.is_directory()) found.push_back(std::filesystem::relative(entry.path(), tmp).string());
+    EXPECT_EQ(found, std::vector<std::string>{"Family.xls"});
+    ASSERT_TRUE(driver.tap("Close"));
+}
+
+// The file handed over is the person's own: "Import to old version" copies
+// it into File Sharing (or reads it there when it lies there already) and
+// leaves it where it was with the same bytes, so that "Import to a new
+// address book" afterwards still reads it.
+TEST_F(OldVersionOpeningTest, AHandedOverFileStaysAsItWasWhicheverImportIsChosen) {
+    const std::string bytes = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\nN:;Ann;;;\r\nEND:VCARD\r\n";
+    auto contentOf = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_EQ(QXLocalDB::shared().open(), 0);  // where a new address book is stored
+    const std::string documents = CommonUtilObject::documentFilePath();
+    for (const std::string& folder : {home() + "/Downloads/", documents}) {
+        SCOPED_TRACE(folder);
+        std::filesystem::create_directories(folder);
+        const std::string file = folder + "team.vcf";
+        std::ofstream(file, std::ios::binary) << bytes;
+        auto* screen = new QXImportOtherFileVC();
+        screen->setFilePath(file);
+        ScreenDriver driver = show(screen);
+        settle();
+
+        ASSERT_TRUE(driver.tapRow("Import to old version"));
+        clock_.advanceSeconds(QXImportOtherFileVC::kOldVersionHandOverDelaySeconds);
+        for (int i = 0; i < 6; ++i) settle();
+        EXPECT_EQ(driver.shownAlert(), nullptr) << driver.alertMessage().toStdString();
+        EXPECT_EQ(contentOf(documents + "team.vcf"), bytes);
+        EXPECT_EQ(contentOf(file), bytes);
+        ASSERT_TRUE(driver.tap("Export"));
+        ASSERT_TRUE(driver.tap("Close"));
+        settle();
+
+        ASSERT_TRUE(driver.tapRow("Import to a new address book"));
+        for (int i = 0; i < 6; ++i) settle();
+        EXPECT_EQ(driver.shownAlert(), nullptr) << driver.alertMessage().toStdString();
+        EXPECT_NE(screen->fromContainer, nullptr);
+        EXPECT_EQ(contentOf(file), bytes);
+    }
 }
 
 // A worker of an old screen that runs until it is stopped, then reports to

@@ -1,8 +1,10 @@
 // Unpacks a zip archive chosen for an old-version import into a work folder,
 // with or without a password (the zip format's traditional encryption).
 //
-// Hostile archives are refused as a whole: an entry whose name is absolute or
-// holds a ".." component, an entry stored as a symbolic link, or an archive
+// Entry names are read with "\" as a separator too ("a\b" is "a/b"), and
+// checked in that form. Hostile archives are refused as a whole: an entry
+// whose name is absolute or holds a ".." component, an entry stored as a
+// symbolic link (by the mode in its attributes, whatever system made it), or an archive
 // that would write more than its XlsxExtractBudget allows (the limit the
 // current import applies to its archives) fails with kUnsafe or kTooLarge,
 // whatever the password. No file is created through a symbolic link.

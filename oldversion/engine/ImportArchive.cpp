@@ -1,4 +1,4 @@
-#include "oldversion/ui/import/ImportArchive.h"
+#include "oldversion/engine/ImportArchive.h"
 
 #include <fcntl.h>
 #include <minizip/unzip.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "formats/xlsx/xlsx_package.h"
-#include "oldversion/ui/ZipTraditionalCipher.h"
+#include "oldversion/engine/ZipTraditionalCipher.h"
 #include "platform/native/util.h"
 
 namespace {
@@ -28,10 +28,21 @@ using ImportZip = std::unique_ptr<void, ImportUnzipCloser>;
 
 ImportZip openImportZip(const std::string& path) { return ImportZip(unzOpen64(path.c_str())); }
 
-// A Unix mode in the entry's external attributes that says "symbolic link".
+// A mode in the high half of the entry's external attributes that says
+// "symbolic link". Unix and macOS zippers put the file's mode there; others
+// leave it 0, so the test is made whatever system the archive names.
 bool importEntryIsLink(const unz_file_info64& info) {
     const unsigned long mode = (info.external_fa >> 16) & 0xFFFF;
-    return (info.version >> 8) == 3 && (mode & S_IFMT) == S_IFLNK;
+    return (mode & S_IFMT) == S_IFLNK;
+}
+
+// The entry's name with its separators made "/": zippers on Windows write
+// backslashes, and a name is checked in the form it is written out in.
+std::string importEntryPath(const char* name, const unz_file_info64& info) {
+    std::string entry(name, info.size_filename);
+    for (char& c : entry)
+        if (c == '\\') c = '/';
+    return entry;
 }
 
 // Reads the current entry raw, decrypts and inflates it into `fd`, checking
@@ -168,8 +179,7 @@ ImportArchive::Result ImportArchive::extractTo(const std::string& folder,
             UNZ_OK)
             return kCannotOpen;
         if (info.size_filename >= sizeof name) return kUnsafe;
-        const std::string entry(name, info.size_filename);
-        if (!xlsx_is_safe_entry_name(entry) || importEntryIsLink(info)) return kUnsafe;
+        if (!xlsx_is_safe_entry_name(importEntryPath(name, info)) || importEntryIsLink(info)) return kUnsafe;
     }
     if (r != UNZ_END_OF_LIST_OF_FILE) return kCannotOpen;
 
@@ -179,9 +189,7 @@ ImportArchive::Result ImportArchive::extractTo(const std::string& folder,
         if (unzGetCurrentFileInfo64(zf.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
             UNZ_OK)
             return kCannotOpen;
-        std::string entry(name, info.size_filename);
-        for (char& c : entry)
-            if (c == '\\') c = '/';
+        const std::string entry = importEntryPath(name, info);
         const std::string target = folder + entry;
         if (entry.back() == '/') {
             if (!xlsx_make_dirs(target)) return kWriteFailed;

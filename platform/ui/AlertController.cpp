@@ -28,8 +28,10 @@ QString buttonCss(AlertActionStyle style, const QPalette& palette) {
     QString weight = style == AlertActionStyle::Cancel ? "bold" : "normal";
     return QString("QPushButton { color: %1; font-weight: %2; font-size: 17px; background: transparent;"
                    " border: none; border-top: 1px solid %3; min-height: 44px; padding: 0 8px; }"
-                   "QPushButton:pressed { background: %4; }")
-        .arg(css(color), weight, css(palette.color(QPalette::Mid)), css(palette.color(QPalette::Highlight)));
+                   "QPushButton:pressed { background: %4; }"
+                   "QPushButton:focus { border: 2px solid %5; border-radius: 6px; }")
+        .arg(css(color), weight, css(palette.color(QPalette::Mid)), css(palette.color(QPalette::Highlight)),
+             css(palette.color(QPalette::Link)));
 }
 
 }  // namespace
@@ -160,10 +162,11 @@ void AlertController::applyLook() {
     card_->setStyleSheet(QString("#alertCard { background: %1; border-radius: 13px; }"
                                  "QLabel { color: %2; background: transparent; }"
                                  "QLineEdit { background: %3; color: %4; border: 1px solid %5;"
-                                 " border-radius: 5px; padding: 4px; margin: 8px 16px 0 16px; }")
+                                 " border-radius: 5px; padding: 4px; margin: 8px 16px 0 16px; }"
+                                 "QLineEdit:focus { border: 2px solid %6; }")
                              .arg(css(p.color(QPalette::Window)), css(p.color(QPalette::WindowText)),
                                   css(p.color(QPalette::Base)), css(p.color(QPalette::Text)),
-                                  css(p.color(QPalette::Mid))));
+                                  css(p.color(QPalette::PlaceholderText)), css(p.color(QPalette::Link))));
     for (auto* b : card_->findChildren<QPushButton*>(QStringLiteral("alertAction")))
         b->setStyleSheet(buttonCss(static_cast<AlertActionStyle>(b->property("actionStyle").toInt()), p));
 }
@@ -200,8 +203,12 @@ void AlertController::show(QWidget* over) {
     shown_ = true;
     const std::vector<QWidget*> chain = focusChain();
     const int cancel = cancelIndex();
+    const bool hasPreferred = preferred_ >= 0 && preferred_ < static_cast<int>(buttons_.size()) &&
+                              buttons_[static_cast<size_t>(preferred_)] != nullptr;
     if (!fields_.empty() && fields_.front())
         fields_.front()->setFocus();
+    else if (hasPreferred)
+        buttons_[static_cast<size_t>(preferred_)]->setFocus();
     else if (cancel >= 0 && buttons_[static_cast<size_t>(cancel)] != nullptr)
         buttons_[static_cast<size_t>(cancel)]->setFocus();
     else if (!chain.empty())

@@ -53,6 +53,11 @@ class AlertController : public QWidget {
     // text or echo mode.
     void addTextFieldWithConfigurationHandler(const std::function<void(QLineEdit*)>& configure = {});
     std::vector<QLineEdit*> textFields() const;
+    // The action whose button holds the focus when the alert shows, so that
+    // Return presses it (the cancel action's when none is set). Set before
+    // show().
+    void setPreferredAction(int index) { preferred_ = index; }
+    int preferredAction() const { return preferred_; }
 
     // Shows the alert over the window that holds `over` (the window itself
     // when `over` is one). Returns at once.
@@ -69,8 +74,8 @@ class AlertController : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    // The keyboard: the focus starts on the cancel action's button (the
-    // first text field when there is one); arrows and Tab move it between
+    // The keyboard: the focus starts on the preferred action's button, else
+    // the cancel action's (the first text field when there is one); arrows and Tab move it between
     // the fields and buttons, Return or Space press the focused button,
     // Return in a field presses the first other action, Escape the cancel one.
     void keyPressEvent(QKeyEvent* event) override;
@@ -91,4 +96,5 @@ class AlertController : public QWidget {
     QWidget* card_ = nullptr;
     bool shown_ = false;
     bool pressed_ = false;
+    int preferred_ = -1;
 };

@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
+#include <QPushButton>
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
@@ -17,6 +19,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TabBar.h"
 
 namespace {
 
@@ -32,6 +35,37 @@ T* topmost(QWidget* window, Pred pred) {
     }
     return nullptr;
 }
+
+// Return and Enter press a focused button that does not answer them itself
+// (tool buttons, check boxes, push buttons outside a dialog), as Space does;
+// Ctrl+Return presses the form's Done of the window the keys go to.
+class ReturnPressesButton : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if (modifiers == Qt::ControlModifier) {
+            // Ctrl+Return: the window's form Done, unless a screen's own
+            // shortcut took the keys before they came here.
+            auto* widget = qobject_cast<QWidget*>(watched);
+            AppWindow* window = widget != nullptr ? AppWindow::of(widget) : nullptr;
+            return window != nullptr && !key->isAutoRepeat() && window->completeForm();
+        }
+        if (modifiers != Qt::NoModifier) return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (button == nullptr || !button->hasFocus() || !button->isEnabled() || !button->isVisible()) return false;
+        if (auto* push = qobject_cast<QPushButton*>(button); push != nullptr && (push->autoDefault() || push->isDefault()))
+            return false;
+        if (key->isAutoRepeat()) return true;
+        button->click();
+        return true;
+    }
+};
 
 std::optional<QPalette>& themePalette() {
     static std::optional<QPalette> palette;
@@ -56,6 +90,32 @@ AppWindow::AppWindow(QWidget* parent) : QWidget(parent) {
     bind(QKeySequence(Qt::Key_Back), [this] { goBack(); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { focusSearch(); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QCoreApplication::quit(); });
+    for (int i = 0; i < 9; ++i)
+        bind(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)), [this, i] { selectTab(i); });
+    static QPointer<ReturnPressesButton> returnFilter;
+    if (returnFilter.isNull() && QCoreApplication::instance() != nullptr) {
+        returnFilter = new ReturnPressesButton(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(returnFilter);
+    }
+}
+
+bool AppWindow::selectTab(int index) {
+    if (AlertController::shownIn(this) != nullptr) return false;
+    TabBar* bar = topmost<TabBar>(topLayer(), [](TabBar*) { return true; });
+    QToolButton* button = bar != nullptr ? bar->buttonAt(index) : nullptr;
+    if (button == nullptr || !button->isVisible() || !button->isEnabled()) return false;
+    // As a tap on the tab: the bar's owner decides what the tab does.
+    button->click();
+    return true;
+}
+
+bool AppWindow::completeForm() {
+    if (AlertController::shownIn(this) != nullptr) return false;
+    auto* done = topmost<QAbstractButton>(
+        topLayer(), [](QAbstractButton* b) { return b->property(kDoneButtonProperty).toBool(); });
+    if (done == nullptr) return false;
+    done->click();
+    return true;
 }
 
 AppWindow::~AppWindow() { saveGeometry(); }

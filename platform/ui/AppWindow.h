@@ -9,7 +9,12 @@
 //               edited, else goes back (the shown back button);
 //   Alt+Left    goes back (so does a keyboard's Back key);
 //   Ctrl+F      puts the focus in the shown search field;
+//   Ctrl+Return presses the shown form's Done (kDoneButtonProperty);
+//   Ctrl+1 to Ctrl+9 press the shown tab bar's first to ninth tab;
 //   Ctrl+Q      quits the application.
+//
+// In every window of the application, Return and Enter press the focused
+// button, as Space does (a button that answers Return itself keeps it).
 //
 // Main thread only. The window owns its root screen and the presented screens.
 #pragma once
@@ -37,6 +42,8 @@ class AppWindow : public QWidget {
     // The property that marks a button leading back (true on it); the
     // navigation bar's back button has it, and so does any screen's own.
     static constexpr const char* kBackButtonProperty = "leadsBack";
+    // The property that marks the button that ends a form by saving it.
+    static constexpr const char* kDoneButtonProperty = "completesForm";
 
     explicit AppWindow(QWidget* parent = nullptr);
     ~AppWindow() override;
@@ -63,6 +70,8 @@ class AppWindow : public QWidget {
     bool goBack();
     bool escape();
     bool focusSearch();
+    bool completeForm();
+    bool selectTab(int index);
 
     // The screens presented over the root, bottom first.
     std::vector<Screen*> presentedScreens() const;

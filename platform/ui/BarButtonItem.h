@@ -37,6 +37,10 @@ class BarButtonItem {
     // window's Escape and Back keys press it as they press a back button.
     bool leadsBack() const { return leadsBack_; }
     void setLeadsBack(bool leads) { leadsBack_ = leads; }
+    // The item that ends a form by saving it (a form's "Done"): the window's
+    // Ctrl+Return presses it.
+    bool completesForm() const { return completesForm_; }
+    void setCompletesForm(bool completes) { completesForm_ = completes; }
 
   private:
     BarButtonItem() = default;
@@ -46,4 +50,5 @@ class BarButtonItem {
     Action action_;
     bool enabled_ = true;
     bool leadsBack_ = false;
+    bool completesForm_ = false;
 };

@@ -352,6 +352,7 @@ void ContactCard::updateNavigation() {
         if (main.alive()) this->done();
     });
     done->setEnabled(purpose_ != Purpose::Create || form_->hasContent());
+    done->setCompletesForm(true);
     item.setRightBarButtonItem(done);
 }
 

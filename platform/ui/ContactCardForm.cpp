@@ -40,6 +40,7 @@ struct ContactCardForm::Row {
 struct ContactCardForm::Section {
     ListKind kind;
     QVBoxLayout* rows = nullptr;
+    QPushButton* add = nullptr;  // "add phone" and the like, below the rows
     std::vector<Row> entries;
 };
 
@@ -121,8 +122,11 @@ ContactCardForm::ContactCardForm(QWidget* parent) : QWidget(parent) {
         auto* add = new QPushButton(QString("add ") + k.name, this);
         add->setObjectName(QString("add ") + k.name);
         add->setFlat(true);
+        s.add = add;
         connect(add, &QPushButton::clicked, this, [this, kind] {
             addRow(kind, info(static_cast<int>(kind)).defaultLabel, {});
+            // The new row's first field takes the focus, to be typed in.
+            section(kind).entries.back().values.front()->setFocus(Qt::OtherFocusReason);
             notify();
         });
         column->addWidget(add, 0, Qt::AlignLeft);
@@ -136,6 +140,8 @@ ContactCardForm::ContactCardForm(QWidget* parent) : QWidget(parent) {
     note_->setObjectName("note");
     note_->setPlaceholderText("Note");
     note_->setFixedHeight(80);
+    // Tab leaves the note for the next control instead of typing a tab.
+    note_->setTabChangesFocus(true);
     connect(note_, &QPlainTextEdit::textChanged, this, [this] { notify(); });
     column->addWidget(note_);
     column->addStretch(1);
@@ -202,6 +208,19 @@ void ContactCardForm::addRow(ListKind kind, const std::string& label,
     });
     line->addWidget(remove, 0, Qt::AlignTop);
     s.rows->addWidget(row.widget);
+    if (s.add != nullptr) {
+        // Tab visits the row where it shows: after the section's rows before
+        // it, before the section's "add" button.
+        QWidget* before = s.add->previousInFocusChain();
+        QWidget::setTabOrder(before, row.label);
+        QWidget* last = row.label;
+        for (QLineEdit* edit : row.values) {
+            QWidget::setTabOrder(last, edit);
+            last = edit;
+        }
+        QWidget::setTabOrder(last, remove);
+        QWidget::setTabOrder(remove, s.add);
+    }
     s.entries.push_back(std::move(row));
 }
 

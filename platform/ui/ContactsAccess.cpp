@@ -58,6 +58,8 @@ void ContactsAccess::requestAccess(QWidget* parent, const std::function<void(boo
     };
     alert->addAction(kDontAllow, AlertActionStyle::Cancel, [answer] { answer(false); });
     alert->addAction(kAllow, AlertActionStyle::Default, [answer] { answer(true); });
+    // Return grants: the focus starts on "Allow".
+    alert->setPreferredAction(1);
     alert->show(parent);
 }
 

@@ -1,6 +1,8 @@
 #include "platform/ui/FileHandOver.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QStandardPaths>
 #include <sys/stat.h>
@@ -38,8 +40,14 @@ void showSaveDialog(QWidget* parent, const std::string& suggestedName,
     dialog->setFileMode(QFileDialog::AnyFile);
     const std::string extension = extensionOf(suggestedName);
     if (!extension.empty()) dialog->setDefaultSuffix(QString::fromStdString(extension));
-    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-    dialog->selectFile(QString::fromStdString(suggestedName));
+    // The person's documents folder (their home when it has none: a folder
+    // that does not exist would leave the dialog in the process's working
+    // folder). The name is given with its folder: the desktop's own dialogs
+    // take a bare name as one in the working folder too.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+    dialog->setDirectory(folder);
+    dialog->selectFile(QDir(folder).filePath(QString::fromStdString(suggestedName)));
     showFileDialog(dialog, std::move(answer));
 }
 

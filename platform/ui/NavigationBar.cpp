@@ -125,8 +125,12 @@ void NavigationBar::restyle() {
     for (auto& list : {std::ref(left_), std::ref(right_)}) {
         for (auto& w : list.get()) {
             if (auto* button = qobject_cast<QToolButton*>(w.data())) {
-                button->setStyleSheet(QString("QToolButton { color: %1; border: none; background: transparent; "
-                                              "font-size: 17px; } QToolButton:disabled { color: %2; }")
+                // The focused button is framed in the tint, which stands out
+                // from the bar as its titles do.
+                button->setStyleSheet(QString("QToolButton { color: %1; border: 2px solid transparent;"
+                                              " border-radius: 6px; background: transparent; font-size: 17px; }"
+                                              " QToolButton:focus { border: 2px solid %1; }"
+                                              " QToolButton:disabled { color: %2; }")
                                           .arg(colorCss(tint), colorCss(QColor(tint.red(), tint.green(), tint.blue(), 90))));
                 QVariant source = button->property("templateImage");
                 if (source.isValid()) {
@@ -173,6 +177,7 @@ QWidget* NavigationBar::makeButton(const std::shared_ptr<BarButtonItem>& item) {
     button->setCursor(Qt::PointingHandCursor);
     button->setEnabled(item->isEnabled());
     if (item->leadsBack()) button->setProperty(AppWindow::kBackButtonProperty, true);
+    if (item->completesForm()) button->setProperty(AppWindow::kDoneButtonProperty, true);
     if (!item->image().isNull()) {
         button->setProperty("templateImage", item->image());
         button->setIconSize(item->image().deviceIndependentSize().toSize());

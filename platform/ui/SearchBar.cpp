@@ -1,5 +1,7 @@
 #include "platform/ui/SearchBar.h"
 
+#include <QKeyEvent>
+
 #include <QEvent>
 #include <QHBoxLayout>
 
@@ -51,5 +53,12 @@ void SearchBar::endEditing() {
 
 bool SearchBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == field_ && event->type() == QEvent::FocusIn) begin();
+    if (watched == field_ && event->type() == QEvent::KeyPress && onMoveDown) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Down && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            onMoveDown();
+            return true;
+        }
+    }
     return false;
 }

@@ -3,6 +3,8 @@
 // start of an editing session (the field gains focus or receives its first
 // change) reaches onBeginEditing once; the Cancel button clears the text
 // (reported as a change), ends the session and then reaches onCancel.
+// Down in the field reaches onMoveDown (the owner moves the focus to the
+// results).
 //
 // Main thread only. The callbacks are the owner's (the screen).
 #pragma once
@@ -28,6 +30,7 @@ class SearchBar : public QWidget {
     std::function<void()> onBeginEditing;
     std::function<void(const QString&)> onTextChanged;
     std::function<void()> onCancel;
+    std::function<void()> onMoveDown;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -98,9 +98,11 @@ void TabBar::refresh() {
         button->setIcon(image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
         button->setText(MnemonicText::escaped(item->title()));
         button->setChecked(selected);
-        button->setStyleSheet(QString("QToolButton { color: %1; border: none; background: transparent; "
-                                      "font-size: 10px; padding: 0px; }")
-                                  .arg(color.name(QColor::HexArgb)));
+        // The focused tab is framed in the tint.
+        button->setStyleSheet(QString("QToolButton { color: %1; border: 2px solid transparent; border-radius: 6px;"
+                                      " background: transparent; font-size: 10px; padding: 0px; }"
+                                      "QToolButton:focus { border: 2px solid %2; }")
+                                  .arg(color.name(QColor::HexArgb), tint_.name(QColor::HexArgb)));
     }
 }
 

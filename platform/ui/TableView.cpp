@@ -4,7 +4,9 @@
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -607,7 +609,34 @@ void TableView::reloadData() {
     tableModel()->reload();
     if (currentRow_.isValid() && flatOf(currentRow_) < 0) currentRow_ = IndexPath{};
     placeIndexBar();
+    placeEmptyLabel();
     viewport()->update();
+}
+
+void TableView::setEmptyText(const QString& text) {
+    if (emptyLabel_ == nullptr) {
+        emptyLabel_ = new QLabel(viewport());
+        emptyLabel_->setObjectName("tableEmptyText");
+        emptyLabel_->setTextFormat(Qt::PlainText);
+        emptyLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        emptyLabel_->setWordWrap(true);
+        emptyLabel_->setForegroundRole(QPalette::Text);
+        emptyLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    emptyLabel_->setText(text);
+    placeEmptyLabel();
+}
+
+QString TableView::emptyText() const { return emptyLabel_ != nullptr ? emptyLabel_->text() : QString(); }
+
+void TableView::placeEmptyLabel() {
+    if (emptyLabel_ == nullptr) return;
+    bool empty = true;
+    for (const Section& sec : sections_) empty = empty && sec.rows == 0;
+    const int margin = 16;
+    const int w = std::max(0, viewport()->width() - 2 * margin);
+    emptyLabel_->setGeometry(margin, margin, w, std::max(emptyLabel_->heightForWidth(w), 24));
+    emptyLabel_->setVisible(empty && !emptyLabel_->text().isEmpty());
 }
 
 void TableView::rebuildFlat(bool appended) {
@@ -866,7 +895,9 @@ void TableView::paintFlatRow(QPainter* painter, const QRect& optionRect, int fla
     }
     painter->fillRect(QRect(cellRect.left(), rect.bottom(), cellRect.width(), 1), separatorColor_);
     if (ip == currentRow_ && hasFocus()) {
-        painter->setPen(QPen(palette().color(QPalette::Highlight), 2));
+        // The keyboard's current row: a frame in the Link colour, which
+        // stands out from the row's background (3:1 and more).
+        painter->setPen(QPen(palette().color(QPalette::Link), 2));
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(rect.adjusted(1, 1, -1, -1));
     }
@@ -1056,7 +1087,7 @@ void TableView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
     // A taller or shorter viewport may change the footer's room.
     if (footerHeight_ > 0 && event->size().height() != event->oldSize().height()) scheduleDelayedItemsLayout();
-    placeIndexBar();
+    placeIndexBar();    placeEmptyLabel();
 }
 
 void TableView::scrollContentsBy(int dx, int dy) {
@@ -1110,6 +1141,18 @@ void TableView::setCurrentRow(IndexPath ip) {
     setCurrentIndex(model_->index(flat, 0));
     scrollToRowAtIndexPath(ip);
     viewport()->update();
+}
+
+void TableView::focusFirstRow() {
+    currentRow_ = IndexPath{};
+    setFocus(Qt::OtherFocusReason);
+    setCurrentRow(stepRow(0));
+}
+
+void TableView::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    const bool byTab = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (byTab && !currentRow_.isValid()) setCurrentRow(stepRow(0));
 }
 
 IndexPath TableView::stepRow(int step) const {

@@ -56,6 +56,7 @@
 #include "platform/ui/TableCell.h"
 #include "platform/ui/TableModel.h"
 
+class QLabel;
 class TableView;
 
 class TableViewDataSource {
@@ -138,6 +139,10 @@ class TableView : public QListView {
     QColor tableBackgroundColor() const { return background_; }
     void setTableBackgroundColor(const QColor& color);
     void setSectionIndexColor(const QColor& color);
+    // The line shown, in the palette's text colour, while the table has no
+    // row at all ("No contacts"); empty: nothing shown.
+    void setEmptyText(const QString& text);
+    QString emptyText() const;
     // What described rows draw with, beside the palette's Text: their
     // background (invalid: the palette's Base), the detail and search-mark
     // colours (invalid: PlaceholderText, Highlight) and the disclosure arrow
@@ -194,6 +199,9 @@ class TableView : public QListView {
     // The keyboard's row (invalid when none); setting it scrolls it into view.
     IndexPath currentRow() const { return currentRow_; }
     void setCurrentRow(IndexPath indexPath);
+    // Takes the keyboard focus with the first row in view as the current row
+    // (a search field's Down leads here).
+    void focusFirstRow();
     // Offers the row's right utility buttons as an action sheet over the
     // window; false when the row has none.
     bool showRowActions(IndexPath indexPath);
@@ -216,6 +224,9 @@ class TableView : public QListView {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Reached with Tab and no current row yet: the first row in view becomes
+    // the current one, so the focus shows on a row.
+    void focusInEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -275,6 +286,8 @@ class TableView : public QListView {
     Model* model_ = nullptr;
     Painter* painter_ = nullptr;
     IndexBar* indexBar_ = nullptr;
+    QLabel* emptyLabel_ = nullptr;
+    void placeEmptyLabel();
     std::vector<Section> sections_;
     std::vector<int> heights_;  // per flat row
     int rowsHeight_ = 0;        // of every flat row but the footer

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "platform/native/search_fold.h"
 #include "platform/native/util.h"
 #include "services/model/QXContactSearchWords.h"
 
 std::vector<std::shared_ptr<QXCContact>> QXContactSearchIndex::Snapshot::holding(const std::string& text) const {
     std::vector<std::shared_ptr<QXCContact>> hits;
-    for (size_t entry : QXContactSearchWords::entriesHolding(folded, ends, util_fold_case_simple(text)))
+    for (size_t entry : QXContactSearchWords::entriesHolding(folded, ends, search_fold(text)))
         hits.push_back(entries[entry]);
     return hits;
 }
@@ -50,7 +51,7 @@ void QXContactSearchIndex::follow(const std::vector<std::shared_ptr<QXCContact>>
             made->folded.append(old.folded, begin, old.ends[found->second] - begin);
         } else {
             contact->getSearchText(words);
-            made->folded += util_fold_case_simple(words);
+            made->folded += search_fold(words);
         }
         made->entries.push_back(contact);
         made->ends.push_back(made->folded.size());

@@ -1,9 +1,11 @@
 // The search of a working set's contacts, for a list that is searched
-// keystroke after keystroke: search() gives exactly what the container's
+// keystroke after keystroke: search() gives what the container's
 // getAllContacts(text) gives (the contacts in display order whose search
-// words contain the text, any case), but each contact's search words are
-// built and case-folded once and kept in one text, in display order, so a
-// search is one scan of that text plus an object for each hit.
+// words contain the text, any case), and besides those whose words differ
+// from the text only in accents ("muller" finds "Müller", as the collation
+// tells them alike: search_fold); each contact's search words are built and
+// folded once and kept in one text, in display order, so a search is one
+// scan of that text plus an object for each hit.
 //
 // The index follows the display order by itself (contacts added, deleted or
 // reordered are seen at the next search, kept foldings being reused). It

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/native/search_fold.h"
 #include "platform/native/util.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXText.h"
@@ -14,7 +15,7 @@ QXContactSearchWords::QXContactSearchWords(const std::vector<std::shared_ptr<QXC
     for (const auto& contact : contacts) {
         words.clear();
         if (contact) contact->getQXCContact()->getSearchText(words);
-        folded_ += util_fold_case_simple(words);
+        folded_ += search_fold(words);
         ends_.push_back(folded_.size());
     }
     folded_.shrink_to_fit();
@@ -29,7 +30,7 @@ std::vector<size_t> QXContactSearchWords::filter(const std::string& searchText) 
         for (size_t i = 0; i < passing.size(); ++i) passing[i] = i;
         return passing;
     }
-    return entriesHolding(folded_, ends_, util_fold_case_simple(text));
+    return entriesHolding(folded_, ends_, search_fold(text));
 }
 
 std::vector<size_t> QXContactSearchWords::entriesHolding(std::string_view all, const std::vector<size_t>& ends,

@@ -1,10 +1,11 @@
 // The search words of a list of contacts, folded once, so that a screen that
 // filters the same list keystroke after keystroke compares each contact in
 // one pass over its folded words instead of building and folding them anew.
-// A contact passes a search text exactly when QXSourceContainer's filters
+// A contact passes a search text when QXSourceContainer's filters
 // (getAllContacts, getAllGroupContacts, getMissingFieldContacts) let it pass:
-// its search words contain the text without regard to case; every contact
-// passes an empty text.
+// its search words contain the text without regard to case, and besides
+// when they differ from the text only in accents (search_fold); every
+// contact passes an empty text.
 //
 // The words are taken when the object is made, into one buffer: the
 // contacts' values must not change while it is used. Any one thread.

@@ -25,6 +25,10 @@ void QXBaseSearchViewController::initSearchView() {
     searchBar_->onBeginEditing = [this] { searchBarTextDidBeginEditing(); };
     searchBar_->onTextChanged = [this](const QString& text) { updateSearchResultsForSearchController(text); };
     searchBar_->onCancel = [this] { searchBarCancelButtonClicked(); };
+    // Down from the field leads to the rows (the results while searching).
+    searchBar_->onMoveDown = [this] {
+        if (tableView() != nullptr) tableView()->focusFirstRow();
+    };
     QFont f = searchTextField()->font();
     f.setPixelSize(12);
     searchTextField()->setFont(f);
@@ -47,8 +51,11 @@ void QXBaseSearchViewController::resizeEvent(QResizeEvent* event) {
 }
 
 QString QXBaseSearchViewController::searchFieldStyle() {
+    // Focused, the field's outline turns text_dark and thicker (3:1 on both
+    // the bar and the field).
     return QString("QLineEdit#searchTextField { border: 1px solid %1; border-radius: 10px; padding: 5px 7px;"
-                   " background: %2; color: %3; }")
+                   " background: %2; color: %3; }"
+                   "QLineEdit#searchTextField:focus { border: 2px solid %3; padding: 4px 6px; }")
         .arg(css(QXThemeColor::text_light), css(QXThemeColor::bg1), css(QXThemeColor::text_dark));
 }
 

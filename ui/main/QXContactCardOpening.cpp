@@ -1,5 +1,7 @@
 #include "ui/main/QXContactCardOpening.h"
 
+#include "platform/contacts/DevContactStore.h"
+#include "platform/contacts/DevSaveRequest.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ContactsAccess.h"
 #include "platform/ui/InteractionBlocker.h"
@@ -8,6 +10,8 @@
 #include "services/book/QXBookService.h"
 #include "services/device/QXDevContactMap.h"
 #include "services/model/QXContactObj.h"
+#include "services/model/QXContactSource.h"
+#include "services/model/QXSourceContainer.h"
 #include "ui/main/QXBaseViewController.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXStrings.h"
@@ -24,6 +28,8 @@ ContactCard* withActions(ContactCard* card, bool allowEdit) {
     return card;
 }
 
+constexpr int32_t kSourceTypePhoneCopy = 1;
+
 }  // namespace
 
 void QXOpenContactCard(QXBaseViewController* screen, const std::shared_ptr<QXContactObj>& contact, bool phoneCopy,
@@ -36,6 +42,19 @@ void QXOpenContactCard(QXBaseViewController* screen, const std::shared_ptr<QXCon
         }
         DevContact values;
         QXDevContactMap::convert2CNContact(*contact, values);
+        // A book that keeps its contacts itself needs no device contact to
+        // show or edit one: the card works on a store of its own holding the
+        // contact's values, and the book takes the values it saves.
+        if (allowEdit)
+            if (const std::shared_ptr<DevContactStore> own = QXCardOnlyStore()) {
+                values.identifier.clear();
+                DevSaveRequest request;
+                values.identifier = request.addContact(values, std::string());
+                if (own->executeSaveRequest(request) == kDevContactsOk) {
+                    open(withActions(ContactCard::forContact(values, own), true), nullptr);
+                    return;
+                }
+            }
         open(withActions(ContactCard::forUnknownContact(values), false), nullptr);
         return;
     }
@@ -87,7 +106,12 @@ void QXRemoveTempContact(std::shared_ptr<DevContact>& tempContact) {
     tempContact.reset();
 }
 
-void QXRemindContactsPermission(QXBaseViewController* screen, const char* dontRemindKey) {
+void QXRemindContactsPermission(QXBaseViewController* screen, const std::shared_ptr<QXSourceContainer>& book,
+                                const char* dontRemindKey) {
+    // Only a phone copy's contacts go through the device's contacts; any
+    // other book opens and edits its contacts whatever the permission.
+    const auto source = book ? book->source() : nullptr;
+    if (!source || source->sourceType() != kSourceTypePhoneCopy) return;
     if (!QXGlobal::shared().isPermissionDenied(QXGlobal::kPermissionContacts)) return;
     if (UserDefaults::standard().hasKey(dontRemindKey)) return;
     const std::string key = dontRemindKey;

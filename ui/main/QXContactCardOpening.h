@@ -3,7 +3,9 @@
 // and the incomplete contacts screen):
 //
 // - Permission denied: a contact of a phone copy does not open (the
-//   permission alert shows); any other opens as values, read-only.
+//   permission alert shows); any other opens in a card over a store of its
+//   own (QXCardOnlyStore) holding its values, editable as `allowEdit` says
+//   (read-only as values when that store cannot be made).
 // - Otherwise a phone copy's contact opens as the phone's own contact, read
 //   on the book service's worker (a vanished record: the alert asking to
 //   synchronise, nothing opens), any other through a temporary phone contact
@@ -26,6 +28,7 @@
 
 class QXBaseViewController;
 class QXContactObj;
+class QXSourceContainer;
 
 void QXOpenContactCard(QXBaseViewController* screen, const std::shared_ptr<QXContactObj>& contact, bool phoneCopy,
                        bool allowEdit, std::function<void(ContactCard* card, std::shared_ptr<DevContact> temp)> open);
@@ -52,7 +55,10 @@ std::shared_ptr<DevContactStore> QXCardOnlyStore();
 // and forgets it here. A refusal leaves it for the next one made to remove.
 void QXRemoveTempContact(std::shared_ptr<DevContact>& tempContact);
 
-// With the contacts permission denied and nothing stored under `dontRemindKey`:
-// the permission alert with "Do not remind me again" (stores "True" there, on the
-// book service's worker) and "OK".
-void QXRemindContactsPermission(QXBaseViewController* screen, const char* dontRemindKey);
+// For a phone copy's screen, with the contacts permission denied and nothing
+// stored under `dontRemindKey`: the permission alert with "Do not remind me
+// again" (stores "True" there, on the book service's worker) and "OK". A book
+// that keeps its contacts itself is not reminded: its contacts open and edit
+// without the device's contacts.
+void QXRemindContactsPermission(QXBaseViewController* screen, const std::shared_ptr<QXSourceContainer>& book,
+                                const char* dontRemindKey);

@@ -1,5 +1,6 @@
 #include "ui/main/QXContactSettingsVC.h"
 
+#include <QDialog>
 #include <QPointer>
 
 #include "platform/contacts/DevContactTypes.h"
@@ -107,7 +108,7 @@ void QXContactSettingsVC::loadData() {
     sections_.clear();
     items_.clear();
     sections_ << QXLocalizedString("General");
-    items_.push_back({kItemOldVersion, kItemTheme, kItemPhoneCopy});
+    items_.push_back({kItemOldVersion, kItemTheme, kItemPhoneCopy, kItemContactsAccess});
     std::vector<int> drives = getDisconnectCloudDrives();
     if (!drives.empty()) {
         sections_ << QXLocalizedString("Cloud Drive");
@@ -143,6 +144,15 @@ void QXContactSettingsVC::rowTexts(int item, QString& title, QString& detail) co
             title = QXLocalizedString("Version");
             detail = fromStd(QXGlobal::appVersion());
             break;
+        case kItemContactsAccess: {
+            title = QXLocalizedString(ContactsAccess::kSettingsTitle);
+            const DevAuthorizationStatus status = ContactsAccess::status();
+            if (status == DevAuthorizationStatus::Authorized)
+                detail = QXLocalizedString("Allowed");
+            else if (status != DevAuthorizationStatus::NotDetermined)
+                detail = QXLocalizedString("Not allowed");
+            break;
+        }
         case kItemReview: title = QXLocalizedString("Write a reivew"); break;
         case kItemFeedback: title = QXLocalizedString("Feedback"); break;
         case kItemPrivacy: title = QXLocalizedString("Privacy Policy"); break;
@@ -178,6 +188,15 @@ void QXContactSettingsVC::openItem(int item) {
         case kItemTheme: chooseTheme(); break;
         case kItemOldVersion: onClickOldVersion(); break;
         case kItemPhoneCopy: chooseShowHidePCC(); break;
+        case kItemContactsAccess: {
+            // The row shows the decision made on the page once it closes.
+            QDialog* page = ContactsAccess::showSettings(this);
+            const MainQueueContext main(this);
+            QObject::connect(page, &QDialog::finished, this, [this, main] {
+                if (main.alive()) refreshRows();
+            });
+            break;
+        }
         case kItemReview: writeReview(); break;
         case kItemFeedback: sendFeedback(); break;
         case kItemPrivacy: UrlOpener::openUrl(privacyPageUrl()); break;

@@ -1,5 +1,7 @@
 // The root screen of the settings tab: one list of up to three sections.
-// "General" (old version, theme mode, phone contacts copy), "Cloud Drive"
+// "General" (old version, theme mode, phone contacts copy, contacts access:
+// the page where access to the device's contacts is granted or taken back,
+// the one "Set permission" opens), "Cloud Drive"
 // (one "Disconnect" row per connected drive, only when one is connected) and
 // "About" (version, review, feedback, privacy policy, terms of use).
 //
@@ -43,6 +45,7 @@ class QXContactSettingsVC : public QXTitledRowsViewController, public MailCompos
         kItemDropbox = 9,
         kItemBox = 10,
         kItemGoogleDrive = 11,
+        kItemContactsAccess = 12,
     };
     static constexpr const char* kPrivacyPageUrlKey = "__qx_privacy_page_url_qx__";
     static constexpr const char* kTermsPageUrlKey = "__qx_terms_page_url_qx__";

@@ -26,6 +26,8 @@ namespace {
 constexpr const char* kPhoneSource = "phone_source";
 constexpr const char* kCreatePhoneContacts = "create_phone_contacts";
 constexpr const char* kLocalSource = "local_source";
+// The line that says the "Local Contacts" section holds no book yet.
+constexpr const char* kNoLocalSource = "no_local_source";
 }  // namespace
 
 QXContactSourcesVC::QXContactSourcesVC(QWidget* parent) : QXBaseTableViewController(parent) {}
@@ -101,7 +103,10 @@ void QXContactSourcesVC::showSources(std::vector<std::shared_ptr<QXContactSource
         newItems.push_back(rows);
     }
     newSections.push_back({"local", QXLocalizedString("Local Contacts")});
-    newItems.emplace_back(localSources.size(), kLocalSource);
+    if (localSources.empty())
+        newItems.push_back({kNoLocalSource});
+    else
+        newItems.emplace_back(localSources.size(), kLocalSource);
     tableSections = std::move(newSections);
     tableItems = std::move(newItems);
 }
@@ -193,6 +198,7 @@ std::string QXContactSourcesVC::rowType(IndexPath indexPath) const {
 double QXContactSourcesVC::heightForRowAtIndexPath(TableView*, IndexPath indexPath) {
     const std::string type = rowType(indexPath);
     if (type == kCreatePhoneContacts) return heightForCreatePhoneContactsCell();
+    if (type == kNoLocalSource) return 44;
     return QXContactSourceCell::kCellHeight;
 }
 
@@ -212,6 +218,16 @@ TableRow QXContactSourcesVC::rowForIndexPath(TableView*, IndexPath indexPath) {
         row.detailColor = QXGlobal::color(QXThemeColor::text_light);
         row.accessory = TableCellAccessoryType::None;
         row.trailingName = "createPhoneContactsButton";
+        row.accessibleName = row.title;
+        return row;
+    }
+    if (type == kNoLocalSource) {
+        TableRow row;
+        row.described = true;
+        row.style = TableRowStyle::Default;
+        row.title = QXLocalizedString("No address books");
+        row.titleColor = QXGlobal::color(QXThemeColor::table_text);
+        row.accessory = TableCellAccessoryType::None;
         row.accessibleName = row.title;
         return row;
     }

@@ -34,12 +34,17 @@ void QXMainVC::viewDidLoad() {
         tabs.push_back(nav);
     }
     setViewControllers(tabs);
-    tabBar()->setBarTintColor(QXGlobal::color(QXThemeColor::tabbar_bg));
+    styleTabBar();
     tabBar()->setTranslucent(true);
     themeObservation_ = NotificationCenter::defaultCenter().observe(
         kQXThemeChangedNotification, nullptr, [this](const Notification&) { themeDidChanged(); });
 }
 
-void QXMainVC::themeDidChanged() {
+void QXMainVC::themeDidChanged() { styleTabBar(); }
+
+void QXMainVC::styleTabBar() {
+    // Titles as the theme's text pairs have them on the bar (4.5:1).
     tabBar()->setBarTintColor(QXGlobal::color(QXThemeColor::tabbar_bg));
+    tabBar()->setTintColor(QXGlobal::color(QXThemeColor::blue));
+    tabBar()->setUnselectedItemTintColor(QXGlobal::color(QXThemeColor::text_light));
 }

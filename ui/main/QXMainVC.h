@@ -27,5 +27,6 @@ class QXMainVC : public TabBarController {
     void viewDidLoad() override;
 
   private:
+    void styleTabBar();
     NotificationCenter::Registration themeObservation_;
 };

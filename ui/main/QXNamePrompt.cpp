@@ -19,14 +19,15 @@ void QXShowTextPrompt(QXBaseViewController* screen, const QString& prompt, const
         field->setInputMethodHints(hints);
     });
     alert->addAction(QXLocalizedString("Cancel"), AlertActionStyle::Cancel);
-    alert->addAction(okTitle, AlertActionStyle::Default, [screen, alert, prompt, initialText, okTitle, hints, onName] {
+    alert->addAction(okTitle, AlertActionStyle::Default, [screen, alert, prompt, okTitle, hints, onName] {
         QLineEdit* field = alert->textFields().empty() ? nullptr : alert->textFields().front();
         const QString text = field != nullptr ? field->text() : QString();
         if (field != nullptr) field->clearFocus();
         if (text.isEmpty()) {
             screen->showAlertWithMessage(prompt, QString(), QXLocalizedString("OK"),
-                                         [screen, prompt, initialText, okTitle, hints, onName] {
-                                             QXShowTextPrompt(screen, prompt, initialText, okTitle, hints, onName);
+                                         [screen, prompt, okTitle, hints, onName] {
+                                             // Asked again as it was answered: empty.
+                                             QXShowTextPrompt(screen, prompt, QString(), okTitle, hints, onName);
                                          });
             return;
         }

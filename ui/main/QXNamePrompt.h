@@ -4,7 +4,8 @@
 // QXShowTextPrompt: an alert titled `prompt` with one text field holding
 // `initialText` (no placeholder; `hints` as its input hints), "Cancel" and
 // `okTitle`. An empty answer shows the same sentence as a message whose "OK"
-// opens the prompt again; any other answer, untrimmed, goes to `onName`.
+// opens the prompt again, empty (as it was answered, not with `initialText`);
+// any other answer, untrimmed, goes to `onName`.
 // QXShowNamePrompt is the address book's: "Please enter the name of the
 // address book". The group screens ask "Please enter the group name".
 //

@@ -9,6 +9,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/native/util_native.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "services/book/QXBookService.h"
@@ -31,6 +32,10 @@ constexpr double kGuideDelaySeconds = 0.5;
 // The swipe button's red.
 const QColor kDeleteColor = QColor::fromRgbF(1.0f, 0.231f, 0.188f, 1.0f);
 constexpr int32_t kSourceTypePhoneCopy = 1;
+// The lines of a list without rows: a book without contacts, a search
+// without a hit.
+const char* const kNoContactsText = "No contacts";
+const char* const kNoMatchText = "No results";
 
 
 }  // namespace
@@ -67,6 +72,7 @@ void QXSourceContactsVC::viewDidLoad() {
     else
         loadData();
     tableView()->tableModel()->setPageSize(kQXContactListPageSize);
+    tableView()->setEmptyText(QXLocalizedString(kNoContactsText));
     tableView()->reloadData();
     remindPermission();
 }
@@ -112,7 +118,7 @@ void QXSourceContactsVC::onClickBack() {
     QXBaseSearchViewController::onClickBack();
 }
 
-void QXSourceContactsVC::remindPermission() { QXRemindContactsPermission(this, kDontRemindKey); }
+void QXSourceContactsVC::remindPermission() { QXRemindContactsPermission(this, container, kDontRemindKey); }
 
 // Sections and search ---------------------------------------------------------
 
@@ -139,6 +145,7 @@ void QXSourceContactsVC::searchContacts(const QString& text) {
         searches_.cancel();
         searches_.release(std::exchange(searchedContacts_, {}));
         shownText_.clear();
+        tableView()->setEmptyText(QXLocalizedString(kNoContactsText));
         tableView()->reloadData();
         return;
     }
@@ -163,7 +170,11 @@ void QXSourceContactsVC::search(QXBookService::Words words) {
             // objects, too many to let go between two frames.
             searches_.release(std::exchange(searchedContacts_, std::move(hits)));
             shownText_ = QString::fromStdString(text);
+            tableView()->setEmptyText(QXLocalizedString(kNoMatchText));
             tableView()->reloadData();
+            // A new search shows its first hits: from the top, none current.
+            tableView()->setCurrentRow(IndexPath{});
+            tableView()->scrollToTop();
         };
     });
 }
@@ -407,6 +418,11 @@ void QXSourceContactsVC::showGuideView() {
     const MainQueueContext main(this);
     main.postAfterSeconds(kGuideDelaySeconds, [this, main] {
         if (guideView_ || appearanceState() != AppearanceState::Appeared) return;
+        // No tip over an alert: it waits until the alert is answered.
+        if (AlertController::shownIn(window()) != nullptr) {
+            showGuideView();
+            return;
+        }
         TableView* table = tableView();
         const IndexPath first{0, 0};
         const auto visible = table->indexPathsForVisibleRows();

@@ -24,8 +24,10 @@
 // buttons, no guide, cards without editing, and the groups icon of a
 // contact without groups does nothing. The swipe guide shows once, 0.5 s
 // after the list first appears with rows (user default kGuideShowedKey).
-// When the contacts permission is denied the screen reminds of it on
-// loading until "Do not remind me again" (kDontRemindKey).
+// The guide waits while an alert shows. When the contacts permission is
+// denied a phone copy's screen reminds of it on loading until "Do not remind
+// me again" (kDontRemindKey); any other book's contacts open and edit as
+// ever.
 //
 // A contact of an address book is shown in the card through a temporary
 // phone contact, removed when the card completes or the user goes back.

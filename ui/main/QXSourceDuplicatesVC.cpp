@@ -130,7 +130,9 @@ void QXSourceDuplicatesVC::contactCardDidComplete(ContactCard&, ContactCardOutco
     const auto edited = QXDevContactMap::initWithCNContact(*contact, QXSourceKind::of(container).imageFolder);
     runBookWrite(this, service.updateContact(container, origContact_, edited), [this] {
         container->setDataChanged(true);
-        tableView()->reloadData();
+        // The edit may take the contact out of its set or into another:
+        // the sets are made again from the book's contacts.
+        rebuildSets(true);
     });
 }
 
@@ -237,19 +239,26 @@ void QXSourceDuplicatesVC::saveMergedContact(const ContactPtr& merged, const std
 }
 
 void QXSourceDuplicatesVC::singleMergeDone() {
+    // Sets by phone or e-mail change with the merged values; a set by name
+    // stays, with its one contact, as "Merged".
+    rebuildSets(dupType != QXCDupTypeName);
+}
+
+void QXSourceDuplicatesVC::rebuildSets(bool relist) {
     // The book's duplicate lists are made again from its contacts now, on the
     // background queue; input waits meanwhile (nothing changes the book).
     saving_ = true;
     listsStale_ = false;
     startIndicatorWithMessage(QString(), nullptr);
     const MainQueueContext main(this);
-    QXBookService::shared().rebuildLists(container, [this, main] {
+    QXBookService::shared().rebuildLists(container, [this, main, relist] {
         if (!main.alive()) return;
         saving_ = false;
         stopIndicator();
-        // Sets by phone or e-mail change with the merged values; a set by
-        // name stays, with its one contact, as "Merged".
-        if (dupType != QXCDupTypeName) loadData();
+        if (relist) {
+            loadData();
+            initNav();
+        }
         tableView()->reloadData();
     });
 }

@@ -106,6 +106,9 @@ class QXSourceDuplicatesVC : public QXBaseSearchViewController,
     void pushMergeScreen(std::shared_ptr<QXMergedContact> model, const QString& title);
     // A merge of one set (not a run) ended well: the lists follow.
     void singleMergeDone();
+    // Makes the book's duplicate lists again on the background queue, then
+    // lists the sets anew when `relist` (else only redraws the rows).
+    void rebuildSets(bool relist);
     // The contact of a row (null for the Merge row or none).
     ContactPtr contactAt(IndexPath indexPath) const;
     int firstContactRow() const { return allowEdit ? 1 : 0; }

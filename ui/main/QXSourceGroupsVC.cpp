@@ -6,6 +6,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/native/util_native.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "services/book/QXBookService.h"
@@ -166,6 +167,11 @@ void QXSourceGroupsVC::showGuideView() {
     const MainQueueContext main(this);
     main.postAfterSeconds(kGuideDelay, [this, main] {
         if (guideView_ || !isVisible()) return;
+        // No tip over an alert: it waits until the alert is answered.
+        if (AlertController::shownIn(window()) != nullptr) {
+            showGuideView();
+            return;
+        }
         TableView* table = tableView();
         const IndexPath first{0, 0};
         bool visible = false;

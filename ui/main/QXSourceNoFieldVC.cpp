@@ -35,7 +35,7 @@ void QXSourceNoFieldVC::viewDidLoad() {
     loadData();
     tableView()->tableModel()->setPageSize(kQXContactListPageSize);
     tableView()->reloadData();
-    QXRemindContactsPermission(this, kDontRemindKey);
+    QXRemindContactsPermission(this, container, kDontRemindKey);
 }
 
 void QXSourceNoFieldVC::themeDidChanged() {

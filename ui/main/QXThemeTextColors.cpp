@@ -41,6 +41,8 @@ const std::vector<QXThemeTextColor>& QXThemeTextColors() {
             {C::red, C::table_bg, kText, "destructive rows"},
             {C::nav_text, C::nav_bg, kText, "bar titles and items, the search bar's Cancel"},
             {C::white, C::dark_blue, kText, "tips, the bottom next button"},
+            {C::text_light, C::tabbar_bg, kText, "unselected tab titles"},
+            {C::blue, C::tabbar_bg, kText, "the selected tab's title"},
         };
         // Initials on the avatar discs: 20 px bold.
         for (int i = 0; i < 7; ++i)
@@ -48,5 +50,24 @@ const std::vector<QXThemeTextColor>& QXThemeTextColors() {
                          "initials on an avatar"});
         return p;
     }();
+    return pairs;
+}
+
+const std::vector<QXThemeTextColor>& QXThemeFocusColors() {
+    using C = QXThemeColor;
+    constexpr double kNonText = 3.0;
+    static const std::vector<QXThemeTextColor> pairs = {
+        // The palette's Link is blue: the current row's frame and alert
+        // buttons and fields.
+        {C::blue, C::table_bg, kNonText, "the current row's frame"},
+        {C::blue, C::table_pressed_bg, kNonText, "the current row's frame on a pressed row"},
+        {C::blue, C::bg1, kNonText, "a focused alert button or field"},
+        {C::nav_text, C::nav_bg, kNonText, "a focused bar button (the bar's tint)"},
+        {C::text_dark, C::nav_bg, kNonText, "the focused search field's outline, on the bar"},
+        {C::text_dark, C::bg1, kNonText, "the focused search field's outline, on the field"},
+        {C::blue, C::tabbar_bg, kNonText, "a focused tab"},
+        // The palette's PlaceholderText outlines an alert's fields.
+        {C::placeholder, C::bg1, kNonText, "an alert field's outline"},
+    };
     return pairs;
 }

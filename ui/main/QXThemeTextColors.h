@@ -18,5 +18,10 @@ struct QXThemeTextColor {
 
 const std::vector<QXThemeTextColor>& QXThemeTextColors();
 
+// Every keyboard focus indicator and field outline with the backgrounds it
+// stands against, each to reach 3:1 (WCAG 2.2 non-text contrast): the colours
+// the screens draw them in through the palette (QXThemePalette) or the theme.
+const std::vector<QXThemeTextColor>& QXThemeFocusColors();
+
 // The contrast ratio of two colours (relative luminance, WCAG 2.1): 1 to 21.
 double QXContrastRatio(const QColor& a, const QColor& b);

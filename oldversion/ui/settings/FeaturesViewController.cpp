@@ -74,9 +74,12 @@ void FeaturesViewController::viewDidLoad() {
     HelpTextViewController::viewDidLoad();
     setTitle(OldText("Features"));
     const MainQueueContext main(this);
-    navigationItem().setLeftBarButtonItem(BarButtonItem::withTitle(OldText("Back"), [this, main] {
+    auto back = BarButtonItem::withTitle(OldText("Back"), [this, main] {
         if (main.alive()) Done();
-    }));
+    });
+    // The window's Escape and Alt+Left press it as any back button.
+    back->setLeadsBack(true);
+    navigationItem().setLeftBarButtonItem(back);
 }
 
 void FeaturesViewController::Done() {

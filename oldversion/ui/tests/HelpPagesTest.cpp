@@ -288,6 +288,16 @@ TEST_F(HelpPagesTest, FeaturesAndFaqWithTheLanguageButton) {
     ASSERT_TRUE(driver.tap("Back"));
     pump();
     EXPECT_EQ(settings_->presentedViewController(), nullptr);
+    // Escape and Alt+Left lead back as the button does.
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Escape, Qt::NoModifier}, std::pair{Qt::Key_Left, Qt::AltModifier}}) {
+        ASSERT_TRUE(driver.tapRow("Features"));
+        settle();
+        ASSERT_NE(settings_->presentedViewController(), nullptr);
+        driver.pressKey(key, modifiers);
+        settle();
+        EXPECT_EQ(settings_->presentedViewController(), nullptr) << key;
+    }
 
     // Arabic: right-aligned in translated mode, left in English; "en" exactly: no button.
     CommonUtilObject::setPreferredLanguages(std::vector<std::string>{"ar"});

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QStandardPaths>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <fstream>
 #include <memory>
@@ -160,6 +163,13 @@ TEST(FileHandOver, TheSaveDialogCopiesTheFileWhereThePersonChose) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(dialog->defaultSuffix(), "xls");
+    // It opens in the person's documents folder (their home without one),
+    // never the process's working folder, the name chosen there.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = QFileInfo(documents).isDir() ? documents : QDir::homePath();
+    EXPECT_EQ(QDir(dialog->directory()).absolutePath(), QDir(folder).absolutePath());
+    ASSERT_FALSE(dialog->selectedFiles().isEmpty());
+    EXPECT_EQ(dialog->selectedFiles().front(), QDir(folder).filePath("Family-261214.xls"));
     dialog->setDirectory(QString::fromStdString(made.path() + "/chosen"));
     pumpQt();
     CardDriver::savePng(dialog, kDesktopPngs, "file_hand_over_save");

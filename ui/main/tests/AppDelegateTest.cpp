@@ -235,6 +235,33 @@ TEST_F(AppDelegateTest, TappingATabShowsItsScreenAndItsSelectedImage) {
     screen.savePng("launch_setting_tab");
 }
 
+// Ctrl+1, Ctrl+2... select the tabs of the bar shown on top: the new
+// version's, then the old version's presented over it.
+TEST_F(AppDelegateTest, CtrlAndADigitSelectsATabInBothVersions) {
+    auto delegate = launch(recordingHooks());
+    ScreenDriver screen = driver(*delegate);
+    QXMainVC* tabs = mainVC(*delegate);
+    ASSERT_NE(tabs, nullptr);
+    screen.pressKey(Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(tabs->selectedIndex(), 2);
+    screen.pressKey(Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(tabs->selectedIndex(), 1);
+    screen.pressKey(Qt::Key_9, Qt::ControlModifier);
+    EXPECT_EQ(tabs->selectedIndex(), 1) << "no ninth tab";
+    screen.pressKey(Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(tabs->selectedIndex(), 0);
+
+    auto* oldTabs = new TabBarController();
+    oldTabs->setViewControllers({new Screen(), new Screen(), new Screen(), new Screen(), new Screen()});
+    tabs->presentViewController(oldTabs, false);
+    pump();
+    screen.pressKey(Qt::Key_5, Qt::ControlModifier);
+    EXPECT_EQ(oldTabs->selectedIndex(), 4);
+    EXPECT_EQ(tabs->selectedIndex(), 0) << "only the bar on top";
+    screen.pressKey(Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(oldTabs->selectedIndex(), 1);
+}
+
 TEST_F(AppDelegateTest, AFileForTheOldVersionSelectsItsImportTabAndFollowsHalfASecondLater) {
     auto delegate = launch(recordingHooks());
     auto old = record(kImportFileFromOtherAppNotification);

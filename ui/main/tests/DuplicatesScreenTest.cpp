@@ -17,6 +17,7 @@
 
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/ui/ContactCard.h"
+#include "platform/ui/testing/CardDriver.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
@@ -396,6 +397,31 @@ TEST_F(DuplicatesScreenTest, ACardRemovesOnlyTheDeviceContactItMadeItself) {
     settle(driver);
     EXPECT_TRUE(deviceContactsNamed("Bob").empty());
     EXPECT_EQ(nav->topViewController(), root);
+}
+
+// A contact edited through its card so that it no longer shares the set's
+// number leaves the set as soon as the edit is saved: the sets are made again.
+TEST_F(DuplicatesScreenTest, AnEditInTheCardRebuildsTheSets) {
+    auto container = seed(Book::Local);
+    ScreenDriver driver = showRoot();
+    QXSourceDuplicatesVC* screen = open(driver, container, QXCDupTypePhone);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_FALSE(actionOf(describe(screen), "5550200").empty());
+    ASSERT_TRUE(driver.tapRow("Bob Ray"));
+    settle(driver);
+    auto* card = dynamic_cast<ContactCard*>(nav->topViewController());
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(driver.tap(ContactCard::kEdit));
+    ASSERT_TRUE(CardDriver::type(card, "phone.value.0.0", "555 0999"));
+    ASSERT_TRUE(driver.tap("Done"));
+    settleAll(driver);
+    EXPECT_EQ(phones(named(container, "Bob Ray")), (std::vector<std::string>{"555 0999"}));
+    nav->popViewControllerAnimated(false);
+    settleAll(driver);
+    ASSERT_EQ(nav->topViewController(), screen);
+    EXPECT_EQ(actionOf(describe(screen), "5550200"), "") << "no set of one";
+    EXPECT_TRUE(screen->sectionTitleArray.empty());
+    saveInBothThemes(driver, "duplicates_after_card_edit");
 }
 
 }  // namespace

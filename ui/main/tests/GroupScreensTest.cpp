@@ -142,11 +142,13 @@ TEST_F(GroupScreensTest, ALocalBooksGroupsAreAddedRenamedDeletedAndSearched) {
     EXPECT_EQ(driver.alertButtons(), (Buttons{{"Cancel", AlertActionStyle::Cancel}, {"OK", AlertActionStyle::Default}}));
     confirm(driver, "OK");
 
-    // Rename: the prompt holds the name; an empty answer asks again with it.
+    // Rename: the prompt holds the name; an empty answer asks again, empty
+    // as it was answered.
     swipeAndTap(driver, "Friends", "Update");
+    EXPECT_EQ(driver.shownAlert()->textFields()[0]->text(), "Friends");
     answerPrompt(driver, "", "OK");
     confirm(driver, "OK");
-    EXPECT_EQ(driver.shownAlert()->textFields()[0]->text(), "Friends");
+    EXPECT_EQ(driver.shownAlert()->textFields()[0]->text(), "");
     answerPrompt(driver, " Pals ", "OK");
     EXPECT_EQ(rows(screen), (Rows{" Pals |1", "Family|2", "Family|0", "Neighbours|0", "Work|0"}));
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AppWindow.h"
 #include "platform/ui/ContactCard.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
@@ -50,6 +51,22 @@ class KeyboardTest : public BookListsTest {
         ASSERT_TRUE(arrowTo(driver, text)) << text.toStdString();
         driver.pressKey(Qt::Key_Return);
         settle(driver);
+    }
+    // Moves the focus with Tab until it reaches `target`.
+    static bool tabTo(ScreenDriver& driver, const QWidget* target) {
+        if (target == nullptr) return false;
+        for (int i = 0; i < 80; ++i) {
+            if (driver.focusWidget() == target) return true;
+            driver.pressKey(Qt::Key_Tab);
+        }
+        return driver.focusWidget() == target;
+    }
+    // The shown back button of the navigation bar.
+    QAbstractButton* backButton() const {
+        const auto buttons = window_->findChildren<QAbstractButton*>();
+        for (auto it = buttons.rbegin(); it != buttons.rend(); ++it)
+            if ((*it)->isVisible() && (*it)->property(AppWindow::kBackButtonProperty).toBool()) return *it;
+        return nullptr;
     }
     static std::vector<std::string> shownRows(ScreenDriver& driver) {
         std::vector<std::string> out;
@@ -146,6 +163,112 @@ TEST_F(KeyboardTest, EveryShownControlHasAName) {
     ASSERT_TRUE(driver.tapRow("Contacts"));
     settle(driver);
     EXPECT_TRUE(unnamed().isEmpty()) << unnamed().join(", ").toStdString();
+}
+
+// Return presses the focused bar button ("+", back) as Space does; a new
+// contact and an edit are saved with Ctrl+Return; the card's Edit is reached
+// with Tab.
+TEST_F(KeyboardTest, ReturnPressesBarButtonsAndCtrlReturnSavesTheForms) {
+    storeLocalBook("Club", kKeyboardPeople);
+    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    ScreenDriver driver = show(new QXContactSourcesVC());
+    settle(driver);
+    open(driver, "Club");
+    open(driver, "Contacts");
+    auto* list = top<QXSourceContactsVC>();
+    ASSERT_NE(list, nullptr);
+
+    ASSERT_TRUE(tabTo(driver, driver.findButton("Add")));
+    driver.savePng("keyboard_add_focused_light");
+    driver.pressKey(Qt::Key_Return);
+    settle(driver);
+    auto* card = top<ContactCard>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->kind(), ContactCard::Kind::New);
+    ASSERT_TRUE(tabTo(driver, card->findChild<QWidget*>("given")));
+    for (const Qt::Key key : {Qt::Key_Z, Qt::Key_E, Qt::Key_D}) driver.pressKey(key);
+    // "add email" gives its new field the focus; Tab goes on from there.
+    ASSERT_TRUE(tabTo(driver, card->findChild<QWidget*>("add email")));
+    driver.pressKey(Qt::Key_Return);
+    QWidget* email = card->findChild<QWidget*>("email.value.0.0");
+    ASSERT_NE(email, nullptr);
+    EXPECT_EQ(driver.focusWidget(), email);
+    for (const Qt::Key key : {Qt::Key_Z, Qt::Key_At, Qt::Key_X}) driver.pressKey(key);
+    driver.pressKey(Qt::Key_Tab);
+    EXPECT_EQ(driver.focusWidget(), card->findChild<QWidget*>("email.remove.0"));
+    driver.pressKey(Qt::Key_Tab);
+    EXPECT_EQ(driver.focusWidget(), card->findChild<QWidget*>("add email"));
+    driver.savePng("keyboard_new_contact_email_light");
+    driver.pressKey(Qt::Key_Return, Qt::ControlModifier);
+    settle(driver);
+    EXPECT_EQ(list->container->getContactsCount(), 4);
+    EXPECT_NE(card->mode(), ContactCard::Mode::Editing);
+    driver.pressKey(Qt::Key_Escape);
+    settle(driver);
+    ASSERT_EQ(top<QXSourceContactsVC>(), list);
+
+    // A contact's card: Edit with Tab and Return, then Ctrl+Enter saves.
+    open(driver, "Ann Lee");
+    card = top<ContactCard>();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(tabTo(driver, driver.findButton(ContactCard::kEdit)));
+    driver.pressKey(Qt::Key_Return);
+    EXPECT_EQ(card->mode(), ContactCard::Mode::Editing);
+    ASSERT_TRUE(tabTo(driver, card->findChild<QWidget*>("family")));
+    driver.pressKey(Qt::Key_End);
+    for (const Qt::Key key : {Qt::Key_O, Qt::Key_X}) driver.pressKey(key);
+    driver.savePng("keyboard_card_editing_light");
+    driver.pressKey(Qt::Key_Enter, Qt::ControlModifier);
+    settle(driver);
+    EXPECT_EQ(card->mode(), ContactCard::Mode::Showing);
+    EXPECT_TRUE(driver.showsText("Ann Leeox"));
+
+    // Back, with Return on the focused back button.
+    ASSERT_TRUE(tabTo(driver, backButton()));
+    driver.pressKey(Qt::Key_Return);
+    settle(driver);
+    ASSERT_EQ(top<QXSourceContactsVC>(), list);
+    EXPECT_TRUE(driver.showsText("Ann Leeox"));
+}
+
+// A search's hits are reached from the field with Down (the first hit
+// becomes the current row) or with Tab, and Return opens the hit.
+TEST_F(KeyboardTest, ASearchHitIsReachedWithDownOrTab) {
+    storeLocalBook("Club", kKeyboardPeople);
+    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    ScreenDriver driver = show(new QXContactSourcesVC());
+    settle(driver);
+    open(driver, "Club");
+    open(driver, "Contacts");
+    auto* list = top<QXSourceContactsVC>();
+    ASSERT_NE(list, nullptr);
+    for (const Qt::Key leave : {Qt::Key_Down, Qt::Key_Tab}) {
+        SCOPED_TRACE(leave == Qt::Key_Down ? "Down" : "Tab");
+        driver.pressKey(Qt::Key_F, Qt::ControlModifier);
+        SearchBar* search = driver.shownSearchBar();
+        ASSERT_NE(search, nullptr);
+        for (const Qt::Key key : {Qt::Key_L, Qt::Key_E, Qt::Key_E}) driver.pressKey(key);
+        driver.advanceSeconds(QXSourceContactsVC::kSearchDelaySeconds);
+        settle(driver);
+        ASSERT_EQ(list->tableView()->numberOfRowsInSection(0), 1);
+        driver.pressKey(leave);
+        if (leave == Qt::Key_Tab && driver.focusWidget() != list->tableView()) {
+            ASSERT_TRUE(tabTo(driver, list->tableView()));
+        }
+        EXPECT_EQ(driver.focusWidget(), list->tableView());
+        ASSERT_TRUE(list->tableView()->currentRow().isValid());
+        EXPECT_TRUE(list->tableView()->rowTexts(list->tableView()->currentRow()).contains("Ann Lee"));
+        driver.savePng(leave == Qt::Key_Down ? "keyboard_search_hit_down_light" : "keyboard_search_hit_tab_light");
+        driver.pressKey(Qt::Key_Return);
+        settle(driver);
+        ASSERT_NE(top<ContactCard>(), nullptr);
+        driver.pressKey(Qt::Key_Escape);
+        settle(driver);
+        ASSERT_EQ(top<QXSourceContactsVC>(), list);
+        // Escape ends the search (from the field once it has the focus).
+        search->setText(QString());
+        settle(driver);
+    }
 }
 
 }  // namespace

@@ -415,7 +415,10 @@ TEST_F(NoFieldScreenTest, APhoneCopysContactsOpenAndGoInThePhoneFirst) {
     EXPECT_EQ(fullNames(storedNow(id)), (std::vector<std::string>{"Ann Lee", "Cy Ng"}));
 }
 
-TEST_F(NoFieldScreenTest, ADeniedPermissionRemindsOnceAndOpensReadOnly) {
+// Refused access to the device's contacts: a book that keeps its contacts
+// itself is not reminded and its contacts open for editing; a phone copy
+// reminds until "Do not remind me again" and its contacts do not open.
+TEST_F(NoFieldScreenTest, ADeniedPermissionRemindsOnlyForAPhoneCopy) {
     auto local = storeLocalBook("Club", kNoFieldBook);
     auto phone = seedPhoneCopy(kNoFieldBook);
     ASSERT_NE(phone, nullptr);
@@ -423,23 +426,27 @@ TEST_F(NoFieldScreenTest, ADeniedPermissionRemindsOnceAndOpensReadOnly) {
     ScreenDriver driver = showRoot();
     QXSourceNoFieldVC* screen = open(driver, local, 2);
     ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(driver.shownAlert(), nullptr) << driver.alertMessage().toStdString();
+
+    // A local contact opens in a card that edits it.
+    ASSERT_TRUE(driver.tapRow("Cy Ng"));
+    settle(driver);
+    auto* card = top<ContactCard>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->kind(), ContactCard::Kind::Stored);
+    EXPECT_TRUE(card->allowsEditing());
+    nav->popViewControllerAnimated(false);
+    settle(driver);
+    nav->popViewControllerAnimated(false);
+    settle(driver);
+
+    screen = open(driver, phone, 2);
     EXPECT_EQ(driver.alertMessage(), kPermissionMessage);
     EXPECT_EQ(driver.alertButtons(), (Buttons{{"Do not remind me again", AlertActionStyle::Cancel},
                                               {"OK", AlertActionStyle::Default}}));
     driver.savePng("no_group_permission_reminder_light");
     confirm(driver, "OK");
     EXPECT_FALSE(UserDefaults::standard().hasKey(QXSourceNoFieldVC::kDontRemindKey));
-
-    // A local contact opens as values, without editing.
-    ASSERT_TRUE(driver.tapRow("Cy Ng"));
-    settle(driver);
-    auto* card = top<ContactCard>();
-    ASSERT_NE(card, nullptr);
-    EXPECT_EQ(card->kind(), ContactCard::Kind::Unknown);
-    EXPECT_FALSE(card->allowsEditing());
-    EXPECT_EQ(driver.findButton(ContactCard::kCreateNewContact), nullptr);
-    nav->popViewControllerAnimated(false);
-    settle(driver);
     nav->popViewControllerAnimated(false);
     settle(driver);
 

@@ -1,6 +1,8 @@
 // The settings tab and the search tab, driven headless on a fresh home with
 // the real local store.
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QKeySequence>
 #include <QSysInfo>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "oldversion/engine/ParamsObject.h"
 #include "platform/ui/AppWindow.h"
+#include "platform/ui/ContactsAccess.h"
 #include "platform/ui/InteractionBlocker.h"
 #include "platform/ui/MailComposer.h"
 #include "platform/ui/NavigationBar.h"
@@ -146,7 +149,7 @@ TEST_F(SettingsSearchTest, SettingsSectionsFollowTheConnectedDrives) {
     auto* screen = new QXContactSettingsVC();
     ScreenDriver driver = show(screen);
     EXPECT_EQ(screen->sections(), QStringList({"General", "Cloud Drive", "About"}));
-    EXPECT_EQ(screen->items(), (Items{{1, 0, 2}, {10}, {3, 5, 6, 7, 8}}));
+    EXPECT_EQ(screen->items(), (Items{{1, 0, 2, 12}, {10}, {3, 5, 6, 7, 8}}));
     EXPECT_TRUE(driver.showsText("Box"));
     EXPECT_TRUE(driver.showsText("Disconnect"));
     EXPECT_TRUE(driver.showsText(QString::fromStdString(QXGlobal::appVersion())));
@@ -359,6 +362,44 @@ TEST_F(SettingsSearchTest, FeedbackOnADeviceThatCannotSendMail) {
     pump();
     EXPECT_EQ(settings->presentedViewController(), nullptr);
     EXPECT_EQ(driver.shownAlert(), nullptr);
+}
+
+// The access to the device's contacts has its row in Settings: the page that
+// "Set permission" opens, where a refusal is taken back (and given again).
+TEST_F(SettingsSearchTest, TheContactsAccessRowChangesTheAnswer) {
+    std::shared_ptr<DevContactStore> store;
+    ASSERT_EQ(DevContactStore::open(home() + "/device-contacts.db", store), 0);
+    DevContactStore::setSharedForTesting(store);
+    store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
+    auto* settings = new QXContactSettingsVC();
+    ScreenDriver driver = show(settings);
+    EXPECT_TRUE(driver.showsText("Not allowed"));
+    auto shownPage = [settings]() -> QDialog* {
+        for (QDialog* d : settings->findChildren<QDialog*>("contactsAccessSettings"))
+            if (d->isVisible()) return d;
+        return nullptr;
+    };
+    ASSERT_TRUE(driver.tapRow(ContactsAccess::kSettingsTitle));
+    QDialog* page = shownPage();
+    ASSERT_NE(page, nullptr);
+    auto* allow = page->findChild<QCheckBox*>("allowContacts");
+    ASSERT_NE(allow, nullptr);
+    EXPECT_FALSE(allow->isChecked());
+    allow->setChecked(true);
+    EXPECT_EQ(ContactsAccess::status(), DevAuthorizationStatus::Authorized);
+    page->reject();
+    pump();
+    EXPECT_TRUE(driver.showsText("Allowed"));
+    EXPECT_FALSE(driver.showsText("Not allowed"));
+    savePngs(driver, "settings-contacts-access", settings);
+    ASSERT_TRUE(driver.tapRow(ContactsAccess::kSettingsTitle));
+    page = shownPage();
+    ASSERT_NE(page, nullptr);
+    page->findChild<QCheckBox*>("allowContacts")->setChecked(false);
+    EXPECT_EQ(ContactsAccess::status(), DevAuthorizationStatus::Denied);
+    page->reject();
+    pump();
+    EXPECT_TRUE(driver.showsText("Not allowed"));
 }
 
 TEST_F(SettingsSearchTest, ShowAndSyncWithPermissionDeniedKeepsTheCopy) {

@@ -104,6 +104,13 @@ class SourceContactsTest : public ListScreensTest {
         ASSERT_TRUE(driver.tapUtilityButton("Delete"));
         ASSERT_EQ(driver.alertMessage(), "Do you want to delete this contact?");
     }
+    // The rows of the list but its section headers.
+    static Rows hits(QXSourceContactsVC* list) {
+        Rows out;
+        for (const std::string& row : describe(list))
+            if (row.rfind("## ", 0) != 0) out.push_back(row);
+        return out;
+    }
     static std::vector<std::string> indexTitles(QXSourceContactsVC* list) {
         std::vector<std::string> out;
         for (const QString& t : list->tableView()->sectionIndexTitles()) out.push_back(t.toStdString());
@@ -703,20 +710,27 @@ TEST_F(SourceContactsTest, TheFirstOpeningAsksThenTheCardOpensAndSaves) {
         ASSERT_TRUE(driver.tapRow("Carl Cole"));
         EXPECT_EQ(driver.alertTitle(), ContactsAccess::kRequestTitle);
         EXPECT_EQ(nav->topViewController(), list);
-        ASSERT_TRUE(driver.pressAlertButton(allow ? ContactsAccess::kAllow : ContactsAccess::kDontAllow));
+        // Return grants; the contact asked for opens after the answer.
+        if (allow)
+            driver.pressKey(Qt::Key_Return);
+        else
+            ASSERT_TRUE(driver.pressAlertButton(ContactsAccess::kDontAllow));
         settle(driver);
+        EXPECT_EQ(ContactsAccess::status(),
+                  allow ? DevAuthorizationStatus::Authorized : DevAuthorizationStatus::Denied);
         ContactCard* card = shownCard();
         ASSERT_NE(card, nullptr);
         if (!allow) {
-            EXPECT_EQ(card->kind(), ContactCard::Kind::Unknown);
-            EXPECT_FALSE(card->allowsEditing());
+            // The book keeps its contacts itself: refused access to the
+            // device's contacts takes nothing from it, and nobody is reminded.
+            EXPECT_EQ(card->kind(), ContactCard::Kind::Stored);
+            EXPECT_TRUE(card->allowsEditing());
             ASSERT_TRUE(driver.tap("Back"));
             ASSERT_TRUE(driver.tap("Back"));
             settle(driver);
             ASSERT_TRUE(driver.tapRow("Contacts"));
-            EXPECT_EQ(driver.alertMessage(), kPermissionText);
-            ASSERT_TRUE(driver.findButton("Do not remind me again") != nullptr);
-            driver.savePng("contacts_list_denied_then_reminder_light");
+            EXPECT_EQ(driver.shownAlert(), nullptr) << driver.alertMessage().toStdString();
+            driver.savePng("contacts_list_denied_no_reminder_light");
             continue;
         }
         ASSERT_EQ(card->kind(), ContactCard::Kind::Stored);
@@ -779,53 +793,79 @@ TEST_F(SourceContactsTest, DeniedPermissionStillSavesANewContactOfALocalBook) {
     EXPECT_TRUE(deviceContactsNamed("Zack").empty());
 }
 
-TEST_F(SourceContactsTest, DeniedPermissionRemindsAndOpensOnlyReadOnly) {
+// With access to the device's contacts refused, a book that keeps its
+// contacts itself opens and edits them as ever, without a reminder and
+// without a device contact; a phone copy reminds until "Do not remind me
+// again", its contacts do not open, and the swipe guide waits until the
+// reminder is answered instead of covering it.
+TEST_F(SourceContactsTest, DeniedPermissionLeavesABookOfItsOwnEditableAndRemindsForAPhoneCopy) {
     addDeviceContact("Dana", "Phone", "555-0200");
     const auto copy = makePhoneCopy();
     const auto book = storeBook("Friends", kBook);
     device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
-    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
     using Buttons = std::vector<std::pair<QString, AlertActionStyle>>;
 
     ScreenDriver driver(nullptr, nullptr, "");
+    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
     QXSourceContactsVC* list = openList(driver, book);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(driver.alertMessage(), kPermissionText);
-    EXPECT_EQ(driver.alertButtons(),
-              (Buttons{{"Do not remind me again", AlertActionStyle::Cancel}, {"OK", AlertActionStyle::Default}}));
-    saveInBothThemes(driver, "contacts_list_permission_reminder");
-    confirm(driver, "OK");
-    EXPECT_FALSE(UserDefaults::standard().hasKey(QXSourceContactsVC::kDontRemindKey));
-
-    // A contact of a book opens read-only, without the card's own actions on the store.
+    EXPECT_EQ(driver.shownAlert(), nullptr) << driver.alertMessage().toStdString();
     ASSERT_TRUE(driver.tapRow("Ann Lee"));
     settle(driver);
     ContactCard* card = shownCard();
     ASSERT_NE(card, nullptr);
-    EXPECT_EQ(card->kind(), ContactCard::Kind::Unknown);
-    EXPECT_FALSE(card->allowsEditing());
-    EXPECT_EQ(driver.findButton(ContactCard::kCreateNewContact), nullptr);
+    EXPECT_EQ(card->kind(), ContactCard::Kind::Stored);
+    ASSERT_TRUE(card->allowsEditing());
     EXPECT_TRUE(driver.showsText("555-0100"));
-    nav->popViewControllerAnimated(false);
-    driver.pump();
-
-    // Again on the next opening, until "Do not remind me again".
+    ASSERT_TRUE(driver.tap("Edit"));
+    ASSERT_TRUE(CardDriver::type(card, "given", "Anne"));
+    ASSERT_TRUE(driver.tap("Done"));
+    settle(driver);
+    EXPECT_TRUE(card->notice().isEmpty()) << card->notice().toStdString();
+    EXPECT_EQ(driver.shownAlert(), nullptr) << driver.alertMessage().toStdString();
+    EXPECT_NE(named(load(book), "Anne Lee"), nullptr);
+    EXPECT_EQ(named(load(book), "Ann Lee"), nullptr);
+    saveInBothThemes(driver, "contacts_card_denied_edited");
     ASSERT_TRUE(driver.tap("Back"));
     settle(driver);
-    ASSERT_TRUE(driver.tapRow("Contacts"));
-    EXPECT_EQ(driver.alertMessage(), kPermissionText);
-    confirm(driver, "Do not remind me again");
-    EXPECT_EQ(UserDefaults::standard().stringForKey(QXSourceContactsVC::kDontRemindKey), "True");
+    EXPECT_TRUE(driver.showsText("Anne Lee"));
+    device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
+    EXPECT_TRUE(deviceContactsNamed("Anne").empty());
+    EXPECT_TRUE(deviceContactsNamed("Ann").empty());
+    device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
 
-    // A phone copy's contact cannot be opened at all.
+    // A phone copy reminds, with the guide held back until the answer.
+    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, false);
     list = openList(driver, copy);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(driver.shownAlert(), nullptr) << "no reminder any more";
+    EXPECT_EQ(driver.alertMessage(), kPermissionText);
+    EXPECT_EQ(driver.alertButtons(),
+              (Buttons{{"Do not remind me again", AlertActionStyle::Cancel}, {"OK", AlertActionStyle::Default}}));
+    driver.advanceSeconds(2);
+    EXPECT_EQ(list->guideView(), nullptr) << "no tip over an alert";
+    saveInBothThemes(driver, "contacts_list_permission_reminder");
+    confirm(driver, "OK");
+    EXPECT_FALSE(UserDefaults::standard().hasKey(QXSourceContactsVC::kDontRemindKey));
+    driver.advanceSeconds(1);
+    EXPECT_NE(list->guideView(), nullptr) << "the guide comes once the alert is answered";
+    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+
+    // Again on the next opening, until "Do not remind me again"; a phone
+    // copy's contact cannot be opened at all.
+    list = openList(driver, copy);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(driver.alertMessage(), kPermissionText);
+    confirm(driver, "Do not remind me again");
+    settle(driver);
+    EXPECT_EQ(UserDefaults::standard().stringForKey(QXSourceContactsVC::kDontRemindKey), "True");
     ASSERT_TRUE(driver.tapRow("Dana Phone"));
     EXPECT_EQ(driver.alertMessage(), kPermissionText);
     EXPECT_EQ(driver.alertButtons(), (Buttons{{"OK", AlertActionStyle::Default}}));
     confirm(driver, "OK");
     EXPECT_EQ(nav->topViewController(), list);
+    list = openList(driver, copy);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(driver.shownAlert(), nullptr) << "no reminder any more";
 }
 
 }  // namespace
@@ -866,6 +906,51 @@ TEST_F(SourceContactsTest, TheFirstRowShowsWholeWhenTheListOpens) {
             pump();
         }
     }
+}
+
+// A list without rows says why in a line: a book without contacts, a
+// search without a hit. A search finds names whatever their accents, as the
+// collation tells them alike, and a new search shows its hits from the top.
+TEST_F(SourceContactsTest, EmptyListsSaySoAndASearchFoldsAccentsFromTheTop) {
+    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    ScreenDriver driver(nullptr, nullptr, "");
+    QXSourceContactsVC* list = openList(driver, storeBook("Nobody", {}));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(driver.showsText("No contacts"));
+    saveInBothThemes(driver, "contacts_list_empty");
+
+    std::vector<std::vector<std::string>> many = kBook;
+    many.push_back({"Hans", "M\xC3\xBCller", "555-0999"});
+    for (int i = 0; i < 60; ++i) many.push_back({"Person", "Number " + std::to_string(100 + i), ""});
+    list = openList(driver, storeBook("Many", many));
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(driver.showsText("No contacts"));
+    for (const char* text : {"muller", "MULLER", "emile"}) {
+        SCOPED_TRACE(text);
+        searchFor(driver, QString());
+        list->tableView()->scrollToBottom();
+        driver.pump();
+        ASSERT_GT(list->tableView()->verticalScrollBar()->value(), 0);
+        searchFor(driver, text);
+        EXPECT_EQ(list->tableView()->verticalScrollBar()->value(), 0) << "the hits from the top";
+        const Rows rows = hits(list);
+        ASSERT_EQ(rows.size(), 1u) << ::testing::PrintToString(rows);
+        EXPECT_EQ(rows[0].rfind(std::string(text) == "emile" ? "\xC3\x89mile Zola" : "Hans M\xC3\xBCller", 0), 0u)
+            << rows[0];
+    }
+    // A search whose hits scroll, after one scrolled down.
+    searchFor(driver, "person number 1");
+    EXPECT_EQ(hits(list).size(), 60u);
+    list->tableView()->scrollToBottom();
+    driver.pump();
+    ASSERT_GT(list->tableView()->verticalScrollBar()->value(), 0);
+    searchFor(driver, "person number");
+    EXPECT_EQ(hits(list).size(), 60u);
+    EXPECT_EQ(list->tableView()->verticalScrollBar()->value(), 0) << "a new search starts at the top";
+    searchFor(driver, "zzz");
+    EXPECT_TRUE(hits(list).empty());
+    EXPECT_TRUE(driver.showsText("No results"));
+    saveInBothThemes(driver, "contacts_search_no_match");
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ TEST_F(SourcesScreensTest, EmptyStoreThenCreateABook) {
                                                             "allows you to quickly search, merge duplicates, export "
                                                             "contacts, and manage them more efficiently.")
                                               .toStdString(),
-                                      "## Local Contacts"}));
+                                      "## Local Contacts", "No address books"}));
     EXPECT_EQ(screen->heightForRowAtIndexPath(screen->tableView(), {0, 0}), 180.0);
     EXPECT_EQ(screen->heightForHeaderInSection(screen->tableView(), 1), 50.0);
     saveInBothThemes(driver, "sources_empty");
@@ -250,6 +250,7 @@ TEST_F(SourcesScreensTest, OpensALocalBookRenamesAndDeletesIt) {
     EXPECT_EQ(driver.shownAlert()->textFields()[0]->text(), "Club");
     answerPrompt(driver, "", "OK");
     confirm(driver, "OK");
+    EXPECT_EQ(driver.shownAlert()->textFields()[0]->text(), "") << "asked again as it was answered";
     answerPrompt(driver, " Chess Club ", "OK");
     EXPECT_TRUE(driver.showsText(" Chess Club "));
     EXPECT_TRUE(main->container->dataChanged());

@@ -12,6 +12,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXThemeHelper.h"
+#include "ui/main/QXThemePalette.h"
 #include "ui/main/QXThemeTextColors.h"
 #include "ui/main/tests/UiMainTestSupport.h"
 
@@ -83,6 +84,35 @@ TEST_F(ThemeTest, EveryTextColourIsReadableOnItsBackgroundInBothThemes) {
     EXPECT_NEAR(QXContrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
     EXPECT_NEAR(QXContrastRatio(QColor(0x77, 0x77, 0x77), QColor(0x77, 0x77, 0x77)), 1.0, 1e-9);
     EXPECT_NEAR(QXContrastRatio(QColor(0x76, 0x76, 0x76), Qt::white), 4.54, 0.01);
+}
+
+// Every focus indicator and field outline stands out at 3:1 against what
+// lies around it, in both theme files; and the palette gives the screens the
+// colours the table names (Link blue, PlaceholderText placeholder).
+TEST_F(ThemeTest, EveryFocusIndicatorStandsOutInBothThemes) {
+    for (const char* file : {QXThemeHelper::kDefaultThemeFile, QXThemeHelper::kNightThemeFile}) {
+        SCOPED_TRACE(file);
+        auto table = std::make_unique<PlistValue>();
+        ASSERT_EQ(PropertyList::readFile(std::string(TABULON_APP_RESOURCES) + "/" + file, *table), 0);
+        QXThemeHelper theme;
+        theme.setProperties(std::move(table));
+        for (const QXThemeTextColor& pair : QXThemeFocusColors()) {
+            const char* ring = QXGlobal::colorKey(pair.text);
+            const char* background = QXGlobal::colorKey(pair.background);
+            const double ratio = QXContrastRatio(theme.getColor(ring), theme.getColor(background));
+            EXPECT_GE(ratio, pair.minimumContrast)
+                << ring << " on " << background << " (" << pair.where << ") stands at " << ratio << ":1";
+        }
+    }
+    for (const bool night : {false, true}) {
+        QXThemeHelper::shared().changeTheme(night ? QXThemeHelper::kThemeNight : QXThemeHelper::kThemeDefault);
+        QXGlobal::shared().reloadColor();
+        const QPalette palette = QXThemePalette();
+        EXPECT_EQ(palette.color(QPalette::Link), QXGlobal::color(QXThemeColor::blue)) << night;
+        EXPECT_EQ(palette.color(QPalette::PlaceholderText), QXGlobal::color(QXThemeColor::placeholder)) << night;
+    }
+    QXThemeHelper::shared().changeTheme(QXThemeHelper::kThemeDefault);
+    QXGlobal::shared().reloadColor();
 }
 
 TEST_F(ThemeTest, BothThemeFilesHoldEveryKeyAndDiffer) {

@@ -12,6 +12,8 @@
 // saved as a PNG.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+
 #include <QLabel>
 #include <QPointer>
 #include <arpa/inet.h>
@@ -339,6 +341,19 @@ TEST_F(ExportToFileTest, StoredSettingsAndOutOfRangeValues) {
         window_.reset();
         settle(driver);
     }
+}
+
+// Start is reached with Tab and pressed with Return, as every bar button.
+TEST_F(ExportToFileTest, StartIsReachedWithTheKeys) {
+    ScreenDriver driver = openExport(5);
+    QAbstractButton* start = driver.findButton("Start");
+    ASSERT_NE(start, nullptr);
+    for (int i = 0; i < 60 && driver.focusWidget() != start; ++i) driver.pressKey(Qt::Key_Tab);
+    ASSERT_EQ(driver.focusWidget(), start);
+    driver.savePng("export_start_focused");
+    driver.pressKey(Qt::Key_Return);
+    finishRun(driver);
+    EXPECT_TRUE(driver.alertTitle().startsWith("Family")) << driver.alertTitle().toStdString();
 }
 
 TEST_F(ExportToFileTest, NamesThatCannotBeAFileAreRefusedAtStart) {

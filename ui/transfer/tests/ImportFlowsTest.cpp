@@ -9,6 +9,8 @@
 // once. Each checked page is saved as a PNG.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+
 #include <QApplication>
 #include <QPointer>
 #include <chrono>
@@ -310,7 +312,13 @@ TEST_F(ImportFlowsTest, AWorkbookFromTheFilesGoesThroughTheConfirmationIntoTheBo
     // The picked file's copy is gone with its run.
     EXPECT_FALSE(fs::exists(QXFileObject::temporaryFilePath() + "three.xlsx"));
 
-    EXPECT_TRUE(driver.tap("Import"));
+    // "Import" reached with Tab and pressed with Return.
+    QAbstractButton* importButton = driver.findButton("Import");
+    ASSERT_NE(importButton, nullptr);
+    for (int i = 0; i < 60 && driver.focusWidget() != importButton; ++i) driver.pressKey(Qt::Key_Tab);
+    ASSERT_EQ(driver.focusWidget(), importButton);
+    driver.savePng("import_confirmation_import_focused");
+    driver.pressKey(Qt::Key_Return);
     EXPECT_EQ(driver.alertMessage(), "Do you want to import contacts from three to Book?");
     ASSERT_TRUE(driver.pressAlertButton("OK"));
     settle(driver);

@@ -32,6 +32,7 @@
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/engine/QXSearchIndex.h"
 #include "oldversion/ui/OldJobState.h"
+#include "oldversion/ui/OldWorkFolder.h"
 #include "oldversion/ui/import/ImportFileReader.h"
 #include "oldversion/ui/import/ImportLayoutReader.h"
 #include "oldversion/ui/import/ImportRunWorker.h"
@@ -144,7 +145,8 @@ void BM_OldImportRead(benchmark::State& state) {
 template <typename Take>
 void forEachContact(const ImportReadOutcome& read, Take take) {
     ImportLayoutReader::readForPreview(read.dataFilePath, read.importedRootPath, read.fileFormat, read.unzipRootPath,
-                                       [] { return true; }, [&](ContactsObject& c, int32_t) { take(std::move(c)); });
+                                       read.workFolder ? read.workFolder->path() : std::string(), [] { return true; },
+                                       [&](ContactsObject& c, int32_t) { take(std::move(c)); });
 }
 
 void BM_OldImportPreview(benchmark::State& state) {

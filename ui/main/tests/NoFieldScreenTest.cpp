@@ -289,10 +289,11 @@ TEST_F(NoFieldScreenTest, TheCardAndItsFormFollowTheNightPalette) {
     switchTheme("default");
 }
 
-// The form shows where the keyboard is, in both themes: its fields are
-// outlined and the focused field or link is ringed, each drawn (as the form
-// renders) in a colour at 3:1 or more against the ground around it.
-TEST_F(NoFieldScreenTest, TheFormOutlinesItsFieldsAndRingsTheFocusInBothThemes) {
+// The card shows where the keyboard is, in both themes: a shown value's
+// link and the form's focused field or link are ringed, the form's fields
+// outlined, each drawn (as the card renders) in a colour at 3:1 or more
+// against the ground around it.
+TEST_F(NoFieldScreenTest, TheCardRingsTheFocusAndOutlinesTheFormsFieldsInBothThemes) {
     auto container = storeLocalBook("Club", kNoFieldBook);
     ScreenDriver driver = showRoot();
     for (const char* theme : {"default", "night"}) {
@@ -303,6 +304,25 @@ TEST_F(NoFieldScreenTest, TheFormOutlinesItsFieldsAndRingsTheFocusInBothThemes) 
         settle(driver);
         auto* card = top<ContactCard>();
         ASSERT_NE(card, nullptr);
+        // The shown card rings its focused value, a link.
+        QWidget* details = card->findChild<QWidget*>("cardDetails");
+        ASSERT_NE(details, nullptr);
+        QAbstractButton* phone = nullptr;
+        for (QAbstractButton* b : details->findChildren<QAbstractButton*>())
+            if (b->text() == "555 0102") phone = b;
+        ASSERT_NE(phone, nullptr);
+        phone->setFocus(Qt::TabFocusReason);
+        driver.pump();
+        ASSERT_EQ(driver.focusWidget(), phone);
+        const QImage shown = details->grab().toImage();
+        CardDriver::savePng(details, screenshotFolder(),
+                            std::string("no_group_card_focus_value_") + (std::string(theme) == "night" ? "night" : "light"));
+        const QRect at = FocusOutline::rectIn(details, phone);
+        for (int d = 1; d <= FocusOutline::kRingWidth; ++d) {
+            EXPECT_EQ(shown.pixelColor(at.left() - d, at.center().y()).name(), QXGlobal::color(QXThemeColor::blue).name());
+            EXPECT_EQ(shown.pixelColor(at.center().x(), at.bottom() + d).name(), QXGlobal::color(QXThemeColor::blue).name());
+        }
+
         ASSERT_TRUE(driver.tap("Edit"));
         auto* form = card->findChild<QWidget*>("contactCardForm");
         ASSERT_NE(form, nullptr);

@@ -17,6 +17,7 @@
 #include "platform/ui/ContactCardForm.h"
 #include "platform/ui/ContactCardPhoto.h"
 #include "platform/ui/ContactCardPicker.h"
+#include "platform/ui/FocusOutline.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/UrlOpener.h"
 #include "platform/ui/MnemonicText.h"
@@ -48,6 +49,19 @@ class ValueButton : public QPushButton {
         p.setFont(font());
         const QString shown = fontMetrics().elidedText(MnemonicText::shown(text()), Qt::ElideRight, width());
         p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    }
+};
+
+// The page of the shown values, which rings the focused value or button
+// (their own painting shows no focus).
+class DetailsPage : public QWidget {
+  public:
+    DetailsPage() { FocusOutline::follow(this); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        FocusOutline::paint(this, painter);
     }
 };
 
@@ -220,7 +234,7 @@ void ContactCard::showDetails() {
 
 void ContactCard::rebuildDetails() {
     if (detailsScroll_ == nullptr) return;
-    details_ = new QWidget();
+    details_ = new DetailsPage();
     details_->setObjectName("cardDetails");
     auto* column = new QVBoxLayout(details_);
     column->setContentsMargins(16, 16, 16, 16);

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -15,6 +16,7 @@
 
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/ui/ContactCardPhoto.h"
+#include "platform/ui/FocusOutline.h"
 
 namespace {
 
@@ -145,9 +147,15 @@ ContactCardForm::ContactCardForm(QWidget* parent) : QWidget(parent) {
     connect(note_, &QPlainTextEdit::textChanged, this, [this] { notify(); });
     column->addWidget(note_);
     column->addStretch(1);
+    FocusOutline::follow(this);
 }
 
 ContactCardForm::~ContactCardForm() = default;
+
+void ContactCardForm::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    FocusOutline::paint(this, painter);
+}
 
 QLineEdit* ContactCardForm::addLine(QFormLayout* form, const char* objectName,
                                     const QString& placeholder) {

@@ -16,6 +16,9 @@
 // Rows whose value is left empty are dropped. Every value is plain text: the
 // form never interprets markup.
 //
+// Its fields are outlined and the focused field or button ringed in the
+// palette's colours (FocusOutline), drawn by the form around them.
+//
 // Main thread only; owned by its parent widget (the card).
 #pragma once
 
@@ -61,6 +64,9 @@ class ContactCardForm : public QWidget {
     static QString dayText(const DevDateComponents& day);
     // The reverse; false when the text is not a day of the calendar.
     static bool parseDay(const QString& text, DevDateComponents& day);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     enum class ListKind { Phone, Email, Url, Address, Date };

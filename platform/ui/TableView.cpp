@@ -1235,6 +1235,8 @@ void TableView::keyPressEvent(QKeyEvent* event) {
                 return;
             }
             closeSwipeRow();
+            // A disabled row does nothing, as it does under a click.
+            if (const TableRow row = rowAt(currentRow_); row.described && !row.enabled) break;
             if (delegate_ != nullptr) delegate_->didSelectRowAtIndexPath(this, currentRow_);
             break;
         case Qt::Key_Space:

@@ -167,6 +167,17 @@ TEST_F(TableModelViewTest, DescribedRowsPaintWithoutCellsAndAnswerTapsAndActions
     EXPECT_EQ(w->selected, (std::vector<IndexPath>{{0, 2}}));
     ASSERT_TRUE(driver.tapRow("Name 1.1"));
     EXPECT_EQ(w->selected.size(), 1u) << "a disabled row does not open";
+    // Nor does Enter open it, where it opens an enabled row.
+    t->setFocus();
+    driver.pump();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        t->setCurrentRow({1, 1});
+        driver.pressKey(key);
+        EXPECT_EQ(w->selected.size(), 1u) << "Enter on a disabled row";
+    }
+    t->setCurrentRow({1, 2});
+    driver.pressKey(Qt::Key_Enter);
+    EXPECT_EQ(w->selected, (std::vector<IndexPath>{{0, 2}, {1, 2}}));
 
     ASSERT_TRUE(driver.swipeRowLeft("Name 0.2"));
     EXPECT_EQ(t->openSwipeIndexPath(), (IndexPath{0, 2}));

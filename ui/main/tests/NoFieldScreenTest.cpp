@@ -19,6 +19,7 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ContactCard.h"
+#include "platform/ui/FocusOutline.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/testing/CardDriver.h"
 #include "services/device/QXDevContactManager.h"
@@ -285,6 +286,97 @@ TEST_F(NoFieldScreenTest, TheCardAndItsFormFollowTheNightPalette) {
     }
     driver.savePng("no_group_card_form_night");
     ASSERT_TRUE(driver.tap("Cancel"));
+    switchTheme("default");
+}
+
+// The card shows where the keyboard is, in both themes: a shown value's
+// link and the form's focused field or link are ringed, the form's fields
+// outlined, each drawn (as the card renders) in a colour at 3:1 or more
+// against the ground around it.
+TEST_F(NoFieldScreenTest, TheCardRingsTheFocusAndOutlinesTheFormsFieldsInBothThemes) {
+    auto container = storeLocalBook("Club", kNoFieldBook);
+    ScreenDriver driver = showRoot();
+    for (const char* theme : {"default", "night"}) {
+        SCOPED_TRACE(theme);
+        switchTheme(theme);
+        ASSERT_NE(open(driver, container, 2), nullptr);
+        ASSERT_TRUE(driver.tapRow("Cy Ng"));
+        settle(driver);
+        auto* card = top<ContactCard>();
+        ASSERT_NE(card, nullptr);
+        // The shown card rings its focused value, a link.
+        QWidget* details = card->findChild<QWidget*>("cardDetails");
+        ASSERT_NE(details, nullptr);
+        QAbstractButton* phone = nullptr;
+        for (QAbstractButton* b : details->findChildren<QAbstractButton*>())
+            if (b->text() == "555 0102") phone = b;
+        ASSERT_NE(phone, nullptr);
+        phone->setFocus(Qt::TabFocusReason);
+        driver.pump();
+        ASSERT_EQ(driver.focusWidget(), phone);
+        const QImage shown = details->grab().toImage();
+        CardDriver::savePng(details, screenshotFolder(),
+                            std::string("no_group_card_focus_value_") + (std::string(theme) == "night" ? "night" : "light"));
+        const QRect at = FocusOutline::rectIn(details, phone);
+        for (int d = 1; d <= FocusOutline::kRingWidth; ++d) {
+            EXPECT_EQ(shown.pixelColor(at.left() - d, at.center().y()).name(), QXGlobal::color(QXThemeColor::blue).name());
+            EXPECT_EQ(shown.pixelColor(at.center().x(), at.bottom() + d).name(), QXGlobal::color(QXThemeColor::blue).name());
+        }
+
+        ASSERT_TRUE(driver.tap("Edit"));
+        auto* form = card->findChild<QWidget*>("contactCardForm");
+        ASSERT_NE(form, nullptr);
+        const QColor ring = QXGlobal::color(QXThemeColor::blue);
+        const QColor outline = QXGlobal::color(QXThemeColor::placeholder);
+        const QColor base = QXGlobal::color(QXThemeColor::table_bg);
+        // The colours found at distance 1 to 3 outside the middle of each
+        // side of `w`, as the form draws them.
+        auto around = [form](const QImage& drawn, const QWidget* w, int distance) {
+            const QRect r = FocusOutline::rectIn(form, w);
+            const QPoint c = r.center();
+            std::vector<QColor> out;
+            for (const QPoint p : {QPoint(r.left() - distance, c.y()), QPoint(r.right() + distance, c.y()),
+                                   QPoint(c.x(), r.top() - distance), QPoint(c.x(), r.bottom() + distance)})
+                out.push_back(drawn.pixelColor(p));
+            return out;
+        };
+        auto expectAll = [](const std::vector<QColor>& found, const QColor& wanted, const char* what) {
+            for (const QColor& c : found) EXPECT_EQ(c.name(), wanted.name()) << what;
+        };
+        auto* given = form->findChild<QLineEdit*>("given");
+        auto* family = form->findChild<QLineEdit*>("family");
+        QWidget* addEmail = form->findChild<QAbstractButton*>("add email");
+        ASSERT_TRUE(given != nullptr && family != nullptr && addEmail != nullptr);
+
+        struct Step {
+            QWidget* focus;
+            const char* name;
+        };
+        for (const Step& step : {Step{given, "field"}, Step{addEmail, "link"}}) {
+            SCOPED_TRACE(step.name);
+            step.focus->setFocus(Qt::TabFocusReason);
+            driver.pump();
+            ASSERT_EQ(driver.focusWidget(), step.focus);
+            const QImage drawn = form->grab().toImage();
+            CardDriver::savePng(form, screenshotFolder(),
+                                std::string("no_group_card_form_focus_") + step.name + "_" +
+                                    (std::string(theme) == "night" ? "night" : "light"));
+            for (int d = 1; d <= FocusOutline::kRingWidth; ++d) expectAll(around(drawn, step.focus, d), ring, "the ring");
+            const QColor ground = around(drawn, step.focus, FocusOutline::kRingWidth + 2).front();
+            EXPECT_GE(QXContrastRatio(ring, ground), 3.0) << "the ring on the form";
+            EXPECT_GE(QXContrastRatio(ring, base), 3.0) << "the ring beside a field";
+            // A field without the focus: its outline, and the ground beyond.
+            QLineEdit* other = step.focus == given ? family : given;
+            expectAll(around(drawn, other, 1), outline, "a field's outline");
+            EXPECT_NE(around(drawn, other, 2).front().name(), ring.name());
+            EXPECT_GE(QXContrastRatio(outline, around(drawn, other, 3).front()), 3.0) << "the outline on the form";
+            EXPECT_GE(QXContrastRatio(outline, base), 3.0) << "the outline beside the field";
+        }
+        ASSERT_TRUE(driver.tap("Cancel"));
+        settle(driver);
+        nav->popToRootViewControllerAnimated(false);
+        settle(driver);
+    }
     switchTheme("default");
 }
 

@@ -150,6 +150,14 @@ class ExportToDeviceTest : public UiMainTest {
         settle(driver);
     }
 
+    // The merge page the run shows next, once it is on top (null when none
+    // comes within a few seconds).
+    QXMergeDuplicatesVC* awaitMergePage(ScreenDriver& driver) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (top<QXMergeDuplicatesVC>() == nullptr && std::chrono::steady_clock::now() < deadline) settle(driver);
+        return top<QXMergeDuplicatesVC>();
+    }
+
     // "Given Family phones | groups" of each contact of the account, sorted.
     std::vector<std::string> accountLines() {
         DevFetchRequest request;
@@ -499,7 +507,7 @@ TEST_P(ExportToDeviceConflict, GoesThroughTheMergeScreen) {
     ScreenDriver driver = openSaveOf(book->source());
     QPointer<QXExportToDeviceMainVC> page(screen());
     start(driver, {"OK"});
-    auto* merge = top<QXMergeDuplicatesVC>();
+    auto* merge = awaitMergePage(driver);
     ASSERT_NE(merge, nullptr);
     EXPECT_EQ(merge->title(), "2/3");
     EXPECT_TRUE(page->isExportingAll());
@@ -601,13 +609,12 @@ TEST_P(ExportToDeviceStop, AMergePageStopsTheWholeRun) {
     int steps = 0;
     QXDeviceSaveRun::setStepHookForTesting([&](int32_t) { ++steps; });
     start(driver, {"OK"});
-    auto* merge = top<QXMergeDuplicatesVC>();
+    auto* merge = awaitMergePage(driver);
     ASSERT_NE(merge, nullptr);
     EXPECT_EQ(merge->title(), "2/1000");
     // Cancel keeps its meaning: this pair is passed over and the run goes on.
     ASSERT_TRUE(driver.tap("Cancel"));
-    settle(driver);
-    merge = top<QXMergeDuplicatesVC>();
+    merge = awaitMergePage(driver);
     ASSERT_NE(merge, nullptr);
     EXPECT_EQ(merge->title(), "3/1000");
     EXPECT_TRUE(driver.showsText("Stop"));

@@ -82,7 +82,10 @@ void QXDeviceSaveRun::step() {
                 device.saveContactFromContainer(book, n, destination, way, outcome->merged, namesakes.get());
         },
         [this, outcome] {
-            if (outcome->saved && !outcome->merged) return next();
+            if (outcome->saved && !outcome->merged) {
+                ++saved_;
+                return next();
+            }
             // A stopped run does not ask about the contact in flight.
             if (stopping_) return end(false);
             state_ = State::Waiting;
@@ -124,7 +127,10 @@ void QXDeviceSaveRun::resolve(std::shared_ptr<QXContactObj> contact,
                                                      namesakes.get());
         },
         [this, saved] {
-            if (*saved) return next();
+            if (*saved) {
+                ++saved_;
+                return next();
+            }
             if (stopping_) return end(false);
             state_ = State::WaitingForStop;
             if (auto mergeFailed = listener_.mergeFailed) mergeFailed(n_);

@@ -94,6 +94,9 @@ class QXDeviceSaveRun : public std::enable_shared_from_this<QXDeviceSaveRun> {
     bool stopping() const { return stopping_; }
     int32_t current() const { return n_; }
     int32_t total() const { return total_; }
+    // The contacts the run has saved so far (a merge page's choice included;
+    // the "skip" way counts a namesake it passed over as done).
+    int32_t saved() const { return saved_; }
     // The account's contents; read it only once the run has ended.
     const ContainerPtr& destination() const { return destination_; }
 
@@ -129,4 +132,5 @@ class QXDeviceSaveRun : public std::enable_shared_from_this<QXDeviceSaveRun> {
     bool stopping_ = false;
     int32_t n_ = 0;
     int32_t total_ = 0;
+    int32_t saved_ = 0;
 };

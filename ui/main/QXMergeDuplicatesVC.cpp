@@ -65,7 +65,8 @@ void QXMergeDuplicatesVC::themeDidChanged() {
 }
 
 void QXMergeDuplicatesVC::initNav() {
-    // Cancel leads back: Escape presses it as it presses any back button.
+    // Cancel leads back: Escape presses it as it presses any back button;
+    // on a stoppable page Escape presses Stop instead.
     // A bar button like the bar's own titled ones (it styles them alike).
     auto* cancel = new QToolButton();
     cancel->setText(QXLocalizedString("Cancel"));
@@ -76,10 +77,17 @@ void QXMergeDuplicatesVC::initNav() {
     font.setPixelSize(17);
     cancel->setFont(font);
     cancel->resize(cancel->sizeHint());
-    cancel->setProperty(AppWindow::kBackButtonProperty, true);
+    cancel->setProperty(AppWindow::kBackButtonProperty, !stoppable_);
     QObject::connect(cancel, &QToolButton::clicked, this, [this] { cancelAction(); });
     navigationItem().setLeftBarButtonItem(BarButtonItem::withCustomView(cancel));
-    navigationItem().setRightBarButtonItem(BarButtonItem::withTitle(QXLocalizedString("Done"), [this] { doneAction(); }));
+    auto done = BarButtonItem::withTitle(QXLocalizedString("Done"), [this] { doneAction(); });
+    if (!stoppable_) {
+        navigationItem().setRightBarButtonItem(std::move(done));
+        return;
+    }
+    auto stop = BarButtonItem::withTitle(QXLocalizedString("Stop"), [this] { stopAction(); });
+    stop->setLeadsBack(true);
+    navigationItem().setRightBarButtonItems({std::move(stop), std::move(done)});
 }
 
 void QXMergeDuplicatesVC::createSubViews() {
@@ -147,4 +155,11 @@ void QXMergeDuplicatesVC::doneAction() {
     QXMergeDuplicatesVCDelegate* delegate = delegate_.get();
     leave();
     if (delegate != nullptr) delegate->mergeDuplicatesVC(this, std::move(contact), std::move(groups));
+}
+
+void QXMergeDuplicatesVC::stopAction() {
+    if (!stoppable_) return;
+    QXMergeDuplicatesVCDelegate* delegate = delegate_.get();
+    if (!leave()) return;
+    if (delegate != nullptr) delegate->mergeDuplicatesVCDidStop(this);
 }

@@ -15,6 +15,12 @@
 // delegate runs, this screen is no longer on top. Saving is the delegate's
 // work. Only the first of Done and Cancel counts.
 //
+// A page opened by a run that walks many pairs can be made stoppable: it
+// then shows "Stop" beside Done, which pops the screen and tells the
+// delegate (mergeDuplicatesVCDidStop) to end the whole run; Escape presses
+// Stop there, and Cancel still only passes over this pair. Only the first of
+// Done, Cancel and Stop counts.
+//
 // The candidates' photos are read on the background queue and drawn when
 // they arrive. Main thread only. Owned by its navigation controller; the
 // delegate is not owned (a screen delegate that is gone is not called).
@@ -39,6 +45,8 @@ class QXMergeDuplicatesVCDelegate {
     virtual void mergeDuplicatesVC(QXMergeDuplicatesVC* screen, std::shared_ptr<QXContactObj> mergedContact,
                                    std::vector<std::shared_ptr<QXContactGroup>> mergedGroups) = 0;
     virtual void mergeDuplicatesVCDidCancel(QXMergeDuplicatesVC* screen) = 0;
+    // Only a stoppable page calls it.
+    virtual void mergeDuplicatesVCDidStop(QXMergeDuplicatesVC*) {}
 };
 
 class QXMergeDuplicatesVC : public QXBaseViewController, public QXMergeFieldViewDelegate {
@@ -55,6 +63,9 @@ class QXMergeDuplicatesVC : public QXBaseViewController, public QXMergeFieldView
     // Set before the screen is shown (with the title).
     void setDelegate(QXMergeDuplicatesVCDelegate* delegate) { delegate_.set(delegate); }
     QXMergeDuplicatesVCDelegate* delegate() const { return delegate_.get(); }
+    // Set before the screen is shown: the page offers Stop (and Escape stops).
+    void setStoppable(bool stoppable) { stoppable_ = stoppable; }
+    bool stoppable() const { return stoppable_; }
     std::shared_ptr<QXMergedContact> mergedContact;
 
     QScrollArea* rootView() const { return rootView_; }
@@ -65,6 +76,7 @@ class QXMergeDuplicatesVC : public QXBaseViewController, public QXMergeFieldView
 
     void cancelAction();
     void doneAction();
+    void stopAction();
     void mergeFieldViewFrameChanged(QXMergeFieldView* view) override;
     void themeDidChanged() override;
 
@@ -83,4 +95,5 @@ class QXMergeDuplicatesVC : public QXBaseViewController, public QXMergeFieldView
     QScrollArea* rootView_ = nullptr;
     std::vector<QXMergeFieldView*> subViews_;
     bool left_ = false;
+    bool stoppable_ = false;
 };

@@ -292,10 +292,14 @@ void QXExportToDeviceMainVC::willStart(bool confirmed) {
                                  if (main.alive()) willStart(true);
                              });
     } else {
-        showAlertWithMessage(QXLocalizedFormat("Do you want to save contacts to %@?", {account}), QString(),
-                             QXLocalizedString("OK"), QXLocalizedString("Cancel"), [this, main] {
-                                 if (main.alive()) doExport();
-                             });
+        // The names in quotes, so the question reads as a sentence whatever they are.
+        const QString book =
+            container && container->source() ? QString::fromStdString(container->source()->title()) : QString();
+        showAlertWithMessage(
+            QXLocalizedFormat("Do you want to save the contacts of “%@” to the account “%@”?", {book, account}),
+            QString(), QXLocalizedString("OK"), QXLocalizedString("Cancel"), [this, main] {
+                if (main.alive()) doExport();
+            });
     }
 }
 
@@ -353,6 +357,8 @@ void QXExportToDeviceMainVC::showMerge(int32_t n, std::shared_ptr<QXMergedContac
     // The run waits for the merge screen's answer (its delegate calls below).
     auto* merge = new QXMergeDuplicatesVC();
     merge->setDelegate(this);
+    // A long run of namesakes can be ended from any of its merge pages.
+    merge->setStoppable(true);
     merge->mergedContact = std::move(merged);
     merge->setTitle(QStringLiteral("%1/%2").arg(n + 1).arg(run_ ? run_->total() : 0));
     QXPushScreen(this, merge);
@@ -364,6 +370,12 @@ void QXExportToDeviceMainVC::mergeDuplicatesVC(QXMergeDuplicatesVC*, std::shared
 }
 
 void QXExportToDeviceMainVC::mergeDuplicatesVCDidCancel(QXMergeDuplicatesVC*) { mergeCancelled(); }
+
+void QXExportToDeviceMainVC::mergeDuplicatesVCDidStop(QXMergeDuplicatesVC*) {
+    // The run waits for this page's answer, so it ends at once: nothing more
+    // reaches the account.
+    doExportCancel();
+}
 
 void QXExportToDeviceMainVC::mergeResolved(std::shared_ptr<QXContactObj> mergedContact,
                                            std::vector<std::shared_ptr<QXContactGroup>> mergedGroups) {
@@ -389,6 +401,12 @@ void QXExportToDeviceMainVC::runEnded(bool completed) {
     // run without clearing uses them.
     toContainer = run_ ? run_->destination() : nullptr;
     tableView()->reloadData();
+    if (!completed && run_ && run_->total() > 0) {
+        // A stopped run says how far it got.
+        showAlertWithMessage(QXLocalizedFormat("The save was stopped: %d of %d contacts were saved.",
+                                               {QString::number(run_->saved()), QString::number(run_->total())}));
+        return;
+    }
     if (!completed || !container) return;
     QXExportSuccessVC::show(this, toContainer, exportMainParentVC.data(),
                             static_cast<uint64_t>(container->getContactsCount()),

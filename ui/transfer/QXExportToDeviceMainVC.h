@@ -7,13 +7,15 @@
 // and groups before saving" is chosen (no duplicates can be left then).
 //
 // "Start" checks the contacts permission, asks the question of the chosen
-// clear action (or "Do you want to save contacts to %@?"), then saves the
-// contacts one at a time off the main thread (QXDeviceSaveRun) behind the
-// "Saving" overlay with its "Cancel". A refused contact asks "Retry",
-// "Continue" or "Stop"; a merge with conflicting values opens the merge
-// screen titled "n/total" (its Cancel leaves the contact unsaved); a refused
-// merge result waits until the overlay's Cancel. The end is the result page
-// (QXExportSuccessVC), which returns to `exportMainParentVC`.
+// clear action (or "Do you want to save the contacts of “%@” to the account
+// “%@”?" with the book's and the account's titles), then saves the contacts
+// one at a time off the main thread (QXDeviceSaveRun) behind the "Saving"
+// overlay with its "Cancel". A refused contact asks "Retry", "Continue" or
+// "Stop"; a merge with conflicting values opens the merge screen titled
+// "n/total" (its Cancel leaves the contact unsaved, its Stop or Escape ends
+// the run at once); a refused merge result waits until the overlay's Cancel.
+// The end is the result page (QXExportSuccessVC), which returns to
+// `exportMainParentVC`; a stopped run says in an alert how many were saved.
 //
 // - One run at a time: Start while a run goes is refused, and so are the
 //   account rows (the run owns the loaded account until it ends).
@@ -93,6 +95,7 @@ class QXExportToDeviceMainVC : public QXBaseTableViewController, public QXMergeD
     void mergeDuplicatesVC(QXMergeDuplicatesVC* screen, std::shared_ptr<QXContactObj> mergedContact,
                            std::vector<std::shared_ptr<QXContactGroup>> mergedGroups) override;
     void mergeDuplicatesVCDidCancel(QXMergeDuplicatesVC* screen) override;
+    void mergeDuplicatesVCDidStop(QXMergeDuplicatesVC* screen) override;
 
     void themeDidChanged() override;
 

@@ -6,6 +6,7 @@
 // checked page is saved as a PNG.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
@@ -149,6 +150,14 @@ class ExportToDeviceTest : public UiMainTest {
         settle(driver);
     }
 
+    // The merge page the run shows next, once it is on top (null when none
+    // comes within a few seconds).
+    QXMergeDuplicatesVC* awaitMergePage(ScreenDriver& driver) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (top<QXMergeDuplicatesVC>() == nullptr && std::chrono::steady_clock::now() < deadline) settle(driver);
+        return top<QXMergeDuplicatesVC>();
+    }
+
     // "Given Family phones | groups" of each contact of the account, sorted.
     std::vector<std::string> accountLines() {
         DevFetchRequest request;
@@ -264,7 +273,7 @@ TEST_P(ExportToDeviceWay, SavesTheBookAndShowsTheResultPage) {
                            std::to_string(overlay != nullptr ? overlay->progress() : -1.0f).substr(0, 4));
     });
     ASSERT_TRUE(driver.tap("Start"));
-    EXPECT_EQ(driver.alertMessage(), QString::fromStdString("Do you want to save contacts to " + accountTitle() + "?"));
+    EXPECT_EQ(driver.alertMessage(), QString::fromStdString("Do you want to save the contacts of “Book” to the account “" + accountTitle() + "”?"));
     ASSERT_TRUE(driver.pressAlertButton("OK"));
     settle(driver);
     EXPECT_EQ(overlays, (std::vector<std::string>{"0 Saving 0.00", "1 Saving 0.33", "2 Saving 0.66"}));
@@ -498,7 +507,7 @@ TEST_P(ExportToDeviceConflict, GoesThroughTheMergeScreen) {
     ScreenDriver driver = openSaveOf(book->source());
     QPointer<QXExportToDeviceMainVC> page(screen());
     start(driver, {"OK"});
-    auto* merge = top<QXMergeDuplicatesVC>();
+    auto* merge = awaitMergePage(driver);
     ASSERT_NE(merge, nullptr);
     EXPECT_EQ(merge->title(), "2/3");
     EXPECT_TRUE(page->isExportingAll());
@@ -569,5 +578,96 @@ TEST_F(ExportToDeviceTest, GoingBackFromACardRemovesOnlyTheContactTheCardMade) {
     EXPECT_EQ(accountLines(), (std::vector<std::string>{"Bob Smith | 111 | Friends", "Carl Lee | |"}));
     EXPECT_NE(top<QXViewContainerVC>(), nullptr);
 }
+
+// A run of a thousand namesakes proposes a merge page for each: any of them
+// ends the whole run at once (Escape, the Stop button, or Stop reached with
+// Tab and pressed with Return or Space), nothing more reaches the account,
+// and an alert says how many were saved. Cancel still passes over one pair.
+struct ExportStopCase {
+    const char* png;
+    // Tab moves the focus to Stop, then this key presses it; Qt::Key_Escape
+    // and Qt::Key_unknown (a tap on "Stop") press nothing else.
+    Qt::Key key;
+};
+
+// The case's name in test listings.
+void PrintTo(const ExportStopCase& c, std::ostream* os) { *os << c.png; }
+
+class ExportToDeviceStop : public ExportToDeviceTest, public ::testing::WithParamInterface<ExportStopCase> {};
+
+TEST_P(ExportToDeviceStop, AMergePageStopsTheWholeRun) {
+    auto book = std::make_shared<QXSourceContainer>();
+    book->source()->setTitle("Book");
+    for (int i = 0; i < 1000; ++i) {
+        auto same = makeTestContact("Ann", "Same", std::to_string(1000 + i));
+        same->setOrganizationName("Firm " + std::to_string(i));
+        book->addContact(same);
+    }
+    ASSERT_EQ(QXContactManager::shared().addSourceContainer(book), 0);
+    ScreenDriver driver = openSaveOf(book->source());
+    QPointer<QXExportToDeviceMainVC> page(screen());
+    int steps = 0;
+    QXDeviceSaveRun::setStepHookForTesting([&](int32_t) { ++steps; });
+    start(driver, {"OK"});
+    auto* merge = awaitMergePage(driver);
+    ASSERT_NE(merge, nullptr);
+    EXPECT_EQ(merge->title(), "2/1000");
+    // Cancel keeps its meaning: this pair is passed over and the run goes on.
+    ASSERT_TRUE(driver.tap("Cancel"));
+    merge = awaitMergePage(driver);
+    ASSERT_NE(merge, nullptr);
+    EXPECT_EQ(merge->title(), "3/1000");
+    EXPECT_TRUE(driver.showsText("Stop"));
+    EXPECT_TRUE(driver.showsText("Done"));
+    if (GetParam().key == Qt::Key_unknown) {
+        driver.savePng("export_device_merge_stop_light");
+        switchTheme("night");
+        settle(driver);
+        driver.savePng("export_device_merge_stop_night");
+        switchTheme("light");
+        settle(driver);
+    }
+    const size_t before = accountLines().size();
+    EXPECT_EQ(before, 3u);
+    const int stepsBefore = steps;
+    if (GetParam().key == Qt::Key_unknown) {
+        ASSERT_TRUE(driver.tap("Stop"));
+    } else if (GetParam().key == Qt::Key_Escape) {
+        driver.pressKey(Qt::Key_Escape);
+    } else {
+        bool reached = false;
+        for (int i = 0; i < 60 && !reached; ++i) {
+            driver.pressKey(Qt::Key_Tab);
+            auto* button = qobject_cast<QAbstractButton*>(driver.focusWidget());
+            reached = button != nullptr && button->text() == "Stop";
+        }
+        ASSERT_TRUE(reached) << "Tab never reached Stop";
+        driver.pressKey(GetParam().key);
+    }
+    // The run ended at once: the page went, the overlay too, and nobody asks about another pair.
+    EXPECT_EQ(nav_->topViewController(), page.data());
+    ASSERT_FALSE(page.isNull());
+    EXPECT_FALSE(page->isExportingAll());
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    EXPECT_EQ(driver.alertMessage(), "The save was stopped: 1 of 1000 contacts were saved.");
+    EXPECT_EQ(accountLines().size(), before);
+    settle(driver);
+    for (int i = 0; i < 20; ++i) driver.pump();
+    settle(driver);
+    EXPECT_EQ(accountLines().size(), before);
+    EXPECT_EQ(steps, stepsBefore);
+    EXPECT_EQ(top<QXMergeDuplicatesVC>(), nullptr);
+    EXPECT_EQ(top<QXExportSuccessVC>(), nullptr);
+    driver.savePng(std::string("export_device_merge_stopped_") + GetParam().png);
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    settle(driver);
+    EXPECT_EQ(accountLines().size(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ExportToDeviceStop,
+                         ::testing::Values(ExportStopCase{"escape", Qt::Key_Escape},
+                                           ExportStopCase{"button", Qt::Key_unknown},
+                                           ExportStopCase{"tab_return", Qt::Key_Return},
+                                           ExportStopCase{"tab_space", Qt::Key_Space}));
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/QXCUtil.h"
+#include "platform/native/search_fold.h"
 #include "platform/native/util_memory.h"
 
 namespace {
@@ -601,9 +602,10 @@ bool QXCSourceContainer::hasContact(int32_t contactIndex) const {
 bool QXCSourceContainer::passesSearch(const QXCContact& contact,
                                       const std::string& searchText) const {
     if (searchText.empty()) return true;
+    // Compared as the book's search index compares: without case or accents.
     std::string words;
     contact.getSearchText(words);
-    return util_find_ignore_case(words, 0, searchText) >= 0;
+    return search_fold(words).find(search_fold(searchText)) != std::string::npos;
 }
 
 int32_t QXCSourceContainer::getContactsCount() const {

@@ -970,21 +970,15 @@ QXBookService::WritePtr QXBookService::syncPhoneCopy() {
     });
 }
 
-QXBookService::WritePtr QXBookService::rebuildPhoneCopy() {
-    return makeWrite([this] {
-        QXDevContactManager device;
-        const int rc = device.recreatePhoneContactsCopy();
-        if (rc == 0 && QXPrefs::setHidePhoneContactsCopy(false) != 0)
-            return QXBookError{QXBookError::Side::Store, -1, QXBookError::genericMessage()};
-        return phoneCopyResult(local_, device, rc);
-    });
-}
+QXBookService::WritePtr QXBookService::rebuildPhoneCopy() { return replacePhoneCopy(false); }
 
-QXBookService::WritePtr QXBookService::hidePhoneCopy() {
-    return makeWrite([this] {
+QXBookService::WritePtr QXBookService::hidePhoneCopy() { return replacePhoneCopy(true); }
+
+QXBookService::WritePtr QXBookService::replacePhoneCopy(bool hide) {
+    return makeWrite([this, hide] {
         QXDevContactManager device;
-        const int rc = device.deletePhoneContactsCopy();
-        if (rc == 0 && QXPrefs::setHidePhoneContactsCopy(true) != 0)
+        const int rc = hide ? device.deletePhoneContactsCopy() : device.recreatePhoneContactsCopy();
+        if (rc == 0 && QXPrefs::setHidePhoneContactsCopy(hide) != 0)
             return QXBookError{QXBookError::Side::Store, -1, QXBookError::genericMessage()};
         return phoneCopyResult(local_, device, rc);
     });

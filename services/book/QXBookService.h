@@ -256,6 +256,9 @@ class QXBookService {
 
   private:
     QXBookError storeFailure(int32_t code) const;
+    // Deletes every phone copy, then copies every account anew (or not, to
+    // hide them), and keeps the choice in the settings once that is done.
+    WritePtr replacePhoneCopy(bool hide);
     // The contact's values changed: the book's kept words forget it.
     void forgetFolded(const BookPtr& book, const QXContactObj& contact);
     // Runs `job` on the background queue and hands its result to `done` on the main queue.

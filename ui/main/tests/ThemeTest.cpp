@@ -20,6 +20,24 @@ namespace {
 
 class ThemeTest : public UiMainTest {};
 
+// Each pair's colour stands at its contrast on its background, in both theme files.
+void expectEveryPairMeetsItsContrastInBothThemes(const std::vector<QXThemeTextColor>& pairs) {
+    for (const char* file : {QXThemeHelper::kDefaultThemeFile, QXThemeHelper::kNightThemeFile}) {
+        SCOPED_TRACE(file);
+        auto table = std::make_unique<PlistValue>();
+        ASSERT_EQ(PropertyList::readFile(std::string(TABULON_APP_RESOURCES) + "/" + file, *table), 0);
+        QXThemeHelper theme;
+        theme.setProperties(std::move(table));
+        for (const QXThemeTextColor& pair : pairs) {
+            const char* colour = QXGlobal::colorKey(pair.text);
+            const char* background = QXGlobal::colorKey(pair.background);
+            const double ratio = QXContrastRatio(theme.getColor(colour), theme.getColor(background));
+            EXPECT_GE(ratio, pair.minimumContrast)
+                << colour << " on " << background << " (" << pair.where << ") stands at " << ratio << ":1";
+        }
+    }
+}
+
 struct ColorCase {
     const char* text;
     int r, g, b, a;
@@ -58,20 +76,7 @@ TEST_F(ThemeTest, ColourTexts) {
 // Every text colour meets its contrast on the background it is drawn on, in
 // both theme files; and every colour named as a text colour is among them.
 TEST_F(ThemeTest, EveryTextColourIsReadableOnItsBackgroundInBothThemes) {
-    for (const char* file : {QXThemeHelper::kDefaultThemeFile, QXThemeHelper::kNightThemeFile}) {
-        SCOPED_TRACE(file);
-        auto table = std::make_unique<PlistValue>();
-        ASSERT_EQ(PropertyList::readFile(std::string(TABULON_APP_RESOURCES) + "/" + file, *table), 0);
-        QXThemeHelper theme;
-        theme.setProperties(std::move(table));
-        for (const QXThemeTextColor& pair : QXThemeTextColors()) {
-            const char* text = QXGlobal::colorKey(pair.text);
-            const char* background = QXGlobal::colorKey(pair.background);
-            const double ratio = QXContrastRatio(theme.getColor(text), theme.getColor(background));
-            EXPECT_GE(ratio, pair.minimumContrast)
-                << text << " on " << background << " (" << pair.where << ") stands at " << ratio << ":1";
-        }
-    }
+    expectEveryPairMeetsItsContrastInBothThemes(QXThemeTextColors());
     for (int i = 0; i < kQXThemeColorCount; ++i) {
         const auto key = static_cast<QXThemeColor>(i);
         const std::string name = QXGlobal::colorKey(key);
@@ -90,20 +95,7 @@ TEST_F(ThemeTest, EveryTextColourIsReadableOnItsBackgroundInBothThemes) {
 // lies around it, in both theme files; and the palette gives the screens the
 // colours the table names (Link blue, PlaceholderText placeholder).
 TEST_F(ThemeTest, EveryFocusIndicatorStandsOutInBothThemes) {
-    for (const char* file : {QXThemeHelper::kDefaultThemeFile, QXThemeHelper::kNightThemeFile}) {
-        SCOPED_TRACE(file);
-        auto table = std::make_unique<PlistValue>();
-        ASSERT_EQ(PropertyList::readFile(std::string(TABULON_APP_RESOURCES) + "/" + file, *table), 0);
-        QXThemeHelper theme;
-        theme.setProperties(std::move(table));
-        for (const QXThemeTextColor& pair : QXThemeFocusColors()) {
-            const char* ring = QXGlobal::colorKey(pair.text);
-            const char* background = QXGlobal::colorKey(pair.background);
-            const double ratio = QXContrastRatio(theme.getColor(ring), theme.getColor(background));
-            EXPECT_GE(ratio, pair.minimumContrast)
-                << ring << " on " << background << " (" << pair.where << ") stands at " << ratio << ":1";
-        }
-    }
+    expectEveryPairMeetsItsContrastInBothThemes(QXThemeFocusColors());
     for (const bool night : {false, true}) {
         QXThemeHelper::shared().changeTheme(night ? QXThemeHelper::kThemeNight : QXThemeHelper::kThemeDefault);
         QXGlobal::shared().reloadColor();

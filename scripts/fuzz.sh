@@ -83,6 +83,7 @@ for kind, text in ((6, b'{"firstName":"Ann","lastName":"Lee","phones":[{"label":
                    (7, b'{"mapType":2,"fieldLabel":5,"mapToField":3,"columnHeader":"Mobile"}')):
     with open(os.path.join(seeds, "oldengine_fuzz", "%d_archive.json" % kind), "wb") as f:
         f.write(bytes([kind]) + text)
+PY
 # The old import's archives: the first byte picks the password (1 "pw", 0
 # none); the fixture archives, and small ones with climbing names under either
 # separator, link entries and entries encrypted with the zip format's

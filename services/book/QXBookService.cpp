@@ -962,11 +962,7 @@ QXBookError phoneCopyResult(QXContactManager& local, QXDevContactManager& device
 QXBookService::WritePtr QXBookService::syncPhoneCopy() {
     return makeWrite([this] {
         QXDevContactManager device;
-        const int rc =
-            device.getContactsChangeHistoryEventCount() <= QXDevContactManager::kMaxIncrementalSyncEvents
-                ? device.syncPhoneContacts()
-                : device.recreatePhoneContactsCopy();
-        return phoneCopyResult(local_, device, rc);
+        return phoneCopyResult(local_, device, device.updatePhoneContactsCopy());
     });
 }
 

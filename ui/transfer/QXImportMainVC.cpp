@@ -1,6 +1,5 @@
 #include "ui/transfer/QXImportMainVC.h"
 
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sys/stat.h>
@@ -25,8 +24,6 @@
 #include "ui/transfer/QXTransferNavigation.h"
 #include "ui/transfer/QXTransferRoutes.h"
 #include "ui/transfer/QXTransferText.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -263,15 +260,13 @@ void QXImportMainVC::importFileNotification(const Notification& notification) {
     backgroundImport(path);
 }
 
-void QXImportMainVC::backgroundImport(const std::string& path, const std::string& removeWhenDone) {
+void QXImportMainVC::backgroundImport(const std::string& path) {
     if (run_->isRunning()) {
         util_log_native("Import: a run is under way; " + path + " was not read");
-        std::error_code ignored;
-        if (!removeWhenDone.empty()) fs::remove(removeWhenDone, ignored);
         return;
     }
     const MainQueueContext main(this);
-    const int started = run_->start(path, lastComponent(path), removeWhenDone, [this, main](int32_t result) {
+    const int started = run_->start(path, lastComponent(path), std::string(), [this, main](int32_t result) {
         if (!main.alive()) return;
         fromContainer = run_->fromContainer();
         if (result == 0) {

@@ -62,8 +62,8 @@ class QXImportMainVC : public QXTitledRowsViewController {
     void documentPickerDidPickDocumentsAtURLs(const std::vector<std::string>& paths);
     void documentPickerWasCancelled();
     void importFileNotification(const Notification& notification);
-    // Reads the file; `removeWhenDone` (may be empty) is deleted when the run ends.
-    void backgroundImport(const std::string& path, const std::string& removeWhenDone = std::string());
+    // Reads the file where it lies; it is neither moved nor removed.
+    void backgroundImport(const std::string& path);
     void doImportCancel();
 
     // The three sections' titles: the phone's accounts, the cloud drives, the file ways.

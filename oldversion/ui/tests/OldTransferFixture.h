@@ -119,16 +119,9 @@ class OldTransferTest : public OldExportTest {
     // of real time at most. For work that runs in real time (cloud transfers).
     template <typename Done>
     bool runUntil(ScreenDriver& d, Done done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            d.pump();
-            if (done() && GlobalQueue::shared().idle()) {
-                d.pump();
-                if (done()) return true;
-            }
+        return d.settle(done, [this] {
             if (clock_.waitForSleepers(1, std::chrono::milliseconds(5))) clock_.advanceSeconds(1.0);
-        }
-        return false;
+        });
     }
 
     // Cloud drives: every address of the type at the fake server, a client id,

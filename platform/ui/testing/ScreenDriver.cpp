@@ -15,9 +15,12 @@
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <thread>
 #include <typeinfo>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/ui/ProgressOverlay.h"
 #include "platform/ui/SearchBar.h"
@@ -113,6 +116,30 @@ void ScreenDriver::pump() {
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     testTableModels();
+}
+
+bool ScreenDriver::nothingLeftToRun() {
+    // In this order: once the background queue is idle, whatever its tasks
+    // posted is already on the main queue, so a main queue with nothing due
+    // next means no work is in flight anywhere.
+    if (!GlobalQueue::shared().idle()) return false;
+    const std::optional<MainQueue::Clock::duration> next = MainQueue::main().timeUntilNextTimer();
+    return !next || *next > MainQueue::Clock::duration::zero();
+}
+
+bool ScreenDriver::settle(const std::function<bool()>& done, const std::function<void()>& betweenTurns,
+                          std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        pump();
+        if (nothingLeftToRun() && (!done || done())) return true;
+        if (betweenTurns) {
+            betweenTurns();
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
 }
 
 void ScreenDriver::runMainQueueOnce() {

@@ -42,6 +42,15 @@ class ScreenDriver {
 
     // Runs Qt's pending events and the main queue's due tasks until both are quiet.
     void pump();
+    // True when nothing is left to run: the background queue is idle and no
+    // main-queue task is due (timers waiting on the clock do not count).
+    static bool nothingLeftToRun();
+    // Pumps until `done` (when given) holds with nothing left to run;
+    // `betweenTurns` (when given) runs after each turn that has not settled,
+    // for a test that moves its clock on while a task sleeps on it. False
+    // after `timeout` of real time.
+    bool settle(const std::function<bool()>& done = {}, const std::function<void()>& betweenTurns = {},
+                std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // Runs one turn of the main queue (what is queued now and the timers due), nothing more.
     void runMainQueueOnce();
     // Advances the clock by the time, then pump()s.

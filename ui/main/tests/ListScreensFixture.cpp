@@ -51,12 +51,7 @@ ScreenDriver ListScreensTest::show(Screen* root) {
     return driver;
 }
 
-void ListScreensTest::settle(ScreenDriver& driver) {
-    for (int i = 0; i < 3; ++i) {
-        GlobalQueue::shared().waitIdle();
-        driver.pump();
-    }
-}
+void ListScreensTest::settle(ScreenDriver& driver) { EXPECT_TRUE(driver.settle()); }
 
 HeldBookService::HeldBookService() : service_(QXContactManager::shared(), MainQueue::main(), worker_) {
     QXBookService::setSharedForTesting(&service_);

@@ -113,12 +113,7 @@ class SettingsSearchTest : public UiMainTest {
         return source;
     }
     // Lets the search's jobs end and delivers their results (no waiting on the clock).
-    void settle(ScreenDriver& driver) {
-        for (int i = 0; i < 3; ++i) {
-            GlobalQueue::shared().waitIdle();
-            driver.pump();
-        }
-    }
+    void settle(ScreenDriver& driver) { EXPECT_TRUE(driver.settle()); }
     // Types the text, lets it rest for the debounce and takes the result.
     void searchFor(ScreenDriver& driver, const QString& text) {
         ASSERT_TRUE(driver.typeIntoSearchField(text));

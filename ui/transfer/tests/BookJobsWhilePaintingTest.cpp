@@ -64,12 +64,7 @@ class BookJobsWhilePaintingTest : public UiMainTest {
         driver.pump();
         return driver;
     }
-    void settle(ScreenDriver& driver) {
-        for (int i = 0; i < 3; ++i) {
-            GlobalQueue::shared().waitIdle();
-            driver.pump();
-        }
-    }
+    void settle(ScreenDriver& driver) { EXPECT_TRUE(driver.settle()); }
     // Paints the window and lets the main queue run, again and again, until
     // no job is left; gives the number of paints.
     int paintWhileJobsRun(ScreenDriver& driver) {

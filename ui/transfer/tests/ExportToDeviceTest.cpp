@@ -127,17 +127,7 @@ class ExportToDeviceTest : public UiMainTest {
     }
 
     // Runs the main queue until the background queue is idle and nothing is left to run.
-    void settle(ScreenDriver& driver) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            driver.pump();
-            if (GlobalQueue::shared().idle()) {
-                driver.pump();
-                if (GlobalQueue::shared().idle()) return;
-            }
-        }
-        ADD_FAILURE() << "the background queue did not go idle";
-    }
+    void settle(ScreenDriver& driver) { EXPECT_TRUE(driver.settle()) << "the background queue did not go idle"; }
 
     // "Start", the questions answered with `answers`, and the run let go.
     void start(ScreenDriver& driver, const std::vector<QString>& answers) {

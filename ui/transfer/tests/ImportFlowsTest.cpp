@@ -179,16 +179,9 @@ class ImportFlowsTest : public UiMainTest {
     // and the global queue is idle; false after a minute of real time.
     template <typename Done>
     bool runUntil(ScreenDriver& driver, Done done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            driver.pump();
-            if (done() && GlobalQueue::shared().idle()) {
-                driver.pump();
-                if (done()) return true;
-            }
+        return driver.settle(done, [this] {
             if (clock_.waitForSleepers(1, std::chrono::milliseconds(5))) clock_.advanceSeconds(1.0);
-        }
-        return false;
+        });
     }
     // Lets the background jobs end and their main-queue parts run.
     void settle(ScreenDriver& driver) { EXPECT_TRUE(runUntil(driver, [] { return true; })); }

@@ -22,7 +22,8 @@
 
 namespace {
 
-// A phone copy keeps its account (type 1); only a stored book has a source identifier.
+// Only a stored book has a source identifier; only a stored phone copy has an
+// account that its writes reach.
 struct BookKind {
     std::string identifier;
     std::string devSourceId;
@@ -37,7 +38,7 @@ BookKind kindOf(const QXBookService::BookPtr& book) {
     kind.identifier = source->identifier();
     kind.devSourceId = source->devSourceId();
     kind.stored = !kind.identifier.empty();
-    kind.phoneCopy = kind.stored && source->sourceType() == 1;
+    kind.phoneCopy = kind.stored && source->isPhoneCopy();
     return kind;
 }
 
@@ -120,7 +121,7 @@ QXBookService& QXBookService::shared() {
 void QXBookService::setSharedForTesting(QXBookService* service) { sharedForTesting.store(service); }
 
 QXBookService::QXBookService(QXContactManager& local, MainQueue& main, GlobalQueue& background)
-    : local_(local), main_(main), background_(background) {
+    : local_(local), main_(main), background_(background), writes_(SerialQueue::make(background)) {
     // Freed pages stay with the process until this service trims the heap:
     // a book loaded after another one goes writes into the pages it left.
     util_hold_free_memory();
@@ -570,28 +571,11 @@ QXBookError QXBookService::runNow(const WritePtr& write) {
 
 void QXBookService::run(WritePtr write, Done done) {
     if (!write) write = refused();
-    std::lock_guard<std::mutex> lock(writesLock_);
-    writes_.emplace_back(std::move(write), std::move(done));
-    if (writing_) return;
-    writing_ = true;
-    background_.dispatchAsync([this] { drainWrites(); });
-}
-
-void QXBookService::drainWrites() {
-    for (;;) {
-        std::pair<WritePtr, Done> next;
-        {
-            std::lock_guard<std::mutex> lock(writesLock_);
-            if (writes_.empty()) {
-                writing_ = false;
-                return;
-            }
-            next = std::move(writes_.front());
-            writes_.pop_front();
-        }
-        QXBookError error = next.first->places();
-        main_.post([this, alive = std::weak_ptr<int>(alive_), write = std::move(next.first),
-                    done = std::move(next.second), error = std::move(error)] {
+    // The writes run one after another in the order they were asked for;
+    // each one's result settles on the main queue.
+    writes_->post([this, write = std::move(write), done = std::move(done)] {
+        QXBookError error = write->places();
+        main_.post([this, alive = std::weak_ptr<int>(alive_), write, done, error = std::move(error)] {
             auto settle = [write, done, error] {
                 if (write->settle) write->settle(error);
                 if (done) done(error);
@@ -602,7 +586,7 @@ void QXBookService::drainWrites() {
             else
                 settle();
         });
-    }
+    });
 }
 
 // ---- Contacts ----

@@ -25,7 +25,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <memory>
@@ -33,6 +32,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/foundation/SerialQueue.h"
 #include "services/book/QXBookError.h"
 #include "services/model/QXContactSearchIndex.h"
 #include "services/model/QXContactGroup.h"
@@ -41,7 +41,6 @@
 #include "services/model/QXSourceContainer.h"
 
 class DevContact;
-class GlobalQueue;
 class MainQueue;
 class QXContactManager;
 class UserDefaults;
@@ -264,8 +263,6 @@ class QXBookService {
     // Runs `job` on the background queue and hands its result to `done` on the main queue.
     void deliver(std::function<BookPtr(QXBookError&)> job, std::function<void(BookPtr, const QXBookError&)> done);
 
-    // Runs the queued writes' places one after another on the background queue.
-    void drainWrites();
     // Hands the folded words of books that are gone to the background
     // queue, where they are freed, and then trims the heap there when asked.
     // Main thread only.
@@ -310,7 +307,6 @@ class QXBookService {
     std::chrono::steady_clock::time_point lastLoadEnded_{};
     // The heap trim this service replaced, put back when it goes.
     std::function<void()> previousHeapTrim_;
-    std::mutex writesLock_;  // guards the two below
-    std::deque<std::pair<WritePtr, Done>> writes_;
-    bool writing_ = false;
+    // The ordered writer: the writes run on it one after another.
+    std::shared_ptr<SerialQueue> writes_;
 };

@@ -37,10 +37,6 @@ void logLine(const std::string& format, std::initializer_list<std::string> args)
     util_log_native(line);
 }
 
-bool isPhoneCopy(const QXContactSource& source) {
-    return source.sourceType() == QXCSourceTypeDevice;
-}
-
 DevContactError notFoundError(const std::string& what) {
     DevContactError error;
     error.code = kDevContactsErrNotFound;
@@ -1135,7 +1131,7 @@ int QXDevContactManager::applyContactEvents(const HistoryBatch& batch) {
                 if (store->fetchContainersOfContact(id, containers, &error) != kDevContactsOk)
                     return fail("Error fetching containers: %@", error);
                 for (const SourcePtr& source : sources) {
-                    if (!isPhoneCopy(*source)) continue;
+                    if (!source->isPhoneCopy()) continue;
                     bool inAccount = std::any_of(containers.begin(), containers.end(),
                                                  [&](const DevContainer& c) {
                                                      return c.identifier == source->devSourceId();
@@ -1164,7 +1160,7 @@ int QXDevContactManager::applyContactEvents(const HistoryBatch& batch) {
 int QXDevContactManager::syncGroups(const std::vector<SourcePtr>& sources) {
     QXContactManager& manager = QXContactManager::shared();
     for (const SourcePtr& source : sources) {
-        if (!isPhoneCopy(*source)) continue;
+        if (!source->isPhoneCopy()) continue;
         std::vector<GroupObjPtr> deviceGroups;
         int rc = loadGroups(*source, false, deviceGroups);
         if (rc != 0) return rc;
@@ -1204,7 +1200,7 @@ int QXDevContactManager::syncAccounts(const std::vector<DevContainer>& container
     std::vector<SourcePtr> added;
     for (const DevContainer& container : containers) {
         auto copy = std::find_if(sources.begin(), sources.end(), [&](const SourcePtr& source) {
-            return isPhoneCopy(*source) && source->devSourceId() == container.identifier;
+            return source->isPhoneCopy() && source->devSourceId() == container.identifier;
         });
         if (copy != sources.end()) {
             (*copy)->setTouched(true);
@@ -1223,7 +1219,7 @@ int QXDevContactManager::syncAccounts(const std::vector<DevContainer>& container
         if (rc != 0) return rc;
     }
     for (const SourcePtr& source : sources) {
-        if (!isPhoneCopy(*source) || source->touched()) continue;
+        if (!source->isPhoneCopy() || source->touched()) continue;
         int rc = manager.deleteContactSource(source);
         if (rc != 0) return rc;
     }
@@ -1345,7 +1341,7 @@ int QXDevContactManager::deletePhoneContactsCopy() {
     int rc = manager.getAllContactSources(sources);
     if (rc != 0) return rc;
     for (const SourcePtr& source : sources) {
-        if (!isPhoneCopy(*source)) continue;
+        if (!source->isPhoneCopy()) continue;
         rc = manager.deleteContactSource(source);
         if (rc != 0) return rc;
     }

@@ -36,6 +36,10 @@ class QXContactSource {
     std::string identifier() const;
     int32_t sourceType() const { return wrapper->sourceType; }
     void setSourceType(int32_t value) { wrapper->sourceType = value; }
+    // A copy of a phone account kept in step with it; a local book otherwise
+    // (imported, made here). Whether it is stored is the caller's question.
+    bool isPhoneCopy() const { return wrapper->sourceType == QXCSourceTypeDevice; }
+    bool isLocal() const { return wrapper->sourceType == QXCSourceTypeLocal; }
     int32_t sourceFrom() const { return wrapper->sourceFrom; }
     void setSourceFrom(int32_t value) { wrapper->sourceFrom = value; }
     std::string title() const;

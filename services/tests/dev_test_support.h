@@ -113,7 +113,7 @@ class DevBridgeTest : public ::testing::Test {
         std::vector<std::shared_ptr<QXContactSource>> sources, copies;
         EXPECT_EQ(QXContactManager::shared().getAllContactSources(sources), 0);
         for (const auto& source : sources)
-            if (source->sourceType() == 1) copies.push_back(source);
+            if (source->isPhoneCopy()) copies.push_back(source);
         return copies;
     }
     std::shared_ptr<QXSourceContainer> loadLocal(const std::string& sourceId) {

@@ -28,8 +28,6 @@ ContactCard* withActions(ContactCard* card, bool allowEdit) {
     return card;
 }
 
-constexpr int32_t kSourceTypePhoneCopy = 1;
-
 }  // namespace
 
 void QXOpenContactCard(QXBaseViewController* screen, const std::shared_ptr<QXContactObj>& contact, bool phoneCopy,
@@ -111,7 +109,7 @@ void QXRemindContactsPermission(QXBaseViewController* screen, const std::shared_
     // Only a phone copy's contacts go through the device's contacts; any
     // other book opens and edits its contacts whatever the permission.
     const auto source = book ? book->source() : nullptr;
-    if (!source || source->sourceType() != kSourceTypePhoneCopy) return;
+    if (!source || !source->isPhoneCopy()) return;
     if (!QXGlobal::shared().isPermissionDenied(QXGlobal::kPermissionContacts)) return;
     if (UserDefaults::standard().hasKey(dontRemindKey)) return;
     const std::string key = dontRemindKey;

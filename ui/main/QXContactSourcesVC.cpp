@@ -86,9 +86,9 @@ void QXContactSourcesVC::showSources(std::vector<std::shared_ptr<QXContactSource
         const auto& source = all[index];
         if (!source) continue;
         sources.push_back(source);
-        if (source->sourceType() == 0)
+        if (source->isLocal())
             localSources.push_back(source);
-        else if (source->sourceType() == 1)
+        else if (source->isPhoneCopy())
             phoneSources.push_back(source);
     }
     std::vector<Section> newSections;
@@ -124,7 +124,7 @@ void QXContactSourcesVC::addContactSource() {
 void QXContactSourcesVC::createPhoneContactsClicked() { createPhoneContactsCopy(); }
 
 bool QXContactSourcesVC::refusedForPermission() {
-    if (!QXGlobal::shared().isPermissionDenied("Permission_Contacts")) return false;
+    if (!QXGlobal::shared().isPermissionDenied(QXGlobal::kPermissionContacts)) return false;
     showAlertWithMessage(
         QXLocalizedString("The permission to access contacts is disabled, the app can not access your phone's contacts."),
         QString(), QXLocalizedString("Set permission"), QXLocalizedString("OK"), [] {},

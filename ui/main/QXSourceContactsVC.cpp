@@ -31,7 +31,6 @@ constexpr double kSectionHeaderHeight = 30;
 constexpr double kGuideDelaySeconds = 0.5;
 // The swipe button's red.
 const QColor kDeleteColor = QColor::fromRgbF(1.0f, 0.231f, 0.188f, 1.0f);
-constexpr int32_t kSourceTypePhoneCopy = 1;
 // The lines of a list without rows: a book without contacts, a search
 // without a hit.
 const char* const kNoContactsText = "No contacts";
@@ -245,7 +244,7 @@ void QXSourceContactsVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath
 void QXSourceContactsVC::openContact(const ContactPtr& contact) {
     // The card goes through the phone's contacts: the first time, the person
     // is asked, and the contact opens as the answer allows.
-    const bool phoneCopy = container->source()->sourceType() == kSourceTypePhoneCopy;
+    const bool phoneCopy = container->source()->isPhoneCopy();
     QXPushContactCard(this, this, contact, phoneCopy, allowEdit, cnTempContact_,
                       [this, contact] { openContact(contact); });
 }
@@ -275,7 +274,7 @@ void QXSourceContactsVC::onClickAddContact() {
     // contacts for a new one: with access denied the card saves to a store of
     // its own, and the book takes the values from there.
     std::shared_ptr<DevContactStore> cardOnly;
-    if (container && container->source()->sourceType() != kSourceTypePhoneCopy &&
+    if (container && !container->source()->isPhoneCopy() &&
         QXGlobal::shared().isPermissionDenied(QXGlobal::kPermissionContacts))
         cardOnly = QXCardOnlyStore();
     newCardOnly_ = cardOnly != nullptr;

@@ -1,7 +1,7 @@
 // What the screens that change a working set need to know of its source, read
 // at the moment of the change: its identifier, whether it is stored (it has
 // an identifier; an import preview has none) and whether it is a copy of a
-// phone account (type 1), with that account's container and the folder of the
+// phone account, with that account's container and the folder of the
 // source's photos. A null working set gives an unstored local source.
 #pragma once
 
@@ -28,7 +28,7 @@ struct QXSourceKind {
         kind.devSourceId = source->devSourceId();
         kind.imageFolder = source->imageFolder();
         kind.stored = !kind.identifier.empty();
-        kind.phoneCopy = source->sourceType() == 1;
+        kind.phoneCopy = source->isPhoneCopy();
         return kind;
     }
 };

@@ -53,7 +53,7 @@ void QXSourceMainVC::themeDidChanged() {
 void QXSourceMainVC::initNav() { navigationItem().setLeftBarButtonItem(makeBackButtonItem()); }
 
 void QXSourceMainVC::loadData() {
-    if (source && source->sourceType() == 1) {
+    if (source && source->isPhoneCopy()) {
         sections = {QXLocalizedString("Basic info"), QXLocalizedString("Duplicates"),
                     QXLocalizedString("Incomplete Contacts"), QXLocalizedString("Action")};
         items = {{kItemAccount, kItemType, kItemContacts, kItemGroups},

@@ -116,7 +116,7 @@ void QXImportOtherFileVC::loadData() {
             std::vector<std::shared_ptr<QXContactSource>> local;
             std::vector<std::string> titles;
             for (const auto& source : all) {
-                if (!source || source->sourceType() != 0) continue;
+                if (!source || !source->isLocal()) continue;
                 local.push_back(source);
                 titles.push_back(source->title());
             }

@@ -1,9 +1,7 @@
 #include "oldversion/ui/settings/GroupsManageViewController.h"
 
 #include <algorithm>
-#include <deque>
 #include <functional>
-#include <mutex>
 
 #include <QApplication>
 #include <QStyle>
@@ -15,6 +13,7 @@
 #include "oldversion/ui/settings/SelectEditAGroupViewController.h"
 #include "platform/contacts/DevContactTypes.h"
 #include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/SerialQueue.h"
 #include "platform/native/util_native.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/MainQueueContext.h"
@@ -52,41 +51,17 @@ GroupsManageViewController::Lists loadGroupLists(std::unique_ptr<GroupContactsUt
 
 }  // namespace
 
-// The group model on a serial chain of background tasks: each task runs
-// after the one before it has ended, on the global queue, and only tasks
-// touch the model.
+// The group model on a serial queue: each task runs after the one before it
+// has ended, on the global queue, and only tasks touch the model.
 class GroupsManageViewController::Work : public std::enable_shared_from_this<Work> {
   public:
     using Task = std::function<void(std::unique_ptr<GroupContactsUtilObject>& model)>;
     void post(Task task) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            tasks_.push_back(std::move(task));
-            if (running_) return;
-            running_ = true;
-        }
-        GlobalQueue::shared().dispatchAsync([self = shared_from_this()] { self->drain(); });
+        queue_->post([self = shared_from_this(), task = std::move(task)] { task(self->model_); });
     }
 
   private:
-    void drain() {
-        for (;;) {
-            Task task;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (tasks_.empty()) {
-                    running_ = false;
-                    return;
-                }
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
-            }
-            task(model_);
-        }
-    }
-    std::mutex mutex_;
-    std::deque<Task> tasks_;
-    bool running_ = false;
+    std::shared_ptr<SerialQueue> queue_ = SerialQueue::make();
     std::unique_ptr<GroupContactsUtilObject> model_;
 };
 

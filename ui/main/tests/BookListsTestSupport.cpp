@@ -105,7 +105,7 @@ std::shared_ptr<QXSourceContainer> BookListsTest::seedPhoneCopy(const std::vecto
     std::vector<std::shared_ptr<QXContactSource>> sources;
     EXPECT_EQ(QXContactManager::shared().getAllContactSources(sources), 0);
     for (const auto& source : sources)
-        if (source->sourceType() == 1) return storedNow(source->identifier());
+        if (source->isPhoneCopy()) return storedNow(source->identifier());
     ADD_FAILURE() << "no phone copy";
     return nullptr;
 }

@@ -117,7 +117,7 @@ std::shared_ptr<QXContactSource> ListScreensTest::makePhoneCopy() {
     std::vector<std::shared_ptr<QXContactSource>> sources;
     EXPECT_EQ(QXContactManager::shared().getAllContactSources(sources), 0);
     for (const auto& s : sources)
-        if (s->sourceType() == 1 && s->devSourceId() == account) return s;
+        if (s->isPhoneCopy() && s->devSourceId() == account) return s;
     ADD_FAILURE() << "no phone copy of the default account";
     return nullptr;
 }

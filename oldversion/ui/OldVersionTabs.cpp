@@ -1,6 +1,7 @@
 #include "oldversion/ui/OldVersionTabs.h"
 
 #include "oldversion/engine/CommonUtilObject.h"
+#include "oldversion/engine/ParamsObject.h"
 #include "oldversion/ui/OldTabRoots.h"
 #include "oldversion/ui/OldWorkFolder.h"
 #include "oldversion/ui/OldText.h"
@@ -37,6 +38,11 @@ class OldVersionTabBarController : public TabBarController {
 }  // namespace
 
 TabBarController* MakeOldVersionTabBar() {
+    // The old version's settings are read afresh at each opening.
+    auto params = std::make_shared<ParamsObject>();
+    params->loadFromFile(ParamsObject::kFileName);
+    params->initArrays();
+    setGlobalParams(params);
     auto* tabs = new OldVersionTabBarController(OldVersionSession::begin());
     // What earlier runs left in the temporary folder goes (off the main thread).
     GlobalQueue::shared().dispatchAsync(

@@ -11,7 +11,8 @@
 
 class Screen;
 
-// A new tab bar of the three roots, beginning a new session.
+// A new tab bar of the three roots, beginning a new session, with the old
+// version's settings read afresh.
 TabBarController* MakeOldVersionTabBar();
 // Makes the current interface open MakeOldVersionTabBar().
 void InstallOldVersionScreens();

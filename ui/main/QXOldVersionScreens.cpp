@@ -1,7 +1,5 @@
 #include "ui/main/QXOldVersionScreens.h"
 
-
-#include "oldversion/engine/ParamsObject.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
@@ -67,10 +65,6 @@ TabBarController* QXMakeOldVersionTabBarController() {
 
 TabBarController* QXPresentOldVersion(Screen* over, int selectedTab) {
     AppAnalysticsHelper::logEnterOldVersion();
-    auto params = std::make_shared<ParamsObject>();
-    params->loadFromFile(ParamsObject::kFileName);
-    params->initArrays();
-    setGlobalParams(params);
     TabBarController* tabs = QXMakeOldVersionTabBarController();
     if (selectedTab != 0) tabs->setSelectedIndex(selectedTab);
     over->presentViewController(tabs, true);

@@ -17,8 +17,8 @@ TabBarController* QXMakeOldVersionTabBarController();
 void QXSetOldVersionTabBarMaker(std::function<TabBarController*()> maker);
 
 class Screen;
-// Opens the old version over `over`: logs the entry, loads the old version's
-// parameters afresh (the process-wide ParamsObject), presents a new tab bar
+// Opens the old version over `over`: logs the entry, presents a new tab bar
+// (the installed maker loads the old version's own settings afresh)
 // with tab `selectedTab` showing and records it in QXGlobal (isInOldVersion,
 // oldVersionTabBarController). Gives the tab bar.
 TabBarController* QXPresentOldVersion(Screen* over, int selectedTab);

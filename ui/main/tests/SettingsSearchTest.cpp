@@ -16,7 +16,6 @@
 #include "platform/foundation/AnalyticsLog.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/UserDefaults.h"
-#include "oldversion/engine/ParamsObject.h"
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/ContactsAccess.h"
 #include "platform/ui/InteractionBlocker.h"
@@ -314,7 +313,6 @@ TEST_F(SettingsSearchTest, OldVersionPresentsTheOldTabBarAndSetsTheFlag) {
     for (Screen* nav : tabs->viewControllers()) titles << nav->tabBarItem().title();
     EXPECT_EQ(titles, QStringList({"Export", "Import", "Setting"}));
     EXPECT_TRUE(driver.showsText("Export"));
-    EXPECT_NE(gGlobalParams(), nullptr);
     EXPECT_FALSE(driver.savePng("settings-old-version").empty());
 
     std::ifstream log(AnalyticsLog::shared().filePath());

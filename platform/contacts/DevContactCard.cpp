@@ -968,8 +968,11 @@ void DevContactCard::decodeLines() {
     // The item groups, and the last label line of each.
     GroupIds groups(lines.size());
     std::vector<size_t> labelLine;
+    size_t tels = 0, emails = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         const ContentLine& line = lines[i];
+        tels += line.name == "TEL";
+        emails += line.name == "EMAIL";
         if (line.group.empty()) continue;
         int32_t g = groups.idOf(line.group);
         fills_[i].group = g;
@@ -979,6 +982,8 @@ void DevContactCard::decodeLines() {
         }
     }
     labelLine.resize(size_t(groups.count()), kNoLine);
+    contact.phoneNumbers.reserve(tels);
+    contact.emailAddresses.reserve(emails);
     for (size_t i = 0; i < lines.size(); ++i) {
         const ContentLine& line = lines[i];
         LineFill& fill = fills_[i];

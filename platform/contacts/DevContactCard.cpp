@@ -200,9 +200,9 @@ std::string formatDate(const DevDateComponents& d, bool v4) {
 }
 
 // Fills `c` (or `categories`, `uid`) from one line, whose item group's label
-// line is `groupLabels`; the slot it filled, or None when the line is not one
-// the store models (it is then kept as written).
-Slot decodeLine(const ContentLine& line, const ContentLine* groupLabels,
+// line is `labelLine` (null when there is none); the slot it filled, or None
+// when the line is not one the store models (it is then kept as written).
+Slot decodeLine(const ContentLine& line, const ContentLine* labelLine,
                 DevContact& c, std::vector<std::string>& categories, std::string& uid) {
     const std::string_view n = line.name;
     if (n == "VERSION") return Slot::Version;
@@ -269,15 +269,15 @@ Slot decodeLine(const ContentLine& line, const ContentLine* groupLabels,
     if (n == "TEL") {
         std::string number = text(line);
         if (number.compare(0, 4, "tel:") == 0) number.erase(0, 4);
-        c.phoneNumbers.push_back({labelOf(Slot::Tel, line, groupLabels), number});
+        c.phoneNumbers.push_back({labelOf(Slot::Tel, line, labelLine), number});
         return Slot::Tel;
     }
     if (n == "EMAIL") {
-        c.emailAddresses.push_back({labelOf(Slot::Email, line, groupLabels), text(line)});
+        c.emailAddresses.push_back({labelOf(Slot::Email, line, labelLine), text(line)});
         return Slot::Email;
     }
     if (n == "URL") {
-        c.urlAddresses.push_back({labelOf(Slot::Url, line, groupLabels), text(line)});
+        c.urlAddresses.push_back({labelOf(Slot::Url, line, labelLine), text(line)});
         return Slot::Url;
     }
     if (n == "ADR") {
@@ -289,11 +289,11 @@ Slot decodeLine(const ContentLine& line, const ContentLine* groupLabels,
         a.state = parts[4];
         a.postalCode = parts[5];
         a.country = parts[6];
-        c.postalAddresses.push_back({labelOf(Slot::Adr, line, groupLabels), a});
+        c.postalAddresses.push_back({labelOf(Slot::Adr, line, labelLine), a});
         return Slot::Adr;
     }
     if (n == "X-ABRELATEDNAMES" || (n == "RELATED" && line.hasParamValue("VALUE", "text"))) {
-        c.contactRelations.push_back({labelOf(Slot::Related, line, groupLabels), text(line)});
+        c.contactRelations.push_back({labelOf(Slot::Related, line, labelLine), text(line)});
         return Slot::Related;
     }
     if (n == "X-SOCIALPROFILE") {
@@ -305,7 +305,7 @@ Slot decodeLine(const ContentLine& line, const ContentLine* groupLabels,
         if (!v.empty()) p.userIdentifier = v[0];
         v = line.paramValues("TYPE");
         if (!v.empty()) p.service = util_to_lower(v[0]);
-        c.socialProfiles.push_back({labelOf(Slot::None, line, groupLabels), p});
+        c.socialProfiles.push_back({labelOf(Slot::None, line, labelLine), p});
         return Slot::Social;
     }
     if (n == "IMPP") {
@@ -317,14 +317,14 @@ Slot decodeLine(const ContentLine& line, const ContentLine* groupLabels,
         im.service = !service.empty() ? service[0]
                      : colon != std::string::npos ? v.substr(0, colon)
                                                   : std::string();
-        c.instantMessageAddresses.push_back({labelOf(Slot::Impp, line, groupLabels), im});
+        c.instantMessageAddresses.push_back({labelOf(Slot::Impp, line, labelLine), im});
         return Slot::Impp;
     }
     if (n == "X-ABDATE" || n == "ANNIVERSARY") {
         DevDateComponents d;
         if (!parseDate(line.value, d)) return Slot::None;
         c.dates.push_back({n == "ANNIVERSARY" ? std::string(kDevLabelDateAnniversary)
-                                              : labelOf(Slot::None, line, groupLabels),
+                                              : labelOf(Slot::None, line, labelLine),
                            d});
         return Slot::Date;
     }

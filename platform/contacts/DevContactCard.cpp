@@ -760,12 +760,11 @@ uint64_t scalarPrint(Slot s, const DevContact& c, const std::vector<std::string>
     return p.value();
 }
 
-// The lines of each list item of a card by its print, chained in card order,
-// each taken at most once.
+// Lines of a card (by their places 0 .. count-1 in a list of lines) by
+// their prints, chained in card order, each taken at most once.
 class ItemLines {
   public:
-    ItemLines(size_t lineCount, size_t itemLines)
-        : next_(lineCount, kNoLine), slots_(tableSize(itemLines)) {}
+    explicit ItemLines(size_t count) : next_(count, kNoLine), slots_(tableSize(count)) {}
 
     void add(uint64_t print, size_t line) {
         Entry& e = find(print);
@@ -811,6 +810,61 @@ class ItemLines {
     std::vector<size_t> next_;
     std::vector<Entry> slots_;
 };
+
+// The line of the card each item of slot `s` of `c` keeps (kNoLine for one
+// written anew): the first line, in card order, not taken by an item before
+// it that holds an equal item. `lines` are the card's lines of the slot in
+// card order; `base` holds their items as read. Items given as the card
+// holds them, at the start of the list and at its end, keep the lines in
+// their places without a table; only those between them are looked up.
+std::vector<size_t> matchItems(Slot s, const DevContact& c, const DevContact& base,
+                               const std::vector<DevContactCard::LineFill>& fills,
+                               const std::vector<size_t>& lines) {
+    const size_t n = listSize(s, c), m = lines.size();
+    std::vector<uint64_t> prints(n);
+    for (size_t j = 0; j < n; ++j) prints[j] = itemPrint(s, c, j);
+    auto holds = [&](size_t line, size_t j) {
+        return fills[line].print == prints[j] && sameItem(s, base, fills[line].item, c, j);
+    };
+    std::vector<size_t> lineOf(n, kNoLine);
+    // Every line before the first item's is taken, so a line holding it is the first.
+    size_t head = 0;
+    for (; head < n && head < m && holds(lines[head], head); ++head) lineOf[head] = lines[head];
+    size_t tail = 0;
+    while (tail < n - head && tail < m - head && holds(lines[m - 1 - tail], n - 1 - tail)) ++tail;
+    // The items between, looked up among the lines between (or, below, up to the end).
+    auto lookUp = [&](size_t lineEnd, size_t itemEnd, std::vector<uint8_t>& taken) {
+        ItemLines table(lineEnd - head);
+        for (size_t k = head; k < lineEnd; ++k) table.add(fills[lines[k]].print, k - head);
+        taken.assign(lineEnd - head, 0);
+        for (size_t j = head; j < itemEnd; ++j) {
+            size_t k = table.take(prints[j], [&](size_t at) { return holds(lines[head + at], j); });
+            if (k == kNoLine) continue;
+            taken[k] = 1;
+            lineOf[j] = lines[head + k];
+        }
+    };
+    std::vector<uint8_t> taken;
+    lookUp(m - tail, n - tail, taken);
+    if (tail == 0) return lineOf;
+    // The end keeps its lines in place unless a line there could hold an item
+    // between that found none, or a line between left over could hold an
+    // item of the end (it would come first): then the end is looked up too.
+    std::unordered_set<uint64_t> open;
+    for (size_t j = head; j < n - tail; ++j)
+        if (lineOf[j] == kNoLine) open.insert(prints[j]);
+    for (size_t k = 0; k < taken.size(); ++k)
+        if (!taken[k]) open.insert(fills[lines[head + k]].print);
+    bool clash = false;
+    for (size_t k = m - tail; k < m && !clash; ++k) clash = open.count(fills[lines[k]].print) != 0;
+    if (clash) {
+        std::fill(lineOf.begin() + std::ptrdiff_t(head), lineOf.end(), kNoLine);
+        lookUp(m, n, taken);
+    } else {
+        for (size_t k = 0; k < tail; ++k) lineOf[n - tail + k] = lines[m - tail + k];
+    }
+    return lineOf;
+}
 
 constexpr Slot kWriteOrder[] = {
     Slot::Uid,           Slot::FormattedName,  Slot::Name,           Slot::Kind,
@@ -1032,12 +1086,12 @@ std::string DevContactCard::write(const DevContact& c, const std::vector<std::st
 
     // The item groups: whether a modelled list line is in each, its label
     // lines in card order, and the "itemN" numbers they take. The lines of
-    // each list item by its print.
+    // each list slot in card order.
     int32_t groupCount = 0;
-    size_t listLines = 0;
-    for (const LineFill& fill : fills_) {
-        groupCount = std::max(groupCount, fill.group + 1);
-        if (isList(Slot(fill.slot))) ++listLines;
+    std::vector<size_t> slotLines[kSlotCount];
+    for (size_t i = 0; i < lines.size(); ++i) {
+        groupCount = std::max(groupCount, fills_[i].group + 1);
+        if (isList(Slot(fills_[i].slot))) slotLines[fills_[i].slot].push_back(i);
     }
     size_t newItems = 0;
     for (Slot s : kWriteOrder) newItems += listSize(s, c);
@@ -1045,7 +1099,6 @@ std::string DevContactCard::write(const DevContact& c, const std::vector<std::st
     std::vector<LineChain> groupLabels(static_cast<size_t>(groupCount));
     std::vector<size_t> nextLabel(lines.size(), kNoLine);
     TakenGroups taken(size_t(groupCount) + newItems);
-    ItemLines items(lines.size(), listLines);
     for (size_t i = 0; i < lines.size(); ++i) {
         const LineFill& fill = fills_[i];
         if (fill.group < 0) continue;
@@ -1056,18 +1109,15 @@ std::string DevContactCard::write(const DevContact& c, const std::vector<std::st
             groupLabels[g].append(i, nextLabel);
         taken.take(itemNumber(lines[i].group));
     }
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (isList(Slot(fills_[i].slot))) items.add(fills_[i].print, i);
     if (lines.empty()) out += "VERSION:3.0\r\n";
 
     LineWriter writer(out, v4, taken);
     bool seen[kSlotCount] = {};
     auto emitList = [&](Slot s) {
-        for (size_t j = 0, n = listSize(s, c); j < n; ++j) {
-            // The first line of the card holding this item stays as written.
-            size_t i = items.take(itemPrint(s, c, j), [&](size_t line) {
-                return sameItem(s, contact, fills_[line].item, c, j);
-            });
+        const std::vector<size_t> lineOf = matchItems(s, c, contact, fills_, slotLines[size_t(s)]);
+        for (size_t j = 0; j < lineOf.size(); ++j) {
+            // The line of the card holding this item stays as written.
+            const size_t i = lineOf[j];
             if (i == kNoLine) {
                 writer.listItem(s, c, j);
                 continue;

@@ -33,7 +33,7 @@ figure bench/import_rss.sh "$build" 2000 1
 figure bench/startup_bench.sh "$build" 2
 "$build"/bench/sheet_bench --benchmark_filter='BM_SheetPhotoImport/.*/rows:1000/'
 "$build"/bench/ui_search_bench --benchmark_filter=AllContacts
-"$build"/bench/device_card_save_bench --benchmark_filter='/5000$'
+figure bench/card_save_compare.sh "$build" 1 1000
 UI_EXPORT_BENCH_CONTACTS=300 "$build"/bench/ui_export_bench
 WIFI_UPLOAD_BENCH_MB=4 "$build"/bench/ui_wifi_upload_bench
 "$build"/bench/oldui_export_bench --benchmark_filter='/contacts:1000/'

@@ -7,7 +7,14 @@
   vobject_vcard_peer.py write <n> <out.vcf>
       writes n simple cards (no photos) of its own making: names, two typed
       phone numbers, an e-mail address, an address, organisation, title, a
-      note with commas and two categories."""
+      note with commas and two categories;
+  vobject_vcard_peer.py save <card.vcf> <out.vcf>
+      saves one card with its middle phone number changed, as an address book
+      saves an edited contact: the card read and parsed, the number set, the
+      card serialized, written to out.vcf and synced to the disk; prints
+      "save <phone numbers> <seconds> <cpu seconds>" and "maxrss <KiB>"
+      (bench/card_save_compare.sh)."""
+import os
 import resource
 import sys
 import time
@@ -58,8 +65,27 @@ def write(count, path):
             out.write(c.serialize())
 
 
+def save(path, out_path):
+    start, cpu = time.monotonic(), time.process_time()
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    card = vobject.readOne(text, allowQP=True)
+    tels = card.contents.get("tel", [])
+    tels[len(tels) // 2].value = "+1 555 0000"
+    data = card.serialize()
+    with open(out_path, "w", encoding="utf-8") as out:
+        out.write(data)
+        out.flush()
+        os.fsync(out.fileno())
+    wall, cpu = time.monotonic() - start, time.process_time() - cpu
+    print("save %d %.6f %.6f" % (len(tels), wall, cpu))
+    print("maxrss %d" % resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "read":
         read(sys.argv[2])
+    elif sys.argv[1] == "save":
+        save(sys.argv[2], sys.argv[3])
     else:
         write(int(sys.argv[2]), sys.argv[3])

@@ -14,8 +14,6 @@
 namespace {
 
 using Params = std::vector<std::pair<std::string, std::vector<std::string>>>;
-// The X-ABLabel text of each item group (by its upper-case name).
-using GroupLabels = std::unordered_map<std::string, std::string>;
 
 // What a modelled line of a card fills. Scalar slots hold one value; list
 // slots one item of a labeled list each.
@@ -50,6 +48,7 @@ enum class Slot {
 };
 
 bool isList(Slot s) { return s >= Slot::Tel; }
+constexpr size_t kSlotCount = size_t(Slot::Date) + 1;
 
 // The properties that hold one text field of the contact each.
 struct TextProperty {
@@ -78,6 +77,16 @@ std::string upper(std::string s) {
     for (char& ch : s)
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
     return s;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char a = text[i];
+        if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
+        if (a != prefix[i]) return false;
+    }
+    return true;
 }
 
 // TYPE words of the standard labels that vCard names itself, per list.
@@ -118,19 +127,18 @@ const std::vector<TypeLabel>* typesOf(Slot s) {
     return nullptr;
 }
 
-// The label of a line from its TYPE words (the first table entry all of whose
-// words it carries), or from the X-ABLabel line of its item group.
-std::string labelOf(Slot slot, const ContentLine& line,
-                    const GroupLabels& groupLabels) {
-    if (!line.group.empty()) {
-        auto it = groupLabels.find(upper(line.group));
-        if (it != groupLabels.end()) {
-            const std::string& text = it->second;
-            // "_$!<Mobile>!$_" is the stored form of a standard label already.
-            if (text.size() > 8 && text.compare(0, 4, "_$!<") == 0) return text;
-            if (const char* standard = dev_standard_label_for_text(text)) return standard;
-            return text;
-        }
+std::string text(const ContentLine& line) { return content_value_unescape(line.value); }
+
+// The label of a line from the X-ABLabel line of its item group (the last
+// one of the group, `labelLine`, null when there is none), or else from its
+// TYPE words (the first table entry all of whose words it carries).
+std::string labelOf(Slot slot, const ContentLine& line, const ContentLine* labelLine) {
+    if (labelLine) {
+        std::string label = text(*labelLine);
+        // "_$!<Mobile>!$_" is the stored form of a standard label already.
+        if (label.size() > 8 && label.compare(0, 4, "_$!<") == 0) return label;
+        if (const char* standard = dev_standard_label_for_text(label)) return standard;
+        return label;
     }
     if (const std::vector<TypeLabel>* table = typesOf(slot)) {
         for (const TypeLabel& entry : *table) {
@@ -191,13 +199,12 @@ std::string formatDate(const DevDateComponents& d, bool v4) {
     return buf;
 }
 
-std::string text(const ContentLine& line) { return content_value_unescape(line.value); }
-
-// Fills `c` (or `categories`, `uid`) from one line; the slot it filled, or
-// None when the line is not one the store models (it is then kept as written).
-Slot decodeLine(const ContentLine& line, const GroupLabels& groupLabels,
+// Fills `c` (or `categories`, `uid`) from one line, whose item group's label
+// line is `labelLine` (null when there is none); the slot it filled, or None
+// when the line is not one the store models (it is then kept as written).
+Slot decodeLine(const ContentLine& line, const ContentLine* labelLine,
                 DevContact& c, std::vector<std::string>& categories, std::string& uid) {
-    const std::string& n = line.name;
+    const std::string_view n = line.name;
     if (n == "VERSION") return Slot::Version;
     if (n == "UID") {
         uid = text(line);
@@ -262,15 +269,15 @@ Slot decodeLine(const ContentLine& line, const GroupLabels& groupLabels,
     if (n == "TEL") {
         std::string number = text(line);
         if (number.compare(0, 4, "tel:") == 0) number.erase(0, 4);
-        c.phoneNumbers.push_back({labelOf(Slot::Tel, line, groupLabels), number});
+        c.phoneNumbers.push_back({labelOf(Slot::Tel, line, labelLine), number});
         return Slot::Tel;
     }
     if (n == "EMAIL") {
-        c.emailAddresses.push_back({labelOf(Slot::Email, line, groupLabels), text(line)});
+        c.emailAddresses.push_back({labelOf(Slot::Email, line, labelLine), text(line)});
         return Slot::Email;
     }
     if (n == "URL") {
-        c.urlAddresses.push_back({labelOf(Slot::Url, line, groupLabels), text(line)});
+        c.urlAddresses.push_back({labelOf(Slot::Url, line, labelLine), text(line)});
         return Slot::Url;
     }
     if (n == "ADR") {
@@ -282,11 +289,11 @@ Slot decodeLine(const ContentLine& line, const GroupLabels& groupLabels,
         a.state = parts[4];
         a.postalCode = parts[5];
         a.country = parts[6];
-        c.postalAddresses.push_back({labelOf(Slot::Adr, line, groupLabels), a});
+        c.postalAddresses.push_back({labelOf(Slot::Adr, line, labelLine), a});
         return Slot::Adr;
     }
     if (n == "X-ABRELATEDNAMES" || (n == "RELATED" && line.hasParamValue("VALUE", "text"))) {
-        c.contactRelations.push_back({labelOf(Slot::Related, line, groupLabels), text(line)});
+        c.contactRelations.push_back({labelOf(Slot::Related, line, labelLine), text(line)});
         return Slot::Related;
     }
     if (n == "X-SOCIALPROFILE") {
@@ -298,7 +305,7 @@ Slot decodeLine(const ContentLine& line, const GroupLabels& groupLabels,
         if (!v.empty()) p.userIdentifier = v[0];
         v = line.paramValues("TYPE");
         if (!v.empty()) p.service = util_to_lower(v[0]);
-        c.socialProfiles.push_back({labelOf(Slot::None, line, groupLabels), p});
+        c.socialProfiles.push_back({labelOf(Slot::None, line, labelLine), p});
         return Slot::Social;
     }
     if (n == "IMPP") {
@@ -310,26 +317,18 @@ Slot decodeLine(const ContentLine& line, const GroupLabels& groupLabels,
         im.service = !service.empty() ? service[0]
                      : colon != std::string::npos ? v.substr(0, colon)
                                                   : std::string();
-        c.instantMessageAddresses.push_back({labelOf(Slot::Impp, line, groupLabels), im});
+        c.instantMessageAddresses.push_back({labelOf(Slot::Impp, line, labelLine), im});
         return Slot::Impp;
     }
     if (n == "X-ABDATE" || n == "ANNIVERSARY") {
         DevDateComponents d;
         if (!parseDate(line.value, d)) return Slot::None;
         c.dates.push_back({n == "ANNIVERSARY" ? std::string(kDevLabelDateAnniversary)
-                                              : labelOf(Slot::None, line, groupLabels),
+                                              : labelOf(Slot::None, line, labelLine),
                            d});
         return Slot::Date;
     }
     return Slot::None;
-}
-
-GroupLabels groupLabelsOf(const std::vector<ContentLine>& lines) {
-    GroupLabels labels;
-    for (const ContentLine& line : lines)
-        if (line.name == "X-ABLABEL" && !line.group.empty())
-            labels[upper(line.group)] = text(line);
-    return labels;
 }
 
 std::string formattedName(const DevContact& c) {
@@ -387,19 +386,97 @@ struct LineChain {
     }
 };
 
-// An item group of a card (by its upper-case name): whether a modelled list
-// line is in it, and its label lines.
-struct ItemGroup {
-    bool list = false;
-    LineChain labels;
+// The number N of an item group named "itemN" in any case, as a writer
+// names its groups (no leading zero, up to nine digits); 0 for any other name.
+uint32_t itemNumber(std::string_view group) {
+    if (group.size() < 5 || group.size() > 13 || !startsWithNoCase(group, "ITEM") || group[4] == '0')
+        return 0;
+    uint32_t n = 0;
+    for (char ch : group.substr(4)) {
+        if (ch < '0' || ch > '9') return 0;
+        n = n * 10 + uint32_t(ch - '0');
+    }
+    return n;
+}
+
+// Numbers the item groups of a card as they come, names that differ only in
+// case alike. The "itemN" names most cards use go by their number, others by
+// name.
+class GroupIds {
+  public:
+    explicit GroupIds(size_t lines) : byNumber_(lines * 2 + 16, -1) {}
+
+    int32_t idOf(std::string_view group) {
+        uint32_t n = itemNumber(group);
+        if (n != 0 && n < byNumber_.size()) {
+            int32_t& id = byNumber_[n];
+            if (id < 0) id = count_++;
+            return id;
+        }
+        auto [it, fresh] = byName_.try_emplace(upper(std::string(group)), count_);
+        if (fresh) ++count_;
+        return it->second;
+    }
+    int32_t count() const { return count_; }
+
+  private:
+    std::vector<int32_t> byNumber_;
+    std::unordered_map<std::string, int32_t> byName_;
+    int32_t count_ = 0;
 };
-using ItemGroups = std::unordered_map<std::string, ItemGroup>;
+
+// The "itemN" numbers a card's groups take, and those given to new groups.
+// Only numbers up to the card's groups and new items together can be reached
+// by the search for a free one, so larger ones are not kept.
+class TakenGroups {
+  public:
+    explicit TakenGroups(size_t reach) : taken_(reach + 2, false) {}
+    void take(uint32_t n) {
+        if (n < taken_.size()) taken_[n] = true;
+    }
+    // The first free number from `from` on, taken.
+    uint32_t takeFree(uint32_t from) {
+        while (from < taken_.size() && taken_[from]) ++from;
+        if (from >= taken_.size()) taken_.resize(from + 1, false);
+        taken_[from] = true;
+        return from;
+    }
+
+  private:
+    std::vector<bool> taken_;
+};
+
+// A fingerprint of values: equal values give equal prints, and unequal ones
+// the same print by a chance of one in 2^64. Lines are matched to items by
+// their prints and then by comparing the values themselves.
+class Print {
+  public:
+    explicit Print(Slot s) : h_(mix(uint64_t(s) + 0x9E3779B97F4A7C15ull)) {}
+    Print& add(std::string_view text) {
+        h_ = mix(h_ ^ std::hash<std::string_view>{}(text)) + text.size();
+        return *this;
+    }
+    Print& add(int64_t number) {
+        h_ = mix(h_ ^ uint64_t(number));
+        return *this;
+    }
+    uint64_t value() const { return mix(h_); }
+
+  private:
+    // The finalizer of splitmix64.
+    static uint64_t mix(uint64_t x) {
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        return x ^ (x >> 31);
+    }
+    uint64_t h_;
+};
 
 // Writes new lines; item groups for labels that TYPE words cannot carry,
-// named past those of `groups` (which takes the new ones in).
+// named past those the card takes (which take the new ones in).
 class LineWriter {
   public:
-    LineWriter(std::string& out, bool v4, ItemGroups& groups) : out_(out), v4_(v4), used_(groups) {}
+    LineWriter(std::string& out, bool v4, TakenGroups& taken) : out_(out), v4_(v4), taken_(taken) {}
 
     void textLine(const char* name, const std::string& value) {
         if (!value.empty()) out_ += content_line_format("", name, {}, content_value_escape(value));
@@ -494,10 +571,8 @@ class LineWriter {
         }
         if (!typed) {
             // Groups below nextGroup_ are all taken: the search goes on from there.
-            for (;; ++nextGroup_) {
-                group = "item" + std::to_string(nextGroup_);
-                if (used_.try_emplace(upper(group)).second) break;
-            }
+            nextGroup_ = taken_.takeFree(nextGroup_);
+            group = "item" + std::to_string(nextGroup_);
         }
         out_ += content_line_format(group, name, params, value);
         if (!group.empty()) {
@@ -567,8 +642,8 @@ class LineWriter {
   private:
     std::string& out_;
     bool v4_;
-    ItemGroups& used_;
-    int nextGroup_ = 1;
+    TakenGroups& taken_;
+    uint32_t nextGroup_ = 1;
 };
 
 size_t listSize(Slot s, const DevContact& c) {
@@ -585,24 +660,12 @@ size_t listSize(Slot s, const DevContact& c) {
     }
 }
 
-void appendKeyField(std::string& key, const std::string& field) {
-    key += std::to_string(field.size());
-    key += ':';
-    key += field;
-}
-
-void appendKeyField(std::string& key, int32_t number) {
-    key += std::to_string(number);
-    key += ';';
-}
-
-// A text equal for two list items of a slot exactly when the items are equal.
-std::string itemKey(Slot s, const DevContact& c, size_t i) {
-    std::string key;
-    auto labeled = [&](const auto& item) { appendKeyField(key, item.label); };
+// The print of a list item: equal for two items of a slot when the items are
+// equal (sameItem).
+uint64_t itemPrint(Slot s, const DevContact& c, size_t i) {
+    Print p(s);
     auto labeledText = [&](const DevLabeledValue<std::string>& item) {
-        appendKeyField(key, item.label);
-        appendKeyField(key, item.value);
+        p.add(item.label).add(item.value);
     };
     switch (s) {
         case Slot::Tel: labeledText(c.phoneNumbers[i]); break;
@@ -610,38 +673,197 @@ std::string itemKey(Slot s, const DevContact& c, size_t i) {
         case Slot::Url: labeledText(c.urlAddresses[i]); break;
         case Slot::Related: labeledText(c.contactRelations[i]); break;
         case Slot::Adr: {
-            labeled(c.postalAddresses[i]);
+            p.add(c.postalAddresses[i].label);
             const DevPostalAddress& a = c.postalAddresses[i].value;
             for (const std::string* f : {&a.street, &a.subLocality, &a.city, &a.subAdministrativeArea,
                                          &a.state, &a.postalCode, &a.country, &a.isoCountryCode})
-                appendKeyField(key, *f);
+                p.add(*f);
             break;
         }
         case Slot::Social: {
-            labeled(c.socialProfiles[i]);
-            const DevSocialProfile& p = c.socialProfiles[i].value;
-            for (const std::string* f : {&p.urlString, &p.username, &p.userIdentifier, &p.service})
-                appendKeyField(key, *f);
+            p.add(c.socialProfiles[i].label);
+            const DevSocialProfile& sp = c.socialProfiles[i].value;
+            for (const std::string* f : {&sp.urlString, &sp.username, &sp.userIdentifier, &sp.service})
+                p.add(*f);
             break;
         }
         case Slot::Impp:
-            labeled(c.instantMessageAddresses[i]);
-            appendKeyField(key, c.instantMessageAddresses[i].value.username);
-            appendKeyField(key, c.instantMessageAddresses[i].value.service);
+            p.add(c.instantMessageAddresses[i].label);
+            p.add(c.instantMessageAddresses[i].value.username);
+            p.add(c.instantMessageAddresses[i].value.service);
             break;
         case Slot::Date: {
-            labeled(c.dates[i]);
+            p.add(c.dates[i].label);
             const DevDateComponents& d = c.dates[i].value;
-            appendKeyField(key, d.year);
-            appendKeyField(key, d.month);
-            appendKeyField(key, d.day);
-            appendKeyField(key, d.calendarIdentifier);
+            p.add(d.year).add(d.month).add(d.day).add(d.calendarIdentifier);
             break;
         }
         default:
             break;
     }
-    return key;
+    return p.value();
+}
+
+// Whether item `i` of a slot of `a` (if it has one) equals item `j` of `b`.
+bool sameItem(Slot s, const DevContact& a, size_t i, const DevContact& b, size_t j) {
+    if (i >= listSize(s, a)) return false;
+    switch (s) {
+        case Slot::Tel: return a.phoneNumbers[i] == b.phoneNumbers[j];
+        case Slot::Email: return a.emailAddresses[i] == b.emailAddresses[j];
+        case Slot::Url: return a.urlAddresses[i] == b.urlAddresses[j];
+        case Slot::Related: return a.contactRelations[i] == b.contactRelations[j];
+        case Slot::Adr: return a.postalAddresses[i] == b.postalAddresses[j];
+        case Slot::Social: return a.socialProfiles[i] == b.socialProfiles[j];
+        case Slot::Impp: return a.instantMessageAddresses[i] == b.instantMessageAddresses[j];
+        case Slot::Date: return a.dates[i] == b.dates[j];
+        default: return false;
+    }
+}
+
+// The print of a single-valued slot: equal for two contacts when sameScalar
+// says they hold the same value.
+uint64_t scalarPrint(Slot s, const DevContact& c, const std::vector<std::string>& categories,
+                     const std::string& uid) {
+    Print p(s);
+    if (const TextProperty* t = textProperty(s)) return p.add(c.*t->field).value();
+    switch (s) {
+        case Slot::Uid:
+            p.add(uid);
+            break;
+        case Slot::FormattedName:
+            p.add(formattedName(c));
+            break;
+        case Slot::Name:
+            p.add(c.familyName).add(c.givenName).add(c.middleName).add(c.namePrefix).add(c.nameSuffix);
+            break;
+        case Slot::Org:
+            p.add(c.organizationName).add(c.departmentName);
+            break;
+        case Slot::Birthday:
+            if (c.birthday)
+                p.add(c.birthday->year).add(c.birthday->month).add(c.birthday->day)
+                    .add(c.birthday->calendarIdentifier);
+            break;
+        case Slot::Photo:
+            p.add(c.imageData);
+            break;
+        case Slot::Kind:
+            p.add(int64_t(c.contactType));
+            break;
+        case Slot::Categories:
+            for (const std::string& name : std::set<std::string>(categories.begin(), categories.end()))
+                p.add(name);
+            break;
+        default:
+            break;
+    }
+    return p.value();
+}
+
+// Lines of a card (by their places 0 .. count-1 in a list of lines) by
+// their prints, chained in card order, each taken at most once.
+class ItemLines {
+  public:
+    explicit ItemLines(size_t count) : next_(count, kNoLine), slots_(tableSize(count)) {}
+
+    void add(uint64_t print, size_t line) {
+        Entry& e = find(print);
+        e.used = true;
+        e.print = print;
+        e.chain.append(line, next_);
+    }
+
+    // The first line not taken yet whose print is `print` and for which
+    // `holds(line)`, taken; kNoLine when there is none.
+    template <class Holds>
+    size_t take(uint64_t print, Holds holds) {
+        Entry& e = find(print);
+        for (size_t prev = kNoLine, l = e.chain.first; l != kNoLine; prev = l, l = next_[l]) {
+            if (!holds(l)) continue;
+            (prev == kNoLine ? e.chain.first : next_[prev]) = next_[l];
+            if (e.chain.last == l) e.chain.last = prev;
+            return l;
+        }
+        return kNoLine;
+    }
+
+  private:
+    struct Entry {
+        uint64_t print = 0;
+        LineChain chain;
+        bool used = false;
+    };
+    static size_t tableSize(size_t items) {
+        size_t n = 16;
+        while (n < items * 2) n *= 2;
+        return n;
+    }
+    // The entry of `print`, or the empty one where it would go.
+    Entry& find(uint64_t print) {
+        size_t mask = slots_.size() - 1;
+        for (size_t i = size_t(print) & mask;; i = (i + 1) & mask) {
+            Entry& e = slots_[i];
+            if (!e.used || e.print == print) return e;
+        }
+    }
+
+    std::vector<size_t> next_;
+    std::vector<Entry> slots_;
+};
+
+// The line of the card each item of slot `s` of `c` keeps (kNoLine for one
+// written anew): the first line, in card order, not taken by an item before
+// it that holds an equal item. `lines` are the card's lines of the slot in
+// card order; `base` holds their items as read. Items given as the card
+// holds them, at the start of the list and at its end, keep the lines in
+// their places without a table; only those between them are looked up.
+std::vector<size_t> matchItems(Slot s, const DevContact& c, const DevContact& base,
+                               const std::vector<DevContactCard::LineFill>& fills,
+                               const std::vector<size_t>& lines) {
+    const size_t n = listSize(s, c), m = lines.size();
+    std::vector<uint64_t> prints(n);
+    for (size_t j = 0; j < n; ++j) prints[j] = itemPrint(s, c, j);
+    auto holds = [&](size_t line, size_t j) {
+        return fills[line].print == prints[j] && sameItem(s, base, fills[line].item, c, j);
+    };
+    std::vector<size_t> lineOf(n, kNoLine);
+    // Every line before the first item's is taken, so a line holding it is the first.
+    size_t head = 0;
+    for (; head < n && head < m && holds(lines[head], head); ++head) lineOf[head] = lines[head];
+    size_t tail = 0;
+    while (tail < n - head && tail < m - head && holds(lines[m - 1 - tail], n - 1 - tail)) ++tail;
+    // The items between, looked up among the lines between (or, below, up to the end).
+    auto lookUp = [&](size_t lineEnd, size_t itemEnd, std::vector<uint8_t>& taken) {
+        ItemLines table(lineEnd - head);
+        for (size_t k = head; k < lineEnd; ++k) table.add(fills[lines[k]].print, k - head);
+        taken.assign(lineEnd - head, 0);
+        for (size_t j = head; j < itemEnd; ++j) {
+            size_t k = table.take(prints[j], [&](size_t at) { return holds(lines[head + at], j); });
+            if (k == kNoLine) continue;
+            taken[k] = 1;
+            lineOf[j] = lines[head + k];
+        }
+    };
+    std::vector<uint8_t> taken;
+    lookUp(m - tail, n - tail, taken);
+    if (tail == 0) return lineOf;
+    // The end keeps its lines in place unless a line there could hold an item
+    // between that found none, or a line between left over could hold an
+    // item of the end (it would come first): then the end is looked up too.
+    std::unordered_set<uint64_t> open;
+    for (size_t j = head; j < n - tail; ++j)
+        if (lineOf[j] == kNoLine) open.insert(prints[j]);
+    for (size_t k = 0; k < taken.size(); ++k)
+        if (!taken[k]) open.insert(fills[lines[head + k]].print);
+    bool clash = false;
+    for (size_t k = m - tail; k < m && !clash; ++k) clash = open.count(fills[lines[k]].print) != 0;
+    if (clash) {
+        std::fill(lineOf.begin() + std::ptrdiff_t(head), lineOf.end(), kNoLine);
+        lookUp(m, n, taken);
+    } else {
+        for (size_t k = 0; k < tail; ++k) lineOf[n - tail + k] = lines[m - tail + k];
+    }
+    return lineOf;
 }
 
 constexpr Slot kWriteOrder[] = {
@@ -652,16 +874,6 @@ constexpr Slot kWriteOrder[] = {
     Slot::Related,       Slot::Social,         Slot::Impp,           Slot::Date,
     Slot::Birthday,      Slot::Note,           Slot::Categories,     Slot::Photo,
 };
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char a = text[i];
-        if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
-        if (a != prefix[i]) return false;
-    }
-    return true;
-}
 
 // Where the first line from `pos` on that starts with `prefix` (any case)
 // begins; npos when none does.
@@ -795,105 +1007,157 @@ bool DevContactCard::read(std::string_view bytes, std::string& reason) {
         return false;
     }
     if (!content_lines_parse(bytes.substr(begin, end - begin), lines, &reason)) return false;
-    GroupLabels labels = groupLabelsOf(lines);
-    version = "3.0";
-    for (const ContentLine& line : lines) {
-        if (line.name == "VERSION") version = text(line);
-        decodeLine(line, labels, contact, categories, uid);
-    }
+    decodeLines();
     contact.keys = kDevKeysAll;
     contact.imageDataAvailable = !contact.imageData.empty();
     return true;
 }
 
+void DevContactCard::decodeLines() {
+    contact = DevContact();
+    categories.clear();
+    uid.clear();
+    version = "3.0";
+    fills_.assign(lines.size(), LineFill());
+    // The item groups, and the last label line of each.
+    GroupIds groups(lines.size());
+    std::vector<size_t> labelLine;
+    size_t tels = 0, emails = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const ContentLine& line = lines[i];
+        tels += line.name == "TEL";
+        emails += line.name == "EMAIL";
+        if (line.group.empty()) continue;
+        int32_t g = groups.idOf(line.group);
+        fills_[i].group = g;
+        if (line.name == "X-ABLABEL") {
+            if (labelLine.size() <= size_t(g)) labelLine.resize(size_t(g) + 1, kNoLine);
+            labelLine[size_t(g)] = i;
+        }
+    }
+    labelLine.resize(size_t(groups.count()), kNoLine);
+    contact.phoneNumbers.reserve(tels);
+    contact.emailAddresses.reserve(emails);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const ContentLine& line = lines[i];
+        LineFill& fill = fills_[i];
+        if (line.name == "VERSION") version = text(line);
+        const ContentLine* label =
+            fill.group >= 0 && labelLine[size_t(fill.group)] != kNoLine ? &lines[labelLine[size_t(fill.group)]]
+                                                                       : nullptr;
+        Slot s = decodeLine(line, label, contact, categories, uid);
+        fill.slot = uint8_t(s);
+        if (isList(s)) {
+            fill.item = uint32_t(listSize(s, contact) - 1);
+            fill.print = itemPrint(s, contact, fill.item);
+        }
+    }
+    // A single-valued slot holds what its last line said: each of its lines
+    // is compared by that value.
+    uint64_t scalarPrints[kSlotCount] = {};
+    bool printed[kSlotCount] = {};
+    for (LineFill& fill : fills_) {
+        Slot s = Slot(fill.slot);
+        if (s == Slot::None || s == Slot::Version || isList(s)) continue;
+        if (!printed[fill.slot]) {
+            scalarPrints[fill.slot] = scalarPrint(s, contact, categories, uid);
+            printed[fill.slot] = true;
+        }
+        fill.print = scalarPrints[fill.slot];
+    }
+}
+
 std::string DevContactCard::write(const DevContact& c, const std::vector<std::string>& cats,
                                   const std::string& newUid) const {
+    if (fills_.size() != lines.size()) {
+        // Lines set by hand: what each holds is found first.
+        DevContactCard decoded;
+        decoded.lines = lines;
+        decoded.decodeLines();
+        decoded.version = version;
+        return decoded.write(c, cats, newUid);
+    }
     bool v4 = version == "4.0";
-    std::string out = "BEGIN:VCARD\r\n";
+    std::string out;
     size_t rawBytes = 0;
     for (const ContentLine& line : lines) rawBytes += line.raw.size();
     out.reserve(rawBytes + rawBytes / 4 + 256);
-    GroupLabels labels = groupLabelsOf(lines);
+    out += "BEGIN:VCARD\r\n";
 
-    // What each line of the card fills, and the list item it holds.
-    struct Info {
-        Slot slot = Slot::None;
-        size_t item = 0;
-    };
-    std::vector<Info> info(lines.size());
-    DevContact base;
-    std::vector<std::string> baseCats;
-    std::string baseUid;
-    // The item groups, and the lines of each list slot by their item, as
-    // chains in card order.
-    ItemGroups groups;
-    std::vector<size_t> nextSame(lines.size(), kNoLine);
-    std::unordered_map<std::string, LineChain> linesOfItem[int(Slot::Date) + 1];
+    // The item groups: whether a modelled list line is in each, its label
+    // lines in card order, and the "itemN" numbers they take. The lines of
+    // each list slot in card order.
+    int32_t groupCount = 0;
+    std::vector<size_t> slotLines[kSlotCount];
     for (size_t i = 0; i < lines.size(); ++i) {
-        size_t before[int(Slot::Date) + 1] = {};
-        for (Slot s : kWriteOrder)
-            if (isList(s)) before[int(s)] = listSize(s, base);
-        info[i].slot = decodeLine(lines[i], labels, base, baseCats, baseUid);
-        ItemGroup* group = lines[i].group.empty() ? nullptr : &groups[upper(lines[i].group)];
-        if (isList(info[i].slot)) {
-            info[i].item = before[int(info[i].slot)];
-            if (group) group->list = true;
-            linesOfItem[int(info[i].slot)][itemKey(info[i].slot, base, info[i].item)].append(
-                i, nextSame);
-        } else if (group && lines[i].name == "X-ABLABEL") {
-            group->labels.append(i, nextSame);
-        }
+        groupCount = std::max(groupCount, fills_[i].group + 1);
+        if (isList(Slot(fills_[i].slot))) slotLines[fills_[i].slot].push_back(i);
+    }
+    size_t newItems = 0;
+    for (Slot s : kWriteOrder) newItems += listSize(s, c);
+    std::vector<uint8_t> groupList(size_t(groupCount), 0);
+    std::vector<LineChain> groupLabels(static_cast<size_t>(groupCount));
+    std::vector<size_t> nextLabel(lines.size(), kNoLine);
+    TakenGroups taken(size_t(groupCount) + newItems);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const LineFill& fill = fills_[i];
+        if (fill.group < 0) continue;
+        size_t g = size_t(fill.group);
+        if (isList(Slot(fill.slot)))
+            groupList[g] = 1;
+        else if (lines[i].name == "X-ABLABEL")
+            groupLabels[g].append(i, nextLabel);
+        taken.take(itemNumber(lines[i].group));
     }
     if (lines.empty()) out += "VERSION:3.0\r\n";
 
-    LineWriter writer(out, v4, groups);
-    std::set<Slot> seen;
+    LineWriter writer(out, v4, taken);
+    bool seen[kSlotCount] = {};
     auto emitList = [&](Slot s) {
-        auto& byItem = linesOfItem[int(s)];
-        for (size_t j = 0; j < listSize(s, c); ++j) {
-            auto found = byItem.empty() ? byItem.end() : byItem.find(itemKey(s, c, j));
-            if (found == byItem.end() || found->second.first == kNoLine) {
+        const std::vector<size_t> lineOf = matchItems(s, c, contact, fills_, slotLines[size_t(s)]);
+        for (size_t j = 0; j < lineOf.size(); ++j) {
+            // The line of the card holding this item stays as written.
+            const size_t i = lineOf[j];
+            if (i == kNoLine) {
                 writer.listItem(s, c, j);
                 continue;
             }
-            // The first line of the card holding this item stays as written.
-            size_t i = found->second.first;
-            found->second.first = nextSame[i];
             out += lines[i].raw;
             // The item's own label lines go with it.
-            if (!lines[i].group.empty()) {
-                auto group = groups.find(upper(lines[i].group));
-                if (group != groups.end())
-                    for (size_t l = group->second.labels.first; l != kNoLine; l = nextSame[l])
-                        out += lines[l].raw;
-            }
+            if (fills_[i].group >= 0)
+                for (size_t l = groupLabels[size_t(fills_[i].group)].first; l != kNoLine; l = nextLabel[l])
+                    out += lines[l].raw;
         }
     };
     for (size_t i = 0; i < lines.size(); ++i) {
         const ContentLine& line = lines[i];
-        Slot s = info[i].slot;
-        if (line.name == "X-ABLABEL" && !line.group.empty() && groups[upper(line.group)].list)
-            continue;
+        const LineFill& fill = fills_[i];
+        Slot s = Slot(fill.slot);
+        if (fill.group >= 0 && groupList[size_t(fill.group)] && line.name == "X-ABLABEL") continue;
         if (s == Slot::None || s == Slot::Version) {
-            if (s == Slot::None && line.raw.find_first_of("\r\n") == std::string::npos)
-                out += line.raw + "\r\n";  // the last line before END had no break of its own
-            else
-                out += line.raw;
+            out += line.raw;
+            // The last line before END had no break of its own.
+            if (s == Slot::None && (line.raw.empty() || line.raw.back() != '\n') &&
+                line.raw.find_first_of("\r\n") == std::string::npos)
+                out += "\r\n";
             continue;
         }
-        bool first = seen.insert(s).second;
+        bool first = !seen[fill.slot];
+        seen[fill.slot] = true;
         if (isList(s)) {
             if (first) emitList(s);
             continue;
         }
-        if (s == Slot::Uid ? baseUid == newUid : sameScalar(s, base, c, baseCats, cats)) {
+        // Kept when the values given hold what the card held as read.
+        bool same = s == Slot::Uid ? uid == newUid : sameScalar(s, contact, c, categories, cats);
+        if (same && scalarPrint(s, c, cats, newUid) == fill.print) {
             out += line.raw;
         } else if (first) {
             writer.scalar(s, c, cats, newUid);
         }
     }
     for (Slot s : kWriteOrder) {
-        if (seen.count(s)) continue;
+        if (seen[size_t(s)]) continue;
         if (isList(s))
             emitList(s);
         else

@@ -5,6 +5,7 @@
 // did not change, byte for byte: only what was edited is written anew.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,23 @@ struct DevContactCard {
 
     // The bytes of this card with `contact`, `categories` and `uid` written
     // over the lines read (none for a new card, which becomes vCard 3.0).
+    // What each line held is taken from the read, not decoded again: a line
+    // is kept when the values given hold what it held as read. Lines set by
+    // hand instead of read are decoded first.
     std::string write(const DevContact& contact, const std::vector<std::string>& categories,
                       const std::string& uid) const;
+
+    // What the read found one line to hold.
+    struct LineFill {
+        uint64_t print = 0;  // a fingerprint of the value it held (see DevContactCard.cpp)
+        uint32_t item = 0;   // the list item it is, for a line of a list
+        int32_t group = -1;  // its item group (any case), -1 when it has none
+        uint8_t slot = 0;    // what of the contact it fills, 0 for nothing
+    };
+
+  private:
+    // Fills contact, categories, uid, version and fills_ from `lines`.
+    void decodeLines();
+
+    std::vector<LineFill> fills_;  // one for each line of `lines`
 };

@@ -5,8 +5,8 @@
 namespace {
 
 struct LabelText {
-    const char* label;
-    const char* text;
+    std::string_view label;
+    std::string_view text;
 };
 
 constexpr std::array<LabelText, 25> kLabelTexts{{
@@ -41,12 +41,12 @@ constexpr std::array<LabelText, 25> kLabelTexts{{
 
 const char* dev_standard_label_text(std::string_view label) {
     for (const LabelText& l : kLabelTexts)
-        if (label == l.label) return l.text;
+        if (label == l.label) return l.text.data();
     return nullptr;
 }
 
 const char* dev_standard_label_for_text(std::string_view text) {
     for (const LabelText& l : kLabelTexts)
-        if (text == l.text) return l.label;
+        if (text == l.text) return l.label.data();
     return nullptr;
 }

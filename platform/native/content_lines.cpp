@@ -1,7 +1,9 @@
 #include "platform/native/content_lines.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -38,6 +40,17 @@ std::string unfold(std::string_view raw) {
         out += ch;
     }
     return out;
+}
+
+// The text of a line that holds no fold: `raw` without its line ending. False
+// when a line break or carriage return is left inside, for unfold() to take out.
+bool unfoldedAlready(std::string_view raw, std::string_view& text) {
+    if (!raw.empty() && raw.back() == '\n') raw.remove_suffix(1);
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    if (std::memchr(raw.data(), '\n', raw.size()) || std::memchr(raw.data(), '\r', raw.size()))
+        return false;
+    text = raw;
+    return true;
 }
 
 bool parseLine(std::string_view text, ContentLine& line, std::string* reason) {
@@ -124,6 +137,8 @@ bool content_lines_parse(std::string_view text, std::vector<ContentLine>& lines,
                          std::string* reason) {
     size_t pos = 0;
     size_t n = text.size();
+    lines.reserve(lines.size() + size_t(std::count(text.begin(), text.end(), '\n')) + 1);
+    std::string folded;
     while (pos < n) {
         // One logical line runs to a line break not followed by a space or tab.
         size_t end = pos;
@@ -142,12 +157,18 @@ bool content_lines_parse(std::string_view text, std::vector<ContentLine>& lines,
         }
         std::string_view raw = text.substr(pos, end - pos);
         pos = end;
-        std::string logical = unfold(raw);
-        if (logical.find_first_not_of(" \t") == std::string::npos) continue;
-        ContentLine line;
-        if (!parseLine(logical, line, reason)) return false;
-        line.raw = std::string(raw);
-        lines.push_back(std::move(line));
+        std::string_view logical;
+        if (!unfoldedAlready(raw, logical)) {
+            folded = unfold(raw);
+            logical = folded;
+        }
+        if (logical.find_first_not_of(" \t") == std::string_view::npos) continue;
+        ContentLine& line = lines.emplace_back();
+        if (!parseLine(logical, line, reason)) {
+            lines.pop_back();
+            return false;
+        }
+        line.raw.assign(raw);
     }
     return true;
 }

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/contacts/DevContactCard.h"
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/native/util.h"
+#include "tests/support/IndependentPrograms.h"
+#include "tests/support/ShellCommand.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -243,4 +248,89 @@ TEST(DevContactCardTest, ListEditsKeepItemGroupsLabelsAndUnknownLinesAsWritten) 
               "item5.X-ABDATE:2001-02-03\r\nitem5.X-ABLabel:_$!<Anniversary>!$_\r\n"
               "item9.URL:https://y.example\r\nitem9.X-ABLabel:site\r\n"
               "X-ABLabel:no group\r\nCATEGORIES:A\r\nEND:VCARD\r\n");
+}
+
+namespace {
+
+// A card of `items` numbers as an address book writes them: three of four
+// grouped with a label line of their own ("<prefix>N.TEL" and
+// "<prefix>N.X-ABLabel"), the fourth a plain mobile number, between lines the
+// store does not model. Item `edited` (if any) is written as the store
+// writes a number it changed to "+1 555 0000": in place, in group item<free>.
+std::string manyItemsCard(int items, const std::string& prefix, int edited = -1, int freeGroup = 0) {
+    std::string t = "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Apple Inc.//iPhone OS 17.0//EN\r\n"
+                    "N:Doe;Jane;;;\r\nFN:Jane Doe\r\nX-UNKNOWN;X-P=1:kept\\, as is\r\n";
+    for (int i = 0; i < items; ++i) {
+        const bool plain = i % 4 == 3;
+        const std::string group = i == edited ? "item" + std::to_string(freeGroup)
+                                              : prefix + std::to_string(i + 1);
+        const std::string number = i == edited ? "+1 555 0000" : "+1 555 " + std::to_string(i);
+        if (plain)
+            t += (i == edited ? "TEL;TYPE=cell:" : "TEL;TYPE=CELL:") + number + "\r\n";
+        else
+            t += group + ".TEL:" + number + "\r\n" + group + ".X-ABLabel:label " + std::to_string(i) + "\r\n";
+    }
+    t += prefix + std::to_string(items + 2) + ".X-ABUID:a group of no number\r\n" + prefix +
+         std::to_string(items + 2) + ".X-ABLabel:lonely\r\nX-ABLabel:no group\r\nCATEGORIES:A\r\nEND:VCARD\r\n";
+    return t;
+}
+
+}  // namespace
+
+// Read, one number edited, written over, read again: the edit is there and
+// every other line comes back byte for byte where it was, label lines with
+// their numbers, groups of any case and lines the store does not model
+// included; vobject reads the card written.
+TEST(DevContactCardTest, ACardOfManyGroupedItemsKeepsEveryLineButTheEditedOne) {
+    struct Case {
+        int items, edited;
+        const char* prefix;
+        bool vobject;
+    };
+    const Case cases[] = {
+        {3, 0, "item", false},      {1000, 0, "item", false},     {1000, 999, "ITEM", false},
+        {1000, 503, "Item", false}, {20000, 12345, "item", false}, {4000, 6, "item", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.items) + " items, #" + std::to_string(c.edited) + " edited");
+        const std::string text = manyItemsCard(c.items, c.prefix);
+        DevContactCard card;
+        std::string reason;
+        ASSERT_TRUE(card.read(text, reason)) << reason;
+        ASSERT_EQ(card.contact.phoneNumbers.size(), size_t(c.items));
+        EXPECT_TRUE(card.write(card.contact, card.categories, card.uid) == text);
+
+        DevContact edited = card.contact;
+        edited.phoneNumbers[size_t(c.edited)].value = "+1 555 0000";
+        // The first group number no line of the card takes (the fourth item is plain).
+        const int freeGroup = c.items >= 4 ? 4 : c.items + 1;
+        const std::string out = card.write(edited, card.categories, card.uid);
+        EXPECT_TRUE(out == manyItemsCard(c.items, c.prefix, c.edited, freeGroup))
+            << out.substr(0, 2000);
+        DevContactCard back;
+        ASSERT_TRUE(back.read(out, reason)) << reason;
+        EXPECT_EQ(back.contact, edited);
+
+        // The values given are compared with what the card held as read, so
+        // the card's own contact, edited in place, is written too.
+        card.contact.phoneNumbers[size_t(c.edited)].value = "+1 555 0000";
+        EXPECT_TRUE(card.write(card.contact, card.categories, card.uid) == out);
+
+        if (!c.vobject) continue;
+        REQUIRE_PYTHON_MODULES("vobject");
+        scratch::Folder dir("qxcard_");
+        const std::string path = dir.path() + "/card.vcf";
+        std::ofstream(path, std::ios::binary) << out;
+        const shell::Run dump = shell::run("/usr/bin/python3 " + std::string(TABULON_FIXTURES) +
+                                           "/vcard/vobject_dump.py " + shell::quoted(path));
+        ASSERT_EQ(dump.status, 0) << dump.output.substr(0, 2000);
+        size_t tels = 0;
+        for (size_t at = dump.output.find("\nTEL["); at != std::string::npos;
+             at = dump.output.find("\nTEL[", at + 1))
+            ++tels;
+        EXPECT_EQ(tels, size_t(c.items));
+        EXPECT_NE(dump.output.find("\nTEL[|label 6]=+1 555 0000\n"), std::string::npos);
+        EXPECT_NE(dump.output.find("\nTEL[|label 1234]=+1 555 1234\n"), std::string::npos);
+        EXPECT_NE(dump.output.find("\nTEL[CELL|]=+1 555 3999\n"), std::string::npos);
+    }
 }

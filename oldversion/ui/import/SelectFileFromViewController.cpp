@@ -158,7 +158,11 @@ bool SelectFileFromViewController::listButtonsHidden() const { return listButton
 
 void SelectFileFromViewController::setFilesInFolder(std::vector<fileObject> files) {
     loadViewIfNeeded();
+    // The chosen file stays chosen when it is listed again.
+    const std::string chosen = selectedRow_ >= 0 ? importedFileName_ : std::string();
     selectedRow_ = -1;
+    for (size_t i = 0; i < files.size() && !chosen.empty(); ++i)
+        if (files[i].fileName == chosen) selectedRow_ = static_cast<int>(i);
     model_->setFiles(std::move(files), selectedRow_);
     filesTableView_->reloadData();
 }

@@ -62,7 +62,7 @@ class SelectFileFromViewController : public BaseViewController, public TableView
     SelectFileFromViewController();
     ~SelectFileFromViewController() override;
 
-    // The list and the chosen file.
+    // The list (the chosen file stays chosen when it is listed) and the chosen file.
     void setFilesInFolder(std::vector<fileObject> files);
     const std::vector<fileObject>& filesInFolder() const { return model_->files(); }
     void setSourceRootPath(const std::string& path) { sourceRootPath_ = path; }

@@ -213,9 +213,7 @@ void ExportOptionsViewController::highlightOptions(int option) {
 void ExportOptionsViewController::selectTransferOption(int option) {
     highlightOptions(option);
     if (option == 1) {
-        optionsInfoLabel_->setText(OldText(
-            "The export file will be saved in File Sharing folder, you can access it in iTunes's File "
-            "Sharing pane."));
+        optionsInfoLabel_->setText(OldFormat(kFileSharingInfo, {OldSharedFolderName()}));
         addressLabel_->hide();
         lastOptionsIndex_ = 1;
         continueButton_->setVisible(true);

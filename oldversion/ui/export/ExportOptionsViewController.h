@@ -58,6 +58,10 @@ class ExportOptionsViewController : public BaseViewController, public MailCompos
     // The download page's server name and port.
     static constexpr const char* kServerName = "exportlocal";
     static constexpr uint16_t kServerPort = 8080;
+    // The File Sharing option's text, filled with the shared folder's name (OldSharedFolderName).
+    static constexpr const char* kFileSharingInfo =
+        "The export file will be saved in File Sharing folder, you can access it in the folder %@ on this "
+        "computer.";
 
     ExportOptionsViewController();
     ~ExportOptionsViewController() override;

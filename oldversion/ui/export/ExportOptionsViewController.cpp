@@ -14,6 +14,7 @@
 #include "oldversion/ui/transfer/OldWiFiPageServer.h"
 #include "platform/ui/CloudAuthWaiting.h"
 #include "platform/ui/FileHandOver.h"
+#include "transfer/cloud/CloudSignIn.h"
 #include "transfer/cloud/CloudStorageHelperDelegate.h"
 #include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/GlobalQueue.h"
@@ -323,8 +324,15 @@ void ExportOptionsViewController::initUploadToCloudStorage(int32_t cloudType) {
         showNoConnectionAlert();
         return;
     }
-    // One upload (or its sign-in) at a time: a second tap is absorbed.
-    if (cloudProcessing_) return;
+    // One upload at a time: a second tap is absorbed. A sign-in still waiting
+    // in the browser (its page closed or lost) gives way: it is dropped and
+    // the tap begins again.
+    if (cloudProcessing_) {
+        if (!cloudHelper_ || !CloudSignIn::pending(cloudHelper_->cloudType())) return;
+        CloudSignIn::cancel(cloudHelper_->cloudType());
+        if (gCloudAuthViewController == this) gCloudAuthViewController = nullptr;
+        endCloudWork();
+    }
     std::shared_ptr<CloudStorageHelper> client = OldCloudSettings::makeClient(cloudType, this);
     if (!client) return;
     cloudProcessing_ = true;

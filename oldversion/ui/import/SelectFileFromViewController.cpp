@@ -107,6 +107,8 @@ void SelectFileFromViewController::viewDidLoad() {
     filesTableView_->setDelegate(this);
     filesTableView_->setRowHeight(kRowHeight);
     styleImportTable(filesTableView_);
+    tableFocusPolicy_ = filesTableView_->focusPolicy();
+    filesTableView_->setFocusPolicy(Qt::NoFocus);  // until it lists a file
     column->addWidget(filesTableView_, 1);
 
     waitingView_ = new QProgressBar(this);
@@ -165,6 +167,8 @@ void SelectFileFromViewController::setFilesInFolder(std::vector<fileObject> file
         if (files[i].fileName == chosen) selectedRow_ = static_cast<int>(i);
     model_->setFiles(std::move(files), selectedRow_);
     filesTableView_->reloadData();
+    // An empty list is no stop of Tab: it has nothing to choose.
+    filesTableView_->setFocusPolicy(model_->files().empty() ? Qt::NoFocus : tableFocusPolicy_);
 }
 
 void SelectFileFromViewController::selectRow(int row) {

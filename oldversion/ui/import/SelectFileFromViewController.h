@@ -134,6 +134,7 @@ class SelectFileFromViewController : public BaseViewController, public TableView
     void showBusy(bool busy);
 
     ImportFilesModel* model_ = nullptr;
+    Qt::FocusPolicy tableFocusPolicy_ = Qt::StrongFocus;  // the list's own, while it lists files
     QLabel* folderLabel_ = nullptr;
     QProgressBar* waitingView_ = nullptr;
     QLabel* progressLabel_ = nullptr;

@@ -153,7 +153,8 @@ TEST_F(DeleteSharingFileTest, EmptyMissingOrUnreadableFolderShowsTheFooter) {
 
 // A folder named like a contact file is not listed, in either list; a file
 // saved into the folder while a list shows (an export's save) appears, and
-// one removed leaves, without leaving the screen; the chosen file stays chosen.
+// one removed leaves, without leaving the screen; the chosen file stays
+// chosen; a list emptied meanwhile is no stop of Tab.
 TEST_F(DeleteSharingFileTest, BothListsShowRegularFilesOnlyAndFollowTheFolder) {
     for (const char* folder : {"dir.zip", "dir.xls", "dir.xlsx", "dir.csv", "dir.vcf"})
         fs::create_directories(docs_ + folder);
@@ -208,6 +209,15 @@ TEST_F(DeleteSharingFileTest, BothListsShowRegularFilesOnlyAndFollowTheFolder) {
         fs::remove(docs_ + "new.xls");
         EXPECT_TRUE(d.settle([&] { return c.listed() == std::vector<std::string>{"later.vcf", "kept.csv"}; }))
             << ::testing::PrintToString(c.listed());
+        // Emptied by another program: the list is no stop of Tab any more.
+        auto* table = window_->findChild<TableView*>("filesTableView");
+        ASSERT_NE(table, nullptr);
+        EXPECT_TRUE(table->focusPolicy() & Qt::TabFocus);
+        fs::remove(docs_ + "later.vcf");
+        fs::rename(docs_ + "kept.csv", docs_ + "kept.txt");
+        EXPECT_TRUE(d.settle([&] { return c.listed().empty(); })) << ::testing::PrintToString(c.listed());
+        EXPECT_FALSE(table->isVisible() && (table->focusPolicy() & Qt::TabFocus));
+        fs::rename(docs_ + "kept.txt", docs_ + "kept.csv");
         window_.reset();
         settle();
     }

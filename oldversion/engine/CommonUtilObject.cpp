@@ -514,7 +514,8 @@ std::vector<fileObject> CommonUtilObject::filesInSharingFolder(const std::string
         }
         if (!taken) continue;
         struct stat info {};
-        if (stat((folder + name).c_str(), &info) != 0) continue;
+        // Regular files only: a folder (or a device) named like a contact file is no file to pick.
+        if (stat((folder + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
         fileObject file;
         file.fileName = name;
         file.modified = static_cast<int64_t>(info.st_mtime);
@@ -530,16 +531,7 @@ std::vector<fileObject> CommonUtilObject::filesInSharingFolder(const std::string
 }
 
 bool CommonUtilObject::fileExistInSharingFolder(const std::string& extension) {
-    std::vector<std::string> names;
-    if (!listFolder(documentFilePath(), names)) return false;
-    std::string suffix = "." + extension;
-    for (const std::string& name : names) {
-        if (name.size() >= suffix.size() &&
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-            return true;
-        }
-    }
-    return false;
+    return !filesInSharingFolder(extension, "modified").empty();
 }
 
 std::string CommonUtilObject::unusedFileNameInSharingFolder(const std::string& name) {

@@ -7,6 +7,7 @@
 
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/ui/OldText.h"
+#include "oldversion/ui/SharedFolderListing.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/native/util_native.h"
 #include "platform/ui/AlertController.h"
@@ -79,13 +80,10 @@ void DeleteSharingFileViewController::viewDidLoad() {
 }
 
 void DeleteSharingFileViewController::listFiles() {
-    const MainQueueContext main(this);
-    // The worker touches only its own copies; the screen is called back on
-    // the main queue while it lives.
-    GlobalQueue::shared().dispatchAsync([this, main] {
-        std::vector<fileObject> files = CommonUtilObject::filesInSharingFolder(kExtensions, "modified");
-        main.post([this, files = std::move(files)]() mutable { showList(std::move(files)); });
-    });
+    listing_ = new SharedFolderListing(
+        this, kExtensions, [this] { return sortByName_ ? "fileName" : "modified"; },
+        [this](std::vector<fileObject> files) { showList(std::move(files)); });
+    listing_->start();
 }
 
 void DeleteSharingFileViewController::showList(std::vector<fileObject> files) {

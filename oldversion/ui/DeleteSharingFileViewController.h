@@ -5,6 +5,8 @@
 // case), the next tap by date, and so on. An empty list, or a folder that is
 // missing or cannot be read, shows "No file in File Sharing folder.".
 //
+// The list follows the folder: a file saved there (an export) or removed by
+// any program shows at once (SharedFolderListing, regular files only).
 // The folder is listed and files are removed on the background queue, the
 // results handed back through the screen's context (dropped when it has
 // gone). A file that vanished before its deletion leaves the list as well;
@@ -25,6 +27,7 @@
 #include "platform/ui/TableView.h"
 
 class DeleteSharingFileViewController;
+class SharedFolderListing;
 
 // The listed files as a table model: the name over its time and size.
 class SharingFilesModel : public TableModel {
@@ -73,6 +76,7 @@ class DeleteSharingFileViewController : public BaseTableViewController {
     void deleteFile(const std::string& fileName);
     void showList(std::vector<fileObject> files);
     SharingFilesModel* model_ = nullptr;
+    SharedFolderListing* listing_ = nullptr;
     QLabel* footer_ = nullptr;
     bool sortByName_ = false;
     bool listed_ = false;

@@ -13,6 +13,10 @@ QString OldText(const std::string& key);
 // placeholders do not fit gives the English text).
 QString OldFormat(const std::string& key, const std::vector<FormatArg>& args);
 
+// The shared documents folder ("File Sharing") as the texts name it on the
+// desktop: its path, the home folder written "~/".
+std::string OldSharedFolderName();
+
 class QDate;
 class QDateTime;
 // A day and a moment in the medium styles the old screens show them in

@@ -67,5 +67,13 @@ void CloseOldVersion(Screen* screen) {
     TabBarController* tabs = screen != nullptr ? screen->tabBarController() : nullptr;
     if (tabs == nullptr) return;
     if (auto* old = dynamic_cast<OldVersionTabBarController*>(tabs)) old->session().end();
+    // What a screen inside the tabs presents (the import preview, Map Fields,
+    // a picker) belongs to the window, not to the tab bar: it goes first, or
+    // it would stay over the window once the tab bar has gone.
+    // (Screens carry no meta-object of their own: found as widgets, then cast.)
+    for (QWidget* child : tabs->findChildren<QWidget*>()) {
+        auto* inside = dynamic_cast<Screen*>(child);
+        if (inside != nullptr && inside->presentedViewController() != nullptr) inside->dismissViewController(false);
+    }
     tabs->dismissViewController(true);
 }

@@ -18,5 +18,6 @@ TabBarController* MakeOldVersionTabBar();
 void InstallOldVersionScreens();
 // Leaves the old version from any screen in its tab bar: ends the session
 // (workers asked to stop, servers stopped) and dismisses the tab bar, which
-// is deleted with its screens; the current interface shows again.
+// is deleted with its screens and whatever they present (the import
+// preview); the current interface shows again.
 void CloseOldVersion(Screen* screen);

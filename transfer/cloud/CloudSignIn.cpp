@@ -287,7 +287,10 @@ int32_t CloudSignIn::begin(int32_t cloudType, Completion completion) {
     };
     cancel(cloudType);
     if (settings.clientId.empty()) {
-        return refuse(kCloudErrAuth, "This build has no application registration for the service.");
+        // Says where the registration goes, so that the person can give one.
+        return refuse(kCloudErrAuth, "This build has no application registration for the service. Its id goes in "
+                                     "the setting \"" + CloudServiceSettings::settingKey(cloudType, "client_id") +
+                                     "\" of Library/Preferences/defaults.json (the README says how to register one).");
     }
     if (!cloudAddressAllowed(settings.authorizeUrl) || !cloudAddressAllowed(settings.tokenUrl)) {
         return refuse(kCloudErrInsecure, "The address is refused: only https, or http to this computer.");

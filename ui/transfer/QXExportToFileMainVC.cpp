@@ -18,6 +18,7 @@
 #include "services/tasks/QXExportToExcelFileTask.h"
 #include "services/tasks/QXExportToVCFTask.h"
 #include "services/tasks/QXTaskPolling.h"
+#include "transfer/cloud/CloudSignIn.h"
 #include "transfer/cloud/CloudStorageHelper.h"
 #include "ui/main/AppAnalysticsHelper.h"
 #include "ui/main/QXFileObject.h"
@@ -398,6 +399,13 @@ std::string QXExportToFileMainVC::exportFileName() const {
 }
 
 void QXExportToFileMainVC::willStart() {
+    // A sign-in still waiting in the browser (the page closed or lost) gives
+    // way to this Start, which begins again, instead of refusing it.
+    if (stage_ == Stage::Cloud && cloudHelper && CloudSignIn::pending(cloudHelper->cloudType())) {
+        CloudSignIn::cancel(cloudHelper->cloudType());
+        stopIndicator();
+        stage_ = Stage::Idle;
+    }
     if (isRunning() || left_) return;  // one run at a time
     if (!QXIsUsableFileName(filename)) {
         const MainQueueContext main(this);

@@ -136,6 +136,9 @@ TEST_F(CommonUtilObjectTest, SharingFolderListingsAndNames) {
     touch("A.csv");
     touch("readme.txt");
     touch("upper.XLS");
+    // Folders named like contact files are no files.
+    for (const char* folder : {"folder.zip", "folder.xls", "folder.xlsx", "folder.csv", "folder.vcf"})
+        ASSERT_EQ(AppHome::makeFolders(documents() + folder, 0755), 0);
     EXPECT_EQ(CommonUtilObject::unusedFileNameInSharingFolder("contacts.xls"), "contacts (3).xls");
     EXPECT_EQ(CommonUtilObject::unusedFileNameInSharingFolder("new.xls"), "new.xls");
     touch("notes");
@@ -150,6 +153,7 @@ TEST_F(CommonUtilObjectTest, SharingFolderListingsAndNames) {
     EXPECT_EQ(files[1].fileSize, 5u);
     EXPECT_TRUE(CommonUtilObject::fileExistInSharingFolder("vcf"));
     EXPECT_FALSE(CommonUtilObject::fileExistInSharingFolder("xlsx"));
+    EXPECT_FALSE(CommonUtilObject::fileExistInSharingFolder("zip"));
     EXPECT_EQ(CommonUtilObject::sizeOfFilePath(documents() + "b.vcf"), 5u);
     EXPECT_EQ(CommonUtilObject::sizeOfFilePath(documents() + "missing"), 0u);
 

@@ -14,6 +14,7 @@
 #include "oldversion/ui/transfer/OldWiFiPageServer.h"
 #include "platform/ui/CloudAuthWaiting.h"
 #include "platform/ui/FileHandOver.h"
+#include "transfer/cloud/CloudSignIn.h"
 #include "transfer/cloud/CloudStorageHelperDelegate.h"
 #include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/GlobalQueue.h"
@@ -213,9 +214,7 @@ void ExportOptionsViewController::highlightOptions(int option) {
 void ExportOptionsViewController::selectTransferOption(int option) {
     highlightOptions(option);
     if (option == 1) {
-        optionsInfoLabel_->setText(OldText(
-            "The export file will be saved in File Sharing folder, you can access it in iTunes's File "
-            "Sharing pane."));
+        optionsInfoLabel_->setText(OldFormat(kFileSharingInfo, {OldSharedFolderName()}));
         addressLabel_->hide();
         lastOptionsIndex_ = 1;
         continueButton_->setVisible(true);
@@ -325,8 +324,15 @@ void ExportOptionsViewController::initUploadToCloudStorage(int32_t cloudType) {
         showNoConnectionAlert();
         return;
     }
-    // One upload (or its sign-in) at a time: a second tap is absorbed.
-    if (cloudProcessing_) return;
+    // One upload at a time: a second tap is absorbed. A sign-in still waiting
+    // in the browser (its page closed or lost) gives way: it is dropped and
+    // the tap begins again.
+    if (cloudProcessing_) {
+        if (!cloudHelper_ || !CloudSignIn::pending(cloudHelper_->cloudType())) return;
+        CloudSignIn::cancel(cloudHelper_->cloudType());
+        if (gCloudAuthViewController == this) gCloudAuthViewController = nullptr;
+        endCloudWork();
+    }
     std::shared_ptr<CloudStorageHelper> client = OldCloudSettings::makeClient(cloudType, this);
     if (!client) return;
     cloudProcessing_ = true;

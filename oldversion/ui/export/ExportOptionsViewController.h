@@ -24,8 +24,10 @@
 // signs in first when the drive is not linked, makes sure the destination
 // folder (the `Default_Folder_*` setting, "/" when empty) exists, uploads
 // with a progress bar and tells where the file went. Only one upload runs at
-// a time (a second tap is absorbed); a drive that asks to start again gets
-// one more try per tap, then the failure alert with the drive's name.
+// a time (a second tap is absorbed, but one made while the sign-in still
+// waits in the browser drops that sign-in and begins again); a drive that
+// asks to start again gets one more try per tap, then the failure alert with
+// the drive's name.
 //
 // A mail or an upload on a machine known to be off the network (the network
 // question answers Disconnected; Unknown goes on) stops at once with "Error"
@@ -58,6 +60,10 @@ class ExportOptionsViewController : public BaseViewController, public MailCompos
     // The download page's server name and port.
     static constexpr const char* kServerName = "exportlocal";
     static constexpr uint16_t kServerPort = 8080;
+    // The File Sharing option's text, filled with the shared folder's name (OldSharedFolderName).
+    static constexpr const char* kFileSharingInfo =
+        "The export file will be saved in File Sharing folder, you can access it in the folder %@ on this "
+        "computer.";
 
     ExportOptionsViewController();
     ~ExportOptionsViewController() override;

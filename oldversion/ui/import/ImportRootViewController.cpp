@@ -121,7 +121,7 @@ void ImportRootViewController::highlight(int option) {
 void ImportRootViewController::selectTransferOption(int option) {
     highlight(0);
     if (option == 1) {
-        noticeLabel_->setText(OldText(kUsbNotice));
+        noticeLabel_->setText(OldFormat(kUsbNotice, {OldSharedFolderName()}));
         highlight(1);
         lastOptionsIndex_ = 1;
         startButton_->show();

@@ -39,7 +39,9 @@ class ImportRootViewController : public BaseViewController {
     static constexpr const char* kImportFileFromOtherAppNotification = "ImportFileFromOtherAppNotification";
     static constexpr const char* kFileUploadedNotification = "AFileUploaded";
     static constexpr const char* kImportDoneNotification = "ImportDone";
-    static constexpr const char* kUsbNotice = "The import file must be in iTunes' File Sharing list for Tabulon app.";
+    // Filled with the shared folder's name (OldSharedFolderName).
+    static constexpr const char* kUsbNotice =
+        "The import file must be in the File Sharing folder of Tabulon on this computer: %@";
     static constexpr const char* kNoFileMessage = "No file extension as xlsx/xls/zip/csv/vcf found in File Sharing list.";
     static constexpr const char* kNoAccessMessage =
         "This app does not have access to your contacts.\nYou can enable access in Privacy Settings.";

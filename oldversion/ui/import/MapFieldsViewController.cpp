@@ -16,6 +16,15 @@
 
 namespace {
 
+// The associated date: as a field, and as the value kind of a field.
+constexpr int kAssociatedDateField = 20;
+constexpr int kAssociatedDateValue = 6;
+
+std::function<void()>& mapFieldsStoreGate() {
+    static std::function<void()> gate;
+    return gate;
+}
+
 // The columns: header over the first row's value, and what the column maps to.
 class MapFieldsModel : public TableModel {
   public:
@@ -50,12 +59,22 @@ class MapFieldsModel : public TableModel {
         }
     }
     static QString mappedDetail(const ColumnHeaderMapField& f) {
+        const QString format = f.dateFieldFormat ? QString::fromStdString(*f.dateFieldFormat) : QString();
+        // An associated date shows its label or value kind and its date format.
+        auto withFormat = [&format](const QString& text) {
+            if (format.isEmpty()) return text;
+            return text.isEmpty() ? format : text + "  (" + format + ")";
+        };
         if (f.mapType == 2) return QString::fromStdString(ColumnHeaderMapField::localizedTitleOfFieldLabel(f.mapToFieldLabel));
-        if (f.mapType == 3) return QString::fromStdString(ColumnHeaderMapField::localizedTitleOfFieldValue(f.mapToFieldValue));
+        if (f.mapType == 3) {
+            const QString kind = QString::fromStdString(ColumnHeaderMapField::localizedTitleOfFieldValue(f.mapToFieldValue));
+            return f.mapToFieldValue == kAssociatedDateValue ? withFormat(kind) : kind;
+        }
         if (f.mapType != 1) return QString();
-        if (f.dateFieldFormat) return QString::fromStdString(*f.dateFieldFormat);
-        if (f.fieldLabel) return QString::fromStdString(ColumnHeaderMapField::localizedFieldLabel(*f.fieldLabel));
-        return QString();
+        const QString label =
+            f.fieldLabel ? QString::fromStdString(ColumnHeaderMapField::localizedFieldLabel(*f.fieldLabel)) : QString();
+        if (f.mapToField == kAssociatedDateField) return withFormat(label);
+        return format.isEmpty() ? label : format;
     }
 
   private:
@@ -238,23 +257,57 @@ void MapFieldsViewController::chooseAnItem(int itemIndex, int customItemIndex, c
     }
     ColumnHeaderMapField& column = columnHeaders_[static_cast<size_t>(selectedRow_)];
     process_->getMapField().copyTo(column);
-    const std::string header = column.columnHeader.value_or(std::string());
-    if (column.mapType != 0) {
-        CustomMapFieldsDB::shared().addMapField(column, false, false);
-        // Columns of the same kind that are still unmapped follow it.
-        for (size_t i = 0; i < columnHeaders_.size(); ++i) {
-            ColumnHeaderMapField& other = columnHeaders_[i];
-            if (other.mapType != 0) continue;
-            ColumnHeaderMapField found = FieldsMapUtil::getMapFieldFromColumnHeader(
-                other.columnHeader.value_or(std::string()), static_cast<int32_t>(i));
-            if (found.mapType != 0) found.copyToExceptColumnHeader(other);
-        }
-    } else {
-        CustomMapFieldsDB::shared().removeMapField(header);
-    }
+    pendingSaves_.push_back(column);
     process_.reset();
     selectedRow_ = -1;
     refreshView();
+    if (!saving_) saveNextMapping();
+}
+
+void MapFieldsViewController::saveNextMapping() {
+    if (pendingSaves_.empty()) {
+        saving_ = false;
+        if (doneRequested_) {
+            doneRequested_ = false;
+            doneAction();
+        }
+        return;
+    }
+    saving_ = true;
+    const ColumnHeaderMapField column = pendingSaves_.front();
+    pendingSaves_.pop_front();
+    // The columns still unmapped now, by position, that may follow it.
+    std::vector<std::pair<size_t, std::string>> unmapped;
+    for (size_t i = 0; i < columnHeaders_.size(); ++i)
+        if (columnHeaders_[i].mapType == 0) unmapped.emplace_back(i, columnHeaders_[i].columnHeader.value_or(""));
+    const MainQueueContext main(this);
+    GlobalQueue::shared().dispatchAsync([main, column, unmapped, gate = mapFieldsStoreGate(), this] {
+        if (gate) gate();
+        std::vector<std::pair<size_t, ColumnHeaderMapField>> found;
+        if (column.mapType != 0) {
+            CustomMapFieldsDB::shared().addMapField(column, false, false);
+            // Mapping Phone 1 also maps Phone 2: the header finds the stored mapping now.
+            for (const auto& [i, header] : unmapped) {
+                ColumnHeaderMapField f = FieldsMapUtil::getMapFieldFromColumnHeader(header, static_cast<int32_t>(i));
+                if (f.mapType != 0) found.emplace_back(i, std::move(f));
+            }
+        } else {
+            CustomMapFieldsDB::shared().removeMapField(column.columnHeader.value_or(std::string()));
+        }
+        main.post([this, found = std::move(found)] { mappingSaved(found); });
+    });
+}
+
+void MapFieldsViewController::mappingSaved(const std::vector<std::pair<size_t, ColumnHeaderMapField>>& found) {
+    // A column mapped by hand meanwhile keeps its own mapping.
+    for (const auto& [i, f] : found)
+        if (i < columnHeaders_.size() && columnHeaders_[i].mapType == 0) f.copyToExceptColumnHeader(columnHeaders_[i]);
+    refreshView();
+    saveNextMapping();
+}
+
+void MapFieldsViewController::setStoreGateForTesting(std::function<void()> gate) {
+    mapFieldsStoreGate() = std::move(gate);
 }
 
 void MapFieldsViewController::leave() {
@@ -264,6 +317,11 @@ void MapFieldsViewController::leave() {
 
 void MapFieldsViewController::doneAction() {
     if (!doneEnabled()) return;
+    // The columns go once every mapping is stored and the columns that follow it have it.
+    if (saving_) {
+        doneRequested_ = true;
+        return;
+    }
     leave();
     if (delegate_) delegate_->mapFieldsViewControllerDoneWithMapFields(*this, columnHeaders_);
 }

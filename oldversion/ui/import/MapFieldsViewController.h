@@ -7,7 +7,10 @@
 // columns of the same kind follow it), a mapping of none removes the stored
 // one. Done (enabled when a column is mapped) hands the columns to the
 // delegate; Cancel leaves. The headers and the first row are read on the
-// background queue.
+// background queue; so are the mappings stored (one after the other, in the
+// order made) and the columns that follow them looked up, their result
+// coming back on the main queue. A Done pressed while a mapping is being
+// stored hands the columns over once the last one is.
 //
 // States: waiting ("Waiting") -> listed (or "No rows") -> questions -> done
 // or cancel.
@@ -15,7 +18,10 @@
 #pragma once
 
 #include <QPointer>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -79,6 +85,12 @@ class MapFieldsViewController : public BaseViewController,
 
     // Main-thread step of the reading.
     void readColumnHeadersFinish(std::vector<ColumnHeaderMapField> headers, std::vector<std::string> row);
+    // Whether a mapping is being stored.
+    bool savingMappings() const { return saving_; }
+
+    // Test hook: runs on the background queue before each mapping is stored
+    // (a test holds the store's write there); empty for none.
+    static void setStoreGateForTesting(std::function<void()> gate);
 
   protected:
     void viewDidLoad() override;
@@ -88,6 +100,10 @@ class MapFieldsViewController : public BaseViewController,
     void refreshView();
     void ask();
     void leave();
+    // Stores the next mapping made, on the background queue.
+    void saveNextMapping();
+    // Main-thread step of a stored mapping: the columns that follow it.
+    void mappingSaved(const std::vector<std::pair<size_t, ColumnHeaderMapField>>& found);
 
     std::string dataFilePath_, unzipRootPath_;
     std::shared_ptr<OldWorkFolder> workFolder_;
@@ -98,6 +114,9 @@ class MapFieldsViewController : public BaseViewController,
     std::vector<std::string> rowCellValues_;
     int selectedRow_ = -1;
     std::unique_ptr<FieldsMapProcess> process_;
+    std::deque<ColumnHeaderMapField> pendingSaves_;
+    bool saving_ = false;
+    bool doneRequested_ = false;
     QPointer<Screen> chooser_;
 
     TableModel* model_ = nullptr;

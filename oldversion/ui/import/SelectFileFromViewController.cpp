@@ -107,6 +107,8 @@ void SelectFileFromViewController::viewDidLoad() {
     filesTableView_->setDelegate(this);
     filesTableView_->setRowHeight(kRowHeight);
     styleImportTable(filesTableView_);
+    tableFocusPolicy_ = filesTableView_->focusPolicy();
+    filesTableView_->setFocusPolicy(Qt::NoFocus);  // until it lists a file
     column->addWidget(filesTableView_, 1);
 
     waitingView_ = new QProgressBar(this);
@@ -158,9 +160,15 @@ bool SelectFileFromViewController::listButtonsHidden() const { return listButton
 
 void SelectFileFromViewController::setFilesInFolder(std::vector<fileObject> files) {
     loadViewIfNeeded();
+    // The chosen file stays chosen when it is listed again.
+    const std::string chosen = selectedRow_ >= 0 ? importedFileName_ : std::string();
     selectedRow_ = -1;
+    for (size_t i = 0; i < files.size() && !chosen.empty(); ++i)
+        if (files[i].fileName == chosen) selectedRow_ = static_cast<int>(i);
     model_->setFiles(std::move(files), selectedRow_);
     filesTableView_->reloadData();
+    // An empty list is no stop of Tab: it has nothing to choose.
+    filesTableView_->setFocusPolicy(model_->files().empty() ? Qt::NoFocus : tableFocusPolicy_);
 }
 
 void SelectFileFromViewController::selectRow(int row) {

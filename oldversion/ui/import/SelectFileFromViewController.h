@@ -62,7 +62,7 @@ class SelectFileFromViewController : public BaseViewController, public TableView
     SelectFileFromViewController();
     ~SelectFileFromViewController() override;
 
-    // The list and the chosen file.
+    // The list (the chosen file stays chosen when it is listed) and the chosen file.
     void setFilesInFolder(std::vector<fileObject> files);
     const std::vector<fileObject>& filesInFolder() const { return model_->files(); }
     void setSourceRootPath(const std::string& path) { sourceRootPath_ = path; }
@@ -134,6 +134,7 @@ class SelectFileFromViewController : public BaseViewController, public TableView
     void showBusy(bool busy);
 
     ImportFilesModel* model_ = nullptr;
+    Qt::FocusPolicy tableFocusPolicy_ = Qt::StrongFocus;  // the list's own, while it lists files
     QLabel* folderLabel_ = nullptr;
     QProgressBar* waitingView_ = nullptr;
     QLabel* progressLabel_ = nullptr;

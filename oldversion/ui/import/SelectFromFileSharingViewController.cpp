@@ -2,7 +2,7 @@
 
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/ui/OldText.h"
-#include "platform/foundation/GlobalQueue.h"
+#include "oldversion/ui/SharedFolderListing.h"
 #include "platform/ui/MainQueueContext.h"
 
 std::string gPendingSharedFileName;
@@ -19,15 +19,14 @@ void SelectFromFileSharingViewController::viewDidLoad() {
 }
 
 void SelectFromFileSharingViewController::listFiles() {
-    const MainQueueContext main(this);
-    GlobalQueue::shared().dispatchAsync([this, main] {
-        std::vector<fileObject> files = CommonUtilObject::filesInSharingFolder(kExtensions, "modified");
-        main.post([this, files = std::move(files)]() mutable {
+    listing_ = new SharedFolderListing(
+        this, kExtensions, [this] { return sortByName() ? "fileName" : "modified"; },
+        [this](std::vector<fileObject> files) {
             setFilesInFolder(std::move(files));
             listed_ = true;
             if (launchWaiting_) openLaunchUrl();
         });
-    });
+    listing_->start();
 }
 
 void SelectFromFileSharingViewController::viewDidAppear(bool animated) {

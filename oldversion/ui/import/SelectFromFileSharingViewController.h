@@ -1,7 +1,8 @@
 // "File Sharing": the picker over the shared documents folder (.zip, .xls,
 // .xlsx, .csv and .vcf files, newest first). A file just handed over by
 // another application (gPendingSharedFileName) is selected and read by
-// itself half a second after the list appears.
+// itself half a second after the list appears. The list follows the folder:
+// a file saved there (an export) or removed shows at once (SharedFolderListing).
 // Main thread only; owned by its navigation controller. The folder is listed
 // on the background queue.
 #pragma once
@@ -14,6 +15,8 @@
 // (empty: none); set by the Import tab, taken by the File Sharing list.
 // Main thread only.
 extern std::string gPendingSharedFileName;
+
+class SharedFolderListing;
 
 class SelectFromFileSharingViewController : public SelectFileFromViewController {
   public:
@@ -32,6 +35,7 @@ class SelectFromFileSharingViewController : public SelectFileFromViewController 
 
   private:
     void listFiles();
+    SharedFolderListing* listing_ = nullptr;
     bool listed_ = false;
     bool launchWaiting_ = false;
 };

@@ -1,17 +1,20 @@
 // The shared-folder file list: which files it lists, their order, times and
 // sizes, the Sort toggle, deleting with its confirmation (by tap and by the
 // keyboard), a file that vanished before its deletion, and the footer of an
-// empty, missing or unreadable folder.
+// empty, missing or unreadable folder; both shared-folder lists (this one and
+// the import's) list regular files only and follow the folder as it changes.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QLocale>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/time.h>
 
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/ui/DeleteSharingFileViewController.h"
+#include "oldversion/ui/import/SelectFromFileSharingViewController.h"
 #include "oldversion/ui/tests/OldUiFixture.h"
 
 namespace {
@@ -145,6 +148,78 @@ TEST_F(DeleteSharingFileTest, EmptyMissingOrUnreadableFolderShowsTheFooter) {
         EXPECT_TRUE(driver.tap("Sort"));
         EXPECT_TRUE(names().empty());
         fs::remove_all(docs_.substr(0, docs_.size() - 1));
+    }
+}
+
+// A folder named like a contact file is not listed, in either list; a file
+// saved into the folder while a list shows (an export's save) appears, and
+// one removed leaves, without leaving the screen; the chosen file stays
+// chosen; a list emptied meanwhile is no stop of Tab.
+TEST_F(DeleteSharingFileTest, BothListsShowRegularFilesOnlyAndFollowTheFolder) {
+    for (const char* folder : {"dir.zip", "dir.xls", "dir.xlsx", "dir.csv", "dir.vcf"})
+        fs::create_directories(docs_ + folder);
+    // Older than anything written now, whatever the test clock says.
+    std::ofstream(docs_ + "kept.csv") << "x";
+    const timeval old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimes((docs_ + "kept.csv").c_str(), old), 0);
+    struct Case {
+        const char* name;
+        std::function<Screen*()> make;
+        std::function<std::vector<std::string>()> listed;
+    };
+    SelectFromFileSharingViewController* picker = nullptr;
+    const Case cases[] = {
+        {"deletion",
+         [this] {
+             screen_ = new DeleteSharingFileViewController();
+             return screen_;
+         },
+         [this] { return names(); }},
+        {"import",
+         [&picker] {
+             picker = new SelectFromFileSharingViewController();
+             return picker;
+         },
+         [&picker] {
+             std::vector<std::string> out;
+             for (const fileObject& f : picker->filesInFolder()) out.push_back(f.fileName);
+             return out;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(docs_ + "new.xls");
+        fs::remove(docs_ + "later.vcf");
+        ScreenDriver d = show(c.make());
+        ASSERT_TRUE(d.settle([&] { return c.listed() == std::vector<std::string>{"kept.csv"}; }))
+            << ::testing::PrintToString(c.listed());
+        if (picker != nullptr) picker->selectRow(0);
+        // Written as an export's save is: a temporary name renamed over the final one.
+        std::ofstream(docs_ + ".new.xls.part") << "x";
+        fs::rename(docs_ + ".new.xls.part", docs_ + "new.xls");
+        EXPECT_TRUE(d.settle([&] { return c.listed() == std::vector<std::string>{"new.xls", "kept.csv"}; }))
+            << ::testing::PrintToString(c.listed());
+        EXPECT_TRUE(d.showsText("new.xls"));
+        if (picker != nullptr) {
+            EXPECT_EQ(picker->selectedRow(), 1);
+            EXPECT_EQ(picker->getImportedFileName(), "kept.csv");
+        }
+        savePngs(d, std::string("shared-list-followed-") + c.name);
+        std::ofstream(docs_ + "later.vcf") << "x";
+        fs::remove(docs_ + "new.xls");
+        EXPECT_TRUE(d.settle([&] { return c.listed() == std::vector<std::string>{"later.vcf", "kept.csv"}; }))
+            << ::testing::PrintToString(c.listed());
+        // Emptied by another program: the list is no stop of Tab any more.
+        auto* table = window_->findChild<TableView*>("filesTableView");
+        ASSERT_NE(table, nullptr);
+        EXPECT_TRUE(table->focusPolicy() & Qt::TabFocus);
+        fs::remove(docs_ + "later.vcf");
+        fs::rename(docs_ + "kept.csv", docs_ + "kept.txt");
+        EXPECT_TRUE(d.settle([&] { return c.listed().empty(); })) << ::testing::PrintToString(c.listed());
+        EXPECT_FALSE(table->isVisible() && (table->focusPolicy() & Qt::TabFocus));
+        fs::rename(docs_ + "kept.txt", docs_ + "kept.csv");
+        window_.reset();
+        settle();
     }
 }
 

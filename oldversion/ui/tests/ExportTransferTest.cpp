@@ -323,6 +323,33 @@ TEST_F(ExportTransferTest, ADoubleTapStartsOneUploadAndCancelStopsIt) {
     EXPECT_FALSE(options_->cloudProcessing());
 }
 
+// While a drive's sign-in waits in the browser, tapping the drive again is
+// not absorbed: the waiting sign-in is dropped and a new one begins.
+TEST_F(ExportTransferTest, ATapWhileTheSignInWaitsBeginsItAgain) {
+    FakeDrives drives;
+    pointAt(kCloudTypeBox, drives.server);
+    std::vector<std::string> opened;
+    CloudSignIn::setBrowserHook([&opened](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    ScreenDriver* d = nullptr;
+    open(d);
+    for (size_t tap = 1; tap <= 2; ++tap) {
+        SCOPED_TRACE(tap);
+        ASSERT_TRUE(d->tap("More"));
+        ASSERT_TRUE(d->pressAlertButton("Box"));
+        runUntil(*d, [] { return true; });
+        ASSERT_EQ(opened.size(), tap) << "the tap was absorbed";
+        EXPECT_TRUE(CloudSignIn::pending(kCloudTypeBox));
+        EXPECT_TRUE(options_->cloudProcessing());
+        d->advanceSeconds(30);
+    }
+    EXPECT_NE(opened[0], opened[1]) << "a sign-in of its own (state and verifier)";
+    options_->selectCancel();
+    CloudSignIn::cancel(kCloudTypeBox);
+}
+
 TEST_F(ExportTransferTest, TheMoreSheetKeepsThePersistentOptionAndOtherApp) {
     std::vector<std::string> opened;
     bool opens = false;

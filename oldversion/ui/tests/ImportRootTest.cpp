@@ -7,9 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <filesystem>
+#include <fstream>
 
+#include "oldversion/ui/OldText.h"
+#include "oldversion/ui/export/ExportOptionsViewController.h"
 #include "oldversion/ui/import/ImportRootViewController.h"
 #include "oldversion/ui/import/PreviewImportContactsViewController.h"
 #include "oldversion/ui/import/SelectFromFileSharingViewController.h"
@@ -49,7 +54,7 @@ TEST_F(ImportRootTest, UsbNoticeAndStart) {
     ScreenDriver d(nullptr, nullptr, "");
     ImportRootViewController* root = showRoot(d);
     EXPECT_TRUE(d.showsText("Import Contacts"));
-    EXPECT_TRUE(d.showsText(ImportRootViewController::kUsbNotice));
+    EXPECT_TRUE(d.showsText(OldFormat(ImportRootViewController::kUsbNotice, {OldSharedFolderName()})));
     EXPECT_EQ(root->lastOptionsIndex(), 1);
     for (const char* option : {"USB", "WiFi", "More"}) EXPECT_TRUE(d.showsText(option));
     savePngs(d, "import-tab");
@@ -133,6 +138,46 @@ TEST_F(ImportRootTest, ReplacingAskedFirstAndAFailedCopyKeepsBoth) {
     EXPECT_EQ(d.alertMessage().toStdString(), "The file 'same.csv' could not be copied into File Sharing.");
     EXPECT_EQ(readFile(docs_ + "same.csv"), kCsv);
     EXPECT_TRUE(std::filesystem::exists(from));
+}
+
+// The File Sharing texts of the Import tab and of the export's transfer
+// screen send the person to the shared folder on this computer (its path,
+// "~/" for the home folder), not to a phone maker's desktop program.
+TEST_F(ImportRootTest, FileSharingTextsNameTheFolderOnTheDesktop) {
+    const QString folder = QString::fromStdString(CommonUtilObject::documentFilePath());
+    const QByteArray realHome = qgetenv("HOME");
+    struct Case {
+        QByteArray home;
+        QString shown;
+    };
+    const Case cases[] = {{"/nonexistent-home", folder},
+                          {QFileInfo(QString::fromStdString(home())).absolutePath().toUtf8(),
+                           "~/" + QFileInfo(QString::fromStdString(home())).fileName() + "/Documents/"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.home.toStdString());
+        qputenv("HOME", c.home);
+        EXPECT_EQ(QString::fromStdString(OldSharedFolderName()), c.shown);
+        ScreenDriver d(nullptr, nullptr, "");
+        showRoot(d);
+        const QString notice =
+            "The import file must be in the File Sharing folder of Tabulon on this computer: " + c.shown;
+        EXPECT_TRUE(d.showsText(notice)) << d.visibleTexts().join("\n").toStdString();
+        savePngs(d, "import-tab-file-sharing-text");
+        window_.reset();
+        std::ofstream(home() + "/contacts.xls") << "x";
+        auto* options = new ExportOptionsViewController();
+        options->setExportFilePath(home() + "/contacts.xls");
+        d = show(options);
+        settle();
+        EXPECT_EQ(options->optionsInfoText(),
+                  "The export file will be saved in File Sharing folder, you can access it in the folder " + c.shown +
+                      " on this computer.");
+        savePngs(d, "export-options-file-sharing-text");
+        for (const QString& text : d.visibleTexts()) EXPECT_FALSE(text.contains("iTunes")) << text.toStdString();
+        window_.reset();
+        settle();
+    }
+    qputenv("HOME", realHome);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/ui/OldCloudReturn.h"
+#include "oldversion/ui/OldText.h"
 #include "oldversion/ui/export/ExportOptionsViewController.h"
 #include "oldversion/ui/import/ImportRootViewController.h"
 #include "oldversion/ui/import/PreviewImportContactsViewController.h"
@@ -152,7 +153,7 @@ TEST_F(ImportTabTransferTest, AnUploadedFileReachesThePreviewAndUsbStopsThePage)
 
     ASSERT_TRUE(d.tap("USB"));
     EXPECT_FALSE(serving(d));
-    EXPECT_EQ(root_->noticeText(), ImportRootViewController::kUsbNotice);
+    EXPECT_EQ(root_->noticeText(), OldFormat(ImportRootViewController::kUsbNotice, {OldSharedFolderName()}));
     d.advanceSeconds(24);
     EXPECT_FALSE(serving(d));
     EXPECT_FALSE(root_->uploadServer()->checking());

@@ -1,16 +1,26 @@
 // Map Fields' questions in the shared chooser: the prompt and the current
 // answer; a label typed in the chooser maps the column and is kept as a
 // custom label; a kept label is offered, picked and deleted through it.
+// The rows show an associated date's label or value kind with its date
+// format; a mapping is stored off the main thread, and the columns that
+// follow it, and Done, wait for it.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #include "oldversion/engine/mapping/CustomLabelsDB.h"
+#include "oldversion/engine/mapping/CustomMapFieldsDB.h"
 #include "oldversion/engine/mapping/FieldsMapProcess.h"
 #include "oldversion/ui/ChooseAnItemViewController.h"
 #include "oldversion/ui/import/MapFieldsViewController.h"
 #include "oldversion/ui/tests/ImportFixture.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
 
 namespace map_fields_chooser {
 
@@ -96,6 +106,126 @@ TEST_F(MapFieldsChooserTest, CustomLabelsAreTypedPickedAndDeletedInTheSharedChoo
     ASSERT_TRUE(d.tap("Cancel"));
     d.pump();
     EXPECT_EQ(map->navigationController()->topViewController(), map);
+}
+
+// An associated date keeps its label (as a field) or its value kind (as the
+// value of a field) beside its date format on the row; other mappings show
+// as before.
+TEST_F(MapFieldsChooserTest, RowsShowTheLabelAndDateFormatOfAnAssociatedDate) {
+    ScreenDriver d(nullptr, nullptr, "");
+    MapFieldsViewController* map = open(d);
+    auto column = [](const char* header, int type, int field, std::optional<std::string> label,
+                     std::optional<std::string> format, int valueKind = 0) {
+        ColumnHeaderMapField f = ColumnHeaderMapField::initWithColumnHeaderNoMapped(std::string(header));
+        f.mapType = type;
+        f.mapToField = field;
+        f.fieldLabel = std::move(label);
+        f.dateFieldFormat = std::move(format);
+        f.mapToFieldValue = valueKind;
+        return f;
+    };
+    const QString date = QString::fromStdString(ColumnHeaderMapField::localizedTitleOfField(20));
+    const QString kind = QString::fromStdString(ColumnHeaderMapField::localizedTitleOfFieldValue(6));
+    const QString anniversary = QString::fromStdString(ColumnHeaderMapField::localizedFieldLabel("Anniversary"));
+    struct Case {
+        ColumnHeaderMapField field;
+        QString title, detail;
+    };
+    const std::vector<Case> cases = {
+        {column("Wedding", 1, 20, "Anniversary", "dd.MM.yyyy"), "Wedding  \u2192  " + date,
+         "2001-02-03  \u2192  " + anniversary + "  (dd.MM.yyyy)"},
+        {column("Met", 1, 20, "Anniversary", std::nullopt), "Met  \u2192  " + date, "2001-02-03  \u2192  " + anniversary},
+        {column("When", 3, 0, std::nullopt, "MM/dd/yyyy", 6), "When  \u2192  Field Value",
+         "2001-02-03  \u2192  " + kind + "  (MM/dd/yyyy)"},
+        {column("Born", 1, 13, std::nullopt, "yyyy-MM-dd"), "Born  \u2192  " +
+             QString::fromStdString(ColumnHeaderMapField::localizedTitleOfField(13)), "2001-02-03  \u2192  yyyy-MM-dd"},
+        {column("Tel", 1, 14, "Mobile", std::nullopt), "Tel  \u2192  " +
+             QString::fromStdString(ColumnHeaderMapField::localizedTitleOfField(14)),
+         "2001-02-03  \u2192  " + QString::fromStdString(ColumnHeaderMapField::localizedFieldLabel("Mobile"))},
+    };
+    std::vector<ColumnHeaderMapField> headers;
+    for (const Case& c : cases) headers.push_back(c.field);
+    map->readColumnHeadersFinish(headers, std::vector<std::string>(cases.size(), "2001-02-03"));
+    d.pump();
+    auto* table = window_->findChild<TableView*>("myTableView");
+    ASSERT_NE(table, nullptr);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TableRow row = table->rowAt({0, static_cast<int>(i)});
+        EXPECT_EQ(row.title, cases[i].title);
+        EXPECT_EQ(row.detail, cases[i].detail);
+    }
+    savePngs(d, "map-fields-associated-dates");
+}
+
+struct DoneRecorder : MapFieldsViewControllerDelegate {
+    void mapFieldsViewControllerDoCancel(MapFieldsViewController&) override {}
+    void mapFieldsViewControllerDoneWithMapFields(MapFieldsViewController&,
+                                                  std::vector<ColumnHeaderMapField> fields) override {
+        done.push_back(std::move(fields));
+    }
+    std::vector<std::vector<ColumnHeaderMapField>> done;
+};
+
+// Mapping a column stores it on the background queue: the main thread goes
+// on while the store's write is held, the column that follows it ("Zqx Tel"
+// then "Zqx Tel 2") takes the mapping once it is stored, and a Done pressed
+// meanwhile hands over both columns then.
+TEST_F(MapFieldsChooserTest, AMappingIsStoredOffTheMainThreadAndDoneWaitsForIt) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, released = false;
+    std::thread::id writer;
+    MapFieldsViewController::setStoreGateForTesting([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        writer = std::this_thread::get_id();
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    });
+    auto release = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    };
+    // The worker never stays held, whatever the test's end.
+    std::shared_ptr<void> releaseAtEnd(nullptr, [&](void*) {
+        release();
+        MapFieldsViewController::setStoreGateForTesting({});
+    });
+    DoneRecorder recorder;
+    ScreenDriver d(nullptr, nullptr, "");
+    MapFieldsViewController* map = open(d);
+    map->setDelegate(&recorder);
+    map->readColumnHeadersFinish({ColumnHeaderMapField::initWithColumnHeaderNoMapped(std::string("Zqx Tel")),
+                                  ColumnHeaderMapField::initWithColumnHeaderNoMapped(std::string("Zqx Tel 2"))},
+                                 {"1111", "2222"});
+    ChooseAnItemViewController* c = toLabelQuestion(d, map);
+    ASSERT_NE(c, nullptr);
+    c->delegate()->chooseAnItemViewControllerSelectItemIndex(*c, 0);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return held; }));
+    }
+    d.pump();
+    EXPECT_NE(writer, std::this_thread::get_id());
+    EXPECT_TRUE(map->savingMappings());
+    EXPECT_EQ(map->columnHeaders()[0].mapToField, 14);
+    EXPECT_EQ(map->columnHeaders()[1].mapType, 0) << "follows only once stored";
+    EXPECT_FALSE(CustomMapFieldsDB::shared().getMapFieldWithColumnHeader("Zqx Tel").has_value());
+    map->doneAction();
+    d.pump();
+    EXPECT_TRUE(recorder.done.empty());
+
+    release();
+    ASSERT_TRUE(d.settle([&] { return !recorder.done.empty(); }));
+    EXPECT_FALSE(map->savingMappings());
+    ASSERT_TRUE(CustomMapFieldsDB::shared().getMapFieldWithColumnHeader("Zqx Tel").has_value());
+    ASSERT_EQ(recorder.done.size(), 1u);
+    ASSERT_EQ(recorder.done[0].size(), 2u);
+    EXPECT_EQ(recorder.done[0][0].mapToField, 14);
+    EXPECT_EQ(recorder.done[0][1].mapToField, 14);
+    EXPECT_EQ(recorder.done[0][1].columnHeader, std::optional<std::string>("Zqx Tel 2"));
 }
 
 }  // namespace map_fields_chooser

@@ -15,6 +15,7 @@
 #include "oldversion/ui/settings/SettingViewController.h"
 #include "oldversion/ui/OldVersionSession.h"
 #include "oldversion/ui/OldVersionTabs.h"
+#include "oldversion/ui/import/SelectFromFileSharingViewController.h"
 #include "oldversion/ui/tests/OldUiFixture.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/ui/MainQueueContext.h"
@@ -231,6 +232,41 @@ TEST_F(OldVersionOpeningTest, CloseStopsTheRunningWorkerAndFreesTheServersPorts)
         EXPECT_EQ(again.start(), kHTTPServerOk) << "port " << port << " still bound";
         again.stop();
     }
+}
+
+// Closing the old version while its import preview shows (presented by the
+// File Sharing list inside the tabs) closes the preview with it: nothing of
+// the old version stays over the window, and it opens again.
+TEST_F(OldVersionOpeningTest, CloseTakesThePresentedImportPreviewWithIt) {
+    const std::string documents = CommonUtilObject::documentFilePath();
+    std::filesystem::create_directories(documents);
+    std::ofstream(documents + "team.vcf") << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\nN:;Ann;;;\r\nEND:VCARD\r\n";
+    auto* settings = new QXContactSettingsVC();
+    ScreenDriver driver = show(settings);
+    ASSERT_TRUE(driver.tapRow("Old version"));
+    TabBarController* tabs = QXGlobal::shared().oldVersionTabBarController();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_TRUE(driver.tap("Import"));
+    auto* list = new SelectFromFileSharingViewController();
+    rootOf(tabs, 1)->navigationController()->pushViewController(list, false);
+    ASSERT_TRUE(driver.settle([&] { return list->listed(); }));
+    list->selectRow(0);
+    ASSERT_TRUE(driver.tap("Continue"));
+    ASSERT_TRUE(driver.settle([&] { return list->presentedViewController() != nullptr; }));
+    QPointer<Screen> preview = list->presentedViewController();
+    EXPECT_TRUE(driver.showsText("Preview"));
+
+    CloseOldVersion(list);
+    ASSERT_TRUE(driver.settle([&] { return preview.isNull(); }));
+    EXPECT_EQ(settings->presentedViewController(), nullptr);
+    EXPECT_FALSE(QXGlobal::shared().isInOldVersion());
+    EXPECT_FALSE(driver.showsText("Preview"));
+    savePngs(driver, "old-version-closed-over-preview");
+    // Nothing covers the settings: the old version opens and closes again.
+    ASSERT_TRUE(driver.tapRow("Old version"));
+    ASSERT_NE(QXGlobal::shared().oldVersionTabBarController(), nullptr);
+    ASSERT_TRUE(driver.tap("Close"));
+    EXPECT_EQ(settings->presentedViewController(), nullptr);
 }
 
 }  // namespace

@@ -256,6 +256,12 @@ TEST_F(SignInTest, ARefusedOrCancelledSignInStoresNothing) {
     ASSERT_TRUE(boxDelegate->waitFinal(2));
     EXPECT_EQ(boxDelegate->last().kind, "authFailed");
     EXPECT_EQ(openedCount(), before);
+    // The refusal names the setting that holds the registration's id.
+    ASSERT_TRUE(boxDelegate->last().error);
+    EXPECT_EQ(boxDelegate->last().error->description,
+              "This build has no application registration for the service. Its id goes in the setting "
+              "\"__cloud_box_client_id__\" of Library/Preferences/defaults.json (the README says how to register "
+              "one).");
     // Nor with a sign-in page that is plain http to another computer.
     pointAt(kCloudTypeBox, fake.server);
     UserDefaults::standard().setString(CloudServiceSettings::settingKey(kCloudTypeBox, "token_url"),

@@ -456,6 +456,33 @@ TEST_F(ExportToFileTest, AMissingFolderAndARefusedSignInAreShown) {
     EXPECT_TRUE(fake.uploads().empty());
 }
 
+// While the drive's sign-in waits in the browser, a second Start is not
+// refused: the waiting sign-in is dropped and a new one begins.
+TEST_F(ExportToFileTest, ASecondStartBeginsTheWaitingSignInAgain) {
+    ExportFakeBox fake;
+    useBox(fake, "/Contacts/", false);
+    std::vector<std::string> opened;
+    CloudSignIn::setBrowserHook([&opened](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    ScreenDriver driver = openExport();
+    ASSERT_TRUE(driver.tap("Start"));
+    driver.advanceSeconds(0.5);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(CloudSignIn::pending(kCloudTypeBox));
+    EXPECT_TRUE(screen()->isRunning());
+    driver.savePng("export_sign_in_waiting");
+    driver.advanceSeconds(30);
+    ASSERT_TRUE(driver.tap("Start"));
+    driver.advanceSeconds(0.5);
+    ASSERT_EQ(opened.size(), 2u) << "the second Start was refused";
+    EXPECT_NE(opened[0], opened[1]) << "a sign-in of its own (state and verifier)";
+    EXPECT_TRUE(CloudSignIn::pending(kCloudTypeBox));
+    EXPECT_TRUE(screen()->isRunning());
+    CloudSignIn::cancel(kCloudTypeBox);
+}
+
 TEST_F(ExportToFileTest, CancelAndBackEndTheRunAndLeaveNoFiles) {
     const std::string exported = QXExportToFileMainVC::exportFolderPath();
     // Cancel during the export: no hand-over, no alert, nothing left.

@@ -1,0 +1,168 @@
+// The old version by keyboard alone, once it is open: Ctrl+1 to Ctrl+3 pick
+// its tabs (Ctrl+4 and Ctrl+5 name none), Return presses the focused button
+// (Export's Start, Continue on the finished export, the saved alert's OK,
+// the Import tab's Start, Continue under the File Sharing list, Import on the
+// preview), Space on the File Sharing list chooses the focused file without
+// pressing Continue, and every stop of Tab is a control that can act. The
+// File Sharing list opened before the export shows the exported file when
+// its tab is picked again.
+#include <gtest/gtest.h>
+
+#include <sys/time.h>
+
+#include <QAbstractButton>
+#include <filesystem>
+#include <fstream>
+
+#include "oldversion/engine/CommonUtilObject.h"
+#include "oldversion/ui/OldVersionTabs.h"
+#include "oldversion/ui/export/ExportOptionsViewController.h"
+#include "oldversion/ui/export/ExportRootViewController.h"
+#include "oldversion/ui/import/ImportLocal2ViewController.h"
+#include "oldversion/ui/import/PreviewImportContactsViewController.h"
+#include "oldversion/ui/import/SelectFromFileSharingViewController.h"
+#include "oldversion/ui/tests/OldTransferFixture.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/TableModel.h"
+#include "platform/ui/TableView.h"
+#include "ui/main/QXContactSettingsVC.h"
+#include "ui/main/QXGlobal.h"
+#include "ui/main/QXOldVersionScreens.h"
+
+namespace {
+
+class OldKeyboardTest : public OldTransferTest {
+  protected:
+    void SetUp() override {
+        OldTransferTest::SetUp();
+        InstallOldVersionScreens();
+        params_->setAParam("Export_Property_Style", "Gmail");
+        DevSaveRequest request;
+        for (const char* given : {"Ann", "Bob"}) {
+            DevContact c;
+            c.givenName = given;
+            c.familyName = "Keys";
+            request.addContact(c, std::string());
+        }
+        ASSERT_EQ(store_->seedForTesting(request), kDevContactsOk);
+    }
+    void TearDown() override {
+        OldTransferTest::TearDown();
+        QXSetOldVersionTabBarMaker({});
+    }
+
+    static QString describe(QWidget* w) {
+        if (w == nullptr) return "<none>";
+        QString s = w->objectName();
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) s += "[" + b->text() + "]";
+        return s;
+    }
+    // Whether the focused widget can act: shown, enabled, on the top layer
+    // of the window, a button with a title, a list with rows.
+    bool canAct(ScreenDriver& d) const {
+        QWidget* w = d.focusWidget();
+        if (w == nullptr || !w->isVisible() || !w->isEnabled()) return false;
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) return !b->text().isEmpty() || !b->icon().isNull();
+        if (auto* table = dynamic_cast<TableView*>(w)) {
+            TableModel* model = table->tableModel();
+            int rows = 0;
+            for (int s = 0; model != nullptr && s < model->sectionCount(); ++s) rows += model->rowCountInSection(s);
+            return rows > 0;
+        }
+        return true;
+    }
+    // Tabs until the focus is on `name` (an object name or a button's
+    // "name[title]"), checking every stop on the way; false after 16 stops.
+    bool tabTo(ScreenDriver& d, const QString& name) {
+        for (int i = 0; i < 16; ++i) {
+            d.pressKey(Qt::Key_Tab);
+            EXPECT_TRUE(canAct(d)) << "Tab stopped on " << describe(d.focusWidget()).toStdString();
+            const QString at = describe(d.focusWidget());
+            if (at == name || at.endsWith("[" + name + "]")) return true;
+        }
+        return false;
+    }
+    static NavigationController* tab(TabBarController* tabs, int index) {
+        return dynamic_cast<NavigationController*>(tabs->viewControllers().at(static_cast<size_t>(index)));
+    }
+};
+
+TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
+    auto* settings = new QXContactSettingsVC();
+    ScreenDriver d = show(settings);
+    ASSERT_TRUE(d.tapRow("Old version"));
+    TabBarController* tabs = QXGlobal::shared().oldVersionTabBarController();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_TRUE(d.settle());
+
+    // The tabs by Ctrl and a digit; Ctrl+4 and Ctrl+5 name no tab.
+    for (int key : {2, 3, 1, 4, 5}) {
+        SCOPED_TRACE(key);
+        const int before = tabs->selectedIndex();
+        d.pressKey(static_cast<Qt::Key>(Qt::Key_0 + key), Qt::ControlModifier);
+        EXPECT_EQ(tabs->selectedIndex(), key <= 3 ? key - 1 : before);
+    }
+
+    // The Import tab's Start opens the File Sharing list, with an older file.
+    const std::string documents = CommonUtilObject::documentFilePath();
+    std::filesystem::create_directories(documents);
+    std::ofstream(documents + "older.vcf") << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Old\r\nN:;Old;;;\r\nEND:VCARD\r\n";
+    const timeval old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimes((documents + "older.vcf").c_str(), old), 0);
+    d.pressKey(Qt::Key_2, Qt::ControlModifier);
+    ASSERT_TRUE(tabTo(d, "Start"));
+    d.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(d.settle());
+    auto* list = dynamic_cast<SelectFromFileSharingViewController*>(tab(tabs, 1)->topViewController());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(d.settle([&] { return list->listed(); }));
+    EXPECT_EQ(list->filesInFolder().size(), 1u);
+
+    // Export: Start, then Continue saves into File Sharing and OK closes the alert.
+    d.pressKey(Qt::Key_1, Qt::ControlModifier);
+    ASSERT_EQ(tabs->selectedIndex(), 0);
+    ASSERT_TRUE(tabTo(d, "Start"));
+    d.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(d.settle([&] { return dynamic_cast<ExportOptionsViewController*>(tab(tabs, 0)->topViewController()); }));
+    ASSERT_TRUE(tabTo(d, "Continue"));
+    savePngs(d, "old-keys-export-continue");
+    d.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(d.settle([&] { return d.shownAlert() != nullptr; }));
+    EXPECT_TRUE(d.alertMessage().contains("has been saved in File Sharing folder successfully"))
+        << d.alertMessage().toStdString();
+    d.pressKey(Qt::Key_Return);
+    EXPECT_EQ(d.shownAlert(), nullptr);
+
+    // Back on the Import tab the list shows the exported file; Space chooses it.
+    d.pressKey(Qt::Key_2, Qt::ControlModifier);
+    ASSERT_EQ(tabs->selectedIndex(), 1);
+    ASSERT_TRUE(d.settle([&] { return list->filesInFolder().size() == 2; }))
+        << "the list missed the file saved while it was open";
+    const std::string exported = list->filesInFolder()[0].fileName;
+    EXPECT_NE(exported, "older.vcf");
+    ASSERT_TRUE(tabTo(d, "filesTableView"));
+    d.pressKey(Qt::Key_Space);
+    ASSERT_TRUE(d.settle());
+    EXPECT_EQ(list->selectedRow(), 0);
+    EXPECT_EQ(list->getImportedFileName(), exported);
+    EXPECT_EQ(list->presentedViewController(), nullptr) << "Space pressed Continue";
+    savePngs(d, "old-keys-file-chosen");
+
+    // Continue reads it into the preview; Import there opens the run.
+    ASSERT_TRUE(tabTo(d, "Continue"));
+    d.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(d.settle([&] { return list->presentedViewController() != nullptr; }));
+    PreviewImportContactsViewController* preview = nullptr;
+    for (QWidget* w : window_->findChildren<QWidget*>())
+        if (auto* p = dynamic_cast<PreviewImportContactsViewController*>(w)) preview = p;
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(d.settle([&] { return preview->loadFinished(); }));
+    ASSERT_TRUE(tabTo(d, "Import"));
+    savePngs(d, "old-keys-preview-import");
+    d.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(d.settle([&] { return dynamic_cast<ImportLocal2ViewController*>(tab(tabs, 1)->topViewController()); }));
+    EXPECT_EQ(list->presentedViewController(), nullptr);
+}
+
+}  // namespace

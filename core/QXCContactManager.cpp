@@ -370,10 +370,11 @@ int QXCContactManager::rewriteSourceContainer(QXCSourceContainer& container) {
     return rc;
 }
 
-int QXCContactManager::fillContainer(QXCSourceContainer& container) {
+int QXCContactManager::fillContainer(QXCSourceContainer& container,
+                                     const QXCLocalDB::ReadCount& read) {
     const std::string sourceId = container.source ? container.source->identifier : std::string();
     std::vector<std::shared_ptr<QXCContact>> contacts;
-    int rc = localDB->getContacts(sourceId, contacts);
+    int rc = localDB->getContacts(sourceId, contacts, read);
     if (rc != 0) return rc;
     container.addContacts(contacts);
     std::vector<std::shared_ptr<QXCContactGroup>> groups;
@@ -394,14 +395,15 @@ int QXCContactManager::fillContainer(QXCSourceContainer& container) {
 }
 
 int QXCContactManager::loadSourceContainer(const std::string& sourceId,
-                                           std::shared_ptr<QXCSourceContainer>& container) {
+                                           std::shared_ptr<QXCSourceContainer>& container,
+                                           const QXCLocalDB::ReadCount& read) {
     if (localDB == nullptr) return QXC_ERR_LOCAL_DB;
     std::lock_guard<std::mutex> lock(mutex);
     std::shared_ptr<QXCContactSource> source;
     int rc = localDB->getContactSource(sourceId, source);
     if (rc != 1) return rc;
     container = std::make_shared<QXCSourceContainer>(*source);
-    rc = fillContainer(*container);
+    rc = fillContainer(*container, read);
     return rc != 0 ? rc : 1;
 }
 

@@ -100,8 +100,10 @@ class QXCContactManager {
     // 1 and a new container when loaded; 0 when no source has that id (no
     // container); otherwise the failing read's code (the container handed out
     // holds what was read).
+    // `read` (when given) is told how many contacts have been read so far.
     int loadSourceContainer(const std::string& sourceId,
-                            std::shared_ptr<QXCSourceContainer>& container);
+                            std::shared_ptr<QXCSourceContainer>& container,
+                            const QXCLocalDB::ReadCount& read = {});
     // Empties the container and loads its own source's content again (the
     // source id argument is not used). 0 or the failing read's code.
     int reloadSourceContainer(const std::string& sourceId, QXCSourceContainer& container);
@@ -122,7 +124,7 @@ class QXCContactManager {
     template <typename Op>
     int write(const std::string& sourceId, Op&& op);
     int addContents(const std::string& sourceId, QXCSourceContainer& container);
-    int fillContainer(QXCSourceContainer& container);
+    int fillContainer(QXCSourceContainer& container, const QXCLocalDB::ReadCount& read = {});
 
     QXCLocalDB* localDB;
     mutable std::mutex errorLock;           // guards `error`

@@ -198,9 +198,10 @@ int QXContactManager::getAllContactGroups(const std::string& sourceId,
 }
 
 int QXContactManager::loadSourceContainer(const std::string& sourceId,
-                                          std::shared_ptr<QXSourceContainer>& container) {
+                                          std::shared_ptr<QXSourceContainer>& container,
+                                          const std::function<void(int64_t read)>& read) {
     std::shared_ptr<QXCSourceContainer> loaded;
-    int ret = manager->loadSourceContainer(qx_text(sourceId), loaded);
+    int ret = manager->loadSourceContainer(qx_text(sourceId), loaded, read);
     if (ret == 1 && loaded) {
         container = std::make_shared<QXSourceContainer>(std::move(loaded));
         container->sortContacts();

@@ -1345,13 +1345,17 @@ int QXDevContactManager::recreatePhoneContactsCopy() {
     int64_t total = 0, copied = 0;
     for (const ContainerPtr& copy : copies) total += copy->getContactsCount();
     if (copyProgress) copyProgress(CopyStep::CopyingContacts, 0, total);
+    std::function<void(int64_t)> added;
+    if (copyProgress)
+        added = [this, &copied, total](int64_t inThisCopy) {
+            copyProgress(CopyStep::CopyingContacts, copied + inThisCopy, total);
+        };
     for (const ContainerPtr& copy : copies) {
-        rc = manager.addSourceContainer(copy);
+        rc = manager.addSourceContainer(copy, added);
         if (rc != 0) return rc;
         rc = copy->sortContactsAndSave(manager);
         if (rc != 0) return rc;
         copied += copy->getContactsCount();
-        if (copyProgress) copyProgress(CopyStep::CopyingContacts, copied, total);
     }
     if (rebuildHook) rebuildHook();
     if (!token.empty()) QXPrefs::setPhoneContactsLastSyncToken(encodeToken(token));

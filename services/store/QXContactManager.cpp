@@ -95,9 +95,10 @@ int QXContactManager::addContactGroupMember(const std::string& sourceId, const s
     return manager->addContactGroupMember(qx_text(sourceId), qx_text(groupId), qx_text(contactId));
 }
 
-int QXContactManager::addSourceContainer(const std::shared_ptr<QXSourceContainer>& container) {
+int QXContactManager::addSourceContainer(const std::shared_ptr<QXSourceContainer>& container,
+                                         const std::function<void(int64_t added)>& added) {
     if (!container) return kInvalidArgument;
-    return manager->addSourceContainer(*container->getQXCSourceContainer());
+    return manager->addSourceContainer(*container->getQXCSourceContainer(), added);
 }
 
 int QXContactManager::rewriteSourceContainer(const std::shared_ptr<QXSourceContainer>& container) {

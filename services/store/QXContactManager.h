@@ -58,7 +58,9 @@ class QXContactManager {
                            const std::shared_ptr<QXContactGroup>& group);
     int addContactGroupMember(const std::string& sourceId, const std::string& groupId,
                               const std::string& contactId);
-    int addSourceContainer(const std::shared_ptr<QXSourceContainer>& container);
+    // `added` (when given) is told how many contacts have been written so far.
+    int addSourceContainer(const std::shared_ptr<QXSourceContainer>& container,
+                           const std::function<void(int64_t added)>& added = {});
     int rewriteSourceContainer(const std::shared_ptr<QXSourceContainer>& container);
     int updateContactsOrderNo(const std::string& sourceId,
                               const std::vector<std::string>& contactIds);

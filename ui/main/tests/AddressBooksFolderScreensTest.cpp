@@ -195,8 +195,8 @@ TEST_F(AddressBooksFolderScreensTest, TheCardsNotReadAreCountedAndListedWithThei
     EXPECT_FALSE(driver.showsText(QXUnreadableCardsVC::countLine(2)));
 }
 
-// The first copy of a folder of a few hundred cards: held at its first
-// report, the overlay counts the cards read, then the contacts copied.
+// The first copy of a folder of a few hundred cards: held at its reports,
+// the overlay counts the cards read, then the contacts copied.
 TEST_F(AddressBooksFolderScreensTest, TheFirstPhoneCopyCountsTheCardsReadAndTheContactsCopied) {
     writeCards(300);
     openFolderStore();
@@ -204,7 +204,7 @@ TEST_F(AddressBooksFolderScreensTest, TheFirstPhoneCopyCountsTheCardsReadAndTheC
     ScreenDriver driver = show(screen);
     settle(driver);
 
-    ProgressHold hold({Progress::Step::ReadingCards, Progress::Step::CopyingContacts});
+    ProgressHold hold({Progress::Step::ReadingCards, Progress::Step::CopyingContacts, Progress::Step::CopyingContacts});
     ASSERT_TRUE(driver.tapInRow("Create Phone Contact Copy", "createPhoneContactsButton"));
     Progress held;
     ASSERT_TRUE(hold.reached(held));
@@ -221,6 +221,14 @@ TEST_F(AddressBooksFolderScreensTest, TheFirstPhoneCopyCountsTheCardsReadAndTheC
     EXPECT_EQ(held, (Progress{Progress::Step::CopyingContacts, 0, 300}));
     EXPECT_EQ(driver.overlayText(), "Copying contacts… 0 of 300");
     saveInBothThemes(driver, "phone_copy_copying_contacts");
+
+    // Once the interval has passed, the next count shows: mid-copy.
+    driver.advanceSeconds(QXProgressThrottle::kIntervalSeconds);
+    hold.release();
+    ASSERT_TRUE(hold.reached(held));
+    driver.pump();
+    EXPECT_EQ(held, (Progress{Progress::Step::CopyingContacts, 256, 300}));
+    EXPECT_EQ(driver.overlayText(), "Copying contacts… 256 of 300");
     hold.release();
     settle(driver);
     EXPECT_EQ(driver.shownOverlay(), nullptr);

@@ -301,12 +301,17 @@ int QXCContactManager::getGroupContactDevIds(const std::string& groupId,
 
 // Contacts in ascending index, then each group with its members; member
 // indexes without a contact are skipped.
-int QXCContactManager::addContents(const std::string& sourceId, QXCSourceContainer& container) {
+int QXCContactManager::addContents(const std::string& sourceId, QXCSourceContainer& container,
+                                   const QXCLocalDB::ReadCount& added) {
+    constexpr int64_t kAddedStep = 256;
+    int64_t written = 0;
     for (auto& [index, contact] : container.contacts) {
         if (!contact) continue;
         int rc = localDB->addContact(sourceId, *contact);
         if (rc != 0) return rc;
+        if (added && ++written % kAddedStep == 0) added(written);
     }
+    if (added && written % kAddedStep != 0) added(written);
     for (auto& [index, group] : container.groups) {
         if (!group) continue;
         int rc = localDB->addContactGroup(sourceId, *group);
@@ -323,14 +328,15 @@ int QXCContactManager::addContents(const std::string& sourceId, QXCSourceContain
     return 0;
 }
 
-int QXCContactManager::addSourceContainer(QXCSourceContainer& container) {
+int QXCContactManager::addSourceContainer(QXCSourceContainer& container,
+                                          const QXCLocalDB::ReadCount& added) {
     if (!container.source) return QXC_ERR_LOCAL_DB;
     const ContainerIds before(container);
     int rc = write(container.source->identifier, [&] {
         QXCContactSource& source = *container.source;
         int r = localDB->addContactSource(source);
         if (r != 0) return r;
-        return addContents(source.identifier, container);
+        return addContents(source.identifier, container, added);
     });
     if (rc != 0)
         before.restore(container);
@@ -370,10 +376,11 @@ int QXCContactManager::rewriteSourceContainer(QXCSourceContainer& container) {
     return rc;
 }
 
-int QXCContactManager::fillContainer(QXCSourceContainer& container) {
+int QXCContactManager::fillContainer(QXCSourceContainer& container,
+                                     const QXCLocalDB::ReadCount& read) {
     const std::string sourceId = container.source ? container.source->identifier : std::string();
     std::vector<std::shared_ptr<QXCContact>> contacts;
-    int rc = localDB->getContacts(sourceId, contacts);
+    int rc = localDB->getContacts(sourceId, contacts, read);
     if (rc != 0) return rc;
     container.addContacts(contacts);
     std::vector<std::shared_ptr<QXCContactGroup>> groups;
@@ -394,14 +401,15 @@ int QXCContactManager::fillContainer(QXCSourceContainer& container) {
 }
 
 int QXCContactManager::loadSourceContainer(const std::string& sourceId,
-                                           std::shared_ptr<QXCSourceContainer>& container) {
+                                           std::shared_ptr<QXCSourceContainer>& container,
+                                           const QXCLocalDB::ReadCount& read) {
     if (localDB == nullptr) return QXC_ERR_LOCAL_DB;
     std::lock_guard<std::mutex> lock(mutex);
     std::shared_ptr<QXCContactSource> source;
     int rc = localDB->getContactSource(sourceId, source);
     if (rc != 1) return rc;
     container = std::make_shared<QXCSourceContainer>(*source);
-    rc = fillContainer(*container);
+    rc = fillContainer(*container, read);
     return rc != 0 ? rc : 1;
 }
 

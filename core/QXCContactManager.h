@@ -92,7 +92,9 @@ class QXCContactManager {
     // ---- Whole sources ----
     // Stores the container's source, its contacts (ascending index), its
     // groups and their memberships as new rows; the records receive their ids.
-    int addSourceContainer(QXCSourceContainer& container);
+    // `added` (when given) is told, every so many contacts and at the last,
+    // how many of the container's contacts have been written.
+    int addSourceContainer(QXCSourceContainer& container, const QXCLocalDB::ReadCount& added = {});
     // Replaces the stored content of the container's (stored) source by the
     // container's; contacts and groups receive new ids, and every contact
     // keeps its own photo, also when the rewrite fails.
@@ -100,8 +102,10 @@ class QXCContactManager {
     // 1 and a new container when loaded; 0 when no source has that id (no
     // container); otherwise the failing read's code (the container handed out
     // holds what was read).
+    // `read` (when given) is told how many contacts have been read so far.
     int loadSourceContainer(const std::string& sourceId,
-                            std::shared_ptr<QXCSourceContainer>& container);
+                            std::shared_ptr<QXCSourceContainer>& container,
+                            const QXCLocalDB::ReadCount& read = {});
     // Empties the container and loads its own source's content again (the
     // source id argument is not used). 0 or the failing read's code.
     int reloadSourceContainer(const std::string& sourceId, QXCSourceContainer& container);
@@ -121,8 +125,9 @@ class QXCContactManager {
     // The same, counting a change of the book of `sourceId` (read once the change committed).
     template <typename Op>
     int write(const std::string& sourceId, Op&& op);
-    int addContents(const std::string& sourceId, QXCSourceContainer& container);
-    int fillContainer(QXCSourceContainer& container);
+    int addContents(const std::string& sourceId, QXCSourceContainer& container,
+                    const QXCLocalDB::ReadCount& added = {});
+    int fillContainer(QXCSourceContainer& container, const QXCLocalDB::ReadCount& read = {});
 
     QXCLocalDB* localDB;
     mutable std::mutex errorLock;           // guards `error`

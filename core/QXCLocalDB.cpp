@@ -813,7 +813,8 @@ int QXCLocalDB::failUnreadableDetail(int32_t site, const std::string& contactId)
                           " do not read; the row is left as it is");
 }
 
-int QXCLocalDB::getContacts(const std::string& sourceId, std::vector<ContactPtr>& contacts) {
+int QXCLocalDB::getContacts(const std::string& sourceId, std::vector<ContactPtr>& contacts,
+                            const ReadCount& read) {
     int64_t sid;
     if (!parseId(sourceId, sid)) return failBadId(664, sourceId);
     // This thread only steps through the rows and copies each row's columns
@@ -856,9 +857,10 @@ int QXCLocalDB::getContacts(const std::string& sourceId, std::vector<ContactPtr>
             }
             return true;
         },
-        [&out, &spare, &unreadable](Batch& batch, Parsed&, size_t) {
+        [&out, &spare, &unreadable, &read](Batch& batch, Parsed&, size_t) {
             if (batch.unreadable != 0 && unreadable == 0) unreadable = batch.unreadable;
             for (ContactPtr& c : batch.contacts) out.push_back(std::move(c));
+            if (read && unreadable == 0) read(static_cast<int64_t>(out.size()));
             batch.contacts.clear();
             batch.unreadable = 0;
             spare.push_back(std::move(batch));

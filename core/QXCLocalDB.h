@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -132,8 +133,12 @@ class QXCLocalDB {
     // ---- Contacts ----
     // A row whose detail text does not read fails the read with -101 (site
     // 664 or 715, the contact's id in the detail) and is left as it is: its
-    // contact would show with no name and no details.
-    int getContacts(const std::string& sourceId, std::vector<ContactPtr>& contacts);
+    // contact would show with no name and no details. `read` (when given) is
+    // told, on the calling thread, how many contacts have been made so far,
+    // after each batch of rows.
+    using ReadCount = std::function<void(int64_t read)>;
+    int getContacts(const std::string& sourceId, std::vector<ContactPtr>& contacts,
+                    const ReadCount& read = {});
     int getContact(const std::string& contactId, std::string& sourceId, ContactPtr& contact);
     int addContact(const std::string& sourceId, QXCContact& contact);
     int updateContactOrderNo(const std::string& sourceId, const std::string& contactId,

@@ -468,7 +468,8 @@ int32_t DevContactStore::Impl::bindFolders(DevContactError* error) {
 // Reading the folder
 
 int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
-                                          const FolderFiles* only) {
+                                          const FolderFiles* only,
+                                          const FolderProgress& progress) {
     changed = false;
     folderDirty = false;
     int64_t before = lastHistorySeq();
@@ -509,10 +510,27 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
             SQLITE_OK)
         return abort(storageError(error, "sync"));
 
-    for (const auto& binding : bound) {
+    // Every address book is listed before any card is read, so that the
+    // progress can tell how many card files there are in all.
+    std::vector<std::vector<std::string>> listings(bound.size());
+    std::vector<int> listErrors(bound.size(), 0);
+    int64_t total = 0, looked = 0;
+    if (!only)
+        for (size_t b = 0; b < bound.size(); ++b) {
+            bool ok = false;
+            listings[b] = listDir(root + "/" + bound[b].first, false, ok);
+            if (!ok)
+                listErrors[b] = errno != 0 ? errno : EIO;
+            else
+                total += int64_t(listings[b].size());
+        }
+    // Reported every so many cards looked at, and at the last one.
+    constexpr int64_t kProgressStep = 128;
+
+    for (size_t b = 0; b < bound.size(); ++b) {
+        const auto& binding = bound[b];
         const std::string& container = binding.second;  // the lambdas below capture it
         std::string dir = root + "/" + binding.first;
-        bool ok = false;
         std::vector<std::string> files;
         std::unordered_map<std::string, Snapshot> known;
         if (only) {
@@ -529,12 +547,12 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                 readSnapshots(snap, known);
             }
         } else {
-            files = listDir(dir, false, ok);
-            if (!ok) {
+            if (listErrors[b] != 0) {
                 // An address book that cannot be listed keeps what it held.
-                logSkip(dir, "cannot list: " + errnoText(errno));
+                logSkip(dir, "cannot list: " + errnoText(listErrors[b]));
                 continue;
             }
+            files = std::move(listings[b]);
             snapAll.reset();
             snapAll.bind(1, container);
             readSnapshots(snapAll, known);
@@ -628,6 +646,9 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                 std::string path = dir + "/" + file;
                 auto it = known.find(file);
                 if (scan.read) ++cardsRead;
+                ++looked;
+                if (progress && total > 0 && (looked % kProgressStep == 0 || looked == total))
+                    progress(looked, total);
                 switch (scan.state) {
                     case CardScan::Unchanged:
                         continue;
@@ -1131,13 +1152,13 @@ std::string DevContactStore::rootFolder() {
     return impl_->root;
 }
 
-int32_t DevContactStore::syncFolder(DevContactError* error) {
+int32_t DevContactStore::syncFolder(DevContactError* error, const FolderProgress& progress) {
     bool changed = false;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         if (!impl_->db) return fail(error, kDevContactsErrStorage, "device store unavailable");
         if (impl_->root.empty()) return kDevContactsOk;
-        if (int32_t rc = impl_->syncFolder(changed, error)) return rc;
+        if (int32_t rc = impl_->syncFolder(changed, error, nullptr, progress)) return rc;
     }
     if (changed) postDidChange();
     return kDevContactsOk;

@@ -83,8 +83,12 @@ class DevContactStore {
     // The root folder; empty for a store of its own file only.
     std::string rootFolder();
     // Takes in the folder's outside changes now; posts kDidChangeNotification
-    // when there were any.
-    int32_t syncFolder(DevContactError* error = nullptr);
+    // when there were any. `progress` (when given) is told, every so many
+    // card files and at the last, how many of the folder's card files have
+    // been looked at and how many there are; it runs on the calling thread
+    // under the store's lock and must not call the store.
+    using FolderProgress = std::function<void(int64_t done, int64_t total)>;
+    int32_t syncFolder(DevContactError* error = nullptr, const FolderProgress& progress = {});
     // Watches the folder (inotify) from a thread of its own: a change made by
     // another program is taken in and announced with kDidChangeNotification.
     int32_t startWatchingFolder(DevContactError* error = nullptr);

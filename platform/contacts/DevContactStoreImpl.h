@@ -130,7 +130,8 @@ struct DevContactStore::Impl {
     // With `only`, just the named files of the named folders are looked at
     // (the watch's way: it knows what changed).
     using FolderFiles = std::map<std::string, std::set<std::string>>;
-    int32_t syncFolder(bool& changed, DevContactError* error, const FolderFiles* only = nullptr);
+    int32_t syncFolder(bool& changed, DevContactError* error, const FolderFiles* only = nullptr,
+                       const FolderProgress& progress = {});
     // The sync a read makes first: when nothing watches the folder, or the
     // watch saw a change, or `force`; never inside another call of the store.
     int32_t syncForRead(bool force, DevContactError* error);

@@ -171,10 +171,11 @@ void QXBookService::trimHeapWhenIdle() {
 
 QXBookError QXBookService::storeFailure(int32_t code) const { return QXBookError::fromStore(local_, code); }
 
-QXBookService::BookPtr QXBookService::loadBookNow(const std::string& sourceId, QXBookError& error) {
+QXBookService::BookPtr QXBookService::loadBookNow(const std::string& sourceId, QXBookError& error,
+                                                  const std::function<void(int64_t read)>& read) {
     error = QXBookError();
     BookPtr book;
-    const int rc = local_.loadSourceContainer(sourceId, book);
+    const int rc = local_.loadSourceContainer(sourceId, book, read);
     if (rc == 1 && book) return book;
     // Not found is a failure too: the screen says so instead of showing an empty book.
     error = rc < 0 ? storeFailure(rc) : QXBookError{QXBookError::Side::Store, 0, QXBookError::genericMessage()};
@@ -430,8 +431,17 @@ void QXBookService::forgetFolded(const BookPtr& book, const QXContactObj& contac
 }
 
 void QXBookService::loadBook(const std::string& sourceId,
-                             std::function<void(BookPtr book, const QXBookError& error)> done) {
-    deliver([this, sourceId](QXBookError& error) { return loadBookNow(sourceId, error); }, std::move(done));
+                             std::function<void(BookPtr book, const QXBookError& error)> done,
+                             OnProgress progress) {
+    auto throttle = std::make_shared<QXProgressThrottle>(main_, std::move(progress));
+    deliver(
+        [this, sourceId, throttle](QXBookError& error) {
+            std::function<void(int64_t)> read;
+            if (throttle->wanted())
+                read = [throttle](int64_t count) { throttle->report({Progress::Step::ReadingContacts, count, 0}); };
+            return loadBookNow(sourceId, error, read);
+        },
+        std::move(done));
 }
 
 void QXBookService::reloadBook(BookPtr book, std::function<void(BookPtr book, const QXBookError& error)> done) {
@@ -524,6 +534,28 @@ void QXBookService::loadAccount(const std::shared_ptr<QXContactSource>& source, 
             return book;
         },
         std::move(done));
+}
+
+void QXBookService::loadUnreadableCards(
+    std::function<void(UnreadableCards cards, const QXBookError& error)> done) {
+    background_.dispatchAsync([this, done = std::move(done)]() mutable {
+        UnreadableCards cards;
+        QXBookError error;
+        QXDevContactManager device;
+        DevContactStore& store = device.contactStore();
+        // Without access nothing of the folder is read.
+        if (store.authorizationStatus() == DevAuthorizationStatus::Authorized && !store.rootFolder().empty()) {
+            DevContactError refusal;
+            if (store.fetchUnreadableCards(cards, &refusal) != kDevContactsOk) {
+                device.setError(refusal);
+                error = QXBookError::fromDevice(device);
+                cards.clear();
+            }
+        }
+        main_.post([done = std::move(done), cards = std::move(cards), error = std::move(error)]() mutable {
+            done(std::move(cards), error);
+        });
+    });
 }
 
 // ---- Writes ----
@@ -941,22 +973,39 @@ QXBookError phoneCopyResult(QXContactManager& local, QXDevContactManager& device
     return QXBookError::fromStore(local, rc);
 }
 
+// The device bridge's progress handed to the screen through the throttle.
+void followProgress(QXDevContactManager& device, const std::shared_ptr<QXProgressThrottle>& throttle) {
+    if (!throttle->wanted()) return;
+    device.setCopyProgress([throttle](QXDevContactManager::CopyStep step, int64_t done, int64_t total) {
+        using Step = QXBookService::Progress::Step;
+        throttle->report({step == QXDevContactManager::CopyStep::ReadingCards ? Step::ReadingCards
+                                                                             : Step::CopyingContacts,
+                          done, total});
+    });
+}
+
 }  // namespace
 
-QXBookService::WritePtr QXBookService::syncPhoneCopy() {
-    return makeWrite([this] {
+QXBookService::WritePtr QXBookService::syncPhoneCopy(OnProgress progress) {
+    auto throttle = std::make_shared<QXProgressThrottle>(main_, std::move(progress));
+    return makeWrite([this, throttle] {
         QXDevContactManager device;
+        followProgress(device, throttle);
         return phoneCopyResult(local_, device, device.updatePhoneContactsCopy());
     });
 }
 
-QXBookService::WritePtr QXBookService::rebuildPhoneCopy() { return replacePhoneCopy(false); }
+QXBookService::WritePtr QXBookService::rebuildPhoneCopy(OnProgress progress) {
+    return replacePhoneCopy(false, std::move(progress));
+}
 
 QXBookService::WritePtr QXBookService::hidePhoneCopy() { return replacePhoneCopy(true); }
 
-QXBookService::WritePtr QXBookService::replacePhoneCopy(bool hide) {
-    return makeWrite([this, hide] {
+QXBookService::WritePtr QXBookService::replacePhoneCopy(bool hide, OnProgress progress) {
+    auto throttle = std::make_shared<QXProgressThrottle>(main_, std::move(progress));
+    return makeWrite([this, hide, throttle] {
         QXDevContactManager device;
+        followProgress(device, throttle);
         const int rc = hide ? device.deletePhoneContactsCopy() : device.recreatePhoneContactsCopy();
         if (rc == 0 && QXPrefs::setHidePhoneContactsCopy(hide) != 0)
             return QXBookError{QXBookError::Side::Store, -1, QXBookError::genericMessage()};

@@ -32,8 +32,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/SerialQueue.h"
 #include "services/book/QXBookError.h"
+#include "services/book/QXProgressThrottle.h"
 #include "services/model/QXContactSearchIndex.h"
 #include "services/model/QXContactGroup.h"
 #include "services/model/QXContactObj.h"
@@ -71,15 +73,24 @@ class QXBookService {
     QXBookService(const QXBookService&) = delete;
     QXBookService& operator=(const QXBookService&) = delete;
 
+    // How far a long run has come, handed to the screen on the main queue
+    // at a bounded rate (QXProgressThrottle).
+    using Progress = QXProgressThrottle::Progress;
+    using OnProgress = QXProgressThrottle::Shown;
+
     // ---- Loading ----
     // Loads the stored book (in its stored order) on the background queue and
     // hands it to `done` on the main queue. A book that does not exist or
     // fails to load gives a null book and the failure (never a silent empty
-    // book).
+    // book). `progress` (when given) is told how many contacts have been
+    // read meanwhile (step ReadingContacts, total 0).
     void loadBook(const std::string& sourceId,
-                  std::function<void(BookPtr book, const QXBookError& error)> done);
-    // The same on the caller's thread.
-    BookPtr loadBookNow(const std::string& sourceId, QXBookError& error);
+                  std::function<void(BookPtr book, const QXBookError& error)> done,
+                  OnProgress progress = nullptr);
+    // The same on the caller's thread; `read` (when given) is told how many
+    // contacts have been read so far.
+    BookPtr loadBookNow(const std::string& sourceId, QXBookError& error,
+                        const std::function<void(int64_t read)>& read = {});
     // Takes the book over (neither the caller nor a screen reads it while
     // this runs): stores its display order, then loads the book anew, on the
     // background queue; `done` gets the new working set on the main queue.
@@ -175,6 +186,14 @@ class QXBookService {
     void loadAccount(const std::shared_ptr<QXContactSource>& source, bool withDevContacts,
                      std::function<void(BookPtr book, const QXBookError& error)> done);
 
+    // The card files of the device's address-books folder that could not be
+    // read (each with its path and why), read on the background queue and
+    // handed to `done` on the main queue. Nothing is read while the device's
+    // contacts are not open to the application (none then, no failure); a
+    // refused read gives none and the failure.
+    using UnreadableCards = std::vector<DevContactStore::UnreadableCard>;
+    void loadUnreadableCards(std::function<void(UnreadableCards cards, const QXBookError& error)> done);
+
     // ---- Writes ----
     // One change of a book, made by the calls below on the main thread (they
     // read the working set then) and carried out once by run() or runNow().
@@ -235,9 +254,12 @@ class QXBookService {
     // ---- Phone copies (one stored book per device account) ----
     // Brings the copies up to date with the account's changes: event by
     // event, or rebuilt when more changes are pending than that pays for.
-    WritePtr syncPhoneCopy();
+    // `progress` (when given) follows the address-books folder's cards being
+    // read (ReadingCards) and, for a rebuild, the contacts being copied
+    // (CopyingContacts), done of total.
+    WritePtr syncPhoneCopy(OnProgress progress = nullptr);
     // Deletes every copy and copies every account anew.
-    WritePtr rebuildPhoneCopy();
+    WritePtr rebuildPhoneCopy(OnProgress progress = nullptr);
     // Deletes every copy; the user's choice to hide them is kept in the
     // settings once the copies are gone.
     WritePtr hidePhoneCopy();
@@ -257,7 +279,7 @@ class QXBookService {
     QXBookError storeFailure(int32_t code) const;
     // Deletes every phone copy, then copies every account anew (or not, to
     // hide them), and keeps the choice in the settings once that is done.
-    WritePtr replacePhoneCopy(bool hide);
+    WritePtr replacePhoneCopy(bool hide, OnProgress progress = nullptr);
     // The contact's values changed: the book's kept words forget it.
     void forgetFolded(const BookPtr& book, const QXContactObj& contact);
     // Runs `job` on the background queue and hands its result to `done` on the main queue.

@@ -1296,12 +1296,26 @@ int QXDevContactManager::syncPhoneContacts() {
     return syncMemberships();
 }
 
+int QXDevContactManager::readFolderTellingProgress() {
+    if (!copyProgress || folderRead) return 0;
+    folderRead = true;
+    if (store->rootFolder().empty()) return 0;
+    DevContactError error;
+    if (store->syncFolder(&error, [this](int64_t done, int64_t total) {
+            copyProgress(CopyStep::ReadingCards, done, total);
+        }) != kDevContactsOk)
+        return fail("Error reading the address books: %@", error);
+    return 0;
+}
+
 int QXDevContactManager::recreatePhoneContactsCopy() {
+    int rc = readFolderTellingProgress();
+    if (rc != 0) return rc;
     // The token of the moment before the copy: whatever changes while the
     // accounts are read comes with the next synchronisation. An expired
     // stored token does not stop a rebuild, which is what it calls for.
     HistoryBatch batch;
-    int rc = fetchHistory(storedToken(), batch, true);
+    rc = fetchHistory(storedToken(), batch, true);
     if (rc != 0) return rc;
     std::string token = std::move(batch.token);
     batch.events = std::vector<DevHistoryEvent>();
@@ -1324,11 +1338,20 @@ int QXDevContactManager::recreatePhoneContactsCopy() {
     QXContactManager& manager = QXContactManager::shared();
     rc = deletePhoneContactsCopy();
     if (rc != 0) return rc;
+    int64_t total = 0, copied = 0;
+    for (const ContainerPtr& copy : copies) total += copy->getContactsCount();
+    if (copyProgress) copyProgress(CopyStep::CopyingContacts, 0, total);
+    std::function<void(int64_t)> added;
+    if (copyProgress)
+        added = [this, &copied, total](int64_t inThisCopy) {
+            copyProgress(CopyStep::CopyingContacts, copied + inThisCopy, total);
+        };
     for (const ContainerPtr& copy : copies) {
-        rc = manager.addSourceContainer(copy);
+        rc = manager.addSourceContainer(copy, added);
         if (rc != 0) return rc;
         rc = copy->sortContactsAndSave(manager);
         if (rc != 0) return rc;
+        copied += copy->getContactsCount();
     }
     if (rebuildHook) rebuildHook();
     if (!token.empty()) QXPrefs::setPhoneContactsLastSyncToken(encodeToken(token));
@@ -1349,6 +1372,7 @@ int QXDevContactManager::deletePhoneContactsCopy() {
 }
 
 int QXDevContactManager::updatePhoneContactsCopy(bool* rebuilt) {
+    if (int rc = readFolderTellingProgress(); rc != 0) return rc;
     int count = getContactsChangeHistoryEventCount();
     bool rebuild = count > kMaxIncrementalSyncEvents;
     if (rebuilt) *rebuilt = rebuild;

@@ -180,6 +180,15 @@ class QXDevContactManager {
     // rebuilds; `rebuilt` tells which was done.
     int updatePhoneContactsCopy(bool* rebuilt = nullptr);
 
+    // What a phone-copy run is doing, for a progress display: the card files
+    // of the address-books folder being read (the first read takes them all
+    // in), then the contacts of the accounts being copied into the copies.
+    enum class CopyStep { ReadingCards, CopyingContacts };
+    using CopyProgress = std::function<void(CopyStep step, int64_t done, int64_t total)>;
+    // Told, on the run's thread, how far the phone-copy operations of this
+    // bridge have come (null: nobody).
+    void setCopyProgress(CopyProgress progress) { copyProgress = std::move(progress); }
+
     // Base64 (standard alphabet, no line breaks) of the token bytes, and back
     // (false for text that is not Base64).
     static std::string encodeToken(const std::string& bytes);
@@ -233,6 +242,9 @@ class QXDevContactManager {
         const std::vector<ContactObjPtr>& objects, const std::vector<int64_t>& rowIdOf,
         bool wellFormedIds);
     std::string storedToken() const;
+    // With a progress to tell, takes in the address-books folder first, so
+    // that its cards are read with the count told (once per bridge).
+    int readFolderTellingProgress();
     int fetchHistory(const std::string& startingToken, HistoryBatch& batch,
                      bool startOverWhenExpired);
     int applyContactEvents(const HistoryBatch& batch);
@@ -250,4 +262,6 @@ class QXDevContactManager {
     std::shared_ptr<DevContactStore> store;
     std::optional<DevContactError> error_;
     std::function<void()> rebuildHook;
+    CopyProgress copyProgress;
+    bool folderRead = false;
 };

@@ -95,9 +95,10 @@ int QXContactManager::addContactGroupMember(const std::string& sourceId, const s
     return manager->addContactGroupMember(qx_text(sourceId), qx_text(groupId), qx_text(contactId));
 }
 
-int QXContactManager::addSourceContainer(const std::shared_ptr<QXSourceContainer>& container) {
+int QXContactManager::addSourceContainer(const std::shared_ptr<QXSourceContainer>& container,
+                                         const std::function<void(int64_t added)>& added) {
     if (!container) return kInvalidArgument;
-    return manager->addSourceContainer(*container->getQXCSourceContainer());
+    return manager->addSourceContainer(*container->getQXCSourceContainer(), added);
 }
 
 int QXContactManager::rewriteSourceContainer(const std::shared_ptr<QXSourceContainer>& container) {
@@ -198,9 +199,10 @@ int QXContactManager::getAllContactGroups(const std::string& sourceId,
 }
 
 int QXContactManager::loadSourceContainer(const std::string& sourceId,
-                                          std::shared_ptr<QXSourceContainer>& container) {
+                                          std::shared_ptr<QXSourceContainer>& container,
+                                          const std::function<void(int64_t read)>& read) {
     std::shared_ptr<QXCSourceContainer> loaded;
-    int ret = manager->loadSourceContainer(qx_text(sourceId), loaded);
+    int ret = manager->loadSourceContainer(qx_text(sourceId), loaded, read);
     if (ret == 1 && loaded) {
         container = std::make_shared<QXSourceContainer>(std::move(loaded));
         container->sortContacts();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,7 +58,9 @@ class QXContactManager {
                            const std::shared_ptr<QXContactGroup>& group);
     int addContactGroupMember(const std::string& sourceId, const std::string& groupId,
                               const std::string& contactId);
-    int addSourceContainer(const std::shared_ptr<QXSourceContainer>& container);
+    // `added` (when given) is told how many contacts have been written so far.
+    int addSourceContainer(const std::shared_ptr<QXSourceContainer>& container,
+                           const std::function<void(int64_t added)>& added = {});
     int rewriteSourceContainer(const std::shared_ptr<QXSourceContainer>& container);
     int updateContactsOrderNo(const std::string& sourceId,
                               const std::vector<std::string>& contactIds);
@@ -92,8 +95,10 @@ class QXContactManager {
     // Loaded and reloaded books show in the collation order of their full
     // names (IndexedCollation, one sort key per contact), whatever order the
     // store kept: an import stores its file's order.
+    // `read` (when given) is told how many contacts have been read so far.
     int loadSourceContainer(const std::string& sourceId,
-                            std::shared_ptr<QXSourceContainer>& container);
+                            std::shared_ptr<QXSourceContainer>& container,
+                            const std::function<void(int64_t read)>& read = {});
     // The container's contacts, groups and memberships replaced by the stored
     // ones; its device objects stay. 0 or negative.
     int reloadSourceContainer(const std::string& sourceId,

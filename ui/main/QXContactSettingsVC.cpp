@@ -309,8 +309,13 @@ void QXContactSettingsVC::doHidePhoneContactsCopy() {
 void QXContactSettingsVC::runPhoneCopyWork(bool rebuild) {
     auto& service = QXBookService::shared();
     // A failure shows its sentence; the rows show the setting either way.
-    runBookWrite(this, rebuild ? service.rebuildPhoneCopy() : service.hidePhoneCopy(), [this] { refreshRows(); },
-                 [this] { refreshRows(); });
+    // A rebuild's overlay counts the cards read and the contacts copied.
+    runBookWriteWithProgress(
+        this,
+        [&service, rebuild](QXBookService::OnProgress progress) {
+            return rebuild ? service.rebuildPhoneCopy(std::move(progress)) : service.hidePhoneCopy();
+        },
+        [this] { refreshRows(); }, [this] { refreshRows(); });
 }
 
 // Old version -------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXSourceMainVC.h"
 #include "ui/main/QXStrings.h"
+#include "ui/main/QXUnreadableCardsVC.h"
 
 namespace {
 constexpr const char* kPhoneSource = "phone_source";
@@ -28,6 +29,9 @@ constexpr const char* kCreatePhoneContacts = "create_phone_contacts";
 constexpr const char* kLocalSource = "local_source";
 // The line that says the "Local Contacts" section holds no book yet.
 constexpr const char* kNoLocalSource = "no_local_source";
+// The line that counts the address-book cards that could not be read.
+constexpr const char* kUnreadableCards = "unreadable_cards";
+
 }  // namespace
 
 QXContactSourcesVC::QXContactSourcesVC(QWidget* parent) : QXBaseTableViewController(parent) {}
@@ -67,6 +71,7 @@ void QXContactSourcesVC::loadData() {
             if (!main.alive()) return;
             if (!error.failed()) showSources(std::move(all));
             refreshView();
+            loadUnreadableCards();
             if (!syncWhenLoaded_) return;
             syncWhenLoaded_ = false;
             if (!phoneSources.empty() && devContactsChanged && !QXPrefs::getHidePhoneContactsCopy())
@@ -91,6 +96,10 @@ void QXContactSourcesVC::showSources(std::vector<std::shared_ptr<QXContactSource
         else if (source->isPhoneCopy())
             phoneSources.push_back(source);
     }
+    buildSections();
+}
+
+void QXContactSourcesVC::buildSections() {
     std::vector<Section> newSections;
     std::vector<std::vector<std::string>> newItems;
     if (!QXPrefs::getHidePhoneContactsCopy()) {
@@ -100,6 +109,7 @@ void QXContactSourcesVC::showSources(std::vector<std::shared_ptr<QXContactSource
             rows.push_back(kCreatePhoneContacts);
         else
             rows.assign(phoneSources.size(), kPhoneSource);
+        if (!unreadableCards.empty()) rows.push_back(kUnreadableCards);
         newItems.push_back(rows);
     }
     newSections.push_back({"local", QXLocalizedString("Local Contacts")});
@@ -109,6 +119,34 @@ void QXContactSourcesVC::showSources(std::vector<std::shared_ptr<QXContactSource
         newItems.emplace_back(localSources.size(), kLocalSource);
     tableSections = std::move(newSections);
     tableItems = std::move(newItems);
+}
+
+void QXContactSourcesVC::loadUnreadableCards() {
+    if (phoneSources.empty() || QXPrefs::getHidePhoneContactsCopy()) {
+        if (unreadableCards.empty()) return;
+        unreadableCards.clear();
+        buildSections();
+        refreshView();
+        return;
+    }
+    const MainQueueContext main(this);
+    QXBookService::shared().loadUnreadableCards(
+        [this, main](QXBookService::UnreadableCards cards, const QXBookError& error) {
+            if (!main.alive()) return;
+            // A refused read is said once in the log; the books' own
+            // synchronisation reports the device store's failures.
+            if (error.failed()) util_log_native("Unreadable cards not listed: " + error.message);
+            if (cards == unreadableCards) return;
+            unreadableCards = std::move(cards);
+            buildSections();
+            refreshView();
+        });
+}
+
+void QXContactSourcesVC::showUnreadableCards() {
+    NavigationController* nav = navigationController();
+    if (nav == nullptr || unreadableCards.empty()) return;
+    nav->pushViewController(new QXUnreadableCardsVC(unreadableCards), true);
 }
 
 void QXContactSourcesVC::refreshView() {
@@ -155,9 +193,13 @@ void QXContactSourcesVC::syncPhoneContacts() {
 
 void QXContactSourcesVC::runPhoneCopyJob(bool syncOnly) {
     auto& service = QXBookService::shared();
-    // A failure shows its sentence; the list shows what the store holds either way.
-    runBookWrite(
-        this, syncOnly ? service.syncPhoneCopy() : service.rebuildPhoneCopy(),
+    // A failure shows its sentence; the list shows what the store holds
+    // either way. The overlay counts the cards read and the contacts copied.
+    runBookWriteWithProgress(
+        this,
+        [&service, syncOnly](QXBookService::OnProgress progress) {
+            return syncOnly ? service.syncPhoneCopy(std::move(progress)) : service.rebuildPhoneCopy(std::move(progress));
+        },
         [this] {
             devContactsChanged = false;
             loadData();
@@ -198,7 +240,7 @@ std::string QXContactSourcesVC::rowType(IndexPath indexPath) const {
 double QXContactSourcesVC::heightForRowAtIndexPath(TableView*, IndexPath indexPath) {
     const std::string type = rowType(indexPath);
     if (type == kCreatePhoneContacts) return heightForCreatePhoneContactsCell();
-    if (type == kNoLocalSource) return 44;
+    if (type == kNoLocalSource || type == kUnreadableCards) return 44;
     return QXContactSourceCell::kCellHeight;
 }
 
@@ -221,6 +263,16 @@ TableRow QXContactSourcesVC::rowForIndexPath(TableView*, IndexPath indexPath) {
         row.accessibleName = row.title;
         return row;
     }
+    if (type == kUnreadableCards) {
+        TableRow row;
+        row.described = true;
+        row.style = TableRowStyle::Default;
+        row.title = QXUnreadableCardsVC::countLine(unreadableCards.size());
+        row.titleColor = QXGlobal::color(QXThemeColor::table_text);
+        row.accessory = TableCellAccessoryType::DisclosureIndicator;
+        row.accessibleName = row.title;
+        return row;
+    }
     if (type == kNoLocalSource) {
         TableRow row;
         row.described = true;
@@ -240,6 +292,10 @@ void QXContactSourcesVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath
     const std::string type = rowType(indexPath);
     if (type == kCreatePhoneContacts) {
         createPhoneContactsClicked();
+        return;
+    }
+    if (type == kUnreadableCards) {
+        showUnreadableCards();
         return;
     }
     std::shared_ptr<QXContactSource> source;

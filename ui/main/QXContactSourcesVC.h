@@ -10,7 +10,14 @@
 // up to 100 pending events and by a rebuild from 101 on, in one job on the
 // global queue behind the overlay. A denied contacts permission shows the
 // permission alert and runs nothing. A failed read of the list keeps the
-// lists of the last successful one.
+// lists of the last successful one. While a run takes long, its overlay
+// counts the cards read and the contacts copied.
+//
+// While there are phone copies, the card files of the address-books folder
+// that could not be read are counted on a line at the end of "Phone
+// Contacts" ("2 cards could not be read"), which opens the list of those
+// files with the reason for each (QXUnreadableCardsVC); the line goes once
+// none is left. They are read through the book service with the books.
 //
 // Main thread only, except that one job. Owned by its navigation controller.
 #pragma once
@@ -22,6 +29,7 @@
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "services/book/QXBookService.h"
 #include "ui/main/QXBaseTableViewController.h"
 
 class QXContactSource;
@@ -41,8 +49,14 @@ class QXContactSourcesVC : public QXBaseTableViewController {
         QString title;
     };
     std::vector<Section> tableSections;
-    // Row types: "phone_source", "create_phone_contacts", "local_source".
+    // Row types: "phone_source", "create_phone_contacts", "unreadable_cards",
+    // "local_source".
     std::vector<std::vector<std::string>> tableItems;
+    // The card files of the address-books folder that could not be read, as
+    // last read (none without phone copies).
+    QXBookService::UnreadableCards unreadableCards;
+    // Opens the list of those files.
+    void showUnreadableCards();
     std::atomic<bool> devContactsChanged{false};
 
     void themeDidChanged() override;
@@ -78,6 +92,10 @@ class QXContactSourcesVC : public QXBaseTableViewController {
     void runPhoneCopyJob(bool syncOnly);
     std::string rowType(IndexPath indexPath) const;
     void showSources(std::vector<std::shared_ptr<QXContactSource>> all);
+    // Lays out the sections and rows from the lists held now.
+    void buildSections();
+    // Reads the unreadable cards when there are phone copies, else forgets them.
+    void loadUnreadableCards();
     // The appearance's phone sync waits for the books it depends on.
     bool syncWhenLoaded_ = false;
     NotificationCenter::Registration storeObservation_;

@@ -1,10 +1,12 @@
 #include "ui/main/QXNamePrompt.h"
 
 #include <QLineEdit>
+#include <QLocale>
 
 #include "platform/ui/InteractionBlocker.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/ProgressOverlay.h"
 #include "services/book/QXBookError.h"
 #include "ui/main/QXBaseViewController.h"
 #include "ui/main/QXStrings.h"
@@ -47,7 +49,7 @@ void showFailure(QXBaseViewController* screen, const QXBookError& error) {
 }
 
 void runBookWrite(QXBaseViewController* screen, QXBookService::WritePtr write, std::function<void()> then,
-                  std::function<void()> failed) {
+                  std::function<void()> failed, std::shared_ptr<const QString> message) {
     struct State {
         bool done = false;
         bool indicator = false;  // shown; its stop lowers the input blocker
@@ -55,10 +57,10 @@ void runBookWrite(QXBaseViewController* screen, QXBookService::WritePtr write, s
     auto state = std::make_shared<State>();
     InteractionBlocker::beginIgnoringInteractionEvents();
     const MainQueueContext main(screen);
-    main.postAfterSeconds(kBookWriteIndicatorSeconds, [screen, state] {
+    main.postAfterSeconds(kBookWriteIndicatorSeconds, [screen, state, message = std::move(message)] {
         if (state->done) return;
         state->indicator = true;
-        screen->startIndicatorWithMessage(QString(), false, nullptr);
+        screen->startIndicatorWithMessage(message ? *message : QString(), false, nullptr);
     });
     // The input blocker ends whether or not the screen is still there.
     QXBookService::shared().run(std::move(write), [screen, main, state, then = std::move(then),
@@ -76,4 +78,33 @@ void runBookWrite(QXBaseViewController* screen, QXBookService::WritePtr write, s
             then();
         }
     });
+}
+
+QString QXProgressText(const QXBookService::Progress& progress) {
+    const QLocale locale;
+    const QString done = locale.toString(static_cast<qlonglong>(progress.done));
+    const QString total = locale.toString(static_cast<qlonglong>(progress.total));
+    switch (progress.step) {
+        case QXBookService::Progress::Step::ReadingCards:
+            return QXLocalizedString("Reading cards… %1 of %2").arg(done, total);
+        case QXBookService::Progress::Step::CopyingContacts:
+            return QXLocalizedString("Copying contacts… %1 of %2").arg(done, total);
+        case QXBookService::Progress::Step::ReadingContacts:
+            break;
+    }
+    // Beside the title "Contacts", in the half of the row a count has.
+    return QXLocalizedString("Reading… %1").arg(done);
+}
+
+void runBookWriteWithProgress(QXBaseViewController* screen,
+                              const std::function<QXBookService::WritePtr(QXBookService::OnProgress)>& make,
+                              std::function<void()> then, std::function<void()> failed) {
+    auto message = std::make_shared<QString>();
+    const MainQueueContext main(screen);
+    auto progress = [screen, main, message](const QXBookService::Progress& step) {
+        if (!main.alive()) return;
+        *message = QXProgressText(step);
+        if (ProgressOverlay* overlay = screen->hud()) overlay->setLabelText(*message);
+    };
+    runBookWrite(screen, make(std::move(progress)), std::move(then), std::move(failed), message);
 }

@@ -14,6 +14,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "services/book/QXBookService.h"
 
@@ -36,5 +37,17 @@ constexpr double kBookWriteIndicatorSeconds = 0.4;
 // indicator shows when it runs longer than kBookWriteIndicatorSeconds, and on
 // the main queue, with the working set changed, a failure shows its text and
 // runs `failed`, success runs `then`. A screen closed meanwhile is not called.
+// The indicator shows `message` as it is when the indicator comes (none
+// when null); a caller that follows the write's progress keeps it current.
 void runBookWrite(QXBaseViewController* screen, QXBookService::WritePtr write, std::function<void()> then,
-                  std::function<void()> failed = nullptr);
+                  std::function<void()> failed = nullptr, std::shared_ptr<const QString> message = nullptr);
+
+// The same for a write that reports its progress (a phone copy's run): the
+// write is made by `make` with the screen's progress handler, and the
+// indicator counts the cards read ("Reading cards… 128 of 300") and the
+// contacts copied ("Copying contacts… 300 of 300") as the reports come.
+void runBookWriteWithProgress(QXBaseViewController* screen,
+                              const std::function<QXBookService::WritePtr(QXBookService::OnProgress)>& make,
+                              std::function<void()> then, std::function<void()> failed = nullptr);
+// What the indicator says of a run's progress.
+QString QXProgressText(const QXBookService::Progress& progress);

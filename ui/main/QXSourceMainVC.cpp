@@ -71,15 +71,25 @@ void QXSourceMainVC::loadData() {
     }
     // The rows show at once; the counts fill in when the book arrives.
     container.reset();
+    contactsRead_ = -1;
     refreshRows();
     if (!source) return;
     const MainQueueContext main(this);
-    QXBookService::shared().loadBook(source->identifier(), [this, main](BookPtr book, const QXBookError& error) {
-        if (!main.alive()) return;
-        showBook(std::move(book), error);
-        // The first appearance considers the review once the book is there.
-        askForStoreReview();
-    });
+    QXBookService::shared().loadBook(
+        source->identifier(),
+        [this, main](BookPtr book, const QXBookError& error) {
+            if (!main.alive()) return;
+            contactsRead_ = -1;
+            showBook(std::move(book), error);
+            // The first appearance considers the review once the book is there.
+            askForStoreReview();
+        },
+        [this, main](const QXBookService::Progress& progress) {
+            // Only the contacts row changes (refreshRows repaints what changed).
+            if (!main.alive() || container) return;
+            contactsRead_ = progress.done;
+            refreshRows();
+        });
 }
 
 void QXSourceMainVC::showBook(BookPtr book, const QXBookError& error) {
@@ -200,7 +210,12 @@ QString QXSourceMainVC::itemDetail(int item) const {
     // Until the book arrives its record names it and its counts stay empty.
     const auto owner = container ? container->source() : source;
     const bool count = item == kItemContacts || item == kItemGroups || (item >= kItemDupName && item <= kItemMissingGroup);
-    if (count && !container) return QString();
+    if (count && !container) {
+        // While the book loads, its contacts row counts what has been read.
+        if (item == kItemContacts && contactsRead_ >= 0)
+            return QXProgressText({QXBookService::Progress::Step::ReadingContacts, contactsRead_, 0});
+        return QString();
+    }
     switch (item) {
         case kItemName:
             return owner ? QString::fromStdString(owner->title()) : QString();

@@ -7,8 +7,10 @@
 // It renames the book (a refused new name changes nothing, the manager's
 // message shows), deletes it after the user types its number of contacts,
 // loads the book through the book service (the rows show at once, the
-// counts fill in when it arrives; a book that fails to load says why), loads
-// it anew behind the overlay when an opened screen changed it, and otherwise considers the store-review request: at most twice, for a
+// contacts row counts the contacts read while it loads, "Reading… 40,000",
+// and the counts fill in when it arrives; a book that fails to load says
+// why), loads it anew behind the overlay when an opened screen changed it,
+// and otherwise considers the store-review request: at most twice, for a
 // book of 200 contacts or more, each at least 10 days after the previous one
 // or after the first eligible visit (the user defaults keys below, dates in
 // calendar seconds of the injected clock).
@@ -79,6 +81,8 @@ class QXSourceMainVC : public QXTitledRowsViewController {
     // Takes the book the service delivered (null with the failure shown).
     void showBook(BookPtr book, const QXBookError& error);
     void deleteSource();
+    // The contacts read so far while the book loads; -1 when no load has told.
+    int64_t contactsRead_ = -1;
     QString itemTitle(int item) const;
     QString itemDetail(int item) const;
     void openItem(int item);

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "core/QXCContact.h"
+#include "platform/contacts/DevContactFormatter.h"
+#include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/IndexedCollation.h"
@@ -942,6 +944,46 @@ QXBookService::WritePtr QXBookService::readDeviceContact(const std::string& devC
         QXDevContactManager device;
         *found = device.getContactWithDevIdentifier(devContactId);
         return *found ? QXBookError() : QXBookError::fromDevice(device);
+    });
+}
+
+// ---- The contact card's store ----
+
+namespace {
+
+QXBookError cardStoreRefused(const DevContactError& error) {
+    return QXBookError{QXBookError::Side::Device, error.code,
+                       error.text.empty() ? QXBookError::genericMessage() : error.text};
+}
+
+}  // namespace
+
+QXBookService::WritePtr QXBookService::saveCard(std::shared_ptr<DevContactStore> store, DevSaveRequest request,
+                                                std::string identifier, std::shared_ptr<DevContact> saved) {
+    if (!store || !saved) return refused();
+    return makeWrite([store = std::move(store), request = std::move(request), identifier = std::move(identifier),
+                      saved] {
+        DevContactError error;
+        if (store->executeSaveRequest(request, &error) != kDevContactsOk) return cardStoreRefused(error);
+        if (store->fetchContact(identifier, kDevKeysAll, *saved) != 1) *saved = DevContact();
+        return QXBookError();
+    });
+}
+
+QXBookService::WritePtr QXBookService::readCardNames(std::shared_ptr<DevContactStore> store,
+                                                     std::shared_ptr<std::vector<CardName>> names) {
+    if (!store || !names) return refused();
+    return makeWrite([store = std::move(store), names] {
+        DevFetchRequest request{DevContactPredicate::all(), DevContactFormatter::kRequiredKeys,
+                                DevSortOrder::UserDefault};
+        DevContactError error;
+        const int32_t rc = store->enumerateContacts(
+            request,
+            [&](const DevContact& c, bool&) { names->push_back({c.identifier, DevContactFormatter::displayName(c)}); },
+            &error);
+        if (rc == kDevContactsOk) return QXBookError();
+        names->clear();
+        return cardStoreRefused(error);
     });
 }
 

@@ -33,6 +33,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/contacts/DevSaveRequest.h"
 #include "services/book/QXBookError.h"
 #include "services/model/QXContactSearchIndex.h"
 #include "services/model/QXContactGroup.h"
@@ -41,6 +42,7 @@
 #include "services/model/QXSourceContainer.h"
 
 class DevContact;
+class DevContactStore;
 class GlobalQueue;
 class MainQueue;
 class QXContactManager;
@@ -232,6 +234,21 @@ class QXBookService {
     // Reads the device contact a phone copy's card shows; `found` holds it
     // once the write ended (null: the account has no such contact any more).
     WritePtr readDeviceContact(const std::string& devContactId, std::shared_ptr<std::shared_ptr<DevContact>> found);
+
+    // ---- The contact card's store (the device's, or a card's own) ----
+    // Applies the card's save request to `store`, then reads the contact
+    // `identifier` back into `saved` (every key; left empty when it cannot be
+    // read back). A refusal is the device side with the store's code and text.
+    WritePtr saveCard(std::shared_ptr<DevContactStore> store, DevSaveRequest request, std::string identifier,
+                      std::shared_ptr<DevContact> saved);
+    // The store's contacts by identifier and display name, in the user's
+    // sort order, for the card's "Add to Existing Contact"; `names` holds them
+    // once the write ended (none after a refusal).
+    struct CardName {
+        std::string identifier;
+        std::string name;
+    };
+    WritePtr readCardNames(std::shared_ptr<DevContactStore> store, std::shared_ptr<std::vector<CardName>> names);
 
     // ---- Phone copies (one stored book per device account) ----
     // Brings the copies up to date with the account's changes: event by

@@ -280,6 +280,7 @@ void QXSourceContactsVC::onClickAddContact() {
         cardOnly = QXCardOnlyStore();
     newCardOnly_ = cardOnly != nullptr;
     ContactCard* card = ContactCard::forNewContact(DevContact(), cardOnly);
+    card->setAccess(QXCardAccess());
     card->setAllowsActions(true);
     card->setAllowsEditing(true);
     pushCard(card);

@@ -1037,6 +1037,11 @@ QXBookService::WritePtr QXBookService::changeSettings(std::function<void(UserDef
 QXBookService::WritePtr QXBookService::addBook(const std::string& title) {
     auto book = std::make_shared<QXSourceContainer>();
     book->source()->setTitle(title);
+    return addBookFrom(book);
+}
+
+QXBookService::WritePtr QXBookService::addBookFrom(const BookPtr& book) {
+    if (!book) return refused();
     return makeWrite([this, book] {
         const int rc = local_.addSourceContainer(book);
         return rc != 0 ? storeFailure(rc) : QXBookError();

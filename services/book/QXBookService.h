@@ -268,6 +268,11 @@ class QXBookService {
     // ---- The book itself (the local store only) ----
     // A new empty book of that title; no screen shows it before the write ends.
     WritePtr addBook(const std::string& title);
+    // Stores the read contacts and groups whole as a new book, titled as
+    // the read set's source is. The set is taken over until the write ends
+    // (no screen reads it meanwhile); on success it carries the new book's
+    // identifiers.
+    WritePtr addBookFrom(const BookPtr& read);
     WritePtr renameBook(const BookPtr& book, const std::string& title);
     WritePtr deleteBook(const std::shared_ptr<QXContactSource>& source);
 

@@ -13,6 +13,7 @@
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/IndexedCollation.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/native/util_memory.h"
 #include "services/device/QXDevContactManager.h"
@@ -1029,6 +1030,18 @@ QXBookService::WritePtr QXBookService::changeSettings(std::function<void(UserDef
     return makeWrite([change = std::move(change)] {
         change(UserDefaults::standard());
         return QXBookError();
+    });
+}
+
+QXBookService::WritePtr QXBookService::setSetting(const std::string& key,
+                                                  std::variant<std::string, int64_t, double, bool> value) {
+    UserDefaults::Value staged;
+    std::visit([&staged](const auto& v) { staged = v; }, value);
+    const int32_t rc = UserDefaults::standard().stageObject(key, staged);
+    return makeWrite([rc] {
+        const int32_t result = rc != kPlatformOk ? rc : UserDefaults::standard().synchronize();
+        if (result == kPlatformOk) return QXBookError();
+        return QXBookError{QXBookError::Side::Store, result, QXBookError::genericMessage()};
     });
 }
 

@@ -31,6 +31,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "platform/contacts/DevSaveRequest.h"
@@ -264,6 +265,12 @@ class QXBookService {
     // Runs `change` on the process's user defaults (each change writes their
     // file), in turn with the writes.
     WritePtr changeSettings(std::function<void(UserDefaults& defaults)> change);
+    // Stores one value under `key` in the process's user defaults: every
+    // reader sees it at once (call on the main thread), their file is
+    // written in turn with the writes. A value the defaults refuse, or a
+    // file that cannot be written, is the store side's failure (a written
+    // value stays in memory, and the next write tries the file again).
+    WritePtr setSetting(const std::string& key, std::variant<std::string, int64_t, double, bool> value);
 
     // ---- The book itself (the local store only) ----
     // A new empty book of that title; no screen shows it before the write ends.

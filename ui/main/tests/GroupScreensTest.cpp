@@ -340,10 +340,14 @@ TEST_F(GroupScreensTest, TheSwipeGuideShowsOnceOverTheFirstRow) {
     const QRect row = table->rectForRowAtIndexPath({0, 0});
     EXPECT_EQ(guide->highlightRect, QRect(table->viewport()->mapTo(screen->window(), row.topLeft()), row.size()));
     saveInBothThemes(driver, "groups_guide");
+    auto held = std::make_unique<HeldBookService>();  // the defaults' file is written on its worker
     ASSERT_TRUE(driver.tap("Got it"));
     EXPECT_EQ(screen->guideView(), nullptr);
     EXPECT_FALSE(table->openSwipeIndexPath().isValid());
     EXPECT_TRUE(UserDefaults::standard().boolForKey(QXSourceGroupsVC::kGuideShowedKey));
+    EXPECT_FALSE(UserDefaults(UserDefaults::standard().filePath()).hasKey(QXSourceGroupsVC::kGuideShowedKey)) << "not on the main thread";
+    held.reset();
+    EXPECT_TRUE(UserDefaults(UserDefaults::standard().filePath()).boolForKey(QXSourceGroupsVC::kGuideShowedKey));
 
     // Not again, neither on this screen nor on a new one.
     nav->popViewControllerAnimated(false);

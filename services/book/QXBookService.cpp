@@ -16,6 +16,7 @@
 #include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/native/util_memory.h"
+#include "platform/native/util_native.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/device/QXDevContactMap.h"
 #include "services/device/QXPrefs.h"
@@ -42,6 +43,13 @@ BookKind kindOf(const QXBookService::BookPtr& book) {
     kind.stored = !kind.identifier.empty();
     kind.phoneCopy = kind.stored && source->sourceType() == 1;
     return kind;
+}
+
+// An undo step the store refused: the refusal the caller hears is the one
+// that made the undo necessary; this one is written to the log.
+void undoRefused(int rc, const char* what) {
+    if (rc != 0) util_log_native(std::string("QXBookService: the store could not put back ") + what + " (" +
+                                 std::to_string(rc) + ")");
 }
 
 // A call without its book or object: refused before any place is touched.
@@ -676,8 +684,11 @@ QXBookService::WritePtr QXBookService::deleteContact(const BookPtr& book, const 
                 [&](QXDevContactManager& device) { return device.deleteContactWithDevId(devContactId); },
                 [&] {
                     // The row comes back with its groups, so the copy holds the account's contact.
-                    if (local_.addContact(kind.identifier, restored) == 0 && !groupIds.empty())
-                        local_.updateContactGroups(kind.identifier, restored->identifier(), groupIds);
+                    const int rc = local_.addContact(kind.identifier, restored);
+                    undoRefused(rc, "a deleted contact");
+                    if (rc == 0 && !groupIds.empty())
+                        undoRefused(local_.updateContactGroups(kind.identifier, restored->identifier(), groupIds),
+                                    "a deleted contact's groups");
                 });
         },
         [book, contact, contactId, restored](const QXBookError& error) {
@@ -751,7 +762,9 @@ QXBookService::WritePtr QXBookService::mergeContacts(const BookPtr& book, const 
                     restored.push_back(gone.restored);
                     restoredGroupIds.push_back(gone.groupIds);
                 }
-                local_.unmergeContacts(sourceId, plan->before, plan->groupIdsBefore, restored, restoredGroupIds);
+                undoRefused(
+                    local_.unmergeContacts(sourceId, plan->before, plan->groupIdsBefore, restored, restoredGroupIds),
+                    "merged contacts");
             };
             if (!kind.phoneCopy) return QXBookError();
 
@@ -862,9 +875,12 @@ QXBookService::WritePtr QXBookService::deleteGroup(const BookPtr& book, const Gr
                 [&](QXDevContactManager& device) { return device.deleteGroupWithIdentifier(devGroupId); },
                 [&] {
                     // The group comes back into the store with its members.
-                    if (local_.addContactGroup(kind.identifier, restored) == 0)
+                    const int rc = local_.addContactGroup(kind.identifier, restored);
+                    undoRefused(rc, "a deleted group");
+                    if (rc == 0)
                         for (const std::string& member : memberIds)
-                            local_.addContactGroupMember(kind.identifier, restored->identifier(), member);
+                            undoRefused(local_.addContactGroupMember(kind.identifier, restored->identifier(), member),
+                                        "a deleted group's member");
                 });
         },
         [book, group, groupId, restored](const QXBookError& error) {

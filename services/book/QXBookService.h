@@ -190,7 +190,7 @@ class QXBookService {
     // result on the main queue.
     void run(WritePtr write, Done done);
     // The same on the caller's thread.
-    QXBookError runNow(const WritePtr& write);
+    [[nodiscard]] QXBookError runNow(const WritePtr& write);
 
     // ---- Contacts ----
     // Adds the contact (made from the card) to the book: account, store, then

@@ -483,12 +483,7 @@ TEST_F(GroupScreensTest, AGroupsContactsAreSortedSearchedAndOpenedAsValues) {
 // book's writes: nothing is read or written while the worker is held.
 TEST_F(GroupScreensTest, ACardsNamesAndSaveGoThroughTheBookService) {
     auto container = storeLocalBook("Club", kPeople, kEmptyGroups);
-    DevContact dee;
-    dee.givenName = "Dee";
-    dee.familyName = "Phone";
-    DevSaveRequest request;
-    const std::string deeId = request.addContact(dee, account);
-    ASSERT_EQ(device->executeSaveRequest(request), kDevContactsOk);
+    const std::string deeId = addDeviceContact("Dee", "Phone");
     ScreenDriver driver = showRoot();
     ASSERT_NE(openGroups(driver, container), nullptr);
     ASSERT_TRUE(driver.tapRow("Family"));

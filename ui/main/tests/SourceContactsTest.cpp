@@ -445,8 +445,8 @@ TEST_F(SourceContactsTest, AddingAContactThroughTheNewContactCard) {
         window_.reset();
         pump();
         std::vector<std::shared_ptr<QXContactSource>> sources;
-        QXContactManager::shared().getAllContactSources(sources);
-        for (const auto& s : sources) QXContactManager::shared().deleteContactSource(s);
+        EXPECT_EQ(QXContactManager::shared().getAllContactSources(sources), 0);
+        for (const auto& s : sources) EXPECT_EQ(QXContactManager::shared().deleteContactSource(s), 0);
         DevSaveRequest clear;
         for (const auto& c : deviceContactsNamed("Zed")) clear.deleteContact(c.identifier);
         ASSERT_EQ(device->executeSaveRequest(clear), kDevContactsOk);

@@ -10,6 +10,7 @@
 
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/testing/ScreenDriver.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXThemeHelper.h"
 #include "ui/main/QXThemePalette.h"
@@ -242,6 +243,9 @@ TEST_F(ThemeTest, TheDesktopsThemeAndTheStoredSwitches) {
 // book service's worker (held here), not on the main thread.
 TEST_F(ThemeTest, TheSwitchesAreReadAtOnceAndWrittenByTheBookService) {
     startInTheFirstLaunchTheme();
+    // The first launch's own write of the theme ends first: any write of the
+    // defaults' file takes every value they hold.
+    ASSERT_TRUE(ScreenDriver(nullptr, nullptr, "").settle());
     QXThemeHelper& helper = QXThemeHelper::shared();
     auto held = std::make_unique<HeldBookService>();
     helper.setIsFollowSysTheme(true);

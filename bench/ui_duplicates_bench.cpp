@@ -102,7 +102,8 @@ void BM_MergeAllConflictFreeSets(benchmark::State& state) {
         left = book->getContactsCount();
         window.reset();
         runUntil([] { return true; });
-        QXContactManager::shared().deleteContactSource(book->source());
+        if (QXContactManager::shared().deleteContactSource(book->source()) != 0)
+            state.SkipWithError("the store did not delete the book");
         QXBookService::shared().release(std::move(book));
         GlobalQueue::shared().waitIdle();
         state.ResumeTiming();

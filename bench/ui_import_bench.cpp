@@ -71,7 +71,7 @@ std::string writeWorkbook(const std::string& path) {
 const std::string& workbook() {
     static const std::string path = [] {
         ui_bench_application("tabulon-ui-import-bench", true);
-        QXLocalDB::shared().open();
+        if (QXLocalDB::shared().open() != 0) std::abort();
         const std::string folder = (std::filesystem::temp_directory_path() / "tabulon-ui-import-bench-files").string();
         std::filesystem::create_directories(folder);
         return writeWorkbook(folder + "/hundred_thousand.xlsx");
@@ -90,7 +90,7 @@ std::shared_ptr<QXSourceContainer> smallBook() {
     }
     if (QXContactManager::shared().addSourceContainer(container) != 0) return nullptr;
     std::shared_ptr<QXSourceContainer> loaded;
-    QXContactManager::shared().loadSourceContainer(container->source()->identifier(), loaded);
+    if (QXContactManager::shared().loadSourceContainer(container->source()->identifier(), loaded) != 1) return nullptr;
     return loaded;
 }
 

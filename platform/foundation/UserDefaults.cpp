@@ -213,7 +213,7 @@ int32_t UserDefaults::writeLocked() {
     return result;
 }
 
-int32_t UserDefaults::changeLocked(const std::string& key, const Value& value) {
+int32_t UserDefaults::changeLocked(const std::string& key, const Value& value, bool write) {
     if (!util_is_utf8(key)) return kPlatformErrInvalidArgument;
     Json::Value json;
     if (const auto* text = std::get_if<std::string>(&value)) {
@@ -226,13 +226,17 @@ int32_t UserDefaults::changeLocked(const std::string& key, const Value& value) {
         json = *real;
     } else if (const auto* flag = std::get_if<bool>(&value)) {
         json = *flag;
-    } else {
+    }
+    if (json.isNull()) {
+        // std::monostate: the key goes.
         if (!state_->root.isMember(key) && !state_->dirty) return kPlatformOk;
         state_->root.removeMember(key);
-        return writeLocked();
+    } else {
+        state_->root[key] = std::move(json);
     }
-    state_->root[key] = std::move(json);
-    return writeLocked();
+    if (write) return writeLocked();
+    state_->dirty = true;
+    return kPlatformOk;
 }
 
 std::string UserDefaults::filePath() const {
@@ -321,6 +325,11 @@ int32_t UserDefaults::setBool(const std::string& key, bool value) {
 int32_t UserDefaults::setObject(const std::string& key, const Value& value) {
     std::lock_guard<std::mutex> lock(mutex_);
     return changeLocked(key, value);
+}
+
+int32_t UserDefaults::stageObject(const std::string& key, const Value& value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return changeLocked(key, value, false);
 }
 
 int32_t UserDefaults::removeObject(const std::string& key) {

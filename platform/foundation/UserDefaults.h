@@ -83,6 +83,11 @@ class UserDefaults {
     int32_t setObject(const std::string& key, const Value& value);
     int32_t removeObject(const std::string& key);
 
+    // Stores the value in memory only, where every read sees it at once; the
+    // file is written by the next synchronize() (or change). Results as
+    // setObject(), never kPlatformErrIo.
+    int32_t stageObject(const std::string& key, const Value& value);
+
     // Writes the file if a change has not reached it yet. kPlatformOk or kPlatformErrIo.
     int32_t synchronize();
 
@@ -90,7 +95,7 @@ class UserDefaults {
     struct State;
     int32_t loadLocked();
     int32_t writeLocked();
-    int32_t changeLocked(const std::string& key, const Value& value);
+    int32_t changeLocked(const std::string& key, const Value& value, bool write = true);
 
     mutable std::mutex mutex_;
     std::unique_ptr<State> state_;

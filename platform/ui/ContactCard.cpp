@@ -356,7 +356,7 @@ void ContactCard::updateNavigation() {
     }
     const MainQueueContext main(this);
     item.setLeftBarButtonItem(BarButtonItem::withTitle(kCancel, [this, main] {
-        if (main.alive()) askCancel();
+        if (main.alive() && !waiting_) askCancel();
     }));
     if (mode_ == Mode::Picking) {
         item.setRightBarButtonItem(nullptr);
@@ -365,7 +365,7 @@ void ContactCard::updateNavigation() {
     auto done = BarButtonItem::withTitle(kDone, [this, main] {
         if (main.alive()) this->done();
     });
-    done->setEnabled(purpose_ != Purpose::Create || form_->hasContent());
+    done->setEnabled(!waiting_ && (purpose_ != Purpose::Create || form_->hasContent()));
     done->setCompletesForm(true);
     item.setRightBarButtonItem(done);
 }
@@ -387,11 +387,29 @@ void ContactCard::edit(Purpose purpose, const DevContact& start) {
 }
 
 void ContactCard::pickExisting() {
-    DevContactError error;
-    if (picker_->load(*store_, error) != kDevContactsOk) {
+    if (waiting_) return;
+    if (!access_.names) {
+        std::vector<ContactCardName> names;
+        DevContactError error;
+        const int32_t rc = ContactCardPicker::readNames(*store_, names, error);
+        namesRead(rc, error, std::move(names));
+        return;
+    }
+    waiting_ = true;
+    const MainQueueContext main(this);
+    access_.names(store_, [this, main](int32_t rc, const DevContactError& error, std::vector<ContactCardName> names) {
+        if (!main.alive()) return;
+        waiting_ = false;
+        namesRead(rc, error, std::move(names));
+    });
+}
+
+void ContactCard::namesRead(int32_t rc, const DevContactError& error, std::vector<ContactCardName> names) {
+    if (rc != kDevContactsOk) {
         fail(error, "The contacts could not be read: ");
         return;
     }
+    picker_->showNames(std::move(names));
     mode_ = Mode::Picking;
     setNotice(QString());
     pages_->setCurrentWidget(picker_);
@@ -414,6 +432,7 @@ void ContactCard::picked(const std::string& identifier) {
 }
 
 void ContactCard::done() {
+    if (waiting_) return;
     DevContact edited;
     std::string problem;
     if (!form_->read(edited, problem)) {
@@ -422,18 +441,38 @@ void ContactCard::done() {
     }
     if (purpose_ == Purpose::Create && !form_->hasContent()) return;
     DevSaveRequest request;
-    std::string identifier = edited.identifier;
     if (purpose_ == Purpose::Create) {
         edited.identifier.clear();
         edited.keys = kDevKeysAll;
-        identifier = request.addContact(edited, "");
+        edited.identifier = request.addContact(edited, "");
     } else {
         edited.keys = ContactCardForm::kEditedKeys;
         if (purpose_ == Purpose::Merge && mergePhoto_) edited.keys |= kDevKeyImageData;
         request.updateContact(edited);
     }
-    DevContactError error;
-    if (store_->executeSaveRequest(request, &error) != kDevContactsOk) {
+    if (!access_.save) {
+        DevContactError error;
+        DevContact back;
+        const int32_t rc = store_->executeSaveRequest(request, &error);
+        if (rc == kDevContactsOk && store_->fetchContact(edited.identifier, kDevKeysAll, back) != 1) back = DevContact();
+        saved(edited, rc, error, back);
+        return;
+    }
+    // The opener saves off the main thread; "Done" and "Cancel" wait for it.
+    waiting_ = true;
+    updateNavigation();
+    const MainQueueContext main(this);
+    access_.save(store_, std::move(request), edited.identifier,
+                 [this, main, edited](int32_t rc, const DevContactError& error, const DevContact& back) {
+                     if (!main.alive()) return;
+                     waiting_ = false;
+                     saved(edited, rc, error, back);
+                 });
+}
+
+void ContactCard::saved(const DevContact& edited, int32_t rc, const DevContactError& error, const DevContact& back) {
+    if (rc != kDevContactsOk) {
+        updateNavigation();
         if (error.code == kDevContactsErrNotFound && purpose_ != Purpose::Create) {
             vanished_ = true;
             fail(error, QString(kVanishedNotice) + " ");
@@ -442,18 +481,16 @@ void ContactCard::done() {
         }
         return;
     }
-    DevContact saved;
-    DevContactError readError;
-    if (store_->fetchContact(identifier, kDevKeysAll, saved, &readError) != 1) {
+    DevContact shown = back;
+    if (shown.identifier.empty()) {
         // Saved, but not readable back at once: show what was written.
-        saved = edited;
-        saved.identifier = identifier;
-        saved.keys = kDevKeysAll;
+        shown = edited;
+        shown.keys = kDevKeysAll;
     }
     const ContactCardOutcome outcome =
         purpose_ == Purpose::Create ? ContactCardOutcome::Created : ContactCardOutcome::Updated;
     kind_ = Kind::Stored;
-    contact_ = std::move(saved);
+    contact_ = std::move(shown);
     vanished_ = false;
     mergePhoto_ = false;
     setNotice(QString());

@@ -36,25 +36,33 @@
 // follows the store's change notice) is said on the card, and editing ends
 // there; a save that finds it gone is reported like any refused save.
 //
-// Main thread only; every callback runs on it. The store calls are
-// synchronous. The card is owned by its container (a navigation
+// Reaching the store: the card's opener hands it a ContactCardAccess, whose
+// save applies "Done"'s request and reads the contact back, and whose names
+// read the list of "Add to Existing Contact", both off the main thread; the
+// card waits for their answer (its "Done" and "Cancel" do nothing
+// meanwhile). A card given none does both itself, at once, on the main
+// thread. Its other reads (the shown contact, the picked one) are its own.
+//
+// Main thread only; every callback runs on it. The card is owned by its container (a navigation
 // controller). It holds its delegate weakly when the delegate is a QObject
 // (a screen): once that is gone, nothing is called; any other delegate must
 // outlive the card.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/contacts/DevContact.h"
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ContactCardPicker.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/WeakDelegate.h"
 
 class ContactCard;
 class ContactCardForm;
-class ContactCardPicker;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -95,6 +103,23 @@ class ContactCardDelegate {
     }
 };
 
+// How a card reaches the store through its opener. Each call runs its
+// work off the main thread and calls `done` once, on the main thread.
+struct ContactCardAccess {
+    // The result of a save: kDevContactsOk or the store's code with its
+    // error, and the saved contact read back with every key (identifier
+    // empty when it could not be read back).
+    using SaveDone = std::function<void(int32_t rc, const DevContactError& error, const DevContact& saved)>;
+    // Applies `request` to `store`, then reads the contact `identifier` back.
+    std::function<void(std::shared_ptr<DevContactStore> store, DevSaveRequest request, std::string identifier,
+                       SaveDone done)>
+        save;
+    // The store's names for "Add to Existing Contact" (ContactCardPicker::readNames).
+    using NamesDone =
+        std::function<void(int32_t rc, const DevContactError& error, std::vector<ContactCardName> names)>;
+    std::function<void(std::shared_ptr<DevContactStore> store, NamesDone done)> names;
+};
+
 class ContactCard : public Screen {
   public:
     enum class Kind { Stored, Unknown, New };
@@ -116,6 +141,11 @@ class ContactCard : public Screen {
     void setAllowsActions(bool allows);
 
     void setDelegate(ContactCardDelegate* delegate);
+    // How the card saves and reads its names (set before the card shows);
+    // a call left empty is done by the card itself, on the main thread.
+    void setAccess(ContactCardAccess access) { access_ = std::move(access); }
+    // A save or a read of the names is under way.
+    bool waiting() const { return waiting_; }
 
     Kind kind() const { return kind_; }
     Mode mode() const { return mode_; }
@@ -164,6 +194,10 @@ class ContactCard : public Screen {
     void pickExisting();
     void picked(const std::string& identifier);
     void done();
+    // The answer of "Done"'s save.
+    void saved(const DevContact& edited, int32_t rc, const DevContactError& error, const DevContact& saved);
+    // The answer of the names' read.
+    void namesRead(int32_t rc, const DevContactError& error, std::vector<ContactCardName> names);
     // "Cancel": asks first when a new contact's form holds text (an action
     // sheet, "Discard Changes" / "Keep Editing"), then cancel().
     void askCancel();
@@ -185,6 +219,8 @@ class ContactCard : public Screen {
     bool allowsActions_ = true;
     bool vanished_ = false;
     bool mergePhoto_ = false;  // a merge gives the chosen contact the values' photo
+    bool waiting_ = false;     // a save or a read of the names is under way
+    ContactCardAccess access_;
     WeakDelegate<ContactCardDelegate> delegate_;
 
     QLabel* notice_ = nullptr;

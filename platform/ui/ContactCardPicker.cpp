@@ -1,16 +1,67 @@
 #include "platform/ui/ContactCardPicker.h"
 
 #include <QLineEdit>
-#include <QListView>
-#include <QSortFilterProxyModel>
-#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include "platform/contacts/DevContactFormatter.h"
+#include "platform/ui/TableModel.h"
 
-namespace {
-constexpr int kIdentifierRole = Qt::UserRole + 1;
-}
+// The names as one section of plain rows, narrowed to those holding the
+// search text (case-insensitive).
+class ContactCardPickerModel : public TableModel {
+  public:
+    using TableModel::TableModel;
+
+    void setNames(std::vector<ContactCardName> names) {
+        names_ = std::move(names);
+        shownNames_.clear();
+        shownNames_.reserve(names_.size());
+        for (const ContactCardName& name : names_) {
+            QString shown = QString::fromStdString(name.name);
+            if (shown.trimmed().isEmpty()) shown = "No Name";
+            shownNames_.push_back(std::move(shown));
+        }
+        filter_.clear();
+        narrow();
+    }
+    void setFilter(const QString& text) {
+        filter_ = text;
+        narrow();
+    }
+    const std::string* identifierAt(IndexPath indexPath) const {
+        if (indexPath.section != 0 || indexPath.row < 0 || indexPath.row >= static_cast<int>(rows_.size()))
+            return nullptr;
+        return &names_[rows_[static_cast<size_t>(indexPath.row)]].identifier;
+    }
+
+    int sectionCount() const override { return 1; }
+    int rowCountInSection(int) const override { return static_cast<int>(rows_.size()); }
+    TableRow rowAt(IndexPath indexPath) const override {
+        TableRow row;
+        row.described = true;
+        row.style = TableRowStyle::Default;
+        row.accessory = TableCellAccessoryType::None;
+        if (indexPath.row >= 0 && indexPath.row < static_cast<int>(rows_.size())) {
+            const size_t at = rows_[static_cast<size_t>(indexPath.row)];
+            row.title = shownNames_[at];
+            row.contactId = QString::fromStdString(names_[at].identifier);
+        }
+        return row;
+    }
+
+  private:
+    void narrow() {
+        rows_.clear();
+        for (size_t at = 0; at < shownNames_.size(); ++at)
+            if (filter_.isEmpty() || shownNames_[at].contains(filter_, Qt::CaseInsensitive)) rows_.push_back(at);
+        reload();
+    }
+
+    std::vector<ContactCardName> names_;
+    std::vector<QString> shownNames_;
+    std::vector<size_t> rows_;  // the shown rows' places in names_
+    QString filter_;
+};
 
 ContactCardPicker::ContactCardPicker(QWidget* parent) : QWidget(parent) {
     setObjectName("contactCardPicker");
@@ -21,46 +72,40 @@ ContactCardPicker::ContactCardPicker(QWidget* parent) : QWidget(parent) {
     search_->setPlaceholderText("Search");
     search_->setClearButtonEnabled(true);
     column->addWidget(search_);
-    model_ = new QStandardItemModel(this);
-    filter_ = new QSortFilterProxyModel(this);
-    filter_->setSourceModel(model_);
-    filter_->setFilterCaseSensitivity(Qt::CaseInsensitive);
-    list_ = new QListView(this);
-    list_->setObjectName("pickerList");
-    list_->setModel(filter_);
-    list_->setUniformItemSizes(true);
-    list_->setSpacing(6);
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    column->addWidget(list_, 1);
-    connect(search_, &QLineEdit::textChanged, filter_, &QSortFilterProxyModel::setFilterFixedString);
-    auto pick = [this](const QModelIndex& index) {
-        if (!index.isValid() || !picked_) return;
-        picked_(index.data(kIdentifierRole).toString().toStdString());
-    };
-    connect(list_, &QListView::clicked, this, pick);
-    connect(list_, &QListView::activated, this, pick);
+    model_ = new ContactCardPickerModel(this);
+    table_ = new TableView(this);
+    table_->setObjectName("pickerList");
+    table_->setRowHeight(36);
+    table_->setSectionHeaderHeight(0);
+    table_->setTableModel(model_);
+    table_->setDelegate(this);
+    column->addWidget(table_, 1);
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { model_->setFilter(text); });
 }
 
-int32_t ContactCardPicker::load(DevContactStore& store, DevContactError& error) {
-    model_->clear();
-    search_->clear();
+ContactCardPicker::~ContactCardPicker() { table_->setDelegate(nullptr); }
+
+int32_t ContactCardPicker::readNames(DevContactStore& store, std::vector<ContactCardName>& names,
+                                     DevContactError& error) {
+    names.clear();
     DevFetchRequest request{DevContactPredicate::all(), DevContactFormatter::kRequiredKeys,
                             DevSortOrder::UserDefault};
-    std::vector<QStandardItem*> rows;
     const int32_t rc = store.enumerateContacts(
         request,
-        [&](const DevContact& c, bool&) {
-            QString name = QString::fromStdString(DevContactFormatter::displayName(c));
-            if (name.trimmed().isEmpty()) name = "No Name";
-            auto* item = new QStandardItem(name);
-            item->setData(QString::fromStdString(c.identifier), kIdentifierRole);
-            rows.push_back(item);
-        },
+        [&](const DevContact& c, bool&) { names.push_back({c.identifier, DevContactFormatter::displayName(c)}); },
         &error);
-    if (rc != kDevContactsOk) {
-        for (QStandardItem* item : rows) delete item;
-        return rc;
-    }
-    for (QStandardItem* item : rows) model_->appendRow(item);
-    return kDevContactsOk;
+    if (rc != kDevContactsOk) names.clear();
+    return rc;
+}
+
+void ContactCardPicker::showNames(std::vector<ContactCardName> names) {
+    search_->blockSignals(true);
+    search_->clear();
+    search_->blockSignals(false);
+    model_->setNames(std::move(names));
+}
+
+void ContactCardPicker::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
+    const std::string* identifier = model_->identifierAt(indexPath);
+    if (identifier != nullptr && picked_) picked_(std::string(*identifier));
 }

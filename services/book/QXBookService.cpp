@@ -7,12 +7,16 @@
 #include <utility>
 
 #include "core/QXCContact.h"
+#include "platform/contacts/DevContactFormatter.h"
+#include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/IndexedCollation.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/native/util_memory.h"
+#include "platform/native/util_native.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/device/QXDevContactMap.h"
 #include "services/device/QXPrefs.h"
@@ -40,6 +44,13 @@ BookKind kindOf(const QXBookService::BookPtr& book) {
     kind.stored = !kind.identifier.empty();
     kind.phoneCopy = kind.stored && source->isPhoneCopy();
     return kind;
+}
+
+// An undo step the store refused: the refusal the caller hears is the one
+// that made the undo necessary; this one is written to the log.
+void undoRefused(int rc, const char* what) {
+    if (rc != 0) util_log_native(std::string("QXBookService: the store could not put back ") + what + " (" +
+                                 std::to_string(rc) + ")");
 }
 
 // A call without its book or object: refused before any place is touched.
@@ -689,8 +700,11 @@ QXBookService::WritePtr QXBookService::deleteContact(const BookPtr& book, const 
                 [&](QXDevContactManager& device) { return device.deleteContactWithDevId(devContactId); },
                 [&] {
                     // The row comes back with its groups, so the copy holds the account's contact.
-                    if (local_.addContact(kind.identifier, restored) == 0 && !groupIds.empty())
-                        local_.updateContactGroups(kind.identifier, restored->identifier(), groupIds);
+                    const int rc = local_.addContact(kind.identifier, restored);
+                    undoRefused(rc, "a deleted contact");
+                    if (rc == 0 && !groupIds.empty())
+                        undoRefused(local_.updateContactGroups(kind.identifier, restored->identifier(), groupIds),
+                                    "a deleted contact's groups");
                 });
         },
         [book, contact, contactId, restored](const QXBookError& error) {
@@ -764,7 +778,9 @@ QXBookService::WritePtr QXBookService::mergeContacts(const BookPtr& book, const 
                     restored.push_back(gone.restored);
                     restoredGroupIds.push_back(gone.groupIds);
                 }
-                local_.unmergeContacts(sourceId, plan->before, plan->groupIdsBefore, restored, restoredGroupIds);
+                undoRefused(
+                    local_.unmergeContacts(sourceId, plan->before, plan->groupIdsBefore, restored, restoredGroupIds),
+                    "merged contacts");
             };
             if (!kind.phoneCopy) return QXBookError();
 
@@ -875,9 +891,12 @@ QXBookService::WritePtr QXBookService::deleteGroup(const BookPtr& book, const Gr
                 [&](QXDevContactManager& device) { return device.deleteGroupWithIdentifier(devGroupId); },
                 [&] {
                     // The group comes back into the store with its members.
-                    if (local_.addContactGroup(kind.identifier, restored) == 0)
+                    const int rc = local_.addContactGroup(kind.identifier, restored);
+                    undoRefused(rc, "a deleted group");
+                    if (rc == 0)
                         for (const std::string& member : memberIds)
-                            local_.addContactGroupMember(kind.identifier, restored->identifier(), member);
+                            undoRefused(local_.addContactGroupMember(kind.identifier, restored->identifier(), member),
+                                        "a deleted group's member");
                 });
         },
         [book, group, groupId, restored](const QXBookError& error) {
@@ -961,6 +980,46 @@ QXBookService::WritePtr QXBookService::readDeviceContact(const std::string& devC
     });
 }
 
+// ---- The contact card's store ----
+
+namespace {
+
+QXBookError cardStoreRefused(const DevContactError& error) {
+    return QXBookError{QXBookError::Side::Device, error.code,
+                       error.text.empty() ? QXBookError::genericMessage() : error.text};
+}
+
+}  // namespace
+
+QXBookService::WritePtr QXBookService::saveCard(std::shared_ptr<DevContactStore> store, DevSaveRequest request,
+                                                std::string identifier, std::shared_ptr<DevContact> saved) {
+    if (!store || !saved) return refused();
+    return makeWrite([store = std::move(store), request = std::move(request), identifier = std::move(identifier),
+                      saved] {
+        DevContactError error;
+        if (store->executeSaveRequest(request, &error) != kDevContactsOk) return cardStoreRefused(error);
+        if (store->fetchContact(identifier, kDevKeysAll, *saved) != 1) *saved = DevContact();
+        return QXBookError();
+    });
+}
+
+QXBookService::WritePtr QXBookService::readCardNames(std::shared_ptr<DevContactStore> store,
+                                                     std::shared_ptr<std::vector<CardName>> names) {
+    if (!store || !names) return refused();
+    return makeWrite([store = std::move(store), names] {
+        DevFetchRequest request{DevContactPredicate::all(), DevContactFormatter::kRequiredKeys,
+                                DevSortOrder::UserDefault};
+        DevContactError error;
+        const int32_t rc = store->enumerateContacts(
+            request,
+            [&](const DevContact& c, bool&) { names->push_back({c.identifier, DevContactFormatter::displayName(c)}); },
+            &error);
+        if (rc == kDevContactsOk) return QXBookError();
+        names->clear();
+        return cardStoreRefused(error);
+    });
+}
+
 // ---- Phone copies ----
 
 namespace {
@@ -1023,11 +1082,28 @@ QXBookService::WritePtr QXBookService::changeSettings(std::function<void(UserDef
     });
 }
 
+QXBookService::WritePtr QXBookService::setSetting(const std::string& key,
+                                                  std::variant<std::string, int64_t, double, bool> value) {
+    UserDefaults::Value staged;
+    std::visit([&staged](const auto& v) { staged = v; }, value);
+    const int32_t rc = UserDefaults::standard().stageObject(key, staged);
+    return makeWrite([rc] {
+        const int32_t result = rc != kPlatformOk ? rc : UserDefaults::standard().synchronize();
+        if (result == kPlatformOk) return QXBookError();
+        return QXBookError{QXBookError::Side::Store, result, QXBookError::genericMessage()};
+    });
+}
+
 // ---- The book ----
 
 QXBookService::WritePtr QXBookService::addBook(const std::string& title) {
     auto book = std::make_shared<QXSourceContainer>();
     book->source()->setTitle(title);
+    return addBookFrom(book);
+}
+
+QXBookService::WritePtr QXBookService::addBookFrom(const BookPtr& book) {
+    if (!book) return refused();
     return makeWrite([this, book] {
         const int rc = local_.addSourceContainer(book);
         return rc != 0 ? storeFailure(rc) : QXBookError();

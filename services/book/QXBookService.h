@@ -30,9 +30,11 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "platform/contacts/DevContactStore.h"
+#include "platform/contacts/DevSaveRequest.h"
 #include "platform/foundation/SerialQueue.h"
 #include "services/book/QXBookError.h"
 #include "services/book/QXProgressThrottle.h"
@@ -205,7 +207,7 @@ class QXBookService {
     // result on the main queue.
     void run(WritePtr write, Done done);
     // The same on the caller's thread.
-    QXBookError runNow(const WritePtr& write);
+    [[nodiscard]] QXBookError runNow(const WritePtr& write);
 
     // ---- Contacts ----
     // Adds the contact (made from the card) to the book: account, store, then
@@ -251,6 +253,21 @@ class QXBookService {
     // once the write ended (null: the account has no such contact any more).
     WritePtr readDeviceContact(const std::string& devContactId, std::shared_ptr<std::shared_ptr<DevContact>> found);
 
+    // ---- The contact card's store (the device's, or a card's own) ----
+    // Applies the card's save request to `store`, then reads the contact
+    // `identifier` back into `saved` (every key; left empty when it cannot be
+    // read back). A refusal is the device side with the store's code and text.
+    WritePtr saveCard(std::shared_ptr<DevContactStore> store, DevSaveRequest request, std::string identifier,
+                      std::shared_ptr<DevContact> saved);
+    // The store's contacts by identifier and display name, in the user's
+    // sort order, for the card's "Add to Existing Contact"; `names` holds them
+    // once the write ended (none after a refusal).
+    struct CardName {
+        std::string identifier;
+        std::string name;
+    };
+    WritePtr readCardNames(std::shared_ptr<DevContactStore> store, std::shared_ptr<std::vector<CardName>> names);
+
     // ---- Phone copies (one stored book per device account) ----
     // Brings the copies up to date with the account's changes: event by
     // event, or rebuilt when more changes are pending than that pays for.
@@ -268,10 +285,21 @@ class QXBookService {
     // Runs `change` on the process's user defaults (each change writes their
     // file), in turn with the writes.
     WritePtr changeSettings(std::function<void(UserDefaults& defaults)> change);
+    // Stores one value under `key` in the process's user defaults: every
+    // reader sees it at once (call on the main thread), their file is
+    // written in turn with the writes. A value the defaults refuse, or a
+    // file that cannot be written, is the store side's failure (a written
+    // value stays in memory, and the next write tries the file again).
+    WritePtr setSetting(const std::string& key, std::variant<std::string, int64_t, double, bool> value);
 
     // ---- The book itself (the local store only) ----
     // A new empty book of that title; no screen shows it before the write ends.
     WritePtr addBook(const std::string& title);
+    // Stores the read contacts and groups whole as a new book, titled as
+    // the read set's source is. The set is taken over until the write ends
+    // (no screen reads it meanwhile); on success it carries the new book's
+    // identifiers.
+    WritePtr addBookFrom(const BookPtr& read);
     WritePtr renameBook(const BookPtr& book, const std::string& title);
     WritePtr deleteBook(const std::shared_ptr<QXContactSource>& source);
 

@@ -43,52 +43,52 @@ class QXContactManager {
 
     // Opens the process's store (QXLocalDB::open) while no store operation
     // of another thread runs. 0 or -101.
-    int openStore();
+    [[nodiscard]] int openStore();
 
     // ---- Writes (each one transaction) ----
-    int addContactSource(const std::shared_ptr<QXContactSource>& source);
-    int updateContactSourceTitle(const std::string& sourceId, const std::string& title);
-    int deleteContactSource(const std::shared_ptr<QXContactSource>& source);
-    int addContact(const std::string& sourceId, const std::shared_ptr<QXContactObj>& contact);
-    int updateContact(const std::string& sourceId, const std::shared_ptr<QXContactObj>& contact);
-    int deleteContact(const std::string& sourceId, const std::string& contactId);
-    int addContactGroup(const std::string& sourceId, const std::shared_ptr<QXContactGroup>& group);
-    int deleteContactGroup(const std::string& sourceId, const std::string& groupId);
-    int updateContactGroup(const std::string& sourceId,
+    [[nodiscard]] int addContactSource(const std::shared_ptr<QXContactSource>& source);
+    [[nodiscard]] int updateContactSourceTitle(const std::string& sourceId, const std::string& title);
+    [[nodiscard]] int deleteContactSource(const std::shared_ptr<QXContactSource>& source);
+    [[nodiscard]] int addContact(const std::string& sourceId, const std::shared_ptr<QXContactObj>& contact);
+    [[nodiscard]] int updateContact(const std::string& sourceId, const std::shared_ptr<QXContactObj>& contact);
+    [[nodiscard]] int deleteContact(const std::string& sourceId, const std::string& contactId);
+    [[nodiscard]] int addContactGroup(const std::string& sourceId, const std::shared_ptr<QXContactGroup>& group);
+    [[nodiscard]] int deleteContactGroup(const std::string& sourceId, const std::string& groupId);
+    [[nodiscard]] int updateContactGroup(const std::string& sourceId,
                            const std::shared_ptr<QXContactGroup>& group);
-    int addContactGroupMember(const std::string& sourceId, const std::string& groupId,
+    [[nodiscard]] int addContactGroupMember(const std::string& sourceId, const std::string& groupId,
                               const std::string& contactId);
     // `added` (when given) is told how many contacts have been written so far.
-    int addSourceContainer(const std::shared_ptr<QXSourceContainer>& container,
-                           const std::function<void(int64_t added)>& added = {});
-    int rewriteSourceContainer(const std::shared_ptr<QXSourceContainer>& container);
-    int updateContactsOrderNo(const std::string& sourceId,
+    [[nodiscard]] int addSourceContainer(const std::shared_ptr<QXSourceContainer>& container,
+                                         const std::function<void(int64_t added)>& added = {});
+    [[nodiscard]] int rewriteSourceContainer(const std::shared_ptr<QXSourceContainer>& container);
+    [[nodiscard]] int updateContactsOrderNo(const std::string& sourceId,
                               const std::vector<std::string>& contactIds);
-    int updateContactGroups(const std::string& sourceId, const std::string& contactId,
+    [[nodiscard]] int updateContactGroups(const std::string& sourceId, const std::string& contactId,
                             const std::vector<std::string>& groupIds);
     // `kept` takes its values and exactly the groups `groupIds`, and the
     // contacts `goneIds` are deleted, all in one transaction.
-    int mergeContacts(const std::string& sourceId, const std::shared_ptr<QXContactObj>& kept,
+    [[nodiscard]] int mergeContacts(const std::string& sourceId, const std::shared_ptr<QXContactObj>& kept,
                       const std::vector<std::string>& goneIds, const std::vector<std::string>& groupIds);
     // Undoes such a merge in one transaction: `kept` takes back its values
     // and the groups `keptGroupIds`; each of `restored` is added again under
     // a new identifier, with the groups at the same place in
     // `restoredGroupIds`. On failure nothing changes, `restored` included.
-    int unmergeContacts(const std::string& sourceId, const std::shared_ptr<QXContactObj>& kept,
+    [[nodiscard]] int unmergeContacts(const std::string& sourceId, const std::shared_ptr<QXContactObj>& kept,
                         const std::vector<std::string>& keptGroupIds,
                         const std::vector<std::shared_ptr<QXContactObj>>& restored,
                         const std::vector<std::vector<std::string>>& restoredGroupIds);
-    int updateContactGroupsWithDevId(const std::string& sourceId, const std::string& contactId,
+    [[nodiscard]] int updateContactGroupsWithDevId(const std::string& sourceId, const std::string& contactId,
                                      const std::vector<std::string>& groupDevIds);
-    int updateGroupContactsWithDevId(const std::string& sourceId, const std::string& groupId,
+    [[nodiscard]] int updateGroupContactsWithDevId(const std::string& sourceId, const std::string& groupId,
                                      const std::vector<std::string>& contactDevIds);
 
     // ---- Reads ----
-    int getAllContactSources(std::vector<std::shared_ptr<QXContactSource>>& sources);
-    int getContactSource(const std::string& sourceId, std::shared_ptr<QXContactSource>& source);
-    int getContact(const std::string& contactId, std::string& sourceId,
+    [[nodiscard]] int getAllContactSources(std::vector<std::shared_ptr<QXContactSource>>& sources);
+    [[nodiscard]] int getContactSource(const std::string& sourceId, std::shared_ptr<QXContactSource>& source);
+    [[nodiscard]] int getContact(const std::string& contactId, std::string& sourceId,
                    std::shared_ptr<QXContactObj>& contact);
-    int getAllContactGroups(const std::string& sourceId,
+    [[nodiscard]] int getAllContactGroups(const std::string& sourceId,
                             std::vector<std::shared_ptr<QXContactGroup>>& groups);
     // 1 and a new container sharing the loaded core container; 0 when the
     // source does not exist; negative on failure. No container unless 1.
@@ -96,22 +96,22 @@ class QXContactManager {
     // names (IndexedCollation, one sort key per contact), whatever order the
     // store kept: an import stores its file's order.
     // `read` (when given) is told how many contacts have been read so far.
-    int loadSourceContainer(const std::string& sourceId,
-                            std::shared_ptr<QXSourceContainer>& container,
-                            const std::function<void(int64_t read)>& read = {});
+    [[nodiscard]] int loadSourceContainer(const std::string& sourceId,
+                                          std::shared_ptr<QXSourceContainer>& container,
+                                          const std::function<void(int64_t read)>& read = {});
     // The container's contacts, groups and memberships replaced by the stored
     // ones; its device objects stay. 0 or negative.
-    int reloadSourceContainer(const std::string& sourceId,
+    [[nodiscard]] int reloadSourceContainer(const std::string& sourceId,
                               const std::shared_ptr<QXSourceContainer>& container);
-    int findContactIdWithDevContactId(const std::string& devContactId,
+    [[nodiscard]] int findContactIdWithDevContactId(const std::string& devContactId,
                                       std::vector<std::string>& contactIds,
                                       std::vector<std::string>& sourceIds);
-    int findGroupIdWithDevGroupId(const std::string& devGroupId, std::string& groupId,
+    [[nodiscard]] int findGroupIdWithDevGroupId(const std::string& devGroupId, std::string& groupId,
                                   std::string& sourceId);
-    int getGroupContactDevIds(const std::string& groupId, std::vector<std::string>& contactDevIds);
-    int searchSourceContacts(const std::string& sourceId, const std::string& queryString,
+    [[nodiscard]] int getGroupContactDevIds(const std::string& groupId, std::vector<std::string>& contactDevIds);
+    [[nodiscard]] int searchSourceContacts(const std::string& sourceId, const std::string& queryString,
                              int32_t start, int32_t limit, std::vector<std::string>& contactIds);
-    int searchAllContacts(const std::string& queryString, std::vector<QXSkeletonSource>& skSources);
+    [[nodiscard]] int searchAllContacts(const std::string& queryString, std::vector<QXSkeletonSource>& skSources);
 
     // The core manager, owned by this object.
     QXCContactManager* contactManager() const { return manager.get(); }

@@ -1,6 +1,7 @@
 #include "services/store/QXLocalDB.h"
 
 #include "platform/foundation/AppHome.h"
+#include "platform/native/util_native.h"
 #include "services/model/QXText.h"
 
 QXLocalDB& QXLocalDB::shared() {
@@ -21,8 +22,9 @@ std::string QXLocalDB::documentFilePath() const {
 
 int QXLocalDB::open() {
     std::string library = libraryFilePath();
-    setFileRootPath(library + kFilesFolderName + "/");
-    setTempFileRootPath(library + kTempFilesFolderName + "/");
+    int rc = setFileRootPath(library + kFilesFolderName + "/");
+    if (rc == 0) rc = setTempFileRootPath(library + kTempFilesFolderName + "/");
+    if (rc != 0) return rc;
     return db->open(library + QXCLocalDB::kDatabaseFileName);
 }
 
@@ -37,7 +39,9 @@ int QXLocalDB::setTempFileRootPath(const std::string& path) {
 void QXLocalDB::ensureFileRoot() {
     // Before open, the photo folders would land beside the working folder;
     // they belong under the library's file root whatever the order of calls.
-    if (db->getFileRootPath().empty()) setFileRootPath(libraryFilePath() + kFilesFolderName + "/");
+    if (!db->getFileRootPath().empty()) return;
+    if (const int rc = setFileRootPath(libraryFilePath() + kFilesFolderName + "/"); rc != 0)
+        util_log_native("QXLocalDB: no file root for the photo folders (" + std::to_string(rc) + ")");
 }
 
 std::string QXLocalDB::getDevContactsImageFolder(const std::string& identifier) {

@@ -33,9 +33,9 @@ class QXLocalDB {
     // Sets the file root L/files/ and the temporary root L/tempfiles/ (made
     // when missing), then opens or creates L/qxcontacts.db and brings its
     // schema up to date. 0, or -101 (the core store's last error holds why).
-    int open();
-    int setFileRootPath(const std::string& path);
-    int setTempFileRootPath(const std::string& path);
+    [[nodiscard]] int open();
+    [[nodiscard]] int setFileRootPath(const std::string& path);
+    [[nodiscard]] int setTempFileRootPath(const std::string& path);
     // The photo folders; made when missing (also before open: the file root
     // is then set first).
     std::string getDevContactsImageFolder(const std::string& identifier);

@@ -31,7 +31,7 @@ class ScopedHome {
 // opened; a test that opens a store of its own hands it back to the shared
 // store when it ends (after its own home is restored and before it is removed).
 struct ReopenSharedStoreAtEnd {
-    ~ReopenSharedStoreAtEnd() { QXLocalDB::shared().open(); }
+    ~ReopenSharedStoreAtEnd() { EXPECT_EQ(QXLocalDB::shared().open(), 0); }
 };
 
 std::shared_ptr<QXContactObj> storePerson(const std::string& first, const std::string& last = "") {

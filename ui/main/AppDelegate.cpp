@@ -10,6 +10,7 @@
 #include "platform/ui/CloudAuthWaiting.h"
 #include "platform/ui/ContactsAccess.h"
 #include "platform/ui/NavigationController.h"
+#include "services/book/QXBookService.h"
 #include "services/store/QXContactManager.h"
 #include "transfer/cloud/CloudSettings.h"
 #include "transfer/cloud/CloudStorageHelper.h"
@@ -96,8 +97,9 @@ bool AppDelegate::didFinishLaunching() {
             hooks_.unlinkCloud(kCloudTypeDropbox);
             hooks_.unlinkCloud(kCloudTypeGoogleDrive);
         }
-        defaults.setBool(kHasRunKey, true);
-        defaults.synchronize();
+        // The defaults write their file: on the book service's worker.
+        QXBookService& service = QXBookService::shared();
+        service.run(service.setSetting(kHasRunKey, true), nullptr);
     }
     return true;
 }

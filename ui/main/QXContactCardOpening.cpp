@@ -23,6 +23,7 @@ const char* const kPermissionText =
 
 // The card as the lists open it: its actions on, editing as asked.
 ContactCard* withActions(ContactCard* card, bool allowEdit) {
+    card->setAccess(QXCardAccess());
     card->setAllowsEditing(allowEdit);
     card->setAllowsActions(true);
     return card;
@@ -86,6 +87,34 @@ void QXOpenContactCard(QXBaseViewController* screen, const std::shared_ptr<QXCon
                     ContactCard* card = withActions(ContactCard::forContact(*shown), allowEdit);
                     open(card, std::move(shown));
                 });
+}
+
+ContactCardAccess QXCardAccess() {
+    ContactCardAccess access;
+    access.save = [](std::shared_ptr<DevContactStore> store, DevSaveRequest request, std::string identifier,
+                     ContactCardAccess::SaveDone done) {
+        QXBookService& service = QXBookService::shared();
+        auto saved = std::make_shared<DevContact>();
+        service.run(service.saveCard(std::move(store), std::move(request), std::move(identifier), saved),
+                    [saved, done = std::move(done)](const QXBookError& error) {
+                        done(error.failed() ? error.code : kDevContactsOk, DevContactError{error.code, error.message},
+                             *saved);
+                    });
+    };
+    access.names = [](std::shared_ptr<DevContactStore> store, ContactCardAccess::NamesDone done) {
+        QXBookService& service = QXBookService::shared();
+        auto names = std::make_shared<std::vector<QXBookService::CardName>>();
+        service.run(service.readCardNames(std::move(store), names),
+                    [names, done = std::move(done)](const QXBookError& error) {
+                        std::vector<ContactCardName> shown;
+                        shown.reserve(names->size());
+                        for (QXBookService::CardName& name : *names)
+                            shown.push_back({std::move(name.identifier), std::move(name.name)});
+                        done(error.failed() ? error.code : kDevContactsOk, DevContactError{error.code, error.message},
+                             std::move(shown));
+                    });
+    };
+    return access;
 }
 
 std::shared_ptr<DevContactStore> QXCardOnlyStore() {

@@ -44,6 +44,11 @@ void QXPushContactCard(QXBaseViewController* screen, ContactCardDelegate* delega
                        const std::shared_ptr<QXContactObj>& contact, bool phoneCopy, bool allowEdit,
                        std::shared_ptr<DevContact>& tempContact, std::function<void()> again);
 
+// How the screens' cards reach the store: through the book service, which
+// saves and reads the names on its worker in turn with the book's writes
+// and answers on the main thread.
+ContactCardAccess QXCardAccess();
+
 // A contact store of a card's own, in memory, for a new contact of a book
 // that keeps its contacts itself while access to the device's contacts is
 // denied: the card saves there and the book takes the values, without the

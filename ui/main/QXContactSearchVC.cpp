@@ -13,6 +13,7 @@
 #include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXStrings.h"
 #include "ui/main/QXThemeHelper.h"
+#include "ui/main/QXContactCardOpening.h"
 
 QXContactSearchVC::QXContactSearchVC(QWidget* parent) : QXBaseSearchViewController(parent) {
     search_.setOnResult([this](QXBookSearch::Result result, const QXBookError& error) {
@@ -107,6 +108,7 @@ void QXContactSearchVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath)
     DevContact values;
     QXDevContactMap::convert2CNContact(*contact, values);
     ContactCard* card = ContactCard::forUnknownContact(values);
+    card->setAccess(QXCardAccess());
     card->setAllowsActions(true);
     card->setAllowsEditing(false);
     card->setDelegate(this);

@@ -279,6 +279,7 @@ void QXSourceContactsVC::onClickAddContact() {
         cardOnly = QXCardOnlyStore();
     newCardOnly_ = cardOnly != nullptr;
     ContactCard* card = ContactCard::forNewContact(DevContact(), cardOnly);
+    card->setAccess(QXCardAccess());
     card->setAllowsActions(true);
     card->setAllowsEditing(true);
     pushCard(card);
@@ -438,9 +439,9 @@ void QXSourceContactsVC::showGuideView() {
             if (!main.alive()) return;
             tableView()->closeSwipeRow();
             guideView_ = nullptr;
-            UserDefaults& defaults = UserDefaults::standard();
-            defaults.setBool(kGuideShowedKey, true);
-            defaults.synchronize();
+            // The defaults write their file: on the book service's worker.
+            QXBookService& service = QXBookService::shared();
+            service.run(service.setSetting(kGuideShowedKey, true), nullptr);
         });
     });
 }

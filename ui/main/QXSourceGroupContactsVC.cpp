@@ -9,6 +9,7 @@
 #include "services/model/QXContactObj.h"
 #include "services/model/QXSourceContainer.h"
 #include "ui/main/QXNamePrompt.h"
+#include "ui/main/QXContactCardOpening.h"
 
 namespace {
 }  // namespace
@@ -86,6 +87,7 @@ void QXSourceGroupContactsVC::didSelectRowAtIndexPath(TableView*, IndexPath inde
     DevContact values;
     QXDevContactMap::convert2CNContact(*contactsArray[static_cast<size_t>(indexPath.row)], values);
     ContactCard* card = ContactCard::forUnknownContact(values);
+    card->setAccess(QXCardAccess());
     card->setAllowsActions(true);
     card->setAllowsEditing(true);
     card->setDelegate(this);

@@ -189,9 +189,9 @@ void QXSourceGroupsVC::showGuideView() {
             if (!main.alive()) return;
             tableView()->closeSwipeRow();
             guideView_ = nullptr;
-            UserDefaults& defaults = UserDefaults::standard();
-            defaults.setBool(kGuideShowedKey, true);
-            defaults.synchronize();
+            // The defaults write their file: on the book service's worker.
+            QXBookService& service = QXBookService::shared();
+            service.run(service.setSetting(kGuideShowedKey, true), nullptr);
         });
     });
 }

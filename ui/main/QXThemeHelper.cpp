@@ -9,6 +9,7 @@
 #include "platform/native/util_native.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/SystemAppearance.h"
+#include "services/book/QXBookService.h"
 
 namespace {
 
@@ -39,9 +40,9 @@ bool QXThemeHelper::isFollowSysTheme() const {
 }
 
 void QXThemeHelper::setIsFollowSysTheme(bool follow) {
-    UserDefaults& defaults = UserDefaults::standard();
-    defaults.setBool(kFollowSysThemeKey, follow);
-    defaults.synchronize();
+    // Read at once; the file is written on the book service's worker.
+    QXBookService& service = QXBookService::shared();
+    service.run(service.setSetting(kFollowSysThemeKey, follow), nullptr);
 }
 
 std::string QXThemeHelper::getCurrentTheme() const {
@@ -51,9 +52,9 @@ std::string QXThemeHelper::getCurrentTheme() const {
 }
 
 void QXThemeHelper::setCurrentTheme(const std::string& name) {
-    UserDefaults& defaults = UserDefaults::standard();
-    defaults.setString(kThemeKey, name);
-    defaults.synchronize();
+    // Read at once; the file is written on the book service's worker.
+    QXBookService& service = QXBookService::shared();
+    service.run(service.setSetting(kThemeKey, name), nullptr);
 }
 
 std::string QXThemeHelper::getSysTheme() const {

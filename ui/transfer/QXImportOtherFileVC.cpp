@@ -4,7 +4,6 @@
 #include <fstream>
 #include <sys/stat.h>
 
-#include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/IndexedCollation.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/native/util.h"
@@ -14,7 +13,6 @@
 #include "services/book/QXBookService.h"
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
-#include "services/store/QXContactManager.h"
 #include "ui/main/AppAnalysticsHelper.h"
 #include "ui/main/QXFileObject.h"
 #include "ui/main/QXGlobal.h"
@@ -206,26 +204,20 @@ void QXImportOtherFileVC::doImportCancel() { run_->cancel(); }
 void QXImportOtherFileVC::importToNewAddressbook() {
     if (!fromContainer) return;
     startIndicatorWithMessage(QString(), nullptr);
-    std::shared_ptr<QXSourceContainer> read = fromContainer;
+    // The read set goes to the book service's write whole (the screen does
+    // not hold it while the store takes it) and comes back with the result.
+    std::shared_ptr<QXSourceContainer> read = std::move(fromContainer);
+    const uint64_t contacts = static_cast<uint64_t>(read->getContactsCount());
+    const uint64_t groups = static_cast<uint64_t>(read->getGroupsCount());
     const MainQueueContext main(this);
-    GlobalQueue::shared().dispatchAsync([this, read, main] {
-        const uint64_t contacts = static_cast<uint64_t>(read->getContactsCount());
-        const uint64_t groups = static_cast<uint64_t>(read->getGroupsCount());
-        QXContactManager& manager = QXContactManager::shared();
-        const int result = manager.addSourceContainer(read);
-        std::string message;
-        if (result != 0) {
-            const auto error = manager.qxError();
-            message = error ? error->localizedMessage() : std::string();
-        }
-        main.post([this, read, result, message, contacts, groups] {
-            stopIndicator();
-            if (result != 0) {
-                showAlertWithMessage(QString::fromStdString(message));
-                return;
-            }
-            QXImportSuccessVC::show(this, read, this, contacts, groups);
-        });
+    QXBookService& service = QXBookService::shared();
+    service.run(service.addBookFrom(read), [this, main, read, contacts, groups](const QXBookError& error) mutable {
+        // A screen gone by then lets the set go off the main thread.
+        if (!main.alive()) return QXBookService::shared().release(std::move(read));
+        fromContainer = read;
+        stopIndicator();
+        if (error.failed()) return showFailure(this, error);
+        QXImportSuccessVC::show(this, read, this, contacts, groups);
     });
 }
 

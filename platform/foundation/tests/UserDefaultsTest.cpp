@@ -205,6 +205,25 @@ TEST_F(UserDefaultsTest, FailedWriteKeepsValueForRetry) {
     EXPECT_EQ(reread.integerForKey("n"), 5);
 }
 
+TEST_F(UserDefaultsTest, AStagedValueIsReadAtOnceAndWrittenBySynchronize) {
+    UserDefaults defaults(home);
+    ASSERT_EQ(defaults.setInteger("kept", 1), kPlatformOk);
+    EXPECT_EQ(defaults.stageObject("n", UserDefaults::Value(int64_t{5})), kPlatformOk);
+    EXPECT_EQ(defaults.stageObject("kept", UserDefaults::Value{}), kPlatformOk);
+    EXPECT_EQ(defaults.stageObject("bad", UserDefaults::Value(std::string("\xff"))), kPlatformErrInvalidArgument);
+    EXPECT_EQ(defaults.integerForKey("n"), 5);
+    EXPECT_FALSE(defaults.hasKey("kept"));
+    {
+        UserDefaults file(prefsFile());
+        EXPECT_FALSE(file.hasKey("n"));
+        EXPECT_EQ(file.integerForKey("kept"), 1);
+    }
+    EXPECT_EQ(defaults.synchronize(), kPlatformOk);
+    UserDefaults file(prefsFile());
+    EXPECT_EQ(file.integerForKey("n"), 5);
+    EXPECT_FALSE(file.hasKey("kept"));
+}
+
 TEST_F(UserDefaultsTest, UnreadableFileIsKeptAsideAndDefaultsUsed) {
     const char* contents[] = {"",         "not json",  "[1, 2]", "\"text\"", "{\"a\": 1} trailing",
                               "{\"a\": ", "\xff\xfe{}"};

@@ -28,6 +28,7 @@
 #include "ui/main/QXMainVC.h"
 #include "ui/main/QXNotificationNames.h"
 #include "ui/main/QXThemeHelper.h"
+#include "ui/main/tests/HeldBookService.h"
 #include "ui/main/tests/UiMainTestSupport.h"
 
 namespace {
@@ -209,6 +210,17 @@ TEST_F(AppDelegateTest, TheFirstRunKeyCountsByItsPresenceNotItsValue) {
     UserDefaults::standard().setBool(AppDelegate::kHasRunKey, false);
     auto delegate = launch(recordingHooks());
     EXPECT_TRUE(unlinked_.empty());
+}
+
+// The first-run key is there at once, and its file is written on the book
+// service's worker (held here), not on the main thread at launch.
+TEST_F(AppDelegateTest, TheFirstRunKeyIsWrittenByTheBookService) {
+    auto held = std::make_unique<HeldBookService>();
+    auto delegate = launch(recordingHooks());
+    EXPECT_TRUE(UserDefaults::standard().hasKey(AppDelegate::kHasRunKey));
+    EXPECT_FALSE(UserDefaults(UserDefaults::standard().filePath()).hasKey(AppDelegate::kHasRunKey));
+    held.reset();
+    EXPECT_TRUE(UserDefaults(UserDefaults::standard().filePath()).boolForKey(AppDelegate::kHasRunKey));
 }
 
 TEST_F(AppDelegateTest, TheDropboxAppKeyIsASetting) {

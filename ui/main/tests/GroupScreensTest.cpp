@@ -22,6 +22,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/InteractionBlocker.h"
 #include "platform/ui/ContactCard.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/testing/CardDriver.h"
 #include "services/book/QXBookService.h"
 #include "services/model/QXContactGroup.h"
@@ -339,10 +340,14 @@ TEST_F(GroupScreensTest, TheSwipeGuideShowsOnceOverTheFirstRow) {
     const QRect row = table->rectForRowAtIndexPath({0, 0});
     EXPECT_EQ(guide->highlightRect, QRect(table->viewport()->mapTo(screen->window(), row.topLeft()), row.size()));
     saveInBothThemes(driver, "groups_guide");
+    auto held = std::make_unique<HeldBookService>();  // the defaults' file is written on its worker
     ASSERT_TRUE(driver.tap("Got it"));
     EXPECT_EQ(screen->guideView(), nullptr);
     EXPECT_FALSE(table->openSwipeIndexPath().isValid());
     EXPECT_TRUE(UserDefaults::standard().boolForKey(QXSourceGroupsVC::kGuideShowedKey));
+    EXPECT_FALSE(UserDefaults(UserDefaults::standard().filePath()).hasKey(QXSourceGroupsVC::kGuideShowedKey)) << "not on the main thread";
+    held.reset();
+    EXPECT_TRUE(UserDefaults(UserDefaults::standard().filePath()).boolForKey(QXSourceGroupsVC::kGuideShowedKey));
 
     // Not again, neither on this screen nor on a new one.
     nav->popViewControllerAnimated(false);
@@ -441,6 +446,7 @@ TEST_F(GroupScreensTest, AGroupsContactsAreSortedSearchedAndOpenedAsValues) {
     card = top<ContactCard>();
     ASSERT_NE(card, nullptr);
     ASSERT_TRUE(driver.tap(ContactCard::kAddToExistingContact));
+    settle(driver);  // the names are read on the book service's worker
     ASSERT_TRUE(CardDriver::clickRow(card->findChild<QListView*>("pickerList"), "Dee Phone"));
     driver.pump();
     ASSERT_TRUE(driver.tap("Done"));
@@ -470,6 +476,59 @@ TEST_F(GroupScreensTest, AGroupsContactsAreSortedSearchedAndOpenedAsValues) {
     screen = top<QXSourceGroupContactsVC>();
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(rows(screen), Rows{});
+}
+
+// The card a group's contact opens reads the phone's names for "Add to
+// Existing Contact" and saves on the book service's worker, in turn with the
+// book's writes: nothing is read or written while the worker is held.
+TEST_F(GroupScreensTest, ACardsNamesAndSaveGoThroughTheBookService) {
+    auto container = storeLocalBook("Club", kPeople, kEmptyGroups);
+    const std::string deeId = addDeviceContact("Dee", "Phone");
+    ScreenDriver driver = showRoot();
+    ASSERT_NE(openGroups(driver, container), nullptr);
+    ASSERT_TRUE(driver.tapRow("Family"));
+    auto* screen = top<QXSourceGroupContactsVC>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(driver.tapRow("Bob Ray"));
+    auto* card = top<ContactCard>();
+    ASSERT_NE(card, nullptr);
+
+    auto held = std::make_unique<HeldBookService>();
+    ASSERT_TRUE(driver.tap(ContactCard::kAddToExistingContact));
+    driver.pump();
+    EXPECT_EQ(card->mode(), ContactCard::Mode::Showing) << "the names are not read on the main thread";
+    held.reset();
+    settle(driver);
+    ASSERT_EQ(card->mode(), ContactCard::Mode::Picking);
+    auto* list = card->findChild<TableView*>("pickerList");
+    ASSERT_NE(list, nullptr) << "the names show in the kit's table";
+    EXPECT_EQ(ScreenDriver::describeTable(list), (Rows{"## ", "Dee Phone"}));
+    ASSERT_TRUE(CardDriver::type(card, "pickerSearch", "zz"));
+    EXPECT_EQ(ScreenDriver::describeTable(list), Rows{"## "});
+    ASSERT_TRUE(CardDriver::type(card, "pickerSearch", "dee"));
+    EXPECT_EQ(ScreenDriver::describeTable(list), (Rows{"## ", "Dee Phone"}));
+    driver.pump();
+    driver.savePng("group_contacts_card_add_to_existing_light");
+    ASSERT_TRUE(CardDriver::clickRow(list, "Dee Phone"));
+    driver.pump();
+    ASSERT_EQ(card->mode(), ContactCard::Mode::Editing);
+
+    held = std::make_unique<HeldBookService>();
+    ASSERT_TRUE(driver.tap("Done"));
+    driver.pump();
+    DevContact before;
+    ASSERT_EQ(device->fetchContact(deeId, kDevKeysAll, before), 1);
+    EXPECT_TRUE(before.phoneNumbers.empty()) << "the save waits for the service's worker";
+    EXPECT_EQ(card->mode(), ContactCard::Mode::Editing);
+    EXPECT_FALSE(driver.tap("Done")) << "a second save is not asked for meanwhile";
+    held.reset();
+    settle(driver);
+    settle(driver);
+    EXPECT_EQ(nav->topViewController(), screen) << "the card closes once saved";
+    DevContact kept;
+    ASSERT_EQ(device->fetchContact(deeId, kDevKeysAll, kept), 1);
+    ASSERT_EQ(kept.phoneNumbers.size(), 1u);
+    EXPECT_EQ(kept.phoneNumbers[0].value, "555 0101");
 }
 
 TEST_F(GroupScreensTest, AContactsGroupsAreCheckedAndUnchecked) {

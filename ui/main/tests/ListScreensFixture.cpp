@@ -53,26 +53,6 @@ ScreenDriver ListScreensTest::show(Screen* root) {
 
 void ListScreensTest::settle(ScreenDriver& driver) { EXPECT_TRUE(driver.settle()); }
 
-HeldBookService::HeldBookService() : service_(QXContactManager::shared(), MainQueue::main(), worker_) {
-    QXBookService::setSharedForTesting(&service_);
-    std::shared_future<void> released = release_.get_future().share();
-    worker_.dispatchAsync([released] { released.wait(); });
-}
-
-HeldBookService::~HeldBookService() {
-    release();
-    // What the worker finished is delivered now, while this service still
-    // lives: its deliveries call back into it on the main queue.
-    MainQueue::main().runUntilIdle();
-    QXBookService::setSharedForTesting(nullptr);
-}
-
-void HeldBookService::release() {
-    if (!released_) release_.set_value();
-    released_ = true;
-    worker_.waitIdle();
-}
-
 void ListScreensTest::searchFor(ScreenDriver& driver, const QString& text) {
     ASSERT_TRUE(driver.typeIntoSearchField(text)) << text.toStdString();
     driver.advanceSeconds(QXLatestJob::kTextRestSeconds);

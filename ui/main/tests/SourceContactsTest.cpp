@@ -445,8 +445,8 @@ TEST_F(SourceContactsTest, AddingAContactThroughTheNewContactCard) {
         window_.reset();
         pump();
         std::vector<std::shared_ptr<QXContactSource>> sources;
-        QXContactManager::shared().getAllContactSources(sources);
-        for (const auto& s : sources) QXContactManager::shared().deleteContactSource(s);
+        EXPECT_EQ(QXContactManager::shared().getAllContactSources(sources), 0);
+        for (const auto& s : sources) EXPECT_EQ(QXContactManager::shared().deleteContactSource(s), 0);
         DevSaveRequest clear;
         for (const auto& c : deviceContactsNamed("Zed")) clear.deleteContact(c.identifier);
         ASSERT_EQ(device->executeSaveRequest(clear), kDevContactsOk);
@@ -671,10 +671,14 @@ TEST_F(SourceContactsTest, TheSwipeGuideShowsOnceAndOnlyWhereRowsCanBeDeleted) {
     EXPECT_TRUE(driver.showsText(QXSwipeLeftGuideView::kDeleteRowTip));
     EXPECT_EQ(list->tableView()->openSwipeIndexPath(), (IndexPath{0, 0})) << "the first row shows its button";
     saveInBothThemes(driver, "contacts_list_guide");
+    auto held = std::make_unique<HeldBookService>();  // the defaults' file is written on its worker
     ASSERT_TRUE(driver.tap("Got it"));
     EXPECT_EQ(list->guideView(), nullptr);
     EXPECT_FALSE(list->tableView()->openSwipeIndexPath().isValid());
     EXPECT_TRUE(UserDefaults::standard().boolForKey(QXSourceContactsVC::kGuideShowedKey));
+    EXPECT_FALSE(UserDefaults(UserDefaults::standard().filePath()).hasKey(QXSourceContactsVC::kGuideShowedKey)) << "not on the main thread";
+    held.reset();
+    EXPECT_TRUE(UserDefaults(UserDefaults::standard().filePath()).boolForKey(QXSourceContactsVC::kGuideShowedKey));
     nav->popViewControllerAnimated(false);
     settle(driver);
     ASSERT_TRUE(driver.tapRow("Contacts"));

@@ -10,10 +10,12 @@
 
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/testing/ScreenDriver.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXThemeHelper.h"
 #include "ui/main/QXThemePalette.h"
 #include "ui/main/QXThemeTextColors.h"
+#include "ui/main/tests/HeldBookService.h"
 #include "ui/main/tests/UiMainTestSupport.h"
 
 namespace {
@@ -235,6 +237,30 @@ TEST_F(ThemeTest, TheDesktopsThemeAndTheStoredSwitches) {
     helper.setIsFollowSysTheme(true);
     EXPECT_TRUE(helper.isFollowSysTheme());
     EXPECT_TRUE(UserDefaults::standard().boolForKey(QXThemeHelper::kFollowSysThemeKey));
+}
+
+// The theme's switches are read at once, while their file is written on the
+// book service's worker (held here), not on the main thread.
+TEST_F(ThemeTest, TheSwitchesAreReadAtOnceAndWrittenByTheBookService) {
+    startInTheFirstLaunchTheme();
+    // The first launch's own write of the theme ends first: any write of the
+    // defaults' file takes every value they hold.
+    ASSERT_TRUE(ScreenDriver(nullptr, nullptr, "").settle());
+    QXThemeHelper& helper = QXThemeHelper::shared();
+    auto held = std::make_unique<HeldBookService>();
+    helper.setIsFollowSysTheme(true);
+    helper.changeTheme("night");
+    EXPECT_TRUE(helper.isFollowSysTheme());
+    EXPECT_EQ(helper.getCurrentTheme(), "night");
+    {
+        const UserDefaults file(UserDefaults::standard().filePath());
+        EXPECT_FALSE(file.boolForKey(QXThemeHelper::kFollowSysThemeKey)) << "not written on the main thread";
+        EXPECT_NE(file.stringForKey(QXThemeHelper::kThemeKey), "night") << "not written on the main thread";
+    }
+    held.reset();
+    const UserDefaults file(UserDefaults::standard().filePath());
+    EXPECT_TRUE(file.boolForKey(QXThemeHelper::kFollowSysThemeKey));
+    EXPECT_EQ(file.stringForKey(QXThemeHelper::kThemeKey), "night");
 }
 
 }  // namespace

@@ -43,6 +43,7 @@
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXNotificationNames.h"
 #include "ui/main/QXSourceMainVC.h"
+#include "ui/main/tests/HeldBookService.h"
 #include "ui/main/tests/UiMainTestSupport.h"
 #include "ui/transfer/QXFileImportRun.h"
 #include "ui/transfer/QXImportContainerVC.h"
@@ -561,6 +562,40 @@ TEST_F(ImportFlowsTest, AFileFromAnotherApplicationGoesIntoANewBookOrAnExistingO
          at = text.find("\"import_way\":\"Other app\"", at + 1))
         ++runs;
     EXPECT_EQ(runs, 2u);
+}
+
+// The new book goes to the store as one of the book service's writes, in
+// turn with the others: while the service's worker is held, nothing is
+// stored and the screen waits; once it runs, the book is there.
+TEST_F(ImportFlowsTest, AFileFromAnotherApplicationsNewBookIsAddedByTheBookService) {
+    requireSamples();
+    delegate_ = std::make_unique<AppDelegate>(hooks_);
+    ASSERT_TRUE(delegate_->didFinishLaunching());
+    pump();
+    ScreenDriver driver(delegate_->window(), &clock_, screenshotFolder());
+    const std::string file = userFile(sample("three.xlsx"), "three.xlsx");
+    ASSERT_TRUE(delegate_->openURL("file://" + file));
+    settle(driver);
+    ASSERT_EQ(delegate_->window()->presentedScreens().size(), 1u);
+    auto* nav = dynamic_cast<NavigationController*>(delegate_->window()->presentedScreens()[0]);
+    ASSERT_NE(nav, nullptr);
+    auto* screen = dynamic_cast<QXImportOtherFileVC*>(nav->topViewController());
+    ASSERT_NE(screen, nullptr);
+
+    auto held = std::make_unique<HeldBookService>();
+    ASSERT_TRUE(driver.tapRow("Import to a new address book"));
+    finishRun(driver, QPointer(screen));
+    settle(driver);
+    EXPECT_TRUE(stored().empty()) << "the book waits for the service's worker";
+    EXPECT_EQ(nav->topViewController(), screen);
+    held.reset();
+    settle(driver);
+    ASSERT_NE(dynamic_cast<QXImportSuccessVC*>(nav->topViewController()), nullptr);
+    const auto books = stored();
+    ASSERT_EQ(books.size(), 1u);
+    EXPECT_EQ(books[0]->title(), "three");
+    EXPECT_EQ(storedCount(books[0]->identifier()), 3);
+    EXPECT_NE(screen->fromContainer, nullptr) << "the read set comes back to the screen";
 }
 
 TEST_F(ImportFlowsTest, AFileFromAnotherApplicationWithoutBooksOffersTwoActionsAndTheOldVersion) {

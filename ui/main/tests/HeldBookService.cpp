@@ -1,0 +1,24 @@
+#include "ui/main/tests/HeldBookService.h"
+
+#include "platform/foundation/MainQueue.h"
+#include "services/store/QXContactManager.h"
+
+HeldBookService::HeldBookService() : service_(QXContactManager::shared(), MainQueue::main(), worker_) {
+    QXBookService::setSharedForTesting(&service_);
+    std::shared_future<void> released = release_.get_future().share();
+    worker_.dispatchAsync([released] { released.wait(); });
+}
+
+HeldBookService::~HeldBookService() {
+    release();
+    // What the worker finished is delivered now, while this service still
+    // lives: its deliveries call back into it on the main queue.
+    MainQueue::main().runUntilIdle();
+    QXBookService::setSharedForTesting(nullptr);
+}
+
+void HeldBookService::release() {
+    if (!released_) release_.set_value();
+    released_ = true;
+    worker_.waitIdle();
+}

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Compares two folders of PNGs by their paths below each folder.
 
 Lists every PNG that differs with the number of its pixels that differ (a

@@ -6,6 +6,14 @@
 namespace {
 // A section item's internal id; a row's is its section + 1.
 constexpr quintptr kSectionId = 0;
+
+QVariant marksValue(const TableTextMarks& marks) {
+    QVariantList out;
+    for (const auto& [start, length] : marks) out << QPoint(start, length);
+    return out;
+}
+
+QVariant colorValue(const QColor& color) { return color.isValid() ? QVariant(color) : QVariant(); }
 }  // namespace
 
 QStringList TableRow::shownTexts() const {
@@ -206,13 +214,34 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
             for (const UtilityButton& b : row.actions) titles << b.title;
             return titles;
         }
-        case TitleMarksRole: {
-            QVariantList marks;
-            for (const auto& [start, length] : row.titleMarks) marks << QPoint(start, length);
-            return marks;
-        }
+        case TitleMarksRole:
+            return marksValue(row.titleMarks);
+        case DetailMarksRole:
+            return marksValue(row.detailMarks);
         case HeaderRole:
             return false;
+        case DescribedRole:
+            return row.described;
+        case InitialsColorRole:
+            return colorValue(row.initialsColor);
+        case TrailingIconRole:
+            return row.trailingIcon.isNull() ? QVariant() : QVariant(row.trailingIcon);
+        case TrailingNameRole:
+            return row.trailingName;
+        case RadioRole:
+            return row.radio;
+        case WrapsTitleRole:
+            return row.wrapsTitle;
+        case DetailWidthRole:
+            return row.detailWidth;
+        case TitleColorRole:
+            return colorValue(row.titleColor);
+        case DetailColorRole:
+            return colorValue(row.detailColor);
+        case MarkColorRole:
+            return colorValue(row.markColor);
+        case Qt::BackgroundRole:
+            return colorValue(row.backgroundColor);
         default:
             return {};
     }
@@ -232,5 +261,16 @@ QHash<int, QByteArray> TableModel::roleNames() const {
     names.insert(SwipeActionsRole, "swipeActions");
     names.insert(TitleMarksRole, "titleMarks");
     names.insert(HeaderRole, "header");
+    names.insert(DetailMarksRole, "detailMarks");
+    names.insert(DescribedRole, "described");
+    names.insert(InitialsColorRole, "initialsColor");
+    names.insert(TrailingIconRole, "trailingIcon");
+    names.insert(TrailingNameRole, "trailingName");
+    names.insert(RadioRole, "radio");
+    names.insert(WrapsTitleRole, "wrapsTitle");
+    names.insert(DetailWidthRole, "detailWidth");
+    names.insert(TitleColorRole, "titleColor");
+    names.insert(DetailColorRole, "detailColor");
+    names.insert(MarkColorRole, "markColor");
     return names;
 }

@@ -28,6 +28,7 @@
 
 #include "platform/ui/SwipeableTableCell.h"
 #include "platform/ui/TableCell.h"
+#include "platform/ui/TableRoles.h"
 
 // How a described row lays out its texts: the four cell styles, an avatar
 // (a 48 x 48 picture or coloured initials) before a title over a detail, or
@@ -85,20 +86,8 @@ struct TableRow {
 
 class TableModel : public QAbstractItemModel {
   public:
-    enum Role {
-        TitleRole = Qt::UserRole + 1,
-        DetailRole,
-        AvatarRole,       // QPixmap
-        InitialsRole,
-        IndexLetterRole,
-        ContactIdRole,
-        AccessoryRole,    // int (TableCellAccessoryType)
-        RowStyleRole,     // int (TableRowStyle)
-        EnabledRole,
-        SwipeActionsRole, // QStringList of the actions' titles
-        TitleMarksRole,   // QVariantList of QPoint(start, length)
-        HeaderRole,       // true on a section item
-    };
+    // The roles (TableRoles.h) as TableModel::TitleRole and so on.
+    using enum TableRole;
 
     explicit TableModel(QObject* parent = nullptr) : QAbstractItemModel(parent) {}
 

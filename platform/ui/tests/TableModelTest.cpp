@@ -188,6 +188,65 @@ TEST_F(TableModelViewTest, DescribedRowsPaintWithoutCellsAndAnswerTapsAndActions
     EXPECT_FALSE(t->openSwipeIndexPath().isValid()) << "a row without actions does not open";
 }
 
+// Two sections "A" and "B" of two rows, with header rows: fed by a model of
+// the table's kind, or by the data source's callbacks.
+class HeadersWindow : public TableWindow {
+  public:
+    explicit HeadersWindow(bool modelFed) : modelFed_(modelFed), model_({2, 2}) {
+        table->setSectionHeaderHeight(30);
+        if (modelFed) {
+            table->setTableModel(&model_);
+        } else {
+            table->reloadData();
+        }
+    }
+    int numberOfSectionsInTableView(TableView*) override { return model_.sectionCount(); }
+    int numberOfRowsInSection(TableView*, int s) override { return model_.rowCountInSection(s); }
+    // A model-fed table asks its model for titles, not its data source.
+    QString titleForHeaderInSection(TableView*, int s) override { return modelFed_ ? QString() : model_.sectionTitle(s); }
+    TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
+    TableRow rowForIndexPath(TableView*, IndexPath ip) override { return model_.rowAt(ip); }
+
+  private:
+    bool modelFed_;
+    NamesModel model_;
+};
+
+// A header paints the title it announces, whichever way its rows are fed:
+// the two tables' headers are the same pictures, with their titles on them.
+TEST_F(TableModelViewTest, HeadersPaintTheTitlesTheyAnnounce) {
+    std::vector<std::vector<QImage>> shots;
+    for (const bool modelFed : {true, false}) {
+        SCOPED_TRACE(modelFed ? "model" : "data source");
+        auto* w = new HeadersWindow(modelFed);
+        ScreenDriver driver = show(w);
+        TableView* t = w->table;
+        QAbstractItemModel* flat = t->flatModel();
+        std::vector<QImage> headers;
+        for (int s = 0; s < 2; ++s) {
+            const QString title(QChar('A' + s));
+            EXPECT_EQ(t->headerTitle(s), title);
+            const int flatRow = s * 3;  // a header and two rows per section
+            EXPECT_TRUE(flat->data(flat->index(flatRow, 0), TableModel::HeaderRole).toBool());
+            EXPECT_EQ(flat->data(flat->index(flatRow, 0), Qt::AccessibleTextRole).toString(), title);
+            const QRect r = t->rectForHeaderInSection(s);
+            ASSERT_FALSE(r.isEmpty());
+            const QImage shot = t->viewport()->grab(r).toImage();
+            // Pixels other than the band's own colour: the title's.
+            int ink = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) ink += shot.pixel(x, y) != shot.pixel(0, 0) ? 1 : 0;
+            EXPECT_GT(ink, 20) << "header " << s << " shows its title";
+            headers.push_back(shot);
+        }
+        if (modelFed) driver.savePng("table_model_headers");
+        shots.push_back(headers);
+    }
+    ASSERT_EQ(shots.size(), 2u);
+    for (size_t s = 0; s < 2; ++s) EXPECT_EQ(shots[0][s], shots[1][s]) << "header " << s;
+    EXPECT_NE(shots[0][0], shots[0][1]) << "each header shows its own title";
+}
+
 // A paged list of 20,000 rows lays out one block, and fetches through what
 // scrolling, the index and the keyboard reach.
 TEST_F(TableModelViewTest, APagedListFetchesThroughWhatIsReached) {

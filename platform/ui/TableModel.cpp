@@ -37,8 +37,19 @@ void TableModel::recount() {
     complete_ = fetched_ >= total_;
 }
 
+const TableRow& TableModel::cachedRow(IndexPath ip) const {
+    if (ip != cachedPath_ || !ip.isValid()) {
+        cachedRow_ = rowAt(ip);
+        cachedPath_ = ip;
+        ++rowBuilds_;
+    }
+    return cachedRow_;
+}
+
 void TableModel::reload() {
+    forgetCachedRow();
     willReload();
+    forgetCachedRow();
     announcing_ = true;
     beginResetModel();
     recount();
@@ -49,6 +60,7 @@ void TableModel::reload() {
 }
 
 void TableModel::rowChanged(IndexPath ip) {
+    forgetCachedRow();
     const QModelIndex changed = ip.row == -1 ? index(ip.section, 0) : indexOf(ip);
     if (changed.isValid()) emit dataChanged(changed, changed);
 }
@@ -162,7 +174,7 @@ QModelIndex TableModel::indexOf(IndexPath ip) const {
 Qt::ItemFlags TableModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     if (index.internalId() == kSectionId) return Qt::ItemIsEnabled;
-    const TableRow row = rowAt(indexPathOf(index));
+    const TableRow& row = cachedRow(indexPathOf(index));
     Qt::ItemFlags f = Qt::ItemNeverHasChildren;
     if (row.enabled) f |= Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (row.checkable) f |= Qt::ItemIsUserCheckable;
@@ -183,7 +195,7 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
                 return {};
         }
     }
-    const TableRow row = rowAt(indexPathOf(index));
+    const TableRow& row = cachedRow(indexPathOf(index));
     switch (role) {
         case Qt::DisplayRole:
         case TitleRole:

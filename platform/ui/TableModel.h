@@ -131,6 +131,13 @@ class TableModel : public QAbstractItemModel {
     void fetchMore(const QModelIndex& parent) override;
     QHash<int, QByteArray> roleNames() const override;
 
+    // data() and flags() build a row once for all the roles asked of it in
+    // a row and keep it until another row is asked for, a reload, a
+    // rowChanged() or this call (the view makes it before each paint).
+    void forgetCachedRow() const { cachedPath_ = IndexPath{}; }
+    // How many rows data() and flags() built (tests).
+    size_t rowBuilds() const { return rowBuilds_; }
+
     // The row of an index (invalid for a section item or none).
     IndexPath indexPathOf(const QModelIndex& index) const;
     QModelIndex indexOf(IndexPath indexPath) const;
@@ -138,6 +145,8 @@ class TableModel : public QAbstractItemModel {
   protected:
     // Called first by reload(): a model that keeps its rows takes them anew here.
     virtual void willReload() {}
+    // The row rowAt() describes, kept (see forgetCachedRow()).
+    const TableRow& cachedRow(IndexPath indexPath) const;
 
   private:
     void recount();
@@ -148,4 +157,7 @@ class TableModel : public QAbstractItemModel {
     bool complete_ = true;  // every section shown
     bool announcing_ = false;  // a change is being announced
     std::vector<int> starts_;  // each section's first row position
+    mutable IndexPath cachedPath_;
+    mutable TableRow cachedRow_;
+    mutable size_t rowBuilds_ = 0;
 };

@@ -71,7 +71,7 @@ class TableView::SourceModel : public TableModel {
         // A cell row reads as the texts its cell shows.
         if (role == Qt::AccessibleTextRole || role == Qt::DisplayRole) {
             const IndexPath ip = indexPathOf(index);
-            if (ip.isValid() && !rowAt(ip).described) {
+            if (ip.isValid() && !cachedRow(ip).described) {
                 const QStringList texts = table_->rowTexts(ip);
                 return role == Qt::DisplayRole ? (texts.isEmpty() ? QString() : texts.front())
                                                : texts.join(QStringLiteral(", "));
@@ -863,6 +863,13 @@ void TableView::resizeEvent(QResizeEvent* event) {
     // A taller or shorter viewport may change the footer's room.
     if (footerHeight_ > 0 && event->size().height() != event->oldSize().height()) scheduleDelayedItemsLayout();
     placeIndexBar();    placeEmptyLabel();
+}
+
+void TableView::paintEvent(QPaintEvent* event) {
+    // Each paint describes its rows afresh: a screen may change what a row
+    // shows and only ask for a repaint.
+    tableModel()->forgetCachedRow();
+    QListView::paintEvent(event);
 }
 
 void TableView::scrollContentsBy(int dx, int dy) {

@@ -247,6 +247,47 @@ TEST_F(TableModelViewTest, HeadersPaintTheTitlesTheyAnnounce) {
     EXPECT_NE(shots[0][0], shots[0][1]) << "each header shows its own title";
 }
 
+// A model that counts the rows it describes and the data asked of it.
+class CountingModel : public NamesModel {
+  public:
+    CountingModel() : NamesModel({3000}) {}
+    TableRow rowAt(IndexPath ip) const override {
+        ++builds;
+        return NamesModel::rowAt(ip);
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        ++asked;
+        return NamesModel::data(index, role);
+    }
+    mutable int builds = 0;
+    mutable int asked = 0;
+};
+
+// Painting a screenful of rows describes each row once, whatever number of
+// roles the painter reads from it.
+TEST_F(TableModelViewTest, APaintDescribesEachRowInViewOnce) {
+    struct ModelWindow : TableWindow {
+        int numberOfRowsInSection(TableView*, int) override { return 0; }
+        TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
+    };
+    CountingModel model;
+    auto* w = new ModelWindow();
+    w->table->setTableModel(&model);
+    ScreenDriver driver = show(w);
+    TableView* t = w->table;
+    const int rows = static_cast<int>(t->indexPathsForVisibleRows().size());
+    ASSERT_GT(rows, 10);
+    for (int pass = 0; pass < 2; ++pass) {
+        model.builds = 0;
+        model.asked = 0;
+        t->viewport()->repaint();
+        EXPECT_GE(model.builds, rows) << "a paint describes its rows afresh";
+        EXPECT_LE(model.builds, rows + 2);
+        EXPECT_LE(model.asked, rows * 30);
+    }
+    w->table->setTableModel(nullptr);
+}
+
 // A paged list of 20,000 rows lays out one block, and fetches through what
 // scrolling, the index and the keyboard reach.
 TEST_F(TableModelViewTest, APagedListFetchesThroughWhatIsReached) {

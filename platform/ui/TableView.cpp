@@ -21,6 +21,7 @@
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/MainQueueContext.h"
+#include "platform/ui/TableIndexBar.h"
 #include "platform/ui/TableRowPainter.h"
 
 namespace {
@@ -149,49 +150,6 @@ class TableView::Model : public QAbstractListModel {
     TableView* table_;
 };
 
-class TableView::IndexBar : public QWidget {
-  public:
-    explicit IndexBar(TableView* table) : QWidget(table), table_(table) {
-        setObjectName("sectionIndex");
-        QFont f = font();
-        f.setPixelSize(11);
-        f.setBold(true);
-        setFont(f);
-    }
-    QColor color = QColor(0x00, 0x7A, 0xFF);
-    // The title's rectangle in this widget.
-    QRect titleRect(int i) const {
-        const int n = table_->indexTitles_.size();
-        const int step = n > 0 ? std::min(16, height() / n) : 0;
-        const int top = (height() - step * n) / 2;
-        return QRect(0, top + i * step, width(), step);
-    }
-    void pick(int y) {
-        const int n = table_->indexTitles_.size();
-        for (int i = 0; i < n; ++i) {
-            const QRect r = titleRect(i);
-            if (y >= r.top() && y <= r.bottom()) {
-                const int section = table_->tableModel()->sectionForIndexTitle(table_->indexTitles_[i], i);
-                table_->scrollToSection(section);
-                return;
-            }
-        }
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setPen(color);
-        for (int i = 0; i < table_->indexTitles_.size(); ++i)
-            p.drawText(titleRect(i), Qt::AlignCenter, table_->indexTitles_[i]);
-    }
-    void mousePressEvent(QMouseEvent* e) override { pick(e->position().toPoint().y()); }
-    void mouseMoveEvent(QMouseEvent* e) override { pick(e->position().toPoint().y()); }
-
-  private:
-    TableView* table_;
-};
-
 namespace {
 
 // A colour drawn opaque: `top` over `ground` by `share` of top.
@@ -254,7 +212,10 @@ TableView::TableView(QWidget* parent) : QListView(parent) {
     setFrameShape(QFrame::NoFrame);
     setResizeMode(QListView::Adjust);
     setMouseTracking(false);
-    indexBar_ = new IndexBar(this);
+    indexBar_ = new TableIndexBar(this);
+    indexBar_->setPickHandler([this](int i) {
+        scrollToSection(tableModel()->sectionForIndexTitle(indexTitles_.value(i), i));
+    });
     indexBar_->hide();
     setTableBackgroundColor(background_);
 }
@@ -309,8 +270,7 @@ void TableView::setRadioImages(const QPixmap& unchecked, const QPixmap& checked)
 }
 
 void TableView::setSectionIndexColor(const QColor& color) {
-    indexBar_->color = color;
-    indexBar_->update();
+    indexBar_->setColor(color);
 }
 
 int TableView::flatCount() const {
@@ -882,6 +842,7 @@ QWidget* TableView::sectionIndexBar() const { return indexBar_; }
 QRect TableView::sectionIndexTitleRect(int i) const { return indexBar_->titleRect(i); }
 
 void TableView::placeIndexBar() {
+    indexBar_->setTitles(indexTitles_);
     if (indexTitles_.isEmpty()) {
         indexBar_->hide();
         return;

@@ -59,6 +59,7 @@
 #include "platform/ui/TableRowPainter.h"
 
 class QLabel;
+class TableIndexBar;
 class TableView;
 
 class TableViewDataSource {
@@ -235,7 +236,6 @@ class TableView : public QListView {
   private:
     class SourceModel;
     class Model;
-    class IndexBar;
     struct Section {
         int firstFlat = 0;  // the header row, or the first row when there is none
         int rows = 0;
@@ -287,7 +287,7 @@ class TableView : public QListView {
     TableModel* external_ = nullptr;
     Model* model_ = nullptr;
     TableRowPainter* painter_ = nullptr;
-    IndexBar* indexBar_ = nullptr;
+    TableIndexBar* indexBar_ = nullptr;
     QLabel* emptyLabel_ = nullptr;
     void placeEmptyLabel();
     std::vector<Section> sections_;

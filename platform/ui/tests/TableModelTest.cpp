@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -286,6 +287,60 @@ TEST_F(TableModelViewTest, APaintDescribesEachRowInViewOnce) {
         EXPECT_LE(model.asked, rows * 30);
     }
     w->table->setTableModel(nullptr);
+}
+
+// The section index reads as a list of its titles; a title pressed by an
+// assistive tool, or reached with the keys, scrolls to its section.
+TEST_F(TableModelViewTest, TheSectionIndexIsAListOfItsTitlesForAssistiveToolsAndKeys) {
+    auto* w = new DescribedWindow({30, 30, 30, 30});
+    ScreenDriver driver = show(w);
+    TableView* t = w->table;
+    QWidget* bar = t->sectionIndexBar();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_FALSE(list->text(QAccessible::Name).isEmpty());
+    ASSERT_EQ(list->childCount(), 4);
+    QStringList titles;
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface* title = list->child(i);
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->role(), QAccessible::ListItem);
+        EXPECT_EQ(title->parent(), list);
+        EXPECT_EQ(list->indexOfChild(title), i);
+        titles << title->text(QAccessible::Name);
+        // Where the bar draws it, and found there.
+        const QRect drawn = t->sectionIndexTitleRect(i);
+        EXPECT_EQ(title->rect(), QRect(bar->mapToGlobal(drawn.topLeft()), drawn.size()));
+        EXPECT_EQ(list->childAt(title->rect().center().x(), title->rect().center().y()), title);
+    }
+    EXPECT_EQ(titles, (QStringList{"A", "B", "C", "D"}));
+    auto firstSection = [&] {
+        const auto rows = t->indexPathsForVisibleRows();
+        return rows.empty() ? -1 : rows.front().section;
+    };
+
+    QAccessibleActionInterface* press = list->child(2)->actionInterface();
+    ASSERT_NE(press, nullptr);
+    press->doAction(QAccessibleActionInterface::pressAction());
+    driver.pump();
+    EXPECT_EQ(firstSection(), 2);
+    EXPECT_EQ(list->text(QAccessible::Value), "C");
+
+    // The keys, once the bar has the focus.
+    bar->setFocus();
+    driver.pump();
+    ASSERT_TRUE(bar->hasFocus());
+    driver.pressKey(Qt::Key_Down);
+    EXPECT_EQ(firstSection(), 3);
+    driver.pressKey(Qt::Key_Home);
+    EXPECT_EQ(firstSection(), 0);
+    EXPECT_EQ(list->focusChild(), list->child(0));
+    driver.pressKey(Qt::Key_Down);
+    driver.pressKey(Qt::Key_Down);
+    EXPECT_EQ(firstSection(), 2);
+    EXPECT_EQ(list->text(QAccessible::Value), "C");
+    driver.savePng("table_section_index_focus");
 }
 
 // A paged list of 20,000 rows lays out one block, and fetches through what

@@ -16,6 +16,8 @@
 #include <functional>
 
 class TableIndexBar : public QWidget {
+    Q_OBJECT
+
   public:
     explicit TableIndexBar(QWidget* parent = nullptr);
 

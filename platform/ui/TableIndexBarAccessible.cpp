@@ -6,7 +6,7 @@
 namespace {
 
 QAccessibleInterface* indexBarFactory(const QString&, QObject* object) {
-    auto* bar = dynamic_cast<TableIndexBar*>(object);
+    auto* bar = qobject_cast<TableIndexBar*>(object);
     return bar != nullptr ? new TableIndexBarAccessible(bar) : nullptr;
 }
 

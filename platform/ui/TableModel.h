@@ -85,6 +85,8 @@ struct TableRow {
 };
 
 class TableModel : public QAbstractItemModel {
+    Q_OBJECT
+
   public:
     // The roles (TableRoles.h) as TableModel::TitleRole and so on.
     using enum TableRole;

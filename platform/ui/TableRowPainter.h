@@ -31,6 +31,8 @@ struct TableCellPicture {
 Q_DECLARE_METATYPE(TableCellPicture)
 
 class TableRowPainter : public QStyledItemDelegate {
+    Q_OBJECT
+
   public:
     explicit TableRowPainter(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
 

@@ -1,7 +1,6 @@
 #include "platform/ui/TableView.h"
 
 #include <QAbstractButton>
-#include <QAbstractListModel>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -21,7 +20,9 @@
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/MainQueueContext.h"
+#include "platform/ui/TableFlatModel.h"
 #include "platform/ui/TableIndexBar.h"
+#include "platform/ui/TableSourceModel.h"
 #include "platform/ui/TableRowPainter.h"
 
 namespace {
@@ -45,110 +46,6 @@ QWidget* childOfCellAt(QWidget* parent, const QPoint& p, QWidget* cell) {
 }
 
 }  // namespace
-
-// The data source's sections and rows as a model.
-class TableView::SourceModel : public TableModel {
-  public:
-    explicit SourceModel(TableView* table) : TableModel(table), table_(table) {}
-    int sectionCount() const override {
-        return source() != nullptr ? source()->numberOfSectionsInTableView(table_) : 0;
-    }
-    int rowCountInSection(int section) const override {
-        return source() != nullptr ? source()->numberOfRowsInSection(table_, section) : 0;
-    }
-    QString sectionTitle(int section) const override {
-        return source() != nullptr ? source()->titleForHeaderInSection(table_, section) : QString();
-    }
-    TableRow rowAt(IndexPath ip) const override {
-        return source() != nullptr && ip.isValid() ? source()->rowForIndexPath(table_, ip) : TableRow();
-    }
-    QStringList sectionIndexTitles() const override {
-        return source() != nullptr ? source()->sectionIndexTitlesForTableView(table_) : QStringList();
-    }
-    int sectionForIndexTitle(const QString& title, int i) const override {
-        return source() != nullptr ? source()->sectionForSectionIndexTitle(table_, title, i) : i;
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        // A cell row reads as the texts its cell shows.
-        if (role == Qt::AccessibleTextRole || role == Qt::DisplayRole) {
-            const IndexPath ip = indexPathOf(index);
-            if (ip.isValid() && !cachedRow(ip).described) {
-                const QStringList texts = table_->rowTexts(ip);
-                return role == Qt::DisplayRole ? (texts.isEmpty() ? QString() : texts.front())
-                                               : texts.join(QStringLiteral(", "));
-            }
-        }
-        return TableModel::data(index, role);
-    }
-
-  private:
-    TableViewDataSource* source() const { return table_->dataSource_; }
-    TableView* table_;
-};
-
-// The flat list the view lays out: per shown section its header row (when
-// it has a header height) and its fetched rows, then the footer. Heights come
-// from the table's cache; other roles from the table's model.
-class TableView::Model : public QAbstractListModel {
-  public:
-    explicit Model(TableView* table) : QAbstractListModel(table), table_(table) {}
-    int rowCount(const QModelIndex& parent) const override {
-        return parent.isValid() ? 0 : table_->flatCount();
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= table_->flatCount()) return {};
-        if (role == Qt::SizeHintRole) return QSize(table_->viewport()->width(), table_->flatRowHeight(index.row()));
-        const FlatRow fr = table_->flatToRow(index.row());
-        if (fr.footer || fr.section < 0) return {};
-        if (role == ContentWidthRole) return table_->rowWidth();
-        TableModel* m = table_->tableModel();
-        const QModelIndex section = m->index(fr.section, 0);
-        if (fr.row < 0) {
-            if (role == Qt::BackgroundRole || role == Qt::ForegroundRole) {
-                const TableHeaderLook look = table_->headerLook(fr.section);
-                return role == Qt::BackgroundRole ? look.tintColor : look.textColor;
-            }
-            return m->data(section, role);
-        }
-        return table_->rowData(IndexPath{fr.section, fr.row}, m->index(fr.row, 0, section), role);
-    }
-    Qt::ItemFlags flags(const QModelIndex& index) const override {
-        if (!index.isValid()) return Qt::NoItemFlags;
-        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
-        // A row with a check box says so (assistive tools read it from here);
-        // the table itself flips the box (the painter leaves the events alone).
-        const FlatRow fr = index.row() < table_->flatCount() ? table_->flatToRow(index.row()) : FlatRow{};
-        if (!fr.footer && fr.section >= 0 && fr.row >= 0) {
-            TableModel* m = table_->tableModel();
-            f |= m->flags(m->index(fr.row, 0, m->index(fr.section, 0))) & Qt::ItemIsUserCheckable;
-        }
-        return f;
-    }
-    bool canFetchMore(const QModelIndex& parent) const override {
-        return !parent.isValid() && table_->tableModel()->canFetchMore(QModelIndex());
-    }
-    void fetchMore(const QModelIndex& parent) override {
-        if (!parent.isValid()) table_->tableModel()->fetchMore(QModelIndex());
-    }
-    void reset(const std::function<void()>& change) {
-        beginResetModel();
-        change();
-        endResetModel();
-    }
-    // A shown row's data changed (not its height): the view repaints it.
-    void changed(int flat) {
-        const QModelIndex i = index(flat, 0);
-        emit dataChanged(i, i);
-    }
-    void append(int first, int last, const std::function<void()>& change) {
-        beginInsertRows(QModelIndex(), first, last);
-        change();
-        endInsertRows();
-    }
-
-  private:
-    TableView* table_;
-};
 
 namespace {
 
@@ -196,8 +93,8 @@ QStyle* tableScrollBarStyle() {
 
 TableView::TableView(QWidget* parent) : QListView(parent) {
     setObjectName("tableView");
-    sourceModel_ = new SourceModel(this);
-    model_ = new Model(this);
+    sourceModel_ = new TableSourceModel(this);
+    model_ = new TableFlatModel(this);
     connectModel(sourceModel_);
     painter_ = new TableRowPainter(this);
     setModel(model_);

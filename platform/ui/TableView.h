@@ -59,7 +59,9 @@
 #include "platform/ui/TableRowPainter.h"
 
 class QLabel;
+class TableFlatModel;
 class TableIndexBar;
+class TableSourceModel;
 class TableView;
 
 class TableViewDataSource {
@@ -105,6 +107,8 @@ class TableViewDelegate {
 };
 
 class TableView : public QListView {
+    Q_OBJECT
+
   public:
     // The name of a described row's check box among its parts (rectForRowPart).
     static constexpr const char* kCheckBoxPart = "checkboxButton";
@@ -234,8 +238,7 @@ class TableView : public QListView {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    class SourceModel;
-    class Model;
+    friend class TableFlatModel;
     struct Section {
         int firstFlat = 0;  // the header row, or the first row when there is none
         int rows = 0;
@@ -283,9 +286,9 @@ class TableView : public QListView {
 
     TableViewDataSource* dataSource_ = nullptr;
     TableViewDelegate* delegate_ = nullptr;
-    SourceModel* sourceModel_ = nullptr;
+    TableSourceModel* sourceModel_ = nullptr;
     TableModel* external_ = nullptr;
-    Model* model_ = nullptr;
+    TableFlatModel* model_ = nullptr;
     TableRowPainter* painter_ = nullptr;
     TableIndexBar* indexBar_ = nullptr;
     QLabel* emptyLabel_ = nullptr;

@@ -343,6 +343,33 @@ TEST_F(TableModelViewTest, TheSectionIndexIsAListOfItsTitlesForAssistiveToolsAnd
     driver.savePng("table_section_index_focus");
 }
 
+// The table kit's classes carry their meta-objects: a cast through QObject
+// finds them and each names itself.
+TEST_F(TableModelViewTest, TheKitsClassesNameThemselves) {
+    auto* w = new DescribedWindow({2});
+    ScreenDriver driver = show(w);
+    TableView* t = w->table;
+    QObject* table = t;
+    EXPECT_EQ(qobject_cast<TableView*>(table), t);
+    QObject* model = t->tableModel();
+    EXPECT_EQ(qobject_cast<TableModel*>(model), t->tableModel());
+    const std::vector<std::pair<const QObject*, const char*>> named = {
+        {t, "TableView"},
+        {t->tableModel(), "TableSourceModel"},
+        {t->flatModel(), "TableFlatModel"},
+        {t->itemDelegate(), "TableRowPainter"},
+        {t->sectionIndexBar(), "TableIndexBar"},
+    };
+    for (const auto& [object, name] : named) EXPECT_STREQ(object->metaObject()->className(), name);
+    TableCell cell(TableCellStyle::Default, "plain");
+    EXPECT_STREQ(cell.metaObject()->className(), "TableCell");
+    SwipeableTableCell swipeable(TableCellStyle::Default, "swipe");
+    EXPECT_STREQ(swipeable.metaObject()->className(), "SwipeableTableCell");
+    EXPECT_NE(qobject_cast<TableCell*>(static_cast<QObject*>(&swipeable)), nullptr);
+    NamesModel names({1});
+    EXPECT_TRUE(names.inherits("TableModel"));
+}
+
 // A paged list of 20,000 rows lays out one block, and fetches through what
 // scrolling, the index and the keyboard reach.
 TEST_F(TableModelViewTest, APagedListFetchesThroughWhatIsReached) {

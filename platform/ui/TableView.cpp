@@ -10,10 +10,7 @@
 #include <QResizeEvent>
 #include <QApplication>
 #include <QPainter>
-#include <QProxyStyle>
 #include <QScrollBar>
-#include <QStyleFactory>
-#include <QStyleOptionSlider>
 #include <algorithm>
 #include <cassert>
 
@@ -24,6 +21,7 @@
 #include "platform/ui/TableIndexBar.h"
 #include "platform/ui/TableSourceModel.h"
 #include "platform/ui/TableRowPainter.h"
+#include "platform/ui/TableScrollBarStyle.h"
 
 namespace {
 
@@ -47,49 +45,6 @@ QWidget* childOfCellAt(QWidget* parent, const QPoint& p, QWidget* cell) {
 
 }  // namespace
 
-namespace {
-
-// A colour drawn opaque: `top` over `ground` by `share` of top.
-QColor opaqueMix(QColor ground, const QColor& top, double share) {
-    if (ground.alpha() < 255) ground = QApplication::palette().color(QPalette::Window);
-    const auto mix = [share](int a, int b) { return static_cast<int>(a + (b - a) * share + 0.5); };
-    return QColor(mix(ground.red(), top.red()), mix(ground.green(), top.green()), mix(ground.blue(), top.blue()));
-}
-
-// The tables' scroll bars: a flat groove and a flat handle in opaque
-// colours, so that a paint fills plain rectangles. The application style's
-// scroll bar fills gradients, which the raster engine spreads over its
-// thread pool for a bar as tall as a screen and then waits for: a paint of
-// a table took tens of milliseconds whenever the machine was busy. Sizes,
-// parts and hit tests stay the application style's.
-class TableScrollBarStyle : public QProxyStyle {
-  public:
-    TableScrollBarStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
-
-    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
-                            const QWidget* widget) const override {
-        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
-        if (control != CC_ScrollBar || bar == nullptr) {
-            QProxyStyle::drawComplexControl(control, option, painter, widget);
-            return;
-        }
-        const QColor ground = option->palette.color(QPalette::Base);
-        if (ground.alpha() == 255) painter->fillRect(option->rect, ground);
-        if (bar->maximum <= bar->minimum) return;
-        QRect handle = subControlRect(CC_ScrollBar, bar, SC_ScrollBarSlider, widget);
-        handle = bar->orientation == Qt::Vertical ? handle.adjusted(3, 1, -3, -1) : handle.adjusted(1, 3, -1, -3);
-        const bool pressed = (bar->activeSubControls & SC_ScrollBarSlider) && (bar->state & State_Sunken);
-        painter->fillRect(handle, opaqueMix(ground, option->palette.color(QPalette::Text), pressed ? 0.55 : 0.35));
-    }
-};
-
-QStyle* tableScrollBarStyle() {
-    // One for every table, kept for the process (a widget does not own its style).
-    static QStyle* style = new TableScrollBarStyle();
-    return style;
-}
-
-}  // namespace
 
 TableView::TableView(QWidget* parent) : QListView(parent) {
     setObjectName("tableView");
@@ -103,7 +58,7 @@ TableView::TableView(QWidget* parent) : QListView(parent) {
     setLayoutMode(QListView::SinglePass);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    verticalScrollBar()->setStyle(tableScrollBarStyle());
+    verticalScrollBar()->setStyle(TableScrollBarStyle::shared());
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFrameShape(QFrame::NoFrame);

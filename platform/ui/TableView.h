@@ -40,6 +40,11 @@
 // the revealed button is. Each row is readable by assistive tools: its
 // accessible text is the texts it shows.
 //
+// The kit's parts: the data source's model (TableSourceModel), the flat
+// model (TableFlatModel), the row painter (TableRowPainter), the section
+// index (TableIndexBar) and the scroll bar's look (TableScrollBarStyle);
+// this class keeps the layout, the keys and the swipe actions.
+//
 // Main thread only. The data source and delegate are not owned and must
 // outlive the table's use of them (the screen that owns the table is both).
 #pragma once

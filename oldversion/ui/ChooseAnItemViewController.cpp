@@ -166,7 +166,6 @@ double ChooseAnItemViewController::heightForHeaderInSection(TableView*, int sect
 
 void ChooseAnItemViewController::willDisplayHeaderView(TableView* table, TableHeaderLook& header, int section) {
     BaseTableViewController::willDisplayHeaderView(table, header, section);
-    header.text.clear();
     // The first section's header is a line in the separators' colour.
     if (section == 0) header.tintColor = table->separatorColor();
 }

@@ -26,11 +26,17 @@ QString SettingRowsModel::sectionTitle(int section) const {
     return screen_->sections()[static_cast<size_t>(section)];
 }
 
+void SettingRowsModel::willReload() {
+    if (screen_ == nullptr) return;
+    for (const auto& [key, rows] : screen_->rows())
+        for (const SettingBaseViewController::Row& row : rows)
+            if (row) screen_->onReloadRow(*row);
+}
+
 TableRow SettingRowsModel::rowAt(IndexPath indexPath) const {
     const SettingBaseViewController::Row item =
         screen_ != nullptr ? screen_->getRowAt(indexPath.row, indexPath.section) : nullptr;
     if (!item) return {};
-    screen_->onReloadRow(*item);
     TableRow row;
     row.described = true;
     row.title = item->title;

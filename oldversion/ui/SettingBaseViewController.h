@@ -34,8 +34,9 @@
 
 class SettingBaseViewController;
 
-// The rows of a settings screen as a table model; every row described asks
-// its screen's onReloadRow first.
+// The rows of a settings screen as a table model. A reload asks the
+// screen's onReloadRow for every row first, so rows read their settings
+// when the screen reloads, not each time they are described.
 class SettingRowsModel : public TableModel {
   public:
     explicit SettingRowsModel(SettingBaseViewController* screen);
@@ -46,6 +47,9 @@ class SettingRowsModel : public TableModel {
     int rowCountInSection(int section) const override;
     QString sectionTitle(int section) const override;
     TableRow rowAt(IndexPath indexPath) const override;
+
+  protected:
+    void willReload() override;
 
   private:
     SettingBaseViewController* screen_;

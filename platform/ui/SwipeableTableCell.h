@@ -30,6 +30,8 @@ class SwipeableTableCellDelegate {
 };
 
 class SwipeableTableCell : public TableCell {
+    Q_OBJECT
+
   public:
     SwipeableTableCell(TableCellStyle style, const QString& reuseIdentifier);
 

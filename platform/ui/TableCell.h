@@ -40,6 +40,8 @@ enum class TableCellStyle { Default = 0, Value1 = 1, Value2 = 2, Subtitle = 3 };
 enum class TableCellAccessoryType { None = 0, DisclosureIndicator = 1 };
 
 class TableCell : public QWidget {
+    Q_OBJECT
+
   public:
     TableCell(TableCellStyle style, const QString& reuseIdentifier);
     ~TableCell() override;

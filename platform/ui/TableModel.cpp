@@ -6,6 +6,14 @@
 namespace {
 // A section item's internal id; a row's is its section + 1.
 constexpr quintptr kSectionId = 0;
+
+QVariant marksValue(const TableTextMarks& marks) {
+    QVariantList out;
+    for (const auto& [start, length] : marks) out << QPoint(start, length);
+    return out;
+}
+
+QVariant colorValue(const QColor& color) { return color.isValid() ? QVariant(color) : QVariant(); }
 }  // namespace
 
 QStringList TableRow::shownTexts() const {
@@ -29,8 +37,19 @@ void TableModel::recount() {
     complete_ = fetched_ >= total_;
 }
 
+const TableRow& TableModel::cachedRow(IndexPath ip) const {
+    if (ip != cachedPath_ || !ip.isValid()) {
+        cachedRow_ = rowAt(ip);
+        cachedPath_ = ip;
+        ++rowBuilds_;
+    }
+    return cachedRow_;
+}
+
 void TableModel::reload() {
+    forgetCachedRow();
     willReload();
+    forgetCachedRow();
     announcing_ = true;
     beginResetModel();
     recount();
@@ -41,6 +60,7 @@ void TableModel::reload() {
 }
 
 void TableModel::rowChanged(IndexPath ip) {
+    forgetCachedRow();
     const QModelIndex changed = ip.row == -1 ? index(ip.section, 0) : indexOf(ip);
     if (changed.isValid()) emit dataChanged(changed, changed);
 }
@@ -154,7 +174,7 @@ QModelIndex TableModel::indexOf(IndexPath ip) const {
 Qt::ItemFlags TableModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     if (index.internalId() == kSectionId) return Qt::ItemIsEnabled;
-    const TableRow row = rowAt(indexPathOf(index));
+    const TableRow& row = cachedRow(indexPathOf(index));
     Qt::ItemFlags f = Qt::ItemNeverHasChildren;
     if (row.enabled) f |= Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (row.checkable) f |= Qt::ItemIsUserCheckable;
@@ -175,7 +195,7 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
                 return {};
         }
     }
-    const TableRow row = rowAt(indexPathOf(index));
+    const TableRow& row = cachedRow(indexPathOf(index));
     switch (role) {
         case Qt::DisplayRole:
         case TitleRole:
@@ -206,13 +226,34 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
             for (const UtilityButton& b : row.actions) titles << b.title;
             return titles;
         }
-        case TitleMarksRole: {
-            QVariantList marks;
-            for (const auto& [start, length] : row.titleMarks) marks << QPoint(start, length);
-            return marks;
-        }
+        case TitleMarksRole:
+            return marksValue(row.titleMarks);
+        case DetailMarksRole:
+            return marksValue(row.detailMarks);
         case HeaderRole:
             return false;
+        case DescribedRole:
+            return row.described;
+        case InitialsColorRole:
+            return colorValue(row.initialsColor);
+        case TrailingIconRole:
+            return row.trailingIcon.isNull() ? QVariant() : QVariant(row.trailingIcon);
+        case TrailingNameRole:
+            return row.trailingName;
+        case RadioRole:
+            return row.radio;
+        case WrapsTitleRole:
+            return row.wrapsTitle;
+        case DetailWidthRole:
+            return row.detailWidth;
+        case TitleColorRole:
+            return colorValue(row.titleColor);
+        case DetailColorRole:
+            return colorValue(row.detailColor);
+        case MarkColorRole:
+            return colorValue(row.markColor);
+        case Qt::BackgroundRole:
+            return colorValue(row.backgroundColor);
         default:
             return {};
     }
@@ -232,5 +273,16 @@ QHash<int, QByteArray> TableModel::roleNames() const {
     names.insert(SwipeActionsRole, "swipeActions");
     names.insert(TitleMarksRole, "titleMarks");
     names.insert(HeaderRole, "header");
+    names.insert(DetailMarksRole, "detailMarks");
+    names.insert(DescribedRole, "described");
+    names.insert(InitialsColorRole, "initialsColor");
+    names.insert(TrailingIconRole, "trailingIcon");
+    names.insert(TrailingNameRole, "trailingName");
+    names.insert(RadioRole, "radio");
+    names.insert(WrapsTitleRole, "wrapsTitle");
+    names.insert(DetailWidthRole, "detailWidth");
+    names.insert(TitleColorRole, "titleColor");
+    names.insert(DetailColorRole, "detailColor");
+    names.insert(MarkColorRole, "markColor");
     return names;
 }

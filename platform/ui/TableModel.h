@@ -28,6 +28,7 @@
 
 #include "platform/ui/SwipeableTableCell.h"
 #include "platform/ui/TableCell.h"
+#include "platform/ui/TableRoles.h"
 
 // How a described row lays out its texts: the four cell styles, an avatar
 // (a 48 x 48 picture or coloured initials) before a title over a detail, or
@@ -84,21 +85,11 @@ struct TableRow {
 };
 
 class TableModel : public QAbstractItemModel {
+    Q_OBJECT
+
   public:
-    enum Role {
-        TitleRole = Qt::UserRole + 1,
-        DetailRole,
-        AvatarRole,       // QPixmap
-        InitialsRole,
-        IndexLetterRole,
-        ContactIdRole,
-        AccessoryRole,    // int (TableCellAccessoryType)
-        RowStyleRole,     // int (TableRowStyle)
-        EnabledRole,
-        SwipeActionsRole, // QStringList of the actions' titles
-        TitleMarksRole,   // QVariantList of QPoint(start, length)
-        HeaderRole,       // true on a section item
-    };
+    // The roles (TableRoles.h) as TableModel::TitleRole and so on.
+    using enum TableRole;
 
     explicit TableModel(QObject* parent = nullptr) : QAbstractItemModel(parent) {}
 
@@ -142,6 +133,13 @@ class TableModel : public QAbstractItemModel {
     void fetchMore(const QModelIndex& parent) override;
     QHash<int, QByteArray> roleNames() const override;
 
+    // data() and flags() build a row once for all the roles asked of it in
+    // a row and keep it until another row is asked for, a reload, a
+    // rowChanged() or this call (the view makes it before each paint).
+    void forgetCachedRow() const { cachedPath_ = IndexPath{}; }
+    // How many rows data() and flags() built (tests).
+    size_t rowBuilds() const { return rowBuilds_; }
+
     // The row of an index (invalid for a section item or none).
     IndexPath indexPathOf(const QModelIndex& index) const;
     QModelIndex indexOf(IndexPath indexPath) const;
@@ -149,6 +147,8 @@ class TableModel : public QAbstractItemModel {
   protected:
     // Called first by reload(): a model that keeps its rows takes them anew here.
     virtual void willReload() {}
+    // The row rowAt() describes, kept (see forgetCachedRow()).
+    const TableRow& cachedRow(IndexPath indexPath) const;
 
   private:
     void recount();
@@ -159,4 +159,7 @@ class TableModel : public QAbstractItemModel {
     bool complete_ = true;  // every section shown
     bool announcing_ = false;  // a change is being announced
     std::vector<int> starts_;  // each section's first row position
+    mutable IndexPath cachedPath_;
+    mutable TableRow cachedRow_;
+    mutable size_t rowBuilds_ = 0;
 };

@@ -1,8 +1,6 @@
 #include "platform/ui/TableView.h"
 
 #include <QAbstractButton>
-#include <QAbstractListModel>
-#include <QStyledItemDelegate>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -12,16 +10,18 @@
 #include <QResizeEvent>
 #include <QApplication>
 #include <QPainter>
-#include <QProxyStyle>
 #include <QScrollBar>
-#include <QStyleFactory>
-#include <QStyleOptionSlider>
 #include <algorithm>
 #include <cassert>
 
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/MainQueueContext.h"
+#include "platform/ui/TableFlatModel.h"
+#include "platform/ui/TableIndexBar.h"
+#include "platform/ui/TableSourceModel.h"
+#include "platform/ui/TableRowPainter.h"
+#include "platform/ui/TableScrollBarStyle.h"
 
 namespace {
 
@@ -45,226 +45,29 @@ QWidget* childOfCellAt(QWidget* parent, const QPoint& p, QWidget* cell) {
 
 }  // namespace
 
-// The data source's sections and rows as a model.
-class TableView::SourceModel : public TableModel {
-  public:
-    explicit SourceModel(TableView* table) : TableModel(table), table_(table) {}
-    int sectionCount() const override {
-        return source() != nullptr ? source()->numberOfSectionsInTableView(table_) : 0;
-    }
-    int rowCountInSection(int section) const override {
-        return source() != nullptr ? source()->numberOfRowsInSection(table_, section) : 0;
-    }
-    QString sectionTitle(int section) const override {
-        return source() != nullptr ? source()->titleForHeaderInSection(table_, section) : QString();
-    }
-    TableRow rowAt(IndexPath ip) const override {
-        return source() != nullptr && ip.isValid() ? source()->rowForIndexPath(table_, ip) : TableRow();
-    }
-    QStringList sectionIndexTitles() const override {
-        return source() != nullptr ? source()->sectionIndexTitlesForTableView(table_) : QStringList();
-    }
-    int sectionForIndexTitle(const QString& title, int i) const override {
-        return source() != nullptr ? source()->sectionForSectionIndexTitle(table_, title, i) : i;
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        // A cell row reads as the texts its cell shows.
-        if (role == Qt::AccessibleTextRole || role == Qt::DisplayRole) {
-            const IndexPath ip = indexPathOf(index);
-            if (ip.isValid() && !rowAt(ip).described) {
-                const QStringList texts = table_->rowTexts(ip);
-                return role == Qt::DisplayRole ? (texts.isEmpty() ? QString() : texts.front())
-                                               : texts.join(QStringLiteral(", "));
-            }
-        }
-        return TableModel::data(index, role);
-    }
-
-  private:
-    TableViewDataSource* source() const { return table_->dataSource_; }
-    TableView* table_;
-};
-
-// The flat list the view lays out: per shown section its header row (when
-// it has a header height) and its fetched rows, then the footer. Heights come
-// from the table's cache; other roles from the table's model.
-class TableView::Model : public QAbstractListModel {
-  public:
-    explicit Model(TableView* table) : QAbstractListModel(table), table_(table) {}
-    int rowCount(const QModelIndex& parent) const override {
-        return parent.isValid() ? 0 : table_->flatCount();
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= table_->flatCount()) return {};
-        if (role == Qt::SizeHintRole) return QSize(1, table_->flatRowHeight(index.row()));
-        const FlatRow fr = table_->flatToRow(index.row());
-        if (fr.footer || fr.section < 0) return {};
-        TableModel* m = table_->tableModel();
-        const QModelIndex section = m->index(fr.section, 0);
-        return m->data(fr.row < 0 ? section : m->index(fr.row, 0, section), role);
-    }
-    Qt::ItemFlags flags(const QModelIndex& index) const override {
-        if (!index.isValid()) return Qt::NoItemFlags;
-        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
-        // A row with a check box says so (assistive tools read it from here);
-        // the table itself flips the box (the painter leaves the events alone).
-        const FlatRow fr = index.row() < table_->flatCount() ? table_->flatToRow(index.row()) : FlatRow{};
-        if (!fr.footer && fr.section >= 0 && fr.row >= 0) {
-            TableModel* m = table_->tableModel();
-            f |= m->flags(m->index(fr.row, 0, m->index(fr.section, 0))) & Qt::ItemIsUserCheckable;
-        }
-        return f;
-    }
-    bool canFetchMore(const QModelIndex& parent) const override {
-        return !parent.isValid() && table_->tableModel()->canFetchMore(QModelIndex());
-    }
-    void fetchMore(const QModelIndex& parent) override {
-        if (!parent.isValid()) table_->tableModel()->fetchMore(QModelIndex());
-    }
-    void reset(const std::function<void()>& change) {
-        beginResetModel();
-        change();
-        endResetModel();
-    }
-    // A shown row's data changed (not its height): the view repaints it.
-    void changed(int flat) {
-        const QModelIndex i = index(flat, 0);
-        emit dataChanged(i, i);
-    }
-    void append(int first, int last, const std::function<void()>& change) {
-        beginInsertRows(QModelIndex(), first, last);
-        change();
-        endInsertRows();
-    }
-
-  private:
-    TableView* table_;
-};
-
-class TableView::Painter : public QStyledItemDelegate {
-  public:
-    explicit Painter(TableView* table) : QStyledItemDelegate(table), table_(table) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        table_->paintFlatRow(painter, option.rect, index.row());
-    }
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
-        return QSize(table_->viewport()->width(), table_->flatRowHeight(index.row()));
-    }
-    // Taps and keys on a row (its check box included) are the table's.
-    bool editorEvent(QEvent*, QAbstractItemModel*, const QStyleOptionViewItem&, const QModelIndex&) override {
-        return false;
-    }
-
-  private:
-    TableView* table_;
-};
-
-class TableView::IndexBar : public QWidget {
-  public:
-    explicit IndexBar(TableView* table) : QWidget(table), table_(table) {
-        setObjectName("sectionIndex");
-        QFont f = font();
-        f.setPixelSize(11);
-        f.setBold(true);
-        setFont(f);
-    }
-    QColor color = QColor(0x00, 0x7A, 0xFF);
-    // The title's rectangle in this widget.
-    QRect titleRect(int i) const {
-        const int n = table_->indexTitles_.size();
-        const int step = n > 0 ? std::min(16, height() / n) : 0;
-        const int top = (height() - step * n) / 2;
-        return QRect(0, top + i * step, width(), step);
-    }
-    void pick(int y) {
-        const int n = table_->indexTitles_.size();
-        for (int i = 0; i < n; ++i) {
-            const QRect r = titleRect(i);
-            if (y >= r.top() && y <= r.bottom()) {
-                const int section = table_->tableModel()->sectionForIndexTitle(table_->indexTitles_[i], i);
-                table_->scrollToSection(section);
-                return;
-            }
-        }
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setPen(color);
-        for (int i = 0; i < table_->indexTitles_.size(); ++i)
-            p.drawText(titleRect(i), Qt::AlignCenter, table_->indexTitles_[i]);
-    }
-    void mousePressEvent(QMouseEvent* e) override { pick(e->position().toPoint().y()); }
-    void mouseMoveEvent(QMouseEvent* e) override { pick(e->position().toPoint().y()); }
-
-  private:
-    TableView* table_;
-};
-
-namespace {
-
-// A colour drawn opaque: `top` over `ground` by `share` of top.
-QColor opaqueMix(QColor ground, const QColor& top, double share) {
-    if (ground.alpha() < 255) ground = QApplication::palette().color(QPalette::Window);
-    const auto mix = [share](int a, int b) { return static_cast<int>(a + (b - a) * share + 0.5); };
-    return QColor(mix(ground.red(), top.red()), mix(ground.green(), top.green()), mix(ground.blue(), top.blue()));
-}
-
-// The tables' scroll bars: a flat groove and a flat handle in opaque
-// colours, so that a paint fills plain rectangles. The application style's
-// scroll bar fills gradients, which the raster engine spreads over its
-// thread pool for a bar as tall as a screen and then waits for: a paint of
-// a table took tens of milliseconds whenever the machine was busy. Sizes,
-// parts and hit tests stay the application style's.
-class TableScrollBarStyle : public QProxyStyle {
-  public:
-    TableScrollBarStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
-
-    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
-                            const QWidget* widget) const override {
-        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
-        if (control != CC_ScrollBar || bar == nullptr) {
-            QProxyStyle::drawComplexControl(control, option, painter, widget);
-            return;
-        }
-        const QColor ground = option->palette.color(QPalette::Base);
-        if (ground.alpha() == 255) painter->fillRect(option->rect, ground);
-        if (bar->maximum <= bar->minimum) return;
-        QRect handle = subControlRect(CC_ScrollBar, bar, SC_ScrollBarSlider, widget);
-        handle = bar->orientation == Qt::Vertical ? handle.adjusted(3, 1, -3, -1) : handle.adjusted(1, 3, -1, -3);
-        const bool pressed = (bar->activeSubControls & SC_ScrollBarSlider) && (bar->state & State_Sunken);
-        painter->fillRect(handle, opaqueMix(ground, option->palette.color(QPalette::Text), pressed ? 0.55 : 0.35));
-    }
-};
-
-QStyle* tableScrollBarStyle() {
-    // One for every table, kept for the process (a widget does not own its style).
-    static QStyle* style = new TableScrollBarStyle();
-    return style;
-}
-
-}  // namespace
 
 TableView::TableView(QWidget* parent) : QListView(parent) {
     setObjectName("tableView");
-    sourceModel_ = new SourceModel(this);
-    model_ = new Model(this);
+    sourceModel_ = new TableSourceModel(this);
+    model_ = new TableFlatModel(this);
     connectModel(sourceModel_);
-    painter_ = new Painter(this);
+    painter_ = new TableRowPainter(this);
     setModel(model_);
     setItemDelegate(painter_);
     setUniformItemSizes(false);
     setLayoutMode(QListView::SinglePass);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    verticalScrollBar()->setStyle(tableScrollBarStyle());
+    verticalScrollBar()->setStyle(TableScrollBarStyle::shared());
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFrameShape(QFrame::NoFrame);
     setResizeMode(QListView::Adjust);
     setMouseTracking(false);
-    indexBar_ = new IndexBar(this);
+    indexBar_ = new TableIndexBar(this);
+    indexBar_->setPickHandler([this](int i) {
+        scrollToSection(tableModel()->sectionForIndexTitle(indexTitles_.value(i), i));
+    });
     indexBar_->hide();
     setTableBackgroundColor(background_);
 }
@@ -318,210 +121,8 @@ void TableView::setRadioImages(const QPixmap& unchecked, const QPixmap& checked)
     viewport()->update();
 }
 
-namespace {
-
-// Draws one line of text in a box (left or right aligned), elided with an
-// ellipsis when it does not fit, its marked spans in the mark colour, on the
-// box's vertical centre line.
-void drawLine(QPainter* p, const QRect& box, const QString& text, const TableTextMarks& marks, const QColor& color,
-              const QColor& markColor, Qt::Alignment align = Qt::AlignLeft) {
-    if (text.isEmpty() || box.width() <= 0) return;
-    const QFontMetrics fm = p->fontMetrics();
-    const QString shown = fm.elidedText(text, Qt::ElideRight, box.width());
-    const int baseline = box.top() + (box.height() - fm.height()) / 2 + fm.ascent();
-    int x = box.left();
-    if (align & Qt::AlignRight) x = box.right() + 1 - fm.horizontalAdvance(shown);
-    if (align & Qt::AlignHCenter) x = box.left() + (box.width() - fm.horizontalAdvance(shown)) / 2;
-    // Marks count in the whole text; an elided text shows them up to its ellipsis.
-    const int keep = shown == text ? static_cast<int>(shown.size()) : static_cast<int>(shown.size()) - 1;
-    std::vector<bool> marked(static_cast<size_t>(shown.size()), false);
-    for (const auto& [start, length] : marks)
-        for (int i = std::max(0, start); i < std::min(keep, start + length); ++i) marked[static_cast<size_t>(i)] = true;
-    int i = 0;
-    while (i < shown.size()) {
-        const bool m = marked[static_cast<size_t>(i)];
-        int j = i + 1;
-        while (j < shown.size() && marked[static_cast<size_t>(j)] == m) ++j;
-        const QString part = shown.mid(i, j - i);
-        p->setPen(m ? markColor : color);
-        p->drawText(QPoint(x, baseline), part);
-        x += fm.horizontalAdvance(part);
-        i = j;
-    }
-}
-
-QFont pixelFont(const QFont& base, int pixels, bool bold = false) {
-    QFont f = base;
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
-
-}  // namespace
-
-void TableView::paintDescribedRow(QPainter* p, const TableRow& row, const QRect& rect) {
-    const QPalette& pal = palette();
-    p->fillRect(rect, row.backgroundColor.isValid() ? row.backgroundColor
-                      : rowBackground_.isValid()   ? rowBackground_
-                                                   : pal.color(QPalette::Base));
-    p->setRenderHint(QPainter::Antialiasing, true);
-    p->setRenderHint(QPainter::TextAntialiasing, true);
-    QColor title = row.titleColor.isValid() ? row.titleColor : pal.color(QPalette::Text);
-    QColor detail = row.detailColor.isValid() ? row.detailColor
-                    : detailColor_.isValid()  ? detailColor_
-                                              : pal.color(QPalette::PlaceholderText);
-    if (!row.enabled) {
-        title.setAlphaF(title.alphaF() * 0.4f);
-        detail.setAlphaF(detail.alphaF() * 0.4f);
-    }
-    const QColor mark = row.markColor.isValid() ? row.markColor
-                        : markColor_.isValid()  ? markColor_
-                                                : pal.color(QPalette::Highlight);
-    int right = rect.right() + 1;
-    if (row.accessory == TableCellAccessoryType::DisclosureIndicator) {
-        // The arrow, 11 x 22, 12 from the row's right edge, centred.
-        const QRect arrow(right - 12 - 11, rect.top() + (rect.height() - 22) / 2, 11, 22);
-        if (!disclosure_.isNull()) {
-            p->drawPixmap(arrow, disclosure_);
-        } else {
-            p->setPen(QPen(pal.color(QPalette::PlaceholderText), 2));
-            const QPoint c = arrow.center();
-            p->drawPolyline(QPolygon({QPoint(c.x() - 3, c.y() - 6), QPoint(c.x() + 3, c.y()), QPoint(c.x() - 3, c.y() + 6)}));
-        }
-        right -= 12 + 11 + 2;
-    }
-    if (!row.trailingIcon.isNull()) {
-        const QRect t = trailingRect(row, rect);
-        row.trailingIcon.paint(p, t);
-        right = t.left() - 4;
-    }
-    if (row.style == TableRowStyle::Action) {
-        const QRect band = actionRect(rect);
-        p->setFont(pixelFont(font(), 17));
-        drawLine(p, band, row.title, row.titleMarks, title, mark, Qt::AlignCenter);
-        p->setFont(pixelFont(font(), 15));
-        p->setPen(detail);
-        const QRect below(rect.left() + 10, band.bottom() + 1 + 10, std::max(0, rect.width() - 20),
-                          std::max(0, rect.bottom() - 10 - band.bottom() - 10));
-        p->drawText(below, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, row.detail);
-        return;
-    }
-    if (row.style == TableRowStyle::Avatar) {
-        const QRect a = avatarRect(rect);
-        if (!row.avatar.isNull()) {
-            p->drawPixmap(a, row.avatar);
-        } else if (!row.initials.isEmpty()) {
-            p->setPen(Qt::NoPen);
-            p->setBrush(row.initialsColor.isValid() ? row.initialsColor : pal.color(QPalette::Highlight));
-            p->drawEllipse(a);
-            p->setFont(pixelFont(font(), 20, true));
-            p->setPen(Qt::white);
-            p->drawText(a, Qt::AlignCenter, row.initials);
-        }
-        const int x = a.right() + 1 + 10;
-        const QRect textBox(x, rect.top() + 10, std::max(0, right - 2 - x), 24);
-        p->setFont(pixelFont(font(), 17));
-        if (row.detail.isEmpty()) {
-            // A single line sits on the row's centre.
-            drawLine(p, QRect(x, rect.top(), textBox.width(), rect.height()), row.title, row.titleMarks, title, mark);
-            return;
-        }
-        drawLine(p, textBox, row.title, row.titleMarks, title, mark);
-        p->setFont(pixelFont(font(), 14));
-        drawLine(p, textBox.translated(0, 24), row.detail, row.detailMarks, detail, mark);
-        return;
-    }
-    int left = rect.left() + 15;
-    if (row.checkable) {
-        const QRect box = checkRect(row, rect);
-        const QPixmap& image = row.radio ? (row.checked ? radioChecked_ : radioUnchecked_)
-                                         : (row.checked ? checked_ : unchecked_);
-        if (!image.isNull()) {
-            p->drawPixmap(box, image);
-        } else if (row.radio) {
-            // A ring, with a dot when chosen.
-            const QColor tint = pal.color(QPalette::Highlight);
-            p->setPen(QPen(row.checked ? tint : pal.color(QPalette::PlaceholderText), 1.5));
-            p->setBrush(Qt::NoBrush);
-            p->drawEllipse(QRectF(box).adjusted(3.5, 3.5, -3.5, -3.5));
-            if (row.checked) {
-                p->setPen(Qt::NoPen);
-                p->setBrush(tint);
-                p->drawEllipse(QRectF(box).adjusted(8, 8, -8, -8));
-            }
-        } else {
-            // A rounded box, filled and ticked when checked.
-            const QColor tint = pal.color(QPalette::Highlight);
-            p->setPen(QPen(row.checked ? tint : pal.color(QPalette::PlaceholderText), 1.5));
-            p->setBrush(row.checked ? QBrush(tint) : QBrush(Qt::NoBrush));
-            p->drawRoundedRect(QRectF(box).adjusted(2.5, 2.5, -2.5, -2.5), 4, 4);
-            if (row.checked) {
-                p->setPen(QPen(Qt::white, 2));
-                const QPointF o = box.topLeft();
-                p->drawPolyline(QPolygonF({o + QPointF(7, 12.5), o + QPointF(10.5, 16), o + QPointF(17, 8.5)}));
-            }
-        }
-        left = box.right() + 1 + 10;
-    }
-    const int width = std::max(0, right - 15 - left + (row.accessory == TableCellAccessoryType::None ? 0 : 15));
-    const QRect box(left, rect.top(), width, rect.height());
-    const QFont titleFont = pixelFont(font(), 17);
-    const QFont detailFont = pixelFont(font(), 16);
-    switch (row.style) {
-        case TableRowStyle::Subtitle: {
-            if (row.detail.isEmpty()) {
-                p->setFont(titleFont);
-                drawLine(p, box, row.title, row.titleMarks, title, mark);
-                return;
-            }
-            const int h = QFontMetrics(titleFont).height() + 2 + QFontMetrics(detailFont).height();
-            const int top = rect.top() + (rect.height() - h) / 2;
-            p->setFont(titleFont);
-            drawLine(p, QRect(left, top, width, QFontMetrics(titleFont).height()), row.title, row.titleMarks, title,
-                     mark);
-            p->setFont(detailFont);
-            drawLine(p, QRect(left, top + QFontMetrics(titleFont).height() + 2, width, QFontMetrics(detailFont).height()),
-                     row.detail, row.detailMarks, detail, mark);
-            return;
-        }
-        case TableRowStyle::Value1: {
-            // The detail at the right, whole; the title takes what is left.
-            p->setFont(detailFont);
-            const int dw = row.detailWidth > 0
-                               ? std::min(width, row.detailWidth)
-                               // Measured as the painter draws (its device's metrics), with a
-                               // point for rounding, so a short detail is never elided.
-                               : std::min(width / 2, p->fontMetrics().horizontalAdvance(row.detail) + 1);
-            drawLine(p, QRect(box.right() + 1 - dw, box.top(), dw, box.height()), row.detail, row.detailMarks, detail,
-                     mark, Qt::AlignRight);
-            p->setFont(titleFont);
-            drawLine(p, QRect(left, box.top(), std::max(0, width - dw - (dw > 0 ? 8 : 0)), box.height()), row.title,
-                     row.titleMarks, title, mark);
-            return;
-        }
-        case TableRowStyle::Value2: {
-            p->setFont(titleFont);
-            drawLine(p, QRect(left, box.top(), 90, box.height()), row.title, row.titleMarks, title, mark, Qt::AlignRight);
-            p->setFont(detailFont);
-            drawLine(p, QRect(left + 98, box.top(), std::max(0, width - 98), box.height()), row.detail, row.detailMarks,
-                     detail, mark);
-            return;
-        }
-        default:
-            p->setFont(titleFont);
-            if (row.wrapsTitle && p->fontMetrics().horizontalAdvance(row.title) > box.width()) {
-                p->setPen(title);
-                p->drawText(box.adjusted(0, 10, 0, -10), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, row.title);
-                return;
-            }
-            drawLine(p, box, row.title, row.titleMarks, title, mark);
-            return;
-    }
-}
-
 void TableView::setSectionIndexColor(const QColor& color) {
-    indexBar_->color = color;
-    indexBar_->update();
+    indexBar_->setColor(color);
 }
 
 int TableView::flatCount() const {
@@ -771,16 +372,8 @@ QStringList TableView::rowTexts(IndexPath ip) {
     return cell != nullptr ? cell->shownTexts() : QStringList();
 }
 
-QRect TableView::avatarRect(const QRect& row) const { return QRect(row.left() + 10, row.top() + 10, 48, 48); }
-
-QRect TableView::actionRect(const QRect& row) const {
-    return QRect(row.left() + 10, row.top() + 20, std::max(0, row.width() - 20), 40);
-}
-
 QRect TableView::checkRect(const TableRow& row, const QRect& rect) const {
-    if (!row.checkable || row.style == TableRowStyle::Avatar) return {};
-    // 24 x 24, 10 from the row's left edge, centred.
-    return QRect(rect.left() + 10, rect.top() + (rect.height() - 24) / 2, 24, 24);
+    return TableRowPainter::checkRect(row.checkable, static_cast<int>(row.style), rect);
 }
 
 bool TableView::toggleCheck(IndexPath ip) {
@@ -792,10 +385,7 @@ bool TableView::toggleCheck(IndexPath ip) {
 }
 
 QRect TableView::trailingRect(const TableRow& row, const QRect& rect) const {
-    if (row.trailingIcon.isNull()) return {};
-    int right = rect.right() + 1;
-    if (row.accessory != TableCellAccessoryType::None) right -= 12 + 11 + 2;
-    return QRect(right - 24 - 4, rect.top() + (rect.height() - 24) / 2, 24, 24);
+    return TableRowPainter::trailingRect(!row.trailingIcon.isNull(), row.accessory, rect);
 }
 
 QRect TableView::rectForRowPart(IndexPath ip, const QString& name) {
@@ -804,8 +394,8 @@ QRect TableView::rectForRowPart(IndexPath ip, const QString& name) {
     const TableRow row = rowAt(ip);
     if (row.described) {
         if (!row.trailingName.isEmpty() && name == row.trailingName)
-            return row.style == TableRowStyle::Action ? actionRect(rowRect) : trailingRect(row, rowRect);
-        if (row.style == TableRowStyle::Avatar && name == QLatin1String("iconButton")) return avatarRect(rowRect);
+            return row.style == TableRowStyle::Action ? TableRowPainter::actionRect(rowRect) : trailingRect(row, rowRect);
+        if (row.style == TableRowStyle::Avatar && name == QLatin1String("iconButton")) return TableRowPainter::avatarRect(rowRect);
         if (name == QLatin1String(kCheckBoxPart)) return checkRect(row, rowRect);
         return {};
     }
@@ -840,81 +430,78 @@ std::vector<QRect> TableView::utilityButtonRects() const {
     return out;
 }
 
-void TableView::paintFlatRow(QPainter* painter, const QRect& optionRect, int flatRow) {
-    const QRect fullRect(0, optionRect.top(), viewport()->width(), optionRect.height());
-    const QRect rect(0, optionRect.top(), rowWidth(), optionRect.height());
-    const FlatRow fr = flatToRow(flatRow);
-    if (fr.footer || fr.section < 0) return;
-    painter->save();
-    if (fr.row < 0) {
-        TableHeaderLook look;
-        look.tintColor = QColor(0xF7, 0xF7, 0xF7);
-        look.textColor = QColor(0x6D, 0x6D, 0x72);
-        look.text = dataSource_ != nullptr ? dataSource_->titleForHeaderInSection(this, fr.section) : QString();
-        if (delegate_ != nullptr) delegate_->willDisplayHeaderView(this, look, fr.section);
-        painter->fillRect(fullRect, look.tintColor);
-        painter->setPen(look.textColor);
-        QFont f = font();
-        f.setPixelSize(14);
-        f.setBold(true);
-        painter->setFont(f);
-        painter->drawText(rect.adjusted(15, 0, -15, 0), Qt::AlignVCenter | Qt::AlignLeft, look.text);
-        painter->restore();
-        return;
-    }
-    const IndexPath ip{fr.section, fr.row};
-    const TableRow described = rowAt(ip);
-    TableCell* cell = nullptr;
-    if (described.described) {
-        ++fills_;
-    } else {
-        cell = fill(ip, rect.size());
-        if (cell == nullptr) {
-            painter->restore();
-            return;
-        }
-    }
-    int shift = 0;
-    if (openRow_ == ip) {
-        shift = openOffset();
-        const auto rects = utilityButtonRects();
-        QFont f = font();
-        f.setPixelSize(15);
-        painter->setFont(f);
-        for (size_t i = 0; i < rects.size() && i < openButtons_.size(); ++i) {
-            painter->fillRect(rects[i], openButtons_[i].color);
-            painter->setPen(Qt::white);
-            painter->drawText(rects[i], Qt::AlignCenter, openButtons_[i].title);
-        }
-    }
-    const QRect cellRect = rect.translated(-shift, 0);
-    if (cell == nullptr) {
-        paintDescribedRow(painter, described, cellRect);
-    } else {
-        paintCell(painter, cell, cellRect);
-    }
-    painter->fillRect(QRect(cellRect.left(), rect.bottom(), cellRect.width(), 1), separatorColor_);
-    if (ip == currentRow_ && hasFocus()) {
-        // The keyboard's current row: a frame in the Link colour, which
-        // stands out from the row's background (3:1 and more).
-        painter->setPen(QPen(palette().color(QPalette::Link), 2));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRect(rect.adjusted(1, 1, -1, -1));
-    }
-    painter->restore();
+TableHeaderLook TableView::headerLook(int section) const {
+    TableHeaderLook look;
+    look.tintColor = QColor(0xF7, 0xF7, 0xF7);
+    look.textColor = QColor(0x6D, 0x6D, 0x72);
+    if (delegate_ != nullptr) delegate_->willDisplayHeaderView(const_cast<TableView*>(this), look, section);
+    return look;
 }
 
-void TableView::paintCell(QPainter* painter, TableCell* cell, const QRect& cellRect) {
-    if (cell->backgroundColor().isValid()) painter->fillRect(cellRect, cell->backgroundColor());
+QVariant TableView::rowData(IndexPath ip, const QModelIndex& index, int role) const {
+    TableModel* m = tableModel();
+    switch (role) {
+        case DescribedRole: {
+            const bool described = m->data(index, DescribedRole).toBool();
+            // Asked once per paint of a row: a described row counts as filled.
+            if (described) ++fills_;
+            return described;
+        }
+        case CellPictureRole:
+            return QVariant::fromValue(cellPicture(ip));
+        case Qt::BackgroundRole: {
+            const QVariant own = m->data(index, role);
+            return own.isValid() ? own : rowBackground_.isValid() ? QVariant(rowBackground_) : QVariant();
+        }
+        case DetailColorRole:
+        case MarkColorRole: {
+            const QVariant own = m->data(index, role);
+            const QColor& table = role == DetailColorRole ? detailColor_ : markColor_;
+            return own.isValid() ? own : table.isValid() ? QVariant(table) : QVariant();
+        }
+        case AccessoryImageRole:
+            return disclosure_.isNull() ? QVariant() : QVariant(disclosure_);
+        case CheckImageRole: {
+            const QVariant state = m->data(index, Qt::CheckStateRole);
+            if (!state.isValid()) return {};
+            const bool checked = state.toInt() == Qt::Checked;
+            const QPixmap& image = m->data(index, RadioRole).toBool() ? (checked ? radioChecked_ : radioUnchecked_)
+                                                                      : (checked ? checked_ : unchecked_);
+            return image.isNull() ? QVariant() : QVariant(image);
+        }
+        case SeparatorColorRole:
+            return separatorColor_;
+        case SwipeButtonsRole: {
+            if (ip != openRow_) return {};
+            QVariantList buttons;
+            const QRect row = rectForRowAtIndexPath(ip);
+            const auto rects = utilityButtonRects();
+            for (size_t i = 0; i < rects.size() && i < openButtons_.size(); ++i)
+                buttons << QVariant(QVariantList{rects[i].translated(-row.topLeft()), openButtons_[i].title,
+                                                 openButtons_[i].color});
+            return buttons;
+        }
+        case FocusFrameRole:
+            return ip == currentRow_ && hasFocus();
+        default:
+            return m->data(index, role);
+    }
+}
+
+TableCellPicture TableView::cellPicture(IndexPath ip) const {
+    auto* self = const_cast<TableView*>(this);
+    const int flat = flatOf(ip);
+    TableCell* cell = self->fill(ip, QSize(rowWidth(), flatRowHeight(flat)));
+    if (cell == nullptr) return {};
     // Through an image: a widget rendered straight into another widget's
     // paint lands at the backing store's offsets, not at the row.
     const qreal dpr = viewport()->devicePixelRatioF();
-    const QSize pixels = (QSizeF(cellRect.size()) * dpr).toSize();
+    const QSize pixels = (QSizeF(QSize(rowWidth(), flatRowHeight(flat))) * dpr).toSize();
     if (rowImage_.size() != pixels) rowImage_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     rowImage_.setDevicePixelRatio(dpr);
     rowImage_.fill(Qt::transparent);
     cell->render(&rowImage_, QPoint(), QRegion(), QWidget::DrawChildren);
-    painter->drawImage(cellRect.topLeft(), rowImage_);
+    return TableCellPicture{cell->backgroundColor(), rowImage_};
 }
 
 std::vector<IndexPath> TableView::indexPathsForVisibleRows() const {
@@ -1090,6 +677,13 @@ void TableView::resizeEvent(QResizeEvent* event) {
     placeIndexBar();    placeEmptyLabel();
 }
 
+void TableView::paintEvent(QPaintEvent* event) {
+    // Each paint describes its rows afresh: a screen may change what a row
+    // shows and only ask for a repaint.
+    tableModel()->forgetCachedRow();
+    QListView::paintEvent(event);
+}
+
 void TableView::scrollContentsBy(int dx, int dy) {
     if (dy != 0 && openRow_.isValid() && !pressed_) closeSwipeRow();
     QListView::scrollContentsBy(dx, dy);
@@ -1100,6 +694,7 @@ QWidget* TableView::sectionIndexBar() const { return indexBar_; }
 QRect TableView::sectionIndexTitleRect(int i) const { return indexBar_->titleRect(i); }
 
 void TableView::placeIndexBar() {
+    indexBar_->setTitles(indexTitles_);
     if (indexTitles_.isEmpty()) {
         indexBar_->hide();
         return;

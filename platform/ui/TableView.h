@@ -28,7 +28,8 @@
 // row is open closes it, or (on a revealed button) reports that button: to
 // the cell's delegate for a cell row, to didTriggerRowAction for a described
 // one. A header row paints with the look willDisplayHeaderView leaves in its
-// TableHeaderLook.
+// TableHeaderLook, its title the model's section title (what assistive
+// tools and headerTitle() read).
 //
 // Keyboard: the table keeps a current row, drawn with a focus frame while the
 // table has focus. Up and Down move it (skipping headers), Home and End go to
@@ -38,6 +39,11 @@
 // action sheet (plus a cancel action) whose choice is reported as a tap on
 // the revealed button is. Each row is readable by assistive tools: its
 // accessible text is the texts it shows.
+//
+// The kit's parts: the data source's model (TableSourceModel), the flat
+// model (TableFlatModel), the row painter (TableRowPainter), the section
+// index (TableIndexBar) and the scroll bar's look (TableScrollBarStyle);
+// this class keeps the layout, the keys and the swipe actions.
 //
 // Main thread only. The data source and delegate are not owned and must
 // outlive the table's use of them (the screen that owns the table is both).
@@ -55,8 +61,12 @@
 #include "platform/ui/SwipeableTableCell.h"
 #include "platform/ui/TableCell.h"
 #include "platform/ui/TableModel.h"
+#include "platform/ui/TableRowPainter.h"
 
 class QLabel;
+class TableFlatModel;
+class TableIndexBar;
+class TableSourceModel;
 class TableView;
 
 class TableViewDataSource {
@@ -77,11 +87,11 @@ class TableViewDataSource {
     virtual int sectionForSectionIndexTitle(TableView*, const QString&, int index) { return index; }
 };
 
-// How a section header paints; the delegate may change it.
+// The colours a section header paints in (its title is the model's
+// section title); the delegate may change them.
 struct TableHeaderLook {
     QColor tintColor;   // background
     QColor textColor;
-    QString text;
 };
 
 class TableViewDelegate {
@@ -102,6 +112,8 @@ class TableViewDelegate {
 };
 
 class TableView : public QListView {
+    Q_OBJECT
+
   public:
     // The name of a described row's check box among its parts (rectForRowPart).
     static constexpr const char* kCheckBoxPart = "checkboxButton";
@@ -211,8 +223,6 @@ class TableView : public QListView {
     size_t cellFillCount() const { return fills_; }
     void resetCellFillCount() { fills_ = 0; }
 
-    // For the painting delegate.
-    void paintFlatRow(QPainter* painter, const QRect& rect, int flatRow);
     int flatRowHeight(int flatRow) const;
     // What assistive tools read for a flat row: a header's title or the
     // texts the row's cell shows.
@@ -230,12 +240,10 @@ class TableView : public QListView {
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
-    class SourceModel;
-    class Model;
-    class Painter;
-    class IndexBar;
+    friend class TableFlatModel;
     struct Section {
         int firstFlat = 0;  // the header row, or the first row when there is none
         int rows = 0;
@@ -258,19 +266,21 @@ class TableView : public QListView {
     int rowWidth() const;
     // The rectangles of a described row's parts in a row rectangle.
     QRect trailingRect(const TableRow& row, const QRect& rowRect) const;
-    QRect avatarRect(const QRect& rowRect) const;
-    QRect actionRect(const QRect& rowRect) const;
     QRect checkRect(const TableRow& row, const QRect& rowRect) const;
     // Asks the delegate to flip a described row's check box (false: the row
     // cannot be checked now).
     bool toggleCheck(IndexPath indexPath);
-    void paintDescribedRow(QPainter* painter, const TableRow& row, const QRect& rect);
+    // What the flat model answers for a row and a header beyond the table
+    // model's roles: the table's colours and images, the open row's
+    // buttons, the focus frame, a cell row's picture.
+    QVariant rowData(IndexPath indexPath, const QModelIndex& index, int role) const;
+    TableHeaderLook headerLook(int section) const;
+    TableCellPicture cellPicture(IndexPath indexPath) const;
     std::vector<UtilityButton> rowActions(IndexPath indexPath);
     // Fetches the model's rows through the row (a paging model).
     void fetchThrough(IndexPath indexPath);
     void rebuildFlat(bool appended);
     void connectModel(TableModel* model);
-    void paintCell(QPainter* painter, TableCell* cell, const QRect& cellRect);
     void layoutCell(TableCell* cell, const QSize& size);
     void handleTap(const QPoint& pos);
     void triggerUtilityButton(IndexPath indexPath, int index);
@@ -281,11 +291,11 @@ class TableView : public QListView {
 
     TableViewDataSource* dataSource_ = nullptr;
     TableViewDelegate* delegate_ = nullptr;
-    SourceModel* sourceModel_ = nullptr;
+    TableSourceModel* sourceModel_ = nullptr;
     TableModel* external_ = nullptr;
-    Model* model_ = nullptr;
-    Painter* painter_ = nullptr;
-    IndexBar* indexBar_ = nullptr;
+    TableFlatModel* model_ = nullptr;
+    TableRowPainter* painter_ = nullptr;
+    TableIndexBar* indexBar_ = nullptr;
     QLabel* emptyLabel_ = nullptr;
     void placeEmptyLabel();
     std::vector<Section> sections_;
@@ -304,8 +314,8 @@ class TableView : public QListView {
     QPoint pressPos_;
     bool pressed_ = false;
     bool swiping_ = false;
-    size_t fills_ = 0;
-    QImage rowImage_;  // the buffer a row's cell is rendered into
+    mutable size_t fills_ = 0;
+    mutable QImage rowImage_;  // the buffer a row's cell is rendered into
     QColor rowBackground_;
     QColor detailColor_;
     QColor markColor_;

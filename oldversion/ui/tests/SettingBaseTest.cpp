@@ -121,9 +121,14 @@ TEST_F(SettingBaseTest, SwitchesTapsAndKeysThroughTheTable) {
     ASSERT_TRUE(driver.tapRow("File name"));
     EXPECT_EQ(screen->clicked, (std::vector<int>{ProbeSettingsScreen::kDisabled, ProbeSettingsScreen::kFileName}));
 
-    // The value is refreshed from the store each time the rows are described.
+    // The value is refreshed from the store when the screen reloads its
+    // rows; painting them reads no setting.
     screen->store[ProbeSettingsScreen::kFileName] = "backup";
+    const int reloadsBefore = screen->reloads;
+    table->viewport()->repaint();
+    EXPECT_EQ(screen->reloads, reloadsBefore) << "a paint asks no row to reload";
     table->reloadData();
+    EXPECT_EQ(screen->reloads, reloadsBefore + 6) << "a reload refreshes each row once";
     pump();
     EXPECT_TRUE(driver.showsText("backup"));
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -186,6 +187,187 @@ TEST_F(TableModelViewTest, DescribedRowsPaintWithoutCellsAndAnswerTapsAndActions
     EXPECT_EQ(w->actions, (std::vector<std::pair<IndexPath, int>>{{{0, 2}, 0}}));
     ASSERT_TRUE(driver.swipeRowLeft("Name 1.2"));
     EXPECT_FALSE(t->openSwipeIndexPath().isValid()) << "a row without actions does not open";
+}
+
+// Two sections "A" and "B" of two rows, with header rows: fed by a model of
+// the table's kind, or by the data source's callbacks.
+class HeadersWindow : public TableWindow {
+  public:
+    explicit HeadersWindow(bool modelFed) : modelFed_(modelFed), model_({2, 2}) {
+        table->setSectionHeaderHeight(30);
+        if (modelFed) {
+            table->setTableModel(&model_);
+        } else {
+            table->reloadData();
+        }
+    }
+    int numberOfSectionsInTableView(TableView*) override { return model_.sectionCount(); }
+    int numberOfRowsInSection(TableView*, int s) override { return model_.rowCountInSection(s); }
+    // A model-fed table asks its model for titles, not its data source.
+    QString titleForHeaderInSection(TableView*, int s) override { return modelFed_ ? QString() : model_.sectionTitle(s); }
+    TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
+    TableRow rowForIndexPath(TableView*, IndexPath ip) override { return model_.rowAt(ip); }
+
+  private:
+    bool modelFed_;
+    NamesModel model_;
+};
+
+// A header paints the title it announces, whichever way its rows are fed:
+// the two tables' headers are the same pictures, with their titles on them.
+TEST_F(TableModelViewTest, HeadersPaintTheTitlesTheyAnnounce) {
+    std::vector<std::vector<QImage>> shots;
+    for (const bool modelFed : {true, false}) {
+        SCOPED_TRACE(modelFed ? "model" : "data source");
+        auto* w = new HeadersWindow(modelFed);
+        ScreenDriver driver = show(w);
+        TableView* t = w->table;
+        QAbstractItemModel* flat = t->flatModel();
+        std::vector<QImage> headers;
+        for (int s = 0; s < 2; ++s) {
+            const QString title(QChar('A' + s));
+            EXPECT_EQ(t->headerTitle(s), title);
+            const int flatRow = s * 3;  // a header and two rows per section
+            EXPECT_TRUE(flat->data(flat->index(flatRow, 0), TableModel::HeaderRole).toBool());
+            EXPECT_EQ(flat->data(flat->index(flatRow, 0), Qt::AccessibleTextRole).toString(), title);
+            const QRect r = t->rectForHeaderInSection(s);
+            ASSERT_FALSE(r.isEmpty());
+            const QImage shot = t->viewport()->grab(r).toImage();
+            // Pixels other than the band's own colour: the title's.
+            int ink = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) ink += shot.pixel(x, y) != shot.pixel(0, 0) ? 1 : 0;
+            EXPECT_GT(ink, 20) << "header " << s << " shows its title";
+            headers.push_back(shot);
+        }
+        if (modelFed) driver.savePng("table_model_headers");
+        shots.push_back(headers);
+    }
+    ASSERT_EQ(shots.size(), 2u);
+    for (size_t s = 0; s < 2; ++s) EXPECT_EQ(shots[0][s], shots[1][s]) << "header " << s;
+    EXPECT_NE(shots[0][0], shots[0][1]) << "each header shows its own title";
+}
+
+// A model that counts the rows it describes and the data asked of it.
+class CountingModel : public NamesModel {
+  public:
+    CountingModel() : NamesModel({3000}) {}
+    TableRow rowAt(IndexPath ip) const override {
+        ++builds;
+        return NamesModel::rowAt(ip);
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        ++asked;
+        return NamesModel::data(index, role);
+    }
+    mutable int builds = 0;
+    mutable int asked = 0;
+};
+
+// Painting a screenful of rows describes each row once, whatever number of
+// roles the painter reads from it.
+TEST_F(TableModelViewTest, APaintDescribesEachRowInViewOnce) {
+    struct ModelWindow : TableWindow {
+        int numberOfRowsInSection(TableView*, int) override { return 0; }
+        TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
+    };
+    CountingModel model;
+    auto* w = new ModelWindow();
+    w->table->setTableModel(&model);
+    ScreenDriver driver = show(w);
+    TableView* t = w->table;
+    const int rows = static_cast<int>(t->indexPathsForVisibleRows().size());
+    ASSERT_GT(rows, 10);
+    for (int pass = 0; pass < 2; ++pass) {
+        model.builds = 0;
+        model.asked = 0;
+        t->viewport()->repaint();
+        EXPECT_GE(model.builds, rows) << "a paint describes its rows afresh";
+        EXPECT_LE(model.builds, rows + 2);
+        EXPECT_LE(model.asked, rows * 30);
+    }
+    w->table->setTableModel(nullptr);
+}
+
+// The section index reads as a list of its titles; a title pressed by an
+// assistive tool, or reached with the keys, scrolls to its section.
+TEST_F(TableModelViewTest, TheSectionIndexIsAListOfItsTitlesForAssistiveToolsAndKeys) {
+    auto* w = new DescribedWindow({30, 30, 30, 30});
+    ScreenDriver driver = show(w);
+    TableView* t = w->table;
+    QWidget* bar = t->sectionIndexBar();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_FALSE(list->text(QAccessible::Name).isEmpty());
+    ASSERT_EQ(list->childCount(), 4);
+    QStringList titles;
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface* title = list->child(i);
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->role(), QAccessible::ListItem);
+        EXPECT_EQ(title->parent(), list);
+        EXPECT_EQ(list->indexOfChild(title), i);
+        titles << title->text(QAccessible::Name);
+        // Where the bar draws it, and found there.
+        const QRect drawn = t->sectionIndexTitleRect(i);
+        EXPECT_EQ(title->rect(), QRect(bar->mapToGlobal(drawn.topLeft()), drawn.size()));
+        EXPECT_EQ(list->childAt(title->rect().center().x(), title->rect().center().y()), title);
+    }
+    EXPECT_EQ(titles, (QStringList{"A", "B", "C", "D"}));
+    auto firstSection = [&] {
+        const auto rows = t->indexPathsForVisibleRows();
+        return rows.empty() ? -1 : rows.front().section;
+    };
+
+    QAccessibleActionInterface* press = list->child(2)->actionInterface();
+    ASSERT_NE(press, nullptr);
+    press->doAction(QAccessibleActionInterface::pressAction());
+    driver.pump();
+    EXPECT_EQ(firstSection(), 2);
+    EXPECT_EQ(list->text(QAccessible::Value), "C");
+
+    // The keys, once the bar has the focus.
+    bar->setFocus();
+    driver.pump();
+    ASSERT_TRUE(bar->hasFocus());
+    driver.pressKey(Qt::Key_Down);
+    EXPECT_EQ(firstSection(), 3);
+    driver.pressKey(Qt::Key_Home);
+    EXPECT_EQ(firstSection(), 0);
+    EXPECT_EQ(list->focusChild(), list->child(0));
+    driver.pressKey(Qt::Key_Down);
+    driver.pressKey(Qt::Key_Down);
+    EXPECT_EQ(firstSection(), 2);
+    EXPECT_EQ(list->text(QAccessible::Value), "C");
+    driver.savePng("table_section_index_focus");
+}
+
+// The table kit's classes carry their meta-objects: a cast through QObject
+// finds them and each names itself.
+TEST_F(TableModelViewTest, TheKitsClassesNameThemselves) {
+    auto* w = new DescribedWindow({2});
+    ScreenDriver driver = show(w);
+    TableView* t = w->table;
+    QObject* table = t;
+    EXPECT_EQ(qobject_cast<TableView*>(table), t);
+    QObject* model = t->tableModel();
+    EXPECT_EQ(qobject_cast<TableModel*>(model), t->tableModel());
+    const std::vector<std::pair<const QObject*, const char*>> named = {
+        {t, "TableView"},
+        {t->tableModel(), "TableSourceModel"},
+        {t->flatModel(), "TableFlatModel"},
+        {t->itemDelegate(), "TableRowPainter"},
+        {t->sectionIndexBar(), "TableIndexBar"},
+    };
+    for (const auto& [object, name] : named) EXPECT_STREQ(object->metaObject()->className(), name);
+    TableCell cell(TableCellStyle::Default, "plain");
+    EXPECT_STREQ(cell.metaObject()->className(), "TableCell");
+    SwipeableTableCell swipeable(TableCellStyle::Default, "swipe");
+    EXPECT_STREQ(swipeable.metaObject()->className(), "SwipeableTableCell");
+    EXPECT_NE(qobject_cast<TableCell*>(static_cast<QObject*>(&swipeable)), nullptr);
+    NamesModel names({1});
+    EXPECT_TRUE(names.inherits("TableModel"));
 }
 
 // A paged list of 20,000 rows lays out one block, and fetches through what

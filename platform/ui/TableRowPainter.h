@@ -1,0 +1,55 @@
+// The item delegate of a TableView: paints each row and section header of
+// the table's flat model from the index's roles (TableRoles.h) and the style
+// option (its rect, palette and font), with no call back into the table. A
+// header is its title on its band colour; a described row is laid out by its
+// style (TableRowStyle); a row its data source's cell paints arrives as a
+// picture (CellPictureRole). The open row slides left over its swipe buttons
+// and the keyboard's current row has a focus frame.
+//
+// The rectangles of a described row's parts are public: the table hit-tests
+// taps against the same places the painter draws them.
+//
+// Taps and keys on a row are the table's: the delegate edits nothing.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QMetaType>
+#include <QStyledItemDelegate>
+
+#include "platform/ui/TableCell.h"
+#include "platform/ui/TableRoles.h"
+
+struct TableRow;
+
+// A cell row as painted: its background, then the cell rendered on
+// transparency over it.
+struct TableCellPicture {
+    QColor background;
+    QImage image;
+};
+Q_DECLARE_METATYPE(TableCellPicture)
+
+class TableRowPainter : public QStyledItemDelegate {
+    Q_OBJECT
+
+  public:
+    explicit TableRowPainter(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent*, QAbstractItemModel*, const QStyleOptionViewItem&, const QModelIndex&) override {
+        return false;
+    }
+
+    // A described row's parts in its rectangle (empty when it has none).
+    static QRect trailingRect(bool hasTrailingIcon, TableCellAccessoryType accessory, const QRect& rowRect);
+    static QRect avatarRect(const QRect& rowRect);
+    static QRect actionRect(const QRect& rowRect);
+    static QRect checkRect(bool checkable, int rowStyle, const QRect& rowRect);
+
+  private:
+    void paintHeader(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index, const QRect& rect) const;
+    void paintDescribed(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
+                        const QRect& rect) const;
+};

@@ -31,6 +31,14 @@ struct FakeBoxDrive {
     std::vector<std::string> downloads;
     FakeHttpServer server{[this](const FakeRequest& r) { return answer(r); }};
 
+    // The state above as the test reads or sets it: the server answers on a
+    // thread of its own, under the same lock.
+    template <typename F>
+    auto locked(F f) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return f();
+    }
+
     FakeResponse answer(const FakeRequest& r) {
         std::lock_guard<std::mutex> lock(mutex);
         if (r.path == "/2.0/folders/0/items") {
@@ -124,7 +132,7 @@ TEST_F(CloudPickerTest, WalksFoldersAndHandsOnADownloadedFile) {
     ASSERT_TRUE(d.tapRow(".."));
     ASSERT_TRUE(listed(d));
     EXPECT_EQ(picker_->currentFolderPath(), "/");
-    EXPECT_TRUE(drive_.downloads.empty());
+    EXPECT_TRUE(drive_.locked([this] { return drive_.downloads.empty(); }));
 
     // A name with "/" is stored as one component of the temporary folder.
     picker_->selectRow(rowOf("a/b.vcf"));
@@ -151,12 +159,12 @@ TEST_F(CloudPickerTest, ParentPaths) {
 
 TEST_F(CloudPickerTest, CancelDuringADownloadStopsItAndLeaves) {
     signIn(kCloudTypeBox);
-    drive_.hangDownloads = true;
+    drive_.locked([this] { drive_.hangDownloads = true; });
     ScreenDriver& d = open();
     ASSERT_TRUE(listed(d));
     picker_->selectRow(rowOf("Family.xls"));
     ASSERT_TRUE(d.tap("Continue"));
-    ASSERT_TRUE(runUntil(d, [this] { return !drive_.downloads.empty(); }));
+    ASSERT_TRUE(runUntil(d, [this] { return drive_.locked([this] { return !drive_.downloads.empty(); }); }));
     EXPECT_EQ(d.overlayText(), "Downloading");
     savePngs(d, "cloud-picker-downloading");
     ASSERT_NE(d.shownOverlay(), nullptr);
@@ -192,11 +200,11 @@ TEST_F(CloudPickerTest, SignInAndExpiredSignInEndWithTheDrivesName) {
     // Signed in, but the drive keeps refusing the sign-in as expired: one
     // more try, then its name and the reason.
     signIn(kCloudTypeBox);
-    drive_.expired = true;
+    drive_.locked([this] { drive_.expired = true; });
     ScreenDriver& again = open();
     ASSERT_TRUE(runUntil(again, [&again] { return again.shownAlert() != nullptr; }));
     EXPECT_EQ(again.alertTitle(), "Box");
-    EXPECT_EQ(drive_.walks, 2);
+    EXPECT_EQ(drive_.locked([this] { return drive_.walks; }), 2);
     EXPECT_FALSE(picker_->cloudProcessing());
     EXPECT_TRUE(picker_->files().empty());
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QLineEdit>
 #include <QString>
 #include <typeinfo>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/ContactCard.h"
 #include "platform/ui/SearchBar.h"
+#include "platform/ui/TableIndexBar.h"
 #include "platform/ui/TableView.h"
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
@@ -141,7 +144,8 @@ TEST_F(KeyboardTest, ABookAContactAndAGroupOpenWithKeysOnly) {
 }
 
 // Every control a keyboard or an assistive tool reaches says what it is:
-// its text or its accessible name, on the book screens and the list.
+// its text or its accessible name, on the book screens and the list; and
+// Tab stops only where something can be done.
 TEST_F(KeyboardTest, EveryShownControlHasAName) {
     storeLocalBook("Club", kKeyboardPeople, {"Work"});
     ScreenDriver driver = show(new QXContactSourcesVC());
@@ -157,12 +161,36 @@ TEST_F(KeyboardTest, EveryShownControlHasAName) {
         }
         return out;
     };
+    // Tab stops only at what can act: an enabled button, a field, a list
+    // with rows or its letter index; never at nothing.
+    auto idleTabStops = [&] {
+        QStringList out;
+        for (int i = 0; i < 12; ++i) {
+            driver.pressKey(Qt::Key_Tab);
+            QWidget* w = driver.focusWidget();
+            if (w == nullptr) {
+                out << "no focus";
+                continue;
+            }
+            bool acts = w->isEnabled() && w->isVisible();
+            if (auto* list = qobject_cast<QAbstractItemView*>(w))
+                acts = acts && list->model() != nullptr && list->model()->rowCount() > 0;
+            else
+                acts = acts && (qobject_cast<QAbstractButton*>(w) != nullptr || qobject_cast<QLineEdit*>(w) != nullptr ||
+                                qobject_cast<TableIndexBar*>(w) != nullptr);
+            if (!acts) out << QString::fromLatin1(typeid(*w).name()) + " " + w->objectName();
+        }
+        return out;
+    };
     EXPECT_TRUE(unnamed().isEmpty()) << unnamed().join(", ").toStdString();
+    EXPECT_TRUE(idleTabStops().isEmpty()) << idleTabStops().join(", ").toStdString();
     ASSERT_TRUE(driver.tapRow("Club"));
     EXPECT_TRUE(unnamed().isEmpty()) << unnamed().join(", ").toStdString();
+    EXPECT_TRUE(idleTabStops().isEmpty()) << idleTabStops().join(", ").toStdString();
     ASSERT_TRUE(driver.tapRow("Contacts"));
     settle(driver);
     EXPECT_TRUE(unnamed().isEmpty()) << unnamed().join(", ").toStdString();
+    EXPECT_TRUE(idleTabStops().isEmpty()) << idleTabStops().join(", ").toStdString();
 }
 
 // Return presses the focused bar button ("+", back) as Space does; a new

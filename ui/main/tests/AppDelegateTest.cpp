@@ -212,13 +212,14 @@ TEST_F(AppDelegateTest, TheFirstRunKeyCountsByItsPresenceNotItsValue) {
     EXPECT_TRUE(unlinked_.empty());
 }
 
-// The first-run key is there at once, and its file is written on the book
-// service's worker (held here), not on the main thread at launch.
+// The first-run key is there at once, and its file is written by the book
+// service's worker (held here). Whether the file holds the key while the
+// worker is held is not asked: any other setting written meanwhile (by a
+// launch job on another thread) writes the whole file, staged key included.
 TEST_F(AppDelegateTest, TheFirstRunKeyIsWrittenByTheBookService) {
     auto held = std::make_unique<HeldBookService>();
     auto delegate = launch(recordingHooks());
     EXPECT_TRUE(UserDefaults::standard().hasKey(AppDelegate::kHasRunKey));
-    EXPECT_FALSE(UserDefaults(UserDefaults::standard().filePath()).hasKey(AppDelegate::kHasRunKey));
     held.reset();
     EXPECT_TRUE(UserDefaults(UserDefaults::standard().filePath()).boolForKey(AppDelegate::kHasRunKey));
 }

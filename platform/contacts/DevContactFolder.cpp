@@ -2,6 +2,7 @@
 // subfolders to containers, reading changed cards into the store, writing the
 // cards of a save request atomically, and the file-system watch.
 #include <dirent.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <map>
 #include <set>
 #include <thread>
@@ -229,6 +231,8 @@ struct CardScan {
     FileStat stat;
     std::string hash, reason;
     DevContactCard card;
+    // The store's columns of the card's contact, made here for a new contact.
+    DevContactColumns columns;
 };
 
 // A snapshot whose times are those of the file when it was taken is trusted
@@ -291,12 +295,23 @@ void scanCard(const std::string& path, const Snapshot* known, int64_t snapshotTi
     scan.card.lines.clear();  // the sync needs the values only
     scan.card.lines.shrink_to_fit();
     scan.state = CardScan::Parsed;
+    // A contact the card adds has this card's row, encoded here, off the
+    // store's thread (a known card's contact is merged with its stored row).
+    scan.columns.make(scan.card.contact);
+}
+
+// The cores this process may run on (its affinity), at least one.
+size_t usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // Calls `body` for 0 .. count-1 on up to eight threads (this one among them).
 void parallelFor(size_t count, const std::function<void(size_t)>& body) {
-    size_t threads = std::min<size_t>({8, std::max(1u, std::thread::hardware_concurrency()),
-                                       count / 64 + 1});
+    static const size_t cores = usableCores();
+    size_t threads = std::min<size_t>({8, cores, count / 64 + 1});
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t i; (i = next.fetch_add(1)) < count;) body(i);
@@ -629,17 +644,29 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
         std::set<std::string> seen(files.begin(), files.end());
         std::map<std::string, std::string> uids;  // UIDs of this sync's new cards
         // The files are looked at, read and decoded on several threads a
-        // chunk at a time; the store takes them in file order on this one.
+        // chunk at a time; the store takes them in file order on this one,
+        // while the next chunk is read.
         constexpr size_t kChunk = 2048;
-        for (size_t base = 0; base < files.size(); base += kChunk) {
+        auto scanChunk = [&](size_t base, std::vector<CardScan>& scans) {
             size_t count = std::min(kChunk, files.size() - base);
-            std::vector<CardScan> scans(count);
+            scans.clear();
+            scans.resize(count);
             const int64_t snapshotTime = snapshotClock();
             parallelFor(count, [&](size_t k) {
                 auto it = known.find(files[base + k]);
                 scanCard(dir + "/" + files[base + k], it == known.end() ? nullptr : &it->second,
                          snapshotTime, scans[k]);
             });
+        };
+        std::vector<CardScan> scans, ahead;
+        if (!files.empty()) scanChunk(0, scans);
+        for (size_t base = 0; base < files.size(); base += kChunk) {
+            // Waited for before the chunks it fills go, whatever way the loop ends.
+            std::future<void> reading;
+            if (base + kChunk < files.size())
+                reading = std::async(std::launch::async,
+                                     [&, next = base + kChunk] { scanChunk(next, ahead); });
+            const size_t count = scans.size();
             for (size_t k = 0; k < count; ++k) {
                 const std::string& file = files[base + k];
                 CardScan& scan = scans[k];
@@ -695,7 +722,10 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                 }
                 op.contact.identifier = op.identifier;
                 op.contact.keys = kDevKeysAll;
-                if (int32_t rc = applyOperation(op, true, error)) return abort(rc);
+                if (op.kind == DevSaveRequest::Kind::AddContact) madeColumns = &scan.columns;
+                int32_t applied = applyOperation(op, true, error);
+                madeColumns = nullptr;
+                if (applied != kDevContactsOk) return abort(applied);
                 // A new contact has no groups yet; only its categories make some.
                 if (op.kind == DevSaveRequest::Kind::UpdateContact || !card.categories.empty())
                     if (int32_t rc = applyCategories(op.identifier, card.categories, op.kind))
@@ -703,6 +733,8 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                 if (!recordSnapshot(file, op.identifier, scan.stat, scan.hash))
                     return abort(storageError(error, "sync"));
             }
+            if (reading.valid()) reading.get();
+            std::swap(scans, ahead);
         }
         // Cards whose files went away.
         for (const auto& [file, s] : known) {

@@ -132,12 +132,25 @@ void DevContactStore::Impl::bindContactColumns(Statement& s, const DevContact& c
                                   &c.note};
     int column = 3;
     for (const std::string* text : texts) s.bindNoCopy(column++, *text);
+    if (madeColumns) {
+        s.bindBlobNoCopy(18, madeColumns->details);
+        s.bindBlobNoCopy(19, madeColumns->givenKey);
+        s.bindBlobNoCopy(20, madeColumns->familyKey);
+        return;
+    }
     rowDetails = DevContactCodec::encodeDetails(c);
     rowGivenKey = givenSortKey(collation, c);
     rowFamilyKey = familySortKey(collation, c);
     s.bindBlobNoCopy(18, rowDetails);
     s.bindBlobNoCopy(19, rowGivenKey);
     s.bindBlobNoCopy(20, rowFamilyKey);
+}
+
+void DevContactColumns::make(const DevContact& c) {
+    const IndexedCollation& collation = IndexedCollation::current();
+    details = DevContactCodec::encodeDetails(c);
+    givenKey = givenSortKey(collation, c);
+    familyKey = familySortKey(collation, c);
 }
 
 

@@ -89,6 +89,13 @@ inline int32_t fail(DevContactError* error, int32_t code, const std::string& tex
 
 class DevFolderWatch;
 
+// The encoded columns of a contact's row made before the row is written (on
+// another thread, say): its details and its two sort keys.
+struct DevContactColumns {
+    std::string details, givenKey, familyKey;
+    void make(const DevContact& c);
+};
+
 // Counts the store calls in progress on the calling thread, so that a call made
 // from inside an enumeration does not sync the folder under an open read.
 struct DevCallDepth {
@@ -294,6 +301,8 @@ struct DevContactStore::Impl {
     // the statement has been stepped and reset.
     std::string rowDetails, rowGivenKey, rowFamilyKey;
     void bindContactColumns(Statement& s, const DevContact& c);
+    // Set for the next contact added: its columns as made already.
+    const DevContactColumns* madeColumns = nullptr;
 
     int32_t applyOperation(const DevSaveRequest::Operation& op, bool recordHistory,
                            DevContactError* error);

@@ -1,0 +1,139 @@
+// The device store over an address-books folder, each step a process of its
+// own for bench/folder_compare.sh (beside khard listing the same folder):
+//   - BM_FolderWrite: writes FOLDER_CARDS generated contacts as vCard files
+//     (one a file, as the store writes them) into FOLDER_ROOT/contacts;
+//   - BM_FolderOpenToCounts: opens the store over FOLDER_ROOT with its cache
+//     at FOLDER_CACHE (removed first unless FOLDER_KEEP_CACHE is set: a first
+//     open; watched, as the process's own store is) and counts the contacts and groups of every address book, as the
+//     sources screen shows them;
+//   - BM_FolderPhoneCopy: the first phone copy of the folder's contacts
+//     (the device bridge over the store of FOLDER_ROOT, the home in
+//     FOLDER_HOME), its progress counted.
+// Counters: cards, groups, the peak RSS in KB (maxrss_kb) and per card.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/gen/BenchMemory.h"
+#include "bench/gen/ContactGenerator.h"
+#include "bench/gen/DevContactFromGenerated.h"
+#include "platform/contacts/DevContactCard.h"
+#include "platform/contacts/DevContactStore.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/native/util.h"
+#include "services/device/QXDevContactManager.h"
+#include "services/store/QXLocalDB.h"
+
+namespace {
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+void peakCounters(benchmark::State& state, int64_t cards) {
+    double kb = bench_peak_mib() * 1024.0;
+    state.counters["maxrss_kb"] = kb;
+    state.counters["kb_per_card"] = cards > 0 ? kb / static_cast<double>(cards) : 0;
+}
+
+void BM_FolderWrite(benchmark::State& state) {
+    const std::string root = env("FOLDER_ROOT");
+    const size_t cards = static_cast<size_t>(std::atoll(env("FOLDER_CARDS").c_str()));
+    if (root.empty() || cards == 0) return state.SkipWithError("FOLDER_ROOT and FOLDER_CARDS");
+    for (auto _ : state) {
+        const std::string book = root + "/contacts";
+        AppHome::makeFolders(book, 0700);
+        ContactGeneratorOptions options;
+        options.seed = 17;
+        ContactGenerator generator(options);
+        for (size_t i = 0; i < cards; ++i) {
+            DevContact c = bench_dev_contact(*generator.next());
+            std::string uid = "bench-" + std::to_string(i);
+            std::vector<std::string> categories;
+            if (i % 5 == 0) categories.push_back("Group " + std::to_string(i % 40));
+            std::ofstream(book + "/" + uid + ".vcf", std::ios::binary)
+                << DevContactCard().write(c, categories, uid);
+        }
+        state.counters["cards"] = static_cast<double>(cards);
+    }
+}
+BENCHMARK(BM_FolderWrite)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_FolderOpenToCounts(benchmark::State& state) {
+    const std::string root = env("FOLDER_ROOT"), cache = env("FOLDER_CACHE");
+    if (root.empty() || cache.empty()) return state.SkipWithError("FOLDER_ROOT and FOLDER_CACHE");
+    int64_t contacts = 0, groups = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (env("FOLDER_KEEP_CACHE").empty())
+            for (const char* suffix : {"", "-wal", "-shm"}) util_remove_file(cache + suffix);
+        state.ResumeTiming();
+        std::shared_ptr<DevContactStore> store;
+        if (DevContactStore::openFolder(cache, root, false, store) != kDevContactsOk)
+            return state.SkipWithError("open failed");
+        // Watched as the process's own store is, so that one read of the
+        // folder serves every count.
+        store->startWatchingFolder();
+        store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
+        std::vector<DevContainer> containers;
+        if (store->fetchContainers(containers) != kDevContactsOk)
+            return state.SkipWithError("read failed");
+        contacts = groups = 0;
+        for (const DevContainer& c : containers) {
+            int64_t n = 0;
+            std::vector<DevGroup> g;
+            if (store->countContacts(DevContactPredicate::inContainer(c.identifier), n) ||
+                store->fetchGroupsInContainer(c.identifier, g))
+                return state.SkipWithError("count failed");
+            contacts += n;
+            groups += static_cast<int64_t>(g.size());
+        }
+    }
+    state.counters["cards"] = static_cast<double>(contacts);
+    state.counters["groups"] = static_cast<double>(groups);
+    peakCounters(state, contacts);
+}
+BENCHMARK(BM_FolderOpenToCounts)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_FolderPhoneCopy(benchmark::State& state) {
+    const std::string root = env("FOLDER_ROOT"), home = env("FOLDER_HOME");
+    if (root.empty() || home.empty()) return state.SkipWithError("FOLDER_ROOT and FOLDER_HOME");
+    int64_t copied = 0, reports = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        util_remove_dir(home);
+        AppHome::makeFolders(home, 0700);
+        setenv("TABULON_HOME", home.c_str(), 1);
+        if (QXLocalDB::shared().open() != 0) return state.SkipWithError("no local store");
+        std::shared_ptr<DevContactStore> store;
+        if (DevContactStore::openFolder(home + "/device.db", root, false, store) != kDevContactsOk)
+            return state.SkipWithError("open failed");
+        store->startWatchingFolder();
+        store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
+        DevContactStore::setSharedForTesting(store);
+        state.ResumeTiming();
+        QXDevContactManager bridge;
+        bridge.setCopyProgress([&](QXDevContactManager::CopyStep step, int64_t done, int64_t) {
+            ++reports;
+            if (step == QXDevContactManager::CopyStep::CopyingContacts) copied = done;
+        });
+        if (bridge.recreatePhoneContactsCopy() != 0) return state.SkipWithError("copy failed");
+        state.PauseTiming();
+        int64_t n = 0;
+        store->countContacts(DevContactPredicate::all(), n);
+        state.counters["cards"] = static_cast<double>(n);
+        DevContactStore::setSharedForTesting(nullptr);
+        state.ResumeTiming();
+    }
+    state.counters["copied"] = static_cast<double>(copied);
+    state.counters["progress_reports"] = static_cast<double>(reports);
+    peakCounters(state, static_cast<int64_t>(state.counters["cards"]));
+}
+BENCHMARK(BM_FolderPhoneCopy)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

@@ -12,7 +12,8 @@
 #     folder read and its contacts copied into the local store, the count it
 #     shows while it runs), no peer making such a copy.
 # Each run's wall-clock and CPU time (user and system, every thread) and peak
-# RSS are those of its process; the RSS is also given per card. With PIN set
+# RSS are those of its process; the RSS is also given per card, and for our
+# open the private part of what it holds at its end. With PIN set
 # (default "6,7" when the machine has eight cores or more; empty: none) every
 # run is pinned to those cores with taskset. The cores and the load average
 # before and after are printed.
@@ -110,6 +111,7 @@ for r in range(1, runs + 1):
             sys.exit("the phone copy copied %d of %d cards with %d progress reports"
                      % (int(b["copied"]), cards, int(b["progress_reports"])))
         rows["copy"].append(timed("copy", r) + (int(b["progress_reports"]),))
+    rows.setdefault("anon", []).append(counters("ours", r)["anon_kb"])
 
 def stats(values):
     return min(values), statistics.median(values)
@@ -125,6 +127,9 @@ for name in ("ours", "khard", "copy"):
     rss = statistics.median(x[2] for x in rows[name])
     line = "  %-24s wall min %.3f s median %.3f s   cpu min %.3f s median %.3f s   peak RSS %.1f MB, %.2f KB/card" % (
         labels[name], wall[0], wall[1], cpu[0], cpu[1], rss / 1024, rss / max(cards, 1))
+    if name == "ours":
+        line += "\n  %-24s private memory at the end %.1f MB, %.2f KB/card (the rest: pages of mapped files, the cache's and the libraries')" % (
+            "", statistics.median(rows["anon"]) / 1024, statistics.median(rows["anon"]) / max(cards, 1))
     if name == "khard":
         ow, oc = stats([x[0] for x in rows["ours"]]), stats([x[1] for x in rows["ours"]])
         line += "\n  %-24s ratio khard/ours wall %.1fx/%.1fx cpu %.1fx/%.1fx (min/median)" % (

@@ -9,7 +9,8 @@
 //   - BM_FolderPhoneCopy: the first phone copy of the folder's contacts
 //     (the device bridge over the store of FOLDER_ROOT, the home in
 //     FOLDER_HOME), its progress counted.
-// Counters: cards, groups, the peak RSS in KB (maxrss_kb) and per card.
+// Counters: cards, groups, the peak RSS in KB (maxrss_kb) and per card, and
+// the private part of the resident memory at the end (anon_kb).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -35,9 +36,14 @@ std::string env(const char* name) {
     return v ? v : "";
 }
 
+// The peak resident size, and the private (anonymous) part of what is
+// resident at the end: the rest are pages of files mapped, the store's own
+// file among them, which the kernel may drop and read again at will.
 void peakCounters(benchmark::State& state, int64_t cards) {
     double kb = bench_peak_mib() * 1024.0;
+    double anon = static_cast<double>(bench_status_kib("RssAnon"));
     state.counters["maxrss_kb"] = kb;
+    state.counters["anon_kb"] = anon;
     state.counters["kb_per_card"] = cards > 0 ? kb / static_cast<double>(cards) : 0;
 }
 

@@ -14,6 +14,8 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
+
 #include <fstream>
 #include <memory>
 #include <string>
@@ -110,6 +112,9 @@ void BM_FolderPhoneCopy(benchmark::State& state) {
     const std::string root = env("FOLDER_ROOT"), home = env("FOLDER_HOME");
     if (root.empty() || home.empty()) return state.SkipWithError("FOLDER_ROOT and FOLDER_HOME");
     int64_t copied = 0, reports = 0;
+    // Seconds from the start to the last card file read, to the first copied
+    // contact's count (the accounts read from the store) and to the end.
+    double readEnd = 0, copyStart = 0, copyEnd = 0;
     for (auto _ : state) {
         state.PauseTiming();
         util_remove_dir(home);
@@ -124,11 +129,20 @@ void BM_FolderPhoneCopy(benchmark::State& state) {
         DevContactStore::setSharedForTesting(store);
         state.ResumeTiming();
         QXDevContactManager bridge;
+        const auto start = std::chrono::steady_clock::now();
+        auto since = [&] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
         bridge.setCopyProgress([&](QXDevContactManager::CopyStep step, int64_t done, int64_t) {
             ++reports;
-            if (step == QXDevContactManager::CopyStep::CopyingContacts) copied = done;
+            if (step == QXDevContactManager::CopyStep::ReadingCards) readEnd = since();
+            if (step == QXDevContactManager::CopyStep::CopyingContacts) {
+                if (done == 0) copyStart = since();
+                copied = done;
+            }
         });
         if (bridge.recreatePhoneContactsCopy() != 0) return state.SkipWithError("copy failed");
+        copyEnd = since();
         state.PauseTiming();
         int64_t n = 0;
         store->countContacts(DevContactPredicate::all(), n);
@@ -138,6 +152,9 @@ void BM_FolderPhoneCopy(benchmark::State& state) {
     }
     state.counters["copied"] = static_cast<double>(copied);
     state.counters["progress_reports"] = static_cast<double>(reports);
+    state.counters["cards_read_s"] = readEnd;
+    state.counters["accounts_read_s"] = copyStart;
+    state.counters["copied_s"] = copyEnd;
     peakCounters(state, static_cast<int64_t>(state.counters["cards"]));
 }
 BENCHMARK(BM_FolderPhoneCopy)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -381,3 +381,34 @@ TEST_F(DevFolderStoreTest, TheWatchAnnouncesChangesMadeByOtherPrograms) {
     EXPECT_TRUE(MainQueue::main().runUntil(caughtUp, std::chrono::seconds(30)));
     EXPECT_EQ(store_->cardsReadForTesting(), read + 2);
 }
+
+// A folder of several thousand cards is read a chunk at a time on several
+// threads, each new contact's row made there: every contact keeps its own
+// card's values and sorts by its own name, across the chunks' seams.
+TEST_F(DevFolderStoreTest, ManyCardsEachKeepTheirOwnValuesAndNameOrder) {
+    const int kCards = 5000;
+    AppHome::makeFolders(book(), 0700);
+    std::vector<std::string> families;
+    for (int i = 0; i < kCards; ++i) {
+        char family[16];
+        std::snprintf(family, sizeof family, "F%05d", (i * 7919) % kCards);
+        families.push_back(family);
+        std::string n = std::to_string(i);
+        writeFile(book() + "/c" + n + ".vcf",
+                  card("u" + n, "G" + n, family,
+                       "TEL;TYPE=cell:+1 555 " + n + "\r\nEMAIL:g" + n + "@example.com\r\n"));
+    }
+    std::vector<DevContact> byFamily = all(DevSortOrder::FamilyName);
+    ASSERT_EQ(byFamily.size(), size_t(kCards));
+    std::sort(families.begin(), families.end());
+    for (size_t k = 0; k < byFamily.size(); ++k) {
+        const DevContact& c = byFamily[k];
+        ASSERT_EQ(c.familyName, families[k]) << k;
+        const std::string n = c.givenName.substr(1);
+        EXPECT_EQ(c.identifier, "u" + n);
+        ASSERT_EQ(c.phoneNumbers.size(), 1u) << c.identifier;
+        EXPECT_EQ(c.phoneNumbers[0].value, "+1 555 " + n);
+        ASSERT_EQ(c.emailAddresses.size(), 1u) << c.identifier;
+        EXPECT_EQ(c.emailAddresses[0].value, "g" + n + "@example.com");
+    }
+}

@@ -80,8 +80,6 @@ class QXCLocalDB {
     int setFileRootPath(const std::string& path);
     int setTempFileRootPath(const std::string& path);
     const std::string& getFileRootPath() const { return fileRootPath; }
-    const std::string& getTempFileRootPath() const { return tempFileRootPath; }
-    const std::string& getDbFilePath() const { return dbFilePath; }
     bool isOpen() const { return db != nullptr; }
     // Opens (or creates) the database file and brings it to version code 2.
     // A new file, or one that holds none of the store's tables, gets the

@@ -43,10 +43,6 @@ int QXCSqlStatement::bindText(int position, const std::string& value) {
                              SQLITE_TRANSIENT);
 }
 
-int QXCSqlStatement::bindNull(int position) {
-    return sqlite3_bind_null(stmt_, position);
-}
-
 int QXCSqlStatement::step() {
     return sqlite3_step(stmt_);
 }

@@ -28,7 +28,6 @@ class QXCSqlStatement {
     // Binds return the SQLite result code.
     int bindInt64(int position, int64_t value);
     int bindText(int position, const std::string& value);
-    int bindNull(int position);
 
     // sqlite3_step.
     int step();

@@ -45,7 +45,6 @@ class AlertController : public QWidget {
 
     const QString& title() const { return title_; }
     const QString& message() const { return message_; }
-    AlertControllerStyle preferredStyle() const { return style_; }
 
     void addAction(const QString& title, AlertActionStyle style, std::function<void()> handler = {});
     const std::vector<AlertAction>& actions() const { return actions_; }
@@ -57,12 +56,10 @@ class AlertController : public QWidget {
     // Return presses it (the cancel action's when none is set). Set before
     // show().
     void setPreferredAction(int index) { preferred_ = index; }
-    int preferredAction() const { return preferred_; }
 
     // Shows the alert over the window that holds `over` (the window itself
     // when `over` is one). Returns at once.
     void show(QWidget* over);
-    bool isShown() const { return shown_; }
     // Runs the action at `index` as a tap does; false when there is none.
     bool pressAction(int index);
 

@@ -7,13 +7,6 @@ std::shared_ptr<BarButtonItem> BarButtonItem::withTitle(const QString& title, Ac
     return item;
 }
 
-std::shared_ptr<BarButtonItem> BarButtonItem::withImage(const QImage& image, Action action) {
-    std::shared_ptr<BarButtonItem> item(new BarButtonItem());
-    item->image_ = image;
-    item->action_ = std::move(action);
-    return item;
-}
-
 std::shared_ptr<BarButtonItem> BarButtonItem::withCustomView(QWidget* view) {
     std::shared_ptr<BarButtonItem> item(new BarButtonItem());
     item->customView_ = view;

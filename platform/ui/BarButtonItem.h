@@ -18,7 +18,6 @@ class BarButtonItem {
     using Action = std::function<void()>;
 
     static std::shared_ptr<BarButtonItem> withTitle(const QString& title, Action action);
-    static std::shared_ptr<BarButtonItem> withImage(const QImage& image, Action action);
     // The item owns the widget; a bar showing it lends it a place. A screen
     // that drops the item drops the widget with it.
     static std::shared_ptr<BarButtonItem> withCustomView(QWidget* view);

@@ -157,8 +157,13 @@ ContactCard* ContactCard::forNewContact(const DevContact& values,
 ContactCard::ContactCard(Kind kind, const DevContact& contact,
                          std::shared_ptr<DevContactStore> store)
     : kind_(kind), contact_(contact),
-      store_(store ? std::move(store) : DevContactStore::shared()) {
+      store_(std::move(store)) {
     setObjectName("contactCard");
+}
+
+void ContactCard::setAccess(ContactCardAccess access) {
+    access_ = std::move(access);
+    if (!store_) store_ = access_.store;
 }
 
 ContactCard::~ContactCard() = default;
@@ -212,9 +217,9 @@ void ContactCard::viewDidLoad() {
     picker_->setPickHandler([this](const std::string& identifier) { picked(identifier); });
     pages_->addWidget(picker_);
 
-    storeChanges_ = NotificationCenter::defaultCenter().observe(
-        DevContactStore::kDidChangeNotification, store_.get(),
-        [this](const Notification&) { refreshFromStore(); });
+    if (!access_.changeNotification.empty())
+        storeChanges_ = NotificationCenter::defaultCenter().observe(
+            access_.changeNotification, store_.get(), [this](const Notification&) { refreshFromStore(); });
 
     if (kind_ == Kind::New) {
         edit(Purpose::Create, contact_);
@@ -345,9 +350,9 @@ void ContactCard::updateNavigation() {
         if (kind_ == Kind::Stored && allowsEditing_ && !vanished_) {
             const MainQueueContext main(this);
             item.setRightBarButtonItem(BarButtonItem::withTitle(kEdit, [this, main] {
-                if (!main.alive()) return;
-                refreshFromStore();
-                if (!vanished_) edit(Purpose::Update, contact_);
+                // The shown contact follows the store's change notice: a
+                // contact gone meanwhile is found by the save.
+                if (main.alive() && !waiting_ && !vanished_) edit(Purpose::Update, contact_);
             }));
         } else {
             item.setRightBarButtonItem(nullptr);
@@ -416,10 +421,35 @@ void ContactCard::namesRead(int32_t rc, const DevContactError& error, std::vecto
     updateNavigation();
 }
 
+void ContactCard::fetch(const std::string& identifier, bool wait, ContactCardAccess::FetchDone done) {
+    if (!access_.fetch) {
+        DevContact contact;
+        DevContactError error;
+        const int32_t rc = store_->fetchContact(identifier, kDevKeysAll, contact, &error);
+        done(rc, error, contact);
+        return;
+    }
+    // Read off the main thread; when asked, "Done", "Cancel" and "Edit" wait for it.
+    waiting_ = waiting_ || wait;
+    const MainQueueContext main(this);
+    access_.fetch(store_, identifier,
+                  [this, main, wait, done = std::move(done)](int32_t rc, const DevContactError& error,
+                                                             const DevContact& contact) {
+                      if (!main.alive()) return;
+                      if (wait) waiting_ = false;
+                      done(rc, error, contact);
+                  });
+}
+
 void ContactCard::picked(const std::string& identifier) {
-    DevContact existing;
-    DevContactError error;
-    const int32_t rc = store_->fetchContact(identifier, kDevKeysAll, existing, &error);
+    if (waiting_) return;
+    fetch(identifier, true, [this, identifier](int32_t rc, const DevContactError& error, const DevContact& existing) {
+        pickedRead(identifier, rc, error, existing);
+    });
+}
+
+void ContactCard::pickedRead(const std::string& identifier, int32_t rc, DevContactError error, DevContact existing) {
+    if (mode_ != Mode::Picking) return;  // cancelled meanwhile
     if (rc != 1) {
         if (rc == 0) error = {kDevContactsErrNotFound, "no contact " + identifier};
         fail(error, rc == 0 ? QString(kVanishedNotice) + " " : "The contact could not be read: ");
@@ -521,13 +551,21 @@ void ContactCard::cancel() {
 
 void ContactCard::refreshFromStore() {
     if (kind_ != Kind::Stored || contact_.identifier.empty()) return;
-    DevContact fresh;
-    DevContactError error;
-    const int32_t rc = store_->fetchContact(contact_.identifier, kDevKeysAll, fresh, &error);
+    const std::string asked = contact_.identifier;
+    const uint64_t read = ++refreshes_;
+    fetch(asked, false, [this, asked, read](int32_t rc, const DevContactError& error, const DevContact& fresh) {
+        // Only the latest read counts, and only while the card shows that
+        // contact of the store and saves nothing (a save reads it back).
+        if (read != refreshes_ || waiting_ || kind_ != Kind::Stored || contact_.identifier != asked) return;
+        refreshed(rc, error, fresh);
+    });
+}
+
+void ContactCard::refreshed(int32_t rc, const DevContactError& error, const DevContact& fresh) {
     if (rc == 1) {
         const bool wasVanished = vanished_;
         vanished_ = false;
-        contact_ = std::move(fresh);
+        contact_ = fresh;
         if (wasVanished) setNotice(QString());
         if (mode_ == Mode::Showing) showDetails();
         return;

@@ -41,7 +41,11 @@
 // read the list of "Add to Existing Contact", both off the main thread; the
 // card waits for their answer (its "Done" and "Cancel" do nothing
 // meanwhile). A card given none does both itself, at once, on the main
-// thread. Its other reads (the shown contact, the picked one) are its own.
+// thread. Its fetch reads the shown contact again (when the store's change
+// notice comes, before "Edit") and the picked one, off the main thread too;
+// without it the card reads them itself. The opener also names the store
+// the card shows (when its factory was given none) and the notice that
+// store posts when its contacts change, which the card follows.
 //
 // Main thread only; every callback runs on it. The card is owned by its container (a navigation
 // controller). It holds its delegate weakly when the delegate is a QObject
@@ -49,6 +53,7 @@
 // outlive the card.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -118,6 +123,14 @@ struct ContactCardAccess {
     using NamesDone =
         std::function<void(int32_t rc, const DevContactError& error, std::vector<ContactCardName> names)>;
     std::function<void(std::shared_ptr<DevContactStore> store, NamesDone done)> names;
+    // Reads the contact `identifier` with every key: rc 1 found, 0 no such
+    // contact, else the store's code with its error.
+    using FetchDone = std::function<void(int32_t rc, const DevContactError& error, const DevContact& contact)>;
+    std::function<void(std::shared_ptr<DevContactStore> store, std::string identifier, FetchDone done)> fetch;
+    // The store a card made without one shows.
+    std::shared_ptr<DevContactStore> store;
+    // The notice the store posts when its contacts changed ("": none followed).
+    std::string changeNotification;
 };
 
 class ContactCard : public Screen {
@@ -125,7 +138,7 @@ class ContactCard : public Screen {
     enum class Kind { Stored, Unknown, New };
     enum class Mode { Showing, Editing, Picking };
 
-    // `store` null: DevContactStore::shared().
+    // `store` null: the one the opener's access names (setAccess).
     static ContactCard* forContact(const DevContact& contact,
                                    std::shared_ptr<DevContactStore> store = nullptr);
     static ContactCard* forUnknownContact(const DevContact& values,
@@ -141,9 +154,9 @@ class ContactCard : public Screen {
     void setAllowsActions(bool allows);
 
     void setDelegate(ContactCardDelegate* delegate);
-    // How the card saves and reads its names (set before the card shows);
-    // a call left empty is done by the card itself, on the main thread.
-    void setAccess(ContactCardAccess access) { access_ = std::move(access); }
+    // How the card saves and reads (set before the card shows); a call left
+    // empty is done by the card itself, on the main thread.
+    void setAccess(ContactCardAccess access);
     // A save or a read of the names is under way.
     bool waiting() const { return waiting_; }
 
@@ -202,7 +215,16 @@ class ContactCard : public Screen {
     // sheet, "Discard Changes" / "Keep Editing"), then cancel().
     void askCancel();
     void cancel();
+    // Reads the shown contact again (through the access's fetch when it has
+    // one) and shows it.
     void refreshFromStore();
+    // The answer of that read.
+    void refreshed(int32_t rc, const DevContactError& error, const DevContact& fresh);
+    // Reads the contact `identifier` through the access (`wait`: the card's
+    // buttons wait for it), or at once.
+    void fetch(const std::string& identifier, bool wait, ContactCardAccess::FetchDone done);
+    // The answer of the picked contact's read.
+    void pickedRead(const std::string& identifier, int32_t rc, DevContactError error, DevContact existing);
     void updateNavigation();
     void setNotice(const QString& text);
     void finish(ContactCardOutcome outcome, const DevContact* contact);
@@ -219,7 +241,8 @@ class ContactCard : public Screen {
     bool allowsActions_ = true;
     bool vanished_ = false;
     bool mergePhoto_ = false;  // a merge gives the chosen contact the values' photo
-    bool waiting_ = false;     // a save or a read of the names is under way
+    bool waiting_ = false;     // a save or a read the buttons wait for is under way
+    uint64_t refreshes_ = 0;   // reads of the shown contact asked for so far
     ContactCardAccess access_;
     WeakDelegate<ContactCardDelegate> delegate_;
 

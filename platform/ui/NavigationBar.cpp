@@ -51,8 +51,6 @@ void NavigationBar::setScrollEdgeAppearance(const NavigationBarAppearance& appea
     restyle();
 }
 
-const NavigationBarAppearance* NavigationBar::standardAppearance() const { return standard_.get(); }
-
 void NavigationBar::setBarTintColor(const QColor& color) {
     barTint_ = color;
     restyle();
@@ -60,11 +58,6 @@ void NavigationBar::setBarTintColor(const QColor& color) {
 
 void NavigationBar::setTintColor(const QColor& color) {
     tint_ = color;
-    restyle();
-}
-
-void NavigationBar::setTitleTextColor(const QColor& color) {
-    titleColor_ = color;
     restyle();
 }
 

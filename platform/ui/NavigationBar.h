@@ -42,12 +42,10 @@ class NavigationBar : public QWidget {
 
     void setStandardAppearance(const NavigationBarAppearance& appearance);
     void setScrollEdgeAppearance(const NavigationBarAppearance& appearance);
-    const NavigationBarAppearance* standardAppearance() const;
     void setBarTintColor(const QColor& color);
     QColor barTintColor() const { return barTint_; }
     void setTintColor(const QColor& color);
     QColor tintColor() const { return tint_; }
-    void setTitleTextColor(const QColor& color);
     void setTranslucent(bool translucent);
     bool isTranslucent() const { return translucent_; }
 

@@ -31,7 +31,6 @@ class TabBar : public QWidget {
     void setTintColor(const QColor& color);
     QColor tintColor() const { return tint_; }
     void setUnselectedItemTintColor(const QColor& color);
-    QColor unselectedItemTintColor() const { return unselectedTint_; }
     // What the bar paints: the tint, a little see-through when translucent.
     QColor effectiveBackgroundColor() const;
 

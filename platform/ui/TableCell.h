@@ -64,7 +64,6 @@ class TableCell : public QWidget {
 
     QColor backgroundColor() const { return background_; }
     void setBackgroundColor(const QColor& color) { background_ = color; }
-    QColor selectedBackgroundColor() const { return selectedBackground_; }
     void setSelectedBackgroundColor(const QColor& color) { selectedBackground_ = color; }
 
     // The table that last filled this cell and the row it was filled for.

@@ -41,7 +41,6 @@ const TableRow& TableModel::cachedRow(IndexPath ip) const {
     if (ip != cachedPath_ || !ip.isValid()) {
         cachedRow_ = rowAt(ip);
         cachedPath_ = ip;
-        ++rowBuilds_;
     }
     return cachedRow_;
 }

@@ -137,8 +137,6 @@ class TableModel : public QAbstractItemModel {
     // a row and keep it until another row is asked for, a reload, a
     // rowChanged() or this call (the view makes it before each paint).
     void forgetCachedRow() const { cachedPath_ = IndexPath{}; }
-    // How many rows data() and flags() built (tests).
-    size_t rowBuilds() const { return rowBuilds_; }
 
     // The row of an index (invalid for a section item or none).
     IndexPath indexPathOf(const QModelIndex& index) const;
@@ -161,5 +159,4 @@ class TableModel : public QAbstractItemModel {
     std::vector<int> starts_;  // each section's first row position
     mutable IndexPath cachedPath_;
     mutable TableRow cachedRow_;
-    mutable size_t rowBuilds_ = 0;
 };

@@ -228,8 +228,6 @@ void TableView::setEmptyText(const QString& text) {
     placeEmptyLabel();
 }
 
-QString TableView::emptyText() const { return emptyLabel_ != nullptr ? emptyLabel_->text() : QString(); }
-
 void TableView::placeEmptyLabel() {
     if (emptyLabel_ == nullptr) return;
     bool empty = true;
@@ -403,12 +401,6 @@ QRect TableView::rectForRowPart(IndexPath ip, const QString& name) {
     QWidget* child = cell != nullptr ? cell->findChild<QWidget*>(name) : nullptr;
     if (child == nullptr || !child->isVisibleTo(cell)) return {};
     return QRect(rowRect.topLeft() + child->mapTo(cell, QPoint(0, 0)), child->size());
-}
-
-int TableView::openOffset() const {
-    int total = 0;
-    for (const QRect& r : utilityButtonRects()) total += r.width();
-    return total;
 }
 
 std::vector<QRect> TableView::utilityButtonRects() const {
@@ -704,13 +696,6 @@ void TableView::placeIndexBar() {
     indexBar_->show();
     indexBar_->raise();
     indexBar_->update();
-}
-
-QString TableView::flatRowText(int flatRow) {
-    const FlatRow fr = flatToRow(flatRow);
-    if (fr.footer || fr.section < 0) return {};
-    if (fr.row < 0) return headerTitle(fr.section);
-    return rowTexts(IndexPath{fr.section, fr.row}).join(QStringLiteral(", "));
 }
 
 void TableView::triggerUtilityButton(IndexPath ip, int index) {

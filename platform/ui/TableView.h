@@ -137,9 +137,7 @@ class TableView : public QListView {
     // The cell kept for the identifier, or nullptr before the first one was handed over.
     TableCell* dequeueReusableCellWithIdentifier(const QString& reuseIdentifier) const;
 
-    double rowHeight() const { return rowHeight_; }
     void setRowHeight(double height) { rowHeight_ = height; }
-    double sectionHeaderHeight() const { return headerHeight_; }
     void setSectionHeaderHeight(double height) { headerHeight_ = height; }
     // Empty room after the last row (the footer view's height). Rows that
     // fit the viewport are given only the room left below them, so a list
@@ -148,13 +146,11 @@ class TableView : public QListView {
     int tableFooterHeight() const { return footerHeight_; }
     QColor separatorColor() const { return separatorColor_; }
     void setSeparatorColor(const QColor& color);
-    QColor tableBackgroundColor() const { return background_; }
     void setTableBackgroundColor(const QColor& color);
     void setSectionIndexColor(const QColor& color);
     // The line shown, in the palette's text colour, while the table has no
     // row at all ("No contacts"); empty: nothing shown.
     void setEmptyText(const QString& text);
-    QString emptyText() const;
     // What described rows draw with, beside the palette's Text: their
     // background (invalid: the palette's Base), the detail and search-mark
     // colours (invalid: PlaceholderText, Highlight) and the disclosure arrow
@@ -224,9 +220,6 @@ class TableView : public QListView {
     void resetCellFillCount() { fills_ = 0; }
 
     int flatRowHeight(int flatRow) const;
-    // What assistive tools read for a flat row: a header's title or the
-    // texts the row's cell shows.
-    QString flatRowText(int flatRow);
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -286,7 +279,6 @@ class TableView : public QListView {
     void triggerUtilityButton(IndexPath indexPath, int index);
     // The row `step` rows from the current one (clamped), headers skipped.
     IndexPath stepRow(int step) const;
-    int openOffset() const;
     void placeIndexBar();
 
     TableViewDataSource* dataSource_ = nullptr;

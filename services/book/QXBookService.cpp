@@ -986,8 +986,7 @@ QXBookService::WritePtr QXBookService::readDeviceContact(const std::string& devC
 namespace {
 
 QXBookError cardStoreRefused(const DevContactError& error) {
-    return QXBookError{QXBookError::Side::Device, error.code,
-                       error.text.empty() ? QXBookError::genericMessage() : error.text};
+    return QXBookError::fromDeviceError(error);
 }
 
 }  // namespace

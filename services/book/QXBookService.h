@@ -302,6 +302,24 @@ class QXBookService {
     WritePtr renameBook(const BookPtr& book, const std::string& title);
     WritePtr deleteBook(const std::shared_ptr<QXContactSource>& source);
 
+    // ---- What the screens need of the stores (QXBookServiceScreens.cpp) ----
+    // Opens the process's local store, before any screen reads it; a
+    // refusal is the store side's failure.
+    [[nodiscard]] QXBookError openStore();
+    // The device's contact store, which the contact cards show and save.
+    std::shared_ptr<DevContactStore> deviceStore() const;
+    // The notice the device's store posts (on the main queue) when its
+    // contacts changed.
+    static constexpr const char* kDeviceChangedNotification = DevContactStore::kDidChangeNotification;
+    // A store in memory of a card's own, granted to the application (it asks
+    // nobody); null when it cannot be made.
+    std::shared_ptr<DevContactStore> makeCardOnlyStore() const;
+    // Reads the contact `identifier` of the card's `store` with every key on
+    // the background queue and hands it to `done` on the main queue: found,
+    // none (`contact` empty, no failure) or the device side's failure.
+    void loadCardContact(std::shared_ptr<DevContactStore> store, std::string identifier,
+                         std::function<void(bool found, const DevContact& contact, const QXBookError& error)> done);
+
   private:
     QXBookError storeFailure(int32_t code) const;
     // Deletes every phone copy, then copies every account anew (or not, to

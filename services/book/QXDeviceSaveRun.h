@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "services/device/QXDevContactManager.h"
 #include "services/model/QXContactGroup.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXContactSource.h"
@@ -47,6 +48,10 @@ class QXDeviceSaveRun : public std::enable_shared_from_this<QXDeviceSaveRun> {
     using MergedPtr = std::shared_ptr<QXMergedContact>;
 
     // What the account loses before the first contact.
+    // The duplicate policies (the device bridge's texts).
+    static constexpr const char* kWayMerge = QXDevContactManager::kWayMerge;
+    static constexpr const char* kWayOverwrite = QXDevContactManager::kWayOverwrite;
+    static constexpr const char* kWaySkip = QXDevContactManager::kWaySkip;
     enum ClearAction : int32_t { kClearNothing = -1, kClearContactsAndGroups = 0, kClearGroups = 1 };
 
     struct Listener {
@@ -66,7 +71,7 @@ class QXDeviceSaveRun : public std::enable_shared_from_this<QXDeviceSaveRun> {
     struct Options {
         ContainerPtr book;
         SourcePtr account;
-        std::string way;
+        std::string way;  // kWayMerge, kWayOverwrite or kWaySkip
         int32_t clearAction = kClearNothing;
         // The account as loaded before (with its device contacts): kept when
         // it is this account and nothing is cleared, else loaded anew.

@@ -506,7 +506,7 @@ std::vector<QXDevContactManager::SourcePtr> QXDevContactManager::loadSources() {
     std::vector<SourcePtr> sources;
     sources.reserve(containers.size());
     for (const DevContainer& container : containers)
-        sources.push_back(QXContactSource::initWithCNContainer(container));
+        sources.push_back(QXContactSource::initWithCNContainer(container, QXContactManager::shared()));
     return sources;
 }
 
@@ -1205,7 +1205,7 @@ int QXDevContactManager::syncAccounts(const std::vector<DevContainer>& container
         if (copy != sources.end()) {
             (*copy)->setTouched(true);
         } else {
-            added.push_back(QXContactSource::initWithCNContainer(container));
+            added.push_back(QXContactSource::initWithCNContainer(container, manager));
         }
     }
     for (const SourcePtr& source : added) {
@@ -1325,9 +1325,10 @@ int QXDevContactManager::recreatePhoneContactsCopy() {
     std::vector<DevContainer> containers;
     rc = loadContainers(containers);
     if (rc != 0) return rc;
+    QXContactManager& manager = QXContactManager::shared();
     std::vector<ContainerPtr> copies;
     for (const DevContainer& container : containers) {
-        SourcePtr source = QXContactSource::initWithCNContainer(container);
+        SourcePtr source = QXContactSource::initWithCNContainer(container, manager);
         source->setSourceType(QXCSourceTypeDevice);
         ContainerPtr copy;
         rc = loadAccount(source, copy, false);
@@ -1335,7 +1336,6 @@ int QXDevContactManager::recreatePhoneContactsCopy() {
         copies.push_back(std::move(copy));
     }
 
-    QXContactManager& manager = QXContactManager::shared();
     rc = deletePhoneContactsCopy();
     if (rc != 0) return rc;
     int64_t total = 0, copied = 0;

@@ -49,9 +49,7 @@ class QXContactObj {
     int32_t index() const { return wrapper->index; }
     std::string identifier() const;
     int32_t contactType() const { return wrapper->contactType; }
-    void setContactType(int32_t value) { wrapper->contactType = value; }
     int32_t nameOrder() const { return wrapper->nameOrder; }
-    void setNameOrder(int32_t value) { wrapper->nameOrder = value; }
 
     std::string devContactId() const;
     void setDevContactId(const std::string& value);

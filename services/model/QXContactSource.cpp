@@ -5,7 +5,7 @@
 #include "platform/foundation/LocalizedStrings.h"
 #include "services/model/QXCommonUtil.h"
 #include "services/model/QXText.h"
-#include "services/store/QXLocalDB.h"
+#include "services/store/QXContactManager.h"
 
 QXContactSource::QXContactSource(std::shared_ptr<QXCContactSource> record)
     : wrapper(record ? std::move(record) : std::make_shared<QXCContactSource>()) {}
@@ -25,8 +25,8 @@ std::shared_ptr<QXContactSource> QXContactSource::initWithFileName(const std::st
     return source;
 }
 
-std::shared_ptr<QXContactSource> QXContactSource::initWithCNContainer(
-    const DevContainer& container) {
+std::shared_ptr<QXContactSource> QXContactSource::initWithCNContainer(const DevContainer& container,
+                                                                      QXContactManager& store) {
     auto source = std::make_shared<QXContactSource>(std::make_shared<QXCContactSource>());
     source->setSourceFrom(QXCSourceFromDevice);
     source->setHasIcon(false);
@@ -52,7 +52,7 @@ std::shared_ptr<QXContactSource> QXContactSource::initWithCNContainer(
         default:
             break;
     }
-    source->setImageFolder(QXLocalDB::shared().getDevContactsImageFolder(source->devSourceId()));
+    source->setImageFolder(store.localDB().getDevContactsImageFolder(source->devSourceId()));
     return source;
 }
 

@@ -11,6 +11,8 @@
 #include "core/QXCContactSource.h"
 #include "platform/contacts/DevContainer.h"
 
+class QXContactManager;
+
 class QXContactSource {
   public:
     // A new record for an imported file: from a file, no icon, iOS; the title
@@ -21,8 +23,9 @@ class QXContactSource {
     // A new record for a container of the device store: from the phone, the
     // container's name as title (the localized "Your phone's contacts" when it
     // is blank), its identifier and name, its localized kind ("Local",
-    // "Exchange", "iCloud"), and its photo folder under the local store.
-    static std::shared_ptr<QXContactSource> initWithCNContainer(const DevContainer& container);
+    // "Exchange", "iCloud"), and its photo folder under `store`'s local store.
+    static std::shared_ptr<QXContactSource> initWithCNContainer(const DevContainer& container,
+                                                                QXContactManager& store);
 
     // Shares the record; a null pointer gets a new default record.
     explicit QXContactSource(std::shared_ptr<QXCContactSource> record);
@@ -31,7 +34,6 @@ class QXContactSource {
 
     // The record itself, no share taken; valid while this object lives.
     QXCContactSource* getQXCSource() const { return wrapper.get(); }
-    std::shared_ptr<QXCContactSource> getPtrQXCSource() const { return wrapper; }
 
     std::string identifier() const;
     int32_t sourceType() const { return wrapper->sourceType; }

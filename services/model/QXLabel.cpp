@@ -107,10 +107,6 @@ std::string QXLabel::key() const {
     return qx_text(wrapper->key);
 }
 
-void QXLabel::setKey(const std::string& value) {
-    wrapper->key = qx_text(value);
-}
-
 std::string QXLabel::label() const {
     return qx_text(wrapper->label);
 }

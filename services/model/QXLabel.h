@@ -29,10 +29,8 @@ class QXLabel {
     QXCLabel* getQXCLabel() const { return wrapper.get(); }
 
     int32_t type() const { return wrapper->type; }
-    void setType(int32_t value) { wrapper->type = value; }
     // Setting one of key and label leaves the other as it was.
     std::string key() const;
-    void setKey(const std::string& value);
     std::string label() const;
     void setLabel(const std::string& value);
 

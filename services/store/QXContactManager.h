@@ -113,6 +113,8 @@ class QXContactManager {
                              int32_t start, int32_t limit, std::vector<std::string>& contactIds);
     [[nodiscard]] int searchAllContacts(const std::string& queryString, std::vector<QXSkeletonSource>& skSources);
 
+    // The store this manager reads and writes.
+    QXLocalDB& localDB() const { return store; }
     // The core manager, owned by this object.
     QXCContactManager* contactManager() const { return manager.get(); }
 

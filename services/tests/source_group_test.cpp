@@ -10,6 +10,7 @@
 #include "services/model/QXCommonUtil.h"
 #include "services/model/QXContactGroup.h"
 #include "services/model/QXContactSource.h"
+#include "services/store/QXContactManager.h"
 #include "services/tests/ServicesTestSupport.h"
 
 namespace {
@@ -40,7 +41,7 @@ TEST(QXContactSource, TitleFromFileName) {
 
 TEST(QXContactSource, FromDeviceContainer) {
     DevContainer blank{"container-1", "   ", DevContainerType::Unassigned};
-    auto source = QXContactSource::initWithCNContainer(blank);
+    auto source = QXContactSource::initWithCNContainer(blank, QXContactManager::shared());
     EXPECT_EQ(source->title(), "Your phone's contacts");
     EXPECT_EQ(source->devAccountName(), "   ");
     EXPECT_EQ(source->devAccountType(), "");
@@ -50,10 +51,10 @@ TEST(QXContactSource, FromDeviceContainer) {
     EXPECT_NE(source->imageFolder().find("dev_contacts/source_container-1/"), std::string::npos);
 
     DevContainer exchange{"c/2", "Work", DevContainerType::Exchange};
-    auto work = QXContactSource::initWithCNContainer(exchange);
+    auto work = QXContactSource::initWithCNContainer(exchange, QXContactManager::shared());
     EXPECT_EQ(work->title(), "Work");
     EXPECT_EQ(work->devAccountType(), "Exchange");
-    EXPECT_EQ(QXContactSource::initWithCNContainer({"c3", "x", DevContainerType::CardDAV})
+    EXPECT_EQ(QXContactSource::initWithCNContainer({"c3", "x", DevContainerType::CardDAV}, QXContactManager::shared())
                   ->devAccountType(),
               "iCloud");
     // A "/" in a device id cannot lead the photo folder out of its parent.

@@ -60,8 +60,10 @@ bool AppDelegate::didFinishLaunching() {
     // 2. The local store, before any screen reads it (the first list would
     // otherwise find it closed and show nothing); a failure does not stop the
     // launch. Work a screen of an earlier window left running waits for it.
-    const int opened = QXContactManager::shared().openStore();
-    if (opened != 0) util_log_native("AppDelegate: the local store did not open (" + std::to_string(opened) + ")");
+    const QXBookError opened = QXBookService::shared().openStore();
+    if (opened.failed())
+        util_log_native("AppDelegate: the local store did not open (" + std::to_string(opened.code) + "): " +
+                        opened.message);
 
     // 3. The window with the tab bar, at the size and place it last had; the
     // tab bar's screens are made as it loads.

@@ -29,9 +29,6 @@ class QXBaseSearchViewController : public QXBaseTableViewController {
     QLineEdit* searchTextField() const { return searchBar_ != nullptr ? searchBar_->searchTextField() : nullptr; }
     QWidget* topView() const { return topView_; }
     const QString& searchText() const { return searchText_; }
-    void setSearchText(const QString& text) { searchText_ = text; }
-    const QString& searchPlaceholder() const { return searchPlaceholder_; }
-    void setSearchPlaceholder(const QString& text) { searchPlaceholder_ = text; }
     bool isSearching() const { return isSearching_; }
 
     void themeDidChanged() override;
@@ -46,7 +43,6 @@ class QXBaseSearchViewController : public QXBaseTableViewController {
 
     // The search bar's events (also callable by subclasses and tests).
     void searchBarTextDidBeginEditing();
-    bool searchBarShouldEndEditing() { return true; }
     void searchBarCancelButtonClicked();
     void updateSearchResultsForSearchController(const QString& text);
 
@@ -62,6 +58,5 @@ class QXBaseSearchViewController : public QXBaseTableViewController {
     SearchBar* searchBar_ = nullptr;
     QWidget* topView_ = nullptr;
     QString searchText_;
-    QString searchPlaceholder_;
     bool isSearching_ = false;
 };

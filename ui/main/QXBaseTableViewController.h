@@ -23,8 +23,6 @@ class QXBaseTableViewController : public QXBaseViewController, public TableViewD
     ~QXBaseTableViewController() override;
 
     TableView* tableView() const { return tableView_; }
-    // The gap above the table; read once, when the view is built.
-    int tableViewTopMargin() const { return tableViewTopMargin_; }
     void setTableViewTopMargin(int margin) { tableViewTopMargin_ = margin; }
 
     void themeDidChanged() override;

@@ -1,5 +1,7 @@
 #include "ui/main/QXContactCardOpening.h"
 
+#include <algorithm>
+
 #include "platform/contacts/DevContactStore.h"
 #include "platform/contacts/DevSaveRequest.h"
 #include "platform/foundation/UserDefaults.h"
@@ -14,6 +16,7 @@
 #include "services/model/QXSourceContainer.h"
 #include "ui/main/QXBaseViewController.h"
 #include "ui/main/QXGlobal.h"
+#include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXStrings.h"
 
 namespace {
@@ -79,7 +82,14 @@ void QXOpenContactCard(QXBaseViewController* screen, const std::shared_ptr<QXCon
                         open(withActions(ContactCard::forContact(*shown), allowEdit), nullptr);
                         return;
                     }
-                    if (error.failed() || !shown) return;
+                    if (error.failed() || !shown) {
+                        // The card cannot show the contact: say why.
+                        if (main.alive())
+                            showFailure(screen, error.failed() ? error
+                                                               : QXBookError::fromText(QXBookError::Side::Device, -1,
+                                                                                       std::string()));
+                        return;
+                    }
                     if (!main.alive()) {
                         QXRemoveTempContact(shown);
                         return;
@@ -114,17 +124,21 @@ ContactCardAccess QXCardAccess() {
                              std::move(shown));
                     });
     };
+    access.fetch = [](std::shared_ptr<DevContactStore> store, std::string identifier,
+                      ContactCardAccess::FetchDone done) {
+        QXBookService::shared().loadCardContact(
+            std::move(store), std::move(identifier),
+            [done = std::move(done)](bool found, const DevContact& contact, const QXBookError& error) {
+                done(error.failed() ? std::min(error.code, -1) : (found ? 1 : 0), DevContactError{error.code, error.message},
+                     contact);
+            });
+    };
+    access.store = QXBookService::shared().deviceStore();
+    access.changeNotification = QXBookService::kDeviceChangedNotification;
     return access;
 }
 
-std::shared_ptr<DevContactStore> QXCardOnlyStore() {
-    std::shared_ptr<DevContactStore> store;
-    if (DevContactStore::open(":memory:", store) != kDevContactsOk || !store) return nullptr;
-    // Its own permission, asked of nobody: the default answer grants it.
-    bool granted = false;
-    store->requestAccess([&granted](bool allowed, const DevContactError&) { granted = allowed; });
-    return granted ? store : nullptr;
-}
+std::shared_ptr<DevContactStore> QXCardOnlyStore() { return QXBookService::shared().makeCardOnlyStore(); }
 
 void QXRemoveTempContact(std::shared_ptr<DevContact>& tempContact) {
     if (!tempContact) return;

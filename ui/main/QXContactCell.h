@@ -79,14 +79,6 @@ class QXContactCellOf : public CellBase {
                      const std::string& highlightedValue) {
         views_.setCellData(contact, false, fieldName, labelKey, highlightedValue);
     }
-    // A list's row: while `searching`, the contact's hit of the search text
-    // marked; otherwise the plain row.
-    void setListCellData(const QXContactObj& contact, bool hasGroups, bool searching, const std::string& searchText) {
-        if (searching)
-            views_.setCellDataMarking(contact, hasGroups, searchText);
-        else
-            views_.setCellData(contact, hasGroups);
-    }
     double getCellHeight() const { return QXContactCellViews::kCellHeight; }
 
     QPushButton* iconButton() const { return views_.iconButton; }
@@ -111,7 +103,6 @@ class QXSWContactCell : public QXContactCellOf<SwipeableTableCell> {
     explicit QXSWContactCell(const QString& reuseIdentifier, bool includeHasGroupsIcon = false,
                              TableCellStyle style = TableCellStyle::Default);
 
-    QXSWContactCellDelegate* qxDelegate() const { return qxDelegate_; }
     void setQxDelegate(QXSWContactCellDelegate* delegate) { qxDelegate_ = delegate; }
     // The groups icon's tap: tells the delegate.
     void onClickGroupsButton();

@@ -43,7 +43,7 @@ void QXContactSourcesVC::viewDidLoad() {
     initNav();
     devContactsChanged = true;
     storeObservation_ = NotificationCenter::defaultCenter().observe(
-        DevContactStore::kDidChangeNotification, nullptr, [this](const Notification&) { contactStoreDidChange(); });
+        QXBookService::kDeviceChangedNotification, nullptr, [this](const Notification&) { contactStoreDidChange(); });
 }
 
 void QXContactSourcesVC::viewWillAppear(bool animated) {

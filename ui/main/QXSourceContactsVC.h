@@ -84,7 +84,6 @@ class QXSourceContactsVC : public QXBaseSearchViewController, public ContactCard
 
     const std::vector<std::vector<ContactPtr>>& sectionArray() const { return sectionArray_; }
     const QStringList& sectionTitleArray() const { return sectionTitleArray_; }
-    const std::vector<ContactPtr>& searchedContacts() const { return searchedContacts_; }
     // The search text as typed (untrimmed).
     const QString& currentSearchText() const { return searchText_; }
     // The text whose hits the list shows (empty while it shows the sections).

@@ -13,7 +13,6 @@
 #include "platform/ui/NavigationController.h"
 #include "services/book/QXBookService.h"
 #include "services/book/QXDeviceSaveRun.h"
-#include "services/device/QXDevContactManager.h"
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
 #include "ui/main/AppAnalysticsHelper.h"
@@ -36,9 +35,9 @@ QXExportToDeviceMainVC::~QXExportToDeviceMainVC() {
 
 const char* QXExportToDeviceMainVC::wayText(int32_t way) {
     switch (way) {
-        case 1: return QXDevContactManager::kWayOverwrite;
-        case 2: return QXDevContactManager::kWaySkip;
-        default: return QXDevContactManager::kWayMerge;
+        case 1: return QXDeviceSaveRun::kWayOverwrite;
+        case 2: return QXDeviceSaveRun::kWaySkip;
+        default: return QXDeviceSaveRun::kWayMerge;
     }
 }
 

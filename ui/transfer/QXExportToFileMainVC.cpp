@@ -22,6 +22,7 @@
 #include "transfer/cloud/CloudStorageHelper.h"
 #include "ui/main/AppAnalysticsHelper.h"
 #include "ui/main/QXFileObject.h"
+#include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXScreenRoutes.h"
 #include "ui/main/QXStrings.h"
 #include "ui/transfer/QXCloudRelay.h"
@@ -484,8 +485,11 @@ void QXExportToFileMainVC::backgroundExport() {
     }
     if (started != 0) {
         stage_ = Stage::Idle;
-        showAlertWithMessage(error ? QString::fromStdString(error->localizedMessage())
-                                   : QXLocalizedFormat("Failed to export file %@.", {QString::fromStdString(name)}));
+        if (!error) {
+            showAlertWithMessage(QXLocalizedFormat("Failed to export file %@.", {QString::fromStdString(name)}));
+            return;
+        }
+        showFailure(this, QXBookError::fromTask(started, error));
         return;
     }
     stage_ = Stage::Exporting;
@@ -523,10 +527,7 @@ void QXExportToFileMainVC::exportFinished(int32_t result, bool stopped, bool vcf
     }
     if (stopped) return;
     // A task that failed without a record of why still says that it failed.
-    const std::optional<QXError> error = vcf ? exportVCFTask->qxError() : exportTask->qxError();
-    std::string text = error ? error->localizedMessage() : std::string();
-    if (text.empty()) text = QXBookError::genericMessage();
-    showAlertWithMessage(QString::fromStdString(text));
+    showFailure(this, QXBookError::fromTask(result, vcf ? exportVCFTask->qxError() : exportTask->qxError()));
 }
 
 std::string QXExportToFileMainVC::appendFileName(const std::string& name, int number) {

@@ -29,13 +29,12 @@ QXFileImportRun::~QXFileImportRun() {
 
 std::string QXFileImportRun::workFolder() { return QXFileObject::temporaryFilePath() + "unzip/"; }
 
-int QXFileImportRun::start(const std::string& path, const std::string& fileName,
-                           const std::string& removeWhenDone, Finished finished) {
-    if (running_) return EBUSY;
+QXBookError QXFileImportRun::start(const std::string& path, const std::string& fileName,
+                                   const std::string& removeWhenDone, Finished finished) {
+    if (running_) return QXBookError::fromText(QXBookError::Side::File, EBUSY, std::string());
     fileName_ = fileName;
     removeWhenDone_ = removeWhenDone;
     finished_ = std::move(finished);
-    startError_.reset();
     vcf_ = util_to_lower(QXFileObject::getFileExtension(fileName)) == "vcf";
 
     const std::string work = workFolder();
@@ -46,16 +45,14 @@ int QXFileImportRun::start(const std::string& path, const std::string& fileName,
         importVCFTask_ = QXImportFromVCFTask::initWithImportFilePath(path, work);
         importVCFTask_->setDelegate(weak_from_this());
         started = importVCFTask_->importToContainer(fromContainer_);
-        if (started != 0) startError_ = importVCFTask_->error();
     } else {
         importTask_ = QXImportFromExcelFileTask::initWithImportFilePath(path, work);
         importTask_->setDelegate(weak_from_this());
         started = importTask_->importToContainer(fromContainer_);
-        if (started != 0) startError_ = importTask_->error();
     }
     if (started != 0) {
         removeCopy();
-        return started;
+        return failure(started);
     }
     running_ = true;
     IdleTimer::setIdleTimerDisabled(true);
@@ -65,7 +62,11 @@ int QXFileImportRun::start(const std::string& path, const std::string& fileName,
             if (auto run = weak.lock()) run->cancel();
         });
     }
-    return 0;
+    return QXBookError();
+}
+
+QXBookError QXFileImportRun::failure(int32_t code) const {
+    return QXBookError::fromText(QXBookError::Side::File, code, failureMessage().toStdString());
 }
 
 QString QXFileImportRun::failureMessage() const {
@@ -115,7 +116,7 @@ void QXFileImportRun::finish(int32_t result, bool stopped) {
     if (result != 0 && stopped) return;
     // The callback may replace this run's state (a new run) or close the screen.
     Finished finished = finished_;
-    if (finished) finished(result);
+    if (finished) finished(result == 0 ? QXBookError() : failure(result));
 }
 
 void QXFileImportRun::importFromExcelFileTask(QXImportFromExcelFileTask& task, int64_t total, int64_t progress) {

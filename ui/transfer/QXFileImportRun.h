@@ -4,10 +4,12 @@
 // "Importing" overlay with its "Cancel" button and progress.
 //
 // States:
-//   idle --start()--> running --finish callback--> idle (finished(result) runs)
+//   idle --start()--> running --finish callback--> idle (finished(error) runs)
 //                        |
 //                        +--cancel()--> idle (the task is stopped; nothing more runs)
-// - start() refuses a second run while one runs (EBUSY).
+// - start() refuses a second run while one runs.
+// - Every failure (a task that did not start, a run that failed) comes as one
+//   QXBookError whose text is the sentence the screen shows.
 // - The task's callbacks are taken only from the current task while it runs;
 //   a late one (after cancel(), or from a task a later run replaced) is dropped.
 // - The screen owns its run by std::shared_ptr and the task holds it weakly:
@@ -27,6 +29,7 @@
 #include <optional>
 #include <string>
 
+#include "services/book/QXBookError.h"
 #include "services/model/QXError.h"
 #include "services/model/QXSourceContainer.h"
 #include "services/tasks/QXImportFromExcelFileTask.h"
@@ -38,9 +41,9 @@ class QXFileImportRun : public QXImportFromExcelFileDelegate,
                         public QXImportFromVCFDelegate,
                         public std::enable_shared_from_this<QXFileImportRun> {
   public:
-    // The result of a run that was not cancelled: 0 success, else the
-    // task's failure code. Runs after the overlay has gone.
-    using Finished = std::function<void(int32_t result)>;
+    // The result of a run that was not cancelled: success, or the task's
+    // failure (failureMessage()'s text). Runs after the overlay has gone.
+    using Finished = std::function<void(const QXBookError& error)>;
 
     // A run over the screen's overlay; the screen owns the run.
     static std::shared_ptr<QXFileImportRun> make(QXBaseViewController* screen);
@@ -54,11 +57,12 @@ class QXFileImportRun : public QXImportFromExcelFileDelegate,
     // Reads the file at `path` (shown as `fileName`): a name whose extension
     // is "vcf" in any letter case goes to the vCard task, any other to the
     // spreadsheet task. `removeWhenDone` (may be empty) is deleted when the
-    // run ends. 0 when the task started (the overlay shows); EBUSY while a
-    // run is under way; else the task's start code, startError() says why,
-    // nothing shows and `removeWhenDone` is already gone.
-    int start(const std::string& path, const std::string& fileName, const std::string& removeWhenDone,
-              Finished finished);
+    // run ends. Success when the task started (the overlay shows); else the
+    // failure (code EBUSY while a run is under way, else the task's start
+    // code, with the sentence to show), nothing shows and `removeWhenDone`
+    // is already gone (not so while another run is under way).
+    [[nodiscard]] QXBookError start(const std::string& path, const std::string& fileName,
+                                    const std::string& removeWhenDone, Finished finished);
     // The overlay's "Cancel": stops the task (returns once its thread has
     // ended), then the overlay goes. Nothing when no run is under way.
     void cancel();
@@ -67,11 +71,6 @@ class QXFileImportRun : public QXImportFromExcelFileDelegate,
     const std::string& fileName() const { return fileName_; }
     // The contacts read by the latest run (null before the first).
     const std::shared_ptr<QXSourceContainer>& fromContainer() const { return fromContainer_; }
-    // The error of a task that did not start.
-    const std::optional<QXError>& startError() const { return startError_; }
-    // What a finished run that failed says: "Failed to import file <name>.",
-    // and on a second line the task's own message when it recorded one.
-    QString failureMessage() const;
     // The tasks of the latest spreadsheet and vCard runs.
     const std::shared_ptr<QXImportFromExcelFileTask>& importTask() const { return importTask_; }
     const std::shared_ptr<QXImportFromVCFTask>& importVCFTask() const { return importVCFTask_; }
@@ -91,6 +90,11 @@ class QXFileImportRun : public QXImportFromExcelFileDelegate,
     bool isCurrent(const void* task) const;
     void showProgress(int64_t total, int64_t progress);
     void finish(int32_t result, bool stopped);
+    // What a run that failed says: "Failed to import file <name>.", and on a
+    // second line the task's own message when it recorded one.
+    QString failureMessage() const;
+    // The run's failure with `code` as the one error value.
+    QXBookError failure(int32_t code) const;
     // Leaves the running state: keeps the machine's idle timer again and
     // removes the run's copy.
     void end();
@@ -101,7 +105,6 @@ class QXFileImportRun : public QXImportFromExcelFileDelegate,
     std::shared_ptr<QXImportFromExcelFileTask> importTask_;
     std::shared_ptr<QXImportFromVCFTask> importVCFTask_;
     std::shared_ptr<QXSourceContainer> fromContainer_;
-    std::optional<QXError> startError_;
     std::string fileName_;
     std::string removeWhenDone_;
     Finished finished_;

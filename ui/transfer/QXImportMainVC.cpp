@@ -266,20 +266,18 @@ void QXImportMainVC::backgroundImport(const std::string& path) {
         return;
     }
     const MainQueueContext main(this);
-    const int started = run_->start(path, lastComponent(path), std::string(), [this, main](int32_t result) {
-        if (!main.alive()) return;
-        fromContainer = run_->fromContainer();
-        if (result == 0) {
-            showImportContainer();
-            return;
-        }
-        showAlertWithMessage(run_->failureMessage());
-        if (NavigationController* nav = navigationController()) nav->popViewControllerAnimated(true);
-    });
-    if (started != 0) {
-        const auto& error = run_->startError();
-        showAlertWithMessage(error ? QString::fromStdString(error->localizedMessage()) : QString());
-    }
+    const QXBookError started =
+        run_->start(path, lastComponent(path), std::string(), [this, main](const QXBookError& error) {
+            if (!main.alive()) return;
+            fromContainer = run_->fromContainer();
+            if (!error.failed()) {
+                showImportContainer();
+                return;
+            }
+            showFailure(this, error);
+            if (NavigationController* nav = navigationController()) nav->popViewControllerAnimated(true);
+        });
+    if (started.failed()) showFailure(this, started);
 }
 
 void QXImportMainVC::doImportCancel() { run_->cancel(); }

@@ -109,8 +109,10 @@ void QXImportOtherFileVC::loadData() {
     // existing one shows once there is one.
     const MainQueueContext main(this);
     QXBookService::shared().loadSources(
-        [this, main](std::vector<std::shared_ptr<QXContactSource>> all, const QXBookError&) {
+        [this, main](std::vector<std::shared_ptr<QXContactSource>> all, const QXBookError& error) {
             if (!main.alive()) return;
+            // Without the books only a new one is offered; the reason is said.
+            if (error.failed()) showFailure(this, error);
             std::vector<std::shared_ptr<QXContactSource>> local;
             std::vector<std::string> titles;
             for (const auto& source : all) {
@@ -181,22 +183,22 @@ void QXImportOtherFileVC::backgroundImport(const std::string& path) {
     if (run_->isRunning()) return;
     AppAnalysticsHelper::logImport("Other app", util_to_lower(QXFileObject::getFileExtension(path)));
     const MainQueueContext main(this);
-    // A task that does not start leaves the screen as it is.
-    run_->start(path, fileName, std::string(), [this, main](int32_t result) {
+    auto failed = [this, main](const QXBookError& error) {
+        showAlertWithMessage(QString::fromStdString(error.message), QString(), QXLocalizedString("OK"), [this, main] {
+            if (main.alive()) onClickBack();
+        });
+    };
+    const QXBookError started = run_->start(path, fileName, std::string(), [this, main, failed](const QXBookError& error) {
         if (!main.alive()) return;
         fromContainer = run_->fromContainer();
-        if (result != 0) {
-            showAlertWithMessage(run_->failureMessage(), QString(),
-                QXLocalizedString("OK"), [this, main] {
-                    if (main.alive()) onClickBack();
-                });
-            return;
-        }
+        if (error.failed()) return failed(error);
         if (actionId == kActionNewAddressBook)
             importToNewAddressbook();
         else if (actionId == kActionExistingAddressBook)
             chooseAddressBook();
     });
+    // A task that does not start says so too.
+    if (started.failed()) failed(started);
 }
 
 void QXImportOtherFileVC::doImportCancel() { run_->cancel(); }

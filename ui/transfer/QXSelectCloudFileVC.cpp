@@ -297,17 +297,24 @@ void QXSelectCloudFileVC::backgroundImport(const std::string& path) {
     const std::string extension = util_to_lower(QXFileObject::getFileExtension(path));
     AppAnalysticsHelper::logImport(cloudHelper ? cloudHelper->cloudName() : std::string(), extension);
     const MainQueueContext main(this);
-    const int started = run_->start(path, importFileName, path, [this, main](int32_t result) {
+    auto failed = [this, main](const QXBookError& error) {
+        showAlertWithMessage(QString::fromStdString(error.message), QString(), QXLocalizedString("OK"), [this, main] {
+            if (main.alive()) onClickBack();
+        });
+    };
+    const QXBookError started = run_->start(path, importFileName, path, [this, main, failed](const QXBookError& error) {
         if (!main.alive()) return;
-        if (result == 0) {
+        if (!error.failed()) {
             QXPushImportContainer(this, container, run_->fromContainer(), importMainParentVC);
             return;
         }
-        showAlertWithMessage(run_->failureMessage(), QString(), QXLocalizedString("OK"), [this, main] {
-            if (main.alive()) onClickBack();
-        });
+        failed(error);
     });
-    if (started != 0) deleteImportFile();
+    // A task that does not start says so too.
+    if (started.failed()) {
+        deleteImportFile();
+        failed(started);
+    }
 }
 
 // Sign-in and failures ---------------------------------------------------------

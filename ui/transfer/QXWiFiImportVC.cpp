@@ -13,6 +13,8 @@
 #include "transfer/wifi/HTTPServer.h"
 #include "transfer/wifi/QXHTTPConnection.h"
 #include "transfer/wifi/WiFiUploadConnection.h"
+#include "services/book/QXBookError.h"
+#include "ui/main/QXNamePrompt.h"
 #include "ui/main/AppAnalysticsHelper.h"
 #include "ui/main/QXFileObject.h"
 #include "ui/main/QXGlobal.h"
@@ -133,7 +135,9 @@ void QXWiFiImportVC::wifiTimerCallback() {
         if (started != kHTTPServerOk) {
             // The port is another program's (or the address went): say so;
             // the next check tries again.
-            const std::string why = server_->lastErrorText();
+            // The server's reason as the one error value: never an empty text.
+            const std::string why =
+                QXBookError::fromText(QXBookError::Side::Server, started, server_->lastErrorText()).message;
             const std::string holder = server_->portHolder();
             util_log_native("Error starting HTTP Server: " + why);
             server_.reset();
@@ -239,16 +243,18 @@ void QXWiFiImportVC::backgroundImport(const std::string& path) {
     const std::string extension = util_to_lower(QXFileObject::getFileExtension(path));
     AppAnalysticsHelper::logImport("WiFi", extension);
     const MainQueueContext main(this);
-    run_->start(path, fileName, path, [this, main](int32_t result) {
+    const QXBookError started = run_->start(path, fileName, path, [this, main](const QXBookError& error) {
         if (!main.alive()) return;
-        if (result == 0) {
+        if (!error.failed()) {
             QXPushImportContainer(this, container, run_->fromContainer(), importMainParentVC);
             return;
         }
-        showAlertWithMessage(run_->failureMessage());
+        showFailure(this, error);
         // Left on a later turn of the main queue, never inside a hook.
         main.post([this] { onClickBack(); });
     });
+    // A task that does not start says so too (the uploaded file is gone).
+    if (started.failed()) showFailure(this, started);
 }
 
 void QXWiFiImportVC::onClickBack() {

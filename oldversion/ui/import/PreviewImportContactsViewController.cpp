@@ -11,6 +11,7 @@
 #include "oldversion/ui/OldVersionSession.h"
 #include "oldversion/ui/import/ImportLayoutReader.h"
 #include "oldversion/ui/import/ImportTableStyle.h"
+#include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/MainQueueContext.h"
@@ -331,7 +332,8 @@ void PreviewImportContactsViewController::didSelectRowAtIndexPath(TableView*, In
     if (!contact) return;
     lastHitUid_ = contact->getUID();
     setNavigationBarWhiteBlack();
-    ContactCard* card = ContactCard::forUnknownContact(ContactsUtilObject::abRecordFromAContact(*contact));
+    ContactCard* card = ContactCard::forUnknownContact(ContactsUtilObject::abRecordFromAContact(*contact),
+                                                         DevContactStore::shared());
     card->setAllowsActions(true);
     card->setAllowsEditing(false);
     card->setDelegate(this);

@@ -11,6 +11,7 @@
 #include "oldversion/engine/GroupContactsUtilObject.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/settings/SelectEditAGroupViewController.h"
+#include "platform/contacts/DevContactStore.h"
 #include "platform/contacts/DevContactTypes.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/SerialQueue.h"
@@ -450,7 +451,10 @@ void GroupsManageViewController::accessoryButtonTappedForRowWithIndexPath(TableV
         main.post([this, contact = std::move(contact)] {
             NavigationController* nav = navigationController();
             if (!contact || nav == nullptr) return;
-            ContactCard* card = ContactCard::forContact(*contact);
+            ContactCard* card = ContactCard::forContact(*contact, DevContactStore::shared());
+            ContactCardAccess follow;  // the card follows the device's changes
+            follow.changeNotification = DevContactStore::kDidChangeNotification;
+            card->setAccess(std::move(follow));
             card->setAllowsEditing(true);
             card->setAllowsActions(true);
             card->setDelegate(this);

@@ -7,6 +7,7 @@
 #include "oldversion/ui/OldVersionSession.h"
 #include "platform/native/util_native.h"
 #include "platform/ui/MainQueueContext.h"
+#include "services/book/QXBookError.h"
 #include "transfer/wifi/HTTPServer.h"
 #include "transfer/wifi/MyHTTPConnection.h"
 
@@ -109,7 +110,8 @@ void OldWiFiPageServer::check() {
         changed();
         return;
     }
-    const std::string why = server_->lastErrorText();
+    // The server's reason as the one error value: never an empty text.
+    const std::string why = QXBookError::fromText(QXBookError::Side::Server, started, server_->lastErrorText()).message;
     const std::string holder = server_->portHolder();
     util_log_native("Error starting HTTP Server: " + why);
     server_.reset();

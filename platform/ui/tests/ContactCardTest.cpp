@@ -83,6 +83,9 @@ class ContactCardTest : public ::testing::Test {
     // Shows the card pushed over a plain root screen.
     ScreenDriver show(ContactCard* card) {
         card->setDelegate(&delegate_);
+        ContactCardAccess follow;  // the store's change notice, as an opener names it
+        follow.changeNotification = DevContactStore::kDidChangeNotification;
+        card->setAccess(std::move(follow));
         auto* root = new Screen();
         root->setTitle("Contacts");
         nav_ = new NavigationController(root);

@@ -448,7 +448,7 @@ TEST_F(GroupScreensTest, AGroupsContactsAreSortedSearchedAndOpenedAsValues) {
     ASSERT_TRUE(driver.tap(ContactCard::kAddToExistingContact));
     settle(driver);  // the names are read on the book service's worker
     ASSERT_TRUE(CardDriver::clickRow(card->findChild<QListView*>("pickerList"), "Dee Phone"));
-    driver.pump();
+    settle(driver);  // the picked contact is read on the book service's worker
     ASSERT_TRUE(driver.tap("Done"));
     settle(driver);
     settle(driver);
@@ -509,8 +509,12 @@ TEST_F(GroupScreensTest, ACardsNamesAndSaveGoThroughTheBookService) {
     EXPECT_EQ(ScreenDriver::describeTable(list), (Rows{"## ", "Dee Phone"}));
     driver.pump();
     driver.savePng("group_contacts_card_add_to_existing_light");
+    held = std::make_unique<HeldBookService>();
     ASSERT_TRUE(CardDriver::clickRow(list, "Dee Phone"));
     driver.pump();
+    EXPECT_EQ(card->mode(), ContactCard::Mode::Picking) << "the picked contact is not read on the main thread";
+    held.reset();
+    settle(driver);
     ASSERT_EQ(card->mode(), ContactCard::Mode::Editing);
 
     held = std::make_unique<HeldBookService>();

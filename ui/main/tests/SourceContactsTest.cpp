@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/contacts/DevContactStore.h"
+#include "platform/contacts/DevSaveRequest.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ContactCard.h"
@@ -31,6 +32,7 @@
 #include "ui/main/QXSourceContactsVC.h"
 #include "ui/main/QXSourceMainVC.h"
 #include "ui/main/QXTipViews.h"
+#include "ui/main/tests/HeldBookService.h"
 #include "ui/main/tests/ListScreensFixture.h"
 
 namespace {
@@ -356,6 +358,67 @@ TEST_F(SourceContactsTest, ALocalContactOpensThroughATemporaryPhoneContact) {
     settle(driver);
     EXPECT_EQ(nav->topViewController(), list);
     EXPECT_FALSE(InteractionBlocker::isIgnoringInteractionEvents());
+}
+
+// A temporary phone contact the device refuses without a text of its own:
+// the card does not open and the generic failure's sentence says so.
+TEST_F(SourceContactsTest, ATemporaryContactThatCannotBeMadeSaysSoEvenWithoutTheStoresText) {
+    const auto book = storeBook("Friends", kBook);
+    ScreenDriver driver(nullptr, nullptr, "");
+    QXSourceContactsVC* list = openList(driver, book);
+    ASSERT_NE(list, nullptr);
+    device->failNextSaveForTesting({kDevContactsErrStorage, ""});
+    ASSERT_TRUE(driver.tapRow("Ann Lee"));
+    settle(driver);
+    EXPECT_EQ(nav->topViewController(), list);
+    EXPECT_FALSE(driver.alertMessage().isEmpty());
+    EXPECT_EQ(driver.alertMessage().toStdString(), QXBookError::genericMessage());
+    driver.savePng("contacts_list_temp_contact_refused_light");
+    confirm(driver, "OK");
+    EXPECT_FALSE(InteractionBlocker::isIgnoringInteractionEvents());
+}
+
+// The card follows the phone's changes by reading the shown contact again on
+// the book service's worker, never on the main thread; a read the device
+// refuses without a text says the generic failure's sentence on the card.
+TEST_F(SourceContactsTest, TheCardReadsItsContactAgainOnTheServicesWorker) {
+    const std::string dana = addDeviceContact("Dana", "Phone", "555-0200");
+    const auto copy = makePhoneCopy();
+    ASSERT_NE(copy, nullptr);
+    ScreenDriver driver(nullptr, nullptr, "");
+    QXSourceContactsVC* list = openList(driver, copy);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(driver.tapRow("Dana Phone"));
+    settle(driver);
+    ContactCard* card = shownCard();
+    ASSERT_NE(card, nullptr);
+    ASSERT_EQ(card->contact().identifier, dana);
+
+    auto rename = [this, &dana](const std::string& given, bool refuseTheNextRead = false) {
+        DevContact changed;
+        ASSERT_EQ(device->fetchContact(dana, kDevKeysAll, changed), 1);
+        changed.givenName = given;
+        if (refuseTheNextRead) device->failNextFetchForTesting({kDevContactsErrStorage, ""});
+        DevSaveRequest request;
+        request.updateContact(changed);
+        ASSERT_EQ(device->executeSaveRequest(request), kDevContactsOk);
+    };
+    {
+        // Changed elsewhere while the service's worker is held: the card
+        // shows the old values until the worker has read the new ones.
+        HeldBookService held;
+        rename("Dina");
+        driver.pump();
+        EXPECT_EQ(card->contact().givenName, "Dana");
+        held.release();
+        settle(driver);
+        EXPECT_EQ(card->contact().givenName, "Dina");
+        EXPECT_TRUE(driver.showsText("Dina Phone"));
+    }
+    rename("Dora", true);
+    settle(driver);
+    EXPECT_EQ(card->notice().toStdString(), "The contact could not be read: " + QXBookError::genericMessage());
+    driver.savePng("contacts_card_read_refused_light");
 }
 
 // A book stored in its file's order lists, within one letter, in the

@@ -473,6 +473,33 @@ TEST_F(ImportFlowsTest, AnAccountThatCannotBeReadSaysWhy) {
     driver.savePng("import_account_unreadable");
 }
 
+// The stored books cannot be read: the screen for a file from another
+// application offers a new book only and says why.
+TEST_F(ImportFlowsTest, AFileFromAnotherApplicationSaysWhyNoExistingBookIsOffered) {
+    requireSamples();
+    storeBook("Book", 5);
+    delegate_ = std::make_unique<AppDelegate>(hooks_);
+    ASSERT_TRUE(delegate_->didFinishLaunching());
+    pump();
+    ScreenDriver driver(delegate_->window(), &clock_, screenshotFolder());
+    execOnStore("ALTER TABLE qx_contacts RENAME TO qx_contacts_away");
+    const std::string file = userFile(sample("three.xlsx"), "three.xlsx");
+    ASSERT_TRUE(delegate_->openURL("file://" + file));
+    settle(driver);  // the stored books' read fails on the service's worker
+    ASSERT_EQ(delegate_->window()->presentedScreens().size(), 1u);
+    EXPECT_FALSE(driver.alertMessage().isEmpty());
+    std::vector<std::shared_ptr<QXContactSource>> sources;
+    EXPECT_LT(QXContactManager::shared().getAllContactSources(sources), 0);
+    const auto error = QXContactManager::shared().qxError();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(driver.alertMessage().toStdString(), error->localizedMessage());
+    driver.savePng("import_other_file_books_unreadable");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    EXPECT_TRUE(driver.showsText("Import to a new address book"));
+    EXPECT_FALSE(driver.showsText("Import to an existing address book"));
+    execOnStore("ALTER TABLE qx_contacts_away RENAME TO qx_contacts");
+}
+
 // A file opened from another application while neither the old version nor
 // the import screen shows, imported into a new book and then into an existing one.
 TEST_F(ImportFlowsTest, AFileFromAnotherApplicationGoesIntoANewBookOrAnExistingOne) {

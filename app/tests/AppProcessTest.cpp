@@ -238,9 +238,10 @@ TEST_F(AppProcess, ShowsItsWindowOpensTheStoreAndEndsCleanlyOnSigterm) {
 }
 
 // The first window comes up without the libraries of work that starts later:
-// the cloud requests' libcurl (and its LDAP, SSH, GnuTLS, ... libraries)
-// and the phone-number formatter (libphonenumber, protobuf) are opened when
-// first used, so that a start does not load and relocate them.
+// the cloud requests' libcurl (and its LDAP, SSH, GnuTLS, ... libraries),
+// the sign-in's crypto library and the phone-number formatter (libphonenumber,
+// protobuf) are opened when first used, so that a start does not load and
+// relocate them.
 TEST_F(AppProcess, TheFirstWindowLoadsNeitherTheNetworkNorThePhoneNumberLibraries) {
     if (!needDisplay()) GTEST_SKIP() << "Xvfb is not installed";
     Child app({TABULON_EXECUTABLE}, appEnv());
@@ -252,7 +253,7 @@ TEST_F(AppProcess, TheFirstWindowLoadsNeitherTheNetworkNorThePhoneNumberLibrarie
     int mapped = 0;
     while (std::getline(maps, line)) {
         ++mapped;
-        for (const char* deferred : {"libcurl", "libphonenumber", "libprotobuf", "libgnutls", "libldap", "libssh2"})
+        for (const char* deferred : {"libcurl", "libcrypto.so", "libphonenumber", "libprotobuf", "libgnutls", "libldap", "libssh2"})
             EXPECT_EQ(line.find(deferred), std::string::npos) << line;
     }
     EXPECT_GT(mapped, 0);

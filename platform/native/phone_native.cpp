@@ -1,6 +1,5 @@
 #include "platform/native/phone_native.h"
 
-#include <dlfcn.h>
 #include <limits.h>
 #include <unistd.h>
 #include <unicode/locid.h>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/native/SharedLibrary.h"
 #include "platform/native/util_native.h"
 
 namespace {
@@ -34,23 +34,14 @@ std::vector<std::string> modulePlaces() {
     return places;
 }
 
-// The formatter of the module, opened once (kept open for the process's
-// life); null when no module can be opened, which is logged once.
+// The formatter of the module, opened once; null when no module can be
+// opened, which is logged once.
 FormatFunction formatter() {
-    static const FormatFunction found = [] () -> FormatFunction {
-        std::string why;
-        for (const std::string& place : modulePlaces()) {
-            void* handle = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (handle == nullptr) {
-                if (const char* error = ::dlerror()) why = error;
-                continue;
-            }
-            if (auto* format = reinterpret_cast<FormatFunction>(::dlsym(handle, "tabulon_format_phone_number")))
-                return format;
-            why = place + " lacks its entry point";
-            ::dlclose(handle);
-        }
-        util_log_native("phone numbers stay as typed: the formatter cannot be loaded (" + why + ")");
+    static const FormatFunction found = []() -> FormatFunction {
+        static SharedLibrary module;
+        FormatFunction format = nullptr;
+        if (module.open(modulePlaces()) == 0 && module.find("tabulon_format_phone_number", format)) return format;
+        util_log_native("phone numbers stay as typed: the formatter cannot be loaded (" + module.error() + ")");
         return nullptr;
     }();
     return found;

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "platform/native/SharedLibrary.h"
+
 class CurlLibrary {
   public:
     // The library, loaded and initialised on the first call (thread-safe);
@@ -43,5 +45,5 @@ class CurlLibrary {
     CurlLibrary() = default;
     // Opens the library and finds every entry point; false (with `error`) when one is missing.
     bool load(std::string& error);
-    void* handle_ = nullptr;
+    SharedLibrary library_;
 };

@@ -6,7 +6,9 @@
 # painted (the line each prints then, read as it arrives; the executable
 # prints it when TABULON_ANNOUNCE_WINDOW is set, and TABULON_QUIT_WHEN_SHOWN
 # ends it there). The peak resident memory of each run comes from
-# /usr/bin/time. Pinned to two cores (STARTUP_CORES, default 2,3) when
+# /usr/bin/time, with the CPU time (user + system) of the whole process, which
+# ends at its window: on a loaded machine the figure that the other
+# processes' share of the cores leaves alone. Pinned to two cores (STARTUP_CORES, default 2,3) when
 # taskset is there.
 #   bench/startup_bench.sh [build-folder] [runs]
 set -euo pipefail
@@ -20,7 +22,7 @@ empty="$build/bench/startup_empty_window"
 pin=()
 if command -v taskset >/dev/null; then pin=(taskset -c "${STARTUP_CORES:-2,3}"); fi
 
-# One start of "$@": prints "milliseconds kilobytes".
+# One start of "$@": prints "milliseconds kilobytes cpu-milliseconds".
 start_once() {
   local home mem start shown
   home=$(mktemp -d /tmp/tabulon-startup-XXXXXX)
@@ -30,19 +32,19 @@ start_once() {
   # after the announcement), so that it never writes into a closed pipe, and
   # notes the time at which the announcement arrived.
   shown=$(QT_QPA_PLATFORM=offscreen TABULON_HOME="$home" TABULON_ANNOUNCE_WINDOW=1 TABULON_QUIT_WHEN_SHOWN=1 \
-        "${pin[@]}" /usr/bin/time -f %M -o "$mem" "$@" 2>/dev/null | {
+        "${pin[@]}" /usr/bin/time -f "%M %U %S" -o "$mem" "$@" 2>/dev/null | {
     at=
     while IFS= read -r line; do
       if [ -z "$at" ] && [[ $line == *"window shown"* ]]; then at=$EPOCHREALTIME; fi
     done
     echo "$at"
   })
-  local kb
-  kb=$(tail -1 "$mem")
+  local kb user sys
+  read -r kb user sys < <(tail -1 "$mem")
   rm -rf "$home" "$mem"
   [ -n "$shown" ] || { echo "$1: no window" >&2; exit 1; }
   # Microseconds, whatever the decimal mark of the locale.
-  echo "$(( (${shown//[.,]/} - ${start//[.,]/}) / 1000 )) $kb"
+  echo "$(( (${shown//[.,]/} - ${start//[.,]/}) / 1000 )) $kb $(awk -v u="${user/,/.}" -v s="${sys/,/.}" 'BEGIN{printf "%d", (u + s) * 1000}')"
 }
 
 # "min / median" of a column of numbers.
@@ -60,10 +62,13 @@ ms_ours=$(printf '%s\n' "${ours[@]}" | cut -d' ' -f1 | min_median)
 ms_empty=$(printf '%s\n' "${theirs[@]}" | cut -d' ' -f1 | min_median)
 kb_ours=$(printf '%s\n' "${ours[@]}" | cut -d' ' -f2 | min_median)
 kb_empty=$(printf '%s\n' "${theirs[@]}" | cut -d' ' -f2 | min_median)
+cpu_ours=$(printf '%s\n' "${ours[@]}" | cut -d' ' -f3 | min_median)
+cpu_empty=$(printf '%s\n' "${theirs[@]}" | cut -d' ' -f3 | min_median)
 ratio=$(printf '%s\n%s\n' "$ms_ours" "$ms_empty" | awk -F' / ' 'NR==1{a=$1;b=$2} NR==2{printf "%.2fx / %.2fx", a/$1, b/$2}')
 where="unpinned"
 [ ${#pin[@]} -gt 0 ] && where="cores ${STARTUP_CORES:-2,3}"
 echo "startup to first shown window, fresh home, offscreen, $where, $runs runs each, load $load"
-echo "  tabulon:      min / median ${ms_ours} ms, peak RSS ${kb_ours} KiB"
-echo "  empty window: min / median ${ms_empty} ms, peak RSS ${kb_empty} KiB"
+echo "  tabulon:      min / median ${ms_ours} ms, CPU ${cpu_ours} ms, peak RSS ${kb_ours} KiB"
+echo "  empty window: min / median ${ms_empty} ms, CPU ${cpu_empty} ms, peak RSS ${kb_empty} KiB"
 echo "  tabulon / empty window: ${ratio}"
+echo "  tabulon / empty window, CPU: $(printf '%s\n%s\n' "$cpu_ours" "$cpu_empty" | awk -F' / ' 'NR==1{a=$1;b=$2} NR==2{printf "%.2fx / %.2fx", a/$1, b/$2}')"

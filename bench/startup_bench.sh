@@ -1,36 +1,74 @@
 #!/usr/bin/env bash
-# Cold start of the executable to its first shown window, whole process:
-# each run starts build/app/tabulon on a fresh home, headless (the offscreen
-# platform, or the display given with --display), and times from the spawn
-# until the window has been painted (the line the executable prints when
-# TABULON_ANNOUNCE_WINDOW is set, read as it arrives); TABULON_QUIT_WHEN_SHOWN
-# ends it there.
+# Cold start of the executable to its first shown window, whole process,
+# beside an empty Qt 6 window of the same size (build/bench/startup_empty_window):
+# the two are started in turn, each run on a fresh home, headless (the
+# offscreen platform), and timed from the spawn until the window has been
+# painted (the line each prints then, read as it arrives; the executable
+# prints it when TABULON_ANNOUNCE_WINDOW is set, and TABULON_QUIT_WHEN_SHOWN
+# ends it there). The peak resident memory of each run comes from
+# /usr/bin/time, with the CPU time (user + system) of the whole process, which
+# ends at its window: on a loaded machine the figure that the other
+# processes' share of the cores leaves alone. Pinned to two cores (STARTUP_CORES, default 2,3) when
+# taskset is there.
 #   bench/startup_bench.sh [build-folder] [runs]
 set -euo pipefail
 build=${1:-build}
 runs=${2:-10}
 exe="$build/app/tabulon"
+empty="$build/bench/startup_empty_window"
 [ -x "$exe" ] || { echo "no $exe: build the tabulon target first" >&2; exit 1; }
-times=()
-for i in $(seq 1 "$runs"); do
+[ -x "$empty" ] || { echo "no $empty: build the startup_empty_window target first" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "no /usr/bin/time (Debian package time)" >&2; exit 1; }
+pin=()
+if command -v taskset >/dev/null; then pin=(taskset -c "${STARTUP_CORES:-2,3}"); fi
+
+# One start of "$@": prints "milliseconds kilobytes cpu-milliseconds".
+start_once() {
+  local home mem start shown
   home=$(mktemp -d /tmp/tabulon-startup-XXXXXX)
+  mem=$(mktemp /tmp/tabulon-startup-mem-XXXXXX)
   start=$EPOCHREALTIME
-  # The reader takes every line the executable prints (it goes on after the
-  # announcement), so that the executable never writes into a closed pipe, and
+  # The reader takes every line the program prints (the executable goes on
+  # after the announcement), so that it never writes into a closed pipe, and
   # notes the time at which the announcement arrived.
   shown=$(QT_QPA_PLATFORM=offscreen TABULON_HOME="$home" TABULON_ANNOUNCE_WINDOW=1 TABULON_QUIT_WHEN_SHOWN=1 \
-        "$exe" 2>/dev/null | {
+        "${pin[@]}" /usr/bin/time -f "%M %U %S" -o "$mem" "$@" 2>/dev/null | {
     at=
     while IFS= read -r line; do
       if [ -z "$at" ] && [[ $line == *"window shown"* ]]; then at=$EPOCHREALTIME; fi
     done
     echo "$at"
   })
-  rm -rf "$home"
-  [ -n "$shown" ] || { echo "run $i: no window" >&2; exit 1; }
+  local kb user sys
+  read -r kb user sys < <(tail -1 "$mem")
+  rm -rf "$home" "$mem"
+  [ -n "$shown" ] || { echo "$1: no window" >&2; exit 1; }
   # Microseconds, whatever the decimal mark of the locale.
-  times+=("$(( (${shown//[.,]/} - ${start//[.,]/}) / 1000 ))")
+  echo "$(( (${shown//[.,]/} - ${start//[.,]/}) / 1000 )) $kb $(awk -v u="${user/,/.}" -v s="${sys/,/.}" 'BEGIN{printf "%d", (u + s) * 1000}')"
+}
+
+# "min / median" of a column of numbers.
+min_median() {
+  sort -n | awk '{a[NR]=$1} END {m=(NR%2) ? a[(NR+1)/2] : int((a[NR/2]+a[NR/2+1])/2); print a[1] " / " m}'
+}
+
+ours=() theirs=()
+for _ in $(seq 1 "$runs"); do
+  ours+=("$(start_once "$exe")")
+  theirs+=("$(start_once "$empty")")
 done
-sorted=$(printf '%s\n' "${times[@]}" | sort -n)
-median=$(echo "$sorted" | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : int((a[NR/2]+a[NR/2+1])/2)}')
-echo "startup to first shown window, fresh home, offscreen: median ${median} ms, min $(echo "$sorted" | head -1) ms, max $(echo "$sorted" | tail -1) ms over $runs runs"
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+ms_ours=$(printf '%s\n' "${ours[@]}" | cut -d' ' -f1 | min_median)
+ms_empty=$(printf '%s\n' "${theirs[@]}" | cut -d' ' -f1 | min_median)
+kb_ours=$(printf '%s\n' "${ours[@]}" | cut -d' ' -f2 | min_median)
+kb_empty=$(printf '%s\n' "${theirs[@]}" | cut -d' ' -f2 | min_median)
+cpu_ours=$(printf '%s\n' "${ours[@]}" | cut -d' ' -f3 | min_median)
+cpu_empty=$(printf '%s\n' "${theirs[@]}" | cut -d' ' -f3 | min_median)
+ratio=$(printf '%s\n%s\n' "$ms_ours" "$ms_empty" | awk -F' / ' 'NR==1{a=$1;b=$2} NR==2{printf "%.2fx / %.2fx", a/$1, b/$2}')
+where="unpinned"
+[ ${#pin[@]} -gt 0 ] && where="cores ${STARTUP_CORES:-2,3}"
+echo "startup to first shown window, fresh home, offscreen, $where, $runs runs each, load $load"
+echo "  tabulon:      min / median ${ms_ours} ms, CPU ${cpu_ours} ms, peak RSS ${kb_ours} KiB"
+echo "  empty window: min / median ${ms_empty} ms, CPU ${cpu_empty} ms, peak RSS ${kb_empty} KiB"
+echo "  tabulon / empty window: ${ratio}"
+echo "  tabulon / empty window, CPU: $(printf '%s\n%s\n' "$cpu_ours" "$cpu_empty" | awk -F' / ' 'NR==1{a=$1;b=$2} NR==2{printf "%.2fx / %.2fx", a/$1, b/$2}')"

@@ -16,7 +16,8 @@
 //   folds them when it loads the book).
 //
 // Counters: sections, rows listed after the run, rows filled per run (cells
-// configured), key_to_result_ms and longest_main_stall_ms of the keystrokes,
+// configured), key_to_result_ms, longest_main_stall_ms and longest_main_step_cpu_ms
+// (the longest step in the main thread's CPU time) of the keystrokes,
 // and the process's peak resident memory.
 #include <benchmark/benchmark.h>
 
@@ -180,13 +181,18 @@ BENCHMARK(BM_ContactsList_SectionsOnly)->Unit(benchmark::kMillisecond)->Iteratio
 // Sets the bar's text as one keystroke and runs the main thread until the
 // list shows that text's hits; adds the time from the key to them painted
 // to `total` and keeps the longest main-thread step in `stall`.
+// The longest main-thread step of the keystrokes in CPU time.
+double gCpuStall = 0;
+
 template <typename Screen>
 void keystrokeOn(AppWindow& window, Screen* screen, const char* text, double& stall, double& total) {
     const QString typed = QString::fromUtf8(text);
     const auto start = BenchClock::now();
+    const double cpuStart = threadCpuMs();
     screen->searchTextField()->setText(typed);
     stall = std::max(stall, msSince(start));
-    stall = std::max(stall, bench_run_main_until(window, [&] { return screen->shownText() == typed; }));
+    gCpuStall = std::max(gCpuStall, threadCpuMs() - cpuStart);
+    stall = std::max(stall, bench_run_main_until(window, [&] { return screen->shownText() == typed; }, &gCpuStall));
     total += msSince(start);
 }
 void keystroke(OpenList& list, const char* text, double& stall, double& total) {
@@ -195,6 +201,7 @@ void keystroke(OpenList& list, const char* text, double& stall, double& total) {
 
 void keystrokeCounters(benchmark::State& state, double stall, double total) {
     state.counters["longest_main_stall_ms"] = stall;
+    state.counters["longest_main_step_cpu_ms"] = gCpuStall;
     state.counters["key_to_result_ms"] = total / static_cast<double>(state.iterations());
     state.counters["peak_rss_MB"] = bench_peak_mib();
 }
@@ -204,6 +211,7 @@ void keystrokeCounters(benchmark::State& state, double stall, double total) {
 // that the keystroke only scans them.
 void firstSearchKeystroke(benchmark::State& state, bool foldedOnLoad) {
     double stall = 0, total = 0;
+    gCpuStall = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto list = std::make_unique<OpenList>(workingSet());
@@ -230,7 +238,7 @@ void BM_ContactsList_SearchKeystroke(benchmark::State& state) {
     OpenList& list = sharedList();
     double stall = 0, total = 0;
     keystroke(list, "m", stall, total);  // the words are folded before the runs
-    stall = total = 0;
+    stall = total = gCpuStall = 0;
     // One more letter, then one less, so that every run searches anew.
     static const char* const texts[] = {"ma", "mar"};
     size_t next = 0;
@@ -268,7 +276,7 @@ void BM_GroupList_SearchKeystroke(benchmark::State& state) {
     GlobalQueue::shared().waitIdle();  // whatever the list starts on opening ends untimed
     double stall = 0, total = 0;
     keystrokeOn(*window, screen, "m", stall, total);
-    stall = total = 0;
+    stall = total = gCpuStall = 0;
     static const char* const texts[] = {"ma", "mar"};
     size_t next = 0;
     for (auto _ : state) keystrokeOn(*window, screen, texts[next++ % 2], stall, total);

@@ -131,6 +131,8 @@ function(tabulon_library name dir)
   list(FILTER srcs EXCLUDE REGEX "/tests/")
   # A testing/ folder is a library of its own that only tests and benchmarks link.
   list(FILTER srcs EXCLUDE REGEX "/testing/")
+  # A module/ folder holds a shared module the library opens at run time.
+  list(FILTER srcs EXCLUDE REGEX "/module/")
   tabulon_include_root(${name} ${dir} root)
   if(NOT srcs)
     # A subsystem whose first sources have not landed yet: headers only.

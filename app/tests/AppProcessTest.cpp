@@ -237,6 +237,30 @@ TEST_F(AppProcess, ShowsItsWindowOpensTheStoreAndEndsCleanlyOnSigterm) {
     EXPECT_EQ(app.wait(std::chrono::seconds(30)), 0) << app.err();
 }
 
+// The first window comes up without the libraries of work that starts later:
+// the cloud requests' libcurl (and its LDAP, SSH, GnuTLS, ... libraries),
+// the sign-in's crypto library and the phone-number formatter (libphonenumber,
+// protobuf) are opened when first used, so that a start does not load and
+// relocate them.
+TEST_F(AppProcess, TheFirstWindowLoadsNeitherTheNetworkNorThePhoneNumberLibraries) {
+    if (!needDisplay()) GTEST_SKIP() << "Xvfb is not installed";
+    Child app({TABULON_EXECUTABLE}, appEnv());
+    ASSERT_TRUE(app.started());
+    ASSERT_FALSE(app.waitForLine("rows shown", std::chrono::seconds(60)).empty()) << app.err();
+    std::ifstream maps("/proc/" + std::to_string(app.pid()) + "/maps");
+    ASSERT_TRUE(maps.is_open());
+    std::string line;
+    int mapped = 0;
+    while (std::getline(maps, line)) {
+        ++mapped;
+        for (const char* deferred : {"libcurl", "libcrypto.so", "libphonenumber", "libprotobuf", "libgnutls", "libldap", "libssh2"})
+            EXPECT_EQ(line.find(deferred), std::string::npos) << line;
+    }
+    EXPECT_GT(mapped, 0);
+    ASSERT_EQ(kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.wait(std::chrono::seconds(30)), 0) << app.err();
+}
+
 TEST_F(AppProcess, ASecondStartHandsItsFileToTheRunningOneAndEnds) {
     if (!needDisplay()) GTEST_SKIP() << "Xvfb is not installed";
     Child first({TABULON_EXECUTABLE}, appEnv());

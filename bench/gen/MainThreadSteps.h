@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <ctime>
 
 #include <benchmark/benchmark.h>
 
@@ -21,19 +22,30 @@ inline double msSince(BenchClock::time_point start) {
     return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
 }
 
+// The calling thread's CPU time in milliseconds: a step's own work, which the
+// other processes of a loaded machine do not stretch as they do its wall time.
+inline double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // Runs the main thread's steps until `done` holds (at most a minute); gives
-// the longest single step (the main thread's longest stall).
+// the longest single step (the main thread's longest stall), and raises
+// `cpuStall`, when given, to the most CPU time one step took.
 template <typename Done>
-double bench_run_main_until(QWidget& window, Done done) {
+double bench_run_main_until(QWidget& window, Done done, double* cpuStall = nullptr) {
     double stall = 0;
     const auto start = BenchClock::now();
     while (!done() && msSince(start) < 60000) {
         for (int step = 0; step < 3; ++step) {
             const auto at = BenchClock::now();
+            const double cpuAt = threadCpuMs();
             if (step == 0) OffscreenApplication::processEvents();
             if (step == 1) MainQueue::main().runDue();
             if (step == 2) OffscreenApplication::paint(window);
             stall = std::max(stall, msSince(at));
+            if (cpuStall != nullptr) *cpuStall = std::max(*cpuStall, threadCpuMs() - cpuAt);
         }
         if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -1,10 +1,53 @@
 #include "platform/native/phone_native.h"
 
-#include <phonenumbers/phonenumber.pb.h>
-#include <phonenumbers/phonenumberutil.h>
+#include <limits.h>
+#include <unistd.h>
 #include <unicode/locid.h>
 
 #include <cctype>
+#include <string>
+#include <vector>
+
+#include "platform/native/SharedLibrary.h"
+#include "platform/native/util_native.h"
+
+namespace {
+
+using FormatFunction = size_t (*)(const char*, size_t, const char*, char*, size_t);
+
+// The module's file name, and where it is looked for: beside the installed
+// executable (<prefix>/bin/../lib/tabulon), else where the build made it.
+constexpr const char* kModuleName = "libtabulon_phonenumber.so";
+
+std::vector<std::string> modulePlaces() {
+    std::vector<std::string> places;
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (n > 0) {
+        std::string folder(self, static_cast<size_t>(n));
+        folder.erase(folder.find_last_of('/') + 1);
+        places.push_back(folder + "../lib/tabulon/" + kModuleName);
+    }
+#ifdef TABULON_PHONENUMBER_MODULE
+    places.emplace_back(TABULON_PHONENUMBER_MODULE);
+#endif
+    return places;
+}
+
+// The formatter of the module, opened once; null when no module can be
+// opened, which is logged once.
+FormatFunction formatter() {
+    static const FormatFunction found = []() -> FormatFunction {
+        static SharedLibrary module;
+        FormatFunction format = nullptr;
+        if (module.open(modulePlaces()) == 0 && module.find("tabulon_format_phone_number", format)) return format;
+        util_log_native("phone numbers stay as typed: the formatter cannot be loaded (" + module.error() + ")");
+        return nullptr;
+    }();
+    return found;
+}
+
+}  // namespace
 
 std::string util_device_region_native() {
     const char* country = icu::Locale::getDefault().getCountry();
@@ -18,24 +61,17 @@ std::string util_device_region_native() {
 }
 
 std::string util_format_phone_number_native(const std::string& number, const std::string& region) {
-    using i18n::phonenumbers::PhoneNumber;
-    using i18n::phonenumbers::PhoneNumberUtil;
     // A number longer than any real one is not worth parsing.
     if (number.empty() || number.size() > 250) return std::string();
-    const PhoneNumberUtil* util = PhoneNumberUtil::GetInstance();
-    PhoneNumber parsed;
-    if (util->Parse(number, region, &parsed) != PhoneNumberUtil::NO_PARSING_ERROR ||
-        !util->IsValidNumber(parsed)) {
-        return std::string();
+    const FormatFunction format = formatter();
+    if (format == nullptr) return std::string();
+    std::string formatted(64, '\0');
+    size_t length = format(number.data(), number.size(), region.c_str(), formatted.data(), formatted.size());
+    if (length > formatted.size()) {
+        formatted.assign(length, '\0');
+        length = format(number.data(), number.size(), region.c_str(), formatted.data(), formatted.size());
+        if (length > formatted.size()) return std::string();
     }
-    size_t first = number.find_first_not_of(" \t");
-    bool typedInternational = first != std::string::npos && number[first] == '+';
-    std::string numberRegion;
-    util->GetRegionCodeForNumber(parsed, &numberRegion);
-    std::string formatted;
-    util->Format(parsed,
-                 !typedInternational && numberRegion == region ? PhoneNumberUtil::NATIONAL
-                                                               : PhoneNumberUtil::INTERNATIONAL,
-                 &formatted);
+    formatted.resize(length);
     return formatted;
 }

@@ -1,36 +1,34 @@
 #include "transfer/cloud/CloudHttp.h"
 
-#include <curl/curl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include "platform/foundation/Clock.h"
 #include "platform/native/util_native.h"
 #include "transfer/cloud/CloudSettings.h"
+#include "transfer/cloud/CurlLibrary.h"
 
 namespace {
 
-void globalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+// The loaded library: perform() makes no request without it, so that every
+// function below it may take it as there.
+const CurlLibrary& curl() { return *CurlLibrary::shared(); }
 
 struct EasyDeleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+    void operator()(CURL* h) const { curl().easy_cleanup(h); }
 };
 struct SlistDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const { curl().slist_free_all(l); }
 };
 struct MimeDeleter {
-    void operator()(curl_mime* m) const { curl_mime_free(m); }
+    void operator()(curl_mime* m) const { curl().mime_free(m); }
 };
 struct UrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+    void operator()(CURLU* u) const { curl().url_cleanup(u); }
 };
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
@@ -61,7 +59,7 @@ size_t onWrite(char* data, size_t size, size_t count, void* user) {
     if (!t->decided) {
         t->decided = true;
         long status = 0;
-        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+        curl().easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
         if (!t->request->outputFile.empty() && status >= 200 && status < 300) {
             t->toFile = true;
             t->partPath = t->request->outputFile + ".part";
@@ -134,14 +132,14 @@ struct Origin {
 std::string urlPart(CURLU* u, CURLUPart what, unsigned flags = 0) {
     char* value = nullptr;
     std::string out;
-    if (curl_url_get(u, what, &value, flags) == CURLUE_OK && value) out = value;
-    curl_free(value);
+    if (curl().url_get(u, what, &value, flags) == CURLUE_OK && value) out = value;
+    curl().free(value);
     return out;
 }
 
 std::optional<Origin> originOf(const std::string& url) {
-    std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
-    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    std::unique_ptr<CURLU, UrlDeleter> u(curl().url());
+    if (!u || curl().url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
     Origin o{urlPart(u.get(), CURLUPART_SCHEME), urlPart(u.get(), CURLUPART_HOST),
              urlPart(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
     for (std::string* s : {&o.scheme, &o.host}) {
@@ -151,9 +149,9 @@ std::optional<Origin> originOf(const std::string& url) {
 }
 
 std::optional<std::string> resolve(const std::string& base, const std::string& location) {
-    std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
-    if (!u || curl_url_set(u.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return std::nullopt;
-    if (curl_url_set(u.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    std::unique_ptr<CURLU, UrlDeleter> u(curl().url());
+    if (!u || curl().url_set(u.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    if (curl().url_set(u.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK) return std::nullopt;
     std::string out = urlPart(u.get(), CURLUPART_URL);
     if (out.empty()) return std::nullopt;
     return out;
@@ -173,7 +171,7 @@ void logLine(const CloudHttpRequest& r, const std::string& result) {
 CloudHttpResponse performOnce(const CloudHttpRequest& request, const std::string& url, bool sendToken,
                               std::string& location) {
     CloudHttpResponse response;
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURL, EasyDeleter> easy(curl().easy_init());
     if (!easy) {
         response.error = makeCloudError(kCloudErrNetwork, 0, "The network library could not start.");
         return response;
@@ -184,50 +182,50 @@ CloudHttpResponse performOnce(const CloudHttpRequest& request, const std::string
     t.easy = h;
     t.lastMove = Clock::current().now();
 
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onWrite);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, "Tabulon/2.5");
+    curl().easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl().easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl().easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl().easy_setopt(h, CURLOPT_WRITEFUNCTION, onWrite);
+    curl().easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl().easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+    curl().easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl().easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl().easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl().easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl().easy_setopt(h, CURLOPT_USERAGENT, "Tabulon/2.5");
 
     curl_slist* list = nullptr;
-    auto add = [&list](const std::string& line) { list = curl_slist_append(list, line.c_str()); };
+    auto add = [&list](const std::string& line) { list = curl().slist_append(list, line.c_str()); };
     for (const auto& [name, value] : request.headers) add(value.empty() ? name + ":" : name + ": " + value);
     if (sendToken && !request.bearer.empty()) add("Authorization: Bearer " + request.bearer);
     add("Expect:");
     std::unique_ptr<curl_slist, SlistDeleter> headers(list);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+    curl().easy_setopt(h, CURLOPT_HTTPHEADER, list);
 
     std::unique_ptr<curl_mime, MimeDeleter> mime;
     if (!request.parts.empty()) {
-        mime.reset(curl_mime_init(h));
+        mime.reset(curl().mime_init(h));
         for (const CloudHttpPart& p : request.parts) {
-            curl_mimepart* part = curl_mime_addpart(mime.get());
-            if (!p.name.empty()) curl_mime_name(part, p.name.c_str());
+            curl_mimepart* part = curl().mime_addpart(mime.get());
+            if (!p.name.empty()) curl().mime_name(part, p.name.c_str());
             if (!p.filePath.empty()) {
                 if (fileSize(p.filePath) < 0) {
                     response.error = makeCloudError(kCloudErrFile, 0, "The file to send cannot be read.");
                     return response;
                 }
-                curl_mime_filedata(part, p.filePath.c_str());
-                curl_mime_filename(part, p.fileName.empty() ? nullptr : p.fileName.c_str());
+                curl().mime_filedata(part, p.filePath.c_str());
+                curl().mime_filename(part, p.fileName.empty() ? nullptr : p.fileName.c_str());
             } else {
-                curl_mime_data(part, p.data.data(), p.data.size());
-                if (!p.fileName.empty()) curl_mime_filename(part, p.fileName.c_str());
+                curl().mime_data(part, p.data.data(), p.data.size());
+                if (!p.fileName.empty()) curl().mime_filename(part, p.fileName.c_str());
             }
-            if (!p.type.empty()) curl_mime_type(part, p.type.c_str());
+            if (!p.type.empty()) curl().mime_type(part, p.type.c_str());
         }
-        curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+        curl().easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
     } else if (!request.bodyFile.empty()) {
         int64_t size = fileSize(request.bodyFile);
         t.in.reset(size < 0 ? nullptr : std::fopen(request.bodyFile.c_str(), "rb"));
@@ -235,24 +233,24 @@ CloudHttpResponse performOnce(const CloudHttpRequest& request, const std::string
             response.error = makeCloudError(kCloudErrFile, 0, "The file to send cannot be read.");
             return response;
         }
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_READFUNCTION, onRead);
-        curl_easy_setopt(h, CURLOPT_READDATA, &t);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+        curl().easy_setopt(h, CURLOPT_POST, 1L);
+        curl().easy_setopt(h, CURLOPT_READFUNCTION, onRead);
+        curl().easy_setopt(h, CURLOPT_READDATA, &t);
+        curl().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
     } else if (request.body) {
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+        curl().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+        curl().easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
     }
     if (request.method != "GET" && request.method != "POST") {
-        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        curl().easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     } else if (request.method == "POST" && request.parts.empty() && request.bodyFile.empty() && !request.body) {
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+        curl().easy_setopt(h, CURLOPT_POSTFIELDS, "");
+        curl().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
     }
 
-    CURLcode rc = curl_easy_perform(h);
+    CURLcode rc = curl().easy_perform(h);
     long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    curl().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     response.status = static_cast<int32_t>(status);
     t.out.reset();
     if (rc != CURLE_OK) {
@@ -264,7 +262,7 @@ CloudHttpResponse performOnce(const CloudHttpRequest& request, const std::string
             response.error = makeCloudError(kCloudErrFile, response.status, "The downloaded file cannot be written.");
         } else {
             response.error = makeCloudError(kCloudErrNetwork, response.status,
-                                            std::string("The server cannot be reached: ") + curl_easy_strerror(rc));
+                                            std::string("The server cannot be reached: ") + curl().easy_strerror(rc));
         }
     }
     if (t.toFile) {
@@ -286,7 +284,12 @@ CloudHttpResponse performOnce(const CloudHttpRequest& request, const std::string
 }  // namespace
 
 CloudHttpResponse CloudHttp::perform(const CloudHttpRequest& request) {
-    globalInit();
+    if (CurlLibrary::shared() == nullptr) {
+        logLine(request, "failed, " + CurlLibrary::loadError());
+        CloudHttpResponse failed;
+        failed.error = makeCloudError(kCloudErrNetwork, 0, "The network library could not start.");
+        return failed;
+    }
     std::string url = request.url;
     std::optional<Origin> origin = originOf(url);
     CloudHttpResponse response;

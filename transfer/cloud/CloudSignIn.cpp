@@ -20,6 +20,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/native/SharedLibrary.h"
 #include "platform/native/util_native.h"
 #include "transfer/cloud/CloudHttp.h"
 #include "transfer/cloud/CloudSession.h"
@@ -58,16 +59,43 @@ std::string base64Url(const unsigned char* data, size_t size) {
     return out;
 }
 
+// The crypto library's random bytes and SHA-256, opened on the first sign-in
+// rather than linked: no start of the application needs it before. Null
+// when it cannot be opened.
+struct Crypto {
+    decltype(&::RAND_bytes) randBytes = nullptr;
+    decltype(&::EVP_Digest) digest = nullptr;
+    decltype(&::EVP_sha256) sha256 = nullptr;
+
+    static const Crypto* shared() {
+        static const Crypto* loaded = []() -> const Crypto* {
+            static SharedLibrary library;
+            static Crypto crypto;
+            if (library.open({"libcrypto.so.3"}) == 0 && library.find("RAND_bytes", crypto.randBytes) &&
+                library.find("EVP_Digest", crypto.digest) && library.find("EVP_sha256", crypto.sha256))
+                return &crypto;
+            util_log_native("cloud sign-in: the crypto library cannot be loaded: " + library.error());
+            return nullptr;
+        }();
+        return loaded;
+    }
+};
+
 std::optional<std::string> randomToken(size_t bytes) {
+    const Crypto* crypto = Crypto::shared();
     std::vector<unsigned char> buffer(bytes);
-    if (RAND_bytes(buffer.data(), static_cast<int>(buffer.size())) != 1) return std::nullopt;
+    if (crypto == nullptr || crypto->randBytes(buffer.data(), static_cast<int>(buffer.size())) != 1)
+        return std::nullopt;
     return base64Url(buffer.data(), buffer.size());
 }
 
-std::string sha256Base64Url(const std::string& text) {
+std::optional<std::string> sha256Base64Url(const std::string& text) {
+    const Crypto* crypto = Crypto::shared();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
+    if (crypto == nullptr ||
+        crypto->digest(text.data(), text.size(), digest, &length, crypto->sha256(), nullptr) != 1)
+        return std::nullopt;
     return base64Url(digest, length);
 }
 
@@ -299,7 +327,8 @@ int32_t CloudSignIn::begin(int32_t cloudType, Completion completion) {
     pending->cloudType = cloudType;
     std::optional<std::string> state = randomToken(32);
     std::optional<std::string> verifier = randomToken(48);
-    if (!state || !verifier) return refuse(kCloudErrAuth, "The sign-in cannot be prepared.");
+    std::optional<std::string> challenge = verifier ? sha256Base64Url(*verifier) : std::nullopt;
+    if (!state || !verifier || !challenge) return refuse(kCloudErrAuth, "The sign-in cannot be prepared.");
     pending->state = *state;
     pending->verifier = *verifier;
     pending->settings = settings;
@@ -332,7 +361,7 @@ int32_t CloudSignIn::begin(int32_t cloudType, Completion completion) {
                                                               {"client_id", settings.clientId},
                                                               {"redirect_uri", redirect},
                                                               {"state", pending->state},
-                                                              {"code_challenge", sha256Base64Url(pending->verifier)},
+                                                              {"code_challenge", *challenge},
                                                               {"code_challenge_method", "S256"}};
     if (cloudType == kCloudTypeDropbox) query.emplace_back("token_access_type", "offline");
     if (cloudType == kCloudTypeGoogleDrive) {

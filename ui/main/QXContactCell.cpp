@@ -50,9 +50,20 @@ QIcon contactAvatar(const QXContactObj& contact) {
     return defaultAvatar();
 }
 
+// The groups button's two icons, each made once from the library's image:
+// every row of a list shows one, and an icon made anew per row would be
+// scaled to its 24 x 24 again at every paint (the scaled copy is kept per
+// icon). Made again only when the library hands out another image.
 QIcon groupsIcon(bool hasGroups) {
-    return QIcon(QPixmap::fromImage(
-        ImageLibrary::imageNamed(hasGroups ? "icn_contact_has_groups" : "icn_contact_hasnot_groups")));
+    struct Made {
+        qint64 imageKey = 0;
+        QIcon icon;
+    };
+    static Made made[2];
+    const QImage image = ImageLibrary::imageNamed(hasGroups ? "icn_contact_has_groups" : "icn_contact_hasnot_groups");
+    Made& kept = made[hasGroups ? 1 : 0];
+    if (kept.icon.isNull() || kept.imageKey != image.cacheKey()) kept = Made{image.cacheKey(), QIcon(QPixmap::fromImage(image))};
+    return kept.icon;
 }
 
 }  // namespace

@@ -113,6 +113,22 @@ TEST_F(CellsTest, ContactRowsShowTheNameTheFirstNumberOrMailAndSearchHits) {
     EXPECT_FALSE(sw.groupsButton()->icon().isNull());
 }
 
+// A list paints its rows from rows described anew at every paint: all of them
+// show one icon per groups state, so that its copy scaled to the row's size
+// is made once, not at every paint of every row.
+TEST_F(CellsTest, DescribedContactRowsShareTheGroupsIcons) {
+    const auto ann = contact("Ann", "+1 555", "");
+    const auto bob = contact("Bob", "", "bob@example.com");
+    const TableRow withGroups = QXContactRow(*ann, true, true, "");
+    const TableRow without = QXContactRow(*bob, true, false, "");
+    ASSERT_FALSE(withGroups.trailingIcon.isNull());
+    ASSERT_FALSE(without.trailingIcon.isNull());
+    EXPECT_EQ(QXContactRow(*bob, true, true, "an").trailingIcon.cacheKey(), withGroups.trailingIcon.cacheKey());
+    EXPECT_EQ(QXContactRow(*ann, true, false, "").trailingIcon.cacheKey(), without.trailingIcon.cacheKey());
+    EXPECT_NE(withGroups.trailingIcon.cacheKey(), without.trailingIcon.cacheKey());
+    EXPECT_TRUE(QXContactRow(*ann, false, true, "").trailingIcon.isNull());
+}
+
 TEST_F(CellsTest, TheSourceRowsInitialIsTheFirstWholeCharacter) {
     struct Case {
         const char* title;

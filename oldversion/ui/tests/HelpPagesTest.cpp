@@ -7,6 +7,7 @@
 // headers list and its mini sheets in Chinese and Arabic, missing files).
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "oldversion/engine/MyTranslationHelper.h"
 #include "oldversion/engine/NativePropertyObject.h"
 #include "oldversion/engine/ParamsObject.h"
+#include "oldversion/ui/OldText.h"
 #include "oldversion/ui/settings/AboutViewController.h"
 #include "oldversion/ui/settings/ColumnHeadersHelpViewController.h"
 #include "oldversion/ui/settings/FeaturesViewController.h"
@@ -368,6 +370,20 @@ TEST_F(HelpPagesTest, ColumnHeadersAndTheirMiniSheets) {
         for (const IndexPath& ip : {IndexPath{0, 0}, IndexPath{1, 0}, IndexPath{1, 1}})
             EXPECT_EQ(detail->tableView()->cellForRowAtIndexPath(ip), nullptr) << ip.section << "." << ip.row;
         EXPECT_GE(detail->heightForRowAtIndexPath(detail->tableView(), {1, 1}), 40);
+        // Assistive tools hear the picture as a word, not as its file's name.
+        QAccessibleInterface* sheet = QAccessible::queryAccessibleInterface(detail->tableView());
+        ASSERT_NE(sheet, nullptr);
+        QStringList heard;
+        for (int i = 0; i < sheet->childCount(); ++i) {
+            if (QAccessibleInterface* item = sheet->child(i)) heard << item->text(QAccessible::Name);
+        }
+        const QString all = heard.join("\n");
+        EXPECT_TRUE(all.contains(OldText("Picture"))) << all.toStdString();
+        EXPECT_FALSE(all.contains("image=")) << all.toStdString();
+        for (const QString& value : detail->columnDefinition().examples[0].values) {
+            if (!value.startsWith("image=")) continue;
+            EXPECT_FALSE(all.contains(value.mid(6))) << all.toStdString();
+        }
         savePngs(driver, std::string("old-help-mini-sheet-") + language);
         window_.reset();
     }

@@ -15,6 +15,7 @@
 #include <array>
 
 #include "platform/contacts/DevContactLabels.h"
+#include "platform/foundation/LocalizedStrings.h"
 #include "platform/ui/ContactCardPhoto.h"
 #include "platform/ui/FocusOutline.h"
 
@@ -23,6 +24,8 @@ namespace {
 QString trimmed(const QLineEdit* edit) { return edit->text().trimmed(); }
 
 std::string utf8(const QString& text) { return text.toStdString(); }
+
+QString localized(const char* key) { return QString::fromStdString(LocalizedStrings::main().localizedString(key)); }
 
 }  // namespace
 
@@ -208,7 +211,8 @@ void ContactCardForm::addRow(ListKind kind, const std::string& label,
     auto* remove = new QToolButton(row.widget);
     remove->setObjectName(QString("%1.remove.%2").arg(k.name).arg(n));
     remove->setText(QString::fromUtf8("\u2212"));
-    remove->setAccessibleName(QString("remove %1 %2").arg(k.name).arg(n));
+    // Heard as "Remove Phone 1": the section's word and the row's place in it.
+    remove->setAccessibleName(localized("Remove %1 %2").arg(localized(k.heading)).arg(n + 1));
     QWidget* rowWidget = row.widget;
     connect(remove, &QToolButton::clicked, this, [this, kind, rowWidget] {
         removeRow(kind, rowWidget);

@@ -21,6 +21,10 @@ QStringList TableRow::shownTexts() const {
     if (!initials.isEmpty() && avatar.isNull()) out << initials;
     if (!title.isEmpty()) out << title;
     if (!detail.isEmpty()) out << detail;
+    for (const TableSheetColumn& c : columns) {
+        const QString& shown = c.picture.isNull() ? c.text : c.pictureName;
+        if (!shown.isEmpty()) out << shown;
+    }
     return out;
 }
 
@@ -245,6 +249,17 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
             return row.wrapsTitle;
         case DetailWidthRole:
             return row.detailWidth;
+        case Qt::TextAlignmentRole:
+            return static_cast<int>((row.alignsRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
+        case SheetColumnsRole: {
+            if (row.columns.empty()) return {};
+            QVariantList columns;
+            for (const TableSheetColumn& c : row.columns)
+                columns << QVariant(QVariantList{c.text, c.picture.isNull() ? QVariant() : QVariant(c.picture)});
+            return columns;
+        }
+        case SheetColumnWidthRole:
+            return row.sheetColumnWidth;
         case TitleColorRole:
             return colorValue(row.titleColor);
         case DetailColorRole:
@@ -280,6 +295,8 @@ QHash<int, QByteArray> TableModel::roleNames() const {
     names.insert(RadioRole, "radio");
     names.insert(WrapsTitleRole, "wrapsTitle");
     names.insert(DetailWidthRole, "detailWidth");
+    names.insert(SheetColumnsRole, "sheetColumns");
+    names.insert(SheetColumnWidthRole, "sheetColumnWidth");
     names.insert(TitleColorRole, "titleColor");
     names.insert(DetailColorRole, "detailColor");
     names.insert(MarkColorRole, "markColor");

@@ -34,7 +34,29 @@
 // (a 48 x 48 picture or coloured initials) before a title over a detail, or
 // an action: its title centred in a 40-high band 20 from the top (the part
 // named `trailingName`, in the title colour), its detail wrapped below it.
-enum class TableRowStyle { Default = 0, Value1 = 1, Value2 = 2, Subtitle = 3, Avatar = 4, Action = 5 };
+// A paragraph: its title wrapped from the top in the table's font and,
+// when it has a detail, the detail wrapped below it on the palette's
+// AlternateBase ground. A sheet row: one row of a miniature spreadsheet, its
+// title (the row's number) then its columns side by side, ruled in the
+// palette's Mid colour. Both take the height their screen gives them.
+enum class TableRowStyle {
+    Default = 0,
+    Value1 = 1,
+    Value2 = 2,
+    Subtitle = 3,
+    Avatar = 4,
+    Action = 5,
+    Paragraph = 6,
+    Sheet = 7
+};
+
+// One column of a sheet row: a text, centred and wrapped, or a picture
+// (named for assistive tools) centred in the column.
+struct TableSheetColumn {
+    QString text;
+    QPixmap picture;
+    QString pictureName;
+};
 
 // Spans of a text shown marked (start, length in UTF-16 units).
 using TableTextMarks = std::vector<std::pair<int, int>>;
@@ -76,6 +98,11 @@ struct TableRow {
     // Value 1: the width of the detail's box at the right (0: the detail's
     // own width, at most half the row).
     int detailWidth = 0;
+    // Paragraph and sheet: the texts aligned right (a right-to-left page).
+    bool alignsRight = false;
+    // Sheet: the columns after the row's number, each `sheetColumnWidth` wide.
+    std::vector<TableSheetColumn> columns;
+    int sheetColumnWidth = 0;
     std::vector<UtilityButton> actions;
     // What assistive tools read (empty: the texts the row shows).
     QString accessibleName;

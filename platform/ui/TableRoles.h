@@ -29,6 +29,8 @@ enum TableRole : int {
     RadioRole,         // the check box is a radio button
     WrapsTitleRole,
     DetailWidthRole,   // int (0: the detail's own width)
+    SheetColumnsRole,  // QVariantList of QVariantList(text, QPixmap or nothing) of a sheet row
+    SheetColumnWidthRole,  // int: the width of each of a sheet row's columns
     // Colours the palette has no role for (invalid: the palette's Text,
     // PlaceholderText and Highlight); Qt::BackgroundRole is the row's
     // background (invalid: the palette's Base).

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ui/TableModel.h"
+#include "platform/ui/TableTextBlockPainter.h"
 
 namespace {
 
@@ -146,6 +147,16 @@ void TableRowPainter::paintDescribed(QPainter* p, const QStyleOptionViewItem& op
     p->fillRect(rect, colorOr(index.data(Qt::BackgroundRole), pal.color(QPalette::Base)));
     p->setRenderHint(QPainter::Antialiasing, true);
     p->setRenderHint(QPainter::TextAntialiasing, true);
+    switch (static_cast<TableRowStyle>(index.data(RowStyleRole).toInt())) {
+        case TableRowStyle::Paragraph:
+            TableTextBlockPainter::paintParagraph(p, option, index, rect);
+            return;
+        case TableRowStyle::Sheet:
+            TableTextBlockPainter::paintSheetRow(p, option, index, rect);
+            return;
+        default:
+            break;
+    }
     const bool enabled = index.data(EnabledRole).toBool();
     QColor title = colorOr(index.data(TitleColorRole), pal.color(QPalette::Text));
     QColor detail = colorOr(index.data(DetailColorRole), pal.color(QPalette::PlaceholderText));

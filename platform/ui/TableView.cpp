@@ -679,6 +679,43 @@ void TableView::paintEvent(QPaintEvent* event) {
 void TableView::scrollContentsBy(int dx, int dy) {
     if (dy != 0 && openRow_.isValid() && !pressed_) closeSwipeRow();
     QListView::scrollContentsBy(dx, dy);
+    placeRowWidgets();
+}
+
+void TableView::updateGeometries() {
+    QListView::updateGeometries();
+    placeRowWidgets();
+}
+
+void TableView::setRowWidget(IndexPath ip, QWidget* widget, const QMargins& margins) {
+    auto it = std::find_if(rowWidgets_.begin(), rowWidgets_.end(), [ip](const RowWidget& r) { return r.indexPath == ip; });
+    if (it != rowWidgets_.end()) {
+        if (it->widget != widget) delete it->widget.data();
+        rowWidgets_.erase(it);
+    }
+    if (widget == nullptr) return;
+    widget->setParent(viewport());
+    rowWidgets_.push_back(RowWidget{ip, widget, margins});
+    placeRowWidgets();
+}
+
+QWidget* TableView::rowWidget(IndexPath ip) const {
+    for (const RowWidget& r : rowWidgets_)
+        if (r.indexPath == ip) return r.widget.data();
+    return nullptr;
+}
+
+void TableView::placeRowWidgets() {
+    for (const RowWidget& r : rowWidgets_) {
+        if (r.widget.isNull()) continue;
+        const QRect row = rectForRowAtIndexPath(r.indexPath);
+        if (row.isEmpty()) {
+            r.widget->hide();
+            continue;
+        }
+        r.widget->setGeometry(row.marginsRemoved(r.margins));
+        r.widget->show();
+    }
 }
 
 QWidget* TableView::sectionIndexBar() const { return indexBar_; }

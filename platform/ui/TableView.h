@@ -52,6 +52,7 @@
 #include <QColor>
 #include <QImage>
 #include <QListView>
+#include <QMargins>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -195,6 +196,14 @@ class TableView : public QListView {
     // such part.
     QRect rectForRowPart(IndexPath indexPath, const QString& objectName);
 
+    // A live widget over a row (an editor its described row leaves room
+    // for), inset by the margins: a child of the viewport, placed on the
+    // row whenever the rows are laid out or scroll, hidden while there is no
+    // such row. The table owns it; another widget for the row, or nullptr,
+    // deletes the one before.
+    void setRowWidget(IndexPath indexPath, QWidget* widget, const QMargins& margins = {});
+    QWidget* rowWidget(IndexPath indexPath) const;
+
     // The open row, its utility buttons' rectangles (viewport coordinates,
     // in the order added), and opening or closing it. A row whose cell has
     // no right utility buttons does not open.
@@ -233,6 +242,7 @@ class TableView : public QListView {
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
     void paintEvent(QPaintEvent* event) override;
 
   private:
@@ -280,6 +290,7 @@ class TableView : public QListView {
     // The row `step` rows from the current one (clamped), headers skipped.
     IndexPath stepRow(int step) const;
     void placeIndexBar();
+    void placeRowWidgets();
 
     TableViewDataSource* dataSource_ = nullptr;
     TableViewDelegate* delegate_ = nullptr;
@@ -294,6 +305,12 @@ class TableView : public QListView {
     std::vector<int> heights_;  // per flat row
     int rowsHeight_ = 0;        // of every flat row but the footer
     std::map<QString, QPointer<TableCell>> cells_;
+    struct RowWidget {
+        IndexPath indexPath;
+        QPointer<QWidget> widget;
+        QMargins margins;
+    };
+    std::vector<RowWidget> rowWidgets_;
     QStringList indexTitles_;
     double rowHeight_ = 44;
     double headerHeight_ = 0;

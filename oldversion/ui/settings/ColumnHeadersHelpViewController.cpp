@@ -1,7 +1,5 @@
 #include "oldversion/ui/settings/ColumnHeadersHelpViewController.h"
 
-#include <QFrame>
-#include <QLabel>
 #include <QPixmap>
 #include <algorithm>
 
@@ -11,73 +9,13 @@
 #include "oldversion/ui/settings/FeaturesViewController.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/TableCell.h"
 #include "platform/ui/TableView.h"
-#include "ui/main/QXGlobal.h"
 
 namespace {
 
 constexpr const char* kImagePrefix = "image=";
-constexpr double kHeaderRowHeight = 27.5;
-
 std::string imageName(const QString& value) { return value.mid(6).toStdString(); }
 bool isImage(const QString& value) { return value.startsWith(kImagePrefix); }
-
-// One row of an example drawn as a spreadsheet row: its number, a rule,
-// then the columns side by side with rules between them. The value row
-// shows a value "image=<name>" as that picture, centred in its column.
-class ColumnExampleCell : public TableCell {
-  public:
-    ColumnExampleCell() : TableCell(TableCellStyle::Default, "AColumnDefinitionCell") {}
-
-    void fill(const ColumnExampleObject& example, bool valueRow, double height) {
-        for (QObject* child : contentView()->children()) delete child;
-        const QColor ink = QXGlobal::color(QXThemeColor::table_text);
-        const QColor rule = QXGlobal::color(QXThemeColor::table_divider);
-        const int h = static_cast<int>(height);
-        auto label = [&](const QString& text, int x, int width) {
-            auto* l = new QLabel(text, contentView());
-            l->setTextFormat(Qt::PlainText);
-            l->setWordWrap(true);
-            l->setAlignment(Qt::AlignCenter);
-            QFont font = l->font();
-            font.setPointSizeF(font.pointSizeF() * 14.0 / 17.0);
-            l->setFont(font);
-            QPalette palette = l->palette();
-            palette.setColor(QPalette::WindowText, ink);
-            l->setPalette(palette);
-            l->setGeometry(x, 7, width, std::max(1, h - 7));
-            return l;
-        };
-        auto line = [&](int x, int width) {
-            auto* f = new QFrame(contentView());
-            f->setObjectName("rule");
-            f->setStyleSheet(QString("background-color: %1;").arg(rule.name()));
-            f->setGeometry(x, 0, width, h);
-        };
-        label(QString::number(valueRow ? 2 : 1), 5, 40)->setObjectName("rowNumber");
-        line(45, 1);
-        const int n = example.getColumnNumber();
-        const int w = AColumnHeaderHelpViewController::columnWidth(n);
-        for (int i = 0; i < n; ++i) {
-            const int x = 53 + i * w;
-            if (i > 0) line(x, 2);
-            const QString& text = valueRow ? example.values[static_cast<size_t>(i)] : example.headers[static_cast<size_t>(i)];
-            if (valueRow && isImage(text)) {
-                const QImage image = ImageLibrary::imageNamed(imageName(text));
-                auto* picture = new QLabel(contentView());
-                picture->setObjectName("picture");
-                picture->setAccessibleName(QString::fromStdString(imageName(text)));
-                picture->setPixmap(QPixmap::fromImage(image));
-                const QSize size = image.isNull() ? QSize(0, 0) : image.deviceIndependentSize().toSize();
-                picture->setGeometry(x - 8 + (w - size.width()) / 2, (h - size.height()) / 2, size.width(),
-                                     size.height());
-            } else {
-                label(text, x - 8, w);
-            }
-        }
-    }
-};
 
 }  // namespace
 
@@ -192,22 +130,35 @@ double AColumnHeaderHelpViewController::heightForRowAtIndexPath(TableView* table
 }
 
 TableRow AColumnHeaderHelpViewController::rowForIndexPath(TableView*, IndexPath indexPath) {
-    if (indexPath.section != 0) return {};  // the example cells paint themselves
     TableRow row;
     row.described = true;
-    row.style = TableRowStyle::Default;
-    row.wrapsTitle = true;
     row.accessory = TableCellAccessoryType::None;
-    row.title = indexPath.row == 0 ? columnDefinition_.title : columnDefinition_.format;
-    return row;
-}
-
-TableCell* AColumnHeaderHelpViewController::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
+    if (indexPath.section == 0) {
+        row.style = TableRowStyle::Default;
+        row.wrapsTitle = true;
+        row.title = indexPath.row == 0 ? columnDefinition_.title : columnDefinition_.format;
+        return row;
+    }
+    // An example: its header row, then its value row, as spreadsheet rows;
+    // a value "image=<name>" shows that picture.
     const size_t e = static_cast<size_t>(indexPath.section - 1);
-    if (indexPath.section == 0 || e >= columnDefinition_.examples.size()) return nullptr;
-    auto* cell = new ColumnExampleCell();
-    cell->setAccessoryType(TableCellAccessoryType::None);
-    const double height = indexPath.row == 1 ? heightForRowAtIndexPath(table, indexPath) : kHeaderRowHeight;
-    cell->fill(columnDefinition_.examples[e], indexPath.row == 1, height);
-    return cell;
+    if (e >= columnDefinition_.examples.size() || indexPath.row < 0 || indexPath.row > 1) return {};
+    const ColumnExampleObject& example = columnDefinition_.examples[e];
+    const bool valueRow = indexPath.row == 1;
+    row.style = TableRowStyle::Sheet;
+    row.title = QString::number(indexPath.row + 1);
+    const int n = example.getColumnNumber();
+    row.sheetColumnWidth = columnWidth(n);
+    for (int i = 0; i < n; ++i) {
+        const QString& text = valueRow ? example.values[static_cast<size_t>(i)] : example.headers[static_cast<size_t>(i)];
+        TableSheetColumn column;
+        if (valueRow && isImage(text)) {
+            column.picture = QPixmap::fromImage(ImageLibrary::imageNamed(imageName(text)));
+            column.pictureName = OldText("Picture");
+        } else {
+            column.text = text;
+        }
+        row.columns.push_back(std::move(column));
+    }
+    return row;
 }

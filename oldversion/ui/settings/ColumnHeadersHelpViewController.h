@@ -51,7 +51,6 @@ class AColumnHeaderHelpViewController : public BaseTableViewController {
     double heightForHeaderInSection(TableView*, int section) override;
     double heightForRowAtIndexPath(TableView*, IndexPath indexPath) override;
     TableRow rowForIndexPath(TableView*, IndexPath indexPath) override;
-    TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
 
   protected:
     void viewDidLoad() override;

@@ -6,7 +6,6 @@
 #include "oldversion/engine/MyTranslationHelper.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/settings/FeaturesViewController.h"
-#include "platform/ui/TableCell.h"
 #include "platform/ui/TableView.h"
 
 EditATranslationViewController::EditATranslationViewController(std::string key, std::string english)
@@ -17,6 +16,22 @@ EditATranslationViewController::EditATranslationViewController(std::string key, 
 void EditATranslationViewController::viewDidLoad() {
     BaseTableViewController::viewDidLoad();
     setTitle(OldText("My Translation"));
+    // The text being edited is a live field over the first row, which the
+    // table leaves blank for it.
+    auto* field = new QPlainTextEdit();
+    field->setObjectName("translationText");
+    field->setAccessibleName(
+        OldFormat("Translation of \"%@\"", {english_.empty() ? key_ : english_}));
+    field->setPlainText(QString::fromStdString(MyTranslationHelper::shared().localizedStringForKey(key_)));
+    field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    field->installEventFilter(this);
+    tableView()->setRowWidget(IndexPath{0, 0}, field, QMargins(10, 10, 10, 0));
+    textView_ = field;
+}
+
+void EditATranslationViewController::viewDidAppear(bool animated) {
+    BaseTableViewController::viewDidAppear(animated);
+    if (!textView_.isNull()) textView_->setFocus();
 }
 
 double EditATranslationViewController::heightForRowAtIndexPath(TableView* table, IndexPath indexPath) {
@@ -28,31 +43,19 @@ double EditATranslationViewController::heightForRowAtIndexPath(TableView* table,
 }
 
 TableRow EditATranslationViewController::rowForIndexPath(TableView*, IndexPath indexPath) {
-    if (indexPath.section == 0) return {};  // the text field's own cell
     TableRow row;
     row.described = true;
     row.style = TableRowStyle::Default;
-    row.wrapsTitle = true;
     row.accessory = TableCellAccessoryType::None;
+    if (indexPath.section == 0) {
+        // Under the text field; what it reads is the field's.
+        row.accessibleName = textView_.isNull() ? QString() : textView_->accessibleName();
+        return row;
+    }
+    row.wrapsTitle = true;
     row.title = QString::fromStdString(key_);
     row.titleColor = QColor(144, 144, 144);
     return row;
-}
-
-TableCell* EditATranslationViewController::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
-    if (indexPath.section != 0) return nullptr;
-    auto* cell = new TableCell(TableCellStyle::Default, "EditTranslationCell");
-    auto* field = new QPlainTextEdit(cell->contentView());
-    field->setObjectName("translationText");
-    field->setAccessibleName(QString::fromStdString(key_));
-    field->setPlainText(QString::fromStdString(MyTranslationHelper::shared().localizedStringForKey(key_)));
-    field->setGeometry(10, 10, std::max(100, table->width() - 20),
-                       static_cast<int>(heightForRowAtIndexPath(table, indexPath)) - 10);
-    field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    field->installEventFilter(this);
-    field->setFocus();
-    textView_ = field;
-    return cell;
 }
 
 bool EditATranslationViewController::eventFilter(QObject* watched, QEvent* event) {

@@ -28,10 +28,10 @@ class EditATranslationViewController : public BaseTableViewController {
     int numberOfRowsInSection(TableView*, int) override { return 1; }
     double heightForRowAtIndexPath(TableView*, IndexPath indexPath) override;
     TableRow rowForIndexPath(TableView*, IndexPath indexPath) override;
-    TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
 
   protected:
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

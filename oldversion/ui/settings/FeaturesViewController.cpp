@@ -2,7 +2,6 @@
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QLabel>
 #include <algorithm>
 
 #include "oldversion/engine/CommonUtilObject.h"
@@ -10,9 +9,8 @@
 #include "oldversion/ui/OldText.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/MainQueueContext.h"
-#include "platform/ui/TableCell.h"
+#include "platform/ui/TableTextBlockPainter.h"
 #include "platform/ui/TableView.h"
-#include "ui/main/QXGlobal.h"
 
 namespace {
 
@@ -22,38 +20,23 @@ HelpTranslate stringTables(bool translated) {
     return [](const std::string& line) { return MyTranslationHelper::shared().localizedStringForKey(line); };
 }
 
-// The width a row's text wraps at.
-int textWidth(const TableView* table) { return std::max(100, (table != nullptr ? table->width() : 320) - 25); }
+// The width a row's text wraps at: the paragraph row's, at the rows' width.
+int textWidth(const TableView* table) {
+    return TableTextBlockPainter::paragraphWidth(table != nullptr ? table->viewport()->width() : 320);
+}
 
-// A help row: its text in a wrapping label, and under it, when given, an
-// answer on a grey ground; both aligned as the page is.
-class HelpParagraphCell : public TableCell {
-  public:
-    HelpParagraphCell(const QString& text, double textHeight, const QString* answer, double answerHeight,
-                      bool alignRight, int width, const QFont& font)
-        : TableCell(TableCellStyle::Default, "HelpParagraphCell") {
-        setFont(font);
-        const Qt::Alignment align = (alignRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop;
-        auto* label = new QLabel(text, contentView());
-        label->setObjectName("helpText");
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        label->setAlignment(align);
-        label->setGeometry(10, 7, width, static_cast<int>(textHeight) + 5);
-        if (answer == nullptr) return;
-        auto* box = new QLabel(*answer, contentView());
-        box->setObjectName("helpAnswer");
-        box->setTextFormat(Qt::PlainText);
-        box->setWordWrap(true);
-        box->setAlignment(align | Qt::AlignVCenter);
-        box->setAutoFillBackground(true);
-        QPalette palette = box->palette();
-        palette.setColor(QPalette::Window, QXGlobal::color(QXThemeColor::table_section_bg));
-        palette.setColor(QPalette::WindowText, QXGlobal::color(QXThemeColor::table_text));
-        box->setPalette(palette);
-        box->setGeometry(10, static_cast<int>(textHeight) + 15, width, static_cast<int>(answerHeight) + 25);
-    }
-};
+// A help row: its text wrapped and, when given, an answer under it on its
+// ground; both aligned as the page is.
+TableRow paragraphRow(const QString& text, const QString& answer, bool alignRight) {
+    TableRow row;
+    row.described = true;
+    row.style = TableRowStyle::Paragraph;
+    row.accessory = TableCellAccessoryType::None;
+    row.title = text;
+    row.detail = answer;
+    row.alignsRight = alignRight;
+    return row;
+}
 
 }  // namespace
 
@@ -116,11 +99,9 @@ QString FeaturesViewController::itemText(IndexPath indexPath) const {
         page_.features[static_cast<size_t>(indexPath.section)][static_cast<size_t>(indexPath.row)]);
 }
 
-TableCell* FeaturesViewController::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
-    if (indexPath.row < 0 || indexPath.row >= numberOfRowsInSection(table, indexPath.section)) return nullptr;
-    const QString text = itemText(indexPath);
-    return new HelpParagraphCell(text, HelpTextHeight(text, table->font(), textWidth(table), 600), nullptr, 0,
-                                 alignsRight(), textWidth(table), table->font());
+TableRow FeaturesViewController::rowForIndexPath(TableView* table, IndexPath indexPath) {
+    if (indexPath.row < 0 || indexPath.row >= numberOfRowsInSection(table, indexPath.section)) return {};
+    return paragraphRow(itemText(indexPath), {}, alignsRight());
 }
 
 double FeaturesViewController::heightForRowAtIndexPath(TableView* table, IndexPath indexPath) {
@@ -159,15 +140,10 @@ QString FAQViewController::questionText(int row) const {
     return QString("%1. %2").arg(row + 1).arg(faqs_[static_cast<size_t>(row)].question);
 }
 
-TableCell* FAQViewController::cellForRowAtIndexPath(TableView* table, IndexPath indexPath) {
-    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(faqs_.size())) return nullptr;
+TableRow FAQViewController::rowForIndexPath(TableView*, IndexPath indexPath) {
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(faqs_.size())) return {};
     const FAQObject& faq = faqs_[static_cast<size_t>(indexPath.row)];
-    const QString question = questionText(indexPath.row);
-    const int width = textWidth(table);
-    return new HelpParagraphCell(question, HelpTextHeight(question, table->font(), width, 200),
-                                 faq.flag == 1 ? &faq.answer : nullptr,
-                                 HelpTextHeight(faq.answer, table->font(), width, 600), alignsRight(), width,
-                                 table->font());
+    return paragraphRow(questionText(indexPath.row), faq.flag == 1 ? faq.answer : QString(), alignsRight());
 }
 
 double FAQViewController::heightForRowAtIndexPath(TableView* table, IndexPath indexPath) {

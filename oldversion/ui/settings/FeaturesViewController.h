@@ -22,7 +22,7 @@ class FeaturesViewController : public HelpTextViewController {
     int numberOfSectionsInTableView(TableView*) override;
     int numberOfRowsInSection(TableView*, int section) override;
     QString titleForHeaderInSection(TableView*, int section) override;
-    TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    TableRow rowForIndexPath(TableView* table, IndexPath indexPath) override;
     double heightForRowAtIndexPath(TableView*, IndexPath indexPath) override;
     double heightForHeaderInSection(TableView*, int) override { return 30; }
 
@@ -43,7 +43,7 @@ class FAQViewController : public HelpTextViewController {
     const std::vector<FAQObject>& faqsArray() const { return faqs_; }
 
     int numberOfRowsInSection(TableView*, int section) override;
-    TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) override;
+    TableRow rowForIndexPath(TableView* table, IndexPath indexPath) override;
     double heightForRowAtIndexPath(TableView*, IndexPath indexPath) override;
     void didSelectRowAtIndexPath(TableView*, IndexPath indexPath) override;
 

@@ -7,13 +7,16 @@
 // headers list and its mini sheets in Chinese and Arabic, missing files).
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
+#include <algorithm>
 #include <filesystem>
 
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/MyTranslationHelper.h"
 #include "oldversion/engine/NativePropertyObject.h"
 #include "oldversion/engine/ParamsObject.h"
+#include "oldversion/ui/OldText.h"
 #include "oldversion/ui/settings/AboutViewController.h"
 #include "oldversion/ui/settings/ColumnHeadersHelpViewController.h"
 #include "oldversion/ui/settings/FeaturesViewController.h"
@@ -279,6 +282,8 @@ TEST_F(HelpPagesTest, FeaturesAndFaqWithTheLanguageButton) {
     EXPECT_EQ(features->sections().front(), "Export");
     EXPECT_TRUE(driver.showsText("1. Export all contacts, chosen sources and groups, or chosen contacts"));
     savePngs(driver, "old-help-features");
+    for (const IndexPath& ip : features->tableView()->indexPathsForVisibleRows())
+        EXPECT_EQ(features->tableView()->cellForRowAtIndexPath(ip), nullptr) << ip.section << "." << ip.row;
     ASSERT_TRUE(driver.tap("English"));
     settle();
     EXPECT_FALSE(features->translated());
@@ -306,11 +311,13 @@ TEST_F(HelpPagesTest, FeaturesAndFaqWithTheLanguageButton) {
     auto* faq = dynamic_cast<FAQViewController*>(top());
     ASSERT_NE(faq, nullptr);
     EXPECT_TRUE(faq->alignsRight());
-    TableCell* cell = faq->tableView()->cellForRowAtIndexPath({0, 0});
-    ASSERT_NE(cell, nullptr);
-    ASSERT_NE(cell->findChild<QLabel*>("helpText"), nullptr);
-    EXPECT_TRUE(cell->findChild<QLabel*>("helpText")->alignment() & Qt::AlignRight);
-    delete cell;
+    // The rows are paragraphs the table paints from the model: no cell
+    // widget is made for any of them.
+    const TableRow first = faq->tableView()->rowAt({0, 0});
+    EXPECT_EQ(first.style, TableRowStyle::Paragraph);
+    EXPECT_TRUE(first.alignsRight);
+    for (const IndexPath& ip : faq->tableView()->indexPathsForVisibleRows())
+        EXPECT_EQ(faq->tableView()->cellForRowAtIndexPath(ip), nullptr) << ip.row;
     ASSERT_GE(faq->faqsArray().size(), 2u);
     const QString question = QString("1. ") + faq->faqsArray()[0].question;
     ASSERT_TRUE(driver.tapRow(question));
@@ -346,13 +353,37 @@ TEST_F(HelpPagesTest, ColumnHeadersAndTheirMiniSheets) {
         ASSERT_NE(detail, nullptr);
         ASSERT_EQ(detail->columnDefinition().examples.size(), 1u);
         EXPECT_EQ(detail->columnDefinition().examples[0].getColumnNumber(), 2);
-        // The value row shows the picture, not its name; the header row the headers.
-        TableCell* values = detail->tableView()->cellForRowAtIndexPath({1, 1});
-        ASSERT_NE(values, nullptr);
-        EXPECT_NE(values->findChild<QLabel*>("picture"), nullptr);
-        EXPECT_FALSE(values->shownTexts().join(" ").contains("image="));
+        // The value row shows the picture, not its name; the header row the
+        // headers; both are sheet rows the table paints, with no cell widget.
+        const TableRow headers = detail->tableView()->rowAt({1, 0});
+        const TableRow values = detail->tableView()->rowAt({1, 1});
+        ASSERT_EQ(values.style, TableRowStyle::Sheet);
+        ASSERT_EQ(values.columns.size(), 2u);
+        EXPECT_TRUE(std::any_of(values.columns.begin(), values.columns.end(),
+                                [](const TableSheetColumn& c) { return !c.picture.isNull(); }));
+        EXPECT_FALSE(values.shownTexts().join(" ").contains("image="));
+        EXPECT_EQ(headers.style, TableRowStyle::Sheet);
+        EXPECT_EQ(QStringList({headers.columns[0].text, headers.columns[1].text}).join("|"),
+                  QStringList({detail->columnDefinition().examples[0].headers[0],
+                               detail->columnDefinition().examples[0].headers[1]})
+                      .join("|"));
+        for (const IndexPath& ip : {IndexPath{0, 0}, IndexPath{1, 0}, IndexPath{1, 1}})
+            EXPECT_EQ(detail->tableView()->cellForRowAtIndexPath(ip), nullptr) << ip.section << "." << ip.row;
         EXPECT_GE(detail->heightForRowAtIndexPath(detail->tableView(), {1, 1}), 40);
-        delete values;
+        // Assistive tools hear the picture as a word, not as its file's name.
+        QAccessibleInterface* sheet = QAccessible::queryAccessibleInterface(detail->tableView());
+        ASSERT_NE(sheet, nullptr);
+        QStringList heard;
+        for (int i = 0; i < sheet->childCount(); ++i) {
+            if (QAccessibleInterface* item = sheet->child(i)) heard << item->text(QAccessible::Name);
+        }
+        const QString all = heard.join("\n");
+        EXPECT_TRUE(all.contains(OldText("Picture"))) << all.toStdString();
+        EXPECT_FALSE(all.contains("image=")) << all.toStdString();
+        for (const QString& value : detail->columnDefinition().examples[0].values) {
+            if (!value.startsWith("image=")) continue;
+            EXPECT_FALSE(all.contains(value.mid(6))) << all.toStdString();
+        }
         savePngs(driver, std::string("old-help-mini-sheet-") + language);
         window_.reset();
     }

@@ -6,6 +6,10 @@
 // change, and the contribution mail, which waits for a network connection.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
+#include <QPlainTextEdit>
+
 #include <QPlainTextEdit>
 #include <filesystem>
 #include <fstream>
@@ -130,6 +134,19 @@ TEST_F(TranslationScreensTest, ListColoursSearchAndTheRefusedEdit) {
     auto* editor = dynamic_cast<EditATranslationViewController*>(stack->topViewController());
     ASSERT_NE(editor, nullptr);
     ASSERT_NE(editor->textView(), nullptr);
+    // The field is a live one over its row, takes keys, and is heard by what
+    // it edits, not by its key.
+    settle();
+    QPlainTextEdit* field = editor->textView();
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_TRUE(editor->tableView()->rectForRowAtIndexPath({0, 0}).contains(field->geometry().center()));
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    driver.pressKey(Qt::Key_End);
+    driver.pressKey(Qt::Key_Exclam);
+    EXPECT_TRUE(field->toPlainText().endsWith("!")) << field->toPlainText().toStdString();
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(field);
+    ASSERT_NE(heard, nullptr);
+    EXPECT_EQ(heard->text(QAccessible::Name), "Translation of \"" + QString::fromStdString(withPlaceholders) + "\"");
     for (const char* text : {"Invalid translation", "Still invalid"}) {
         editor->textView()->setPlainText(text);
         editor->textViewDidEndEditing();

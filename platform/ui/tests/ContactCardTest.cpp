@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QListView>
@@ -162,7 +165,7 @@ TEST_F(ContactCardTest, AStoredContactIsShownEditedAndReportedAsUpdated) {
     ASSERT_TRUE(CardDriver::tapIn(card, "add phone"));
     driver.pump();
     ASSERT_TRUE(CardDriver::type(card, "phone.value.1.0", "+44 20 7946 0000"));
-    ASSERT_TRUE(CardDriver::tapIn(card, "remove email 0"));
+    ASSERT_TRUE(CardDriver::tapIn(card, "Remove Email 1"));
     driver.pump();
     driver.savePng("contact_card_editing");
     ASSERT_TRUE(driver.tap("Done"));
@@ -205,7 +208,19 @@ TEST_F(ContactCardTest, ANewContactIsCreatedOnlyFromSomethingTyped) {
     ASSERT_TRUE(CardDriver::type(card, "phone.value.0.0", "123"));
     driver.pump();
     EXPECT_NE(driver.findButton("Done"), nullptr);
-    ASSERT_TRUE(CardDriver::tapIn(card, "remove phone 0"));
+    // Assistive tools hear the remove button by the section's word and the
+    // row's place, never by a format or an object name.
+    for (QAbstractButton* b : card->findChildren<QAbstractButton*>()) {
+        if (!b->objectName().contains(".remove.")) continue;
+        QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(b);
+        ASSERT_NE(heard, nullptr);
+        const QString name = heard->text(QAccessible::Name);
+        EXPECT_FALSE(name.contains('%') || name.contains('.') || name == b->objectName()) << name.toStdString();
+    }
+    QAccessibleInterface* remove = QAccessible::queryAccessibleInterface(card->findChild<QWidget*>("phone.remove.0"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->text(QAccessible::Name), "Remove Phone 1");
+    ASSERT_TRUE(CardDriver::tapIn(card, "Remove Phone 1"));
     driver.pump();
     EXPECT_EQ(driver.findButton("Done"), nullptr) << "a removed row counts no more";
     ASSERT_TRUE(CardDriver::type(card, "organization", "Bakery"));

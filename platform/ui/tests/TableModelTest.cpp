@@ -6,6 +6,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
+#include <QImage>
+#include <cstdio>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -260,8 +262,13 @@ class CountingModel : public NamesModel {
         ++asked;
         return NamesModel::data(index, role);
     }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        ++flagged;
+        return NamesModel::flags(index);
+    }
     mutable int builds = 0;
     mutable int asked = 0;
+    mutable int flagged = 0;
 };
 
 // Painting a screenful of rows describes each row once, whatever number of
@@ -278,13 +285,24 @@ TEST_F(TableModelViewTest, APaintDescribesEachRowInViewOnce) {
     TableView* t = w->table;
     const int rows = static_cast<int>(t->indexPathsForVisibleRows().size());
     ASSERT_GT(rows, 10);
-    for (int pass = 0; pass < 2; ++pass) {
+    // On screen and into an image, twice each: data() and flags() are asked
+    // a small number of times per row in view, however many rows the model has.
+    QImage image(t->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (int pass = 0; pass < 4; ++pass) {
+        SCOPED_TRACE(pass);
         model.builds = 0;
         model.asked = 0;
-        t->viewport()->repaint();
+        model.flagged = 0;
+        if (pass < 2)
+            t->viewport()->repaint();
+        else
+            t->viewport()->render(&image);
         EXPECT_GE(model.builds, rows) << "a paint describes its rows afresh";
         EXPECT_LE(model.builds, rows + 2);
         EXPECT_LE(model.asked, rows * 30);
+        EXPECT_LE(model.flagged, rows * 2);
+        std::printf("paint of %d rows: %d data(), %d flags(), %d row builds\n", rows, model.asked, model.flagged,
+                    model.builds);
     }
     w->table->setTableModel(nullptr);
 }

@@ -35,7 +35,7 @@ TableRow EditATranslationViewController::rowForIndexPath(TableView*, IndexPath i
     row.wrapsTitle = true;
     row.accessory = TableCellAccessoryType::None;
     row.title = QString::fromStdString(key_);
-    row.titleColor = QColor(144, 144, 144);
+    row.titleTone = TableTextTone::Secondary;
     return row;
 }
 

@@ -112,6 +112,7 @@ TEST_F(TitledRowsTest, DescribedRowsShowRunAndRepaintOneByOne) {
 // table's new palette repaints it in the new theme's red, though the screen
 // does nothing of its own on the change.
 TEST_F(TitledRowsTest, ADestructiveRowTakesTheNewThemesRed) {
+    switchTheme("light");  // whatever theme the run started in
     QXTitledRow erase = row("Delete the address book", "", QXRowStyle::Destructive);
     erase.indicator = false;
     auto* screen = new RowsScreen();

@@ -72,7 +72,8 @@ QColor toneColor(const QPalette& pal, const QVariant& tone) {
         case TableTextTone::Match:
             return pal.color(QPalette::HighlightedText);
         case TableTextTone::Dimmed:
-            return pal.color(QPalette::Disabled, QPalette::Text);
+            // WindowText: tables set their Text in every group.
+            return pal.color(QPalette::Disabled, QPalette::WindowText);
         case TableTextTone::Normal:
             break;
     }

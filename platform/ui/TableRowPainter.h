@@ -4,7 +4,7 @@
 // Rows name tones, not colours; their colours are the palette's:
 //   Normal Text, Secondary PlaceholderText, Accent Link,
 //   Destructive BrightText, Count LinkVisited, Match HighlightedText,
-//   Dimmed the disabled group's Text;
+//   Dimmed the disabled group's WindowText;
 //   the row's background Base, or Highlight for a row shown selected.
 // An avatar's initials sit on one of the painter's avatar colours, picked by
 // the row's seed (the Link colour without a seed or colours). A

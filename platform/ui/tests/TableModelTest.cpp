@@ -502,7 +502,7 @@ class ToneWindow : public TableWindow {
                 {TableTextTone::Destructive, QPalette::Active, QPalette::BrightText},
                 {TableTextTone::Count, QPalette::Active, QPalette::LinkVisited},
                 {TableTextTone::Match, QPalette::Active, QPalette::HighlightedText},
-                {TableTextTone::Dimmed, QPalette::Disabled, QPalette::Text}};
+                {TableTextTone::Dimmed, QPalette::Disabled, QPalette::WindowText}};
     }
     ToneWindow() { table->reloadData(); }
     int numberOfRowsInSection(TableView*, int) override { return static_cast<int>(lines().size()) + 3; }

@@ -60,8 +60,8 @@ TableRow SettingRowsModel::rowAt(IndexPath indexPath) const {
                         : TableCellAccessoryType::None;
     if (!item->enabled) {
         // Greyed, yet still tappable: the screen decides what a tap on it does.
-        row.titleColor = QXGlobal::color(QXThemeColor::text_light);
-        row.detailColor = QXGlobal::color(QXThemeColor::text_light);
+        row.titleTone = TableTextTone::Dimmed;
+        row.detailTone = TableTextTone::Dimmed;
         row.accessibleName = row.shownTexts().join(", ") + ", " + OldText("dimmed");
     }
     return row;

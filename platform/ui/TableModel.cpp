@@ -13,7 +13,6 @@ QVariant marksValue(const TableTextMarks& marks) {
     return out;
 }
 
-QVariant colorValue(const QColor& color) { return color.isValid() ? QVariant(color) : QVariant(); }
 }  // namespace
 
 QStringList TableRow::shownTexts() const {
@@ -237,8 +236,8 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
             return false;
         case DescribedRole:
             return row.described;
-        case InitialsColorRole:
-            return colorValue(row.initialsColor);
+        case InitialsSeedRole:
+            return row.initialsSeed;
         case TrailingIconRole:
             return row.trailingIcon.isNull() ? QVariant() : QVariant(row.trailingIcon);
         case TrailingNameRole:
@@ -260,14 +259,14 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
         }
         case SheetColumnWidthRole:
             return row.sheetColumnWidth;
-        case TitleColorRole:
-            return colorValue(row.titleColor);
-        case DetailColorRole:
-            return colorValue(row.detailColor);
-        case MarkColorRole:
-            return colorValue(row.markColor);
-        case Qt::BackgroundRole:
-            return colorValue(row.backgroundColor);
+        case TitleToneRole:
+            return static_cast<int>(row.titleTone);
+        case DetailToneRole:
+            return static_cast<int>(row.detailTone);
+        case MarkToneRole:
+            return static_cast<int>(row.markTone);
+        case ShownSelectedRole:
+            return row.shownSelected;
         default:
             return {};
     }
@@ -289,7 +288,7 @@ QHash<int, QByteArray> TableModel::roleNames() const {
     names.insert(HeaderRole, "header");
     names.insert(DetailMarksRole, "detailMarks");
     names.insert(DescribedRole, "described");
-    names.insert(InitialsColorRole, "initialsColor");
+    names.insert(InitialsSeedRole, "initialsSeed");
     names.insert(TrailingIconRole, "trailingIcon");
     names.insert(TrailingNameRole, "trailingName");
     names.insert(RadioRole, "radio");
@@ -297,8 +296,9 @@ QHash<int, QByteArray> TableModel::roleNames() const {
     names.insert(DetailWidthRole, "detailWidth");
     names.insert(SheetColumnsRole, "sheetColumns");
     names.insert(SheetColumnWidthRole, "sheetColumnWidth");
-    names.insert(TitleColorRole, "titleColor");
-    names.insert(DetailColorRole, "detailColor");
-    names.insert(MarkColorRole, "markColor");
+    names.insert(TitleToneRole, "titleTone");
+    names.insert(DetailToneRole, "detailTone");
+    names.insert(MarkToneRole, "markTone");
+    names.insert(ShownSelectedRole, "shownSelected");
     return names;
 }

@@ -18,7 +18,6 @@
 #pragma once
 
 #include <QAbstractItemModel>
-#include <QColor>
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
@@ -58,6 +57,18 @@ struct TableSheetColumn {
     QString pictureName;
 };
 
+// What a row's text is to the reader; the row painter takes its colour from
+// the table's palette (TableRowPainter.h), so a row says what, never how.
+enum class TableTextTone {
+    Normal = 0,      // the row's plain text
+    Secondary = 1,   // quieter: a detail, or a row shown dimmed
+    Accent = 2,      // a link-like title or a mark that stands out
+    Destructive = 3, // an action that removes something
+    Count = 4,       // a count beside its title
+    Match = 5,       // the matched part of a search hit
+    Dimmed = 6,      // a row that is greyed yet still answers a tap
+};
+
 // Spans of a text shown marked (start, length in UTF-16 units).
 using TableTextMarks = std::vector<std::pair<int, int>>;
 
@@ -69,17 +80,17 @@ struct TableRow {
     QString detail;
     TableTextMarks titleMarks;
     TableTextMarks detailMarks;
-    // Colours the palette has no role for (invalid: the view's own).
-    QColor titleColor;
-    QColor detailColor;
-    QColor markColor;
-    // The row's own background, as a row shown selected has it (invalid:
-    // the table's row background).
-    QColor backgroundColor;
-    // The avatar style's picture, else its initials on a round colour.
+    TableTextTone titleTone = TableTextTone::Normal;
+    TableTextTone detailTone = TableTextTone::Secondary;
+    TableTextTone markTone = TableTextTone::Match;
+    // Drawn on the selection's background (a current choice), not selected.
+    bool shownSelected = false;
+    // The avatar style's picture, else its initials on a round colour: the
+    // table's avatar colours taken in turn by this number (negative: the
+    // accent colour).
     QPixmap avatar;
     QString initials;
-    QColor initialsColor;
+    int initialsSeed = -1;
     QString indexLetter;
     QString contactId;
     TableCellAccessoryType accessory = TableCellAccessoryType::DisclosureIndicator;

@@ -1,6 +1,7 @@
 // The item roles of a table's models: what a TableModel answers for its
-// sections and rows, and what the flat model a TableView lays out adds for
-// painting (the table's own colours and images, the open row's buttons).
+// sections and rows (facts: texts, pictures, tones, never colours), and what
+// the flat model a TableView lays out adds for painting (the table's own
+// images and lines, the open row's buttons).
 // The row painter (TableRowPainter) draws a row or a section header from
 // these roles and its style option alone.
 #pragma once
@@ -23,7 +24,7 @@ enum TableRole : int {
     HeaderRole,        // true on a section item
     DetailMarksRole,   // QVariantList of QPoint(start, length)
     DescribedRole,     // false: the row is painted as its data source's cell
-    InitialsColorRole, // QColor (invalid: the palette's Highlight)
+    InitialsSeedRole,  // int: which avatar colour (negative: the accent)
     TrailingIconRole,  // QIcon (none: no trailing button)
     TrailingNameRole,
     RadioRole,         // the check box is a radio button
@@ -31,12 +32,12 @@ enum TableRole : int {
     DetailWidthRole,   // int (0: the detail's own width)
     SheetColumnsRole,  // QVariantList of QVariantList(text, QPixmap or nothing) of a sheet row
     SheetColumnWidthRole,  // int: the width of each of a sheet row's columns
-    // Colours the palette has no role for (invalid: the palette's Text,
-    // PlaceholderText and Highlight); Qt::BackgroundRole is the row's
-    // background (invalid: the palette's Base).
-    TitleColorRole,
-    DetailColorRole,
-    MarkColorRole,
+    // int (TableTextTone) of the title, the detail and their marks; the
+    // painter takes their colours from the palette.
+    TitleToneRole,
+    DetailToneRole,
+    MarkToneRole,
+    ShownSelectedRole,  // the row drawn on the selection's background
 
     // Answered by the table's flat model only.
     CellPictureRole,     // TableCellPicture: a cell row rendered

@@ -59,10 +59,6 @@ QFont pixelFont(const QFont& base, int pixels, bool bold = false) {
     return f;
 }
 
-QColor colorOr(const QVariant& value, const QColor& fallback) {
-    const QColor c = value.value<QColor>();
-    return c.isValid() ? c : fallback;
-}
 
 }  // namespace
 
@@ -144,7 +140,7 @@ void TableRowPainter::paintDescribed(QPainter* p, const QStyleOptionViewItem& op
                                      const QRect& rect) const {
     const QPalette& pal = option.palette;
     const QFont& font = option.font;
-    p->fillRect(rect, colorOr(index.data(Qt::BackgroundRole), pal.color(QPalette::Base)));
+    p->fillRect(rect, pal.color(index.data(ShownSelectedRole).toBool() ? QPalette::Highlight : QPalette::Base));
     p->setRenderHint(QPainter::Antialiasing, true);
     p->setRenderHint(QPainter::TextAntialiasing, true);
     switch (static_cast<TableRowStyle>(index.data(RowStyleRole).toInt())) {
@@ -158,13 +154,13 @@ void TableRowPainter::paintDescribed(QPainter* p, const QStyleOptionViewItem& op
             break;
     }
     const bool enabled = index.data(EnabledRole).toBool();
-    QColor title = colorOr(index.data(TitleColorRole), pal.color(QPalette::Text));
-    QColor detail = colorOr(index.data(DetailColorRole), pal.color(QPalette::PlaceholderText));
+    QColor title = toneColor(pal, index.data(TitleToneRole));
+    QColor detail = toneColor(pal, index.data(DetailToneRole));
     if (!enabled) {
         title.setAlphaF(title.alphaF() * 0.4f);
         detail.setAlphaF(detail.alphaF() * 0.4f);
     }
-    const QColor mark = colorOr(index.data(MarkColorRole), pal.color(QPalette::Highlight));
+    const QColor mark = toneColor(pal, index.data(MarkToneRole));
     const auto accessory = static_cast<TableCellAccessoryType>(index.data(AccessoryRole).toInt());
     const int style = index.data(RowStyleRole).toInt();
     const QString titleText = index.data(TitleRole).toString();
@@ -210,7 +206,9 @@ void TableRowPainter::paintDescribed(QPainter* p, const QStyleOptionViewItem& op
             p->drawPixmap(a, avatar);
         } else if (!initials.isEmpty()) {
             p->setPen(Qt::NoPen);
-            p->setBrush(colorOr(index.data(InitialsColorRole), pal.color(QPalette::Highlight)));
+            const int seed = index.data(InitialsSeedRole).toInt();
+            p->setBrush(seed >= 0 && !avatarColors_.isEmpty() ? avatarColors_.at(seed % avatarColors_.size())
+                                                              : pal.color(QPalette::Link));
             p->drawEllipse(a);
             p->setFont(pixelFont(font, 20, true));
             p->setPen(Qt::white);
@@ -317,4 +315,25 @@ void TableRowPainter::paintDescribed(QPainter* p, const QStyleOptionViewItem& op
             drawLine(p, box, titleText, titleMarks, title, mark);
             return;
     }
+}
+
+QColor TableRowPainter::toneColor(const QPalette& pal, const QVariant& tone) {
+    switch (static_cast<TableTextTone>(tone.toInt())) {
+        case TableTextTone::Secondary:
+            return pal.color(QPalette::PlaceholderText);
+        case TableTextTone::Accent:
+            return pal.color(QPalette::Link);
+        case TableTextTone::Destructive:
+            return pal.color(QPalette::BrightText);
+        case TableTextTone::Count:
+            return pal.color(QPalette::LinkVisited);
+        case TableTextTone::Match:
+            return pal.color(QPalette::HighlightedText);
+        case TableTextTone::Dimmed:
+            // WindowText: tables set their Text in every group.
+            return pal.color(QPalette::Disabled, QPalette::WindowText);
+        case TableTextTone::Normal:
+            break;
+    }
+    return pal.color(QPalette::Text);
 }

@@ -1,6 +1,13 @@
 // The item delegate of a TableView: paints each row and section header of
 // the table's flat model from the index's roles (TableRoles.h) and the style
-// option (its rect, palette and font), with no call back into the table. A
+// option (its rect, palette and font), with no call back into the table.
+// Rows name tones, not colours; their colours are the palette's:
+//   Normal Text, Secondary PlaceholderText, Accent Link,
+//   Destructive BrightText, Count LinkVisited, Match HighlightedText,
+//   Dimmed the disabled group's WindowText;
+//   the row's background Base, or Highlight for a row shown selected.
+// An avatar's initials sit on one of the painter's avatar colours, picked by
+// the row's seed (the Link colour without a seed or colours). A
 // header is its title on its band colour; a described row is laid out by its
 // style (TableRowStyle); a row its data source's cell paints arrives as a
 // picture (CellPictureRole). The open row slides left over its swipe buttons
@@ -42,7 +49,13 @@ class TableRowPainter : public QStyledItemDelegate {
         return false;
     }
 
+    // The round colours of avatars' initials, taken in turn by a row's seed.
+    void setAvatarColors(const QList<QColor>& colors) { avatarColors_ = colors; }
+
     // A described row's parts in its rectangle (empty when it has none).
+    // A text tone's (TableTextTone) colour in the palette the table hands
+    // its rows.
+    static QColor toneColor(const QPalette& pal, const QVariant& tone);
     static QRect trailingRect(bool hasTrailingIcon, TableCellAccessoryType accessory, const QRect& rowRect);
     static QRect avatarRect(const QRect& rowRect);
     static QRect actionRect(const QRect& rowRect);
@@ -52,4 +65,5 @@ class TableRowPainter : public QStyledItemDelegate {
     void paintHeader(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index, const QRect& rect) const;
     void paintDescribed(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
                         const QRect& rect) const;
+    QList<QColor> avatarColors_;
 };

@@ -5,13 +5,9 @@
 #include <algorithm>
 
 #include "platform/ui/TableRoles.h"
+#include "platform/ui/TableRowPainter.h"
 
 namespace {
-
-QColor colorOr(const QVariant& value, const QColor& fallback) {
-    const QColor c = value.value<QColor>();
-    return c.isValid() ? c : fallback;
-}
 
 constexpr int kTextLeft = 10;
 constexpr int kTextTop = 7;
@@ -34,7 +30,7 @@ int TableTextBlockPainter::paragraphWidth(int rowWidth) { return std::max(100, r
 void TableTextBlockPainter::paintParagraph(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
                                            const QRect& rect) {
     const QPalette& pal = option.palette;
-    const QColor ink = colorOr(index.data(TitleColorRole), pal.color(QPalette::Text));
+    const QColor ink = TableRowPainter::toneColor(pal, index.data(TitleToneRole));
     const auto align = static_cast<Qt::Alignment>(index.data(Qt::TextAlignmentRole).toInt()) &
                        (Qt::AlignLeft | Qt::AlignRight);
     const int width = paragraphWidth(rect.width());
@@ -60,7 +56,7 @@ void TableTextBlockPainter::paintParagraph(QPainter* p, const QStyleOptionViewIt
 void TableTextBlockPainter::paintSheetRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
                                           const QRect& rect) {
     const QPalette& pal = option.palette;
-    const QColor ink = colorOr(index.data(TitleColorRole), pal.color(QPalette::Text));
+    const QColor ink = TableRowPainter::toneColor(pal, index.data(TitleToneRole));
     const QColor rule = pal.color(QPalette::Mid);
     QFont small = option.font;
     small.setPointSizeF(small.pointSizeF() * 14.0 / 17.0);

@@ -104,6 +104,19 @@ void TableView::setRowColors(const QColor& background, const QColor& detail, con
     viewport()->update();
 }
 
+void TableView::setAvatarColors(const QList<QColor>& colors) {
+    painter_->setAvatarColors(colors);
+    viewport()->update();
+}
+
+void TableView::initViewItemOption(QStyleOptionViewItem* option) const {
+    QListView::initViewItemOption(option);
+    QPalette& p = option->palette;
+    if (rowBackground_.isValid()) p.setColor(QPalette::Base, rowBackground_);
+    if (detailColor_.isValid()) p.setColor(QPalette::PlaceholderText, detailColor_);
+    if (markColor_.isValid()) p.setColor(QPalette::HighlightedText, markColor_);
+}
+
 void TableView::setDisclosureImage(const QPixmap& image) {
     disclosure_ = image;
     viewport()->update();
@@ -441,16 +454,6 @@ QVariant TableView::rowData(IndexPath ip, const QModelIndex& index, int role) co
         }
         case CellPictureRole:
             return QVariant::fromValue(cellPicture(ip));
-        case Qt::BackgroundRole: {
-            const QVariant own = m->data(index, role);
-            return own.isValid() ? own : rowBackground_.isValid() ? QVariant(rowBackground_) : QVariant();
-        }
-        case DetailColorRole:
-        case MarkColorRole: {
-            const QVariant own = m->data(index, role);
-            const QColor& table = role == DetailColorRole ? detailColor_ : markColor_;
-            return own.isValid() ? own : table.isValid() ? QVariant(table) : QVariant();
-        }
         case AccessoryImageRole:
             return disclosure_.isNull() ? QVariant() : QVariant(disclosure_);
         case CheckImageRole: {

@@ -152,11 +152,16 @@ class TableView : public QListView {
     // The line shown, in the palette's text colour, while the table has no
     // row at all ("No contacts"); empty: nothing shown.
     void setEmptyText(const QString& text);
-    // What described rows draw with, beside the palette's Text: their
-    // background (invalid: the palette's Base), the detail and search-mark
-    // colours (invalid: PlaceholderText, Highlight) and the disclosure arrow
-    // (none: a drawn chevron).
+    // The palette's colours that described rows take apart from the
+    // table's own (TableRowPainter.h): their background (invalid: the
+    // palette's Base), secondary texts (invalid: PlaceholderText) and
+    // search marks (invalid: HighlightedText). The rows name tones; the table's
+    // painter is handed the palette with these in place.
     void setRowColors(const QColor& background, const QColor& detail, const QColor& mark);
+    // The round colours behind avatars' initials, taken in turn by the
+    // rows' seeds (none: the palette's Link).
+    void setAvatarColors(const QList<QColor>& colors);
+    // The disclosure arrow (none: a drawn chevron).
     void setDisclosureImage(const QPixmap& image);
     // The check box of a row that can be checked, unchecked and checked
     // (null: a drawn box and tick).
@@ -244,6 +249,8 @@ class TableView : public QListView {
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
     void paintEvent(QPaintEvent* event) override;
+    // The table's palette with the rows' colours in place (setRowColors()).
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
 
   private:
     friend class TableFlatModel;

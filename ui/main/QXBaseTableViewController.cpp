@@ -54,13 +54,17 @@ void QXBaseTableViewController::styleTable() {
     tableView_->setTableBackgroundColor(QColor(Qt::transparent));
     tableView_->setSeparatorColor(QXGlobal::color(QXThemeColor::table_divider));
     tableView_->setSectionIndexColor(QXGlobal::color(QXThemeColor::text_light));
-    // Rows painted from their roles: titles in the palette's Text, the rest
-    // in the theme's colours, as the cells show them.
+    // Rows name tones; the painter takes their colours from the table's
+    // palette: titles in Text, the rows' background, secondary texts and
+    // search marks in the theme's colours, initials on the thumbnail colours.
     QPalette palette = tableView_->palette();
     palette.setColor(QPalette::Text, QXGlobal::color(QXThemeColor::text_dark));
     tableView_->setPalette(palette);
     tableView_->setRowColors(QXGlobal::color(QXThemeColor::table_bg), QXGlobal::color(QXThemeColor::text_light),
                              QXGlobal::color(QXThemeColor::text_highlight));
+    QList<QColor> avatars;
+    for (int i = 0; i < 7; ++i) avatars << QXGlobal::shared().getThumbnailBgColor(i);
+    tableView_->setAvatarColors(avatars);
     tableView_->setDisclosureImage(QPixmap::fromImage(QXThemedImage("table_cell_arrow")));
     tableView_->setCheckImages(QPixmap::fromImage(ImageLibrary::imageNamed("icn_checkbox.png")),
                                QPixmap::fromImage(ImageLibrary::imageNamed("icn_checkbox_checked.png")));
@@ -71,6 +75,7 @@ void QXBaseTableViewController::styleTable() {
 void QXBaseTableViewController::themeDidChanged() {
     QXBaseViewController::themeDidChanged();
     if (tableView_ == nullptr) return;
+    // Rows may carry the theme's pictures (a contact's default avatar).
     tableView_->reloadData();
     styleTable();
 }

@@ -9,7 +9,9 @@
 // the TableViewDataSource / TableViewDelegate calls it needs (this base
 // answers no rows), and calls the base's willDisplayCell /
 // willDisplayHeaderView when it overrides them. A theme change restyles the
-// base screen, reloads the table and restyles it, then the subclass's part.
+// base screen, reloads the table (for the theme's pictures in rows) and gives
+// it the new palette and colours; rows name tones, never colours, so a screen
+// has nothing of its own to refill.
 //
 // Main thread only; owned by its container.
 #pragma once

@@ -23,11 +23,6 @@ void QXChooseContactsMainVC::viewWillAppear(bool animated) {
     tableView()->reloadData();
 }
 
-void QXChooseContactsMainVC::themeDidChanged() {
-    QXBaseTableViewController::themeDidChanged();
-    initNav();
-}
-
 void QXChooseContactsMainVC::initNav() { navigationItem().setLeftBarButtonItem(makeBackButtonItem()); }
 
 void QXChooseContactsMainVC::loadData() {

@@ -30,7 +30,6 @@ class QXChooseContactsMainVC : public QXBaseTableViewController {
     const std::vector<std::shared_ptr<QXContactGroup>>& allGroups() const { return allGroups_; }
 
     void loadData();
-    void themeDidChanged() override;
 
     int numberOfRowsInSection(TableView*, int section) override;
     double heightForRowAtIndexPath(TableView* table, IndexPath indexPath) override;

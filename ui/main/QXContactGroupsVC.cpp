@@ -26,11 +26,6 @@ void QXContactGroupsVC::viewWillAppear(bool animated) {
     tableView()->reloadData();
 }
 
-void QXContactGroupsVC::themeDidChanged() {
-    QXBaseTableViewController::themeDidChanged();
-    initNav();
-}
-
 void QXContactGroupsVC::initNav() { navigationItem().setLeftBarButtonItem(makeBackButtonItem()); }
 
 void QXContactGroupsVC::loadData() {

@@ -39,7 +39,6 @@ class QXContactGroupsVC : public QXBaseTableViewController {
     std::vector<std::shared_ptr<QXContactGroup>> contactGroups;
 
     void loadData();
-    void themeDidChanged() override;
 
     int numberOfRowsInSection(TableView*, int section) override;
     TableRow rowForIndexPath(TableView* table, IndexPath indexPath) override;

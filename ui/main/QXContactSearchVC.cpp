@@ -40,11 +40,6 @@ void QXContactSearchVC::viewWillAppear(bool animated) {
     tableView()->reloadData();
 }
 
-void QXContactSearchVC::themeDidChanged() {
-    QXBaseSearchViewController::themeDidChanged();
-    initNav();
-}
-
 QString QXContactSearchVC::indexTitleFor(const QString& title) {
     if (title.isEmpty()) return QStringLiteral("#");
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, title);

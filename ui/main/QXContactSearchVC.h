@@ -40,8 +40,6 @@ class QXContactSearchVC : public QXBaseSearchViewController, public ContactCardD
     // marks, a whole emoji), "#" when the title is empty.
     static QString indexTitleFor(const QString& title);
 
-    void themeDidChanged() override;
-
     int numberOfSectionsInTableView(TableView*) override;
     int numberOfRowsInSection(TableView* table, int section) override;
     TableRow rowForIndexPath(TableView* table, IndexPath indexPath) override;

@@ -90,11 +90,6 @@ void QXContactSettingsVC::viewWillAppear(bool animated) {
     QXGlobal::shared().setIsInOldVersion(false);
 }
 
-void QXContactSettingsVC::themeDidChanged() {
-    QXTitledRowsViewController::themeDidChanged();
-    initNav();
-}
-
 void QXContactSettingsVC::loadData() {
     themes_ = {"follow_sys", "light", "night"};
     localizedThemes_ = {QXLocalizedString("Default"), QXLocalizedString("Light"), QXLocalizedString("Dark")};

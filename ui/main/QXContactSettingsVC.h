@@ -82,8 +82,6 @@ class QXContactSettingsVC : public QXTitledRowsViewController, public MailCompos
     static std::string supportEmail();
     static std::string reviewPageUrl();
 
-    void themeDidChanged() override;
-
     std::vector<QXTitledSection> titledSections() override;
     // What a tap on the row of the item does.
     void openItem(int item);

@@ -69,12 +69,12 @@ TableRow QXContactSourceCell::rowFor(const QXContactSource& source, int index) {
     row.style = TableRowStyle::Avatar;
     row.title = QString::fromStdString(source.title());
     row.initials = initialOf(row.title);
-    row.initialsColor = QXGlobal::shared().getThumbnailBgColor(index);
+    row.initialsSeed = index;
     qsizetype at = -1;
     const int count = source.contactsCount();
     row.detail = countText(count, at);
     if (at >= 0) row.detailMarks = {{static_cast<int>(at), static_cast<int>(QString::number(count).size())}};
-    row.markColor = QXGlobal::color(QXThemeColor::blue);
+    row.markTone = TableTextTone::Accent;
     row.accessory = TableCellAccessoryType::DisclosureIndicator;
     return row;
 }

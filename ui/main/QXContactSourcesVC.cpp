@@ -53,12 +53,6 @@ void QXContactSourcesVC::viewWillAppear(bool animated) {
     loadData();
 }
 
-void QXContactSourcesVC::themeDidChanged() {
-    QXBaseTableViewController::themeDidChanged();
-    initNav();
-    refreshView();
-}
-
 void QXContactSourcesVC::initNav() {
     setTitle(QXLocalizedString("Contacts"));
     navigationItem().setRightBarButtonItem(makeAddButtonItem([this] { addContactSource(); }));
@@ -256,8 +250,7 @@ TableRow QXContactSourcesVC::rowForIndexPath(TableView*, IndexPath indexPath) {
             "Create an account-based copy of your phone contacts, automatically updated with any changes. "
             "This copy allows you to quickly search, merge duplicates, export contacts, and manage them "
             "more efficiently.");
-        row.titleColor = QXGlobal::color(QXThemeColor::blue);
-        row.detailColor = QXGlobal::color(QXThemeColor::text_light);
+        row.titleTone = TableTextTone::Accent;
         row.accessory = TableCellAccessoryType::None;
         row.trailingName = "createPhoneContactsButton";
         row.accessibleName = row.title;
@@ -268,7 +261,6 @@ TableRow QXContactSourcesVC::rowForIndexPath(TableView*, IndexPath indexPath) {
         row.described = true;
         row.style = TableRowStyle::Default;
         row.title = QXUnreadableCardsVC::countLine(unreadableCards.size());
-        row.titleColor = QXGlobal::color(QXThemeColor::table_text);
         row.accessory = TableCellAccessoryType::DisclosureIndicator;
         row.accessibleName = row.title;
         return row;
@@ -278,7 +270,6 @@ TableRow QXContactSourcesVC::rowForIndexPath(TableView*, IndexPath indexPath) {
         row.described = true;
         row.style = TableRowStyle::Default;
         row.title = QXLocalizedString("No address books");
-        row.titleColor = QXGlobal::color(QXThemeColor::table_text);
         row.accessory = TableCellAccessoryType::None;
         row.accessibleName = row.title;
         return row;

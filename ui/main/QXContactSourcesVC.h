@@ -59,7 +59,6 @@ class QXContactSourcesVC : public QXBaseTableViewController {
     void showUnreadableCards();
     std::atomic<bool> devContactsChanged{false};
 
-    void themeDidChanged() override;
     // Reads the books on the service's worker; the lists and the table
     // follow when they arrive (a failed read keeps the last lists).
     void loadData();

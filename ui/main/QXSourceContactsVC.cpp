@@ -36,7 +36,6 @@ const QColor kDeleteColor = QColor::fromRgbF(1.0f, 0.231f, 0.188f, 1.0f);
 const char* const kNoContactsText = "No contacts";
 const char* const kNoMatchText = "No results";
 
-
 }  // namespace
 
 QXSourceContactsVC::QXSourceContactsVC(QWidget* parent) : QXBaseSearchViewController(parent) {}
@@ -97,11 +96,6 @@ void QXSourceContactsVC::resizeEvent(QResizeEvent* event) {
         hideGuide();
         showGuideView();
     }
-}
-
-void QXSourceContactsVC::themeDidChanged() {
-    QXBaseSearchViewController::themeDidChanged();
-    initNav();
 }
 
 void QXSourceContactsVC::initNav() {

@@ -104,7 +104,6 @@ class QXSourceContactsVC : public QXBaseSearchViewController, public ContactCard
     void showGuideView();
     std::vector<UtilityButton> rightButtons() const;
     void deleteContact(IndexPath indexPath);
-    void themeDidChanged() override;
 
     int numberOfSectionsInTableView(TableView*) override;
     int numberOfRowsInSection(TableView*, int section) override;

@@ -31,11 +31,6 @@ void QXSourceDuplicatesVC::viewDidLoad() {
     tableView()->reloadData();
 }
 
-void QXSourceDuplicatesVC::themeDidChanged() {
-    QXBaseSearchViewController::themeDidChanged();
-    initNav();
-}
-
 void QXSourceDuplicatesVC::initNav() {
     navigationItem().setLeftBarButtonItem(makeBackButtonItem());
     // Offered for duplicates by name when a set is listed now.
@@ -90,7 +85,7 @@ TableRow QXSourceDuplicatesVC::rowForIndexPath(TableView*, IndexPath indexPath) 
         row.described = true;
         row.style = TableRowStyle::Default;
         row.title = QXLocalizedString(several ? "Merge" : "Merged");
-        row.titleColor = QXGlobal::color(several ? QXThemeColor::light_blue : QXThemeColor::text_light);
+        row.titleTone = several ? TableTextTone::Count : TableTextTone::Secondary;
         row.accessory = TableCellAccessoryType::None;
         // "Merged" stays legible (a disabled row would dim it below the
         // themes' contrast); a tap on it does nothing.

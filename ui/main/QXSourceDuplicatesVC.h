@@ -75,7 +75,6 @@ class QXSourceDuplicatesVC : public QXBaseSearchViewController,
     void doMergeCancel();
     // The set's Merge row.
     void onClickMergeContacts(int section);
-    void themeDidChanged() override;
 
     int numberOfSectionsInTableView(TableView*) override { return static_cast<int>(sectionTitleArray.size()); }
     int numberOfRowsInSection(TableView*, int section) override;

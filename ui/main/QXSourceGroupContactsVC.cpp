@@ -49,11 +49,6 @@ void QXSourceGroupContactsVC::viewDidLoad() {
     tableView()->reloadData();
 }
 
-void QXSourceGroupContactsVC::themeDidChanged() {
-    QXBaseSearchViewController::themeDidChanged();
-    initNav();
-}
-
 void QXSourceGroupContactsVC::initNav() { navigationItem().setLeftBarButtonItem(makeBackButtonItem()); }
 
 void QXSourceGroupContactsVC::loadData() {

@@ -50,7 +50,6 @@ class QXSourceGroupContactsVC : public QXBaseSearchViewController, public Contac
     const QXListSearch& search() const { return search_; }
 
     void loadData();
-    void themeDidChanged() override;
 
     int numberOfRowsInSection(TableView*, int section) override;
     TableRow rowForIndexPath(TableView* table, IndexPath indexPath) override;

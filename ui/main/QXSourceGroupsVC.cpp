@@ -40,11 +40,6 @@ void QXSourceGroupsVC::viewDidAppear(bool animated) {
     showGuideView();
 }
 
-void QXSourceGroupsVC::themeDidChanged() {
-    QXBaseSearchViewController::themeDidChanged();
-    initNav();
-}
-
 void QXSourceGroupsVC::initNav() {
     navigationItem().setLeftBarButtonItem(makeBackButtonItem());
     navigationItem().setRightBarButtonItem(allowEdit ? makeAddButtonItem([this] { onClickAddGroup(); }) : nullptr);

@@ -55,7 +55,6 @@ class QXSourceGroupsVC : public QXBaseSearchViewController {
     void deleteGroup(const std::shared_ptr<QXContactGroup>& group);
     std::vector<UtilityButton> rightButtons() const;
     void showGuideView();
-    void themeDidChanged() override;
 
     int numberOfRowsInSection(TableView*, int section) override;
     TableRow rowForIndexPath(TableView* table, IndexPath indexPath) override;

@@ -45,11 +45,6 @@ void QXSourceMainVC::viewWillAppear(bool animated) {
     reloadContainerData();
 }
 
-void QXSourceMainVC::themeDidChanged() {
-    QXTitledRowsViewController::themeDidChanged();
-    initNav();
-}
-
 void QXSourceMainVC::initNav() { navigationItem().setLeftBarButtonItem(makeBackButtonItem()); }
 
 void QXSourceMainVC::loadData() {

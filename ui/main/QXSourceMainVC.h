@@ -51,7 +51,6 @@ class QXSourceMainVC : public QXTitledRowsViewController {
     // loading failed (the failure's text was shown).
     std::shared_ptr<QXSourceContainer> container;
 
-    void themeDidChanged() override;
     void changeSourceName();
     // The prompt for the number of contacts; `message` says why it is back.
     void confirmDeleteSource(const QString& message = QString());

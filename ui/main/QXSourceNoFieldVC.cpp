@@ -1,6 +1,5 @@
 #include "ui/main/QXSourceNoFieldVC.h"
 
-
 #include "platform/ui/NavigationController.h"
 #include "services/book/QXBookService.h"
 #include "services/device/QXDevContactMap.h"
@@ -36,11 +35,6 @@ void QXSourceNoFieldVC::viewDidLoad() {
     tableView()->tableModel()->setPageSize(kQXContactListPageSize);
     tableView()->reloadData();
     QXRemindContactsPermission(this, container, kDontRemindKey);
-}
-
-void QXSourceNoFieldVC::themeDidChanged() {
-    QXBaseSearchViewController::themeDidChanged();
-    initNav();
 }
 
 void QXSourceNoFieldVC::initNav() {
@@ -122,8 +116,6 @@ void QXSourceNoFieldVC::contactCardDidComplete(ContactCard&, ContactCardOutcome 
 }
 
 // ---- Deleting ----
-
-
 
 void QXSourceNoFieldVC::didTriggerRowAction(TableView*, IndexPath indexPath, int index) {
     if (index != 0) return;

@@ -71,7 +71,6 @@ class QXSourceNoFieldVC : public QXBaseSearchViewController, public ContactCardD
     void doClearAllContacts();
     void deleteContact(IndexPath indexPath);
     std::vector<UtilityButton> rightButtons() const;
-    void themeDidChanged() override;
 
     int numberOfRowsInSection(TableView*, int section) override;
     TableRow rowForIndexPath(TableView* table, IndexPath indexPath) override;

@@ -19,7 +19,7 @@ QPalette QXThemePalette() {
         {QPalette::Button, C::bg1},
         {QPalette::ButtonText, C::blue},
         {QPalette::Link, C::blue},
-        {QPalette::LinkVisited, C::blue},
+        {QPalette::LinkVisited, C::light_blue},
         {QPalette::BrightText, C::red},
         {QPalette::Highlight, C::table_pressed_bg},
         {QPalette::HighlightedText, C::text_dark},

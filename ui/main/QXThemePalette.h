@@ -5,6 +5,7 @@
 //   AlternateBase table_section_bg            section headers
 //   PlaceholderText placeholder               placeholders, captions
 //   Button bg1, ButtonText blue, Link blue    text buttons (alerts, the card)
+//   LinkVisited light_blue                    counts beside a row's title
 //   BrightText red                            destructive actions
 //   Highlight table_pressed_bg,               a pressed or selected row and
 //   HighlightedText text_dark                 its text

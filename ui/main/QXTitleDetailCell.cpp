@@ -268,7 +268,7 @@ TableRow QXCheckRow(const QString& title, const QString& detail, bool checked) {
     row.style = TableRowStyle::Value1;
     row.title = title;
     row.detail = detail;
-    row.detailColor = QXGlobal::color(QXThemeColor::light_blue);
+    row.detailTone = TableTextTone::Count;
     row.checkable = true;
     row.checked = checked;
     return row;

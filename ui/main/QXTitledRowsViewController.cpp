@@ -97,9 +97,10 @@ TableRow QXTitledRowsModel::rowAt(IndexPath ip) const {
     }
     row.title = d->title;
     row.detail = d->detail;
-    // Colours read as the row is painted, so a theme change shows at once.
-    if (d->style == QXRowStyle::Destructive) row.titleColor = QXGlobal::color(QXThemeColor::red);
-    if (d->strongDetail) row.detailColor = QXGlobal::color(QXThemeColor::text_dark);
+    // Tones: the table's palette gives their colours, so a theme change
+    // shows without the rows being described again.
+    if (d->style == QXRowStyle::Destructive) row.titleTone = TableTextTone::Destructive;
+    if (d->strongDetail) row.detailTone = TableTextTone::Normal;
     row.accessory = d->indicator ? TableCellAccessoryType::DisclosureIndicator : TableCellAccessoryType::None;
     row.enabled = d->enabled;
     row.accessibleName = d->accessibleName;

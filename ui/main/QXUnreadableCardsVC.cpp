@@ -37,11 +37,6 @@ void QXUnreadableCardsVC::viewDidLoad() {
     initNav();
 }
 
-void QXUnreadableCardsVC::themeDidChanged() {
-    QXTitledRowsViewController::themeDidChanged();
-    initNav();
-}
-
 void QXUnreadableCardsVC::initNav() { navigationItem().setLeftBarButtonItem(makeBackButtonItem()); }
 
 std::vector<QXTitledSection> QXUnreadableCardsVC::titledSections() {

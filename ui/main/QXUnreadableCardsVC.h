@@ -20,7 +20,6 @@ class QXUnreadableCardsVC : public QXTitledRowsViewController {
     ~QXUnreadableCardsVC() override;
 
     std::vector<QXTitledSection> titledSections() override;
-    void themeDidChanged() override;
 
     // The line that counts them: "1 card could not be read", "2 cards could not be read".
     static QString countLine(size_t count);

@@ -21,11 +21,6 @@ void QXViewContainerVC::viewWillAppear(bool animated) {
     refreshRows();
 }
 
-void QXViewContainerVC::themeDidChanged() {
-    QXTitledRowsViewController::themeDidChanged();
-    initNav();
-}
-
 void QXViewContainerVC::initNav() { navigationItem().setLeftBarButtonItem(makeBackButtonItem()); }
 
 void QXViewContainerVC::loadData() {

@@ -31,7 +31,6 @@ class QXViewContainerVC : public QXTitledRowsViewController {
     std::shared_ptr<QXSourceContainer> container;
 
     void loadData();
-    void themeDidChanged() override;
 
     // The section titles and each section's items.
     std::vector<QString> sections;

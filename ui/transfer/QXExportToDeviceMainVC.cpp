@@ -53,7 +53,6 @@ QString QXExportToDeviceMainVC::clearActionTitle(int32_t action) {
 
 bool QXExportToDeviceMainVC::isExportingAll() const { return run_ && run_->running(); }
 
-
 void QXExportToDeviceMainVC::viewDidLoad() {
     QXBaseTableViewController::viewDidLoad();
     setTitle(QXLocalizedString("Save to your phone's contacts"));
@@ -71,11 +70,6 @@ void QXExportToDeviceMainVC::initNav() {
     navigationItem().setRightBarButtonItem(BarButtonItem::withTitle(QXLocalizedString("Start"), [this, main] {
         if (main.alive()) willStart();
     }));
-}
-
-void QXExportToDeviceMainVC::themeDidChanged() {
-    QXBaseTableViewController::themeDidChanged();
-    initNav();
 }
 
 void QXExportToDeviceMainVC::onClickBack() {

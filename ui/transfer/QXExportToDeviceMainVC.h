@@ -97,8 +97,6 @@ class QXExportToDeviceMainVC : public QXBaseTableViewController, public QXMergeD
     void mergeDuplicatesVCDidCancel(QXMergeDuplicatesVC* screen) override;
     void mergeDuplicatesVCDidStop(QXMergeDuplicatesVC* screen) override;
 
-    void themeDidChanged() override;
-
     int numberOfSectionsInTableView(TableView*) override;
     int numberOfRowsInSection(TableView*, int section) override;
     QString titleForHeaderInSection(TableView*, int section) override;

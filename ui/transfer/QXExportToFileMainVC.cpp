@@ -151,11 +151,6 @@ void QXExportToFileMainVC::initNav() {
     navigationItem().setRightBarButtonItem(start);
 }
 
-void QXExportToFileMainVC::themeDidChanged() {
-    QXTitledRowsViewController::themeDidChanged();
-    initNav();
-}
-
 void QXExportToFileMainVC::viewWillAppear(bool animated) {
     QXTitledRowsViewController::viewWillAppear(animated);
     refreshRows();  // the contacts chosen may have changed

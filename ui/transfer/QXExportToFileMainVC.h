@@ -110,7 +110,6 @@ class QXExportToFileMainVC : public QXTitledRowsViewController, public CloudStor
     bool isRunning() const;
 
     std::vector<QXTitledSection> titledSections() override;
-    void themeDidChanged() override;
 
     // Actions (the rows, "Start", the overlays' "Cancel", the browser's answer).
     void changeFilename(const QString& text);

@@ -41,11 +41,6 @@ void QXImportContainerVC::initNav() {
     }));
 }
 
-void QXImportContainerVC::themeDidChanged() {
-    QXTitledRowsViewController::themeDidChanged();
-    initNav();
-}
-
 QString QXImportContainerVC::targetTitle() const { return titleOf(container); }
 
 QString QXImportContainerVC::fromTitle() const { return titleOf(fromContainer); }

@@ -44,7 +44,6 @@ class QXImportContainerVC : public QXTitledRowsViewController {
 
     bool clearContactsBeforeImport = false;
 
-    void themeDidChanged() override;
     void willImport();
     void doImport();
 

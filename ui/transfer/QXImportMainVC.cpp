@@ -88,11 +88,6 @@ void QXImportMainVC::viewDidLoad() {
 
 void QXImportMainVC::initNav() { navigationItem().setLeftBarButtonItem(makeBackButtonItem()); }
 
-void QXImportMainVC::themeDidChanged() {
-    QXTitledRowsViewController::themeDidChanged();
-    initNav();
-}
-
 void QXImportMainVC::viewDidAppear(bool animated) {
     QXTitledRowsViewController::viewDidAppear(animated);
     QXGlobal::shared().setIsInImportMainVC(true);

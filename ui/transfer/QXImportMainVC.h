@@ -56,7 +56,6 @@ class QXImportMainVC : public QXTitledRowsViewController {
     // The run of the screen's file imports.
     QXFileImportRun& run() const { return *run_; }
 
-    void themeDidChanged() override;
     void importFromDevSource(const std::shared_ptr<QXContactSource>& source);
     // The document picker's answer: the full paths chosen (one, as a rule).
     void documentPickerDidPickDocumentsAtURLs(const std::vector<std::string>& paths);

@@ -55,11 +55,6 @@ void QXImportOtherFileVC::viewDidLoad() {
 
 void QXImportOtherFileVC::initNav() { navigationItem().setLeftBarButtonItem(makeBackButtonItem()); }
 
-void QXImportOtherFileVC::themeDidChanged() {
-    QXTitledRowsViewController::themeDidChanged();
-    initNav();
-}
-
 void QXImportOtherFileVC::viewDidAppear(bool animated) {
     QXTitledRowsViewController::viewDidAppear(animated);
     QXGlobal::shared().setIsInOldVersion(false);

@@ -54,7 +54,6 @@ class QXImportOtherFileVC : public QXTitledRowsViewController {
     // The run of the screen's file reads.
     QXFileImportRun& run() const { return *run_; }
 
-    void themeDidChanged() override;
     void backgroundImport(const std::string& path);
     void doImportCancel();
     void launchOldVersionForImport();

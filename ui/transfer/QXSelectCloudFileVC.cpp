@@ -85,11 +85,6 @@ void QXSelectCloudFileVC::initNav() {
     if (isSelectFolder) navigationItem().setRightBarButtonItem(makeAddButtonItem([this] { onClickNewFolder(); }));
 }
 
-void QXSelectCloudFileVC::themeDidChanged() {
-    QXTitledRowsViewController::themeDidChanged();
-    initNav();
-}
-
 void QXSelectCloudFileVC::loadData() {
     cloudHelper = CloudStorageHelper::getCloudStorageHelper(cloudType, this);
     if (!cloudHelper) return;

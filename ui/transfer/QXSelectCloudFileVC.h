@@ -74,7 +74,6 @@ class QXSelectCloudFileVC : public QXTitledRowsViewController, public CloudStora
     QXFileImportRun& run() const { return *run_; }
 
     std::vector<QXTitledSection> titledSections() override;
-    void themeDidChanged() override;
     void onClickBack() override;
     void onClickNewFolder();
     void enterFolderName(const QString& text);

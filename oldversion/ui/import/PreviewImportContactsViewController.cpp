@@ -54,7 +54,6 @@ TableRow PreviewContactsModel::rowAt(IndexPath indexPath) const {
     row.detail = QString::fromStdString(e.company);
     if (!e.thumbnailFilePath.empty()) row.avatar = QPixmap(QString::fromStdString(e.thumbnailFilePath));
     if (row.avatar.isNull()) row.initials = row.title.left(1).toUpper();
-    row.initialsColor = QXGlobal::color(QXThemeColor::blue);
     row.accessory = TableCellAccessoryType::None;
     return row;
 }

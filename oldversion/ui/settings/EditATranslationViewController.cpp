@@ -54,7 +54,7 @@ TableRow EditATranslationViewController::rowForIndexPath(TableView*, IndexPath i
     }
     row.wrapsTitle = true;
     row.title = QString::fromStdString(key_);
-    row.titleColor = QColor(144, 144, 144);
+    row.titleTone = TableTextTone::Secondary;
     return row;
 }
 

@@ -436,7 +436,7 @@ TableRow GroupsManageViewController::rowForIndexPath(TableView*, IndexPath index
     row.contactId = groupText(entry->contactRecordId);
     // The contact whose groups were last edited shows selected.
     if (selectedContact_ && selectedContact_->indexInPeoples == entry->indexInPeoples)
-        row.backgroundColor = QXGlobal::color(QXThemeColor::table_pressed_bg);
+        row.shownSelected = true;
     return row;
 }
 

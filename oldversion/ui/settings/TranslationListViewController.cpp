@@ -109,9 +109,11 @@ TableRow TranslationListViewController::rowForIndexPath(TableView*, IndexPath in
     row.style = TableRowStyle::Subtitle;
     row.accessory = TableCellAccessoryType::DisclosureIndicator;
     row.title = current;
-    row.titleColor = current == QString::fromStdString(entry->own).trimmed() ? ownColor() : revisedColor();
+    // The user's own wording in the accent colour, a revised one (since
+    // changed by an update) in the warning colour.
+    row.titleTone = current == QString::fromStdString(entry->own).trimmed() ? ownTone() : revisedTone();
     row.detail = QString::fromStdString(entry->key);
-    row.detailColor = QColor(74, 74, 74);
+    row.detailTone = TableTextTone::Normal;
     return row;
 }
 

@@ -1,6 +1,6 @@
 // The list of the old version's texts for "My Translation": each key under
-// its current text, in red (227, 44, 44) where the user's text differs from
-// the application's own and in blue (44, 144, 227) where it does not; a
+// its current text, in the warning tone where the user's text differs from
+// the application's own and in the accent tone where it does not; a
 // search field above it finds keys by the key or by the current text (exact,
 // case-sensitive; a blank search changes nothing). A row opens the editor of
 // its text. Leaving the list with "Back" after accepted changes writes the
@@ -8,7 +8,6 @@
 // that cannot be written says so. Main thread only; owned by its container.
 #pragma once
 
-#include <QColor>
 #include <vector>
 
 #include "oldversion/ui/BaseTableViewController.h"
@@ -18,8 +17,8 @@ class SearchBar;
 
 class TranslationListViewController : public BaseTableViewController {
   public:
-    static QColor revisedColor() { return QColor(227, 44, 44); }
-    static QColor ownColor() { return QColor(44, 144, 227); }
+    static TableTextTone revisedTone() { return TableTextTone::Destructive; }
+    static TableTextTone ownTone() { return TableTextTone::Accent; }
 
     explicit TranslationListViewController(std::vector<TranslationEntry> entries);
 

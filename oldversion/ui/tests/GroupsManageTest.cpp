@@ -299,7 +299,7 @@ TEST_F(GroupsManageTest, TheEditedContactShowsSelectedAndTheDetailButtonOpensIts
         for (int s = 0; s < table->numberOfSections(); ++s)
             for (int r = 0; r < table->numberOfRowsInSection(s); ++r) {
                 const TableRow row = table->rowAt({s, r});
-                if (row.backgroundColor.isValid()) rows.push_back(row.title.toStdString());
+                if (row.shownSelected) rows.push_back(row.title.toStdString());
             }
         return rows;
     };

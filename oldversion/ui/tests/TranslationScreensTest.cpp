@@ -126,7 +126,7 @@ TEST_F(TranslationScreensTest, ListColoursSearchAndTheRefusedEdit) {
     const std::vector<std::string> all = list->shownKeys();
     ASSERT_GT(all.size(), 10u);
     TableView* table = list->tableView();
-    EXPECT_EQ(table->rowAt({0, 0}).titleColor, TranslationListViewController::ownColor());
+    EXPECT_EQ(table->rowAt({0, 0}).titleTone, TranslationListViewController::ownTone());
 
     // A text that drops a placeholder is refused, with one alert per editor.
     const std::string withPlaceholders = "Invalid translation %@ for %@";
@@ -172,8 +172,8 @@ TEST_F(TranslationScreensTest, ListColoursSearchAndTheRefusedEdit) {
     // Colours: the changed text in red, the others in blue.
     const auto at = std::find(all.begin(), all.end(), withPlaceholders) - all.begin();
     EXPECT_EQ(table->rowAt({0, static_cast<int>(at)}).title, "Übersetzung %@ für %@ ungültig");
-    EXPECT_EQ(table->rowAt({0, static_cast<int>(at)}).titleColor, TranslationListViewController::revisedColor());
-    EXPECT_EQ(table->rowAt({0, 0}).titleColor, TranslationListViewController::ownColor());
+    EXPECT_EQ(table->rowAt({0, static_cast<int>(at)}).titleTone, TranslationListViewController::revisedTone());
+    EXPECT_EQ(table->rowAt({0, 0}).titleTone, TranslationListViewController::ownTone());
 
     // Search: by the current text, by the key, case-sensitive; blanks change nothing.
     struct Case {

@@ -503,3 +503,102 @@ TEST_F(TableModelViewTest, CheckRowsAnswerTheirStateAndToggleByTapOrSpace) {
 }
 
 }  // namespace
+
+// Rows that name a tone each (title and detail), one shown selected and two
+// with initials on seeded avatar colours.
+class ToneWindow : public TableWindow {
+  public:
+    struct Line {
+        TableTextTone tone;
+        QPalette::ColorGroup group;
+        QPalette::ColorRole role;
+    };
+    static std::vector<Line> lines() {
+        return {{TableTextTone::Normal, QPalette::Active, QPalette::Text},
+                {TableTextTone::Secondary, QPalette::Active, QPalette::PlaceholderText},
+                {TableTextTone::Accent, QPalette::Active, QPalette::Link},
+                {TableTextTone::Destructive, QPalette::Active, QPalette::BrightText},
+                {TableTextTone::Count, QPalette::Active, QPalette::LinkVisited},
+                {TableTextTone::Match, QPalette::Active, QPalette::HighlightedText},
+                {TableTextTone::Dimmed, QPalette::Disabled, QPalette::WindowText}};
+    }
+    ToneWindow() { table->reloadData(); }
+    int numberOfRowsInSection(TableView*, int) override { return static_cast<int>(lines().size()) + 3; }
+    TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
+    double heightForRowAtIndexPath(TableView*, IndexPath) override { return 68; }
+    TableRow rowForIndexPath(TableView*, IndexPath ip) override {
+        TableRow row;
+        row.described = true;
+        row.accessory = TableCellAccessoryType::None;
+        const auto all = lines();
+        if (ip.row < static_cast<int>(all.size())) {
+            row.style = TableRowStyle::Subtitle;
+            row.title = "WWWWWWWW";
+            row.detail = "WWWWWWWW";
+            row.titleTone = row.detailTone = all[static_cast<size_t>(ip.row)].tone;
+            return row;
+        }
+        const int extra = ip.row - static_cast<int>(all.size());
+        if (extra == 0) {
+            row.title = "Chosen";
+            row.shownSelected = true;
+            return row;
+        }
+        row.style = TableRowStyle::Avatar;
+        row.title = "Ann";
+        row.initials = "A";
+        row.initialsSeed = extra == 1 ? 4 : 12;  // the fifth colour, the sixth after a turn
+        return row;
+    }
+};
+
+// The painter takes every colour from the palette the table hands it: each
+// tone its role, a selected-looking row the Highlight, initials the table's
+// avatar colours by seed. A theme is a palette: a new one repaints the same
+// rows in the new colours.
+TEST_F(TableModelViewTest, RowsNameTonesAndThePainterColoursThemFromThePalette) {
+    auto* w = new ToneWindow();
+    ScreenDriver driver = show(w);
+    TableView* t = w->table;
+    const auto lines = ToneWindow::lines();
+    // Pixels of exactly one colour in a row (the texts' stems are solid).
+    auto count = [&](IndexPath ip, const QColor& color) {
+        const QImage shot = t->viewport()->grab(t->rectForRowAtIndexPath(ip)).toImage();
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) n += shot.pixelColor(x, y).rgb() == color.rgb() ? 1 : 0;
+        return n;
+    };
+    const QList<QColor> avatars = {Qt::black, QColor(1, 1, 1), QColor(2, 2, 2), QColor(3, 3, 3),
+                                   QColor(200, 120, 0), QColor(0, 120, 200), QColor(6, 6, 6)};
+    t->setAvatarColors(avatars);
+    for (const int theme : {0, 1}) {
+        SCOPED_TRACE(theme == 0 ? "first palette" : "second palette");
+        QPalette p = t->palette();
+        p.setColor(QPalette::Base, theme == 0 ? QColor(Qt::white) : QColor(20, 20, 20));
+        p.setColor(QPalette::Highlight, theme == 0 ? QColor(230, 240, 250) : QColor(40, 40, 50));
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const int v = static_cast<int>(i) * 30 + (theme == 0 ? 0 : 5);
+            p.setColor(lines[i].group, lines[i].role, QColor(v, 255 - v, theme == 0 ? 60 : 160));
+        }
+        t->setPalette(p);
+        driver.pump();
+        const QPalette shown = t->palette();
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const IndexPath ip{0, static_cast<int>(i)};
+            for (size_t j = 0; j < lines.size(); ++j) {
+                const int n = count(ip, shown.color(lines[j].group, lines[j].role));
+                if (i == j)
+                    EXPECT_GT(n, 40) << "tone " << i << " in its palette colour";
+                else
+                    EXPECT_EQ(n, 0) << "tone " << i << " shows tone " << j << "'s colour";
+            }
+        }
+        const IndexPath chosen{0, static_cast<int>(lines.size())};
+        EXPECT_GT(count(chosen, shown.color(QPalette::Highlight)), 1000) << "a row shown selected";
+        EXPECT_EQ(count(chosen, shown.color(QPalette::Base)), 0);
+        EXPECT_GT(count({0, chosen.row + 1}, avatars[4]), 500) << "seed 4";
+        EXPECT_GT(count({0, chosen.row + 2}, avatars[5]), 500) << "seed 12, one turn on";
+        driver.savePng(theme == 0 ? "table_row_tones_first" : "table_row_tones_second");
+    }
+}

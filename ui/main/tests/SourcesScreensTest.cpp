@@ -242,7 +242,7 @@ TEST_F(SourcesScreensTest, OpensALocalBookRenamesAndDeletesIt) {
                     "Duplicate phone number|0", "Duplicate email address|0", "## Incomplete Contacts",
                     "Missing name|0", "Missing phone number|12", "Missing group|12", "## Action", "Import",
                     "Export", "Save to your phone's contacts", "## ", "Delete the address book"}));
-    EXPECT_EQ(main->tableView()->rowAt({4, 0}).titleColor, QXGlobal::color(QXThemeColor::red));
+    EXPECT_EQ(main->tableView()->rowAt({4, 0}).titleTone, TableTextTone::Destructive);
     saveInBothThemes(driver, "source_main_local");
 
     // Rename: the prompt holds the current name; an empty one reopens it.

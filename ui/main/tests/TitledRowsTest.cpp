@@ -63,10 +63,10 @@ TEST_F(TitledRowsTest, DescribedRowsShowRunAndRepaintOneByOne) {
     EXPECT_EQ(table->rectForHeaderInSection(1).height(), 30);
     const TableRow name = table->rowAt({0, 0});
     EXPECT_EQ(name.accessory, TableCellAccessoryType::None);
-    EXPECT_EQ(name.detailColor, QXGlobal::color(QXThemeColor::text_dark));
+    EXPECT_EQ(name.detailTone, TableTextTone::Normal);
     EXPECT_EQ(table->rowAt({0, 1}).accessory, TableCellAccessoryType::DisclosureIndicator);
-    EXPECT_FALSE(table->rowAt({0, 1}).detailColor.isValid()) << "a count in the table's detail colour";
-    EXPECT_EQ(table->rowAt({2, 0}).titleColor, QXGlobal::color(QXThemeColor::red));
+    EXPECT_EQ(table->rowAt({0, 1}).detailTone, TableTextTone::Secondary) << "a count in the table's detail colour";
+    EXPECT_EQ(table->rowAt({2, 0}).titleTone, TableTextTone::Destructive);
     TableModel* model = table->tableModel();
     EXPECT_EQ(model->data(model->indexOf({2, 0}), Qt::AccessibleTextRole).toString(), "Delete the book");
     EXPECT_EQ(model->data(model->indexOf({1, 0}), Qt::AccessibleTextRole).toString(), "Work, 3 contacts, 1 groups");
@@ -107,3 +107,32 @@ TEST_F(TitledRowsTest, DescribedRowsShowRunAndRepaintOneByOne) {
 }
 
 }  // namespace
+
+// A destructive row names its tone, not a colour: on a theme change the
+// table's new palette repaints it in the new theme's red, though the screen
+// does nothing of its own on the change.
+TEST_F(TitledRowsTest, ADestructiveRowTakesTheNewThemesRed) {
+    switchTheme("light");  // whatever theme the run started in
+    QXTitledRow erase = row("Delete the address book", "", QXRowStyle::Destructive);
+    erase.indicator = false;
+    auto* screen = new RowsScreen();
+    screen->shown = {{"", {erase}}};
+    ScreenDriver driver = show(screen);
+    TableView* table = screen->tableView();
+    auto count = [&](const QColor& color) {
+        const QImage shot = table->viewport()->grab(table->rectForRowAtIndexPath({0, 0})).toImage();
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) n += shot.pixelColor(x, y).rgb() == color.rgb() ? 1 : 0;
+        return n;
+    };
+    const QColor lightRed = QXGlobal::color(QXThemeColor::red);
+    EXPECT_GT(count(lightRed), 20);
+    switchTheme("night");
+    const QColor nightRed = QXGlobal::color(QXThemeColor::red);
+    ASSERT_NE(nightRed, lightRed);
+    EXPECT_GT(count(nightRed), 20) << "the night theme's red";
+    EXPECT_EQ(count(lightRed), 0);
+    driver.savePng("titled_rows_destructive_night");
+    switchTheme("light");
+}

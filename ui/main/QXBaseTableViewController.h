@@ -41,9 +41,12 @@ class QXBaseTableViewController : public QXBaseViewController, public TableViewD
     void viewDidAppear(bool animated) override;
     // Builds the table (called by viewDidLoad()).
     virtual void initView();
+    // Gives the table the theme's colours and pictures (on load and on every
+    // theme change); a screen whose rows need other colours in a theme sets
+    // them on the table's palette after calling this.
+    virtual void styleTable();
 
   private:
-    void styleTable();
     TableView* tableView_ = nullptr;
     int tableViewTopMargin_ = 0;
 };

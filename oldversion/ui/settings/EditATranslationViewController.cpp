@@ -6,11 +6,22 @@
 #include "oldversion/engine/MyTranslationHelper.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/settings/FeaturesViewController.h"
+#include "oldversion/ui/settings/TranslationListViewController.h"
 #include "platform/ui/TableView.h"
+#include "ui/main/QXGlobal.h"
 
 EditATranslationViewController::EditATranslationViewController(std::string key, std::string english)
     : key_(std::move(key)), english_(std::move(english)) {
     setObjectName("EditATranslationViewController");
+}
+
+void EditATranslationViewController::styleTable() {
+    BaseTableViewController::styleTable();
+    TableView* table = tableView();
+    if (table == nullptr || !TranslationListViewController::usesOwnColors()) return;
+    // The key above the field in light grey.
+    table->setRowColors(QXGlobal::color(QXThemeColor::table_bg), QColor(144, 144, 144),
+                        QXGlobal::color(QXThemeColor::text_highlight));
 }
 
 void EditATranslationViewController::viewDidLoad() {

@@ -31,6 +31,7 @@ class EditATranslationViewController : public BaseTableViewController {
 
   protected:
     void viewDidLoad() override;
+    void styleTable() override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

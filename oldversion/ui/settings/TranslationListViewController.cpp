@@ -1,5 +1,6 @@
 #include "oldversion/ui/settings/TranslationListViewController.h"
 
+#include <QPalette>
 #include <QVBoxLayout>
 
 #include "oldversion/engine/CommonUtilObject.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
+#include "ui/main/QXThemeHelper.h"
 
 TranslationListViewController::TranslationListViewController(std::vector<TranslationEntry> entries)
     : entries_(std::move(entries)) {
@@ -29,6 +31,23 @@ void TranslationListViewController::initView() {
         tableView()->reloadData();
     };
     if (auto* column = qobject_cast<QVBoxLayout*>(layout())) column->insertWidget(0, searchBar_);
+}
+
+bool TranslationListViewController::usesOwnColors() {
+    return QXThemeHelper::shared().getCurrentTheme() != QXThemeHelper::kThemeNight;
+}
+
+void TranslationListViewController::styleTable() {
+    BaseTableViewController::styleTable();
+    TableView* table = tableView();
+    if (table == nullptr || !usesOwnColors()) return;
+    // Blue for a text as the application has it, red for a revised one,
+    // the key in dark grey.
+    QPalette palette = table->palette();
+    palette.setColor(QPalette::Link, QColor(44, 144, 227));
+    palette.setColor(QPalette::BrightText, QColor(227, 44, 44));
+    palette.setColor(QPalette::Text, QColor(74, 74, 74));
+    table->setPalette(palette);
 }
 
 void TranslationListViewController::viewDidLoad() {

@@ -22,6 +22,11 @@ class TranslationListViewController : public BaseTableViewController {
 
     explicit TranslationListViewController(std::vector<TranslationEntry> entries);
 
+    // Whether the translation screens draw their own fixed colours: in the
+    // light theme; in the night theme the theme's tones stand, where their
+    // dark grey would vanish on the dark ground.
+    static bool usesOwnColors();
+
     SearchBar* searchBar() const { return searchBar_; }
     // The keys shown now.
     std::vector<std::string> shownKeys() const;
@@ -32,6 +37,9 @@ class TranslationListViewController : public BaseTableViewController {
     TableRow rowForIndexPath(TableView*, IndexPath indexPath) override;
     double heightForRowAtIndexPath(TableView*, IndexPath) override { return 50; }
     void didSelectRowAtIndexPath(TableView*, IndexPath indexPath) override;
+
+  protected:
+    void styleTable() override;
 
   protected:
     void viewDidLoad() override;

@@ -1,6 +1,8 @@
 #include "services/book/QXBookWriter.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "core/QXCContact.h"
 #include "platform/foundation/GlobalQueue.h"
@@ -8,6 +10,7 @@
 #include "platform/native/util_native.h"
 #include "services/book/QXBookWords.h"
 #include "services/device/QXDevContactManager.h"
+#include "services/device/QXPrefs.h"
 #include "services/store/QXContactManager.h"
 
 QXBookWriter::QXBookWriter(MainQueue& main, GlobalQueue& background, QXBookWords& words)
@@ -77,6 +80,52 @@ std::shared_ptr<QXContactGroup> QXBookWriter::copyOf(const QXContactGroup& group
     return std::make_shared<QXContactGroup>(std::make_shared<QXCContactGroup>(*group.getQXCGroup()));
 }
 
+namespace {
+
+// 1 when the store holds the book and the rows the write expects, 0 when
+// not, negative when it could not be read.
+int holdsExpected(QXContactManager& local, const QXBookWriter::BookKind& kind,
+                  const QXBookWriter::Expected& expected) {
+    std::shared_ptr<QXContactSource> source;
+    int rc = local.getContactSource(kind.identifier, source);
+    if (rc != 1) return rc;
+    if (!expected.contactId.empty()) {
+        std::string sourceId;
+        std::shared_ptr<QXContactObj> contact;
+        rc = local.getContact(expected.contactId, sourceId, contact);
+        if (rc != 1) return rc;
+        if (sourceId != kind.identifier || !contact || contact->devContactId() != expected.devContactId) return 0;
+    }
+    if (!expected.groupId.empty()) {
+        std::vector<std::shared_ptr<QXContactGroup>> groups;
+        rc = local.getAllContactGroups(kind.identifier, groups);
+        if (rc < 0) return rc;
+        const auto found = std::find_if(groups.begin(), groups.end(), [&](const auto& group) {
+            return group && group->identifier() == expected.groupId;
+        });
+        if (found == groups.end() || (*found)->devGroupId() != expected.devGroupId) return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+QXBookError QXBookWriter::whenGone(QXContactManager& local, const BookKind& kind, const Expected& expected) {
+    if (!kind.stored) return QXBookError();
+    const int rc = holdsExpected(local, kind, expected);
+    if (rc == 1) return QXBookError();
+    if (rc < 0) return QXBookError::fromStore(local, rc);
+    // The rows of a book that is gone would be written nowhere (or as
+    // orphans), and a phone copy's account would lose what its new copy keeps.
+    if (kind.phoneCopy && !QXPrefs::getHidePhoneContactsCopy()) {
+        QXDevContactManager device;
+        if (const int synced = device.updatePhoneContactsCopy(); synced != 0)
+            util_log_native("QXBookService: the phone copies could not follow the account (" +
+                            std::to_string(synced) + ")");
+    }
+    return QXBookError{QXBookError::Side::Store, 0, QXBookError::genericMessage()};
+}
+
 void QXBookWriter::undoRefused(int rc, const char* what) {
     if (rc != 0) util_log_native(std::string("QXBookService: the store could not put back ") + what + " (" +
                                  std::to_string(rc) + ")");
@@ -85,8 +134,9 @@ void QXBookWriter::undoRefused(int rc, const char* what) {
 QXBookError QXBookWriter::accountThenStore(QXContactManager& local, const BookKind& kind,
                                            const std::function<bool(QXDevContactManager&)>& toAccount,
                                            const std::function<void(QXDevContactManager&)>& undoInAccount,
-                                           const std::function<int()>& toStore) {
+                                           const std::function<int()>& toStore, const Expected& expected) {
     if (!kind.stored) return QXBookError();
+    if (QXBookError gone = whenGone(local, kind, expected); gone.failed()) return gone;
     QXDevContactManager device;
     if (kind.phoneCopy && !toAccount(device)) return QXBookError::fromDevice(device);
     const int rc = toStore();
@@ -99,8 +149,9 @@ QXBookError QXBookWriter::accountThenStore(QXContactManager& local, const BookKi
 QXBookError QXBookWriter::storeThenAccount(QXContactManager& local, const BookKind& kind,
                                            const std::function<int()>& toStore,
                                            const std::function<bool(QXDevContactManager&)>& toAccount,
-                                           const std::function<void()>& undoInStore) {
+                                           const std::function<void()>& undoInStore, const Expected& expected) {
     if (!kind.stored) return QXBookError();
+    if (QXBookError gone = whenGone(local, kind, expected); gone.failed()) return gone;
     const int rc = toStore();
     if (rc != 0) return QXBookError::fromStore(local, rc);
     QXDevContactManager device;

@@ -15,7 +15,9 @@
 // after a refusal. Additions, renames and memberships go to the account
 // first (its new identifiers are what the store keeps); deletions go to the
 // store first, since a deleted account entry cannot come back under its
-// identifier while a store row can be written again. Part of QXBookService,
+// identifier while a store row can be written again. A write whose stored
+// book was replaced or deleted by an earlier write touches nothing
+// (whenGone()). Part of QXBookService,
 // which owns it.
 #pragma once
 
@@ -69,6 +71,13 @@ class QXBookWriter {
     static std::shared_ptr<QXContactObj> copyOf(const QXContactObj& contact);
     static std::shared_ptr<QXContactGroup> copyOf(const QXContactGroup& group);
 
+    // The rows a write of an existing contact or group expects to find in
+    // its book (empty: none), each with the account's identifier it stands
+    // for (empty for a book without an account).
+    struct Expected {
+        std::string contactId, devContactId;
+        std::string groupId, devGroupId;
+    };
     // The rule for a change that goes to the account first: the account's
     // step (a phone copy's only), then the store's (a stored book's only);
     // a store that refuses has the account's step taken back. Success
@@ -76,13 +85,25 @@ class QXBookWriter {
     [[nodiscard]] static QXBookError accountThenStore(QXContactManager& local, const BookKind& kind,
                                                       const std::function<bool(QXDevContactManager&)>& toAccount,
                                                       const std::function<void(QXDevContactManager&)>& undoInAccount,
-                                                      const std::function<int()>& toStore);
+                                                      const std::function<int()>& toStore,
+                                                      const Expected& expected = {});
     // The same for a deletion, which goes to the store first: an account
     // that refuses has the store's step taken back.
     [[nodiscard]] static QXBookError storeThenAccount(QXContactManager& local, const BookKind& kind,
                                                       const std::function<int()>& toStore,
                                                       const std::function<bool(QXDevContactManager&)>& toAccount,
-                                                      const std::function<void()>& undoInStore);
+                                                      const std::function<void()>& undoInStore,
+                                                      const Expected& expected = {});
+    // A stored book, or an expected row of it, that is no longer what the
+    // write was made from when the write runs (a rebuild or a hide of the
+    // phone copies, or a deletion, ran before it; the store may give a new
+    // row the identifier of one it deleted): the write touches neither
+    // place and is refused. A phone copy's account stays as it is (a card
+    // may have written it already) and the copies are brought up to date
+    // with it instead, so that the copy made meanwhile holds what the
+    // account holds. Success when the book and its rows are there.
+    [[nodiscard]] static QXBookError whenGone(QXContactManager& local, const BookKind& kind,
+                                              const Expected& expected = {});
     // An undo step the store refused: the refusal the caller hears is the
     // one that made the undo necessary; this one is written to the log.
     static void undoRefused(int rc, const char* what);

@@ -66,7 +66,8 @@ QXBookWrites::WritePtr QXBookWrites::updateContact(const BookPtr& book, const Co
                         device.updateContact(restored);
                     }
                 },
-                [&] { return local_.updateContact(kind.identifier, staged); });
+                [&] { return local_.updateContact(kind.identifier, staged); },
+                {before->identifier(), before->devContactId(), {}, {}});
         },
         [this, book, listed, staged](const QXBookError& error) {
             if (error.failed()) return;
@@ -95,7 +96,8 @@ QXBookWrites::WritePtr QXBookWrites::deleteContact(const BookPtr& book, const Co
                     if (rc == 0 && !groupIds.empty())
                         QXBookWriter::undoRefused(local_.updateContactGroups(kind.identifier, restored->identifier(), groupIds),
                                     "a deleted contact's groups");
-                });
+                },
+                {contactId, devContactId, {}, {}});
         },
         [book, contact, contactId, restored](const QXBookError& error) {
             if (error.failed()) {
@@ -154,6 +156,10 @@ QXBookWrites::WritePtr QXBookWrites::mergeContacts(const BookPtr& book, const st
     return QXBookWriter::make(
         [this, kind, plan] {
             if (!kind.stored) return QXBookError();
+            if (QXBookError gone = QXBookWriter::whenGone(
+                    local_, kind, {plan->before->identifier(), plan->before->devContactId(), {}, {}});
+                gone.failed())
+                return gone;
             const std::string& sourceId = kind.identifier;
             // The store's part in one transaction: all of it or none.
             std::vector<std::string> goneIds;
@@ -257,7 +263,8 @@ QXBookWrites::WritePtr QXBookWrites::renameGroup(const BookPtr& book, const Grou
                 local_, kind,
                 [&](QXDevContactManager& device) { return device.updateGroupWithIdentifier(devGroupId, name); },
                 [&](QXDevContactManager& device) { device.updateGroupWithIdentifier(devGroupId, oldName); },
-                [&] { return local_.updateContactGroup(kind.identifier, staged); });
+                [&] { return local_.updateContactGroup(kind.identifier, staged); },
+                {{}, {}, staged->identifier(), devGroupId});
         },
         [book, group, name](const QXBookError& error) {
             if (error.failed()) return;
@@ -287,7 +294,8 @@ QXBookWrites::WritePtr QXBookWrites::deleteGroup(const BookPtr& book, const Grou
                         for (const std::string& member : memberIds)
                             QXBookWriter::undoRefused(local_.addContactGroupMember(kind.identifier, restored->identifier(), member),
                                         "a deleted group's member");
-                });
+                },
+                {{}, {}, groupId, devGroupId});
         },
         [book, group, groupId, restored](const QXBookError& error) {
             if (error.failed()) {
@@ -305,14 +313,14 @@ QXBookWrites::WritePtr QXBookWrites::setMember(const BookPtr& book, const GroupP
     if (!book || !group || !contact) return QXBookWriter::refused();
     const QXBookWriter::BookKind kind = QXBookWriter::kindOf(book);
     const std::string devGroupId = group->devGroupId(), devContactId = contact->devContactId();
-    const std::string contactId = contact->identifier();
+    const std::string contactId = contact->identifier(), groupId = group->identifier();
     // The contact's groups after the change, for the stored memberships.
     std::vector<std::string> groupIds;
     for (const auto& current : book->getContactGroups(contact->index()))
         if (current->index() != group->index()) groupIds.push_back(current->identifier());
     if (member) groupIds.push_back(group->identifier());
     return QXBookWriter::make(
-        [this, kind, devGroupId, devContactId, contactId, groupIds, member] {
+        [this, kind, devGroupId, devContactId, contactId, groupId, groupIds, member] {
             auto change = [&](QXDevContactManager& device, bool join) {
                 return join ? device.addGroupMemberWithDevId(devGroupId, devContactId)
                             : device.removeGroupMemberWithDevId(devGroupId, devContactId);
@@ -320,7 +328,8 @@ QXBookWrites::WritePtr QXBookWrites::setMember(const BookPtr& book, const GroupP
             return QXBookWriter::accountThenStore(
                 local_, kind, [&](QXDevContactManager& device) { return change(device, member); },
                 [&](QXDevContactManager& device) { change(device, !member); },
-                [&] { return local_.updateContactGroups(kind.identifier, contactId, groupIds); });
+                [&] { return local_.updateContactGroups(kind.identifier, contactId, groupIds); },
+                {contactId, devContactId, groupId, devGroupId});
         },
         [book, group, contact, member](const QXBookError& error) {
             if (error.failed()) return;

@@ -662,6 +662,72 @@ TEST_F(BookServiceTest, QueuedWritesRunInTheirOrderAndDeliverOnTheMainQueue) {
     EXPECT_EQ(storedBook(book), describe(*book));
 }
 
+// A phone-copy rebuild, a card's save of one contact (the listed record
+// then taking the card's values, as the screens do) and a queued delete of
+// another contact of the same phone copy, asked for without waiting for one
+// another: in each of the six orders from the main thread, and from three
+// threads at once. Whatever order the writer takes them in, the stored copy
+// and the account hold the same contacts with the same values afterwards,
+// and the card's values are kept.
+class BookServiceAtOnce : public BookServiceTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BookServiceAtOnce, ARebuildACardSaveAndADeleteLeaveTheStoreAndTheAccountAgreeing) {
+    auto book = openBook(true);
+    ASSERT_NE(book, nullptr);
+    const auto ann = contactNamed(*book, "Ann Lee"), bob = contactNamed(*book, "Bob Ray");
+    ASSERT_TRUE(ann && bob);
+    DevContact card = fetch(bob->devContactId());
+    card.givenName = "Rob";
+    DevSaveRequest request;
+    request.updateContact(card);
+    auto edited = std::make_shared<QXContactObj>();
+    edited->copyFrom(bob->getPtrQXCContact());
+    edited->setFirstName("Rob");
+
+    int delivered = 0;
+    const auto deleteWrite = service.deleteContact(book, ann);
+    auto saved = std::make_shared<DevContact>();
+    const std::vector<std::function<void()>> starts{
+        [&] { service.run(service.rebuildPhoneCopy(), [&](const QXBookError&) { ++delivered; }); },
+        [&] {
+            service.run(service.saveCard(store, request, card.identifier, saved), [&](const QXBookError& error) {
+                EXPECT_FALSE(error.failed()) << error.message;
+                service.run(service.updateContact(book, bob, edited), [&](const QXBookError&) { ++delivered; });
+            });
+        },
+        [&] { service.run(deleteWrite, [&](const QXBookError&) { ++delivered; }); },
+    };
+    if (GetParam() < 6) {
+        std::vector<size_t> order{0, 1, 2};
+        for (int n = 0; n < GetParam(); ++n) std::next_permutation(order.begin(), order.end());
+        for (size_t which : order) starts[which]();
+    } else {
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (const auto& start : starts)
+            threads.emplace_back([&ready, &start] {
+                ++ready;
+                while (ready.load() < 3) std::this_thread::yield();
+                start();
+            });
+        for (auto& thread : threads) thread.join();
+    }
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return delivered == 3; }));
+    GlobalQueue::shared().waitIdle();
+
+    std::shared_ptr<QXSourceContainer> copy;
+    for (const auto& source : phoneCopies())
+        if (source->devSourceId() == account) copy = loadLocal(source->identifier());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(describe(*copy, false), deviceBook());
+    EXPECT_NE(deviceBook().find("contact Rob Ray 222"), std::string::npos) << deviceBook();
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, BookServiceAtOnce, ::testing::Range(0, 7),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param < 6 ? "Order" + std::to_string(info.param) : std::string("Threads");
+                         });
+
 }  // namespace
 
 namespace {

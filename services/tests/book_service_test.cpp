@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <future>
@@ -721,6 +723,57 @@ TEST_P(BookServiceAtOnce, ARebuildACardSaveAndADeleteLeaveTheStoreAndTheAccountA
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(describe(*copy, false), deviceBook());
     EXPECT_NE(deviceBook().find("contact Rob Ray 222"), std::string::npos) << deviceBook();
+}
+
+// A service built on a second store, opened under a folder of its own,
+// writes there: a contact added, the book renamed, its order stored by a
+// reload. The process's store is left as it was.
+TEST_F(BookServiceTest, AServiceOnASecondStoreWritesThereAndNowhereElse) {
+    ASSERT_NE(openBook(false), nullptr);
+    const std::string processStore = localSnapshot();
+    ScopedTempDir other;
+    std::filesystem::create_directories(other / "Library");
+    QXLocalDB secondDB(other / "Library");
+    ASSERT_EQ(secondDB.open(), 0);
+    QXContactManager second(secondDB);
+    auto made = std::make_shared<QXSourceContainer>();
+    made->source()->setTitle("Elsewhere");
+    for (const char* given : {"Zoe", "Amy"}) {
+        auto c = std::make_shared<QXContactObj>();
+        c->setFirstName(given);
+        made->addContact(c);
+    }
+    ASSERT_EQ(second.addSourceContainer(made), 0);
+    const std::string sourceId = made->source()->identifier();
+    EXPECT_EQ(localSnapshot(), processStore) << "the second store is a file of its own";
+
+    QXBookService elsewhere(second, MainQueue::main(), GlobalQueue::shared());
+    QXBookError error;
+    auto book = elsewhere.loadBookNow(sourceId, error);
+    ASSERT_NE(book, nullptr) << error.message;
+    auto added = std::make_shared<QXContactObj>();
+    added->setFirstName("Kim");
+    std::optional<QXBookError> wrote;
+    elsewhere.run(elsewhere.addContact(book, added), nullptr);
+    elsewhere.run(elsewhere.renameBook(book, "Moved"), [&](const QXBookError& e) { wrote = e; });
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return wrote.has_value(); }));
+    EXPECT_FALSE(wrote->failed()) << wrote->message;
+    QXBookService::BookPtr reloaded;
+    std::optional<QXBookError> reloadError;
+    elsewhere.reloadBook(std::move(book), [&](QXBookService::BookPtr b, const QXBookError& e) {
+        reloaded = std::move(b);
+        reloadError = e;
+    });
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return reloadError.has_value(); }));
+    ASSERT_NE(reloaded, nullptr) << reloadError->message;
+    EXPECT_EQ(reloaded->source()->title(), "Moved");
+    EXPECT_EQ(reloaded->getContactsCount(), 3);
+
+    std::shared_ptr<QXContactSource> stored;
+    ASSERT_EQ(second.getContactSource(sourceId, stored), 1);
+    EXPECT_EQ(stored->title(), "Moved");
+    EXPECT_EQ(localSnapshot(), processStore);
+    EXPECT_TRUE(std::ifstream(other / "Library/qxcontacts.db").good());
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, BookServiceAtOnce, ::testing::Range(0, 7),

@@ -126,6 +126,10 @@ QXBookError QXBookWriter::whenGone(QXContactManager& local, const BookKind& kind
     return QXBookError{QXBookError::Side::Store, 0, QXBookError::genericMessage()};
 }
 
+void QXBookWriter::accountUndoRefused(bool done, const char* what) {
+    if (!done) util_log_native(std::string("QXBookService: the account could not put back ") + what);
+}
+
 void QXBookWriter::undoRefused(int rc, const char* what) {
     if (rc != 0) util_log_native(std::string("QXBookService: the store could not put back ") + what + " (" +
                                  std::to_string(rc) + ")");
@@ -133,7 +137,7 @@ void QXBookWriter::undoRefused(int rc, const char* what) {
 
 QXBookError QXBookWriter::accountThenStore(QXContactManager& local, const BookKind& kind,
                                            const std::function<bool(QXDevContactManager&)>& toAccount,
-                                           const std::function<void(QXDevContactManager&)>& undoInAccount,
+                                           const std::function<bool(QXDevContactManager&)>& undoInAccount,
                                            const std::function<int()>& toStore, const Expected& expected) {
     if (!kind.stored) return QXBookError();
     if (QXBookError gone = whenGone(local, kind, expected); gone.failed()) return gone;
@@ -142,7 +146,7 @@ QXBookError QXBookWriter::accountThenStore(QXContactManager& local, const BookKi
     const int rc = toStore();
     if (rc == 0) return QXBookError();
     const QXBookError error = QXBookError::fromStore(local, rc);
-    if (kind.phoneCopy) undoInAccount(device);
+    if (kind.phoneCopy) accountUndoRefused(undoInAccount(device), "a change of the account");
     return error;
 }
 

@@ -80,11 +80,12 @@ class QXBookWriter {
     };
     // The rule for a change that goes to the account first: the account's
     // step (a phone copy's only), then the store's (a stored book's only);
-    // a store that refuses has the account's step taken back. Success
+    // a store that refuses has the account's step taken back (an account
+    // that refuses that too is written to the log). Success
     // leaves the working set's step to the caller.
     [[nodiscard]] static QXBookError accountThenStore(QXContactManager& local, const BookKind& kind,
                                                       const std::function<bool(QXDevContactManager&)>& toAccount,
-                                                      const std::function<void(QXDevContactManager&)>& undoInAccount,
+                                                      const std::function<bool(QXDevContactManager&)>& undoInAccount,
                                                       const std::function<int()>& toStore,
                                                       const Expected& expected = {});
     // The same for a deletion, which goes to the store first: an account
@@ -107,6 +108,8 @@ class QXBookWriter {
     // An undo step the store refused: the refusal the caller hears is the
     // one that made the undo necessary; this one is written to the log.
     static void undoRefused(int rc, const char* what);
+    // The same for an undo step the device account refused.
+    static void accountUndoRefused(bool done, const char* what);
 
   private:
     MainQueue& main_;

@@ -33,7 +33,7 @@ QXBookWrites::WritePtr QXBookWrites::addContact(const BookPtr& book, const Conta
             return QXBookWriter::accountThenStore(
                 local_, kind,
                 [&](QXDevContactManager& device) { return device.addContact(contact, kind.devSourceId); },
-                [&](QXDevContactManager& device) { device.deleteContactWithDevId(contact->devContactId()); },
+                [&](QXDevContactManager& device) { return device.deleteContactWithDevId(contact->devContactId()); },
                 [&] { return local_.addContact(kind.identifier, contact); });
         },
         [book, contact](const QXBookError& error) {
@@ -60,11 +60,11 @@ QXBookWrites::WritePtr QXBookWrites::updateContact(const BookPtr& book, const Co
                 local_, kind, [](QXDevContactManager&) { return true; },  // the card wrote the account already
                 [&](QXDevContactManager& device) {
                     // The account takes the stored values back.
-                    if (const auto current = device.getContactWithDevIdentifier(before->devContactId())) {
-                        DevContact restored = *current;
-                        QXDevContactMap::convert2CNContact(*before, restored);
-                        device.updateContact(restored);
-                    }
+                    const auto current = device.getContactWithDevIdentifier(before->devContactId());
+                    if (!current) return false;
+                    DevContact restored = *current;
+                    QXDevContactMap::convert2CNContact(*before, restored);
+                    return device.updateContact(restored);
                 },
                 [&] { return local_.updateContact(kind.identifier, staged); },
                 {before->identifier(), before->devContactId(), {}, {}});
@@ -201,7 +201,9 @@ QXBookWrites::WritePtr QXBookWrites::mergeContacts(const BookPtr& book, const st
             if (device.contactStore().executeSaveRequest(request, &refusal) != kDevContactsOk) {
                 device.setError(refusal);
                 const QXBookError error = QXBookError::fromDevice(device);
-                if (!devId.empty()) device.setContactGroupsWithDevId(devId, plan->devGroupIdsBefore);
+                if (!devId.empty())
+                    QXBookWriter::accountUndoRefused(device.setContactGroupsWithDevId(devId, plan->devGroupIdsBefore),
+                                                     "a merged contact's groups");
                 putBack();
                 return error;
             }
@@ -238,7 +240,7 @@ QXBookWrites::WritePtr QXBookWrites::addGroup(const BookPtr& book, const std::st
             return QXBookWriter::accountThenStore(
                 local_, kind,
                 [&](QXDevContactManager& device) { return device.addGroup(group, kind.devSourceId); },
-                [&](QXDevContactManager& device) { device.deleteGroupWithIdentifier(group->devGroupId()); },
+                [&](QXDevContactManager& device) { return device.deleteGroupWithIdentifier(group->devGroupId()); },
                 [&] { return local_.addContactGroup(kind.identifier, group); });
         },
         [book, group, made](const QXBookError& error) {
@@ -262,7 +264,7 @@ QXBookWrites::WritePtr QXBookWrites::renameGroup(const BookPtr& book, const Grou
             return QXBookWriter::accountThenStore(
                 local_, kind,
                 [&](QXDevContactManager& device) { return device.updateGroupWithIdentifier(devGroupId, name); },
-                [&](QXDevContactManager& device) { device.updateGroupWithIdentifier(devGroupId, oldName); },
+                [&](QXDevContactManager& device) { return device.updateGroupWithIdentifier(devGroupId, oldName); },
                 [&] { return local_.updateContactGroup(kind.identifier, staged); },
                 {{}, {}, staged->identifier(), devGroupId});
         },
@@ -327,7 +329,7 @@ QXBookWrites::WritePtr QXBookWrites::setMember(const BookPtr& book, const GroupP
             };
             return QXBookWriter::accountThenStore(
                 local_, kind, [&](QXDevContactManager& device) { return change(device, member); },
-                [&](QXDevContactManager& device) { change(device, !member); },
+                [&](QXDevContactManager& device) { return change(device, !member); },
                 [&] { return local_.updateContactGroups(kind.identifier, contactId, groupIds); },
                 {contactId, devContactId, groupId, devGroupId});
         },

@@ -16,6 +16,7 @@
 #include "platform/foundation/IndexedCollation.h"
 #include "platform/native/util_native.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/ThreadCallWatch.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
@@ -357,6 +358,7 @@ int32_t checkAccess(bool open, const std::string& openError, DevAuthorizationSta
 
 DevAuthorizationStatus DevContactStore::authorizationStatus() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     return impl_->status;
 }
 
@@ -384,6 +386,7 @@ void DevContactStore::requestAccess(
     bool ask = false;
     if (prompt) {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
+        ThreadCallWatch::note();
         ask = impl_->status == DevAuthorizationStatus::NotDetermined && impl_->db;
     }
     if (ask) {
@@ -401,6 +404,7 @@ void DevContactStore::requestAccess(
     bool decided = false;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
+        ThreadCallWatch::note();
         if (impl_->status == DevAuthorizationStatus::NotDetermined && impl_->db) {
             DevAuthorizationStatus answer = impl_->accessAnswer ? DevAuthorizationStatus::Authorized
                                                                 : DevAuthorizationStatus::Denied;
@@ -425,6 +429,7 @@ void DevContactStore::requestAccess(
 void DevContactStore::setAuthorizationStatus(DevAuthorizationStatus status) {
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
+        ThreadCallWatch::note();
         if (impl_->db) impl_->setMeta("authorization", std::to_string(static_cast<int>(status)));
         if (impl_->status == status) return;
         impl_->status = status;
@@ -444,16 +449,19 @@ void DevContactStore::postAuthorizationDidChange(DevAuthorizationStatus status) 
 
 void DevContactStore::setUnsortedReadsInNameOrder(bool byName) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     impl_->unsortedByName = byName;
 }
 
 DevSortOrder DevContactStore::userSortOrder() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     return impl_->sortOrder;
 }
 
 int32_t DevContactStore::setUserSortOrder(DevSortOrder order, DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note(true);
     if (order != DevSortOrder::GivenName && order != DevSortOrder::FamilyName)
         return fail(error, kDevContactsErrInvalidArgument,
                     "the user's sort order is by given name or by family name");
@@ -522,6 +530,7 @@ int32_t readGroups(sqlite3* db, const std::string& from, const std::string* arg,
 int32_t DevContactStore::fetchUnreadableCards(std::vector<UnreadableCard>& cards,
                                               DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     cards.clear();
     Statement s;
@@ -541,6 +550,7 @@ int32_t DevContactStore::fetchUnreadableCards(std::vector<UnreadableCard>& cards
 int32_t DevContactStore::fetchContainers(std::vector<DevContainer>& containers,
                                          DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     return readContainers(impl_->db, "", nullptr, containers, error);
 }
@@ -549,6 +559,7 @@ int32_t DevContactStore::fetchContainersWithIdentifiers(const std::vector<std::s
                                                         std::vector<DevContainer>& containers,
                                                         DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     std::string json = jsonArray(identifiers);
     return readContainers(impl_->db, "WHERE identifier IN (SELECT value FROM json_each(?))", &json,
@@ -559,6 +570,7 @@ int32_t DevContactStore::fetchContainersOfGroup(const std::string& groupIdentifi
                                                 std::vector<DevContainer>& containers,
                                                 DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     return readContainers(
         impl_->db,
@@ -570,6 +582,7 @@ int32_t DevContactStore::fetchContainersOfContact(const std::string& contactIden
                                                   std::vector<DevContainer>& containers,
                                                   DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     return readContainers(
         impl_->db, "WHERE identifier IN (SELECT container FROM contacts WHERE identifier = ?)",
@@ -578,11 +591,13 @@ int32_t DevContactStore::fetchContainersOfContact(const std::string& contactIden
 
 std::string DevContactStore::defaultContainerIdentifier() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     return impl_->defaultContainer;
 }
 
 int32_t DevContactStore::fetchGroups(std::vector<DevGroup>& groups, DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     return readGroups(impl_->db, "contact_groups g", nullptr, groups, error);
 }
@@ -591,6 +606,7 @@ int32_t DevContactStore::fetchGroupsInContainer(const std::string& containerIden
                                                 std::vector<DevGroup>& groups,
                                                 DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     return readGroups(impl_->db, "contact_groups g WHERE g.container = ?", &containerIdentifier,
                       groups, error);
@@ -600,6 +616,7 @@ int32_t DevContactStore::fetchGroupsWithIdentifiers(const std::vector<std::strin
                                                     std::vector<DevGroup>& groups,
                                                     DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     std::string json = jsonArray(identifiers);
     return readGroups(impl_->db,
@@ -611,6 +628,7 @@ int32_t DevContactStore::fetchGroupsOfContact(const std::string& contactIdentifi
                                               std::vector<DevGroup>& groups,
                                               DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     return readGroups(impl_->db,
                       "contact_groups g JOIN memberships m ON m.group_id = g.identifier "
@@ -693,6 +711,7 @@ int32_t DevContactStore::enumerateContacts(
     const std::function<void(const DevContact& contact, bool& stop)>& block,
     DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     std::string arg;  // outlives the statement it is bound to
     Statement s;
@@ -759,6 +778,7 @@ int32_t DevContactStore::enumerateContactRows(
     const DevFetchRequest& request, size_t batchSize,
     const std::function<void(DevContactRows& rows, bool& stop)>& block, DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     std::string arg;  // outlives the statement it is bound to
     Statement s;
@@ -790,6 +810,7 @@ int32_t DevContactStore::enumerateContactRows(
 int32_t DevContactStore::fetchContacts(const DevFetchRequest& request,
                                        std::vector<DevContact>& contacts, DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     std::string arg;  // outlives the statement it is bound to
     Statement s;
@@ -839,6 +860,7 @@ int32_t DevContactStore::readGroupMembers(const std::string& containerIdentifier
                                           std::vector<GroupMembers>& groups,
                                           DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     if (sortOrder == DevSortOrder::UserDefault) sortOrder = impl_->sortOrder;
     // One read transaction keeps the three reads below consistent.
@@ -964,6 +986,7 @@ int32_t DevContactStore::readGroupMembers(const std::string& containerIdentifier
 int32_t DevContactStore::countContacts(const DevContactPredicate& predicate, int64_t& count,
                                        DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     std::string where, arg;
     if (!predicateSql(predicate, where, arg))
@@ -981,6 +1004,7 @@ int32_t DevContactStore::countContacts(const DevContactPredicate& predicate, int
 int32_t DevContactStore::fetchContact(const std::string& identifier, DevFetchKeys keys,
                                       DevContact& contact, DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     Statement s;
     if (s.prepare(impl_->db, Impl::selectColumns(keys) +
@@ -1241,6 +1265,7 @@ int32_t DevContactStore::executeSaveRequest(const DevSaveRequest& request, DevCo
     int32_t rc;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
+        ThreadCallWatch::note(true);
         DEV_CHECK(&impl_->failSave);
         rc = impl_->root.empty() ? impl_->applyRequest(request, true, error)
                                  : impl_->saveThroughFolder(request, error);
@@ -1251,6 +1276,7 @@ int32_t DevContactStore::executeSaveRequest(const DevSaveRequest& request, DevCo
 
 int32_t DevContactStore::seedForTesting(const DevSaveRequest& request, DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note(true);
     if (!impl_->db) return fail(error, kDevContactsErrStorage, "device store unavailable");
     return impl_->applyRequest(request, false, error);
 }
@@ -1260,6 +1286,7 @@ int32_t DevContactStore::seedForTesting(const DevSaveRequest& request, DevContac
 
 std::string DevContactStore::currentHistoryToken() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     if (!impl_->db || impl_->status != DevAuthorizationStatus::Authorized) return {};
     return impl_->token(impl_->lastHistorySeq());
 }
@@ -1268,6 +1295,7 @@ int32_t DevContactStore::fetchChangeHistory(const std::string& startingToken,
                                             std::vector<DevHistoryEvent>& events,
                                             std::string& currentToken, DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     // Each history read compares the folder with its last snapshot.
     DEV_CHECK_SYNC(&impl_->failHistory, true);
     Impl& d = *impl_;
@@ -1335,12 +1363,14 @@ void DevContactStore::setAuthorizationStatusForTesting(DevAuthorizationStatus st
 
 void DevContactStore::setAccessRequestAnswerForTesting(bool granted) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     impl_->accessAnswer = granted;
 }
 
 int32_t DevContactStore::addContainerForTesting(const DevContainer& container,
                                                 std::string* identifier) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     if (!impl_->db) return kDevContactsErrStorage;
     std::string id =
         container.identifier.empty() ? DevSaveRequest::newIdentifier() : container.identifier;
@@ -1360,6 +1390,7 @@ int32_t DevContactStore::addContainerForTesting(const DevContainer& container,
 
 int32_t DevContactStore::removeContainerForTesting(const std::string& containerIdentifier) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     Impl& d = *impl_;
     if (!d.db) return kDevContactsErrStorage;
     if (!d.hasContainer(containerIdentifier)) return kDevContactsErrNotFound;
@@ -1395,26 +1426,31 @@ int32_t DevContactStore::removeContainerForTesting(const std::string& containerI
 
 void DevContactStore::failNextFetchForTesting(const DevContactError& error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     impl_->failFetch = error;
 }
 
 void DevContactStore::failNextSaveForTesting(const DevContactError& error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     impl_->failSave = error;
 }
 
 void DevContactStore::failNextHistoryRequestForTesting(const DevContactError& error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     impl_->failHistory = error;
 }
 
 void DevContactStore::setHistoryLimitForTesting(int64_t limit) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     impl_->historyLimit = limit;
 }
 
 void DevContactStore::resetHistoryForTesting() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     Impl& d = *impl_;
     if (!d.db) return;
     std::string epoch = DevSaveRequest::newIdentifier();

@@ -17,6 +17,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
 #include "ui/main/QXBaseSearchViewController.h"
+#include "ui/main/QXContactCardOpening.h"
 #include "ui/main/QXGlobal.h"
 
 // PreviewContactsModel ---------------------------------------------------------
@@ -332,6 +333,8 @@ void PreviewImportContactsViewController::didSelectRowAtIndexPath(TableView*, In
     lastHitUid_ = contact->getUID();
     setNavigationBarWhiteBlack();
     ContactCard* card = ContactCard::forUnknownContact(ContactsUtilObject::abRecordFromAContact(*contact));
+    // "Add to Existing Contact" and its save go through the book service.
+    card->setAccess(QXCardAccess());
     card->setAllowsActions(true);
     card->setAllowsEditing(false);
     card->setDelegate(this);

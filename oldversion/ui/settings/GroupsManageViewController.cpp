@@ -19,6 +19,7 @@
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
+#include "ui/main/QXContactCardOpening.h"
 #include "ui/main/QXGlobal.h"
 
 namespace {
@@ -451,6 +452,9 @@ void GroupsManageViewController::accessoryButtonTappedForRowWithIndexPath(TableV
             NavigationController* nav = navigationController();
             if (!contact || nav == nullptr) return;
             ContactCard* card = ContactCard::forContact(*contact);
+            // Its save and its picker's names go through the book service,
+            // in turn with the service's other device writes, off this thread.
+            card->setAccess(QXCardAccess());
             card->setAllowsEditing(true);
             card->setAllowsActions(true);
             card->setDelegate(this);

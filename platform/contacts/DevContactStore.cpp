@@ -16,6 +16,7 @@
 #include "platform/foundation/IndexedCollation.h"
 #include "platform/native/util_native.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/ThreadCallWatch.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
@@ -370,6 +371,7 @@ int32_t checkAccess(bool open, const std::string& openError, DevAuthorizationSta
 
 DevAuthorizationStatus DevContactStore::authorizationStatus() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     return impl_->status;
 }
 
@@ -397,6 +399,7 @@ void DevContactStore::requestAccess(
     bool ask = false;
     if (prompt) {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
+        ThreadCallWatch::note();
         ask = impl_->status == DevAuthorizationStatus::NotDetermined && impl_->db;
     }
     if (ask) {
@@ -414,6 +417,7 @@ void DevContactStore::requestAccess(
     bool decided = false;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
+        ThreadCallWatch::note();
         if (impl_->status == DevAuthorizationStatus::NotDetermined && impl_->db) {
             DevAuthorizationStatus answer = impl_->accessAnswer ? DevAuthorizationStatus::Authorized
                                                                 : DevAuthorizationStatus::Denied;
@@ -438,6 +442,7 @@ void DevContactStore::requestAccess(
 void DevContactStore::setAuthorizationStatus(DevAuthorizationStatus status) {
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
+        ThreadCallWatch::note();
         if (impl_->db) impl_->setMeta("authorization", std::to_string(static_cast<int>(status)));
         if (impl_->status == status) return;
         impl_->status = status;
@@ -457,16 +462,19 @@ void DevContactStore::postAuthorizationDidChange(DevAuthorizationStatus status) 
 
 void DevContactStore::setUnsortedReadsInNameOrder(bool byName) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     impl_->unsortedByName = byName;
 }
 
 DevSortOrder DevContactStore::userSortOrder() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     return impl_->sortOrder;
 }
 
 int32_t DevContactStore::setUserSortOrder(DevSortOrder order, DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note(true);
     if (order != DevSortOrder::GivenName && order != DevSortOrder::FamilyName)
         return fail(error, kDevContactsErrInvalidArgument,
                     "the user's sort order is by given name or by family name");
@@ -535,6 +543,7 @@ int32_t readGroups(sqlite3* db, const std::string& from, const std::string* arg,
 int32_t DevContactStore::fetchUnreadableCards(std::vector<UnreadableCard>& cards,
                                               DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     cards.clear();
     Statement s;
@@ -554,6 +563,7 @@ int32_t DevContactStore::fetchUnreadableCards(std::vector<UnreadableCard>& cards
 int32_t DevContactStore::fetchContainers(std::vector<DevContainer>& containers,
                                          DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     return readContainers(impl_->db, "", nullptr, containers, error);
 }
@@ -562,6 +572,7 @@ int32_t DevContactStore::fetchContainersWithIdentifiers(const std::vector<std::s
                                                         std::vector<DevContainer>& containers,
                                                         DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     std::string json = jsonArray(identifiers);
     return readContainers(impl_->db, "WHERE identifier IN (SELECT value FROM json_each(?))", &json,
@@ -572,6 +583,7 @@ int32_t DevContactStore::fetchContainersOfGroup(const std::string& groupIdentifi
                                                 std::vector<DevContainer>& containers,
                                                 DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     return readContainers(
         impl_->db,
@@ -583,6 +595,7 @@ int32_t DevContactStore::fetchContainersOfContact(const std::string& contactIden
                                                   std::vector<DevContainer>& containers,
                                                   DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     return readContainers(
         impl_->db, "WHERE identifier IN (SELECT container FROM contacts WHERE identifier = ?)",
@@ -591,11 +604,13 @@ int32_t DevContactStore::fetchContainersOfContact(const std::string& contactIden
 
 std::string DevContactStore::defaultContainerIdentifier() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     return impl_->defaultContainer;
 }
 
 int32_t DevContactStore::fetchGroups(std::vector<DevGroup>& groups, DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     return readGroups(impl_->db, "contact_groups g", nullptr, groups, error);
 }
@@ -604,6 +619,7 @@ int32_t DevContactStore::fetchGroupsInContainer(const std::string& containerIden
                                                 std::vector<DevGroup>& groups,
                                                 DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     return readGroups(impl_->db, "contact_groups g WHERE g.container = ?", &containerIdentifier,
                       groups, error);
@@ -613,6 +629,7 @@ int32_t DevContactStore::fetchGroupsWithIdentifiers(const std::vector<std::strin
                                                     std::vector<DevGroup>& groups,
                                                     DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     std::string json = jsonArray(identifiers);
     return readGroups(impl_->db,
@@ -624,6 +641,7 @@ int32_t DevContactStore::fetchGroupsOfContact(const std::string& contactIdentifi
                                               std::vector<DevGroup>& groups,
                                               DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     return readGroups(impl_->db,
                       "contact_groups g JOIN memberships m ON m.group_id = g.identifier "
@@ -706,6 +724,7 @@ int32_t DevContactStore::enumerateContacts(
     const std::function<void(const DevContact& contact, bool& stop)>& block,
     DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     std::string arg;  // outlives the statement it is bound to
     Statement s;
@@ -772,6 +791,7 @@ int32_t DevContactStore::enumerateContactRows(
     const DevFetchRequest& request, size_t batchSize,
     const std::function<void(DevContactRows& rows, bool& stop)>& block, DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     std::string arg;  // outlives the statement it is bound to
     Statement s;
@@ -803,6 +823,7 @@ int32_t DevContactStore::enumerateContactRows(
 int32_t DevContactStore::fetchContacts(const DevFetchRequest& request,
                                        std::vector<DevContact>& contacts, DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     std::string arg;  // outlives the statement it is bound to
     Statement s;
@@ -852,6 +873,7 @@ int32_t DevContactStore::readGroupMembers(const std::string& containerIdentifier
                                           std::vector<GroupMembers>& groups,
                                           DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     if (sortOrder == DevSortOrder::UserDefault) sortOrder = impl_->sortOrder;
     // One read transaction keeps the three reads below consistent.
@@ -977,6 +999,7 @@ int32_t DevContactStore::readGroupMembers(const std::string& containerIdentifier
 int32_t DevContactStore::countContacts(const DevContactPredicate& predicate, int64_t& count,
                                        DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     std::string where, arg;
     if (!predicateSql(predicate, where, arg))
@@ -994,6 +1017,7 @@ int32_t DevContactStore::countContacts(const DevContactPredicate& predicate, int
 int32_t DevContactStore::fetchContact(const std::string& identifier, DevFetchKeys keys,
                                       DevContact& contact, DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     Statement s;
     if (s.prepare(impl_->db, Impl::selectColumns(keys) +
@@ -1254,6 +1278,7 @@ int32_t DevContactStore::executeSaveRequest(const DevSaveRequest& request, DevCo
     int32_t rc;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
+        ThreadCallWatch::note(true);
         DEV_CHECK(&impl_->failSave);
         rc = impl_->root.empty() ? impl_->applyRequest(request, true, error)
                                  : impl_->saveThroughFolder(request, error);
@@ -1264,6 +1289,7 @@ int32_t DevContactStore::executeSaveRequest(const DevSaveRequest& request, DevCo
 
 int32_t DevContactStore::seedForTesting(const DevSaveRequest& request, DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note(true);
     if (!impl_->db) return fail(error, kDevContactsErrStorage, "device store unavailable");
     return impl_->applyRequest(request, false, error);
 }
@@ -1273,6 +1299,7 @@ int32_t DevContactStore::seedForTesting(const DevSaveRequest& request, DevContac
 
 std::string DevContactStore::currentHistoryToken() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     if (!impl_->db || impl_->status != DevAuthorizationStatus::Authorized) return {};
     return impl_->token(impl_->lastHistorySeq());
 }
@@ -1281,6 +1308,7 @@ int32_t DevContactStore::fetchChangeHistory(const std::string& startingToken,
                                             std::vector<DevHistoryEvent>& events,
                                             std::string& currentToken, DevContactError* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     // Each history read compares the folder with its last snapshot.
     DEV_CHECK_SYNC(&impl_->failHistory, true);
     Impl& d = *impl_;
@@ -1348,12 +1376,14 @@ void DevContactStore::setAuthorizationStatusForTesting(DevAuthorizationStatus st
 
 void DevContactStore::setAccessRequestAnswerForTesting(bool granted) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     impl_->accessAnswer = granted;
 }
 
 int32_t DevContactStore::addContainerForTesting(const DevContainer& container,
                                                 std::string* identifier) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     if (!impl_->db) return kDevContactsErrStorage;
     std::string id =
         container.identifier.empty() ? DevSaveRequest::newIdentifier() : container.identifier;
@@ -1373,6 +1403,7 @@ int32_t DevContactStore::addContainerForTesting(const DevContainer& container,
 
 int32_t DevContactStore::removeContainerForTesting(const std::string& containerIdentifier) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     Impl& d = *impl_;
     if (!d.db) return kDevContactsErrStorage;
     if (!d.hasContainer(containerIdentifier)) return kDevContactsErrNotFound;
@@ -1408,26 +1439,31 @@ int32_t DevContactStore::removeContainerForTesting(const std::string& containerI
 
 void DevContactStore::failNextFetchForTesting(const DevContactError& error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     impl_->failFetch = error;
 }
 
 void DevContactStore::failNextSaveForTesting(const DevContactError& error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     impl_->failSave = error;
 }
 
 void DevContactStore::failNextHistoryRequestForTesting(const DevContactError& error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     impl_->failHistory = error;
 }
 
 void DevContactStore::setHistoryLimitForTesting(int64_t limit) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     impl_->historyLimit = limit;
 }
 
 void DevContactStore::resetHistoryForTesting() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ThreadCallWatch::note();
     Impl& d = *impl_;
     if (!d.db) return;
     std::string epoch = DevSaveRequest::newIdentifier();

@@ -20,6 +20,13 @@
 // its result is delivered on the main queue, as a new working set no other
 // thread holds. Qt-free; the device bridge is made per call (no bridge is
 // shared between threads).
+//
+// This class is the front; the work is done by its parts: QXBookLoads (the
+// reads), QXBookWords (the folded words and listings of the shown books),
+// QXBookHeap (memory let go off the main thread), QXBookWriter (the ordered
+// queue and the compensation rule), and the writes QXBookWrites (a book's
+// contents and the book), QXDeviceWrites (the device alone: card, temporary
+// contacts, phone copies) and QXSettingsWrites.
 #pragma once
 
 #include <atomic>
@@ -45,7 +52,13 @@
 
 class DevContact;
 class MainQueue;
+class QXBookHeap;
+class QXBookLoads;
+class QXBookWords;
+class QXBookWriter;
+class QXBookWrites;
 class QXContactManager;
+class QXDeviceWrites;
 class UserDefaults;
 
 class QXBookService {
@@ -302,7 +315,7 @@ class QXBookService {
     WritePtr renameBook(const BookPtr& book, const std::string& title);
     WritePtr deleteBook(const std::shared_ptr<QXContactSource>& source);
 
-    // ---- What the screens need of the stores (QXBookServiceScreens.cpp) ----
+    // ---- What the screens need of the stores ----
     // Opens the process's local store, before any screen reads it; a
     // refusal is the store side's failure.
     [[nodiscard]] QXBookError openStore();
@@ -321,59 +334,14 @@ class QXBookService {
                          std::function<void(bool found, const DevContact& contact, const QXBookError& error)> done);
 
   private:
-    QXBookError storeFailure(int32_t code) const;
-    // Deletes every phone copy, then copies every account anew (or not, to
-    // hide them), and keeps the choice in the settings once that is done.
-    WritePtr replacePhoneCopy(bool hide, OnProgress progress = nullptr);
-    // The contact's values changed: the book's kept words forget it.
-    void forgetFolded(const BookPtr& book, const QXContactObj& contact);
-    // Runs `job` on the background queue and hands its result to `done` on the main queue.
-    void deliver(std::function<BookPtr(QXBookError&)> job, std::function<void(BookPtr, const QXBookError&)> done);
-
-    // Hands the folded words of books that are gone to the background
-    // queue, where they are freed, and then trims the heap there when asked.
-    // Main thread only.
-    void dropFoldedOfGoneBooks(bool trimHeap = false);
-
-    QXContactManager& local_;
-    MainQueue& main_;
-    GlobalQueue& background_;
-    // Folded words of the books, until the book goes. Main thread only.
-    struct Folded {
-        std::weak_ptr<QXSourceContainer> book;
-        std::shared_ptr<QXContactSearchIndex> index;
-        // Its contacts list as loaded (null for a book the service did not load).
-        std::shared_ptr<const Listing> listing;
-        // Its words are being folded on the background queue; the callers
-        // of searchWords wait here.
-        bool folding = false;
-        std::vector<std::function<void(Words)>> waiting;
-    };
-    std::vector<Folded> folded_;
-    // The words of the book being folded, from now on. Main thread only.
-    Folded& foldOffMain(const BookPtr& book);
-    // Runs `job` on the background queue over the book's display order as it
-    // is now, and what it returns on the main queue while the service lives.
-    // Meanwhile the writes' working-set steps wait, so that no record the
-    // job reads changes. Main thread only.
-    using Records = std::vector<std::shared_ptr<QXCContact>>;
-    void readOffMain(const BookPtr& book, std::function<std::function<void()>(Records& order)> job);
-    // Reads under way on the background queue, and the writes' working-set
-    // steps that wait for them to end (in their order). Main thread only.
-    int readsOut_ = 0;
-    std::vector<std::function<void()>> heldSettles_;
-    // Held weakly by what the background queue posts back to this service.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
-    // Trims the heap once a large book asked for it and no book has been
-    // loaded for kHeapTrimIdleSeconds; else looks again when that time has
-    // passed. Main thread only, as are the three below but loadsRunning_.
-    void trimHeapWhenIdle();
-    bool heapTrimWanted_ = false;
-    uint64_t heapTrimTimer_ = 0;  // the main queue's timer of the next look; 0: none
-    std::atomic<int> loadsRunning_{0};  // asked for on any thread
-    std::chrono::steady_clock::time_point lastLoadEnded_{};
-    // The heap trim this service replaced, put back when it goes.
-    std::function<void()> previousHeapTrim_;
-    // The ordered writer: the writes run on it one after another.
-    std::shared_ptr<SerialQueue> writes_;
+    // The parts behind this front, each owned here: the heap's letting go,
+    // the words cache (and the listings), the loads, the ordered writer
+    // with its compensation rule, and the writes of the book, of the device
+    // alone and of the settings.
+    std::unique_ptr<QXBookHeap> heap_;
+    std::unique_ptr<QXBookWords> words_;
+    std::unique_ptr<QXBookLoads> loads_;
+    std::unique_ptr<QXBookWriter> writer_;
+    std::unique_ptr<QXBookWrites> bookWrites_;
+    std::unique_ptr<QXDeviceWrites> deviceWrites_;
 };

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/native/util_native.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/model/QXNamesakeIndex.h"
 
@@ -48,10 +49,13 @@ bool QXDeviceSaveRun::start() {
     offMain(
         [account = options_.account, clear = options_.clearAction, accountId, destination] {
             QXDevContactManager device;
-            // A refused deletion is logged by the bridge; the run goes on.
-            if (clear == kClearContactsAndGroups) device.deleteAllContactsFromSource(accountId);
-            if (clear == kClearContactsAndGroups || clear == kClearGroups)
-                device.deleteAllGroupsFromSource(accountId);
+            // A refused deletion is logged; the run goes on, since the
+            // contacts it copies reach the account all the same.
+            if (clear == kClearContactsAndGroups && !device.deleteAllContactsFromSource(accountId))
+                util_log_native("QXDeviceSaveRun: the account's contacts could not all be deleted");
+            if ((clear == kClearContactsAndGroups || clear == kClearGroups) &&
+                !device.deleteAllGroupsFromSource(accountId))
+                util_log_native("QXDeviceSaveRun: the account's groups could not all be deleted");
             if (!*destination) device.loadSource(account, *destination, true);
         },
         [this, destination] {

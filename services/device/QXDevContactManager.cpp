@@ -561,7 +561,10 @@ QXDevContactManager::DevContactPtr QXDevContactManager::getContactWithDevIdentif
 void QXDevContactManager::loadSource(const SourcePtr& source, ContainerPtr& container,
                                      bool includeDevContact) {
     std::optional<DevContactError> kept = error_;
-    loadAccount(source, container, includeDevContact);
+    // The caller goes on with what was read (a null container when nothing
+    // was); the refusal is logged instead of becoming the manager's error.
+    if (loadAccount(source, container, includeDevContact) != 0)
+        util_log_native("QXDevContactManager: an account could not be read whole");
     error_ = kept;
 }
 
@@ -849,7 +852,9 @@ QXDevContactManager::DevContactPtr QXDevContactManager::createTempContactFrom(
     }
     UserDefaults& defaults = UserDefaults::standard();
     std::string previous = defaults.stringForKey(kTempContactIdentifierKey);
-    if (!previous.empty()) deleteContactWithDevId(previous);
+    // A temporary contact left behind stays in the account; the new one is made all the same.
+    if (!previous.empty() && !deleteContactWithDevId(previous))
+        util_log_native("QXDevContactManager: the previous temporary contact could not be deleted");
 
     auto dev = std::make_shared<DevContact>();
     QXDevContactMap::convert2CNContact(contact, *dev);
@@ -1014,7 +1019,11 @@ bool QXDevContactManager::saveContactFromContainer(const ContainerPtr& source, i
     if (namesakes) namesakes->renamed(first);
     for (size_t i = 1; i < matches.size(); ++i) {
         if (!matches[i]->devContact()) continue;
-        deleteContact(*matches[i]);
+        // A duplicate the account keeps stays in the working set too.
+        if (!deleteContact(*matches[i])) {
+            util_log_native("QXDevContactManager: a merged duplicate could not be deleted");
+            continue;
+        }
         destination->deleteContact(matches[i]->index());
         if (namesakes) namesakes->removed(matches[i]->index());
     }
@@ -1037,7 +1046,11 @@ bool QXDevContactManager::saveContactFromContainer(const ContainerPtr& /*source*
     if (namesakes) namesakes->renamed(first);
     for (size_t i = 1; i < contacts.size(); ++i) {
         if (!contacts[i] || !contacts[i]->devContact()) continue;
-        deleteContact(*contacts[i]);
+        // A duplicate the account keeps stays in the working set too.
+        if (!deleteContact(*contacts[i])) {
+            util_log_native("QXDevContactManager: a merged duplicate could not be deleted");
+            continue;
+        }
         destination->deleteContact(contacts[i]->index());
         if (namesakes) namesakes->removed(contacts[i]->index());
     }

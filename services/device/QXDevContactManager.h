@@ -78,8 +78,8 @@ class QXDevContactManager {
     // ---- Reading ----
     // One source per container of the store, in the store's order.
     std::vector<SourcePtr> loadSources();
-    uint64_t getContactsCountFromSource(const QXContactSource& source);
-    uint64_t getGroupsCountFromSource(const QXContactSource& source);
+    [[nodiscard]] uint64_t getContactsCountFromSource(const QXContactSource& source);
+    [[nodiscard]] uint64_t getGroupsCountFromSource(const QXContactSource& source);
     // The groups of the source's container; with the flag each carries its
     // device group.
     std::vector<GroupObjPtr> loadGroupsFromSource(const QXContactSource& source,
@@ -98,36 +98,36 @@ class QXDevContactManager {
     // The same, giving the first failed read (contacts, groups, members) as
     // a phone-copy result, its error recorded; the container holds what
     // could be read either way.
-    int loadAccount(const SourcePtr& source, ContainerPtr& container, bool includeDevContact);
+    [[nodiscard]] int loadAccount(const SourcePtr& source, ContainerPtr& container, bool includeDevContact);
 
     // ---- Single writes ----
     // Cleans the contact and adds it to the container; on success the object
     // gets the new identifier and the saved device contact.
-    bool addContact(const ContactObjPtr& contact, const std::string& containerIdentifier);
-    bool updateContact(const DevContact& contact);
+    [[nodiscard]] bool addContact(const ContactObjPtr& contact, const std::string& containerIdentifier);
+    [[nodiscard]] bool updateContact(const DevContact& contact);
     // No device contact: true without a request.
-    bool deleteContact(const QXContactObj& contact);
+    [[nodiscard]] bool deleteContact(const QXContactObj& contact);
     // No such contact: true without a request.
-    bool deleteContactWithDevId(const std::string& identifier);
+    [[nodiscard]] bool deleteContactWithDevId(const std::string& identifier);
     // On success the object gets the new group's identifier and the group.
-    bool addGroup(const GroupObjPtr& group, const std::string& containerIdentifier);
-    bool updateGroupWithIdentifier(const std::string& identifier, const std::string& newName);
-    bool deleteGroupWithIdentifier(const std::string& identifier);
-    bool addGroupMember(const DevGroup& group, const DevContact& member);
-    bool addGroupMemberWithDevId(const std::string& groupIdentifier,
+    [[nodiscard]] bool addGroup(const GroupObjPtr& group, const std::string& containerIdentifier);
+    [[nodiscard]] bool updateGroupWithIdentifier(const std::string& identifier, const std::string& newName);
+    [[nodiscard]] bool deleteGroupWithIdentifier(const std::string& identifier);
+    [[nodiscard]] bool addGroupMember(const DevGroup& group, const DevContact& member);
+    [[nodiscard]] bool addGroupMemberWithDevId(const std::string& groupIdentifier,
                                  const std::string& contactIdentifier);
-    bool removeGroupMemberWithDevId(const std::string& groupIdentifier,
+    [[nodiscard]] bool removeGroupMemberWithDevId(const std::string& groupIdentifier,
                                     const std::string& contactIdentifier);
     // The group's members become exactly the listed contacts that exist.
-    bool setGroupMembersWithDevId(const std::string& groupIdentifier,
+    [[nodiscard]] bool setGroupMembersWithDevId(const std::string& groupIdentifier,
                                   const std::vector<std::string>& members);
     // The contact becomes a member of exactly the listed groups.
-    bool setContactGroupsWithDevId(const std::string& contactIdentifier,
+    [[nodiscard]] bool setContactGroupsWithDevId(const std::string& contactIdentifier,
                                    const std::vector<std::string>& groups);
     // Delete every contact, or every group, of a container in one request
     // (a failure is logged, not recorded).
-    bool deleteAllContactsFromSource(const std::string& containerIdentifier);
-    bool deleteAllGroupsFromSource(const std::string& containerIdentifier);
+    [[nodiscard]] bool deleteAllContactsFromSource(const std::string& containerIdentifier);
+    [[nodiscard]] bool deleteAllGroupsFromSource(const std::string& containerIdentifier);
 
     // ---- Temporary contact ----
     // Saves the contact into the local (or "Card") container, after removing a
@@ -136,7 +136,7 @@ class QXDevContactManager {
     DevContactPtr createTempContactFrom(const QXContactObj& contact);
     // Removes it (and its record, when it is the one recorded); false when
     // the store refused, with the error recorded.
-    bool deleteTempContact(const DevContactPtr& contact);
+    [[nodiscard]] bool deleteTempContact(const DevContactPtr& contact);
 
     // ---- Export of one contact into a phone account ----
     // Exports the contact of `source` at `index` into the account loaded in
@@ -148,13 +148,13 @@ class QXDevContactManager {
     // A run that saves many contacts into one destination passes the
     // destination's namesake index: the lookup then does not read the whole
     // destination, and the index is told of every change made here.
-    bool saveContactFromContainer(const ContainerPtr& source, int32_t index,
+    [[nodiscard]] bool saveContactFromContainer(const ContainerPtr& source, int32_t index,
                                   const ContainerPtr& destination, const std::string& way,
                                   MergedContactPtr& mergedContact,
                                   QXNamesakeIndex* namesakes = nullptr);
     // Completes a merge resolved by the user: the first duplicate takes the
     // result contact, the other duplicates go, the result groups are joined.
-    bool saveContactFromContainer(const ContainerPtr& source, int32_t index,
+    [[nodiscard]] bool saveContactFromContainer(const ContainerPtr& source, int32_t index,
                                   const ContainerPtr& destination,
                                   const MergedContactPtr& mergedContact,
                                   const ContactObjPtr& resultContact,
@@ -165,20 +165,20 @@ class QXDevContactManager {
     // Events pending since the stored token (0 when the request fails; more
     // than kMaxIncrementalSyncEvents when the token has expired, since the
     // changes since it can then only be caught up by a rebuild).
-    int getContactsChangeHistoryEventCount();
+    [[nodiscard]] int getContactsChangeHistoryEventCount();
     // Applies the contact events since the stored token to the copies and
     // stores the new token.
-    int updateContactsAfterLastSync();
+    [[nodiscard]] int updateContactsAfterLastSync();
     // Groups, accounts, contacts (the events) and memberships.
-    int syncPhoneContacts();
+    [[nodiscard]] int syncPhoneContacts();
     // Deletes every copy and copies every account anew; stores the token
     // taken before the copy.
-    int recreatePhoneContactsCopy();
+    [[nodiscard]] int recreatePhoneContactsCopy();
     // Deletes every copy; the token stays.
-    int deletePhoneContactsCopy();
+    [[nodiscard]] int deletePhoneContactsCopy();
     // Synchronises with up to kMaxIncrementalSyncEvents pending events, else
     // rebuilds; `rebuilt` tells which was done.
-    int updatePhoneContactsCopy(bool* rebuilt = nullptr);
+    [[nodiscard]] int updatePhoneContactsCopy(bool* rebuilt = nullptr);
 
     // What a phone-copy run is doing, for a progress display: the card files
     // of the address-books folder being read (the first read takes them all
@@ -192,7 +192,7 @@ class QXDevContactManager {
     // Base64 (standard alphabet, no line breaks) of the token bytes, and back
     // (false for text that is not Base64).
     static std::string encodeToken(const std::string& bytes);
-    static bool decodeToken(const std::string& text, std::string& bytes);
+    [[nodiscard]] static bool decodeToken(const std::string& text, std::string& bytes);
 
     // Runs between the storing of the new copies and the storing of the
     // token in recreatePhoneContactsCopy (tests: a change made meanwhile).

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/foundation/ThreadCallWatch.h"
 #include "services/model/QXText.h"
 
 namespace {
@@ -32,6 +33,7 @@ QXContactManager::QXContactManager(QXLocalDB& localDB)
     : store(localDB), manager(std::make_unique<QXCContactManager>(localDB.localDB())) {}
 
 int QXContactManager::openStore() {
+    ThreadCallWatch::note(true);
     return manager->exclusive([this] { return store.open(); });
 }
 
@@ -44,81 +46,96 @@ std::optional<QXError> QXContactManager::qxError() const {
 // ---- Writes ----
 
 int QXContactManager::addContactSource(const std::shared_ptr<QXContactSource>& source) {
+    ThreadCallWatch::note(true);
     if (!source) return kInvalidArgument;
     return manager->addContactSource(*source->getQXCSource());
 }
 
 int QXContactManager::updateContactSourceTitle(const std::string& sourceId,
                                                const std::string& title) {
+    ThreadCallWatch::note(true);
     return manager->updateContactSourceTitle(qx_text(sourceId), qx_text(title));
 }
 
 int QXContactManager::deleteContactSource(const std::shared_ptr<QXContactSource>& source) {
+    ThreadCallWatch::note(true);
     if (!source) return kInvalidArgument;
     return manager->deleteContactSource(*source->getQXCSource());
 }
 
 int QXContactManager::addContact(const std::string& sourceId,
                                  const std::shared_ptr<QXContactObj>& contact) {
+    ThreadCallWatch::note(true);
     if (!contact) return kInvalidArgument;
     return manager->addContact(qx_text(sourceId), *contact->getQXCContact());
 }
 
 int QXContactManager::updateContact(const std::string& sourceId,
                                     const std::shared_ptr<QXContactObj>& contact) {
+    ThreadCallWatch::note(true);
     if (!contact) return kInvalidArgument;
     return manager->updateContact(qx_text(sourceId), *contact->getQXCContact());
 }
 
 int QXContactManager::deleteContact(const std::string& sourceId, const std::string& contactId) {
+    ThreadCallWatch::note(true);
     return manager->deleteContact(qx_text(sourceId), qx_text(contactId));
 }
 
 int QXContactManager::addContactGroup(const std::string& sourceId,
                                       const std::shared_ptr<QXContactGroup>& group) {
+    ThreadCallWatch::note(true);
     if (!group) return kInvalidArgument;
     return manager->addContactGroup(qx_text(sourceId), *group->getQXCGroup());
 }
 
 int QXContactManager::deleteContactGroup(const std::string& sourceId, const std::string& groupId) {
+    ThreadCallWatch::note(true);
     return manager->deleteContactGroup(qx_text(sourceId), qx_text(groupId));
 }
 
 int QXContactManager::updateContactGroup(const std::string& sourceId,
                                          const std::shared_ptr<QXContactGroup>& group) {
+    ThreadCallWatch::note(true);
     if (!group) return kInvalidArgument;
     return manager->updateContactGroup(qx_text(sourceId), *group->getQXCGroup());
 }
 
 int QXContactManager::addContactGroupMember(const std::string& sourceId, const std::string& groupId,
                                             const std::string& contactId) {
+    ThreadCallWatch::note(true);
     return manager->addContactGroupMember(qx_text(sourceId), qx_text(groupId), qx_text(contactId));
 }
 
 int QXContactManager::addSourceContainer(const std::shared_ptr<QXSourceContainer>& container,
                                          const std::function<void(int64_t added)>& added) {
+    ThreadCallWatch::note(true);
     if (!container) return kInvalidArgument;
     return manager->addSourceContainer(*container->getQXCSourceContainer(), added);
 }
 
 int QXContactManager::rewriteSourceContainer(const std::shared_ptr<QXSourceContainer>& container) {
+    ThreadCallWatch::note(true);
     if (!container) return kInvalidArgument;
     return manager->rewriteSourceContainer(*container->getQXCSourceContainer());
 }
 
 int QXContactManager::updateContactsOrderNo(const std::string& sourceId,
                                             const std::vector<std::string>& contactIds) {
+    ThreadCallWatch::note(true);
     return manager->updateContactsOrderNo(qx_text(sourceId), textsIn(contactIds));
 }
 
 int QXContactManager::updateContactGroups(const std::string& sourceId, const std::string& contactId,
                                           const std::vector<std::string>& groupIds) {
+    ThreadCallWatch::note(true);
     return manager->updateContactGroups(qx_text(sourceId), qx_text(contactId), textsIn(groupIds));
 }
 
 int QXContactManager::mergeContacts(const std::string& sourceId, const std::shared_ptr<QXContactObj>& kept,
                                     const std::vector<std::string>& goneIds,
                                     const std::vector<std::string>& groupIds) {
+    ThreadCallWatch::note(true);
     if (!kept) return kInvalidArgument;
     return manager->mergeContacts(qx_text(sourceId), *kept->getQXCContact(), textsIn(goneIds), textsIn(groupIds));
 }
@@ -127,6 +144,7 @@ int QXContactManager::unmergeContacts(const std::string& sourceId, const std::sh
                                       const std::vector<std::string>& keptGroupIds,
                                       const std::vector<std::shared_ptr<QXContactObj>>& restored,
                                       const std::vector<std::vector<std::string>>& restoredGroupIds) {
+    ThreadCallWatch::note(true);
     if (!kept) return kInvalidArgument;
     std::vector<QXCContact*> records;
     std::vector<std::vector<std::string>> groupIds;
@@ -142,6 +160,7 @@ int QXContactManager::unmergeContacts(const std::string& sourceId, const std::sh
 int QXContactManager::updateContactGroupsWithDevId(const std::string& sourceId,
                                                    const std::string& contactId,
                                                    const std::vector<std::string>& groupDevIds) {
+    ThreadCallWatch::note(true);
     return manager->updateContactGroupsWithDevId(qx_text(sourceId), qx_text(contactId),
                                                  textsIn(groupDevIds));
 }
@@ -149,6 +168,7 @@ int QXContactManager::updateContactGroupsWithDevId(const std::string& sourceId,
 int QXContactManager::updateGroupContactsWithDevId(const std::string& sourceId,
                                                    const std::string& groupId,
                                                    const std::vector<std::string>& contactDevIds) {
+    ThreadCallWatch::note(true);
     return manager->updateGroupContactsWithDevId(qx_text(sourceId), qx_text(groupId),
                                                  textsIn(contactDevIds));
 }
@@ -156,6 +176,7 @@ int QXContactManager::updateGroupContactsWithDevId(const std::string& sourceId,
 // ---- Reads ----
 
 int QXContactManager::getAllContactSources(std::vector<std::shared_ptr<QXContactSource>>& sources) {
+    ThreadCallWatch::note();
     std::vector<std::shared_ptr<QXCContactSource>> records;
     int ret = manager->getAllContactSources(records);
     sources.clear();
@@ -168,6 +189,7 @@ int QXContactManager::getAllContactSources(std::vector<std::shared_ptr<QXContact
 
 int QXContactManager::getContactSource(const std::string& sourceId,
                                        std::shared_ptr<QXContactSource>& source) {
+    ThreadCallWatch::note();
     std::shared_ptr<QXCContactSource> record;
     int ret = manager->getContactSource(qx_text(sourceId), record);
     if (ret == 1 && record) source = std::make_shared<QXContactSource>(std::move(record));
@@ -176,6 +198,7 @@ int QXContactManager::getContactSource(const std::string& sourceId,
 
 int QXContactManager::getContact(const std::string& contactId, std::string& sourceId,
                                  std::shared_ptr<QXContactObj>& contact) {
+    ThreadCallWatch::note();
     std::string foundSource;
     std::shared_ptr<QXCContact> record;
     int ret = manager->getContact(qx_text(contactId), foundSource, record);
@@ -188,6 +211,7 @@ int QXContactManager::getContact(const std::string& contactId, std::string& sour
 
 int QXContactManager::getAllContactGroups(const std::string& sourceId,
                                           std::vector<std::shared_ptr<QXContactGroup>>& groups) {
+    ThreadCallWatch::note();
     std::vector<std::shared_ptr<QXCContactGroup>> records;
     int ret = manager->getAllContactGroups(qx_text(sourceId), records);
     groups.clear();
@@ -201,6 +225,7 @@ int QXContactManager::getAllContactGroups(const std::string& sourceId,
 int QXContactManager::loadSourceContainer(const std::string& sourceId,
                                           std::shared_ptr<QXSourceContainer>& container,
                                           const std::function<void(int64_t read)>& read) {
+    ThreadCallWatch::note();
     std::shared_ptr<QXCSourceContainer> loaded;
     int ret = manager->loadSourceContainer(qx_text(sourceId), loaded, read);
     if (ret == 1 && loaded) {
@@ -212,6 +237,7 @@ int QXContactManager::loadSourceContainer(const std::string& sourceId,
 
 int QXContactManager::reloadSourceContainer(const std::string& sourceId,
                                             const std::shared_ptr<QXSourceContainer>& container) {
+    ThreadCallWatch::note();
     if (!container) return kInvalidArgument;
     const int ret = manager->reloadSourceContainer(qx_text(sourceId), *container->getQXCSourceContainer());
     if (ret == 0) container->sortContacts();
@@ -221,6 +247,7 @@ int QXContactManager::reloadSourceContainer(const std::string& sourceId,
 int QXContactManager::findContactIdWithDevContactId(const std::string& devContactId,
                                                     std::vector<std::string>& contactIds,
                                                     std::vector<std::string>& sourceIds) {
+    ThreadCallWatch::note();
     std::vector<std::string> contacts;
     std::vector<std::string> sources;
     int ret = manager->findContactIdWithDevContactId(qx_text(devContactId), contacts, sources);
@@ -232,6 +259,7 @@ int QXContactManager::findContactIdWithDevContactId(const std::string& devContac
 
 int QXContactManager::findGroupIdWithDevGroupId(const std::string& devGroupId, std::string& groupId,
                                                 std::string& sourceId) {
+    ThreadCallWatch::note();
     std::string group;
     std::string source;
     int ret = manager->findGroupIdWithDevGroupId(qx_text(devGroupId), group, source);
@@ -244,6 +272,7 @@ int QXContactManager::findGroupIdWithDevGroupId(const std::string& devGroupId, s
 
 int QXContactManager::getGroupContactDevIds(const std::string& groupId,
                                             std::vector<std::string>& contactDevIds) {
+    ThreadCallWatch::note();
     std::vector<std::string> ids;
     int ret = manager->getGroupContactDevIds(qx_text(groupId), ids);
     if (ret < 0) return ret;
@@ -254,6 +283,7 @@ int QXContactManager::getGroupContactDevIds(const std::string& groupId,
 int QXContactManager::searchSourceContacts(const std::string& sourceId,
                                            const std::string& queryString, int32_t start,
                                            int32_t limit, std::vector<std::string>& contactIds) {
+    ThreadCallWatch::note();
     std::vector<std::string> ids;
     int ret =
         manager->searchSourceContacts(qx_text(sourceId), qx_text(queryString), start, limit, ids);
@@ -264,6 +294,7 @@ int QXContactManager::searchSourceContacts(const std::string& sourceId,
 
 int QXContactManager::searchAllContacts(const std::string& queryString,
                                         std::vector<QXSkeletonSource>& skSources) {
+    ThreadCallWatch::note();
     std::vector<std::shared_ptr<QXCSkeletonSource>> records;
     int ret = manager->searchAllContacts(qx_text(queryString), records);
     if (ret < 0) return ret;

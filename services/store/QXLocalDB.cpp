@@ -1,5 +1,7 @@
 #include "services/store/QXLocalDB.h"
 
+#include <utility>
+
 #include "platform/foundation/AppHome.h"
 #include "platform/native/util_native.h"
 #include "services/model/QXText.h"
@@ -12,7 +14,12 @@ QXLocalDB& QXLocalDB::shared() {
 
 QXLocalDB::QXLocalDB() : db(std::make_unique<QXCLocalDB>()) {}
 
+QXLocalDB::QXLocalDB(std::string libraryPath) : db(std::make_unique<QXCLocalDB>()), library_(std::move(libraryPath)) {
+    if (!library_.empty() && library_.back() != '/') library_ += '/';
+}
+
 std::string QXLocalDB::libraryFilePath() const {
+    if (!library_.empty()) return library_;
     return AppHome::current().libraryPath() + "/";
 }
 

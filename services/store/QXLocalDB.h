@@ -18,8 +18,12 @@ class QXLocalDB {
     // The store of the process, made (not opened) on the first call.
     static QXLocalDB& shared();
 
-    // A core store of its own, not opened.
+    // A core store of its own, not opened, under the home's library folder.
     QXLocalDB();
+    // The same under the library folder `libraryPath` instead (a second
+    // store beside the process's, as tests build one); the documents folder
+    // stays the home's.
+    explicit QXLocalDB(std::string libraryPath);
     QXLocalDB(const QXLocalDB&) = delete;
     QXLocalDB& operator=(const QXLocalDB&) = delete;
 
@@ -47,4 +51,6 @@ class QXLocalDB {
     void ensureFileRoot();
 
     std::unique_ptr<QXCLocalDB> db;
+    // The library folder given at construction, with its final "/"; empty: the home's.
+    std::string library_;
 };

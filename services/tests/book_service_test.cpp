@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <future>
@@ -661,6 +663,123 @@ TEST_F(BookServiceTest, QueuedWritesRunInTheirOrderAndDeliverOnTheMainQueue) {
     EXPECT_EQ(seen, (std::vector<std::string>{"First", "Second", "Third"}));
     EXPECT_EQ(storedBook(book), describe(*book));
 }
+
+// A phone-copy rebuild, a card's save of one contact (the listed record
+// then taking the card's values, as the screens do) and a queued delete of
+// another contact of the same phone copy, asked for without waiting for one
+// another: in each of the six orders from the main thread, and from three
+// threads at once. Whatever order the writer takes them in, the stored copy
+// and the account hold the same contacts with the same values afterwards,
+// and the card's values are kept.
+class BookServiceAtOnce : public BookServiceTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BookServiceAtOnce, ARebuildACardSaveAndADeleteLeaveTheStoreAndTheAccountAgreeing) {
+    auto book = openBook(true);
+    ASSERT_NE(book, nullptr);
+    const auto ann = contactNamed(*book, "Ann Lee"), bob = contactNamed(*book, "Bob Ray");
+    ASSERT_TRUE(ann && bob);
+    DevContact card = fetch(bob->devContactId());
+    card.givenName = "Rob";
+    DevSaveRequest request;
+    request.updateContact(card);
+    auto edited = std::make_shared<QXContactObj>();
+    edited->copyFrom(bob->getPtrQXCContact());
+    edited->setFirstName("Rob");
+
+    int delivered = 0;
+    const auto deleteWrite = service.deleteContact(book, ann);
+    auto saved = std::make_shared<DevContact>();
+    const std::vector<std::function<void()>> starts{
+        [&] { service.run(service.rebuildPhoneCopy(), [&](const QXBookError&) { ++delivered; }); },
+        [&] {
+            service.run(service.saveCard(store, request, card.identifier, saved), [&](const QXBookError& error) {
+                EXPECT_FALSE(error.failed()) << error.message;
+                service.run(service.updateContact(book, bob, edited), [&](const QXBookError&) { ++delivered; });
+            });
+        },
+        [&] { service.run(deleteWrite, [&](const QXBookError&) { ++delivered; }); },
+    };
+    if (GetParam() < 6) {
+        std::vector<size_t> order{0, 1, 2};
+        for (int n = 0; n < GetParam(); ++n) std::next_permutation(order.begin(), order.end());
+        for (size_t which : order) starts[which]();
+    } else {
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (const auto& start : starts)
+            threads.emplace_back([&ready, &start] {
+                ++ready;
+                while (ready.load() < 3) std::this_thread::yield();
+                start();
+            });
+        for (auto& thread : threads) thread.join();
+    }
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return delivered == 3; }));
+    GlobalQueue::shared().waitIdle();
+
+    std::shared_ptr<QXSourceContainer> copy;
+    for (const auto& source : phoneCopies())
+        if (source->devSourceId() == account) copy = loadLocal(source->identifier());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(describe(*copy, false), deviceBook());
+    EXPECT_NE(deviceBook().find("contact Rob Ray 222"), std::string::npos) << deviceBook();
+}
+
+// A service built on a second store, opened under a folder of its own,
+// writes there: a contact added, the book renamed, its order stored by a
+// reload. The process's store is left as it was.
+TEST_F(BookServiceTest, AServiceOnASecondStoreWritesThereAndNowhereElse) {
+    ASSERT_NE(openBook(false), nullptr);
+    const std::string processStore = localSnapshot();
+    ScopedTempDir other;
+    std::filesystem::create_directories(other / "Library");
+    QXLocalDB secondDB(other / "Library");
+    ASSERT_EQ(secondDB.open(), 0);
+    QXContactManager second(secondDB);
+    auto made = std::make_shared<QXSourceContainer>();
+    made->source()->setTitle("Elsewhere");
+    for (const char* given : {"Zoe", "Amy"}) {
+        auto c = std::make_shared<QXContactObj>();
+        c->setFirstName(given);
+        made->addContact(c);
+    }
+    ASSERT_EQ(second.addSourceContainer(made), 0);
+    const std::string sourceId = made->source()->identifier();
+    EXPECT_EQ(localSnapshot(), processStore) << "the second store is a file of its own";
+
+    QXBookService elsewhere(second, MainQueue::main(), GlobalQueue::shared());
+    QXBookError error;
+    auto book = elsewhere.loadBookNow(sourceId, error);
+    ASSERT_NE(book, nullptr) << error.message;
+    auto added = std::make_shared<QXContactObj>();
+    added->setFirstName("Kim");
+    std::optional<QXBookError> wrote;
+    elsewhere.run(elsewhere.addContact(book, added), nullptr);
+    elsewhere.run(elsewhere.renameBook(book, "Moved"), [&](const QXBookError& e) { wrote = e; });
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return wrote.has_value(); }));
+    EXPECT_FALSE(wrote->failed()) << wrote->message;
+    QXBookService::BookPtr reloaded;
+    std::optional<QXBookError> reloadError;
+    elsewhere.reloadBook(std::move(book), [&](QXBookService::BookPtr b, const QXBookError& e) {
+        reloaded = std::move(b);
+        reloadError = e;
+    });
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return reloadError.has_value(); }));
+    ASSERT_NE(reloaded, nullptr) << reloadError->message;
+    EXPECT_EQ(reloaded->source()->title(), "Moved");
+    EXPECT_EQ(reloaded->getContactsCount(), 3);
+
+    std::shared_ptr<QXContactSource> stored;
+    ASSERT_EQ(second.getContactSource(sourceId, stored), 1);
+    EXPECT_EQ(stored->title(), "Moved");
+    EXPECT_EQ(localSnapshot(), processStore);
+    EXPECT_TRUE(std::ifstream(other / "Library/qxcontacts.db").good());
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, BookServiceAtOnce, ::testing::Range(0, 7),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param < 6 ? "Order" + std::to_string(info.param) : std::string("Threads");
+                         });
 
 }  // namespace
 

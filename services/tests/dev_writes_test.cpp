@@ -127,13 +127,13 @@ TEST_F(DevWrites, TemporaryContact) {
 
     // A refused deletion keeps the key; a successful one removes it.
     store->failNextSaveForTesting({kDevContactsErrStorage, "busy"});
-    bridge.deleteTempContact(second);
+    EXPECT_FALSE(bridge.deleteTempContact(second));
     EXPECT_EQ(defaults.stringForKey(QXDevContactManager::kTempContactIdentifierKey),
               second->identifier);
-    bridge.deleteTempContact(second);
+    EXPECT_TRUE(bridge.deleteTempContact(second));
     EXPECT_FALSE(defaults.hasKey(QXDevContactManager::kTempContactIdentifierKey));
     EXPECT_TRUE(deviceContacts(account).empty());
-    bridge.deleteTempContact(nullptr);
+    EXPECT_TRUE(bridge.deleteTempContact(nullptr));
 
     // A refused save gives nothing and no key.
     store->failNextSaveForTesting({kDevContactsErrStorage, "busy"});

@@ -18,6 +18,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
 #include "ui/main/QXBaseSearchViewController.h"
+#include "ui/main/QXContactCardOpening.h"
 #include "ui/main/QXGlobal.h"
 
 // PreviewContactsModel ---------------------------------------------------------
@@ -331,8 +332,9 @@ void PreviewImportContactsViewController::didSelectRowAtIndexPath(TableView*, In
     if (!contact) return;
     lastHitUid_ = contact->getUID();
     setNavigationBarWhiteBlack();
-    ContactCard* card = ContactCard::forUnknownContact(ContactsUtilObject::abRecordFromAContact(*contact),
-                                                         DevContactStore::shared());
+    ContactCard* card = ContactCard::forUnknownContact(ContactsUtilObject::abRecordFromAContact(*contact));
+    // "Add to Existing Contact" and its save go through the book service.
+    card->setAccess(QXCardAccess());
     card->setAllowsActions(true);
     card->setAllowsEditing(false);
     card->setDelegate(this);

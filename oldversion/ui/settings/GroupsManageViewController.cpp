@@ -20,6 +20,7 @@
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
+#include "ui/main/QXContactCardOpening.h"
 #include "ui/main/QXGlobal.h"
 
 namespace {
@@ -451,10 +452,10 @@ void GroupsManageViewController::accessoryButtonTappedForRowWithIndexPath(TableV
         main.post([this, contact = std::move(contact)] {
             NavigationController* nav = navigationController();
             if (!contact || nav == nullptr) return;
-            ContactCard* card = ContactCard::forContact(*contact, DevContactStore::shared());
-            ContactCardAccess follow;  // the card follows the device's changes
-            follow.changeNotification = DevContactStore::kDidChangeNotification;
-            card->setAccess(std::move(follow));
+            ContactCard* card = ContactCard::forContact(*contact);
+            // Its save and its picker's names go through the book service,
+            // in turn with the service's other device writes, off this thread.
+            card->setAccess(QXCardAccess());
             card->setAllowsEditing(true);
             card->setAllowsActions(true);
             card->setDelegate(this);

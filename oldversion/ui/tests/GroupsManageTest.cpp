@@ -13,6 +13,7 @@
 #include <QTest>
 #include <algorithm>
 #include <future>
+#include <thread>
 
 #include "oldversion/engine/GroupContactsUtilObject.h"
 #include "oldversion/ui/EditAFieldViewController.h"
@@ -20,6 +21,7 @@
 #include "oldversion/ui/settings/SelectEditAGroupViewController.h"
 #include "oldversion/ui/tests/OldUiFixture.h"
 #include "platform/contacts/DevContactStore.h"
+#include "platform/foundation/ThreadCallWatch.h"
 #include "platform/ui/ContactCard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressOverlay.h"
@@ -333,6 +335,43 @@ TEST_F(GroupsManageTest, TheEditedContactShowsSelectedAndTheDetailButtonOpensIts
     settle();
     EXPECT_EQ(screen_->entryNames(""), std::vector<std::string>{"Bobby Brown"});
     EXPECT_TRUE(driver.showsText("Bobby Brown"));
+}
+
+// The group manager leaves the stores to its workers: loading the lists,
+// moving a contact between groups and adding a group make no call of the
+// device's store or the local store on the thread of the event loop.
+TEST_F(GroupsManageTest, TheGroupManagerCallsNoStoreOnTheMainThread) {
+    ThreadCallWatch::watch(std::this_thread::get_id());
+    ScreenDriver driver = open();
+    editContact(driver, "Bob Brown");
+    ASSERT_TRUE(driver.tapRow("Work"));
+    ASSERT_TRUE(driver.tap("Done"));
+    settle();
+    ThreadCallWatch::stop();
+    EXPECT_EQ(screen_->entryNames("Work"), (std::vector<std::string>{"Bob Brown", "John Smith"}));
+    EXPECT_EQ(ThreadCallWatch::count(), 0);
+}
+
+// The detail button's contact card saves through the book service, in turn
+// with its other device writes: no write of a store on the thread of the
+// event loop. (The card still reads the shown contact there when it
+// refreshes it.)
+TEST_F(GroupsManageTest, TheContactCardSavesOffTheMainThread) {
+    ScreenDriver driver = open();
+    ASSERT_TRUE(driver.tapInRow("Bob Brown", GroupsManageViewController::kDetailButton));
+    settle();
+    auto* card = dynamic_cast<ContactCard*>(screen_->navigationController()->topViewController());
+    ASSERT_NE(card, nullptr);
+    ThreadCallWatch::watch(std::this_thread::get_id());
+    ASSERT_TRUE(driver.tap("Edit"));
+    ASSERT_TRUE(CardDriver::type(card, "given", "Bobby"));
+    ASSERT_TRUE(driver.tap("Done"));
+    settle();
+    ThreadCallWatch::stop();
+    EXPECT_EQ(ThreadCallWatch::writes(), 0);
+    screen_->navigationController()->popViewControllerAnimated(false);
+    settle();
+    EXPECT_EQ(screen_->entryNames(""), std::vector<std::string>{"Bobby Brown"});
 }
 
 }  // namespace

@@ -43,7 +43,9 @@ ALLOWED["app"] = ["oldversion/ui", "ui/transfer", "ui/main", "platform/ui"] + BE
 # Programs above every library.
 TOP = ["bench", "fuzz"]
 
-QT_FOLDERS = ("platform/ui", "ui/", "oldversion/ui", "app")
+# The start-up benchmark's yardstick is a bare Qt window, written against Qt
+# alone so that it measures Qt and nothing of ours.
+QT_FOLDERS = ("platform/ui", "ui/", "oldversion/ui", "app", "bench/startup_empty_window.cpp")
 LIBRARIES = sorted(ALLOWED, key=len, reverse=True)
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 QT_HEADER = re.compile(r"^(Qt[A-Za-z]*/|Q[A-Z][A-Za-z]*$)")

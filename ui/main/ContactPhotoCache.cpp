@@ -96,9 +96,9 @@ void ContactPhotoCache::startRead(const std::string& path, const std::optional<S
         const bool changed = !known || !(stamp == *known);
         QImage disc;
         if (changed) {
-            const int side = static_cast<int>(std::ceil(ContactPhotoCache::kDiscDiameter * scale));
-            disc = ImageIcon::circleIconWithImage(readPhoto(path, side), ContactPhotoCache::kDiscDiameter, ContactPhotoCache::kDiscBorder, border,
-                                                  ContactPhotoCache::kDiscBorderAlpha, scale);
+            const int side = static_cast<int>(std::ceil(kDiscDiameter * scale));
+            disc = ImageIcon::circleIconWithImage(readPhoto(path, side), kDiscDiameter, kDiscBorder, border,
+                                                  kDiscBorderAlpha, scale);
         }
         main.post([self, generation, path, stamp, changed, disc] {
             self->arrived(generation, path, stamp, changed, disc);

@@ -167,7 +167,8 @@ TEST_F(CellsTest, ContactRowsShowTheirPhotoOnceReadInTheBackground) {
     const auto reddish = [](const QColor& c) { return c.red() > c.blue() + 60 && c.red() > c.green() + 60; };
     const auto bluish = [](const QColor& c) { return c.blue() > c.red() + 60 && c.blue() > c.green() + 60; };
     EXPECT_TRUE(reddish(centre(QXContactRow(*ann, false, false, ""))));
-    EXPECT_EQ(cell.iconButton()->icon().pixmap(48, 48).toImage(), QXContactRow(*ann, false, false, "").avatar.toImage());
+    EXPECT_EQ(cell.iconButton()->icon().pixmap(48, 48).toImage(),
+              QXContactRow(*ann, false, false, "").avatar.toImage());
 
     // A photo replaced at the same path shows once it is checked again.
     writePhoto(path, Qt::blue);

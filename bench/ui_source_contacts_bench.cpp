@@ -15,12 +15,18 @@
 //   sorted by name, searched over the book's words as the book service
 //   folds them when it loads the book).
 //
+// With TABULON_BENCH_PHOTOS=1 in the environment a fifth of the contacts
+// get a small photo file (in the bench's home), as a real book has, so that
+// the rows painted include photos.
+//
 // Counters: sections, rows listed after the run, rows filled per run (cells
 // configured), key_to_result_ms, longest_main_stall_ms and longest_main_step_cpu_ms
 // (the longest step in the main thread's CPU time) of the keystrokes,
 // and the process's peak resident memory.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -60,6 +66,10 @@ std::shared_ptr<QXSourceContainer> workingSet() {
     container->source()->setTitle("Bench");
     ContactGeneratorOptions options;
     options.seed = 7;
+    if (const char* photos = std::getenv("TABULON_BENCH_PHOTOS"); photos != nullptr && std::string(photos) == "1") {
+        options.photoFolder = std::string(std::getenv("TABULON_HOME")) + "/bench-photos/";
+        std::filesystem::create_directories(options.photoFolder);
+    }
     for (auto& c : ContactGenerator(options).generate(kContacts))
         container->addContact(std::make_shared<QXContactObj>(c));
     container->sortContacts();

@@ -1,7 +1,9 @@
 #include "ui/main/QXBaseSearchViewController.h"
 
 #include "platform/native/util_native.h"
+#include "ui/main/ContactPhotoCache.h"
 #include "ui/main/QXGlobal.h"
+#include "ui/main/QXNotificationNames.h"
 #include "ui/main/QXStrings.h"
 
 namespace {
@@ -16,6 +18,14 @@ void QXBaseSearchViewController::viewDidLoad() {
     QXBaseTableViewController::viewDidLoad();
     isSearching_ = false;
     initSearchView();
+    // Contact rows show a placeholder until their photo is drawn in the
+    // background: the rows in view are painted again as photos arrive.
+    photoObservation_ = NotificationCenter::defaultCenter().observe(
+        kQXContactPhotosArrivedNotification, &ContactPhotoCache::shared(), [this](const Notification&) {
+            TableView* table = tableView();
+            if (table == nullptr || table->tableModel() == nullptr) return;
+            for (const IndexPath& shown : table->indexPathsForVisibleRows()) table->tableModel()->rowChanged(shown);
+        });
 }
 
 void QXBaseSearchViewController::initSearchView() {

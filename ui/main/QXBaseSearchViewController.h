@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/SearchBar.h"
 #include "ui/main/QXBaseTableViewController.h"
 #include "ui/main/QXGlobal.h"
@@ -59,4 +60,6 @@ class QXBaseSearchViewController : public QXBaseTableViewController {
     QWidget* topView_ = nullptr;
     QString searchText_;
     bool isSearching_ = false;
+    // Repaints the rows in view as contact photos arrive.
+    NotificationCenter::Registration photoObservation_;
 };

@@ -7,6 +7,7 @@
 
 #include "platform/ui/ImageLibrary.h"
 #include "services/model/QXContactObj.h"
+#include "ui/main/ContactPhotoCache.h"
 #include "ui/main/ImageIcon.h"
 #include "ui/main/QXBaseViewController.h"
 #include "ui/main/QXGlobal.h"
@@ -14,23 +15,22 @@
 
 namespace {
 
-constexpr double kAvatarDiameter = 90;
-constexpr double kAvatarBorder = 3;
-constexpr double kAvatarBorderAlpha = 0.4;
-
 QString cellCss(QXThemeColor key) { return QXGlobal::color(key).name(QColor::HexArgb); }
 
 QImage avatarFor(const QImage& image) {
-    return ImageIcon::circleIconWithImage(image, kAvatarDiameter, kAvatarBorder, QXGlobal::color(QXThemeColor::white),
-                                          kAvatarBorderAlpha);
+    return ImageIcon::circleIconWithImage(image, ContactPhotoCache::kDiscDiameter, ContactPhotoCache::kDiscBorder,
+                                          QXGlobal::color(QXThemeColor::white), ContactPhotoCache::kDiscBorderAlpha);
 }
 
 // The default avatar drawn once per theme: every row without a photo shows it.
-const QIcon& defaultAvatar() {
-    static std::map<std::string, QIcon> byTheme;
-    QIcon& icon = byTheme[QXGlobal::themeName()];
-    if (icon.isNull()) icon = QIcon(QPixmap::fromImage(avatarFor(QXThemedImage("icn_avatar_default"))));
-    return icon;
+const ContactPhotoCache::Avatar& defaultAvatar() {
+    static std::map<std::string, ContactPhotoCache::Avatar> byTheme;
+    ContactPhotoCache::Avatar& avatar = byTheme[QXGlobal::themeName()];
+    if (avatar.isNull()) {
+        avatar.icon = QIcon(QPixmap::fromImage(avatarFor(QXThemedImage("icn_avatar_default"))));
+        avatar.pixmap = avatar.icon.pixmap(QSize(48, 48));
+    }
+    return avatar;
 }
 
 // The contact's second line: its first phone number, else its first e-mail address.
@@ -42,11 +42,17 @@ QString contactDetail(const QXContactObj& contact) {
     return {};
 }
 
-// The photo file is read whenever the contact says it has one; a missing
-// or unreadable file gives an empty disc.
-QIcon contactAvatar(const QXContactObj& contact) {
-    if (contact.hasImage())
-        return QIcon(QPixmap::fromImage(avatarFor(QImage(QString::fromStdString(contact.imageFilePath())))));
+// The contact's photo when it has one and it has been drawn, else the
+// default avatar. The photo file is never read here (rows are built at every
+// paint, on the main thread): the cache reads it in the background and the
+// lists paint the row again when it arrives. A missing or unreadable file
+// gives an empty disc.
+ContactPhotoCache::Avatar contactAvatar(const QXContactObj& contact) {
+    if (contact.hasImage()) {
+        ContactPhotoCache::Avatar photo =
+            ContactPhotoCache::shared().find(contact.imageFilePath(), QXGlobal::color(QXThemeColor::white));
+        if (!photo.isNull()) return photo;
+    }
     return defaultAvatar();
 }
 
@@ -74,7 +80,7 @@ TableRow QXContactRow(const QXContactObj& contact, bool withGroupsIcon, bool has
     row.style = TableRowStyle::Avatar;
     row.title = QString::fromStdString(contact.displayName());
     row.detail = contactDetail(contact);
-    row.avatar = contactAvatar(contact).pixmap(QSize(48, 48));
+    row.avatar = contactAvatar(contact).pixmap;
     row.contactId = QString::number(contact.index());
     row.accessory = TableCellAccessoryType::DisclosureIndicator;
     if (withGroupsIcon) {
@@ -170,6 +176,13 @@ void QXContactCellViews::initCell(TableCell* cell, bool groups) {
         row->addLayout(groupsColumn);
     }
     restyle();
+    // A photo drawn after the row was filled replaces its placeholder.
+    photoObservation_ = NotificationCenter::defaultCenter().observe(
+        kQXContactPhotosArrivedNotification, &ContactPhotoCache::shared(), [this](const Notification&) {
+            if (photoPath_.empty()) return;
+            const auto photo = ContactPhotoCache::shared().find(photoPath_, QXGlobal::color(QXThemeColor::white));
+            if (!photo.isNull()) iconButton->setIcon(photo.icon);
+        });
     themeObservation_ = NotificationCenter::defaultCenter().observe(kQXThemeChangedNotification, nullptr,
                                                                     [this](const Notification&) { restyle(); });
 }
@@ -184,7 +197,8 @@ void QXContactCellViews::restyle() {
 void QXContactCellViews::setCellData(const QXContactObj& contact, bool hasGroups) {
     titleLabel->setText(QString::fromStdString(contact.displayName()));
     detailLabel->setText(contactDetail(contact));
-    iconButton->setIcon(contactAvatar(contact));
+    iconButton->setIcon(contactAvatar(contact).icon);
+    photoPath_ = contact.hasImage() ? contact.imageFilePath() : std::string();
     iconButton->setText(QString());
     if (groupsButton != nullptr) {
         groupsButton->setIcon(groupsIcon(hasGroups));

@@ -57,7 +57,9 @@ class QXContactCellViews {
 
   private:
     TableCell* cell_ = nullptr;
+    std::string photoPath_;  // the photo the row shows once drawn (empty: none)
     NotificationCenter::Registration themeObservation_;
+    NotificationCenter::Registration photoObservation_;
 };
 
 // What the two contact cells have in common, over either cell base.

@@ -6,6 +6,8 @@
 
 // A theme switch finished: the colour cache holds the new theme. No user info.
 constexpr const char* kQXThemeChangedNotification = "QXThemeChangedNotification";
+// Contact photos were drawn in the background (sender: their ContactPhotoCache).
+constexpr const char* kQXContactPhotosArrivedNotification = "QXContactPhotosArrivedNotification";
 // A Dropbox sign-in redirect was handled; "authResult" holds the outcome.
 // (Posted by the cloud clients' sign-in, and by the delegate for a redirect URL.)
 constexpr const char* kQXDropboxAuthResultNotification = QXDropboxAuthResultNotification;

@@ -3,17 +3,22 @@
 // the title-detail rows' heights, indicator and check box.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFontMetrics>
 #include <QImage>
 #include <filesystem>
 
+#include "platform/ui/testing/ScreenDriver.h"
+
 #include "core/QXCContactSource.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXContactSource.h"
+#include "ui/main/ContactPhotoCache.h"
 #include "ui/main/QXContactCell.h"
 #include "ui/main/QXContactSourceCell.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXHighlightLabel.h"
+#include "ui/main/QXNotificationNames.h"
 #include "ui/main/QXTitleDetailCell.h"
 #include "ui/main/tests/UiMainTestSupport.h"
 
@@ -99,6 +104,7 @@ TEST_F(CellsTest, ContactRowsShowTheNameTheFirstNumberOrMailAndSearchHits) {
     ann->setHasImage(true);
     ann->setImageFilePath(home() + "/no-such-photo.jpg");
     cell.setCellData(*ann);
+    ScreenDriver(nullptr, &clock_, screenshotFolder()).settle();
     const QImage empty = cell.iconButton()->icon().pixmap(48, 48).toImage();
     EXPECT_NE(defaultAvatar, empty);
     EXPECT_EQ(cell.iconButton()->text(), "");
@@ -127,6 +133,92 @@ TEST_F(CellsTest, DescribedContactRowsShareTheGroupsIcons) {
     EXPECT_EQ(QXContactRow(*ann, true, false, "").trailingIcon.cacheKey(), without.trailingIcon.cacheKey());
     EXPECT_NE(withGroups.trailingIcon.cacheKey(), without.trailingIcon.cacheKey());
     EXPECT_TRUE(QXContactRow(*ann, false, true, "").trailingIcon.isNull());
+}
+
+// Rows are built at every paint, on the main thread: a row never reads its
+// contact's photo file there. It shows the default avatar until the photo
+// has been read and drawn in the background, then the photo; a cell showing
+// the contact takes the photo when it arrives.
+TEST_F(CellsTest, ContactRowsShowTheirPhotoOnceReadInTheBackground) {
+    ScreenDriver driver(nullptr, &clock_, screenshotFolder());
+    const auto writePhoto = [](const std::string& path, Qt::GlobalColor colour) {
+        QImage photo(400, 300, QImage::Format_RGB32);
+        photo.fill(colour);
+        ASSERT_TRUE(photo.save(QString::fromStdString(path), "PNG"));
+    };
+    const std::string path = home() + "/ann-photo";
+    writePhoto(path, Qt::red);
+    const auto ann = contact("Ann", "+1 555", "");
+    ann->setHasImage(true);
+    ann->setImageFilePath(path);
+    const QImage placeholder = QXContactRow(*contact("Bob", "", ""), false, false, "").avatar.toImage();
+    const auto centre = [](const TableRow& row) {
+        const QImage image = row.avatar.toImage();
+        return image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+
+    QXContactCell cell("c");
+    cell.setCellData(*ann);
+    EXPECT_EQ(cell.iconButton()->icon().pixmap(48, 48).toImage(), placeholder);
+    EXPECT_EQ(QXContactRow(*ann, false, false, "").avatar.toImage(), placeholder);
+    EXPECT_EQ(ContactPhotoCache::shared().pendingReads(), 1u);
+    ASSERT_TRUE(driver.settle());
+    // The disc is drawn translucent: the photo's colour leads in its middle.
+    const auto reddish = [](const QColor& c) { return c.red() > c.blue() + 60 && c.red() > c.green() + 60; };
+    const auto bluish = [](const QColor& c) { return c.blue() > c.red() + 60 && c.blue() > c.green() + 60; };
+    EXPECT_TRUE(reddish(centre(QXContactRow(*ann, false, false, ""))));
+    EXPECT_EQ(cell.iconButton()->icon().pixmap(48, 48).toImage(),
+              QXContactRow(*ann, false, false, "").avatar.toImage());
+
+    // A photo replaced at the same path shows once it is checked again.
+    writePhoto(path, Qt::blue);
+    clock_.advanceSeconds(ContactPhotoCache::kRecheckSeconds + 1);
+    EXPECT_TRUE(reddish(centre(QXContactRow(*ann, false, false, ""))));
+    ASSERT_TRUE(driver.settle());
+    EXPECT_TRUE(bluish(centre(QXContactRow(*ann, false, false, ""))));
+
+    // A file that is no image gives the empty disc, not the placeholder.
+    const std::string junk = home() + "/junk-photo";
+    ASSERT_TRUE(QFile(QString::fromStdString(junk)).open(QIODevice::WriteOnly));
+    ann->setImageFilePath(junk);
+    QXContactRow(*ann, false, false, "");
+    ASSERT_TRUE(driver.settle());
+    const QImage empty = QXContactRow(*ann, false, false, "").avatar.toImage();
+    EXPECT_NE(empty, placeholder);
+    EXPECT_FALSE(empty.isNull());
+}
+
+// However many contacts a list scrolls through, the photos kept and the
+// reads waiting stay within the cache's capacity.
+TEST_F(CellsTest, ThePhotoCacheKeepsAtMostItsCapacity) {
+    ScreenDriver driver(nullptr, &clock_, screenshotFolder());
+    QImage photo(64, 64, QImage::Format_RGB32);
+    photo.fill(Qt::green);
+    ContactPhotoCache cache(4);
+    std::vector<std::string> paths;
+    for (int i = 0; i < 10; ++i) {
+        paths.push_back(home() + "/p" + std::to_string(i));
+        ASSERT_TRUE(photo.save(QString::fromStdString(paths.back()), "PNG"));
+    }
+    int arrivals = 0;
+    const auto registration = NotificationCenter::defaultCenter().observe(
+        kQXContactPhotosArrivedNotification, &cache, [&arrivals](const Notification&) { ++arrivals; });
+    for (const std::string& path : paths) EXPECT_TRUE(cache.find(path, Qt::white).isNull());
+    EXPECT_EQ(cache.pendingReads(), 4u);
+    ASSERT_TRUE(driver.settle());
+    EXPECT_EQ(arrivals, 4);
+    EXPECT_EQ(cache.size(), 4u);
+    EXPECT_EQ(cache.pendingReads(), 0u);
+    // The rest are read when asked again; the oldest drawn give way.
+    for (const std::string& path : paths) cache.find(path, Qt::white);
+    ASSERT_TRUE(driver.settle());
+    EXPECT_EQ(cache.size(), 4u);
+    EXPECT_FALSE(cache.find(paths[7], Qt::white).isNull());
+    EXPECT_TRUE(cache.find(paths[0], Qt::white).isNull());
+    // Another border colour (a theme switch) draws every photo anew.
+    EXPECT_TRUE(cache.find(paths[7], Qt::black).isNull());
+    ASSERT_TRUE(driver.settle());
+    EXPECT_FALSE(cache.find(paths[7], Qt::black).isNull());
 }
 
 TEST_F(CellsTest, TheSourceRowsInitialIsTheFirstWholeCharacter) {

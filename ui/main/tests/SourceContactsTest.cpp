@@ -7,6 +7,7 @@
 // after which the working set is as it was. Checked states are saved as PNGs.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <memory>
@@ -1021,3 +1022,42 @@ TEST_F(SourceContactsTest, EmptyListsSaySoAndASearchFoldsAccentsFromTheTop) {
 }
 
 }  // namespace
+
+// The list never reads a photo file while it paints: a contact's row shows
+// the default avatar until the photo has been read in the background, then
+// the rows in view are painted again with it.
+TEST_F(SourceContactsTest, APhotoShowsInItsRowOnceReadOffTheMainThread) {
+    const std::string photoPath = home() + "/carl-photo";
+    QImage photo(300, 300, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    ASSERT_TRUE(photo.save(QString::fromStdString(photoPath), "PNG"));
+    auto preview = std::make_shared<QXSourceContainer>();
+    for (const auto& c : kBook) {
+        auto contact = makeTestContact(c[0], c[1], c.size() > 2 ? c[2] : "");
+        if (c[0] == "Carl") {
+            contact->setHasImage(true);
+            contact->setImageFilePath(photoPath);
+        }
+        preview->addContact(contact);
+    }
+    preview->sortContacts();
+    ScreenDriver driver(nullptr, &clock_, screenshotFolder());
+    QXSourceContactsVC* list = openList(driver, preview);
+    ASSERT_NE(list, nullptr);
+    IndexPath carl, other;
+    for (const IndexPath& shown : list->tableView()->indexPathsForVisibleRows())
+        (list->tableView()->rowAt(shown).title == "Carl Cole" ? carl : other) = shown;
+    ASSERT_GE(carl.row, 0);
+    ASSERT_GE(other.row, 0);
+    const QImage placeholder = list->tableView()->rowAt(other).avatar.toImage();
+    EXPECT_EQ(list->tableView()->rowAt(carl).avatar.toImage(), placeholder);
+
+    int repaints = 0;
+    QObject::connect(list->tableView()->flatModel(), &QAbstractItemModel::dataChanged, [&repaints] { ++repaints; });
+    settle(driver);
+    EXPECT_GT(repaints, 0);
+    const QImage shown = list->tableView()->rowAt(carl).avatar.toImage();
+    const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    EXPECT_GT(middle.red(), middle.green() + 60);
+    saveInBothThemes(driver, "source_contacts_photo");
+}

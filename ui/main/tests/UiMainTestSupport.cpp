@@ -17,6 +17,7 @@
 #include "platform/ui/MnemonicText.h"
 #include "platform/ui/testing/QtTestApplication.h"
 #include "platform/ui/testing/ScreenDriver.h"
+#include "ui/main/ContactPhotoCache.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXNotificationNames.h"
 #include "services/model/QXContactObj.h"
@@ -62,6 +63,7 @@ void UiMainTest::SetUp() {
     AnalyticsLog::shared().setFilePath(libraryPath() + "/" + AnalyticsLog::kFileName);
     LocalizedStrings::main().reset(TABULON_APP_RESOURCES, {"en"});
     ImageLibrary::clearCache();
+    ContactPhotoCache::shared().clear();
     Clock::setCurrent(&clock_);
     setDesktopDark(false);
     // A first launch's interface state (in the night theme for a night PNG pass).

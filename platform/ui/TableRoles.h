@@ -39,7 +39,6 @@ enum TableRole : int {
     MarkColorRole,
 
     // Answered by the table's flat model only.
-    CellPictureRole,     // TableCellPicture: a cell row rendered
     AccessoryImageRole,  // QPixmap of the disclosure arrow (none: drawn)
     CheckImageRole,      // QPixmap of the check box as it stands (none: drawn)
     SeparatorColorRole,  // QColor of the line under a row

@@ -68,7 +68,7 @@ class ContactList : public TableViewDataSource, public TableViewDelegate {
         table->show();
     }
     int numberOfRowsInSection(TableView*, int) override { return static_cast<int>(contacts().size()); }
-    double heightForRowAtIndexPath(TableView*, IndexPath) override { return QXContactCellViews::kCellHeight; }
+    double heightForRowAtIndexPath(TableView*, IndexPath) override { return kQXContactRowHeight; }
     TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
     TableRow rowForIndexPath(TableView*, IndexPath ip) override {
         return QXContactRow(*contacts()[static_cast<size_t>(ip.row)], false, false, std::string());

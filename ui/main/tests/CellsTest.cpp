@@ -1,5 +1,5 @@
-// The cells: the highlight mark-up (also broken and odd texts), the contact
-// rows' texts, avatars and search hits, the source row's initial and count,
+// The cells and rows: the highlight mark-up (also broken and odd texts), the
+// contact rows' texts, avatars and search hits, the source row's initial and count,
 // the title-detail rows' heights, indicator and check box.
 #include <gtest/gtest.h>
 
@@ -72,45 +72,52 @@ std::shared_ptr<QXContactObj> contact(const std::string& first, const std::strin
 }
 
 TEST_F(CellsTest, ContactRowsShowTheNameTheFirstNumberOrMailAndSearchHits) {
-    QXContactCell cell("c");
-    EXPECT_EQ(cell.getCellHeight(), 68);
-    EXPECT_EQ(cell.groupsButton(), nullptr);
-    cell.setCellData(*contact("Ann", "+1 555", "ann@example.com"));
-    EXPECT_EQ(cell.titleLabel()->plainText(), "Ann");
-    EXPECT_EQ(cell.detailLabel()->plainText(), "+1 555");
-    cell.setCellData(*contact("Bob", "", "bob@example.com"));
-    EXPECT_EQ(cell.detailLabel()->plainText(), "bob@example.com");
-    cell.setCellData(*contact("Cid", "", ""));
-    EXPECT_EQ(cell.detailLabel()->plainText(), "");
-
-    // Field 3 is the name; any other field replaces the detail; 0 leaves the plain row.
-    auto ann = contact("Ann", "+1 555", "");
-    cell.setCellData(*ann, 3, "", "<em>An</em>n");
-    EXPECT_EQ(cell.titleLabel()->highlightRanges(), (Ranges{{0, 2}}));
-    EXPECT_EQ(cell.detailLabel()->plainText(), "+1 555");
-    cell.setCellData(*ann, 7, "_$!<Home>!$_", "Main <em>St</em>reet");
-    EXPECT_EQ(cell.titleLabel()->plainText(), "Ann");
-    EXPECT_EQ(cell.detailLabel()->plainText(), "Main Street");
-    cell.setCellData(*ann, 0, "", "<em>ignored</em>");
-    EXPECT_EQ(cell.detailLabel()->plainText(), "+1 555");
+    struct Case {
+        std::shared_ptr<QXContactObj> contact;
+        std::string search;
+        QString title;
+        Ranges titleMarks;
+        QString detail;
+        Ranges detailMarks;
+    };
+    const Case cases[] = {
+        {contact("Ann", "+1 555", "ann@example.com"), "", "Ann", {}, "+1 555", {}},
+        {contact("Bob", "", "bob@example.com"), "", "Bob", {}, "bob@example.com", {}},
+        {contact("Cid", "", ""), "", "Cid", {}, "", {}},
+        // A hit in the name marks the name; a hit elsewhere replaces the detail; no hit leaves the plain row.
+        {contact("Ann", "+1 555", ""), "An", "Ann", {{0, 2}}, "+1 555", {}},
+        {contact("Ann", "+1 555", "ann@example.com"), "example", "Ann", {}, "ann@example.com", {{4, 7}}},
+        {contact("Ann", "+1 555", ""), "zzz", "Ann", {}, "+1 555", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString() + " / " + c.search);
+        const TableRow row = QXContactRow(*c.contact, false, false, c.search);
+        EXPECT_TRUE(row.described);
+        EXPECT_EQ(row.style, TableRowStyle::Avatar);
+        EXPECT_EQ(row.title, c.title);
+        EXPECT_EQ(row.titleMarks, c.titleMarks);
+        EXPECT_EQ(row.detail, c.detail);
+        EXPECT_EQ(row.detailMarks, c.detailMarks);
+        EXPECT_TRUE(row.trailingName.isEmpty()) << "no groups button unless asked";
+    }
 
     // Avatars: the default one without a photo; a missing photo file gives an empty disc.
-    const QImage defaultAvatar = cell.iconButton()->icon().pixmap(48, 48).toImage();
+    auto ann = contact("Ann", "+1 555", "");
+    const QImage defaultAvatar = QXContactRow(*ann, false, false, "").avatar.toImage();
+    EXPECT_FALSE(defaultAvatar.isNull());
     ann->setHasImage(true);
     ann->setImageFilePath(home() + "/no-such-photo.jpg");
-    cell.setCellData(*ann);
-    const QImage empty = cell.iconButton()->icon().pixmap(48, 48).toImage();
-    EXPECT_NE(defaultAvatar, empty);
-    EXPECT_EQ(cell.iconButton()->text(), "");
+    const TableRow missing = QXContactRow(*ann, false, false, "");
+    EXPECT_NE(defaultAvatar, missing.avatar.toImage());
+    EXPECT_TRUE(missing.initials.isEmpty());
 
-    // With the groups icon, its image tells whether the contact has groups.
-    QXSWContactCell sw("s", true);
-    ASSERT_NE(sw.groupsButton(), nullptr);
-    sw.setCellData(*ann, true);
-    EXPECT_TRUE(sw.groupsButton()->property("hasGroups").toBool());
-    sw.setCellData(*ann, false);
-    EXPECT_FALSE(sw.groupsButton()->property("hasGroups").toBool());
-    EXPECT_FALSE(sw.groupsButton()->icon().isNull());
+    // With the groups button, its icon tells whether the contact has groups.
+    const TableRow with = QXContactRow(*ann, true, true, "");
+    const TableRow without = QXContactRow(*ann, true, false, "");
+    EXPECT_EQ(with.trailingName, "groupsButton");
+    ASSERT_FALSE(with.trailingIcon.isNull());
+    ASSERT_FALSE(without.trailingIcon.isNull());
+    EXPECT_NE(with.trailingIcon.pixmap(24, 24).toImage(), without.trailingIcon.pixmap(24, 24).toImage());
 }
 
 TEST_F(CellsTest, TheSourceRowsInitialIsTheFirstWholeCharacter) {

@@ -3,7 +3,7 @@
 // first paint, and a scroll through 1,000 rows painting at each row; and the
 // highlight label's text set with its layout for 10,000 search hits.
 //
-// Counters: rows filled (cells configured) per run, and the process's peak
+// Counters: rows filled (rows described for painting) per run, and the process's peak
 // resident memory (peak_rss_MB, the kernel's high-water mark) after the run.
 // Runs headless on Qt's offscreen platform.
 #include <benchmark/benchmark.h>
@@ -57,7 +57,8 @@ const std::vector<std::shared_ptr<QXContactObj>>& contacts() {
     return list;
 }
 
-// The list screen's shape: a phone-sized table of contact rows 68 high.
+// The list screen's shape: a phone-sized table of contact rows 68 high,
+// described to the table's model as the contact list describes them.
 class ContactList : public TableViewDataSource, public TableViewDelegate {
   public:
     ContactList() : table(std::make_unique<TableView>()) {
@@ -67,12 +68,10 @@ class ContactList : public TableViewDataSource, public TableViewDelegate {
         table->show();
     }
     int numberOfRowsInSection(TableView*, int) override { return static_cast<int>(contacts().size()); }
-    double heightForRowAtIndexPath(TableView*, IndexPath) override { return QXContactCellViews::kCellHeight; }
-    TableCell* cellForRowAtIndexPath(TableView* t, IndexPath ip) override {
-        auto* cell = static_cast<QXContactCell*>(t->dequeueReusableCellWithIdentifier("contact"));
-        if (cell == nullptr) cell = new QXContactCell("contact");
-        cell->setCellData(*contacts()[static_cast<size_t>(ip.row)]);
-        return cell;
+    double heightForRowAtIndexPath(TableView*, IndexPath) override { return kQXContactRowHeight; }
+    TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
+    TableRow rowForIndexPath(TableView*, IndexPath ip) override {
+        return QXContactRow(*contacts()[static_cast<size_t>(ip.row)], false, false, std::string());
     }
     std::unique_ptr<TableView> table;
 };

@@ -40,7 +40,6 @@ enum TableRole : int {
     ShownSelectedRole,  // the row drawn on the selection's background
 
     // Answered by the table's flat model only.
-    CellPictureRole,     // TableCellPicture: a cell row rendered
     AccessoryImageRole,  // QPixmap of the disclosure arrow (none: drawn)
     CheckImageRole,      // QPixmap of the check box as it stands (none: drawn)
     SeparatorColorRole,  // QColor of the line under a row

@@ -109,13 +109,7 @@ void TableRowPainter::paint(QPainter* painter, const QStyleOptionViewItem& optio
         }
     }
     const QRect cellRect = rect.translated(-shift, 0);
-    if (index.data(DescribedRole).toBool()) {
-        paintDescribed(painter, option, index, cellRect);
-    } else {
-        const auto picture = index.data(CellPictureRole).value<TableCellPicture>();
-        if (picture.background.isValid()) painter->fillRect(cellRect, picture.background);
-        if (!picture.image.isNull()) painter->drawImage(cellRect.topLeft(), picture.image);
-    }
+    if (index.data(DescribedRole).toBool()) paintDescribed(painter, option, index, cellRect);
     painter->fillRect(QRect(cellRect.left(), rect.bottom(), cellRect.width(), 1),
                       index.data(SeparatorColorRole).value<QColor>());
     if (index.data(FocusFrameRole).toBool()) {

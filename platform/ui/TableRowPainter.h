@@ -9,9 +9,9 @@
 // An avatar's initials sit on one of the painter's avatar colours, picked by
 // the row's seed (the Link colour without a seed or colours). A
 // header is its title on its band colour; a described row is laid out by its
-// style (TableRowStyle); a row its data source's cell paints arrives as a
-// picture (CellPictureRole). The open row slides left over its swipe buttons
-// and the keyboard's current row has a focus frame.
+// style (TableRowStyle); a row its model leaves undescribed shows only its
+// separator. The open row slides left over its swipe buttons and the
+// keyboard's current row has a focus frame.
 //
 // The rectangles of a described row's parts are public: the table hit-tests
 // taps against the same places the painter draws them.
@@ -20,22 +20,12 @@
 #pragma once
 
 #include <QColor>
-#include <QImage>
-#include <QMetaType>
 #include <QStyledItemDelegate>
 
 #include "platform/ui/TableCell.h"
 #include "platform/ui/TableRoles.h"
 
 struct TableRow;
-
-// A cell row as painted: its background, then the cell rendered on
-// transparency over it.
-struct TableCellPicture {
-    QColor background;
-    QImage image;
-};
-Q_DECLARE_METATYPE(TableCellPicture)
 
 class TableRowPainter : public QStyledItemDelegate {
     Q_OBJECT

@@ -452,8 +452,6 @@ QVariant TableView::rowData(IndexPath ip, const QModelIndex& index, int role) co
             if (described) ++fills_;
             return described;
         }
-        case CellPictureRole:
-            return QVariant::fromValue(cellPicture(ip));
         case AccessoryImageRole:
             return disclosure_.isNull() ? QVariant() : QVariant(disclosure_);
         case CheckImageRole: {
@@ -481,22 +479,6 @@ QVariant TableView::rowData(IndexPath ip, const QModelIndex& index, int role) co
         default:
             return m->data(index, role);
     }
-}
-
-TableCellPicture TableView::cellPicture(IndexPath ip) const {
-    auto* self = const_cast<TableView*>(this);
-    const int flat = flatOf(ip);
-    TableCell* cell = self->fill(ip, QSize(rowWidth(), flatRowHeight(flat)));
-    if (cell == nullptr) return {};
-    // Through an image: a widget rendered straight into another widget's
-    // paint lands at the backing store's offsets, not at the row.
-    const qreal dpr = viewport()->devicePixelRatioF();
-    const QSize pixels = (QSizeF(QSize(rowWidth(), flatRowHeight(flat))) * dpr).toSize();
-    if (rowImage_.size() != pixels) rowImage_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    rowImage_.setDevicePixelRatio(dpr);
-    rowImage_.fill(Qt::transparent);
-    cell->render(&rowImage_, QPoint(), QRegion(), QWidget::DrawChildren);
-    return TableCellPicture{cell->backgroundColor(), rowImage_};
 }
 
 std::vector<IndexPath> TableView::indexPathsForVisibleRows() const {

@@ -9,9 +9,9 @@
 // header height, then the section's rows, then the footer) is what the list
 // view lays out; heights are plain numbers from the delegate, cached. A row
 // the model describes (TableRow, from rowForIndexPath) is painted from the
-// model's roles by the table's item delegate, with no widget per row; a row
-// it does not describe is painted through the data source's cell (filled for
-// the row, laid out and rendered), as before.
+// model's roles by the table's item delegate, with no widget per row; the
+// model is the one source of what a row shows (a row left undescribed shows
+// nothing but its separator).
 // A change of one row's data (the model's dataChanged) repaints that row,
 // its height kept; counts or heights that change need a reload.
 //
@@ -50,7 +50,6 @@
 #pragma once
 
 #include <QColor>
-#include <QImage>
 #include <QListView>
 #include <QMargins>
 #include <QPointer>
@@ -282,10 +281,9 @@ class TableView : public QListView {
     bool toggleCheck(IndexPath indexPath);
     // What the flat model answers for a row and a header beyond the table
     // model's roles: the table's colours and images, the open row's
-    // buttons, the focus frame, a cell row's picture.
+    // buttons, the focus frame.
     QVariant rowData(IndexPath indexPath, const QModelIndex& index, int role) const;
     TableHeaderLook headerLook(int section) const;
-    TableCellPicture cellPicture(IndexPath indexPath) const;
     std::vector<UtilityButton> rowActions(IndexPath indexPath);
     // Fetches the model's rows through the row (a paging model).
     void fetchThrough(IndexPath indexPath);
@@ -331,7 +329,6 @@ class TableView : public QListView {
     bool pressed_ = false;
     bool swiping_ = false;
     mutable size_t fills_ = 0;
-    mutable QImage rowImage_;  // the buffer a row's cell is rendered into
     QColor rowBackground_;
     QColor detailColor_;
     QColor markColor_;

@@ -11,11 +11,10 @@
 #include "ui/main/ImageIcon.h"
 #include "ui/main/QXBaseViewController.h"
 #include "ui/main/QXGlobal.h"
-#include "ui/main/QXNotificationNames.h"
+#include "ui/main/QXHighlightLabel.h"
 
 namespace {
 
-QString cellCss(QXThemeColor key) { return QXGlobal::color(key).name(QColor::HexArgb); }
 
 QImage avatarFor(const QImage& image) {
     return ImageIcon::circleIconWithImage(image, ContactPhotoCache::kDiscDiameter, ContactPhotoCache::kDiscBorder,
@@ -146,90 +145,4 @@ QHBoxLayout* QXLayOutAvatarRow(QWidget* content, QPushButton* icon, QLabel* titl
     texts->addStretch(1);
     row->addLayout(texts, 1);
     return row;
-}
-
-void QXContactCellViews::initCell(TableCell* cell, bool groups) {
-    cell_ = cell;
-    includeHasGroupsIcon = groups;
-    cell->setAccessoryType(TableCellAccessoryType::DisclosureIndicator);
-    cell->setAccessoryView(QXMakeCellArrowView());
-    QWidget* content = cell->contentView();
-
-    iconButton = new QPushButton(content);
-    titleLabel = new QXHighlightLabel(content);
-    detailLabel = new QXHighlightLabel(content);
-    QHBoxLayout* row = QXLayOutAvatarRow(content, iconButton, titleLabel, detailLabel, 2);
-    iconButton->setIconSize(QSize(48, 48));
-    iconButton->setFlat(true);
-    if (groups) {
-        groupsButton = new QPushButton(content);
-        groupsButton->setObjectName("groupsButton");
-        groupsButton->setFixedSize(24, 24);
-        groupsButton->setIconSize(QSize(24, 24));
-        groupsButton->setFlat(true);
-        groupsButton->setStyleSheet("QPushButton { border: none; background: transparent; }");
-        auto* groupsColumn = new QVBoxLayout();
-        groupsColumn->setContentsMargins(0, 22, 0, 0);
-        groupsColumn->addWidget(groupsButton);
-        groupsColumn->addStretch(1);
-        row->addSpacing(4);
-        row->addLayout(groupsColumn);
-    }
-    restyle();
-    // A photo drawn after the row was filled replaces its placeholder.
-    photoObservation_ = NotificationCenter::defaultCenter().observe(
-        kQXContactPhotosArrivedNotification, &ContactPhotoCache::shared(), [this](const Notification&) {
-            if (photoPath_.empty()) return;
-            const auto photo = ContactPhotoCache::shared().find(photoPath_, QXGlobal::color(QXThemeColor::white));
-            if (!photo.isNull()) iconButton->setIcon(photo.icon);
-        });
-    themeObservation_ = NotificationCenter::defaultCenter().observe(kQXThemeChangedNotification, nullptr,
-                                                                    [this](const Notification&) { restyle(); });
-}
-
-void QXContactCellViews::restyle() {
-    titleLabel->setStyleSheet(QString("color: %1; background: transparent;").arg(cellCss(QXThemeColor::text_dark)));
-    detailLabel->setStyleSheet(QString("color: %1; background: transparent;").arg(cellCss(QXThemeColor::text_light)));
-    iconButton->setStyleSheet("QPushButton { border: none; border-radius: 24px; background: transparent; }");
-    if (cell_ != nullptr) cell_->setAccessoryView(QXMakeCellArrowView());
-}
-
-void QXContactCellViews::setCellData(const QXContactObj& contact, bool hasGroups) {
-    titleLabel->setText(QString::fromStdString(contact.displayName()));
-    detailLabel->setText(contactDetail(contact));
-    iconButton->setIcon(contactAvatar(contact).icon);
-    photoPath_ = contact.hasImage() ? contact.imageFilePath() : std::string();
-    iconButton->setText(QString());
-    if (groupsButton != nullptr) {
-        groupsButton->setIcon(groupsIcon(hasGroups));
-        groupsButton->setProperty("hasGroups", hasGroups);
-    }
-}
-
-void QXContactCellViews::setCellData(const QXContactObj& contact, bool hasGroups, int fieldName,
-                                     const std::string&, const std::string& highlightedValue) {
-    setCellData(contact, hasGroups);
-    if (fieldName == 0) return;
-    const QString value = QString::fromStdString(highlightedValue);
-    if (fieldName == 3)
-        titleLabel->setText(value);
-    else
-        detailLabel->setText(value);
-}
-
-void QXContactCellViews::setCellDataMarking(const QXContactObj& contact, bool hasGroups, const std::string& searchText) {
-    int32_t fieldName = 0;
-    std::string labelKey, highlighted;
-    contact.getHighlightedField(searchText, fieldName, labelKey, highlighted);
-    setCellData(contact, hasGroups, fieldName, labelKey, highlighted);
-}
-
-QXSWContactCell::QXSWContactCell(const QString& reuseIdentifier, bool includeHasGroupsIcon, TableCellStyle style)
-    : QXContactCellOf<SwipeableTableCell>(reuseIdentifier, includeHasGroupsIcon, style) {
-    if (groupsButton() != nullptr)
-        QObject::connect(groupsButton(), &QPushButton::clicked, this, [this] { onClickGroupsButton(); });
-}
-
-void QXSWContactCell::onClickGroupsButton() {
-    if (qxDelegate_ != nullptr) qxDelegate_->contactCellOnClickHasGroups(this);
 }

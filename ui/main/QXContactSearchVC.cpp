@@ -94,7 +94,7 @@ TableRow QXContactSearchVC::rowForIndexPath(TableView*, IndexPath indexPath) {
                         shownText_.trimmed().isEmpty() ? std::string() : shownText_.toStdString());
 }
 
-double QXContactSearchVC::heightForRowAtIndexPath(TableView*, IndexPath) { return QXContactCellViews::kCellHeight; }
+double QXContactSearchVC::heightForRowAtIndexPath(TableView*, IndexPath) { return kQXContactRowHeight; }
 
 void QXContactSearchVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
     setNavigationBarWhiteBlack();

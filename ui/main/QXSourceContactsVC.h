@@ -111,7 +111,7 @@ class QXSourceContactsVC : public QXBaseSearchViewController, public ContactCard
     QStringList sectionIndexTitlesForTableView(TableView*) override;
     int sectionForSectionIndexTitle(TableView*, const QString&, int index) override { return index; }
     double heightForHeaderInSection(TableView*, int) override;
-    double heightForRowAtIndexPath(TableView*, IndexPath) override { return QXContactCellViews::kCellHeight; }
+    double heightForRowAtIndexPath(TableView*, IndexPath) override { return kQXContactRowHeight; }
     TableRow rowForIndexPath(TableView* table, IndexPath indexPath) override;
     void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
     // The row's Delete action, and its groups icon.

@@ -66,7 +66,7 @@ QString QXSourceDuplicatesVC::titleForHeaderInSection(TableView*, int section) {
 }
 
 double QXSourceDuplicatesVC::heightForRowAtIndexPath(TableView*, IndexPath indexPath) {
-    return indexPath.row < firstContactRow() ? kMergeRowHeight : QXContactCellViews::kCellHeight;
+    return indexPath.row < firstContactRow() ? kMergeRowHeight : kQXContactRowHeight;
 }
 
 QXSourceDuplicatesVC::ContactPtr QXSourceDuplicatesVC::contactAt(IndexPath indexPath) const {

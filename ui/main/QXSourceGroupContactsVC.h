@@ -53,7 +53,7 @@ class QXSourceGroupContactsVC : public QXBaseSearchViewController, public Contac
 
     int numberOfRowsInSection(TableView*, int section) override;
     TableRow rowForIndexPath(TableView* table, IndexPath indexPath) override;
-    double heightForRowAtIndexPath(TableView*, IndexPath) override { return QXContactCellViews::kCellHeight; }
+    double heightForRowAtIndexPath(TableView*, IndexPath) override { return kQXContactRowHeight; }
     void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
 
     void contactCardDidComplete(ContactCard& card, ContactCardOutcome outcome, const DevContact* contact) override;

@@ -74,7 +74,7 @@ class QXSourceNoFieldVC : public QXBaseSearchViewController, public ContactCardD
 
     int numberOfRowsInSection(TableView*, int section) override;
     TableRow rowForIndexPath(TableView* table, IndexPath indexPath) override;
-    double heightForRowAtIndexPath(TableView*, IndexPath) override { return QXContactCellViews::kCellHeight; }
+    double heightForRowAtIndexPath(TableView*, IndexPath) override { return kQXContactRowHeight; }
     void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) override;
 
     void contactCardDidComplete(ContactCard& card, ContactCardOutcome outcome, const DevContact* contact) override;

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QVBoxLayout>
 #include <memory>
+#include <set>
 
 #include "platform/foundation/Clock.h"
 #include "platform/ui/AlertController.h"
@@ -26,11 +26,11 @@
 namespace {
 
 // A table screen: sections of numbered rows, every third row 80 high, the
-// rows of section 0 with "Edit" and "Delete" buttons, a check box in each row.
-class CellTableWindow : public QWidget, public TableViewDataSource, public TableViewDelegate,
-                    public SwipeableTableCellDelegate {
+// rows of section 0 with "Edit" and "Delete" actions, a check box in each
+// row. The rows are described to the table's model; `describes` counts them.
+class RowTableWindow : public QWidget, public TableViewDataSource, public TableViewDelegate {
   public:
-    explicit CellTableWindow(std::vector<int> rows) : rows_(std::move(rows)) {
+    explicit RowTableWindow(std::vector<int> rows) : rows_(std::move(rows)) {
         resize(360, 640);
         auto* box = new QVBoxLayout(this);
         box->setContentsMargins(0, 0, 0, 0);
@@ -51,33 +51,32 @@ class CellTableWindow : public QWidget, public TableViewDataSource, public Table
         for (size_t i = 0; i < rows_.size(); ++i) t << QString(QChar('A' + static_cast<int>(i % 26)));
         return t;
     }
-    TableCell* cellForRowAtIndexPath(TableView* t, IndexPath ip) override {
-        auto* cell = static_cast<SwipeableTableCell*>(t->dequeueReusableCellWithIdentifier("row"));
-        if (cell == nullptr) {
-            cell = new SwipeableTableCell(TableCellStyle::Value1, "row");
-            cell->textLabel();  // the check box lies above the labels
-            auto* check = new QCheckBox(cell->contentView());
-            check->setObjectName("check");
-            check->setGeometry(250, 10, 24, 24);
-            QObject::connect(check, &QCheckBox::clicked, [this, cell](bool on) {
-                checks.emplace_back(cell->currentIndexPath(), on);
-            });
-            cell->setDelegate(this);
-        }
-        cell->textLabel()->setText(QString("Row %1.%2").arg(ip.section).arg(ip.row));
-        cell->detailTextLabel()->setText(QString("detail %1").arg(ip.row));
-        std::vector<UtilityButton> buttons;
+    TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
+    TableRow rowForIndexPath(TableView*, IndexPath ip) override {
+        ++describes;
+        TableRow row;
+        row.described = true;
+        row.title = QString("Row %1.%2").arg(ip.section).arg(ip.row);
+        row.detail = QString("detail %1").arg(ip.row);
+        row.accessory = TableCellAccessoryType::None;
+        row.checkable = true;
+        row.checked = checked.count({ip.section, ip.row}) != 0;
         if (ip.section == 0) {
-            SwipeableTableCell::addUtilityButton(buttons, QColor(0x88, 0x88, 0x88), "Edit");
-            SwipeableTableCell::addUtilityButton(buttons, QColor(0xFF, 0x3B, 0x30), "Delete");
+            SwipeableTableCell::addUtilityButton(row.actions, QColor(0x88, 0x88, 0x88), "Edit");
+            SwipeableTableCell::addUtilityButton(row.actions, QColor(0xFF, 0x3B, 0x30), "Delete");
         }
-        cell->setRightUtilityButtons(buttons);
-        return cell;
+        return row;
     }
     double heightForRowAtIndexPath(TableView*, IndexPath ip) override { return ip.row % 3 == 2 ? 80 : 44; }
     void didSelectRowAtIndexPath(TableView*, IndexPath ip) override { selected.push_back(ip); }
-    void swipeableTableViewCellDidTriggerRightUtilityButtonWithIndex(SwipeableTableCell* cell, int index) override {
-        utility.emplace_back(cell->currentIndexPath(), index);
+    void didTriggerRowAction(TableView*, IndexPath ip, int index) override { utility.emplace_back(ip, index); }
+    void didToggleCheckForRowAtIndexPath(TableView* t, IndexPath ip, bool on) override {
+        checks.emplace_back(ip, on);
+        if (on)
+            checked.insert({ip.section, ip.row});
+        else
+            checked.erase({ip.section, ip.row});
+        t->reloadData();
     }
 
     SearchBar* search = nullptr;
@@ -85,6 +84,8 @@ class CellTableWindow : public QWidget, public TableViewDataSource, public Table
     std::vector<IndexPath> selected;
     std::vector<std::pair<IndexPath, int>> utility;
     std::vector<std::pair<IndexPath, bool>> checks;
+    std::set<std::pair<int, int>> checked;
+    size_t describes = 0;
 
   private:
     std::vector<int> rows_;
@@ -316,7 +317,7 @@ TEST_F(WidgetsTest, AProgressStepRepaintsThePieAloneAndOnlyWhenItMoves) {
 }
 
 TEST_F(WidgetsTest, TheTableHasSectionsAnIndexAndTheRowsHeights) {
-    auto* w = new CellTableWindow({5, 0, 4, 30});
+    auto* w = new RowTableWindow({5, 0, 4, 30});
     ScreenDriver driver = show(w);
     TableView* t = w->table;
     EXPECT_EQ(t->numberOfSections(), 4);
@@ -343,15 +344,17 @@ TEST_F(WidgetsTest, TheTableHasSectionsAnIndexAndTheRowsHeights) {
     ASSERT_TRUE(driver.tapRow("Row 3.29"));
     EXPECT_EQ(w->selected.back(), (IndexPath{3, 29}));
 
-    // A button inside a row gets the tap, with the cell filled for that row.
-    ASSERT_TRUE(driver.tapInRow("Row 3.28", "check"));
+    // A row's check box gets the tap, for that row.
+    ASSERT_TRUE(driver.tapInRow("Row 3.28", TableView::kCheckBoxPart));
     ASSERT_EQ(w->checks.size(), 1u);
-    EXPECT_EQ(w->checks[0].first, (IndexPath{3, 28}));
+    EXPECT_EQ(w->checks[0], (std::make_pair(IndexPath{3, 28}, true)));
     EXPECT_EQ(w->selected.size(), 2u) << "not a row selection";
+    ASSERT_TRUE(driver.tapInRow("Row 3.28", TableView::kCheckBoxPart));
+    EXPECT_EQ(w->checks.back(), (std::make_pair(IndexPath{3, 28}, false))) << "the box shows the state it was given";
 }
 
 TEST_F(WidgetsTest, RowsSlideOpenToTheirUtilityButtons) {
-    auto* w = new CellTableWindow({3, 3});
+    auto* w = new RowTableWindow({3, 3});
     ScreenDriver driver = show(w);
     TableView* t = w->table;
     ASSERT_TRUE(driver.swipeRowLeft("Row 0.1"));
@@ -378,12 +381,13 @@ TEST_F(WidgetsTest, RowsSlideOpenToTheirUtilityButtons) {
     EXPECT_FALSE(t->openSwipeIndexPath().isValid());
     EXPECT_FALSE(t->openSwipeRow({1, 0}));
 
-    // Opened and closed on request through the cell.
-    auto* cell = static_cast<SwipeableTableCell*>(t->cellForRowAtIndexPath({0, 2}));
-    cell->showRightUtilityButtonsAnimated(true);
-    EXPECT_FALSE(cell->isUtilityButtonsHidden());
-    cell->hideUtilityButtonsAnimated(true);
-    EXPECT_TRUE(cell->isUtilityButtonsHidden());
+    // Opened and closed on request through the table.
+    EXPECT_TRUE(t->openSwipeRow({0, 2}));
+    EXPECT_EQ(t->openSwipeIndexPath(), (IndexPath{0, 2}));
+    EXPECT_EQ(t->utilityButtonRects().size(), 2u);
+    t->closeSwipeRow();
+    EXPECT_FALSE(t->openSwipeIndexPath().isValid());
+    EXPECT_TRUE(t->utilityButtonRects().empty());
 }
 
 // The keyboard reaches everything a tap or a swipe does: arrows move the
@@ -391,7 +395,7 @@ TEST_F(WidgetsTest, RowsSlideOpenToTheirUtilityButtons) {
 // the context menu offer its utility buttons (none for a row without), and
 // Escape takes the offer back.
 TEST_F(WidgetsTest, TheKeyboardMovesSelectsAndOffersARowsActions) {
-    auto* w = new CellTableWindow({3, 0, 2});
+    auto* w = new RowTableWindow({3, 0, 2});
     ScreenDriver driver = show(w);
     TableView* t = w->table;
     t->setFocus();
@@ -441,24 +445,25 @@ TEST_F(WidgetsTest, TheKeyboardMovesSelectsAndOffersARowsActions) {
     EXPECT_EQ(t->model()->index(1, 0).data(Qt::AccessibleTextRole).toString(), "Row 0.0, detail 0");
 }
 
-TEST_F(WidgetsTest, AHundredThousandRowsFillOnlyTheRowsInView) {
-    auto* w = new CellTableWindow({100000});
+TEST_F(WidgetsTest, AHundredThousandRowsBuildOnlyTheRowsInView) {
+    auto* w = new RowTableWindow({100000});
     ScreenDriver driver = show(w);
     TableView* t = w->table;
-    t->resetCellFillCount();
+    w->describes = 0;
     t->viewport()->repaint();
-    const size_t firstPaint = t->cellFillCount();
+    const size_t firstPaint = w->describes;
     EXPECT_GT(firstPaint, 0u);
     EXPECT_LT(firstPaint, 40u);
-    t->resetCellFillCount();
+    w->describes = 0;
     t->scrollToRowAtIndexPath({0, 99999});
     t->viewport()->repaint();
-    EXPECT_LT(t->cellFillCount(), 40u);
+    EXPECT_GT(w->describes, 0u);
+    EXPECT_LT(w->describes, 40u);
     EXPECT_EQ(driver.findRow("Row 0.99999"), (IndexPath{0, 99999}));
 }
 
 TEST_F(WidgetsTest, TheSearchBarReportsEveryChange) {
-    auto* w = new CellTableWindow({1});
+    auto* w = new RowTableWindow({1});
     ScreenDriver driver = show(w);
     std::vector<QString> changes;
     int begins = 0, cancels = 0;

@@ -32,8 +32,7 @@ namespace {
 
 // A search screen listing contacts in two sections and a settings-like
 // section of title-detail rows; it records what its bases hand it.
-class ContactsScreen : public QXBaseSearchViewController, public QXSWContactCellDelegate,
-                       public SwipeableTableCellDelegate {
+class ContactsScreen : public QXBaseSearchViewController {
   public:
     ContactsScreen() {
         contacts = {makeTestContact("Ann", "Archer", "+1 555 0100"), makeTestContact("Bob", "Baker", "", "bob@example.com"),
@@ -45,41 +44,31 @@ class ContactsScreen : public QXBaseSearchViewController, public QXSWContactCell
     std::vector<std::pair<int, int>> utility;
     std::vector<int> groupsTaps;
     int navBuilds = 0;
-    QString highlight;  // a search hit shown in the first row
+    std::string highlight;  // a search whose hit the first row marks
 
     int numberOfSectionsInTableView(TableView*) override { return 2; }
     int numberOfRowsInSection(TableView*, int s) override { return s == 0 ? static_cast<int>(contacts.size()) : 2; }
     QString titleForHeaderInSection(TableView*, int s) override { return s == 0 ? "People" : "Settings"; }
     double heightForHeaderInSection(TableView*, int) override { return 30; }
     double heightForRowAtIndexPath(TableView*, IndexPath ip) override { return ip.section == 0 ? 68 : 44; }
-    TableCell* cellForRowAtIndexPath(TableView* t, IndexPath ip) override {
+    TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
+    TableRow rowForIndexPath(TableView*, IndexPath ip) override {
         if (ip.section == 0) {
-            auto* cell = static_cast<QXSWContactCell*>(t->dequeueReusableCellWithIdentifier("contact"));
-            if (cell == nullptr) {
-                cell = new QXSWContactCell("contact", true);
-                cell->setQxDelegate(this);
-                cell->setDelegate(this);
-            }
-            cell->setIndexPath(ip);
             const auto& c = *contacts[static_cast<size_t>(ip.row)];
-            if (ip.row == 0 && !highlight.isEmpty())
-                cell->setCellData(c, true, 3, "", highlight.toStdString());
-            else
-                cell->setCellData(c, ip.row == 0);
-            std::vector<UtilityButton> buttons;
-            SwipeableTableCell::addUtilityButton(buttons, QXGlobal::color(QXThemeColor::red), "Delete");
-            cell->setRightUtilityButtons(buttons);
-            return cell;
+            TableRow row = QXContactRow(c, true, ip.row == 0, ip.row == 0 ? highlight : std::string());
+            SwipeableTableCell::addUtilityButton(row.actions, QXGlobal::color(QXThemeColor::red), "Delete");
+            return row;
         }
-        auto* cell = static_cast<QXTitleDetailCell*>(t->dequeueReusableCellWithIdentifier("setting"));
-        if (cell == nullptr) cell = new QXTitleDetailCell("setting");
-        cell->setCellTitle(ip.row == 0 ? "Theme" : "Version", ip.row == 0 ? "Night" : "1.0");
-        return cell;
+        TableRow row;
+        row.described = true;
+        row.style = TableRowStyle::Value1;
+        row.title = ip.row == 0 ? "Theme" : "Version";
+        row.detail = ip.row == 0 ? "Night" : "1.0";
+        row.accessory = TableCellAccessoryType::None;
+        return row;
     }
-    void contactCellOnClickHasGroups(QXSWContactCell* cell) override { groupsTaps.push_back(cell->indexPath().row); }
-    void swipeableTableViewCellDidTriggerRightUtilityButtonWithIndex(SwipeableTableCell* cell, int index) override {
-        utility.emplace_back(cell->currentIndexPath().row, index);
-    }
+    void accessoryButtonTappedForRowWithIndexPath(TableView*, IndexPath ip) override { groupsTaps.push_back(ip.row); }
+    void didTriggerRowAction(TableView*, IndexPath ip, int index) override { utility.emplace_back(ip.row, index); }
 
   protected:
     void onSearchTextUpdated(const QString& text) override { searched.push_back(text); }
@@ -265,7 +254,7 @@ TEST_F(BaseScreensTest, EveryChangeOfTheSearchTextReachesTheScreen) {
     EXPECT_EQ(screen->searched.back(), " An\t");
     EXPECT_EQ(screen->searchText(), "An");
     EXPECT_TRUE(screen->isSearching());
-    screen->highlight = "<em>An</em>n Archer";
+    screen->highlight = "An";
     screen->tableView()->reloadData();
     driver.pump();
     driver.savePng("base_search_typing_light");
@@ -309,12 +298,23 @@ TEST_F(BaseScreensTest, EveryBaseAndCellRestylesInBothThemes) {
         EXPECT_EQ(screen->palette().color(QPalette::Window), QXGlobal::color(QXThemeColor::bg1));
         EXPECT_EQ(nav->navigationBar()->effectiveBackgroundColor(), QXGlobal::color(QXThemeColor::nav_bg));
         EXPECT_EQ(nav->navigationBar()->effectiveTintColor(), QXGlobal::color(QXThemeColor::nav_text));
-        auto* cell = static_cast<QXSWContactCell*>(screen->tableView()->cellForRowAtIndexPath({0, 1}));
-        EXPECT_TRUE(cell->titleLabel()->styleSheet().contains(QXGlobal::color(QXThemeColor::text_dark).name(QColor::HexArgb)));
-        EXPECT_EQ(cell->backgroundColor(), QXGlobal::color(QXThemeColor::table_bg));
-        auto* setting = static_cast<QXTitleDetailCell*>(screen->tableView()->cellForRowAtIndexPath({1, 0}));
-        EXPECT_TRUE(setting->detailTextLabel()->styleSheet().contains(
-            QXGlobal::color(QXThemeColor::text_light).name(QColor::HexArgb)));
+        // The rows paint in the theme's colours: titles in the palette's
+        // Text, the row's ground and a detail in the table's row colours
+        // (flat rows: People's header, its 3 rows, Settings' header, Theme).
+        TableView* t = screen->tableView();
+        EXPECT_EQ(t->palette().color(QPalette::Text), QXGlobal::color(QXThemeColor::text_dark));
+        EXPECT_EQ(t->model()->index(5, 0).data(Qt::AccessibleTextRole).toString(), "Theme, Night");
+        const QImage rows = t->viewport()->grab().toImage();
+        const QRect people = t->visualRect(t->model()->index(2, 0));
+        EXPECT_EQ(rows.pixelColor(people.center().x(), people.top() + 3), QXGlobal::color(QXThemeColor::table_bg))
+            << "a row's ground";
+        // The detail "Night" is drawn in the table's secondary colour.
+        const QRect theme = t->visualRect(t->model()->index(5, 0));
+        bool detailInk = false;
+        for (int x = theme.center().x(); x < theme.right() && !detailInk; ++x)
+            for (int y = theme.top(); y <= theme.bottom() && !detailInk; ++y)
+                detailInk = rows.pixelColor(x, y) == QXGlobal::color(QXThemeColor::text_light);
+        EXPECT_TRUE(detailInk) << "the detail in the theme's light text";
         EXPECT_TRUE(screen->searchController()->styleSheet().contains(QXGlobal::color(QXThemeColor::nav_bg).name(QColor::HexArgb)));
         // The search field is drawn on bg1 in either theme, never on the desktop's white.
         const QImage field = screen->searchTextField()->grab().toImage();
@@ -360,7 +360,7 @@ TEST_F(BaseScreensTest, AWideCustomBackButtonIsCutToItsImage) {
 }
 
 // Every other row kind on one table screen: sources, groups, choices.
-class CellGallery : public QXBaseTableViewController, public QXCheckBoxTitleDetailCellDelegate {
+class CellGallery : public QXBaseTableViewController {
   public:
     CellGallery() { setTitle("Cells"); }
     std::vector<std::pair<int, bool>> reported;
@@ -373,7 +373,7 @@ class CellGallery : public QXBaseTableViewController, public QXCheckBoxTitleDeta
     }
     double heightForHeaderInSection(TableView*, int) override { return 30; }
     double heightForRowAtIndexPath(TableView* t, IndexPath ip) override {
-        // Heights come from the row's data, never from a cell made to measure it.
+        // Heights come from the row's data, never from a widget made to measure it.
         if (ip.section == 1 && ip.row == 0)
             return QXSWTitleDetailCell::heightForTitle(groupName(ip.row), t->viewport()->width(), false);
         return ip.section == 0 ? 68 : 44;
@@ -382,37 +382,34 @@ class CellGallery : public QXBaseTableViewController, public QXCheckBoxTitleDeta
         return row == 0 ? QString("A group whose name is long enough to need more than one line of this row")
                         : QString("Colleagues");
     }
-    TableCell* cellForRowAtIndexPath(TableView* t, IndexPath ip) override {
+    TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
+    TableRow rowForIndexPath(TableView*, IndexPath ip) override {
         if (ip.section == 0) {
-            auto* cell = static_cast<QXContactSourceCell*>(t->dequeueReusableCellWithIdentifier("source"));
-            if (cell == nullptr) cell = new QXContactSourceCell("source");
             auto record = std::make_shared<QXCContactSource>();
             record->title = std::vector<std::string>{"Work", "\xF0\x9F\x98\x80 Friends", "Family"}[ip.row];
             record->contactsCount = std::vector<int>{1, 250, 12}[ip.row];
-            cell->setCellData(QXContactSource(record), ip.row);
-            return cell;
+            return QXContactSourceCell::rowFor(QXContactSource(record), ip.row);
         }
+        TableRow row;
+        row.described = true;
         if (ip.section == 1) {
-            const QString id = ip.row == 0 ? "group0" : "group1";
-            auto* cell = static_cast<QXSWTitleDetailCell*>(t->dequeueReusableCellWithIdentifier(id));
-            if (cell == nullptr)
-                cell = new QXSWTitleDetailCell(id, ip.row == 0 ? TableCellStyle::Default : TableCellStyle::Value1);
-            cell->setCellTitle(groupName(ip.row), "12");
-            return cell;
+            row.style = ip.row == 0 ? TableRowStyle::Default : TableRowStyle::Value1;
+            row.wrapsTitle = ip.row == 0;
+            row.title = groupName(ip.row);
+            row.detail = "12";
+            return row;
         }
-        auto* cell = static_cast<QXCheckBoxTitleDetailCell*>(t->dequeueReusableCellWithIdentifier("choice"));
-        if (cell == nullptr) {
-            cell = new QXCheckBoxTitleDetailCell("choice");
-            cell->setDelegate(this);
-        }
-        if (ip.row == 2) cell->setCellIsRadioBox(); else cell->setCellIsCheckBox();
-        cell->setIndexPath(ip);
-        cell->setCellTitle(QStringList{"Family", "Friends", "Only this one"}[ip.row], "", checked[ip.row]);
-        return cell;
+        row.accessory = TableCellAccessoryType::None;
+        row.title = QStringList{"Family", "Friends", "Only this one"}[ip.row];
+        row.checkable = true;
+        row.radio = ip.row == 2;
+        row.checked = checked[static_cast<size_t>(ip.row)];
+        return row;
     }
-    void checkBoxTitleDetailCell(QXCheckBoxTitleDetailCell* cell, bool on) override {
-        reported.emplace_back(cell->indexPath().row, on);
-        checked[cell->indexPath().row] = on;
+    void didToggleCheckForRowAtIndexPath(TableView* t, IndexPath ip, bool on) override {
+        reported.emplace_back(ip.row, on);
+        checked[static_cast<size_t>(ip.row)] = on;
+        t->reloadData();
     }
 };
 
@@ -427,12 +424,11 @@ TEST_F(BaseScreensTest, SourceGroupAndChoiceRowsInBothThemes) {
     EXPECT_EQ(screen->reported, (std::vector<std::pair<int, bool>>{{1, true}}));
     t->reloadData();
     driver.pump();
-    EXPECT_EQ(screen->reported.size(), 1u) << "filling rows reports nothing";
+    EXPECT_EQ(screen->reported.size(), 1u) << "describing rows reports nothing";
     driver.savePng("base_source_group_choice_rows_light");
     switchTheme("night");
     driver.pump();
-    auto* source = static_cast<QXContactSourceCell*>(t->cellForRowAtIndexPath({0, 0}));
-    EXPECT_TRUE(source->titleLabel()->styleSheet().contains(QXGlobal::color(QXThemeColor::text_dark).name(QColor::HexArgb)));
+    EXPECT_EQ(t->palette().color(QPalette::Text), QXGlobal::color(QXThemeColor::text_dark)) << "the titles' colour";
     driver.savePng("base_source_group_choice_rows_night");
 }
 
@@ -440,8 +436,7 @@ TEST_F(BaseScreensTest, TheSwipeGuideOpensTheFirstRowAndClosesIt) {
     auto* screen = new ContactsScreen();
     ScreenDriver driver = show(screen);
     TableView* t = screen->tableView();
-    auto* first = static_cast<SwipeableTableCell*>(t->cellForRowAtIndexPath({0, 0}));
-    first->showRightUtilityButtonsAnimated(true);
+    ASSERT_TRUE(t->openSwipeRow({0, 0}));
     auto* guide = new QXSwipeLeftGuideView();
     guide->tipMessage = "Swipe left and a delete button will appear.";
     const QRect row = t->rectForRowAtIndexPath({0, 0});
@@ -449,7 +444,7 @@ TEST_F(BaseScreensTest, TheSwipeGuideOpensTheFirstRowAndClosesIt) {
     bool dismissed = false;
     guide->showView(screen, [&] {
         dismissed = true;
-        static_cast<SwipeableTableCell*>(t->cellForRowAtIndexPath({0, 0}))->hideUtilityButtonsAnimated(true);
+        t->closeSwipeRow();
     });
     driver.pump();
     EXPECT_FALSE(guide->mask().contains(guide->highlightRect.center()));

@@ -1,5 +1,5 @@
-// The cells: the highlight mark-up (also broken and odd texts), the contact
-// rows' texts, avatars and search hits, the source row's initial and count,
+// The cells and rows: the highlight mark-up (also broken and odd texts), the
+// contact rows' texts, avatars and search hits, the source row's initial and count,
 // the title-detail rows' heights, indicator and check box.
 #include <gtest/gtest.h>
 
@@ -77,46 +77,54 @@ std::shared_ptr<QXContactObj> contact(const std::string& first, const std::strin
 }
 
 TEST_F(CellsTest, ContactRowsShowTheNameTheFirstNumberOrMailAndSearchHits) {
-    QXContactCell cell("c");
-    EXPECT_EQ(cell.getCellHeight(), 68);
-    EXPECT_EQ(cell.groupsButton(), nullptr);
-    cell.setCellData(*contact("Ann", "+1 555", "ann@example.com"));
-    EXPECT_EQ(cell.titleLabel()->plainText(), "Ann");
-    EXPECT_EQ(cell.detailLabel()->plainText(), "+1 555");
-    cell.setCellData(*contact("Bob", "", "bob@example.com"));
-    EXPECT_EQ(cell.detailLabel()->plainText(), "bob@example.com");
-    cell.setCellData(*contact("Cid", "", ""));
-    EXPECT_EQ(cell.detailLabel()->plainText(), "");
-
-    // Field 3 is the name; any other field replaces the detail; 0 leaves the plain row.
-    auto ann = contact("Ann", "+1 555", "");
-    cell.setCellData(*ann, 3, "", "<em>An</em>n");
-    EXPECT_EQ(cell.titleLabel()->highlightRanges(), (Ranges{{0, 2}}));
-    EXPECT_EQ(cell.detailLabel()->plainText(), "+1 555");
-    cell.setCellData(*ann, 7, "_$!<Home>!$_", "Main <em>St</em>reet");
-    EXPECT_EQ(cell.titleLabel()->plainText(), "Ann");
-    EXPECT_EQ(cell.detailLabel()->plainText(), "Main Street");
-    cell.setCellData(*ann, 0, "", "<em>ignored</em>");
-    EXPECT_EQ(cell.detailLabel()->plainText(), "+1 555");
+    struct Case {
+        std::shared_ptr<QXContactObj> contact;
+        std::string search;
+        QString title;
+        Ranges titleMarks;
+        QString detail;
+        Ranges detailMarks;
+    };
+    const Case cases[] = {
+        {contact("Ann", "+1 555", "ann@example.com"), "", "Ann", {}, "+1 555", {}},
+        {contact("Bob", "", "bob@example.com"), "", "Bob", {}, "bob@example.com", {}},
+        {contact("Cid", "", ""), "", "Cid", {}, "", {}},
+        // A hit in the name marks the name; a hit elsewhere replaces the detail; no hit leaves the plain row.
+        {contact("Ann", "+1 555", ""), "An", "Ann", {{0, 2}}, "+1 555", {}},
+        {contact("Ann", "+1 555", "ann@example.com"), "example", "Ann", {}, "ann@example.com", {{4, 7}}},
+        {contact("Ann", "+1 555", ""), "zzz", "Ann", {}, "+1 555", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString() + " / " + c.search);
+        const TableRow row = QXContactRow(*c.contact, false, false, c.search);
+        EXPECT_TRUE(row.described);
+        EXPECT_EQ(row.style, TableRowStyle::Avatar);
+        EXPECT_EQ(row.title, c.title);
+        EXPECT_EQ(row.titleMarks, c.titleMarks);
+        EXPECT_EQ(row.detail, c.detail);
+        EXPECT_EQ(row.detailMarks, c.detailMarks);
+        EXPECT_TRUE(row.trailingName.isEmpty()) << "no groups button unless asked";
+    }
 
     // Avatars: the default one without a photo; a missing photo file gives an empty disc.
-    const QImage defaultAvatar = cell.iconButton()->icon().pixmap(48, 48).toImage();
+    auto ann = contact("Ann", "+1 555", "");
+    const QImage defaultAvatar = QXContactRow(*ann, false, false, "").avatar.toImage();
+    EXPECT_FALSE(defaultAvatar.isNull());
     ann->setHasImage(true);
     ann->setImageFilePath(home() + "/no-such-photo.jpg");
-    cell.setCellData(*ann);
-    ScreenDriver(nullptr, &clock_, screenshotFolder()).settle();
-    const QImage empty = cell.iconButton()->icon().pixmap(48, 48).toImage();
-    EXPECT_NE(defaultAvatar, empty);
-    EXPECT_EQ(cell.iconButton()->text(), "");
+    QXContactRow(*ann, false, false, "");  // asks for the photo in the background
+    ASSERT_TRUE(ScreenDriver(nullptr, &clock_, screenshotFolder()).settle());
+    const TableRow missing = QXContactRow(*ann, false, false, "");
+    EXPECT_NE(defaultAvatar, missing.avatar.toImage());
+    EXPECT_TRUE(missing.initials.isEmpty());
 
-    // With the groups icon, its image tells whether the contact has groups.
-    QXSWContactCell sw("s", true);
-    ASSERT_NE(sw.groupsButton(), nullptr);
-    sw.setCellData(*ann, true);
-    EXPECT_TRUE(sw.groupsButton()->property("hasGroups").toBool());
-    sw.setCellData(*ann, false);
-    EXPECT_FALSE(sw.groupsButton()->property("hasGroups").toBool());
-    EXPECT_FALSE(sw.groupsButton()->icon().isNull());
+    // With the groups button, its icon tells whether the contact has groups.
+    const TableRow with = QXContactRow(*ann, true, true, "");
+    const TableRow without = QXContactRow(*ann, true, false, "");
+    EXPECT_EQ(with.trailingName, "groupsButton");
+    ASSERT_FALSE(with.trailingIcon.isNull());
+    ASSERT_FALSE(without.trailingIcon.isNull());
+    EXPECT_NE(with.trailingIcon.pixmap(24, 24).toImage(), without.trailingIcon.pixmap(24, 24).toImage());
 }
 
 // A list paints its rows from rows described anew at every paint: all of them
@@ -137,8 +145,7 @@ TEST_F(CellsTest, DescribedContactRowsShareTheGroupsIcons) {
 
 // Rows are built at every paint, on the main thread: a row never reads its
 // contact's photo file there. It shows the default avatar until the photo
-// has been read and drawn in the background, then the photo; a cell showing
-// the contact takes the photo when it arrives.
+// has been read and drawn in the background, then the photo.
 TEST_F(CellsTest, ContactRowsShowTheirPhotoOnceReadInTheBackground) {
     ScreenDriver driver(nullptr, &clock_, screenshotFolder());
     const auto writePhoto = [](const std::string& path, Qt::GlobalColor colour) {
@@ -157,9 +164,6 @@ TEST_F(CellsTest, ContactRowsShowTheirPhotoOnceReadInTheBackground) {
         return image.pixelColor(image.width() / 2, image.height() / 2);
     };
 
-    QXContactCell cell("c");
-    cell.setCellData(*ann);
-    EXPECT_EQ(cell.iconButton()->icon().pixmap(48, 48).toImage(), placeholder);
     EXPECT_EQ(QXContactRow(*ann, false, false, "").avatar.toImage(), placeholder);
     EXPECT_EQ(ContactPhotoCache::shared().pendingReads(), 1u);
     ASSERT_TRUE(driver.settle());
@@ -167,8 +171,6 @@ TEST_F(CellsTest, ContactRowsShowTheirPhotoOnceReadInTheBackground) {
     const auto reddish = [](const QColor& c) { return c.red() > c.blue() + 60 && c.red() > c.green() + 60; };
     const auto bluish = [](const QColor& c) { return c.blue() > c.red() + 60 && c.blue() > c.green() + 60; };
     EXPECT_TRUE(reddish(centre(QXContactRow(*ann, false, false, ""))));
-    EXPECT_EQ(cell.iconButton()->icon().pixmap(48, 48).toImage(),
-              QXContactRow(*ann, false, false, "").avatar.toImage());
 
     // A photo replaced at the same path shows once it is checked again.
     writePhoto(path, Qt::blue);

@@ -1,5 +1,6 @@
 #include "platform/ui/ContactCard.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
@@ -239,6 +240,20 @@ void ContactCard::showDetails() {
 
 void ContactCard::rebuildDetails() {
     if (detailsScroll_ == nullptr) return;
+    // A value of the page being replaced that holds the keyboard focus hands
+    // it to the value in the same place of the new page, so that a reread of
+    // the contact (after a save, or a change elsewhere) leaves a keyboard
+    // user where they were.
+    int focusedAt = -1;
+    if (details_ != nullptr && details_->isAncestorOf(QApplication::focusWidget())) {
+        const QList<QWidget*> values = details_->findChildren<QWidget*>();
+        int at = 0;
+        for (QWidget* w : values) {
+            if (w->focusPolicy() == Qt::NoFocus) continue;
+            if (w == QApplication::focusWidget()) focusedAt = at;
+            ++at;
+        }
+    }
     details_ = new DetailsPage();
     details_->setObjectName("cardDetails");
     auto* column = new QVBoxLayout(details_);
@@ -341,6 +356,15 @@ void ContactCard::rebuildDetails() {
     }
     column->addStretch(1);
     detailsScroll_->setWidget(details_);  // deletes the previous details
+    if (focusedAt < 0) return;
+    QWidget* last = nullptr;
+    int at = 0;
+    for (QWidget* w : details_->findChildren<QWidget*>()) {
+        if (w->focusPolicy() == Qt::NoFocus) continue;
+        last = w;
+        if (at++ == focusedAt) break;
+    }
+    if (last != nullptr) last->setFocus(Qt::OtherFocusReason);
 }
 
 void ContactCard::updateNavigation() {

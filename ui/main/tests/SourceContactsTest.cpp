@@ -7,6 +7,8 @@
 // after which the working set is as it was. Checked states are saved as PNGs.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <QImage>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -893,6 +895,7 @@ TEST_F(SourceContactsTest, DeniedPermissionLeavesABookOfItsOwnEditableAndReminds
     EXPECT_EQ(driver.shownAlert(), nullptr) << driver.alertMessage().toStdString();
     EXPECT_NE(named(load(book), "Anne Lee"), nullptr);
     EXPECT_EQ(named(load(book), "Ann Lee"), nullptr);
+    EXPECT_TRUE(card->isAncestorOf(QApplication::focusWidget())) << "a keyboard user stays on the card after the save";
     saveInBothThemes(driver, "contacts_card_denied_edited");
     ASSERT_TRUE(driver.tap("Back"));
     settle(driver);

@@ -36,7 +36,7 @@ class GroupsManageTest : public OldUiTest {
         OldUiTest::SetUp();
         ASSERT_EQ(DevContactStore::open(home() + "/Library/" + DevContactStore::kFileName, store_), kDevContactsOk);
         store_->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
-        store_->setUserSortOrder(DevSortOrder::GivenName);
+        ASSERT_EQ(store_->setUserSortOrder(DevSortOrder::GivenName), kDevContactsOk);
         DevContactStore::setSharedForTesting(store_);
         const std::string john = person("John", "Smith");
         const std::string anna = person("Anna", "Zed");

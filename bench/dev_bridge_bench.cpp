@@ -194,20 +194,23 @@ void BM_SyncHundredEvents(benchmark::State& state) {
     request.predicate = DevContactPredicate::inContainer(ws.account);
     request.keys = kDevKeyIdentifierOnly;
     std::vector<DevContact> all;
-    ws.store->fetchContacts(request, all);
+    if (ws.store->fetchContacts(request, all) != kDevContactsOk || all.empty())
+        return state.SkipWithError("no contacts to change");
     size_t round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         DevSaveRequest changes;
         for (size_t i = 0; i < 100; ++i) {
             DevContact c;
-            ws.store->fetchContact(all[(round * 100 + i) * 997 % all.size()].identifier,
-                                   kDevKeysAll, c);
+            if (ws.store->fetchContact(all[(round * 100 + i) * 997 % all.size()].identifier,
+                                       kDevKeysAll, c) != 1)
+                return state.SkipWithError("a contact could not be read");
             c.phoneNumbers.insert(c.phoneNumbers.begin(),
                                   {"_$!<Mobile>!$_", "+1 555 " + std::to_string(round * 100 + i)});
             changes.updateContact(c);
         }
-        ws.store->executeSaveRequest(changes);
+        if (ws.store->executeSaveRequest(changes) != kDevContactsOk)
+            return state.SkipWithError("the changes were refused");
         ++round;
         QXDevContactManager bridge;
         if (bridge.getContactsChangeHistoryEventCount() != 100)

@@ -55,7 +55,9 @@ struct Workspace {
         }
         loaded = open("loaded.db");
         int64_t n = 0;
-        if (loaded) loaded->countContacts(DevContactPredicate::all(), n);
+        // Opening is what this does; the count only makes the store read the folder.
+        if (loaded && loaded->countContacts(DevContactPredicate::all(), n) != kDevContactsOk)
+            loaded.reset();
     }
     ~Workspace() {
         loaded.reset();

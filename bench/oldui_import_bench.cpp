@@ -110,7 +110,9 @@ std::string sampleFile(Layout layout, int64_t rows) {
 std::shared_ptr<DevContactStore> freshStore() {
     static int n = 0;
     std::shared_ptr<DevContactStore> store;
-    DevContactStore::open(home().dir + "/device-" + std::to_string(++n) + ".db", store);
+    if (DevContactStore::open(home().dir + "/device-" + std::to_string(++n) + ".db", store) !=
+        kDevContactsOk)
+        store.reset();
     if (store) store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
     DevContactStore::setSharedForTesting(store);
     return store;

@@ -102,12 +102,16 @@ int32_t ContactsUtilObject::loadAllContact() {
     if (store->countContacts(DevContactPredicate::all(), count) == kDevContactsOk && count > 0) {
         peoples.reserve(static_cast<size_t>(count));
     }
-    // A failed read keeps what was read before it.
-    store->enumerateContactBatches(request, 512, [this](std::vector<DevContact>& batch, bool&) {
-        for (DevContact& contact : batch) {
-            peoples.push_back(std::move(contact));
-        }
-    });
+    // A failed read keeps what was read before it, and is logged.
+    const int32_t rc =
+        store->enumerateContactBatches(request, 512, [this](std::vector<DevContact>& batch, bool&) {
+            for (DevContact& contact : batch) {
+                peoples.push_back(std::move(contact));
+            }
+        });
+    if (rc != kDevContactsOk)
+        util_log_native("contacts read stopped early (" + std::to_string(rc) +
+                        "): " + std::to_string(peoples.size()) + " kept");
     loadAllGroups();
     return 0;
 }

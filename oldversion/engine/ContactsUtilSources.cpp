@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "oldversion/engine/ContactsUtilObject.h"
+#include "platform/native/util_native.h"
 
 // The sources and groups of the pickers, and the checked contacts they give.
 
@@ -12,10 +13,14 @@ std::vector<std::shared_ptr<QXContact>> entriesOf(DevContactStore& store,
                                                   const DevFetchRequest& request,
                                                   const SourcesAndGroups& structure) {
     std::vector<std::shared_ptr<QXContact>> entries;
-    store.enumerateContacts(request, [&](const DevContact& contact, bool&) {
+    const int32_t rc = store.enumerateContacts(request, [&](const DevContact& contact, bool&) {
         auto found = structure.allContacts.find(contact.identifier);
         if (found != structure.allContacts.end()) entries.push_back(found->second);
     });
+    // A failed read keeps the entries read before it.
+    if (rc != kDevContactsOk)
+        util_log_native("source contacts read stopped early (" + std::to_string(rc) +
+                        "): " + std::to_string(entries.size()) + " kept");
     return entries;
 }
 

@@ -19,10 +19,14 @@ int32_t GroupContactsUtilObject::loadAllContact() {
     positions_.clear();
     DevFetchRequest request;
     request.keys = kDevKeysAll;
-    // A failed enumeration keeps what was enumerated.
-    store->enumerateContactBatches(request, 512, [this](std::vector<DevContact>& batch, bool&) {
-        for (DevContact& contact : batch) peoples.push_back(std::move(contact));
-    });
+    // A failed enumeration keeps what was enumerated, and is logged.
+    const int32_t rc =
+        store->enumerateContactBatches(request, 512, [this](std::vector<DevContact>& batch, bool&) {
+            for (DevContact& contact : batch) peoples.push_back(std::move(contact));
+        });
+    if (rc != kDevContactsOk)
+        util_log_native("group contacts read stopped early (" + std::to_string(rc) +
+                        "): " + std::to_string(peoples.size()) + " kept");
     positions_.reserve(peoples.size());
     for (size_t i = 0; i < peoples.size(); ++i) {
         positions_.emplace(peoples[i].identifier, static_cast<int32_t>(i));

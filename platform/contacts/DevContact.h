@@ -53,7 +53,7 @@ class DevContact {
     std::vector<DevLabeledValue<DevInstantMessageAddress>> instantMessageAddresses;
     std::vector<DevLabeledValue<DevDateComponents>> dates;
 
-    bool isKeyAvailable(DevFetchKeys key) const { return (keys & key) == key; }
+    [[nodiscard]] bool isKeyAvailable(DevFetchKeys key) const { return (keys & key) == key; }
 
     // Copies the properties covered by `mask` from `other` (identifier and
     // keys stay).

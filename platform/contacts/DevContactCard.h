@@ -25,7 +25,7 @@ struct DevContactCard {
     // Windows-1252 (Latin-1). False with a reason when the bytes hold a NUL
     // or no card, hold no complete BEGIN:VCARD .. END:VCARD, or a line
     // cannot be split into name and value.
-    bool read(std::string_view bytes, std::string& reason);
+    [[nodiscard]] bool read(std::string_view bytes, std::string& reason);
 
     // The bytes of this card with `contact`, `categories` and `uid` written
     // over the lines read (none for a new card, which becomes vCard 3.0).

@@ -15,6 +15,6 @@ class DevContactCodec {
     // Fills the birthdays and lists of `contact` that `keys` names. False
     // when the bytes are not a record of this format (the contact is then
     // left with empty lists).
-    static bool decodeDetails(const void* bytes, size_t size, DevFetchKeys keys,
-                              DevContact& contact);
+    [[nodiscard]] static bool decodeDetails(const void* bytes, size_t size, DevFetchKeys keys,
+                                            DevContact& contact);
 };

@@ -32,7 +32,7 @@ constexpr DevFetchKeys kDevDetailKeys =
 // Fills the properties `keys` names from the row; false when the stored
 // details are damaged.
 template <typename Row>
-bool devReadContactRow(const Row& s, DevFetchKeys keys, DevContact& c) {
+[[nodiscard]] bool devReadContactRow(const Row& s, DevFetchKeys keys, DevContact& c) {
     c.identifier = s.text(0);
     c.keys = keys;
     if (keys & kDevKeyNames) {

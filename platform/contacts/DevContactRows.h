@@ -17,7 +17,7 @@ class DevContactRows {
     DevContactRows() = default;
 
     size_t size() const { return rows_; }
-    bool empty() const { return rows_ == 0; }
+    [[nodiscard]] bool empty() const { return rows_ == 0; }
     // The bytes the rows hold.
     size_t byteSize() const { return bytes_.size(); }
     // The keys the rows were read with.
@@ -28,11 +28,13 @@ class DevContactRows {
     // The number of the contact's row in the store: the same number as in
     // GroupMembers::contactRowIds, unique among the contacts (-1 for a row
     // past the end).
-    int64_t rowId(size_t row) const { return row < rowIds_.size() ? rowIds_[row] : -1; }
+    [[nodiscard]] int64_t rowId(size_t row) const {
+        return row < rowIds_.size() ? rowIds_[row] : -1;
+    }
     // The contact of a row with the properties of the read's keys, as the
     // store's own fetches give it; false (and the contact's lists left
     // empty) when the row's stored record is damaged or there is no such row.
-    bool decode(size_t row, DevContact& contact) const;
+    [[nodiscard]] bool decode(size_t row, DevContact& contact) const;
 
     // Empties the rows and keeps their memory for the next batch.
     void clear();

@@ -55,8 +55,9 @@ class DevContactStore {
     // Opens (creating when missing) the store in `path`. A new store holds one
     // local container, the default one, and has the NotDetermined permission
     // state and the FamilyName sort order.
-    static int32_t open(const std::string& path, std::shared_ptr<DevContactStore>& store,
-                        DevContactError* error = nullptr);
+    [[nodiscard]] static int32_t open(const std::string& path,
+                                      std::shared_ptr<DevContactStore>& store,
+                                      DevContactError* error = nullptr);
 
     // Opens the store over an address-books folder in the vdir layout that
     // khard and vdirsyncer keep: `root` holds one subfolder per container
@@ -73,9 +74,10 @@ class DevContactStore {
     // link; no link inside it is followed: an address book or card that is
     // one is neither read, written nor removed, and neither is a card file
     // larger than CONTENT_MAX_VALUE_BYTES (fetchUnreadableCards names them).
-    static int32_t openFolder(const std::string& path, const std::string& root, bool createRoot,
-                              std::shared_ptr<DevContactStore>& store,
-                              DevContactError* error = nullptr);
+    [[nodiscard]] static int32_t openFolder(const std::string& path, const std::string& root,
+                                            bool createRoot,
+                                            std::shared_ptr<DevContactStore>& store,
+                                            DevContactError* error = nullptr);
     // The user default naming the root, and the root's folder in the home
     // when none is set.
     static constexpr const char* kRootFolderDefaultsKey = "DeviceAddressBooksFolder";
@@ -88,10 +90,11 @@ class DevContactStore {
     // been looked at and how many there are; it runs on the calling thread
     // under the store's lock and must not call the store.
     using FolderProgress = std::function<void(int64_t done, int64_t total)>;
-    int32_t syncFolder(DevContactError* error = nullptr, const FolderProgress& progress = {});
+    [[nodiscard]] int32_t syncFolder(DevContactError* error = nullptr,
+                                     const FolderProgress& progress = {});
     // Watches the folder (inotify) from a thread of its own: a change made by
     // another program is taken in and announced with kDidChangeNotification.
-    int32_t startWatchingFolder(DevContactError* error = nullptr);
+    [[nodiscard]] int32_t startWatchingFolder(DevContactError* error = nullptr);
     // A card file of the folder that is not read as a contact: not vCard
     // text, truncated, larger than a card may be, a symbolic link, not a
     // regular file, or not readable. Its path and why.
@@ -104,8 +107,8 @@ class DevContactStore {
     // in the folder's changes, as every read does), by address book and file
     // name. They stay where they are, untouched, and are read again once
     // they change.
-    int32_t fetchUnreadableCards(std::vector<UnreadableCard>& cards,
-                                 DevContactError* error = nullptr);
+    [[nodiscard]] int32_t fetchUnreadableCards(std::vector<UnreadableCard>& cards,
+                                               DevContactError* error = nullptr);
 
     // The store of this process in the home's Library folder, over the
     // address-books folder of the user default (opened on first
@@ -145,7 +148,7 @@ class DevContactStore {
 
     // The user's sort order of contacts (GivenName or FamilyName).
     DevSortOrder userSortOrder();
-    int32_t setUserSortOrder(DevSortOrder order, DevContactError* error = nullptr);
+    [[nodiscard]] int32_t setUserSortOrder(DevSortOrder order, DevContactError* error = nullptr);
 
     // Contact reads that ask for no order (DevSortOrder::None) come in the
     // order the contacts were added, or, with this set, by family and then
@@ -156,30 +159,32 @@ class DevContactStore {
 
     // Containers ------------------------------------------------------------------
     // Every container, in the order they were made.
-    int32_t fetchContainers(std::vector<DevContainer>& containers,
-                            DevContactError* error = nullptr);
+    [[nodiscard]] int32_t fetchContainers(std::vector<DevContainer>& containers,
+                                          DevContactError* error = nullptr);
     // The containers named in `identifiers` (unknown ones passed over), in store order.
-    int32_t fetchContainersWithIdentifiers(const std::vector<std::string>& identifiers,
-                                           std::vector<DevContainer>& containers,
-                                           DevContactError* error = nullptr);
+    [[nodiscard]] int32_t fetchContainersWithIdentifiers(
+        const std::vector<std::string>& identifiers, std::vector<DevContainer>& containers,
+        DevContactError* error = nullptr);
     // The container of a group, or of a contact (an empty list when unknown).
-    int32_t fetchContainersOfGroup(const std::string& groupIdentifier,
-                                   std::vector<DevContainer>& containers,
-                                   DevContactError* error = nullptr);
-    int32_t fetchContainersOfContact(const std::string& contactIdentifier,
-                                     std::vector<DevContainer>& containers,
-                                     DevContactError* error = nullptr);
+    [[nodiscard]] int32_t fetchContainersOfGroup(const std::string& groupIdentifier,
+                                                 std::vector<DevContainer>& containers,
+                                                 DevContactError* error = nullptr);
+    [[nodiscard]] int32_t fetchContainersOfContact(const std::string& contactIdentifier,
+                                                   std::vector<DevContainer>& containers,
+                                                   DevContactError* error = nullptr);
     // The container that takes new contacts and groups when none is named.
     std::string defaultContainerIdentifier();
 
     // Groups ----------------------------------------------------------------------
     // Every group, in the order they were made.
-    int32_t fetchGroups(std::vector<DevGroup>& groups, DevContactError* error = nullptr);
-    int32_t fetchGroupsInContainer(const std::string& containerIdentifier,
-                                   std::vector<DevGroup>& groups, DevContactError* error = nullptr);
-    int32_t fetchGroupsWithIdentifiers(const std::vector<std::string>& identifiers,
-                                       std::vector<DevGroup>& groups,
-                                       DevContactError* error = nullptr);
+    [[nodiscard]] int32_t fetchGroups(std::vector<DevGroup>& groups,
+                                      DevContactError* error = nullptr);
+    [[nodiscard]] int32_t fetchGroupsInContainer(const std::string& containerIdentifier,
+                                                 std::vector<DevGroup>& groups,
+                                                 DevContactError* error = nullptr);
+    [[nodiscard]] int32_t fetchGroupsWithIdentifiers(const std::vector<std::string>& identifiers,
+                                                     std::vector<DevGroup>& groups,
+                                                     DevContactError* error = nullptr);
     // The member identifiers of every group of a container in one read: one
     // entry per group in store order (as fetchGroupsInContainer lists them),
     // its members in `sortOrder` (UserDefault: the user's order), each list
@@ -190,25 +195,28 @@ class DevContactStore {
         // The row number of each of those contacts (DevContactRows::rowId).
         std::vector<int64_t> contactRowIds;
     };
-    int32_t fetchGroupMembersInContainer(const std::string& containerIdentifier,
-                                         DevSortOrder sortOrder, std::vector<GroupMembers>& groups,
-                                         DevContactError* error = nullptr);
+    [[nodiscard]] int32_t fetchGroupMembersInContainer(const std::string& containerIdentifier,
+                                                       DevSortOrder sortOrder,
+                                                       std::vector<GroupMembers>& groups,
+                                                       DevContactError* error = nullptr);
     // The same with the members' row ids only (contactIdentifiers left
     // empty), for a reader that has the contacts' rows at hand.
-    int32_t fetchGroupMemberRowIdsInContainer(const std::string& containerIdentifier,
-                                              DevSortOrder sortOrder,
-                                              std::vector<GroupMembers>& groups,
-                                              DevContactError* error = nullptr);
+    [[nodiscard]] int32_t fetchGroupMemberRowIdsInContainer(const std::string& containerIdentifier,
+                                                            DevSortOrder sortOrder,
+                                                            std::vector<GroupMembers>& groups,
+                                                            DevContactError* error = nullptr);
     // The groups a contact belongs to, in store order.
-    int32_t fetchGroupsOfContact(const std::string& contactIdentifier,
-                                 std::vector<DevGroup>& groups, DevContactError* error = nullptr);
+    [[nodiscard]] int32_t fetchGroupsOfContact(const std::string& contactIdentifier,
+                                               std::vector<DevGroup>& groups,
+                                               DevContactError* error = nullptr);
 
     // Contacts --------------------------------------------------------------------
-    int32_t fetchContacts(const DevFetchRequest& request, std::vector<DevContact>& contacts,
-                          DevContactError* error = nullptr);
+    [[nodiscard]] int32_t fetchContacts(const DevFetchRequest& request,
+                                        std::vector<DevContact>& contacts,
+                                        DevContactError* error = nullptr);
     // Calls `block` for each contact in the request's order; setting `stop`
     // ends the enumeration (still a success).
-    int32_t enumerateContacts(
+    [[nodiscard]] int32_t enumerateContacts(
         const DevFetchRequest& request,
         const std::function<void(const DevContact& contact, bool& stop)>& block,
         DevContactError* error = nullptr);
@@ -217,7 +225,7 @@ class DevContactStore {
     // contacts while it runs and may move them out; setting `stop` ends the
     // enumeration. A damaged record ends it with kDevContactsErrCorrupt after
     // the contacts before it have been handed out.
-    int32_t enumerateContactBatches(
+    [[nodiscard]] int32_t enumerateContactBatches(
         const DevFetchRequest& request, size_t batchSize,
         const std::function<void(std::vector<DevContact>& batch, bool& stop)>& block,
         DevContactError* error = nullptr);
@@ -229,20 +237,22 @@ class DevContactStore {
     // DevContactRows of its own (whose memory is then reused); setting `stop`
     // ends the read.
     static constexpr size_t kRowBatchBytes = size_t{4} << 20;
-    int32_t enumerateContactRows(const DevFetchRequest& request, size_t batchSize,
-                                 const std::function<void(DevContactRows& rows, bool& stop)>& block,
-                                 DevContactError* error = nullptr);
+    [[nodiscard]] int32_t enumerateContactRows(
+        const DevFetchRequest& request, size_t batchSize,
+        const std::function<void(DevContactRows& rows, bool& stop)>& block,
+        DevContactError* error = nullptr);
     // The number of contacts the predicate selects.
-    int32_t countContacts(const DevContactPredicate& predicate, int64_t& count,
-                          DevContactError* error = nullptr);
+    [[nodiscard]] int32_t countContacts(const DevContactPredicate& predicate, int64_t& count,
+                                        DevContactError* error = nullptr);
     // One contact: 1 found (stored in `contact`), 0 not found, or a negative code.
-    int32_t fetchContact(const std::string& identifier, DevFetchKeys keys, DevContact& contact,
-                         DevContactError* error = nullptr);
+    [[nodiscard]] int32_t fetchContact(const std::string& identifier, DevFetchKeys keys,
+                                       DevContact& contact, DevContactError* error = nullptr);
 
     // Saving ----------------------------------------------------------------------
     // Applies every operation of the request in one transaction, or none of
     // them; appends their change-history events.
-    int32_t executeSaveRequest(const DevSaveRequest& request, DevContactError* error = nullptr);
+    [[nodiscard]] int32_t executeSaveRequest(const DevSaveRequest& request,
+                                             DevContactError* error = nullptr);
 
     // Change history --------------------------------------------------------------
     // The token of the present point of the history (empty without access).
@@ -252,9 +262,10 @@ class DevContactStore {
     // followed by the adds of every group, contact and membership the store
     // holds. A token this store did not hand out, or one whose events have been
     // dropped, fails with kDevContactsErrHistoryTokenExpired.
-    int32_t fetchChangeHistory(const std::string& startingToken,
-                               std::vector<DevHistoryEvent>& events, std::string& currentToken,
-                               DevContactError* error = nullptr);
+    [[nodiscard]] int32_t fetchChangeHistory(const std::string& startingToken,
+                                             std::vector<DevHistoryEvent>& events,
+                                             std::string& currentToken,
+                                             DevContactError* error = nullptr);
 
     // Test hooks ------------------------------------------------------------------
     // setAuthorizationStatus() by another name, for tests that set the scene.
@@ -262,14 +273,15 @@ class DevContactStore {
     void setAccessRequestAnswerForTesting(bool granted);
     // Adds a container (an empty identifier gets a new one, handed back in
     // `identifier`); the first argument's type and name are kept.
-    int32_t addContainerForTesting(const DevContainer& container,
-                                   std::string* identifier = nullptr);
+    [[nodiscard]] int32_t addContainerForTesting(const DevContainer& container,
+                                                 std::string* identifier = nullptr);
     // Removes a container with its groups and contacts (an account leaving the
     // phone), recording their delete events (and posting kDidChangeNotification).
-    int32_t removeContainerForTesting(const std::string& containerIdentifier);
+    [[nodiscard]] int32_t removeContainerForTesting(const std::string& containerIdentifier);
     // Applies a save request regardless of the permission state and of injected
     // failures, without recording history events nor posting (seeding a store).
-    int32_t seedForTesting(const DevSaveRequest& request, DevContactError* error = nullptr);
+    [[nodiscard]] int32_t seedForTesting(const DevSaveRequest& request,
+                                         DevContactError* error = nullptr);
     // Makes the next fetch (any contact, group or container read), the next
     // save or the next history request fail with this error record.
     void failNextFetchForTesting(const DevContactError& error);
@@ -282,7 +294,7 @@ class DevContactStore {
     // Makes the card write number `index` (from 0) of the next folder save fail.
     void failCardWriteForTesting(int index);
     // How many card files the folder syncs have read since the store was opened.
-    int64_t cardsReadForTesting();
+    [[nodiscard]] int64_t cardsReadForTesting();
     // Takes every later card snapshot at this time (nanoseconds since 1970;
     // 0: the clock's own time).
     void setSnapshotTimeForTesting(int64_t nanoseconds);
@@ -291,9 +303,10 @@ class DevContactStore {
     friend class DevFolderWatch;
     struct Impl;
     explicit DevContactStore(std::string path);
-    int32_t readGroupMembers(const std::string& containerIdentifier, DevSortOrder sortOrder,
-                             bool withIdentifiers, std::vector<GroupMembers>& groups,
-                             DevContactError* error);
+    [[nodiscard]] int32_t readGroupMembers(const std::string& containerIdentifier,
+                                           DevSortOrder sortOrder, bool withIdentifiers,
+                                           std::vector<GroupMembers>& groups,
+                                           DevContactError* error);
     // Appends the current row of a contact read (its bytes copied).
     static void appendContactRow(sqlite3_stmt* stmt, DevContactRows& rows);
     void postDidChange();

@@ -30,7 +30,7 @@ struct DevContactError {
     int32_t code = kDevContactsOk;
     std::string text;
 
-    bool isSet() const { return code != kDevContactsOk; }
+    [[nodiscard]] bool isSet() const { return code != kDevContactsOk; }
     const std::string& localizedDescription() const { return text; }
 };
 

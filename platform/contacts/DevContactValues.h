@@ -25,7 +25,7 @@ struct DevDateComponents {
     DevDateComponents(int32_t y, int32_t m, int32_t d, std::string calendar = std::string())
         : year(y), month(m), day(d), calendarIdentifier(std::move(calendar)) {}
 
-    bool hasYear() const { return year != kDevDateComponentUndefined; }
+    [[nodiscard]] bool hasYear() const { return year != kDevDateComponentUndefined; }
     bool operator==(const DevDateComponents&) const = default;
 };
 

@@ -59,7 +59,7 @@ class DevSaveRequest {
     void reserve(size_t count) { operations_.reserve(count); }
 
     const std::vector<Operation>& operations() const { return operations_; }
-    bool empty() const { return operations_.empty(); }
+    [[nodiscard]] bool empty() const { return operations_.empty(); }
 
     // Identifiers of the contacts and groups this request adds, in order.
     std::vector<std::string> addedContactIdentifiers() const;

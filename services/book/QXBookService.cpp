@@ -192,6 +192,10 @@ QXBookService::WritePtr QXBookService::readCardNames(std::shared_ptr<DevContactS
     return deviceWrites_->readCardNames(std::move(store), std::move(names));
 }
 
+QXBookService::WritePtr QXBookService::deviceJob(std::function<QXBookError()> job) {
+    return deviceWrites_->deviceJob(std::move(job));
+}
+
 QXBookService::WritePtr QXBookService::syncPhoneCopy(OnProgress progress) {
     return deviceWrites_->syncPhoneCopy(std::move(progress));
 }

@@ -280,6 +280,12 @@ class QXBookService {
     };
     WritePtr readCardNames(std::shared_ptr<DevContactStore> store, std::shared_ptr<std::vector<CardName>> names);
 
+    // A job of the device's store that is none of the above (the old
+    // version's group manager): it runs in turn with the other writes, so it
+    // never writes the device while another write does. It returns its own
+    // failure (a default value: success); nothing else is put back.
+    WritePtr deviceJob(std::function<QXBookError()> job);
+
     // ---- Phone copies (one stored book per device account) ----
     // Brings the copies up to date with the account's changes: event by
     // event, or rebuilt when more changes are pending than that pays for.

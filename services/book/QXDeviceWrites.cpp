@@ -86,6 +86,11 @@ QXDeviceWrites::WritePtr QXDeviceWrites::readCardNames(std::shared_ptr<DevContac
     });
 }
 
+QXDeviceWrites::WritePtr QXDeviceWrites::deviceJob(std::function<QXBookError()> job) {
+    if (!job) return QXBookWriter::refused();
+    return QXBookWriter::make(std::move(job));
+}
+
 // ---- Phone copies ----
 
 namespace {

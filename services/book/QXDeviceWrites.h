@@ -7,6 +7,7 @@
 // same names.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ class QXDeviceWrites {
     WritePtr saveCard(std::shared_ptr<DevContactStore> store, DevSaveRequest request, std::string identifier,
                       std::shared_ptr<DevContact> saved);
     WritePtr readCardNames(std::shared_ptr<DevContactStore> store, std::shared_ptr<std::vector<CardName>> names);
+    WritePtr deviceJob(std::function<QXBookError()> job);
 
     WritePtr syncPhoneCopy(OnProgress progress);
     WritePtr rebuildPhoneCopy(OnProgress progress);

@@ -245,6 +245,14 @@ bool QXDevContactManager::decodeToken(const std::string& text, std::string& byte
 // ---------------------------------------------------------------------------
 // Reading
 
+bool QXDevContactManager::readContainersOrLog(std::vector<DevContainer>& containers) {
+    DevContactError error;
+    if (store->fetchContainers(containers, &error) == kDevContactsOk) return true;
+    containers.clear();
+    logLine("Error fetching containers: %@", {error.text});
+    return false;
+}
+
 int QXDevContactManager::loadContainers(std::vector<DevContainer>& containers) {
     DevContactError error;
     int rc = store->fetchContainers(containers, &error);
@@ -501,8 +509,10 @@ std::vector<std::pair<int32_t, int32_t>> QXDevContactManager::membershipsOf(
 }
 
 std::vector<QXDevContactManager::SourcePtr> QXDevContactManager::loadSources() {
+    // An unreadable container list gives no sources and is logged; a read
+    // leaves the recorded error alone.
     std::vector<DevContainer> containers;
-    store->fetchContainers(containers, nullptr);
+    if (!readContainersOrLog(containers)) return {};
     std::vector<SourcePtr> sources;
     sources.reserve(containers.size());
     for (const DevContainer& container : containers)
@@ -839,8 +849,7 @@ bool QXDevContactManager::deleteAllGroupsFromSource(const std::string& container
 QXDevContactManager::DevContactPtr QXDevContactManager::createTempContactFrom(
     const QXContactObj& contact) {
     std::vector<DevContainer> containers;
-    store->fetchContainers(containers, nullptr);
-    if (containers.empty()) return nullptr;
+    if (!readContainersOrLog(containers) || containers.empty()) return nullptr;
     const DevContainer* chosen = &containers.front();
     for (const DevContainer& container : containers) {
         if (container.type == DevContainerType::Local ||
@@ -1242,8 +1251,11 @@ int QXDevContactManager::syncAccounts(const std::vector<DevContainer>& container
 int QXDevContactManager::syncMemberships() {
     QXContactManager& manager = QXContactManager::shared();
     std::vector<DevGroup> groups;
-    // An unreadable group list changes nothing below, so it is passed over.
-    store->fetchGroups(groups, nullptr);
+    // An unreadable group list leaves the memberships as they were: the sync
+    // says it failed rather than report them brought up to date.
+    DevContactError error;
+    if (store->fetchGroups(groups, &error) != kDevContactsOk)
+        return fail("Error fetching groups: %@", error);
     std::map<std::string, std::map<std::string, std::vector<std::string>>> membersByAccount;
     for (const DevGroup& group : groups) {
         std::string groupId, sourceId;

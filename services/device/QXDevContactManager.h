@@ -214,6 +214,8 @@ class QXDevContactManager {
     int findGroupOrFail(const std::string& identifier, DevGroup& group);
     int fail(const char* format, const DevContactError& error);
     int loadContainers(std::vector<DevContainer>& containers);
+    // The same for a read, which logs the failure without recording it.
+    [[nodiscard]] bool readContainersOrLog(std::vector<DevContainer>& containers);
     int loadGroups(const QXContactSource& source, bool includeDevGroup,
                    std::vector<GroupObjPtr>& groups);
     int loadContacts(const QXContactSource& source, bool includeDevContact,

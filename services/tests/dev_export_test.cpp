@@ -124,7 +124,7 @@ TEST_F(DevExport, NewContactGoesInAsACopyWithItsGroups) {
     EXPECT_EQ(added.phoneNumbers[0].value, "222");
     EXPECT_EQ(deviceGroupNamesOf(added.identifier), (std::vector<std::string>{"Friends", "New"}));
     std::vector<DevGroup> groups;
-    store->fetchGroups(groups);
+    ASSERT_EQ(store->fetchGroups(groups), kDevContactsOk);
     EXPECT_EQ(groups.size(), 3u);
 
     // The destination holds the same, with the device objects.
@@ -154,7 +154,7 @@ TEST_F(DevExport, NewContactGoesInAsACopyWithItsGroups) {
     // A second contact of the group New joins the group made for the first.
     ContactPtr carl = local("Carl", "Young", {"New"});
     ASSERT_TRUE(bridge.saveContactFromContainer(source, carl->index(), dest, "skip", merged));
-    store->fetchGroups(groups);
+    ASSERT_EQ(store->fetchGroups(groups), kDevContactsOk);
     EXPECT_EQ(groups.size(), 3u);
     EXPECT_EQ(memberIds(made[0]->devGroupId()).size(), 2u);
 }
@@ -294,7 +294,7 @@ TEST_F(DevExport, GroupsByName) {
     ContactPtr anna = local("Anna", "Young", {"Team"});
     ASSERT_TRUE(bridge.saveContactFromContainer(source, anna->index(), dest, "merge", merged));
     std::vector<DevGroup> groups;
-    store->fetchGroups(groups);
+    ASSERT_EQ(store->fetchGroups(groups), kDevContactsOk);
     ASSERT_EQ(groups.size(), 2u);
     std::string annaId;
     for (const DevContact& c : deviceContacts())
@@ -310,7 +310,7 @@ TEST_F(DevExport, GroupsByName) {
     source->addGroupMember(g1->index(), carl->index());
     source->addGroupMember(g2->index(), carl->index());
     ASSERT_TRUE(bridge.saveContactFromContainer(source, carl->index(), dest, "merge", merged));
-    store->fetchGroups(groups);
+    ASSERT_EQ(store->fetchGroups(groups), kDevContactsOk);
     EXPECT_EQ(std::count_if(groups.begin(), groups.end(),
                             [](const DevGroup& g) { return g.name == "Club"; }),
               2);

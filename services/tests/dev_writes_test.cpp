@@ -80,7 +80,7 @@ TEST_F(DevWrites, GroupsAndMemberships) {
 
     EXPECT_TRUE(bridge.updateGroupWithIdentifier(friends, "Best friends"));
     std::vector<DevGroup> found;
-    store->fetchGroupsWithIdentifiers({friends}, found);
+    ASSERT_EQ(store->fetchGroupsWithIdentifiers({friends}, found), kDevContactsOk);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].name, "Best friends");
     EXPECT_TRUE(bridge.updateGroupWithIdentifier("no-such-group", "x"));
@@ -89,12 +89,12 @@ TEST_F(DevWrites, GroupsAndMemberships) {
     EXPECT_FALSE(bridge.updateGroupWithIdentifier(friends, "Other"));
     EXPECT_EQ(bridge.errorMessage(), std::optional<std::string>("rename refused"));
     EXPECT_TRUE(bridge.deleteGroupWithIdentifier(friends));
-    store->fetchGroups(found);
+    ASSERT_EQ(store->fetchGroups(found), kDevContactsOk);
     EXPECT_EQ(found.size(), 1u);
 
     // Clearing an account: groups, then contacts.
     EXPECT_TRUE(bridge.deleteAllGroupsFromSource(account));
-    store->fetchGroups(found);
+    ASSERT_EQ(store->fetchGroups(found), kDevContactsOk);
     EXPECT_TRUE(found.empty());
     EXPECT_TRUE(bridge.deleteAllContactsFromSource(account));
     EXPECT_TRUE(deviceContacts().empty());

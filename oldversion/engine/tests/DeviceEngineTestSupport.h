@@ -73,8 +73,9 @@ class DeviceEngineTest : public OldEngineTest {
         DevFetchRequest request;
         request.predicate = DevContactPredicate::inGroup(groupId);
         request.keys = kDevKeyIdentifierOnly;
-        store_->enumerateContacts(request,
-                                  [&](const DevContact& c, bool&) { ids.push_back(c.identifier); });
+        EXPECT_EQ(store_->enumerateContacts(
+                      request, [&](const DevContact& c, bool&) { ids.push_back(c.identifier); }),
+                  kDevContactsOk);
         return ids;
     }
 

@@ -14,12 +14,12 @@
 #include "platform/contacts/DevContactStore.h"
 #include "platform/contacts/DevContactTypes.h"
 #include "platform/foundation/GlobalQueue.h"
-#include "platform/foundation/SerialQueue.h"
 #include "platform/native/util_native.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
+#include "services/book/QXBookService.h"
 #include "ui/main/QXContactCardOpening.h"
 #include "ui/main/QXGlobal.h"
 
@@ -53,17 +53,27 @@ GroupsManageViewController::Lists loadGroupLists(std::unique_ptr<GroupContactsUt
 
 }  // namespace
 
-// The group model on a serial queue: each task runs after the one before it
-// has ended, on the global queue, and only tasks touch the model.
+// The group model's tasks run as device jobs of the book service: one after
+// another, in turn with the service's other writes (a card's save, a phone
+// copy's rebuild), so the group manager never writes the device's store while
+// another write does. Only tasks touch the model. `done` (when given) gets
+// the task's answer on the main queue.
 class GroupsManageViewController::Work : public std::enable_shared_from_this<Work> {
   public:
-    using Task = std::function<void(std::unique_ptr<GroupContactsUtilObject>& model)>;
-    void post(Task task) {
-        queue_->post([self = shared_from_this(), task = std::move(task)] { task(self->model_); });
+    using Task = std::function<bool(std::unique_ptr<GroupContactsUtilObject>& model)>;
+    void post(Task task, std::function<void(bool ok)> done = nullptr) {
+        QXBookService& service = QXBookService::shared();
+        auto ok = std::make_shared<bool>(false);
+        service.run(service.deviceJob([self = shared_from_this(), task = std::move(task), ok] {
+            *ok = task(self->model_);
+            return QXBookError();
+        }),
+                    [ok, done = std::move(done)](const QXBookError&) {
+                        if (done) done(*ok);
+                    });
     }
 
   private:
-    std::shared_ptr<SerialQueue> queue_ = SerialQueue::make();
     std::unique_ptr<GroupContactsUtilObject> model_;
 };
 
@@ -132,11 +142,16 @@ void GroupsManageViewController::refresh() {
         startIndicatorWithMessage(OldText("Please waiting..."), {});
     });
     std::function<void()> gate = groupsLoadGate();
-    work_->post([main, this, gate](std::unique_ptr<GroupContactsUtilObject>& model) {
-        if (gate) gate();
-        Lists lists = loadGroupLists(model);
-        main.post([this, lists = std::move(lists)]() mutable { showLists(std::move(lists)); });
-    });
+    auto lists = std::make_shared<Lists>();
+    work_->post(
+        [gate, lists](std::unique_ptr<GroupContactsUtilObject>& model) {
+            if (gate) gate();
+            *lists = loadGroupLists(model);
+            return true;
+        },
+        [main, this, lists](bool) {
+            if (main.alive()) showLists(std::move(*lists));
+        });
 }
 
 void GroupsManageViewController::showLists(Lists lists) {
@@ -193,14 +208,16 @@ void GroupsManageViewController::reloadTable() {
 
 void GroupsManageViewController::change(std::function<bool(GroupContactsUtilObject&)> step) {
     const MainQueueContext main(this);
-    work_->post([main, this, step = std::move(step)](std::unique_ptr<GroupContactsUtilObject>& model) {
-        const bool refused = !model || step(*model);
-        if (refused)
-            main.post([this] {
-                util_log_native("group change refused: the lists are read again");
-                refresh();
-            });
-    });
+    work_->post(
+        [step = std::move(step)](std::unique_ptr<GroupContactsUtilObject>& model) {
+            const bool refused = !model || step(*model);
+            return !refused;
+        },
+        [main, this](bool ok) {
+            if (ok || !main.alive()) return;
+            util_log_native("group change refused: the lists are read again");
+            refresh();
+        });
 }
 
 // Lists ---------------------------------------------------------------------

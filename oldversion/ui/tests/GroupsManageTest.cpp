@@ -25,8 +25,9 @@
 #include "platform/ui/ContactCard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressOverlay.h"
-#include "platform/ui/testing/CardDriver.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/testing/CardDriver.h"
+#include "services/book/QXBookService.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ class GroupsManageTest : public OldUiTest {
         OldUiTest::SetUp();
         ASSERT_EQ(DevContactStore::open(home() + "/Library/" + DevContactStore::kFileName, store_), kDevContactsOk);
         store_->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
-        store_->setUserSortOrder(DevSortOrder::GivenName);
+        ASSERT_EQ(store_->setUserSortOrder(DevSortOrder::GivenName), kDevContactsOk);
         DevContactStore::setSharedForTesting(store_);
         const std::string john = person("John", "Smith");
         const std::string anna = person("Anna", "Zed");
@@ -372,6 +373,54 @@ TEST_F(GroupsManageTest, TheContactCardSavesOffTheMainThread) {
     screen_->navigationController()->popViewControllerAnimated(false);
     settle();
     EXPECT_EQ(screen_->entryNames(""), std::vector<std::string>{"Bobby Brown"});
+}
+
+// A move waits for the book service's write under way (here a device job
+// held open) and reaches the store after it: the group manager and the
+// service never write the device's store at once.
+TEST_F(GroupsManageTest, AMoveWaitsForTheBookServicesWriteUnderWay) {
+    ScreenDriver driver = open();
+    editContact(driver, "Bob Brown");
+    const std::vector<std::string> before = stored();
+
+    QXBookService& service = QXBookService::shared();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    // Let go however the test ends, so no worker stays blocked.
+    struct Release {
+        std::promise<void>& promise;
+        bool armed = true;
+        ~Release() {
+            if (armed) promise.set_value();
+        }
+    } releaseOnExit{release};
+    auto holding = std::make_shared<std::promise<void>>();
+    auto heldDone = std::make_shared<bool>(false);
+    service.run(service.deviceJob([released, holding] {
+        holding->set_value();
+        released.wait();
+        return QXBookError();
+    }),
+                [heldDone](const QXBookError&) { *heldDone = true; });
+    ASSERT_EQ(holding->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    ASSERT_TRUE(driver.tapRow("Work"));
+    ASSERT_TRUE(driver.tap("Done"));
+    // Time enough for a move that did not wait to reach the store.
+    bool reached = false;
+    for (int turn = 0; turn < 50 && !reached; ++turn) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        driver.pump();
+        reached = stored() != before;
+    }
+    EXPECT_FALSE(reached) << "the move wrote the store while the service's write was under way";
+    EXPECT_FALSE(*heldDone);
+    release.set_value();
+    releaseOnExit.armed = false;
+    settle();
+    EXPECT_TRUE(*heldDone);
+    EXPECT_EQ(stored(), (std::vector<std::string>{"Friends: Anna John", "Work: Bob John"}));
+    EXPECT_EQ(screen_->entryNames("Work"), (std::vector<std::string>{"Bob Brown", "John Smith"}));
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ class ContactCardTest : public ::testing::Test {
     }
     int64_t count() {
         int64_t n = -1;
-        store_->countContacts(DevContactPredicate::all(), n);
+        EXPECT_EQ(store_->countContacts(DevContactPredicate::all(), n), kDevContactsOk);
         return n;
     }
 

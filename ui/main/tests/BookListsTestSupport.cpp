@@ -155,6 +155,6 @@ std::vector<std::string> BookListsTest::deviceGroupMembers(const std::string& gr
 
 int64_t BookListsTest::deviceContactCount() {
     int64_t n = -1;
-    device->countContacts(DevContactPredicate::all(), n);
+    EXPECT_EQ(device->countContacts(DevContactPredicate::all(), n), kDevContactsOk);
     return n;
 }

@@ -86,7 +86,7 @@ void BM_FolderOpenToCounts(benchmark::State& state) {
             return state.SkipWithError("open failed");
         // Watched as the process's own store is, so that one read of the
         // folder serves every count.
-        store->startWatchingFolder();
+        if (store->startWatchingFolder() != kDevContactsOk) return state.SkipWithError("watch failed");
         store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
         std::vector<DevContainer> containers;
         if (store->fetchContainers(containers) != kDevContactsOk)
@@ -124,7 +124,7 @@ void BM_FolderPhoneCopy(benchmark::State& state) {
         std::shared_ptr<DevContactStore> store;
         if (DevContactStore::openFolder(home + "/device.db", root, false, store) != kDevContactsOk)
             return state.SkipWithError("open failed");
-        store->startWatchingFolder();
+        if (store->startWatchingFolder() != kDevContactsOk) return state.SkipWithError("watch failed");
         store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
         DevContactStore::setSharedForTesting(store);
         state.ResumeTiming();
@@ -145,7 +145,8 @@ void BM_FolderPhoneCopy(benchmark::State& state) {
         copyEnd = since();
         state.PauseTiming();
         int64_t n = 0;
-        store->countContacts(DevContactPredicate::all(), n);
+        if (store->countContacts(DevContactPredicate::all(), n) != kDevContactsOk)
+            return state.SkipWithError("count failed");
         state.counters["cards"] = static_cast<double>(n);
         DevContactStore::setSharedForTesting(nullptr);
         state.ResumeTiming();

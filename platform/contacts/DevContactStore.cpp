@@ -369,11 +369,8 @@ int32_t checkAccess(bool open, const std::string& openError, DevAuthorizationSta
 // ---------------------------------------------------------------------------
 // Permission and sort order
 
-DevAuthorizationStatus DevContactStore::authorizationStatus() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    ThreadCallWatch::note();
-    return impl_->status;
-}
+// The answer is held in memory: no lock, no read of the store.
+DevAuthorizationStatus DevContactStore::authorizationStatus() { return impl_->status.load(); }
 
 namespace {
 std::mutex gPromptMutex;

@@ -108,7 +108,9 @@ struct DevContactStore::Impl {
     sqlite3* db = nullptr;
     std::string openError;  // set when the file could not be opened
 
-    DevAuthorizationStatus status = DevAuthorizationStatus::NotDetermined;
+    // Written under the store's lock; read without it, so that asking for
+    // the permission never waits for a long read or write of another thread.
+    std::atomic<DevAuthorizationStatus> status{DevAuthorizationStatus::NotDetermined};
     bool accessAnswer = true;
     DevSortOrder sortOrder = DevSortOrder::FamilyName;
     bool unsortedByName = false;

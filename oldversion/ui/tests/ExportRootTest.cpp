@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <future>
+#include <thread>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +31,7 @@
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/FoundationUtil.h"
+#include "platform/foundation/ThreadCallWatch.h"
 #include "platform/native/util.h"
 #include "platform/ui/MailComposer.h"
 #include "platform/ui/NavigationController.h"
@@ -130,6 +132,12 @@ TEST_F(ExportRootTest, SegmentsStyleSheetAndProgressParser) {
 
 TEST_F(ExportRootTest, StartExportsThenTheTransferScreenAndTheReminder) {
     people(3);
+    // From the tab's opening to the transfer screen, no screen calls a store
+    // on the main thread: the counts and the export are read on workers.
+    ThreadCallWatch::watch(std::this_thread::get_id());
+    struct StopWatch {
+        ~StopWatch() { ThreadCallWatch::stop(); }
+    } stopWatch;
     auto* root = new ExportRootViewController();
     ScreenDriver d = show(root);
     settle();
@@ -158,6 +166,7 @@ TEST_F(ExportRootTest, StartExportsThenTheTransferScreenAndTheReminder) {
     settle();
     EXPECT_TRUE(d.showsText(QString::fromStdString(name)));
     EXPECT_EQ(LocalNotificationManager::scheduledLocalNotifications().size(), 1u);
+    EXPECT_EQ(ThreadCallWatch::count(), 0) << "store calls on the main thread";
     savePngs(d, "export-options");
 
     // Cancel after only looking: no "ExportDone".

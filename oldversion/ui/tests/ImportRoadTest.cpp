@@ -16,6 +16,7 @@
 #include <future>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/engine/ImportArchive.h"
@@ -33,6 +34,7 @@
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/ImageUtil.h"
 #include "platform/foundation/PlatformResult.h"
+#include "platform/foundation/ThreadCallWatch.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/native/util.h"
 #include "platform/ui/TableView.h"
@@ -734,6 +736,12 @@ TEST_F(ImportRoadTest, CancelWhileReadingLeavesNothing) {
 TEST_F(ImportRoadTest, KeyboardOnlyFromTheListToTheRun) {
     writeSamples();
     if (HasFatalFailure() || IsSkipped()) return;
+    // From the list to the end of the run, no screen calls a store on the
+    // main thread: the reading, the preview and the import run on workers.
+    ThreadCallWatch::watch(std::this_thread::get_id());
+    struct StopWatch {
+        ~StopWatch() { ThreadCallWatch::stop(); }
+    } stopWatch;
     auto* root = new BaseViewController();
     ScreenDriver d = show(root);
     auto* list = new SelectFromFileSharingViewController();
@@ -813,6 +821,7 @@ TEST_F(ImportRoadTest, KeyboardOnlyFromTheListToTheRun) {
     settleAll();
     EXPECT_TRUE(run->outcome().errorMessage.empty()) << run->outcome().errorMessage;
     EXPECT_EQ(run->outcome().rowsImported, 6);
+    EXPECT_EQ(ThreadCallWatch::count(), 0) << "store calls on the main thread";
     // Escape on "Done" leaves for the list.
     d.pressKey(Qt::Key_Escape);
     settleAll();

@@ -195,11 +195,15 @@ start_app
 keys Down Down Return
 wait_changed 15
 for _ in $(seq 1 20); do xdotool key Down; done
+# Each step waits for the alert it brings (the application logs each one),
+# not for a fixed time, which a loaded machine outlasts.
+alerts_before=$(grep -c "alert shown" "$work/app.log" || true)
 keys Return
-sleep 0.5
+wait_for '[ "$(grep -c "alert shown" "$work/app.log" || true)" -gt "$alerts_before" ]' 15 ||
+  { echo "desktop-shots: no deletion question" >&2; cat "$work/app.log" >&2; exit 1; }
+sleep 0.3
 keys Right Return
-sleep 0.5
-grep -q "alert shown: Please enter the total number" "$work/app.log" ||
+wait_for 'grep -q "alert shown: Please enter the total number" "$work/app.log"' 15 ||
   { echo "desktop-shots: no deletion prompt" >&2; cat "$work/app.log" >&2; exit 1; }
 shot 08-delete-prompt
 keys Escape

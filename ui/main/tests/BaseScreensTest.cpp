@@ -309,10 +309,10 @@ TEST_F(BaseScreensTest, EveryBaseAndCellRestylesInBothThemes) {
         EXPECT_EQ(rows.pixelColor(people.center().x(), people.top() + 3), QXGlobal::color(QXThemeColor::table_bg))
             << "a row's ground";
         // The detail "Night" is drawn in the table's secondary colour.
-        const QRect theme = t->visualRect(t->model()->index(5, 0));
+        const QRect themeRow = t->visualRect(t->model()->index(5, 0));
         bool detailInk = false;
-        for (int x = theme.center().x(); x < theme.right() && !detailInk; ++x)
-            for (int y = theme.top(); y <= theme.bottom() && !detailInk; ++y)
+        for (int x = themeRow.center().x(); x < themeRow.right() && !detailInk; ++x)
+            for (int y = themeRow.top(); y <= themeRow.bottom() && !detailInk; ++y)
                 detailInk = rows.pixelColor(x, y) == QXGlobal::color(QXThemeColor::text_light);
         EXPECT_TRUE(detailInk) << "the detail in the theme's light text";
         EXPECT_TRUE(screen->searchController()->styleSheet().contains(QXGlobal::color(QXThemeColor::nav_bg).name(QColor::HexArgb)));

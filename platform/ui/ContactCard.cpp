@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/contacts/DevContactFormatter.h"
 #include "platform/contacts/DevSaveRequest.h"
@@ -244,16 +245,14 @@ void ContactCard::rebuildDetails() {
     // it to the value in the same place of the new page, so that a reread of
     // the contact (after a save, or a change elsewhere) leaves a keyboard
     // user where they were.
-    int focusedAt = -1;
-    if (details_ != nullptr && details_->isAncestorOf(QApplication::focusWidget())) {
-        const QList<QWidget*> values = details_->findChildren<QWidget*>();
-        int at = 0;
-        for (QWidget* w : values) {
-            if (w->focusPolicy() == Qt::NoFocus) continue;
-            if (w == QApplication::focusWidget()) focusedAt = at;
-            ++at;
-        }
-    }
+    // The values of a page that can take the focus, in their order.
+    const auto focusable = [](QWidget* page) {
+        QList<QWidget*> values = page->findChildren<QWidget*>();
+        values.removeIf([](QWidget* w) { return w->focusPolicy() == Qt::NoFocus; });
+        return values;
+    };
+    const qsizetype focusedAt =
+        details_ != nullptr ? focusable(details_).indexOf(QApplication::focusWidget()) : qsizetype(-1);
     details_ = new DetailsPage();
     details_->setObjectName("cardDetails");
     auto* column = new QVBoxLayout(details_);
@@ -357,14 +356,9 @@ void ContactCard::rebuildDetails() {
     column->addStretch(1);
     detailsScroll_->setWidget(details_);  // deletes the previous details
     if (focusedAt < 0) return;
-    QWidget* last = nullptr;
-    int at = 0;
-    for (QWidget* w : details_->findChildren<QWidget*>()) {
-        if (w->focusPolicy() == Qt::NoFocus) continue;
-        last = w;
-        if (at++ == focusedAt) break;
-    }
-    if (last != nullptr) last->setFocus(Qt::OtherFocusReason);
+    // The same place, or the last value where the page is now shorter.
+    const QList<QWidget*> values = focusable(details_);
+    if (!values.isEmpty()) values[std::min(focusedAt, values.size() - 1)]->setFocus(Qt::OtherFocusReason);
 }
 
 void ContactCard::updateNavigation() {

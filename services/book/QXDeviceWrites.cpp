@@ -51,19 +51,13 @@ QXDeviceWrites::WritePtr QXDeviceWrites::readDeviceContact(const std::string& de
 
 // ---- The contact card's store ----
 
-namespace {
-
-QXBookError cardStoreRefused(const DevContactError& error) { return QXBookError::fromDeviceError(error); }
-
-}  // namespace
-
 QXDeviceWrites::WritePtr QXDeviceWrites::saveCard(std::shared_ptr<DevContactStore> store, DevSaveRequest request,
                                                 std::string identifier, std::shared_ptr<DevContact> saved) {
     if (!store || !saved) return QXBookWriter::refused();
     return QXBookWriter::make([store = std::move(store), request = std::move(request), identifier = std::move(identifier),
                       saved] {
         DevContactError error;
-        if (store->executeSaveRequest(request, &error) != kDevContactsOk) return cardStoreRefused(error);
+        if (store->executeSaveRequest(request, &error) != kDevContactsOk) return QXBookError::fromDeviceError(error);
         if (store->fetchContact(identifier, kDevKeysAll, *saved) != 1) *saved = DevContact();
         return QXBookError();
     });
@@ -82,7 +76,7 @@ QXDeviceWrites::WritePtr QXDeviceWrites::readCardNames(std::shared_ptr<DevContac
             &error);
         if (rc == kDevContactsOk) return QXBookError();
         names->clear();
-        return cardStoreRefused(error);
+        return QXBookError::fromDeviceError(error);
     });
 }
 

@@ -134,6 +134,8 @@ int findIndexListingRows(RecHdr* out, std::vector<ListedRow>* rows, bool* listed
     int depth = 1;
     for (;;) {
         if (xls_stream_size() - xls_tell() < 4) return 0;
+        // The sheet is read here for the first time: its bytes are asked for ahead.
+        if (const uint8_t* ahead = xls_in_window(xls_tell(), 1024)) __builtin_prefetch(ahead + 1023);
         RecHdr h;
         if (readHeader(&h) != 0) return -1;
         if (depth == 1 && h.id == kIndex) {
@@ -454,6 +456,14 @@ bool extSstBucket(uint32_t index, uint32_t* bucketIndex, Cont* at) {
     return true;
 }
 
+// 8-bit characters (the low bytes of UTF-16 units) into UTF-16LE units.
+void widen(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
+    for (size_t j = 0; j < n; ++j) {
+        dst[2 * j] = src[j];
+        dst[2 * j + 1] = 0;
+    }
+}
+
 // One string of the table at c (c.remain 0 means it starts in the next record):
 // its header, its characters (into value as a 2-byte big-endian count and UTF-16LE
 // units when value is given, else passed over) and its runs and extended data.
@@ -467,6 +477,9 @@ int sstString(Cont& c, Cont* at, char* value, int size) {
     *at = c;
     uint8_t sh[3];
     if (const uint8_t* in = c.remain >= 3 ? xls_in_window(c.pos, 3) : nullptr) {
+        // The strings are mostly read in turn: the bytes of those after it are
+        // asked for ahead.
+        if (const uint8_t* ahead = xls_in_window(c.pos, 1024)) __builtin_prefetch(ahead + 1023);
         std::memcpy(sh, in, 3);
         c.pos += 3;
         c.remain -= 3;
@@ -512,10 +525,7 @@ int sstString(Cont& c, Cont* at, char* value, int size) {
                 if (wide) {
                     std::memcpy(dst, in, 2ull * k);
                 } else {
-                    for (uint32_t j = 0; j < k; ++j) {
-                        dst[2 * j] = in[j];
-                        dst[2 * j + 1] = 0;
-                    }
+                    widen(dst, in, k);
                 }
             } else if (wide) {
                 xls_seek_raw(c.pos);

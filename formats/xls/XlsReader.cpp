@@ -122,7 +122,6 @@ int findInSubstream(uint16_t id, RecHdr* out, bool stopAtCells = false) {
 
 struct ListedRow {
     uint16_t row, col1, col2;
-    uint64_t after;  // stream position after the record
 };
 
 // findInSubstream(kIndex, out) that also lists the ROW records it passes into rows
@@ -153,7 +152,11 @@ int findIndexListingRows(RecHdr* out, std::vector<ListedRow>* rows, bool* listed
                 *listed = false;
                 std::vector<ListedRow>().swap(*rows);
             } else {
-                rows->push_back({xls_get16(b), xls_get16(b + 2), xls_get16(b + 4), h.body + 16});
+                // Rows ascend: at most one record for each of the 65,536 rows.
+                if (rows->empty())
+                    rows->reserve(static_cast<size_t>(std::min<uint64_t>(
+                        XLS_MAX_ROWS, (xls_stream_size() - h.start) / 20)));
+                rows->push_back({xls_get16(b), xls_get16(b + 2), xls_get16(b + 4)});
             }
         }
         skipBody(h);
@@ -242,7 +245,7 @@ struct ReaderState {
     // The sheet's ROW records in the order they lie, found by the open's walk when
     // the sheet has no INDEX, every one is 16 bytes and their rows ascend: the
     // sequential search then looks its rows up here (seqNext: the record after the
-    // one at seqPos).
+    // one of the last row found; seqPos is not used then).
     bool rowsListed = false;
     std::vector<ListedRow> rows;
     size_t seqNext = 0;
@@ -1310,7 +1313,6 @@ static int seekRow(int row, int* firstColumn, int* columnEnd) {
         const size_t at = static_cast<size_t>(it - r.rows.begin());
         if (at > from && r.rows[at - 1].row > r.seqRow) {
             r.seqRow = r.rows[at - 1].row;
-            r.seqPos = r.rows[at - 1].after;
             r.seqNext = at;
             r.seqExhausted = false;
         }
@@ -1322,7 +1324,6 @@ static int seekRow(int row, int* firstColumn, int* columnEnd) {
         if (e.row > row) return 0;
         if (e.row > r.seqRow) {
             r.seqRow = e.row;
-            r.seqPos = e.after;
             r.seqNext = at + 1;
             r.seqExhausted = false;
         }

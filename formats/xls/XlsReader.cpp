@@ -134,7 +134,8 @@ int findIndexListingRows(RecHdr* out, std::vector<ListedRow>* rows, bool* listed
     for (;;) {
         if (xls_stream_size() - xls_tell() < 4) return 0;
         // The sheet is read here for the first time: its bytes are asked for ahead.
-        if (const uint8_t* ahead = xls_in_window(xls_tell(), 1024)) __builtin_prefetch(ahead + 1023);
+        if (const uint8_t* ahead = xls_in_window(xls_tell(), 1024))
+            __builtin_prefetch(ahead + 1023);
         RecHdr h;
         if (readHeader(&h) != 0) return -1;
         if (depth == 1 && h.id == kIndex) {

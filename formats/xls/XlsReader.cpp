@@ -4,11 +4,14 @@
 // and DBCELL) when the block covers the row, else by a sequential scan that starts
 // from the nearest row already passed; the cells of the row last read are kept so
 // that reading a row cell by cell walks its records once (one record per column:
-// repeats are passed over).  A shared string is read on from the string read last
-// or, after a jump, through an index of where each string starts, built once; past
-// a damaged string, through the last string located, 257 checkpoints and the EXTSST
-// buckets.  Every walk is bounded by the stream's size, and searches stop at the
-// end of their substream.  Each thread has its own reader state.
+// repeats are passed over).  A sheet without INDEX has its ROW records listed by
+// the open's search for one, so rows are looked up there.  A shared string is read
+// on from the string read last or, after a jump, from the start kept for every
+// eighth string located so far (the strings are located as far as they are read);
+// past a damaged string, through the last string located, 257 checkpoints and the
+// EXTSST buckets.  Records and characters the window holds are read where they lie.
+// Every walk is bounded by the stream's size, and searches stop at the end of their
+// substream.  Each thread has its own reader state.
 #include <unistd.h>
 
 #include <algorithm>

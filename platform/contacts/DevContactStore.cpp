@@ -15,7 +15,6 @@
 #include "platform/contacts/DevContactRows.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/IndexedCollation.h"
-#include "platform/native/util.h"
 #include "platform/native/util_native.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ThreadCallWatch.h"
@@ -209,12 +208,9 @@ int32_t DevContactStore::openStore(const std::string& path, bool folderCache,
     // A folder's new cache is filled by one large first read: written once
     // into the file under a rollback journal (a new file has no pages to
     // journal), instead of into the write-ahead log and copied from it again.
-    // A journal or log left by an earlier file of this name is not this one's.
+    // (SQLite drops a log it finds beside an empty file; it never reads it in.)
     struct stat sb;
-    if (folderCache && (::stat(path.c_str(), &sb) != 0 || sb.st_size == 0)) {
-        d.walPending = true;
-        for (const char* suffix : {"-wal", "-shm", "-journal"}) util_remove_file(path + suffix);
-    }
+    if (folderCache && (::stat(path.c_str(), &sb) != 0 || sb.st_size == 0)) d.walPending = true;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,

@@ -136,7 +136,9 @@ TEST_F(DevFolderBridge, AFirstCopyIsStoredInNameOrderByOneWriteWithItsCountTold)
             copied.push_back(done);
         }
     });
+    const uint64_t writesBefore = qxc_store_changes();
     ASSERT_EQ(bridge.recreatePhoneContactsCopy(), 0);
+    EXPECT_EQ(qxc_store_changes() - writesBefore, 1u) << "stored by one write";
     EXPECT_GT(cardsTold, 0);
     EXPECT_EQ(copied, (std::vector<int64_t>{0, 256, 512, kContacts}));
 
@@ -144,7 +146,6 @@ TEST_F(DevFolderBridge, AFirstCopyIsStoredInNameOrderByOneWriteWithItsCountTold)
     for (const auto& s : phoneCopies())
         if (s->devSourceId() == account) copy = s;
     ASSERT_TRUE(copy);
-    EXPECT_EQ(qxc_store_changes_of(copy->identifier()), 1u) << "stored by one write";
     auto container = loadLocal(copy->identifier());
     std::vector<std::string> shown, sorted, phones, members;
     for (const auto& c : container->getAllContacts("")) {

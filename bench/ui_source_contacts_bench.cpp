@@ -212,13 +212,7 @@ void keystroke(OpenList& list, const char* text, double& stall, double& total) {
 }
 
 void keystrokeCounters(benchmark::State& state, double stall, double total) {
-    state.counters["longest_main_stall_ms"] = stall;
-    state.counters["longest_main_step_cpu_ms"] = gCpuStall;
-    for (int kind = 0; kind < 3; ++kind) {
-        const std::string name = MainThreadStepKinds::kNames[kind];
-        state.counters["longest_" + name + "_ms"] = gKinds.wall[kind];
-        state.counters["longest_" + name + "_cpu_ms"] = gKinds.cpu[kind];
-    }
+    bench_set_step_counters(state, stall, gCpuStall, gKinds);
     state.counters["key_to_result_ms"] = total / static_cast<double>(state.iterations());
     state.counters["peak_rss_MB"] = bench_peak_mib();
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 #include <ctime>
+#include <string>
 
 #include <benchmark/benchmark.h>
 
@@ -37,6 +38,20 @@ struct MainThreadStepKinds {
     double cpu[3] = {0, 0, 0};
     static constexpr const char* kNames[3] = {"events", "queue", "paint"};
 };
+
+// The counters of the keystroke benchmarks: longest_main_stall_ms (wall),
+// longest_main_step_cpu_ms, and each kind's longest step as
+// longest_<kind>_ms and longest_<kind>_cpu_ms.
+inline void bench_set_step_counters(benchmark::State& state, double stall, double cpuStall,
+                                    const MainThreadStepKinds& kinds) {
+    state.counters["longest_main_stall_ms"] = stall;
+    state.counters["longest_main_step_cpu_ms"] = cpuStall;
+    for (int kind = 0; kind < 3; ++kind) {
+        const std::string name = MainThreadStepKinds::kNames[kind];
+        state.counters["longest_" + name + "_ms"] = kinds.wall[kind];
+        state.counters["longest_" + name + "_cpu_ms"] = kinds.cpu[kind];
+    }
+}
 
 // Runs the main thread's steps until `done` holds (at most a minute); gives
 // the longest single step (the main thread's longest stall), and raises

@@ -556,6 +556,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
         resetStatements();
         exec("ROLLBACK");
         folderDirty = true;
+        historyFloor = std::atoll(meta("history_floor").c_str());
         return rc;
     };
     if (!only)
@@ -619,6 +620,14 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
         bulk = total >= kBulkLoadCards && stored.integer(0) * 4 < total;
     }
     if (bulk && !dropContactIndexes()) return abort(storageError(error, "sync"));
+    // The first read of a new cache records no event per contact, group and
+    // membership: it is marked by one event that becomes the history's floor,
+    // so that a token handed out before it has expired (its reader starts
+    // over from the whole store, as after any expiry) and every later token
+    // reads the changes after it as before.
+    const bool firstFill = bulk && storeWasEmpty && walPending && before == historyFloor;
+    const bool recordEach = !firstFill;
+    bool filled = false;
 
     for (size_t b = 0; b < bound.size(); ++b) {
         const auto& binding = bound[b];
@@ -697,7 +706,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                     op.identifier = DevSaveRequest::newIdentifier();
                     op.group.name = name;
                     op.containerIdentifier = container;
-                    if (int32_t rc = applyOperation(op, true, error)) return rc;
+                    if (int32_t rc = applyOperation(op, recordEach, error)) return rc;
                     it = groupByName.emplace(name, op.identifier).first;
                 }
                 wanted.insert(it->second);
@@ -716,13 +725,13 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                     op.kind = DevSaveRequest::Kind::RemoveMember;
                     op.groupIdentifier = g;
                     touchedGroups.insert(g);
-                    if (int32_t rc = applyOperation(op, true, error)) return rc;
+                    if (int32_t rc = applyOperation(op, recordEach, error)) return rc;
                 }
             for (const std::string& g : wanted)
                 if (!have.count(g)) {
                     op.kind = DevSaveRequest::Kind::AddMember;
                     op.groupIdentifier = g;
-                    if (int32_t rc = applyOperation(op, true, error)) return rc;
+                    if (int32_t rc = applyOperation(op, recordEach, error)) return rc;
                 }
             return kDevContactsOk;
         };
@@ -810,9 +819,10 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                 op.contact.identifier = op.identifier;
                 op.contact.keys = kDevKeysAll;
                 if (op.kind == DevSaveRequest::Kind::AddContact) madeColumns = &scan.columns;
-                int32_t applied = applyOperation(op, true, error);
+                int32_t applied = applyOperation(op, recordEach, error);
                 madeColumns = nullptr;
                 if (applied != kDevContactsOk) return abort(applied);
+                filled = true;
                 // A new contact has no groups yet; only its categories make some.
                 if (op.kind == DevSaveRequest::Kind::UpdateContact || !card.categories.empty())
                     if (int32_t rc = applyCategories(op.identifier, card.categories, op.kind))
@@ -834,7 +844,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                 DevSaveRequest::Operation op;
                 op.kind = DevSaveRequest::Kind::DeleteContact;
                 op.identifier = s.contact;
-                if (int32_t rc = applyOperation(op, true, error)) return abort(rc);
+                if (int32_t rc = applyOperation(op, recordEach, error)) return abort(rc);
             }
             drop.reset();
             drop.bind(1, container);
@@ -852,10 +862,18 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
             DevSaveRequest::Operation op;
             op.kind = DevSaveRequest::Kind::DeleteGroup;
             op.identifier = g;
-            if (int32_t rc = applyOperation(op, true, error)) return abort(rc);
+            if (int32_t rc = applyOperation(op, recordEach, error)) return abort(rc);
         }
     }
     if (bulk && !makeContactIndexes()) return abort(storageError(error, "sync"));
+    if (firstFill && filled) {
+        if (int32_t rc = record(DevHistoryEventKind::DropEverything, "", "", "", error))
+            return abort(rc);
+        const int64_t floor = lastHistorySeq();
+        if (!setMeta("history_floor", std::to_string(floor)))
+            return abort(storageError(error, "sync"));
+        historyFloor = floor;
+    }
     if (int32_t rc = pruneHistory(error)) return abort(rc);
     if (!setMeta("folder_root", root)) return abort(storageError(error, "sync"));
     if (exec("COMMIT") != SQLITE_OK) return abort(storageError(error, "sync"));

@@ -736,8 +736,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
             return kDevContactsOk;
         };
 
-        std::set<std::string> seen(files.begin(), files.end());
-        std::map<std::string, std::string> uids;  // UIDs of this sync's new cards
+        std::unordered_map<std::string, std::string> uids;  // UIDs of this sync's new cards
         // The files are looked at, read and decoded on several threads a
         // chunk at a time; the store takes them in file order on this one,
         // while the next chunk is read.
@@ -765,7 +764,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
             for (size_t k = 0; k < count; ++k) {
                 const std::string& file = files[base + k];
                 CardScan& scan = scans[k];
-                std::string path = dir + "/" + file;
+                auto path = [&] { return dir + "/" + file; };  // for the log alone
                 auto it = known.find(file);
                 if (scan.read) ++cardsRead;
                 ++looked;
@@ -777,7 +776,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                     case CardScan::Gone:
                         // Listed, then gone or unreadable: a known card waits for the next sync.
                         if (it == known.end()) {
-                            logSkip(path, scan.reason);
+                            logSkip(path(), scan.reason);
                             recordSnapshot(file, "", FileStat{}, "", scan.reason);
                         }
                         continue;
@@ -787,7 +786,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                     case CardScan::Skipped:
                         // A card that cannot be read is passed over until it changes
                         // again; the contact it held (if any) stays as it was.
-                        logSkip(path, scan.reason);
+                        logSkip(path(), scan.reason);
                         recordSnapshot(file, it != known.end() ? it->second.contact : std::string(),
                                        scan.stat, "", scan.reason);
                         continue;
@@ -811,7 +810,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                                  (!storeWasEmpty && !containerOfContact(card.uid).empty());
                     auto dup = uids.find(card.uid);
                     if (!card.uid.empty() && dup != uids.end())
-                        util_log_native("device contact store: " + path + " has the UID of " + dup->second +
+                        util_log_native("device contact store: " + path() + " has the UID of " + dup->second +
                                         "; both are kept as contacts of their own");
                     op.identifier = taken ? DevSaveRequest::newIdentifier() : card.uid;
                     if (!card.uid.empty()) uids.emplace(card.uid, file);
@@ -835,7 +834,8 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
         }
         // Cards whose files went away.
         for (const auto& [file, s] : known) {
-            if (seen.count(file)) continue;
+            // `files` is in name order: a sorted listing, or the watch's set.
+            if (std::binary_search(files.begin(), files.end(), file)) continue;
             if (!s.contact.empty() && !containerOfContact(s.contact).empty()) {
                 memberOf.reset();
                 memberOf.bind(1, s.contact);

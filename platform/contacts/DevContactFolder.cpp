@@ -828,6 +828,8 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                         return abort(rc);
                 if (!recordSnapshot(file, op.identifier, scan.stat, scan.hash))
                     return abort(storageError(error, "sync"));
+                // Freed with its chunk on the reading thread, off this one.
+                card.contact = std::move(op.contact);
             }
             if (reading.valid()) reading.get();
             std::swap(scans, ahead);

@@ -556,6 +556,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
         resetStatements();
         exec("ROLLBACK");
         folderDirty = true;
+        historyFloor = std::atoll(meta("history_floor").c_str());
         return rc;
     };
     if (!only)
@@ -619,6 +620,14 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
         bulk = total >= kBulkLoadCards && stored.integer(0) * 4 < total;
     }
     if (bulk && !dropContactIndexes()) return abort(storageError(error, "sync"));
+    // The first read of a new cache records no event per contact, group and
+    // membership: it is marked by one event that becomes the history's floor,
+    // so that a token handed out before it has expired (its reader starts
+    // over from the whole store, as after any expiry) and every later token
+    // reads the changes after it as before.
+    const bool firstFill = bulk && storeWasEmpty && walPending && before == historyFloor;
+    const bool recordEach = !firstFill;
+    bool filled = false;
 
     for (size_t b = 0; b < bound.size(); ++b) {
         const auto& binding = bound[b];
@@ -697,7 +706,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                     op.identifier = DevSaveRequest::newIdentifier();
                     op.group.name = name;
                     op.containerIdentifier = container;
-                    if (int32_t rc = applyOperation(op, true, error)) return rc;
+                    if (int32_t rc = applyOperation(op, recordEach, error)) return rc;
                     it = groupByName.emplace(name, op.identifier).first;
                 }
                 wanted.insert(it->second);
@@ -716,19 +725,18 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                     op.kind = DevSaveRequest::Kind::RemoveMember;
                     op.groupIdentifier = g;
                     touchedGroups.insert(g);
-                    if (int32_t rc = applyOperation(op, true, error)) return rc;
+                    if (int32_t rc = applyOperation(op, recordEach, error)) return rc;
                 }
             for (const std::string& g : wanted)
                 if (!have.count(g)) {
                     op.kind = DevSaveRequest::Kind::AddMember;
                     op.groupIdentifier = g;
-                    if (int32_t rc = applyOperation(op, true, error)) return rc;
+                    if (int32_t rc = applyOperation(op, recordEach, error)) return rc;
                 }
             return kDevContactsOk;
         };
 
-        std::set<std::string> seen(files.begin(), files.end());
-        std::map<std::string, std::string> uids;  // UIDs of this sync's new cards
+        std::unordered_map<std::string, std::string> uids;  // UIDs of this sync's new cards
         // The files are looked at, read and decoded on several threads a
         // chunk at a time; the store takes them in file order on this one,
         // while the next chunk is read.
@@ -756,7 +764,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
             for (size_t k = 0; k < count; ++k) {
                 const std::string& file = files[base + k];
                 CardScan& scan = scans[k];
-                std::string path = dir + "/" + file;
+                auto path = [&] { return dir + "/" + file; };  // for the log alone
                 auto it = known.find(file);
                 if (scan.read) ++cardsRead;
                 ++looked;
@@ -768,7 +776,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                     case CardScan::Gone:
                         // Listed, then gone or unreadable: a known card waits for the next sync.
                         if (it == known.end()) {
-                            logSkip(path, scan.reason);
+                            logSkip(path(), scan.reason);
                             recordSnapshot(file, "", FileStat{}, "", scan.reason);
                         }
                         continue;
@@ -778,7 +786,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                     case CardScan::Skipped:
                         // A card that cannot be read is passed over until it changes
                         // again; the contact it held (if any) stays as it was.
-                        logSkip(path, scan.reason);
+                        logSkip(path(), scan.reason);
                         recordSnapshot(file, it != known.end() ? it->second.contact : std::string(),
                                        scan.stat, "", scan.reason);
                         continue;
@@ -802,7 +810,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                                  (!storeWasEmpty && !containerOfContact(card.uid).empty());
                     auto dup = uids.find(card.uid);
                     if (!card.uid.empty() && dup != uids.end())
-                        util_log_native("device contact store: " + path + " has the UID of " + dup->second +
+                        util_log_native("device contact store: " + path() + " has the UID of " + dup->second +
                                         "; both are kept as contacts of their own");
                     op.identifier = taken ? DevSaveRequest::newIdentifier() : card.uid;
                     if (!card.uid.empty()) uids.emplace(card.uid, file);
@@ -810,22 +818,26 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                 op.contact.identifier = op.identifier;
                 op.contact.keys = kDevKeysAll;
                 if (op.kind == DevSaveRequest::Kind::AddContact) madeColumns = &scan.columns;
-                int32_t applied = applyOperation(op, true, error);
+                int32_t applied = applyOperation(op, recordEach, error);
                 madeColumns = nullptr;
                 if (applied != kDevContactsOk) return abort(applied);
+                filled = true;
                 // A new contact has no groups yet; only its categories make some.
                 if (op.kind == DevSaveRequest::Kind::UpdateContact || !card.categories.empty())
                     if (int32_t rc = applyCategories(op.identifier, card.categories, op.kind))
                         return abort(rc);
                 if (!recordSnapshot(file, op.identifier, scan.stat, scan.hash))
                     return abort(storageError(error, "sync"));
+                // Freed with its chunk on the reading thread, off this one.
+                card.contact = std::move(op.contact);
             }
             if (reading.valid()) reading.get();
             std::swap(scans, ahead);
         }
         // Cards whose files went away.
         for (const auto& [file, s] : known) {
-            if (seen.count(file)) continue;
+            // `files` is in name order: a sorted listing, or the watch's set.
+            if (std::binary_search(files.begin(), files.end(), file)) continue;
             if (!s.contact.empty() && !containerOfContact(s.contact).empty()) {
                 memberOf.reset();
                 memberOf.bind(1, s.contact);
@@ -834,7 +846,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                 DevSaveRequest::Operation op;
                 op.kind = DevSaveRequest::Kind::DeleteContact;
                 op.identifier = s.contact;
-                if (int32_t rc = applyOperation(op, true, error)) return abort(rc);
+                if (int32_t rc = applyOperation(op, recordEach, error)) return abort(rc);
             }
             drop.reset();
             drop.bind(1, container);
@@ -852,10 +864,18 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
             DevSaveRequest::Operation op;
             op.kind = DevSaveRequest::Kind::DeleteGroup;
             op.identifier = g;
-            if (int32_t rc = applyOperation(op, true, error)) return abort(rc);
+            if (int32_t rc = applyOperation(op, recordEach, error)) return abort(rc);
         }
     }
     if (bulk && !makeContactIndexes()) return abort(storageError(error, "sync"));
+    if (firstFill && filled) {
+        if (int32_t rc = record(DevHistoryEventKind::DropEverything, "", "", "", error))
+            return abort(rc);
+        const int64_t floor = lastHistorySeq();
+        if (!setMeta("history_floor", std::to_string(floor)))
+            return abort(storageError(error, "sync"));
+        historyFloor = floor;
+    }
     if (int32_t rc = pruneHistory(error)) return abort(rc);
     if (!setMeta("folder_root", root)) return abort(storageError(error, "sync"));
     if (exec("COMMIT") != SQLITE_OK) return abort(storageError(error, "sync"));

@@ -1087,7 +1087,9 @@ int32_t DevContactStore::Impl::applyAddContact(const DevSaveRequest::Operation& 
     int32_t rc;
     std::string container =
         op.containerIdentifier.empty() ? defaultContainer : op.containerIdentifier;
-    if (!hasContainer(container))
+    // A folder's read adds its cards (with their columns made) to the
+    // container it has just bound.
+    if (!madeColumns && !hasContainer(container))
         return fail(error, kDevContactsErrNotFound, "no container " + container);
     if ((rc = prepare(insertContact,
                       "INSERT INTO contacts(identifier, contact_type, name_prefix, "

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/foundation/MainQueue.h"
@@ -446,6 +448,9 @@ TEST_F(DevFolderStoreTest, AFirstReadOfManyCardsLeavesTheCacheLaterReadsExpect) 
         writeFile(book() + "/c" + n + ".vcf", card("u" + n, "G" + n, "F" + n,
                                                    i % 3 ? "" : "CATEGORIES:Club\r\n"));
     }
+    // Handed out before the first read, which records no event per contact.
+    const std::string early = store_->currentHistoryToken();
+    ASSERT_FALSE(early.empty());
     std::vector<DevContainer> containers;
     ASSERT_EQ(store_->fetchContainers(containers), kDevContactsOk);
     int64_t inBooks = 0;
@@ -475,11 +480,36 @@ TEST_F(DevFolderStoreTest, AFirstReadOfManyCardsLeavesTheCacheLaterReadsExpect) 
     ASSERT_EQ(plan.size(), 1u);
     EXPECT_NE(plan[0].find("contacts_container"), std::string::npos) << plan[0];
 
+    // The history: a token from before the first read has expired; without a
+    // token every contact, group and membership comes; a token from after it
+    // reads the later changes alone.
+    std::vector<DevHistoryEvent> events;
+    std::string token, next;
+    EXPECT_EQ(store_->fetchChangeHistory(early, events, token),
+              kDevContactsErrHistoryTokenExpired);
+    ASSERT_EQ(store_->fetchChangeHistory("", events, token), kDevContactsOk);
+    std::map<DevHistoryEventKind, int> byKind;
+    for (const DevHistoryEvent& e : events) ++byKind[e.kind];
+    EXPECT_EQ(byKind, (std::map<DevHistoryEventKind, int>{
+                          {DevHistoryEventKind::DropEverything, 1},
+                          {DevHistoryEventKind::AddContact, kCards},
+                          {DevHistoryEventKind::AddGroup, 1},
+                          {DevHistoryEventKind::AddMemberToGroup, kCards / 3}}));
+    ASSERT_EQ(store_->fetchChangeHistory(token, events, next), kDevContactsOk);
+    EXPECT_TRUE(events.empty());
+
     writeFile(book() + "/c7.vcf", card("u7", "Aaron", "F7"));
     std::vector<DevContact> byGiven = all(DevSortOrder::GivenName);
     ASSERT_EQ(byGiven.size(), size_t(kCards));
     EXPECT_EQ(byGiven.front().identifier, "u7");
     EXPECT_EQ(byGiven.front().givenName, "Aaron");
+    ASSERT_EQ(store_->fetchChangeHistory(token, events, next), kDevContactsOk);
+    EXPECT_EQ(kinds(events), std::vector<DevHistoryEventKind>{DevHistoryEventKind::UpdateContact});
+    // A save looks the contact's card up by its snapshot.
+    DevSaveRequest remove;
+    remove.deleteContact("u7");
+    save(remove);
+    EXPECT_FALSE(std::filesystem::exists(book() + "/c7.vcf"));
 }
 
 // A new cache is never filled from a write-ahead log or journal left beside a

@@ -102,8 +102,11 @@ void skipBody(const RecHdr& h) {
 
 // Finds the next record id inside the current substream (the one whose BOF was
 // already passed), ignoring embedded substreams; stops at the substream's EOF.
+// Each other record of the substream's own level is shown to visit(h) (its
+// body's bytes at hand) before it is passed over.
 // 1 found (position at the body), 0 not found, -1 read failure.
-int findInSubstream(uint16_t id, RecHdr* out, bool stopAtCells = false) {
+template <typename Visit>
+int findInSubstreamVisiting(uint16_t id, RecHdr* out, bool stopAtCells, Visit&& visit) {
     int depth = 1;
     for (;;) {
         if (xls_stream_size() - xls_tell() < 4) return 0;
@@ -119,8 +122,14 @@ int findInSubstream(uint16_t id, RecHdr* out, bool stopAtCells = false) {
             return 0;
         else if (stopAtCells && depth == 1 && (isCell(h.id) || h.id == kRow))
             return 0;
+        else if (depth == 1)
+            visit(h);
         skipBody(h);
     }
+}
+
+int findInSubstream(uint16_t id, RecHdr* out, bool stopAtCells = false) {
+    return findInSubstreamVisiting(id, out, stopAtCells, [](const RecHdr&) {});
 }
 
 struct ListedRow {
@@ -133,38 +142,24 @@ struct ListedRow {
 int findIndexListingRows(RecHdr* out, std::vector<ListedRow>* rows, bool* listed) {
     *listed = true;
     rows->clear();
-    int depth = 1;
-    for (;;) {
-        if (xls_stream_size() - xls_tell() < 4) return 0;
+    return findInSubstreamVisiting(kIndex, out, false, [&](const RecHdr& h) {
         // The sheet is read here for the first time: its bytes are asked for ahead.
         if (const uint8_t* ahead = xls_in_window(xls_tell(), 1024))
             __builtin_prefetch(ahead + 1023);
-        RecHdr h;
-        if (readHeader(&h) != 0) return -1;
-        if (depth == 1 && h.id == kIndex) {
-            *out = h;
-            return 1;
+        if (h.id != kRow || !*listed) return;
+        uint8_t b[6];
+        if (h.len != 16 || xls_read_bytes(b, 6) != 0 ||
+            (!rows->empty() && xls_get16(b) <= rows->back().row)) {
+            *listed = false;
+            std::vector<ListedRow>().swap(*rows);
+            return;
         }
-        if (isBof(h.id)) {
-            ++depth;
-        } else if (h.id == kEof && --depth == 0) {
-            return 0;
-        } else if (depth == 1 && h.id == kRow && *listed) {
-            uint8_t b[6];
-            if (h.len != 16 || xls_read_bytes(b, 6) != 0 ||
-                (!rows->empty() && xls_get16(b) <= rows->back().row)) {
-                *listed = false;
-                std::vector<ListedRow>().swap(*rows);
-            } else {
-                // Rows ascend: at most one record for each of the 65,536 rows.
-                if (rows->empty())
-                    rows->reserve(static_cast<size_t>(std::min<uint64_t>(
-                        XLS_MAX_ROWS, (xls_stream_size() - h.start) / 20)));
-                rows->push_back({xls_get16(b), xls_get16(b + 2), xls_get16(b + 4)});
-            }
-        }
-        skipBody(h);
-    }
+        // Rows ascend: at most one record for each of the 65,536 rows.
+        if (rows->empty())
+            rows->reserve(static_cast<size_t>(
+                std::min<uint64_t>(XLS_MAX_ROWS, (xls_stream_size() - h.start) / 20)));
+        rows->push_back({xls_get16(b), xls_get16(b + 2), xls_get16(b + 4)});
+    });
 }
 
 struct CellRef {

@@ -1349,12 +1349,10 @@ int QXDevContactManager::recreatePhoneContactsCopy() {
     // the folder's check brings in, not every contact and membership (which
     // is what the first copy, with no stored token, would be given); the
     // stored token is asked only when the store has none to give.
-    std::string token = justRead ? store->currentHistoryToken() : std::string();
-    if (token.empty()) {
-        std::string from = store->currentHistoryToken();
-        if (from.empty()) from = storedToken();
+    std::string token = store->currentHistoryToken();
+    if (!justRead || token.empty()) {
         HistoryBatch batch;
-        rc = fetchHistory(from, batch, true);
+        rc = fetchHistory(token.empty() ? storedToken() : token, batch, true);
         if (rc != 0) return rc;
         token = std::move(batch.token);
     }

@@ -225,6 +225,11 @@ void TableView::reloadData() {
     placeIndexBar();
     placeEmptyLabel();
     viewport()->update();
+    // Laid out now, not by the frame that paints the reload: a layout run
+    // inside a paint asks for another whole repaint of the rows, so every
+    // reload would cost the next frame too. A hidden table keeps it for
+    // later (several reloads before it shows are laid out once).
+    if (isVisible()) executeDelayedItemsLayout();
 }
 
 void TableView::setEmptyText(const QString& text) {

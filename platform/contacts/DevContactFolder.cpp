@@ -550,15 +550,12 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                                           const FolderProgress& progress) {
     changed = false;
     folderDirty = false;
+    if (!only) fullReadPending = false;
+    const bool mayDefer = mayDeferEnd;
+    mayDeferEnd = false;
     int64_t before = lastHistorySeq();
     if (exec("BEGIN IMMEDIATE") != SQLITE_OK) return storageError(error, "sync");
-    auto abort = [&](int32_t rc) {
-        resetStatements();
-        exec("ROLLBACK");
-        folderDirty = true;
-        historyFloor = std::atoll(meta("history_floor").c_str());
-        return rc;
-    };
+    auto abort = [&](int32_t rc) { return abortFolderRead(rc); };
     if (!only)
         if (int32_t rc = bindFolders(error)) return abort(rc);
 
@@ -628,6 +625,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
     const bool firstFill = bulk && storeWasEmpty && walPending && before == historyFloor;
     const bool recordEach = !firstFill;
     bool filled = false;
+    std::map<std::string, int64_t> added;  // contacts added, by container
 
     for (size_t b = 0; b < bound.size(); ++b) {
         const auto& binding = bound[b];
@@ -822,6 +820,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                 madeColumns = nullptr;
                 if (applied != kDevContactsOk) return abort(applied);
                 filled = true;
+                if (op.kind == DevSaveRequest::Kind::AddContact) ++added[container];
                 // A new contact has no groups yet; only its categories make some.
                 if (op.kind == DevSaveRequest::Kind::UpdateContact || !card.categories.empty())
                     if (int32_t rc = applyCategories(op.identifier, card.categories, op.kind))
@@ -867,27 +866,60 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
             if (int32_t rc = applyOperation(op, recordEach, error)) return abort(rc);
         }
     }
-    if (bulk && !makeContactIndexes()) return abort(storageError(error, "sync"));
-    if (firstFill && filled) {
-        if (int32_t rc = record(DevHistoryEventKind::DropEverything, "", "", "", error))
-            return abort(rc);
-        const int64_t floor = lastHistorySeq();
-        if (!setMeta("history_floor", std::to_string(floor)))
-            return abort(storageError(error, "sync"));
-        historyFloor = floor;
+    const ReadEnd end{bulk, firstFill && filled};
+    // A large read into an empty store, asked for its counts alone: the
+    // counts are answered from what was read, and the end (most of it the
+    // index build and the commit of the whole file) runs after, before any
+    // other call of the store. Only when watched: the counts stay true until
+    // the watch sees a change, which waits for the end.
+    if (mayDefer && bulk && storeWasEmpty && filled && watching && !only) {
+        if (int32_t rc = holdCounts(added, error)) return abort(rc);
+        pendingEnd = end;
+        callEnder();
+        changed = true;
+        return kDevContactsOk;
     }
-    if (int32_t rc = pruneHistory(error)) return abort(rc);
-    if (!setMeta("folder_root", root)) return abort(storageError(error, "sync"));
-    if (exec("COMMIT") != SQLITE_OK) return abort(storageError(error, "sync"));
-    enterWal();
+    if (int32_t rc = endFolderRead(end, error)) return rc;
     changed = lastHistorySeq() != before;
     return kDevContactsOk;
 }
 
-int32_t DevContactStore::Impl::syncForRead(bool force, DevContactError* error) {
+int32_t DevContactStore::Impl::endFolderRead(const ReadEnd& end, DevContactError* error) {
+    if (end.indexes && !makeContactIndexes()) return abortFolderRead(storageError(error, "sync"));
+    if (end.mark) {
+        if (int32_t rc = record(DevHistoryEventKind::DropEverything, "", "", "", error))
+            return abortFolderRead(rc);
+        const int64_t floor = lastHistorySeq();
+        if (!setMeta("history_floor", std::to_string(floor)))
+            return abortFolderRead(storageError(error, "sync"));
+        historyFloor = floor;
+    }
+    if (int32_t rc = pruneHistory(error)) return abortFolderRead(rc);
+    if (!setMeta("folder_root", root)) return abortFolderRead(storageError(error, "sync"));
+    if (failReadEnd) {
+        failReadEnd = false;
+        return abortFolderRead(
+            fail(error, kDevContactsErrStorage, "sync: database or disk is full"));
+    }
+    if (exec("COMMIT") != SQLITE_OK) return abortFolderRead(storageError(error, "sync"));
+    enterWal();
+    return kDevContactsOk;
+}
+
+int32_t DevContactStore::Impl::abortFolderRead(int32_t rc) {
+    resetStatements();
+    exec("ROLLBACK");
+    folderDirty = true;
+    fullReadPending = true;
+    historyFloor = std::atoll(meta("history_floor").c_str());
+    return rc;
+}
+
+int32_t DevContactStore::Impl::syncForRead(bool force, DevContactError* error, bool mayDefer) {
     if (root.empty() || callDepth > 1) return kDevContactsOk;
-    if (!force && watching && !folderDirty) return kDevContactsOk;
+    if (!force && watching && !folderDirty && !fullReadPending) return kDevContactsOk;
     bool changed = false;
+    mayDeferEnd = mayDefer;
     return syncFolder(changed, error);
 }
 
@@ -1218,7 +1250,7 @@ class DevFolderWatch {
             if (!everything && named.empty()) continue;
             bool changed = false;
             {
-                std::lock_guard<std::recursive_mutex> lock(store_.mutex_);
+                DevContactStore::Lock lock(store_);
                 DevContactStore::Impl& d = *store_.impl_;
                 d.folderDirty = true;
                 // New folders are watched before they are read, so nothing
@@ -1261,7 +1293,7 @@ int32_t DevContactStore::openFolder(const std::string& path, const std::string& 
     std::shared_ptr<DevContactStore> s;
     if (int32_t rc = openStore(path, true, s, error)) return rc;
     {
-        std::lock_guard<std::recursive_mutex> lock(s->mutex_);
+        Lock lock(*s);
         Impl& d = *s->impl_;
         std::string previous = d.meta("folder_root");
         if (!previous.empty() && previous != root) {
@@ -1289,14 +1321,14 @@ int32_t DevContactStore::openFolder(const std::string& path, const std::string& 
 }
 
 std::string DevContactStore::rootFolder() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     return impl_->root;
 }
 
 int32_t DevContactStore::syncFolder(DevContactError* error, const FolderProgress& progress) {
     bool changed = false;
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        Lock lock(*this);
         if (!impl_->db) return fail(error, kDevContactsErrStorage, "device store unavailable");
         if (impl_->root.empty()) return kDevContactsOk;
         if (int32_t rc = impl_->syncFolder(changed, error, nullptr, progress)) return rc;
@@ -1306,7 +1338,7 @@ int32_t DevContactStore::syncFolder(DevContactError* error, const FolderProgress
 }
 
 int32_t DevContactStore::startWatchingFolder(DevContactError* error) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     Impl& d = *impl_;
     if (d.root.empty() || d.watch) return kDevContactsOk;
     int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -1325,7 +1357,7 @@ int32_t DevContactStore::startWatchingFolder(DevContactError* error) {
 }
 
 void DevContactStore::failCardWriteForTesting(int index) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     impl_->failFolderWriteAt = index;
 }
 
@@ -1334,11 +1366,11 @@ int64_t DevContactStore::Impl::snapshotClock() const {
 }
 
 void DevContactStore::setSnapshotTimeForTesting(int64_t nanoseconds) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     impl_->snapshotTimeForTesting = nanoseconds;
 }
 
 int64_t DevContactStore::cardsReadForTesting() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     return impl_->cardsRead;
 }

@@ -735,12 +735,20 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
         };
 
         std::unordered_map<std::string, std::string> uids;  // UIDs of this sync's new cards
+        if (known.empty()) uids.reserve(files.size());
         // The files are looked at, read and decoded on several threads a
         // chunk at a time; the store takes them in file order on this one,
         // while the next chunk is read.
-        constexpr size_t kChunk = 2048;
+        // The first chunks are smaller, so that the store starts taking
+        // cards in soon, and they grow to kChunk.
+        constexpr size_t kChunk = 2048, kFirstChunk = 256;
+        auto chunkAt = [&](size_t base) {
+            size_t size = kFirstChunk;
+            for (size_t at = 0; at < base && size < kChunk; size *= 2) at += size;
+            return std::min(size, files.size() - base);
+        };
         auto scanChunk = [&](size_t base, std::vector<CardScan>& scans) {
-            size_t count = std::min(kChunk, files.size() - base);
+            size_t count = chunkAt(base);
             scans.clear();
             scans.resize(count);
             const int64_t snapshotTime = snapshotClock();
@@ -752,12 +760,12 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
         };
         std::vector<CardScan> scans, ahead;
         if (!files.empty()) scanChunk(0, scans);
-        for (size_t base = 0; base < files.size(); base += kChunk) {
+        for (size_t base = 0; base < files.size();) {
             // Waited for before the chunks it fills go, whatever way the loop ends.
             std::future<void> reading;
-            if (base + kChunk < files.size())
+            if (base + scans.size() < files.size())
                 reading = std::async(std::launch::async,
-                                     [&, next = base + kChunk] { scanChunk(next, ahead); });
+                                     [&, next = base + scans.size()] { scanChunk(next, ahead); });
             const size_t count = scans.size();
             for (size_t k = 0; k < count; ++k) {
                 const std::string& file = files[base + k];
@@ -804,14 +812,17 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                     // Group identifiers are made here and never take a card's UID
                     // form; a contact's is checked (against this read's new
                     // cards alone when the store held no contact before it).
-                    bool taken = !usableIdentifier(card.uid) || uids.count(card.uid) ||
+                    bool seen = false;
+                    if (!card.uid.empty()) {
+                        auto [first, added] = uids.try_emplace(card.uid, file);
+                        seen = !added;
+                        if (seen)
+                            util_log_native("device contact store: " + path() + " has the UID of " +
+                                            first->second + "; both are kept as contacts of their own");
+                    }
+                    bool taken = !usableIdentifier(card.uid) || seen ||
                                  (!storeWasEmpty && !containerOfContact(card.uid).empty());
-                    auto dup = uids.find(card.uid);
-                    if (!card.uid.empty() && dup != uids.end())
-                        util_log_native("device contact store: " + path() + " has the UID of " + dup->second +
-                                        "; both are kept as contacts of their own");
                     op.identifier = taken ? DevSaveRequest::newIdentifier() : card.uid;
-                    if (!card.uid.empty()) uids.emplace(card.uid, file);
                 }
                 op.contact.identifier = op.identifier;
                 op.contact.keys = kDevKeysAll;
@@ -831,6 +842,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                 card.contact = std::move(op.contact);
             }
             if (reading.valid()) reading.get();
+            base += count;
             std::swap(scans, ahead);
         }
         // Cards whose files went away.

@@ -49,39 +49,36 @@ std::string jsonArray(const std::vector<std::string>& items) {
     return json;
 }
 
-// Collation key of the name parts in order, empty parts left out; contacts
-// without any name sort last.
-std::string sortKeyOf(const IndexedCollation& collation,
-                      std::initializer_list<const std::string*> parts) {
-    std::string key;
-    for (const std::string* part : parts) {
-        if (part->empty()) continue;
-        key += collation.sortKey(*part);
-        key += '\0';
+// The two sort keys of a contact: the collation keys of its name parts, each
+// followed by a zero byte, given name first and family name first (empty
+// parts left out); the organization's without a name; "\xFF" (last) without
+// either. Each part's key is made once for both.
+void sortKeysOf(const IndexedCollation& collation, const DevContact& x, std::string& givenKey,
+                std::string& familyKey) {
+    auto keyOf = [&](const std::string& part) {
+        return part.empty() ? std::string() : collation.sortKey(part) + '\0';
+    };
+    if (x.givenName.empty() && x.middleName.empty() && x.familyName.empty()) {
+        givenKey = keyOf(x.organizationName);
+        if (givenKey.empty()) givenKey = "\xFF";
+        familyKey = givenKey;
+        return;
     }
-    if (key.empty()) key = "\xFF";
-    return key;
-}
-
-std::string givenSortKey(const IndexedCollation& c, const DevContact& x) {
-    if (x.givenName.empty() && x.middleName.empty() && x.familyName.empty())
-        return sortKeyOf(c, {&x.organizationName});
-    return sortKeyOf(c, {&x.givenName, &x.middleName, &x.familyName});
-}
-
-std::string familySortKey(const IndexedCollation& c, const DevContact& x) {
-    if (x.givenName.empty() && x.middleName.empty() && x.familyName.empty())
-        return sortKeyOf(c, {&x.organizationName});
-    return sortKeyOf(c, {&x.familyName, &x.givenName, &x.middleName});
+    const std::string given = keyOf(x.givenName), middle = keyOf(x.middleName),
+                      family = keyOf(x.familyName);
+    givenKey = given + middle + family;
+    familyKey = family + given + middle;
 }
 
 // The contacts' secondary indexes: the sorted reads walk the name orders',
-// the counts and reads of an address book its container's. Made with the
+// the counts and reads of an address book its container's; and the card
+// snapshots' by contact, which a save looks its card up in. Made with the
 // schema, and again after a bulk load (DevContactStore::Impl::makeContactIndexes).
 const char* kContactIndexes =
     "CREATE INDEX IF NOT EXISTS contacts_container ON contacts(container, seq);"
     "CREATE INDEX IF NOT EXISTS contacts_sort_given ON contacts(sort_given, seq);"
-    "CREATE INDEX IF NOT EXISTS contacts_sort_family ON contacts(sort_family, seq);";
+    "CREATE INDEX IF NOT EXISTS contacts_sort_family ON contacts(sort_family, seq);"
+    "CREATE INDEX IF NOT EXISTS folder_files_contact ON folder_files(contact);";
 
 const char* kMapSize = "PRAGMA mmap_size=268435456";
 
@@ -148,8 +145,7 @@ void DevContactStore::Impl::bindContactColumns(Statement& s, const DevContact& c
         return;
     }
     rowDetails = DevContactCodec::encodeDetails(c);
-    rowGivenKey = givenSortKey(collation, c);
-    rowFamilyKey = familySortKey(collation, c);
+    sortKeysOf(collation, c, rowGivenKey, rowFamilyKey);
     s.bindBlobNoCopy(18, rowDetails);
     s.bindBlobNoCopy(19, rowGivenKey);
     s.bindBlobNoCopy(20, rowFamilyKey);
@@ -158,7 +154,8 @@ void DevContactStore::Impl::bindContactColumns(Statement& s, const DevContact& c
 bool DevContactStore::Impl::dropContactIndexes() {
     return exec("DROP INDEX IF EXISTS contacts_container;"
                 "DROP INDEX IF EXISTS contacts_sort_given;"
-                "DROP INDEX IF EXISTS contacts_sort_family;") == SQLITE_OK;
+                "DROP INDEX IF EXISTS contacts_sort_family;"
+                "DROP INDEX IF EXISTS folder_files_contact;") == SQLITE_OK;
 }
 
 void DevContactStore::Impl::enterWal() {
@@ -173,8 +170,7 @@ bool DevContactStore::Impl::makeContactIndexes() { return exec(kContactIndexes) 
 void DevContactColumns::make(const DevContact& c) {
     const IndexedCollation& collation = IndexedCollation::current();
     details = DevContactCodec::encodeDetails(c);
-    givenKey = givenSortKey(collation, c);
-    familyKey = familySortKey(collation, c);
+    sortKeysOf(collation, c, givenKey, familyKey);
 }
 
 
@@ -399,8 +395,10 @@ int32_t DevContactStore::Impl::rebuildSortKeys() {
         c.familyName = read.text(3);
         c.organizationName = read.text(4);
         write.reset();
-        write.bindBlob(1, givenSortKey(collation, c));
-        write.bindBlob(2, familySortKey(collation, c));
+        std::string givenKey, familyKey;
+        sortKeysOf(collation, c, givenKey, familyKey);
+        write.bindBlob(1, givenKey);
+        write.bindBlob(2, familyKey);
         write.bind(3, read.integer(0));
         if (write.step() != SQLITE_DONE) return kDevContactsErrStorage;
     }

@@ -388,7 +388,8 @@ struct DevContactStore::Impl {
                             DevContactError* error);
     int32_t applyRequest(const DevSaveRequest& request, bool recordHistory, DevContactError* error);
     int32_t rebuildSortKeys();
-    // The contacts' secondary indexes, dropped while many contacts are added
+    // The contacts' secondary indexes (and the card snapshots' by contact),
+    // dropped while many contacts are added
     // at once and made again after, inside the caller's transaction: one sort
     // of every key instead of a random insert of each, and each index in
     // pages of its own (a count then reads the index, not the rows between).

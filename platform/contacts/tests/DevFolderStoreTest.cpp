@@ -587,8 +587,11 @@ TEST_F(DevFolderStoreTest, CountsComeBeforeTheFirstReadsEndAndNeverOutliveItsFai
     fresh.reset();
     EXPECT_EQ(queryFile(freshCache, "SELECT count(*) FROM contacts"),
               std::vector<std::string>{std::to_string(kCards + 1)});
-    EXPECT_EQ(queryFile(freshCache, "SELECT count(*) FROM sqlite_master WHERE name LIKE 'contacts_%'"),
-              std::vector<std::string>{"3"});
+    EXPECT_EQ(queryFile(freshCache,
+                        "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name IN "
+                        "('contacts', 'folder_files') AND sql IS NOT NULL ORDER BY name"),
+              (std::vector<std::string>{"contacts_container", "contacts_sort_family",
+                                        "contacts_sort_given", "folder_files_contact"}));
     EXPECT_EQ(queryFile(freshCache, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
 }
 

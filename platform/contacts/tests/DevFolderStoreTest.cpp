@@ -43,6 +43,17 @@ std::vector<std::string> queryFile(const std::string& path, const std::string& s
     return rows;
 }
 
+// Cards c0 .. c<count-1> in `folder`, every third one in the group "Club":
+// over 4,096 of them make a first read a bulk load.
+void writeClubCards(const std::string& folder, int count) {
+    AppHome::makeFolders(folder, 0700);
+    for (int i = 0; i < count; ++i) {
+        std::string n = std::to_string(i);
+        std::ofstream(folder + "/c" + n + ".vcf", std::ios::binary)
+            << card("u" + n, "G" + n, "F" + n, i % 3 ? "" : "CATEGORIES:Club\r\n");
+    }
+}
+
 std::vector<DevHistoryEventKind> kinds(const std::vector<DevHistoryEvent>& events) {
     std::vector<DevHistoryEventKind> out;
     for (const DevHistoryEvent& e : events) out.push_back(e.kind);
@@ -443,12 +454,7 @@ TEST_F(DevFolderStoreTest, ManyCardsEachKeepTheirOwnValuesAndNameOrder) {
 // saves expect, and a later read of one changed card goes the usual way.
 TEST_F(DevFolderStoreTest, AFirstReadOfManyCardsLeavesTheCacheLaterReadsExpect) {
     const int kCards = 4500;  // over the count that makes a read a bulk load
-    AppHome::makeFolders(book(), 0700);
-    for (int i = 0; i < kCards; ++i) {
-        std::string n = std::to_string(i);
-        writeFile(book() + "/c" + n + ".vcf", card("u" + n, "G" + n, "F" + n,
-                                                   i % 3 ? "" : "CATEGORIES:Club\r\n"));
-    }
+    writeClubCards(book(), kCards);
     // Handed out before the first read, which records no event per contact.
     const std::string early = store_->currentHistoryToken();
     ASSERT_FALSE(early.empty());
@@ -521,12 +527,7 @@ TEST_F(DevFolderStoreTest, AFirstReadOfManyCardsLeavesTheCacheLaterReadsExpect) 
 // everything read, also when the store is closed right after the counts.
 TEST_F(DevFolderStoreTest, CountsComeBeforeTheFirstReadsEndAndNeverOutliveItsFailure) {
     const int kCards = 4500;  // over the count that makes a read a bulk load
-    AppHome::makeFolders(book(), 0700);
-    for (int i = 0; i < kCards; ++i) {
-        std::string n = std::to_string(i);
-        writeFile(book() + "/c" + n + ".vcf", card("u" + n, "G" + n, "F" + n,
-                                                   i % 3 ? "" : "CATEGORIES:Club\r\n"));
-    }
+    writeClubCards(book(), kCards);
     ASSERT_EQ(store_->startWatchingFolder(), kDevContactsOk);
     int heard = 0;
     NotificationCenter::Registration reg = NotificationCenter::defaultCenter().observe(

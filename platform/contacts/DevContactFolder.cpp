@@ -18,6 +18,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/contacts/DevContactCard.h"
@@ -249,6 +250,62 @@ struct CardScan {
     DevContactCard card;
     // The store's columns of the card's contact, made here for a new contact.
     DevContactColumns columns;
+    uint64_t uidHash = 0;  // of card.uid, for the read's table of UIDs
+};
+
+// The UIDs of a read's new cards, each with the index of the first file that
+// had it. A flat table of hashes probed in place, the UIDs kept in one block:
+// at a million cards a table of a node per UID spent most of its time
+// waiting for memory.
+class UidTable {
+  public:
+    // The file that had `uid` (of hash `hash`) first, or -1 when none had it:
+    // then it is kept for `file`.
+    int64_t firstOrAdd(const std::string& uid, uint64_t hash, uint32_t file) {
+        if ((used_ + 1) * 2 > slots_.size()) grow();
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (slot.uid == 0) {
+                starts_.push_back(bytes_.size());
+                bytes_ += uid;
+                slot = {hash, static_cast<uint32_t>(starts_.size()), file};
+                ++used_;
+                return -1;
+            }
+            if (slot.hash == hash && kept(slot.uid) == uid) return slot.file;
+        }
+    }
+    void reserve(size_t count) {
+        while (slots_.size() < count * 2) grow();
+    }
+
+  private:
+    struct Slot {
+        uint64_t hash = 0;
+        uint32_t uid = 0;  // 1 + its index in starts_; 0: empty
+        uint32_t file = 0;
+    };
+    std::string_view kept(uint32_t uid) const {
+        const size_t start = starts_[uid - 1];
+        const size_t end = uid < starts_.size() ? starts_[uid] : bytes_.size();
+        return std::string_view(bytes_).substr(start, end - start);
+    }
+    void grow() {
+        std::vector<Slot> old(std::max<size_t>(64, slots_.size() * 2));
+        old.swap(slots_);
+        const size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.uid == 0) continue;
+            size_t i = slot.hash & mask;
+            while (slots_[i].uid != 0) i = (i + 1) & mask;
+            slots_[i] = slot;
+        }
+    }
+    std::vector<Slot> slots_;
+    std::vector<size_t> starts_;
+    std::string bytes_;
+    size_t used_ = 0;
 };
 
 // A snapshot whose times are those of the file when it was taken is trusted
@@ -343,6 +400,7 @@ void scanCard(int dirFd, const std::string& name, const Snapshot* known, int64_t
     // A contact the card adds has this card's row, encoded here, off the
     // store's thread (a known card's contact is merged with its stored row).
     scan.columns.make(scan.card.contact);
+    scan.uidHash = std::hash<std::string>()(scan.card.uid);
 }
 
 // An address book's folder held open (never through a symbolic link).
@@ -734,7 +792,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
             return kDevContactsOk;
         };
 
-        std::unordered_map<std::string, std::string> uids;  // UIDs of this sync's new cards
+        UidTable uids;  // UIDs of this sync's new cards
         if (known.empty()) uids.reserve(files.size());
         // The files are looked at, read and decoded on several threads a
         // chunk at a time; the store takes them in file order on this one,
@@ -814,11 +872,12 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                     // cards alone when the store held no contact before it).
                     bool seen = false;
                     if (!card.uid.empty()) {
-                        auto [first, added] = uids.try_emplace(card.uid, file);
-                        seen = !added;
+                        const int64_t first =
+                            uids.firstOrAdd(card.uid, scan.uidHash, static_cast<uint32_t>(base + k));
+                        seen = first >= 0;
                         if (seen)
                             util_log_native("device contact store: " + path() + " has the UID of " +
-                                            first->second + "; both are kept as contacts of their own");
+                                            files[size_t(first)] + "; both are kept as contacts of their own");
                     }
                     bool taken = !usableIdentifier(card.uid) || seen ||
                                  (!storeWasEmpty && !containerOfContact(card.uid).empty());

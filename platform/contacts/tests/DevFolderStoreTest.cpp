@@ -618,6 +618,36 @@ TEST_F(DevFolderStoreTest, AFailedFullReadIsNotReplacedByTheWatchsReadOfOneCard)
     EXPECT_EQ(n, 4);
 }
 
+// Over the growth of the read's table of UIDs, each UID first met keeps its
+// card's contact under it, each later card with it is kept under an
+// identifier of its own, and the log names the file that had it first.
+TEST_F(DevFolderStoreTest, RepeatedUidsAmongManyCardsKeepTheFirstCardsOwn) {
+    const int kCards = 5000;
+    AppHome::makeFolders(book(), 0700);
+    for (int i = 0; i < kCards; ++i) {
+        // Every seventh card (from 7 on) repeats the UID of the card before it.
+        const int uid = i >= 7 && i % 7 == 0 ? i - 1 : i;
+        char name[16];
+        std::snprintf(name, sizeof name, "c%05d.vcf", i);
+        writeFile(book() + "/" + name,
+                  card("u" + std::to_string(uid), "G" + std::to_string(i), "F"));
+    }
+    util_log_set_enabled(true);
+    testing::internal::CaptureStderr();
+    std::vector<DevContact> contacts = all();
+    std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(contacts.size(), size_t(kCards));
+    std::map<std::string, std::string> givenById;
+    for (const DevContact& c : contacts) givenById[c.identifier] = c.givenName;
+    ASSERT_EQ(givenById.size(), size_t(kCards));
+    for (int i = 0; i < kCards; ++i) {
+        if (i >= 7 && i % 7 == 0) continue;
+        EXPECT_EQ(givenById["u" + std::to_string(i)], "G" + std::to_string(i));
+    }
+    EXPECT_NE(log.find("c00014.vcf has the UID of c00013.vcf"), std::string::npos);
+    EXPECT_NE(log.find("c04998.vcf has the UID of c04997.vcf"), std::string::npos);
+}
+
 // A new cache is never filled from a write-ahead log or journal left beside a
 // cache file of the same name that was removed.
 TEST_F(DevFolderStoreTest, ALogLeftBesideARemovedCacheIsNotReadIntoTheNewOne) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <random>
 #include <set>
 #include <thread>
 #include <string_view>
@@ -264,7 +265,7 @@ class UidTable {
     int64_t firstOrAdd(const std::string& uid, uint64_t hash, uint32_t file) {
         if ((used_ + 1) * 2 > slots_.size()) grow();
         const size_t mask = slots_.size() - 1;
-        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        for (size_t i = home(hash) & mask;; i = (i + 1) & mask) {
             Slot& slot = slots_[i];
             if (slot.uid == 0) {
                 starts_.push_back(bytes_.size());
@@ -281,6 +282,16 @@ class UidTable {
     }
 
   private:
+    // Where a hash's probe starts: all its bits mixed under a key drawn once
+    // a process, so that no folder can be made whose UIDs all start in one
+    // place (the probe would then walk every UID kept).
+    static uint64_t home(uint64_t hash) {
+        static const uint64_t key = (uint64_t(std::random_device()()) << 32) ^ std::random_device()();
+        uint64_t x = hash ^ key;
+        x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+        x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+        return x ^ (x >> 31);
+    }
     struct Slot {
         uint64_t hash = 0;
         uint32_t uid = 0;  // 1 + its index in starts_; 0: empty
@@ -297,7 +308,7 @@ class UidTable {
         const size_t mask = slots_.size() - 1;
         for (const Slot& slot : old) {
             if (slot.uid == 0) continue;
-            size_t i = slot.hash & mask;
+            size_t i = home(slot.hash) & mask;
             while (slots_[i].uid != 0) i = (i + 1) & mask;
             slots_[i] = slot;
         }

@@ -6,7 +6,9 @@
 #
 # Prints the time of each, the ratio, and the reader's peak memory against the
 # size of the uncompressed sheet XML. Needs /usr/bin/python3 with openpyxl and
-# a Release build of bench/xlsx_bench.
+# a Release build of bench/xlsx_bench. With PIN set (default "6,7" when the
+# machine has eight cores or more; empty: none) both readers run pinned to
+# those cores with taskset. The work folder is made in $TMPDIR (default /tmp).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -14,8 +16,15 @@ build="${1:-$here/build-rel}"
 bench="$build/bench/xlsx_bench"
 [ -x "$bench" ] || { echo "no $bench: build the xlsx_bench target in Release first" >&2; exit 1; }
 
-tmp="$(mktemp -d /tmp/xlsx_compare_XXXXXX)"
+if [ -z "${PIN+set}" ]; then
+    if [ "$(nproc)" -ge 8 ]; then PIN=6,7; else PIN=; fi
+fi
+pin=()
+[ -n "$PIN" ] && pin=(taskset -c "$PIN")
+tmp="$(mktemp -d "${TMPDIR:-/tmp}/xlsx_compare_XXXXXX")"
 trap 'rm -rf "$tmp"' EXIT
+# The programs' own scratch folders go inside it, and with it.
+export TMPDIR="$tmp"
 book="$tmp/bench.xlsx"
 
 echo "writing $book with openpyxl ..."
@@ -45,11 +54,12 @@ for i in range(100000):
 wb.save(sys.argv[1])
 EOF
 
+echo "cores: $(nproc), runs pinned to: ${PIN:-none}; load: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "openpyxl read_only ..."
-openpyxl_s="$(/usr/bin/python3 "$here/bench/openpyxl_read_all.py" "$book")"
+openpyxl_s="$("${pin[@]}" /usr/bin/python3 "$here/bench/openpyxl_read_all.py" "$book")"
 
 echo "xlsx_bench ..."
-XLSX_BENCH_FILE="$book" XLSX_BENCH_WORK="$tmp" "$bench" --benchmark_format=json >"$tmp/ours.json" 2>/dev/null
+XLSX_BENCH_FILE="$book" XLSX_BENCH_WORK="$tmp" "${pin[@]}" "$bench" --benchmark_format=json >"$tmp/ours.json" 2>/dev/null
 
 /usr/bin/python3 - "$tmp/ours.json" "$openpyxl_s" <<'EOF'
 import json, sys

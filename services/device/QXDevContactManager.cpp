@@ -881,6 +881,8 @@ QXDevContactManager::DevContactPtr QXDevContactManager::createTempContactFrom(
     std::string identifier = request.addContact(*dev, chosen->identifier);
     DevContactError error;
     if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
+        // The account's own refusal is what the person is told.
+        record(error);
         defaults.removeObject(kTempContactIdentifierKey);
         defaults.synchronize();
         return nullptr;

@@ -4,22 +4,52 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/native/FileListing.h"
 #include "platform/native/util.h"
 #include "platform/native/util_log.h"
+#include "platform/native/util_memory.h"
 #include "platform/native/util_native.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
+
+// The heap is given back from several threads at once, the first time in a
+// process among them (a book dropped while another is trimmed): no call may
+// see the C library's heap half made by another.
+TEST(UtilMemory, TheHeapIsReleasedFromManyThreadsAtOnce) {
+    for (int round = 0; round < 24; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::atomic<int> ready{0};
+            std::vector<std::thread> threads;
+            for (int i = 0; i < 8; ++i)
+                threads.emplace_back([&ready] {
+                    ready.fetch_add(1);
+                    while (ready.load() < 8) {
+                    }
+                    util_release_free_memory();
+                });
+            for (std::thread& t : threads) t.join();
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round << ", status " << status;
+    }
+}
 
 // The log is quiet unless turned on; turned on, each line goes to standard
 // error whole.

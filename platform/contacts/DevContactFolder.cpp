@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +19,6 @@
 #include <future>
 #include <map>
 #include <mutex>
-#include <random>
 #include <set>
 #include <thread>
 #include <string_view>
@@ -28,6 +26,7 @@
 
 #include "platform/contacts/DevContactCard.h"
 #include "platform/contacts/DevContactStoreImpl.h"
+#include "platform/contacts/KeyedHash.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/native/util.h"
@@ -270,7 +269,9 @@ struct CardScan {
 // The UIDs of a read's new cards, each with the index of the first file that
 // had it. A flat table of hashes probed in place, the UIDs kept in one block:
 // at a million cards a table of a node per UID spent most of its time
-// waiting for memory.
+// waiting for memory. The hashes are keyed (KeyedHash), so that no folder
+// can be made whose UIDs share a hash or its low bits (each card would
+// then be compared with every UID kept before it).
 class UidTable {
   public:
     // The file that had `uid` (of hash `hash`) first, or -1 when none had it:
@@ -278,7 +279,7 @@ class UidTable {
     int64_t firstOrAdd(const std::string& uid, uint64_t hash, uint32_t file) {
         if ((used_ + 1) * 2 > slots_.size()) grow();
         const size_t mask = slots_.size() - 1;
-        for (size_t i = home(hash) & mask;; i = (i + 1) & mask) {
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& slot = slots_[i];
             if (slot.uid == 0) {
                 starts_.push_back(bytes_.size());
@@ -295,16 +296,6 @@ class UidTable {
     }
 
   private:
-    // Where a hash's probe starts: all its bits mixed under a key drawn once
-    // a process, so that no folder can be made whose UIDs all start in one
-    // place (the probe would then walk every UID kept).
-    static uint64_t home(uint64_t hash) {
-        static const uint64_t key = (uint64_t(std::random_device()()) << 32) ^ std::random_device()();
-        uint64_t x = hash ^ key;
-        x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
-        x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
-        return x ^ (x >> 31);
-    }
     struct Slot {
         uint64_t hash = 0;
         uint32_t uid = 0;  // 1 + its index in starts_; 0: empty
@@ -321,7 +312,7 @@ class UidTable {
         const size_t mask = slots_.size() - 1;
         for (const Slot& slot : old) {
             if (slot.uid == 0) continue;
-            size_t i = home(slot.hash) & mask;
+            size_t i = slot.hash & mask;
             while (slots_[i].uid != 0) i = (i + 1) & mask;
             slots_[i] = slot;
         }
@@ -429,7 +420,7 @@ void scanCard(int dirFd, const std::string& name, const Snapshot* known, int64_t
         taken.contact = std::make_unique<DevContact>(std::move(card.contact));
     taken.categories = std::move(card.categories);
     taken.uid = std::move(card.uid);
-    taken.uidHash = std::hash<std::string>()(taken.uid);
+    taken.uidHash = KeyedHash::of(taken.uid);
 }
 
 // An address book's folder held open (never through a symbolic link).
@@ -452,10 +443,11 @@ size_t usableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Calls `body` for 0 .. count-1 on up to eight threads (this one among them).
-void parallelFor(size_t count, const std::function<void(size_t)>& body) {
+// Calls `body` for 0 .. count-1 on up to eight threads (this one among
+// them), `perCore` threads a core the process may use.
+void parallelFor(size_t count, const std::function<void(size_t)>& body, size_t perCore = 1) {
     static const size_t cores = usableCores();
-    size_t threads = std::min<size_t>({8, cores, count / 64 + 1});
+    size_t threads = std::min<size_t>({8, cores * perCore, count / 64 + 1});
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t i; (i = next.fetch_add(1)) < count;) body(i);
@@ -635,8 +627,10 @@ constexpr int64_t kBulkLoadCards = 4096;
 // The cards a read may hold parsed ahead of the store: a few chunks, or (a
 // read whose counts are answered once every card is parsed) about 40 MB.
 constexpr size_t kCardsAhead = 4096, kCardsAheadOfCounts = 131072;
-// The niceness of the store thread of a read whose counts are answered early.
-constexpr int kStoreNice = 10;
+// The reading threads a core when the counts are answered early: they wait
+// for the readers alone, so where the cores are short (fewer than the
+// readers and the store thread) the readers take the larger share.
+constexpr size_t kReadersPerCoreForCounts = 2;
 
 // Chunks of cards read and parsed ahead of the store, in file order: the
 // readers add them while the store thread takes them in, at most `limit`
@@ -903,7 +897,8 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
     // threads a chunk at a time, in file order, and handed to the store.
     // The first chunks are smaller, so that the store starts taking cards in
     // soon, and they grow to kChunk.
-    auto readCards = [this, &r] {
+    const size_t perCore = early ? kReadersPerCoreForCounts : 1;
+    auto readCards = [this, &r, perCore] {
         constexpr size_t kChunk = 2048, kFirstChunk = 256;
         for (size_t b = 0; b < r.books.size(); ++b) {
             FolderRead::Book& book = r.books[b];
@@ -922,7 +917,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                     scanCard(book.fd->fd, book.files[base + k],
                              it == book.known.end() ? nullptr : &it->second, snapshotTime,
                              chunk.scans[k]);
-                });
+                }, perCore);
                 // Group identifiers are made here, in the order the store
                 // adds the groups: the held counts name them before the
                 // store has added them.
@@ -1155,9 +1150,6 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
 
     if (early) {
         r.side = std::thread([&r, progress, storeCards] {
-            // The counts wait for the readers alone: where the cores are
-            // short, they go to the readers first.
-            (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kStoreNice);
             r.rc = storeCards(r, progress);
             if (r.rc) r.chunks.stop();
         });

@@ -6,11 +6,15 @@
 #include <chrono>
 #include <future>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <random>
+#include <set>
 #include <thread>
 
 #include "platform/contacts/DevContactLabels.h"
+#include "platform/contacts/KeyedHash.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/contacts/tests/DevFolderTestSupport.h"
@@ -711,6 +715,65 @@ TEST_F(DevFolderStoreTest, RepeatedUidsAmongManyCardsKeepTheFirstCardsOwn) {
     }
     EXPECT_NE(log.find("c00014.vcf has the UID of c00013.vcf"), std::string::npos);
     EXPECT_NE(log.find("c04998.vcf has the UID of c04997.vcf"), std::string::npos);
+}
+
+// `count` UIDs of 16 bytes that share the full value of std::hash (a
+// Murmur hash under a fixed seed), as anyone can make them: each is a
+// printable word followed by the word that brings the hash's state to one
+// chosen value (the step of a word can be undone), kept when that word is
+// printable too.
+std::vector<std::string> uidsOfOneUnkeyedHash(size_t count) {
+    const uint64_t mul = 0xc6a4a7935bd1e995ull, seed = 0xc70f6907ull;
+    uint64_t inverse = mul;  // mul * inverse == 1 (mod 2^64), by Newton's steps
+    for (int i = 0; i < 6; ++i) inverse *= 2 - mul * inverse;
+    auto shiftMix = [](uint64_t v) { return v ^ (v >> 47); };
+    auto mix = [&](uint64_t x) { return shiftMix(x * mul) * mul; };
+    auto unmix = [&](uint64_t d) { return shiftMix(d * inverse) * inverse; };
+    std::string alphabet;
+    for (char ch = '!'; ch <= '~'; ++ch)
+        if (std::string(",;:/\\").find(ch) == std::string::npos) alphabet += ch;
+    auto text = [](uint64_t w) { return std::string(reinterpret_cast<const char*>(&w), 8); };
+    const uint64_t start = seed ^ (16 * mul), target = 0x5eed5eed5eed5eedull;
+    std::mt19937_64 random(60);
+    std::set<std::string> uids;
+    while (uids.size() < count) {
+        std::string first;
+        for (int i = 0; i < 8; ++i) first += alphabet[random() % alphabet.size()];
+        uint64_t word = 0;
+        std::memcpy(&word, first.data(), 8);
+        const uint64_t state = (start ^ mix(word)) * mul;
+        const std::string second = text(unmix((target * inverse) ^ state));
+        if (second.find_first_not_of(alphabet) == std::string::npos) uids.insert(first + second);
+    }
+    return {uids.begin(), uids.end()};
+}
+
+// A folder whose UIDs were made to share std::hash's value (a hostile
+// CardDAV server writes the UIDs): the read's table of UIDs hashes them under
+// a key of its own, where they do not collide, and every card is its own
+// contact under its UID, as for any other UIDs.
+TEST_F(DevFolderStoreTest, UidsMadeToShareAnUnkeyedHashKeepTheirOwnContacts) {
+    const std::vector<std::string> uids = uidsOfOneUnkeyedHash(2048);
+    ASSERT_EQ(uids.size(), 2048u);
+    std::set<uint64_t> unkeyed, keyed;
+    for (const std::string& uid : uids) {
+        unkeyed.insert(std::hash<std::string>()(uid));
+        keyed.insert(KeyedHash::of(uid));
+    }
+    ASSERT_EQ(unkeyed.size(), 1u);  // the folder below is a hostile one
+    EXPECT_EQ(keyed.size(), uids.size());
+    EXPECT_NE(KeyedHash::of("uid", 1, 2), KeyedHash::of("uid", 1, 3));
+
+    AppHome::makeFolders(book(), 0700);
+    for (size_t i = 0; i < uids.size(); ++i)
+        writeFile(book() + "/c" + std::to_string(i) + ".vcf",
+                  card(uids[i], "G" + std::to_string(i), "F"));
+    writeFile(book() + "/repeat.vcf", card(uids[5], "Again", "F"));
+    std::map<std::string, std::string> givenById;
+    for (const DevContact& c : all()) givenById[c.identifier] = c.givenName;
+    ASSERT_EQ(givenById.size(), uids.size() + 1);
+    for (size_t i = 0; i < uids.size(); ++i)
+        EXPECT_EQ(givenById[uids[i]], "G" + std::to_string(i));
 }
 
 // A new cache is never filled from a write-ahead log or journal left beside a

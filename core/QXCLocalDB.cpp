@@ -45,8 +45,13 @@ const char* const QXCLocalDB::kCreateTablesSql =
     "create index if not exists source_id on qx_contacts (source_id, orderno, id);\n"
     "create index if not exists source_dev_contact_id on qx_contacts "
     "(source_id, dev_contact_id, dev_version);\n"
+    // The search reads the words with LIKE and never asks the full-text
+    // index, so none of the three columns is indexed: the rows, their docids
+    // and the LIKE results are the same, and storing a contact no longer
+    // builds terms nothing reads. A table made before keeps its index.
     "create virtual table if not exists qx_contacts_index using fts4 "
-    "(contact_id INTEGER PRIMARY KEY, source_id INTEGER, words);\n"
+    "(contact_id INTEGER PRIMARY KEY, source_id INTEGER, words, notindexed=contact_id, "
+    "notindexed=source_id, notindexed=words);\n"
     // Search rows of contacts that no longer exist must not survive a new schema.
     "delete from qx_contacts_index;\n"
     "drop table if exists qx_group_contacts;\n"

@@ -993,6 +993,82 @@ TEST_F(LocalDBTest, SearchThroughTheFullTextTable) {
     EXPECT_EQ(found[0]->contactIds, Strings{elodie});
 }
 
+// A new store's search table keeps its words but builds no term index (the
+// search reads them with LIKE); a table made before with its index keeps it
+// as it is, and both stores search, change and delete alike.
+TEST_F(LocalDBTest, ANewSearchTableKeepsNoTermIndexAndAnOlderOneWorksAsBefore) {
+    const std::string oldPath = dir.path + "/indexed.db";
+    const char* oldTable =
+        "CREATE VIRTUAL TABLE qx_contacts_index using fts4 (contact_id INTEGER PRIMARY KEY, "
+        "source_id INTEGER, words)";
+    {
+        auto made = makeStore();
+        ASSERT_EQ(made->open(oldPath), 0);
+    }
+    {
+        RawDb raw(oldPath);
+        ASSERT_EQ(raw.exec("drop table qx_contacts_index; " + std::string(oldTable)), SQLITE_OK);
+    }
+    struct Store {
+        std::string path;
+        bool termIndex;
+    };
+    std::string results[2];
+    int at = 0;
+    for (const Store& store : {Store{dbPath(), false}, Store{oldPath, true}}) {
+        SCOPED_TRACE(store.path);
+        db = makeStore();
+        ASSERT_EQ(db->open(store.path), 0);
+        const std::string s1 = addSource("One"), s2 = addSource("Two");
+        std::vector<QXCContact> many(300);
+        std::vector<QXCLocalDB::NewContact> rows;
+        for (size_t i = 0; i < many.size(); ++i) {
+            many[i].firstName = "Name" + std::to_string(i % 17);
+            many[i].lastName = i % 2 ? "Smith" : "Иванов";
+            rows.emplace_back(&many[i], static_cast<int64_t>(many.size() - i));
+        }
+        ASSERT_EQ(db->beginTransaction(), 0);
+        ASSERT_EQ(db->addContacts(s1, rows, nullptr), 0);
+        ASSERT_EQ(db->commitTransaction(), 0);
+        const std::string joan = addContact(s2, "Joan", "Name3");
+        many[5].lastName = "Renamed";
+        ASSERT_EQ(db->updateContact(s1, many[5]), 0);
+        ASSERT_EQ(db->deleteContact(s1, many[7].identifier), 0);
+
+        std::string& seen = results[at++];
+        for (const char* query : {"name3", "ИВАНОВ", "renamed", "smith", "name1", "nobody"}) {
+            Strings hits;
+            ASSERT_EQ(db->searchSourceContacts(s1, query, 0, 1000, hits), 0);
+            seen += std::string(query) + ":";
+            for (const std::string& id : hits) seen += id + ",";
+            std::vector<std::shared_ptr<QXCSkeletonSource>> found;
+            ASSERT_EQ(db->searchAllContacts(query, found), 0);
+            for (const auto& source : found)
+                seen += source->identifier + "=" + std::to_string(source->getContactsCount()) + ";";
+            seen += "\n";
+        }
+        Strings renamed;
+        ASSERT_EQ(db->searchSourceContacts(s1, "renamed", 0, 10, renamed), 0);
+        EXPECT_EQ(renamed, Strings{many[5].identifier});
+        db.reset();
+        RawDb raw(store.path);
+        EXPECT_EQ(raw.exec("insert into qx_contacts_index (qx_contacts_index) values "
+                           "('integrity-check')"),
+                  SQLITE_OK);
+        EXPECT_EQ(raw.rows("select count(*) from qx_contacts_index"), "300\n");
+        EXPECT_EQ(raw.rows("select count(*) from qx_contacts_index where docid = " + joan +
+                           " and contact_id = " + joan + " and source_id = " + s2),
+                  "1\n");
+        EXPECT_EQ(raw.rows("select count(*) > 0 from qx_contacts_index_segdir"),
+                  store.termIndex ? "1\n" : "0\n");
+        const std::string sql =
+            raw.rows("select sql from sqlite_master where name = 'qx_contacts_index'");
+        if (store.termIndex) EXPECT_EQ(sql, std::string(oldTable) + "\n");
+        else EXPECT_NE(sql.find("notindexed=words"), std::string::npos) << sql;
+    }
+    EXPECT_EQ(results[0], results[1]);
+}
+
 TEST_F(LocalDBTest, GroupsMembershipsAndPhoneLookups) {
     std::string local = addSource("Local", 0);
     std::string copyA = addSource("Phone A", 1);

@@ -703,7 +703,7 @@ TEST_F(LocalDBTest, ContactsRoundTripFieldForFieldWithTheirPhotos) {
 // its own row values, detail fields and photo path, whatever the lengths of
 // the texts before it in its batch.
 TEST_F(LocalDBTest, ALargeBookLoadsEveryRowInOrderWithItsOwnValues) {
-    const std::string sid = addSource("Large");
+    const std::string sid = addSource("Large", 1);  // a phone copy
     const std::string photo = dir.path + "/photo.png";
     write_file(photo, "PNG");
     constexpr int kCount = 1700;
@@ -810,6 +810,51 @@ TEST_F(LocalDBTest, ContactsAddedTogetherAreStoredAsOneByOne) {
     Strings found;
     ASSERT_EQ(db->searchSourceContacts(together, "first 599", 0, 10, found), 0);
     EXPECT_EQ(found, Strings{many.back().identifier});
+}
+
+// A large add into a nearly empty table makes the index by device identifier
+// again after its rows: committed, the index is there as the create script
+// made it and finds every contact; rolled back, the drop goes with the rows.
+TEST_F(LocalDBTest, ALargeAddLeavesTheDeviceIdIndexAsTheStoreMadeIt) {
+    RawDb raw(dbPath());
+    const std::string indexSql =
+        "select sql from sqlite_master where name = 'source_dev_contact_id'";
+    const std::string made = raw.rows(indexSql);
+    ASSERT_NE(made, "");
+    constexpr int kCount = 5000;
+    for (bool commit : {false, true}) {
+        SCOPED_TRACE(commit);
+        const std::string sid = addSource("Large", 1);  // a phone copy
+        std::vector<QXCContact> many(kCount);
+        std::vector<QXCLocalDB::NewContact> rows;
+        for (int i = 0; i < kCount; ++i) {
+            many[static_cast<size_t>(i)].firstName = "n" + std::to_string(i);
+            // Identifiers out of their sort order, as a folder's UIDs come.
+            many[static_cast<size_t>(i)].devContactId = "dev-" + std::to_string((i * 7919) % kCount);
+            rows.emplace_back(&many[static_cast<size_t>(i)], i);
+        }
+        ASSERT_EQ(db->beginTransaction(), 0);
+        ASSERT_EQ(db->addContacts(sid, rows, nullptr), 0);
+        if (commit) {
+            ASSERT_EQ(db->commitTransaction(), 0);
+        } else {
+            ASSERT_EQ(db->rollbackTransaction(), 0);
+        }
+        EXPECT_EQ(raw.rows(indexSql), made);
+        EXPECT_EQ(raw.rows("pragma integrity_check"), "ok\n");
+        EXPECT_EQ(raw.rows("select count(*) from qx_contacts"), commit ? "5000\n" : "0\n");
+    }
+    EXPECT_NE(raw.rows("explain query plan select id from qx_contacts where source_id = 2 and "
+                       "dev_contact_id = 'dev-1'")
+                  .find("source_dev_contact_id"),
+              std::string::npos);
+    for (int i : {0, 1, 2500, kCount - 1}) {
+        Strings ids, sources;
+        ASSERT_EQ(db->findContactIdWithDevContactId("dev-" + std::to_string((i * 7919) % kCount),
+                                                    ids, sources),
+                  0);
+        EXPECT_EQ(ids, Strings{std::to_string(i + 1)}) << i;
+    }
 }
 
 // A row whose detail text does not read would come back as a contact with

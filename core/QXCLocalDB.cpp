@@ -45,8 +45,13 @@ const char* const QXCLocalDB::kCreateTablesSql =
     "create index if not exists source_id on qx_contacts (source_id, orderno, id);\n"
     "create index if not exists source_dev_contact_id on qx_contacts "
     "(source_id, dev_contact_id, dev_version);\n"
+    // The search reads the words with LIKE and never asks the full-text
+    // index, so none of the three columns is indexed: the rows, their docids
+    // and the LIKE results are the same, and storing a contact no longer
+    // builds terms nothing reads. A table made before keeps its index.
     "create virtual table if not exists qx_contacts_index using fts4 "
-    "(contact_id INTEGER PRIMARY KEY, source_id INTEGER, words);\n"
+    "(contact_id INTEGER PRIMARY KEY, source_id INTEGER, words, notindexed=contact_id, "
+    "notindexed=source_id, notindexed=words);\n"
     // Search rows of contacts that no longer exist must not survive a new schema.
     "delete from qx_contacts_index;\n"
     "drop table if exists qx_group_contacts;\n"
@@ -87,6 +92,13 @@ const char* const QXCLocalDB::kUpgradeTablesSql =
     "update settings set version='1.1', versioncode=2;\n";
 
 namespace {
+
+// The index by device identifier, as the create script makes it.
+const char* const kDevIdIndexSql =
+    "create index if not exists source_dev_contact_id on qx_contacts "
+    "(source_id, dev_contact_id, dev_version)";
+// Rows added at once from which the index is made again after them.
+constexpr size_t kRebuildIndexAtRows = 4096;
 
 const char* const kStoreTables[] = {"settings",    "qx_sources",        "qx_groups",
                                     "qx_contacts", "qx_contacts_index", "qx_group_contacts"};
@@ -985,6 +997,22 @@ int QXCLocalDB::addContacts(const std::string& sourceId, const std::vector<NewCo
     int64_t nextId = 0;
     int rc = getNextId(TableContacts, nextId);
     if (rc != 0) return rc;
+    // Many rows into a table holding few: the index by device identifier is
+    // dropped and made again after the rows, one sort instead of an insert
+    // at a random place per row. Only inside the caller's transaction, so
+    // that a failure anywhere rolls the drop back with the rows.
+    bool rebuildDevIdIndex = false;
+    if (contacts.size() >= kRebuildIndexAtRows && !sqlite3_get_autocommit(db)) {
+        int64_t stored = 0;
+        rc = query(747, "select count(*) from qx_contacts", {}, [&](QXCSqlStatement& st) {
+            stored = st.columnInt64(0);
+            return true;
+        });
+        if (rc != 0) return rc;
+        rebuildDevIdIndex = stored * 4 < static_cast<int64_t>(contacts.size());
+        if (rebuildDevIdIndex && execScript(747, "drop index if exists source_dev_contact_id", true) != 0)
+            return QXC_ERR_LOCAL_DB;
+    }
     const int64_t now = now_seconds();
     // The photo folder is listed once: a file named by one of the new ids is
     // a photo left behind by an earlier contact of that id.
@@ -1040,6 +1068,8 @@ int QXCLocalDB::addContacts(const std::string& sourceId, const std::vector<NewCo
     }
     if (rc != 0) pipeline.stop();
     pipeline.finish();
+    if (rc == 0 && rebuildDevIdIndex)
+        rc = execScript(747, kDevIdIndexSql, true) != 0 ? QXC_ERR_LOCAL_DB : 0;
     return rc;
 }
 

@@ -425,8 +425,9 @@ TEST_F(SignInTest, SignOutClearsEveryService) {
 
 // Other programs on this computer may connect to the redirect's listener
 // while a sign-in waits: connections that send nothing, heads that trickle
-// in a byte at a time, a head without an end. None of them holds the
-// browser's redirect back, and each is answered and closed.
+// in a byte at a time, a head without an end, more connections than the
+// listener reads at once. None of them holds the browser's redirect back,
+// and each is answered or closed.
 TEST_F(SignInTest, HostileLocalPeersNeitherHoldBackNorBreakTheRedirectListener) {
     pointAt(kCloudTypeDropbox, fake.server);
     auto dropbox = std::make_shared<CloudDropboxHelper>(nullptr);
@@ -440,7 +441,7 @@ TEST_F(SignInTest, HostileLocalPeersNeitherHoldBackNorBreakTheRedirectListener) 
     const std::string path = redirect.substr(origin.size());
 
     std::vector<std::unique_ptr<Peer>> idle;
-    for (int i = 0; i < 8; ++i) idle.push_back(std::make_unique<Peer>(origin));
+    for (int i = 0; i < 20; ++i) idle.push_back(std::make_unique<Peer>(origin));  // more than are read at once
     Peer flood(origin);
     std::atomic<bool> stop{false};
     std::vector<std::unique_ptr<Peer>> slow;

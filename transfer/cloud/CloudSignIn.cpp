@@ -250,8 +250,8 @@ class LoopbackListener {
                 }
                 const bool whole = c.head.find("\r\n\r\n") != std::string::npos;
                 if (whole || ended || c.head.size() >= kMaxHead || now - c.since > kHeadTime) {
-                    // A head cut short or too long is answered as one that is not expected.
-                    answer(*state, c.fd, whole ? c.head : std::string());
+                    // Only the request line counts: what came of the head is read, whole or not.
+                    answer(*state, c.fd, c.head);
                     ::close(c.fd);
                     continue;
                 }
@@ -263,7 +263,7 @@ class LoopbackListener {
             const int fd = ::accept4(state->fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0) continue;
             if (clients.size() >= kMaxClients) {
-                answer(*state, clients.front().fd, std::string());
+                answer(*state, clients.front().fd, clients.front().head);
                 ::close(clients.front().fd);
                 clients.erase(clients.begin());
             }
@@ -272,7 +272,7 @@ class LoopbackListener {
         for (const Client& c : clients) ::close(c.fd);
     }
 
-    // Answers one request head (empty: one that never came whole).
+    // Answers a request head (or what came of it) by its request line.
     static void answer(State& state, int client, const std::string& head) {
         bool taken = false;
         if (head.rfind("GET ", 0) == 0) {

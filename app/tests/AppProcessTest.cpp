@@ -232,6 +232,8 @@ TEST_F(AppProcess, ShowsItsWindowOpensTheStoreAndEndsCleanlyOnSigterm) {
     const std::string line = app.waitForLine("window shown", std::chrono::seconds(60));
     ASSERT_FALSE(line.empty()) << app.err();
     EXPECT_NE(line.find("visible=1"), std::string::npos) << line;
+    // The store may open after the window shows, but before its first list.
+    ASSERT_FALSE(app.waitForLine("rows shown", std::chrono::seconds(60)).empty()) << app.err();
     EXPECT_TRUE(fs::exists(home_ + "/Library/qxcontacts.db"));
     ASSERT_EQ(kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.wait(std::chrono::seconds(30)), 0) << app.err();

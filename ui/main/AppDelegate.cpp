@@ -3,6 +3,8 @@
 #include <QUrl>
 
 #include "platform/foundation/AnalyticsLog.h"
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/IndexedCollation.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -65,6 +67,10 @@ bool AppDelegate::didFinishLaunching() {
         util_log_native("AppDelegate: the local store did not open (" + std::to_string(refused.code) +
                         "): " + refused.message);
     });
+    // The collator the lists sort their names with is made there too (ICU
+    // reads its rules then), not on the main thread when the first list's
+    // books arrive.
+    GlobalQueue::shared().dispatchAsync([] { (void)IndexedCollation::current(); });
 
     // 3. The window with the tab bar, at the size and place it last had; the
     // tab bar's screens are made as it loads.

@@ -48,13 +48,14 @@ namespace {
 
 const auto gProcessStart = std::chrono::steady_clock::now();
 
-// Huge pages are held off from the executable's first initialiser until the
-// first window has shown (util_allow_huge_pages below): the start touches a
-// little of many 2 MiB ranges of the heap, which would otherwise each come in
-// whole.
-struct HugePagesAfterTheStart {
-    HugePagesAfterTheStart() { util_defer_huge_pages(); }
-} gHugePagesAfterTheStart;
+// Huge pages are held off from before the libraries' initialisers (which
+// already allocate) until the start is over (util_allow_huge_pages below):
+// the start touches a little of many 2 MiB ranges of the heap, which would
+// otherwise each come in whole. The loader runs the executable's pre-init
+// functions before any library's initialiser.
+void holdOffHugePages(int, char**, char**) { util_defer_huge_pages(); }
+__attribute__((section(".preinit_array"), used)) void (*const gHoldOffHugePages)(int, char**, char**) =
+    holdOffHugePages;
 int gSignalPipe[2] = {-1, -1};
 
 void onTerminate(int) {

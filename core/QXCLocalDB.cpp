@@ -348,6 +348,12 @@ int QXCLocalDB::setTempFileRootPath(const std::string& path) {
     tempFileRootPath = path;
     if (tempFileRootPath.back() != '/') tempFileRootPath += '/';
     make_dir(tempFileRootPath);
+    // SQLite's temporary files go there. Set with the path, on the thread
+    // that sets the paths before the store opens (SQLite reads the variable
+    // unguarded: it is not to change while another thread opens a database).
+    char* previous = sqlite3_temp_directory;
+    sqlite3_temp_directory = sqlite3_mprintf("%s", tempFileRootPath.c_str());
+    sqlite3_free(previous);
     return 0;
 }
 
@@ -388,11 +394,6 @@ bool QXCLocalDB::fileIsTruncated() {
 int QXCLocalDB::open(const std::string& path) {
     closeDb();
     dbFilePath = path;
-    if (!tempFileRootPath.empty()) {
-        char* previous = sqlite3_temp_directory;
-        sqlite3_temp_directory = sqlite3_mprintf("%s", tempFileRootPath.c_str());
-        sqlite3_free(previous);
-    }
     sqlite3* handle = nullptr;
     int rc =
         sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

@@ -24,6 +24,12 @@ const char* const QXCLocalDB::kDevContactsFolderName = "dev_contacts";
 const char* const QXCLocalDB::kLocalContactsFolderName = "local_contacts";
 const char* const QXCLocalDB::kVersionName = "1.1";
 
+// The index by device identifier: made by the create script, and made again
+// after a large add (addContacts).
+#define QXC_DEV_ID_INDEX_SQL \
+    "create index if not exists source_dev_contact_id on qx_contacts " \
+    "(source_id, dev_contact_id, dev_version)"
+
 const char* const QXCLocalDB::kCreateTablesSql =
     "drop table if exists settings;\n"
     "create table if not exists settings (version varchar(40), versioncode int);\n"
@@ -43,8 +49,7 @@ const char* const QXCLocalDB::kCreateTablesSql =
     "note text, has_image tinyint, orderno integer, dev_version varchar(40), touched tinyint, "
     "modified integer, created integer);\n"
     "create index if not exists source_id on qx_contacts (source_id, orderno, id);\n"
-    "create index if not exists source_dev_contact_id on qx_contacts "
-    "(source_id, dev_contact_id, dev_version);\n"
+    QXC_DEV_ID_INDEX_SQL ";\n"
     // The search reads the words with LIKE and never asks the full-text
     // index, so none of the three columns is indexed: the rows, their docids
     // and the LIKE results are the same, and storing a contact no longer
@@ -94,9 +99,7 @@ const char* const QXCLocalDB::kUpgradeTablesSql =
 namespace {
 
 // The index by device identifier, as the create script makes it.
-const char* const kDevIdIndexSql =
-    "create index if not exists source_dev_contact_id on qx_contacts "
-    "(source_id, dev_contact_id, dev_version)";
+const char* const kDevIdIndexSql = QXC_DEV_ID_INDEX_SQL;
 // Rows added at once from which the index is made again after them.
 constexpr size_t kRebuildIndexAtRows = 4096;
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <condition_variable>
@@ -42,18 +43,24 @@ void logSkip(const std::string& path, const std::string& reason) {
 
 std::string errnoText(int err) { return std::strerror(err); }
 
-// FNV-1a, 64 bits, as hexadecimal: tells a rewritten file from one whose
-// times alone moved.
-std::string contentHash(std::string_view bytes) {
+// FNV-1a, 64 bits: tells a rewritten file from one whose times alone moved.
+uint64_t contentHashOf(std::string_view bytes) {
     uint64_t h = 1469598103934665603ull;
     for (unsigned char ch : bytes) {
         h ^= ch;
         h *= 1099511628211ull;
     }
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-    return buf;
+    return h;
 }
+
+// A content hash as stored: 16 lower-case hexadecimal digits.
+std::string hashText(uint64_t h) {
+    std::string text(16, '0');
+    for (size_t i = 16; i-- > 0; h >>= 4) text[i] = "0123456789abcdef"[h & 15];
+    return text;
+}
+
+std::string contentHash(std::string_view bytes) { return hashText(contentHashOf(bytes)); }
 
 struct FileStat {
     int64_t size = 0;
@@ -114,8 +121,19 @@ bool readFile(const std::string& path, std::string& bytes, std::string& reason,
               int64_t maxBytes = kCardMaxBytes, int dirFd = AT_FDCWD, FileStat* st = nullptr,
               bool* opened = nullptr) {
     if (opened) *opened = false;
-    int fd = ::openat(dirFd, path.c_str(),
-                      O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    // Reading leaves the file's access time as it was where the system lets
+    // it (the owner's files): with relatime every file not read for a day,
+    // or read for the first time since written, would otherwise have its
+    // inode written back. Refused once (not the owner), it is not asked again.
+    static std::atomic<bool> noAtime{true};
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+    int fd = -1;
+    if (noAtime.load(std::memory_order_relaxed)) {
+        fd = ::openat(dirFd, path.c_str(), kFlags | O_NOATIME);
+        if (fd < 0 && errno == EPERM) noAtime.store(false, std::memory_order_relaxed);
+    }
+    if (fd < 0 && !noAtime.load(std::memory_order_relaxed))
+        fd = ::openat(dirFd, path.c_str(), kFlags);
     if (fd < 0) {
         reason = errno == ELOOP ? kLinkReason : "cannot open: " + errnoText(errno);
         return false;
@@ -250,7 +268,8 @@ struct CardScan {
     enum State { Unchanged, Gone, Skipped, TimesOnly, Parsed } state = Unchanged;
     bool read = false;  // its bytes were read
     FileStat stat;
-    std::string hash, reason;
+    uint64_t hash = 0;  // of the bytes read (contentHashOf)
+    std::string reason;
     // What the store takes of a parsed card (only a parsed card has it: a
     // read may hold many scans at once).
     struct Card {
@@ -359,7 +378,14 @@ int64_t realTimeNow() {
 void scanCard(int dirFd, const std::string& name, const Snapshot* known, int64_t snapshotTime,
               CardScan& scan) {
     bool regular = false, link = false;
-    std::string bytes;
+    // One buffer a reading thread, reused from card to card; one that grew
+    // for a large card is let go after it.
+    thread_local std::string bytes;
+    struct Release {
+        ~Release() {
+            if (bytes.capacity() > (size_t(1) << 20)) std::string().swap(bytes);
+        }
+    } release;
     if (known) {
         // A known card is read only when its size or times moved.
         if (!statFile(name, scan.stat, regular, link, dirFd)) {
@@ -403,8 +429,8 @@ void scanCard(int dirFd, const std::string& name, const Snapshot* known, int64_t
         if (!done) return;
     }
     scan.read = true;
-    scan.hash = contentHash(bytes);
-    if (known && known->hash == scan.hash) {
+    scan.hash = contentHashOf(bytes);
+    if (known && known->hash == hashText(scan.hash)) {
         scan.state = CardScan::TimesOnly;
         return;
     }
@@ -1047,7 +1073,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                             }
                             continue;
                         case CardScan::TimesOnly:
-                            recordSnapshot(file, it->second.contact, scan.stat, scan.hash);
+                            recordSnapshot(file, it->second.contact, scan.stat, hashText(scan.hash));
                             continue;
                         case CardScan::Skipped:
                             // A card that cannot be read is passed over until it changes
@@ -1099,7 +1125,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                     if (op.kind == DevSaveRequest::Kind::UpdateContact || !card.categories.empty())
                         if (int32_t rc = applyCategories(op.identifier, card.categories, op.kind))
                             return rc;
-                    if (!recordSnapshot(file, op.identifier, scan.stat, scan.hash))
+                    if (!recordSnapshot(file, op.identifier, scan.stat, hashText(scan.hash)))
                         return storageError(error, "sync");
                     // Freed with its chunk on a reading thread, off this one.
                     if (card.contact) *card.contact = std::move(op.contact);

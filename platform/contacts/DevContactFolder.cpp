@@ -31,6 +31,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/native/util.h"
+#include "platform/native/util_memory.h"
 #include "platform/native/util_native.h"
 
 namespace {
@@ -652,6 +653,9 @@ constexpr int64_t kBulkLoadCards = 4096;
 
 // The cards a read may hold parsed ahead of the store: a few chunks, or (a
 // read whose counts are answered once every card is parsed) about 40 MB.
+// The counts wait for the readers alone: in such a read the store thread
+// starts once the readers are done or hold this many, and gives the cards'
+// memory back as it takes them in.
 constexpr size_t kCardsAhead = 4096, kCardsAheadOfCounts = 131072;
 // The reading threads a core when the counts are answered early: they wait
 // for the readers alone, so where the cores are short (fewer than the
@@ -671,14 +675,23 @@ class CardChunks {
         // The groups the cards of this chunk name first: name, identifier.
         std::vector<std::pair<std::string, std::string>> newGroups;
     };
-    explicit CardChunks(size_t limit) : limit_(limit) {}
+    // `yieldToReaders`: the store takes no chunk until the readers are done
+    // or first wait for room, so that until then they have the cores to
+    // themselves (from then on both sides run).
+    CardChunks(size_t limit, bool yieldToReaders)
+        : limit_(limit), yieldToReaders_(yieldToReaders) {}
 
     // False when the store has stopped taking chunks.
     bool push(Chunk&& chunk) {
         std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [&] {
+        auto hasRoom = [&] {
             return stopped_ || held_ == 0 || held_ + chunk.scans.size() <= limit_;
-        });
+        };
+        if (!hasRoom()) {
+            full_ = true;
+            ready_.notify_one();
+            room_.wait(lock, hasRoom);
+        }
         if (stopped_) return false;
         held_ += chunk.scans.size();
         chunks_.push_back(std::move(chunk));
@@ -689,7 +702,9 @@ class CardChunks {
     // book or there are no more.
     bool next(size_t book, Chunk& chunk) {
         std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait(lock, [&] { return finished_ || !chunks_.empty(); });
+        ready_.wait(lock, [&] {
+            return finished_ || (!chunks_.empty() && (!yieldToReaders_ || full_));
+        });
         if (chunks_.empty() || chunks_.front().book != book) return false;
         chunk = std::move(chunks_.front());
         chunks_.pop_front();
@@ -700,9 +715,19 @@ class CardChunks {
         Chunk spent = std::move(chunk);
         std::unique_lock<std::mutex> lock(mutex_);
         held_ -= spent.scans.size();
-        if (!finished_) spent_.push_back(std::move(spent));
+        const bool here = finished_;
+        if (!here) spent_.push_back(std::move(spent));
         room_.notify_one();
-        lock.unlock();  // freed here when the readers are done
+        lock.unlock();
+        if (!here) return;
+        // Freed here when the readers are done. The cards held for the
+        // store go back to the system as it takes them in, not only after
+        // the heap's own delay: the store's pages grow meanwhile.
+        spent = Chunk();
+        if (++freedHere_ >= kReleaseEvery) {
+            freedHere_ = 0;
+            util_release_free_memory();
+        }
     }
     // Frees the chunks taken in (on a reading thread).
     void freeSpent() {
@@ -729,7 +754,11 @@ class CardChunks {
     }
 
   private:
+    static constexpr size_t kReleaseEvery = 16;  // chunks freed by the store
     const size_t limit_;
+    const bool yieldToReaders_;
+    bool full_ = false;  // the readers have waited for room
+    size_t freedHere_ = 0;  // chunks freed by the store since the heap was last given back
     std::mutex mutex_;
     std::condition_variable room_, ready_;
     std::deque<Chunk> chunks_;
@@ -751,7 +780,7 @@ struct FolderRead {
         std::map<std::string, std::string> groupByName;  // its groups as stored
     };
     std::vector<Book> books;
-    explicit FolderRead(size_t limit) : chunks(limit) {}
+    FolderRead(size_t limit, bool yieldToReaders) : chunks(limit, yieldToReaders) {}
     CardChunks chunks;
 
     // The readers' side: the cards parsed by address book, and the groups
@@ -838,7 +867,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
     // the watch sees a change, which waits for the end.
     const bool early = mayDefer && bulk && storeWasEmpty && watching && !only;
 
-    auto read = std::make_shared<FolderRead>(early ? kCardsAheadOfCounts : kCardsAhead);
+    auto read = std::make_shared<FolderRead>(early ? kCardsAheadOfCounts : kCardsAhead, early);
     FolderRead& r = *read;
     r.total = total;
     r.recordEach = !firstFill;

@@ -436,7 +436,7 @@ void scanCard(int dirFd, const std::string& name, const Snapshot* known, int64_t
         return;
     }
     DevContactCard card;
-    if (!card.read(bytes, scan.reason)) return;
+    if (!card.readContact(bytes, scan.reason)) return;
     scan.state = CardScan::Parsed;
     scan.card = std::make_unique<CardScan::Card>();
     CardScan::Card& taken = *scan.card;

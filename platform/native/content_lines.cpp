@@ -140,7 +140,7 @@ bool ContentLine::hasParamValue(std::string_view paramName, std::string_view par
 }
 
 bool content_lines_parse(std::string_view text, std::vector<ContentLine>& lines,
-                         std::string* reason) {
+                         std::string* reason, bool keepRaw) {
     size_t pos = 0;
     size_t n = text.size();
     lines.reserve(lines.size() + size_t(std::count(text.begin(), text.end(), '\n')) + 1);
@@ -174,7 +174,7 @@ bool content_lines_parse(std::string_view text, std::vector<ContentLine>& lines,
             lines.pop_back();
             return false;
         }
-        line.raw.assign(raw);
+        if (keepRaw) line.raw.assign(raw);
     }
     return true;
 }

@@ -653,9 +653,9 @@ constexpr int64_t kBulkLoadCards = 4096;
 
 // The cards a read may hold parsed ahead of the store: a few chunks, or (a
 // read whose counts are answered once every card is parsed) about 40 MB.
-// The counts wait for the readers alone: in such a read the store thread
-// starts once the readers are done or hold this many, and gives the cards'
-// memory back as it takes them in.
+// The counts wait for the readers alone: in such a read of at most this
+// many cards the store thread starts once the readers are done, and gives
+// the cards' memory back as it takes them in.
 constexpr size_t kCardsAhead = 4096, kCardsAheadOfCounts = 131072;
 // The reading threads a core when the counts are answered early: they wait
 // for the readers alone, so where the cores are short (fewer than the
@@ -867,7 +867,10 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
     // the watch sees a change, which waits for the end.
     const bool early = mayDefer && bulk && storeWasEmpty && watching && !only;
 
-    auto read = std::make_shared<FolderRead>(early ? kCardsAheadOfCounts : kCardsAhead, early);
+    // Only a read whose cards may all be held waits for its readers: in a
+    // larger one the counts wait for the store anyway.
+    auto read = std::make_shared<FolderRead>(early ? kCardsAheadOfCounts : kCardsAhead,
+                                             early && total <= int64_t(kCardsAheadOfCounts));
     FolderRead& r = *read;
     r.total = total;
     r.recordEach = !firstFill;

@@ -14,9 +14,9 @@
 #include "oldversion/ui/FieldObject.h"
 #include "oldversion/ui/InputPasswordAlertView.h"
 #include "oldversion/ui/PasswordViewController.h"
-#include "oldversion/ui/import/ImportLocal2ViewController.h"
 #include "oldversion/ui/settings/EditATranslationViewController.h"
 #include "oldversion/ui/settings/TranslationListViewController.h"
+#include "oldversion/ui/tests/ImportFixture.h"
 #include "oldversion/ui/tests/OldUiFixture.h"
 #include "platform/ui/FocusOutline.h"
 #include "ui/main/QXThemeTextColors.h"
@@ -64,16 +64,7 @@ TEST_F(OldFieldFramesTest, EveryFieldsFrameAndFocusRingStandOutInBothThemes) {
         std::function<Screen*()> make;
         const char* field;
     } cases[] = {
-        {"import-run",
-         [] {
-             auto* run = new ImportLocal2ViewController();
-             ImportFileValues values;
-             values.importedFileName = "list.csv";
-             values.importedRowNum = 7;
-             run->setValues(values);
-             return run;
-         },
-         "fromField"},
+        {"import-run", [] { return importfixture::importRunOfSevenRows(); }, "fromField"},
         {"edit-field-line", editor(EditAFieldViewController::kText), "textField"},
         {"edit-field-block", editor(EditAFieldViewController::kTextBlock), "textView"},
         {"password-set", [] { return new PasswordViewController(PasswordViewController::kSetPassword); },

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -1242,6 +1243,55 @@ int QXCLocalDB::insertMembership(int32_t site, int64_t sourceId, int64_t groupId
                      "insert into qx_group_contacts (group_id, contact_id, source_id, modified, "
                      "created) values (?, ?, ?, ?, ?)",
                      {groupId, contactId, sourceId, now, now});
+}
+
+// Rows of memberships one insert statement stores: five values a row, well
+// under SQLite's limit of bound values.
+constexpr size_t kMembersPerInsert = 128;
+
+// "insert ... values (?, ?, ?, ?, ?), ..." for `rows` memberships.
+std::string QXCLocalDB::membersInsertSql(size_t rows) {
+    std::string sql =
+        "insert into qx_group_contacts (group_id, contact_id, source_id, modified, created) "
+        "values ";
+    for (size_t i = 0; i < rows; ++i) sql += i == 0 ? "(?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?)";
+    return sql;
+}
+
+int QXCLocalDB::addContactGroupMembers(const std::string& sourceId, const std::string& groupId,
+                                       const std::vector<std::string>& contactIds) {
+    int64_t sid, gid;
+    if (!parseId(sourceId, sid)) return failBadId(1111, sourceId);
+    if (!parseId(groupId, gid)) return failBadId(1111, groupId);
+    std::vector<int64_t> cids(contactIds.size());
+    for (size_t i = 0; i < contactIds.size(); ++i)
+        if (!parseId(contactIds[i], cids[i])) return failBadId(1111, contactIds[i]);
+    const int64_t now = now_seconds();
+    // The rows go in as many at a time as a statement holds, in the order
+    // given: the same rows, row ids and failures as one insert each.
+    static const std::string fullSql = membersInsertSql(kMembersPerInsert);
+    for (size_t from = 0; from < cids.size(); from += kMembersPerInsert) {
+        const size_t rows = std::min(kMembersPerInsert, cids.size() - from);
+        QXCSqlStatement partial;
+        QXCSqlStatement* st = nullptr;
+        if (rows == kMembersPerInsert) {
+            st = statement(fullSql.c_str());
+        } else if (partial.prepare(db, membersInsertSql(rows)) == SQLITE_OK) {
+            st = &partial;
+        }
+        if (st == nullptr) return failDb(1111);
+        ResetGuard guard(*st);
+        int position = 1;
+        for (size_t i = from; i < from + rows; ++i) {
+            for (int64_t value : {gid, cids[i], sid, now, now}) {
+                if (st->bindInt64(position++, value) != SQLITE_OK) return failDb(1111);
+            }
+        }
+        int rc = st->step();
+        while (rc == SQLITE_ROW) rc = st->step();
+        if (rc != SQLITE_DONE) return failDb(1111);
+    }
+    return 0;
 }
 
 int QXCLocalDB::addContactGroupMember(const std::string& sourceId, const std::string& groupId,

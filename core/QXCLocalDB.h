@@ -165,6 +165,10 @@ class QXCLocalDB {
     int addContactGroup(const std::string& sourceId, QXCContactGroup& group);
     int addContactGroupMember(const std::string& sourceId, const std::string& groupId,
                               const std::string& contactId);
+    // Adds the group's memberships of the contacts in that order, as one
+    // addContactGroupMember after another would, with fewer statements.
+    int addContactGroupMembers(const std::string& sourceId, const std::string& groupId,
+                               const std::vector<std::string>& contactIds);
     int updateContactGroup(const QXCContactGroup& group);
     int deleteContactGroup(const std::string& groupId);
     int updateContactGroups(const std::string& sourceId, const std::string& contactId,
@@ -193,6 +197,7 @@ class QXCLocalDB {
     int failDb(int32_t site);
     int failBadId(int32_t site, const std::string& id);
     QXCSqlStatement* statement(const char* sql);
+    static std::string membersInsertSql(size_t rows);
     int execWrite(int32_t site, const char* sql, std::initializer_list<SqlValue> values);
     template <typename Row>
     int query(int32_t site, const char* sql, std::initializer_list<SqlValue> values, Row&& row);

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/QXCContact.h"
@@ -197,7 +198,6 @@ class QXCLocalDB {
     int failDb(int32_t site);
     int failBadId(int32_t site, const std::string& id);
     QXCSqlStatement* statement(const char* sql);
-    static std::string membersInsertSql(size_t rows);
     int execWrite(int32_t site, const char* sql, std::initializer_list<SqlValue> values);
     template <typename Row>
     int query(int32_t site, const char* sql, std::initializer_list<SqlValue> values, Row&& row);
@@ -219,6 +219,15 @@ class QXCLocalDB {
     int insertContact(int64_t sid, const std::string& sourceId, int64_t id, QXCContact& contact,
                       int32_t orderNo, const std::string& json, const std::string& words,
                       int64_t now, bool photoThere);
+    // insertContact for `count` contacts under the ids from `firstId` on,
+    // with fewer statements; `present`: the names in the photo folder.
+    int insertContacts(int64_t sid, const std::string& sourceId, int64_t firstId,
+                       const NewContact* rows, const std::string* json, const std::string* words,
+                       size_t count, int64_t now, const std::unordered_set<std::string>& present);
+    // Gives the stored contact its id and puts its photo in place.
+    void placeContact(const std::string& sourceId, int64_t id, QXCContact& contact,
+                      bool photoThere);
+    static std::string rowsInsertSql(const char* insert, int columns, size_t rows);
     void fillSource(QXCSqlStatement& st, QXCContactSource& source);
     // Fills the contact from a row of the contact queries; fromJson's result.
     int fillContact(QXCSqlStatement& st, QXCContact& contact);

@@ -287,6 +287,16 @@ int bind_all(QXCSqlStatement& st, const Values& values) {
     return bindRow(st, position, values) ? SQLITE_OK : SQLITE_RANGE;
 }
 
+// `insert` followed by `rows` groups of `columns` parameters: "(?, ?), (?, ?)".
+std::string rowsInsertSql(const char* insert, int columns, size_t rows) {
+    std::string row = "(?";
+    for (int i = 1; i < columns; ++i) row += ", ?";
+    row += ")";
+    std::string sql = insert;
+    for (size_t i = 0; i < rows; ++i) sql += (i == 0 ? " " : ", ") + row;
+    return sql;
+}
+
 // Binds `count` rows (bindEach(statement, position, row) binds one) and runs
 // the statement to its end; SQLITE_DONE when all went in.
 template <typename BindEach>
@@ -973,6 +983,14 @@ int QXCLocalDB::getContact(const std::string& contactId, std::string& sourceId,
     return 1;
 }
 
+// The large adds' statements of many rows are "insert or fail": a failing
+// row ends the statement without undoing the rows before it, as a failing
+// statement of one row after others would, so SQLite keeps no statement
+// journal (a copy of every page the statement changes) for them; the
+// caller's transaction rolls back the whole add either way.
+constexpr const char* kContactInsertMany =
+    "insert or fail into qx_contacts (id, source_id, dev_contact_id, type, name_order_type, "
+    "detail_json, has_image, orderno, dev_version, modified, created) values";
 constexpr const char* kContactInsert =
     "insert into qx_contacts (id, source_id, dev_contact_id, type, name_order_type, detail_json, "
     "has_image, orderno, dev_version, modified, created) values";
@@ -983,16 +1001,22 @@ constexpr int kSearchRowColumns = 4;
 // Contacts a pair of insert statements stores at once in a large add.
 constexpr size_t kContactsPerInsert = 32;
 
+namespace {
+const std::string& searchRowSql() {
+    static const std::string sql = rowsInsertSql(kSearchRowInsert, kSearchRowColumns, 1);
+    return sql;
+}
+}  // namespace
+
 int QXCLocalDB::insertContact(int64_t sid, const std::string& sourceId, int64_t id,
                               QXCContact& contact, int32_t orderNo, const std::string& json,
                               const std::string& words, int64_t now, bool photoThere) {
     static const std::string contactSql = rowsInsertSql(kContactInsert, kContactColumns, 1);
-    static const std::string searchSql = rowsInsertSql(kSearchRowInsert, kSearchRowColumns, 1);
     int rc = execWrite(747, contactSql.c_str(),
                        {id, sid, contact.devContactId, contact.contactType, contact.nameOrder, json,
                         int32_t{contact.hasImage ? 1 : 0}, orderNo, contact.devVersion, now, now});
     if (rc != 0) return rc;
-    rc = execWrite(759, searchSql.c_str(), {id, id, sid, words});
+    rc = execWrite(759, searchRowSql().c_str(), {id, id, sid, words});
     if (rc != 0) return rc;
     placeContact(sourceId, id, contact, photoThere);
     return 0;
@@ -1013,9 +1037,7 @@ int QXCLocalDB::insertContacts(int64_t sid, const std::string& sourceId, int64_t
     }
     // The same rows as one insertContact after another, in two statements.
     static const std::string contactSql =
-        rowsInsertSql(kContactInsert, kContactColumns, kContactsPerInsert);
-    static const std::string searchSql =
-        rowsInsertSql(kSearchRowInsert, kSearchRowColumns, kContactsPerInsert);
+        rowsInsertSql(kContactInsertMany, kContactColumns, kContactsPerInsert);
     auto run = [&](int32_t site, const std::string& sql, auto&& bindEach) {
         QXCSqlStatement* st = statement(sql.c_str());
         if (st == nullptr) return failDb(site);
@@ -1031,11 +1053,13 @@ int QXCLocalDB::insertContacts(int64_t sid, const std::string& sourceId, int64_t
                            c.devVersion, now, now});
     });
     if (rc != 0) return rc;
-    rc = run(759, searchSql, [&](QXCSqlStatement& st, int& position, size_t i) {
+    // The search rows one a statement: a statement of several rows into the
+    // full-text table always keeps a statement journal.
+    for (size_t i = 0; i < count; ++i) {
         const int64_t id = firstId + static_cast<int64_t>(i);
-        return bindRow(st, position, std::initializer_list<SqlValue>{id, id, sid, words[i]});
-    });
-    if (rc != 0) return rc;
+        rc = execWrite(759, searchRowSql().c_str(), {id, id, sid, words[i]});
+        if (rc != 0) return rc;
+    }
     for (size_t i = 0; i < count; ++i) {
         const int64_t id = firstId + static_cast<int64_t>(i);
         placeContact(sourceId, id, *rows[i].first, present.count(id_text(id)) != 0);
@@ -1329,18 +1353,10 @@ int QXCLocalDB::insertMembership(int32_t site, int64_t sourceId, int64_t groupId
 // under SQLite's limit of bound values.
 constexpr size_t kMembersPerInsert = 128;
 
-// `insert` followed by `rows` groups of `columns` parameters: "(?, ?), (?, ?)".
-std::string QXCLocalDB::rowsInsertSql(const char* insert, int columns, size_t rows) {
-    std::string row = "(?";
-    for (int i = 1; i < columns; ++i) row += ", ?";
-    row += ")";
-    std::string sql = insert;
-    for (size_t i = 0; i < rows; ++i) sql += (i == 0 ? " " : ", ") + row;
-    return sql;
-}
 
 constexpr const char* kMembersInsert =
-    "insert into qx_group_contacts (group_id, contact_id, source_id, modified, created) values";
+    "insert or fail into qx_group_contacts (group_id, contact_id, source_id, modified, created) "
+    "values";
 
 int QXCLocalDB::addContactGroupMembers(const std::string& sourceId, const std::string& groupId,
                                        const std::vector<std::string>& contactIds) {

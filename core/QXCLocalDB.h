@@ -227,7 +227,6 @@ class QXCLocalDB {
     // Gives the stored contact its id and puts its photo in place.
     void placeContact(const std::string& sourceId, int64_t id, QXCContact& contact,
                       bool photoThere);
-    static std::string rowsInsertSql(const char* insert, int columns, size_t rows);
     void fillSource(QXCSqlStatement& st, QXCContactSource& source);
     // Fills the contact from a row of the contact queries; fromJson's result.
     int fillContact(QXCSqlStatement& st, QXCContact& contact);

@@ -267,7 +267,6 @@ QXCSqlStatement* QXCLocalDB::statement(const char* sql) {
     return raw;
 }
 
-
 namespace {
 // Binds the values from `position` on, in order, leaving `position` after
 // them; false when one does not bind.
@@ -1035,7 +1034,8 @@ int QXCLocalDB::insertContacts(int64_t sid, const std::string& sourceId, int64_t
         }
         return 0;
     }
-    // The same rows as one insertContact after another, in two statements.
+    // The same rows as one insertContact after another: the contact rows in
+    // one statement, then the search rows and the photos.
     static const std::string contactSql =
         rowsInsertSql(kContactInsertMany, kContactColumns, kContactsPerInsert);
     auto run = [&](int32_t site, const std::string& sql, auto&& bindEach) {
@@ -1352,8 +1352,6 @@ int QXCLocalDB::insertMembership(int32_t site, int64_t sourceId, int64_t groupId
 // Rows of memberships one insert statement stores: five values a row, well
 // under SQLite's limit of bound values.
 constexpr size_t kMembersPerInsert = 128;
-
-
 constexpr const char* kMembersInsert =
     "insert or fail into qx_group_contacts (group_id, contact_id, source_id, modified, created) "
     "values";

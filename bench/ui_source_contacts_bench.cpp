@@ -294,7 +294,7 @@ void BM_GroupList_SearchKeystroke(benchmark::State& state) {
     static const char* const texts[] = {"ma", "mar"};
     size_t next = 0;
     for (auto _ : state) keystrokeOn(*window, screen, texts[next++ % 2], stall, total);
-    state.counters["rows"] = static_cast<double>(screen->contactsArray.size());
+    state.counters["rows"] = static_cast<double>(screen->contactsArray().size());
     keystrokeCounters(state, stall, total);
     window->close();
     window.reset();

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <utility>
 
+#include "core/QXCUnshared.h"
+
 namespace {
 
 // Generations are drawn from one counter for the whole process, so that no
@@ -13,18 +15,7 @@ std::atomic<uint64_t> gLastGeneration{0};
 
 const QXCDisplayOrder::List QXCDisplayOrder::kEmpty;
 
-QXCDisplayOrder::List& QXCDisplayOrder::own() {
-    if (!list_) {
-        list_ = std::make_shared<List>();
-    } else if (list_.use_count() > 1) {
-        list_ = std::make_shared<List>(*list_);
-    } else {
-        // The last other holder may have just let go on another thread: its
-        // reads of the entries happen before this order changes them.
-        std::atomic_thread_fence(std::memory_order_acquire);
-    }
-    return *list_;
-}
+QXCDisplayOrder::List& QXCDisplayOrder::own() { return qxc_unshared(list_); }
 
 void QXCDisplayOrder::changed() { generation_ = gLastGeneration.fetch_add(1, std::memory_order_relaxed) + 1; }
 

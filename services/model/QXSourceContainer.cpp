@@ -1,8 +1,8 @@
 #include "services/model/QXSourceContainer.h"
 
-#include <atomic>
 #include <utility>
 
+#include "core/QXCUnshared.h"
 #include "platform/foundation/IndexedCollation.h"
 #include "services/model/QXText.h"
 #include "services/store/QXContactManager.h"
@@ -137,16 +137,7 @@ void QXSourceContainer::updateDevContactByIndex(int32_t index,
     if (devContact) ownDevContacts()[indexKey(index)] = std::move(devContact);
 }
 
-QXSourceContainer::DevContactMap& QXSourceContainer::ownDevContacts() {
-    if (cnContacts_.use_count() > 1) {
-        cnContacts_ = std::make_shared<DevContactMap>(*cnContacts_);
-    } else {
-        // The last other reader may have just let go on another thread: its
-        // reads happen before this container changes the map.
-        std::atomic_thread_fence(std::memory_order_acquire);
-    }
-    return *cnContacts_;
-}
+QXSourceContainer::DevContactMap& QXSourceContainer::ownDevContacts() { return qxc_unshared(cnContacts_); }
 
 // ---- Groups ----
 

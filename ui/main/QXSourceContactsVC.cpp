@@ -164,7 +164,10 @@ void QXSourceContactsVC::search(QXBookService::Words words) {
         QXContactSearchIndex::attachDevContacts(*devices, hits);
         return [this, text, hits = std::move(hits), devices = std::move(devices)]() mutable {
             QXContactSearchIndex::attachChanged(*container, devices, hits);
-            searches_.release(std::move(devices));
+            // Device contacts replaced meanwhile may be held by this share
+            // alone: they go on the background queue; otherwise the share
+            // is only a count dropped here.
+            if (container->devContactsNow() != devices) searches_.release(std::move(devices));
             // The hits shown before go on the background queue: thousands of
             // objects, too many to let go between two frames.
             searches_.release(std::exchange(searchedContacts_, std::move(hits)));

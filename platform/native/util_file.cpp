@@ -197,6 +197,9 @@ void util_copy_file(const std::string& source, const std::string& destination) {
         ::close(in);
         return;
     }
+    // A file copied over keeps its access rights (a private file stays private).
+    struct stat kept {};
+    if (::stat(destination.c_str(), &kept) == 0) (void)::fchmod(out, kept.st_mode & 07777);
     bool ok = true;
     std::vector<char> buffer(1 << 16);
     for (;;) {

@@ -393,8 +393,12 @@ TEST_F(UtilFiles, CopyRemoveCompare) {
     util_copy_file(root + "/missing", root + "/dst");
     EXPECT_TRUE(util_is_same_file(root + "/dst", root + "/dst"));
     EXPECT_FALSE(util_is_same_file(root + "/src", root + "/dst"));
+    ASSERT_EQ(::chmod((root + "/dst").c_str(), 0600), 0);
     util_copy_file(root + "/src", root + "/dst");
     EXPECT_TRUE(util_is_same_file(root + "/src", root + "/dst"));
+    struct stat copied {};
+    ASSERT_EQ(::stat((root + "/dst").c_str(), &copied), 0);
+    EXPECT_EQ(copied.st_mode & 07777, 0600u);  // a private file copied over stays private
 
     // A copy that cannot be written whole (a full disk) leaves the file it
     // was to replace as it was, or none where there was none, and nothing

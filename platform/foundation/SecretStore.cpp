@@ -109,5 +109,15 @@ int32_t SecretStore::set(const std::string& service, const std::string& account,
 }
 
 int32_t SecretStore::remove(const std::string& service, const std::string& account) {
+    {
+        // Removing what is not there touches nothing on disk: no folder is made and
+        // no file written (a sign-out of a drive never signed in is common).
+        std::lock_guard<std::mutex> lock(mutex_);
+        Json::Value root;
+        if (loadSecrets(filePath(), root) == kPlatformOk &&
+            !root.isMember(itemKey(service, account))) {
+            return kPlatformOk;
+        }
+    }
     return set(service, account, std::string());
 }

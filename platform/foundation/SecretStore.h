@@ -33,6 +33,7 @@ class SecretStore {
     // Stores the secret (an empty secret removes it). kPlatformOk, kPlatformErrIo,
     // kPlatformErrInvalidArgument (not UTF-8).
     int32_t set(const std::string& service, const std::string& account, const std::string& secret);
+    // Removes the secret; an item that is not there leaves the disk as it is.
     int32_t remove(const std::string& service, const std::string& account);
 
   private:

@@ -35,6 +35,39 @@ TEST(SecretStoreTest, SecretsLiveInAnOwnerOnlyFile) {
     EXPECT_EQ(store.get("svc", "acct", secret), kPlatformOk);
 }
 
+TEST(SecretStoreTest, RemovingWhatIsNotThereLeavesTheDiskAsItIs) {
+    TempFolder home;
+    SecretStore store{AppHome(home.path())};
+    const std::string folder = home.path() + "/Library/Keychain";
+    struct stat info {};
+
+    // No keychain yet: neither the folder nor the file is made.
+    ASSERT_EQ(store.remove("svc", "acct"), kPlatformOk);
+    EXPECT_NE(stat(folder.c_str(), &info), 0) << "the folder was made";
+    EXPECT_NE(stat((home.path() + "/Library").c_str(), &info), 0) << "Library was made";
+
+    // A keychain without the item: the file is not written again.
+    ASSERT_EQ(store.set("svc", "kept", "x"), kPlatformOk);
+    // (A write replaces the file by a new one, so its inode changes; one remove at a
+    // time, since two writes may give the first inode back.)
+    for (const char* service : {"svc", "other"}) {
+        ASSERT_EQ(stat(store.filePath().c_str(), &info), 0);
+        const ino_t before = info.st_ino;
+        ASSERT_EQ(store.remove(service, service == std::string("svc") ? "acct" : "kept"),
+                  kPlatformOk);
+        ASSERT_EQ(stat(store.filePath().c_str(), &info), 0);
+        EXPECT_EQ(info.st_ino, before) << "the file was written again for " << service;
+    }
+
+    // The item there is still removed, the others kept.
+    ASSERT_EQ(store.set("svc", "acct", "y"), kPlatformOk);
+    ASSERT_EQ(store.remove("svc", "acct"), kPlatformOk);
+    std::string secret;
+    EXPECT_EQ(store.get("svc", "acct", secret), kPlatformErrNotFound);
+    EXPECT_EQ(store.get("svc", "kept", secret), kPlatformOk);
+    EXPECT_EQ(secret, "x");
+}
+
 TEST(TextEncodingTest, DecodesMarkedAndUnmarkedTexts) {
     const std::string expected = "\"Key\"\r\nZoë";
     std::u16string units = foundation_utf8_to_utf16(expected);

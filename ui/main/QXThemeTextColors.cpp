@@ -40,7 +40,8 @@ const std::vector<QXThemeTextColor>& QXThemeTextColors() {
             {C::blue, C::table_bg, kText, "book counts, text buttons in rows"},
             {C::red, C::table_bg, kText, "destructive rows"},
             {C::nav_text, C::nav_bg, kText, "bar titles and items, the search bar's Cancel"},
-            {C::white, C::dark_blue, kText, "tips, the bottom next button"},
+            {C::white, C::dark_blue, kText, "tips, the bottom next button, the old import run's switch when on"},
+            {C::text_dark, C::light_gray, kText, "the old import run's switch when off"},
             {C::text_light, C::tabbar_bg, kText, "unselected tab titles"},
             {C::blue, C::tabbar_bg, kText, "the selected tab's title"},
         };

@@ -251,9 +251,13 @@ void ImportLocal2ViewController::refreshSwitch() {
     const bool on = params && importSettingYes(*params, "BackupBeforeImport");
     backupOrNotButton_->setChecked(on);
     backupOrNotButton_->setText(on ? OldText("ON") : OldText("OFF"));
+    // On: white on the theme's dark blue; off: the theme's text on its light grey
+    // (both pairs in the theme's table of text colours, at 4.5:1 in both themes).
+    const QColor title = QXGlobal::color(on ? QXThemeColor::white : QXThemeColor::text_dark);
+    const QColor ground = QXGlobal::color(on ? QXThemeColor::dark_blue : QXThemeColor::light_gray);
     backupOrNotButton_->setStyleSheet(
-        QString("QPushButton { border-radius: 12px; padding: 4px 14px; color: white; background: %1; }")
-            .arg(on ? QXGlobal::color(QXThemeColor::blue).name() : QString("#8e8e93")));
+        QString("QPushButton { border-radius: 12px; padding: 4px 14px; color: %1; background: %2; }")
+            .arg(title.name(), ground.name()));
 }
 
 void ImportLocal2ViewController::backupOrNotClick() {

@@ -6,6 +6,7 @@
 #include <QDateTimeEdit>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <functional>
 #include <memory>
 
@@ -106,6 +107,40 @@ TEST_F(OldFieldFramesTest, EveryFieldsFrameAndFocusRingStandOutInBothThemes) {
         window_.reset();
         pump();
     }
+}
+
+// The import run's backup switch, off and on: its title against its ground at
+// 4.5:1 in both themes. The ground is read beside the title; the title's
+// colour is the drawn pixel that differs most from it.
+TEST_F(OldFieldFramesTest, TheImportRunsBackupSwitchReadsInBothThemes) {
+    installOldSettings();
+    switchTheme("light");
+    ScreenDriver d = show(importfixture::importRunOfSevenRows());
+    settle();
+    auto* button = window_->findChild<QPushButton*>("backupOrNotButton");
+    ASSERT_NE(button, nullptr);
+    for (const bool on : {false, true}) {
+        if (button->isChecked() != on) button->click();
+        ASSERT_EQ(button->isChecked(), on);
+        for (const char* theme : {"light", "night"}) {
+            const std::string what = std::string(on ? "on" : "off") + " " + theme;
+            SCOPED_TRACE(what);
+            switchTheme(theme);
+            d.pump();
+            ASSERT_EQ(button->text(), on ? "ON" : "OFF");
+            const QImage drawn = button->grab().toImage();
+            const QColor ground = drawn.pixelColor(drawn.width() / 2, 2);
+            QColor title = ground;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = drawn.width() / 4; x < drawn.width() * 3 / 4; ++x)
+                    if (QXContrastRatio(drawn.pixelColor(x, y), ground) > QXContrastRatio(title, ground))
+                        title = drawn.pixelColor(x, y);
+            EXPECT_GE(QXContrastRatio(title, ground), 4.5)
+                << title.name().toStdString() << " on " << ground.name().toStdString();
+            d.savePng(std::string("import-run-backup-switch-") + (on ? "on-" : "off-") + theme);
+        }
+    }
+    switchTheme("light");
 }
 
 }  // namespace

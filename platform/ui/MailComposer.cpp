@@ -88,18 +88,59 @@ bool MailComposer::canSendMail() {
     return true;
 }
 
-std::vector<std::string> MailComposer::mailClientArguments(const MailMessage& message) {
-    std::vector<std::string> args{"--utf8", "--subject", message.cleanSubject(), "--body",
-                                  message.body};
-    for (const std::string& cc : message.cc) {
-        args.push_back("--cc");
-        args.push_back(cc);
+namespace {
+
+// A text percent-encoded for a mailto: URL: everything but letters, digits,
+// "-._~" and "@" is encoded, so "?", "&", "=", "%" and "," inside a value stay
+// part of it.
+QByteArray mailtoEncoded(const std::string& text) {
+    return QByteArray::fromStdString(text).toPercentEncoding("@");
+}
+
+// The body's line breaks as a mailto: URL carries them (CR LF).
+std::string crlfLines(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
     }
+    return out;
+}
+
+// The message as one mailto: URL: the first recipient as the address, the
+// others, the copies, the subject and the body as fields; empty ones left out.
+std::string mailtoUrl(const MailMessage& message) {
+    QByteArray url = "mailto:";
+    QByteArrayList fields;
+    for (size_t i = 0; i < message.to.size(); ++i) {
+        if (i == 0)
+            url += mailtoEncoded(message.to[i]);
+        else
+            fields << "to=" + mailtoEncoded(message.to[i]);
+    }
+    for (const std::string& cc : message.cc) fields << "cc=" + mailtoEncoded(cc);
+    const std::string subject = message.cleanSubject();
+    if (!subject.empty()) fields << "subject=" + mailtoEncoded(subject);
+    if (!message.body.empty()) fields << "body=" + mailtoEncoded(crlfLines(message.body));
+    if (!fields.isEmpty()) url += "?" + fields.join('&');
+    return url.toStdString();
+}
+
+}  // namespace
+
+std::vector<std::string> MailComposer::mailClientArguments(const MailMessage& message) {
+    // xdg-email refuses an empty subject or body given as an option, passes
+    // option values through the shell's echo (which reads backslashes and
+    // "-n"), and reads an argument beginning with "-" as an option. The
+    // message therefore travels as one mailto: URL encoded here, which it
+    // takes as it is; only the attachments, absolute paths, go as options.
+    std::vector<std::string> args{"--utf8"};
     for (const MailAttachment& a : message.attachments) {
         args.push_back("--attach");
         args.push_back(QFileInfo(QString::fromStdString(a.path)).absoluteFilePath().toStdString());
     }
-    for (const std::string& to : message.to) args.push_back(to);
+    args.push_back(mailtoUrl(message));
     return args;
 }
 

@@ -76,8 +76,8 @@ class MailComposer : public Screen {
 
     static bool canSendMail();
     static bool hasMailClient();
-    // The arguments for the mail program: "--utf8", the subject, the body,
-    // each copy recipient and attachment, then the recipients.
+    // The arguments for the mail program: "--utf8", each attachment, then the
+    // recipients, copies, subject and body as one percent-encoded mailto: URL.
     static std::vector<std::string> mailClientArguments(const MailMessage& message);
     // Replaces the desktop's parts (an empty member keeps the desktop's own);
     // a default-made Desktop restores them all.

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,7 @@
 #include "platform/ui/testing/QtTestApplication.h"
 #include "platform/ui/testing/ScreenDriver.h"
 #include "tests/support/IndependentPrograms.h"
+#include "tests/support/ShellCommand.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -237,9 +243,9 @@ TEST_F(MailComposerTest, SendHandsTheMessageToTheMailProgramAsArguments) {
     EXPECT_EQ(delegate_.heard[0].result, MailComposeResult::Sent);
     ASSERT_EQ(started_.size(), 1u);
     const std::vector<std::string> expected{
-        "--utf8", "--subject", "QXContacts Support", "--body", "\n\n\n\n\n\nQX Contacts V 1.0\niPhone 13",
-        "--cc", "boss@example.com", "--attach", folder_.path() + "/contacts.xls",
-        "support@example.com"};
+        "--utf8", "--attach", folder_.path() + "/contacts.xls",
+        "mailto:support@example.com?cc=boss@example.com&subject=QXContacts%20Support&body="
+        "%0D%0A%0D%0A%0D%0A%0D%0A%0D%0A%0D%0AQX%20Contacts%20V%201.0%0D%0AiPhone%2013"};
     EXPECT_EQ(started_[0], expected);
     // Once finished, nothing more is reported.
     driver.tap(MailComposer::kCancel);
@@ -305,6 +311,86 @@ TEST_F(MailComposerTest, CancelAndBadInputAreReported) {
     EXPECT_EQ(delegate_.heard[0].result, MailComposeResult::Failed);
     EXPECT_EQ(delegate_.heard[0].error, "The attachment contacts.xls cannot be found.");
     EXPECT_TRUE(started_.empty());
+}
+
+// Our arguments given to the real xdg-email, which hands the mailto: URL it
+// builds to xdg-email-hook.sh when one is on PATH: a stand-in records it, and
+// python3's urllib decodes it field by field.
+TEST(MailComposerArguments, XdgEmailHandsOnEveryMessageAsItWasTyped) {
+    REQUIRE_INDEPENDENT(QFileInfo::exists("/usr/bin/xdg-email"), "xdg-email");
+    REQUIRE_INDEPENDENT(QFileInfo::exists(independent::kPython), "python3");
+    TempFolder folder;
+    const std::string hook = folder.file("xdg-email-hook.sh", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.url\"\n");
+    ASSERT_EQ(chmod(hook.c_str(), 0755), 0);
+    const std::string decoder = folder.file("decode.py", R"(
+import sys, json
+from urllib.parse import unquote
+url = open(sys.argv[1], encoding='utf-8').read()
+assert url.startswith('mailto:'), url
+address, _, query = url[len('mailto:'):].partition('?')
+out = {'to': [unquote(a) for a in address.split(',') if a], 'cc': [], 'attach': [], 'subject': '', 'body': ''}
+for field in query.split('&') if query else []:
+    key, _, value = field.partition('=')
+    value = unquote(value)
+    if key in ('to', 'cc', 'attach'):
+        out[key].append(value)
+    else:
+        out[key] = value
+print(json.dumps(out))
+)");
+    const std::string attachment = folder.file("Zoë contacts 1.xls", "cells");
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> to, cc;
+        std::string subject, body;
+        bool attach;
+        std::string wantBody;  // the body with CR LF line breaks
+    };
+    const std::vector<Case> cases{
+        {"no subject and no body", {"support@example.com"}, {}, "", "", false, ""},
+        {"a subject alone", {}, {}, "Hello", "", false, ""},
+        {"texts the shell's echo would read", {"a@example.com"}, {}, "-n", "C:\\new\\temp \\c cut here",
+         false, "C:\\new\\temp \\c cut here"},
+        {"texts beginning with a dash", {"a@example.com"}, {"b@example.com"}, "--help", "-e \\x41",
+         true, "-e \\x41"},
+        {"separators inside values", {"a@example.com", "b.c+d@example.org"}, {"e@example.com", "f@example.net"},
+         "Fwd: a&b=c?d %41 + #1, ok", "line 1\nline 2\r\n\nZoë 😀 &to=evil@example.com\n", true,
+         "line 1\r\nline 2\r\n\r\nZoë 😀 &to=evil@example.com\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MailMessage m;
+        m.to = c.to;
+        m.cc = c.cc;
+        m.subject = c.subject;
+        m.body = c.body;
+        if (c.attach) m.attachments = {{attachment, ""}};
+        std::string problem;
+        ASSERT_TRUE(m.check(problem)) << problem;
+        std::remove((hook + ".url").c_str());
+        std::string command = "env PATH=" + shell::quoted(folder.path()) +
+                              ":/usr/bin:/bin XDG_CURRENT_DESKTOP= DISPLAY= /usr/bin/xdg-email";
+        for (const std::string& a : MailComposer::mailClientArguments(m)) command += " " + shell::quoted(a);
+        const shell::Run sent = shell::run(command);
+        ASSERT_EQ(sent.status, 0) << sent.output;
+        const shell::Run decoded =
+            shell::run(std::string(independent::kPython) + " " + shell::quoted(decoder) + " " + shell::quoted(hook + ".url"));
+        ASSERT_EQ(decoded.status, 0) << decoded.output;
+
+        auto list = [](const std::vector<std::string>& items) {
+            QJsonArray out;
+            for (const std::string& i : items) out.append(QString::fromStdString(i));
+            return out;
+        };
+        QJsonObject want{{"to", list(c.to)},
+                         {"cc", list(c.cc)},
+                         {"attach", c.attach ? list({attachment}) : QJsonArray()},
+                         {"subject", QString::fromStdString(c.subject)},
+                         {"body", QString::fromStdString(c.wantBody)}};
+        const QJsonObject got = QJsonDocument::fromJson(QByteArray::fromStdString(decoded.output)).object();
+        EXPECT_EQ(got, want) << decoded.output;
+    }
 }
 
 TEST_F(MailComposerTest, ADeviceThatCannotSendMailSaysSo) {

@@ -1,5 +1,7 @@
 #include "oldversion/engine/ParamsObject.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <mutex>
 
@@ -7,6 +9,7 @@
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/MyTranslationHelper.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/SecretStore.h"
 #include "platform/native/util_native.h"
@@ -124,8 +127,18 @@ int32_t ParamsObject::loadFromFile(const std::string& name) {
     paramFilePath_ = documents + kHiddenFolder + "/" + name;
 
     PlistValue read;
-    bool haveFile =
-        PropertyList::readFile(paramFilePath_, read) == kPlatformOk && read.isDictionary();
+    const int32_t readResult = PropertyList::readFile(paramFilePath_, read);
+    bool haveFile = readResult == kPlatformOk && read.isDictionary();
+    keptAsidePath_.clear();
+    struct stat info {};
+    if (!haveFile && readResult != kPlatformErrNotFound && stat(paramFilePath_.c_str(), &info) == 0 &&
+        info.st_size > 0) {
+        // A damaged settings file is kept beside for the user: the defaults
+        // written next must not replace it.
+        keptAsidePath_ = foundation_keep_aside(paramFilePath_);
+        util_log_native("unreadable " + paramFilePath_ +
+                        (keptAsidePath_.empty() ? " could not be kept aside" : " kept as " + keptAsidePath_));
+    }
 
     currentLanguage_ = resolveLanguage(CommonUtilObject::currentLanguage());
     supportedLanguage_ = supportedLanguages();

@@ -39,7 +39,8 @@ class ParamsObject {
     // The supported code for a device language ("pt-PT" -> "pt", "fr-FR" -> "en").
     static std::string resolveLanguage(const std::string& deviceLanguage);
 
-    // Reads or creates the settings file of that name; always 0.
+    // Reads or creates the settings file of that name; always 0. A file that
+    // cannot be read is kept aside (keptAsidePath()) and the defaults used.
     int32_t loadFromFile(const std::string& name);
     // Builds the six option tables (after loadFromFile).
     void initArrays();
@@ -55,6 +56,8 @@ class ParamsObject {
     // Accessors.
     const PlistValue& params() const { return params_; }
     const std::string& paramFilePath() const { return paramFilePath_; }
+    // Where the last load kept an unreadable settings file ("" when none was).
+    const std::string& keptAsidePath() const { return keptAsidePath_; }
     const std::vector<SelectionObject>& paramOrderBy() const { return paramOrderBy_; }
     const std::vector<SelectionObject>& paramDuplicatesComparison() const {
         return paramDuplicatesComparison_;
@@ -81,6 +84,7 @@ class ParamsObject {
 
     PlistValue params_ = PlistValue::dictionary();
     std::string paramFilePath_;
+    std::string keptAsidePath_;
     std::vector<SelectionObject> paramOrderBy_;
     std::vector<SelectionObject> paramDuplicatesComparison_;
     std::vector<SelectionObject> paramPropertyStyle_;

@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "platform/foundation/PlatformResult.h"
@@ -143,4 +145,17 @@ void foundation_remove_stale_temporaries(const std::string& path) {
     }
     closedir(dir);
     for (const std::string& file : stale) unlink(file.c_str());
+}
+
+std::string foundation_keep_aside(const std::string& path) {
+    std::time_t now = std::time(nullptr);
+    struct tm utc {};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    const std::string base = path + ".corrupt-" + stamp;
+    std::string candidate = base;
+    struct stat info {};
+    for (int n = 2; lstat(candidate.c_str(), &info) == 0; ++n) candidate = base + "-" + std::to_string(n);
+    return std::rename(path.c_str(), candidate.c_str()) == 0 ? candidate : std::string();
 }

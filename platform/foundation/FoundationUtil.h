@@ -32,3 +32,9 @@ int32_t foundation_read_file(const std::string& path, std::string& bytes, uint64
 // Removes temporary files that foundation_write_file_atomically left beside the
 // path when its process died before the rename (their process no longer runs).
 void foundation_remove_stale_temporaries(const std::string& path);
+
+// Keeps a file that could not be read aside, so that what is written in its
+// place never replaces it: renames it to "<path>.corrupt-<UTC time>" (with
+// "-2", "-3"... when that name is taken) in the same folder and returns the
+// new path, or "" when it could not be renamed.
+std::string foundation_keep_aside(const std::string& path);

@@ -107,21 +107,6 @@ int64_t doubleToInteger(double value) {
     return static_cast<int64_t>(value);
 }
 
-std::string asideName(const std::string& path) {
-    std::time_t now = std::time(nullptr);
-    struct tm utc {};
-    gmtime_r(&now, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-    std::string base = path + ".corrupt-" + stamp;
-    std::string candidate = base;
-    std::string unused;
-    for (int n = 2; foundation_read_file(candidate, unused) != kPlatformErrNotFound; ++n) {
-        candidate = base + "-" + std::to_string(n);
-    }
-    return candidate;
-}
-
 std::function<void()>& writeHook() {
     static std::function<void()> hook;
     return hook;
@@ -204,8 +189,8 @@ int32_t UserDefaults::loadLocked() {
         result = kPlatformErrCorrupt;
     }
     // Keep what could not be read: the next write must not replace it with nothing.
-    std::string aside = asideName(state.path);
-    if (std::rename(state.path.c_str(), aside.c_str()) == 0) {
+    std::string aside = foundation_keep_aside(state.path);
+    if (!aside.empty()) {
         state.keptAside = aside;
         util_log_native("UserDefaults: unreadable " + state.path + " kept as " + aside);
     } else {

@@ -138,6 +138,15 @@ TEST_F(ParamsObjectTest, BadFilesAreTreatedAsAbsent) {
         auto params = load();
         EXPECT_EQ(params->getAParam("Export_Property_Style"), "Separate");
         EXPECT_EQ(onDisk().entries().size(), 33u);
+        // What could not be read is kept beside, byte for byte, for the user.
+        if (bytes.empty()) {
+            EXPECT_EQ(params->keptAsidePath(), "");
+        } else {
+            ASSERT_NE(params->keptAsidePath(), "");
+            EXPECT_EQ(params->keptAsidePath().rfind(paramFile() + ".corrupt-", 0), 0u) << params->keptAsidePath();
+            EXPECT_EQ(readBytes(params->keptAsidePath()), bytes);
+        }
+        EXPECT_EQ(load()->keptAsidePath(), "") << "the defaults written read back";
     }
 }
 

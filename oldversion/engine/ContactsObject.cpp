@@ -198,9 +198,12 @@ void ContactsObject::saveThumbnail() {
     thumbnailFilePath.clear();
     if (imageFilePath.empty()) return;
     RgbaImage image;
+    const int32_t decoded = ImageUtil::decodeFile(imageFilePath, image);
+    // A picture past the pixel bound has no thumbnail: the file standing for
+    // itself would be decoded whole wherever the thumbnail is shown.
+    if (decoded == kPlatformErrTooLarge) return;
     // An image that cannot be read counts as small: the file stands for itself.
-    if (ImageUtil::decodeFile(imageFilePath, image) != kPlatformOk ||
-        (image.width <= kThumbnailSide && image.height <= kThumbnailSide)) {
+    if (decoded != kPlatformOk || (image.width <= kThumbnailSide && image.height <= kThumbnailSide)) {
         thumbnailFilePath = imageFilePath;
         return;
     }

@@ -151,6 +151,16 @@ TEST_F(ContactsObjectTest, ThumbnailOfALargePhotoIsWrittenBesideIt) {
     unreadable.imageFilePath = home_ + "/missing.jpg";
     unreadable.saveThumbnail();
     EXPECT_EQ(unreadable.thumbnailFilePath, unreadable.imageFilePath);
+
+    // A picture past the pixel bound (a decompression bomb) gets no thumbnail:
+    // the file itself must not stand for one, since the preview's rows would
+    // decode it whole on the main thread.
+    ImageUtil::setMaxPixels(150 * 150);
+    ContactsObject huge;
+    huge.imageFilePath = writeJpeg("huge.jpg", 200, 200);
+    huge.saveThumbnail();
+    ImageUtil::setMaxPixels(0);
+    EXPECT_EQ(huge.thumbnailFilePath, "");
 }
 
 TEST_F(ContactsObjectTest, TextToIndexInOrder) {

@@ -1,10 +1,13 @@
 #include "platform/ui/ContactCardPhoto.h"
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
 #include "platform/contacts/DevContactFormatter.h"
+#include "platform/foundation/ImageUtil.h"
 
 QPixmap ContactCardPhoto::pixmap(const DevContact& contact, int size) {
     QPixmap out(size, size);
@@ -15,9 +18,20 @@ QPixmap ContactCardPhoto::pixmap(const DevContact& contact, int size) {
     circle.addEllipse(0, 0, size, size);
     painter.setClipPath(circle);
     QImage photo;
-    if (!contact.imageData.empty())
-        photo.loadFromData(reinterpret_cast<const uchar*>(contact.imageData.data()),
-                           static_cast<int>(contact.imageData.size()));
+    if (!contact.imageData.empty()) {
+        // The picture's size is read from its header first: one past the
+        // pixel bound (a few kilobytes may claim hundreds of megapixels) is
+        // never decoded here, on the main thread.
+        const QByteArray bytes = QByteArray::fromRawData(contact.imageData.data(),
+                                                         static_cast<qsizetype>(contact.imageData.size()));
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        const QSize full = reader.size();
+        if (full.isValid() && static_cast<int64_t>(full.width()) * full.height() <= ImageUtil::maxPixels())
+            photo = reader.read();
+    }
     if (!photo.isNull()) {
         painter.drawImage(QRect(0, 0, size, size),
                           photo.scaled(size, size, Qt::KeepAspectRatioByExpanding,

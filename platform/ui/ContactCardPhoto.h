@@ -1,6 +1,7 @@
 // The round picture at the top of the contact card: the contact's photo
 // when it has one that decodes, else its initials on a grey disc (also for
-// photo bytes that are no image). Main thread only.
+// photo bytes that are no image, and for a picture past the pixel bound of
+// ImageUtil, which is not decoded). Main thread only.
 #pragma once
 
 #include <QPixmap>

@@ -8,6 +8,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QUrl>
@@ -19,11 +21,13 @@
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/ImageUtil.h"
 #include "platform/native/util.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/ContactCard.h"
 #include "platform/ui/ContactCardForm.h"
+#include "platform/ui/ContactCardPhoto.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/UrlOpener.h"
 #include "platform/ui/testing/CardDriver.h"
@@ -144,6 +148,38 @@ class ContactCardTest : public ::testing::Test {
     NavigationController* nav_ = nullptr;
     std::unique_ptr<AppWindow> window_;
 };
+
+// The card's photo: a picture within the pixel bound is drawn, one past it
+// (a decompression bomb) is not decoded and the initials show, as they do for
+// bytes that are no image.
+TEST(ContactCardPhotoTest, APicturePastThePixelBoundIsNotDecoded) {
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(red.save(&png, "PNG"));
+    const QColor disc(0xa5, 0xaa, 0xb4);
+    const struct {
+        const char* what;
+        std::string bytes;
+        int64_t bound;
+        QColor shown;
+    } cases[] = {
+        {"within the bound", png.data().toStdString(), 40 * 40, Qt::red},
+        {"past the bound", png.data().toStdString(), 40 * 40 - 1, disc},
+        {"no image", std::string("\x89PNG\r\n\x1a\nnot really", 18), 0, disc},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DevContact contact;
+        contact.givenName = "Ann";
+        contact.imageData.assign(c.bytes.begin(), c.bytes.end());
+        ImageUtil::setMaxPixels(c.bound);
+        const QImage drawn = ContactCardPhoto::pixmap(contact, 32).toImage();
+        ImageUtil::setMaxPixels(0);
+        EXPECT_EQ(drawn.pixelColor(16, 4).name().toStdString(), c.shown.name().toStdString());
+    }
+}
 
 TEST_F(ContactCardTest, AStoredContactIsShownEditedAndReportedAsUpdated) {
     const std::string id = add(ann());

@@ -7,7 +7,7 @@
 #include <QPainterPath>
 
 #include "platform/contacts/DevContactFormatter.h"
-#include "platform/foundation/ImageUtil.h"
+#include "platform/ui/PhotoReader.h"
 
 QPixmap ContactCardPhoto::pixmap(const DevContact& contact, int size) {
     QPixmap out(size, size);
@@ -19,18 +19,14 @@ QPixmap ContactCardPhoto::pixmap(const DevContact& contact, int size) {
     painter.setClipPath(circle);
     QImage photo;
     if (!contact.imageData.empty()) {
-        // The picture's size is read from its header first: one past the
-        // pixel bound (a few kilobytes may claim hundreds of megapixels) is
-        // never decoded here, on the main thread.
+        // A picture past the pixel bound is never decoded here, on the main thread.
         const QByteArray bytes = QByteArray::fromRawData(contact.imageData.data(),
                                                          static_cast<qsizetype>(contact.imageData.size()));
         QBuffer buffer;
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer);
-        const QSize full = reader.size();
-        if (full.isValid() && static_cast<int64_t>(full.width()) * full.height() <= ImageUtil::maxPixels())
-            photo = reader.read();
+        photo = PhotoReader::read(reader);
     }
     if (!photo.isNull()) {
         painter.drawImage(QRect(0, 0, size, size),

@@ -13,6 +13,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/ui/MainQueueContext.h"
+#include "platform/ui/PhotoReader.h"
 #include "ui/main/ImageIcon.h"
 #include "ui/main/QXNotificationNames.h"
 
@@ -29,15 +30,12 @@ double screenScale() {
 // The photo decoded at no more than twice the disc's pixels a side: the disc
 // shrinks it anyway, and a camera's full-size photo would take tens of
 // megabytes and most of the time to decode whole. Null when the file is
-// missing or no image.
+// missing or no image, and for a picture past the image decoder's pixel
+// bound (a small file may claim hundreds of megapixels).
 QImage readPhoto(const std::string& path, int side) {
     QImageReader reader(QString::fromStdString(path));
     reader.setAutoTransform(false);
-    const QSize size = reader.size();
-    const int most = 2 * side;
-    if (size.isValid() && (size.width() > most || size.height() > most))
-        reader.setScaledSize(size.scaled(most, most, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    return reader.read();
+    return PhotoReader::read(reader, 2 * side);
 }
 
 }  // namespace

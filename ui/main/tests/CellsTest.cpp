@@ -13,6 +13,7 @@
 #include "core/QXCContactSource.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXContactSource.h"
+#include "platform/foundation/ImageUtil.h"
 #include "ui/main/ContactPhotoCache.h"
 #include "ui/main/QXContactCell.h"
 #include "ui/main/QXContactSourceCell.h"
@@ -188,6 +189,17 @@ TEST_F(CellsTest, ContactRowsShowTheirPhotoOnceReadInTheBackground) {
     const QImage empty = QXContactRow(*ann, false, false, "").avatar.toImage();
     EXPECT_NE(empty, placeholder);
     EXPECT_FALSE(empty.isNull());
+
+    // A photo past the pixel bound (a decompression bomb) is not decoded: the
+    // empty disc, as for a file that is no image.
+    const std::string huge = home() + "/huge-photo";
+    writePhoto(huge, Qt::red);
+    ImageUtil::setMaxPixels(400 * 300 - 1);
+    ann->setImageFilePath(huge);
+    QXContactRow(*ann, false, false, "");
+    ASSERT_TRUE(driver.settle());
+    ImageUtil::setMaxPixels(0);
+    EXPECT_EQ(QXContactRow(*ann, false, false, "").avatar.toImage(), empty);
 }
 
 // However many contacts a list scrolls through, the photos kept and the

@@ -1,5 +1,6 @@
 #include "ui/main/QXMergeDuplicatesVC.h"
 
+#include <QImageReader>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QToolButton>
@@ -9,6 +10,7 @@
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PhotoReader.h"
 #include "services/model/QXMergedContact.h"
 #include "ui/main/QXStrings.h"
 
@@ -119,7 +121,10 @@ void QXMergeDuplicatesVC::loadPhotos() {
     QPointer<QXMergeFieldView> target(photoView);
     GlobalQueue::shared().dispatchAsync([main, target, paths] {
         auto photos = std::make_shared<std::map<std::string, QImage>>();
-        for (const std::string& path : paths) (*photos)[path] = QImage(QString::fromStdString(path));
+        for (const std::string& path : paths) {
+            QImageReader reader(QString::fromStdString(path));
+            (*photos)[path] = PhotoReader::read(reader);
+        }
         main.post([target, photos] {
             if (target) target->setPhotos(std::move(*photos));
         });

@@ -3,11 +3,13 @@
 // contact, the delegate called after the screen left, expanding and
 // collapsing restacking the fields, and the keyboard.
 #include <QAbstractButton>
+#include <QImage>
 #include <QLabel>
 #include <QScrollArea>
 #include <QToolButton>
 
 #include "core/QXCContact.h"
+#include "platform/foundation/ImageUtil.h"
 #include "services/model/QXContactGroup.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXMergedContact.h"
@@ -217,6 +219,41 @@ TEST_F(MergeScreenTest, ManyPhonesAndALongNoteWrapAndScroll) {
     screen->rootView()->ensureWidgetVisible(noteView);
     pump();
     saveInBothThemes(driver, "merge_screen_long_note");
+}
+
+// The candidates' photos are read in the background; one past the pixel
+// bound (a decompression bomb) is not decoded and shows as no photo.
+TEST_F(MergeScreenTest, APhotoPastThePixelBoundIsNotDecoded) {
+    const auto withPhoto = [this](const std::string& name, int side) {
+        auto contact = makeTestContact("Ann", "Lee", "", "");
+        const std::string path = home() + "/" + name;
+        QImage picture(side, side, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        EXPECT_TRUE(picture.save(QString::fromStdString(path), "PNG"));
+        contact->setHasImage(true);
+        contact->setImageFilePath(path);
+        return contact;
+    };
+    for (const bool pastTheBound : {false, true}) {
+        SCOPED_TRACE(pastTheBound ? "past the bound" : "within the bound");
+        ImageUtil::setMaxPixels(pastTheBound ? 200 * 200 - 1 : 0);
+        auto a = withPhoto("a.png", 200);
+        auto b = withPhoto("b.png", 200);
+        ScreenDriver driver = showRoot();
+        QXMergeDuplicatesVC* screen = push(
+            driver, std::make_shared<QXMergedContact>(std::vector<ContactPtr>{a, b}, std::vector<GroupPtr>{}), "Merge");
+        ImageUtil::setMaxPixels(0);
+        QXMergeFieldView* photoView = field(screen, QXMergeFieldView::kFieldImage);
+        ASSERT_NE(photoView, nullptr);
+        auto* shown = photoView->findChild<QLabel*>("fieldPhoto");
+        ASSERT_NE(shown, nullptr);
+        const QImage drawn = shown->pixmap().toImage();
+        const QColor centre = drawn.pixelColor(drawn.width() / 2, drawn.height() / 2);
+        EXPECT_EQ(centre.red() > centre.green() + 60 && centre.red() > centre.blue() + 60, !pastTheBound)
+            << centre.name().toStdString();
+        nav->popToRootViewControllerAnimated(false);
+        settle(driver);
+    }
 }
 
 }  // namespace

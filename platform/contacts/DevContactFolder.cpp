@@ -1251,6 +1251,14 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
 }
 
 int32_t DevContactStore::Impl::endFolderRead(const ReadEnd& end, DevContactError* error) {
+    auto failedForTesting = [&](ReadEndFailure at) {
+        if (failReadEnd != at) return false;
+        failReadEnd = ReadEndFailure::None;
+        return true;
+    };
+    if (failedForTesting(ReadEndFailure::BeforeIndexes))
+        return abortFolderRead(
+            fail(error, kDevContactsErrStorage, "sync: database or disk is full"));
     if (end.indexes && !makeContactIndexes()) return abortFolderRead(storageError(error, "sync"));
     if (end.mark) {
         if (int32_t rc = record(DevHistoryEventKind::DropEverything, "", "", "", error))
@@ -1262,11 +1270,9 @@ int32_t DevContactStore::Impl::endFolderRead(const ReadEnd& end, DevContactError
     }
     if (int32_t rc = pruneHistory(error)) return abortFolderRead(rc);
     if (!setMeta("folder_root", root)) return abortFolderRead(storageError(error, "sync"));
-    if (failReadEnd) {
-        failReadEnd = false;
+    if (failedForTesting(ReadEndFailure::Commit))
         return abortFolderRead(
             fail(error, kDevContactsErrStorage, "sync: database or disk is full"));
-    }
     if (exec("COMMIT") != SQLITE_OK) return abortFolderRead(storageError(error, "sync"));
     enterWal();
     return kDevContactsOk;

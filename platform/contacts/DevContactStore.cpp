@@ -246,9 +246,10 @@ void DevContactStore::Impl::stopEnder() {
     if (ender.joinable()) ender.join();
 }
 
-void DevContactStore::failNextFolderReadEndForTesting() {
+void DevContactStore::failNextFolderReadEndForTesting(bool beforeIndexes) {
     Lock lock(*this);
-    impl_->failReadEnd = true;
+    impl_->failReadEnd =
+        beforeIndexes ? Impl::ReadEndFailure::BeforeIndexes : Impl::ReadEndFailure::Commit;
 }
 
 // ---------------------------------------------------------------------------

@@ -203,7 +203,9 @@ struct DevContactStore::Impl {
     // never stored).
     std::function<int32_t(DevContactError*)> pendingEnd;
     int32_t runPendingEnd();
-    bool failReadEnd = false;  // the next end fails (tests)
+    // The next end fails (tests): at its commit, or before its index build.
+    enum class ReadEndFailure { None, Commit, BeforeIndexes };
+    ReadEndFailure failReadEnd = ReadEndFailure::None;
     // Called by a read's store thread after each chunk of cards it took in,
     // with the cards taken in so far; false fails the read there (tests).
     std::function<bool(int64_t)> storedChunkForTesting;

@@ -594,11 +594,24 @@ TEST_F(DevFolderStoreTest, CountsComeBeforeTheFirstReadsEndAndNeverOutliveItsFai
     EXPECT_EQ(queryFile(cache_, "SELECT count(*) FROM contacts"),
               std::vector<std::string>{std::to_string(kRead)});
 
-    // Each way the read can fail after its counts, on a new cache each time.
-    enum class Failure { StoringCards, End };
-    for (Failure failure : {Failure::StoringCards, Failure::End}) {
-        SCOPED_TRACE(failure == Failure::End ? "end" : "storing cards");
-        const std::string cache = cache_ + (failure == Failure::End ? ".end" : ".store");
+    auto indexesOf = [](const std::string& cache) {
+        return queryFile(cache,
+                         "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name IN "
+                         "('contacts', 'folder_files') AND sql IS NOT NULL ORDER BY name");
+    };
+    const std::vector<std::string> kIndexes{"contacts_container", "contacts_sort_family",
+                                            "contacts_sort_given", "folder_files_contact"};
+
+    // Each way the read can fail after its counts, on a new cache each time:
+    // while storing the cards, after them and before the index build, at the
+    // commit.
+    enum class Failure { StoringCards, BeforeIndexes, End };
+    const std::map<Failure, std::string> kNames{{Failure::StoringCards, "store"},
+                                                {Failure::BeforeIndexes, "indexes"},
+                                                {Failure::End, "end"}};
+    for (const auto& [failure, name] : kNames) {
+        SCOPED_TRACE(name);
+        const std::string cache = cache_ + "." + name;
         std::shared_ptr<DevContactStore> store;
         ASSERT_EQ(DevContactStore::openFolder(cache, root_, false, store), kDevContactsOk);
         store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
@@ -607,7 +620,8 @@ TEST_F(DevFolderStoreTest, CountsComeBeforeTheFirstReadsEndAndNeverOutliveItsFai
         NotificationCenter::Registration seen = NotificationCenter::defaultCenter().observe(
             DevContactStore::kDidChangeNotification, store.get(),
             [&](const Notification&) { ++changes; });
-        if (failure == Failure::End) store->failNextFolderReadEndForTesting();
+        if (failure != Failure::StoringCards)
+            store->failNextFolderReadEndForTesting(failure == Failure::BeforeIndexes);
         // Storing fails after the first chunk, once the counts are in.
         std::promise<void> answered;
         std::shared_future<void> answeredFuture = answered.get_future().share();
@@ -629,6 +643,13 @@ TEST_F(DevFolderStoreTest, CountsComeBeforeTheFirstReadsEndAndNeverOutliveItsFai
                   std::vector<std::string>{"0"});
         EXPECT_TRUE(
             MainQueue::main().runUntil([&] { return changes > 0; }, std::chrono::seconds(30)));
+        // The file as the next open finds it: sound, empty, every index there.
+        EXPECT_EQ(queryFile(cache, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+        EXPECT_EQ(indexesOf(cache), kIndexes);
+        {
+            std::shared_ptr<DevContactStore> next;
+            EXPECT_EQ(DevContactStore::openFolder(cache, root_, false, next), kDevContactsOk);
+        }
         // The next count reads every card again, one added meanwhile among them.
         const std::string added = book() + "/new.vcf";
         writeFile(added, card("new", "New", "Card"));
@@ -641,6 +662,7 @@ TEST_F(DevFolderStoreTest, CountsComeBeforeTheFirstReadsEndAndNeverOutliveItsFai
         EXPECT_EQ(queryFile(cache, "SELECT count(*) FROM contacts"),
                   std::vector<std::string>{std::to_string(kRead + 1)});
         EXPECT_EQ(queryFile(cache, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+        EXPECT_EQ(indexesOf(cache), kIndexes);
         store.reset();
         ::unlink(added.c_str());
     }
@@ -657,11 +679,7 @@ TEST_F(DevFolderStoreTest, CountsComeBeforeTheFirstReadsEndAndNeverOutliveItsFai
     fresh.reset();
     EXPECT_EQ(queryFile(freshCache, "SELECT count(*) FROM contacts"),
               std::vector<std::string>{std::to_string(kRead)});
-    EXPECT_EQ(queryFile(freshCache,
-                        "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name IN "
-                        "('contacts', 'folder_files') AND sql IS NOT NULL ORDER BY name"),
-              (std::vector<std::string>{"contacts_container", "contacts_sort_family",
-                                        "contacts_sort_given", "folder_files_contact"}));
+    EXPECT_EQ(indexesOf(freshCache), kIndexes);
     EXPECT_EQ(queryFile(freshCache, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
 }
 

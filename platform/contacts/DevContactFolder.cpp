@@ -1070,12 +1070,20 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                         touchedGroups.insert(g);
                         if (int32_t rc = applyOperation(op, recordEach, error)) return rc;
                     }
-                for (const std::string& g : wanted)
-                    if (!have.count(g)) {
-                        op.kind = DevSaveRequest::Kind::AddMember;
-                        op.groupIdentifier = g;
-                        if (int32_t rc = applyOperation(op, recordEach, error)) return rc;
+                for (const std::string& g : wanted) {
+                    if (have.count(g)) continue;
+                    // A contact this read has just added to the book, and the
+                    // book's own groups: nothing for a look-up to check.
+                    if (kind == DevSaveRequest::Kind::AddContact) {
+                        if (int32_t rc = writeMembership(true, contact, g, container, recordEach,
+                                                         error))
+                            return rc;
+                        continue;
                     }
+                    op.kind = DevSaveRequest::Kind::AddMember;
+                    op.groupIdentifier = g;
+                    if (int32_t rc = applyOperation(op, recordEach, error)) return rc;
+                }
                 return kDevContactsOk;
             };
 

@@ -1368,9 +1368,7 @@ int32_t DevContactStore::Impl::applyDeleteGroup(const DevSaveRequest::Operation&
 
 int32_t DevContactStore::Impl::applyMembership(const DevSaveRequest::Operation& op,
                                                bool recordHistory, DevContactError* error) {
-    using Kind = DevSaveRequest::Kind;
-    int32_t rc;
-    bool add = op.kind == Kind::AddMember;
+    bool add = op.kind == DevSaveRequest::Kind::AddMember;
     std::string contactContainerId = containerOfContact(op.identifier);
     if (contactContainerId.empty())
         return fail(error, kDevContactsErrNotFound, "no contact " + op.identifier);
@@ -1381,6 +1379,15 @@ int32_t DevContactStore::Impl::applyMembership(const DevSaveRequest::Operation& 
         return fail(error, kDevContactsErrInvalidArgument,
                     "contact " + op.identifier + " and group " + op.groupIdentifier +
                         " belong to different containers");
+    return writeMembership(add, op.identifier, op.groupIdentifier, groupContainerId,
+                           recordHistory, error);
+}
+
+int32_t DevContactStore::Impl::writeMembership(bool add, const std::string& contact,
+                                               const std::string& group,
+                                               const std::string& container, bool recordHistory,
+                                               DevContactError* error) {
+    int32_t rc;
     Statement& s = add ? insertMember : deleteMember;
     if ((rc = prepare(s,
                       add ? "INSERT OR IGNORE INTO memberships(group_id, contact_id) "
@@ -1388,14 +1395,14 @@ int32_t DevContactStore::Impl::applyMembership(const DevSaveRequest::Operation& 
                           : "DELETE FROM memberships WHERE group_id = ? AND contact_id = ?",
                       error)))
         return rc;
-    s.bind(1, op.groupIdentifier);
-    s.bind(2, op.identifier);
+    s.bind(1, group);
+    s.bind(2, contact);
     if (s.step() != SQLITE_DONE) return storageError(error, "membership");
     if (sqlite3_changes(db) == 0) return kDevContactsOk;  // nothing changed
     return recordEvent(
         recordHistory,
         add ? DevHistoryEventKind::AddMemberToGroup : DevHistoryEventKind::RemoveMemberFromGroup,
-        op.identifier, op.groupIdentifier, groupContainerId, error);
+        contact, group, container, error);
 }
 
 int32_t DevContactStore::Impl::applyOperation(const DevSaveRequest::Operation& op,

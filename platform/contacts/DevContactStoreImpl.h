@@ -423,6 +423,12 @@ struct DevContactStore::Impl {
                              DevContactError* error);
     int32_t applyMembership(const DevSaveRequest::Operation& op, bool recordHistory,
                             DevContactError* error);
+    // Adds or removes one membership whose contact and group are known to be
+    // of `container` (applyMembership checks that first; a folder read adds
+    // the memberships of the contacts it has just added to the book's groups).
+    int32_t writeMembership(bool add, const std::string& contact, const std::string& group,
+                            const std::string& container, bool recordHistory,
+                            DevContactError* error);
     int32_t applyRequest(const DevSaveRequest& request, bool recordHistory, DevContactError* error);
     int32_t rebuildSortKeys();
     // The contacts' secondary indexes (and the card snapshots' by contact),

@@ -304,6 +304,12 @@ int32_t DevContactStore::openStore(const std::string& path, bool folderCache,
     sqlite3_busy_timeout(db, 5000);
     // A file that is not a database fails here, on its first read.
     if ((!d.walPending && d.exec("PRAGMA journal_mode=WAL") != SQLITE_OK) ||
+        // A new cache is laid out in pages of 8 KiB (an existing file keeps
+        // its own): a contact's row is about 700 bytes, and the first read
+        // of a large folder then fetches, dirties and writes half as many
+        // pages for the cards it adds, and its index build reads half as
+        // many (the contacts' B-tree is a level shallower at a million).
+        (d.walPending && d.exec("PRAGMA page_size=8192") != SQLITE_OK) ||
         d.exec("PRAGMA synchronous=NORMAL") ||
         // A larger page cache keeps big save requests from spilling to the file
         // mid-transaction and serves the random row reads of sorted fetches.

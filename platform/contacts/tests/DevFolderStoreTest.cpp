@@ -525,6 +525,47 @@ TEST_F(DevFolderStoreTest, AFirstReadOfManyCardsLeavesTheCacheLaterReadsExpect) 
     EXPECT_FALSE(std::filesystem::exists(book() + "/c7.vcf"));
 }
 
+// A cache laid out in pages of 4 KiB, as new caches were before, keeps
+// them: it opens, takes a large first read in and answers as a new one.
+TEST_F(DevFolderStoreTest, ACacheOfSmallerPagesKeepsThemAndReadsAsANewOne) {
+    const int kCards = 4500;  // over the count that makes a read a bulk load
+    writeClubCards(book(), kCards);
+    const std::string cache = cache_ + ".4k";
+    {
+        std::shared_ptr<DevContactStore> made;
+        ASSERT_EQ(DevContactStore::openFolder(cache, root_, false, made), kDevContactsOk);
+    }
+    EXPECT_EQ(queryFile(cache, "PRAGMA page_size"), std::vector<std::string>{"8192"});
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(cache.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA page_size=4096; VACUUM;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_EQ(queryFile(cache, "PRAGMA page_size"), std::vector<std::string>{"4096"});
+
+    std::shared_ptr<DevContactStore> store;
+    ASSERT_EQ(DevContactStore::openFolder(cache, root_, false, store), kDevContactsOk);
+    store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
+    int64_t all = 0, members = 0;
+    ASSERT_EQ(store->countContacts(DevContactPredicate::all(), all), kDevContactsOk);
+    EXPECT_EQ(all, kCards);
+    std::vector<DevGroup> groups;
+    ASSERT_EQ(store->fetchGroups(groups), kDevContactsOk);
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(store->countContacts(DevContactPredicate::inGroup(groups[0].identifier), members),
+              kDevContactsOk);
+    EXPECT_EQ(members, kCards / 3);
+    store.reset();
+    EXPECT_EQ(queryFile(cache, "PRAGMA page_size"), std::vector<std::string>{"4096"});
+    EXPECT_EQ(queryFile(cache, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    EXPECT_EQ(queryFile(cache, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+    EXPECT_EQ(queryFile(cache,
+                        "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name IN "
+                        "('contacts', 'folder_files') AND sql IS NOT NULL ORDER BY name"),
+              (std::vector<std::string>{"contacts_container", "contacts_sort_family",
+                                        "contacts_sort_given", "folder_files_contact"}));
+}
+
 // A large first read of a watched folder asked for counts alone answers them
 // as soon as every card is parsed, here and on other threads, while its
 // store thread still takes the cards in; the rest of the rows, the indexes

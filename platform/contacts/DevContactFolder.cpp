@@ -1070,12 +1070,20 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                         touchedGroups.insert(g);
                         if (int32_t rc = applyOperation(op, recordEach, error)) return rc;
                     }
-                for (const std::string& g : wanted)
-                    if (!have.count(g)) {
-                        op.kind = DevSaveRequest::Kind::AddMember;
-                        op.groupIdentifier = g;
-                        if (int32_t rc = applyOperation(op, recordEach, error)) return rc;
+                for (const std::string& g : wanted) {
+                    if (have.count(g)) continue;
+                    // A contact this read has just added to the book, and the
+                    // book's own groups: nothing for a look-up to check.
+                    if (kind == DevSaveRequest::Kind::AddContact) {
+                        if (int32_t rc = writeMembership(true, contact, g, container, recordEach,
+                                                         error))
+                            return rc;
+                        continue;
                     }
+                    op.kind = DevSaveRequest::Kind::AddMember;
+                    op.groupIdentifier = g;
+                    if (int32_t rc = applyOperation(op, recordEach, error)) return rc;
+                }
                 return kDevContactsOk;
             };
 
@@ -1251,6 +1259,14 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
 }
 
 int32_t DevContactStore::Impl::endFolderRead(const ReadEnd& end, DevContactError* error) {
+    auto failedForTesting = [&](ReadEndFailure at) {
+        if (failReadEnd != at) return false;
+        failReadEnd = ReadEndFailure::None;
+        return true;
+    };
+    if (failedForTesting(ReadEndFailure::BeforeIndexes))
+        return abortFolderRead(
+            fail(error, kDevContactsErrStorage, "sync: database or disk is full"));
     if (end.indexes && !makeContactIndexes()) return abortFolderRead(storageError(error, "sync"));
     if (end.mark) {
         if (int32_t rc = record(DevHistoryEventKind::DropEverything, "", "", "", error))
@@ -1262,11 +1278,9 @@ int32_t DevContactStore::Impl::endFolderRead(const ReadEnd& end, DevContactError
     }
     if (int32_t rc = pruneHistory(error)) return abortFolderRead(rc);
     if (!setMeta("folder_root", root)) return abortFolderRead(storageError(error, "sync"));
-    if (failReadEnd) {
-        failReadEnd = false;
+    if (failedForTesting(ReadEndFailure::Commit))
         return abortFolderRead(
             fail(error, kDevContactsErrStorage, "sync: database or disk is full"));
-    }
     if (exec("COMMIT") != SQLITE_OK) return abortFolderRead(storageError(error, "sync"));
     enterWal();
     return kDevContactsOk;

@@ -246,9 +246,10 @@ void DevContactStore::Impl::stopEnder() {
     if (ender.joinable()) ender.join();
 }
 
-void DevContactStore::failNextFolderReadEndForTesting() {
+void DevContactStore::failNextFolderReadEndForTesting(bool beforeIndexes) {
     Lock lock(*this);
-    impl_->failReadEnd = true;
+    impl_->failReadEnd =
+        beforeIndexes ? Impl::ReadEndFailure::BeforeIndexes : Impl::ReadEndFailure::Commit;
 }
 
 // ---------------------------------------------------------------------------
@@ -303,6 +304,12 @@ int32_t DevContactStore::openStore(const std::string& path, bool folderCache,
     sqlite3_busy_timeout(db, 5000);
     // A file that is not a database fails here, on its first read.
     if ((!d.walPending && d.exec("PRAGMA journal_mode=WAL") != SQLITE_OK) ||
+        // A new cache is laid out in pages of 8 KiB (an existing file keeps
+        // its own): a contact's row is about 700 bytes, and the first read
+        // of a large folder then fetches, dirties and writes half as many
+        // pages for the cards it adds, and its index build reads half as
+        // many (the contacts' B-tree is a level shallower at a million).
+        (d.walPending && d.exec("PRAGMA page_size=8192") != SQLITE_OK) ||
         d.exec("PRAGMA synchronous=NORMAL") ||
         // A larger page cache keeps big save requests from spilling to the file
         // mid-transaction and serves the random row reads of sorted fetches.
@@ -1367,9 +1374,7 @@ int32_t DevContactStore::Impl::applyDeleteGroup(const DevSaveRequest::Operation&
 
 int32_t DevContactStore::Impl::applyMembership(const DevSaveRequest::Operation& op,
                                                bool recordHistory, DevContactError* error) {
-    using Kind = DevSaveRequest::Kind;
-    int32_t rc;
-    bool add = op.kind == Kind::AddMember;
+    bool add = op.kind == DevSaveRequest::Kind::AddMember;
     std::string contactContainerId = containerOfContact(op.identifier);
     if (contactContainerId.empty())
         return fail(error, kDevContactsErrNotFound, "no contact " + op.identifier);
@@ -1380,6 +1385,15 @@ int32_t DevContactStore::Impl::applyMembership(const DevSaveRequest::Operation& 
         return fail(error, kDevContactsErrInvalidArgument,
                     "contact " + op.identifier + " and group " + op.groupIdentifier +
                         " belong to different containers");
+    return writeMembership(add, op.identifier, op.groupIdentifier, groupContainerId,
+                           recordHistory, error);
+}
+
+int32_t DevContactStore::Impl::writeMembership(bool add, const std::string& contact,
+                                               const std::string& group,
+                                               const std::string& container, bool recordHistory,
+                                               DevContactError* error) {
+    int32_t rc;
     Statement& s = add ? insertMember : deleteMember;
     if ((rc = prepare(s,
                       add ? "INSERT OR IGNORE INTO memberships(group_id, contact_id) "
@@ -1387,14 +1401,14 @@ int32_t DevContactStore::Impl::applyMembership(const DevSaveRequest::Operation& 
                           : "DELETE FROM memberships WHERE group_id = ? AND contact_id = ?",
                       error)))
         return rc;
-    s.bind(1, op.groupIdentifier);
-    s.bind(2, op.identifier);
+    s.bind(1, group);
+    s.bind(2, contact);
     if (s.step() != SQLITE_DONE) return storageError(error, "membership");
     if (sqlite3_changes(db) == 0) return kDevContactsOk;  // nothing changed
     return recordEvent(
         recordHistory,
         add ? DevHistoryEventKind::AddMemberToGroup : DevHistoryEventKind::RemoveMemberFromGroup,
-        op.identifier, op.groupIdentifier, groupContainerId, error);
+        contact, group, container, error);
 }
 
 int32_t DevContactStore::Impl::applyOperation(const DevSaveRequest::Operation& op,

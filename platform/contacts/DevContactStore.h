@@ -293,8 +293,9 @@ class DevContactStore {
     void resetHistoryForTesting();
     // Makes the card write number `index` (from 0) of the next folder save fail.
     void failCardWriteForTesting(int index);
-    // Makes the end of the next folder read (its commit) fail, as a full disk would.
-    void failNextFolderReadEndForTesting();
+    // Makes the end of the next folder read (its commit; or, `beforeIndexes`,
+    // the index build after a large read's rows) fail, as a full disk would.
+    void failNextFolderReadEndForTesting(bool beforeIndexes = false);
     // How many card files the folder syncs have read since the store was opened.
     [[nodiscard]] int64_t cardsReadForTesting();
     // Takes every later card snapshot at this time (nanoseconds since 1970;

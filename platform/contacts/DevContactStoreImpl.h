@@ -203,7 +203,9 @@ struct DevContactStore::Impl {
     // never stored).
     std::function<int32_t(DevContactError*)> pendingEnd;
     int32_t runPendingEnd();
-    bool failReadEnd = false;  // the next end fails (tests)
+    // The next end fails (tests): at its commit, or before its index build.
+    enum class ReadEndFailure { None, Commit, BeforeIndexes };
+    ReadEndFailure failReadEnd = ReadEndFailure::None;
     // Called by a read's store thread after each chunk of cards it took in,
     // with the cards taken in so far; false fails the read there (tests).
     std::function<bool(int64_t)> storedChunkForTesting;
@@ -420,6 +422,12 @@ struct DevContactStore::Impl {
     int32_t applyDeleteGroup(const DevSaveRequest::Operation& op, bool recordHistory,
                              DevContactError* error);
     int32_t applyMembership(const DevSaveRequest::Operation& op, bool recordHistory,
+                            DevContactError* error);
+    // Adds or removes one membership whose contact and group are known to be
+    // of `container` (applyMembership checks that first; a folder read adds
+    // the memberships of the contacts it has just added to the book's groups).
+    int32_t writeMembership(bool add, const std::string& contact, const std::string& group,
+                            const std::string& container, bool recordHistory,
                             DevContactError* error);
     int32_t applyRequest(const DevSaveRequest& request, bool recordHistory, DevContactError* error);
     int32_t rebuildSortKeys();

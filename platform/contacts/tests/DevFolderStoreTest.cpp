@@ -525,6 +525,47 @@ TEST_F(DevFolderStoreTest, AFirstReadOfManyCardsLeavesTheCacheLaterReadsExpect) 
     EXPECT_FALSE(std::filesystem::exists(book() + "/c7.vcf"));
 }
 
+// A cache laid out in pages of 4 KiB, as new caches were before, keeps
+// them: it opens, takes a large first read in and answers as a new one.
+TEST_F(DevFolderStoreTest, ACacheOfSmallerPagesKeepsThemAndReadsAsANewOne) {
+    const int kCards = 4500;  // over the count that makes a read a bulk load
+    writeClubCards(book(), kCards);
+    const std::string cache = cache_ + ".4k";
+    {
+        std::shared_ptr<DevContactStore> made;
+        ASSERT_EQ(DevContactStore::openFolder(cache, root_, false, made), kDevContactsOk);
+    }
+    EXPECT_EQ(queryFile(cache, "PRAGMA page_size"), std::vector<std::string>{"8192"});
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(cache.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA page_size=4096; VACUUM;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_EQ(queryFile(cache, "PRAGMA page_size"), std::vector<std::string>{"4096"});
+
+    std::shared_ptr<DevContactStore> store;
+    ASSERT_EQ(DevContactStore::openFolder(cache, root_, false, store), kDevContactsOk);
+    store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
+    int64_t all = 0, members = 0;
+    ASSERT_EQ(store->countContacts(DevContactPredicate::all(), all), kDevContactsOk);
+    EXPECT_EQ(all, kCards);
+    std::vector<DevGroup> groups;
+    ASSERT_EQ(store->fetchGroups(groups), kDevContactsOk);
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(store->countContacts(DevContactPredicate::inGroup(groups[0].identifier), members),
+              kDevContactsOk);
+    EXPECT_EQ(members, kCards / 3);
+    store.reset();
+    EXPECT_EQ(queryFile(cache, "PRAGMA page_size"), std::vector<std::string>{"4096"});
+    EXPECT_EQ(queryFile(cache, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    EXPECT_EQ(queryFile(cache, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+    EXPECT_EQ(queryFile(cache,
+                        "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name IN "
+                        "('contacts', 'folder_files') AND sql IS NOT NULL ORDER BY name"),
+              (std::vector<std::string>{"contacts_container", "contacts_sort_family",
+                                        "contacts_sort_given", "folder_files_contact"}));
+}
+
 // A large first read of a watched folder asked for counts alone answers them
 // as soon as every card is parsed, here and on other threads, while its
 // store thread still takes the cards in; the rest of the rows, the indexes
@@ -594,11 +635,24 @@ TEST_F(DevFolderStoreTest, CountsComeBeforeTheFirstReadsEndAndNeverOutliveItsFai
     EXPECT_EQ(queryFile(cache_, "SELECT count(*) FROM contacts"),
               std::vector<std::string>{std::to_string(kRead)});
 
-    // Each way the read can fail after its counts, on a new cache each time.
-    enum class Failure { StoringCards, End };
-    for (Failure failure : {Failure::StoringCards, Failure::End}) {
-        SCOPED_TRACE(failure == Failure::End ? "end" : "storing cards");
-        const std::string cache = cache_ + (failure == Failure::End ? ".end" : ".store");
+    auto indexesOf = [](const std::string& cache) {
+        return queryFile(cache,
+                         "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name IN "
+                         "('contacts', 'folder_files') AND sql IS NOT NULL ORDER BY name");
+    };
+    const std::vector<std::string> kIndexes{"contacts_container", "contacts_sort_family",
+                                            "contacts_sort_given", "folder_files_contact"};
+
+    // Each way the read can fail after its counts, on a new cache each time:
+    // while storing the cards, after them and before the index build, at the
+    // commit.
+    enum class Failure { StoringCards, BeforeIndexes, End };
+    const std::map<Failure, std::string> kNames{{Failure::StoringCards, "store"},
+                                                {Failure::BeforeIndexes, "indexes"},
+                                                {Failure::End, "end"}};
+    for (const auto& [failure, name] : kNames) {
+        SCOPED_TRACE(name);
+        const std::string cache = cache_ + "." + name;
         std::shared_ptr<DevContactStore> store;
         ASSERT_EQ(DevContactStore::openFolder(cache, root_, false, store), kDevContactsOk);
         store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
@@ -607,7 +661,8 @@ TEST_F(DevFolderStoreTest, CountsComeBeforeTheFirstReadsEndAndNeverOutliveItsFai
         NotificationCenter::Registration seen = NotificationCenter::defaultCenter().observe(
             DevContactStore::kDidChangeNotification, store.get(),
             [&](const Notification&) { ++changes; });
-        if (failure == Failure::End) store->failNextFolderReadEndForTesting();
+        if (failure != Failure::StoringCards)
+            store->failNextFolderReadEndForTesting(failure == Failure::BeforeIndexes);
         // Storing fails after the first chunk, once the counts are in.
         std::promise<void> answered;
         std::shared_future<void> answeredFuture = answered.get_future().share();
@@ -629,6 +684,13 @@ TEST_F(DevFolderStoreTest, CountsComeBeforeTheFirstReadsEndAndNeverOutliveItsFai
                   std::vector<std::string>{"0"});
         EXPECT_TRUE(
             MainQueue::main().runUntil([&] { return changes > 0; }, std::chrono::seconds(30)));
+        // The file as the next open finds it: sound, empty, every index there.
+        EXPECT_EQ(queryFile(cache, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+        EXPECT_EQ(indexesOf(cache), kIndexes);
+        {
+            std::shared_ptr<DevContactStore> next;
+            EXPECT_EQ(DevContactStore::openFolder(cache, root_, false, next), kDevContactsOk);
+        }
         // The next count reads every card again, one added meanwhile among them.
         const std::string added = book() + "/new.vcf";
         writeFile(added, card("new", "New", "Card"));
@@ -641,6 +703,7 @@ TEST_F(DevFolderStoreTest, CountsComeBeforeTheFirstReadsEndAndNeverOutliveItsFai
         EXPECT_EQ(queryFile(cache, "SELECT count(*) FROM contacts"),
                   std::vector<std::string>{std::to_string(kRead + 1)});
         EXPECT_EQ(queryFile(cache, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+        EXPECT_EQ(indexesOf(cache), kIndexes);
         store.reset();
         ::unlink(added.c_str());
     }
@@ -657,11 +720,7 @@ TEST_F(DevFolderStoreTest, CountsComeBeforeTheFirstReadsEndAndNeverOutliveItsFai
     fresh.reset();
     EXPECT_EQ(queryFile(freshCache, "SELECT count(*) FROM contacts"),
               std::vector<std::string>{std::to_string(kRead)});
-    EXPECT_EQ(queryFile(freshCache,
-                        "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name IN "
-                        "('contacts', 'folder_files') AND sql IS NOT NULL ORDER BY name"),
-              (std::vector<std::string>{"contacts_container", "contacts_sort_family",
-                                        "contacts_sort_given", "folder_files_contact"}));
+    EXPECT_EQ(indexesOf(freshCache), kIndexes);
     EXPECT_EQ(queryFile(freshCache, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
 }
 

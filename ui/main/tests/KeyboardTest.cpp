@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QImage>
 #include <QLineEdit>
 #include <QString>
 #include <typeinfo>
@@ -297,6 +298,80 @@ TEST_F(KeyboardTest, ASearchHitIsReachedWithDownOrTab) {
         search->setText(QString());
         settle(driver);
     }
+}
+
+
+// The list keeps the keyboard through its alerts and removed rows: a list
+// opened with Return shows its focus on a row; Escape on a row's actions
+// gives the focus back to the row, so Delete opens them again; a deleted
+// row's place is taken by the next one, the last row's by the one before,
+// and the arrows and Return go on from there.
+TEST_F(KeyboardTest, TheListKeepsTheFocusThroughItsAlertsAndRemovedRows) {
+    storeLocalBook("Club", kKeyboardPeople);
+    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    ScreenDriver driver = show(new QXContactSourcesVC());
+    settle(driver);
+    open(driver, "Club");
+    open(driver, "Contacts");
+    auto* list = top<QXSourceContactsVC>();
+    ASSERT_NE(list, nullptr);
+    TableView* table = list->tableView();
+    auto current = [&] {
+        if (driver.focusWidget() != table) return std::string("(the focus is not on the list)");
+        return table->rowTexts(table->currentRow()).join("|").toStdString();
+    };
+    // The list opened by keys holds the keyboard with no row picked yet: a
+    // frame around it in the Link colour shows where the keys go, until the
+    // first arrow picks the first row.
+    ASSERT_EQ(driver.focusWidget(), table);
+    EXPECT_FALSE(table->currentRow().isValid());
+    auto framed = [&] {
+        const QImage shot = table->viewport()->grab().toImage();
+        const QRgb link = table->palette().color(QPalette::Link).rgb();
+        return shot.pixelColor(1, shot.height() / 2).rgb() == link &&
+               shot.pixelColor(shot.width() - 2, shot.height() - 2).rgb() == link;
+    };
+    EXPECT_TRUE(framed()) << "the list shows that it holds the keyboard";
+    driver.savePng("keyboard_list_opened_light");
+    driver.pressKey(Qt::Key_Down);
+    EXPECT_EQ(current(), "Ann Lee|555 0100");
+    EXPECT_FALSE(framed()) << "the current row shows the focus now";
+
+    ASSERT_TRUE(arrowTo(driver, "Bob Ray"));
+    driver.pressKey(Qt::Key_Delete);
+    ASSERT_NE(driver.shownAlert(), nullptr);
+    driver.pressKey(Qt::Key_Escape);
+    EXPECT_EQ(driver.shownAlert(), nullptr);
+    EXPECT_EQ(current(), "Bob Ray|555 0101") << "Escape gives the focus back to the row";
+    driver.savePng("keyboard_actions_escaped_light");
+
+    // Delete, Delete, then Yes (the question's focus starts on No).
+    auto deleteCurrentRow = [&] {
+        driver.pressKey(Qt::Key_Delete);
+        ASSERT_NE(driver.shownAlert(), nullptr) << "Delete opens the row's actions";
+        ASSERT_TRUE(driver.pressAlertButton("Delete"));
+        ASSERT_EQ(driver.alertMessage(), "Do you want to delete this contact?");
+        driver.pressKey(Qt::Key_Right);
+        driver.pressKey(Qt::Key_Return);
+        settle(driver);
+        EXPECT_EQ(driver.shownAlert(), nullptr);
+    };
+    deleteCurrentRow();
+    EXPECT_FALSE(driver.showsText("Bob Ray"));
+    EXPECT_EQ(current(), "Cy Ng|cy@example.com") << "the next row takes the deleted row's place";
+    driver.savePng("keyboard_row_deleted_light");
+    deleteCurrentRow();
+    EXPECT_FALSE(driver.showsText("Cy Ng"));
+    EXPECT_EQ(current(), "Ann Lee|555 0100") << "the last row's place goes to the row before";
+    EXPECT_EQ(list->container->getContactsCount(), 1);
+
+    driver.pressKey(Qt::Key_Return);
+    settle(driver);
+    ASSERT_NE(top<ContactCard>(), nullptr) << "Return opens the row the focus stands on";
+    driver.pressKey(Qt::Key_Escape);
+    settle(driver);
+    ASSERT_EQ(top<QXSourceContactsVC>(), list);
+    EXPECT_EQ(current(), "Ann Lee|555 0100");
 }
 
 }  // namespace

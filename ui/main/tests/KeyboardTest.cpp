@@ -374,4 +374,68 @@ TEST_F(KeyboardTest, TheListKeepsTheFocusThroughItsAlertsAndRemovedRows) {
     EXPECT_EQ(current(), "Ann Lee|555 0100");
 }
 
+
+// A card opened with Return puts the focus on something that shows it (its
+// first value, ringed), never on the page around the values; Edit starts the
+// keyboard at the form's first field; Escape leaves the form as Cancel does,
+// asking first when a new contact holds typing.
+TEST_F(KeyboardTest, TheCardsFocusShowsAndEscapeLeavesItsForm) {
+    storeLocalBook("Club", kKeyboardPeople);
+    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    ScreenDriver driver = show(new QXContactSourcesVC());
+    settle(driver);
+    open(driver, "Club");
+    open(driver, "Contacts");
+    auto* list = top<QXSourceContactsVC>();
+    ASSERT_NE(list, nullptr);
+    open(driver, "Ann Lee");
+    auto* card = top<ContactCard>();
+    ASSERT_NE(card, nullptr);
+    // Every Tab stop of the card is a button or a field, the first a value.
+    auto* firstStop = qobject_cast<QAbstractButton*>(driver.focusWidget());
+    ASSERT_NE(firstStop, nullptr) << "the card's first stop is one of its values";
+    EXPECT_EQ(firstStop->text(), "555 0100");
+    driver.savePng("keyboard_card_opened_light");
+    for (int i = 0; i < 4; ++i) {
+        driver.pressKey(Qt::Key_Tab);
+        QWidget* w = driver.focusWidget();
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(qobject_cast<QAbstractButton*>(w) != nullptr || qobject_cast<QLineEdit*>(w) != nullptr)
+            << "a Tab stop that shows no focus: " << typeid(*w).name();
+    }
+
+    // Edit: the first field has the keyboard; Escape cancels the edit.
+    ASSERT_TRUE(tabTo(driver, driver.findButton(ContactCard::kEdit)));
+    driver.pressKey(Qt::Key_Return);
+    ASSERT_EQ(card->mode(), ContactCard::Mode::Editing);
+    EXPECT_EQ(driver.focusWidget(), card->findChild<QWidget*>("prefix")) << "the form's first field";
+    driver.savePng("keyboard_card_edit_started_light");
+    driver.pressKey(Qt::Key_Escape);
+    settle(driver);
+    EXPECT_EQ(card->mode(), ContactCard::Mode::Showing) << "Escape presses Cancel";
+    ASSERT_EQ(top<ContactCard>(), card);
+    driver.pressKey(Qt::Key_Escape);
+    settle(driver);
+    ASSERT_EQ(top<QXSourceContactsVC>(), list);
+
+    // A new contact with typing: Escape asks before dropping it.
+    ASSERT_TRUE(tabTo(driver, driver.findButton("Add")));
+    driver.pressKey(Qt::Key_Return);
+    settle(driver);
+    card = top<ContactCard>();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(tabTo(driver, card->findChild<QWidget*>("given")));
+    for (const Qt::Key key : {Qt::Key_Z, Qt::Key_E, Qt::Key_D}) driver.pressKey(key);
+    driver.pressKey(Qt::Key_Escape);
+    ASSERT_NE(driver.shownAlert(), nullptr) << "typing is not dropped without asking";
+    driver.pressKey(Qt::Key_Escape);  // Keep Editing
+    EXPECT_EQ(card->mode(), ContactCard::Mode::Editing);
+    EXPECT_EQ(driver.focusWidget(), card->findChild<QWidget*>("given")) << "back where the typing was";
+    driver.pressKey(Qt::Key_Escape);
+    ASSERT_TRUE(driver.pressAlertButton(ContactCard::kDiscardChanges));
+    settle(driver);
+    ASSERT_EQ(top<QXSourceContactsVC>(), list);
+    EXPECT_EQ(list->container->getContactsCount(), 3);
+}
+
 }  // namespace

@@ -56,6 +56,16 @@ class KeyboardTest : public BookListsTest {
         driver.pressKey(Qt::Key_Return);
         settle(driver);
     }
+    // The club's contacts list, reached from the address books by keys.
+    ScreenDriver showClubContacts() {
+        storeLocalBook("Club", kKeyboardPeople);
+        UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+        ScreenDriver driver = show(new QXContactSourcesVC());
+        settle(driver);
+        open(driver, "Club");
+        open(driver, "Contacts");
+        return driver;
+    }
     // Moves the focus with Tab until it reaches `target`.
     static bool tabTo(ScreenDriver& driver, const QWidget* target) {
         if (target == nullptr) return false;
@@ -198,12 +208,7 @@ TEST_F(KeyboardTest, EveryShownControlHasAName) {
 // contact and an edit are saved with Ctrl+Return; the card's Edit is reached
 // with Tab.
 TEST_F(KeyboardTest, ReturnPressesBarButtonsAndCtrlReturnSavesTheForms) {
-    storeLocalBook("Club", kKeyboardPeople);
-    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
-    ScreenDriver driver = show(new QXContactSourcesVC());
-    settle(driver);
-    open(driver, "Club");
-    open(driver, "Contacts");
+    ScreenDriver driver = showClubContacts();
     auto* list = top<QXSourceContactsVC>();
     ASSERT_NE(list, nullptr);
 
@@ -263,12 +268,7 @@ TEST_F(KeyboardTest, ReturnPressesBarButtonsAndCtrlReturnSavesTheForms) {
 // A search's hits are reached from the field with Down (the first hit
 // becomes the current row) or with Tab, and Return opens the hit.
 TEST_F(KeyboardTest, ASearchHitIsReachedWithDownOrTab) {
-    storeLocalBook("Club", kKeyboardPeople);
-    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
-    ScreenDriver driver = show(new QXContactSourcesVC());
-    settle(driver);
-    open(driver, "Club");
-    open(driver, "Contacts");
+    ScreenDriver driver = showClubContacts();
     auto* list = top<QXSourceContactsVC>();
     ASSERT_NE(list, nullptr);
     for (const Qt::Key leave : {Qt::Key_Down, Qt::Key_Tab}) {
@@ -307,12 +307,7 @@ TEST_F(KeyboardTest, ASearchHitIsReachedWithDownOrTab) {
 // row's place is taken by the next one, the last row's by the one before,
 // and the arrows and Return go on from there.
 TEST_F(KeyboardTest, TheListKeepsTheFocusThroughItsAlertsAndRemovedRows) {
-    storeLocalBook("Club", kKeyboardPeople);
-    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
-    ScreenDriver driver = show(new QXContactSourcesVC());
-    settle(driver);
-    open(driver, "Club");
-    open(driver, "Contacts");
+    ScreenDriver driver = showClubContacts();
     auto* list = top<QXSourceContactsVC>();
     ASSERT_NE(list, nullptr);
     TableView* table = list->tableView();
@@ -380,12 +375,7 @@ TEST_F(KeyboardTest, TheListKeepsTheFocusThroughItsAlertsAndRemovedRows) {
 // keyboard at the form's first field; Escape leaves the form as Cancel does,
 // asking first when a new contact holds typing.
 TEST_F(KeyboardTest, TheCardsFocusShowsAndEscapeLeavesItsForm) {
-    storeLocalBook("Club", kKeyboardPeople);
-    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
-    ScreenDriver driver = show(new QXContactSourcesVC());
-    settle(driver);
-    open(driver, "Club");
-    open(driver, "Contacts");
+    ScreenDriver driver = showClubContacts();
     auto* list = top<QXSourceContactsVC>();
     ASSERT_NE(list, nullptr);
     open(driver, "Ann Lee");

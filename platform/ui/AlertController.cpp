@@ -299,13 +299,18 @@ bool AlertController::pressAction(int index) {
 void AlertController::returnFocus() {
     QWidget* focused = QApplication::focusWidget();
     if (focused != nullptr && isAncestorOf(focused)) focused->clearFocus();
+    QWidget* before = focusBefore_.data();
+    const bool usable =
+        before != nullptr && before->isVisible() && before->isEnabled() && before->focusPolicy() != Qt::NoFocus;
     // Another alert still shown over the window keeps the keyboard.
     if (AlertController* other = shownIn(parentWidget()); other != nullptr && other != this) {
-        other->focusNextPrevChild(true);
+        if (usable && other->isAncestorOf(before))
+            before->setFocus(Qt::PopupFocusReason);
+        else
+            other->focusNextPrevChild(true);
         return;
     }
-    QWidget* before = focusBefore_.data();
-    if (before != nullptr && before->isVisible() && before->isEnabled() && before->focusPolicy() != Qt::NoFocus) {
+    if (usable) {
         before->setFocus(Qt::PopupFocusReason);
         return;
     }

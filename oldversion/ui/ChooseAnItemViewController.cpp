@@ -42,9 +42,12 @@ ChooseAnItemViewController::~ChooseAnItemViewController() = default;
 void ChooseAnItemViewController::viewDidLoad() {
     BaseTableViewController::viewDidLoad();
     const MainQueueContext main(this);
-    navigationItem().setLeftBarButtonItem(BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
+    // Escape (the window's back key) cancels the choice.
+    auto cancelItem = BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
         if (main.alive()) cancelAction();
-    }));
+    });
+    cancelItem->setLeadsBack(true);
+    navigationItem().setLeftBarButtonItem(cancelItem);
     refreshView();
 }
 

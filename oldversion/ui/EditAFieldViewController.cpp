@@ -94,9 +94,12 @@ QString EditAFieldViewController::shownMoment(int kind, const QDateTime& picked)
 void EditAFieldViewController::viewDidLoad() {
     BaseTableViewController::viewDidLoad();
     const MainQueueContext main(this);
-    navigationItem().setLeftBarButtonItem(BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
+    // Escape (the window's back key) cancels the field editor.
+    auto cancelItem = BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
         if (main.alive()) cancel();
-    }));
+    });
+    cancelItem->setLeadsBack(true);
+    navigationItem().setLeftBarButtonItem(cancelItem);
     navigationItem().setRightBarButtonItem(BarButtonItem::withTitle(OldText("Save"), [this, main] {
         if (main.alive()) save();
     }));

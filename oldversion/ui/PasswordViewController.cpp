@@ -22,9 +22,12 @@ PasswordViewController::PasswordViewController(int passwordTypeMode) : passwordT
     if (passwordTypeMode_ == kChangePassword) setTitle(OldText("Change Password"));
     if (passwordTypeMode_ != kSetPassword && passwordTypeMode_ != kChangePassword) return;
     const MainQueueContext main(this);
-    navigationItem().setLeftBarButtonItem(BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
+    // Escape (the window's back key) cancels the password screen.
+    auto cancelItem = BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
         if (main.alive()) cancelAction();
-    }));
+    });
+    cancelItem->setLeadsBack(true);
+    navigationItem().setLeftBarButtonItem(cancelItem);
     setRightButton("Next");
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/AlertController.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QFontMetrics>
@@ -11,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "platform/ui/AppWindow.h"
 #include "platform/ui/MnemonicText.h"
 
 namespace {
@@ -198,6 +200,8 @@ void AlertController::show(QWidget* over) {
         card_->setGeometry((width() - w) / 2, (height() - s.height()) / 2, w, s.height());
     else
         card_->setGeometry(kSheetMargin, height() - s.height() - kSheetMargin, w, s.height());
+    QWidget* focused = QApplication::focusWidget();
+    focusBefore_ = focused != nullptr && window->isAncestorOf(focused) ? focused : nullptr;
     raise();
     QWidget::show();
     shown_ = true;
@@ -282,12 +286,35 @@ bool AlertController::pressAction(int index) {
     if (!shown_ || pressed_ || index < 0 || index >= static_cast<int>(actions_.size())) return false;
     pressed_ = true;
     shown_ = false;
+    const bool hadFocus = QApplication::focusWidget() != nullptr && isAncestorOf(QApplication::focusWidget());
     hide();
     if (parentWidget() != nullptr) parentWidget()->removeEventFilter(this);
+    if (hadFocus) returnFocus();
     std::function<void()> handler = actions_[static_cast<size_t>(index)].handler;
     deleteLater();
     if (handler) handler();
     return true;
+}
+
+void AlertController::returnFocus() {
+    QWidget* focused = QApplication::focusWidget();
+    if (focused != nullptr && isAncestorOf(focused)) focused->clearFocus();
+    QWidget* before = focusBefore_.data();
+    const bool usable =
+        before != nullptr && before->isVisible() && before->isEnabled() && before->focusPolicy() != Qt::NoFocus;
+    // Another alert still shown over the window keeps the keyboard.
+    if (AlertController* other = shownIn(parentWidget()); other != nullptr && other != this) {
+        if (usable && other->isAncestorOf(before))
+            before->setFocus(Qt::PopupFocusReason);
+        else
+            other->focusNextPrevChild(true);
+        return;
+    }
+    if (usable) {
+        before->setFocus(Qt::PopupFocusReason);
+        return;
+    }
+    if (AppWindow* window = AppWindow::of(parentWidget())) window->focusTopScreen();
 }
 
 AlertController* AlertController::shownIn(QWidget* window) {

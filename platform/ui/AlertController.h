@@ -8,6 +8,10 @@
 // handlers. Pressing an action, by a tap or by pressAction(), first removes
 // the alert from the window and then runs that action's handler (which may
 // show the next alert); the alert deletes itself afterwards on the event loop.
+// The keyboard's focus goes back to where it was before the alert showed
+// (when that control still shows and takes input), else to the top screen's
+// first control, before the handler runs: a key pressed after an alert
+// closes reaches the screen, and an alert the handler shows takes it next.
 //
 // Look: an alert with exactly two actions lays them side by side in the order
 // added; otherwise they stack in that order. An action sheet sits at the
@@ -82,6 +86,8 @@ class AlertController : public QWidget {
     void build();
     void applyLook();
     int cancelIndex() const;
+    // Gives the keyboard's focus back as the class comment says.
+    void returnFocus();
     // The fields, then the buttons, in the order Tab visits them.
     std::vector<QWidget*> focusChain() const;
     std::vector<QPushButton*> buttons_;  // by action index
@@ -94,4 +100,6 @@ class AlertController : public QWidget {
     bool shown_ = false;
     bool pressed_ = false;
     int preferred_ = -1;
+    // What had the keyboard's focus when the alert showed.
+    QPointer<QWidget> focusBefore_;
 };

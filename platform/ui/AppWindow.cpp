@@ -191,6 +191,12 @@ bool AppWindow::focusNextPrevChild(bool next) {
     return false;
 }
 
+bool AppWindow::focusTopScreen() {
+    QWidget* focused = QApplication::focusWidget();
+    if (focused != nullptr && isAncestorOf(focused)) focused->clearFocus();
+    return focusNextPrevChild(true);
+}
+
 bool AppWindow::goBack() {
     if (AlertController::shownIn(this) != nullptr) return false;
     auto* back = topmost<QAbstractButton>(

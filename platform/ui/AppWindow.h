@@ -72,6 +72,9 @@ class AppWindow : public QWidget {
     bool focusSearch();
     bool completeForm();
     bool selectTab(int index);
+    // Gives the keyboard's focus to the top screen's first control that
+    // takes it; false when it has none.
+    bool focusTopScreen();
 
     // The screens presented over the root, bottom first.
     std::vector<Screen*> presentedScreens() const;

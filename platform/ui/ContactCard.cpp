@@ -203,11 +203,15 @@ void ContactCard::viewDidLoad() {
     detailsScroll_ = new QScrollArea(pages_);
     detailsScroll_->setWidgetResizable(true);
     detailsScroll_->setFrameShape(QFrame::NoFrame);
+    // The pages themselves take no focus, which they could not show: the
+    // keyboard goes to their values and fields, which show it.
+    detailsScroll_->setFocusPolicy(Qt::NoFocus);
     pages_->addWidget(detailsScroll_);
 
     formScroll_ = new QScrollArea(pages_);
     formScroll_->setWidgetResizable(true);
     formScroll_->setFrameShape(QFrame::NoFrame);
+    formScroll_->setFocusPolicy(Qt::NoFocus);
     form_ = new ContactCardForm();
     form_->setChangeHandler([this] {
         if (mode_ == Mode::Editing && purpose_ == Purpose::Create) updateNavigation();
@@ -378,9 +382,12 @@ void ContactCard::updateNavigation() {
         return;
     }
     const MainQueueContext main(this);
-    item.setLeftBarButtonItem(BarButtonItem::withTitle(kCancel, [this, main] {
+    auto cancel = BarButtonItem::withTitle(kCancel, [this, main] {
         if (main.alive() && !waiting_) askCancel();
-    }));
+    });
+    // Escape and Alt+Left press Cancel, as they press Back on other screens.
+    cancel->setLeadsBack(true);
+    item.setLeftBarButtonItem(cancel);
     if (mode_ == Mode::Picking) {
         item.setRightBarButtonItem(nullptr);
         return;
@@ -407,6 +414,15 @@ void ContactCard::edit(Purpose purpose, const DevContact& start) {
     pages_->setCurrentWidget(formScroll_);
     formScroll_->ensureVisible(0, 0);
     updateNavigation();
+    // The keyboard starts at the form's first field, not wherever the
+    // replaced Edit button's focus happened to fall.
+    if (!isVisible()) return;
+    for (QWidget* w = form_->nextInFocusChain(); w != form_ && form_->isAncestorOf(w); w = w->nextInFocusChain()) {
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
 }
 
 void ContactCard::pickExisting() {

@@ -18,6 +18,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/native/util.h"
+#include "platform/ui/AppWindow.h"
 #include "platform/ui/FileDialogAnswer.h"
 #include "platform/ui/MainQueueContext.h"
 
@@ -176,6 +177,8 @@ void MailComposer::viewDidLoad() {
     auto* bar = new QHBoxLayout();
     auto* cancel = new QPushButton(kCancel, this);
     cancel->setFlat(true);
+    // Escape and Alt+Left press Cancel, as they press Back on other screens.
+    cancel->setProperty(AppWindow::kBackButtonProperty, true);
     bar->addWidget(cancel);
     auto* title = new QLabel("New Message", this);
     QFont bold = title->font();

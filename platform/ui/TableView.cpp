@@ -262,6 +262,12 @@ void TableView::placeEmptyLabel() {
 }
 
 void TableView::rebuildFlat(bool appended) {
+    // Where the current row stood among the rows as they were laid out.
+    int oldFlat = -1;
+    if (currentRow_.section >= 0 && currentRow_.section < static_cast<int>(sections_.size()) && currentRow_.row >= 0) {
+        const Section& old = sections_[static_cast<size_t>(currentRow_.section)];
+        oldFlat = old.firstFlat + (old.header ? 1 : 0) + std::min(currentRow_.row, std::max(0, old.rows - 1));
+    }
     TableModel* m = tableModel();
     std::vector<Section> sections;
     std::vector<int> heights;
@@ -308,6 +314,22 @@ void TableView::rebuildFlat(bool appended) {
     else
         model_->reset(swap);
     assert(static_cast<int>(heights_.size()) == flatCount());
+    keepCurrentRow(oldFlat);
+}
+
+void TableView::keepCurrentRow(int oldFlat) {
+    const int flat = flatOf(currentRow_);
+    if (flat >= 0 && currentRow_.row >= 0) return;
+    currentRow_ = IndexPath{};
+    if (!hasFocus() || oldFlat < 0) return;
+    for (int f = std::min(oldFlat, flatCount() - 1); f >= 0; --f) {
+        const FlatRow fr = flatToRow(f);
+        if (!fr.footer && fr.row >= 0) {
+            setCurrentRow(IndexPath{fr.section, fr.row});
+            return;
+        }
+    }
+    setCurrentRow(stepRow(0));
 }
 
 void TableView::fetchThrough(IndexPath ip) {
@@ -669,11 +691,23 @@ void TableView::paintEvent(QPaintEvent* event) {
     // shows and only ask for a repaint.
     tableModel()->forgetCachedRow();
     QListView::paintEvent(event);
+    if (showsListFocusFrame()) {
+        // The list holds the keyboard with no current row yet (the first
+        // arrow picks one): a frame around it in the current row's colour.
+        QPainter p(viewport());
+        p.setPen(QPen(palette().color(QPalette::Link), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
+    }
 }
+
+bool TableView::showsListFocusFrame() const { return hasFocus() && !currentRow_.isValid(); }
 
 void TableView::scrollContentsBy(int dx, int dy) {
     if (dy != 0 && openRow_.isValid() && !pressed_) closeSwipeRow();
     QListView::scrollContentsBy(dx, dy);
+    // The list's focus frame stays where it is: scrolled pixels would carry it along.
+    if (showsListFocusFrame()) viewport()->update();
     placeRowWidgets();
 }
 
@@ -765,6 +799,12 @@ void TableView::focusInEvent(QFocusEvent* event) {
     QListView::focusInEvent(event);
     const bool byTab = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
     if (byTab && !currentRow_.isValid()) setCurrentRow(stepRow(0));
+    viewport()->update();
+}
+
+void TableView::focusOutEvent(QFocusEvent* event) {
+    QListView::focusOutEvent(event);
+    viewport()->update();
 }
 
 IndexPath TableView::stepRow(int step) const {

@@ -241,8 +241,12 @@ class TableView : public QListView {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // Reached with Tab and no current row yet: the first row in view becomes
-    // the current one, so the focus shows on a row.
+    // the current one, so the focus shows on a row. Reached otherwise (a
+    // screen shown, a click beside the rows), the list shows its focus by a
+    // frame around itself until an arrow picks a row.
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool showsListFocusFrame() const;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -288,6 +292,11 @@ class TableView : public QListView {
     // Fetches the model's rows through the row (a paging model).
     void fetchThrough(IndexPath indexPath);
     void rebuildFlat(bool appended);
+    // After the rows changed: a current row that went is let go; while the
+    // list has the keyboard it keeps a current row to show the focus on:
+    // the row now in its place, else the nearest one before (`oldFlat`,
+    // where it stood; -1 when there was none).
+    void keepCurrentRow(int oldFlat);
     void connectModel(TableModel* model);
     void layoutCell(TableCell* cell, const QSize& size);
     void handleTap(const QPoint& pos);

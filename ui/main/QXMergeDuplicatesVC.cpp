@@ -37,6 +37,9 @@ void QXMergeDuplicatesVC::viewDidLoad() {
     rootView_->setFrameShape(QFrame::NoFrame);
     rootView_->setWidgetResizable(true);
     rootView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The page takes no focus, which it could not show: Tab goes from choice
+    // to choice, and the page scrolls to the one that has it.
+    rootView_->setFocusPolicy(Qt::NoFocus);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, kTopMargin, 0, 0);
     outer->addWidget(rootView_);

@@ -83,9 +83,12 @@ void MapColumnsViewController::initView() {
 void MapColumnsViewController::viewDidLoad() {
     BaseTableViewController::viewDidLoad();
     const MainQueueContext main(this);
-    navigationItem().setLeftBarButtonItem(BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
+    // Escape (the window's back key) cancels Map Columns.
+    auto cancelItem = BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
         if (main.alive()) cancelAction();
-    }));
+    });
+    cancelItem->setLeadsBack(true);
+    navigationItem().setLeftBarButtonItem(cancelItem);
     doneItem_ = BarButtonItem::withTitle(OldText("Done"), [this, main] {
         if (main.alive()) doneAction();
     });

@@ -82,9 +82,12 @@ void SelectASourceOrGroupViewController::initView() {
 void SelectASourceOrGroupViewController::viewDidLoad() {
     BaseTableViewController::viewDidLoad();
     const MainQueueContext main(this);
-    navigationItem().setLeftBarButtonItem(BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
+    // Escape (the window's back key) cancels the choice.
+    auto cancelItem = BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
         if (main.alive()) cancel();
-    }));
+    });
+    cancelItem->setLeadsBack(true);
+    navigationItem().setLeftBarButtonItem(cancelItem);
     navigationItem().setRightBarButtonItem(BarButtonItem::withTitle(OldText("Done"), [this, main] {
         if (main.alive()) done();
     }));

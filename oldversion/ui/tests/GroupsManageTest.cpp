@@ -238,6 +238,28 @@ TEST_F(GroupsManageTest, AddRenameAndRemoveGroups) {
     EXPECT_EQ(model.getCount(), 3) << "removing a group keeps its contacts";
 }
 
+// The name editor's Cancel is the screen's way back: Escape and Alt+Left
+// leave it with nothing stored, and the group list has the keyboard again.
+TEST_F(GroupsManageTest, EscapeAndAltLeftCancelTheNameEditor) {
+    ScreenDriver driver = open();
+    editContact(driver, "Anna Zed");
+    ASSERT_TRUE(driver.tap("Edit"));
+    Screen* groups = screen_->navigationController()->topViewController();
+    for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::AltModifier)}) {
+        SCOPED_TRACE(modifiers == Qt::NoModifier ? "Escape" : "Alt+Left");
+        ASSERT_TRUE(driver.tapRow("Add new group"));
+        auto* field = dynamic_cast<EditAFieldViewController*>(screen_->navigationController()->topViewController());
+        ASSERT_NE(field, nullptr);
+        field->textField()->setFocus();
+        QTest::keyClicks(field->textField(), "Band");
+        driver.pressKey(modifiers == Qt::NoModifier ? Qt::Key_Escape : Qt::Key_Left, modifiers);
+        settle();
+        EXPECT_EQ(screen_->navigationController()->topViewController(), groups) << "the editor is left";
+        EXPECT_NE(driver.focusWidget(), nullptr);
+    }
+    EXPECT_EQ(stored(), (std::vector<std::string>{"Friends: Anna John", "Work: John"})) << "nothing stored";
+}
+
 // A change the store refuses: the lists come back to what it holds.
 TEST_F(GroupsManageTest, RefusedChangesBringTheListsBack) {
     ScreenDriver driver = open();

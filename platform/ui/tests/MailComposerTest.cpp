@@ -393,6 +393,23 @@ print(json.dumps(out))
     }
 }
 
+// Escape leaves the composer as its Cancel does, and so does Alt+Left;
+// nothing is sent or saved.
+TEST_F(MailComposerTest, EscapeAndAltLeftCancelTheMessage) {
+    for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::AltModifier)}) {
+        SCOPED_TRACE(modifiers == Qt::NoModifier ? "Escape" : "Alt+Left");
+        delegate_.heard.clear();
+        window_.reset();
+        auto* composer = new MailComposer(feedback());
+        ScreenDriver driver = present(composer);
+        ASSERT_TRUE(CardDriver::type(composer, "mailSubject", "Hello"));
+        driver.pressKey(modifiers == Qt::NoModifier ? Qt::Key_Escape : Qt::Key_Left, modifiers);
+        ASSERT_EQ(delegate_.heard.size(), 1u);
+        EXPECT_EQ(delegate_.heard[0].result, MailComposeResult::Cancelled);
+        EXPECT_TRUE(started_.empty());
+    }
+}
+
 TEST_F(MailComposerTest, ADeviceThatCannotSendMailSaysSo) {
     MailComposer::Desktop none;
     none.canSendMail = [] { return false; };

@@ -615,6 +615,8 @@ TEST_F(TableModelViewTest, RowsNameTonesAndThePainterColoursThemFromThePalette) 
     const QList<QColor> avatars = {Qt::black, QColor(1, 1, 1), QColor(2, 2, 2), QColor(3, 3, 3),
                                    QColor(200, 120, 0), QColor(0, 120, 200), QColor(6, 6, 6)};
     t->setAvatarColors(avatars);
+    // Without the keyboard, so that no focus frame (drawn in Link) lies over the rows' tones.
+    t->clearFocus();
     for (const int theme : {0, 1}) {
         SCOPED_TRACE(theme == 0 ? "first palette" : "second palette");
         QPalette p = t->palette();

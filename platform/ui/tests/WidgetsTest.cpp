@@ -199,6 +199,40 @@ TEST_F(WidgetsTest, AlertsAnswerTheKeyboard) {
     }
 }
 
+// A closed alert gives the keyboard back to what had it before it showed:
+// an alert shown over another gives it to that one's button, which gives
+// it back to the window's control, so keys go on where they were.
+TEST_F(WidgetsTest, AClosedAlertGivesTheKeyboardBackWhereItWas) {
+    auto* w = new QWidget();
+    w->resize(360, 640);
+    new QPushButton("One", w);
+    auto* two = new QPushButton("Two", w);
+    two->move(0, 60);
+    ScreenDriver driver = show(w);
+    for (const Qt::Key close : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Space}) {
+        SCOPED_TRACE(close);
+        two->setFocus(Qt::OtherFocusReason);
+        driver.pump();
+        auto* first = new AlertController("First", "", AlertControllerStyle::Alert);
+        first->addAction("No", AlertActionStyle::Cancel);
+        first->addAction("Yes", AlertActionStyle::Default);
+        first->show(w);
+        driver.pressKey(Qt::Key_Right);  // onto Yes
+        QWidget* yes = driver.focusWidget();
+        ASSERT_NE(yes, nullptr);
+        auto* second = new AlertController("Second", "", AlertControllerStyle::ActionSheet);
+        second->addAction("Cancel", AlertActionStyle::Cancel);
+        second->show(w);
+        driver.pump();
+        driver.pressKey(close);
+        ASSERT_EQ(driver.shownAlert(), first);
+        EXPECT_EQ(driver.focusWidget(), yes) << "back on the first alert's button";
+        driver.pressKey(Qt::Key_Escape);
+        EXPECT_EQ(driver.shownAlert(), nullptr);
+        EXPECT_EQ(driver.focusWidget(), two) << "back on the window's control";
+    }
+}
+
 // Two actions share a row when both titles fit in half the alert; a long
 // title stacks them, each whole, in the order added.
 TEST_F(WidgetsTest, TwoActionsStackWhenATitleIsTooLongForHalfTheAlert) {

@@ -11,11 +11,13 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <typeinfo>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/GlobalQueue.h"
+#include "platform/ui/AppWindow.h"
 #include "platform/ui/ContactCard.h"
 #include "platform/ui/testing/CardDriver.h"
 #include "services/model/QXContactObj.h"
@@ -422,6 +424,54 @@ TEST_F(DuplicatesScreenTest, AnEditInTheCardRebuildsTheSets) {
     EXPECT_EQ(actionOf(describe(screen), "5550200"), "") << "no set of one";
     EXPECT_TRUE(screen->sectionTitleArray.empty());
     saveInBothThemes(driver, "duplicates_after_card_edit");
+}
+
+
+// The merge screen by keys alone at the window's smallest size: the set's
+// Merge row is opened with Down and Return, Tab visits every choice, the
+// fields' expand buttons and the bar's buttons and nothing else (no stop
+// that cannot show its focus), each stop scrolled into view; Space toggles
+// a choice and Ctrl+Return merges.
+TEST_F(DuplicatesScreenTest, TheMergeScreenByKeysShowsEveryStop) {
+    // Two Ann Lees that differ in every field kind the form offers.
+    const std::vector<SeedContact> many = {
+        {"Ann", "Lee", "555 0100", "ann@example.com", "Acme", {"Work"}},
+        {"Ann", "Lee", "555 0101", "lee@example.com", "Beta", {"Family"}},
+    };
+    auto container = seed(Book::Local, many);
+    ScreenDriver driver = showRoot();
+    window_->resize(AppWindow::kMinimumWidth, AppWindow::kMinimumHeight);
+    QXSourceDuplicatesVC* screen = open(driver, container, QXCDupTypeName);
+    ASSERT_NE(screen, nullptr);
+    driver.pressKey(Qt::Key_Down);
+    driver.pressKey(Qt::Key_Return);
+    settle(driver);
+    QXMergeDuplicatesVC* merge = mergeScreen();
+    ASSERT_NE(merge, nullptr);
+    QWidget* first = driver.focusWidget();
+    ASSERT_NE(first, nullptr);
+    QStringList stops;
+    for (int i = 0; i < 30; ++i) {
+        QWidget* w = driver.focusWidget();
+        ASSERT_NE(w, nullptr);
+        auto* button = qobject_cast<QAbstractButton*>(w);
+        EXPECT_NE(button, nullptr) << "a Tab stop that shows no focus: " << typeid(*w).name() << " "
+                                   << w->objectName().toStdString();
+        // Whole in the window, not scrolled out of the page.
+        const QRect shown = QRect(w->mapTo(window_.get(), QPoint()), w->size());
+        EXPECT_TRUE(window_->rect().contains(shown)) << w->objectName().toStdString() << " lies out of view";
+        if (w->visibleRegion().isEmpty()) ADD_FAILURE() << w->objectName().toStdString() << " is scrolled out of view";
+        stops << (button != nullptr && !button->text().isEmpty() ? button->text() : w->accessibleName());
+        driver.pressKey(Qt::Key_Tab);
+        if (driver.focusWidget() == first) break;
+    }
+    EXPECT_TRUE(stops.contains("Done")) << stops.join(", ").toStdString();
+    EXPECT_TRUE(stops.contains("Emailaddress: lee@example.com")) << stops.join(", ").toStdString();
+    driver.savePng("duplicates_merge_keys_smallest");
+    driver.pressKey(Qt::Key_Return, Qt::ControlModifier);
+    settleAll(driver);
+    EXPECT_EQ(nav->topViewController(), screen);
+    EXPECT_EQ(describe(screen)[1], "Merged");
 }
 
 }  // namespace

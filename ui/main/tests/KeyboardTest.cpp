@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QImage>
 #include <QLineEdit>
 #include <QString>
 #include <typeinfo>
@@ -54,6 +55,16 @@ class KeyboardTest : public BookListsTest {
         ASSERT_TRUE(arrowTo(driver, text)) << text.toStdString();
         driver.pressKey(Qt::Key_Return);
         settle(driver);
+    }
+    // The club's contacts list, reached from the address books by keys.
+    ScreenDriver showClubContacts() {
+        storeLocalBook("Club", kKeyboardPeople);
+        UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+        ScreenDriver driver = show(new QXContactSourcesVC());
+        settle(driver);
+        open(driver, "Club");
+        open(driver, "Contacts");
+        return driver;
     }
     // Moves the focus with Tab until it reaches `target`.
     static bool tabTo(ScreenDriver& driver, const QWidget* target) {
@@ -197,12 +208,7 @@ TEST_F(KeyboardTest, EveryShownControlHasAName) {
 // contact and an edit are saved with Ctrl+Return; the card's Edit is reached
 // with Tab.
 TEST_F(KeyboardTest, ReturnPressesBarButtonsAndCtrlReturnSavesTheForms) {
-    storeLocalBook("Club", kKeyboardPeople);
-    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
-    ScreenDriver driver = show(new QXContactSourcesVC());
-    settle(driver);
-    open(driver, "Club");
-    open(driver, "Contacts");
+    ScreenDriver driver = showClubContacts();
     auto* list = top<QXSourceContactsVC>();
     ASSERT_NE(list, nullptr);
 
@@ -262,12 +268,7 @@ TEST_F(KeyboardTest, ReturnPressesBarButtonsAndCtrlReturnSavesTheForms) {
 // A search's hits are reached from the field with Down (the first hit
 // becomes the current row) or with Tab, and Return opens the hit.
 TEST_F(KeyboardTest, ASearchHitIsReachedWithDownOrTab) {
-    storeLocalBook("Club", kKeyboardPeople);
-    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
-    ScreenDriver driver = show(new QXContactSourcesVC());
-    settle(driver);
-    open(driver, "Club");
-    open(driver, "Contacts");
+    ScreenDriver driver = showClubContacts();
     auto* list = top<QXSourceContactsVC>();
     ASSERT_NE(list, nullptr);
     for (const Qt::Key leave : {Qt::Key_Down, Qt::Key_Tab}) {
@@ -297,6 +298,134 @@ TEST_F(KeyboardTest, ASearchHitIsReachedWithDownOrTab) {
         search->setText(QString());
         settle(driver);
     }
+}
+
+
+// The list keeps the keyboard through its alerts and removed rows: a list
+// opened with Return shows its focus on a row; Escape on a row's actions
+// gives the focus back to the row, so Delete opens them again; a deleted
+// row's place is taken by the next one, the last row's by the one before,
+// and the arrows and Return go on from there.
+TEST_F(KeyboardTest, TheListKeepsTheFocusThroughItsAlertsAndRemovedRows) {
+    ScreenDriver driver = showClubContacts();
+    auto* list = top<QXSourceContactsVC>();
+    ASSERT_NE(list, nullptr);
+    TableView* table = list->tableView();
+    auto current = [&] {
+        if (driver.focusWidget() != table) return std::string("(the focus is not on the list)");
+        return table->rowTexts(table->currentRow()).join("|").toStdString();
+    };
+    // The list opened by keys holds the keyboard with no row picked yet: a
+    // frame around it in the Link colour shows where the keys go, until the
+    // first arrow picks the first row.
+    ASSERT_EQ(driver.focusWidget(), table);
+    EXPECT_FALSE(table->currentRow().isValid());
+    auto framed = [&] {
+        const QImage shot = table->viewport()->grab().toImage();
+        const QRgb link = table->palette().color(QPalette::Link).rgb();
+        return shot.pixelColor(1, shot.height() / 2).rgb() == link &&
+               shot.pixelColor(shot.width() - 2, shot.height() - 2).rgb() == link;
+    };
+    EXPECT_TRUE(framed()) << "the list shows that it holds the keyboard";
+    driver.savePng("keyboard_list_opened_light");
+    driver.pressKey(Qt::Key_Down);
+    EXPECT_EQ(current(), "Ann Lee|555 0100");
+    EXPECT_FALSE(framed()) << "the current row shows the focus now";
+
+    ASSERT_TRUE(arrowTo(driver, "Bob Ray"));
+    driver.pressKey(Qt::Key_Delete);
+    ASSERT_NE(driver.shownAlert(), nullptr);
+    driver.pressKey(Qt::Key_Escape);
+    EXPECT_EQ(driver.shownAlert(), nullptr);
+    EXPECT_EQ(current(), "Bob Ray|555 0101") << "Escape gives the focus back to the row";
+    driver.savePng("keyboard_actions_escaped_light");
+
+    // Delete, Delete, then Yes (the question's focus starts on No).
+    auto deleteCurrentRow = [&] {
+        driver.pressKey(Qt::Key_Delete);
+        ASSERT_NE(driver.shownAlert(), nullptr) << "Delete opens the row's actions";
+        ASSERT_TRUE(driver.pressAlertButton("Delete"));
+        ASSERT_EQ(driver.alertMessage(), "Do you want to delete this contact?");
+        driver.pressKey(Qt::Key_Right);
+        driver.pressKey(Qt::Key_Return);
+        settle(driver);
+        EXPECT_EQ(driver.shownAlert(), nullptr);
+    };
+    deleteCurrentRow();
+    EXPECT_FALSE(driver.showsText("Bob Ray"));
+    EXPECT_EQ(current(), "Cy Ng|cy@example.com") << "the next row takes the deleted row's place";
+    driver.savePng("keyboard_row_deleted_light");
+    deleteCurrentRow();
+    EXPECT_FALSE(driver.showsText("Cy Ng"));
+    EXPECT_EQ(current(), "Ann Lee|555 0100") << "the last row's place goes to the row before";
+    EXPECT_EQ(list->container->getContactsCount(), 1);
+
+    driver.pressKey(Qt::Key_Return);
+    settle(driver);
+    ASSERT_NE(top<ContactCard>(), nullptr) << "Return opens the row the focus stands on";
+    driver.pressKey(Qt::Key_Escape);
+    settle(driver);
+    ASSERT_EQ(top<QXSourceContactsVC>(), list);
+    EXPECT_EQ(current(), "Ann Lee|555 0100");
+}
+
+
+// A card opened with Return puts the focus on something that shows it (its
+// first value, ringed), never on the page around the values; Edit starts the
+// keyboard at the form's first field; Escape leaves the form as Cancel does,
+// asking first when a new contact holds typing.
+TEST_F(KeyboardTest, TheCardsFocusShowsAndEscapeLeavesItsForm) {
+    ScreenDriver driver = showClubContacts();
+    auto* list = top<QXSourceContactsVC>();
+    ASSERT_NE(list, nullptr);
+    open(driver, "Ann Lee");
+    auto* card = top<ContactCard>();
+    ASSERT_NE(card, nullptr);
+    // Every Tab stop of the card is a button or a field, the first a value.
+    auto* firstStop = qobject_cast<QAbstractButton*>(driver.focusWidget());
+    ASSERT_NE(firstStop, nullptr) << "the card's first stop is one of its values";
+    EXPECT_EQ(firstStop->text(), "555 0100");
+    driver.savePng("keyboard_card_opened_light");
+    for (int i = 0; i < 4; ++i) {
+        driver.pressKey(Qt::Key_Tab);
+        QWidget* w = driver.focusWidget();
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(qobject_cast<QAbstractButton*>(w) != nullptr || qobject_cast<QLineEdit*>(w) != nullptr)
+            << "a Tab stop that shows no focus: " << typeid(*w).name();
+    }
+
+    // Edit: the first field has the keyboard; Escape cancels the edit.
+    ASSERT_TRUE(tabTo(driver, driver.findButton(ContactCard::kEdit)));
+    driver.pressKey(Qt::Key_Return);
+    ASSERT_EQ(card->mode(), ContactCard::Mode::Editing);
+    EXPECT_EQ(driver.focusWidget(), card->findChild<QWidget*>("prefix")) << "the form's first field";
+    driver.savePng("keyboard_card_edit_started_light");
+    driver.pressKey(Qt::Key_Escape);
+    settle(driver);
+    EXPECT_EQ(card->mode(), ContactCard::Mode::Showing) << "Escape presses Cancel";
+    ASSERT_EQ(top<ContactCard>(), card);
+    driver.pressKey(Qt::Key_Escape);
+    settle(driver);
+    ASSERT_EQ(top<QXSourceContactsVC>(), list);
+
+    // A new contact with typing: Escape asks before dropping it.
+    ASSERT_TRUE(tabTo(driver, driver.findButton("Add")));
+    driver.pressKey(Qt::Key_Return);
+    settle(driver);
+    card = top<ContactCard>();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(tabTo(driver, card->findChild<QWidget*>("given")));
+    for (const Qt::Key key : {Qt::Key_Z, Qt::Key_E, Qt::Key_D}) driver.pressKey(key);
+    driver.pressKey(Qt::Key_Escape);
+    ASSERT_NE(driver.shownAlert(), nullptr) << "typing is not dropped without asking";
+    driver.pressKey(Qt::Key_Escape);  // Keep Editing
+    EXPECT_EQ(card->mode(), ContactCard::Mode::Editing);
+    EXPECT_EQ(driver.focusWidget(), card->findChild<QWidget*>("given")) << "back where the typing was";
+    driver.pressKey(Qt::Key_Escape);
+    ASSERT_TRUE(driver.pressAlertButton(ContactCard::kDiscardChanges));
+    settle(driver);
+    ASSERT_EQ(top<QXSourceContactsVC>(), list);
+    EXPECT_EQ(list->container->getContactsCount(), 3);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "oldversion/engine/MyTranslationHelper.h"
 
 #include <json/json.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <exception>
@@ -258,7 +259,16 @@ bool MyTranslationHelper::prepareOverlayLocked() {
     if (transalitonDictionary_) return true;
     std::string sheet = CommonUtilObject::documentFilePath() + defaultFileNameLocked();
     // The user's own sheet wins over the bundle's texts.
-    if (util_file_exists(sheet) && importFromFileLocked(sheet)) return true;
+    if (util_file_exists(sheet)) {
+        if (importFromFileLocked(sheet)) return true;
+        // A sheet that cannot be read is kept beside for the user: the overlay
+        // now comes from the bundle, and the next save writes at its path.
+        struct stat info {};
+        if (stat(sheet.c_str(), &info) == 0 && info.st_size > 0) {
+            const std::string aside = foundation_keep_aside(sheet);
+            util_log_native("unreadable " + sheet + (aside.empty() ? " could not be kept aside" : " kept as " + aside));
+        }
+    }
     std::optional<Table> current = readTable(currentTableLanguage());
     if (!current) current = readTable("en");
     if (!current) return false;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -33,11 +34,22 @@ bool desktopHasMailClient() {
     return !QStandardPaths::findExecutable(MailComposer::kMailProgram).isEmpty();
 }
 
-bool desktopStartMailClient(const std::vector<std::string>& arguments) {
-    QStringList args;
-    for (const std::string& a : arguments) args << QString::fromStdString(a);
-    // No shell: the program and its arguments as a list.
-    return QProcess::startDetached(MailComposer::kMailProgram, args);
+// Why xdg-email gave up, by its exit status (its manual's failure codes).
+std::string mailProgramFailure(int status) {
+    const std::string program = MailComposer::kMailProgram;
+    switch (status) {
+    case 3:
+        return "No mail program is set up on this computer (" + program + " found none to open).";
+    case 4:
+        return "The mail program could not open the message (" + program + " failed).";
+    case 2:
+    case 5:
+        return "The mail program could not read an attachment (" + program + " ended with status " +
+               std::to_string(status) + ").";
+    default:
+        return "The mail program did not take the message (" + program + " ended with status " +
+               std::to_string(status) + ").";
+    }
 }
 
 void desktopChooseSavePath(QWidget* parent, const std::string& suggestedName,
@@ -189,10 +201,10 @@ void MailComposer::viewDidLoad() {
     saveButton->setFlat(true);
     bar->addWidget(saveButton);
     if (hasMailClient()) {
-        auto* sendButton = new QPushButton(kSend, this);
-        sendButton->setDefault(true);
-        bar->addWidget(sendButton);
-        connect(sendButton, &QPushButton::clicked, this, [this] { send(); });
+        send_ = new QPushButton(kSend, this);
+        send_->setDefault(true);
+        bar->addWidget(send_);
+        connect(send_, &QPushButton::clicked, this, [this] { send(); });
     }
     column->addLayout(bar);
     connect(cancel, &QPushButton::clicked, this, [this] { finish(MailComposeResult::Cancelled, ""); });
@@ -257,15 +269,69 @@ bool MailComposer::ready(MailMessage& m) {
 
 void MailComposer::send() {
     MailMessage m;
-    if (finished_ || !ready(m)) return;
+    if (finished_ || sending_ || !ready(m)) return;
     const auto arguments = mailClientArguments(m);
-    const bool started = testDesktop().startMailClient ? testDesktop().startMailClient(arguments)
-                                                       : desktopStartMailClient(arguments);
-    if (started)
+    if (!testDesktop().startMailClient) {
+        startDesktopMailClient(arguments);
+        return;
+    }
+    if (testDesktop().startMailClient(arguments))
         finish(MailComposeResult::Sent, "");
     else
         finish(MailComposeResult::Failed, std::string("The mail program ") + kMailProgram +
                                               " could not be started.");
+}
+
+void MailComposer::startDesktopMailClient(const std::vector<std::string>& arguments) {
+    const QString program = QStandardPaths::findExecutable(kMailProgram);
+    if (program.isEmpty()) {
+        finish(MailComposeResult::Failed,
+               std::string("No mail program is set up on this computer (") + kMailProgram + " is missing).");
+        return;
+    }
+    QStringList args;
+    for (const std::string& a : arguments) args << QString::fromStdString(a);
+    // Not waited for: a mail client started in the foreground runs as long as
+    // its window is open. The process has no parent, so it outlives the
+    // composer, and goes when it ends. No shell: the program and its
+    // arguments as a list.
+    auto* process = new QProcess();
+    process->setProgram(program);
+    process->setArguments(args);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    const QPointer<MailComposer> self(this);
+    QObject::connect(process, &QProcess::errorOccurred, process, [self, process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        if (self)
+            self->finish(MailComposeResult::Failed,
+                         std::string("The mail program ") + kMailProgram + " could not be started.");
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [self, process](int status, QProcess::ExitStatus how) {
+                         if (self) self->mailClientEnded(how == QProcess::NormalExit ? status : -1);
+                         process->deleteLater();
+                     });
+    sending_ = true;
+    if (send_) send_->setEnabled(false);
+    process->start();
+    // Still running after a while: the mail client took the message and shows it.
+    MainQueueContext(this).postAfterSeconds(kMailClientWatchSeconds, [this] {
+        if (sending_) mailClientEnded(0);
+    });
+}
+
+void MailComposer::mailClientEnded(int status) {
+    if (!sending_) return;
+    sending_ = false;
+    if (send_) send_->setEnabled(true);
+    if (status == 0)
+        finish(MailComposeResult::Sent, "");
+    else if (status < 0)
+        finish(MailComposeResult::Failed, std::string("The mail program ") + kMailProgram + " stopped unexpectedly.");
+    else
+        finish(MailComposeResult::Failed, mailProgramFailure(status));
 }
 
 void MailComposer::save() {

@@ -6,8 +6,11 @@
 //   "Send"   (only when the desktop has a mail client: xdg-email, the
 //            desktop's hand-over of a message to its mail program) starts the
 //            mail client with the message filled in and its files attached;
-//            the mail client does the sending. Sent, or Failed when the
-//            program would not start.
+//            the mail client does the sending. Sent once xdg-email ends
+//            well or still runs after kMailClientWatchSeconds (a mail client
+//            kept in the foreground); Failed when it is missing, would not
+//            start, or ends with a failure status before then (no mail
+//            program set up: status 3). It is watched, never waited for.
 //   "Save"   asks where to put the message (a file dialog, shown without a
 //            nested event loop) and writes it there as an .eml file, which
 //            any mail program opens as a draft. Saved, or Failed when it
@@ -73,6 +76,8 @@ class MailComposer : public Screen {
     static constexpr const char* kSend = "Send";
     static constexpr const char* kSave = "Save";
     static constexpr const char* kCancel = "Cancel";
+    // How long the composer watches xdg-email for a failure (main queue's clock).
+    static constexpr double kMailClientWatchSeconds = 5;
 
     static bool canSendMail();
     static bool hasMailClient();
@@ -101,16 +106,22 @@ class MailComposer : public Screen {
 
   private:
     void send();
+    // Starts xdg-email and reports how it ends (see kMailClientWatchSeconds).
+    void startDesktopMailClient(const std::vector<std::string>& arguments);
+    // xdg-email's exit status; negative when it crashed.
+    void mailClientEnded(int status);
     void save();
     void finish(MailComposeResult result, const std::string& error, const std::string& path = "");
     bool ready(MailMessage& message);
 
     MailMessage message_;
     bool finished_ = false;
+    bool sending_ = false;  // xdg-email started and watched
     WeakDelegate<MailComposerDelegate> delegate_;
     QLineEdit* to_ = nullptr;
     QLineEdit* cc_ = nullptr;
     QLineEdit* subject_ = nullptr;
     QPlainTextEdit* body_ = nullptr;
     QLabel* notice_ = nullptr;
+    QPushButton* send_ = nullptr;
 };

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "formats/xls/XlsCodec.h"
@@ -268,6 +269,33 @@ TEST_F(MyTranslationHelperTest, SheetWithAnEmptyFirstColumnEnds) {
     ASSERT_EQ(xls_write_close(), 0);
     EXPECT_FALSE(texts.importFromFile(path));
     EXPECT_FALSE(texts.hasOverlay());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MyTranslationHelperTest, ADamagedSheetIsKeptAsideBeforeASave) {
+    // The user's sheet cannot be read: the overlay comes from the bundle's
+    // texts, and the save that follows writes a whole new sheet at its path.
+    const std::string path = documents() + texts.defaultFileName();
+    const std::string damaged = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "cut short";
+    ASSERT_EQ(foundation_write_file_atomically(path, damaged), 0);
+    EXPECT_FALSE(texts.applySetting(true));
+    ASSERT_TRUE(texts.updateTranslation("Achtung", "Warning"));
+    ASSERT_TRUE(texts.exportToFile(path));
+
+    std::vector<std::string> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(documents())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(texts.defaultFileName() + ".corrupt-", 0) == 0) aside.push_back(name);
+    }
+    ASSERT_EQ(aside.size(), 1u) << "the damaged sheet is kept beside the new one";
+    EXPECT_EQ(readBytes(documents() + aside.front()), damaged);
+    texts.setTransalitonDictionary(std::nullopt);
+    ASSERT_TRUE(texts.importFromFile(path)) << "the new sheet reads";
+    texts.setEnable(true);
+    EXPECT_EQ(texts.localizedStringForKey("Warning"), "Achtung");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "oldversion/ui/import/PreviewImportContactsViewController.h"
 
+#include <QImageReader>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PhotoReader.h"
 #include "platform/ui/SearchBar.h"
 #include "ui/main/QXBaseSearchViewController.h"
 #include "ui/main/QXContactCardOpening.h"
@@ -53,10 +55,50 @@ TableRow PreviewContactsModel::rowAt(IndexPath indexPath) const {
     row.style = TableRowStyle::Avatar;
     row.title = QString::fromStdString(e.fullName);
     row.detail = QString::fromStdString(e.company);
-    if (!e.thumbnailFilePath.empty()) row.avatar = QPixmap(QString::fromStdString(e.thumbnailFilePath));
+    if (!e.thumbnailFilePath.empty())
+        if (const QPixmap* thumb = thumbnail(e.thumbnailFilePath)) row.avatar = *thumb;
     if (row.avatar.isNull()) row.initials = row.title.left(1).toUpper();
     row.accessory = TableCellAccessoryType::None;
     return row;
+}
+
+const QPixmap* PreviewContactsModel::thumbnail(const std::string& path) const {
+    const auto found = thumbnails_.find(path);
+    if (found != thumbnails_.end()) return &found->second;
+    if (reading_.count(path) != 0) return nullptr;
+    if (reading_.size() >= kThumbnailReads) {
+        starved_ = true;
+        return nullptr;
+    }
+    reading_.insert(path);
+    auto* self = const_cast<PreviewContactsModel*>(this);
+    const MainQueueContext main(self);
+    GlobalQueue::shared().dispatchAsync([main, self, path] {
+        // Decoded at no more than twice the avatar's side; nothing past the
+        // decoder's pixel bound.
+        QImageReader reader(QString::fromStdString(path));
+        const QImage image = PhotoReader::read(reader, 2 * 48);
+        main.post([self, path, image] { self->thumbnailArrived(path, image); });
+    });
+    return nullptr;
+}
+
+void PreviewContactsModel::thumbnailArrived(const std::string& path, const QImage& image) {
+    reading_.erase(path);
+    if (thumbnails_.size() >= kThumbnailsKept) thumbnails_.clear();
+    thumbnails_[path] = QPixmap::fromImage(image);
+    // The rows showing it are painted again (and a row that found the reads
+    // full asks again).
+    if (starved_ && reading_.empty()) {
+        starved_ = false;
+        forgetCachedRow();
+        const int count = rowCount();
+        if (count > 0) emit dataChanged(index(0, 0), index(count - 1, 0));
+        return;
+    }
+    const std::vector<PreviewEntry>& rows = shown();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].thumbnailFilePath == path) rowChanged(IndexPath{0, static_cast<int>(i)});
 }
 
 // The index's answers, on the main thread, to the screen while it lives.

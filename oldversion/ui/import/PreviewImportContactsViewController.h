@@ -16,9 +16,13 @@
 // outliving the screen reports to nobody.
 #pragma once
 
+#include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "oldversion/engine/ColumnHeaderMapField.h"
@@ -72,10 +76,22 @@ class PreviewContactsModel : public TableModel {
     int rowCountInSection(int section) const override;
     TableRow rowAt(IndexPath indexPath) const override;
 
+    // Thumbnails are read on the background queue, never at a paint: a row
+    // shows its initials until its thumbnail arrives, then is painted again.
+    // At most kThumbnailReads wait at a time and kThumbnailsKept are kept.
+    static constexpr size_t kThumbnailReads = 32;
+    static constexpr size_t kThumbnailsKept = 512;
+    void thumbnailArrived(const std::string& path, const QImage& image);
+
   private:
+    const QPixmap* thumbnail(const std::string& path) const;
     std::shared_ptr<const std::vector<PreviewEntry>> entries_;
     std::vector<PreviewEntry> hits_;
     bool searching_ = false;
+    // Read thumbnails by file (null: no picture there) and reads under way.
+    mutable std::unordered_map<std::string, QPixmap> thumbnails_;
+    mutable std::unordered_set<std::string> reading_;
+    mutable bool starved_ = false;  // a row found the reads full
 };
 
 class PreviewImportContactsViewController : public BaseViewController, public TableViewDelegate,

@@ -27,6 +27,7 @@
 #include "oldversion/ui/import/ImportLocal2ViewController.h"
 #include "oldversion/ui/import/MapFieldsViewController.h"
 #include "oldversion/ui/import/PreviewImportContactsViewController.h"
+#include "tests/support/TempFolder.h"
 #include "oldversion/ui/import/SelectFileFromTempViewController.h"
 #include "oldversion/ui/import/SelectFromFileSharingViewController.h"
 #include "oldversion/ui/tests/ImportFixture.h"
@@ -827,3 +828,41 @@ TEST_F(ImportRoadTest, KeyboardOnlyFromTheListToTheRun) {
     settleAll();
     EXPECT_EQ(root->navigationController()->topViewController(), list);
 }
+
+namespace {
+
+// The preview's rows never read a thumbnail file at a paint: the first ask
+// shows the initials and starts a background read; once settled the row
+// shows the picture, kept for the preview's life (its file may go).
+TEST(PreviewThumbnails, ReadInTheBackgroundOnceAndKept) {
+    scratch::Folder folder("tabulon-thumbs-");
+    const std::string path = folder.path() + "/thumb.png";
+    QImage picture(40, 40, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString(path)));
+    PreviewContactsModel model(nullptr);
+    model.setEntries(std::make_shared<const std::vector<PreviewEntry>>(
+        std::vector<PreviewEntry>{{"1", "Ann Smith", "", path}, {"2", "Bob Jones", "", ""}}));
+    const TableRow first = model.rowAt({0, 0});
+    EXPECT_TRUE(first.avatar.isNull()) << "no file is read at a paint";
+    EXPECT_EQ(first.initials, "A");
+    // The rows as the preview's list paints them, before and after the read.
+    QWidget window;
+    window.resize(414, 200);
+    auto* table = new TableView(&window);
+    table->setTableModel(&model);
+    table->setRowHeight(PreviewImportContactsViewController::kRowHeight);
+    table->resize(window.size());
+    window.show();
+    ScreenDriver d(&window, nullptr, TABULON_SCREENSHOT_DIR);
+    d.savePng("import-preview-thumbnail-waiting");  // painted before any read ends
+    ASSERT_TRUE(d.settle([&] { return !model.rowAt({0, 0}).avatar.isNull(); }));
+    d.savePng("import-preview-thumbnail-shown");
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    const TableRow shown = model.rowAt({0, 0});
+    ASSERT_FALSE(shown.avatar.isNull()) << "the thumbnail read once is kept";
+    EXPECT_EQ(shown.avatar.toImage().pixelColor(10, 10), QColor(Qt::red));
+    EXPECT_EQ(model.rowAt({0, 1}).initials, "B");
+}
+
+}  // namespace

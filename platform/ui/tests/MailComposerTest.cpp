@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <cstdio>
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <stdlib.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FoundationUtil.h"
 #include "platform/native/util.h"
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/MailComposer.h"
@@ -259,6 +261,71 @@ TEST_F(MailComposerTest, AMailProgramThatDoesNotStartIsAFailure) {
     ASSERT_EQ(delegate_.heard.size(), 1u);
     EXPECT_EQ(delegate_.heard[0].result, MailComposeResult::Failed);
     EXPECT_FALSE(delegate_.heard[0].error.empty());
+}
+
+// Send with the desktop's own start of xdg-email: a stand-in on PATH that
+// ends at once with each status, one that keeps running like a mail client in
+// the foreground, and none at all. The main thread never waits for it.
+TEST_F(MailComposerTest, SendWatchesXdgEmailAndReportsItsFailure) {
+    MailComposer::Desktop desktop;
+    desktop.hasMailClient = [] { return true; };
+    MailComposer::setDesktopForTesting(desktop);
+    const QByteArray path = qgetenv("PATH");
+    struct Case {
+        const char* name;
+        const char* script;  // nullptr: no xdg-email on PATH
+        MailComposeResult result;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"ends well", "exit 0", MailComposeResult::Sent, ""},
+        {"no mail program set up", "exit 3", MailComposeResult::Failed,
+         "No mail program is set up on this computer (xdg-email found none to open)."},
+        {"the action failed", "exit 4", MailComposeResult::Failed,
+         "The mail program could not open the message (xdg-email failed)."},
+        {"missing", nullptr, MailComposeResult::Failed,
+         "No mail program is set up on this computer (xdg-email is missing)."},
+        {"stays running", "echo $$ > \"$0.pid\"\nexec /bin/sleep 60", MailComposeResult::Sent, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder bin;
+        std::string program;
+        if (c.script != nullptr) {
+            program = bin.file("xdg-email", std::string("#!/bin/sh\n") + c.script + "\n");
+            ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+        }
+        qputenv("PATH", QByteArray::fromStdString(bin.path()));
+        delegate_.heard.clear();
+        ScreenDriver driver = present(new MailComposer(feedback()));
+        ASSERT_TRUE(driver.tap(MailComposer::kSend));
+        if (c.script == nullptr) {
+            ASSERT_EQ(delegate_.heard.size(), 1u) << "a missing program fails at once";
+        } else if (c.result == MailComposeResult::Failed || std::string(c.script) == "exit 0") {
+            ASSERT_TRUE(driver.settle([&] { return !delegate_.heard.empty(); }));
+        } else {
+            // The stand-in runs on; the composer waits out its watch, not the program.
+            ASSERT_TRUE(driver.settle([&] { return QFileInfo::exists(QString::fromStdString(program + ".pid")); }));
+            EXPECT_TRUE(delegate_.heard.empty());
+            driver.advanceSeconds(MailComposer::kMailClientWatchSeconds);
+            ASSERT_EQ(delegate_.heard.size(), 1u);
+            std::string pidText;
+            ASSERT_EQ(foundation_read_file(program + ".pid", pidText), 0);
+            const pid_t pid = static_cast<pid_t>(std::stol(pidText));
+            EXPECT_EQ(::kill(pid, 0), 0) << "the mail client is left running";
+            ::kill(pid, SIGTERM);
+            // Its end is taken in turn (the process is reaped and let go).
+            ASSERT_TRUE(driver.settle([&] { return ::kill(pid, 0) != 0; }));
+        }
+        ASSERT_EQ(delegate_.heard.size(), 1u);
+        EXPECT_EQ(delegate_.heard[0].result, c.result);
+        EXPECT_EQ(delegate_.heard[0].error, c.error);
+        // Nothing more is reported once the watch ends.
+        driver.advanceSeconds(MailComposer::kMailClientWatchSeconds);
+        EXPECT_EQ(delegate_.heard.size(), 1u);
+        window_.reset();
+    }
+    qputenv("PATH", path);
 }
 
 TEST_F(MailComposerTest, WithoutAMailProgramTheMessageIsSavedAsAnEmlFile) {

@@ -68,7 +68,9 @@ const XLSXCell* cellAtColumn(const std::map<int32_t, XLSXCell>& present,
 // reading thread, the workers parse their rows and make their contacts, and
 // the contacts come back to the reading thread batch by batch in row order.
 // The row elements of every row are found first, on the reading thread,
-// before any worker starts; the workers then only parse rows.
+// before any worker starts. The sheet is read as a stream on the reading
+// thread, which copies the text of a batch's rows into the batch; the
+// workers then only parse that text.
 struct QXCExcelReader::Prefetch {
     static constexpr int32_t kRowsPerBatch = 128;
     static constexpr size_t kWindow = 16;  // batches held ahead of the reader
@@ -77,6 +79,8 @@ struct QXCExcelReader::Prefetch {
     struct Rows {
         int32_t firstRow = 0;
         int32_t count = 0;
+        std::string text;           // the rows' texts, one after another
+        std::vector<size_t> ends;   // per row: where its text ends in text
     };
     struct Made {
         std::vector<std::shared_ptr<QXCContact>> contacts;  // per row: null when none
@@ -376,7 +380,8 @@ void QXCExcelReader::startPrefetch() {
     p->pipeline = std::make_unique<Prefetch::Pipeline>(
         Prefetch::Pipeline::Options{workers, Prefetch::kWindow},
         [this, shared](Prefetch::Rows& rows, Prefetch::Made& made, unsigned slot) {
-            convertRows(*shared, rows.firstRow, rows.count, slot, made.contacts, made.groups);
+            convertRows(*shared, rows.firstRow, rows.count, rows.text, rows.ends, slot,
+                        made.contacts, made.groups);
             return true;
         },
         [shared](Prefetch::Rows& rows, Prefetch::Made& made, size_t) {
@@ -385,8 +390,9 @@ void QXCExcelReader::startPrefetch() {
     prefetch = std::move(p);
 }
 
-void QXCExcelReader::convertRows(Prefetch& p, int32_t first, int32_t count, unsigned slot,
-                                 std::vector<std::shared_ptr<QXCContact>>& contacts,
+void QXCExcelReader::convertRows(Prefetch& p, int32_t first, int32_t count,
+                                 std::string_view text, const std::vector<size_t>& ends,
+                                 unsigned slot, std::vector<std::shared_ptr<QXCContact>>& contacts,
                                  std::vector<std::vector<std::string>>& groups) const {
     // Only the .xlsx reader's row parsing (with buffers of this slot) and the
     // fixed columns and scratch contact are used here.
@@ -400,7 +406,9 @@ void QXCExcelReader::convertRows(Prefetch& p, int32_t first, int32_t count, unsi
         const int32_t row = first + static_cast<int32_t>(k);
         const int32_t element = p.elements[static_cast<size_t>(row - p.from)];
         if (element < 0) continue;
-        xlsx.parseRow(element, row, *scratchOf.buffers, scratchOf.present);
+        const size_t begin = k == 0 ? 0 : ends[k - 1];
+        xlsx.parseRowText(text.substr(begin, ends[k] - begin), row,
+                          *scratchOf.buffers, scratchOf.present);
         sheetCellsOf(row, scratchOf.present, columnCount, scratchOf.cells);
         if (!hasContent(scratchOf.cells)) continue;
         auto contact = std::make_shared<QXCContact>();
@@ -438,9 +446,16 @@ int QXCExcelReader::nextPrefetchedRow(int32_t row, std::shared_ptr<QXCContact>& 
         if (p.nextRow < rowEnd) {
             // The next batch goes in; the pipeline hands back what is ready.
             const int32_t count = std::min(Prefetch::kRowsPerBatch, rowEnd - p.nextRow);
-            const Prefetch::Rows rows{p.nextRow, count};
+            Prefetch::Rows rows{p.nextRow, count, std::string(), std::vector<size_t>()};
+            rows.ends.reserve(static_cast<size_t>(count));
+            for (int32_t r = p.nextRow; r < p.nextRow + count; ++r) {
+                const int32_t element = p.elements[static_cast<size_t>(r - p.from)];
+                std::string_view text;
+                if (element >= 0 && xlsx.rowText(element, text)) rows.text.append(text);
+                rows.ends.push_back(rows.text.size());
+            }
             p.nextRow += count;
-            if (!p.pipeline->push(rows)) return -1;
+            if (!p.pipeline->push(std::move(rows))) return -1;
         } else if (!p.finished) {
             p.finished = true;
             if (p.pipeline->finish().stopped) return -1;

@@ -2,7 +2,7 @@
 
 #include <tinyxml2.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -139,10 +139,10 @@ std::string richText(const std::vector<XlsxNode>& nodes, int32_t item, bool allC
 // Each row is parsed on its own when it is read, so memory stays close to the
 // size of the sheet's text however many rows it has.
 struct XLSXFunc::Sheet {
-    std::unique_ptr<XlsxFileMap> file;
+    std::unique_ptr<XlsxTextWindow> window;  // the sheet's text, read as a stream
     XlsxSheetLayout layout;
     size_t cursor = 0;                    // index into layout.rows of the current row element
-    std::atomic<size_t> released{0};      // text offset before which the rows are given back
+    size_t released = 0;                  // text offset before which the rows are done
     std::shared_ptr<RowBuffers> buffers;  // for readRow
 };
 
@@ -161,13 +161,15 @@ struct XLSXFunc::RowBuffers {
     }
 };
 
-XLSXFunc::XLSXFunc() = default;
+XLSXFunc::XLSXFunc() : mStreamChunk(XlsxTextWindow::kDefaultChunk) {}
 
 XLSXFunc::~XLSXFunc() = default;
 
 void XLSXFunc::reset() {
     mSheet.reset();
     mPartTexts.clear();
+    mPartsRead.clear();
+    mDamagedPart = false;
     mCurRow = 0;
     mCurRowCells.clear();
     mSSTs.clear();
@@ -195,11 +197,24 @@ int32_t XLSXFunc::open(const std::string& filePath, const std::string& workPath)
     reset();
     xlsx_remove_tree(mWorkPath);
     if (!xlsx_make_dirs(mWorkPath)) return -101;
-    // The kept part texts serve this open only, whichever way it ends.
+    // The parts left in the archive serve this open only, whichever way it ends.
     struct DropParts {
         XlsxPartTexts& parts;
         ~DropParts() { parts.clear(); }
     } dropParts{mPartTexts};
+    const int32_t result = openWorkbook(filePath);
+    if (result == kPackageTooLarge || result == -101) return result;
+    // Parts left in the archive are inflated only as they are read: one
+    // that turns out damaged fails the open as it would have failed the
+    // extraction, whatever else was found.
+    if (!checkKeptParts()) {
+        reset();
+        return -101;
+    }
+    return result;
+}
+
+int32_t XLSXFunc::openWorkbook(const std::string& filePath) {
     int32_t result = openPackage(filePath);
     if (result != 0) return result;
     loadSharedStrings();
@@ -323,33 +338,72 @@ int32_t XLSXFunc::openPackage(const std::string& filePath) {
     return 0;
 }
 
-const XlsxFileMap* XLSXFunc::keptPart(const std::string& path) const {
+const XlsxPartEntry* XLSXFunc::keptPart(const std::string& path) const {
     if (mPartTexts.empty() || path.compare(0, mWorkPath.size(), mWorkPath) != 0) return nullptr;
     std::string part;
     if (!xlsx_resolve_target("", path.substr(mWorkPath.size()), part)) return nullptr;
     auto kept = mPartTexts.find(part);
-    return kept != mPartTexts.end() ? kept->second.get() : nullptr;
+    return kept != mPartTexts.end() ? &kept->second : nullptr;
 }
 
-int32_t XLSXFunc::loadXml(const std::string& path, XMLDocument& doc) const {
-    const XlsxFileMap* kept = keptPart(path);
-    return kept ? xlsx_load_xml_text(kept->text(), path, doc) : xlsx_load_xml(path, doc);
+int32_t XLSXFunc::loadXml(const std::string& path, XMLDocument& doc) {
+    const XlsxPartEntry* kept = keptPart(path);
+    if (!kept) return xlsx_load_xml(path, doc);
+    // A part the tree parser reads is held whole in any case.
+    std::string text;
+    XlsxPartStream stream;
+    int64_t n = stream.openEntry(*kept) ? 0 : XlsxPartStream::kUnreadable;
+    if (n == 0) {
+        text.resize(static_cast<size_t>(kept->size) + 1);
+        size_t filled = 0;
+        while ((n = stream.read(text.data() + filled, text.size() - filled)) > 0)
+            filled += static_cast<size_t>(n);
+        text.resize(filled);
+    }
+    if (n < 0) {
+        mDamagedPart = true;
+        doc.Clear();
+        return kXlsxLoadBadXml;
+    }
+    std::string part;
+    if (xlsx_resolve_target("", path.substr(mWorkPath.size()), part)) mPartsRead.push_back(part);
+    return xlsx_load_xml_text(text, path, doc);
 }
 
 bool XLSXFunc::partExists(const std::string& path) const {
     return keptPart(path) != nullptr || xlsx_part_exists(path);
 }
 
-std::unique_ptr<XlsxFileMap> XLSXFunc::takePart(const std::string& part) {
+std::unique_ptr<XlsxTextWindow> XLSXFunc::partWindow(const std::string& part) const {
+    auto stream = std::make_unique<XlsxPartStream>();
     auto kept = mPartTexts.find(part);
-    if (kept != mPartTexts.end()) {
-        std::unique_ptr<XlsxFileMap> text = std::move(kept->second);
-        mPartTexts.erase(kept);
-        return text;
+    if (kept != mPartTexts.end() ? !stream->openEntry(kept->second)
+                                 : !stream->openFile(mWorkPath + part))
+        return nullptr;
+    return std::make_unique<XlsxTextWindow>(std::move(stream), mStreamChunk);
+}
+
+void XLSXFunc::partRead(const std::string& part, int32_t streamResult) {
+    if (streamResult < 0)
+        mDamagedPart = true;
+    else if (mPartTexts.count(part))
+        mPartsRead.push_back(part);
+}
+
+bool XLSXFunc::checkKeptParts() {
+    if (mDamagedPart) return false;
+    std::vector<char> scratch;
+    for (const auto& [part, entry] : mPartTexts) {
+        if (std::find(mPartsRead.begin(), mPartsRead.end(), part) != mPartsRead.end()) continue;
+        XlsxPartStream stream;
+        if (!stream.openEntry(entry)) return false;
+        scratch.resize(size_t(1) << 16);
+        int64_t n;
+        while ((n = stream.read(scratch.data(), scratch.size())) > 0) {
+        }
+        if (n < 0) return false;
     }
-    auto file = std::make_unique<XlsxFileMap>();
-    if (!file->open(mWorkPath + part)) return nullptr;
-    return file;
+    return true;
 }
 
 int32_t XLSXFunc::loadSharedStrings() {
@@ -358,16 +412,13 @@ int32_t XLSXFunc::loadSharedStrings() {
     // Read with the light parser, one item at a time: a large table of
     // strings would take many times its size as a tinyxml2 tree.
     const std::string path = mWorkPath + mSharedStringsPart;
-    std::unique_ptr<XlsxFileMap> file = takePart(mSharedStringsPart);
-    if (!file) return -1;
-    std::string_view rootName;
-    bool empty = false;
-    if (xlsx_root_children(file->text(), rootName, empty) != std::string_view::npos &&
-        rootName != "sst")
-        return -3;
+    std::unique_ptr<XlsxTextWindow> window = partWindow(mSharedStringsPart);
+    if (!window) return -1;
     std::vector<std::string> strings;
     bool tooMany = false;
-    bool ok = xlsx_for_each_child(file->text(), "sst", [&](const std::vector<XlsxNode>& nodes) {
+    std::string rootName;
+    const int32_t read = xlsx_for_each_child_stream(
+        *window, "sst", rootName, [&](const std::vector<XlsxNode>& nodes) {
         if (nodes[0].name != "si" || tooMany) return;
         if (strings.size() >= kMaxSharedStrings) {
             tooMany = true;
@@ -376,7 +427,10 @@ int32_t XLSXFunc::loadSharedStrings() {
         }
         strings.push_back(richText(nodes, 0, true));
     });
-    if (!ok || tooMany) {
+    if (read >= 0 && window->atEnd()) partRead(mSharedStringsPart, 0);
+    if (read < 0) partRead(mSharedStringsPart, read);
+    if (read == 0 && !rootName.empty() && rootName != "sst") return -3;
+    if (read != 1 || tooMany) {
         util_log_native("LoadFile " + path + " fail, errorId = " +
                         std::to_string(static_cast<int>(tinyxml2::XML_ERROR_PARSING)));
         return -2;
@@ -445,9 +499,12 @@ int32_t XLSXFunc::loadSheet(int32_t sheetIndex) {
 
     auto sheet = std::make_unique<Sheet>();
     sheet->buffers = newRowBuffers();
-    sheet->file = takePart(part);
-    if (!sheet->file) return -131;
-    if (!xlsx_scan_sheet(sheet->file->text(), sheet->layout)) {
+    sheet->window = partWindow(part);
+    if (!sheet->window) return -131;
+    const int32_t scanned = xlsx_scan_sheet_stream(*sheet->window, sheet->layout);
+    if (scanned == 1) partRead(part, 0);
+    if (scanned < 0) partRead(part, scanned);
+    if (scanned != 1) {
         util_log_native("LoadFile " + (mWorkPath + part) + " fail, errorId = " +
                         std::to_string(static_cast<int>(tinyxml2::XML_ERROR_PARSING)));
         return -131;
@@ -601,9 +658,23 @@ void XLSXFunc::releaseRowsBefore(int32_t element) {
     if (!mSheet || element < 0 || static_cast<size_t>(element) >= mSheet->layout.rows.size())
         return;
     const size_t begin = mSheet->layout.rows[static_cast<size_t>(element)].begin;
-    if (begin <= mSheet->released.load(std::memory_order_relaxed)) return;
-    mSheet->released.store(begin, std::memory_order_release);
-    mSheet->file->dropBefore(begin);
+    if (begin > mSheet->released) mSheet->released = begin;
+}
+
+bool XLSXFunc::rowText(int32_t element, std::string_view& text) {
+    text = std::string_view();
+    if (!mSheet || element < 0 || static_cast<size_t>(element) >= mSheet->layout.rows.size())
+        return false;
+    Sheet& sheet = *mSheet;
+    const XlsxRowSpan& span = sheet.layout.rows[static_cast<size_t>(element)];
+    if (span.begin < sheet.released) return false;
+    // The window holds the text of rows taken in order; the text before the
+    // row goes when room is wanted.
+    if (sheet.window->fill(span.begin, span.end) != 0 || sheet.window->start() > span.begin ||
+        sheet.window->end() < span.end)
+        return false;
+    text = sheet.window->slice(span.begin, span.end);
+    return true;
 }
 
 void XLSXFunc::rewindRows() {
@@ -893,20 +964,25 @@ void XLSXFunc::addCell(const std::vector<XlsxAttr>& attrs, const XlsxNode* vNode
 }
 
 void XLSXFunc::parseRow(int32_t element, int32_t rowIndex, RowBuffers& buffers,
-                        std::map<int32_t, XLSXCell>& cells) const {
+                        std::map<int32_t, XLSXCell>& cells) {
+    std::string_view text;
+    if (!rowText(element, text)) {
+        buffers.recycle(cells);
+        return;
+    }
+    parseRowText(text, rowIndex, buffers, cells);
+}
+
+void XLSXFunc::parseRowText(std::string_view text, int32_t rowIndex, RowBuffers& buffers,
+                            std::map<int32_t, XLSXCell>& cells) const {
     // The cells of the previous row lend their storage to this one.
     buffers.recycle(cells);
-    if (!mSheet || element < 0 || static_cast<size_t>(element) >= mSheet->layout.rows.size())
-        return;
-    const Sheet& sheet = *mSheet;
-    const XlsxRowSpan& span = sheet.layout.rows[static_cast<size_t>(element)];
-    if (span.begin < sheet.released.load(std::memory_order_acquire)) return;
-    const std::string_view text = sheet.file->text().substr(0, span.end);
-    if (parseRowCells(text, span.begin, rowIndex, buffers, cells)) return;
+    if (text.empty()) return;
+    if (parseRowCells(text, 0, rowIndex, buffers, cells)) return;
     buffers.recycle(cells);
     std::vector<XlsxNode>& nodes = buffers.nodes;
     std::vector<XlsxAttr>& attrs = buffers.attrs;
-    size_t pos = span.begin;
+    size_t pos = 0;
     if (!xlsx_parse_element(text, pos, nodes)) return;
     for (int32_t c = nodes[0].firstChild; c >= 0; c = nodes[static_cast<size_t>(c)].nextSibling) {
         const XlsxNode& node = nodes[static_cast<size_t>(c)];

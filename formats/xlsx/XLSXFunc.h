@@ -30,6 +30,7 @@ class XMLDocument;
 }  // namespace tinyxml2
 struct XlsxAttr;
 struct XlsxNode;
+class XlsxTextWindow;
 
 class XLSXFunc {
   public:
@@ -104,17 +105,31 @@ class XLSXFunc {
     // Moves seekRow and readRow back before the first row element, so that
     // rows can be found again from any row on.
     void rewindRows();
-    // Gives back the memory of the sheet text before row element `element`
-    // (from seekRow), for a caller that reads each row once, in order: rows
-    // before it then come without cells. May be called while other threads
-    // parse rows from `element` on.
+    // Marks the rows before row element `element` (from seekRow) as done,
+    // for a caller that reads each row once, in order: rows before it then
+    // come without cells.
     void releaseRowsBefore(int32_t element);
     // Parses row element `element` (from seekRow) as row rowIndex into cells
-    // (replaced; keyed by column), with the values readRow gives. Only reads
-    // this reader: several threads may parse rows at once, each with its own
-    // buffers, while no other member is called.
+    // (replaced; keyed by column), with the values readRow gives. The sheet
+    // is read as a stream: rows are cheapest taken in order (an earlier row
+    // reads the sheet again from its start).
     void parseRow(int32_t element, int32_t rowIndex, RowBuffers& buffers,
-                  std::map<int32_t, XLSXCell>& cells) const;
+                  std::map<int32_t, XLSXCell>& cells);
+    // The text of row element `element` (from seekRow), valid until the next
+    // call of a member that reads rows; false (text empty) when the row
+    // comes without cells. For a caller that hands rows to other threads:
+    // they parse the text with parseRowText.
+    bool rowText(int32_t element, std::string_view& text);
+    // Parses the text of a row element (from rowText) as parseRow does. Only
+    // reads this reader: several threads may parse rows at once, each with
+    // its own buffers, while no other member is called.
+    void parseRowText(std::string_view text, int32_t rowIndex, RowBuffers& buffers,
+                      std::map<int32_t, XLSXCell>& cells) const;
+
+    // How much of a large part is read at a time (the buffer that holds the
+    // text of the rows being read); for tests, which set a few bytes to cut
+    // every construct of a sheet at a buffer boundary. Applies from the next open.
+    void setStreamChunk(size_t bytes) { mStreamChunk = bytes ? bytes : 1; }
 
     // The picture anchored at (row, col) and/or the cell at col of the row
     // read last. true when either exists; the out texts are untouched otherwise.
@@ -151,20 +166,27 @@ class XLSXFunc {
 
     void reset();
     int32_t openPackage(const std::string& filePath);
-    // The text of a part: as kept from the extraction (handed over once), or
-    // mapped from its file in the work folder. null when neither is there.
-    std::unique_ptr<XlsxFileMap> takePart(const std::string& part);
-    // The text kept from the extraction for the file at path (a full path
-    // in the work folder), or null when the part was written out or is not
-    // there.
-    const XlsxFileMap* keptPart(const std::string& path) const;
+    // The text of a part as a window on its stream: inflated from the
+    // archive when the extraction left it there, otherwise read from its file
+    // in the work folder. null when neither is there.
+    std::unique_ptr<XlsxTextWindow> partWindow(const std::string& part) const;
+    // Notes that a part was read whole: a stream that fails, or parts never
+    // read whole, fail the open as a damaged archive (checkKeptParts).
+    void partRead(const std::string& part, int32_t streamResult);
+    // Reads every part left in the archive that was not read whole, to its
+    // end; false when one of them (or one read before) is damaged.
+    bool checkKeptParts();
+    // The part left in the archive for the file at path (a full path in the
+    // work folder), or null when the part was written out or is not there.
+    const XlsxPartEntry* keptPart(const std::string& path) const;
     // Parses the part at path (a full path in the work folder) from its kept
     // text or its file, with the codes of xlsx_load_xml.
-    int32_t loadXml(const std::string& path, tinyxml2::XMLDocument& doc) const;
+    int32_t loadXml(const std::string& path, tinyxml2::XMLDocument& doc);
     // True when the part at path is kept or a readable file.
     bool partExists(const std::string& path) const;
     int32_t loadSharedStrings();
     int32_t loadStyles();
+    int32_t openWorkbook(const std::string& filePath);
     int32_t loadSheet(int32_t sheetIndex);
     int32_t loadPictures(const std::string& sheetPart);
     void unloadSheet();
@@ -203,6 +225,10 @@ class XLSXFunc {
     std::string mSharedStringsPart;
     std::string mStylesPart;
     std::vector<Relationship> mWorkbookRels;
-    // Large parts as extracted, until open() has loaded what it needs.
+    // Large parts left in the archive, until open() has loaded what it needs,
+    // and those of them read whole (their sizes and CRCs checked).
     XlsxPartTexts mPartTexts;
+    std::vector<std::string> mPartsRead;
+    bool mDamagedPart = false;  // a part's stream failed during this open
+    size_t mStreamChunk;
 };

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/QXCUtil.h"
+#include "formats/xlsx/XlsxTextWindow.h"
 #include "formats/xlsx/xlsx_package.h"
 #include "platform/native/util_native.h"
 
@@ -211,8 +212,8 @@ namespace {
 
 // Skips a comment, CDATA section or processing instruction that starts at i
 // (at a "<"), moving i behind it. A CDATA section is allowed only inside an
-// element, and each must be closed.
-enum MarkupSkip { kNotMarkup, kSkippedMarkup, kBadMarkup };
+// element, and each must be closed: one whose end is not in the text is open.
+enum MarkupSkip { kNotMarkup, kSkippedMarkup, kBadMarkup, kOpenMarkup };
 
 MarkupSkip skipMarkup(std::string_view xml, size_t& i, bool insideElement) {
     const char next = i + 1 < xml.size() ? xml[i + 1] : '\0';
@@ -232,7 +233,7 @@ MarkupSkip skipMarkup(std::string_view xml, size_t& i, bool insideElement) {
         return kNotMarkup;
     }
     size_t e = xml.find(close, i + open);
-    if (e == std::string_view::npos) return kBadMarkup;
+    if (e == std::string_view::npos) return kOpenMarkup;
     i = e + std::char_traits<char>::length(close);
     return kSkippedMarkup;
 }
@@ -245,13 +246,19 @@ namespace {
 // at a row and go on from there, or start at a row in the middle of the
 // sheet data on another thread.
 struct SheetScanner {
-    enum Stop { kGood, kBad, kAtSplit, kAfterSheetData };
+    enum Stop { kGood, kBad, kAtSplit, kAfterSheetData, kMore };
 
     std::string_view xml;
     XlsxSheetLayout& layout;
-    // Open elements: their names. Context flags tell which of them is the
-    // first cols / sheetData child of the root, and which row is open.
-    std::vector<std::string_view> stack;
+    // Where xml lies in the whole text, and whether it ends where the whole
+    // text ends: a scan of a window of a longer text stops with kMore at the
+    // first thing that may go on past the window (pos tells where it starts).
+    size_t base = 0;
+    bool final = true;
+    // Open elements: their names (owned: the window's text moves on).
+    // Context flags tell which of them is the first cols / sheetData child
+    // of the root, and which row is open.
+    std::vector<std::string> stack;
     bool sawRoot = false;
     bool inCols = false, inSheetData = false, inRow = false;
     bool seenCols = false, seenSheetData = false;
@@ -267,7 +274,7 @@ struct SheetScanner {
     // Puts the scanner between two rows of the sheet data, as the scan from
     // the start would stand there.
     void startInSheetData() {
-        stack = {std::string_view("worksheet"), std::string_view("sheetData")};
+        stack = {std::string("worksheet"), std::string("sheetData")};
         sawRoot = true;
         inSheetData = true;
         seenSheetData = true;
@@ -279,6 +286,13 @@ struct SheetScanner {
     // tag is at splitAt in the state atRowOfSheetData gives (kAtSplit), or,
     // when rowsOnly, until the sheet data closes (kAfterSheetData).
     Stop run(size_t i, size_t splitAt, bool rowsOnly);
+
+    // What may go on past the window: there kMore from where it starts.
+    Stop cut(size_t at) {
+        if (final) return kBad;
+        pos = at;
+        return kMore;
+    }
 };
 
 SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
@@ -288,6 +302,8 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
         // Texts between tags: tags often follow each other directly.
         size_t lt = nextTag(xml, i);
         size_t textEnd = lt == std::string::npos ? n : lt;
+        // A byte-order mark may be cut at the window's end.
+        if (lt == std::string::npos && !final && stack.empty() && base + n < 3) return cut(i);
         // The tag where the rows were split, reached in the state the other
         // half of the scan started from.
         if (lt != std::string::npos && lt == splitAt && atRowOfSheetData()) {
@@ -297,19 +313,25 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
         if (stack.empty()) {
             for (size_t k = i; k < textEnd; ++k) {
                 // A byte-order mark may open the document.
-                if (k == 0 && textEnd >= 3 && xml.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+                if (base + k == 0 && textEnd >= 3 && xml.compare(0, 3, "\xEF\xBB\xBF") == 0) {
                     k = 2;
                     continue;
                 }
                 if (!isSpace(xml[k])) return kBad;
             }
         }
-        if (lt == std::string::npos) break;
+        if (lt == std::string::npos) {
+            if (!final) return cut(n);  // the text goes on: only it was passed
+            break;
+        }
         i = lt;
+        // "<![CDATA[" is the longest opening told apart here.
+        if (!final && i + 9 > n) return cut(i);
         const char next = i + 1 < n ? xml[i + 1] : '\0';
         if (next == '!' || next == '?') {
             const MarkupSkip skipped = skipMarkup(xml, i, !stack.empty());
             if (skipped == kBadMarkup) return kBad;
+            if (skipped == kOpenMarkup) return cut(i);
             if (skipped == kSkippedMarkup) continue;
         }
         if (next == '!') {
@@ -322,7 +344,7 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
                 if (xml[k] == ']') --bracket;
                 ++k;
             }
-            if (k >= n) return kBad;
+            if (k >= n) return cut(i);
             i = k + 1;
             continue;
         }
@@ -332,12 +354,13 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
             while (k < n && !isNameEnd(xml[k])) ++k;
             std::string_view name(xml.data() + nameStart, k - nameStart);
             while (k < n && isSpace(xml[k])) ++k;
-            if (k >= n || xml[k] != '>') return kBad;
+            if (k >= n) return cut(i);
+            if (xml[k] != '>') return kBad;
             if (stack.empty() || !sameName(stack.back(), name)) return kBad;
             stack.pop_back();
             size_t depth = stack.size();
             if (depth == 2 && inRow) {
-                layout.rows.back().end = k + 1;
+                layout.rows.back().end = base + k + 1;
                 inRow = false;
             } else if (depth == 1) {
                 inCols = false;
@@ -357,7 +380,7 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
         if (k == nameStart) return kBad;
         std::string_view name(xml.data() + nameStart, k - nameStart);
         size_t tagEnd = findTagEnd(xml, k);
-        if (tagEnd == std::string::npos) return kBad;
+        if (tagEnd == std::string::npos) return cut(i);
         bool empty = xml[tagEnd - 1] == '/';
         size_t attrEnd = empty ? tagEnd - 1 : tagEnd;
         if (attrEnd < k) return kBad;
@@ -392,7 +415,8 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
                 if (inSheetData && layout.hasDimension) {
                     const size_t announced =
                         static_cast<size_t>(dimensionLastRow(layout.dimensionRef));
-                    layout.rows.reserve(std::min(announced, (n - i) / 6));
+                    layout.rows.reserve(
+                        std::min(announced, final ? (n - i) / 6 : size_t(kMaxRow)));
                 }
             }
         } else if (depth == 2 && inCols && name == "col") {
@@ -402,8 +426,8 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
             layout.lastColMax = max ? xlsx_parse_int(max->value) : 0;
         } else if (depth == 2 && inSheetData && name == "row") {
             XlsxRowSpan span;
-            span.begin = i;
-            span.end = tagEnd + 1;
+            span.begin = base + i;
+            span.end = base + tagEnd + 1;
             if (const XlsxAttr* r = xlsx_find_attr(attrs, "r")) {
                 span.hasR = true;
                 span.r = xlsx_parse_int(r->value);
@@ -422,7 +446,7 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
                 if (col > layout.maxCellCol) layout.maxCellCol = col;
             }
         }
-        if (!empty) stack.push_back(name);
+        if (!empty) stack.emplace_back(name);
         i = tagEnd + 1;
     }
     return sawRoot && stack.empty() ? kGood : kBad;
@@ -476,6 +500,23 @@ bool xlsx_scan_sheet_split(std::string_view xml, XlsxSheetLayout& layout, size_t
     first.stack.pop_back();
     first.inSheetData = false;
     return first.run(second.pos, npos, false) == SheetScanner::kGood;
+}
+
+int32_t xlsx_scan_sheet_stream(XlsxTextWindow& window, XlsxSheetLayout& layout) {
+    layout = XlsxSheetLayout();
+    SheetScanner scanner(std::string_view(), layout);
+    size_t at = 0;  // where the scan goes on
+    for (;;) {
+        const int32_t filled = window.more(at);
+        if (filled < 0) return filled;
+        scanner.xml = window.slice(at, window.end());
+        scanner.base = at;
+        scanner.final = window.atEnd();
+        const SheetScanner::Stop stop = scanner.run(0, std::string_view::npos, false);
+        if (stop == SheetScanner::kGood) return 1;
+        if (stop != SheetScanner::kMore) return 0;
+        at += scanner.pos;
+    }
 }
 
 bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
@@ -580,7 +621,7 @@ bool xlsx_parse_element(std::string_view xml, size_t& pos, std::vector<XlsxNode>
                 if (!isSpace(xml[k])) return false;
         i = lt;
         const MarkupSkip skipped = skipMarkup(xml, i, !open.empty());
-        if (skipped == kBadMarkup) return false;
+        if (skipped == kBadMarkup || skipped == kOpenMarkup) return false;
         if (skipped == kSkippedMarkup) continue;
         const char next = i + 1 < n ? xml[i + 1] : '\0';
         if (next == '!') return false;

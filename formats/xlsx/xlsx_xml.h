@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/xlsx/XlsxTextWindow.h"
+
 namespace tinyxml2 {
 class XMLDocument;
 class XMLElement;
@@ -137,6 +139,89 @@ bool xlsx_for_each_child(std::string_view xml, std::string_view rootName, Fn&& f
     }
 }
 
+// The same walk over the children of the root of a part read through
+// window, a piece at a time: 1 when the document is well formed and its root
+// is named rootName, 0 when not, or the stream's error (negative). root
+// receives the root's name (empty when the prolog or the root's tag is
+// malformed). Only the child being parsed is held.
+template <typename Fn>
+int32_t xlsx_for_each_child_stream(XlsxTextWindow& window, std::string_view rootName,
+                                   std::string& root, Fn&& fn) {
+    root.clear();
+    size_t pos = std::string_view::npos;
+    bool empty = false;
+    // The prolog and the root's start tag, read whole.
+    while (pos == std::string_view::npos) {
+        const int32_t filled = window.more(0);
+        if (filled < 0) return filled;
+        std::string_view name;
+        pos = xlsx_root_children(window.text(), name, empty);
+        if (pos != std::string_view::npos) root.assign(name);
+        if (pos == std::string_view::npos && window.atEnd()) return 0;
+    }
+    if (root != rootName) return 0;
+    if (empty) return 1;
+    std::vector<XlsxNode> nodes;
+    for (;;) {
+        const std::string_view xml = window.slice(pos, window.end());
+        const bool final = window.atEnd();
+        size_t at = 0;  // in xml: where the walk goes on
+        bool cut = false;
+        for (;;) {
+            const size_t lt = xml.find('<', at);
+            if (lt == std::string_view::npos) {
+                if (final) return 0;
+                at = xml.size();
+                cut = true;
+                break;
+            }
+            // "<![CDATA[" is the longest opening told apart here.
+            if (!final && lt + 9 > xml.size()) {
+                at = lt;
+                cut = true;
+                break;
+            }
+            if (xml.compare(lt, 2, "</") == 0) {
+                if (!final && lt + 2 + rootName.size() > xml.size()) {
+                    at = lt;
+                    cut = true;
+                    break;
+                }
+                return xml.compare(lt + 2, rootName.size(), rootName) == 0 ? 1 : 0;
+            }
+            const char* close = xml.compare(lt, 4, "<!--") == 0 ? "-->"
+                                : xml.compare(lt, 2, "<?") == 0 || xml.compare(lt, 2, "<!") == 0
+                                    ? ">"
+                                    : nullptr;
+            if (close) {
+                const size_t e = xml.find(close, lt + (close[1] ? 4 : 0));
+                if (e == std::string_view::npos) {
+                    if (final) return 0;
+                    at = lt;
+                    cut = true;
+                    break;
+                }
+                at = e + std::char_traits<char>::length(close);
+                continue;
+            }
+            size_t next = lt;
+            if (!xlsx_parse_element(xml, next, nodes)) {
+                if (final) return 0;
+                at = lt;
+                cut = true;
+                break;
+            }
+            fn(nodes);
+            at = next;
+        }
+        pos += at;
+        if (cut) {
+            const int32_t filled = window.more(pos);
+            if (filled < 0) return filled;
+        }
+    }
+}
+
 // One row element of a worksheet's sheetData, as byte offsets into its text.
 struct XlsxRowSpan {
     int32_t r = 0;  // the r attribute's number, 0 when missing
@@ -166,6 +251,11 @@ struct XlsxSheetLayout {
 // balanced and records the row elements of its first sheetData. false when
 // the text is not well-formed XML.
 bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout);
+
+// The same scan of a worksheet read through window, a piece at a time, with
+// the layout xlsx_scan_sheet gives for the whole text: 1 when the text is
+// well formed, 0 when not, or the stream's error (negative).
+int32_t xlsx_scan_sheet_stream(XlsxTextWindow& window, XlsxSheetLayout& layout);
 
 // The same scan, with the rows from the first row tag at or after splitFrom
 // on scanned apart (on a second thread when parallel) and joined to the

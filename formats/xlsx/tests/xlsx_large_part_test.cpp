@@ -1,10 +1,13 @@
-// Large parts of a package, which are inflated in one pass rather than
-// streamed: their text and rows come out as written, and a zip directory that
-// lies about their sizes or checksum, or damaged data, gives the same result
-// as streaming would (an error or the true text), never an overrun.
+// Large parts of a package, which are left in the archive and inflated as
+// they are read: their text and rows come out as written, and a zip
+// directory that lies about their sizes or checksum, or damaged data, gives
+// the same result as extracting them through the zip library would (an
+// error or the true text), never an overrun.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -154,7 +157,17 @@ TEST_F(XlsxLargePart, TextAndRowsAsWritten) {
     ASSERT_EQ(kXlsxExtractOk, xlsx_extract_package(root + "/good.xlsx", work, &kept));
     ASSERT_EQ(1u, kept.size());
     ASSERT_TRUE(kept.count("xl/worksheets/sheet1.xml"));
-    EXPECT_EQ(readLargePartBytes(root + "/sheet1.xml"), kept["xl/worksheets/sheet1.xml"]->text());
+    XlsxPartStream stream;
+    ASSERT_TRUE(stream.openEntry(kept["xl/worksheets/sheet1.xml"]));
+    std::string text(size_t(1) << 16, '\0');
+    size_t filled = 0;
+    for (int64_t n; (n = stream.read(text.data() + filled, text.size() - filled)) != 0;) {
+        ASSERT_GT(n, 0);
+        filled += static_cast<size_t>(n);
+        if (filled == text.size()) text.resize(text.size() * 2);
+    }
+    text.resize(filled);
+    EXPECT_EQ(readLargePartBytes(root + "/sheet1.xml"), text);
 }
 
 TEST_F(XlsxLargePart, EveryLargeXmlPartIsReadFromMemory) {
@@ -198,6 +211,69 @@ TEST_F(XlsxLargePart, ALaterEntryForTheSameFileReplacesTheText) {
     EXPECT_EQ("other", value);
 }
 
+// A sheet member that inflates to 64 MB from a few hundred KB (a small
+// bomb, within the package's budget thanks to an incompressible picture) is
+// read through a buffer of its own: reading every row takes a small part of
+// the sheet's size in memory.
+const char* const kBombScript = R"PY(
+import os, sys, zipfile
+out = sys.argv[1]
+NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+R = 'xmlns="http://schemas.openxmlformats.org/package/2006/relationships"'
+T = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
+text = 'x' * 120
+rows = []
+size = 0
+r = 0
+while size < 64 << 20:
+    r += 1
+    row = '<row r="%d">%s</row>' % (r, ''.join('<c r="%s%d" t="inlineStr"><is><t>%s</t></is></c>'
+                                              % (c, r, text) for c in 'ABCDEFGH'))
+    rows.append(row)
+    size += len(row)
+with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('[Content_Types].xml', '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>')
+    z.writestr('_rels/.rels', '<Relationships %s><Relationship Id="r1" Type="%sofficeDocument" Target="xl/workbook.xml"/></Relationships>' % (R, T))
+    z.writestr('xl/workbook.xml', '<workbook %s xmlns:r="%s"><sheets><sheet name="S" sheetId="1" r:id="r1"/></sheets></workbook>' % (NS, T[:-1]))
+    z.writestr('xl/_rels/workbook.xml.rels', '<Relationships %s><Relationship Id="r1" Type="%sworksheet" Target="worksheets/sheet1.xml"/></Relationships>' % (R, T))
+    z.writestr('xl/worksheets/sheet1.xml', '<worksheet %s><sheetData>%s</sheetData></worksheet>' % (NS, ''.join(rows)))
+    z.writestr('xl/media/noise.bin', os.urandom(1 << 20), zipfile.ZIP_STORED)
+print(r)
+)PY";
+
+long peakResidentKB() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST_F(XlsxLargePart, ALargeSheetTakesMemoryOfItsBufferNotOfItsSize) {
+    std::ofstream(root + "/bomb.py") << kBombScript;
+    const std::string book = root + "/bomb.xlsx";
+    FILE* made = popen(("/usr/bin/python3 " + root + "/bomb.py " + book).c_str(), "r");
+    ASSERT_NE(nullptr, made);
+    int rows = 0;
+    ASSERT_EQ(1, fscanf(made, "%d", &rows));
+    ASSERT_EQ(0, pclose(made));
+    const long before = peakResidentKB();
+    XLSXFunc x;
+    ASSERT_EQ(0, x.open(book, root + "/work/"));
+    ASSERT_EQ(rows, x.getEndRow());
+    int32_t read = 0;
+    for (int32_t row = 0; row < x.getEndRow(); ++row) {
+        int32_t first = 0, last = 0;
+        if (x.readRow(row, first, last) != 1) continue;
+        std::string type, value, raw, path;
+        ASSERT_TRUE(x.getImageCell(row, 7, type, value, raw, path)) << row;
+        ASSERT_EQ(120u, value.size());
+        ++read;
+    }
+    EXPECT_EQ(rows, read);
+    x.close();
+    // 64 MB of sheet text; the reader's buffer is 1 MiB.
+    EXPECT_LT(peakResidentKB() - before, 24L << 10);
+}
+
 TEST_F(XlsxLargePart, LyingDirectoryOrDamagedDataNeverOverruns) {
     struct Case {
         const char* file;
@@ -218,11 +294,9 @@ TEST_F(XlsxLargePart, LyingDirectoryOrDamagedDataNeverOverruns) {
         XLSXFunc x;
         const std::string work = root + "/work_" + c.file + "/";
         ASSERT_EQ(c.code, x.open(root + "/" + c.file + ".xlsx", work));
-        if (c.code == 0) {
-            EXPECT_EQ(readLargePartBytes(root + "/sheet1.xml"),
-                      readLargePartBytes(work + "xl/worksheets/sheet1.xml"));
-            expectRows(x);
-        }
+        // The sheet's text, as read from the package (inflated as it is
+        // parsed, or written out), gives the rows as written.
+        if (c.code == 0) expectRows(x);
         x.close();
     }
 }

@@ -109,3 +109,10 @@ int32_t XlsxTextWindow::fill(size_t begin, size_t end) {
     }
     return 0;
 }
+
+int32_t XlsxTextWindow::more(size_t begin) {
+    const size_t held = end() > begin ? end() - begin : 0;
+    const size_t want = begin == mMoreFrom && held > 0 ? held : 1;
+    mMoreFrom = begin;
+    return fill(begin, end() + want);
+}

@@ -35,9 +35,12 @@ class XlsxTextWindow {
     // part ends before end, XlsxPartStream::kDamaged / kUnreadable when the
     // stream fails. Text before begin may be dropped.
     [[nodiscard]] int32_t fill(size_t begin, size_t end);
-    // Makes at least one more byte than the window holds available
-    // (fill(begin, this end + 1)).
-    [[nodiscard]] int32_t more(size_t begin) { return fill(begin, end() + 1); }
+    // Makes more text than the window holds available from begin: at least
+    // one more byte, and twice the text held from begin when asked again from
+    // the same begin (the reader found nothing whole there: a long tag,
+    // comment or name), so that a construct of any length is read a few
+    // times, not once per piece.
+    [[nodiscard]] int32_t more(size_t begin);
 
     // The text held: from start() to end().
     std::string_view text() const { return {mBuffer.data(), mLength}; }
@@ -72,5 +75,6 @@ class XlsxTextWindow {
     std::vector<char> mBuffer;
     size_t mStart = 0;   // offset in the part of mBuffer[0]
     size_t mLength = 0;  // bytes held
+    size_t mMoreFrom = SIZE_MAX;  // the begin more() was last asked from
     bool mAtEnd = false;
 };

@@ -354,4 +354,92 @@ TEST(XlsxSheetScan, AStreamScanGivesTheWholeScanWhateverTheBuffer) {
     scratch::removeFolder(file);
 }
 
+// A construct that must be read whole (a tag, a comment, the prolog) and is
+// far longer than the window's pieces is read a few times over, not once
+// per piece: megabytes of it through pieces of 64 bytes scan at once.
+TEST(XlsxSheetScan, ALongConstructIsNotReadAgainForEveryPiece) {
+    const std::string longText(size_t(2) << 20, 'x');
+    const std::string sheet = "<?pi " + longText + "?><worksheet " + std::string(kNs) +
+                              "><sheetData><row r=\"1\" x=\"" + longText +
+                              "\"><c r=\"C1\"><v>1</v></c></row><!-- " + longText +
+                              " --></sheetData></worksheet>";
+    const std::string sst = "<?pi " + longText + "?><sst><!-- " + longText +
+                            " --><si><t>a</t></si><si><t x=\"" + longText + "\">b</t></si></sst>";
+    const std::string file = scratch::makeFolder("xlsx_long_construct_");
+    ASSERT_FALSE(file.empty());
+    std::ofstream(file + "/sheet.xml", std::ios::binary) << sheet;
+    std::ofstream(file + "/sst.xml", std::ios::binary) << sst;
+    XlsxSheetLayout whole;
+    ASSERT_TRUE(xlsx_scan_sheet_split(sheet, whole, std::string::npos, false));
+    auto stream = std::make_unique<XlsxPartStream>();
+    ASSERT_TRUE(stream->openFile(file + "/sheet.xml"));
+    XlsxTextWindow window(std::move(stream), 64);
+    XlsxSheetLayout layout;
+    ASSERT_EQ(1, xlsx_scan_sheet_stream(window, layout));
+    EXPECT_TRUE(sameLayout(layout, whole));
+    EXPECT_EQ(3, layout.maxCellCol);
+
+    auto strings = std::make_unique<XlsxPartStream>();
+    ASSERT_TRUE(strings->openFile(file + "/sst.xml"));
+    XlsxTextWindow sstWindow(std::move(strings), 64);
+    std::string root, texts;
+    ASSERT_EQ(1, xlsx_for_each_child_stream(sstWindow, "sst", root,
+                                            [&](const std::vector<XlsxNode>& nodes) {
+                                                texts += xlsx_t_text(nodes, xlsx_child(nodes, 0, "t"));
+                                            }));
+    EXPECT_EQ("ab", texts);
+    scratch::removeFolder(file);
+}
+
+// Cells of one value are passed by the scan in one step: each form near that
+// one must give what the tags one by one give (well formed or not, the same
+// rows and widest column), in the whole text and cut at every place.
+TEST(XlsxSheetScan, CellsOfOneValueScanAsTheirTags) {
+    const struct {
+        const char* cells;
+        bool wellFormed;
+        int32_t maxCol;
+    } cases[] = {
+        {"<c r=\"B1\"><v>1</v></c><c r=\"D1\" t=\"s\"><v>0</v></c>", true, 4},
+        {"<c r=\"B1\"><v></v></c>", true, 2},
+        {"<c r=\"B1\"><v>1</v ></c><c r=\"C1\"><v>2</v></c >", true, 3},
+        {"<c r=\"B1\"><v>a<b/>c</v></c>", true, 2},
+        {"<c r=\"B1\"><v>1<v>2</v></v></c>", true, 2},
+        {"<c r=\"B1\"><f>A1</f><v>1</v></c>", true, 2},
+        {"<c r=\"B1\"><v><!-- x --></v></c>", true, 2},
+        {"<c r=\"B1\"/><c r=\"E1\"><v>1</v></c>", true, 5},
+        {"<c r=\"B1\"><v>1</v></x>", false, 0},
+        {"<c r=\"B1\"><v>1</x></c>", false, 0},
+        {"<c r=\"B1\"><v>1</v></c></c>", false, 0},
+        {"<c r=\"B1\" x><v>1</v></c>", false, 0},
+        {"<c r=\"B1\"><v>1</v>", false, 0},
+    };
+    const std::string file = scratch::makeFolder("xlsx_value_cells_");
+    ASSERT_FALSE(file.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cells);
+        const std::string xml = std::string("<worksheet ") + kNs + "><sheetData><row r=\"1\">" +
+                                c.cells + "</row><row r=\"2\"/></sheetData></worksheet>";
+        XlsxSheetLayout whole;
+        ASSERT_EQ(c.wellFormed, xlsx_scan_sheet_split(xml, whole, std::string::npos, false));
+        if (c.wellFormed) {
+            EXPECT_EQ(c.maxCol, whole.maxCellCol);
+            EXPECT_EQ(2u, whole.rows.size());
+        }
+        std::ofstream(file + "/sheet.xml", std::ios::binary) << xml;
+        for (size_t chunk = 1; chunk <= 24; ++chunk) {
+            SCOPED_TRACE("buffer " + std::to_string(chunk));
+            auto stream = std::make_unique<XlsxPartStream>();
+            ASSERT_TRUE(stream->openFile(file + "/sheet.xml"));
+            XlsxTextWindow window(std::move(stream), chunk);
+            XlsxSheetLayout layout;
+            ASSERT_EQ(c.wellFormed ? 1 : 0, xlsx_scan_sheet_stream(window, layout));
+            if (c.wellFormed) {
+                EXPECT_TRUE(sameLayout(layout, whole));
+            }
+        }
+    }
+    scratch::removeFolder(file);
+}
+
 }  // namespace

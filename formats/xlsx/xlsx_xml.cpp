@@ -295,6 +295,18 @@ struct SheetScanner {
     }
 };
 
+// Where a cell's content of one value ends: when the text from i reads
+// "<v>", a text without markup, "</v></c>", the position after it; npos
+// otherwise (or when the text ends first).
+size_t valueCellEnd(std::string_view xml, size_t i) {
+    const size_t n = xml.size();
+    if (i + 3 > n || xml[i] != '<' || xml[i + 1] != 'v' || xml[i + 2] != '>') return std::string_view::npos;
+    const size_t lt = nextTag(xml, i + 3);
+    if (lt == std::string_view::npos || lt + 8 > n || xml.compare(lt, 8, "</v></c>") != 0)
+        return std::string_view::npos;
+    return lt + 8;
+}
+
 SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
     const size_t n = xml.size();
     for (;;) {
@@ -444,6 +456,16 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
                 int32_t col = 0, row = 0;
                 xlsx_parse_cell_ref(r->value, col, row);
                 if (col > layout.maxCellCol) layout.maxCellCol = col;
+            }
+        }
+        if (!empty && depth == 3 && inRow && name.size() == 1 && name[0] == 'c') {
+            // Most cells hold one value and nothing else: <v>text</v></c>
+            // is passed in one step, as the tags one by one would pass it
+            // (the text of an element is not checked).
+            const size_t vEnd = valueCellEnd(xml, tagEnd + 1);
+            if (vEnd != std::string_view::npos) {
+                i = vEnd;
+                continue;
             }
         }
         if (!empty) stack.emplace_back(name);

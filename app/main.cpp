@@ -148,7 +148,10 @@ int main(int argc, char** argv) {
                         static_cast<long long>(urls.size()));
             return 0;
         }
-        std::fprintf(stderr, "tabulon: another instance for %s does not answer\n", home.c_str());
+        if (!instance.problem().isEmpty())
+            std::fprintf(stderr, "tabulon: %s\n", qPrintable(instance.problem()));
+        else
+            std::fprintf(stderr, "tabulon: another instance for %s does not answer\n", home.c_str());
         return 1;
     }
 

@@ -5,7 +5,9 @@
 // first screen drawn), and the whole list (the empty search) the same way.
 //
 // Counters: sections and rows listed after the run, rows filled (cells
-// configured), and the process's peak resident memory. Runs headless on Qt's
+// configured), the longest main-thread step in wall and CPU time (and each
+// kind's longest: events, main queue, paint), and the process's peak
+// resident memory. Runs headless on Qt's
 // offscreen platform, on a local store made once in a temporary home.
 #include <benchmark/benchmark.h>
 
@@ -110,23 +112,28 @@ void loadOnce(SearchTab& t) {
 // Sets the bar's text as one keystroke, then runs the main thread until the
 // result for that text shows (after the search's rest on the real clock).
 // Counters: the time from the key to the result painted (the rest
-// included), and the longest single main-thread step.
+// included), and the longest single main-thread step, in wall and CPU time.
 void searchAndDraw(benchmark::State& state, const char* const* texts, size_t count) {
     SearchTab& t = tab();
     loadOnce(t);
     QLineEdit* field = t.screen->searchTextField();
     size_t next = 0;
-    double stall = 0, total = 0;
+    double stall = 0, cpuStall = 0, total = 0;
+    MainThreadStepKinds kinds;
     t.screen->tableView()->resetCellFillCount();
     for (auto _ : state) {
         const char* text = texts[next++ % count];
         const auto start = BenchClock::now();
+        const double cpuStart = threadCpuMs();
         field->setText(QString::fromUtf8(text));
         stall = std::max(stall, msSince(start));
-        stall = std::max(stall, bench_run_main_until(*t.window, [&] { return t.screen->shownText() == QString::fromUtf8(text); }));
+        cpuStall = std::max(cpuStall, threadCpuMs() - cpuStart);
+        stall = std::max(stall, bench_run_main_until(
+                                    *t.window, [&] { return t.screen->shownText() == QString::fromUtf8(text); },
+                                    &cpuStall, &kinds));
         total += msSince(start);
     }
-    state.counters["longest_main_stall_ms"] = stall;
+    bench_set_step_counters(state, stall, cpuStall, kinds);
     state.counters["key_to_result_ms"] = total / static_cast<double>(state.iterations());
     state.counters["sections"] = static_cast<double>(t.screen->sections().size());
     state.counters["rows"] = listedRows(t.screen);

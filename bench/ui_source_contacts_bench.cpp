@@ -193,6 +193,8 @@ BENCHMARK(BM_ContactsList_SectionsOnly)->Unit(benchmark::kMillisecond)->Iteratio
 // to `total` and keeps the longest main-thread step in `stall`.
 // The longest main-thread step of the keystrokes in CPU time.
 double gCpuStall = 0;
+// Each kind of step's longest, in wall and CPU time.
+MainThreadStepKinds gKinds;
 
 template <typename Screen>
 void keystrokeOn(AppWindow& window, Screen* screen, const char* text, double& stall, double& total) {
@@ -202,7 +204,7 @@ void keystrokeOn(AppWindow& window, Screen* screen, const char* text, double& st
     screen->searchTextField()->setText(typed);
     stall = std::max(stall, msSince(start));
     gCpuStall = std::max(gCpuStall, threadCpuMs() - cpuStart);
-    stall = std::max(stall, bench_run_main_until(window, [&] { return screen->shownText() == typed; }, &gCpuStall));
+    stall = std::max(stall, bench_run_main_until(window, [&] { return screen->shownText() == typed; }, &gCpuStall, &gKinds));
     total += msSince(start);
 }
 void keystroke(OpenList& list, const char* text, double& stall, double& total) {
@@ -210,8 +212,7 @@ void keystroke(OpenList& list, const char* text, double& stall, double& total) {
 }
 
 void keystrokeCounters(benchmark::State& state, double stall, double total) {
-    state.counters["longest_main_stall_ms"] = stall;
-    state.counters["longest_main_step_cpu_ms"] = gCpuStall;
+    bench_set_step_counters(state, stall, gCpuStall, gKinds);
     state.counters["key_to_result_ms"] = total / static_cast<double>(state.iterations());
     state.counters["peak_rss_MB"] = bench_peak_mib();
 }
@@ -222,6 +223,7 @@ void keystrokeCounters(benchmark::State& state, double stall, double total) {
 void firstSearchKeystroke(benchmark::State& state, bool foldedOnLoad) {
     double stall = 0, total = 0;
     gCpuStall = 0;
+    gKinds = {};
     for (auto _ : state) {
         state.PauseTiming();
         auto list = std::make_unique<OpenList>(workingSet());
@@ -249,6 +251,7 @@ void BM_ContactsList_SearchKeystroke(benchmark::State& state) {
     double stall = 0, total = 0;
     keystroke(list, "m", stall, total);  // the words are folded before the runs
     stall = total = gCpuStall = 0;
+    gKinds = {};
     // One more letter, then one less, so that every run searches anew.
     static const char* const texts[] = {"ma", "mar"};
     size_t next = 0;
@@ -287,6 +290,7 @@ void BM_GroupList_SearchKeystroke(benchmark::State& state) {
     double stall = 0, total = 0;
     keystrokeOn(*window, screen, "m", stall, total);
     stall = total = gCpuStall = 0;
+    gKinds = {};
     static const char* const texts[] = {"ma", "mar"};
     size_t next = 0;
     for (auto _ : state) keystrokeOn(*window, screen, texts[next++ % 2], stall, total);

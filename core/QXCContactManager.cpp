@@ -302,16 +302,22 @@ int QXCContactManager::getGroupContactDevIds(const std::string& groupId,
 // Contacts in ascending index, then each group with its members; member
 // indexes without a contact are skipped.
 int QXCContactManager::addContents(const std::string& sourceId, QXCSourceContainer& container,
-                                   const QXCLocalDB::ReadCount& added) {
-    constexpr int64_t kAddedStep = 256;
-    int64_t written = 0;
+                                   const QXCLocalDB::ReadCount& added, bool keepDisplayOrder) {
+    // Each contact with its display position when that is kept, else 0.
+    std::unordered_map<const QXCContact*, int32_t> positionOf;
+    if (keepDisplayOrder) {
+        positionOf.reserve(container.displayOrder.size());
+        for (size_t at = 0; at < container.displayOrder.size(); ++at)
+            positionOf.try_emplace(container.displayOrder[at].get(), static_cast<int32_t>(at));
+    }
+    std::vector<QXCLocalDB::NewContact> rows;
+    rows.reserve(container.contacts.size());
     for (auto& [index, contact] : container.contacts) {
         if (!contact) continue;
-        int rc = localDB->addContact(sourceId, *contact);
-        if (rc != 0) return rc;
-        if (added && ++written % kAddedStep == 0) added(written);
+        const auto found = positionOf.find(contact.get());
+        rows.emplace_back(contact.get(), found != positionOf.end() ? found->second : 0);
     }
-    if (added && written % kAddedStep != 0) added(written);
+    if (int rc = localDB->addContacts(sourceId, rows, added); rc != 0) return rc;
     for (auto& [index, group] : container.groups) {
         if (!group) continue;
         int rc = localDB->addContactGroup(sourceId, *group);
@@ -329,14 +335,15 @@ int QXCContactManager::addContents(const std::string& sourceId, QXCSourceContain
 }
 
 int QXCContactManager::addSourceContainer(QXCSourceContainer& container,
-                                          const QXCLocalDB::ReadCount& added) {
+                                          const QXCLocalDB::ReadCount& added,
+                                          bool keepDisplayOrder) {
     if (!container.source) return QXC_ERR_LOCAL_DB;
     const ContainerIds before(container);
     int rc = write(container.source->identifier, [&] {
         QXCContactSource& source = *container.source;
         int r = localDB->addContactSource(source);
         if (r != 0) return r;
-        return addContents(source.identifier, container, added);
+        return addContents(source.identifier, container, added, keepDisplayOrder);
     });
     if (rc != 0)
         before.restore(container);

@@ -93,8 +93,12 @@ class QXCContactManager {
     // Stores the container's source, its contacts (ascending index), its
     // groups and their memberships as new rows; the records receive their ids.
     // `added` (when given) is told, every so many contacts and at the last,
-    // how many of the container's contacts have been written.
-    int addSourceContainer(QXCSourceContainer& container, const QXCLocalDB::ReadCount& added = {});
+    // how many of the container's contacts have been written. With
+    // `keepDisplayOrder` each contact is stored with its position in the
+    // container's display order, in the same transaction, so that the stored
+    // order is the shown one from the start.
+    int addSourceContainer(QXCSourceContainer& container, const QXCLocalDB::ReadCount& added = {},
+                           bool keepDisplayOrder = false);
     // Replaces the stored content of the container's (stored) source by the
     // container's; contacts and groups receive new ids, and every contact
     // keeps its own photo, also when the rewrite fails.
@@ -126,7 +130,7 @@ class QXCContactManager {
     template <typename Op>
     int write(const std::string& sourceId, Op&& op);
     int addContents(const std::string& sourceId, QXCSourceContainer& container,
-                    const QXCLocalDB::ReadCount& added = {});
+                    const QXCLocalDB::ReadCount& added = {}, bool keepDisplayOrder = false);
     int fillContainer(QXCSourceContainer& container, const QXCLocalDB::ReadCount& read = {});
 
     QXCLocalDB* localDB;

@@ -1,6 +1,7 @@
 #include "core/QXCLocalDB.h"
 
 #include <sqlite3.h>
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <ctime>
 #include <initializer_list>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/QXCRowTexts.h"
@@ -933,22 +935,15 @@ int QXCLocalDB::getContact(const std::string& contactId, std::string& sourceId,
     return 1;
 }
 
-int QXCLocalDB::addContact(const std::string& sourceId, QXCContact& contact) {
-    int64_t sid;
-    if (!parseId(sourceId, sid)) return failBadId(747, sourceId);
-    int64_t now = now_seconds();
-    int64_t id = 0;
-    int rc = getNextId(TableContacts, id);
-    if (rc != 0) return rc;
-    std::string json, words;
-    contact.toJson(json);
-    contact.getSearchText(words);
-    rc = execWrite(747,
-                   "insert into qx_contacts (id, source_id, dev_contact_id, type, name_order_type, "
-                   "detail_json, has_image, orderno, dev_version, modified, created) values (?, ?, "
-                   "?, ?, ?, ?, ?, 0, ?, ?, ?)",
-                   {id, sid, contact.devContactId, contact.contactType, contact.nameOrder, json,
-                    int32_t{contact.hasImage ? 1 : 0}, contact.devVersion, now, now});
+int QXCLocalDB::insertContact(int64_t sid, const std::string& sourceId, int64_t id,
+                              QXCContact& contact, int32_t orderNo, const std::string& json,
+                              const std::string& words, int64_t now, bool photoThere) {
+    int rc = execWrite(747,
+                       "insert into qx_contacts (id, source_id, dev_contact_id, type, "
+                       "name_order_type, detail_json, has_image, orderno, dev_version, modified, "
+                       "created) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       {id, sid, contact.devContactId, contact.contactType, contact.nameOrder, json,
+                        int32_t{contact.hasImage ? 1 : 0}, orderNo, contact.devVersion, now, now});
     if (rc != 0) return rc;
     rc = execWrite(759,
                    "insert into qx_contacts_index (docid, contact_id, source_id, words) values "
@@ -959,11 +954,93 @@ int QXCLocalDB::addContact(const std::string& sourceId, QXCContact& contact) {
     std::string dest = folderFor(sourceId) + contact.identifier;
     if (contact.hasImage) {
         if (contact.imageFilePath != dest) copyPhoto(contact.imageFilePath, dest);
-    } else if (util_file_exists(dest)) {
+    } else if (photoThere) {
         // A photo left behind by an earlier contact of the same id.
         util_remove_file(dest);
     }
     return 0;
+}
+
+int QXCLocalDB::addContact(const std::string& sourceId, QXCContact& contact) {
+    int64_t sid;
+    if (!parseId(sourceId, sid)) return failBadId(747, sourceId);
+    int64_t id = 0;
+    int rc = getNextId(TableContacts, id);
+    if (rc != 0) return rc;
+    std::string json, words;
+    contact.toJson(json);
+    contact.getSearchText(words);
+    return insertContact(sid, sourceId, id, contact, 0, json, words, now_seconds(),
+                         util_file_exists(folderFor(sourceId) + id_text(id)));
+}
+
+int QXCLocalDB::addContacts(const std::string& sourceId, const std::vector<NewContact>& contacts,
+                            const ReadCount& added) {
+    int64_t sid;
+    if (!parseId(sourceId, sid)) return failBadId(747, sourceId);
+    if (contacts.empty()) return 0;
+    // The ids follow one another from the highest stored one, as one
+    // addContact after another would give them (nothing else writes in
+    // the caller's transaction meanwhile).
+    int64_t nextId = 0;
+    int rc = getNextId(TableContacts, nextId);
+    if (rc != 0) return rc;
+    const int64_t now = now_seconds();
+    // The photo folder is listed once: a file named by one of the new ids is
+    // a photo left behind by an earlier contact of that id.
+    std::unordered_set<std::string> present;
+    {
+        const std::string folder = folderFor(sourceId);
+        if (DIR* dir = opendir(folder.c_str())) {
+            while (const dirent* entry = readdir(dir)) present.emplace(entry->d_name);
+            closedir(dir);
+        }
+    }
+    struct Batch {
+        size_t from = 0, to = 0;  // the contacts of the batch
+        std::vector<std::string> json, words;
+    };
+    struct Made {};
+    constexpr size_t kBatch = 256;
+    size_t written = 0;
+    std::vector<Batch> spare;  // delivered batches, their texts' buffers kept for reuse
+    OrderedPipeline<Batch, Made> pipeline(
+        {OrderedPipeline<Batch, Made>::workersFor(3), 16},
+        [&contacts](Batch& batch, Made&, unsigned) {
+            const size_t count = batch.to - batch.from;
+            batch.json.resize(count);
+            batch.words.resize(count);
+            for (size_t i = 0; i < count; ++i) {
+                const QXCContact& contact = *contacts[batch.from + i].first;
+                contact.toJson(batch.json[i]);
+                contact.getSearchText(batch.words[i]);
+            }
+            return true;
+        },
+        [&](Batch& batch, Made&, size_t) {
+            for (size_t i = 0; rc == 0 && i < batch.to - batch.from; ++i) {
+                const auto& [contact, orderNo] = contacts[batch.from + i];
+                const int64_t id = nextId++;
+                rc = insertContact(sid, sourceId, id, *contact, orderNo, batch.json[i],
+                                   batch.words[i], now, present.count(id_text(id)) != 0);
+                if (rc == 0) ++written;
+            }
+            if (rc == 0 && added) added(static_cast<int64_t>(written));
+            spare.push_back(std::move(batch));
+        });
+    for (size_t from = 0; rc == 0 && from < contacts.size(); from += kBatch) {
+        Batch batch;
+        if (!spare.empty()) {
+            batch = std::move(spare.back());
+            spare.pop_back();
+        }
+        batch.from = from;
+        batch.to = std::min(contacts.size(), from + kBatch);
+        if (!pipeline.push(std::move(batch))) break;
+    }
+    if (rc != 0) pipeline.stop();
+    pipeline.finish();
+    return rc;
 }
 
 int QXCLocalDB::updateContactOrderNo(const std::string& sourceId, const std::string& contactId,

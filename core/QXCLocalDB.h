@@ -139,6 +139,16 @@ class QXCLocalDB {
                     const ReadCount& read = {});
     int getContact(const std::string& contactId, std::string& sourceId, ContactPtr& contact);
     int addContact(const std::string& sourceId, QXCContact& contact);
+    // Adds the contacts as new rows in list order, each with its stored
+    // display position (the pair's number), as addContact adds one: the same
+    // ids, rows, search words and photos. Each contact's detail text and
+    // search words are made on worker threads while this thread writes the
+    // rows before them. `added` (when given) is told every so many contacts
+    // and at the last how many have been written. The first failure ends the
+    // run (within the caller's transaction, which it rolls back).
+    using NewContact = std::pair<QXCContact*, int32_t>;
+    int addContacts(const std::string& sourceId, const std::vector<NewContact>& contacts,
+                    const ReadCount& added = {});
     int updateContactOrderNo(const std::string& sourceId, const std::string& contactId,
                              int32_t orderNo);
     int updateContact(const std::string& sourceId, QXCContact& contact);
@@ -198,6 +208,12 @@ class QXCLocalDB {
     void copyPhoto(const std::string& from, const std::string& to);
     int insertMembership(int32_t site, int64_t sourceId, int64_t groupId, int64_t contactId,
                          int64_t now);
+    // Writes the contact's rows under the new id `id` with the detail text
+    // and search words made for it, and puts its photo in place; `photoThere`:
+    // whether a file of the new id is in the source's photo folder.
+    int insertContact(int64_t sid, const std::string& sourceId, int64_t id, QXCContact& contact,
+                      int32_t orderNo, const std::string& json, const std::string& words,
+                      int64_t now, bool photoThere);
     void fillSource(QXCSqlStatement& st, QXCContactSource& source);
     // Fills the contact from a row of the contact queries; fromJson's result.
     int fillContact(QXCSqlStatement& st, QXCContact& contact);

@@ -253,7 +253,8 @@ TEST_F(AppProcess, TheFirstWindowLoadsNeitherTheNetworkNorThePhoneNumberLibrarie
     int mapped = 0;
     while (std::getline(maps, line)) {
         ++mapped;
-        for (const char* deferred : {"libcurl", "libcrypto.so", "libphonenumber", "libprotobuf", "libgnutls", "libldap", "libssh2"})
+        for (const char* deferred : {"libcurl", "libcrypto.so", "libphonenumber", "libprotobuf", "libgnutls", "libldap",
+                                     "libssh2", "libQt6Network", "libgssapi", "libkrb5", "libproxy", "imageformats/"})
             EXPECT_EQ(line.find(deferred), std::string::npos) << line;
     }
     EXPECT_GT(mapped, 0);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 #include <ctime>
+#include <string>
 
 #include <benchmark/benchmark.h>
 
@@ -30,11 +31,35 @@ inline double threadCpuMs() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// The longest step of each kind, wall and CPU time: where the longest stall
+// comes from (a turn of Qt's events, a turn of the main queue, a paint).
+struct MainThreadStepKinds {
+    double wall[3] = {0, 0, 0};
+    double cpu[3] = {0, 0, 0};
+    static constexpr const char* kNames[3] = {"events", "queue", "paint"};
+};
+
+// The counters of the keystroke benchmarks: longest_main_stall_ms (wall),
+// longest_main_step_cpu_ms, and each kind's longest step as
+// longest_<kind>_ms and longest_<kind>_cpu_ms.
+inline void bench_set_step_counters(benchmark::State& state, double stall, double cpuStall,
+                                    const MainThreadStepKinds& kinds) {
+    state.counters["longest_main_stall_ms"] = stall;
+    state.counters["longest_main_step_cpu_ms"] = cpuStall;
+    for (int kind = 0; kind < 3; ++kind) {
+        const std::string name = MainThreadStepKinds::kNames[kind];
+        state.counters["longest_" + name + "_ms"] = kinds.wall[kind];
+        state.counters["longest_" + name + "_cpu_ms"] = kinds.cpu[kind];
+    }
+}
+
 // Runs the main thread's steps until `done` holds (at most a minute); gives
 // the longest single step (the main thread's longest stall), and raises
-// `cpuStall`, when given, to the most CPU time one step took.
+// `cpuStall`, when given, to the most CPU time one step took, and `kinds`,
+// when given, to each kind's longest step.
 template <typename Done>
-double bench_run_main_until(QWidget& window, Done done, double* cpuStall = nullptr) {
+double bench_run_main_until(QWidget& window, Done done, double* cpuStall = nullptr,
+                            MainThreadStepKinds* kinds = nullptr) {
     double stall = 0;
     const auto start = BenchClock::now();
     while (!done() && msSince(start) < 60000) {
@@ -44,8 +69,14 @@ double bench_run_main_until(QWidget& window, Done done, double* cpuStall = nullp
             if (step == 0) OffscreenApplication::processEvents();
             if (step == 1) MainQueue::main().runDue();
             if (step == 2) OffscreenApplication::paint(window);
-            stall = std::max(stall, msSince(at));
-            if (cpuStall != nullptr) *cpuStall = std::max(*cpuStall, threadCpuMs() - cpuAt);
+            const double wall = msSince(at);
+            const double cpu = threadCpuMs() - cpuAt;
+            stall = std::max(stall, wall);
+            if (cpuStall != nullptr) *cpuStall = std::max(*cpuStall, cpu);
+            if (kinds != nullptr) {
+                kinds->wall[step] = std::max(kinds->wall[step], wall);
+                kinds->cpu[step] = std::max(kinds->cpu[step], cpu);
+            }
         }
         if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

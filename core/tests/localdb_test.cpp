@@ -750,6 +750,68 @@ TEST_F(LocalDBTest, ALargeBookLoadsEveryRowInOrderWithItsOwnValues) {
     }
 }
 
+// Contacts added together (detail texts and search words made on worker
+// threads, batch after batch) are stored as one addContact after another
+// stores them: the same ids in list order, rows, search words and photos; each
+// with the display position it was given, and a file left under one of the
+// new ids goes when its contact has no photo. The count is told per batch.
+TEST_F(LocalDBTest, ContactsAddedTogetherAreStoredAsOneByOne) {
+    const std::string photo = dir.path + "/photo.png";
+    write_file(photo, "PNG");
+    constexpr int kCount = 600;  // three batches
+    auto make = [&](int i) {
+        QXCContact c = i % 5 == 0 ? make_full_contact(std::to_string(i)) : QXCContact();
+        c.firstName = "first " + std::to_string(i);
+        c.lastName = "last" + std::string(static_cast<size_t>(i % 9), 'y');
+        c.devContactId = i % 3 == 0 ? "" : "dev-" + std::to_string(i);
+        c.devVersion = "v" + std::to_string(i);
+        c.hasImage = i % 7 == 0;
+        if (c.hasImage) c.imageFilePath = photo;
+        return c;
+    };
+    const std::string single = addSource("One by one"), together = addSource("Together");
+    std::vector<QXCContact> one, many;
+    for (int i = 0; i < kCount; ++i) one.push_back(make(i)), many.push_back(make(i));
+    ASSERT_EQ(db->beginTransaction(), 0);
+    for (QXCContact& c : one) ASSERT_EQ(db->addContact(single, c), 0);
+    ASSERT_EQ(db->commitTransaction(), 0);
+
+    const int64_t firstId = std::stoll(one.back().identifier) + 1;
+    const std::string folder = db->getLocalContactsImageFolder(together);
+    const std::string leftOver = folder + std::to_string(firstId + 1);  // contact 1: no photo
+    write_file(leftOver, "left behind");
+    std::vector<QXCLocalDB::NewContact> rows;
+    for (int i = 0; i < kCount; ++i) rows.emplace_back(&many[static_cast<size_t>(i)], kCount - 1 - i);
+    std::vector<int64_t> told;
+    ASSERT_EQ(db->beginTransaction(), 0);
+    ASSERT_EQ(db->addContacts(together, rows, [&](int64_t n) { told.push_back(n); }), 0);
+    ASSERT_EQ(db->commitTransaction(), 0);
+    EXPECT_EQ(told, (std::vector<int64_t>{256, 512, kCount}));
+    EXPECT_FALSE(util_file_exists(leftOver));
+
+    RawDb raw(dbPath());
+    auto stored = [&](const std::string& sid) {
+        return raw.rows("select c.dev_contact_id, c.type, c.name_order_type, c.detail_json, "
+                        "c.has_image, c.dev_version, i.words from qx_contacts c join "
+                        "qx_contacts_index i on i.docid = c.id where c.source_id = " + sid +
+                        " order by c.id");
+    };
+    EXPECT_EQ(stored(together), stored(single));
+    const std::string singleFolder = db->getLocalContactsImageFolder(single);
+    for (int i = 0; i < kCount; ++i) {
+        SCOPED_TRACE(i);
+        const QXCContact& c = many[static_cast<size_t>(i)];
+        ASSERT_EQ(c.identifier, std::to_string(firstId + i));
+        EXPECT_EQ(raw.rows("select orderno from qx_contacts where id = " + c.identifier),
+                  std::to_string(kCount - 1 - i) + "\n");
+        EXPECT_EQ(util_file_exists(folder + c.identifier),
+                  util_file_exists(singleFolder + one[static_cast<size_t>(i)].identifier));
+    }
+    Strings found;
+    ASSERT_EQ(db->searchSourceContacts(together, "first 599", 0, 10, found), 0);
+    EXPECT_EQ(found, Strings{many.back().identifier});
+}
+
 // A row whose detail text does not read would come back as a contact with
 // no name and no details: the read fails instead (the store's -101, its site
 // and the row's id), whichever batch the row falls in, and the row is left as

@@ -372,6 +372,7 @@ void flattenStream(CfbReader& cf) {
     cf.map.size = static_cast<size_t>(cf.fileSize);
     if (512ull * (first.logical + first.count) >= xls_cursor.size) {
         xls_cursor.win = cf.map.data + 512 + 512ull * first.phys;
+        xls_cursor.lasting = true;
         xls_cursor.winStart = 0;
         xls_cursor.winEnd = xls_cursor.size;
     }
@@ -382,6 +383,7 @@ void flattenStream(CfbReader& cf) {
 void windowOnRun(CfbReader& cf, uint64_t pos) {
     const Extent& e = extentOf(static_cast<uint32_t>(pos / 512));
     xls_cursor.win = cf.map.data + 512 + 512ull * e.phys;
+    xls_cursor.lasting = true;
     xls_cursor.winStart = 512ull * e.logical;
     xls_cursor.winEnd = std::min<uint64_t>(xls_cursor.size, 512ull * (e.logical + e.count));
 }
@@ -689,6 +691,7 @@ int xls_read_header(FILE* f) {
     }
     if (cf.memoryMode) {
         xls_cursor.win = cf.inMemory.data();
+        xls_cursor.lasting = true;
         xls_cursor.winStart = 0;
         xls_cursor.winEnd = xls_cursor.size;
     } else {
@@ -719,6 +722,7 @@ int xls_read_bytes_in_blocks(void* buffer, size_t n) {
     // a block holds the position.
     w.win = nullptr;
     w.winStart = w.winEnd = 0;
+    w.lasting = false;
     while (n > 0) {
         CacheSlot* c = cf.last;
         if (!(c && xls_cursor.pos >= c->start && xls_cursor.pos < c->start + c->len)) {

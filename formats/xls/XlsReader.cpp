@@ -4,11 +4,14 @@
 // and DBCELL) when the block covers the row, else by a sequential scan that starts
 // from the nearest row already passed; the cells of the row last read are kept so
 // that reading a row cell by cell walks its records once (one record per column:
-// repeats are passed over).  A shared string is read on from the string read last
-// or, after a jump, through an index of where each string starts, built once; past
-// a damaged string, through the last string located, 257 checkpoints and the EXTSST
-// buckets.  Every walk is bounded by the stream's size, and searches stop at the
-// end of their substream.  Each thread has its own reader state.
+// repeats are passed over).  A sheet without INDEX has its ROW records listed by
+// the open's search for one, so rows are looked up there.  A shared string is read
+// on from the string read last or, after a jump, from the start kept for every
+// eighth string located so far (the strings are located as far as they are read);
+// past a damaged string, through the last string located, 257 checkpoints and the
+// EXTSST buckets.  Records and characters the window holds are read where they lie.
+// Every walk is bounded by the stream's size, and searches stop at the end of their
+// substream.  Each thread has its own reader state.
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,7 +85,7 @@ struct RecHdr {
 
 // Reads the record header at the current position; -1 when the stream cannot hold
 // the header or the body it declares.
-int readHeader(RecHdr* h) {
+[[gnu::always_inline]] inline int readHeader(RecHdr* h) {
     h->start = xls_tell();
     uint8_t b[4];
     if (xls_read_bytes(b, 4) != 0) return -1;
@@ -99,8 +102,11 @@ void skipBody(const RecHdr& h) {
 
 // Finds the next record id inside the current substream (the one whose BOF was
 // already passed), ignoring embedded substreams; stops at the substream's EOF.
+// Each other record of the substream's own level is shown to visit(h) (its
+// body's bytes at hand) before it is passed over.
 // 1 found (position at the body), 0 not found, -1 read failure.
-int findInSubstream(uint16_t id, RecHdr* out, bool stopAtCells = false) {
+template <typename Visit>
+int findInSubstreamVisiting(uint16_t id, RecHdr* out, bool stopAtCells, Visit&& visit) {
     int depth = 1;
     for (;;) {
         if (xls_stream_size() - xls_tell() < 4) return 0;
@@ -116,14 +122,51 @@ int findInSubstream(uint16_t id, RecHdr* out, bool stopAtCells = false) {
             return 0;
         else if (stopAtCells && depth == 1 && (isCell(h.id) || h.id == kRow))
             return 0;
+        else if (depth == 1)
+            visit(h);
         skipBody(h);
     }
+}
+
+int findInSubstream(uint16_t id, RecHdr* out, bool stopAtCells = false) {
+    return findInSubstreamVisiting(id, out, stopAtCells, [](const RecHdr&) {});
+}
+
+struct ListedRow {
+    uint16_t row, col1, col2;
+};
+
+// findInSubstream(kIndex, out) that also lists the ROW records it passes into rows
+// while they can serve the sequential row search (each 16 bytes, rows ascending);
+// *listed tells whether they can.
+int findIndexListingRows(RecHdr* out, std::vector<ListedRow>* rows, bool* listed) {
+    *listed = true;
+    rows->clear();
+    return findInSubstreamVisiting(kIndex, out, false, [&](const RecHdr& h) {
+        // The sheet is read here for the first time: its bytes are asked for ahead.
+        if (const uint8_t* ahead = xls_in_window(xls_tell(), 1024))
+            __builtin_prefetch(ahead + 1023);
+        if (h.id != kRow || !*listed) return;
+        uint8_t b[6];
+        if (h.len != 16 || xls_read_bytes(b, 6) != 0 ||
+            (!rows->empty() && xls_get16(b) <= rows->back().row)) {
+            *listed = false;
+            std::vector<ListedRow>().swap(*rows);
+            return;
+        }
+        // Rows ascend: at most one record for each of the 65,536 rows.
+        if (rows->empty())
+            rows->reserve(static_cast<size_t>(
+                std::min<uint64_t>(XLS_MAX_ROWS, (xls_stream_size() - h.start) / 20)));
+        rows->push_back({xls_get16(b), xls_get16(b + 2), xls_get16(b + 4)});
+    });
 }
 
 struct CellRef {
     uint16_t id;
     uint16_t col1, col2;
-    uint32_t off;  // body in the row's byte buffer
+    const uint8_t* body;  // the body where it lies in lasting memory, else null
+    uint32_t off;         // else the body in the row's byte buffer
     uint16_t len;
     uint64_t next;  // stream position of the record after it
 };
@@ -132,6 +175,7 @@ struct BlockRow {
     int row;
     int col1, col2;
 };
+
 
 struct SstPos {
     bool valid = false;
@@ -162,8 +206,14 @@ struct ReaderState {
     uint32_t sstTotal = 0;
     SstPos sstCache;
     SstPos sstNext;  // where the string after the one read last starts
-    bool sstIndexBuilt = false;
-    std::vector<SstEntry> sstIndex;
+    // The strings located one after another from the table's start: the first
+    // chainCount strings read whole, string chainCount starting at chainEnd, and
+    // where every kSstMarkEvery-th of them starts.  A damaged string ends the chain.
+    uint32_t chainCount = 0;
+    uint64_t chainEndPos = 0;
+    uint32_t chainEndRemain = 0;
+    bool chainEnded = false;
+    std::vector<SstEntry> sstMarks;
     std::vector<SstPos> sstSlots = std::vector<SstPos>(257);
     // The globals are walked at open up to the SST; the rest on demand.
     bool haveSheet = false;
@@ -191,6 +241,13 @@ struct ReaderState {
     int seqRow = -1;
     uint64_t seqPos = 0;
     bool seqExhausted = false;
+    // The sheet's ROW records in the order they lie, found by the open's walk when
+    // the sheet has no INDEX, every one is 16 bytes and their rows ascend: the
+    // sequential search then looks its rows up here (seqNext: the record after the
+    // one of the last row found; seqPos is not used then).
+    bool rowsListed = false;
+    std::vector<ListedRow> rows;
+    size_t seqNext = 0;
     // Cells of the row last scanned.
     int cachedRow = -1;
     std::vector<CellRef> cells;  // at most one per column
@@ -401,6 +458,14 @@ bool extSstBucket(uint32_t index, uint32_t* bucketIndex, Cont* at) {
     return true;
 }
 
+// 8-bit characters (the low bytes of UTF-16 units) into UTF-16LE units.
+void widen(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
+    for (size_t j = 0; j < n; ++j) {
+        dst[2 * j] = src[j];
+        dst[2 * j + 1] = 0;
+    }
+}
+
 // One string of the table at c (c.remain 0 means it starts in the next record):
 // its header, its characters (into value as a 2-byte big-endian count and UTF-16LE
 // units when value is given, else passed over) and its runs and extended data.
@@ -413,7 +478,16 @@ int sstString(Cont& c, Cont* at, char* value, int size) {
     }
     *at = c;
     uint8_t sh[3];
-    if (contRead(c, sh, 3) != 0) return -204;
+    if (const uint8_t* in = c.remain >= 3 ? xls_in_window(c.pos, 3) : nullptr) {
+        // The strings are mostly read in turn: the bytes of those after it are
+        // asked for ahead.
+        if (const uint8_t* ahead = xls_in_window(c.pos, 1024)) __builtin_prefetch(ahead + 1023);
+        std::memcpy(sh, in, 3);
+        c.pos += 3;
+        c.remain -= 3;
+    } else if (contRead(c, sh, 3) != 0) {
+        return -204;
+    }
     uint32_t count = xls_get16(sh);
     uint8_t flags = sh[2];
     uint32_t runs = 0, ext = 0;
@@ -447,11 +521,19 @@ int sstString(Cont& c, Cont* at, char* value, int size) {
         uint32_t k = std::min<uint32_t>(count - done, c.remain / unit);
         if (k == 0) return wide ? -213 : -208;  // half a character left in the record
         if (value) {
-            xls_seek_raw(c.pos);
             uint8_t* dst = reinterpret_cast<uint8_t*>(value) + 2 + 2 * done;
-            if (wide) {
+            if (const uint8_t* in = xls_in_window(c.pos, static_cast<uint64_t>(k) * unit)) {
+                // Straight from the window.
+                if (wide) {
+                    std::memcpy(dst, in, 2ull * k);
+                } else {
+                    widen(dst, in, k);
+                }
+            } else if (wide) {
+                xls_seek_raw(c.pos);
                 if (xls_read_bytes(dst, 2ull * k) != 0) return -213;
             } else {
+                xls_seek_raw(c.pos);
                 if (xls_read_bytes(dst + k, k) != 0) return -208;  // then widen in place
                 for (uint32_t j = 0; j < k; ++j) {
                     dst[2 * j] = dst[k + j];
@@ -470,20 +552,35 @@ int sstString(Cont& c, Cont* at, char* value, int size) {
     return 0;
 }
 
-// Indexes the table once, on the first jump to a string: where each string starts,
-// in one pass over the strings the table holds.  The index has one entry per
-// string present (each takes at least 3 bytes of the file), so its size follows
-// the file and not the declared count.  A damaged string ends the index; strings
-// from there on are reached by walking (below).
-void buildSstIndex(ReaderState& r, uint32_t total) {
-    r.sstIndexBuilt = true;
-    // Every string takes at least 3 bytes of the stream: no more room than that.
-    r.sstIndex.reserve(static_cast<size_t>(std::min<uint64_t>(total, xls_stream_size() / 3)));
-    Cont c{r.sstBody + 8, r.sstLen - 8};
-    Cont at{};
-    for (uint32_t i = 0; i < total; ++i) {
-        if (sstString(c, &at, nullptr, 0) != 0) break;
-        r.sstIndex.push_back({static_cast<uint32_t>(at.pos), static_cast<uint16_t>(at.remain)});
+// The strings are located as they are read: every kSstMarkEvery-th string of the
+// chain has its start kept, so a jump back passes at most kSstMarkEvery - 1
+// strings, and a jump ahead walks on from the chain's end, only as far as the
+// string wanted.  The marks take one entry for kSstMarkEvery strings present
+// (each takes at least 3 bytes of the file), so their size follows the file and
+// not the declared count.
+constexpr uint32_t kSstMarkEvery = 8;
+
+// Adds the string the chain's end points at, read whole from at (its header) to
+// after: the chain then ends after it.
+void extendChain(ReaderState& r, const Cont& at, const Cont& after) {
+    if (r.chainCount % kSstMarkEvery == 0)
+        r.sstMarks.push_back({static_cast<uint32_t>(at.pos), static_cast<uint16_t>(at.remain)});
+    ++r.chainCount;
+    r.chainEndPos = after.pos;
+    r.chainEndRemain = after.remain;
+}
+
+// Walks the chain on, passing strings over, until it holds `count` strings, holds
+// `total`, or meets a damaged string (which ends it).
+void walkChainTo(ReaderState& r, uint32_t count, uint32_t total) {
+    while (!r.chainEnded && r.chainCount < count && r.chainCount < total) {
+        Cont c{r.chainEndPos, r.chainEndRemain};
+        Cont at{};
+        if (sstString(c, &at, nullptr, 0) != 0) {
+            r.chainEnded = true;
+            return;
+        }
+        extendChain(r, at, c);
     }
 }
 
@@ -499,20 +596,48 @@ int xls_read_sst_string(uint32_t index, char* type, char* value, int size) {
     if (index >= total) return 0;
     std::memcpy(type, "unicode", 8);
     Cont at{};
+    if (!r.sstNext.valid) {
+        r.sstNext = {true, 0, r.sstBody + 8, r.sstLen - 8};
+        r.chainEndPos = r.sstNext.pos;
+        r.chainEndRemain = r.sstNext.remain;
+        r.sstMarks.reserve(static_cast<size_t>(
+            std::min<uint64_t>(total, xls_stream_size() / 3) / kSstMarkEvery + 1));
+    }
     // The string right after the one read last (cells asking for the strings in the
     // order of the table, as in workbooks written here) is read from there; any
-    // other through the index, built on the first such jump.
-    if (!r.sstNext.valid) r.sstNext = {true, 0, r.sstBody + 8, r.sstLen - 8};
+    // other through the chain of strings located.
     const bool next = r.sstNext.index == index;
-    if (!next && !r.sstIndexBuilt) buildSstIndex(r, total);
-    if (next || index < r.sstIndex.size()) {
-        Cont c = next ? Cont{r.sstNext.pos, r.sstNext.remain}
-                      : Cont{r.sstIndex[index].pos, r.sstIndex[index].remain};
+    if (!next) walkChainTo(r, index, total);
+    const bool atChainEnd = !r.chainEnded && index == r.chainCount;
+    if (next || index < r.chainCount || atChainEnd) {
+        Cont c;
+        if (next) {
+            c = {r.sstNext.pos, r.sstNext.remain};
+        } else if (atChainEnd) {
+            c = {r.chainEndPos, r.chainEndRemain};
+        } else {
+            const SstEntry& m = r.sstMarks[index / kSstMarkEvery];
+            c = {m.pos, m.remain};
+            for (uint32_t i = index - index % kSstMarkEvery; i < index; ++i)
+                if (sstString(c, &at, nullptr, 0) != 0) return -202;  // located before: whole
+        }
+        const bool fromChainEnd =
+            atChainEnd && c.pos == r.chainEndPos && c.remain == r.chainEndRemain;
         rc = sstString(c, &at, value, size);
-        if (rc) return rc;
-        r.sstNext = {true, index + 1, c.pos, c.remain};
-        xls_seek_raw(saved);
-        return 1;
+        if (rc == 0) {
+            if (fromChainEnd) extendChain(r, at, c);
+            r.sstNext = {true, index + 1, c.pos, c.remain};
+            xls_seek_raw(saved);
+            return 1;
+        }
+        // A string at the chain's end that does not fit value may still be whole
+        // (its damage shows only when it is passed over); a damaged one is reached
+        // as any string past the chain.
+        if (!next && atChainEnd) {
+            if (rc == -117) walkChainTo(r, index + 1, total);
+            else r.chainEnded = true;
+        }
+        if (next || !r.chainEnded || index < r.chainCount) return rc;
     }
     // Past a damaged string: walk from the last string located, a checkpoint or an
     // EXTSST bucket.
@@ -685,8 +810,13 @@ int scanRow(int row) {
                 break;
             }
         } else if (depth == 1 && isCell(h.id) && h.len >= 6) {
+            // A body the window holds is read in place.
+            const uint8_t* in = xls_in_window(h.body, h.len);
             uint8_t rb[2];
-            if (xls_read_bytes(rb, 2) != 0) return -85;
+            if (in)
+                std::memcpy(rb, in, 2);
+            else if (xls_read_bytes(rb, 2) != 0)
+                return -85;
             int rowNo = xls_get16(rb);
             if (rowNo > lastCellRow) {
                 lastCellRow = rowNo;
@@ -701,7 +831,10 @@ int scanRow(int row) {
                 // row cache holds at most one record per column however many
                 // records a damaged row repeats.
                 uint8_t cb[2];
-                if (xls_read_bytes(cb, 2) != 0) return -85;
+                if (in)
+                    std::memcpy(cb, in + 2, 2);
+                else if (xls_read_bytes(cb, 2) != 0)
+                    return -85;
                 const uint32_t col1 = xls_get16(cb);
                 uint32_t col2 = col1;
                 if (h.id == kMulrk || h.id == kMulblank) {
@@ -720,13 +853,25 @@ int scanRow(int row) {
                     skipBody(h);
                     continue;
                 }
-                size_t off = r.bodies.size();
-                r.bodies.resize(off + h.len);
-                std::memcpy(r.bodies.data() + off, rb, 2);
-                std::memcpy(r.bodies.data() + off + 2, cb, 2);
-                if (xls_read_bytes(r.bodies.data() + off + 4, h.len - 4u) != 0) return -85;
-                CellRef c{h.id,  static_cast<uint16_t>(col1), static_cast<uint16_t>(col2),
-                          static_cast<uint32_t>(off), h.len, h.body + h.len};
+                size_t off = 0;
+                if (!(in && xls_cursor.lasting)) {
+                    off = r.bodies.size();
+                    r.bodies.resize(off + h.len);
+                    std::memcpy(r.bodies.data() + off, rb, 2);
+                    std::memcpy(r.bodies.data() + off + 2, cb, 2);
+                    if (in)
+                        std::memcpy(r.bodies.data() + off + 4, in + 4, h.len - 4u);
+                    else if (xls_read_bytes(r.bodies.data() + off + 4, h.len - 4u) != 0)
+                        return -85;
+                    in = nullptr;
+                }
+                CellRef c{h.id,
+                          static_cast<uint16_t>(col1),
+                          static_cast<uint16_t>(col2),
+                          in,
+                          static_cast<uint32_t>(off),
+                          h.len,
+                          h.body + h.len};
                 r.cells.push_back(c);
                 int idx = static_cast<int>(r.cells.size()) - 1;
                 for (uint32_t k = col1; k <= col2 && k < XLS_MAX_COLUMNS; ++k)
@@ -821,7 +966,7 @@ int putChars(const uint8_t* p, uint32_t avail, char* type, char* value, int size
 int decodeCell(const CellRef& c, int column, char* type, char* value, int size, uint8_t* formula,
                int formulaSize) {
     ReaderState& r = R();
-    const uint8_t* p = r.bodies.data() + c.off;
+    const uint8_t* p = c.body ? c.body : r.bodies.data() + c.off;
     switch (c.id) {
         case kLabelSst: {
             if (c.len < 10) return -85;
@@ -1100,8 +1245,11 @@ static int openWorkbook(const char* path, int* firstRow, int* rowEnd) {
     if (xls_get16(b) != 0x0600 || xls_get16(b + 2) != 0x0010) return -24;
     skipBody(h);
     r.sheetBody = xls_tell();
-    int f = findInSubstream(kIndex, &h);
+    bool listed = false;
+    int f = findIndexListingRows(&h, &r.rows, &listed);
     if (f < 0) return -28;
+    r.rowsListed = f == 0 && listed;
+    if (!r.rowsListed) std::vector<ListedRow>().swap(r.rows);
     int64_t first = 0, end = 0;
     if (f == 1) {
         if (h.len < 16 || xls_read_bytes(b, 16) != 0) return -28;
@@ -1151,6 +1299,35 @@ static int seekRow(int row, int* firstColumn, int* columnEnd) {
     }
     // Sequential: ROW records from the last row found.
     if (r.seqExhausted && row > r.seqRow) return deliver(0, r.colEnd);
+    if (r.rowsListed) {
+        // The walk below over the listed records: from the one after the last row
+        // found when the row lies beyond it, else from the first; records of lower
+        // rows are passed (the last of them becomes the last row found), and the
+        // first one at or beyond the row ends the search.
+        const bool fromSeq = r.seqRow >= 0 && row > r.seqRow;
+        const size_t from = fromSeq ? r.seqNext : 0;
+        const auto it = std::lower_bound(
+            r.rows.begin() + static_cast<std::ptrdiff_t>(from), r.rows.end(), row,
+            [](const ListedRow& e, int v) { return e.row < v; });
+        const size_t at = static_cast<size_t>(it - r.rows.begin());
+        if (at > from && r.rows[at - 1].row > r.seqRow) {
+            r.seqRow = r.rows[at - 1].row;
+            r.seqNext = at;
+            r.seqExhausted = false;
+        }
+        if (at == r.rows.size()) {
+            if (fromSeq || r.seqRow < 0) r.seqExhausted = true;
+            return deliver(0, r.colEnd);
+        }
+        const ListedRow& e = r.rows[at];
+        if (e.row > row) return 0;
+        if (e.row > r.seqRow) {
+            r.seqRow = e.row;
+            r.seqNext = at + 1;
+            r.seqExhausted = false;
+        }
+        return deliver(e.col1, e.col2);
+    }
     uint64_t start = (r.seqRow >= 0 && row > r.seqRow) ? r.seqPos : r.sheetBody;
     xls_seek_raw(start);
     RecHdr h;

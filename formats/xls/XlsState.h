@@ -55,12 +55,15 @@ void xls_cfb_close();
 // held in one piece; else the run of consecutive sectors, or the block of the
 // file, read last).  Reading, seeking and telling are inline: records, cells and
 // strings are read a few bytes at a time, and a read inside the window is one copy.
+// lasting: the window's bytes stay where they are until the file is closed (the
+// file's mapping, or the stream held in memory), so pointers into it may be kept.
 struct XlsStreamCursor {
     const uint8_t* win;
     uint64_t winStart;
     uint64_t winEnd;
     uint64_t size;
     uint64_t pos;
+    bool lasting;
 };
 extern thread_local constinit XlsStreamCursor xls_cursor;
 // A read that leaves the window: it moves the window on as it goes.
@@ -80,6 +83,12 @@ inline void xls_seek_stream_start() {
 }
 inline void xls_seek_raw(uint64_t position) {
     xls_cursor.pos = position;
+}
+// The n bytes at stream position at when the window holds them all, else null.
+inline const uint8_t* xls_in_window(uint64_t at, uint64_t n) {
+    const XlsStreamCursor& c = xls_cursor;
+    if (at >= c.winStart && at < c.winEnd && n <= c.winEnd - at) return c.win + (at - c.winStart);
+    return nullptr;
 }
 // 0, or -1 when the stream does not hold n bytes from the position.
 inline int xls_read_bytes(void* buffer, size_t n) {

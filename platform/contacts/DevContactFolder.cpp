@@ -77,10 +77,12 @@ FileStat statOf(const struct stat& sb) {
     return st;
 }
 
-// The file itself, never what a symbolic link names.
-bool statFile(const std::string& path, FileStat& st, bool& regular, bool& link) {
+// The file itself, never what a symbolic link names; `path` relative to the
+// folder `dirFd` (AT_FDCWD: to the working folder, or absolute).
+bool statFile(const std::string& path, FileStat& st, bool& regular, bool& link,
+              int dirFd = AT_FDCWD) {
     struct stat sb;
-    if (::lstat(path.c_str(), &sb) != 0) return false;
+    if (::fstatat(dirFd, path.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0) return false;
     regular = S_ISREG(sb.st_mode);
     link = S_ISLNK(sb.st_mode);
     st = statOf(sb);
@@ -99,16 +101,30 @@ bool isBookDir(const std::string& path) {
 
 // Reads a whole regular file of at most `maxBytes`; never follows a symbolic
 // link, never blocks on a pipe or device put in its place, and refuses a
-// larger file before reading it.
+// larger file before reading it. `path` is relative to the folder `dirFd`
+// (as for statFile); `opened` tells whether the file could be opened, and
+// `st` gets its size and times as it was opened. On failure errno tells why
+// (EINVAL: not a regular file; EFBIG: too large).
 bool readFile(const std::string& path, std::string& bytes, std::string& reason,
-              int64_t maxBytes = kCardMaxBytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+              int64_t maxBytes = kCardMaxBytes, int dirFd = AT_FDCWD, FileStat* st = nullptr,
+              bool* opened = nullptr) {
+    if (opened) *opened = false;
+    int fd = ::openat(dirFd, path.c_str(),
+                      O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) {
         reason = errno == ELOOP ? kLinkReason : "cannot open: " + errnoText(errno);
         return false;
     }
+    if (opened) *opened = true;
     struct stat sb;
-    if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+    if (::fstat(fd, &sb) != 0) {
+        ::close(fd);
+        reason = "not a regular file";
+        errno = EINVAL;
+        return false;
+    }
+    if (st) *st = statOf(sb);
+    if (!S_ISREG(sb.st_mode)) {
         ::close(fd);
         reason = "not a regular file";
         errno = EINVAL;
@@ -266,25 +282,54 @@ int64_t realTimeNow() {
     return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// `snapshotTime` is a time no later than the card's stat.
-void scanCard(const std::string& path, const Snapshot* known, int64_t snapshotTime, CardScan& scan) {
+// `snapshotTime` is a time no later than the card's stat; `name` is relative
+// to the address book's folder `dirFd`.
+void scanCard(int dirFd, const std::string& name, const Snapshot* known, int64_t snapshotTime,
+              CardScan& scan) {
     bool regular = false, link = false;
-    if (!statFile(path, scan.stat, regular, link)) {
-        scan.state = CardScan::Gone;
-        scan.reason = "cannot read: " + errnoText(errno);
-        return;
-    }
-    if (known && known->stat.size == scan.stat.size && known->stat.mtime == scan.stat.mtime &&
-        known->stat.ctime == scan.stat.ctime)
-        return;  // unchanged since the last read
-    scan.state = CardScan::Skipped;
-    if (!regular) {
-        scan.reason = link ? kLinkReason : "not a regular file";
-        return;
-    }
-    if (!settledAt(scan.stat, snapshotTime)) scan.stat.ctime = kUnsettled;
     std::string bytes;
-    if (!readFile(path, bytes, scan.reason)) return;
+    if (known) {
+        // A known card is read only when its size or times moved.
+        if (!statFile(name, scan.stat, regular, link, dirFd)) {
+            scan.state = CardScan::Gone;
+            scan.reason = "cannot read: " + errnoText(errno);
+            return;
+        }
+        if (known->stat.size == scan.stat.size && known->stat.mtime == scan.stat.mtime &&
+            known->stat.ctime == scan.stat.ctime)
+            return;  // unchanged since the last read
+        scan.state = CardScan::Skipped;
+        if (!regular) {
+            scan.reason = link ? kLinkReason : "not a regular file";
+            return;
+        }
+        if (!settledAt(scan.stat, snapshotTime)) scan.stat.ctime = kUnsettled;
+        if (!readFile(name, bytes, scan.reason, kCardMaxBytes, dirFd)) return;
+    } else {
+        // A new card: its size and times are those of the file opened, one
+        // look-up of its name fewer.
+        bool opened = false;
+        bool done = readFile(name, bytes, scan.reason, kCardMaxBytes, dirFd, &scan.stat, &opened);
+        const int readErrno = errno;  // EINVAL: not a regular file
+        regular = true;
+        if (!opened) {
+            // Gone since the listing, or there but not to be opened (a link,
+            // no permission): its times keep it from being tried again until
+            // it changes.
+            if (!statFile(name, scan.stat, regular, link, dirFd)) {
+                scan.state = CardScan::Gone;
+                scan.reason = "cannot read: " + errnoText(errno);
+                return;
+            }
+            if (!regular) scan.reason = link ? kLinkReason : "not a regular file";
+        } else if (!done && readErrno == EINVAL) {
+            regular = false;
+        }
+        scan.state = CardScan::Skipped;
+        if (!regular) return;
+        if (!settledAt(scan.stat, snapshotTime)) scan.stat.ctime = kUnsettled;
+        if (!done) return;
+    }
     scan.read = true;
     scan.hash = contentHash(bytes);
     if (known && known->hash == scan.hash) {
@@ -299,6 +344,18 @@ void scanCard(const std::string& path, const Snapshot* known, int64_t snapshotTi
     // store's thread (a known card's contact is merged with its stored row).
     scan.columns.make(scan.card.contact);
 }
+
+// An address book's folder held open (never through a symbolic link).
+struct FolderFd {
+    int fd;
+    explicit FolderFd(const std::string& path)
+        : fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {}
+    ~FolderFd() {
+        if (fd >= 0) ::close(fd);
+    }
+    FolderFd(const FolderFd&) = delete;
+    FolderFd& operator=(const FolderFd&) = delete;
+};
 
 // The cores this process may run on (its affinity), at least one.
 size_t usableCores() {
@@ -482,6 +539,12 @@ int32_t DevContactStore::Impl::bindFolders(DevContactError* error) {
 // ---------------------------------------------------------------------------
 // Reading the folder
 
+namespace {
+// At least this many cards in a full read make it a bulk load when the store
+// holds few contacts yet.
+constexpr int64_t kBulkLoadCards = 4096;
+}  // namespace
+
 int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                                           const FolderFiles* only,
                                           const FolderProgress& progress) {
@@ -493,6 +556,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
         resetStatements();
         exec("ROLLBACK");
         folderDirty = true;
+        historyFloor = std::atoll(meta("history_floor").c_str());
         return rc;
     };
     if (!only)
@@ -541,6 +605,29 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
         }
     // Reported every so many cards looked at, and at the last one.
     constexpr int64_t kProgressStep = 128;
+    // Many cards over few stored contacts (a first read, above all): the
+    // contacts' secondary indexes are made once the contacts are in.
+    bool bulk = false, storeWasEmpty = false;
+    if (!only) {
+        // Counted only as far as the answer needs.
+        Statement stored;
+        if (stored.prepare(db, "SELECT count(*) FROM (SELECT 1 FROM contacts LIMIT ?)") !=
+            SQLITE_OK)
+            return abort(storageError(error, "sync"));
+        stored.bind(1, total / 4 + 1);
+        if (stored.step() != SQLITE_ROW) return abort(storageError(error, "sync"));
+        storeWasEmpty = stored.integer(0) == 0;
+        bulk = total >= kBulkLoadCards && stored.integer(0) * 4 < total;
+    }
+    if (bulk && !dropContactIndexes()) return abort(storageError(error, "sync"));
+    // The first read of a new cache records no event per contact, group and
+    // membership: it is marked by one event that becomes the history's floor,
+    // so that a token handed out before it has expired (its reader starts
+    // over from the whole store, as after any expiry) and every later token
+    // reads the changes after it as before.
+    const bool firstFill = bulk && storeWasEmpty && walPending && before == historyFloor;
+    const bool recordEach = !firstFill;
+    bool filled = false;
 
     for (size_t b = 0; b < bound.size(); ++b) {
         const auto& binding = bound[b];
@@ -574,6 +661,14 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
         }
         snap.reset();
         snapAll.reset();
+        // Cards are opened relative to their folder: one look-up of a name each.
+        FolderFd folder(dir);
+        if (folder.fd < 0 && !files.empty()) {
+            // A folder that cannot be opened keeps what it held, as one that
+            // cannot be listed.
+            logSkip(dir, "cannot list: " + errnoText(errno));
+            continue;
+        }
         std::map<std::string, std::string> groupByName;
         groupsOf.reset();
         groupsOf.bind(1, container);
@@ -611,7 +706,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                     op.identifier = DevSaveRequest::newIdentifier();
                     op.group.name = name;
                     op.containerIdentifier = container;
-                    if (int32_t rc = applyOperation(op, true, error)) return rc;
+                    if (int32_t rc = applyOperation(op, recordEach, error)) return rc;
                     it = groupByName.emplace(name, op.identifier).first;
                 }
                 wanted.insert(it->second);
@@ -630,19 +725,18 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                     op.kind = DevSaveRequest::Kind::RemoveMember;
                     op.groupIdentifier = g;
                     touchedGroups.insert(g);
-                    if (int32_t rc = applyOperation(op, true, error)) return rc;
+                    if (int32_t rc = applyOperation(op, recordEach, error)) return rc;
                 }
             for (const std::string& g : wanted)
                 if (!have.count(g)) {
                     op.kind = DevSaveRequest::Kind::AddMember;
                     op.groupIdentifier = g;
-                    if (int32_t rc = applyOperation(op, true, error)) return rc;
+                    if (int32_t rc = applyOperation(op, recordEach, error)) return rc;
                 }
             return kDevContactsOk;
         };
 
-        std::set<std::string> seen(files.begin(), files.end());
-        std::map<std::string, std::string> uids;  // UIDs of this sync's new cards
+        std::unordered_map<std::string, std::string> uids;  // UIDs of this sync's new cards
         // The files are looked at, read and decoded on several threads a
         // chunk at a time; the store takes them in file order on this one,
         // while the next chunk is read.
@@ -654,7 +748,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
             const int64_t snapshotTime = snapshotClock();
             parallelFor(count, [&](size_t k) {
                 auto it = known.find(files[base + k]);
-                scanCard(dir + "/" + files[base + k], it == known.end() ? nullptr : &it->second,
+                scanCard(folder.fd, files[base + k], it == known.end() ? nullptr : &it->second,
                          snapshotTime, scans[k]);
             });
         };
@@ -670,7 +764,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
             for (size_t k = 0; k < count; ++k) {
                 const std::string& file = files[base + k];
                 CardScan& scan = scans[k];
-                std::string path = dir + "/" + file;
+                auto path = [&] { return dir + "/" + file; };  // for the log alone
                 auto it = known.find(file);
                 if (scan.read) ++cardsRead;
                 ++looked;
@@ -682,7 +776,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                     case CardScan::Gone:
                         // Listed, then gone or unreadable: a known card waits for the next sync.
                         if (it == known.end()) {
-                            logSkip(path, scan.reason);
+                            logSkip(path(), scan.reason);
                             recordSnapshot(file, "", FileStat{}, "", scan.reason);
                         }
                         continue;
@@ -692,7 +786,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                     case CardScan::Skipped:
                         // A card that cannot be read is passed over until it changes
                         // again; the contact it held (if any) stays as it was.
-                        logSkip(path, scan.reason);
+                        logSkip(path(), scan.reason);
                         recordSnapshot(file, it != known.end() ? it->second.contact : std::string(),
                                        scan.stat, "", scan.reason);
                         continue;
@@ -710,12 +804,13 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                     op.kind = DevSaveRequest::Kind::AddContact;
                     op.containerIdentifier = container;
                     // Group identifiers are made here and never take a card's UID
-                    // form; a contact's is checked.
+                    // form; a contact's is checked (against this read's new
+                    // cards alone when the store held no contact before it).
                     bool taken = !usableIdentifier(card.uid) || uids.count(card.uid) ||
-                                 !containerOfContact(card.uid).empty();
+                                 (!storeWasEmpty && !containerOfContact(card.uid).empty());
                     auto dup = uids.find(card.uid);
                     if (!card.uid.empty() && dup != uids.end())
-                        util_log_native("device contact store: " + path + " has the UID of " + dup->second +
+                        util_log_native("device contact store: " + path() + " has the UID of " + dup->second +
                                         "; both are kept as contacts of their own");
                     op.identifier = taken ? DevSaveRequest::newIdentifier() : card.uid;
                     if (!card.uid.empty()) uids.emplace(card.uid, file);
@@ -723,22 +818,26 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                 op.contact.identifier = op.identifier;
                 op.contact.keys = kDevKeysAll;
                 if (op.kind == DevSaveRequest::Kind::AddContact) madeColumns = &scan.columns;
-                int32_t applied = applyOperation(op, true, error);
+                int32_t applied = applyOperation(op, recordEach, error);
                 madeColumns = nullptr;
                 if (applied != kDevContactsOk) return abort(applied);
+                filled = true;
                 // A new contact has no groups yet; only its categories make some.
                 if (op.kind == DevSaveRequest::Kind::UpdateContact || !card.categories.empty())
                     if (int32_t rc = applyCategories(op.identifier, card.categories, op.kind))
                         return abort(rc);
                 if (!recordSnapshot(file, op.identifier, scan.stat, scan.hash))
                     return abort(storageError(error, "sync"));
+                // Freed with its chunk on the reading thread, off this one.
+                card.contact = std::move(op.contact);
             }
             if (reading.valid()) reading.get();
             std::swap(scans, ahead);
         }
         // Cards whose files went away.
         for (const auto& [file, s] : known) {
-            if (seen.count(file)) continue;
+            // `files` is in name order: a sorted listing, or the watch's set.
+            if (std::binary_search(files.begin(), files.end(), file)) continue;
             if (!s.contact.empty() && !containerOfContact(s.contact).empty()) {
                 memberOf.reset();
                 memberOf.bind(1, s.contact);
@@ -747,7 +846,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                 DevSaveRequest::Operation op;
                 op.kind = DevSaveRequest::Kind::DeleteContact;
                 op.identifier = s.contact;
-                if (int32_t rc = applyOperation(op, true, error)) return abort(rc);
+                if (int32_t rc = applyOperation(op, recordEach, error)) return abort(rc);
             }
             drop.reset();
             drop.bind(1, container);
@@ -765,12 +864,22 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
             DevSaveRequest::Operation op;
             op.kind = DevSaveRequest::Kind::DeleteGroup;
             op.identifier = g;
-            if (int32_t rc = applyOperation(op, true, error)) return abort(rc);
+            if (int32_t rc = applyOperation(op, recordEach, error)) return abort(rc);
         }
+    }
+    if (bulk && !makeContactIndexes()) return abort(storageError(error, "sync"));
+    if (firstFill && filled) {
+        if (int32_t rc = record(DevHistoryEventKind::DropEverything, "", "", "", error))
+            return abort(rc);
+        const int64_t floor = lastHistorySeq();
+        if (!setMeta("history_floor", std::to_string(floor)))
+            return abort(storageError(error, "sync"));
+        historyFloor = floor;
     }
     if (int32_t rc = pruneHistory(error)) return abort(rc);
     if (!setMeta("folder_root", root)) return abort(storageError(error, "sync"));
     if (exec("COMMIT") != SQLITE_OK) return abort(storageError(error, "sync"));
+    enterWal();
     changed = lastHistorySeq() != before;
     return kDevContactsOk;
 }
@@ -1150,7 +1259,7 @@ int32_t DevContactStore::openFolder(const std::string& path, const std::string& 
         return fail(error, kDevContactsErrStorage,
                     "cannot make the address books folder " + root + ": " + errnoText(errno));
     std::shared_ptr<DevContactStore> s;
-    if (int32_t rc = open(path, s, error)) return rc;
+    if (int32_t rc = openStore(path, true, s, error)) return rc;
     {
         std::lock_guard<std::recursive_mutex> lock(s->mutex_);
         Impl& d = *s->impl_;

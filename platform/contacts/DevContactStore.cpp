@@ -2,6 +2,7 @@
 #include "platform/contacts/DevContactStoreImpl.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -74,6 +75,16 @@ std::string familySortKey(const IndexedCollation& c, const DevContact& x) {
     return sortKeyOf(c, {&x.familyName, &x.givenName, &x.middleName});
 }
 
+// The contacts' secondary indexes: the sorted reads walk the name orders',
+// the counts and reads of an address book its container's. Made with the
+// schema, and again after a bulk load (DevContactStore::Impl::makeContactIndexes).
+const char* kContactIndexes =
+    "CREATE INDEX IF NOT EXISTS contacts_container ON contacts(container, seq);"
+    "CREATE INDEX IF NOT EXISTS contacts_sort_given ON contacts(sort_given, seq);"
+    "CREATE INDEX IF NOT EXISTS contacts_sort_family ON contacts(sort_family, seq);";
+
+const char* kMapSize = "PRAGMA mmap_size=268435456";
+
 const char* kSchema =
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS containers(seq INTEGER PRIMARY KEY, identifier TEXT NOT NULL "
@@ -90,9 +101,6 @@ const char* kSchema =
     "phonetic_family_name TEXT NOT NULL, phonetic_organization_name TEXT NOT NULL, "
     "note TEXT NOT NULL, details BLOB, sort_given BLOB NOT NULL, sort_family BLOB NOT NULL, "
     "image BLOB);"
-    "CREATE INDEX IF NOT EXISTS contacts_container ON contacts(container, seq);"
-    "CREATE INDEX IF NOT EXISTS contacts_sort_given ON contacts(sort_given, seq);"
-    "CREATE INDEX IF NOT EXISTS contacts_sort_family ON contacts(sort_family, seq);"
     "CREATE TABLE IF NOT EXISTS memberships(group_id TEXT NOT NULL, contact_id TEXT NOT NULL, "
     "PRIMARY KEY(group_id, contact_id)) WITHOUT ROWID;"
     "CREATE INDEX IF NOT EXISTS memberships_contact ON memberships(contact_id);"
@@ -147,6 +155,21 @@ void DevContactStore::Impl::bindContactColumns(Statement& s, const DevContact& c
     s.bindBlobNoCopy(20, rowFamilyKey);
 }
 
+bool DevContactStore::Impl::dropContactIndexes() {
+    return exec("DROP INDEX IF EXISTS contacts_container;"
+                "DROP INDEX IF EXISTS contacts_sort_given;"
+                "DROP INDEX IF EXISTS contacts_sort_family;") == SQLITE_OK;
+}
+
+void DevContactStore::Impl::enterWal() {
+    if (!walPending) return;
+    // Fails only while a statement is still reading; the next commit tries again.
+    if (exec("PRAGMA journal_mode=WAL") == SQLITE_OK) walPending = false;
+    if (!walPending) exec(kMapSize);
+}
+
+bool DevContactStore::Impl::makeContactIndexes() { return exec(kContactIndexes) == SQLITE_OK; }
+
 void DevContactColumns::make(const DevContact& c) {
     const IndexedCollation& collation = IndexedCollation::current();
     details = DevContactCodec::encodeDetails(c);
@@ -173,9 +196,21 @@ DevContactStore::~DevContactStore() {
 
 int32_t DevContactStore::open(const std::string& path, std::shared_ptr<DevContactStore>& store,
                               DevContactError* error) {
+    return openStore(path, false, store, error);
+}
+
+int32_t DevContactStore::openStore(const std::string& path, bool folderCache,
+                                   std::shared_ptr<DevContactStore>& store,
+                                   DevContactError* error) {
     if (path.empty()) return fail(error, kDevContactsErrInvalidArgument, "empty database path");
     std::shared_ptr<DevContactStore> s(new DevContactStore(path));
     Impl& d = *s->impl_;
+    // A folder's new cache is filled by one large first read: written once
+    // into the file under a rollback journal (a new file has no pages to
+    // journal), instead of into the write-ahead log and copied from it again.
+    // (SQLite drops a log it finds beside an empty file; it never reads it in.)
+    struct stat sb;
+    if (folderCache && (::stat(path.c_str(), &sb) != 0 || sb.st_size == 0)) d.walPending = true;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
@@ -189,15 +224,20 @@ int32_t DevContactStore::open(const std::string& path, std::shared_ptr<DevContac
     d.db = db;
     sqlite3_busy_timeout(db, 5000);
     // A file that is not a database fails here, on its first read.
-    if (d.exec("PRAGMA journal_mode=WAL") != SQLITE_OK || d.exec("PRAGMA synchronous=NORMAL") ||
+    if ((!d.walPending && d.exec("PRAGMA journal_mode=WAL") != SQLITE_OK) ||
+        d.exec("PRAGMA synchronous=NORMAL") ||
         // A larger page cache keeps big save requests from spilling to the file
         // mid-transaction and serves the random row reads of sorted fetches.
-        d.exec("PRAGMA cache_size=-32768") || d.exec("PRAGMA mmap_size=268435456") ||
+        d.exec("PRAGMA cache_size=-32768") ||
+        // A new cache's first read is a large write: its pages are not mapped
+        // until it is done (enterWal), so that the file's pages read while it
+        // fills are not held as well as the page cache's copies.
+        d.exec(d.walPending ? "PRAGMA mmap_size=0" : kMapSize) ||
         d.exec("PRAGMA journal_size_limit=67108864") || d.exec("PRAGMA foreign_keys=OFF") ||
         d.exec("BEGIN IMMEDIATE") != SQLITE_OK) {
         return d.storageError(error, ("cannot open " + path).c_str());
     }
-    if (d.exec(kSchema) != SQLITE_OK) {
+    if (d.exec(kSchema) != SQLITE_OK || d.exec(kContactIndexes) != SQLITE_OK) {
         int32_t code = d.storageError(error, ("cannot open " + path).c_str());
         d.exec("ROLLBACK");
         return code;
@@ -1047,7 +1087,9 @@ int32_t DevContactStore::Impl::applyAddContact(const DevSaveRequest::Operation& 
     int32_t rc;
     std::string container =
         op.containerIdentifier.empty() ? defaultContainer : op.containerIdentifier;
-    if (!hasContainer(container))
+    // A folder's read adds its cards (with their columns made) to the
+    // container it has just bound.
+    if (!madeColumns && !hasContainer(container))
         return fail(error, kDevContactsErrNotFound, "no container " + container);
     if ((rc = prepare(insertContact,
                       "INSERT INTO contacts(identifier, contact_type, name_prefix, "

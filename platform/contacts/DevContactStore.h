@@ -303,6 +303,11 @@ class DevContactStore {
     friend class DevFolderWatch;
     struct Impl;
     explicit DevContactStore(std::string path);
+    // `open`; with `folderCache`, a new file stays in rollback-journal mode
+    // until the folder's first read has filled it (see Impl::walPending).
+    [[nodiscard]] static int32_t openStore(const std::string& path, bool folderCache,
+                                           std::shared_ptr<DevContactStore>& store,
+                                           DevContactError* error);
     [[nodiscard]] int32_t readGroupMembers(const std::string& containerIdentifier,
                                            DevSortOrder sortOrder, bool withIdentifiers,
                                            std::vector<GroupMembers>& groups,

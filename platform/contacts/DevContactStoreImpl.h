@@ -327,4 +327,15 @@ struct DevContactStore::Impl {
                             DevContactError* error);
     int32_t applyRequest(const DevSaveRequest& request, bool recordHistory, DevContactError* error);
     int32_t rebuildSortKeys();
+    // The contacts' secondary indexes, dropped while many contacts are added
+    // at once and made again after, inside the caller's transaction: one sort
+    // of every key instead of a random insert of each, and each index in
+    // pages of its own (a count then reads the index, not the rows between).
+    bool dropContactIndexes();
+    bool makeContactIndexes();
+    // A folder's new cache: in rollback-journal mode, its file not mapped,
+    // until its first full read has committed; then in write-ahead-log mode
+    // and mapped as every other store.
+    bool walPending = false;
+    void enterWal();
 };

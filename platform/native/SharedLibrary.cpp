@@ -1,6 +1,21 @@
 #include "platform/native/SharedLibrary.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+std::vector<std::string> SharedLibrary::modulePlaces(const std::string& fileName, const char* builtPath) {
+    std::vector<std::string> places;
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (n > 0) {
+        std::string folder(self, static_cast<size_t>(n));
+        folder.erase(folder.find_last_of('/') + 1);
+        places.push_back(folder + "../lib/tabulon/" + fileName);
+    }
+    if (builtPath != nullptr) places.emplace_back(builtPath);
+    return places;
+}
 
 int SharedLibrary::open(const std::vector<std::string>& candidates) {
     if (handle_ != nullptr) return 0;

@@ -10,6 +10,11 @@
 
 class SharedLibrary {
   public:
+    // Where a module of the application's own (`fileName`) is looked for:
+    // beside the installed executable (<prefix>/bin/../lib/tabulon), else at
+    // `builtPath`, where the build made it (null: nowhere else).
+    static std::vector<std::string> modulePlaces(const std::string& fileName, const char* builtPath);
+
     // Opens the first of the candidates (file names or paths) that loads:
     // 0, else -1 with error() naming what failed.
     [[nodiscard]] int open(const std::vector<std::string>& candidates);

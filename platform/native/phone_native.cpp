@@ -1,7 +1,5 @@
 #include "platform/native/phone_native.h"
 
-#include <limits.h>
-#include <unistd.h>
 #include <unicode/locid.h>
 
 #include <cctype>
@@ -15,23 +13,13 @@ namespace {
 
 using FormatFunction = size_t (*)(const char*, size_t, const char*, char*, size_t);
 
-// The module's file name, and where it is looked for: beside the installed
-// executable (<prefix>/bin/../lib/tabulon), else where the build made it.
-constexpr const char* kModuleName = "libtabulon_phonenumber.so";
-
+// The module: beside the installed executable, else where the build made it.
 std::vector<std::string> modulePlaces() {
-    std::vector<std::string> places;
-    char self[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (n > 0) {
-        std::string folder(self, static_cast<size_t>(n));
-        folder.erase(folder.find_last_of('/') + 1);
-        places.push_back(folder + "../lib/tabulon/" + kModuleName);
-    }
 #ifdef TABULON_PHONENUMBER_MODULE
-    places.emplace_back(TABULON_PHONENUMBER_MODULE);
+    return SharedLibrary::modulePlaces("libtabulon_phonenumber.so", TABULON_PHONENUMBER_MODULE);
+#else
+    return SharedLibrary::modulePlaces("libtabulon_phonenumber.so", nullptr);
 #endif
-    return places;
 }
 
 // The formatter of the module, opened once; null when no module can be

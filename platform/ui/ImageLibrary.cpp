@@ -1,6 +1,7 @@
 #include "platform/ui/ImageLibrary.h"
 
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <map>
 
@@ -11,6 +12,20 @@ namespace {
 std::map<std::string, QImage>& cache() {
     static std::map<std::string, QImage> images;
     return images;
+}
+
+// The image in a file, read as the format its extension names. Qt's reader
+// left to guess opens every image-format plugin it has (and the libraries
+// they need) to ask each whether it knows the file, even for a PNG it reads
+// itself; the first window reads its icons this way before it shows. Only a
+// file whose content is not the format its name says is read by guessing.
+QImage read(const QString& path, const QString& ext) {
+    if (!QFileInfo(path).isFile()) return QImage();
+    QImageReader named(path, ext.toLatin1());
+    named.setAutoDetectImageFormat(false);
+    QImage image = named.read();
+    if (image.isNull()) image.load(path);
+    return image;
 }
 
 QImage load(const std::string& name) {
@@ -25,13 +40,12 @@ QImage load(const std::string& name) {
         base = file.left(dot);
         ext = file.mid(dot + 1);
     }
-    QImage image;
-    if (image.load(folder + base + "@2x." + ext)) {
+    QImage image = read(folder + base + "@2x." + ext, ext);
+    if (!image.isNull()) {
         image.setDevicePixelRatio(2.0);
         return image;
     }
-    if (image.load(folder + base + "." + ext)) return image;
-    return QImage();
+    return read(folder + base + "." + ext, ext);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "platform/ui/NetworkReachability.h"
 
+#include "platform/native/SharedLibrary.h"
+#include "platform/native/util_native.h"
+
 namespace {
 
 std::optional<NetworkReachability::Status>& statusForTesting() {
@@ -7,33 +10,42 @@ std::optional<NetworkReachability::Status>& statusForTesting() {
     return status;
 }
 
+// The module's answer: a NetworkReachability::Status as an int.
+using ReachabilityFunction = int (*)();
+
+// The module's entry point, opened once; null when it cannot be opened.
+ReachabilityFunction moduleAnswer() {
+    static const ReachabilityFunction found = []() -> ReachabilityFunction {
+        static SharedLibrary module;
+#ifdef TABULON_REACHABILITY_MODULE
+        const char* built = TABULON_REACHABILITY_MODULE;
+#else
+        const char* built = nullptr;
+#endif
+        ReachabilityFunction answer = nullptr;
+        if (module.open(SharedLibrary::modulePlaces("libtabulon_reachability.so", built)) == 0 &&
+            module.find("tabulon_network_reachability", answer))
+            return answer;
+        util_log_native("the network's state is unknown: its module cannot be loaded (" + module.error() + ")");
+        return nullptr;
+    }();
+    return found;
+}
+
 }  // namespace
-
-NetworkReachability::Status NetworkReachability::statusOf(QNetworkInformation::Reachability reachability) {
-    using R = QNetworkInformation::Reachability;
-    switch (reachability) {
-        case R::Disconnected:
-            return Status::Disconnected;
-        case R::Local:
-        case R::Site:
-        case R::Online:
-            return Status::Connected;
-        case R::Unknown:
-            break;
-    }
-    return Status::Unknown;
-}
-
-NetworkReachability::Status NetworkReachability::statusOf(const QNetworkInformation* information) {
-    return information ? statusOf(information->reachability()) : Status::Unknown;
-}
 
 NetworkReachability::Status NetworkReachability::currentStatus() {
     if (statusForTesting()) return *statusForTesting();
-    // One attempt per process: a machine without a backend stays without one,
-    // and each further attempt would ask the system bus again.
-    static const bool loaded = QNetworkInformation::loadDefaultBackend();
-    return statusOf(loaded ? QNetworkInformation::instance() : nullptr);
+    const ReachabilityFunction answer = moduleAnswer();
+    if (answer == nullptr) return Status::Unknown;
+    switch (answer()) {
+        case static_cast<int>(Status::Connected):
+            return Status::Connected;
+        case static_cast<int>(Status::Disconnected):
+            return Status::Disconnected;
+        default:
+            return Status::Unknown;
+    }
 }
 
 bool NetworkReachability::isDisconnected() { return currentStatus() == Status::Disconnected; }

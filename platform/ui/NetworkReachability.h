@@ -14,6 +14,12 @@
 // Only a definite Disconnected stops work (isDisconnected()): a desktop
 // without a backend must never be kept from mailing or uploading.
 //
+// Qt's network library (and the Kerberos, proxy and resolver libraries it
+// needs) is not linked into the application: a module of its own,
+// libtabulon_reachability.so, links it and is opened the first time the
+// question is asked, so that a start of the application loads none of them.
+// A module that cannot be opened answers Unknown (logged once).
+//
 // Tests set the answer (setStatusForTesting), so that no test depends on the
 // network of the machine it runs on. Main thread only: the backend lives on
 // the thread that loaded it.
@@ -32,8 +38,25 @@ class NetworkReachability {
     static bool isDisconnected();
 
     // The answer for what a backend reports; no backend (nullptr) is Unknown.
-    static Status statusOf(const QNetworkInformation* information);
-    static Status statusOf(QNetworkInformation::Reachability reachability);
+    // Defined here, so that only the module and the tests, which link Qt's
+    // network library, use the backend's types.
+    static Status statusOf(const QNetworkInformation* information) {
+        return information ? statusOf(information->reachability()) : Status::Unknown;
+    }
+    static Status statusOf(QNetworkInformation::Reachability reachability) {
+        using R = QNetworkInformation::Reachability;
+        switch (reachability) {
+            case R::Disconnected:
+                return Status::Disconnected;
+            case R::Local:
+            case R::Site:
+            case R::Online:
+                return Status::Connected;
+            case R::Unknown:
+                break;
+        }
+        return Status::Unknown;
+    }
 
     // Sets the answer every query gives (nothing: the backend's again).
     static void setStatusForTesting(std::optional<Status> status);

@@ -24,32 +24,16 @@ TableTextMarks marksOf(const QVariant& value) {
 
 // Draws one line of text in a box (left or right aligned), elided with an
 // ellipsis when it does not fit, its marked spans in the mark colour, on the
-// box's vertical centre line.
-void drawLine(QPainter* p, const QRect& box, const QString& text, const TableTextMarks& marks, const QColor& color,
-              const QColor& markColor, Qt::Alignment align = Qt::AlignLeft) {
+// box's vertical centre line. The line is shaped once and kept in `lines`.
+void drawLine(QPainter* p, TableLineCache& lines, const QRect& box, const QString& text, const TableTextMarks& marks,
+              const QColor& color, const QColor& markColor, Qt::Alignment align = Qt::AlignLeft) {
     if (text.isEmpty() || box.width() <= 0) return;
-    const QFontMetrics fm = p->fontMetrics();
-    const QString shown = fm.elidedText(text, Qt::ElideRight, box.width());
-    const int baseline = box.top() + (box.height() - fm.height()) / 2 + fm.ascent();
+    const TableLineCache::Line& line = lines.line(*p, text, marks, box.width());
+    const int baseline = box.top() + (box.height() - line.height) / 2 + line.ascent;
     int x = box.left();
-    if (align & Qt::AlignRight) x = box.right() + 1 - fm.horizontalAdvance(shown);
-    if (align & Qt::AlignHCenter) x = box.left() + (box.width() - fm.horizontalAdvance(shown)) / 2;
-    // Marks count in the whole text; an elided text shows them up to its ellipsis.
-    const int keep = shown == text ? static_cast<int>(shown.size()) : static_cast<int>(shown.size()) - 1;
-    std::vector<bool> marked(static_cast<size_t>(shown.size()), false);
-    for (const auto& [start, length] : marks)
-        for (int i = std::max(0, start); i < std::min(keep, start + length); ++i) marked[static_cast<size_t>(i)] = true;
-    int i = 0;
-    while (i < shown.size()) {
-        const bool m = marked[static_cast<size_t>(i)];
-        int j = i + 1;
-        while (j < shown.size() && marked[static_cast<size_t>(j)] == m) ++j;
-        const QString part = shown.mid(i, j - i);
-        p->setPen(m ? markColor : color);
-        p->drawText(QPoint(x, baseline), part);
-        x += fm.horizontalAdvance(part);
-        i = j;
-    }
+    if (align & Qt::AlignRight) x = box.right() + 1 - TableLineCache::advance(*p, line);
+    if (align & Qt::AlignHCenter) x = box.left() + (box.width() - TableLineCache::advance(*p, line)) / 2;
+    TableLineCache::draw(*p, line, x, baseline, color, markColor);
 }
 
 QFont pixelFont(const QFont& base, int pixels, bool bold = false) {
@@ -184,7 +168,7 @@ void TableRowPainter::paintDescribed(QPainter* p, const QStyleOptionViewItem& op
     if (style == static_cast<int>(TableRowStyle::Action)) {
         const QRect band = actionRect(rect);
         p->setFont(pixelFont(font, 17));
-        drawLine(p, band, titleText, titleMarks, title, mark, Qt::AlignCenter);
+        drawLine(p, lines_, band, titleText, titleMarks, title, mark, Qt::AlignCenter);
         p->setFont(pixelFont(font, 15));
         p->setPen(detail);
         const QRect below(rect.left() + 10, band.bottom() + 1 + 10, std::max(0, rect.width() - 20),
@@ -213,12 +197,12 @@ void TableRowPainter::paintDescribed(QPainter* p, const QStyleOptionViewItem& op
         p->setFont(pixelFont(font, 17));
         if (detailText.isEmpty()) {
             // A single line sits on the row's centre.
-            drawLine(p, QRect(x, rect.top(), textBox.width(), rect.height()), titleText, titleMarks, title, mark);
+            drawLine(p, lines_, QRect(x, rect.top(), textBox.width(), rect.height()), titleText, titleMarks, title, mark);
             return;
         }
-        drawLine(p, textBox, titleText, titleMarks, title, mark);
+        drawLine(p, lines_, textBox, titleText, titleMarks, title, mark);
         p->setFont(pixelFont(font, 14));
-        drawLine(p, textBox.translated(0, 24), detailText, detailMarks, detail, mark);
+        drawLine(p, lines_, textBox.translated(0, 24), detailText, detailMarks, detail, mark);
         return;
     }
     int left = rect.left() + 15;
@@ -263,15 +247,15 @@ void TableRowPainter::paintDescribed(QPainter* p, const QStyleOptionViewItem& op
         case TableRowStyle::Subtitle: {
             if (detailText.isEmpty()) {
                 p->setFont(titleFont);
-                drawLine(p, box, titleText, titleMarks, title, mark);
+                drawLine(p, lines_, box, titleText, titleMarks, title, mark);
                 return;
             }
             const int h = QFontMetrics(titleFont).height() + 2 + QFontMetrics(detailFont).height();
             const int top = rect.top() + (rect.height() - h) / 2;
             p->setFont(titleFont);
-            drawLine(p, QRect(left, top, width, QFontMetrics(titleFont).height()), titleText, titleMarks, title, mark);
+            drawLine(p, lines_, QRect(left, top, width, QFontMetrics(titleFont).height()), titleText, titleMarks, title, mark);
             p->setFont(detailFont);
-            drawLine(p, QRect(left, top + QFontMetrics(titleFont).height() + 2, width, QFontMetrics(detailFont).height()),
+            drawLine(p, lines_, QRect(left, top + QFontMetrics(titleFont).height() + 2, width, QFontMetrics(detailFont).height()),
                      detailText, detailMarks, detail, mark);
             return;
         }
@@ -284,18 +268,18 @@ void TableRowPainter::paintDescribed(QPainter* p, const QStyleOptionViewItem& op
                                // Measured as the painter draws (its device's metrics), with a
                                // point for rounding, so a short detail is never elided.
                                : std::min(width / 2, p->fontMetrics().horizontalAdvance(detailText) + 1);
-            drawLine(p, QRect(box.right() + 1 - dw, box.top(), dw, box.height()), detailText, detailMarks, detail, mark,
+            drawLine(p, lines_, QRect(box.right() + 1 - dw, box.top(), dw, box.height()), detailText, detailMarks, detail, mark,
                      Qt::AlignRight);
             p->setFont(titleFont);
-            drawLine(p, QRect(left, box.top(), std::max(0, width - dw - (dw > 0 ? 8 : 0)), box.height()), titleText,
+            drawLine(p, lines_, QRect(left, box.top(), std::max(0, width - dw - (dw > 0 ? 8 : 0)), box.height()), titleText,
                      titleMarks, title, mark);
             return;
         }
         case TableRowStyle::Value2: {
             p->setFont(titleFont);
-            drawLine(p, QRect(left, box.top(), 90, box.height()), titleText, titleMarks, title, mark, Qt::AlignRight);
+            drawLine(p, lines_, QRect(left, box.top(), 90, box.height()), titleText, titleMarks, title, mark, Qt::AlignRight);
             p->setFont(detailFont);
-            drawLine(p, QRect(left + 98, box.top(), std::max(0, width - 98), box.height()), detailText, detailMarks,
+            drawLine(p, lines_, QRect(left + 98, box.top(), std::max(0, width - 98), box.height()), detailText, detailMarks,
                      detail, mark);
             return;
         }
@@ -306,7 +290,7 @@ void TableRowPainter::paintDescribed(QPainter* p, const QStyleOptionViewItem& op
                 p->drawText(box.adjusted(0, 10, 0, -10), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, titleText);
                 return;
             }
-            drawLine(p, box, titleText, titleMarks, title, mark);
+            drawLine(p, lines_, box, titleText, titleMarks, title, mark);
             return;
     }
 }

@@ -23,6 +23,7 @@
 #include <QStyledItemDelegate>
 
 #include "platform/ui/TableCell.h"
+#include "platform/ui/TableLineCache.h"
 #include "platform/ui/TableRoles.h"
 
 struct TableRow;
@@ -56,4 +57,6 @@ class TableRowPainter : public QStyledItemDelegate {
     void paintDescribed(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
                         const QRect& rect) const;
     QList<QColor> avatarColors_;
+    // The rows' lines as last shaped: painting is const, keeping them is not.
+    mutable TableLineCache lines_;
 };

@@ -363,9 +363,13 @@ QXBookWrites::WritePtr QXBookWrites::renameBook(const BookPtr& book, const std::
     const auto source = book ? book->source() : nullptr;
     if (!source) return QXBookWriter::refused();
     const std::string sourceId = source->identifier();
-    // The working set takes the name only once the store has it.
+    const QXBookWriter::BookKind kind = QXBookWriter::kindOf(book);
+    // The working set takes the name only once the store has it. A book
+    // deleted meanwhile has no row to take it: the store would update
+    // nothing and call that success.
     return QXBookWriter::make(
-        [this, sourceId, title] {
+        [this, kind, sourceId, title] {
+            if (QXBookError gone = QXBookWriter::whenGone(local_, kind, {}); gone.failed()) return gone;
             const int rc = local_.updateContactSourceTitle(sourceId, title);
             return rc != 0 ? QXBookError::fromStore(local_, rc) : QXBookError();
         },

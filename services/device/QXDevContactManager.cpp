@@ -1235,9 +1235,9 @@ int QXDevContactManager::syncAccounts(const std::vector<DevContainer>& container
         ContainerPtr container;
         int rc = loadAccount(source, container, false);
         if (rc != 0) return rc;
-        rc = manager.addSourceContainer(container);
-        if (rc != 0) return rc;
-        rc = container->sortContactsAndSave(manager);
+        // Sorted by name first, and stored with that order in one write.
+        container->sortContacts();
+        rc = manager.addSourceContainer(container, {}, true);
         if (rc != 0) return rc;
     }
     for (const SourcePtr& source : sources) {
@@ -1321,7 +1321,7 @@ int QXDevContactManager::syncPhoneContacts() {
     return syncMemberships();
 }
 
-int QXDevContactManager::readFolderTellingProgress() {
+int QXDevContactManager::readFolderTellingProgress(bool* justRead) {
     if (!copyProgress || folderRead) return 0;
     folderRead = true;
     if (store->rootFolder().empty()) return 0;
@@ -1330,20 +1330,32 @@ int QXDevContactManager::readFolderTellingProgress() {
             copyProgress(CopyStep::ReadingCards, done, total);
         }) != kDevContactsOk)
         return fail("Error reading the address books: %@", error);
+    if (justRead) *justRead = true;
     return 0;
 }
 
 int QXDevContactManager::recreatePhoneContactsCopy() {
-    int rc = readFolderTellingProgress();
+    bool justRead = false;
+    int rc = readFolderTellingProgress(&justRead);
     if (rc != 0) return rc;
     // The token of the moment before the copy: whatever changes while the
     // accounts are read comes with the next synchronisation. An expired
     // stored token does not stop a rebuild, which is what it calls for.
-    HistoryBatch batch;
-    rc = fetchHistory(storedToken(), batch, true);
-    if (rc != 0) return rc;
-    std::string token = std::move(batch.token);
-    batch.events = std::vector<DevHistoryEvent>();
+    // Only the present point of the history is wanted, not its events.
+    // Right after this run has read the address-books folder in, that is the
+    // store's present token: a history request would compare every card
+    // file with the folder's snapshot once more. Otherwise the request
+    // starts from the store's own present token, so that it lists only what
+    // the folder's check brings in, not every contact and membership (which
+    // is what the first copy, with no stored token, would be given); the
+    // stored token is asked only when the store has none to give.
+    std::string token = store->currentHistoryToken();
+    if (!justRead || token.empty()) {
+        HistoryBatch batch;
+        rc = fetchHistory(token.empty() ? storedToken() : token, batch, true);
+        if (rc != 0) return rc;
+        token = std::move(batch.token);
+    }
 
     // Every account is read before the old copies go, so that a failing read
     // leaves the old copies in place.
@@ -1372,9 +1384,10 @@ int QXDevContactManager::recreatePhoneContactsCopy() {
             copyProgress(CopyStep::CopyingContacts, copied + inThisCopy, total);
         };
     for (const ContainerPtr& copy : copies) {
-        rc = manager.addSourceContainer(copy, added);
-        if (rc != 0) return rc;
-        rc = copy->sortContactsAndSave(manager);
+        // Each copy is stored in the name order it is shown in, written with
+        // its rows: one transaction, no second pass over the stored rows.
+        copy->sortContacts();
+        rc = manager.addSourceContainer(copy, added, true);
         if (rc != 0) return rc;
         copied += copy->getContactsCount();
     }
@@ -1397,7 +1410,7 @@ int QXDevContactManager::deletePhoneContactsCopy() {
 }
 
 int QXDevContactManager::updatePhoneContactsCopy(bool* rebuilt) {
-    if (int rc = readFolderTellingProgress(); rc != 0) return rc;
+    if (int rc = readFolderTellingProgress(nullptr); rc != 0) return rc;
     int count = getContactsChangeHistoryEventCount();
     bool rebuild = count > kMaxIncrementalSyncEvents;
     if (rebuilt) *rebuilt = rebuild;

@@ -245,8 +245,9 @@ class QXDevContactManager {
         bool wellFormedIds);
     std::string storedToken() const;
     // With a progress to tell, takes in the address-books folder first, so
-    // that its cards are read with the count told (once per bridge).
-    int readFolderTellingProgress();
+    // that its cards are read with the count told (once per bridge);
+    // `justRead` (when given) is set when this call read the folder in.
+    int readFolderTellingProgress(bool* justRead);
     int fetchHistory(const std::string& startingToken, HistoryBatch& batch,
                      bool startOverWhenExpired);
     int applyContactEvents(const HistoryBatch& batch);

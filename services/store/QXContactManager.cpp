@@ -108,10 +108,12 @@ int QXContactManager::addContactGroupMember(const std::string& sourceId, const s
 }
 
 int QXContactManager::addSourceContainer(const std::shared_ptr<QXSourceContainer>& container,
-                                         const std::function<void(int64_t added)>& added) {
+                                         const std::function<void(int64_t added)>& added,
+                                         bool keepDisplayOrder) {
     ThreadCallWatch::note(true);
     if (!container) return kInvalidArgument;
-    return manager->addSourceContainer(*container->getQXCSourceContainer(), added);
+    return manager->addSourceContainer(*container->getQXCSourceContainer(), added,
+                                       keepDisplayOrder);
 }
 
 int QXContactManager::rewriteSourceContainer(const std::shared_ptr<QXSourceContainer>& container) {

@@ -59,8 +59,12 @@ class QXContactManager {
     [[nodiscard]] int addContactGroupMember(const std::string& sourceId, const std::string& groupId,
                               const std::string& contactId);
     // `added` (when given) is told how many contacts have been written so far.
+    // With `keepDisplayOrder` the container's display order is stored with
+    // the contacts (in the same transaction), as sortContactsAndSave would
+    // store it afterwards.
     [[nodiscard]] int addSourceContainer(const std::shared_ptr<QXSourceContainer>& container,
-                                         const std::function<void(int64_t added)>& added = {});
+                                         const std::function<void(int64_t added)>& added = {},
+                                         bool keepDisplayOrder = false);
     [[nodiscard]] int rewriteSourceContainer(const std::shared_ptr<QXSourceContainer>& container);
     [[nodiscard]] int updateContactsOrderNo(const std::string& sourceId,
                               const std::vector<std::string>& contactIds);

@@ -276,6 +276,23 @@ TEST_P(BookServiceWrite, ARefusingStoreLeavesTheAccountTheStoreAndTheWorkingSetA
     EXPECT_EQ(deviceBook(), device);
 }
 
+// A write made while its book was open and run after the book was deleted
+// (queued behind the delete, or from a screen still showing the book) is
+// refused: it reports a failure and brings no book or row back.
+TEST_F(BookServiceTest, AWriteOfABookDeletedMeanwhileIsRefusedAndStoresNothing) {
+    for (const Write& write : writes()) {
+        SCOPED_TRACE(write.name);
+        auto book = openBook(false);
+        ASSERT_NE(book, nullptr);
+        const auto made = write.run(*this, book, false);
+        ASSERT_FALSE(perform(service.deleteBook(book->source())).failed());
+        const QXBookError error = perform(made);
+        EXPECT_TRUE(error.failed());
+        EXPECT_FALSE(error.message.empty());
+        EXPECT_EQ(storedBook(book).rfind("no book: ", 0), 0u) << storedBook(book);
+    }
+}
+
 // The writes that reach a phone copy's account themselves (an edit reaches
 // it through the card, a book's title never does), with the account refusing.
 class BookServiceAccountRefusal : public BookServiceTest, public ::testing::WithParamInterface<size_t> {

@@ -4,11 +4,13 @@
 // missing khard fails the tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "core/QXCStoreChanges.h"
 #include "services/tests/dev_test_support.h"
 
 namespace {
@@ -106,6 +108,64 @@ TEST_F(DevFolderBridge, ContactsKhardMakesReachThePhoneCopy) {
     }
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{"Bob Smith 111", "Kim Ho +1 555 0123 [Climbing]"}));
+}
+
+// The first copy of a folder with its count told: the copy is stored in its
+// name order by one write (a reader never finds it unsorted, nor with only
+// some of its rows), with every contact and membership, its count told batch
+// after batch, and the token of the folder as read, so that only later
+// changes come with the next sync.
+TEST_F(DevFolderBridge, AFirstCopyIsStoredInNameOrderByOneWriteWithItsCountTold) {
+    constexpr int kContacts = 600;
+    std::vector<DevContact> people;
+    for (int i = 0; i < kContacts; ++i) {
+        char family[16];
+        std::snprintf(family, sizeof family, "F%04d", (i * 7919) % kContacts);
+        people.push_back(devPerson("Given", family, std::to_string(i)));
+    }
+    auto ids = addContacts(people);
+    addGroup("Friends", {ids[3], ids[500]});
+
+    QXDevContactManager bridge;
+    std::vector<int64_t> copied;
+    int64_t cardsTold = 0;
+    bridge.setCopyProgress([&](QXDevContactManager::CopyStep step, int64_t done, int64_t total) {
+        if (step == QXDevContactManager::CopyStep::ReadingCards) ++cardsTold;
+        if (step == QXDevContactManager::CopyStep::CopyingContacts) {
+            EXPECT_EQ(total, kContacts);
+            copied.push_back(done);
+        }
+    });
+    const uint64_t writesBefore = qxc_store_changes();
+    ASSERT_EQ(bridge.recreatePhoneContactsCopy(), 0);
+    EXPECT_EQ(qxc_store_changes() - writesBefore, 1u) << "stored by one write";
+    EXPECT_GT(cardsTold, 0);
+    EXPECT_EQ(copied, (std::vector<int64_t>{0, 256, 512, kContacts}));
+
+    std::shared_ptr<QXContactSource> copy;
+    for (const auto& s : phoneCopies())
+        if (s->devSourceId() == account) copy = s;
+    ASSERT_TRUE(copy);
+    auto container = loadLocal(copy->identifier());
+    std::vector<std::string> shown, sorted, phones, members;
+    for (const auto& c : container->getAllContacts("")) {
+        shown.push_back(c->fullName());
+        phones.push_back(c->phoneNumbers().at(0).value());
+        for (const auto& g : container->getContactGroups(c->index()))
+            members.push_back(g->name() + " " + c->fullName());
+    }
+    sorted = shown;
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_EQ(shown.size(), static_cast<size_t>(kContacts));
+    EXPECT_EQ(shown, sorted) << "stored in the name order";
+    std::sort(phones.begin(), phones.end());
+    EXPECT_EQ(std::unique(phones.begin(), phones.end()), phones.end()) << "every contact once";
+    std::sort(members.begin(), members.end());
+    EXPECT_EQ(members, (std::vector<std::string>{"Friends Given F0100", "Friends Given F0357"}));
+
+    EXPECT_EQ(bridge.getContactsChangeHistoryEventCount(), 0);
+    addContact(devPerson("Late", "Comer"));
+    EXPECT_EQ(bridge.getContactsChangeHistoryEventCount(), 1);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -691,6 +693,151 @@ TEST(XlsBadInput, RepeatedRecordsOfARowAreNotAllKept) {
     ASSERT_EQ(xls_read_cell_text(1, 0, type, value.data(), static_cast<int>(value.size())), 1);
     EXPECT_STREQ(value.data(), "1.000000000000000");
     xls_read_close();
+}
+
+// A sheet laid out as LibreOffice writes it (ROW records of 32 rows, then their
+// cells; no INDEX), its string cells naming the shared strings out of order and
+// again, some rows left out.  Reading cells and rows in any order gives what
+// reading them in order gives; a sheet whose ROW records do not ascend, a value
+// buffer too small for a string, and a damaged string in the table read the same
+// whatever the order.
+struct OrderBook {
+    static constexpr int kRows = 150, kColumns = 6, kStrings = 400;
+    std::vector<uint8_t> stream;
+    std::vector<std::string> text;             // string i
+    std::vector<std::vector<int>> cellString;  // row -> string of each column, empty: no row
+    // damagedAt >= 0: that string's characters end half way through a UTF-16 unit.
+    OrderBook(bool rowsAscend, int damagedAt) {
+        std::mt19937 rng(7);
+        Biff g;
+        g.rec(0x0809, le({0x0600, 0x0005, 0, 0, 0, 0, 0, 0}));
+        const size_t boundAt = g.b.size();
+        g.rec(0x0085, cat({le({0, 0}), {0, 0, 6, 0}, raw("Sheet1")}));
+        // Ten strings a record; every fifth in UTF-16, every seventh with a run.
+        std::vector<uint8_t> body = cat({le({kStrings, 0, kStrings, 0})});
+        bool first = true;
+        for (int i = 0; i < kStrings; ++i) {
+            text.push_back("s" + std::to_string(i) + std::string(static_cast<size_t>(i % 13), 'x'));
+            const std::string& t = text.back();
+            const bool wide = i % 5 == 0, runs = i % 7 == 0;
+            std::vector<uint8_t> s = le({static_cast<uint32_t>(t.size())});
+            s.push_back(static_cast<uint8_t>((wide ? 1 : 0) | (runs ? 8 : 0)));
+            if (runs) s = cat({s, le({1})});
+            for (char ch : t) {
+                s.push_back(static_cast<uint8_t>(ch));
+                if (wide) s.push_back(0);
+            }
+            if (i == damagedAt) s.resize(s.size() - 1);  // the record ends inside a unit
+            if (runs) s = cat({s, le({0, 0})});
+            body.insert(body.end(), s.begin(), s.end());
+            if (i % 10 == 9 || i == kStrings - 1 || i == damagedAt) {
+                g.rec(first ? 0x00FC : 0x003C, body);
+                first = false;
+                body.clear();
+            }
+        }
+        g.rec(0x000A, {});
+        Biff sheet;
+        sheet.rec(0x0809, le({0x0600, 0x0010, 0, 0, 0, 0, 0, 0}));
+        sheet.rec(0x0200, cat({le({0, 0, kRows, 0}), le({0, kColumns, 0})}));
+        cellString.resize(kRows);
+        int next = 0;
+        for (int block = 0; block * 32 < kRows; ++block) {
+            std::vector<int> rows;
+            for (int r = block * 32; r < std::min(kRows, block * 32 + 32); ++r)
+                if (r % 9 != 4) rows.push_back(r);
+            std::vector<int> order = rows;
+            if (!rowsAscend && order.size() > 3) std::swap(order[1], order[2]);
+            for (int r : order)
+                sheet.rec(0x0208,
+                          le({static_cast<uint32_t>(r), 0, kColumns, 0x0F, 0, 0, 0x100, 0x0F}));
+            for (int r : rows) {
+                for (int c = 0; c < kColumns; ++c) {
+                    // Mostly the next strings in turn, some earlier ones again.
+                    int s = rng() % 4 == 0 ? static_cast<int>(rng() % kStrings) : next++ % kStrings;
+                    cellString[r].push_back(s);
+                    sheet.rec(0x00FD,
+                              cat({le({static_cast<uint32_t>(r), static_cast<uint32_t>(c), 0x0F}),
+                                   le({static_cast<uint32_t>(s), 0})}));
+                }
+            }
+        }
+        sheet.rec(0x000A, {});
+        stream = g.b;
+        put32(stream, boundAt + 4, static_cast<uint32_t>(stream.size()));
+        stream.insert(stream.end(), sheet.b.begin(), sheet.b.end());
+    }
+};
+
+// Every row's seek result and every cell's code, type and value, read in the order given.
+std::map<std::pair<int, int>, std::string> readInOrder(const std::string& path,
+                                                       const std::vector<int>& rows,
+                                                       int valueSize) {
+    std::map<std::pair<int, int>, std::string> out;
+    int first = 0, end = 0;
+    EXPECT_EQ(xls_read_open(path.c_str(), &first, &end), 0);
+    EXPECT_EQ(end, OrderBook::kRows);
+    std::vector<char> value(static_cast<size_t>(valueSize));
+    char type[16];
+    for (int r : rows) {
+        int c1 = -1, c2 = -1;
+        const int s = xls_read_seek_row(r, &c1, &c2);
+        out[{r, -1}] = std::to_string(s) + " " + std::to_string(c1) + "-" + std::to_string(c2);
+        for (int c = OrderBook::kColumns - 1; c >= 0; --c) {
+            const int rc = xls_read_cell_text(r, c, type, value.data(), valueSize);
+            out[{r, c}] = std::to_string(rc) + " " + type + " " +
+                          (rc == 1 ? xlsUnicodeValue(value.data()) : std::string());
+        }
+    }
+    xls_read_close();
+    return out;
+}
+
+TEST(XlsReaderRecords, CellsAndRowsReadTheSameInAnyOrder) {
+    Watchdog w(60);
+    XlsTempDir dir;
+    std::vector<int> inOrder(OrderBook::kRows);
+    for (int r = 0; r < OrderBook::kRows; ++r) inOrder[r] = r;
+    std::vector<int> backwards(inOrder.rbegin(), inOrder.rend());
+    std::vector<int> shuffled = inOrder;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(11));
+    // Forward with jumps back: every row after the one three rows back.
+    std::vector<int> jumping;
+    for (int r = 0; r < OrderBook::kRows; ++r)
+        jumping.insert(jumping.end(), {r, std::max(0, r - 3)});
+    struct Case {
+        const char* name;
+        bool rowsAscend;
+        int damagedAt;
+        int valueSize;
+    } cases[] = {{"laid out as LibreOffice does", true, -1, 4096},
+                 {"ROW records out of order", false, -1, 4096},
+                 {"value buffer too small for the longer strings", true, -1, 24},
+                 {"a damaged string", true, 203, 4096}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        OrderBook book(k.rowsAscend, k.damagedAt);
+        const std::string path = dir.file("order.xls");
+        regularBook(path, book.stream);
+        const auto expected = readInOrder(path, inOrder, k.valueSize);
+        if (k.rowsAscend && k.damagedAt < 0 && k.valueSize > 100) {
+            for (int r = 0; r < OrderBook::kRows; ++r) {
+                SCOPED_TRACE(r);
+                if (book.cellString[r].empty()) {
+                    EXPECT_EQ(expected.at({r, -1}).substr(0, 2), "0 ");
+                    continue;
+                }
+                EXPECT_EQ(expected.at({r, -1}), "1 0-6");
+                for (int c = 0; c < OrderBook::kColumns; ++c)
+                    EXPECT_EQ(expected.at({r, c}), "1 unicode " + book.text[book.cellString[r][c]]);
+            }
+        }
+        for (const auto* order : {&backwards, &shuffled, &jumping}) {
+            const auto got = readInOrder(path, *order, k.valueSize);
+            for (const auto& [at, v] : got)
+                EXPECT_EQ(v, expected.at(at)) << at.first << "," << at.second;
+        }
+    }
 }
 
 // A picture stored once and shown by many shapes (as in a small file whose one

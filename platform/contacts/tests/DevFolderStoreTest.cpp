@@ -1,8 +1,11 @@
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/foundation/MainQueue.h"
@@ -16,6 +19,27 @@ std::string card(const std::string& uid, const std::string& given, const std::st
                  const std::string& extra = std::string()) {
     return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nFN:" + given + " " + family +
            "\r\nN:" + family + ";" + given + ";;;\r\n" + extra + "END:VCARD\r\n";
+}
+
+// The rows of a query on a store file, read-only, each row's columns joined by "|".
+std::vector<std::string> queryFile(const std::string& path, const std::string& sql) {
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                std::string row;
+                for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                    const unsigned char* text = sqlite3_column_text(st, i);
+                    row += (i ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "");
+                }
+                rows.push_back(row);
+            }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return rows;
 }
 
 std::vector<DevHistoryEventKind> kinds(const std::vector<DevHistoryEvent>& events) {
@@ -411,4 +435,108 @@ TEST_F(DevFolderStoreTest, ManyCardsEachKeepTheirOwnValuesAndNameOrder) {
         ASSERT_EQ(c.emailAddresses.size(), 1u) << c.identifier;
         EXPECT_EQ(c.emailAddresses[0].value, "g" + n + "@example.com");
     }
+}
+
+// The first read of many cards fills a new cache in one pass (its indexes made
+// once the contacts are in); the cache it leaves is the one later reads and
+// saves expect, and a later read of one changed card goes the usual way.
+TEST_F(DevFolderStoreTest, AFirstReadOfManyCardsLeavesTheCacheLaterReadsExpect) {
+    const int kCards = 4500;  // over the count that makes a read a bulk load
+    AppHome::makeFolders(book(), 0700);
+    for (int i = 0; i < kCards; ++i) {
+        std::string n = std::to_string(i);
+        writeFile(book() + "/c" + n + ".vcf", card("u" + n, "G" + n, "F" + n,
+                                                   i % 3 ? "" : "CATEGORIES:Club\r\n"));
+    }
+    // Handed out before the first read, which records no event per contact.
+    const std::string early = store_->currentHistoryToken();
+    ASSERT_FALSE(early.empty());
+    std::vector<DevContainer> containers;
+    ASSERT_EQ(store_->fetchContainers(containers), kDevContactsOk);
+    int64_t inBooks = 0;
+    for (const DevContainer& c : containers) {
+        int64_t n = 0;
+        ASSERT_EQ(store_->countContacts(DevContactPredicate::inContainer(c.identifier), n),
+                  kDevContactsOk);
+        inBooks += n;
+    }
+    EXPECT_EQ(inBooks, kCards);
+    std::vector<DevGroup> groups;
+    ASSERT_EQ(store_->fetchGroups(groups), kDevContactsOk);
+    ASSERT_EQ(groups.size(), 1u);
+    int64_t members = 0;
+    ASSERT_EQ(store_->countContacts(DevContactPredicate::inGroup(groups[0].identifier), members),
+              kDevContactsOk);
+    EXPECT_EQ(members, kCards / 3);
+
+    EXPECT_EQ(queryFile(cache_, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+    EXPECT_EQ(queryFile(cache_,
+                        "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = "
+                        "'contacts' AND sql IS NOT NULL ORDER BY name"),
+              (std::vector<std::string>{"contacts_container", "contacts_sort_family",
+                                        "contacts_sort_given"}));
+    std::vector<std::string> plan =
+        queryFile(cache_, "EXPLAIN QUERY PLAN SELECT count(*) FROM contacts WHERE container = 'x'");
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_NE(plan[0].find("contacts_container"), std::string::npos) << plan[0];
+
+    // The history: a token from before the first read has expired; without a
+    // token every contact, group and membership comes; a token from after it
+    // reads the later changes alone.
+    std::vector<DevHistoryEvent> events;
+    std::string token, next;
+    EXPECT_EQ(store_->fetchChangeHistory(early, events, token),
+              kDevContactsErrHistoryTokenExpired);
+    ASSERT_EQ(store_->fetchChangeHistory("", events, token), kDevContactsOk);
+    std::map<DevHistoryEventKind, int> byKind;
+    for (const DevHistoryEvent& e : events) ++byKind[e.kind];
+    EXPECT_EQ(byKind, (std::map<DevHistoryEventKind, int>{
+                          {DevHistoryEventKind::DropEverything, 1},
+                          {DevHistoryEventKind::AddContact, kCards},
+                          {DevHistoryEventKind::AddGroup, 1},
+                          {DevHistoryEventKind::AddMemberToGroup, kCards / 3}}));
+    ASSERT_EQ(store_->fetchChangeHistory(token, events, next), kDevContactsOk);
+    EXPECT_TRUE(events.empty());
+
+    writeFile(book() + "/c7.vcf", card("u7", "Aaron", "F7"));
+    std::vector<DevContact> byGiven = all(DevSortOrder::GivenName);
+    ASSERT_EQ(byGiven.size(), size_t(kCards));
+    EXPECT_EQ(byGiven.front().identifier, "u7");
+    EXPECT_EQ(byGiven.front().givenName, "Aaron");
+    ASSERT_EQ(store_->fetchChangeHistory(token, events, next), kDevContactsOk);
+    EXPECT_EQ(kinds(events), std::vector<DevHistoryEventKind>{DevHistoryEventKind::UpdateContact});
+    // A save looks the contact's card up by its snapshot.
+    DevSaveRequest remove;
+    remove.deleteContact("u7");
+    save(remove);
+    EXPECT_FALSE(std::filesystem::exists(book() + "/c7.vcf"));
+}
+
+// A new cache is never filled from a write-ahead log or journal left beside a
+// cache file of the same name that was removed.
+TEST_F(DevFolderStoreTest, ALogLeftBesideARemovedCacheIsNotReadIntoTheNewOne) {
+    AppHome::makeFolders(book(), 0700);
+    writeFile(book() + "/a.vcf", card("ua", "Ann", "Old"));
+    ASSERT_EQ(all().size(), 1u);
+    // A save leaves its pages in the log until the store closes; a copy of
+    // the log is kept as a crash would leave it.
+    DevContact added;
+    added.givenName = "Bea";
+    added.familyName = "Old";
+    DevSaveRequest request;
+    request.addContact(added, "");
+    save(request);
+    const std::string log = readFile(cache_ + "-wal");
+    ASSERT_FALSE(log.empty());
+    store_.reset();
+    util_remove_file(cache_);
+    writeFile(cache_ + "-wal", log);
+    util_remove_file(book() + "/a.vcf");
+    for (const std::string& name : listing(book())) util_remove_file(book() + "/" + name);
+    writeFile(book() + "/c.vcf", card("uc", "Cid", "New"));
+
+    open();
+    std::vector<DevContact> contacts = all();
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0].givenName, "Cid");
 }

@@ -71,6 +71,13 @@ TEST(ImageUtilTest, EncodeDecodeAndResize) {
     for (size_t cut : {size_t(0), size_t(8), png.size() / 2}) {
         EXPECT_EQ(ImageUtil::decode(png.substr(0, cut), back), kPlatformErrCorrupt) << cut;
     }
+    // An empty IDAT chunk, then the file cut short: the reader copies its
+    // zero bytes into no buffer yet, which the sanitizer build checks.
+    const std::string emptyIdat(
+        "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x04\0\0\0\x03\x08\x02\0\0\0\x2a\x01\0\0"
+        "\0\0\0\0IDATx\x9c\x82",
+        44);
+    EXPECT_EQ(ImageUtil::decode(emptyIdat, back), kPlatformErrCorrupt);
 }
 
 // A PNG header (signature and IHDR chunk) of the size, 8-bit RGBA, with

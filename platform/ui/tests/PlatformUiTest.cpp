@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <cstring>
 #include <thread>
 
 #include "platform/foundation/Clock.h"
@@ -137,6 +142,82 @@ TEST(SingleInstance, AStaleSocketFromACrashedRunIsTakenOver) {
     }
     SingleInstance next(name);
     EXPECT_TRUE(next.claim());
+}
+
+TEST(SingleInstance, TheSocketLiesInAFolderOnlyTheUserMayEnter) {
+    const scratch::Folder temp("tabulon-socket-folder-");
+    ASSERT_FALSE(temp.path().empty());
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedRuntime = runtime ? runtime : "";
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string savedTmp = tmp ? tmp : "";
+    setenv("TMPDIR", temp.path().c_str(), 1);
+    const std::string folder = temp.path() + "/tabulon-" + std::to_string(getuid());
+    const QString name = SingleInstance::serverNameFor(QString("/tmp/tabulon-private-%1").arg(getpid()));
+
+    // A runtime folder others may enter is passed over; the folder made is the user's alone.
+    const std::string open = temp.path() + "/open";
+    ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    setenv("XDG_RUNTIME_DIR", open.c_str(), 1);
+    {
+        SingleInstance first(name);
+        ASSERT_TRUE(first.claim()) << first.problem().toStdString();
+        struct stat st {};
+        ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, getuid());
+        ASSERT_EQ(lstat((folder + "/" + name.toStdString()).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_FALSE(std::filesystem::exists(open + "/" + name.toStdString()));
+    }
+
+    // A folder of that name that others may enter, or a link in its place, is
+    // refused with a reason: nobody listens or hands over there.
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    {
+        SingleInstance unsafe(name);
+        EXPECT_FALSE(unsafe.claim());
+        EXPECT_TRUE(unsafe.problem().contains("other users")) << unsafe.problem().toStdString();
+        EXPECT_FALSE(unsafe.sendToRunning({}));
+        EXPECT_FALSE(std::filesystem::exists(folder + "/" + name.toStdString()));
+    }
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(symlink(open.c_str(), folder.c_str()), 0);
+    {
+        SingleInstance linked(name);
+        EXPECT_FALSE(linked.claim());
+        EXPECT_FALSE(linked.problem().isEmpty());
+        EXPECT_FALSE(std::filesystem::exists(open + "/" + name.toStdString()));
+    }
+    std::filesystem::remove(folder);
+
+    // A private runtime folder is preferred; a socket file there that nobody
+    // answers (a crashed run's) is taken over.
+    ASSERT_EQ(chmod(open.c_str(), 0700), 0);
+    const std::string stale = open + "/" + name.toStdString();
+    {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, stale.c_str(), sizeof(address.sun_path) - 1);
+        ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+        close(fd);
+    }
+    {
+        SingleInstance next(name);
+        EXPECT_TRUE(next.claim()) << next.problem().toStdString();
+        SingleInstance second(name);
+        EXPECT_FALSE(second.claim());
+        EXPECT_TRUE(second.problem().isEmpty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(stale)) << "a clean end removes its socket";
+
+    if (savedRuntime.empty()) unsetenv("XDG_RUNTIME_DIR");
+    else setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    if (savedTmp.empty()) unsetenv("TMPDIR");
+    else setenv("TMPDIR", savedTmp.c_str(), 1);
 }
 
 TEST(ImageLibrary, NamesWithAndWithoutExtensionAndTheDoubleSizeForm) {

@@ -68,19 +68,18 @@ const XLSXCell* cellAtColumn(const std::map<int32_t, XLSXCell>& present,
 // reading thread, the workers parse their rows and make their contacts, and
 // the contacts come back to the reading thread batch by batch in row order.
 // The row elements of every row are found first, on the reading thread,
-// before any worker starts. The sheet is read as a stream on the reading
-// thread, which copies the text of a batch's rows into the batch; the
-// workers then only parse that text.
+// before any worker starts. A batch holds the rows that lie after one of
+// the resume points the workbook's open noted in the sheet: its worker reads
+// the sheet's text from that point through a stream of its own and parses
+// them, so the text is inflated on the workers, never on the reading thread.
 struct QXCExcelReader::Prefetch {
-    static constexpr int32_t kRowsPerBatch = 128;
     static constexpr size_t kWindow = 16;  // batches held ahead of the reader
     static constexpr unsigned kMaxWorkers = 3;
 
     struct Rows {
         int32_t firstRow = 0;
         int32_t count = 0;
-        std::string text;           // the rows' texts, one after another
-        std::vector<size_t> ends;   // per row: where its text ends in text
+        size_t point = 0;  // the resume point the rows' text is read from
     };
     struct Made {
         std::vector<std::shared_ptr<QXCContact>> contacts;  // per row: null when none
@@ -118,6 +117,7 @@ int QXCExcelReader::open() {
     date1904 = false;
     columns.clear();
     if (sheet_has_suffix_ignore_case(path, ".xlsx")) {
+        xlsx.keepResumePoints(true);
         const int32_t rc = xlsx.open(path, workRoot + "__xlsx_work__/");
         if (rc != 0) return rc;
         isXlsx = true;
@@ -380,8 +380,8 @@ void QXCExcelReader::startPrefetch() {
     p->pipeline = std::make_unique<Prefetch::Pipeline>(
         Prefetch::Pipeline::Options{workers, Prefetch::kWindow},
         [this, shared](Prefetch::Rows& rows, Prefetch::Made& made, unsigned slot) {
-            convertRows(*shared, rows.firstRow, rows.count, rows.text, rows.ends, slot,
-                        made.contacts, made.groups);
+            convertRows(*shared, rows.firstRow, rows.count, rows.point, slot, made.contacts,
+                        made.groups);
             return true;
         },
         [shared](Prefetch::Rows& rows, Prefetch::Made& made, size_t) {
@@ -390,8 +390,7 @@ void QXCExcelReader::startPrefetch() {
     prefetch = std::move(p);
 }
 
-void QXCExcelReader::convertRows(Prefetch& p, int32_t first, int32_t count,
-                                 std::string_view text, const std::vector<size_t>& ends,
+void QXCExcelReader::convertRows(Prefetch& p, int32_t first, int32_t count, size_t point,
                                  unsigned slot, std::vector<std::shared_ptr<QXCContact>>& contacts,
                                  std::vector<std::vector<std::string>>& groups) const {
     // Only the .xlsx reader's row parsing (with buffers of this slot) and the
@@ -406,9 +405,7 @@ void QXCExcelReader::convertRows(Prefetch& p, int32_t first, int32_t count,
         const int32_t row = first + static_cast<int32_t>(k);
         const int32_t element = p.elements[static_cast<size_t>(row - p.from)];
         if (element < 0) continue;
-        const size_t begin = k == 0 ? 0 : ends[k - 1];
-        xlsx.parseRowText(text.substr(begin, ends[k] - begin), row,
-                          *scratchOf.buffers, scratchOf.present);
+        xlsx.parseRowFrom(point, element, row, *scratchOf.buffers, scratchOf.present);
         sheetCellsOf(row, scratchOf.present, columnCount, scratchOf.cells);
         if (!hasContent(scratchOf.cells)) continue;
         auto contact = std::make_shared<QXCContact>();
@@ -431,30 +428,26 @@ int QXCExcelReader::nextPrefetchedRow(int32_t row, std::shared_ptr<QXCContact>& 
                 groupNames.swap(made.groups[k]);
                 return 1;
             }
-            // Every row of the batch is handed out: the sheet text up to its
-            // last row element is not read again, and need not stay resident
-            // while the later rows are.
-            for (size_t r = made.contacts.size(); r-- > 0;) {
-                const int32_t element = p.elements[static_cast<size_t>(first - p.from) + r];
-                if (element < 0) continue;
-                xlsx.releaseRowsBefore(element);
-                break;
-            }
             p.ready.pop_front();
             continue;
         }
         if (p.nextRow < rowEnd) {
-            // The next batch goes in; the pipeline hands back what is ready.
-            const int32_t count = std::min(Prefetch::kRowsPerBatch, rowEnd - p.nextRow);
-            Prefetch::Rows rows{p.nextRow, count, std::string(), std::vector<size_t>()};
-            rows.ends.reserve(static_cast<size_t>(count));
-            for (int32_t r = p.nextRow; r < p.nextRow + count; ++r) {
-                const int32_t element = p.elements[static_cast<size_t>(r - p.from)];
-                std::string_view text;
-                if (element >= 0 && xlsx.rowText(element, text)) rows.text.append(text);
-                rows.ends.push_back(rows.text.size());
+            // The next batch goes in (the rows up to the next resume point);
+            // the pipeline hands back what is ready.
+            Prefetch::Rows rows{p.nextRow, 0, 0};
+            bool pointKnown = false;
+            while (p.nextRow + rows.count < rowEnd) {
+                const int32_t element =
+                    p.elements[static_cast<size_t>(p.nextRow + rows.count - p.from)];
+                if (element >= 0) {
+                    const size_t point = xlsx.resumePointOfRow(element);
+                    if (pointKnown && point != rows.point) break;
+                    rows.point = point;
+                    pointKnown = true;
+                }
+                ++rows.count;
             }
-            p.nextRow += count;
+            p.nextRow += rows.count;
             if (!p.pipeline->push(std::move(rows))) return -1;
         } else if (!p.finished) {
             p.finished = true;

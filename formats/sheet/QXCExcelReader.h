@@ -88,10 +88,8 @@ class QXCExcelReader {
     // Stops the pipeline and joins its workers; nothing when none runs.
     void stopPrefetch();
     // Converts one batch of .xlsx rows (on a worker, or the caller's thread):
-    // count rows from firstRow, whose texts lie one after another in text,
-    // each ending where ends says.
-    void convertRows(Prefetch& p, int32_t firstRow, int32_t count, std::string_view text,
-                     const std::vector<size_t>& ends, unsigned slot,
+    // count rows from firstRow, whose text is read from the sheet's resume point `point`.
+    void convertRows(Prefetch& p, int32_t firstRow, int32_t count, size_t point, unsigned slot,
                      std::vector<std::shared_ptr<QXCContact>>& contacts,
                      std::vector<std::vector<std::string>>& groups) const;
     // The contact made from row (the next row in order) by the pipeline: 1

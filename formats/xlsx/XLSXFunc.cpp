@@ -140,6 +140,12 @@ std::string richText(const std::vector<XlsxNode>& nodes, int32_t item, bool allC
 // size of the sheet's text however many rows it has.
 struct XLSXFunc::Sheet {
     std::unique_ptr<XlsxTextWindow> window;  // the sheet's text, read as a stream
+    // Where the sheet's text comes from, for the streams of parseRowFrom:
+    // the entry left in the archive, or the file in the work folder.
+    bool kept = false;
+    XlsxPartEntry entry;
+    std::string filePath;
+    std::vector<XlsxResumePoint> points;  // noted by the scan when asked, in text order
     XlsxSheetLayout layout;
     size_t cursor = 0;                    // index into layout.rows of the current row element
     size_t released = 0;                  // text offset before which the rows are done
@@ -154,12 +160,31 @@ struct XLSXFunc::RowBuffers {
     std::string ref, type, sText, v, value, serial, rendered;
     // Map entries of earlier rows, reused with their text buffers for the next rows.
     std::vector<std::map<int32_t, XLSXCell>::node_type> pool;
+    // The sheet's text as parseRowFrom reads it, and the resume point it
+    // was last started from.
+    std::unique_ptr<XlsxTextWindow> window;
+    size_t windowPoint = SIZE_MAX;
 
     // Empties the cells into the pool.
     void recycle(std::map<int32_t, XLSXCell>& cells) {
         while (!cells.empty()) pool.push_back(cells.extract(cells.begin()));
     }
 };
+
+namespace {
+
+// Resume points lie at least this far apart, and a sheet has about
+// kResumePointCount of them at most, so that they cost a few MB whatever its size.
+constexpr uint64_t kResumePointMinEvery = uint64_t(256) << 10;
+constexpr uint64_t kResumePointCount = 64;
+// The pieces in which parseRowFrom reads the sheet.
+constexpr size_t kRowStreamChunk = size_t(256) << 10;
+
+uint64_t resumePointEvery(const XlsxTextWindow& window) {
+    return std::max(kResumePointMinEvery, window.partSize() / kResumePointCount);
+}
+
+}  // namespace
 
 XLSXFunc::XLSXFunc() : mStreamChunk(XlsxTextWindow::kDefaultChunk) {}
 
@@ -501,7 +526,16 @@ int32_t XLSXFunc::loadSheet(int32_t sheetIndex) {
     sheet->buffers = newRowBuffers();
     sheet->window = partWindow(part);
     if (!sheet->window) return -131;
+    auto kept = mPartTexts.find(part);
+    sheet->kept = kept != mPartTexts.end();
+    if (sheet->kept) sheet->entry = kept->second;
+    sheet->filePath = mWorkPath + part;
+    if (mKeepResumePoints) sheet->window->keepResumePoints(resumePointEvery(*sheet->window));
     const int32_t scanned = xlsx_scan_sheet_stream(*sheet->window, sheet->layout);
+    if (mKeepResumePoints) {
+        sheet->points = sheet->window->takeResumePoints();
+        sheet->window->keepResumePoints(0);
+    }
     if (scanned == 1) partRead(part, 0);
     if (scanned < 0) partRead(part, scanned);
     if (scanned != 1) {
@@ -675,6 +709,46 @@ bool XLSXFunc::rowText(int32_t element, std::string_view& text) {
         return false;
     text = sheet.window->slice(span.begin, span.end);
     return true;
+}
+
+size_t XLSXFunc::resumePointOfRow(int32_t element) const {
+    if (!mSheet || mSheet->points.empty() || element < 0 ||
+        static_cast<size_t>(element) >= mSheet->layout.rows.size())
+        return 0;
+    const uint64_t begin = mSheet->layout.rows[static_cast<size_t>(element)].begin;
+    const std::vector<XlsxResumePoint>& points = mSheet->points;
+    // The last point at or before the row's start.
+    auto after = std::upper_bound(points.begin(), points.end(), begin,
+                                  [](uint64_t at, const XlsxResumePoint& p) { return at < p.offset; });
+    return after == points.begin() ? 0 : static_cast<size_t>(after - points.begin() - 1);
+}
+
+void XLSXFunc::parseRowFrom(size_t point, int32_t element, int32_t rowIndex, RowBuffers& buffers,
+                            std::map<int32_t, XLSXCell>& cells) const {
+    buffers.recycle(cells);
+    if (!mSheet || element < 0 || static_cast<size_t>(element) >= mSheet->layout.rows.size())
+        return;
+    const Sheet& sheet = *mSheet;
+    const XlsxRowSpan& span = sheet.layout.rows[static_cast<size_t>(element)];
+    if (!buffers.window) {
+        auto stream = std::make_unique<XlsxPartStream>();
+        if (sheet.kept ? !stream->openEntry(sheet.entry) : !stream->openFile(sheet.filePath))
+            return;
+        // Rows are parsed as their text arrives: no thread reads ahead.
+        buffers.window = std::make_unique<XlsxTextWindow>(std::move(stream), kRowStreamChunk, false);
+        buffers.windowPoint = SIZE_MAX;
+    }
+    XlsxTextWindow& window = *buffers.window;
+    if (buffers.windowPoint != point || window.start() > span.begin) {
+        const XlsxResumePoint start;
+        const XlsxResumePoint& from = point < sheet.points.size() ? sheet.points[point] : start;
+        if (from.offset > span.begin || !window.resume(from)) return;
+        buffers.windowPoint = point;
+    }
+    if (window.fill(span.begin, span.end) != 0 || window.start() > span.begin ||
+        window.end() < span.end)
+        return;
+    parseRowText(window.slice(span.begin, span.end), rowIndex, buffers, cells);
 }
 
 void XLSXFunc::rewindRows() {

@@ -126,6 +126,22 @@ class XLSXFunc {
     void parseRowText(std::string_view text, int32_t rowIndex, RowBuffers& buffers,
                       std::map<int32_t, XLSXCell>& cells) const;
 
+    // Whether the next opens note resume points in the current sheet as they
+    // scan it, for parseRowFrom: a caller that parses rows on several threads
+    // asks for them before open.
+    void keepResumePoints(bool keep) { mKeepResumePoints = keep; }
+    // The resume point from which row element `element` (from seekRow) is
+    // reached soonest: rows of one point are parsed together, from it. 0 when
+    // no points were noted.
+    size_t resumePointOfRow(int32_t element) const;
+    // Parses row element `element` as parseRow does, reading the sheet from
+    // resume point `point` (from resumePointOfRow) through a stream of the
+    // buffers' own: rows of one point are cheapest taken in order. Only
+    // reads this reader: several threads may parse rows at once, each with
+    // its own buffers, while no other member is called.
+    void parseRowFrom(size_t point, int32_t element, int32_t rowIndex, RowBuffers& buffers,
+                      std::map<int32_t, XLSXCell>& cells) const;
+
     // How much of a large part is read at a time (the buffer that holds the
     // text of the rows being read); for tests, which set a few bytes to cut
     // every construct of a sheet at a buffer boundary. Applies from the next open.
@@ -231,4 +247,5 @@ class XLSXFunc {
     std::vector<std::string> mPartsRead;
     bool mDamagedPart = false;  // a part's stream failed during this open
     size_t mStreamChunk;
+    bool mKeepResumePoints = false;
 };

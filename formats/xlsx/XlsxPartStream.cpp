@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 // The entry is inflated with ISA-L's streaming inflater, which takes about a
@@ -32,6 +35,7 @@ bool XlsxPartStream::openEntry(const XlsxPartEntry& entry) {
     if (mFd >= 0) ::close(mFd);
     mFd = ::open(entry.archive.c_str(), O_RDONLY | O_CLOEXEC);
     mEntry = entry;
+    mSize = entry.size;
     mDeflated = true;
     if (!mInflater) mInflater = std::make_unique<Inflater>();
     return mFd >= 0 && rewind();
@@ -47,6 +51,7 @@ bool XlsxPartStream::openFile(const std::string& path) {
         mFd = -1;
         return false;
     }
+    mSize = static_cast<uint64_t>(st.st_size);
     return rewind();
 }
 
@@ -57,12 +62,65 @@ bool XlsxPartStream::rewind() {
     mFailed = 0;
     mEnded = false;
     mInflated = false;
+    if (mPointEvery) {
+        mPoints.clear();
+        mNextPoint = 0;
+    }
     if (mFd < 0) return false;
     if (mDeflated) {
         mInflater->start();
         return true;
     }
     return ::lseek(mFd, 0, SEEK_SET) == 0;
+}
+
+void XlsxPartStream::keepResumePoints(uint64_t every) {
+    mPointEvery = every;
+    mNextPoint = mProduced;
+}
+
+std::vector<XlsxResumePoint> XlsxPartStream::takeResumePoints() {
+    return std::move(mPoints);
+}
+
+// The inflater's state is kept up to the end of the text it holds back (the
+// rest of its output buffer is only ever written before it is read).
+void XlsxPartStream::notePoint() {
+    XlsxResumePoint point;
+    point.offset = mProduced;
+    if (mDeflated) {
+        const inflate_state& z = mInflater->state;
+        point.packedOffset = mPackedRead - z.avail_in;
+        const size_t held = offsetof(inflate_state, tmp_out_buffer) +
+                            static_cast<size_t>(std::max<int32_t>(z.tmp_out_valid, 0));
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&z);
+        point.state.assign(bytes, bytes + std::min(held, sizeof(inflate_state)));
+    }
+    mPoints.push_back(std::move(point));
+    mNextPoint = mProduced + mPointEvery;
+}
+
+bool XlsxPartStream::resume(const XlsxResumePoint& point) {
+    if (point.offset == 0 || mFd < 0) return rewind();
+    mFailed = 0;
+    mEnded = false;
+    mInflated = false;
+    mChecked = true;
+    mProduced = point.offset;
+    if (!mDeflated)
+        return ::lseek(mFd, static_cast<off_t>(point.offset), SEEK_SET) ==
+               static_cast<off_t>(point.offset);
+    inflate_state& z = mInflater->state;
+    if (point.state.size() < offsetof(inflate_state, tmp_out_buffer) ||
+        point.state.size() > sizeof(inflate_state) || point.packedOffset > mEntry.packedSize)
+        return false;
+    std::memcpy(&z, point.state.data(), point.state.size());
+    z.next_in = nullptr;
+    z.avail_in = 0;
+    z.next_out = nullptr;
+    z.avail_out = 0;
+    mPackedRead = point.packedOffset;
+    return true;
 }
 
 int64_t XlsxPartStream::fail(int64_t code) {
@@ -74,12 +132,18 @@ int64_t XlsxPartStream::read(char* out, size_t capacity) {
     if (mFailed) return mFailed;
     if (mFd < 0) return fail(kUnreadable);
     if (mEnded || capacity == 0) return 0;
+    if (mPointEvery) {
+        // A piece ends where the next point is due, so that points lie where asked.
+        if (mProduced >= mNextPoint) notePoint();
+        capacity = std::min<uint64_t>(capacity, mNextPoint - mProduced);
+    }
     if (!mDeflated) {
         for (;;) {
             const ssize_t n = ::read(mFd, out, capacity);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return fail(kUnreadable);
             if (n == 0) mEnded = true;
+            mProduced += static_cast<uint64_t>(n);
             return n;
         }
     }

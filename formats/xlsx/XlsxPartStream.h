@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Where a deflated entry lies in its archive, from the archive's directory.
 struct XlsxPartEntry {
@@ -20,6 +21,16 @@ struct XlsxPartEntry {
     uint64_t packedSize = 0;
     uint64_t size = 0;  // declared inflated size
     uint32_t crc = 0;
+};
+
+// A place in a part from which it can be read on without reading what lies
+// before: the offset of the next byte of text and, for a deflated entry,
+// where its next deflated byte lies and the inflater's state there (its
+// window of recent text included).
+struct XlsxResumePoint {
+    uint64_t offset = 0;
+    uint64_t packedOffset = 0;
+    std::vector<uint8_t> state;
 };
 
 class XlsxPartStream {
@@ -45,9 +56,22 @@ class XlsxPartStream {
     // Starts again from the part's first byte. false when it cannot.
     [[nodiscard]] bool rewind();
 
+    // While the part is read from its start, notes a resume point about
+    // every `every` bytes (the first at offset 0); 0 stops noting them.
+    void keepResumePoints(uint64_t every);
+    // The points noted so far (handed over).
+    std::vector<XlsxResumePoint> takeResumePoints();
+    // Goes on from point, one this part's stream noted: read then gives the
+    // text from point.offset on. The part must have been read whole and
+    // intact before (its CRC is not worked out again). false when it cannot.
+    [[nodiscard]] bool resume(const XlsxResumePoint& point);
+    // The part's size: declared for an entry, the file's own for a file.
+    uint64_t size() const { return mSize; }
+
   private:
     struct Inflater;
     int64_t fail(int64_t code);
+    void notePoint();
 
     int mFd = -1;
     bool mDeflated = false;
@@ -60,4 +84,8 @@ class XlsxPartStream {
     bool mEnded = false;
     bool mInflated = false;  // the deflated data ended before the declared size
     bool mChecked = false;   // read whole once with the right CRC
+    uint64_t mSize = 0;
+    uint64_t mPointEvery = 0;  // resume points wanted this far apart, 0 none
+    uint64_t mNextPoint = 0;   // the offset from which the next one is noted
+    std::vector<XlsxResumePoint> mPoints;
 };

@@ -8,9 +8,10 @@ namespace {
 constexpr size_t kReadAheadMin = size_t(64) << 10;
 }  // namespace
 
-XlsxTextWindow::XlsxTextWindow(std::unique_ptr<XlsxPartStream> stream, size_t chunk)
+XlsxTextWindow::XlsxTextWindow(std::unique_ptr<XlsxPartStream> stream, size_t chunk,
+                               bool aheadThread)
     : mStream(std::move(stream)), mChunk(chunk ? chunk : 1) {
-    if (mChunk < kReadAheadMin) return;
+    if (!aheadThread || mChunk < kReadAheadMin) return;
     mAhead.resize(mChunk);
     try {
         mReader = std::thread([this] { readAhead(); });
@@ -60,15 +61,38 @@ int64_t XlsxTextWindow::readPiece(char* out) {
     return n;
 }
 
+void XlsxTextWindow::waitForReadAhead(bool drop) {
+    if (!mReader.joinable()) return;
+    std::unique_lock<std::mutex> lock(mMutex);
+    mChanged.wait(lock, [this] { return !mAheadWanted || mAheadReady; });
+    if (!drop) return;
+    mAheadWanted = false;
+    mAheadReady = false;
+}
+
 bool XlsxTextWindow::restart() {
-    if (mReader.joinable()) {
-        std::unique_lock<std::mutex> lock(mMutex);
-        // A piece being read is waited for, then dropped.
-        mChanged.wait(lock, [this] { return !mAheadWanted || mAheadReady; });
-        mAheadWanted = false;
-        mAheadReady = false;
-    }
+    waitForReadAhead(true);
     return mStream->rewind();
+}
+
+void XlsxTextWindow::keepResumePoints(uint64_t every) {
+    waitForReadAhead(false);
+    mStream->keepResumePoints(every);
+}
+
+std::vector<XlsxResumePoint> XlsxTextWindow::takeResumePoints() {
+    // No piece is being read while the points are taken (one read ahead is kept).
+    waitForReadAhead(false);
+    return mStream->takeResumePoints();
+}
+
+bool XlsxTextWindow::resume(const XlsxResumePoint& point) {
+    waitForReadAhead(true);
+    mStart = static_cast<size_t>(point.offset);
+    mLength = 0;
+    mAtEnd = false;
+    mMoreFrom = SIZE_MAX;
+    return mStream->resume(point);
 }
 
 int32_t XlsxTextWindow::fill(size_t begin, size_t end) {

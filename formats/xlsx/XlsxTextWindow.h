@@ -24,8 +24,10 @@ class XlsxTextWindow {
     // The buffer's size, and how much is read at a time.
     static constexpr size_t kDefaultChunk = size_t(1) << 20;
 
-    // Reads from stream in pieces of at most chunk bytes (chunk > 0).
-    XlsxTextWindow(std::unique_ptr<XlsxPartStream> stream, size_t chunk = kDefaultChunk);
+    // Reads from stream in pieces of at most chunk bytes (chunk > 0); large
+    // pieces are read ahead on a thread of their own unless aheadThread is false.
+    XlsxTextWindow(std::unique_ptr<XlsxPartStream> stream, size_t chunk = kDefaultChunk,
+                   bool aheadThread = true);
     ~XlsxTextWindow();
     XlsxTextWindow(const XlsxTextWindow&) = delete;
     XlsxTextWindow& operator=(const XlsxTextWindow&) = delete;
@@ -42,10 +44,20 @@ class XlsxTextWindow {
     // times, not once per piece.
     [[nodiscard]] int32_t more(size_t begin);
 
+    // Notes resume points of the part as it is read from its start (see
+    // XlsxPartStream::keepResumePoints), and hands them over.
+    void keepResumePoints(uint64_t every);
+    std::vector<XlsxResumePoint> takeResumePoints();
+    // Goes on from a resume point of the part: the window then starts there,
+    // empty. false when the stream cannot.
+    [[nodiscard]] bool resume(const XlsxResumePoint& point);
+
     // The text held: from start() to end().
     std::string_view text() const { return {mBuffer.data(), mLength}; }
     size_t start() const { return mStart; }
     size_t end() const { return mStart + mLength; }
+    // The part's size (XlsxPartStream::size).
+    uint64_t partSize() const { return mStream->size(); }
     // True when the window reaches the end of the part.
     bool atEnd() const { return mAtEnd; }
     // The text from begin to end, which must lie in the window.
@@ -59,6 +71,9 @@ class XlsxTextWindow {
     int64_t readPiece(char* out);
     // Starts the stream again, with no piece read ahead.
     bool restart();
+    // Waits until no piece is being read ahead; a piece read ahead is
+    // dropped when drop is set (the stream is then moved).
+    void waitForReadAhead(bool drop);
     void readAhead();
 
     std::unique_ptr<XlsxPartStream> mStream;

@@ -97,6 +97,11 @@ with zipfile.ZipFile(out + '/big_parts.xlsx', 'w', zipfile.ZIP_DEFLATED) as z:
     for name, text in big.items():
         z.writestr(name, text)
     z.writestr('xl/worksheets/sheet1.xml', sheet)
+# The same package stored without compression: the sheet is written out.
+with zipfile.ZipFile(out + '/stored.xlsx', 'w', zipfile.ZIP_STORED) as z:
+    for name, text in parts.items():
+        z.writestr(name, text)
+    z.writestr('xl/worksheets/sheet1.xml', sheet)
 # A later, small entry for the same file under another spelling replaces it.
 import shutil, warnings
 shutil.copy(good, out + '/replaced.xlsx')
@@ -197,6 +202,44 @@ TEST_F(XlsxLargePart, RowsAfterTheGivenBackTextReadAsWritten) {
         x.parseRow(elements[static_cast<size_t>(row)], row, *buffers, cells);
         ASSERT_EQ(2u, cells.size()) << row;
         ASSERT_EQ("name " + std::to_string(row + 1), cells.begin()->second.value) << row;
+    }
+}
+
+// Rows parsed from the resume points the open noted, the points taken
+// backwards (each group of rows read from its point through one stream that
+// goes back for every group), hold what the script wrote: from the sheet
+// left in the archive (the inflater's state resumed) and from the sheet
+// written out as a file.
+TEST_F(XlsxLargePart, RowsReadFromResumePointsInAnyOrderHoldTheirText) {
+    for (const char* file : {"good", "stored"}) {
+        SCOPED_TRACE(file);
+        XLSXFunc x;
+        x.keepResumePoints(true);
+        ASSERT_EQ(0, x.open(root + "/" + file + ".xlsx", root + "/work_" + file + "/"));
+        std::map<size_t, std::vector<int32_t>> rowsOfPoint;
+        for (int32_t row = 0; row < kRows; ++row) {
+            const int32_t element = x.seekRow(row);
+            ASSERT_GE(element, 0);
+            rowsOfPoint[x.resumePointOfRow(element)].push_back(row);
+        }
+        ASSERT_GE(rowsOfPoint.size(), 2u);
+        auto buffers = x.newRowBuffers();
+        std::map<int32_t, XLSXCell> cells;
+        x.rewindRows();
+        std::vector<int32_t> elements;
+        for (int32_t row = 0; row < kRows; ++row) elements.push_back(x.seekRow(row));
+        for (auto group = rowsOfPoint.rbegin(); group != rowsOfPoint.rend(); ++group) {
+            for (int32_t row : group->second) {
+                x.parseRowFrom(group->first, elements[static_cast<size_t>(row)], row, *buffers,
+                               cells);
+                ASSERT_EQ(2u, cells.size()) << row;
+                ASSERT_EQ("name " + std::to_string(row + 1), cells.begin()->second.value) << row;
+                ASSERT_EQ(std::to_string((row + 1) * 7), cells.rbegin()->second.value) << row;
+            }
+        }
+        // The rows still read in order as before.
+        x.rewindRows();
+        expectRows(x);
     }
 }
 

@@ -126,12 +126,6 @@ void richText(const std::vector<XlsxNode>& nodes, int32_t item, bool allChildren
     }
 }
 
-std::string richText(const std::vector<XlsxNode>& nodes, int32_t item, bool allChildren) {
-    std::string text;
-    richText(nodes, item, allChildren, text);
-    return text;
-}
-
 }  // namespace
 
 // The current worksheet: its text mapped from the work folder, the row
@@ -197,7 +191,8 @@ void XLSXFunc::reset() {
     mDamagedPart = false;
     mCurRow = 0;
     mCurRowCells.clear();
-    mSSTs.clear();
+    mSstText = std::string();
+    mSstEnds = std::vector<size_t>();
     mCellXfs.clear();
     mSheets.clear();
     mImageCells.clear();
@@ -439,18 +434,22 @@ int32_t XLSXFunc::loadSharedStrings() {
     const std::string path = mWorkPath + mSharedStringsPart;
     std::unique_ptr<XlsxTextWindow> window = partWindow(mSharedStringsPart);
     if (!window) return -1;
-    std::vector<std::string> strings;
+    std::string text, item;
+    std::vector<size_t> ends;
     bool tooMany = false;
     std::string rootName;
     const int32_t read = xlsx_for_each_child_stream(
         *window, "sst", rootName, [&](const std::vector<XlsxNode>& nodes) {
         if (nodes[0].name != "si" || tooMany) return;
-        if (strings.size() >= kMaxSharedStrings) {
+        if (ends.size() >= kMaxSharedStrings) {
             tooMany = true;
-            strings = std::vector<std::string>();
+            text = std::string();
+            ends = std::vector<size_t>();
             return;
         }
-        strings.push_back(richText(nodes, 0, true));
+        richText(nodes, 0, true, item);
+        text += item;
+        ends.push_back(text.size());
     });
     if (read >= 0 && window->atEnd()) partRead(mSharedStringsPart, 0);
     if (read < 0) partRead(mSharedStringsPart, read);
@@ -460,8 +459,16 @@ int32_t XLSXFunc::loadSharedStrings() {
                         std::to_string(static_cast<int>(tinyxml2::XML_ERROR_PARSING)));
         return -2;
     }
-    mSSTs.swap(strings);
+    mSstText.swap(text);
+    mSstEnds.swap(ends);
     return 0;
+}
+
+std::vector<std::string> XLSXFunc::getSharedStrings() const {
+    std::vector<std::string> strings;
+    strings.reserve(mSstEnds.size());
+    for (size_t i = 0; i < mSstEnds.size(); ++i) strings.emplace_back(sharedString(i));
+    return strings;
 }
 
 int32_t XLSXFunc::loadStyles() {
@@ -966,8 +973,8 @@ void XLSXFunc::addCell(const std::vector<XlsxAttr>& attrs, const XlsxNode* vNode
     if (isOneChar(type, 's')) {
         int64_t index = xlsx_parse_int(v);
         if (xlsx_is_numeric(v) == kXlsxInteger && index >= 0 &&
-            index < static_cast<int64_t>(mSSTs.size()))
-            value = mSSTs[static_cast<size_t>(index)];
+            index < static_cast<int64_t>(mSstEnds.size()))
+            value = sharedString(static_cast<size_t>(index));
         else
             value = v;
     } else if (isOneChar(type, 'b')) {

@@ -164,7 +164,14 @@ class XLSXFunc {
 
     // What open() found; for callers that list sheets and for diagnostics.
     const std::vector<XLSXSheet>& getSheets() const { return mSheets; }
-    const std::vector<std::string>& getSharedStrings() const { return mSSTs; }
+    // The shared strings, as copies (for diagnostics and tests).
+    std::vector<std::string> getSharedStrings() const;
+    size_t sharedStringCount() const { return mSstEnds.size(); }
+    // Shared string i (< sharedStringCount()), valid until the next open.
+    std::string_view sharedString(size_t i) const {
+        const size_t begin = i == 0 ? 0 : mSstEnds[i - 1];
+        return std::string_view(mSstText).substr(begin, mSstEnds[i] - begin);
+    }
     const std::vector<XLSXCellXf>& getCellXfs() const { return mCellXfs; }
     const std::map<int32_t, XLSXCell>& getCurrentRowCells() const { return mCurRowCells; }
     const std::map<std::string, XLSXCell>& getImageCells() const { return mImageCells; }
@@ -230,7 +237,11 @@ class XLSXFunc {
     std::unique_ptr<Sheet> mSheet;  // the current worksheet, parsed row by row
     int32_t mCurRow = 0;
     std::map<int32_t, XLSXCell> mCurRowCells;
-    std::vector<std::string> mSSTs;
+    // The shared strings one after another in one text, each ending where
+    // mSstEnds says: a table of many short strings takes little more than
+    // their own bytes.
+    std::string mSstText;
+    std::vector<size_t> mSstEnds;
     std::vector<XLSXCellXf> mCellXfs;
     std::vector<XLSXSheet> mSheets;
     std::map<std::string, XLSXCell> mImageCells;

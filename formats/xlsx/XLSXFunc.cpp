@@ -681,7 +681,7 @@ int32_t XLSXFunc::readRow(int32_t rowIndex, int32_t& firstCol, int32_t& lastCol)
 
 int32_t XLSXFunc::seekRow(int32_t rowIndex) {
     if (!mSheet) return -1;
-    const std::vector<XlsxRowSpan>& rows = mSheet->layout.rows;
+    const XlsxRowList& rows = mSheet->layout.rows;
     const int64_t wanted = static_cast<int64_t>(rowIndex) + 1;
     while (mSheet->cursor < rows.size()) {
         const XlsxRowSpan& row = rows[mSheet->cursor];

@@ -54,16 +54,6 @@ bool sameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The last row number of a dimension reference such as "A1:O100001" (0 when
-// there is none), to size the row list before the rows are found.
-int32_t dimensionLastRow(std::string_view ref) {
-    const size_t colon = ref.find(':');
-    if (colon == std::string_view::npos) return 0;
-    int32_t col = 0, row = 0;
-    xlsx_parse_cell_ref(ref.substr(colon + 1), col, row);
-    return row;
-}
-
 // Finds the '>' that ends the tag whose text starts at from, skipping quoted
 // attribute values. npos when there is none.
 size_t findTagEnd(std::string_view xml, size_t from) {
@@ -372,7 +362,7 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
             stack.pop_back();
             size_t depth = stack.size();
             if (depth == 2 && inRow) {
-                layout.rows.back().end = base + k + 1;
+                layout.rows.setLastEnd(base + k + 1);
                 inRow = false;
             } else if (depth == 1) {
                 inCols = false;
@@ -422,14 +412,6 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
                 seenSheetData = true;
                 layout.hasSheetData = true;
                 inSheetData = !empty;
-                // Room for the rows the dimension announces, as far as the
-                // text could hold them (a row takes 6 bytes at least).
-                if (inSheetData && layout.hasDimension) {
-                    const size_t announced =
-                        static_cast<size_t>(dimensionLastRow(layout.dimensionRef));
-                    layout.rows.reserve(
-                        std::min(announced, final ? (n - i) / 6 : size_t(kMaxRow)));
-                }
             }
         } else if (depth == 2 && inCols && name == "col") {
             layout.colsHasCol = true;
@@ -515,7 +497,7 @@ bool xlsx_scan_sheet_split(std::string_view xml, XlsxSheetLayout& layout, size_t
     if (firstStop != SheetScanner::kAtSplit) return firstStop == SheetScanner::kGood;
     if (secondStop == SheetScanner::kBad) return false;
     if (secondStop == SheetScanner::kGood) return false;  // the text ended inside the sheet data
-    layout.rows.insert(layout.rows.end(), tail.rows.begin(), tail.rows.end());
+    layout.rows.append(tail.rows);
     layout.maxRowR = std::max(layout.maxRowR, tail.maxRowR);
     layout.maxCellCol = std::max(layout.maxCellCol, tail.maxCellCol);
     // Back at the root, after the sheet data.

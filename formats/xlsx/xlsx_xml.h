@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/xlsx/XlsxRowList.h"
 #include "formats/xlsx/XlsxTextWindow.h"
 
 namespace tinyxml2 {
@@ -222,15 +223,6 @@ int32_t xlsx_for_each_child_stream(XlsxTextWindow& window, std::string_view root
     }
 }
 
-// One row element of a worksheet's sheetData, as byte offsets into its text.
-struct XlsxRowSpan {
-    int32_t r = 0;  // the r attribute's number, 0 when missing
-    bool hasR = false;
-    bool hidden = false;  // hidden="1" or hidden="true"
-    size_t begin = 0;
-    size_t end = 0;
-};
-
 // What the structural scan of a worksheet found.
 struct XlsxSheetLayout {
     bool rootIsWorksheet = false;
@@ -242,7 +234,7 @@ struct XlsxSheetLayout {
     bool lastColHasMax = false;
     int32_t lastColMax = 0;
     bool hasSheetData = false;
-    std::vector<XlsxRowSpan> rows;
+    XlsxRowList rows;
     int32_t maxRowR = 0;     // highest valid row number of a row element
     int32_t maxCellCol = 0;  // highest valid column number of a cell reference
 };

@@ -317,6 +317,49 @@ TEST_F(XlsxLargePart, ALargeSheetTakesMemoryOfItsBufferNotOfItsSize) {
     EXPECT_LT(peakResidentKB() - before, 24L << 10);
 }
 
+// A sheet of text that hardly compresses (an archive of about 30 MB): the
+// open reads it as a stream and never holds the archive itself in memory.
+const char* const kLargeArchiveScript = R"PY(
+import os, sys, zipfile
+out = sys.argv[1]
+NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+R = 'xmlns="http://schemas.openxmlformats.org/package/2006/relationships"'
+T = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
+rows = []
+for r in range(1, 200001):
+    rows.append('<row r="%d"><c r="A%d" t="inlineStr"><is><t>%s</t></is></c></row>'
+                % (r, r, os.urandom(128).hex()))
+with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('[Content_Types].xml', '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>')
+    z.writestr('_rels/.rels', '<Relationships %s><Relationship Id="r1" Type="%sofficeDocument" Target="xl/workbook.xml"/></Relationships>' % (R, T))
+    z.writestr('xl/workbook.xml', '<workbook %s xmlns:r="%s"><sheets><sheet name="S" sheetId="1" r:id="r1"/></sheets></workbook>' % (NS, T[:-1]))
+    z.writestr('xl/_rels/workbook.xml.rels', '<Relationships %s><Relationship Id="r1" Type="%sworksheet" Target="worksheets/sheet1.xml"/></Relationships>' % (R, T))
+    z.writestr('xl/worksheets/sheet1.xml', '<worksheet %s><sheetData>%s</sheetData></worksheet>' % (NS, ''.join(rows)))
+print(len(rows))
+)PY";
+
+TEST_F(XlsxLargePart, ALargeArchiveIsNotHeldInMemory) {
+    std::ofstream(root + "/large.py") << kLargeArchiveScript;
+    const std::string book = root + "/large.xlsx";
+    FILE* made = popen(("/usr/bin/python3 " + root + "/large.py " + book).c_str(), "r");
+    ASSERT_NE(nullptr, made);
+    int rows = 0;
+    ASSERT_EQ(1, fscanf(made, "%d", &rows));
+    ASSERT_EQ(0, pclose(made));
+    struct stat st;
+    ASSERT_EQ(0, stat(book.c_str(), &st));
+    ASSERT_GT(st.st_size, 28L << 20);
+    const long before = peakResidentKB();
+    XLSXFunc x;
+    ASSERT_EQ(0, x.open(book, root + "/work/"));
+    ASSERT_EQ(rows, x.getEndRow());
+    int32_t first = 0, last = 0;
+    ASSERT_EQ(1, x.readRow(rows - 1, first, last));
+    x.close();
+    // The rows' list takes 3 MB, the reader's buffers about 3 MB.
+    EXPECT_LT(peakResidentKB() - before, 16L << 10);
+}
+
 TEST_F(XlsxLargePart, LyingDirectoryOrDamagedDataNeverOverruns) {
     struct Case {
         const char* file;

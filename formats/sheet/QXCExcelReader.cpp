@@ -380,9 +380,8 @@ void QXCExcelReader::startPrefetch() {
     p->pipeline = std::make_unique<Prefetch::Pipeline>(
         Prefetch::Pipeline::Options{workers, Prefetch::kWindow},
         [this, shared](Prefetch::Rows& rows, Prefetch::Made& made, unsigned slot) {
-            convertRows(*shared, rows.firstRow, rows.count, rows.point, slot, made.contacts,
-                        made.groups);
-            return true;
+            return convertRows(*shared, rows.firstRow, rows.count, rows.point, slot,
+                               made.contacts, made.groups);
         },
         [shared](Prefetch::Rows& rows, Prefetch::Made& made, size_t) {
             shared->ready.emplace_back(rows.firstRow, std::move(made));
@@ -390,7 +389,7 @@ void QXCExcelReader::startPrefetch() {
     prefetch = std::move(p);
 }
 
-void QXCExcelReader::convertRows(Prefetch& p, int32_t first, int32_t count, size_t point,
+bool QXCExcelReader::convertRows(Prefetch& p, int32_t first, int32_t count, size_t point,
                                  unsigned slot, std::vector<std::shared_ptr<QXCContact>>& contacts,
                                  std::vector<std::vector<std::string>>& groups) const {
     // Only the .xlsx reader's row parsing (with buffers of this slot) and the
@@ -405,13 +404,15 @@ void QXCExcelReader::convertRows(Prefetch& p, int32_t first, int32_t count, size
         const int32_t row = first + static_cast<int32_t>(k);
         const int32_t element = p.elements[static_cast<size_t>(row - p.from)];
         if (element < 0) continue;
-        xlsx.parseRowFrom(point, element, row, *scratchOf.buffers, scratchOf.present);
+        if (!xlsx.parseRowFrom(point, element, row, *scratchOf.buffers, scratchOf.present))
+            return false;
         sheetCellsOf(row, scratchOf.present, columnCount, scratchOf.cells);
         if (!hasContent(scratchOf.cells)) continue;
         auto contact = std::make_shared<QXCContact>();
         fillContact(scratchOf.cells, row, *contact, groups[k]);
         contacts[k] = std::move(contact);
     }
+    return true;
 }
 
 int QXCExcelReader::nextPrefetchedRow(int32_t row, std::shared_ptr<QXCContact>& contact,

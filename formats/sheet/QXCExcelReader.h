@@ -88,8 +88,9 @@ class QXCExcelReader {
     // Stops the pipeline and joins its workers; nothing when none runs.
     void stopPrefetch();
     // Converts one batch of .xlsx rows (on a worker, or the caller's thread):
-    // count rows from firstRow, whose text is read from the sheet's resume point `point`.
-    void convertRows(Prefetch& p, int32_t firstRow, int32_t count, size_t point, unsigned slot,
+    // count rows from firstRow, whose text is read from the sheet's resume
+    // point `point`. false when their text can no longer be read.
+    bool convertRows(Prefetch& p, int32_t firstRow, int32_t count, size_t point, unsigned slot,
                      std::vector<std::shared_ptr<QXCContact>>& contacts,
                      std::vector<std::vector<std::string>>& groups) const;
     // The contact made from row (the next row in order) by the pipeline: 1

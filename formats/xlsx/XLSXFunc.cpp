@@ -1,6 +1,8 @@
 #include "formats/xlsx/XLSXFunc.h"
 
+#include <fcntl.h>
 #include <tinyxml2.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -135,15 +137,24 @@ void richText(const std::vector<XlsxNode>& nodes, int32_t item, bool allChildren
 struct XLSXFunc::Sheet {
     std::unique_ptr<XlsxTextWindow> window;  // the sheet's text, read as a stream
     // Where the sheet's text comes from, for the streams of parseRowFrom:
-    // the entry left in the archive, or the file in the work folder.
+    // the entry left in the archive (read through the archive as it was
+    // opened), or the file in the work folder.
     bool kept = false;
     XlsxPartEntry entry;
+    int archiveFd = -1;
     std::string filePath;
     std::vector<XlsxResumePoint> points;  // noted by the scan when asked, in text order
     XlsxSheetLayout layout;
     size_t cursor = 0;                    // index into layout.rows of the current row element
     size_t released = 0;                  // text offset before which the rows are done
     std::shared_ptr<RowBuffers> buffers;  // for readRow
+
+    Sheet() = default;
+    Sheet(const Sheet&) = delete;
+    Sheet& operator=(const Sheet&) = delete;
+    ~Sheet() {
+        if (archiveFd >= 0) ::close(archiveFd);
+    }
 };
 
 struct XLSXFunc::RowBuffers {
@@ -535,7 +546,10 @@ int32_t XLSXFunc::loadSheet(int32_t sheetIndex) {
     if (!sheet->window) return -131;
     auto kept = mPartTexts.find(part);
     sheet->kept = kept != mPartTexts.end();
-    if (sheet->kept) sheet->entry = kept->second;
+    if (sheet->kept) {
+        sheet->entry = kept->second;
+        sheet->archiveFd = ::open(sheet->entry.archive.c_str(), O_RDONLY | O_CLOEXEC);
+    }
     sheet->filePath = mWorkPath + part;
     if (mKeepResumePoints) sheet->window->keepResumePoints(resumePointEvery(*sheet->window));
     const int32_t scanned = xlsx_scan_sheet_stream(*sheet->window, sheet->layout);
@@ -730,17 +744,18 @@ size_t XLSXFunc::resumePointOfRow(int32_t element) const {
     return after == points.begin() ? 0 : static_cast<size_t>(after - points.begin() - 1);
 }
 
-void XLSXFunc::parseRowFrom(size_t point, int32_t element, int32_t rowIndex, RowBuffers& buffers,
+bool XLSXFunc::parseRowFrom(size_t point, int32_t element, int32_t rowIndex, RowBuffers& buffers,
                             std::map<int32_t, XLSXCell>& cells) const {
     buffers.recycle(cells);
     if (!mSheet || element < 0 || static_cast<size_t>(element) >= mSheet->layout.rows.size())
-        return;
+        return true;  // no such row: no cells
     const Sheet& sheet = *mSheet;
     const XlsxRowSpan& span = sheet.layout.rows[static_cast<size_t>(element)];
     if (!buffers.window) {
         auto stream = std::make_unique<XlsxPartStream>();
-        if (sheet.kept ? !stream->openEntry(sheet.entry) : !stream->openFile(sheet.filePath))
-            return;
+        if (sheet.kept ? !stream->openEntry(sheet.entry, sheet.archiveFd)
+                       : !stream->openFile(sheet.filePath))
+            return false;
         // Rows are parsed as their text arrives: no thread reads ahead.
         buffers.window = std::make_unique<XlsxTextWindow>(std::move(stream), kRowStreamChunk, false);
         buffers.windowPoint = SIZE_MAX;
@@ -749,13 +764,17 @@ void XLSXFunc::parseRowFrom(size_t point, int32_t element, int32_t rowIndex, Row
     if (buffers.windowPoint != point || window.start() > span.begin) {
         const XlsxResumePoint start;
         const XlsxResumePoint& from = point < sheet.points.size() ? sheet.points[point] : start;
-        if (from.offset > span.begin || !window.resume(from)) return;
+        if (from.offset > span.begin || !window.resume(from)) {
+            buffers.windowPoint = SIZE_MAX;
+            return false;
+        }
         buffers.windowPoint = point;
     }
     if (window.fill(span.begin, span.end) != 0 || window.start() > span.begin ||
         window.end() < span.end)
-        return;
+        return false;
     parseRowText(window.slice(span.begin, span.end), rowIndex, buffers, cells);
+    return true;
 }
 
 void XLSXFunc::rewindRows() {

@@ -136,11 +136,14 @@ class XLSXFunc {
     size_t resumePointOfRow(int32_t element) const;
     // Parses row element `element` as parseRow does, reading the sheet from
     // resume point `point` (from resumePointOfRow) through a stream of the
-    // buffers' own: rows of one point are cheapest taken in order. Only
-    // reads this reader: several threads may parse rows at once, each with
-    // its own buffers, while no other member is called.
-    void parseRowFrom(size_t point, int32_t element, int32_t rowIndex, RowBuffers& buffers,
-                      std::map<int32_t, XLSXCell>& cells) const;
+    // buffers' own: rows of one point are cheapest taken in order. false
+    // (no cells) when the row's text can no longer be read (the archive was
+    // cut short or damaged since the open). Only reads this reader: several
+    // threads may parse rows at once, each with its own buffers, while no
+    // other member is called.
+    [[nodiscard]] bool parseRowFrom(size_t point, int32_t element, int32_t rowIndex,
+                                    RowBuffers& buffers,
+                                    std::map<int32_t, XLSXCell>& cells) const;
 
     // How much of a large part is read at a time (the buffer that holds the
     // text of the rows being read); for tests, which set a few bytes to cut

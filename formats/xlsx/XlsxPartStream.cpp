@@ -41,6 +41,16 @@ bool XlsxPartStream::openEntry(const XlsxPartEntry& entry) {
     return mFd >= 0 && rewind();
 }
 
+bool XlsxPartStream::openEntry(const XlsxPartEntry& entry, int archiveFd) {
+    if (mFd >= 0) ::close(mFd);
+    mFd = archiveFd >= 0 ? ::fcntl(archiveFd, F_DUPFD_CLOEXEC, 0) : -1;
+    mEntry = entry;
+    mSize = entry.size;
+    mDeflated = true;
+    if (!mInflater) mInflater = std::make_unique<Inflater>();
+    return mFd >= 0 && rewind();
+}
+
 bool XlsxPartStream::openFile(const std::string& path) {
     if (mFd >= 0) ::close(mFd);
     mDeflated = false;

@@ -47,6 +47,10 @@ class XlsxPartStream {
     // Reads the entry (inflating it) / the regular file at path (never
     // through a symbolic link). false when the archive or file cannot be opened.
     [[nodiscard]] bool openEntry(const XlsxPartEntry& entry);
+    // Reads the entry from archiveFd (an open descriptor of its archive, which
+    // stays the caller's): the stream reads the same file, whatever becomes of
+    // the archive's path.
+    [[nodiscard]] bool openEntry(const XlsxPartEntry& entry, int archiveFd);
     [[nodiscard]] bool openFile(const std::string& path);
 
     // Up to capacity bytes of the part into out: their count, 0 at the end of

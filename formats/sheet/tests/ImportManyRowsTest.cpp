@@ -3,7 +3,11 @@
 // with its own values and groups, whichever of the reader's calls is used and
 // wherever reading stops.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 
 #include "formats/sheet/QXCExcelReader.h"
@@ -189,6 +193,50 @@ TEST_F(ImportManyRows, ClosingOrStoppingMidwayEndsCleanly) {
     // with -1, whatever row it was at (or before the first one).
     EXPECT_EQ(-1, task.waitTillFinish());
     EXPECT_TRUE(task.isStopped());
+}
+
+// The sheet's rows are read from the workbook as it was opened: a workbook
+// replaced on disk meanwhile (a new file under its name) still gives every
+// contact, and one cut short in place gives an error, never fewer contacts.
+TEST_F(ImportManyRows, AWorkbookChangedOnDiskAfterItsOpenGivesAllContactsOrAnError) {
+    int expected = 0;
+    for (int row = 1; row <= kRows; ++row) expected += rowHasContact(row) ? 1 : 0;
+    for (const bool replaced : {true, false}) {
+        SCOPED_TRACE(replaced ? "replaced" : "cut short");
+        TempDir work;
+        const std::string copy = work.path() + "copy.xlsx";
+        {
+            std::ifstream in(book, std::ios::binary);
+            std::ofstream out(copy, std::ios::binary);
+            out << in.rdbuf();
+        }
+        QXCExcelReader reader(copy, work.path() + "read");
+        ASSERT_EQ(0, reader.open());
+        ASSERT_EQ(0, reader.readColumnHeaders());
+        if (replaced) {
+            const std::string other = work.path() + "other.xlsx";
+            std::ofstream(other) << "not a workbook";
+            ASSERT_EQ(0, std::rename(other.c_str(), copy.c_str()));
+        } else {
+            struct stat st {};
+            ASSERT_EQ(0, stat(copy.c_str(), &st));
+            ASSERT_EQ(0, truncate(copy.c_str(), st.st_size / 2));
+        }
+        int read = 0, rc = 0;
+        std::vector<std::string> groups;
+        for (;;) {
+            std::shared_ptr<QXCContact> c;
+            rc = reader.readContact(c, groups);
+            if (rc != 1) break;
+            ++read;
+        }
+        if (replaced) {
+            EXPECT_EQ(0, rc);
+            EXPECT_EQ(expected, read);
+        } else {
+            EXPECT_EQ(-1, rc);
+        }
+    }
 }
 
 }  // namespace

@@ -230,8 +230,8 @@ TEST_F(XlsxLargePart, RowsReadFromResumePointsInAnyOrderHoldTheirText) {
         for (int32_t row = 0; row < kRows; ++row) elements.push_back(x.seekRow(row));
         for (auto group = rowsOfPoint.rbegin(); group != rowsOfPoint.rend(); ++group) {
             for (int32_t row : group->second) {
-                x.parseRowFrom(group->first, elements[static_cast<size_t>(row)], row, *buffers,
-                               cells);
+                ASSERT_TRUE(x.parseRowFrom(group->first, elements[static_cast<size_t>(row)], row,
+                                           *buffers, cells));
                 ASSERT_EQ(2u, cells.size()) << row;
                 ASSERT_EQ("name " + std::to_string(row + 1), cells.begin()->second.value) << row;
                 ASSERT_EQ(std::to_string((row + 1) * 7), cells.rbegin()->second.value) << row;

@@ -254,35 +254,54 @@ TEST_F(XlsxLargePart, ALaterEntryForTheSameFileReplacesTheText) {
     EXPECT_EQ("other", value);
 }
 
-// A sheet member that inflates to 64 MB from a few hundred KB (a small
-// bomb, within the package's budget thanks to an incompressible picture) is
-// read through a buffer of its own: reading every row takes a small part of
-// the sheet's size in memory.
-const char* const kBombScript = R"PY(
+// Writes a one-sheet package (argv[1]) whose sheet is, with argv[2] "bomb",
+// a member that inflates to 64 MB from a few hundred KB (a small bomb,
+// within the package's budget thanks to an incompressible picture), or with
+// "noise", 200,000 rows of text that hardly compresses (an archive of about
+// 30 MB). Prints the number of rows.
+const char* const kSheetScript = R"PY(
 import os, sys, zipfile
-out = sys.argv[1]
+out, kind = sys.argv[1], sys.argv[2]
 NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
 R = 'xmlns="http://schemas.openxmlformats.org/package/2006/relationships"'
 T = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
-text = 'x' * 120
 rows = []
-size = 0
-r = 0
-while size < 64 << 20:
-    r += 1
-    row = '<row r="%d">%s</row>' % (r, ''.join('<c r="%s%d" t="inlineStr"><is><t>%s</t></is></c>'
-                                              % (c, r, text) for c in 'ABCDEFGH'))
-    rows.append(row)
-    size += len(row)
+if kind == 'bomb':
+    text = 'x' * 120
+    size = 0
+    while size < 64 << 20:
+        r = len(rows) + 1
+        row = '<row r="%d">%s</row>' % (r, ''.join('<c r="%s%d" t="inlineStr"><is><t>%s</t></is></c>'
+                                                  % (c, r, text) for c in 'ABCDEFGH'))
+        rows.append(row)
+        size += len(row)
+else:
+    for r in range(1, 200001):
+        rows.append('<row r="%d"><c r="A%d" t="inlineStr"><is><t>%s</t></is></c></row>'
+                    % (r, r, os.urandom(128).hex()))
 with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
     z.writestr('[Content_Types].xml', '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>')
     z.writestr('_rels/.rels', '<Relationships %s><Relationship Id="r1" Type="%sofficeDocument" Target="xl/workbook.xml"/></Relationships>' % (R, T))
     z.writestr('xl/workbook.xml', '<workbook %s xmlns:r="%s"><sheets><sheet name="S" sheetId="1" r:id="r1"/></sheets></workbook>' % (NS, T[:-1]))
     z.writestr('xl/_rels/workbook.xml.rels', '<Relationships %s><Relationship Id="r1" Type="%sworksheet" Target="worksheets/sheet1.xml"/></Relationships>' % (R, T))
     z.writestr('xl/worksheets/sheet1.xml', '<worksheet %s><sheetData>%s</sheetData></worksheet>' % (NS, ''.join(rows)))
-    z.writestr('xl/media/noise.bin', os.urandom(1 << 20), zipfile.ZIP_STORED)
-print(r)
+    if kind == 'bomb':
+        z.writestr('xl/media/noise.bin', os.urandom(1 << 20), zipfile.ZIP_STORED)
+print(len(rows))
 )PY";
+
+// Writes <root>/<kind>.xlsx with kSheetScript: its row count, or -1 when
+// the script failed.
+int writeBook(const std::string& root, const std::string& kind) {
+    std::ofstream(root + "/sheet.py") << kSheetScript;
+    const std::string command =
+        "/usr/bin/python3 " + root + "/sheet.py " + root + "/" + kind + ".xlsx " + kind;
+    FILE* made = popen(command.c_str(), "r");
+    if (!made) return -1;
+    int rows = -1;
+    if (fscanf(made, "%d", &rows) != 1) rows = -1;
+    return pclose(made) == 0 ? rows : -1;
+}
 
 long peakResidentKB() {
     struct rusage usage;
@@ -291,13 +310,9 @@ long peakResidentKB() {
 }
 
 TEST_F(XlsxLargePart, ALargeSheetTakesMemoryOfItsBufferNotOfItsSize) {
-    std::ofstream(root + "/bomb.py") << kBombScript;
+    const int rows = writeBook(root, "bomb");
+    ASSERT_GT(rows, 0);
     const std::string book = root + "/bomb.xlsx";
-    FILE* made = popen(("/usr/bin/python3 " + root + "/bomb.py " + book).c_str(), "r");
-    ASSERT_NE(nullptr, made);
-    int rows = 0;
-    ASSERT_EQ(1, fscanf(made, "%d", &rows));
-    ASSERT_EQ(0, pclose(made));
     const long before = peakResidentKB();
     XLSXFunc x;
     ASSERT_EQ(0, x.open(book, root + "/work/"));
@@ -319,33 +334,10 @@ TEST_F(XlsxLargePart, ALargeSheetTakesMemoryOfItsBufferNotOfItsSize) {
 
 // A sheet of text that hardly compresses (an archive of about 30 MB): the
 // open reads it as a stream and never holds the archive itself in memory.
-const char* const kLargeArchiveScript = R"PY(
-import os, sys, zipfile
-out = sys.argv[1]
-NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
-R = 'xmlns="http://schemas.openxmlformats.org/package/2006/relationships"'
-T = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
-rows = []
-for r in range(1, 200001):
-    rows.append('<row r="%d"><c r="A%d" t="inlineStr"><is><t>%s</t></is></c></row>'
-                % (r, r, os.urandom(128).hex()))
-with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
-    z.writestr('[Content_Types].xml', '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>')
-    z.writestr('_rels/.rels', '<Relationships %s><Relationship Id="r1" Type="%sofficeDocument" Target="xl/workbook.xml"/></Relationships>' % (R, T))
-    z.writestr('xl/workbook.xml', '<workbook %s xmlns:r="%s"><sheets><sheet name="S" sheetId="1" r:id="r1"/></sheets></workbook>' % (NS, T[:-1]))
-    z.writestr('xl/_rels/workbook.xml.rels', '<Relationships %s><Relationship Id="r1" Type="%sworksheet" Target="worksheets/sheet1.xml"/></Relationships>' % (R, T))
-    z.writestr('xl/worksheets/sheet1.xml', '<worksheet %s><sheetData>%s</sheetData></worksheet>' % (NS, ''.join(rows)))
-print(len(rows))
-)PY";
-
 TEST_F(XlsxLargePart, ALargeArchiveIsNotHeldInMemory) {
-    std::ofstream(root + "/large.py") << kLargeArchiveScript;
-    const std::string book = root + "/large.xlsx";
-    FILE* made = popen(("/usr/bin/python3 " + root + "/large.py " + book).c_str(), "r");
-    ASSERT_NE(nullptr, made);
-    int rows = 0;
-    ASSERT_EQ(1, fscanf(made, "%d", &rows));
-    ASSERT_EQ(0, pclose(made));
+    const int rows = writeBook(root, "noise");
+    ASSERT_GT(rows, 0);
+    const std::string book = root + "/noise.xlsx";
     struct stat st;
     ASSERT_EQ(0, stat(book.c_str(), &st));
     ASSERT_GT(st.st_size, 28L << 20);

@@ -6,6 +6,9 @@
 #   - ours: folder_open_bench's BM_FolderOpenToCounts, the store opened over
 #     the folder with a new cache (its first read) and the contacts and
 #     groups of every address book counted, as the sources screen shows them;
+#     given twice: the time from the process's start to the counts (what a
+#     person waits for), and the whole process (the cache finished after
+#     the counts, and closed);
 #   - khard (/usr/bin/khard): `khard list` of the same folder named as its
 #     address book in a configuration of its own;
 #   - ours again: the first phone copy of the folder (BM_FolderPhoneCopy, the
@@ -112,6 +115,7 @@ for r in range(1, runs + 1):
                      % (int(b["copied"]), cards, int(b["progress_reports"])))
         rows["copy"].append(timed("copy", r) + (int(b["progress_reports"]),))
     rows.setdefault("anon", []).append(counters("ours", r)["anon_kb"])
+    rows.setdefault("counts", []).append(counters("ours", r)["counts_s"])
 
 def stats(values):
     return min(values), statistics.median(values)
@@ -119,7 +123,9 @@ def stats(values):
 print("folder: %d cards, %.1f MB" % (cards, sum(
     os.path.getsize(os.path.join(dp, f)) for dp, _, fs in os.walk(os.path.join(work, "root"))
     for f in fs) / 1e6))
-labels = {"ours": "ours: open to counts", "khard": "khard list", "copy": "ours: first phone copy"}
+labels = {"ours": "ours: open, whole process", "khard": "khard list", "copy": "ours: first phone copy"}
+shown = stats(rows["counts"])
+print("  %-24s min %.3f s median %.3f s (from the process's start)" % ("ours: open to counts", shown[0], shown[1]))
 for name in ("ours", "khard", "copy"):
     if not rows[name]:
         continue
@@ -132,8 +138,8 @@ for name in ("ours", "khard", "copy"):
             "", statistics.median(rows["anon"]) / 1024, statistics.median(rows["anon"]) / max(cards, 1))
     if name == "khard":
         ow, oc = stats([x[0] for x in rows["ours"]]), stats([x[1] for x in rows["ours"]])
-        line += "\n  %-24s ratio khard/ours wall %.1fx/%.1fx cpu %.1fx/%.1fx (min/median)" % (
-            "", wall[0] / ow[0], wall[1] / ow[1], cpu[0] / oc[0], cpu[1] / oc[1])
+        line += "\n  %-24s ratio khard/ours to counts %.1fx/%.1fx, whole process wall %.1fx/%.1fx cpu %.1fx/%.1fx (min/median)" % (
+            "", wall[0] / shown[0], wall[1] / shown[1], wall[0] / ow[0], wall[1] / ow[1], cpu[0] / oc[0], cpu[1] / oc[1])
     if name == "copy":
         line += "   progress reports %d" % min(x[3] for x in rows[name])
     print(line)

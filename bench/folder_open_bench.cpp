@@ -4,8 +4,11 @@
 //     (one a file, as the store writes them) into FOLDER_ROOT/contacts;
 //   - BM_FolderOpenToCounts: opens the store over FOLDER_ROOT with its cache
 //     at FOLDER_CACHE (removed first unless FOLDER_KEEP_CACHE is set: a first
-//     open; watched, as the process's own store is) and counts the contacts and groups of every address book, as the
-//     sources screen shows them;
+//     open; watched, as the process's own store is) and counts the contacts
+//     and groups of every address book, as the sources screen shows them;
+//     `counts_s` is the time from the process's start to the counts (the
+//     store may finish its cache after them; the process waits for that
+//     before it ends);
 //   - BM_FolderPhoneCopy: the first phone copy of the folder's contacts
 //     (the device bridge over the store of FOLDER_ROOT, the home in
 //     FOLDER_HOME), its progress counted.
@@ -13,10 +16,14 @@
 // the private part of the resident memory at the end (anon_kb).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +56,24 @@ void peakCounters(benchmark::State& state, int64_t cards) {
     state.counters["kb_per_card"] = cards > 0 ? kb / static_cast<double>(cards) : 0;
 }
 
+// Seconds since this process started (the kernel's start time, in clock ticks).
+double secondsSinceProcessStart() {
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t pos = text.rfind(')');
+    if (pos == std::string::npos) return 0;
+    std::istringstream fields(text.substr(pos + 2));
+    std::string field;
+    // Fields from the state (3rd) on; the start time is the 22nd.
+    for (int i = 3; i < 22 && fields >> field;) ++i;
+    unsigned long long ticks = 0;
+    if (!(fields >> ticks)) return 0;
+    timespec now;
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9 -
+           double(ticks) / double(::sysconf(_SC_CLK_TCK));
+}
+
 void BM_FolderWrite(benchmark::State& state) {
     const std::string root = env("FOLDER_ROOT");
     const size_t cards = static_cast<size_t>(std::atoll(env("FOLDER_CARDS").c_str()));
@@ -76,6 +101,7 @@ void BM_FolderOpenToCounts(benchmark::State& state) {
     const std::string root = env("FOLDER_ROOT"), cache = env("FOLDER_CACHE");
     if (root.empty() || cache.empty()) return state.SkipWithError("FOLDER_ROOT and FOLDER_CACHE");
     int64_t contacts = 0, groups = 0;
+    double countsAt = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (env("FOLDER_KEEP_CACHE").empty())
@@ -101,8 +127,10 @@ void BM_FolderOpenToCounts(benchmark::State& state) {
             contacts += n;
             groups += static_cast<int64_t>(g.size());
         }
+        countsAt = secondsSinceProcessStart();
     }
     state.counters["cards"] = static_cast<double>(contacts);
+    state.counters["counts_s"] = countsAt;
     state.counters["groups"] = static_cast<double>(groups);
     peakCounters(state, contacts);
 }

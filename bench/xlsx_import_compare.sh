@@ -15,6 +15,9 @@
 #
 # Prints the min and median time of each, the ratios, and the import's peak
 # resident memory above the process's start, per contact, with the load.
+# With PIN set (default "6,7" when the machine has eight cores or more; empty:
+# none) every run is pinned to those cores with taskset; the cores are
+# printed. The work folder is made in $TMPDIR (default /tmp).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -33,8 +36,15 @@ case "$peer" in
     *) echo "unknown program to compare with: $peer (openpyxl or oldengine)" >&2; exit 2 ;;
 esac
 
-work="$(mktemp -d /tmp/xlsx_import_compare_XXXXXX)"
+if [ -z "${PIN+set}" ]; then
+    if [ "$(nproc)" -ge 8 ]; then PIN=6,7; else PIN=; fi
+fi
+pin=()
+[ -n "$PIN" ] && pin=(taskset -c "$PIN")
+work="$(mktemp -d "${TMPDIR:-/tmp}/xlsx_import_compare_XXXXXX")"
 trap 'rm -rf "$work"' EXIT
+# The programs' own scratch folders go inside it, and with it.
+export TMPDIR="$work"
 export SHEET_BENCH_DIR="$work" SHEET_BENCH_IMPORT_ROWS="$rows"
 tag="$rows"
 [ "$rows" = 100000 ] && tag=100k
@@ -42,7 +52,7 @@ book="$work/contacts$tag.xlsx"
 csv="$work/contacts$tag.csv"
 
 ours() {
-    "$bench" --benchmark_filter='BM_SheetXlsxImportOnce' --benchmark_format=json \
+    "${pin[@]}" "$bench" --benchmark_filter='BM_SheetXlsxImportOnce' --benchmark_format=json \
         2>"$work/ours.log" >"$work/ours.json" || { tail -5 "$work/ours.log" >&2; exit 1; }
     "$py" - "$work/ours.json" <<'EOF'
 import json, sys
@@ -57,10 +67,10 @@ EOF
 
 theirs() {
     if [ "$peer" = openpyxl ]; then
-        "$py" "$here/bench/openpyxl_read_all.py" "$book"
+        "${pin[@]}" "$py" "$here/bench/openpyxl_read_all.py" "$book"
         return
     fi
-    OLDUI_IMPORT_BENCH_FILE="$csv" "$oldbench" --benchmark_filter='^BM_OldImportContacts/layout:1/rows:1000/' \
+    "${pin[@]}" env OLDUI_IMPORT_BENCH_FILE="$csv" "$oldbench" --benchmark_filter='^BM_OldImportContacts/layout:1/rows:1000/' \
         --benchmark_format=json 2>"$work/old.log" >"$work/old.json" || { tail -5 "$work/old.log" >&2; exit 1; }
     "$py" - "$work/old.json" <<'EOF'
 import json, sys
@@ -80,7 +90,7 @@ if [ "$peer" = oldengine ]; then
     "$py" "$here/bench/cells_to_gmail_csv.py" "$work/cells$tag.tsv" "$csv" >/dev/null
     theirs >/dev/null  # a first read, unmeasured, as for ours
 fi
-echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "cores: $(nproc), runs pinned to: ${PIN:-none}; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 : >"$work/ours.txt"
 : >"$work/theirs.txt"
 for _ in $(seq "$runs"); do

@@ -19,6 +19,14 @@
 # when missing. Fails when the application does not come up, a step does not
 # reach its screen in time, or a screenshot is missing.
 #
+# Each step waits for a state, not for a time: a key that opens a screen is
+# followed until the screen has changed and the application has finished the
+# work it started (a book's load, a list's rows: no thread of it runs or
+# waits to run), and an alert by its line in the application's output. The
+# time limits are only there to end a run that hangs, so a loaded machine
+# takes longer but does not fail, and an idle one does not wait longer than
+# its work takes.
+#
 # Usage: scripts/desktop-shots.sh [build folder, default build]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -85,11 +93,12 @@ shot() {
   echo "desktop-shots: $1 (${SECONDS} s)"
 }
 
-# Waits (up to $2 seconds) until the command in $1 succeeds.
+# Waits (up to $2 seconds on the clock) until the command in $1 succeeds.
 wait_for() {
-  local i
-  for i in $(seq 1 $(($2 * 10))); do
+  local deadline=$((SECONDS + $2))
+  while :; do
     if eval "$1"; then return 0; fi
+    [ "$SECONDS" -lt "$deadline" ] || break
     sleep 0.1
   done
   echo "desktop-shots: timed out waiting for: $1" >&2
@@ -132,16 +141,41 @@ os.makedirs(os.path.dirname(path), exist_ok=True)
 json.dump(values, open(path, "w"), indent=2)
 EOF
 }
-# Waits until the screen changes (a list or its counts arriving from the
-# background), at most $1 seconds; a screen that is already whole stays as it is.
-wait_changed() {
-  import -window root "$work/before.png"
-  local i
-  for i in $(seq 1 $(($1 * 2))); do
-    sleep 0.5
-    import -window root "$work/now.png"
-    compare -metric AE "$work/before.png" "$work/now.png" null: 2>/dev/null || { sleep 0.5; return 0; }
+# Whether some thread of the application is running or waiting to run
+# (state R), or waiting for the disc (D). A thread the machine's load keeps
+# from running is still R, so this does not mistake a starved job for an
+# ended one, as its CPU time would.
+app_busy() {
+  cat /proc/"$app_pid"/task/*/stat 2>/dev/null | awk '{ sub(/^.*\) /, ""); if ($1 == "R" || $1 == "D") busy = 1 } END { exit !busy }'
+}
+# Waits (up to $1 seconds) until the application has finished its work: no
+# thread of it is running or waiting to run, four looks in a row a tenth of
+# a second apart. A book's screen opens nothing before its book has arrived,
+# so keys for its rows wait for this.
+wait_idle() {
+  local deadline=$((SECONDS + $1)) quiet=0
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    if app_busy; then quiet=0; else quiet=$((quiet + 1)); fi
+    [ "$quiet" -ge 4 ] && return 0
+    sleep 0.1
   done
+  echo "desktop-shots: the application was still busy after $1 s" >&2
+  return 1
+}
+# A checksum of the screen's pixels.
+screen_sum() {
+  import -window root rgb:- 2>/dev/null | md5sum
+}
+# Presses the keys, then waits (up to $1 seconds for each) until the screen
+# differs from the one before them and the application has finished the work
+# they started (the screen they open, with its list or counts).
+open_with() {
+  local limit=$1 before
+  shift
+  before=$(screen_sum)
+  keys "$@"
+  wait_for '[ "$(screen_sum)" != "$before" ]' "$limit" || { cat "$work/app.log" >&2; exit 1; }
+  wait_idle "$limit" || { cat "$work/app.log" >&2; exit 1; }
 }
 stored_contacts() {
   /usr/bin/python3 - "$home/Library/qxcontacts.db" <<'EOF'
@@ -162,12 +196,12 @@ shot 01-first-screen-empty
 
 # A second start hands the workbook to the running one, which shows its import.
 "$app" "$book" >>"$work/handover.log" 2>&1
-wait_for 'grep -q "^tabulon: opened" "$work/app.log"' 10
-sleep 1
+wait_for 'grep -q "^tabulon: opened" "$work/app.log"' 120 || { cat "$work/app.log" >&2; exit 1; }
+wait_idle 120 || exit 1
 shot 02-import-handed-over
 keys Down Down Return
-wait_for '[ "$(stored_contacts)" -ge 100000 ]' 60
-sleep 1
+wait_for '[ "$(stored_contacts)" -ge 100000 ]' 600 || { cat "$work/app.log" >&2; exit 1; }
+wait_idle 120 || exit 1
 shot 03-import-result
 keys Return
 stop_app
@@ -176,34 +210,28 @@ stop_app
 start_app
 grep -q "100000 contacts" "$work/app.log" || { echo "desktop-shots: the book is not listed" >&2; cat "$work/app.log" >&2; exit 1; }
 shot 04-first-screen
-keys Down Down Return
-wait_changed 15
+open_with 120 Down Down Return
 shot 05-book
-keys Down Down Return
-sleep 2
+open_with 120 Down Down Return
 shot 06-contacts
-keys Down Return
-sleep 1
+open_with 120 Down Return
 # The first time a card opens, the contacts access is asked for: "Allow",
 # the button right of "Don't Allow".
-if grep -q "alert shown: Tabulon opens" "$work/app.log"; then keys Right Return; sleep 1; fi
+if grep -q "alert shown: Tabulon opens" "$work/app.log"; then open_with 120 Right Return; fi
 shot 07-card-light
 stop_app
 
-# The deletion prompt: the last row of the book's screen, then "Yes" (right of "No").
+# The deletion prompt: the last row of the book's screen, then "Yes" (right of
+# "No"). The rows are pressed once the book has arrived (before, the screen
+# opens nothing); each step then waits for the alert it brings.
 start_app
-keys Down Down Return
-wait_changed 15
+open_with 120 Down Down Return
 for _ in $(seq 1 20); do xdotool key Down; done
-# Each step waits for the alert it brings (the application logs each one),
-# not for a fixed time, which a loaded machine outlasts.
-alerts_before=$(grep -c "alert shown" "$work/app.log" || true)
 keys Return
-wait_for '[ "$(grep -c "alert shown" "$work/app.log" || true)" -gt "$alerts_before" ]' 15 ||
+wait_for 'grep -q "alert shown: Do you want to delete this address book?" "$work/app.log"' 120 ||
   { echo "desktop-shots: no deletion question" >&2; cat "$work/app.log" >&2; exit 1; }
-sleep 0.3
 keys Right Return
-wait_for 'grep -q "alert shown: Please enter the total number" "$work/app.log"' 15 ||
+wait_for 'grep -q "alert shown: Please enter the total number" "$work/app.log"' 120 ||
   { echo "desktop-shots: no deletion prompt" >&2; cat "$work/app.log" >&2; exit 1; }
 shot 08-delete-prompt
 keys Escape
@@ -219,12 +247,9 @@ stop_app
 # The card in the night theme.
 set_defaults 'qx_param_theme="night"'
 start_app
-keys Down Down Return
-wait_changed 15
-keys Down Down Return
-sleep 2
-keys Down Return
-sleep 1
+open_with 120 Down Down Return
+open_with 120 Down Down Return
+open_with 120 Down Return
 shot 10-card-night
 stop_app
 

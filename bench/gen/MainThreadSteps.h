@@ -2,12 +2,18 @@
 // comes in steps (a turn of Qt's events, a turn of the main queue, a paint
 // of the window), with a millisecond's wait between rounds for the
 // background's results. Times are in milliseconds on the steady clock.
+//
+// The paint is the one the screen's next frame makes: the regions the
+// widgets asked to update. With TABULON_BENCH_WHOLE_WINDOW=1 in the
+// environment every round draws the whole window into an image instead
+// (each widget painted again, whether it changed or not).
 #pragma once
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 #include <ctime>
+#include <cstdlib>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -60,6 +66,8 @@ inline void bench_set_step_counters(benchmark::State& state, double stall, doubl
 template <typename Done>
 double bench_run_main_until(QWidget& window, Done done, double* cpuStall = nullptr,
                             MainThreadStepKinds* kinds = nullptr) {
+    static const bool wholeWindow = std::getenv("TABULON_BENCH_WHOLE_WINDOW") != nullptr &&
+                                    std::string(std::getenv("TABULON_BENCH_WHOLE_WINDOW")) == "1";
     double stall = 0;
     const auto start = BenchClock::now();
     while (!done() && msSince(start) < 60000) {
@@ -68,7 +76,8 @@ double bench_run_main_until(QWidget& window, Done done, double* cpuStall = nullp
             const double cpuAt = threadCpuMs();
             if (step == 0) OffscreenApplication::processEvents();
             if (step == 1) MainQueue::main().runDue();
-            if (step == 2) OffscreenApplication::paint(window);
+            if (step == 2 && wholeWindow) OffscreenApplication::paint(window);
+            if (step == 2 && !wholeWindow) OffscreenApplication::paintChanges();
             const double wall = msSince(at);
             const double cpu = threadCpuMs() - cpuAt;
             stall = std::max(stall, wall);

@@ -20,15 +20,17 @@ const char* const kLegacyNames[] = {"contacts.xls", "contacts.csv", "contacts.vc
                                     "images",       "importfiles",  "$$$unzip"};
 const char* const kKinds[] = {OldWorkFolder::kExport, OldWorkFolder::kBackup, OldWorkFolder::kImport};
 
+// Both are never destroyed: a folder let go just before the process ends is
+// removed on the background queue while the process's statics are destroyed.
 std::mutex& liveMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 
 // The folders held by live jobs of this process.
 std::set<std::string>& liveFolders() {
-    static std::set<std::string> folders;
-    return folders;
+    static auto* folders = new std::set<std::string>;
+    return *folders;
 }
 
 bool isWorkFolderName(const std::string& name) {

@@ -35,6 +35,17 @@ void PasswordViewController::setRightButton(const char* key) {
     }));
 }
 
+void PasswordViewController::styleErrorLabel() {
+    QPalette red = errorLabel_->palette();
+    red.setColor(QPalette::WindowText, QXGlobal::color(QXThemeColor::red));
+    errorLabel_->setPalette(red);
+}
+
+void PasswordViewController::themeDidChanged() {
+    BaseViewController::themeDidChanged();
+    if (errorLabel_) styleErrorLabel();
+}
+
 void PasswordViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     auto* outer = new QHBoxLayout(this);
@@ -58,9 +69,7 @@ void PasswordViewController::viewDidLoad() {
     errorLabel_ = new QLabel(this);
     errorLabel_->setObjectName("errorLabel");
     errorLabel_->setWordWrap(true);
-    QPalette red = errorLabel_->palette();
-    red.setColor(QPalette::WindowText, QXGlobal::color(QXThemeColor::red));
-    errorLabel_->setPalette(red);
+    styleErrorLabel();
     column->addWidget(passwordLabel_);
     column->addWidget(passwordTextField_);
     column->addWidget(errorLabel_);

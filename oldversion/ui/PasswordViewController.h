@@ -55,8 +55,12 @@ class PasswordViewController : public BaseViewController {
   protected:
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
+    // The error's red is set again.
+    void themeDidChanged() override;
 
   private:
+    // The error line in the theme's red.
+    void styleErrorLabel();
     void setRightButton(const char* key);
     // Ends a step: the entry emptied, the prompt redrawn.
     void endStep();

@@ -16,8 +16,10 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <random>
 #include <set>
 #include <thread>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/contacts/DevContactCard.h"
@@ -249,6 +251,72 @@ struct CardScan {
     DevContactCard card;
     // The store's columns of the card's contact, made here for a new contact.
     DevContactColumns columns;
+    uint64_t uidHash = 0;  // of card.uid, for the read's table of UIDs
+};
+
+// The UIDs of a read's new cards, each with the index of the first file that
+// had it. A flat table of hashes probed in place, the UIDs kept in one block:
+// at a million cards a table of a node per UID spent most of its time
+// waiting for memory.
+class UidTable {
+  public:
+    // The file that had `uid` (of hash `hash`) first, or -1 when none had it:
+    // then it is kept for `file`.
+    int64_t firstOrAdd(const std::string& uid, uint64_t hash, uint32_t file) {
+        if ((used_ + 1) * 2 > slots_.size()) grow();
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = home(hash) & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (slot.uid == 0) {
+                starts_.push_back(bytes_.size());
+                bytes_ += uid;
+                slot = {hash, static_cast<uint32_t>(starts_.size()), file};
+                ++used_;
+                return -1;
+            }
+            if (slot.hash == hash && kept(slot.uid) == uid) return slot.file;
+        }
+    }
+    void reserve(size_t count) {
+        while (slots_.size() < count * 2) grow();
+    }
+
+  private:
+    // Where a hash's probe starts: all its bits mixed under a key drawn once
+    // a process, so that no folder can be made whose UIDs all start in one
+    // place (the probe would then walk every UID kept).
+    static uint64_t home(uint64_t hash) {
+        static const uint64_t key = (uint64_t(std::random_device()()) << 32) ^ std::random_device()();
+        uint64_t x = hash ^ key;
+        x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+        x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+        return x ^ (x >> 31);
+    }
+    struct Slot {
+        uint64_t hash = 0;
+        uint32_t uid = 0;  // 1 + its index in starts_; 0: empty
+        uint32_t file = 0;
+    };
+    std::string_view kept(uint32_t uid) const {
+        const size_t start = starts_[uid - 1];
+        const size_t end = uid < starts_.size() ? starts_[uid] : bytes_.size();
+        return std::string_view(bytes_).substr(start, end - start);
+    }
+    void grow() {
+        std::vector<Slot> old(std::max<size_t>(64, slots_.size() * 2));
+        old.swap(slots_);
+        const size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.uid == 0) continue;
+            size_t i = home(slot.hash) & mask;
+            while (slots_[i].uid != 0) i = (i + 1) & mask;
+            slots_[i] = slot;
+        }
+    }
+    std::vector<Slot> slots_;
+    std::vector<size_t> starts_;
+    std::string bytes_;
+    size_t used_ = 0;
 };
 
 // A snapshot whose times are those of the file when it was taken is trusted
@@ -343,6 +411,7 @@ void scanCard(int dirFd, const std::string& name, const Snapshot* known, int64_t
     // A contact the card adds has this card's row, encoded here, off the
     // store's thread (a known card's contact is merged with its stored row).
     scan.columns.make(scan.card.contact);
+    scan.uidHash = std::hash<std::string>()(scan.card.uid);
 }
 
 // An address book's folder held open (never through a symbolic link).
@@ -550,15 +619,12 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                                           const FolderProgress& progress) {
     changed = false;
     folderDirty = false;
+    if (!only) fullReadPending = false;
+    const bool mayDefer = mayDeferEnd;
+    mayDeferEnd = false;
     int64_t before = lastHistorySeq();
     if (exec("BEGIN IMMEDIATE") != SQLITE_OK) return storageError(error, "sync");
-    auto abort = [&](int32_t rc) {
-        resetStatements();
-        exec("ROLLBACK");
-        folderDirty = true;
-        historyFloor = std::atoll(meta("history_floor").c_str());
-        return rc;
-    };
+    auto abort = [&](int32_t rc) { return abortFolderRead(rc); };
     if (!only)
         if (int32_t rc = bindFolders(error)) return abort(rc);
 
@@ -628,6 +694,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
     const bool firstFill = bulk && storeWasEmpty && walPending && before == historyFloor;
     const bool recordEach = !firstFill;
     bool filled = false;
+    std::map<std::string, int64_t> added;  // contacts added, by container
 
     for (size_t b = 0; b < bound.size(); ++b) {
         const auto& binding = bound[b];
@@ -736,13 +803,21 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
             return kDevContactsOk;
         };
 
-        std::unordered_map<std::string, std::string> uids;  // UIDs of this sync's new cards
+        UidTable uids;  // UIDs of this sync's new cards
+        if (known.empty()) uids.reserve(files.size());
         // The files are looked at, read and decoded on several threads a
         // chunk at a time; the store takes them in file order on this one,
         // while the next chunk is read.
-        constexpr size_t kChunk = 2048;
+        // The first chunks are smaller, so that the store starts taking
+        // cards in soon, and they grow to kChunk.
+        constexpr size_t kChunk = 2048, kFirstChunk = 256;
+        auto chunkAt = [&](size_t base) {
+            size_t size = kFirstChunk;
+            for (size_t at = 0; at < base && size < kChunk; size *= 2) at += size;
+            return std::min(size, files.size() - base);
+        };
         auto scanChunk = [&](size_t base, std::vector<CardScan>& scans) {
-            size_t count = std::min(kChunk, files.size() - base);
+            size_t count = chunkAt(base);
             scans.clear();
             scans.resize(count);
             const int64_t snapshotTime = snapshotClock();
@@ -754,12 +829,12 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
         };
         std::vector<CardScan> scans, ahead;
         if (!files.empty()) scanChunk(0, scans);
-        for (size_t base = 0; base < files.size(); base += kChunk) {
+        for (size_t base = 0; base < files.size();) {
             // Waited for before the chunks it fills go, whatever way the loop ends.
             std::future<void> reading;
-            if (base + kChunk < files.size())
+            if (base + scans.size() < files.size())
                 reading = std::async(std::launch::async,
-                                     [&, next = base + kChunk] { scanChunk(next, ahead); });
+                                     [&, next = base + scans.size()] { scanChunk(next, ahead); });
             const size_t count = scans.size();
             for (size_t k = 0; k < count; ++k) {
                 const std::string& file = files[base + k];
@@ -806,14 +881,18 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                     // Group identifiers are made here and never take a card's UID
                     // form; a contact's is checked (against this read's new
                     // cards alone when the store held no contact before it).
-                    bool taken = !usableIdentifier(card.uid) || uids.count(card.uid) ||
+                    bool seen = false;
+                    if (!card.uid.empty()) {
+                        const int64_t first =
+                            uids.firstOrAdd(card.uid, scan.uidHash, static_cast<uint32_t>(base + k));
+                        seen = first >= 0;
+                        if (seen)
+                            util_log_native("device contact store: " + path() + " has the UID of " +
+                                            files[size_t(first)] + "; both are kept as contacts of their own");
+                    }
+                    bool taken = !usableIdentifier(card.uid) || seen ||
                                  (!storeWasEmpty && !containerOfContact(card.uid).empty());
-                    auto dup = uids.find(card.uid);
-                    if (!card.uid.empty() && dup != uids.end())
-                        util_log_native("device contact store: " + path() + " has the UID of " + dup->second +
-                                        "; both are kept as contacts of their own");
                     op.identifier = taken ? DevSaveRequest::newIdentifier() : card.uid;
-                    if (!card.uid.empty()) uids.emplace(card.uid, file);
                 }
                 op.contact.identifier = op.identifier;
                 op.contact.keys = kDevKeysAll;
@@ -822,6 +901,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                 madeColumns = nullptr;
                 if (applied != kDevContactsOk) return abort(applied);
                 filled = true;
+                if (op.kind == DevSaveRequest::Kind::AddContact) ++added[container];
                 // A new contact has no groups yet; only its categories make some.
                 if (op.kind == DevSaveRequest::Kind::UpdateContact || !card.categories.empty())
                     if (int32_t rc = applyCategories(op.identifier, card.categories, op.kind))
@@ -832,6 +912,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                 card.contact = std::move(op.contact);
             }
             if (reading.valid()) reading.get();
+            base += count;
             std::swap(scans, ahead);
         }
         // Cards whose files went away.
@@ -867,27 +948,60 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
             if (int32_t rc = applyOperation(op, recordEach, error)) return abort(rc);
         }
     }
-    if (bulk && !makeContactIndexes()) return abort(storageError(error, "sync"));
-    if (firstFill && filled) {
-        if (int32_t rc = record(DevHistoryEventKind::DropEverything, "", "", "", error))
-            return abort(rc);
-        const int64_t floor = lastHistorySeq();
-        if (!setMeta("history_floor", std::to_string(floor)))
-            return abort(storageError(error, "sync"));
-        historyFloor = floor;
+    const ReadEnd end{bulk, firstFill && filled};
+    // A large read into an empty store, asked for its counts alone: the
+    // counts are answered from what was read, and the end (most of it the
+    // index build and the commit of the whole file) runs after, before any
+    // other call of the store. Only when watched: the counts stay true until
+    // the watch sees a change, which waits for the end.
+    if (mayDefer && bulk && storeWasEmpty && filled && watching && !only) {
+        if (int32_t rc = holdCounts(added, error)) return abort(rc);
+        pendingEnd = end;
+        callEnder();
+        changed = true;
+        return kDevContactsOk;
     }
-    if (int32_t rc = pruneHistory(error)) return abort(rc);
-    if (!setMeta("folder_root", root)) return abort(storageError(error, "sync"));
-    if (exec("COMMIT") != SQLITE_OK) return abort(storageError(error, "sync"));
-    enterWal();
+    if (int32_t rc = endFolderRead(end, error)) return rc;
     changed = lastHistorySeq() != before;
     return kDevContactsOk;
 }
 
-int32_t DevContactStore::Impl::syncForRead(bool force, DevContactError* error) {
+int32_t DevContactStore::Impl::endFolderRead(const ReadEnd& end, DevContactError* error) {
+    if (end.indexes && !makeContactIndexes()) return abortFolderRead(storageError(error, "sync"));
+    if (end.mark) {
+        if (int32_t rc = record(DevHistoryEventKind::DropEverything, "", "", "", error))
+            return abortFolderRead(rc);
+        const int64_t floor = lastHistorySeq();
+        if (!setMeta("history_floor", std::to_string(floor)))
+            return abortFolderRead(storageError(error, "sync"));
+        historyFloor = floor;
+    }
+    if (int32_t rc = pruneHistory(error)) return abortFolderRead(rc);
+    if (!setMeta("folder_root", root)) return abortFolderRead(storageError(error, "sync"));
+    if (failReadEnd) {
+        failReadEnd = false;
+        return abortFolderRead(
+            fail(error, kDevContactsErrStorage, "sync: database or disk is full"));
+    }
+    if (exec("COMMIT") != SQLITE_OK) return abortFolderRead(storageError(error, "sync"));
+    enterWal();
+    return kDevContactsOk;
+}
+
+int32_t DevContactStore::Impl::abortFolderRead(int32_t rc) {
+    resetStatements();
+    exec("ROLLBACK");
+    folderDirty = true;
+    fullReadPending = true;
+    historyFloor = std::atoll(meta("history_floor").c_str());
+    return rc;
+}
+
+int32_t DevContactStore::Impl::syncForRead(bool force, DevContactError* error, bool mayDefer) {
     if (root.empty() || callDepth > 1) return kDevContactsOk;
-    if (!force && watching && !folderDirty) return kDevContactsOk;
+    if (!force && watching && !folderDirty && !fullReadPending) return kDevContactsOk;
     bool changed = false;
+    mayDeferEnd = mayDefer;
     return syncFolder(changed, error);
 }
 
@@ -1218,7 +1332,7 @@ class DevFolderWatch {
             if (!everything && named.empty()) continue;
             bool changed = false;
             {
-                std::lock_guard<std::recursive_mutex> lock(store_.mutex_);
+                DevContactStore::Lock lock(store_);
                 DevContactStore::Impl& d = *store_.impl_;
                 d.folderDirty = true;
                 // New folders are watched before they are read, so nothing
@@ -1261,7 +1375,7 @@ int32_t DevContactStore::openFolder(const std::string& path, const std::string& 
     std::shared_ptr<DevContactStore> s;
     if (int32_t rc = openStore(path, true, s, error)) return rc;
     {
-        std::lock_guard<std::recursive_mutex> lock(s->mutex_);
+        Lock lock(*s);
         Impl& d = *s->impl_;
         std::string previous = d.meta("folder_root");
         if (!previous.empty() && previous != root) {
@@ -1289,14 +1403,14 @@ int32_t DevContactStore::openFolder(const std::string& path, const std::string& 
 }
 
 std::string DevContactStore::rootFolder() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     return impl_->root;
 }
 
 int32_t DevContactStore::syncFolder(DevContactError* error, const FolderProgress& progress) {
     bool changed = false;
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        Lock lock(*this);
         if (!impl_->db) return fail(error, kDevContactsErrStorage, "device store unavailable");
         if (impl_->root.empty()) return kDevContactsOk;
         if (int32_t rc = impl_->syncFolder(changed, error, nullptr, progress)) return rc;
@@ -1306,7 +1420,7 @@ int32_t DevContactStore::syncFolder(DevContactError* error, const FolderProgress
 }
 
 int32_t DevContactStore::startWatchingFolder(DevContactError* error) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     Impl& d = *impl_;
     if (d.root.empty() || d.watch) return kDevContactsOk;
     int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -1325,7 +1439,7 @@ int32_t DevContactStore::startWatchingFolder(DevContactError* error) {
 }
 
 void DevContactStore::failCardWriteForTesting(int index) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     impl_->failFolderWriteAt = index;
 }
 
@@ -1334,11 +1448,11 @@ int64_t DevContactStore::Impl::snapshotClock() const {
 }
 
 void DevContactStore::setSnapshotTimeForTesting(int64_t nanoseconds) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     impl_->snapshotTimeForTesting = nanoseconds;
 }
 
 int64_t DevContactStore::cardsReadForTesting() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     return impl_->cardsRead;
 }

@@ -49,39 +49,36 @@ std::string jsonArray(const std::vector<std::string>& items) {
     return json;
 }
 
-// Collation key of the name parts in order, empty parts left out; contacts
-// without any name sort last.
-std::string sortKeyOf(const IndexedCollation& collation,
-                      std::initializer_list<const std::string*> parts) {
-    std::string key;
-    for (const std::string* part : parts) {
-        if (part->empty()) continue;
-        key += collation.sortKey(*part);
-        key += '\0';
+// The two sort keys of a contact: the collation keys of its name parts, each
+// followed by a zero byte, given name first and family name first (empty
+// parts left out); the organization's without a name; "\xFF" (last) without
+// either. Each part's key is made once for both.
+void sortKeysOf(const IndexedCollation& collation, const DevContact& x, std::string& givenKey,
+                std::string& familyKey) {
+    auto keyOf = [&](const std::string& part) {
+        return part.empty() ? std::string() : collation.sortKey(part) + '\0';
+    };
+    if (x.givenName.empty() && x.middleName.empty() && x.familyName.empty()) {
+        givenKey = keyOf(x.organizationName);
+        if (givenKey.empty()) givenKey = "\xFF";
+        familyKey = givenKey;
+        return;
     }
-    if (key.empty()) key = "\xFF";
-    return key;
-}
-
-std::string givenSortKey(const IndexedCollation& c, const DevContact& x) {
-    if (x.givenName.empty() && x.middleName.empty() && x.familyName.empty())
-        return sortKeyOf(c, {&x.organizationName});
-    return sortKeyOf(c, {&x.givenName, &x.middleName, &x.familyName});
-}
-
-std::string familySortKey(const IndexedCollation& c, const DevContact& x) {
-    if (x.givenName.empty() && x.middleName.empty() && x.familyName.empty())
-        return sortKeyOf(c, {&x.organizationName});
-    return sortKeyOf(c, {&x.familyName, &x.givenName, &x.middleName});
+    const std::string given = keyOf(x.givenName), middle = keyOf(x.middleName),
+                      family = keyOf(x.familyName);
+    givenKey = given + middle + family;
+    familyKey = family + given + middle;
 }
 
 // The contacts' secondary indexes: the sorted reads walk the name orders',
-// the counts and reads of an address book its container's. Made with the
+// the counts and reads of an address book its container's; and the card
+// snapshots' by contact, which a save looks its card up in. Made with the
 // schema, and again after a bulk load (DevContactStore::Impl::makeContactIndexes).
 const char* kContactIndexes =
     "CREATE INDEX IF NOT EXISTS contacts_container ON contacts(container, seq);"
     "CREATE INDEX IF NOT EXISTS contacts_sort_given ON contacts(sort_given, seq);"
-    "CREATE INDEX IF NOT EXISTS contacts_sort_family ON contacts(sort_family, seq);";
+    "CREATE INDEX IF NOT EXISTS contacts_sort_family ON contacts(sort_family, seq);"
+    "CREATE INDEX IF NOT EXISTS folder_files_contact ON folder_files(contact);";
 
 const char* kMapSize = "PRAGMA mmap_size=268435456";
 
@@ -148,8 +145,7 @@ void DevContactStore::Impl::bindContactColumns(Statement& s, const DevContact& c
         return;
     }
     rowDetails = DevContactCodec::encodeDetails(c);
-    rowGivenKey = givenSortKey(collation, c);
-    rowFamilyKey = familySortKey(collation, c);
+    sortKeysOf(collation, c, rowGivenKey, rowFamilyKey);
     s.bindBlobNoCopy(18, rowDetails);
     s.bindBlobNoCopy(19, rowGivenKey);
     s.bindBlobNoCopy(20, rowFamilyKey);
@@ -158,7 +154,8 @@ void DevContactStore::Impl::bindContactColumns(Statement& s, const DevContact& c
 bool DevContactStore::Impl::dropContactIndexes() {
     return exec("DROP INDEX IF EXISTS contacts_container;"
                 "DROP INDEX IF EXISTS contacts_sort_given;"
-                "DROP INDEX IF EXISTS contacts_sort_family;") == SQLITE_OK;
+                "DROP INDEX IF EXISTS contacts_sort_family;"
+                "DROP INDEX IF EXISTS folder_files_contact;") == SQLITE_OK;
 }
 
 void DevContactStore::Impl::enterWal() {
@@ -173,21 +170,88 @@ bool DevContactStore::Impl::makeContactIndexes() { return exec(kContactIndexes) 
 void DevContactColumns::make(const DevContact& c) {
     const IndexedCollation& collation = IndexedCollation::current();
     details = DevContactCodec::encodeDetails(c);
-    givenKey = givenSortKey(collation, c);
-    familyKey = familySortKey(collation, c);
+    sortKeysOf(collation, c, givenKey, familyKey);
 }
 
 
 
 // ---------------------------------------------------------------------------
+// The lock and a read's pending end
+
+DevContactStore::Lock::Lock(DevContactStore& store) : store_(store) {
+    store_.mutex_.lock();
+    Impl& d = *store_.impl_;
+    // Not inside another call: the one that left the end pending may still
+    // be reading the rows it wrote.
+    if (++d.lockDepth == 1 && d.pendingEnd) endFailed_ = d.runPendingEnd() != kDevContactsOk;
+}
+
+DevContactStore::Lock::~Lock() {
+    --store_.impl_->lockDepth;
+    store_.mutex_.unlock();
+    // The counts answered before the end were never stored: whoever showed
+    // them reads again (and the next call reads the folder again).
+    if (endFailed_) store_.postDidChange();
+}
+
+int32_t DevContactStore::Impl::runPendingEnd() {
+    const ReadEnd end = *pendingEnd;
+    pendingEnd.reset();
+    DevContactError error;
+    const int32_t rc = endFolderRead(end, &error);
+    if (rc != kDevContactsOk) util_log_native("device contact store: " + error.text);
+    std::lock_guard<std::mutex> lock(heldMutex);
+    held.reset();
+    return rc;
+}
+
+void DevContactStore::Impl::callEnder() {
+    std::lock_guard<std::mutex> lock(enderMutex);
+    enderCalled = true;
+    if (!ender.joinable())
+        ender = std::thread([this] {
+            std::unique_lock<std::mutex> wait(enderMutex);
+            for (;;) {
+                enderWake.wait(wait, [this] { return enderCalled || enderStop; });
+                if (enderStop) return;
+                enderCalled = false;
+                wait.unlock();
+                { Lock lock(*owner); }  // runs the end unless a call ran it first
+                wait.lock();
+            }
+        });
+    enderWake.notify_one();
+}
+
+void DevContactStore::Impl::stopEnder() {
+    {
+        std::lock_guard<std::mutex> lock(enderMutex);
+        enderStop = true;
+    }
+    enderWake.notify_one();
+    if (ender.joinable()) ender.join();
+}
+
+void DevContactStore::failNextFolderReadEndForTesting() {
+    Lock lock(*this);
+    impl_->failReadEnd = true;
+}
+
+// ---------------------------------------------------------------------------
 // Opening
 
 DevContactStore::DevContactStore(std::string path)
-    : path_(std::move(path)), impl_(std::make_unique<Impl>()) {}
+    : path_(std::move(path)), impl_(std::make_unique<Impl>()) {
+    impl_->owner = this;
+}
 
 DevContactStore::~DevContactStore() {
     if (impl_) {
         impl_->stopWatch();  // the watch's thread calls into the store
+        impl_->stopEnder();
+        // A pending end of a read is run, never dropped (nobody is left to
+        // hear of its failure: the next open reads the folder again).
+        if (impl_->pendingEnd) impl_->runPendingEnd();
         sqlite3* db = impl_->db;
         impl_.reset();  // statements are finalized before the connection closes
         if (db) sqlite3_close(db);
@@ -331,8 +395,10 @@ int32_t DevContactStore::Impl::rebuildSortKeys() {
         c.familyName = read.text(3);
         c.organizationName = read.text(4);
         write.reset();
-        write.bindBlob(1, givenSortKey(collation, c));
-        write.bindBlob(2, familySortKey(collation, c));
+        std::string givenKey, familyKey;
+        sortKeysOf(collation, c, givenKey, familyKey);
+        write.bindBlob(1, givenKey);
+        write.bindBlob(2, familyKey);
         write.bind(3, read.integer(0));
         if (write.step() != SQLITE_DONE) return kDevContactsErrStorage;
     }
@@ -395,16 +461,19 @@ int32_t checkAccess(bool open, const std::string& openError, DevAuthorizationSta
 
 // Checks access and takes in the folder's changes (a store over an
 // address-books folder) before a call reads or writes.
-#define DEV_CHECK_SYNC(injected, force)                                                          \
+#define DEV_CHECK_SYNC(injected, force, mayDeferEnd)                                             \
     DevCallDepth dev_call_depth(impl_->callDepth);                                               \
     do {                                                                                         \
         int32_t check_rc =                                                                       \
             checkAccess(impl_->db != nullptr, impl_->openError, impl_->status, injected, error); \
         if (check_rc != kDevContactsOk) return check_rc;                                         \
-        check_rc = impl_->syncForRead(force, error);                                             \
+        check_rc = impl_->syncForRead(force, error, mayDeferEnd);                                \
         if (check_rc != kDevContactsOk) return check_rc;                                         \
     } while (0)
-#define DEV_CHECK(injected) DEV_CHECK_SYNC(injected, false)
+#define DEV_CHECK(injected) DEV_CHECK_SYNC(injected, false, false)
+// A call that reads counts, groups or address books alone: a large first
+// read it makes answers from the counts held before the read's end.
+#define DEV_CHECK_COUNTS(injected) DEV_CHECK_SYNC(injected, false, true)
 
 // ---------------------------------------------------------------------------
 // Permission and sort order
@@ -435,7 +504,7 @@ void DevContactStore::requestAccess(
     }
     bool ask = false;
     if (prompt) {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        Lock lock(*this);
         ThreadCallWatch::note();
         ask = impl_->status == DevAuthorizationStatus::NotDetermined && impl_->db;
     }
@@ -453,7 +522,7 @@ void DevContactStore::requestAccess(
     bool granted;
     bool decided = false;
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        Lock lock(*this);
         ThreadCallWatch::note();
         if (impl_->status == DevAuthorizationStatus::NotDetermined && impl_->db) {
             DevAuthorizationStatus answer = impl_->accessAnswer ? DevAuthorizationStatus::Authorized
@@ -478,7 +547,7 @@ void DevContactStore::requestAccess(
 
 void DevContactStore::setAuthorizationStatus(DevAuthorizationStatus status) {
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        Lock lock(*this);
         ThreadCallWatch::note();
         if (impl_->db) impl_->setMeta("authorization", std::to_string(static_cast<int>(status)));
         if (impl_->status == status) return;
@@ -498,19 +567,19 @@ void DevContactStore::postAuthorizationDidChange(DevAuthorizationStatus status) 
 }
 
 void DevContactStore::setUnsortedReadsInNameOrder(bool byName) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     ThreadCallWatch::note();
     impl_->unsortedByName = byName;
 }
 
 DevSortOrder DevContactStore::userSortOrder() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     ThreadCallWatch::note();
     return impl_->sortOrder;
 }
 
 int32_t DevContactStore::setUserSortOrder(DevSortOrder order, DevContactError* error) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     ThreadCallWatch::note(true);
     if (order != DevSortOrder::GivenName && order != DevSortOrder::FamilyName)
         return fail(error, kDevContactsErrInvalidArgument,
@@ -577,9 +646,22 @@ int32_t readGroups(sqlite3* db, const std::string& from, const std::string* arg,
 
 }  // namespace
 
+// The counts of a large first read, held until its end has run.
+int32_t DevContactStore::Impl::holdCounts(const std::map<std::string, int64_t>& added,
+                                          DevContactError* error) {
+    HeldCounts counts;
+    if (int32_t rc = readContainers(db, "", nullptr, counts.containers, error)) return rc;
+    if (int32_t rc = readGroups(db, "contact_groups g", nullptr, counts.groups, error)) return rc;
+    counts.contacts = added;
+    for (const auto& entry : added) counts.total += entry.second;
+    std::lock_guard<std::mutex> lock(heldMutex);
+    held = std::move(counts);
+    return kDevContactsOk;
+}
+
 int32_t DevContactStore::fetchUnreadableCards(std::vector<UnreadableCard>& cards,
                                               DevContactError* error) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     cards.clear();
@@ -599,16 +681,20 @@ int32_t DevContactStore::fetchUnreadableCards(std::vector<UnreadableCard>& cards
 
 int32_t DevContactStore::fetchContainers(std::vector<DevContainer>& containers,
                                          DevContactError* error) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (impl_->answerHeld([&](const Impl::HeldCounts& held) { containers = held.containers; })) {
+        ThreadCallWatch::note();
+        return kDevContactsOk;
+    }
+    Lock lock(*this);
     ThreadCallWatch::note();
-    DEV_CHECK(&impl_->failFetch);
+    DEV_CHECK_COUNTS(&impl_->failFetch);
     return readContainers(impl_->db, "", nullptr, containers, error);
 }
 
 int32_t DevContactStore::fetchContainersWithIdentifiers(const std::vector<std::string>& identifiers,
                                                         std::vector<DevContainer>& containers,
                                                         DevContactError* error) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     std::string json = jsonArray(identifiers);
@@ -619,7 +705,7 @@ int32_t DevContactStore::fetchContainersWithIdentifiers(const std::vector<std::s
 int32_t DevContactStore::fetchContainersOfGroup(const std::string& groupIdentifier,
                                                 std::vector<DevContainer>& containers,
                                                 DevContactError* error) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     return readContainers(
@@ -631,7 +717,7 @@ int32_t DevContactStore::fetchContainersOfGroup(const std::string& groupIdentifi
 int32_t DevContactStore::fetchContainersOfContact(const std::string& contactIdentifier,
                                                   std::vector<DevContainer>& containers,
                                                   DevContactError* error) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     return readContainers(
@@ -640,24 +726,37 @@ int32_t DevContactStore::fetchContainersOfContact(const std::string& contactIden
 }
 
 std::string DevContactStore::defaultContainerIdentifier() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     ThreadCallWatch::note();
     return impl_->defaultContainer;
 }
 
 int32_t DevContactStore::fetchGroups(std::vector<DevGroup>& groups, DevContactError* error) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (impl_->answerHeld([&](const Impl::HeldCounts& held) { groups = held.groups; })) {
+        ThreadCallWatch::note();
+        return kDevContactsOk;
+    }
+    Lock lock(*this);
     ThreadCallWatch::note();
-    DEV_CHECK(&impl_->failFetch);
+    DEV_CHECK_COUNTS(&impl_->failFetch);
     return readGroups(impl_->db, "contact_groups g", nullptr, groups, error);
 }
 
 int32_t DevContactStore::fetchGroupsInContainer(const std::string& containerIdentifier,
                                                 std::vector<DevGroup>& groups,
                                                 DevContactError* error) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (impl_->answerHeld([&](const Impl::HeldCounts& held) {
+            std::vector<DevGroup> found;
+            for (const DevGroup& g : held.groups)
+                if (g.containerIdentifier == containerIdentifier) found.push_back(g);
+            groups = std::move(found);
+        })) {
+        ThreadCallWatch::note();
+        return kDevContactsOk;
+    }
+    Lock lock(*this);
     ThreadCallWatch::note();
-    DEV_CHECK(&impl_->failFetch);
+    DEV_CHECK_COUNTS(&impl_->failFetch);
     return readGroups(impl_->db, "contact_groups g WHERE g.container = ?", &containerIdentifier,
                       groups, error);
 }
@@ -665,7 +764,7 @@ int32_t DevContactStore::fetchGroupsInContainer(const std::string& containerIden
 int32_t DevContactStore::fetchGroupsWithIdentifiers(const std::vector<std::string>& identifiers,
                                                     std::vector<DevGroup>& groups,
                                                     DevContactError* error) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     std::string json = jsonArray(identifiers);
@@ -677,7 +776,7 @@ int32_t DevContactStore::fetchGroupsWithIdentifiers(const std::vector<std::strin
 int32_t DevContactStore::fetchGroupsOfContact(const std::string& contactIdentifier,
                                               std::vector<DevGroup>& groups,
                                               DevContactError* error) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     return readGroups(impl_->db,
@@ -760,7 +859,7 @@ int32_t DevContactStore::enumerateContacts(
     const DevFetchRequest& request,
     const std::function<void(const DevContact& contact, bool& stop)>& block,
     DevContactError* error) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     std::string arg;  // outlives the statement it is bound to
@@ -827,7 +926,7 @@ void DevContactStore::appendContactRow(sqlite3_stmt* stmt, DevContactRows& rows)
 int32_t DevContactStore::enumerateContactRows(
     const DevFetchRequest& request, size_t batchSize,
     const std::function<void(DevContactRows& rows, bool& stop)>& block, DevContactError* error) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     std::string arg;  // outlives the statement it is bound to
@@ -859,7 +958,7 @@ int32_t DevContactStore::enumerateContactRows(
 
 int32_t DevContactStore::fetchContacts(const DevFetchRequest& request,
                                        std::vector<DevContact>& contacts, DevContactError* error) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     std::string arg;  // outlives the statement it is bound to
@@ -909,7 +1008,7 @@ int32_t DevContactStore::readGroupMembers(const std::string& containerIdentifier
                                           DevSortOrder sortOrder, bool withIdentifiers,
                                           std::vector<GroupMembers>& groups,
                                           DevContactError* error) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     if (sortOrder == DevSortOrder::UserDefault) sortOrder = impl_->sortOrder;
@@ -1035,9 +1134,27 @@ int32_t DevContactStore::readGroupMembers(const std::string& containerIdentifier
 
 int32_t DevContactStore::countContacts(const DevContactPredicate& predicate, int64_t& count,
                                        DevContactError* error) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    using Kind = DevContactPredicate::Kind;
+    const bool ofBooks = predicate.kind == Kind::All ||
+                         (predicate.kind == Kind::InContainer && predicate.identifiers.size() == 1);
+    if (ofBooks && impl_->answerHeld([&](const Impl::HeldCounts& held) {
+            if (predicate.kind == Kind::All) {
+                count = held.total;
+                return;
+            }
+            auto it = held.contacts.find(predicate.identifiers[0]);
+            count = it == held.contacts.end() ? 0 : it->second;
+        })) {
+        ThreadCallWatch::note();
+        return kDevContactsOk;
+    }
+    Lock lock(*this);
     ThreadCallWatch::note();
-    DEV_CHECK(&impl_->failFetch);
+    if (ofBooks) {
+        DEV_CHECK_COUNTS(&impl_->failFetch);
+    } else {
+        DEV_CHECK(&impl_->failFetch);
+    }
     std::string where, arg;
     if (!predicateSql(predicate, where, arg))
         return fail(error, kDevContactsErrInvalidArgument,
@@ -1053,7 +1170,7 @@ int32_t DevContactStore::countContacts(const DevContactPredicate& predicate, int
 
 int32_t DevContactStore::fetchContact(const std::string& identifier, DevFetchKeys keys,
                                       DevContact& contact, DevContactError* error) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     ThreadCallWatch::note();
     DEV_CHECK(&impl_->failFetch);
     Statement s;
@@ -1316,7 +1433,7 @@ int32_t DevContactStore::Impl::applyRequest(const DevSaveRequest& request, bool 
 int32_t DevContactStore::executeSaveRequest(const DevSaveRequest& request, DevContactError* error) {
     int32_t rc;
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        Lock lock(*this);
         ThreadCallWatch::note(true);
         DEV_CHECK(&impl_->failSave);
         rc = impl_->root.empty() ? impl_->applyRequest(request, true, error)
@@ -1327,7 +1444,7 @@ int32_t DevContactStore::executeSaveRequest(const DevSaveRequest& request, DevCo
 }
 
 int32_t DevContactStore::seedForTesting(const DevSaveRequest& request, DevContactError* error) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     ThreadCallWatch::note(true);
     if (!impl_->db) return fail(error, kDevContactsErrStorage, "device store unavailable");
     return impl_->applyRequest(request, false, error);
@@ -1337,7 +1454,7 @@ int32_t DevContactStore::seedForTesting(const DevSaveRequest& request, DevContac
 // Change history
 
 std::string DevContactStore::currentHistoryToken() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     ThreadCallWatch::note();
     if (!impl_->db || impl_->status != DevAuthorizationStatus::Authorized) return {};
     return impl_->token(impl_->lastHistorySeq());
@@ -1346,10 +1463,10 @@ std::string DevContactStore::currentHistoryToken() {
 int32_t DevContactStore::fetchChangeHistory(const std::string& startingToken,
                                             std::vector<DevHistoryEvent>& events,
                                             std::string& currentToken, DevContactError* error) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     ThreadCallWatch::note();
     // Each history read compares the folder with its last snapshot.
-    DEV_CHECK_SYNC(&impl_->failHistory, true);
+    DEV_CHECK_SYNC(&impl_->failHistory, true, false);
     Impl& d = *impl_;
     std::vector<DevHistoryEvent> result;
     // A read transaction keeps the events and the token consistent.
@@ -1414,14 +1531,14 @@ void DevContactStore::setAuthorizationStatusForTesting(DevAuthorizationStatus st
 }
 
 void DevContactStore::setAccessRequestAnswerForTesting(bool granted) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     ThreadCallWatch::note();
     impl_->accessAnswer = granted;
 }
 
 int32_t DevContactStore::addContainerForTesting(const DevContainer& container,
                                                 std::string* identifier) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     ThreadCallWatch::note();
     if (!impl_->db) return kDevContactsErrStorage;
     std::string id =
@@ -1441,7 +1558,7 @@ int32_t DevContactStore::addContainerForTesting(const DevContainer& container,
 }
 
 int32_t DevContactStore::removeContainerForTesting(const std::string& containerIdentifier) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     ThreadCallWatch::note();
     Impl& d = *impl_;
     if (!d.db) return kDevContactsErrStorage;
@@ -1477,31 +1594,31 @@ int32_t DevContactStore::removeContainerForTesting(const std::string& containerI
 }
 
 void DevContactStore::failNextFetchForTesting(const DevContactError& error) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     ThreadCallWatch::note();
     impl_->failFetch = error;
 }
 
 void DevContactStore::failNextSaveForTesting(const DevContactError& error) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     ThreadCallWatch::note();
     impl_->failSave = error;
 }
 
 void DevContactStore::failNextHistoryRequestForTesting(const DevContactError& error) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     ThreadCallWatch::note();
     impl_->failHistory = error;
 }
 
 void DevContactStore::setHistoryLimitForTesting(int64_t limit) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     ThreadCallWatch::note();
     impl_->historyLimit = limit;
 }
 
 void DevContactStore::resetHistoryForTesting() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(*this);
     ThreadCallWatch::note();
     Impl& d = *impl_;
     if (!d.db) return;

@@ -293,6 +293,8 @@ class DevContactStore {
     void resetHistoryForTesting();
     // Makes the card write number `index` (from 0) of the next folder save fail.
     void failCardWriteForTesting(int index);
+    // Makes the end of the next folder read (its commit) fail, as a full disk would.
+    void failNextFolderReadEndForTesting();
     // How many card files the folder syncs have read since the store was opened.
     [[nodiscard]] int64_t cardsReadForTesting();
     // Takes every later card snapshot at this time (nanoseconds since 1970;
@@ -302,6 +304,9 @@ class DevContactStore {
   private:
     friend class DevFolderWatch;
     struct Impl;
+    // The store's lock (mutex_), taken by every call: the first one taken
+    // while a large first read's end is pending runs that end first.
+    class Lock;
     explicit DevContactStore(std::string path);
     // `open`; with `folderCache`, a new file stays in rollback-journal mode
     // until the folder's first read has filled it (see Impl::walPending).

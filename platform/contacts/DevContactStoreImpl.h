@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -13,6 +14,7 @@
 #include <vector>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/contacts/DevContactRowReader.h"
 #include "platform/contacts/DevContactStore.h"
@@ -125,8 +127,13 @@ struct DevContactStore::Impl {
     // file is all there is.
     std::string root;
     std::atomic<bool> folderDirty{true};
+    // No full read of the folder has succeeded since the store opened or
+    // since the last one failed: a read made for the watch's named files
+    // alone does not stand for it.
+    std::atomic<bool> fullReadPending{true};
     int callDepth = 0;
     bool watching = false;
+    bool mayDeferEnd = false;  // the next folder read may leave its end pending (syncForRead)
     int failFolderWriteAt = -1;  // the card write that fails (tests); -1: none
     int64_t cardsRead = 0;       // card files read since the store was opened
     int64_t snapshotTimeForTesting = 0;  // the time snapshots are taken at (0: the clock's)
@@ -143,7 +150,61 @@ struct DevContactStore::Impl {
                        const FolderProgress& progress = {});
     // The sync a read makes first: when nothing watches the folder, or the
     // watch saw a change, or `force`; never inside another call of the store.
-    int32_t syncForRead(bool force, DevContactError* error);
+    // With `mayDeferEnd` (a read of the counts alone), a large first read of
+    // a watched folder into an empty store answers from its counts held in
+    // memory as soon as its rows are in, and leaves its end pending.
+    int32_t syncForRead(bool force, DevContactError* error, bool mayDeferEnd = false);
+
+    // The end of a folder read, inside its transaction: the contact indexes
+    // made again after a bulk load, the history mark of a new cache's first
+    // read, the commit and the switch to the log. On failure everything the
+    // read wrote is rolled back and the folder is read again at the next call.
+    struct ReadEnd {
+        bool indexes = false;
+        bool mark = false;
+    };
+    int32_t endFolderRead(const ReadEnd& end, DevContactError* error);
+    // Rolls a failed folder read back; returns `rc`.
+    int32_t abortFolderRead(int32_t rc);
+    // An end left pending (under the store's lock), run by the first call
+    // that takes the lock or by `ender`; its failure is logged, and the
+    // caller announces a change (the counts answered meanwhile were never
+    // stored).
+    std::optional<ReadEnd> pendingEnd;
+    int32_t runPendingEnd();
+    bool failReadEnd = false;  // the next end fails (tests)
+    int lockDepth = 0;         // the store's lock taken by this many nested calls
+
+    // What the counts calls answer while an end is pending: the rows as read,
+    // not yet committed. Dropped when the end has run, whatever its outcome.
+    struct HeldCounts {
+        std::vector<DevContainer> containers;
+        std::vector<DevGroup> groups;  // in the store's order
+        std::map<std::string, int64_t> contacts;  // by container
+        int64_t total = 0;
+    };
+    std::mutex heldMutex;
+    std::optional<HeldCounts> held;
+    int32_t holdCounts(const std::map<std::string, int64_t>& added, DevContactError* error);
+    // Calls `answer` with the held counts and returns true when there are
+    // some and the store may be read; false: the call asks the store.
+    template <typename Answer>
+    bool answerHeld(Answer&& answer) {
+        if (!db || status.load() != DevAuthorizationStatus::Authorized) return false;
+        std::lock_guard<std::mutex> lock(heldMutex);
+        if (!held) return false;
+        answer(*held);
+        return true;
+    }
+
+    // The thread that runs a pending end when no call comes first.
+    DevContactStore* owner = nullptr;
+    std::thread ender;
+    std::mutex enderMutex;
+    std::condition_variable enderWake;
+    bool enderCalled = false, enderStop = false;
+    void callEnder();
+    void stopEnder();
     // A save request through the folder: the cards first, then the store.
     int32_t saveThroughFolder(const DevSaveRequest& request, DevContactError* error);
     // Writes the cards of these contacts (their current rows) and removes the
@@ -327,7 +388,8 @@ struct DevContactStore::Impl {
                             DevContactError* error);
     int32_t applyRequest(const DevSaveRequest& request, bool recordHistory, DevContactError* error);
     int32_t rebuildSortKeys();
-    // The contacts' secondary indexes, dropped while many contacts are added
+    // The contacts' secondary indexes (and the card snapshots' by contact),
+    // dropped while many contacts are added
     // at once and made again after, inside the caller's transaction: one sort
     // of every key instead of a random insert of each, and each index in
     // pages of its own (a count then reads the index, not the rows between).
@@ -338,4 +400,16 @@ struct DevContactStore::Impl {
     // and mapped as every other store.
     bool walPending = false;
     void enterWal();
+};
+
+class DevContactStore::Lock {
+  public:
+    explicit Lock(DevContactStore& store);
+    ~Lock();
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+  private:
+    DevContactStore& store_;
+    bool endFailed_ = false;
 };

@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <mutex>
 #include <numeric>
 
 #include "platform/foundation/ProcessLocale.h"
@@ -13,11 +14,22 @@
 
 struct IndexedCollation::Impl {
     std::string localeName;
+    icu::Locale locale;
     std::unique_ptr<icu::Collator> collator;
+    // The sections are made on their first use: sorting alone (the first
+    // window's list of books) does not need ICU's alphabetic index, whose
+    // data is most of what the collation reads.
+    std::once_flag sectionsMade;
     std::unique_ptr<icu::AlphabeticIndex::ImmutableIndex> index;
     std::vector<std::string> titles;
     // The section of every bucket of the ICU index.
     std::vector<size_t> sectionOfBucket;
+
+    void makeSections();
+    const Impl& withSections() {
+        std::call_once(sectionsMade, [this] { makeSections(); });
+        return *this;
+    }
 };
 
 namespace {
@@ -54,10 +66,13 @@ IndexedCollation::IndexedCollation(const std::string& locale) : impl_(std::make_
         impl_->collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
     }
     if (impl_->collator) impl_->collator->setStrength(icu::Collator::SECONDARY);
+    impl_->locale = icuLocale;
+}
 
-    status = U_ZERO_ERROR;
+void IndexedCollation::Impl::makeSections() {
+    UErrorCode status = U_ZERO_ERROR;
     // The root locale has no index letters of its own; English gives A to Z.
-    icu::Locale indexLocale = *icuLocale.getLanguage() ? icuLocale : icu::Locale::getEnglish();
+    icu::Locale indexLocale = *locale.getLanguage() ? locale : icu::Locale::getEnglish();
     icu::AlphabeticIndex builder(indexLocale, status);
     if (U_SUCCESS(status)) {
         bool hasLatin = false;
@@ -70,26 +85,26 @@ IndexedCollation::IndexedCollation(const std::string& locale) : impl_(std::make_
             }
         }
         if (U_SUCCESS(status) && !hasLatin) builder.addLabels(icu::Locale::getEnglish(), status);
-        if (U_SUCCESS(status)) impl_->index.reset(builder.buildImmutableIndex(status));
-        if (U_FAILURE(status)) impl_->index.reset();
+        if (U_SUCCESS(status)) index.reset(builder.buildImmutableIndex(status));
+        if (U_FAILURE(status)) index.reset();
     }
-    if (impl_->index) {
-        int32_t buckets = impl_->index->getBucketCount();
+    if (index) {
+        int32_t buckets = index->getBucketCount();
         for (int32_t i = 0; i < buckets; ++i) {
-            const icu::AlphabeticIndex::Bucket* bucket = impl_->index->getBucket(i);
+            const icu::AlphabeticIndex::Bucket* bucket = index->getBucket(i);
             if (bucket && bucket->getLabelType() == U_ALPHAINDEX_NORMAL) {
-                impl_->sectionOfBucket.push_back(impl_->titles.size());
-                impl_->titles.push_back(utf8(bucket->getLabel()));
+                sectionOfBucket.push_back(titles.size());
+                titles.push_back(utf8(bucket->getLabel()));
             } else {
-                impl_->sectionOfBucket.push_back(SIZE_MAX);  // the "#" section, below
+                sectionOfBucket.push_back(SIZE_MAX);  // the "#" section, below
             }
         }
     } else {
-        util_log_native("IndexedCollation: no alphabetic index for " + impl_->localeName);
+        util_log_native("IndexedCollation: no alphabetic index for " + localeName);
     }
-    size_t other = impl_->titles.size();
-    impl_->titles.push_back("#");
-    for (size_t& section : impl_->sectionOfBucket) {
+    size_t other = titles.size();
+    titles.push_back("#");
+    for (size_t& section : sectionOfBucket) {
         if (section == SIZE_MAX) section = other;
     }
 }
@@ -144,21 +159,22 @@ void IndexedCollation::sortStrings(std::vector<std::string>& texts) const {
 }
 
 const std::vector<std::string>& IndexedCollation::sectionIndexTitles() const {
-    return impl_->titles;
+    return impl_->withSections().titles;
 }
 
 size_t IndexedCollation::sectionForString(const std::string& text) const {
-    size_t other = impl_->titles.size() - 1;
-    if (!impl_->index || text.empty()) return other;
+    const Impl& sections = impl_->withSections();
+    size_t other = sections.titles.size() - 1;
+    if (!sections.index || text.empty()) return other;
     UErrorCode status = U_ZERO_ERROR;
-    int32_t bucket = impl_->index->getBucketIndex(icu::UnicodeString::fromUTF8(text), status);
+    int32_t bucket = sections.index->getBucketIndex(icu::UnicodeString::fromUTF8(text), status);
     if (U_FAILURE(status) || bucket < 0 ||
-        static_cast<size_t>(bucket) >= impl_->sectionOfBucket.size()) {
+        static_cast<size_t>(bucket) >= sections.sectionOfBucket.size()) {
         return other;
     }
-    return impl_->sectionOfBucket[static_cast<size_t>(bucket)];
+    return sections.sectionOfBucket[static_cast<size_t>(bucket)];
 }
 
 const std::string& IndexedCollation::sectionTitleForString(const std::string& text) const {
-    return impl_->titles[sectionForString(text)];
+    return impl_->withSections().titles[sectionForString(text)];
 }

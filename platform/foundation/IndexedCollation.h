@@ -5,7 +5,9 @@
 // alphabetic index for the locale; locales whose index has no Latin letters
 // get "A" to "Z" added, and names outside every letter section (digits,
 // symbols, empty names) fall into the last section, "#".
-// Instances never change after construction; any thread may use one.
+// The sections are made on their first use (sorting needs only the
+// collator). Instances answer the same whatever the order of calls; any
+// thread may use one.
 #pragma once
 
 #include <cstddef>

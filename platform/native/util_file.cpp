@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,8 +110,13 @@ std::string util_export_base_name(const std::string& fileName) {
 }
 
 bool util_file_exists(const std::string& path) {
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    return in.is_open();
+    // Asked of the file's status, never by opening it: an open of a FIFO
+    // waits for a writer, and an open of a device may act on it. Callers go
+    // on to read or copy what is there, so only a regular file or a folder
+    // the process may read counts, as an open for reading answered.
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return false;
+    return faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
 }
 
 bool util_dir_exists(const std::string& path) {

@@ -12,6 +12,18 @@
 extern "C" int mallctl(const char* name, void* oldValue, size_t* oldLength, void* newValue,
                        size_t newLength) __attribute__((weak));
 
+// A sanitizer build's heap is the sanitizer's own: the C library's heap is
+// never made, and a trim of it from a thread acts on state it never set up
+// (glibc then aborts at the thread's end, or reads a heap another thread is
+// still making).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TABULON_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define TABULON_SANITIZER_HEAP 1
+#endif
+#endif
+
 namespace {
 
 // Set once util_hold_free_memory was called: the free end of a heap is kept.
@@ -52,7 +64,7 @@ void util_release_free_memory() {
         return;
     }
     util_bound_free_memory();
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !defined(TABULON_SANITIZER_HEAP)
     malloc_trim(0);
 #endif
 }

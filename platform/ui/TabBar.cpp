@@ -74,6 +74,12 @@ void TabBar::setItems(const std::vector<TabBarItem*>& items) {
     refresh();
 }
 
+void TabBar::setItem(int index, TabBarItem* item) {
+    if (index < 0 || index >= static_cast<int>(items_.size()) || item == nullptr) return;
+    items_[static_cast<size_t>(index)] = item;
+    refresh();
+}
+
 void TabBar::setSelectedIndex(int index) {
     selected_ = index;
     refresh();

@@ -36,6 +36,8 @@ class TabBar : public QWidget {
 
     // For the controller: the items, the selection and the tap handler.
     void setItems(const std::vector<TabBarItem*>& items);
+    // Tab `index` shows `item` from now on (its button stays).
+    void setItem(int index, TabBarItem* item);
     void setSelectedIndex(int index);
     int selectedIndex() const { return selected_; }
     void setTapHandler(std::function<void(int)> handler) { onTap_ = std::move(handler); }

@@ -225,6 +225,11 @@ void TableView::reloadData() {
     placeIndexBar();
     placeEmptyLabel();
     viewport()->update();
+    // Laid out now, not by the frame that paints the reload: a layout run
+    // inside a paint asks for another whole repaint of the rows, so every
+    // reload would cost the next frame too. A hidden table keeps it for
+    // later (several reloads before it shows are laid out once).
+    if (isVisible()) executeDelayedItemsLayout();
 }
 
 void TableView::setEmptyText(const QString& text) {
@@ -245,10 +250,15 @@ void TableView::placeEmptyLabel() {
     if (emptyLabel_ == nullptr) return;
     bool empty = true;
     for (const Section& sec : sections_) empty = empty && sec.rows == 0;
-    const int margin = 16;
-    const int w = std::max(0, viewport()->width() - 2 * margin);
-    emptyLabel_->setGeometry(margin, margin, w, std::max(emptyLabel_->heightForWidth(w), 24));
-    emptyLabel_->setVisible(empty && !emptyLabel_->text().isEmpty());
+    const bool shown = empty && !emptyLabel_->text().isEmpty();
+    // The text is laid out for its height only when it shows: a list with
+    // rows (every search with hits) reloads without shaping it.
+    if (shown) {
+        const int margin = 16;
+        const int w = std::max(0, viewport()->width() - 2 * margin);
+        emptyLabel_->setGeometry(margin, margin, w, std::max(emptyLabel_->heightForWidth(w), 24));
+    }
+    emptyLabel_->setVisible(shown);
 }
 
 void TableView::rebuildFlat(bool appended) {

@@ -16,8 +16,15 @@ QXBookError QXBookError::fromStore(const QXContactManager& manager, int32_t code
     return QXBookError{Side::Store, code, std::move(text)};
 }
 
-QXBookError QXBookError::fromDevice(const QXDevContactManager& device) {
-    std::string text = device.errorMessage().value_or(std::string());
+QXBookError QXBookError::fromDevice(const QXDevContactManager& device, const std::shared_ptr<const void>& storeBefore) {
+    std::string text;
+    if (device.error()) {
+        text = device.error()->localizedDescription();
+    } else {
+        const QXContactManager& local = QXContactManager::shared();
+        if (local.failureMark() != storeBefore)
+            if (const auto record = local.qxError()) text = record->localizedMessage();
+    }
     if (text.empty()) text = genericMessage();
     return QXBookError{Side::Device, QXDevContactManager::kErrDeviceStore, std::move(text)};
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,8 +30,12 @@ struct QXBookError {
     // The local store refused with `code` (negative); the manager's last error
     // gives the text.
     static QXBookError fromStore(const QXContactManager& manager, int32_t code);
-    // The device account refused; the bridge's recorded error gives the text.
-    static QXBookError fromDevice(const QXDevContactManager& device);
+    // The device account refused; the bridge's recorded error gives the
+    // text, else the local store's failure when the store failed since
+    // `storeBefore` (QXContactManager::failureMark(), taken on this thread
+    // when the work began): the store keeps its last failure after it was
+    // told, and an older failure's text is not this one's.
+    static QXBookError fromDevice(const QXDevContactManager& device, const std::shared_ptr<const void>& storeBefore);
     // The device store refused with its error (an out-parameter of the store).
     static QXBookError fromDeviceError(const DevContactError& error);
     // A file task (import, export) failed with `code`; `record` is the

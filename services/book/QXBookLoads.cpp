@@ -158,9 +158,10 @@ void QXBookLoads::loadAccount(const std::shared_ptr<QXContactSource>& source, bo
                 return nullptr;
             }
             QXDevContactManager device;
+            const auto storeBefore = QXContactManager::shared().failureMark();
             BookPtr book;
             if (device.loadAccount(source, book, withDevContacts) != 0 || !book) {
-                error = QXBookError::fromDevice(device);
+                error = QXBookError::fromDevice(device, storeBefore);
                 return nullptr;
             }
             book->sortContacts();
@@ -175,13 +176,14 @@ void QXBookLoads::loadUnreadableCards(
         QXBookService::UnreadableCards cards;
         QXBookError error;
         QXDevContactManager device;
+        const auto storeBefore = QXContactManager::shared().failureMark();
         DevContactStore& store = device.contactStore();
         // Without access nothing of the folder is read.
         if (store.authorizationStatus() == DevAuthorizationStatus::Authorized && !store.rootFolder().empty()) {
             DevContactError refusal;
             if (store.fetchUnreadableCards(cards, &refusal) != kDevContactsOk) {
                 device.setError(refusal);
-                error = QXBookError::fromDevice(device);
+                error = QXBookError::fromDevice(device, storeBefore);
                 cards.clear();
             }
         }

@@ -142,7 +142,8 @@ QXBookError QXBookWriter::accountThenStore(QXContactManager& local, const BookKi
     if (!kind.stored) return QXBookError();
     if (QXBookError gone = whenGone(local, kind, expected); gone.failed()) return gone;
     QXDevContactManager device;
-    if (kind.phoneCopy && !toAccount(device)) return QXBookError::fromDevice(device);
+    const auto storeBefore = QXContactManager::shared().failureMark();
+    if (kind.phoneCopy && !toAccount(device)) return QXBookError::fromDevice(device, storeBefore);
     const int rc = toStore();
     if (rc == 0) return QXBookError();
     const QXBookError error = QXBookError::fromStore(local, rc);
@@ -159,8 +160,9 @@ QXBookError QXBookWriter::storeThenAccount(QXContactManager& local, const BookKi
     const int rc = toStore();
     if (rc != 0) return QXBookError::fromStore(local, rc);
     QXDevContactManager device;
+    const auto storeBefore = QXContactManager::shared().failureMark();
     if (!kind.phoneCopy || toAccount(device)) return QXBookError();
-    const QXBookError error = QXBookError::fromDevice(device);
+    const QXBookError error = QXBookError::fromDevice(device, storeBefore);
     undoInStore();
     return error;
 }

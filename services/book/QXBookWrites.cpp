@@ -181,9 +181,10 @@ QXBookWrites::WritePtr QXBookWrites::mergeContacts(const BookPtr& book, const st
             if (!kind.phoneCopy) return QXBookError();
 
             QXDevContactManager device;
+            const auto storeBefore = QXContactManager::shared().failureMark();
             const std::string& devId = plan->staged->devContactId();
             if (!devId.empty() && !device.setContactGroupsWithDevId(devId, plan->devGroupIds)) {
-                const QXBookError error = QXBookError::fromDevice(device);
+                const QXBookError error = QXBookError::fromDevice(device, storeBefore);
                 putBack();
                 return error;
             }
@@ -200,7 +201,7 @@ QXBookWrites::WritePtr QXBookWrites::mergeContacts(const BookPtr& book, const st
             DevContactError refusal;
             if (device.contactStore().executeSaveRequest(request, &refusal) != kDevContactsOk) {
                 device.setError(refusal);
-                const QXBookError error = QXBookError::fromDevice(device);
+                const QXBookError error = QXBookError::fromDevice(device, storeBefore);
                 if (!devId.empty())
                     QXBookWriter::accountUndoRefused(device.setContactGroupsWithDevId(devId, plan->devGroupIdsBefore),
                                                      "a merged contact's groups");

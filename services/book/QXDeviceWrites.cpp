@@ -19,8 +19,9 @@ QXDeviceWrites::WritePtr QXDeviceWrites::makeTempContact(const ContactPtr& conta
     // The worker reads a record of its own.
     return QXBookWriter::make([values = QXBookWriter::copyOf(*contact), made] {
         QXDevContactManager device;
+        const auto storeBefore = QXContactManager::shared().failureMark();
         *made = device.createTempContactFrom(*values);
-        return *made ? QXBookError() : QXBookError::fromDevice(device);
+        return *made ? QXBookError() : QXBookError::fromDevice(device, storeBefore);
     });
 }
 
@@ -28,14 +29,17 @@ QXDeviceWrites::WritePtr QXDeviceWrites::removeTempContact(std::shared_ptr<DevCo
     if (!temp) return QXBookWriter::refused();
     return QXBookWriter::make([temp] {
         QXDevContactManager device;
-        return device.deleteTempContact(temp) ? QXBookError() : QXBookError::fromDevice(device);
+        const auto storeBefore = QXContactManager::shared().failureMark();
+        return device.deleteTempContact(temp) ? QXBookError() : QXBookError::fromDevice(device, storeBefore);
     });
 }
 
 QXDeviceWrites::WritePtr QXDeviceWrites::removeDeviceContact(const std::string& devContactId) {
     return QXBookWriter::make([devContactId] {
         QXDevContactManager device;
-        return device.deleteContactWithDevId(devContactId) ? QXBookError() : QXBookError::fromDevice(device);
+        const auto storeBefore = QXContactManager::shared().failureMark();
+        return device.deleteContactWithDevId(devContactId) ? QXBookError()
+                                                           : QXBookError::fromDevice(device, storeBefore);
     });
 }
 
@@ -44,8 +48,9 @@ QXDeviceWrites::WritePtr QXDeviceWrites::readDeviceContact(const std::string& de
     if (!found) return QXBookWriter::refused();
     return QXBookWriter::make([devContactId, found] {
         QXDevContactManager device;
+        const auto storeBefore = QXContactManager::shared().failureMark();
         *found = device.getContactWithDevIdentifier(devContactId);
-        return *found ? QXBookError() : QXBookError::fromDevice(device);
+        return *found ? QXBookError() : QXBookError::fromDevice(device, storeBefore);
     });
 }
 
@@ -91,9 +96,10 @@ namespace {
 
 // A phone-copy operation's result as the one error value: the device side
 // when the device store failed, else the local store's code.
-QXBookError phoneCopyResult(QXContactManager& local, QXDevContactManager& device, int rc) {
+QXBookError phoneCopyResult(QXContactManager& local, QXDevContactManager& device,
+                            const std::shared_ptr<const void>& storeBefore, int rc) {
     if (rc == 0) return QXBookError();
-    if (rc == QXDevContactManager::kErrDeviceStore) return QXBookError::fromDevice(device);
+    if (rc == QXDevContactManager::kErrDeviceStore) return QXBookError::fromDevice(device, storeBefore);
     return QXBookError::fromStore(local, rc);
 }
 
@@ -114,8 +120,9 @@ QXDeviceWrites::WritePtr QXDeviceWrites::syncPhoneCopy(OnProgress progress) {
     auto throttle = std::make_shared<QXProgressThrottle>(main_, std::move(progress));
     return QXBookWriter::make([this, throttle] {
         QXDevContactManager device;
+        const auto storeBefore = QXContactManager::shared().failureMark();
         followProgress(device, throttle);
-        return phoneCopyResult(local_, device, device.updatePhoneContactsCopy());
+        return phoneCopyResult(local_, device, storeBefore, device.updatePhoneContactsCopy());
     });
 }
 
@@ -129,11 +136,12 @@ QXDeviceWrites::WritePtr QXDeviceWrites::replacePhoneCopy(bool hide, OnProgress 
     auto throttle = std::make_shared<QXProgressThrottle>(main_, std::move(progress));
     return QXBookWriter::make([this, hide, throttle] {
         QXDevContactManager device;
+        const auto storeBefore = QXContactManager::shared().failureMark();
         followProgress(device, throttle);
         const int rc = hide ? device.deletePhoneContactsCopy() : device.recreatePhoneContactsCopy();
         if (rc == 0 && QXPrefs::setHidePhoneContactsCopy(hide) != 0)
             return QXBookError{QXBookError::Side::Store, -1, QXBookError::genericMessage()};
-        return phoneCopyResult(local_, device, rc);
+        return phoneCopyResult(local_, device, storeBefore, rc);
     });
 }
 

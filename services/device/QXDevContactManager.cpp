@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/QXCUtil.h"
+#include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/native/OrderedPipeline.h"
 #include "platform/native/util_native.h"
@@ -48,6 +49,15 @@ DevContactError notFoundError(const std::string& what) {
 std::shared_ptr<QXContactGroup> copyOfGroup(const QXContactGroup& group) {
     return std::make_shared<QXContactGroup>(
         std::make_shared<QXCContactGroup>(*group.getQXCGroup()));
+}
+
+// The accounts' copies, once stored, are freed on a background worker: a
+// copy of 100,000 contacts takes a noticeable part of a second to free, which
+// the person waiting for the stored copy need not wait for.
+void freeInBackground(std::vector<std::shared_ptr<QXSourceContainer>> copies) {
+    if (copies.empty()) return;
+    auto held = std::make_shared<std::vector<std::shared_ptr<QXSourceContainer>>>(std::move(copies));
+    GlobalQueue::shared().dispatchAsync([held]() mutable { held.reset(); });
 }
 
 constexpr char kBase64Alphabet[] =
@@ -871,6 +881,8 @@ QXDevContactManager::DevContactPtr QXDevContactManager::createTempContactFrom(
     std::string identifier = request.addContact(*dev, chosen->identifier);
     DevContactError error;
     if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
+        // The account's own refusal is what the person is told.
+        record(error);
         defaults.removeObject(kTempContactIdentifierKey);
         defaults.synchronize();
         return nullptr;
@@ -1393,6 +1405,7 @@ int QXDevContactManager::recreatePhoneContactsCopy() {
     }
     if (rebuildHook) rebuildHook();
     if (!token.empty()) QXPrefs::setPhoneContactsLastSyncToken(encodeToken(token));
+    freeInBackground(std::move(copies));
     return 0;
 }
 

@@ -43,6 +43,8 @@ std::optional<QXError> QXContactManager::qxError() const {
     return QXError(std::make_shared<QXCError>(*error));
 }
 
+QXContactManager::FailureMark QXContactManager::failureMark() const { return manager->getError(); }
+
 // ---- Writes ----
 
 int QXContactManager::addContactSource(const std::shared_ptr<QXContactSource>& source) {

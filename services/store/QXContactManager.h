@@ -40,6 +40,11 @@ class QXContactManager {
     // that thread's next failure), or nothing when no operation of this
     // thread has failed yet.
     std::optional<QXError> qxError() const;
+    // The last failure's record on the calling thread, compared by identity
+    // only: each failure makes a record of its own, so a record other than
+    // one taken before some work means that the work met a failure.
+    using FailureMark = std::shared_ptr<const void>;
+    FailureMark failureMark() const;
 
     // Opens the process's store (QXLocalDB::open) while no store operation
     // of another thread runs. 0 or -101.

@@ -321,6 +321,40 @@ TEST_P(BookServiceAccountRefusal, LeavesTheAccountTheStoreAndTheWorkingSetAsThey
     EXPECT_EQ(deviceBook(), describe(*book, false));
 }
 
+// The store keeps its last failure on the thread that met it. A later
+// refusal of the account without a text of its own says the generic
+// failure's sentence, never the text of that older, unrelated failure.
+TEST_F(BookServiceTest, AnAccountsRefusalWithoutATextNeverShowsAnOlderStoreFailure) {
+    auto book = openBook(false);
+    ASSERT_NE(book, nullptr);
+    refuseStoreWrites(true);
+    const QXBookError stored = service.runNow(service.renameBook(book, "Renamed"));
+    refuseStoreWrites(false);
+    ASSERT_EQ(stored.side, QXBookError::Side::Store);
+    ASSERT_NE(stored.message.find("refused"), std::string::npos) << stored.message;
+
+    const struct {
+        const char* name;
+        std::function<QXBookService::WritePtr()> write;
+    } refusals[] = {
+        {"temporary contact",
+         [&] {
+             store->failNextSaveForTesting({kDevContactsErrStorage, ""});
+             return service.makeTempContact(contactNamed(*book, "Ann Lee"),
+                                            std::make_shared<std::shared_ptr<DevContact>>());
+         }},
+        {"missing phone contact",
+         [&] { return service.readDeviceContact("no such contact", std::make_shared<std::shared_ptr<DevContact>>()); }},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        // On the thread that met the store's failure.
+        const QXBookError error = service.runNow(refusal.write());
+        EXPECT_EQ(error.side, QXBookError::Side::Device);
+        EXPECT_EQ(error.message, QXBookError::genericMessage());
+    }
+}
+
 std::string writeName(const ::testing::TestParamInfo<std::tuple<size_t, bool>>& info) {
     static const char* const names[] = {"AddContact", "EditContact", "DeleteContact", "AddGroup", "RenameGroup",
                                         "DeleteGroup", "JoinGroup", "LeaveGroup", "RenameBook"};

@@ -135,10 +135,14 @@ TEST_F(DevWrites, TemporaryContact) {
     EXPECT_TRUE(deviceContacts(account).empty());
     EXPECT_TRUE(bridge.deleteTempContact(nullptr));
 
-    // A refused save gives nothing and no key.
-    store->failNextSaveForTesting({kDevContactsErrStorage, "busy"});
-    EXPECT_EQ(bridge.createTempContactFrom(shown), nullptr);
+    // A refused save gives nothing and no key, and keeps the account's own
+    // refusal for the person to be told.
+    store->failNextSaveForTesting({kDevContactsErrStorage, "disk full"});
+    QXDevContactManager refused;
+    EXPECT_EQ(refused.createTempContactFrom(shown), nullptr);
     EXPECT_FALSE(defaults.hasKey(QXDevContactManager::kTempContactIdentifierKey));
+    ASSERT_TRUE(refused.error().has_value());
+    EXPECT_EQ(refused.error()->text, "disk full");
 }
 
 }  // namespace

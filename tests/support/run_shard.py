@@ -14,7 +14,11 @@ run nothing. A passing shard prints GoogleTest's summary only; a failing one
 prints the program's whole output, then names its failed cases and, when the
 program ended inside a case (a sanitizer's report, a crash, the time limit),
 that case. Exits with the program's status (1 for a signal); a program that
-lists no case at all is a failure.
+lists no case at all is a failure. A run whose every case passed and whose
+only fault is LeakSanitizer's own crash at the program's end ("LeakSanitizer
+has encountered a fatal error": its thread-stopping tracer fails now and then,
+a fault of the sanitizer's runtime, not a leak report) is run once more, so
+that the leak check is made after all.
 """
 import signal
 import subprocess
@@ -59,7 +63,10 @@ def main():
     return run(program, mine)
 
 
-def run(program, mine):
+LEAK_CHECKER_CRASH = "LeakSanitizer has encountered a fatal error"
+
+
+def run(program, mine, again=True):
     child = subprocess.Popen([program, "--gtest_filter=" + ":".join(mine)],
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                              errors="replace")
@@ -81,6 +88,12 @@ def run(program, mine):
             failed.append(running)
             running = None
     status = child.wait()
+    passed = any(l.startswith("[  PASSED  ] ") for l in lines)
+    if (status != 0 and again and passed and not failed and running is None
+            and any(LEAK_CHECKER_CRASH in l for l in lines)):
+        print("shard: every case passed, but the leak checker itself crashed at "
+              "the end; running the shard once more", flush=True)
+        return run(program, mine, again=False)
     if status == 0:
         sys.stdout.writelines(l for l in lines if l.startswith(("[==========]", "[  PASSED  ]")))
         return 0

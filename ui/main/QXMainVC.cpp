@@ -21,19 +21,22 @@ QXMainVC::~QXMainVC() = default;
 
 void QXMainVC::viewDidLoad() {
     TabBarController::viewDidLoad();
-    Screen* roots[3] = {new QXContactSourcesVC(), new QXContactSearchVC(), new QXContactSettingsVC()};
-    std::vector<Screen*> tabs;
-    for (int i = 0; i < 3; ++i) {
-        auto* nav = new NavigationController(roots[i]);
-        TabBarItem& item = nav->tabBarItem();
-        item.setTitle(QXLocalizedString(kTabs[i].titleKey));
-        item.setImage(ImageLibrary::imageNamed(kTabs[i].image));
+    // The first tab is shown at once; the others are made when first shown
+    // (their items are on the bar from the start).
+    auto item = [](int i) {
+        TabBarItem made;
+        made.setTitle(QXLocalizedString(kTabs[i].titleKey));
+        made.setImage(ImageLibrary::imageNamed(kTabs[i].image));
         // The selected image keeps its own colours.
-        item.setSelectedImage(ImageLibrary::imageNamed(kTabs[i].selectedImage),
-                              ImageRenderingMode::AlwaysOriginal);
-        tabs.push_back(nav);
-    }
-    setViewControllers(tabs);
+        made.setSelectedImage(ImageLibrary::imageNamed(kTabs[i].selectedImage), ImageRenderingMode::AlwaysOriginal);
+        return made;
+    };
+    auto* contacts = new NavigationController(new QXContactSourcesVC());
+    contacts->tabBarItem() = item(0);
+    std::vector<DeferredTab> later;
+    later.push_back({item(1), [] { return new NavigationController(new QXContactSearchVC()); }});
+    later.push_back({item(2), [] { return new NavigationController(new QXContactSettingsVC()); }});
+    setDeferredViewControllers(contacts, std::move(later));
     styleTabBar();
     tabBar()->setTranslucent(true);
     themeObservation_ = NotificationCenter::defaultCenter().observe(

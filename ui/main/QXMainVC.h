@@ -1,6 +1,7 @@
 // The root screen: a tab bar with the sources list ("Contacts"), the search
 // ("Search") and the settings ("Setting"), each in its own navigation
-// controller, made once when the tab bar loads. The bar is tinted with the
+// controller: the first made when the tab bar loads, the others when first
+// shown (or asked for). The bar is tinted with the
 // theme colour tabbar_bg, translucent, and tinted again on every theme switch.
 // Main thread only; owned by the window.
 #pragma once

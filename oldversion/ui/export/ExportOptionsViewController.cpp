@@ -110,6 +110,17 @@ bool ExportOptionsViewController::saveIntoFolder(const std::string& source, cons
     return foundation_copy_file_atomically(source, folder + name) == kPlatformOk;
 }
 
+void ExportOptionsViewController::styleColors() {
+    exportOptionsButtonLook(cancelButton_, QXThemeColor::red);
+    exportOptionsButtonLook(continueButton_, QXThemeColor::blue);
+    exportOptionsButtonLook(disconnectButton_, QXThemeColor::red);
+}
+
+void ExportOptionsViewController::themeDidChanged() {
+    BaseViewController::themeDidChanged();
+    if (cancelButton_) styleColors();
+}
+
 void ExportOptionsViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     setTitle(OldText("Export Contacts"));
@@ -163,20 +174,18 @@ void ExportOptionsViewController::viewDidLoad() {
     auto* buttons = new QHBoxLayout();
     cancelButton_ = new QPushButton(OldText("Cancel"), this);
     cancelButton_->setObjectName("cancelButton");
-    exportOptionsButtonLook(cancelButton_, QXThemeColor::red);
     connect(cancelButton_, &QPushButton::clicked, this, [this] { selectCancel(); });
     continueButton_ = new QPushButton(OldText("Continue"), this);
     continueButton_->setObjectName("continueButton");
-    exportOptionsButtonLook(continueButton_, QXThemeColor::blue);
     connect(continueButton_, &QPushButton::clicked, this, [this] { selectContinue(); });
     disconnectButton_ = new QPushButton(OldText("Disconnect"), this);
     disconnectButton_->setObjectName("disconnectButton");
-    exportOptionsButtonLook(disconnectButton_, QXThemeColor::red);
     connect(disconnectButton_, &QPushButton::clicked, this, [this] { selectDisconnect(); });
     disconnectButton_->hide();
     buttons->addWidget(cancelButton_);
     buttons->addWidget(continueButton_);
     buttons->addWidget(disconnectButton_);
+    styleColors();
     column->addLayout(buttons);
 
     OldWiFiPageServer::Config page;

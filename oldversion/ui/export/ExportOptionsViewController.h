@@ -110,8 +110,12 @@ class ExportOptionsViewController : public BaseViewController, public MailCompos
 
   protected:
     void viewDidLoad() override;
+    // The buttons' theme colours are set again.
+    void themeDidChanged() override;
 
   private:
+    // The Cancel, Continue and Disconnect buttons in the theme's colours.
+    void styleColors();
     class CloudDelegate;
     friend class CloudDelegate;
 

@@ -116,10 +116,6 @@ void ExportRootViewController::viewDidLoad() {
         b->setCheckable(true);
         b->setAutoExclusive(true);
         b->setChecked(i == 0);
-        // The selected segment filled in the accent colour, the others outlined.
-        b->setStyleSheet(QString("QPushButton { border: 1px solid %1; color: %1; padding: 5px; }"
-                                 "QPushButton:checked { background: %1; color: white; }")
-                             .arg(QXGlobal::color(QXThemeColor::blue).name()));
         connect(b, &QPushButton::clicked, this, [this, i] { exportRangeSelect(i); });
         segments_.push_back(b);
         segmentRow->addWidget(b);
@@ -202,7 +198,21 @@ void ExportRootViewController::refreshView() {
             "%d contacts", {static_cast<int64_t>(segment_ == 1 ? groupsContactsCheckCount_ : contactsCheckCount_)}));
     }
     startButton_->setText(OldText(isProcessing_ ? "Stop" : "Start"));
+    styleColors();
+}
+
+void ExportRootViewController::styleColors() {
+    // The selected segment filled in the accent colour, the others outlined.
+    for (QPushButton* b : segments_)
+        b->setStyleSheet(QString("QPushButton { border: 1px solid %1; color: %1; padding: 5px; }"
+                                 "QPushButton:checked { background: %1; color: white; }")
+                             .arg(QXGlobal::color(QXThemeColor::blue).name()));
     exportRootButtonLook(startButton_, isProcessing_ ? QXThemeColor::red : QXThemeColor::blue);
+}
+
+void ExportRootViewController::themeDidChanged() {
+    BaseViewController::themeDidChanged();
+    if (startButton_) styleColors();
 }
 
 void ExportRootViewController::exportRangeSelect(int segment) {

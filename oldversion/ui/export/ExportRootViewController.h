@@ -84,9 +84,13 @@ class ExportRootViewController : public BaseViewController, public SelectASource
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     void initNav() override;
+    // The buttons' theme colours are set again.
+    void themeDidChanged() override;
 
   private:
     void refreshView();
+    // The segments and the start button in the theme's colours.
+    void styleColors();
     void readTotalCount();
     void showNoAccess();
     void startExport();

@@ -69,6 +69,19 @@ void SelectContactsViewController::uncheckAll() {
     for (auto& c : contacts_) c->checked = false;
 }
 
+void SelectContactsViewController::styleColors() {
+    if (!single_) return;
+    const QString look = QString("QPushButton { border: 1px solid %1; color: %1; padding: 5px; min-width: 100px; }"
+                                 "QPushButton:checked { background: %1; color: white; }")
+                             .arg(QXGlobal::color(QXThemeColor::blue).name());
+    for (QPushButton* b : {single_, range_}) b->setStyleSheet(look);
+}
+
+void SelectContactsViewController::themeDidChanged() {
+    BaseTableViewController::themeDidChanged();
+    styleColors();
+}
+
 void SelectContactsViewController::initView() {
     BaseTableViewController::initView();
     model_ = new PickedContactsRowsModel(this, this);
@@ -83,14 +96,11 @@ void SelectContactsViewController::initView() {
         row->setSpacing(0);
         single_ = new QPushButton(OldText("Single"), rangeControl_);
         range_ = new QPushButton(OldText("Range"), rangeControl_);
-        const QString look = QString("QPushButton { border: 1px solid %1; color: %1; padding: 5px; min-width: 100px; }"
-                                     "QPushButton:checked { background: %1; color: white; }")
-                                 .arg(QXGlobal::color(QXThemeColor::blue).name());
         for (QPushButton* b : {single_, range_}) {
             b->setCheckable(true);
             b->setAutoExclusive(true);
-            b->setStyleSheet(look);
         }
+        styleColors();
         single_->setChecked(true);
         connect(single_, &QPushButton::clicked, this, [this] { setRangeChoosing(false); });
         connect(range_, &QPushButton::clicked, this, [this] { setRangeChoosing(true); });

@@ -39,8 +39,12 @@ class SelectContactsViewController : public BaseTableViewController {
 
   protected:
     void initView() override;
+    // The range control's theme colour is set again.
+    void themeDidChanged() override;
 
   private:
+    // The Single / Range control in the theme's accent colour.
+    void styleColors();
     std::vector<std::shared_ptr<QXContact>> contacts_;
     bool rangeChoosing_ = false;
     int rangeFirst_ = -1;

@@ -122,8 +122,6 @@ void ImportLocal2ViewController::viewDidLoad() {
     fileTypeImageView_->setText(icon);
     fileTypeImageView_->setAlignment(Qt::AlignCenter);
     fileTypeImageView_->setFixedSize(56, 56);
-    fileTypeImageView_->setStyleSheet(QString("border: 2px solid %1; border-radius: 6px; color: %1; font-weight: bold;")
-                                          .arg(QXGlobal::color(QXThemeColor::blue).name()));
     auto* fileTexts = new QVBoxLayout();
     fileNameLabel_ = importRunLabel(this, "fileNameLabel");
     fileNameLabel_->setText(QString::fromStdString(name));
@@ -148,7 +146,6 @@ void ImportLocal2ViewController::viewDidLoad() {
     for (QLineEdit* f : {fromField_, toField_}) {
         f->setAlignment(Qt::AlignCenter);
         f->setMaxLength(10);
-        f->setStyleSheet(QString("color: %1;").arg(QXGlobal::color(QXThemeColor::blue).name()));
     }
     rangeRow->addWidget(fromLabel_);
     rangeRow->addWidget(fromField_);
@@ -193,13 +190,10 @@ void ImportLocal2ViewController::viewDidLoad() {
     auto* buttons = new QHBoxLayout();
     cancelButton_ = new QPushButton(OldText("Cancel"), this);
     cancelButton_->setObjectName("cancelButton");
-    styleImportButton(cancelButton_, QXThemeColor::red);
     importButton_ = new QPushButton(OldText("Import"), this);
     importButton_->setObjectName("importButton");
-    styleImportButton(importButton_, QXThemeColor::blue);
     stopOrdoneButton_ = new QPushButton(OldText("Stop"), this);
     stopOrdoneButton_->setObjectName("stopOrdoneButton");
-    styleImportButton(stopOrdoneButton_, QXThemeColor::red);
     stopOrdoneButton_->hide();
     // Escape leaves as Cancel does, and as Stop (its question) or Done later.
     cancelButton_->setProperty(AppWindow::kBackButtonProperty, true);
@@ -213,6 +207,33 @@ void ImportLocal2ViewController::viewDidLoad() {
     buttons->addStretch(1);
     buttons->addWidget(importButton_);
     column->addLayout(buttons);
+    styleColors();
+}
+
+void ImportLocal2ViewController::styleColors() {
+    const QString blue = QXGlobal::color(QXThemeColor::blue).name();
+    fileTypeImageView_->setStyleSheet(
+        QString("border: 2px solid %1; border-radius: 6px; color: %1; font-weight: bold;").arg(blue));
+    for (QLineEdit* f : {fromField_, toField_}) f->setStyleSheet(QString("color: %1;").arg(blue));
+    styleImportButton(cancelButton_, QXThemeColor::red);
+    styleImportButton(importButton_, QXThemeColor::blue);
+    styleImportButton(stopOrdoneButton_, finished_ ? QXThemeColor::blue : QXThemeColor::red);
+    styleOutcome();
+}
+
+void ImportLocal2ViewController::styleOutcome() {
+    const QVariant image = successImageView_->property("imageName");
+    if (!image.isValid()) return;
+    const bool failed = image.toString() == "icon_fail.png";
+    successImageView_->setStyleSheet(QString("color: %1; font-size: 48px;")
+                                         .arg(QXGlobal::color(failed ? QXThemeColor::red : QXThemeColor::blue).name()));
+}
+
+void ImportLocal2ViewController::themeDidChanged() {
+    BaseViewController::themeDidChanged();
+    if (!cancelButton_) return;
+    styleColors();
+    refreshSwitch();
 }
 
 void ImportLocal2ViewController::refreshSwitch() {
@@ -393,12 +414,12 @@ void ImportLocal2ViewController::finishImportFile(const ImportRunOutcome& outcom
     if (!outcome.errorMessage.empty()) {
         successImageView_->setProperty("imageName", "icon_fail.png");
         successImageView_->setText(QString::fromUtf8("\u2716"));
-        successImageView_->setStyleSheet(QString("color: %1; font-size: 48px;").arg(QXGlobal::color(QXThemeColor::red).name()));
+        styleOutcome();
         successMessageLabel_->setText(QString::fromStdString(outcome.errorMessage));
     } else {
         successImageView_->setProperty("imageName", "icon_success.png");
         successImageView_->setText(QString::fromUtf8("\u2714"));
-        successImageView_->setStyleSheet(QString("color: %1; font-size: 48px;").arg(QXGlobal::color(QXThemeColor::blue).name()));
+        styleOutcome();
         // The count reads every phone contact: on the background queue.
         successMessageLabel_->setText(OldText("Waiting"));
         const MainQueueContext main(this);

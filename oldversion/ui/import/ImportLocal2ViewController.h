@@ -67,10 +67,16 @@ class ImportLocal2ViewController : public BaseViewController {
 
   protected:
     void viewDidLoad() override;
+    // The controls' theme colours are set again.
+    void themeDidChanged() override;
 
   private:
     void startImport();
     void refreshSwitch();
+    // The file's badge, the range fields and the buttons in the theme's
+    // colours; the outcome's mark red for a failure, else the accent.
+    void styleColors();
+    void styleOutcome();
 
     ImportFileValues values_;
     QPointer<Screen> backto_;

@@ -72,8 +72,6 @@ void ImportRootViewController::viewDidLoad() {
     addressLabel_->setObjectName("addressLabel");
     addressLabel_->setTextFormat(Qt::PlainText);
     addressLabel_->setAlignment(Qt::AlignCenter);
-    addressLabel_->setStyleSheet(
-        QString("QLabel { color: %1; font-size: 17px; }").arg(QXGlobal::color(QXThemeColor::blue).name()));
     addressLabel_->hide();
     column->addWidget(addressLabel_);
     noticeLabel_ = new QLabel(this);
@@ -85,10 +83,9 @@ void ImportRootViewController::viewDidLoad() {
     column->addStretch(1);
     startButton_ = new QPushButton(OldText("Start"), this);
     startButton_->setObjectName("startButton");
-    styleImportButton(startButton_, QXThemeColor::blue);
     disconnectButton_ = new QPushButton(OldText("Disconnect"), this);
     disconnectButton_->setObjectName("disconnectButton");
-    styleImportButton(disconnectButton_, QXThemeColor::red);
+    styleColors();
     connect(startButton_, &QPushButton::clicked, this, [this] { selectLocalComputer(); });
     connect(disconnectButton_, &QPushButton::clicked, this, [this] { selectDisconnect(); });
     column->addWidget(startButton_, 0, Qt::AlignHCenter);
@@ -107,6 +104,21 @@ void ImportRootViewController::viewDidLoad() {
         if (main.alive()) importFileFromOtherApp(importRootUserInfo(n, "filePath"));
     }));
     selectTransferOption(1);
+}
+
+void ImportRootViewController::styleColors() {
+    addressLabel_->setStyleSheet(
+        QString("QLabel { color: %1; font-size: 17px; }").arg(QXGlobal::color(QXThemeColor::blue).name()));
+    styleImportButton(startButton_, QXThemeColor::blue);
+    styleImportButton(disconnectButton_, QXThemeColor::red);
+}
+
+void ImportRootViewController::themeDidChanged() {
+    BaseViewController::themeDidChanged();
+    if (!startButton_) return;
+    styleColors();
+    for (size_t i = 0; i < optionButtons_.size(); ++i)
+        if (optionButtons_[i]->isChecked()) highlight(static_cast<int>(i) + 1);
 }
 
 void ImportRootViewController::highlight(int option) {

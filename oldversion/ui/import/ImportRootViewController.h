@@ -82,6 +82,8 @@ class ImportRootViewController : public BaseViewController {
 
   protected:
     void viewDidLoad() override;
+    // The controls' theme colours are set again.
+    void themeDidChanged() override;
     void startWiFi();
     void stopWiFi();
     void showMoreSheet();
@@ -94,6 +96,8 @@ class ImportRootViewController : public BaseViewController {
     std::vector<QPushButton*> optionButtons_;
 
   private:
+    // The address and the buttons in the theme's colours.
+    void styleColors();
     void highlight(int option);
     int lastOptionsIndex_ = 1;
     ImportWiFiUploadServer* upload_ = nullptr;

@@ -133,8 +133,7 @@ void PreviewImportContactsViewController::viewDidLoad() {
     skipButton_->setObjectName("skipButton");
     skipButton_->setFixedSize(100, 100);
     keyImportButton(skipButton_);
-    skipButton_->setStyleSheet(QString("QPushButton { border-radius: 50px; background: %1; color: white; font-size: 16px; }")
-                                   .arg(QXGlobal::color(QXThemeColor::blue).name()));
+    styleSkipButton();
     connect(skipButton_, &QPushButton::clicked, this, [this] { importAction(); });
     loading->addWidget(skipButton_, 0, Qt::AlignHCenter);
     loadIndicator_ = new QProgressBar(loadingView_);
@@ -161,10 +160,18 @@ void PreviewImportContactsViewController::styleSearchBar() {
                                   QXBaseSearchViewController::searchCancelStyle(QXThemeColor::text_dark));
 }
 
+void PreviewImportContactsViewController::styleSkipButton() {
+    if (skipButton_)
+        skipButton_->setStyleSheet(
+            QString("QPushButton { border-radius: 50px; background: %1; color: white; font-size: 16px; }")
+                .arg(QXGlobal::color(QXThemeColor::blue).name()));
+}
+
 void PreviewImportContactsViewController::themeDidChanged() {
     BaseViewController::themeDidChanged();
     styleImportTable(table_);
     styleSearchBar();
+    styleSkipButton();
 }
 
 void PreviewImportContactsViewController::loadContactsBackground() {

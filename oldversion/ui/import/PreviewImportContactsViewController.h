@@ -120,6 +120,8 @@ class PreviewImportContactsViewController : public BaseViewController, public Ta
 
   private:
     void styleSearchBar();
+    // The Skip button in the theme's accent colour.
+    void styleSkipButton();
     void loadContactsBackground();
     void tellDelegate();
     void refreshView();

@@ -127,10 +127,9 @@ void SelectFileFromViewController::viewDidLoad() {
     buttons->setContentsMargins(20, 0, 20, 0);
     cancelButton_ = new QPushButton(OldText("Cancel"), this);
     cancelButton_->setObjectName("cancelButton");
-    styleImportButton(cancelButton_, QXThemeColor::red);
     continueButton_ = new QPushButton(OldText("Continue"), this);
     continueButton_->setObjectName("continueButton");
-    styleImportButton(continueButton_, QXThemeColor::blue);
+    styleButtons();
     connect(cancelButton_, &QPushButton::clicked, this, [this] { selectCancel(); });
     connect(continueButton_, &QPushButton::clicked, this, [this] { selectContinue(); });
     buttons->addWidget(cancelButton_);
@@ -148,6 +147,12 @@ void SelectFileFromViewController::viewDidLoad() {
 void SelectFileFromViewController::themeDidChanged() {
     BaseViewController::themeDidChanged();
     styleImportTable(filesTableView_);
+    styleButtons();
+}
+
+void SelectFileFromViewController::styleButtons() {
+    styleImportButton(cancelButton_, QXThemeColor::red);
+    styleImportButton(continueButton_, QXThemeColor::blue);
 }
 
 void SelectFileFromViewController::hideListButtons() {

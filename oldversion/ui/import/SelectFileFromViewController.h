@@ -125,6 +125,8 @@ class SelectFileFromViewController : public BaseViewController, public TableView
     TableView* filesTableView_ = nullptr;
 
   private:
+    // Cancel and Continue in the theme's colours.
+    void styleButtons();
     // The running reading stops (and gives up a password question).
     void stopReading();
     // What the preview and the run are given of the file read.

@@ -1,7 +1,8 @@
 // The Import tab through the driver: "USB" and its notice, Start with and
 // without a file in File Sharing or access to contacts, and a file handed
 // over by another application (new, replacing after "Yes", kept after "No",
-// a failed copy that keeps both files and says so).
+// a failed copy that keeps both files and says so), and the old screens' buttons
+// following a theme change while they show.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,16 +11,20 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/export/ExportOptionsViewController.h"
+#include "oldversion/ui/export/ExportRootViewController.h"
 #include "oldversion/ui/import/ImportRootViewController.h"
 #include "oldversion/ui/import/PreviewImportContactsViewController.h"
 #include "oldversion/ui/import/SelectFromFileSharingViewController.h"
 #include "oldversion/ui/tests/ImportFixture.h"
 #include "platform/ui/NavigationController.h"
+#include "ui/main/QXGlobal.h"
 
 namespace {
 
@@ -178,6 +183,48 @@ TEST_F(ImportRootTest, FileSharingTextsNameTheFolderOnTheDesktop) {
         settle();
     }
     qputenv("HOME", realHome);
+}
+
+// A theme change while the old version's screens show (the desktop turning
+// dark, the settings) repaints their coloured buttons in the new theme's
+// colours, as every screen of the application follows the one palette.
+TEST_F(ImportRootTest, TheButtonsTakeTheColoursOfAThemeChangedWhileTheyShow) {
+    const struct {
+        const char* screen;
+        std::function<Screen*()> make;
+        const char* button;
+        QXThemeColor color;
+    } cases[] = {
+        {"import-tab", [] { return new ImportRootViewController(); }, "startButton", QXThemeColor::blue},
+        {"export-tab", [] { return new ExportRootViewController(); }, "startButton", QXThemeColor::blue},
+        {"export-options", [] { return new ExportOptionsViewController(); }, "continueButton", QXThemeColor::blue},
+        {"export-options", [] { return new ExportOptionsViewController(); }, "cancelButton", QXThemeColor::red},
+        {"import-file-sharing-list", [] { return new SelectFromFileSharingViewController(); }, "continueButton",
+         QXThemeColor::blue},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + " " + c.button);
+        switchTheme("light");
+        ScreenDriver d = show(c.make());
+        settle();
+        auto* button = window_->findChild<QPushButton*>(c.button);
+        ASSERT_NE(button, nullptr);
+        // A point of the button's ground beside its rounded corner and its title.
+        const auto ground = [&] {
+            return button->grab().toImage().pixelColor(5, button->height() / 2).name().toStdString();
+        };
+        const std::string light = QXGlobal::color(c.color).name().toStdString();
+        EXPECT_EQ(ground(), light);
+        switchTheme("night");
+        const std::string night = QXGlobal::color(c.color).name().toStdString();
+        EXPECT_NE(night, light);
+        EXPECT_EQ(ground(), night);
+        d.savePng(std::string(c.screen) + "-theme-switched-" + c.button + "-night");
+        switchTheme("light");
+        EXPECT_EQ(ground(), light);
+        window_.reset();
+        pump();
+    }
 }
 
 }  // namespace

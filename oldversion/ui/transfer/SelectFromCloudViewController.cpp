@@ -162,17 +162,27 @@ void SelectFromCloudViewController::initView() {
     cancelButton_->setObjectName("cancelButton");
     continueButton_ = new QPushButton(OldText("Continue"), this);
     continueButton_->setObjectName("continueButton");
-    const std::pair<QPushButton*, QXThemeColor> looks[] = {{cancelButton_, QXThemeColor::red},
-                                                           {continueButton_, QXThemeColor::blue}};
-    for (const auto& [button, color] : looks) {
-        button->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; "
-                                      "padding: 8px 24px; font-size: 17px; }")
-                                  .arg(QXGlobal::color(color).name()));
-        buttons->addWidget(button);
-    }
+    buttons->addWidget(cancelButton_);
+    buttons->addWidget(continueButton_);
+    styleColors();
     connect(cancelButton_, &QPushButton::clicked, this, [this] { selectCancel(); });
     connect(continueButton_, &QPushButton::clicked, this, [this] { selectContinue(); });
     column->addLayout(buttons);
+}
+
+void SelectFromCloudViewController::styleColors() {
+    const std::pair<QPushButton*, QXThemeColor> looks[] = {{cancelButton_, QXThemeColor::red},
+                                                           {continueButton_, QXThemeColor::blue}};
+    for (const auto& [button, color] : looks)
+        if (button)
+            button->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; "
+                                          "padding: 8px 24px; font-size: 17px; }")
+                                      .arg(QXGlobal::color(color).name()));
+}
+
+void SelectFromCloudViewController::themeDidChanged() {
+    BaseTableViewController::themeDidChanged();
+    styleColors();
 }
 
 void SelectFromCloudViewController::viewDidLoad() {

@@ -87,8 +87,12 @@ class SelectFromCloudViewController : public BaseTableViewController {
   protected:
     void initView() override;
     void viewDidLoad() override;
+    // The buttons' theme colours are set again.
+    void themeDidChanged() override;
 
   private:
+    // The Cancel and Continue buttons in the theme's colours.
+    void styleColors();
     class Relay;
     friend class Relay;
 

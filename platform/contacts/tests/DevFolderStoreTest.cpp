@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/foundation/MainQueue.h"
@@ -40,6 +41,17 @@ std::vector<std::string> queryFile(const std::string& path, const std::string& s
     }
     sqlite3_close(db);
     return rows;
+}
+
+// Cards c0 .. c<count-1> in `folder`, every third one in the group "Club":
+// over 4,096 of them make a first read a bulk load.
+void writeClubCards(const std::string& folder, int count) {
+    AppHome::makeFolders(folder, 0700);
+    for (int i = 0; i < count; ++i) {
+        std::string n = std::to_string(i);
+        std::ofstream(folder + "/c" + n + ".vcf", std::ios::binary)
+            << card("u" + n, "G" + n, "F" + n, i % 3 ? "" : "CATEGORIES:Club\r\n");
+    }
 }
 
 std::vector<DevHistoryEventKind> kinds(const std::vector<DevHistoryEvent>& events) {
@@ -442,12 +454,7 @@ TEST_F(DevFolderStoreTest, ManyCardsEachKeepTheirOwnValuesAndNameOrder) {
 // saves expect, and a later read of one changed card goes the usual way.
 TEST_F(DevFolderStoreTest, AFirstReadOfManyCardsLeavesTheCacheLaterReadsExpect) {
     const int kCards = 4500;  // over the count that makes a read a bulk load
-    AppHome::makeFolders(book(), 0700);
-    for (int i = 0; i < kCards; ++i) {
-        std::string n = std::to_string(i);
-        writeFile(book() + "/c" + n + ".vcf", card("u" + n, "G" + n, "F" + n,
-                                                   i % 3 ? "" : "CATEGORIES:Club\r\n"));
-    }
+    writeClubCards(book(), kCards);
     // Handed out before the first read, which records no event per contact.
     const std::string early = store_->currentHistoryToken();
     ASSERT_FALSE(early.empty());
@@ -510,6 +517,135 @@ TEST_F(DevFolderStoreTest, AFirstReadOfManyCardsLeavesTheCacheLaterReadsExpect) 
     remove.deleteContact("u7");
     save(remove);
     EXPECT_FALSE(std::filesystem::exists(book() + "/c7.vcf"));
+}
+
+// A large first read of a watched folder asked for counts alone answers them
+// as soon as its rows are in, here and on other threads, and makes its
+// indexes and commits after. When that end fails, nothing of the read is
+// stored, a change is announced, and the next count reads the folder again
+// (never answered from the failed read); an end that succeeds stores
+// everything read, also when the store is closed right after the counts.
+TEST_F(DevFolderStoreTest, CountsComeBeforeTheFirstReadsEndAndNeverOutliveItsFailure) {
+    const int kCards = 4500;  // over the count that makes a read a bulk load
+    writeClubCards(book(), kCards);
+    ASSERT_EQ(store_->startWatchingFolder(), kDevContactsOk);
+    int heard = 0;
+    NotificationCenter::Registration reg = NotificationCenter::defaultCenter().observe(
+        DevContactStore::kDidChangeNotification, store_.get(),
+        [&](const Notification&) { ++heard; });
+    struct Counts {
+        int64_t inBook = -1, all = -1;
+        std::vector<std::string> groups;
+        bool operator==(const Counts& o) const {
+            return inBook == o.inBook && all == o.all && groups == o.groups;
+        }
+    };
+    auto counts = [](DevContactStore& store, const std::string& book) {
+        Counts c;
+        std::vector<DevGroup> groups;
+        EXPECT_EQ(store.countContacts(DevContactPredicate::inContainer(book), c.inBook),
+                  kDevContactsOk);
+        EXPECT_EQ(store.countContacts(DevContactPredicate::all(), c.all), kDevContactsOk);
+        EXPECT_EQ(store.fetchGroupsInContainer(book, groups), kDevContactsOk);
+        for (const DevGroup& g : groups) c.groups.push_back(g.name);
+        return c;
+    };
+    const Counts read{kCards, kCards, {"Club"}};
+
+    store_->failNextFolderReadEndForTesting();
+    std::vector<DevContainer> containers;
+    ASSERT_EQ(store_->fetchContainers(containers), kDevContactsOk);
+    ASSERT_EQ(containers.size(), 1u);
+    const std::string id = containers[0].identifier;
+    Counts there;
+    std::thread other([&] { there = counts(*store_, id); });
+    EXPECT_EQ(counts(*store_, id), read);
+    other.join();
+    EXPECT_EQ(there, read);
+
+    // Any other call runs the end first (unless it ran already): it fails.
+    (void)store_->userSortOrder();
+    EXPECT_EQ(queryFile(cache_, "SELECT count(*) FROM contacts"), std::vector<std::string>{"0"});
+    EXPECT_TRUE(MainQueue::main().runUntil([&] { return heard > 0; }, std::chrono::seconds(30)));
+    // The next count reads every card again, one added meanwhile among them.
+    writeFile(book() + "/new.vcf", card("new", "New", "Card"));
+    const Counts left{kCards + 1, kCards + 1, {"Club"}};
+    EXPECT_EQ(counts(*store_, id), left);
+    (void)store_->userSortOrder();  // waits for the end
+    EXPECT_EQ(queryFile(cache_, "SELECT count(*) FROM contacts"),
+              std::vector<std::string>{std::to_string(kCards + 1)});
+    EXPECT_EQ(queryFile(cache_, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+
+    // Closed right after the counts: the end still runs, and all is stored.
+    std::shared_ptr<DevContactStore> fresh;
+    const std::string freshCache = cache_ + ".fresh";
+    ASSERT_EQ(DevContactStore::openFolder(freshCache, root_, false, fresh), kDevContactsOk);
+    fresh->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
+    ASSERT_EQ(fresh->startWatchingFolder(), kDevContactsOk);
+    ASSERT_EQ(fresh->fetchContainers(containers), kDevContactsOk);
+    ASSERT_EQ(containers.size(), 1u);
+    EXPECT_EQ(counts(*fresh, containers[0].identifier), left);
+    fresh.reset();
+    EXPECT_EQ(queryFile(freshCache, "SELECT count(*) FROM contacts"),
+              std::vector<std::string>{std::to_string(kCards + 1)});
+    EXPECT_EQ(queryFile(freshCache,
+                        "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name IN "
+                        "('contacts', 'folder_files') AND sql IS NOT NULL ORDER BY name"),
+              (std::vector<std::string>{"contacts_container", "contacts_sort_family",
+                                        "contacts_sort_given", "folder_files_contact"}));
+    EXPECT_EQ(queryFile(freshCache, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+}
+
+// After a full read that failed, the watch taking in the one card it named
+// does not stand for the full read: the next read reads every card.
+TEST_F(DevFolderStoreTest, AFailedFullReadIsNotReplacedByTheWatchsReadOfOneCard) {
+    AppHome::makeFolders(book(), 0700);
+    writeFile(book() + "/a.vcf", card("ua", "Ann", "One"));
+    ASSERT_EQ(all().size(), 1u);
+    writeFile(book() + "/b.vcf", card("ub", "Bea", "Two"));
+    writeFile(book() + "/c.vcf", card("uc", "Cy", "Three"));
+    store_->failNextFolderReadEndForTesting();
+    int64_t n = 0;
+    EXPECT_EQ(store_->countContacts(DevContactPredicate::all(), n), kDevContactsErrStorage);
+    int heard = 0;
+    NotificationCenter::Registration reg = NotificationCenter::defaultCenter().observe(
+        DevContactStore::kDidChangeNotification, store_.get(),
+        [&](const Notification&) { ++heard; });
+    ASSERT_EQ(store_->startWatchingFolder(), kDevContactsOk);
+    writeFile(book() + "/d.vcf", card("ud", "Dan", "Four"));
+    ASSERT_TRUE(MainQueue::main().runUntil([&] { return heard > 0; }, std::chrono::seconds(30)));
+    ASSERT_EQ(store_->countContacts(DevContactPredicate::all(), n), kDevContactsOk);
+    EXPECT_EQ(n, 4);
+}
+
+// Over the growth of the read's table of UIDs, each UID first met keeps its
+// card's contact under it, each later card with it is kept under an
+// identifier of its own, and the log names the file that had it first.
+TEST_F(DevFolderStoreTest, RepeatedUidsAmongManyCardsKeepTheFirstCardsOwn) {
+    const int kCards = 5000;
+    AppHome::makeFolders(book(), 0700);
+    for (int i = 0; i < kCards; ++i) {
+        // Every seventh card (from 7 on) repeats the UID of the card before it.
+        const int uid = i >= 7 && i % 7 == 0 ? i - 1 : i;
+        char name[16];
+        std::snprintf(name, sizeof name, "c%05d.vcf", i);
+        writeFile(book() + "/" + name,
+                  card("u" + std::to_string(uid), "G" + std::to_string(i), "F"));
+    }
+    util_log_set_enabled(true);
+    testing::internal::CaptureStderr();
+    std::vector<DevContact> contacts = all();
+    std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(contacts.size(), size_t(kCards));
+    std::map<std::string, std::string> givenById;
+    for (const DevContact& c : contacts) givenById[c.identifier] = c.givenName;
+    ASSERT_EQ(givenById.size(), size_t(kCards));
+    for (int i = 0; i < kCards; ++i) {
+        if (i >= 7 && i % 7 == 0) continue;
+        EXPECT_EQ(givenById["u" + std::to_string(i)], "G" + std::to_string(i));
+    }
+    EXPECT_NE(log.find("c00014.vcf has the UID of c00013.vcf"), std::string::npos);
+    EXPECT_NE(log.find("c04998.vcf has the UID of c04997.vcf"), std::string::npos);
 }
 
 // A new cache is never filled from a write-ahead log or journal left beside a

@@ -1,4 +1,5 @@
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
@@ -93,3 +94,26 @@ TEST(IndexedCollationTest, BadTextNeitherCrashesNorBreaksTheOrder) {
 }
 
 }  // namespace
+
+// The sections are made on first use: threads asking at once, after a sort
+// or before one, all get what a collation asked for sections alone gives.
+TEST(IndexedCollationTest, SectionsMadeOnFirstUseAnswerTheSameFromEveryThread) {
+    const std::vector<std::string> names = {"Åsa", "Zed", "émile", "Öberg", "42", "", "Иван", "bob"};
+    IndexedCollation reference("sv-SE");
+    std::vector<std::string> expected;
+    for (const std::string& name : names) expected.push_back(reference.sectionTitleForString(name));
+    ASSERT_EQ(reference.sectionIndexTitles().back(), "#");
+
+    IndexedCollation shared("sv-SE");
+    EXPECT_EQ(shared.sortedOrder(names), reference.sortedOrder(names));
+    std::vector<std::vector<std::string>> seen(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < seen.size(); ++t) {
+        threads.emplace_back([&shared, &names, &out = seen[t]] {
+            for (const std::string& name : names) out.push_back(shared.sectionTitleForString(name));
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const auto& out : seen) EXPECT_EQ(out, expected);
+    EXPECT_EQ(shared.sectionIndexTitles(), reference.sectionIndexTitles());
+}

@@ -3,19 +3,53 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/native/FileListing.h"
 #include "platform/native/util.h"
 #include "platform/native/util_log.h"
+#include "platform/native/util_memory.h"
 #include "platform/native/util_native.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
+
+// The heap is given back from several threads at once, the first time in a
+// process among them (a book dropped while another is trimmed): no call may
+// see the C library's heap half made by another.
+TEST(UtilMemory, TheHeapIsReleasedFromManyThreadsAtOnce) {
+    for (int round = 0; round < 24; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::atomic<int> ready{0};
+            std::vector<std::thread> threads;
+            for (int i = 0; i < 8; ++i)
+                threads.emplace_back([&ready] {
+                    ready.fetch_add(1);
+                    while (ready.load() < 8) {
+                    }
+                    util_release_free_memory();
+                });
+            for (std::thread& t : threads) t.join();
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round << ", status " << status;
+    }
+}
 
 // The log is quiet unless turned on; turned on, each line goes to standard
 // error whole.
@@ -242,6 +276,38 @@ TEST_F(UtilFiles, ExistsAndListing) {
 // A listing made once answers every look-up as the walks of the folder do,
 // for names that differ in case, in normalisation, in UTF-16 length under
 // folding, and for bytes that are not UTF-8.
+// Whether a file is there is asked without opening it: a FIFO answers at
+// once (an open would wait for a writer) and a device is not touched. Both
+// are no file to read; regular files and folders answer as an open did.
+TEST_F(UtilFiles, ExistsAsksWithoutOpening) {
+    write("plain.txt", "x");
+    mkdir("folder");
+    write("locked.txt", "x");
+    ASSERT_EQ(::chmod((root + "/locked.txt").c_str(), 0), 0);
+    ASSERT_EQ(::symlink("plain.txt", (root + "/link").c_str()), 0);
+    ASSERT_EQ(::symlink("missing", (root + "/dangling").c_str()), 0);
+    ASSERT_EQ(::mkfifo((root + "/fifo").c_str(), 0600), 0);
+    const bool privileged = ::geteuid() == 0;  // opens anything it may read
+    const struct {
+        std::string path;
+        bool exists;
+    } cases[] = {{root + "/plain.txt", true},  {root + "/folder", true},    {root + "/link", true},
+                 {root + "/missing", false},   {root + "/dangling", false}, {root + "/locked.txt", privileged},
+                 {root + "/fifo", false},      {"/dev/null", false}};
+    for (const auto& c : cases) {
+        auto answer = std::async(std::launch::async, [&c] { return util_file_exists(c.path); });
+        if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << c.path << ": no answer (opened and waited)";
+            // A writer lets the waiting open go, so that the test can end.
+            const int writer = ::open(c.path.c_str(), O_WRONLY | O_NONBLOCK);
+            answer.wait();
+            if (writer >= 0) ::close(writer);
+            continue;
+        }
+        EXPECT_EQ(answer.get(), c.exists) << c.path;
+    }
+}
+
 TEST_F(UtilFiles, ListingAnswersAsTheWalks) {
     mkdir("a");
     mkdir("a/b");

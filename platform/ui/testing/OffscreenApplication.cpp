@@ -1,6 +1,7 @@
 #include "platform/ui/testing/OffscreenApplication.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QPixmap>
 #include <QWidget>
 #include <cstdlib>
@@ -24,4 +25,10 @@ void OffscreenApplication::processEvents() {
 void OffscreenApplication::paint(QWidget& window) {
     // The paint itself is the work measured; the picture is dropped.
     (void)window.grab();
+}
+
+void OffscreenApplication::paintChanges() {
+    // The widgets' pending update requests, delivered now: each window
+    // repaints its dirty region into its backing store.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }

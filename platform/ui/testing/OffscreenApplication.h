@@ -12,6 +12,9 @@ class OffscreenApplication {
     static void ensure();
     // Runs Qt's pending events once.
     static void processEvents();
-    // Paints the window whole into an image, as showing it would.
+    // Paints the window whole into an image: every widget drawn again.
     static void paint(QWidget& window);
+    // Paints what changed since the last paint, as the screen's next frame
+    // does: the regions widgets asked to update, nothing else.
+    static void paintChanges();
 };

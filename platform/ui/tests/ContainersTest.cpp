@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QToolButton>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/AppWindow.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TabBarController.h"
@@ -279,6 +281,111 @@ TEST_F(ContainersTest, TabImagesFollowTheirRenderingModes) {
     tabs->setSelectedIndex(1);
     EXPECT_EQ(pixel(0), QColor(0, 255, 0));
     EXPECT_EQ(pixel(1), QColor(0, 0, 255)) << "selected without a selected image: the image in the tint";
+}
+
+// A screen with a button on its navigation bar and a field in its content,
+// each named after the screen, for the focus order.
+class FormScreen : public Screen {
+  public:
+    explicit FormScreen(const QString& name) : name_(name) {
+        setTitle(name);
+        navigationItem().setRightBarButtonItem(BarButtonItem::withTitle("Act " + name, [] {}));
+    }
+
+  protected:
+    void viewDidLoad() override {
+        auto* field = new QLineEdit(this);
+        field->setObjectName("field of " + name_);
+        field->setGeometry(20, 20, 200, 30);
+    }
+
+  private:
+    QString name_;
+};
+
+// The tabs a deferred tab bar makes late take the same focus order, items
+// and life cycle as tabs made at once: compared side by side, with a tab
+// reached first by its shortcut and another by a tap.
+TEST_F(ContainersTest, ATabMadeWhenFirstShownKeepsTheFocusOrderOfOneMadeAtOnce) {
+    auto tabItem = [](const QString& title) {
+        TabBarItem item;
+        item.setTitle(title);
+        return item;
+    };
+    auto tabNames = std::vector<QString>{"One", "Two", "Three"};
+    // The focus order round the window from the focused widget, by name.
+    auto focusRound = [](ScreenDriver& driver) {
+        QStringList names;
+        for (int i = 0; i < 8; ++i) {
+            driver.pressKey(Qt::Key_Tab);
+            QWidget* w = driver.focusWidget();
+            auto* button = qobject_cast<QAbstractButton*>(w);
+            names << (w == nullptr ? QString("none") : button != nullptr ? button->text() : w->objectName());
+        }
+        return names;
+    };
+    std::vector<QStringList> rounds[2];
+    for (int deferred = 0; deferred < 2; ++deferred) {
+        auto* tabs = new TabBarController();
+        std::vector<int> made(3, 0);
+        auto make = [&made, &tabNames](int i) {
+            ++made[static_cast<size_t>(i)];
+            return new NavigationController(new FormScreen(tabNames[static_cast<size_t>(i)]));
+        };
+        if (deferred) {
+            Screen* first = make(0);
+            first->tabBarItem() = tabItem("One");
+            std::vector<TabBarController::DeferredTab> later;
+            for (int i = 1; i < 3; ++i)
+                later.push_back({tabItem(tabNames[static_cast<size_t>(i)]), [make, i] { return make(i); }});
+            tabs->setDeferredViewControllers(first, std::move(later));
+        } else {
+            std::vector<Screen*> all;
+            for (int i = 0; i < 3; ++i) {
+                all.push_back(make(i));
+                all.back()->tabBarItem() = tabItem(tabNames[static_cast<size_t>(i)]);
+            }
+            tabs->setViewControllers(all);
+        }
+        ScreenDriver driver = show(tabs);
+        EXPECT_EQ(made, (std::vector<int>{1, deferred ? 0 : 1, deferred ? 0 : 1}));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(tabs->tabBar()->buttonAt(i)->text(), tabNames[static_cast<size_t>(i)]) << deferred;
+        rounds[deferred].push_back(focusRound(driver));
+        // The shortcut reaches a tab not made yet.
+        driver.pressKey(Qt::Key_3, Qt::ControlModifier);
+        EXPECT_EQ(tabs->selectedIndex(), 2);
+        EXPECT_EQ(made[2], 1);
+        EXPECT_EQ(tabs->selectedViewController()->tabBarItem().title(), "Three");
+        EXPECT_EQ(tabs->selectedViewController()->appearanceState(), Screen::AppearanceState::Appeared);
+        rounds[deferred].push_back(focusRound(driver));
+        ASSERT_TRUE(driver.tap("Two"));
+        EXPECT_EQ(tabs->selectedIndex(), 1);
+        rounds[deferred].push_back(focusRound(driver));
+        // A pushed screen's back button joins its tab's bar.
+        dynamic_cast<NavigationController*>(tabs->selectedViewController())
+            ->pushViewController(new FormScreen("Pushed"), false);
+        driver.pump();
+        rounds[deferred].push_back(focusRound(driver));
+        driver.savePng(deferred ? "tabs_deferred_second_pushed" : "tabs_eager_second_pushed");
+        EXPECT_EQ(tabs->viewControllers().size(), 3u);
+        EXPECT_EQ(made, (std::vector<int>{1, 1, 1})) << "each tab made once";
+        window_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_EQ(rounds[0].size(), rounds[1].size());
+    for (size_t i = 0; i < rounds[0].size(); ++i)
+        EXPECT_EQ(rounds[1][i], rounds[0][i]) << "round " << i << ": " << rounds[0][i].join(", ").toStdString()
+                                              << " / deferred " << rounds[1][i].join(", ").toStdString();
+    // Asked for, every deferred tab is made.
+    auto* tabs = new TabBarController();
+    std::vector<TabBarController::DeferredTab> later;
+    later.push_back({tabItem("Later"), [this] { return screen("L"); }});
+    tabs->setDeferredViewControllers(screen("F"), std::move(later));
+    show(tabs);
+    ASSERT_EQ(tabs->viewControllers().size(), 2u);
+    EXPECT_EQ(tabs->viewControllers()[1]->title(), "L");
+    EXPECT_EQ(tabs->viewControllers()[1]->tabBarItem().title(), "Later");
 }
 
 }  // namespace

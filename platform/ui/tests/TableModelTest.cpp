@@ -417,6 +417,49 @@ TEST_F(TableModelViewTest, APagedListFetchesThroughWhatIsReached) {
     EXPECT_FALSE(t->rectForRowAtIndexPath({3, 4999}).isEmpty());
 }
 
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+// A reload shows in one frame: the frame after it paints the rows once and
+// the next frame, with nothing changed, paints nothing (the layout left for
+// the paint to run asked for a second whole repaint of the list), whether
+// the table is opaque or shows its screen's background, paged or not.
+TEST_F(TableModelViewTest, AReloadPaintsTheRowsInOneFrame) {
+    const struct {
+        QColor background;
+        int pageSize;
+    } cases[] = {{QColor(Qt::white), 0}, {QColor(Qt::transparent), 0}, {QColor(Qt::transparent), 500}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.background.alpha());
+        SCOPED_TRACE(c.pageSize);
+        auto* w = new DescribedWindow({1200, 900}, c.pageSize);
+        w->table->setTableBackgroundColor(c.background);
+        ScreenDriver driver = show(w);
+        PaintCounter counter(w->table->viewport());
+        for (int reload = 0; reload < 3; ++reload) {
+            SCOPED_TRACE(reload);
+            w->table->reloadData();
+            if (reload == 2) w->table->scrollToTop();
+            counter.paints = 0;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+            EXPECT_EQ(counter.paints, 1);
+            counter.paints = 0;
+            driver.pump();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+            EXPECT_EQ(counter.paints, 0) << "a frame with nothing changed repainted the list";
+        }
+        EXPECT_EQ(w->table->indexPathsForVisibleRows().front(), (IndexPath{0, 0}));
+    }
+}
+
 // A check list: row 0 and 2 can be checked (2 is disabled), row 1 cannot;
 // a toggle is applied to the list's own states and the table reloaded.
 class CheckWindow : public TableWindow {

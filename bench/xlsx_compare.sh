@@ -4,13 +4,15 @@
 # runs in its own process, interleaved, `runs` times.
 #
 #   bench/xlsx_compare.sh [release-build-dir] [rows] [runs]
-#   (defaults: build-rel, 100000, 4; CORES=0,1 pins both sides to those cores,
-#   CORES= runs them unpinned)
+#   (defaults: build-rel, 100000, 4)
 #
 # Prints the min and median time of each, the ratios, the reader's peak
 # memory (resident, whole process) against the size of the uncompressed sheet
 # XML, time and memory per row, and the load. Needs /usr/bin/python3 with
-# openpyxl and a Release build of bench/xlsx_bench.
+# openpyxl and a Release build of bench/xlsx_bench. With PIN set (default
+# "6,7" when the machine has eight cores or more; empty: none) both readers run
+# pinned to those cores with taskset. The work folder is made in $TMPDIR
+# (default /tmp).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -18,14 +20,18 @@ build="${1:-$here/build-rel}"
 case "$build" in /*) ;; *) build="$here/$build" ;; esac
 rows="${2:-100000}"
 runs="${3:-4}"
-cores="${CORES-0,1}"
+if [ -z "${PIN+set}" ]; then
+    if [ "$(nproc)" -ge 8 ]; then PIN=6,7; else PIN=; fi
+fi
 pin=()
-[ -n "$cores" ] && pin=(taskset -c "$cores")
+[ -n "$PIN" ] && pin=(taskset -c "$PIN")
 bench="$build/bench/xlsx_bench"
 [ -x "$bench" ] || { echo "no $bench: build the xlsx_bench target in Release first" >&2; exit 1; }
 
-tmp="$(mktemp -d /tmp/xlsx_compare_XXXXXX)"
+tmp="$(mktemp -d "${TMPDIR:-/tmp}/xlsx_compare_XXXXXX")"
 trap 'rm -rf "$tmp"' EXIT
+# The programs' own scratch folders go inside it, and with it.
+export TMPDIR="$tmp"
 book="$tmp/bench.xlsx"
 
 echo "writing $book with openpyxl ..."
@@ -55,7 +61,7 @@ for i in range(int(sys.argv[2])):
 wb.save(sys.argv[1])
 EOF
 
-echo "load before: $(uptime)"
+echo "cores: $(nproc), runs pinned to: ${PIN:-none}; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 : >"$tmp/ours.txt"
 : >"$tmp/theirs.txt"
 for _ in $(seq "$runs"); do
@@ -73,9 +79,9 @@ print("%.4f %d %d %.2f %.2f %.2f" % (run["real_time"] * scale, run["cells"], run
 EOF
     "${pin[@]}" /usr/bin/python3 "$here/bench/openpyxl_read_all.py" "$book" >>"$tmp/theirs.txt"
 done
-echo "load after:  $(uptime)"
+echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
 
-/usr/bin/python3 - "$tmp/ours.txt" "$tmp/theirs.txt" "${cores:-none}" <<'EOF'
+/usr/bin/python3 - "$tmp/ours.txt" "$tmp/theirs.txt" "${PIN:-none}" <<'EOF'
 import statistics, sys
 ours = [l.split() for l in open(sys.argv[1])]
 theirs = [l.split() for l in open(sys.argv[2])]

@@ -47,6 +47,15 @@
 namespace {
 
 const auto gProcessStart = std::chrono::steady_clock::now();
+
+// Huge pages are held off from before the libraries' initialisers (which
+// already allocate) until the start is over (util_allow_huge_pages below):
+// the start touches a little of many 2 MiB ranges of the heap, which would
+// otherwise each come in whole. The loader runs the executable's pre-init
+// functions before any library's initialiser.
+void holdOffHugePages(int, char**, char**) { util_defer_huge_pages(); }
+__attribute__((section(".preinit_array"), used)) void (*const gHoldOffHugePages)(int, char**, char**) =
+    holdOffHugePages;
 int gSignalPipe[2] = {-1, -1};
 
 void onTerminate(int) {
@@ -178,10 +187,23 @@ int main(int argc, char** argv) {
     // Tests and the start-up benchmark wait for this line.
     const bool announce = !envValue("TABULON_ANNOUNCE_WINDOW").empty();
     const bool quitWhenShown = !envValue("TABULON_QUIT_WHEN_SHOWN").empty();
-    if (announce || quitWhenShown) {
-        QTimer::singleShot(0, &app, [&delegate, announce, quitWhenShown] {
-            // The first pass of the loop has painted the window.
-            QApplication::processEvents();
+    // Huge pages come back once the start is over: the window shown and the
+    // launch's background work (the store's open, the first lists' reads)
+    // ended, or at the latest two seconds after the launch, so that a large
+    // job started at once (a file handed over at start) gets them soon.
+    auto* startOver = new QTimer(&app);
+    QObject::connect(startOver, &QTimer::timeout, &app, [startOver, launched = std::chrono::steady_clock::now()] {
+        if (!GlobalQueue::shared().idle() && std::chrono::steady_clock::now() - launched < std::chrono::seconds(2))
+            return;
+        util_allow_huge_pages();
+        startOver->stop();
+        startOver->deleteLater();
+    });
+    QTimer::singleShot(0, &app, [&delegate, announce, quitWhenShown, startOver] {
+        // The first pass of the loop has painted the window.
+        QApplication::processEvents();
+        startOver->start(50);
+        if (announce || quitWhenShown) {
             const auto ms = std::chrono::duration<double, std::milli>(
                                 std::chrono::steady_clock::now() - gProcessStart)
                                 .count();
@@ -198,8 +220,8 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
             }
             if (quitWhenShown) QApplication::quit();
-        });
-    }
+        }
+    });
     if (announce) {
         // Alerts come up from the event loop (a screen's appearance, a job's
         // end); a look every tenth of a second sees each one.

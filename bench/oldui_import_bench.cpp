@@ -38,6 +38,7 @@
 #include "oldversion/ui/import/ImportRunWorker.h"
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/GlobalQueue.h"
 #include "platform/native/util.h"
 #include "tests/support/TempFolder.h"
 
@@ -52,7 +53,15 @@ struct Home {
         setenv("TABULON_HOME", dir.c_str(), 1);
         AppHome(dir).ensureFolders();
     }
-    ~Home() { scratch::removeFolder(dir); }
+    // The engine's jobs end with work left on the background queue (a job's
+    // working folder is removed there when its last holder lets it go), and
+    // the device store keeps its files open: a removal of the home while that
+    // removal runs fails half-way and leaves the rest of the home behind.
+    ~Home() {
+        GlobalQueue::shared().waitIdle();
+        DevContactStore::setSharedForTesting(nullptr);
+        scratch::removeFolder(dir);
+    }
 };
 
 Home& home() {

@@ -76,7 +76,7 @@ void BM_SortContactsPlainBytes(benchmark::State& state) {
         QXCSourceContainer::ContactList sorted;
         sorted.reserve(order.size());
         for (size_t position : order) sorted.push_back(contacts[position]);
-        core.displayOrder = std::move(sorted);
+        core.displayOrder.assign(std::move(sorted));
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kContacts));
 }

@@ -35,13 +35,28 @@ uint64_t qxc_store_changes_of(const std::string& sourceId) {
     return found != bookChanges.end() ? found->second : 0;
 }
 
+std::unique_lock<std::mutex> QXCContactManager::acquire() const {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (pendingOpen) {
+        std::function<void()> open = std::move(pendingOpen);
+        pendingOpen = nullptr;
+        open();
+    }
+    return lock;
+}
+
+void QXCContactManager::openBeforeNextUse(std::function<void()> open) {
+    std::lock_guard<std::mutex> lock(mutex);
+    pendingOpen = std::move(open);
+}
+
 // Lock; begin; run the change; commit when it gave 0, else roll back. A begin
 // that fails runs nothing, and a commit that fails has rolled back: both give
 // -101 with the store's record of what went wrong. A commit counts a change.
 template <typename Op>
 int QXCContactManager::write(Op&& op) {
     if (localDB == nullptr) return QXC_ERR_LOCAL_DB;
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock = acquire();
     int rc = localDB->beginTransaction();
     if (rc != 0) return rc;
     rc = op();
@@ -243,7 +258,7 @@ int QXCContactManager::updateContactsOrderNo(const std::string& sourceId,
 #define QXC_READ(call)                                   \
     do {                                                 \
         if (localDB == nullptr) return QXC_ERR_LOCAL_DB; \
-        std::lock_guard<std::mutex> lock(mutex);         \
+        std::unique_lock<std::mutex> lock = acquire();   \
         return localDB->call;                            \
     } while (0)
 
@@ -411,7 +426,7 @@ int QXCContactManager::loadSourceContainer(const std::string& sourceId,
                                            std::shared_ptr<QXCSourceContainer>& container,
                                            const QXCLocalDB::ReadCount& read) {
     if (localDB == nullptr) return QXC_ERR_LOCAL_DB;
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock = acquire();
     std::shared_ptr<QXCContactSource> source;
     int rc = localDB->getContactSource(sourceId, source);
     if (rc != 1) return rc;
@@ -423,7 +438,7 @@ int QXCContactManager::loadSourceContainer(const std::string& sourceId,
 int QXCContactManager::reloadSourceContainer(const std::string& /*sourceId*/,
                                              QXCSourceContainer& container) {
     if (localDB == nullptr) return QXC_ERR_LOCAL_DB;
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock = acquire();
     container.clearAll();
     return fillContainer(container);
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -119,9 +120,13 @@ class QXCContactManager {
     // statements, which a reader on another thread may be using.
     template <typename Op>
     int exclusive(Op&& op) {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::unique_lock<std::mutex> lock = acquire();
         return op();
     }
+    // Hands `open` (the store's open) to the next store operation, from
+    // whichever thread comes first: it runs under the mutex before that
+    // operation, once. A later call replaces an open not yet run.
+    void openBeforeNextUse(std::function<void()> open);
 
   private:
     template <typename Op>
@@ -137,4 +142,7 @@ class QXCContactManager {
     mutable std::mutex errorLock;           // guards `error`
     std::shared_ptr<const QXCError> error;  // the manager's own; never filled today
     mutable std::mutex mutex;               // serializes every store operation
+    mutable std::function<void()> pendingOpen;  // guarded by `mutex`
+    // Locks the mutex and runs the pending open first.
+    std::unique_lock<std::mutex> acquire() const;
 };

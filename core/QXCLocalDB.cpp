@@ -24,6 +24,12 @@ const char* const QXCLocalDB::kDevContactsFolderName = "dev_contacts";
 const char* const QXCLocalDB::kLocalContactsFolderName = "local_contacts";
 const char* const QXCLocalDB::kVersionName = "1.1";
 
+// The index by device identifier: made by the create script, and made again
+// after a large add (addContacts).
+#define QXC_DEV_ID_INDEX_SQL \
+    "create index if not exists source_dev_contact_id on qx_contacts " \
+    "(source_id, dev_contact_id, dev_version)"
+
 const char* const QXCLocalDB::kCreateTablesSql =
     "drop table if exists settings;\n"
     "create table if not exists settings (version varchar(40), versioncode int);\n"
@@ -43,10 +49,14 @@ const char* const QXCLocalDB::kCreateTablesSql =
     "note text, has_image tinyint, orderno integer, dev_version varchar(40), touched tinyint, "
     "modified integer, created integer);\n"
     "create index if not exists source_id on qx_contacts (source_id, orderno, id);\n"
-    "create index if not exists source_dev_contact_id on qx_contacts "
-    "(source_id, dev_contact_id, dev_version);\n"
+    QXC_DEV_ID_INDEX_SQL ";\n"
+    // The search reads the words with LIKE and never asks the full-text
+    // index, so none of the three columns is indexed: the rows, their docids
+    // and the LIKE results are the same, and storing a contact no longer
+    // builds terms nothing reads. A table made before keeps its index.
     "create virtual table if not exists qx_contacts_index using fts4 "
-    "(contact_id INTEGER PRIMARY KEY, source_id INTEGER, words);\n"
+    "(contact_id INTEGER PRIMARY KEY, source_id INTEGER, words, notindexed=contact_id, "
+    "notindexed=source_id, notindexed=words);\n"
     // Search rows of contacts that no longer exist must not survive a new schema.
     "delete from qx_contacts_index;\n"
     "drop table if exists qx_group_contacts;\n"
@@ -87,6 +97,11 @@ const char* const QXCLocalDB::kUpgradeTablesSql =
     "update settings set version='1.1', versioncode=2;\n";
 
 namespace {
+
+// The index by device identifier, as the create script makes it.
+const char* const kDevIdIndexSql = QXC_DEV_ID_INDEX_SQL;
+// Rows added at once from which the index is made again after them.
+constexpr size_t kRebuildIndexAtRows = 4096;
 
 const char* const kStoreTables[] = {"settings",    "qx_sources",        "qx_groups",
                                     "qx_contacts", "qx_contacts_index", "qx_group_contacts"};
@@ -336,6 +351,12 @@ int QXCLocalDB::setTempFileRootPath(const std::string& path) {
     tempFileRootPath = path;
     if (tempFileRootPath.back() != '/') tempFileRootPath += '/';
     make_dir(tempFileRootPath);
+    // SQLite's temporary files go there. Set with the path, on the thread
+    // that sets the paths before the store opens (SQLite reads the variable
+    // unguarded: it is not to change while another thread opens a database).
+    char* previous = sqlite3_temp_directory;
+    sqlite3_temp_directory = sqlite3_mprintf("%s", tempFileRootPath.c_str());
+    sqlite3_free(previous);
     return 0;
 }
 
@@ -376,11 +397,6 @@ bool QXCLocalDB::fileIsTruncated() {
 int QXCLocalDB::open(const std::string& path) {
     closeDb();
     dbFilePath = path;
-    if (!tempFileRootPath.empty()) {
-        char* previous = sqlite3_temp_directory;
-        sqlite3_temp_directory = sqlite3_mprintf("%s", tempFileRootPath.c_str());
-        sqlite3_free(previous);
-    }
     sqlite3* handle = nullptr;
     int rc =
         sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -985,6 +1001,22 @@ int QXCLocalDB::addContacts(const std::string& sourceId, const std::vector<NewCo
     int64_t nextId = 0;
     int rc = getNextId(TableContacts, nextId);
     if (rc != 0) return rc;
+    // Many rows into a table holding few: the index by device identifier is
+    // dropped and made again after the rows, one sort instead of an insert
+    // at a random place per row. Only inside the caller's transaction, so
+    // that a failure anywhere rolls the drop back with the rows.
+    bool rebuildDevIdIndex = false;
+    if (contacts.size() >= kRebuildIndexAtRows && !sqlite3_get_autocommit(db)) {
+        int64_t stored = 0;
+        rc = query(747, "select count(*) from qx_contacts", {}, [&](QXCSqlStatement& st) {
+            stored = st.columnInt64(0);
+            return true;
+        });
+        if (rc != 0) return rc;
+        rebuildDevIdIndex = stored * 4 < static_cast<int64_t>(contacts.size());
+        if (rebuildDevIdIndex && execScript(747, "drop index if exists source_dev_contact_id", true) != 0)
+            return QXC_ERR_LOCAL_DB;
+    }
     const int64_t now = now_seconds();
     // The photo folder is listed once: a file named by one of the new ids is
     // a photo left behind by an earlier contact of that id.
@@ -1040,6 +1072,8 @@ int QXCLocalDB::addContacts(const std::string& sourceId, const std::vector<NewCo
     }
     if (rc != 0) pipeline.stop();
     pipeline.finish();
+    if (rc == 0 && rebuildDevIdIndex)
+        rc = execScript(747, kDevIdIndexSql, true) != 0 ? QXC_ERR_LOCAL_DB : 0;
     return rc;
 }
 

@@ -315,7 +315,7 @@ int32_t QXCSourceContainer::addContactRecord(const ContactPtr& contact) {
     // Indexes only grow, so a new one goes after the last entry; an index
     // already taken is replaced.
     contacts.assign(index, contact);
-    displayOrder.push_back(contact);
+    displayOrder.append(contact);
     return index;
 }
 
@@ -453,7 +453,7 @@ namespace {
 // Where `entry` stands in `order` (end() when absent), looked for outwards
 // from `hint`: deletions one after another are usually neighbours.
 template <class Order, class Entry>
-typename Order::iterator findNear(Order& order, const Entry& entry, size_t hint) {
+typename Order::const_iterator findNear(const Order& order, const Entry& entry, size_t hint) {
     const size_t count = order.size();
     hint = std::min(hint, count);
     for (size_t d = 0; d <= std::max(hint, count - hint); ++d) {
@@ -567,11 +567,13 @@ void QXCSourceContainer::reorderContactsByContactId(const std::vector<std::strin
         indexes.push_back(it->second);
     }
     noteRepeats(indexes);
-    displayOrder.clear();
+    ContactList order;
+    order.reserve(indexes.size());
     for (int32_t index : indexes) {
         auto it = contacts.find(index);
-        if (it != contacts.end()) displayOrder.push_back(it->second);
+        if (it != contacts.end()) order.push_back(it->second);
     }
+    displayOrder.assign(std::move(order));
 }
 
 void QXCSourceContainer::noteRepeats(const IndexList& indexes) {
@@ -590,7 +592,7 @@ void QXCSourceContainer::reorderContactsByContactIndex(const IndexList& contactI
         order.push_back(it->second);
     }
     noteRepeats(contactIndexes);
-    displayOrder = std::move(order);
+    displayOrder.assign(std::move(order));
 }
 
 // ---- Queries ----

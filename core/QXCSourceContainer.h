@@ -19,6 +19,7 @@
 #include "core/QXCContact.h"
 #include "core/QXCContactGroup.h"
 #include "core/QXCContactTable.h"
+#include "core/QXCDisplayOrder.h"
 #include "core/QXCContactSource.h"
 
 // Selects a duplicate map; any other value selects the name map.
@@ -49,7 +50,7 @@ class QXCSourceContainer {
     std::shared_ptr<QXCContactSource> source;  // never null
     std::map<int32_t, GroupPtr> groups;
     QXCContactTable contacts;                    // contact index to contact, in index order
-    ContactList displayOrder;                    // display position to contact
+    QXCDisplayOrder displayOrder;                // display position to contact
     std::map<int32_t, bool> selectedFlags;       // contact index to flag
     std::map<int32_t, IndexList> groupMembers;   // group index to member indexes
     std::map<int32_t, IndexList> contactGroups;  // contact index to group indexes

@@ -105,6 +105,10 @@ wait_for() {
   return 1
 }
 
+# The window manager is ready once it has set up its desktops: a window
+# mapped while it is still starting can be left unmapped.
+wait_for 'xdotool get_num_desktops >/dev/null 2>&1' 30 || { cat "$work/openbox.log" >&2; exit 1; }
+
 app_pid=""
 # Starts the application and waits until its window shows its first screen's rows.
 start_app() {
@@ -113,7 +117,10 @@ start_app() {
   app_pid=$!
   pids+=("$app_pid")
   wait_for 'grep -q "^tabulon: rows shown" "$work/app.log"' 30 || { cat "$work/app.log" >&2; exit 1; }
-  window=$(xdotool search --sync --onlyvisible --name '^Tabulon$' | head -1)
+  # Bounded: a window that never maps fails the run with its log instead of
+  # waiting for ever.
+  wait_for 'window=$(xdotool search --onlyvisible --name "^Tabulon\$" 2>/dev/null | head -1); [ -n "$window" ]' 30 ||
+    { cat "$work/app.log" "$work/openbox.log" >&2; exit 1; }
   xdotool windowactivate --sync "$window"
   sleep 0.5
 }

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <map>
 #include <optional>
 #include <string>
@@ -232,7 +233,28 @@ TEST_F(AppProcess, ShowsItsWindowOpensTheStoreAndEndsCleanlyOnSigterm) {
     const std::string line = app.waitForLine("window shown", std::chrono::seconds(60));
     ASSERT_FALSE(line.empty()) << app.err();
     EXPECT_NE(line.find("visible=1"), std::string::npos) << line;
+    // The store may open after the window shows, but before its first list.
+    ASSERT_FALSE(app.waitForLine("rows shown", std::chrono::seconds(60)).empty()) << app.err();
     EXPECT_TRUE(fs::exists(home_ + "/Library/qxcontacts.db"));
+    // Huge pages, held off during the start, are the system's choice again
+    // soon after the launch's work has ended (a large import gets them).
+    auto thpOf = [](const std::string& process) {
+        std::ifstream status("/proc/" + process + "/status");
+        for (std::string field; std::getline(status, field);) {
+            if (field.rfind("THP_enabled:", 0) == 0) return field.substr(field.find_last_not_of(" \t"));
+        }
+        return std::string();
+    };
+    // Checked where the system reports it and lets this test's own process
+    // have huge pages (a kernel without them reports none, or 0).
+    if (thpOf("self") == "1") {
+        std::string thp;
+        for (int tries = 0; tries < 200 && thp != "1"; ++tries) {
+            if (tries > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            thp = thpOf(std::to_string(app.pid()));
+        }
+        EXPECT_EQ(thp, "1") << "THP_enabled of the running application";
+    }
     ASSERT_EQ(kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.wait(std::chrono::seconds(30)), 0) << app.err();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -274,6 +275,55 @@ TEST(SourceContainer, DisplayOrderReorders) {
     sc.reorderContactsByContactIndex({});
     EXPECT_TRUE(sc.displayOrder.empty());
     EXPECT_EQ(sc.getContactsCount(), 4);
+}
+
+// Every change of the display order gives it a generation no order had
+// before; what leaves the order as it was (a selection, a membership, room
+// reserved, the same order set again) keeps it, and a copy has its original's.
+TEST(SourceContainer, EveryChangeOfTheDisplayOrderGivesItANewGeneration) {
+    QXCSourceContainer sc;
+    EXPECT_EQ(sc.displayOrder.generation(), 0u) << "never changed";
+    std::vector<ContactPtr> many;
+    for (int i = 0; i < 40; ++i) many.push_back(containerPerson(numbered("G", i), "Z", std::to_string(200 + i)));
+    QXCSourceContainer other;
+    other.addContacts({containerPerson("Other", "Book")});
+    std::vector<uint64_t> seen{0, other.displayOrder.generation()};
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        bool changesOrder;
+    } steps[] = {
+        {"one contact added", [&] { sc.addContact(containerPerson("One", "A", "100")); }, true},
+        {"many added at once", [&] { sc.addContacts(many); }, true},
+        {"room reserved", [&] { sc.reserveContacts(1000); }, false},
+        {"a selection and a membership", [&] {
+             sc.selectedFlags[3] = true;
+             sc.addGroupMember(sc.addGroup(group("G")), 3);
+         }, false},
+        {"reordered by index", [&] { sc.reorderContactsByContactIndex({5, 4, 3}); }, true},
+        {"the same order by index again", [&] { sc.reorderContactsByContactIndex({5, 4, 3}); }, false},
+        {"reordered by id", [&] { sc.reorderContactsByContactId({"100", "203"}); }, true},
+        {"an unknown id", [&] { sc.reorderContactsByContactId({"100", "999"}); }, false},
+        {"a shown contact deleted", [&] { sc.deleteContact(0); }, true},
+        {"a contact not shown deleted", [&] { sc.deleteContact(10); }, false},
+        {"another book imported", [&] { sc.importFrom(other); }, true},
+        {"everything cleared", [&] { sc.clearAll(); }, true},
+    };
+    for (const auto& step : steps) {
+        const uint64_t before = sc.displayOrder.generation();
+        const std::vector<ContactPtr> shown = sc.displayOrder.list();
+        step.make();
+        const uint64_t after = sc.displayOrder.generation();
+        if (!step.changesOrder) {
+            EXPECT_EQ(after, before) << step.change;
+            EXPECT_EQ(sc.displayOrder.list(), shown) << step.change;
+            continue;
+        }
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), after), seen.end()) << step.change << ": a generation seen before";
+        seen.push_back(after);
+        const QXCSourceContainer copy(sc);
+        EXPECT_EQ(copy.displayOrder.generation(), after) << step.change;
+    }
 }
 
 // Deletions keep the display order of the others whatever their order: runs

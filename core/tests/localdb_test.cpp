@@ -703,7 +703,7 @@ TEST_F(LocalDBTest, ContactsRoundTripFieldForFieldWithTheirPhotos) {
 // its own row values, detail fields and photo path, whatever the lengths of
 // the texts before it in its batch.
 TEST_F(LocalDBTest, ALargeBookLoadsEveryRowInOrderWithItsOwnValues) {
-    const std::string sid = addSource("Large");
+    const std::string sid = addSource("Large", 1);  // a phone copy
     const std::string photo = dir.path + "/photo.png";
     write_file(photo, "PNG");
     constexpr int kCount = 1700;
@@ -810,6 +810,51 @@ TEST_F(LocalDBTest, ContactsAddedTogetherAreStoredAsOneByOne) {
     Strings found;
     ASSERT_EQ(db->searchSourceContacts(together, "first 599", 0, 10, found), 0);
     EXPECT_EQ(found, Strings{many.back().identifier});
+}
+
+// A large add into a nearly empty table makes the index by device identifier
+// again after its rows: committed, the index is there as the create script
+// made it and finds every contact; rolled back, the drop goes with the rows.
+TEST_F(LocalDBTest, ALargeAddLeavesTheDeviceIdIndexAsTheStoreMadeIt) {
+    RawDb raw(dbPath());
+    const std::string indexSql =
+        "select sql from sqlite_master where name = 'source_dev_contact_id'";
+    const std::string made = raw.rows(indexSql);
+    ASSERT_NE(made, "");
+    constexpr int kCount = 5000;
+    for (bool commit : {false, true}) {
+        SCOPED_TRACE(commit);
+        const std::string sid = addSource("Large", 1);  // a phone copy
+        std::vector<QXCContact> many(kCount);
+        std::vector<QXCLocalDB::NewContact> rows;
+        for (int i = 0; i < kCount; ++i) {
+            many[static_cast<size_t>(i)].firstName = "n" + std::to_string(i);
+            // Identifiers out of their sort order, as a folder's UIDs come.
+            many[static_cast<size_t>(i)].devContactId = "dev-" + std::to_string((i * 7919) % kCount);
+            rows.emplace_back(&many[static_cast<size_t>(i)], i);
+        }
+        ASSERT_EQ(db->beginTransaction(), 0);
+        ASSERT_EQ(db->addContacts(sid, rows, nullptr), 0);
+        if (commit) {
+            ASSERT_EQ(db->commitTransaction(), 0);
+        } else {
+            ASSERT_EQ(db->rollbackTransaction(), 0);
+        }
+        EXPECT_EQ(raw.rows(indexSql), made);
+        EXPECT_EQ(raw.rows("pragma integrity_check"), "ok\n");
+        EXPECT_EQ(raw.rows("select count(*) from qx_contacts"), commit ? "5000\n" : "0\n");
+    }
+    EXPECT_NE(raw.rows("explain query plan select id from qx_contacts where source_id = 2 and "
+                       "dev_contact_id = 'dev-1'")
+                  .find("source_dev_contact_id"),
+              std::string::npos);
+    for (int i : {0, 1, 2500, kCount - 1}) {
+        Strings ids, sources;
+        ASSERT_EQ(db->findContactIdWithDevContactId("dev-" + std::to_string((i * 7919) % kCount),
+                                                    ids, sources),
+                  0);
+        EXPECT_EQ(ids, Strings{std::to_string(i + 1)}) << i;
+    }
 }
 
 // A row whose detail text does not read would come back as a contact with
@@ -991,6 +1036,82 @@ TEST_F(LocalDBTest, SearchThroughTheFullTextTable) {
     ASSERT_EQ(db->searchAllContacts("élodie", found), 0);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]->contactIds, Strings{elodie});
+}
+
+// A new store's search table keeps its words but builds no term index (the
+// search reads them with LIKE); a table made before with its index keeps it
+// as it is, and both stores search, change and delete alike.
+TEST_F(LocalDBTest, ANewSearchTableKeepsNoTermIndexAndAnOlderOneWorksAsBefore) {
+    const std::string oldPath = dir.path + "/indexed.db";
+    const char* oldTable =
+        "CREATE VIRTUAL TABLE qx_contacts_index using fts4 (contact_id INTEGER PRIMARY KEY, "
+        "source_id INTEGER, words)";
+    {
+        auto made = makeStore();
+        ASSERT_EQ(made->open(oldPath), 0);
+    }
+    {
+        RawDb raw(oldPath);
+        ASSERT_EQ(raw.exec("drop table qx_contacts_index; " + std::string(oldTable)), SQLITE_OK);
+    }
+    struct Store {
+        std::string path;
+        bool termIndex;
+    };
+    std::string results[2];
+    int at = 0;
+    for (const Store& store : {Store{dbPath(), false}, Store{oldPath, true}}) {
+        SCOPED_TRACE(store.path);
+        db = makeStore();
+        ASSERT_EQ(db->open(store.path), 0);
+        const std::string s1 = addSource("One"), s2 = addSource("Two");
+        std::vector<QXCContact> many(300);
+        std::vector<QXCLocalDB::NewContact> rows;
+        for (size_t i = 0; i < many.size(); ++i) {
+            many[i].firstName = "Name" + std::to_string(i % 17);
+            many[i].lastName = i % 2 ? "Smith" : "Иванов";
+            rows.emplace_back(&many[i], static_cast<int64_t>(many.size() - i));
+        }
+        ASSERT_EQ(db->beginTransaction(), 0);
+        ASSERT_EQ(db->addContacts(s1, rows, nullptr), 0);
+        ASSERT_EQ(db->commitTransaction(), 0);
+        const std::string joan = addContact(s2, "Joan", "Name3");
+        many[5].lastName = "Renamed";
+        ASSERT_EQ(db->updateContact(s1, many[5]), 0);
+        ASSERT_EQ(db->deleteContact(s1, many[7].identifier), 0);
+
+        std::string& seen = results[at++];
+        for (const char* query : {"name3", "ИВАНОВ", "renamed", "smith", "name1", "nobody"}) {
+            Strings hits;
+            ASSERT_EQ(db->searchSourceContacts(s1, query, 0, 1000, hits), 0);
+            seen += std::string(query) + ":";
+            for (const std::string& id : hits) seen += id + ",";
+            std::vector<std::shared_ptr<QXCSkeletonSource>> found;
+            ASSERT_EQ(db->searchAllContacts(query, found), 0);
+            for (const auto& source : found)
+                seen += source->identifier + "=" + std::to_string(source->getContactsCount()) + ";";
+            seen += "\n";
+        }
+        Strings renamed;
+        ASSERT_EQ(db->searchSourceContacts(s1, "renamed", 0, 10, renamed), 0);
+        EXPECT_EQ(renamed, Strings{many[5].identifier});
+        db.reset();
+        RawDb raw(store.path);
+        EXPECT_EQ(raw.exec("insert into qx_contacts_index (qx_contacts_index) values "
+                           "('integrity-check')"),
+                  SQLITE_OK);
+        EXPECT_EQ(raw.rows("select count(*) from qx_contacts_index"), "300\n");
+        EXPECT_EQ(raw.rows("select count(*) from qx_contacts_index where docid = " + joan +
+                           " and contact_id = " + joan + " and source_id = " + s2),
+                  "1\n");
+        EXPECT_EQ(raw.rows("select count(*) > 0 from qx_contacts_index_segdir"),
+                  store.termIndex ? "1\n" : "0\n");
+        const std::string sql =
+            raw.rows("select sql from sqlite_master where name = 'qx_contacts_index'");
+        if (store.termIndex) EXPECT_EQ(sql, std::string(oldTable) + "\n");
+        else EXPECT_NE(sql.find("notindexed=words"), std::string::npos) << sql;
+    }
+    EXPECT_EQ(results[0], results[1]);
 }
 
 TEST_F(LocalDBTest, GroupsMembershipsAndPhoneLookups) {

@@ -12,11 +12,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <future>
 #include <map>
-#include <random>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <string_view>
@@ -24,6 +26,7 @@
 
 #include "platform/contacts/DevContactCard.h"
 #include "platform/contacts/DevContactStoreImpl.h"
+#include "platform/contacts/KeyedHash.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/native/util.h"
@@ -248,16 +251,27 @@ struct CardScan {
     bool read = false;  // its bytes were read
     FileStat stat;
     std::string hash, reason;
-    DevContactCard card;
-    // The store's columns of the card's contact, made here for a new contact.
-    DevContactColumns columns;
-    uint64_t uidHash = 0;  // of card.uid, for the read's table of UIDs
+    // What the store takes of a parsed card (only a parsed card has it: a
+    // read may hold many scans at once).
+    struct Card {
+        // The store's columns of the card's contact: the row of a new contact.
+        DevContactColumns columns;
+        // The contact itself, for a card whose contact the store may hold
+        // already (to be merged with its stored row).
+        std::unique_ptr<DevContact> contact;
+        std::vector<std::string> categories;
+        std::string uid;
+        uint64_t uidHash = 0;  // of uid, for the read's table of UIDs
+    };
+    std::unique_ptr<Card> card;
 };
 
 // The UIDs of a read's new cards, each with the index of the first file that
 // had it. A flat table of hashes probed in place, the UIDs kept in one block:
 // at a million cards a table of a node per UID spent most of its time
-// waiting for memory.
+// waiting for memory. The hashes are keyed (KeyedHash), so that no folder
+// can be made whose UIDs share a hash or its low bits (each card would
+// then be compared with every UID kept before it).
 class UidTable {
   public:
     // The file that had `uid` (of hash `hash`) first, or -1 when none had it:
@@ -265,7 +279,7 @@ class UidTable {
     int64_t firstOrAdd(const std::string& uid, uint64_t hash, uint32_t file) {
         if ((used_ + 1) * 2 > slots_.size()) grow();
         const size_t mask = slots_.size() - 1;
-        for (size_t i = home(hash) & mask;; i = (i + 1) & mask) {
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& slot = slots_[i];
             if (slot.uid == 0) {
                 starts_.push_back(bytes_.size());
@@ -282,16 +296,6 @@ class UidTable {
     }
 
   private:
-    // Where a hash's probe starts: all its bits mixed under a key drawn once
-    // a process, so that no folder can be made whose UIDs all start in one
-    // place (the probe would then walk every UID kept).
-    static uint64_t home(uint64_t hash) {
-        static const uint64_t key = (uint64_t(std::random_device()()) << 32) ^ std::random_device()();
-        uint64_t x = hash ^ key;
-        x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
-        x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
-        return x ^ (x >> 31);
-    }
     struct Slot {
         uint64_t hash = 0;
         uint32_t uid = 0;  // 1 + its index in starts_; 0: empty
@@ -308,7 +312,7 @@ class UidTable {
         const size_t mask = slots_.size() - 1;
         for (const Slot& slot : old) {
             if (slot.uid == 0) continue;
-            size_t i = home(slot.hash) & mask;
+            size_t i = slot.hash & mask;
             while (slots_[i].uid != 0) i = (i + 1) & mask;
             slots_[i] = slot;
         }
@@ -404,14 +408,19 @@ void scanCard(int dirFd, const std::string& name, const Snapshot* known, int64_t
         scan.state = CardScan::TimesOnly;
         return;
     }
-    if (!scan.card.read(bytes, scan.reason)) return;
-    scan.card.lines.clear();  // the sync needs the values only
-    scan.card.lines.shrink_to_fit();
+    DevContactCard card;
+    if (!card.read(bytes, scan.reason)) return;
     scan.state = CardScan::Parsed;
-    // A contact the card adds has this card's row, encoded here, off the
+    scan.card = std::make_unique<CardScan::Card>();
+    CardScan::Card& taken = *scan.card;
+    // A contact the card adds has this card's row, made here, off the
     // store's thread (a known card's contact is merged with its stored row).
-    scan.columns.make(scan.card.contact);
-    scan.uidHash = std::hash<std::string>()(scan.card.uid);
+    taken.columns.make(card.contact);
+    if (known && !known->contact.empty())
+        taken.contact = std::make_unique<DevContact>(std::move(card.contact));
+    taken.categories = std::move(card.categories);
+    taken.uid = std::move(card.uid);
+    taken.uidHash = KeyedHash::of(taken.uid);
 }
 
 // An address book's folder held open (never through a symbolic link).
@@ -434,10 +443,11 @@ size_t usableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Calls `body` for 0 .. count-1 on up to eight threads (this one among them).
-void parallelFor(size_t count, const std::function<void(size_t)>& body) {
+// Calls `body` for 0 .. count-1 on up to eight threads (this one among
+// them), `perCore` threads a core the process may use.
+void parallelFor(size_t count, const std::function<void(size_t)>& body, size_t perCore = 1) {
     static const size_t cores = usableCores();
-    size_t threads = std::min<size_t>({8, cores, count / 64 + 1});
+    size_t threads = std::min<size_t>({8, cores * perCore, count / 64 + 1});
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t i; (i = next.fetch_add(1)) < count;) body(i);
@@ -609,9 +619,131 @@ int32_t DevContactStore::Impl::bindFolders(DevContactError* error) {
 // Reading the folder
 
 namespace {
+
 // At least this many cards in a full read make it a bulk load when the store
 // holds few contacts yet.
 constexpr int64_t kBulkLoadCards = 4096;
+
+// The cards a read may hold parsed ahead of the store: a few chunks, or (a
+// read whose counts are answered once every card is parsed) about 40 MB.
+constexpr size_t kCardsAhead = 4096, kCardsAheadOfCounts = 131072;
+// The reading threads a core when the counts are answered early: they wait
+// for the readers alone, so where the cores are short (fewer than the
+// readers and the store thread) the readers take the larger share.
+constexpr size_t kReadersPerCoreForCounts = 2;
+
+// Chunks of cards read and parsed ahead of the store, in file order: the
+// readers add them while the store thread takes them in, at most `limit`
+// cards held at once (the readers wait beyond that; a chunk alone may be
+// larger). The chunks taken in go back to the readers to be freed, off the
+// store's thread, until the readers are done.
+class CardChunks {
+  public:
+    struct Chunk {
+        size_t book = 0, base = 0;
+        std::vector<CardScan> scans;
+        // The groups the cards of this chunk name first: name, identifier.
+        std::vector<std::pair<std::string, std::string>> newGroups;
+    };
+    explicit CardChunks(size_t limit) : limit_(limit) {}
+
+    // False when the store has stopped taking chunks.
+    bool push(Chunk&& chunk) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock, [&] {
+            return stopped_ || held_ == 0 || held_ + chunk.scans.size() <= limit_;
+        });
+        if (stopped_) return false;
+        held_ += chunk.scans.size();
+        chunks_.push_back(std::move(chunk));
+        ready_.notify_one();
+        return true;
+    }
+    // The next chunk when it is of `book`; false when the next is of a later
+    // book or there are no more.
+    bool next(size_t book, Chunk& chunk) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] { return finished_ || !chunks_.empty(); });
+        if (chunks_.empty() || chunks_.front().book != book) return false;
+        chunk = std::move(chunks_.front());
+        chunks_.pop_front();
+        return true;
+    }
+    // A chunk taken in.
+    void done(Chunk&& chunk) {
+        Chunk spent = std::move(chunk);
+        std::unique_lock<std::mutex> lock(mutex_);
+        held_ -= spent.scans.size();
+        if (!finished_) spent_.push_back(std::move(spent));
+        room_.notify_one();
+        lock.unlock();  // freed here when the readers are done
+    }
+    // Frees the chunks taken in (on a reading thread).
+    void freeSpent() {
+        std::vector<Chunk> spent;
+        std::lock_guard<std::mutex> lock(mutex_);
+        spent.swap(spent_);
+    }
+    void finish() {
+        std::vector<Chunk> spent;
+        std::lock_guard<std::mutex> lock(mutex_);
+        finished_ = true;
+        spent.swap(spent_);
+        ready_.notify_all();
+    }
+    // The store takes no more chunks (it failed): the readers stop.
+    void stop() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+        room_.notify_all();
+    }
+    bool stopped() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stopped_;
+    }
+
+  private:
+    const size_t limit_;
+    std::mutex mutex_;
+    std::condition_variable room_, ready_;
+    std::deque<Chunk> chunks_;
+    std::vector<Chunk> spent_;
+    size_t held_ = 0;
+    bool finished_ = false, stopped_ = false;
+};
+
+// One folder read: its address books as listed and snapshotted before any
+// card is read, the chunks between its readers and its store thread, and
+// what each side found.
+struct FolderRead {
+    struct Book {
+        std::string folder, container, dir;
+        std::vector<std::string> files;
+        std::unordered_map<std::string, Snapshot> known;
+        std::unique_ptr<FolderFd> fd;
+        bool skipped = false;  // cannot be listed or opened: it keeps what it held
+        std::map<std::string, std::string> groupByName;  // its groups as stored
+    };
+    std::vector<Book> books;
+    explicit FolderRead(size_t limit) : chunks(limit) {}
+    CardChunks chunks;
+
+    // The readers' side: the cards parsed by address book, and the groups
+    // their categories make, in the order the store adds them.
+    std::map<std::string, int64_t> parsed;
+    std::vector<DevGroup> newGroups;
+
+    // The store's side.
+    Statement upsert, drop, memberOf;
+    int64_t total = 0, looked = 0;
+    bool recordEach = true, storeWasEmpty = false, filled = false;
+    int32_t rc = kDevContactsOk;
+    DevContactError error;
+    // The side of the read the calling thread does not run: the store's, when
+    // the counts are answered early, else the readers'.
+    std::thread side;
+};
+
 }  // namespace
 
 int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
@@ -636,30 +768,11 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
     while (folders.step() == SQLITE_ROW) bound.emplace_back(folders.text(0), folders.text(1));
     folders.reset();
 
-    Statement snap, snapAll, upsert, drop, groupsOf, memberOf;
-    if (snapAll.prepare(db,
-                        "SELECT file, contact, size, mtime, ctime, hash FROM folder_files "
-                        "WHERE container = ?") != SQLITE_OK ||
-        snap.prepare(db,
-                     "SELECT file, contact, size, mtime, ctime, hash FROM folder_files "
-                     "WHERE container = ? AND file = ?") != SQLITE_OK ||
-        upsert.prepare(db,
-                       "INSERT OR REPLACE INTO folder_files(container, file, contact, size, "
-                       "mtime, ctime, hash, reason) VALUES(?,?,?,?,?,?,?,?)") != SQLITE_OK ||
-        drop.prepare(db, "DELETE FROM folder_files WHERE container = ? AND file = ?") !=
-            SQLITE_OK ||
-        groupsOf.prepare(db,
-                         "SELECT g.identifier, g.name FROM contact_groups g WHERE "
-                         "g.container = ?") != SQLITE_OK ||
-        memberOf.prepare(db, "SELECT group_id FROM memberships WHERE contact_id = ?") !=
-            SQLITE_OK)
-        return abort(storageError(error, "sync"));
-
     // Every address book is listed before any card is read, so that the
     // progress can tell how many card files there are in all.
     std::vector<std::vector<std::string>> listings(bound.size());
     std::vector<int> listErrors(bound.size(), 0);
-    int64_t total = 0, looked = 0;
+    int64_t total = 0;
     if (!only)
         for (size_t b = 0; b < bound.size(); ++b) {
             bool ok = false;
@@ -669,8 +782,6 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
             else
                 total += int64_t(listings[b].size());
         }
-    // Reported every so many cards looked at, and at the last one.
-    constexpr int64_t kProgressStep = 128;
     // Many cards over few stored contacts (a first read, above all): the
     // contacts' secondary indexes are made once the contacts are in.
     bool bulk = false, storeWasEmpty = false;
@@ -692,276 +803,391 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
     // over from the whole store, as after any expiry) and every later token
     // reads the changes after it as before.
     const bool firstFill = bulk && storeWasEmpty && walPending && before == historyFloor;
-    const bool recordEach = !firstFill;
-    bool filled = false;
-    std::map<std::string, int64_t> added;  // contacts added, by container
+    // A large read into an empty store, asked for its counts alone: every
+    // card of an empty store is a new contact, so the counts are known once
+    // every card is parsed. They are answered then; the store takes the
+    // cards in on a thread of its own meanwhile, and the end (most of it the
+    // index build and the commit of the whole file) runs after, before any
+    // other call of the store. Only when watched: the counts stay true until
+    // the watch sees a change, which waits for the end.
+    const bool early = mayDefer && bulk && storeWasEmpty && watching && !only;
 
+    auto read = std::make_shared<FolderRead>(early ? kCardsAheadOfCounts : kCardsAhead);
+    FolderRead& r = *read;
+    r.total = total;
+    r.recordEach = !firstFill;
+    r.storeWasEmpty = storeWasEmpty;
+    Statement snap, snapAll, groupsOf;
+    if (snapAll.prepare(db,
+                        "SELECT file, contact, size, mtime, ctime, hash FROM folder_files "
+                        "WHERE container = ?") != SQLITE_OK ||
+        snap.prepare(db,
+                     "SELECT file, contact, size, mtime, ctime, hash FROM folder_files "
+                     "WHERE container = ? AND file = ?") != SQLITE_OK ||
+        r.upsert.prepare(db,
+                         "INSERT OR REPLACE INTO folder_files(container, file, contact, size, "
+                         "mtime, ctime, hash, reason) VALUES(?,?,?,?,?,?,?,?)") != SQLITE_OK ||
+        r.drop.prepare(db, "DELETE FROM folder_files WHERE container = ? AND file = ?") !=
+            SQLITE_OK ||
+        groupsOf.prepare(db,
+                         "SELECT g.identifier, g.name FROM contact_groups g WHERE "
+                         "g.container = ?") != SQLITE_OK ||
+        r.memberOf.prepare(db, "SELECT group_id FROM memberships WHERE contact_id = ?") !=
+            SQLITE_OK)
+        return abort(storageError(error, "sync"));
+
+    // Each address book's files, snapshots and groups, before any card is read.
     for (size_t b = 0; b < bound.size(); ++b) {
-        const auto& binding = bound[b];
-        const std::string& container = binding.second;  // the lambdas below capture it
-        std::string dir = root + "/" + binding.first;
-        std::vector<std::string> files;
-        std::unordered_map<std::string, Snapshot> known;
+        FolderRead::Book& book = r.books.emplace_back();
+        book.folder = bound[b].first;
+        book.container = bound[b].second;
+        book.dir = root + "/" + book.folder;
         if (only) {
             // The files the watch named, those of them that are cards still there.
-            auto named = only->find(binding.first);
-            if (named == only->end()) continue;
+            auto named = only->find(book.folder);
+            if (named == only->end()) {
+                book.skipped = true;
+                continue;
+            }
             for (const std::string& name : named->second) {
                 struct stat sb;
                 if (name.empty() || name[0] == '.' || !isCardName(name)) continue;
-                if (::lstat((dir + "/" + name).c_str(), &sb) == 0) files.push_back(name);
+                if (::lstat((book.dir + "/" + name).c_str(), &sb) == 0) book.files.push_back(name);
                 snap.reset();
-                snap.bind(1, container);
+                snap.bind(1, book.container);
                 snap.bind(2, name);
-                readSnapshots(snap, known);
+                readSnapshots(snap, book.known);
             }
         } else {
             if (listErrors[b] != 0) {
                 // An address book that cannot be listed keeps what it held.
-                logSkip(dir, "cannot list: " + errnoText(listErrors[b]));
+                logSkip(book.dir, "cannot list: " + errnoText(listErrors[b]));
+                book.skipped = true;
                 continue;
             }
-            files = std::move(listings[b]);
+            book.files = std::move(listings[b]);
             snapAll.reset();
-            snapAll.bind(1, container);
-            readSnapshots(snapAll, known);
+            snapAll.bind(1, book.container);
+            readSnapshots(snapAll, book.known);
         }
         snap.reset();
         snapAll.reset();
         // Cards are opened relative to their folder: one look-up of a name each.
-        FolderFd folder(dir);
-        if (folder.fd < 0 && !files.empty()) {
+        book.fd = std::make_unique<FolderFd>(book.dir);
+        if (book.fd->fd < 0 && !book.files.empty()) {
             // A folder that cannot be opened keeps what it held, as one that
             // cannot be listed.
-            logSkip(dir, "cannot list: " + errnoText(errno));
+            logSkip(book.dir, "cannot list: " + errnoText(errno));
+            book.skipped = true;
             continue;
         }
-        std::map<std::string, std::string> groupByName;
         groupsOf.reset();
-        groupsOf.bind(1, container);
-        while (groupsOf.step() == SQLITE_ROW) groupByName.emplace(groupsOf.text(1), groupsOf.text(0));
+        groupsOf.bind(1, book.container);
+        while (groupsOf.step() == SQLITE_ROW)
+            book.groupByName.emplace(groupsOf.text(1), groupsOf.text(0));
         groupsOf.reset();
-        std::set<std::string> touchedGroups;
+    }
+    // The counts answered early: the address books and the groups as they
+    // are now, to which the read adds its own.
+    HeldCounts counts;
+    if (early)
+        if (int32_t rc = readStoredBooks(counts, error)) return abort(rc);
 
-        // `reason`: why the file could not be read (then `hash` is empty).
-        auto recordSnapshot = [&](const std::string& file, const std::string& contact,
-                                  const FileStat& st, const std::string& hash,
-                                  const std::string& reason = std::string()) {
-            upsert.reset();
-            upsert.bind(1, container);
-            upsert.bind(2, file);
-            upsert.bind(3, contact);
-            upsert.bind(4, st.size);
-            upsert.bind(5, st.mtime);
-            upsert.bind(6, st.ctime);
-            upsert.bind(7, hash);
-            upsert.bind(8, reason);
-            bool done = upsert.step() == SQLITE_DONE;
-            upsert.reset();
-            return done;
-        };
-        // The memberships of a contact made to follow its categories.
-        auto applyCategories = [&](const std::string& contact,
-                                   const std::vector<std::string>& categories,
-                                   DevSaveRequest::Kind kind) -> int32_t {
-            std::set<std::string> wanted;
-            for (const std::string& name : categories) {
-                auto it = groupByName.find(name);
-                if (it == groupByName.end()) {
-                    DevSaveRequest::Operation op;
-                    op.kind = DevSaveRequest::Kind::AddGroup;
-                    op.identifier = DevSaveRequest::newIdentifier();
-                    op.group.name = name;
-                    op.containerIdentifier = container;
-                    if (int32_t rc = applyOperation(op, recordEach, error)) return rc;
-                    it = groupByName.emplace(name, op.identifier).first;
-                }
-                wanted.insert(it->second);
-            }
-            std::set<std::string> have;
-            if (kind == DevSaveRequest::Kind::UpdateContact) {
-                memberOf.reset();
-                memberOf.bind(1, contact);
-                while (memberOf.step() == SQLITE_ROW) have.insert(memberOf.text(0));
-                memberOf.reset();
-            }
-            DevSaveRequest::Operation op;
-            op.identifier = contact;
-            for (const std::string& g : have)
-                if (!wanted.count(g)) {
-                    op.kind = DevSaveRequest::Kind::RemoveMember;
-                    op.groupIdentifier = g;
-                    touchedGroups.insert(g);
-                    if (int32_t rc = applyOperation(op, recordEach, error)) return rc;
-                }
-            for (const std::string& g : wanted)
-                if (!have.count(g)) {
-                    op.kind = DevSaveRequest::Kind::AddMember;
-                    op.groupIdentifier = g;
-                    if (int32_t rc = applyOperation(op, recordEach, error)) return rc;
-                }
-            return kDevContactsOk;
-        };
-
-        UidTable uids;  // UIDs of this sync's new cards
-        if (known.empty()) uids.reserve(files.size());
-        // The files are looked at, read and decoded on several threads a
-        // chunk at a time; the store takes them in file order on this one,
-        // while the next chunk is read.
-        // The first chunks are smaller, so that the store starts taking
-        // cards in soon, and they grow to kChunk.
+    // The readers: the files are looked at, read and decoded on several
+    // threads a chunk at a time, in file order, and handed to the store.
+    // The first chunks are smaller, so that the store starts taking cards in
+    // soon, and they grow to kChunk.
+    const size_t perCore = early ? kReadersPerCoreForCounts : 1;
+    auto readCards = [this, &r, perCore] {
         constexpr size_t kChunk = 2048, kFirstChunk = 256;
-        auto chunkAt = [&](size_t base) {
+        for (size_t b = 0; b < r.books.size(); ++b) {
+            FolderRead::Book& book = r.books[b];
+            if (book.skipped) continue;
+            std::map<std::string, std::string> groups = book.groupByName;
             size_t size = kFirstChunk;
-            for (size_t at = 0; at < base && size < kChunk; size *= 2) at += size;
-            return std::min(size, files.size() - base);
-        };
-        auto scanChunk = [&](size_t base, std::vector<CardScan>& scans) {
-            size_t count = chunkAt(base);
-            scans.clear();
-            scans.resize(count);
-            const int64_t snapshotTime = snapshotClock();
-            parallelFor(count, [&](size_t k) {
-                auto it = known.find(files[base + k]);
-                scanCard(folder.fd, files[base + k], it == known.end() ? nullptr : &it->second,
-                         snapshotTime, scans[k]);
-            });
-        };
-        std::vector<CardScan> scans, ahead;
-        if (!files.empty()) scanChunk(0, scans);
-        for (size_t base = 0; base < files.size();) {
-            // Waited for before the chunks it fills go, whatever way the loop ends.
-            std::future<void> reading;
-            if (base + scans.size() < files.size())
-                reading = std::async(std::launch::async,
-                                     [&, next = base + scans.size()] { scanChunk(next, ahead); });
-            const size_t count = scans.size();
-            for (size_t k = 0; k < count; ++k) {
-                const std::string& file = files[base + k];
-                CardScan& scan = scans[k];
-                auto path = [&] { return dir + "/" + file; };  // for the log alone
-                auto it = known.find(file);
-                if (scan.read) ++cardsRead;
-                ++looked;
-                if (progress && total > 0 && (looked % kProgressStep == 0 || looked == total))
-                    progress(looked, total);
-                switch (scan.state) {
-                    case CardScan::Unchanged:
-                        continue;
-                    case CardScan::Gone:
-                        // Listed, then gone or unreadable: a known card waits for the next sync.
-                        if (it == known.end()) {
-                            logSkip(path(), scan.reason);
-                            recordSnapshot(file, "", FileStat{}, "", scan.reason);
-                        }
-                        continue;
-                    case CardScan::TimesOnly:
-                        recordSnapshot(file, it->second.contact, scan.stat, scan.hash);
-                        continue;
-                    case CardScan::Skipped:
-                        // A card that cannot be read is passed over until it changes
-                        // again; the contact it held (if any) stays as it was.
-                        logSkip(path(), scan.reason);
-                        recordSnapshot(file, it != known.end() ? it->second.contact : std::string(),
-                                       scan.stat, "", scan.reason);
-                        continue;
-                    case CardScan::Parsed:
-                        break;
-                }
-                DevContactCard& card = scan.card;
-                DevSaveRequest::Operation op;
-                op.contact = std::move(card.contact);
-                if (it != known.end() && !it->second.contact.empty() &&
-                    !containerOfContact(it->second.contact).empty()) {
-                    op.kind = DevSaveRequest::Kind::UpdateContact;
-                    op.identifier = it->second.contact;
-                } else {
-                    op.kind = DevSaveRequest::Kind::AddContact;
-                    op.containerIdentifier = container;
-                    // Group identifiers are made here and never take a card's UID
-                    // form; a contact's is checked (against this read's new
-                    // cards alone when the store held no contact before it).
-                    bool seen = false;
-                    if (!card.uid.empty()) {
-                        const int64_t first =
-                            uids.firstOrAdd(card.uid, scan.uidHash, static_cast<uint32_t>(base + k));
-                        seen = first >= 0;
-                        if (seen)
-                            util_log_native("device contact store: " + path() + " has the UID of " +
-                                            files[size_t(first)] + "; both are kept as contacts of their own");
+            for (size_t base = 0; base < book.files.size(); size = std::min(size * 2, kChunk)) {
+                r.chunks.freeSpent();
+                CardChunks::Chunk chunk;
+                chunk.book = b;
+                chunk.base = base;
+                chunk.scans.resize(std::min(size, book.files.size() - base));
+                const int64_t snapshotTime = snapshotClock();
+                parallelFor(chunk.scans.size(), [&](size_t k) {
+                    auto it = book.known.find(book.files[base + k]);
+                    scanCard(book.fd->fd, book.files[base + k],
+                             it == book.known.end() ? nullptr : &it->second, snapshotTime,
+                             chunk.scans[k]);
+                }, perCore);
+                // Group identifiers are made here, in the order the store
+                // adds the groups: the held counts name them before the
+                // store has added them.
+                for (const CardScan& scan : chunk.scans) {
+                    if (scan.state != CardScan::Parsed) continue;
+                    ++r.parsed[book.container];
+                    for (const std::string& name : scan.card->categories) {
+                        auto [it, added] = groups.emplace(name, std::string());
+                        if (!added) continue;
+                        it->second = DevSaveRequest::newIdentifier();
+                        chunk.newGroups.emplace_back(name, it->second);
+                        r.newGroups.push_back({it->second, name, book.container});
                     }
-                    bool taken = !usableIdentifier(card.uid) || seen ||
-                                 (!storeWasEmpty && !containerOfContact(card.uid).empty());
-                    op.identifier = taken ? DevSaveRequest::newIdentifier() : card.uid;
                 }
-                op.contact.identifier = op.identifier;
-                op.contact.keys = kDevKeysAll;
-                if (op.kind == DevSaveRequest::Kind::AddContact) madeColumns = &scan.columns;
-                int32_t applied = applyOperation(op, recordEach, error);
-                madeColumns = nullptr;
-                if (applied != kDevContactsOk) return abort(applied);
-                filled = true;
-                if (op.kind == DevSaveRequest::Kind::AddContact) ++added[container];
-                // A new contact has no groups yet; only its categories make some.
-                if (op.kind == DevSaveRequest::Kind::UpdateContact || !card.categories.empty())
-                    if (int32_t rc = applyCategories(op.identifier, card.categories, op.kind))
-                        return abort(rc);
-                if (!recordSnapshot(file, op.identifier, scan.stat, scan.hash))
-                    return abort(storageError(error, "sync"));
-                // Freed with its chunk on the reading thread, off this one.
-                card.contact = std::move(op.contact);
+                base += chunk.scans.size();
+                if (!r.chunks.push(std::move(chunk))) return;
             }
-            if (reading.valid()) reading.get();
-            base += count;
-            std::swap(scans, ahead);
         }
-        // Cards whose files went away.
-        for (const auto& [file, s] : known) {
-            // `files` is in name order: a sorted listing, or the watch's set.
-            if (std::binary_search(files.begin(), files.end(), file)) continue;
-            if (!s.contact.empty() && !containerOfContact(s.contact).empty()) {
-                memberOf.reset();
-                memberOf.bind(1, s.contact);
-                while (memberOf.step() == SQLITE_ROW) touchedGroups.insert(memberOf.text(0));
-                memberOf.reset();
+    };
+    // The store's side: takes the chunks in, in file order, then per address
+    // book the cards whose files went away and the groups left without cards.
+    // Runs on the calling thread, or on a thread of its own when the counts
+    // are answered early (it touches neither the caller's locals nor the
+    // readers' side of `r`).
+    auto storeCards = [this](FolderRead& r, const FolderProgress& progress) -> int32_t {
+        DevContactError* error = &r.error;
+        const bool recordEach = r.recordEach;
+        // Reported every so many cards looked at, and at the last one.
+        constexpr int64_t kProgressStep = 128;
+        for (size_t b = 0; b < r.books.size(); ++b) {
+            FolderRead::Book& book = r.books[b];
+            if (book.skipped) continue;
+            const std::string& container = book.container;
+            const std::vector<std::string>& files = book.files;
+            const auto& known = book.known;
+            std::map<std::string, std::string>& groupByName = book.groupByName;
+            std::map<std::string, std::string> plannedGroups;  // named by the readers
+            std::set<std::string> touchedGroups;
+
+            // `reason`: why the file could not be read (then `hash` is empty).
+            auto recordSnapshot = [&](const std::string& file, const std::string& contact,
+                                      const FileStat& st, const std::string& hash,
+                                      const std::string& reason = std::string()) {
+                Statement& upsert = r.upsert;
+                upsert.reset();
+                upsert.bindNoCopy(1, container);
+                upsert.bindNoCopy(2, file);
+                upsert.bindNoCopy(3, contact);
+                upsert.bind(4, st.size);
+                upsert.bind(5, st.mtime);
+                upsert.bind(6, st.ctime);
+                upsert.bindNoCopy(7, hash);
+                upsert.bindNoCopy(8, reason);
+                bool done = upsert.step() == SQLITE_DONE;
+                upsert.reset();
+                return done;
+            };
+            // The memberships of a contact made to follow its categories.
+            auto applyCategories = [&](const std::string& contact,
+                                       const std::vector<std::string>& categories,
+                                       DevSaveRequest::Kind kind) -> int32_t {
+                std::set<std::string> wanted;
+                for (const std::string& name : categories) {
+                    auto it = groupByName.find(name);
+                    if (it == groupByName.end()) {
+                        DevSaveRequest::Operation op;
+                        op.kind = DevSaveRequest::Kind::AddGroup;
+                        auto planned = plannedGroups.find(name);
+                        op.identifier = planned != plannedGroups.end()
+                                            ? planned->second
+                                            : DevSaveRequest::newIdentifier();
+                        op.group.name = name;
+                        op.containerIdentifier = container;
+                        if (int32_t rc = applyOperation(op, recordEach, error)) return rc;
+                        it = groupByName.emplace(name, op.identifier).first;
+                    }
+                    wanted.insert(it->second);
+                }
+                std::set<std::string> have;
+                if (kind == DevSaveRequest::Kind::UpdateContact) {
+                    r.memberOf.reset();
+                    r.memberOf.bind(1, contact);
+                    while (r.memberOf.step() == SQLITE_ROW) have.insert(r.memberOf.text(0));
+                    r.memberOf.reset();
+                }
                 DevSaveRequest::Operation op;
-                op.kind = DevSaveRequest::Kind::DeleteContact;
-                op.identifier = s.contact;
-                if (int32_t rc = applyOperation(op, recordEach, error)) return abort(rc);
+                op.identifier = contact;
+                for (const std::string& g : have)
+                    if (!wanted.count(g)) {
+                        op.kind = DevSaveRequest::Kind::RemoveMember;
+                        op.groupIdentifier = g;
+                        touchedGroups.insert(g);
+                        if (int32_t rc = applyOperation(op, recordEach, error)) return rc;
+                    }
+                for (const std::string& g : wanted)
+                    if (!have.count(g)) {
+                        op.kind = DevSaveRequest::Kind::AddMember;
+                        op.groupIdentifier = g;
+                        if (int32_t rc = applyOperation(op, recordEach, error)) return rc;
+                    }
+                return kDevContactsOk;
+            };
+
+            UidTable uids;  // UIDs of this sync's new cards
+            if (known.empty()) uids.reserve(files.size());
+            for (CardChunks::Chunk chunk; r.chunks.next(b, chunk); r.chunks.done(std::move(chunk))) {
+                for (auto& [name, id] : chunk.newGroups) plannedGroups.emplace(name, id);
+                const size_t base = chunk.base;
+                for (size_t k = 0; k < chunk.scans.size(); ++k) {
+                    const std::string& file = files[base + k];
+                    CardScan& scan = chunk.scans[k];
+                    auto path = [&] { return book.dir + "/" + file; };  // for the log alone
+                    auto it = known.find(file);
+                    if (scan.read) ++cardsRead;
+                    ++r.looked;
+                    if (progress && r.total > 0 &&
+                        (r.looked % kProgressStep == 0 || r.looked == r.total))
+                        progress(r.looked, r.total);
+                    switch (scan.state) {
+                        case CardScan::Unchanged:
+                            continue;
+                        case CardScan::Gone:
+                            // Listed, then gone or unreadable: a known card waits for the next sync.
+                            if (it == known.end()) {
+                                logSkip(path(), scan.reason);
+                                recordSnapshot(file, "", FileStat{}, "", scan.reason);
+                            }
+                            continue;
+                        case CardScan::TimesOnly:
+                            recordSnapshot(file, it->second.contact, scan.stat, scan.hash);
+                            continue;
+                        case CardScan::Skipped:
+                            // A card that cannot be read is passed over until it changes
+                            // again; the contact it held (if any) stays as it was.
+                            logSkip(path(), scan.reason);
+                            recordSnapshot(file,
+                                           it != known.end() ? it->second.contact : std::string(),
+                                           scan.stat, "", scan.reason);
+                            continue;
+                        case CardScan::Parsed:
+                            break;
+                    }
+                    CardScan::Card& card = *scan.card;
+                    DevSaveRequest::Operation op;
+                    // (A card has its contact when its snapshot names one.)
+                    if (card.contact && !containerOfContact(it->second.contact).empty()) {
+                        op.contact = std::move(*card.contact);
+                        op.kind = DevSaveRequest::Kind::UpdateContact;
+                        op.identifier = it->second.contact;
+                    } else {
+                        op.kind = DevSaveRequest::Kind::AddContact;
+                        op.containerIdentifier = container;
+                        // Group identifiers are made by the readers and never
+                        // take a card's UID form; a contact's is checked
+                        // (against this read's new cards alone when the store
+                        // held no contact before it).
+                        bool seen = false;
+                        if (!card.uid.empty()) {
+                            const int64_t first = uids.firstOrAdd(
+                                card.uid, card.uidHash, static_cast<uint32_t>(base + k));
+                            seen = first >= 0;
+                            if (seen)
+                                util_log_native("device contact store: " + path() +
+                                                " has the UID of " + files[size_t(first)] +
+                                                "; both are kept as contacts of their own");
+                        }
+                        bool taken = !usableIdentifier(card.uid) || seen ||
+                                     (!r.storeWasEmpty && !containerOfContact(card.uid).empty());
+                        op.identifier = taken ? DevSaveRequest::newIdentifier() : card.uid;
+                    }
+                    op.contact.identifier = op.identifier;
+                    op.contact.keys = kDevKeysAll;
+                    if (op.kind == DevSaveRequest::Kind::AddContact) madeColumns = &card.columns;
+                    int32_t applied = applyOperation(op, recordEach, error);
+                    madeColumns = nullptr;
+                    if (applied != kDevContactsOk) return applied;
+                    r.filled = true;
+                    // A new contact has no groups yet; only its categories make some.
+                    if (op.kind == DevSaveRequest::Kind::UpdateContact || !card.categories.empty())
+                        if (int32_t rc = applyCategories(op.identifier, card.categories, op.kind))
+                            return rc;
+                    if (!recordSnapshot(file, op.identifier, scan.stat, scan.hash))
+                        return storageError(error, "sync");
+                    // Freed with its chunk on a reading thread, off this one.
+                    if (card.contact) *card.contact = std::move(op.contact);
+                }
+                if (storedChunkForTesting && !storedChunkForTesting(r.looked))
+                    return fail(error, kDevContactsErrStorage, "sync: database or disk is full");
             }
-            drop.reset();
-            drop.bind(1, container);
-            drop.bind(2, file);
-            drop.step();
-            drop.reset();
+            // Cards whose files went away.
+            for (const auto& [file, s] : known) {
+                // `files` is in name order: a sorted listing, or the watch's set.
+                if (std::binary_search(files.begin(), files.end(), file)) continue;
+                if (!s.contact.empty() && !containerOfContact(s.contact).empty()) {
+                    r.memberOf.reset();
+                    r.memberOf.bind(1, s.contact);
+                    while (r.memberOf.step() == SQLITE_ROW) touchedGroups.insert(r.memberOf.text(0));
+                    r.memberOf.reset();
+                    DevSaveRequest::Operation op;
+                    op.kind = DevSaveRequest::Kind::DeleteContact;
+                    op.identifier = s.contact;
+                    if (int32_t rc = applyOperation(op, recordEach, error)) return rc;
+                }
+                r.drop.reset();
+                r.drop.bind(1, container);
+                r.drop.bind(2, file);
+                r.drop.step();
+                r.drop.reset();
+            }
+            // A group lives in its cards' categories: one that lost its last card goes.
+            for (const std::string& g : touchedGroups) {
+                Statement left;
+                left.prepare(db, "SELECT 1 FROM memberships WHERE group_id = ? LIMIT 1");
+                left.bind(1, g);
+                if (left.step() == SQLITE_ROW || containerOfGroup(g).empty()) continue;
+                left.reset();
+                DevSaveRequest::Operation op;
+                op.kind = DevSaveRequest::Kind::DeleteGroup;
+                op.identifier = g;
+                if (int32_t rc = applyOperation(op, recordEach, error)) return rc;
+            }
         }
-        // A group lives in its cards' categories: one that lost its last card goes.
-        for (const std::string& g : touchedGroups) {
-            Statement left;
-            left.prepare(db, "SELECT 1 FROM memberships WHERE group_id = ? LIMIT 1");
-            left.bind(1, g);
-            if (left.step() == SQLITE_ROW || containerOfGroup(g).empty()) continue;
-            left.reset();
-            DevSaveRequest::Operation op;
-            op.kind = DevSaveRequest::Kind::DeleteGroup;
-            op.identifier = g;
-            if (int32_t rc = applyOperation(op, recordEach, error)) return abort(rc);
-        }
-    }
-    const ReadEnd end{bulk, firstFill && filled};
-    // A large read into an empty store, asked for its counts alone: the
-    // counts are answered from what was read, and the end (most of it the
-    // index build and the commit of the whole file) runs after, before any
-    // other call of the store. Only when watched: the counts stay true until
-    // the watch sees a change, which waits for the end.
-    if (mayDefer && bulk && storeWasEmpty && filled && watching && !only) {
-        if (int32_t rc = holdCounts(added, error)) return abort(rc);
-        pendingEnd = end;
-        callEnder();
-        changed = true;
         return kDevContactsOk;
+    };
+
+    auto readAll = [&r, readCards] {
+        readCards();
+        r.chunks.finish();
+    };
+
+    if (early) {
+        r.side = std::thread([&r, progress, storeCards] {
+            r.rc = storeCards(r, progress);
+            if (r.rc) r.chunks.stop();
+        });
+        readAll();
+        int64_t parsed = 0;
+        for (const auto& entry : r.parsed) parsed += entry.second;
+        if (!r.chunks.stopped() && parsed > 0) {
+            counts.contacts = r.parsed;
+            counts.total = parsed;
+            counts.groups.insert(counts.groups.end(), r.newGroups.begin(), r.newGroups.end());
+            {
+                std::lock_guard<std::mutex> lock(heldMutex);
+                held = std::move(counts);
+            }
+            pendingEnd = [this, read, bulk, firstFill](DevContactError* error) {
+                read->side.join();
+                if (read->rc) {
+                    if (error) *error = read->error;
+                    return abortFolderRead(read->rc);
+                }
+                return endFolderRead(ReadEnd{bulk, firstFill && read->filled}, error);
+            };
+            callEnder();
+            changed = true;
+            return kDevContactsOk;
+        }
+        r.side.join();
+    } else {
+        r.side = std::thread(readAll);
+        r.rc = storeCards(r, progress);
+        r.chunks.stop();
+        r.side.join();
     }
-    if (int32_t rc = endFolderRead(end, error)) return rc;
+    if (r.rc) {
+        if (error) *error = r.error;
+        return abort(r.rc);
+    }
+    if (int32_t rc = endFolderRead(ReadEnd{bulk, firstFill && r.filled}, error)) return rc;
     changed = lastHistorySeq() != before;
     return kDevContactsOk;
 }
@@ -1450,6 +1676,11 @@ int64_t DevContactStore::Impl::snapshotClock() const {
 void DevContactStore::setSnapshotTimeForTesting(int64_t nanoseconds) {
     Lock lock(*this);
     impl_->snapshotTimeForTesting = nanoseconds;
+}
+
+void DevContactStore::setFolderReadStepForTesting(std::function<bool(int64_t)> step) {
+    Lock lock(*this);
+    impl_->storedChunkForTesting = std::move(step);
 }
 
 int64_t DevContactStore::cardsReadForTesting() {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <optional>
 #include <unordered_map>
@@ -118,34 +119,34 @@ std::shared_ptr<DevContactStore> gShared;
 
 }  // namespace
 
+namespace {
+
+// A contact's texts in the order of the row's columns (from the third on).
+std::array<const std::string*, DevContactColumns::kTexts> rowTexts(const DevContact& c) {
+    return {&c.namePrefix,         &c.givenName,          &c.middleName,
+            &c.familyName,         &c.previousFamilyName, &c.nameSuffix,
+            &c.nickname,           &c.organizationName,   &c.departmentName,
+            &c.jobTitle,           &c.phoneticGivenName,  &c.phoneticMiddleName,
+            &c.phoneticFamilyName, &c.phoneticOrganizationName, &c.note};
+}
+
+}  // namespace
+
 void DevContactStore::Impl::bindContactColumns(Statement& s, const DevContact& c) {
-    const IndexedCollation& collation = IndexedCollation::current();
-    s.bind(2, static_cast<int64_t>(c.contactType == DevContactType::Organization ? 1 : 0));
-    const std::string* texts[] = {&c.namePrefix,
-                                  &c.givenName,
-                                  &c.middleName,
-                                  &c.familyName,
-                                  &c.previousFamilyName,
-                                  &c.nameSuffix,
-                                  &c.nickname,
-                                  &c.organizationName,
-                                  &c.departmentName,
-                                  &c.jobTitle,
-                                  &c.phoneticGivenName,
-                                  &c.phoneticMiddleName,
-                                  &c.phoneticFamilyName,
-                                  &c.phoneticOrganizationName,
-                                  &c.note};
     int column = 3;
-    for (const std::string* text : texts) s.bindNoCopy(column++, *text);
     if (madeColumns) {
-        s.bindBlobNoCopy(18, madeColumns->details);
-        s.bindBlobNoCopy(19, madeColumns->givenKey);
-        s.bindBlobNoCopy(20, madeColumns->familyKey);
+        s.bind(2, static_cast<int64_t>(madeColumns->organization() ? 1 : 0));
+        for (int i = 0; i < DevContactColumns::kTexts; ++i)
+            s.bindNoCopy(column++, madeColumns->part(i));
+        s.bindBlobNoCopy(18, madeColumns->part(DevContactColumns::kDetails));
+        s.bindBlobNoCopy(19, madeColumns->part(DevContactColumns::kGivenKey));
+        s.bindBlobNoCopy(20, madeColumns->part(DevContactColumns::kFamilyKey));
         return;
     }
+    s.bind(2, static_cast<int64_t>(c.contactType == DevContactType::Organization ? 1 : 0));
+    for (const std::string* text : rowTexts(c)) s.bindNoCopy(column++, *text);
     rowDetails = DevContactCodec::encodeDetails(c);
-    sortKeysOf(collation, c, rowGivenKey, rowFamilyKey);
+    sortKeysOf(IndexedCollation::current(), c, rowGivenKey, rowFamilyKey);
     s.bindBlobNoCopy(18, rowDetails);
     s.bindBlobNoCopy(19, rowGivenKey);
     s.bindBlobNoCopy(20, rowFamilyKey);
@@ -168,12 +169,25 @@ void DevContactStore::Impl::enterWal() {
 bool DevContactStore::Impl::makeContactIndexes() { return exec(kContactIndexes) == SQLITE_OK; }
 
 void DevContactColumns::make(const DevContact& c) {
-    const IndexedCollation& collation = IndexedCollation::current();
-    details = DevContactCodec::encodeDetails(c);
-    sortKeysOf(collation, c, givenKey, familyKey);
+    organization_ = c.contactType == DevContactType::Organization;
+    std::string details = DevContactCodec::encodeDetails(c), givenKey, familyKey;
+    sortKeysOf(IndexedCollation::current(), c, givenKey, familyKey);
+    const auto texts = rowTexts(c);
+    const std::string* parts[kParts];
+    std::copy(texts.begin(), texts.end(), parts);
+    parts[kImage] = &c.imageData;
+    parts[kDetails] = &details;
+    parts[kGivenKey] = &givenKey;
+    parts[kFamilyKey] = &familyKey;
+    size_t size = 0;
+    for (const std::string* part : parts) size += part->size();
+    bytes_.clear();
+    bytes_.reserve(size);
+    for (int i = 0; i < kParts; ++i) {
+        bytes_ += *parts[i];
+        ends_[i] = static_cast<uint32_t>(bytes_.size());
+    }
 }
-
-
 
 // ---------------------------------------------------------------------------
 // The lock and a read's pending end
@@ -195,10 +209,10 @@ DevContactStore::Lock::~Lock() {
 }
 
 int32_t DevContactStore::Impl::runPendingEnd() {
-    const ReadEnd end = *pendingEnd;
-    pendingEnd.reset();
+    const auto end = std::move(pendingEnd);
+    pendingEnd = nullptr;
     DevContactError error;
-    const int32_t rc = endFolderRead(end, &error);
+    const int32_t rc = end(&error);
     if (rc != kDevContactsOk) util_log_native("device contact store: " + error.text);
     std::lock_guard<std::mutex> lock(heldMutex);
     held.reset();
@@ -646,17 +660,9 @@ int32_t readGroups(sqlite3* db, const std::string& from, const std::string* arg,
 
 }  // namespace
 
-// The counts of a large first read, held until its end has run.
-int32_t DevContactStore::Impl::holdCounts(const std::map<std::string, int64_t>& added,
-                                          DevContactError* error) {
-    HeldCounts counts;
+int32_t DevContactStore::Impl::readStoredBooks(HeldCounts& counts, DevContactError* error) {
     if (int32_t rc = readContainers(db, "", nullptr, counts.containers, error)) return rc;
-    if (int32_t rc = readGroups(db, "contact_groups g", nullptr, counts.groups, error)) return rc;
-    counts.contacts = added;
-    for (const auto& entry : added) counts.total += entry.second;
-    std::lock_guard<std::mutex> lock(heldMutex);
-    held = std::move(counts);
-    return kDevContactsOk;
+    return readGroups(db, "contact_groups g", nullptr, counts.groups, error);
 }
 
 int32_t DevContactStore::fetchUnreadableCards(std::vector<UnreadableCard>& cards,
@@ -679,16 +685,27 @@ int32_t DevContactStore::fetchUnreadableCards(std::vector<UnreadableCard>& cards
     return kDevContactsOk;
 }
 
-int32_t DevContactStore::fetchContainers(std::vector<DevContainer>& containers,
-                                         DevContactError* error) {
-    if (impl_->answerHeld([&](const Impl::HeldCounts& held) { containers = held.containers; })) {
+template <typename FromHeld, typename FromStore>
+int32_t DevContactStore::answerCounts(FromHeld&& fromHeld, FromStore&& fromStore,
+                                      DevContactError* error) {
+    if (impl_->answerHeld(fromHeld)) {
         ThreadCallWatch::note();
         return kDevContactsOk;
     }
     Lock lock(*this);
     ThreadCallWatch::note();
     DEV_CHECK_COUNTS(&impl_->failFetch);
-    return readContainers(impl_->db, "", nullptr, containers, error);
+    // The read this call just made may hold its counts while its store
+    // thread still takes the cards in: the rows are not all there yet.
+    if (impl_->answerHeld(fromHeld)) return kDevContactsOk;
+    return fromStore();
+}
+
+int32_t DevContactStore::fetchContainers(std::vector<DevContainer>& containers,
+                                         DevContactError* error) {
+    return answerCounts(
+        [&](const Impl::HeldCounts& held) { containers = held.containers; },
+        [&] { return readContainers(impl_->db, "", nullptr, containers, error); }, error);
 }
 
 int32_t DevContactStore::fetchContainersWithIdentifiers(const std::vector<std::string>& identifiers,
@@ -732,33 +749,26 @@ std::string DevContactStore::defaultContainerIdentifier() {
 }
 
 int32_t DevContactStore::fetchGroups(std::vector<DevGroup>& groups, DevContactError* error) {
-    if (impl_->answerHeld([&](const Impl::HeldCounts& held) { groups = held.groups; })) {
-        ThreadCallWatch::note();
-        return kDevContactsOk;
-    }
-    Lock lock(*this);
-    ThreadCallWatch::note();
-    DEV_CHECK_COUNTS(&impl_->failFetch);
-    return readGroups(impl_->db, "contact_groups g", nullptr, groups, error);
+    return answerCounts(
+        [&](const Impl::HeldCounts& held) { groups = held.groups; },
+        [&] { return readGroups(impl_->db, "contact_groups g", nullptr, groups, error); }, error);
 }
 
 int32_t DevContactStore::fetchGroupsInContainer(const std::string& containerIdentifier,
                                                 std::vector<DevGroup>& groups,
                                                 DevContactError* error) {
-    if (impl_->answerHeld([&](const Impl::HeldCounts& held) {
+    return answerCounts(
+        [&](const Impl::HeldCounts& held) {
             std::vector<DevGroup> found;
             for (const DevGroup& g : held.groups)
                 if (g.containerIdentifier == containerIdentifier) found.push_back(g);
             groups = std::move(found);
-        })) {
-        ThreadCallWatch::note();
-        return kDevContactsOk;
-    }
-    Lock lock(*this);
-    ThreadCallWatch::note();
-    DEV_CHECK_COUNTS(&impl_->failFetch);
-    return readGroups(impl_->db, "contact_groups g WHERE g.container = ?", &containerIdentifier,
-                      groups, error);
+        },
+        [&] {
+            return readGroups(impl_->db, "contact_groups g WHERE g.container = ?",
+                              &containerIdentifier, groups, error);
+        },
+        error);
 }
 
 int32_t DevContactStore::fetchGroupsWithIdentifiers(const std::vector<std::string>& identifiers,
@@ -1135,37 +1145,36 @@ int32_t DevContactStore::readGroupMembers(const std::string& containerIdentifier
 int32_t DevContactStore::countContacts(const DevContactPredicate& predicate, int64_t& count,
                                        DevContactError* error) {
     using Kind = DevContactPredicate::Kind;
+    std::string where, arg;
+    auto fromStore = [&]() -> int32_t {
+        if (!predicateSql(predicate, where, arg))
+            return fail(error, kDevContactsErrInvalidArgument,
+                        "a predicate names one container or group");
+        Statement s;
+        if (s.prepare(impl_->db, "SELECT count(*)" + where) != SQLITE_OK)
+            return impl_->storageError(error, "contacts");
+        if (predicate.kind != DevContactPredicate::Kind::All) s.bind(1, arg);
+        if (s.step() != SQLITE_ROW) return impl_->storageError(error, "contacts");
+        count = s.integer(0);
+        return kDevContactsOk;
+    };
     const bool ofBooks = predicate.kind == Kind::All ||
                          (predicate.kind == Kind::InContainer && predicate.identifiers.size() == 1);
-    if (ofBooks && impl_->answerHeld([&](const Impl::HeldCounts& held) {
-            if (predicate.kind == Kind::All) {
-                count = held.total;
-                return;
-            }
-            auto it = held.contacts.find(predicate.identifiers[0]);
-            count = it == held.contacts.end() ? 0 : it->second;
-        })) {
-        ThreadCallWatch::note();
-        return kDevContactsOk;
-    }
+    if (ofBooks)
+        return answerCounts(
+            [&](const Impl::HeldCounts& held) {
+                if (predicate.kind == Kind::All) {
+                    count = held.total;
+                    return;
+                }
+                auto it = held.contacts.find(predicate.identifiers[0]);
+                count = it == held.contacts.end() ? 0 : it->second;
+            },
+            fromStore, error);
     Lock lock(*this);
     ThreadCallWatch::note();
-    if (ofBooks) {
-        DEV_CHECK_COUNTS(&impl_->failFetch);
-    } else {
-        DEV_CHECK(&impl_->failFetch);
-    }
-    std::string where, arg;
-    if (!predicateSql(predicate, where, arg))
-        return fail(error, kDevContactsErrInvalidArgument,
-                    "a predicate names one container or group");
-    Statement s;
-    if (s.prepare(impl_->db, "SELECT count(*)" + where) != SQLITE_OK)
-        return impl_->storageError(error, "contacts");
-    if (predicate.kind != DevContactPredicate::Kind::All) s.bind(1, arg);
-    if (s.step() != SQLITE_ROW) return impl_->storageError(error, "contacts");
-    count = s.integer(0);
-    return kDevContactsOk;
+    DEV_CHECK(&impl_->failFetch);
+    return fromStore();
 }
 
 int32_t DevContactStore::fetchContact(const std::string& identifier, DevFetchKeys keys,
@@ -1221,7 +1230,10 @@ int32_t DevContactStore::Impl::applyAddContact(const DevSaveRequest::Operation& 
     insertContact.bind(1, op.identifier);
     bindContactColumns(insertContact, op.contact);
     insertContact.bind(21, container);
-    insertContact.bindBlobNoCopy(22, op.contact.imageData);
+    if (madeColumns)
+        insertContact.bindBlobNoCopy(22, madeColumns->part(DevContactColumns::kImage));
+    else
+        insertContact.bindBlobNoCopy(22, op.contact.imageData);
     int step = insertContact.step();
     insertContact.reset();  // lets go of the bound photo
     if (step == SQLITE_CONSTRAINT)

@@ -300,6 +300,11 @@ class DevContactStore {
     // Takes every later card snapshot at this time (nanoseconds since 1970;
     // 0: the clock's own time).
     void setSnapshotTimeForTesting(int64_t nanoseconds);
+    // Calls `step` on the store thread of a folder read after each chunk of
+    // cards it has taken in, with the cards taken in so far; `step` may
+    // wait, and its false fails the read there as a full disk would. Empty:
+    // none.
+    void setFolderReadStepForTesting(std::function<bool(int64_t stored)> step);
 
   private:
     friend class DevFolderWatch;
@@ -319,6 +324,12 @@ class DevContactStore {
                                            DevContactError* error);
     // Appends the current row of a contact read (its bytes copied).
     static void appendContactRow(sqlite3_stmt* stmt, DevContactRows& rows);
+    // A call that reads counts, groups or address books alone: answered by
+    // `fromHeld` from the counts a large first read holds (before its rows
+    // are all stored), else by `fromStore` from the store.
+    template <typename FromHeld, typename FromStore>
+    [[nodiscard]] int32_t answerCounts(FromHeld&& fromHeld, FromStore&& fromStore,
+                                       DevContactError* error);
     void postDidChange();
     void postAuthorizationDidChange(DevAuthorizationStatus status);
 

@@ -7,13 +7,16 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <set>
 #include <memory>
 #include <vector>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/contacts/DevContactRowReader.h"
@@ -45,6 +48,17 @@ class Statement {
     // Binds text that stays alive and unchanged until the statement is reset.
     void bindNoCopy(int i, const std::string& text) {
         sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    }
+    // Binds bytes that stay alive and unchanged until the statement is reset.
+    void bindNoCopy(int i, std::string_view text) {
+        sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    }
+    void bindBlobNoCopy(int i, std::string_view bytes) {
+        if (bytes.empty())
+            sqlite3_bind_null(stmt_, i);
+        else
+            sqlite3_bind_blob(stmt_, i, bytes.data(), static_cast<int>(bytes.size()),
+                              SQLITE_STATIC);
     }
     void bindBlob(int i, const std::string& bytes) {
         if (bytes.empty())
@@ -91,11 +105,25 @@ inline int32_t fail(DevContactError* error, int32_t code, const std::string& tex
 
 class DevFolderWatch;
 
-// The encoded columns of a contact's row made before the row is written (on
-// another thread, say): its details and its two sort keys.
-struct DevContactColumns {
-    std::string details, givenKey, familyKey;
+// The columns of a new contact's row made before the row is written (on
+// another thread, say), in one block: its texts, photo, details and two sort
+// keys. A read may hold many of them at once.
+class DevContactColumns {
+  public:
+    // The parts in the order they are kept: the contact's texts in the
+    // order of the row's columns, then these.
+    enum Part { kTexts = 15, kImage = kTexts, kDetails, kGivenKey, kFamilyKey, kParts };
     void make(const DevContact& c);
+    std::string_view part(int i) const {
+        const uint32_t start = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(bytes_).substr(start, ends_[i] - start);
+    }
+    bool organization() const { return organization_; }
+
+  private:
+    std::string bytes_;
+    uint32_t ends_[kParts] = {};
+    bool organization_ = false;
 };
 
 // Counts the store calls in progress on the calling thread, so that a call made
@@ -152,7 +180,8 @@ struct DevContactStore::Impl {
     // watch saw a change, or `force`; never inside another call of the store.
     // With `mayDeferEnd` (a read of the counts alone), a large first read of
     // a watched folder into an empty store answers from its counts held in
-    // memory as soon as its rows are in, and leaves its end pending.
+    // memory as soon as every card is parsed, and leaves the rest of the
+    // read (the rows still to store, then its end) pending.
     int32_t syncForRead(bool force, DevContactError* error, bool mayDeferEnd = false);
 
     // The end of a folder read, inside its transaction: the contact indexes
@@ -167,16 +196,21 @@ struct DevContactStore::Impl {
     // Rolls a failed folder read back; returns `rc`.
     int32_t abortFolderRead(int32_t rc);
     // An end left pending (under the store's lock), run by the first call
-    // that takes the lock or by `ender`; its failure is logged, and the
-    // caller announces a change (the counts answered meanwhile were never
-    // stored).
-    std::optional<ReadEnd> pendingEnd;
+    // that takes the lock or by `ender`: it waits for the read's store
+    // thread to have taken every card in, then runs the end (or rolls the
+    // read back if taking the cards in failed). Its failure is logged, and
+    // the caller announces a change (the counts answered meanwhile were
+    // never stored).
+    std::function<int32_t(DevContactError*)> pendingEnd;
     int32_t runPendingEnd();
     bool failReadEnd = false;  // the next end fails (tests)
+    // Called by a read's store thread after each chunk of cards it took in,
+    // with the cards taken in so far; false fails the read there (tests).
+    std::function<bool(int64_t)> storedChunkForTesting;
     int lockDepth = 0;         // the store's lock taken by this many nested calls
 
-    // What the counts calls answer while an end is pending: the rows as read,
-    // not yet committed. Dropped when the end has run, whatever its outcome.
+    // What the counts calls answer while an end is pending: the cards as
+    // parsed, not yet stored or committed. Dropped when the end has run, whatever its outcome.
     struct HeldCounts {
         std::vector<DevContainer> containers;
         std::vector<DevGroup> groups;  // in the store's order
@@ -184,8 +218,9 @@ struct DevContactStore::Impl {
         int64_t total = 0;
     };
     std::mutex heldMutex;
+    // Fills the address books and groups of `counts` as stored now.
+    int32_t readStoredBooks(HeldCounts& counts, DevContactError* error);
     std::optional<HeldCounts> held;
-    int32_t holdCounts(const std::map<std::string, int64_t>& added, DevContactError* error);
     // Calls `answer` with the held counts and returns true when there are
     // some and the store may be read; false: the call asks the store.
     template <typename Answer>

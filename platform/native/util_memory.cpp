@@ -6,6 +6,9 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 // jemalloc's control call, present when the program links jemalloc (the
 // application does; the test programs keep the C library's heap).
@@ -66,5 +69,19 @@ void util_release_free_memory() {
     util_bound_free_memory();
 #if defined(__GLIBC__) && !defined(TABULON_SANITIZER_HEAP)
     malloc_trim(0);
+#endif
+}
+
+void util_defer_huge_pages() {
+#if defined(__linux__)
+    // Per process, kept across fork and exec; a failure leaves the system's
+    // choice, which is only a larger start.
+    (void)prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+#endif
+}
+
+void util_allow_huge_pages() {
+#if defined(__linux__)
+    (void)prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
 #endif
 }

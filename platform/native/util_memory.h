@@ -29,3 +29,15 @@ void util_hold_free_memory();
 // peak; call this once such a job's objects are gone. Sets the bounds of
 // util_bound_free_memory first. Any thread may call it.
 void util_release_free_memory();
+
+// Holds off transparent huge pages for the whole process until
+// util_allow_huge_pages. The heap asks for huge pages (2 MiB, one fault for
+// each) for all its memory, which pays off in a large job; at start-up, where
+// the process touches a little of several such ranges, each would be made
+// resident whole, several megabytes that are never used. Call it first thing
+// at start-up; it changes nothing where the system has no such control.
+void util_defer_huge_pages();
+
+// Lets memory touched from now on come in huge pages again (the pages already
+// there stay as they are). Any thread may call it.
+void util_allow_huge_pages();

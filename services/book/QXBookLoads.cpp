@@ -198,6 +198,19 @@ QXBookError QXBookLoads::openStore() {
     return rc == 0 ? QXBookError() : QXBookError::fromStore(local_, rc);
 }
 
+void QXBookLoads::openStoreInBackground(std::function<void(const QXBookError& error)> failed) {
+    QXContactManager& local = local_;
+    auto report = [&local, failed = std::move(failed)](int rc) {
+        if (rc != 0 && failed) failed(QXBookError::fromStore(local, rc));
+    };
+    if (const int rc = local_.openStoreBeforeNextUse(report); rc != 0) {
+        report(rc);
+        return;
+    }
+    // Opened on a worker now, unless a store operation comes first.
+    background_.dispatchAsync([&local] { local.runPendingOpen(); });
+}
+
 void QXBookLoads::loadCardContact(
     std::shared_ptr<DevContactStore> store, std::string identifier,
     std::function<void(bool found, const DevContact& contact, const QXBookError& error)> done) {

@@ -43,6 +43,7 @@ class QXBookLoads {
         std::function<void(QXBookService::UnreadableCards cards, const QXBookError& error)> done);
 
     [[nodiscard]] QXBookError openStore();
+    void openStoreInBackground(std::function<void(const QXBookError& error)> failed);
     void loadCardContact(std::shared_ptr<DevContactStore> store, std::string identifier,
                          std::function<void(bool found, const DevContact& contact, const QXBookError& error)> done);
 

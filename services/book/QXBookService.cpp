@@ -231,6 +231,10 @@ QXBookService::WritePtr QXBookService::deleteBook(const std::shared_ptr<QXContac
 
 QXBookError QXBookService::openStore() { return loads_->openStore(); }
 
+void QXBookService::openStoreInBackground(std::function<void(const QXBookError& error)> failed) {
+    loads_->openStoreInBackground(std::move(failed));
+}
+
 std::shared_ptr<DevContactStore> QXBookService::deviceStore() const { return DevContactStore::shared(); }
 
 std::shared_ptr<DevContactStore> QXBookService::makeCardOnlyStore() const {

@@ -325,6 +325,11 @@ class QXBookService {
     // Opens the process's local store, before any screen reads it; a
     // refusal is the store side's failure.
     [[nodiscard]] QXBookError openStore();
+    // The same off the calling thread: the store's folders are made now and
+    // the database is opened on the background queue, before any store
+    // operation of any thread runs (each waits for the open). `failed` gets
+    // a refusal, on the thread that met it.
+    void openStoreInBackground(std::function<void(const QXBookError& error)> failed);
     // The device's contact store, which the contact cards show and save.
     std::shared_ptr<DevContactStore> deviceStore() const;
     // The notice the device's store posts (on the main queue) when its

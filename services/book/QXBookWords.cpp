@@ -158,7 +158,7 @@ void QXBookWords::makeListingOffMain(const BookPtr& book,
     if (!book || !ready) return;
     std::weak_ptr<QXSourceContainer> weakBook = book;
     readOffMain(book, [weakBook, ready = std::move(ready)](Records& order) mutable -> std::function<void()> {
-        std::shared_ptr<Listing> listing = sectioned(QXContactSearchIndex::objectsFor(order));
+        std::shared_ptr<Listing> listing = sectioned(QXContactSearchIndex::objectsFor(order.list()));
         return [weakBook, ready = std::move(ready), listing = std::move(listing)]() mutable {
             const BookPtr book = weakBook.lock();
             if (!book) return;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/QXCDisplayOrder.h"
 #include "services/book/QXBookService.h"
 
 class GlobalQueue;
@@ -69,7 +70,7 @@ class QXBookWords {
     // is now, and what it returns on the main queue while this object lives.
     // Meanwhile the writes' working-set steps wait, so that no record the
     // job reads changes.
-    using Records = std::vector<std::shared_ptr<QXCContact>>;
+    using Records = QXCDisplayOrder;
     void readOffMain(const BookPtr& book, std::function<std::function<void()>(Records& order)> job);
 
     MainQueue& main_;

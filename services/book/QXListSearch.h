@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "services/book/QXLatestJob.h"
@@ -53,6 +54,10 @@ class QXListSearch {
     // A new text, searched once it has rested. An empty one is not searched
     // (the whole list passes it) and drops the search under way.
     void setText(const std::string& text);
+    // `shown` (a screen's rows) becomes `list`, taken over as it is; the list
+    // it held is let go on the background queue: a few thousand hits, or a
+    // whole large group, would stall the main thread while destroyed.
+    void replaceShown(List& shown, List list) const { jobs_.release(std::exchange(shown, std::move(list))); }
     const QXLatestJob& jobs() const { return jobs_; }
 
   private:

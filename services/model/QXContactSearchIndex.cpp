@@ -14,6 +14,13 @@ std::vector<std::shared_ptr<QXCContact>> QXContactSearchIndex::Snapshot::holding
     return hits;
 }
 
+namespace {
+
+// No display order has this generation (they are counted up from 1).
+constexpr uint64_t kFollowedNone = UINT64_MAX;
+
+}  // namespace
+
 void QXContactSearchIndex::clear() { data_ = std::make_shared<Snapshot>(); }
 
 void QXContactSearchIndex::forget(const QXContactObj& contact) {
@@ -21,6 +28,7 @@ void QXContactSearchIndex::forget(const QXContactObj& contact) {
     data_ = std::make_shared<Snapshot>(*data_);
     for (std::shared_ptr<QXCContact>& entry : data_->entries)
         if (entry.get() == contact.getQXCContact()) entry.reset();
+    data_->followed = kFollowedNone;
 }
 
 std::shared_ptr<const QXContactSearchIndex::Snapshot> QXContactSearchIndex::snapshot(
@@ -29,9 +37,9 @@ std::shared_ptr<const QXContactSearchIndex::Snapshot> QXContactSearchIndex::snap
     return data_;
 }
 
-void QXContactSearchIndex::follow(const std::vector<std::shared_ptr<QXCContact>>& shown) {
+void QXContactSearchIndex::follow(const QXCDisplayOrder& shown) {
     const Snapshot& old = *data_;
-    if (shown == old.entries && std::find(shown.begin(), shown.end(), nullptr) == shown.end()) return;
+    if (shown.generation() == old.followed) return;
     // The foldings kept for records still shown are copied over; the others are made.
     std::unordered_map<const QXCContact*, size_t> kept;
     kept.reserve(old.entries.size());
@@ -56,6 +64,7 @@ void QXContactSearchIndex::follow(const std::vector<std::shared_ptr<QXCContact>>
         made->entries.push_back(contact);
         made->ends.push_back(made->folded.size());
     }
+    made->followed = shown.generation();
     data_ = std::move(made);
 }
 

@@ -19,10 +19,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/QXCDisplayOrder.h"
 #include "services/model/QXSourceContainer.h"
 
 class QXContactSearchIndex {
@@ -44,6 +46,9 @@ class QXContactSearchIndex {
         // layout); those of entry i end at ends[i].
         std::string folded;
         std::vector<size_t> ends;
+        // The generation of the display order the entries follow; none (a
+        // value no order has) once an entry is forgotten.
+        uint64_t followed = 0;
     };
 
     // Follows the container's display order (folding what it lacks) and
@@ -61,18 +66,19 @@ class QXContactSearchIndex {
     void clear();
     // Folds every contact's words now (a search folds only those it lacks).
     void prepare(const QXSourceContainer& container) { follow(container.getQXCSourceContainer()->displayOrder); }
-    // The same from a display order taken on the container's thread: an
-    // index no other thread holds may fold it on another thread, while the
-    // records' values do not change.
-    void prepare(const std::vector<std::shared_ptr<QXCContact>>& displayOrder) { follow(displayOrder); }
+    // The same from a copy of a display order taken on the container's
+    // thread: an index no other thread holds may fold it on another thread,
+    // while the records' values do not change.
+    void prepare(const QXCDisplayOrder& displayOrder) { follow(displayOrder); }
     // Takes over the foldings of `other` (its own are dropped).
     void adopt(QXContactSearchIndex&& other) { data_ = std::move(other.data_); }
     // Contacts whose foldings are kept.
     size_t size() const { return data_->entries.size(); }
 
   private:
-    // Makes the entries follow a container's display order.
-    void follow(const std::vector<std::shared_ptr<QXCContact>>& shown);
+    // Makes the entries follow a container's display order: nothing to do
+    // when the order's generation is the one followed last.
+    void follow(const QXCDisplayOrder& shown);
 
     // The display order of the last search, replaced (not changed) while a
     // snapshot of it is out.

@@ -289,7 +289,7 @@ void QXSourceContainer::sortContacts() {
     // The sorted list is a permutation of the display order itself, so it is
     // what reorderContactsByContactIndex would build from its indexes; taking
     // it as it is spares one map lookup per contact.
-    core->displayOrder = sortedDisplay();
+    core->displayOrder.assign(sortedDisplay());
 }
 
 int32_t QXSourceContainer::sortContactsAndSave(QXContactManager& store) {
@@ -307,7 +307,7 @@ int32_t QXSourceContainer::sortContactsAndSave(QXContactManager& store) {
     // afterwards (a new source stored whole) are not in it, and an order by
     // identifiers would be dropped. The list is a permutation of the display
     // order itself.
-    core->displayOrder = std::move(sorted);
+    core->displayOrder.assign(std::move(sorted));
     const std::string& sourceId = core->source->identifier;
     return sourceId.empty() ? 0 : store.updateContactsOrderNo(sourceId, ids);
 }

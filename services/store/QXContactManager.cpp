@@ -37,6 +37,22 @@ int QXContactManager::openStore() {
     return manager->exclusive([this] { return store.open(); });
 }
 
+int QXContactManager::openStoreBeforeNextUse(std::function<void(int rc)> opened) {
+    // The folders (and SQLite's temporary folder) are set here, before any
+    // thread may open a database with them.
+    if (const int rc = manager->exclusive([this] { return store.preparePaths(); }); rc != 0) return rc;
+    manager->openBeforeNextUse([this, opened = std::move(opened)] {
+        ThreadCallWatch::note(true);
+        const int rc = store.openDatabase();
+        if (opened) opened(rc);
+    });
+    return 0;
+}
+
+void QXContactManager::runPendingOpen() {
+    (void)manager->exclusive([] { return 0; });
+}
+
 std::optional<QXError> QXContactManager::qxError() const {
     std::shared_ptr<const QXCError> error = manager->getError();
     if (!error) return std::nullopt;

@@ -49,6 +49,13 @@ class QXContactManager {
     // Opens the process's store (QXLocalDB::open) while no store operation
     // of another thread runs. 0 or -101.
     [[nodiscard]] int openStore();
+    // The same in two steps: the store's folders now, and the database
+    // before the next store operation of any thread, which waits for it;
+    // `opened` gets the open's result (0 or -101) on that thread. 0, or the
+    // folders' failure (nothing is opened then).
+    [[nodiscard]] int openStoreBeforeNextUse(std::function<void(int rc)> opened);
+    // Runs the open handed over above, if it has not run yet.
+    void runPendingOpen();
 
     // ---- Writes (each one transaction) ----
     [[nodiscard]] int addContactSource(const std::shared_ptr<QXContactSource>& source);

@@ -28,12 +28,18 @@ std::string QXLocalDB::documentFilePath() const {
 }
 
 int QXLocalDB::open() {
+    const int rc = preparePaths();
+    return rc != 0 ? rc : openDatabase();
+}
+
+int QXLocalDB::preparePaths() {
     std::string library = libraryFilePath();
     int rc = setFileRootPath(library + kFilesFolderName + "/");
     if (rc == 0) rc = setTempFileRootPath(library + kTempFilesFolderName + "/");
-    if (rc != 0) return rc;
-    return db->open(library + QXCLocalDB::kDatabaseFileName);
+    return rc;
 }
+
+int QXLocalDB::openDatabase() { return db->open(libraryFilePath() + QXCLocalDB::kDatabaseFileName); }
 
 int QXLocalDB::setFileRootPath(const std::string& path) {
     return db->setFileRootPath(path);

@@ -38,6 +38,9 @@ class QXLocalDB {
     // when missing), then opens or creates L/qxcontacts.db and brings its
     // schema up to date. 0, or -101 (the core store's last error holds why).
     [[nodiscard]] int open();
+    // open() in two steps: the two roots, then the database.
+    [[nodiscard]] int preparePaths();
+    [[nodiscard]] int openDatabase();
     [[nodiscard]] int setFileRootPath(const std::string& path);
     [[nodiscard]] int setTempFileRootPath(const std::string& path);
     // The photo folders; made when missing (also before open: the file root

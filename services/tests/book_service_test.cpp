@@ -942,6 +942,28 @@ TEST_F(BookServiceTest, AListsSearchGivesWhatTheContainersFiltersGive) {
     }
 }
 
+// A list's rows replaced by a search's hits (or the whole list again) take
+// the new list as it is, and the rows before are let go on the background
+// queue, not on the main thread.
+TEST_F(BookServiceTest, AListsRowsReplacedAreLetGoOffTheMainThread) {
+    GlobalQueue background(1);
+    std::promise<void> go;
+    background.dispatchAsync([waiting = go.get_future().share()] { waiting.wait(); });
+    QXListSearch search(MainQueue::main(), background);
+    auto before = std::make_shared<QXContactObj>();
+    const std::weak_ptr<QXContactObj> gone = before;
+    QXListSearch::List shown{std::exchange(before, nullptr)};
+    QXListSearch::List hits{std::make_shared<QXContactObj>(), std::make_shared<QXContactObj>()};
+    const auto* rows = hits.data();
+    search.replaceShown(shown, std::move(hits));
+    EXPECT_EQ(shown.data(), rows) << "taken over, not copied";
+    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_FALSE(gone.expired()) << "let go on the main thread";
+    go.set_value();
+    background.waitIdle();
+    EXPECT_TRUE(gone.expired());
+}
+
 // The search tab's search as its screen shows it: the last result and
 // failure, and appear() for a return to the tab.
 struct ShownSearch {

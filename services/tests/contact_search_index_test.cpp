@@ -96,4 +96,35 @@ TEST(QXContactSearchIndex, ASnapshotKeepsItsWords) {
     EXPECT_EQ(index.snapshot(container)->holding("ann").size(), 1u) << "Annie, folded anew";
 }
 
+// The index walks the display order only when it changed since the last
+// search: while it did not, each search answers from the same words; after
+// any change (here through a copy of the order folded apart and adopted, as
+// a book's worker folds them) the hits follow.
+TEST(QXContactSearchIndex, TheWordsAreFollowedOnlyWhenTheOrderChanged) {
+    QXSourceContainer container;
+    container.addContacts({person("Ann", "Lee", ""), person("Bob", "Brown", ""), person("Anne", "Abel", "")});
+    QXContactSearchIndex index;
+    const auto first = index.snapshot(container);
+    EXPECT_EQ(index.snapshot(container), first) << "nothing changed: the same words";
+
+    // Folded apart from a copy of the order, then adopted: no second walk.
+    QXContactSearchIndex apart;
+    apart.prepare(QXCDisplayOrder(container.getQXCSourceContainer()->displayOrder));
+    QXContactSearchIndex kept;
+    kept.adopt(std::move(apart));
+    const auto adopted = kept.snapshot(container);
+    EXPECT_EQ(kept.snapshot(container), adopted);
+    EXPECT_EQ(adopted->size(), 3u);
+
+    container.sortContacts();
+    EXPECT_EQ(indexes(kept.search(container, "ann")), indexes(container.getAllContacts("ann")));
+    const auto sorted = kept.snapshot(container);
+    container.sortContacts();  // already sorted: nothing to follow
+    EXPECT_EQ(kept.snapshot(container), sorted);
+    container.getQXCSourceContainer()->reorderContactsByContactIndex({1, 0});
+    EXPECT_EQ(indexes(kept.search(container, "")), (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(indexes(kept.search(container, "b")), (std::vector<int32_t>{1}));
+    EXPECT_EQ(indexes(kept.search(container, "ann")), (std::vector<int32_t>{0}));
+}
+
 }  // namespace

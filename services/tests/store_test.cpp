@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "services/store/QXContactManager.h"
@@ -87,6 +89,55 @@ TEST(QXLocalDB, CorruptDatabaseFailsWithAnError) {
     EXPECT_EQ(error->retCode(), -101);
     EXPECT_EQ(readBytes(home / "Library/qxcontacts.db"), std::string(4096, 'x'))
         << "the damaged file is left as it was";
+}
+
+// An open handed to the next use runs once, before the first operation of
+// whichever thread comes first; the others wait for it. The folders are made
+// at once. A damaged file is reported once, read as before, and left alone.
+TEST(QXLocalDB, AnOpenHandedToTheNextUseRunsOnceBeforeEveryOperation) {
+    ReopenSharedStoreAtEnd reopen;
+    for (bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged file" : "new file");
+        ScopedTempDir home;
+        ScopedHome scoped(home.path());
+        fs::create_directories(home / "Library");
+        if (damaged) writeBytes(home / "Library/qxcontacts.db", std::string(4096, 'x'));
+        QXLocalDB store;
+        QXContactManager manager(store);
+        std::atomic<int> runs{0};
+        std::atomic<int> result{1};
+        ASSERT_EQ(manager.openStoreBeforeNextUse([&](int rc) {
+            ++runs;
+            result = rc;
+        }), 0);
+        EXPECT_TRUE(fs::is_directory(home / "Library/files"));
+        EXPECT_TRUE(fs::is_directory(home / "Library/tempfiles"));
+        EXPECT_EQ(fs::exists(home / "Library/qxcontacts.db"), damaged) << "not opened yet";
+        EXPECT_EQ(runs, 0);
+
+        std::vector<int> read(4, 1);
+        std::vector<std::thread> threads;
+        for (int& rc : read) {
+            threads.emplace_back([&manager, &rc] {
+                std::vector<std::shared_ptr<QXContactSource>> sources;
+                rc = manager.getAllContactSources(sources);
+            });
+        }
+        manager.runPendingOpen();
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(result, damaged ? -101 : 0);
+        for (int rc : read) {
+            if (damaged)
+                EXPECT_LT(rc, 0);
+            else
+                EXPECT_EQ(rc, 0);
+        }
+        if (damaged)
+            EXPECT_EQ(readBytes(home / "Library/qxcontacts.db"), std::string(4096, 'x'));
+        else
+            EXPECT_TRUE(fs::is_regular_file(home / "Library/qxcontacts.db"));
+    }
 }
 
 // A store of its own in a fresh home, so that error state and contents are

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -179,7 +180,8 @@ class LoopbackListener {
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         addr.sin_port = htons(static_cast<uint16_t>(port));
-        if (::bind(state->fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(state->fd, 4) != 0) {
+        if (::bind(state->fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(state->fd, static_cast<int>(kMaxClients)) != 0) {
             return nullptr;
         }
         socklen_t len = sizeof addr;
@@ -206,29 +208,72 @@ class LoopbackListener {
   private:
     explicit LoopbackListener(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
+    // Connections read at once; one more pushes out the one open longest, so
+    // programs that open connections and send nothing cannot hold back the
+    // browser's redirect.
+    static constexpr size_t kMaxClients = 16;
+    // A request head must come within this time (real time: it is the
+    // network's) and this size; a connection past either is refused.
+    static constexpr std::chrono::seconds kHeadTime{5};
+    static constexpr size_t kMaxHead = 16384;
+
+    struct Client {
+        int fd = -1;
+        std::string head;
+        std::chrono::steady_clock::time_point since;
+    };
+
+    // Serves every connection side by side: each poll round reads what has
+    // come on each one and answers the ones whose head is whole, too long,
+    // ended by the peer or out of time.
     static void run(std::shared_ptr<State> state) {
+        std::vector<Client> clients;
+        std::vector<pollfd> fds;
         while (!state->stop) {
             if (Clock::current().now() > state->deadline) break;
-            pollfd pfd{state->fd, POLLIN, 0};
-            if (::poll(&pfd, 1, 100) <= 0) continue;
-            int client = ::accept4(state->fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) continue;
-            serve(*state, client);
-            ::close(client);
+            fds.assign(1, pollfd{state->fd, POLLIN, 0});
+            for (const Client& c : clients) fds.push_back(pollfd{c.fd, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), 100) < 0) continue;
+            const auto now = std::chrono::steady_clock::now();
+            size_t kept = 0;
+            for (size_t i = 0; i < clients.size(); ++i) {
+                Client& c = clients[i];
+                bool ended = false;
+                if (fds[i + 1].revents != 0) {
+                    char buffer[2048];
+                    const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+                    if (n > 0) {
+                        c.head.append(buffer, static_cast<size_t>(n));
+                    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                        ended = true;
+                    }
+                }
+                const bool whole = c.head.find("\r\n\r\n") != std::string::npos;
+                if (whole || ended || c.head.size() >= kMaxHead || now - c.since > kHeadTime) {
+                    // Only the request line counts: what came of the head is read, whole or not.
+                    answer(*state, c.fd, c.head);
+                    ::close(c.fd);
+                    continue;
+                }
+                if (kept != i) clients[kept] = std::move(c);
+                ++kept;
+            }
+            clients.resize(kept);
+            if (state->stop || (fds[0].revents & POLLIN) == 0) continue;
+            const int fd = ::accept4(state->fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) continue;
+            if (clients.size() >= kMaxClients) {
+                answer(*state, clients.front().fd, clients.front().head);
+                ::close(clients.front().fd);
+                clients.erase(clients.begin());
+            }
+            clients.push_back(Client{fd, std::string(), now});
         }
+        for (const Client& c : clients) ::close(c.fd);
     }
 
-    // Reads one request head (bounded in size and in tries) and answers it.
-    static void serve(State& state, int client) {
-        std::string head;
-        char buffer[2048];
-        for (int tries = 0; tries < 50 && head.size() < 16384 && head.find("\r\n\r\n") == std::string::npos; ++tries) {
-            pollfd pfd{client, POLLIN, 0};
-            if (::poll(&pfd, 1, 100) <= 0) continue;
-            ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            head.append(buffer, static_cast<size_t>(n));
-        }
+    // Answers a request head (or what came of it) by its request line.
+    static void answer(State& state, int client, const std::string& head) {
         bool taken = false;
         if (head.rfind("GET ", 0) == 0) {
             size_t end = head.find(' ', 4);
@@ -239,11 +284,13 @@ class LoopbackListener {
         }
         std::string text = taken ? "Sign-in finished. You may close this window and return to Tabulon."
                                  : "This sign-in is not expected. Please start it again from Tabulon.";
-        std::string answer = std::string("HTTP/1.1 ") + (taken ? "200 OK" : "400 Bad Request") +
-                             "\r\nContent-Type: text/plain; charset=utf-8\r\nCache-Control: no-store\r\n"
-                             "Connection: close\r\nContent-Length: " +
-                             std::to_string(text.size()) + "\r\n\r\n" + text;
-        ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+        std::string out = std::string("HTTP/1.1 ") + (taken ? "200 OK" : "400 Bad Request") +
+                          "\r\nContent-Type: text/plain; charset=utf-8\r\nCache-Control: no-store\r\n"
+                          "Connection: close\r\nContent-Length: " +
+                          std::to_string(text.size()) + "\r\n\r\n" + text;
+        // A fresh connection's send buffer holds the short answer; a peer
+        // that reads nothing cannot make the listener wait.
+        ::send(client, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     }
 
     std::shared_ptr<State> state_;

@@ -3,6 +3,8 @@
 #include <QUrl>
 
 #include "platform/foundation/AnalyticsLog.h"
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/IndexedCollation.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -57,13 +59,18 @@ bool AppDelegate::didFinishLaunching() {
     // 1. Theme colours.
     QXGlobal::shared().reloadColor();
 
-    // 2. The local store, before any screen reads it (the first list would
-    // otherwise find it closed and show nothing); a failure does not stop the
-    // launch. Work a screen of an earlier window left running waits for it.
-    const QXBookError opened = QXBookService::shared().openStore();
-    if (opened.failed())
-        util_log_native("AppDelegate: the local store did not open (" + std::to_string(opened.code) + "): " +
-                        opened.message);
+    // 2. The local store, opened on the background queue while the window
+    // is made: every store operation (the first list's read among them, and
+    // work a screen of an earlier window left running) waits for the open.
+    // A failure does not stop the launch.
+    QXBookService::shared().openStoreInBackground([](const QXBookError& refused) {
+        util_log_native("AppDelegate: the local store did not open (" + std::to_string(refused.code) +
+                        "): " + refused.message);
+    });
+    // The collator the lists sort their names with is made there too (ICU
+    // reads its rules then), not on the main thread when the first list's
+    // books arrive.
+    GlobalQueue::shared().dispatchAsync([] { (void)IndexedCollation::current(); });
 
     // 3. The window with the tab bar, at the size and place it last had; the
     // tab bar's screens are made as it loads.

@@ -17,7 +17,7 @@ namespace {
 QXSourceGroupContactsVC::QXSourceGroupContactsVC(QWidget* parent)
     : QXBaseSearchViewController(parent) {
     search_.setOnHits([this](const std::string& text, QXListSearch::List hits) {
-        contactsArray = std::move(hits);
+        search_.replaceShown(contactsArray, std::move(hits));
         shownText_ = QString::fromStdString(text);
         tableView()->reloadData();
     });
@@ -52,7 +52,7 @@ void QXSourceGroupContactsVC::viewDidLoad() {
 void QXSourceGroupContactsVC::initNav() { navigationItem().setLeftBarButtonItem(makeBackButtonItem()); }
 
 void QXSourceGroupContactsVC::loadData() {
-    contactsArray = sortedMembers_;
+    search_.replaceShown(contactsArray, sortedMembers_);
     shownText_.clear();
 }
 

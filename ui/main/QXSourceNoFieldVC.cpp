@@ -17,7 +17,7 @@ namespace {
 QXSourceNoFieldVC::QXSourceNoFieldVC(QWidget* parent)
     : QXBaseSearchViewController(parent) {
     search_.setOnHits([this](const std::string& text, QXListSearch::List hits) {
-        contactsArray = std::move(hits);
+        search_.replaceShown(contactsArray, std::move(hits));
         shownText_ = QString::fromStdString(text);
         tableView()->reloadData();
     });

@@ -4,6 +4,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -214,7 +215,14 @@ void ImportLocal2ViewController::styleColors() {
     const QString blue = QXGlobal::color(QXThemeColor::blue).name();
     fileTypeImageView_->setStyleSheet(
         QString("border: 2px solid %1; border-radius: 6px; color: %1; font-weight: bold;").arg(blue));
-    for (QLineEdit* f : {fromField_, toField_}) f->setStyleSheet(QString("color: %1;").arg(blue));
+    // The numbers in the theme's blue through the field's own palette: the
+    // field's ground, frame and selection keep following the theme's palette
+    // (a style sheet here drew the fields in the light theme's white).
+    for (QLineEdit* f : {fromField_, toField_}) {
+        QPalette palette = f->palette();
+        palette.setColor(QPalette::Text, QXGlobal::color(QXThemeColor::blue));
+        f->setPalette(palette);
+    }
     styleImportButton(cancelButton_, QXThemeColor::red);
     styleImportButton(importButton_, QXThemeColor::blue);
     styleImportButton(stopOrdoneButton_, finished_ ? QXThemeColor::blue : QXThemeColor::red);

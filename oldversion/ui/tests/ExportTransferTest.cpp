@@ -509,11 +509,13 @@ TEST_F(ExportTransferTest, NoConnectionStopsMailAndUploadsBeforeTheyStart) {
 
     // An upload under way, then the network goes: the next tap is told so
     // (not silently absorbed by the running upload), and nothing more is sent.
+    // The count before the tap: the tap's own turns of the main queue may
+    // already carry the walk and the upload to the drive.
     drives.hangUploads = true;
     NetworkReachability::setStatusForTesting(Status::Connected);
+    const size_t running = drives.uploadCount() + 1;
     ASSERT_TRUE(d->tap("More"));
     ASSERT_TRUE(d->pressAlertButton("Box"));
-    const size_t running = drives.uploadCount() + 1;
     ASSERT_TRUE(runUntil(*d, [&] { return drives.uploadCount() == running; }));
     ASSERT_TRUE(options_->cloudProcessing());
     NetworkReachability::setStatusForTesting(Status::Disconnected);

@@ -2,7 +2,7 @@
 // without a file in File Sharing or access to contacts, and a file handed
 // over by another application (new, replacing after "Yes", kept after "No",
 // a failed copy that keeps both files and says so), and the old screens' buttons
-// following a theme change while they show.
+// and fields following a theme change while they show.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -19,6 +19,7 @@
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/export/ExportOptionsViewController.h"
 #include "oldversion/ui/export/ExportRootViewController.h"
+#include "oldversion/ui/import/ImportLocal2ViewController.h"
 #include "oldversion/ui/import/ImportRootViewController.h"
 #include "oldversion/ui/import/PreviewImportContactsViewController.h"
 #include "oldversion/ui/import/SelectFromFileSharingViewController.h"
@@ -186,13 +187,21 @@ TEST_F(ImportRootTest, FileSharingTextsNameTheFolderOnTheDesktop) {
 }
 
 // A theme change while the old version's screens show (the desktop turning
-// dark, the settings) repaints their coloured buttons in the new theme's
-// colours, as every screen of the application follows the one palette.
+// dark, the settings) repaints their coloured buttons and fields in the new
+// theme's colours, as every screen of the application follows the one palette.
 TEST_F(ImportRootTest, TheButtonsTakeTheColoursOfAThemeChangedWhileTheyShow) {
+    const auto importRun = [] {
+        auto* run = new ImportLocal2ViewController();
+        ImportFileValues values;
+        values.importedFileName = "list.csv";
+        values.importedRowNum = 7;
+        run->setValues(values);
+        return run;
+    };
     const struct {
         const char* screen;
         std::function<Screen*()> make;
-        const char* button;
+        const char* widget;
         QXThemeColor color;
     } cases[] = {
         {"import-tab", [] { return new ImportRootViewController(); }, "startButton", QXThemeColor::blue},
@@ -201,17 +210,21 @@ TEST_F(ImportRootTest, TheButtonsTakeTheColoursOfAThemeChangedWhileTheyShow) {
         {"export-options", [] { return new ExportOptionsViewController(); }, "cancelButton", QXThemeColor::red},
         {"import-file-sharing-list", [] { return new SelectFromFileSharingViewController(); }, "continueButton",
          QXThemeColor::blue},
+        {"import-run", importRun, "importButton", QXThemeColor::blue},
+        // The range's fields: the ground of every field of the theme.
+        {"import-run", importRun, "fromField", QXThemeColor::table_bg},
+        {"import-run", importRun, "toField", QXThemeColor::table_bg},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.screen) + " " + c.button);
+        SCOPED_TRACE(std::string(c.screen) + " " + c.widget);
         switchTheme("light");
         ScreenDriver d = show(c.make());
         settle();
-        auto* button = window_->findChild<QPushButton*>(c.button);
-        ASSERT_NE(button, nullptr);
-        // A point of the button's ground beside its rounded corner and its title.
+        auto* widget = window_->findChild<QWidget*>(c.widget);
+        ASSERT_NE(widget, nullptr);
+        // A point of the widget's ground beside its rounded corner or frame and its text.
         const auto ground = [&] {
-            return button->grab().toImage().pixelColor(5, button->height() / 2).name().toStdString();
+            return widget->grab().toImage().pixelColor(5, widget->height() / 2).name().toStdString();
         };
         const std::string light = QXGlobal::color(c.color).name().toStdString();
         EXPECT_EQ(ground(), light);
@@ -219,7 +232,7 @@ TEST_F(ImportRootTest, TheButtonsTakeTheColoursOfAThemeChangedWhileTheyShow) {
         const std::string night = QXGlobal::color(c.color).name().toStdString();
         EXPECT_NE(night, light);
         EXPECT_EQ(ground(), night);
-        d.savePng(std::string(c.screen) + "-theme-switched-" + c.button + "-night");
+        d.savePng(std::string(c.screen) + "-theme-switched-" + c.widget + "-night");
         switchTheme("light");
         EXPECT_EQ(ground(), light);
         window_.reset();

@@ -2,13 +2,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <random>
+#include <set>
 #include <thread>
 
 #include "platform/contacts/DevContactLabels.h"
+#include "platform/contacts/KeyedHash.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/contacts/tests/DevFolderTestSupport.h"
@@ -520,19 +526,19 @@ TEST_F(DevFolderStoreTest, AFirstReadOfManyCardsLeavesTheCacheLaterReadsExpect) 
 }
 
 // A large first read of a watched folder asked for counts alone answers them
-// as soon as its rows are in, here and on other threads, and makes its
-// indexes and commits after. When that end fails, nothing of the read is
-// stored, a change is announced, and the next count reads the folder again
-// (never answered from the failed read); an end that succeeds stores
-// everything read, also when the store is closed right after the counts.
+// as soon as every card is parsed, here and on other threads, while its
+// store thread still takes the cards in; the rest of the rows, the indexes
+// and the commit come after, and the groups then stored are those answered.
+// When taking the cards in or the end fails, nothing of the read is stored,
+// a change is announced, and the next count reads the folder again (never
+// answered from the failed read); a read that succeeds stores everything,
+// also when the store is closed right after the counts.
 TEST_F(DevFolderStoreTest, CountsComeBeforeTheFirstReadsEndAndNeverOutliveItsFailure) {
     const int kCards = 4500;  // over the count that makes a read a bulk load
     writeClubCards(book(), kCards);
+    // The last card read names a group of its own, after the store's first chunk.
+    writeFile(book() + "/z.vcf", card("uz", "Zed", "Last", "CATEGORIES:Late,Club\r\n"));
     ASSERT_EQ(store_->startWatchingFolder(), kDevContactsOk);
-    int heard = 0;
-    NotificationCenter::Registration reg = NotificationCenter::defaultCenter().observe(
-        DevContactStore::kDidChangeNotification, store_.get(),
-        [&](const Notification&) { ++heard; });
     struct Counts {
         int64_t inBook = -1, all = -1;
         std::vector<std::string> groups;
@@ -547,34 +553,97 @@ TEST_F(DevFolderStoreTest, CountsComeBeforeTheFirstReadsEndAndNeverOutliveItsFai
                   kDevContactsOk);
         EXPECT_EQ(store.countContacts(DevContactPredicate::all(), c.all), kDevContactsOk);
         EXPECT_EQ(store.fetchGroupsInContainer(book, groups), kDevContactsOk);
-        for (const DevGroup& g : groups) c.groups.push_back(g.name);
+        for (const DevGroup& g : groups) c.groups.push_back(g.name + " " + g.identifier);
         return c;
     };
-    const Counts read{kCards, kCards, {"Club"}};
+    auto groupIds = [&](const Counts& c) {
+        std::vector<std::string> names;
+        for (const std::string& g : c.groups) names.push_back(g.substr(0, g.find(' ')));
+        return names;
+    };
+    const int kRead = kCards + 1;
 
-    store_->failNextFolderReadEndForTesting();
+    // The store thread waits after its first chunk until the counts are in.
+    std::promise<void> countsIn;
+    std::shared_future<void> countsInFuture = countsIn.get_future().share();
+    std::atomic<int64_t> storedAtCounts{-1}, storedSoFar{0};
+    store_->setFolderReadStepForTesting([&](int64_t stored) {
+        storedSoFar = stored;
+        countsInFuture.wait_for(std::chrono::seconds(60));
+        return true;
+    });
     std::vector<DevContainer> containers;
     ASSERT_EQ(store_->fetchContainers(containers), kDevContactsOk);
     ASSERT_EQ(containers.size(), 1u);
     const std::string id = containers[0].identifier;
     Counts there;
     std::thread other([&] { there = counts(*store_, id); });
-    EXPECT_EQ(counts(*store_, id), read);
+    const Counts early = counts(*store_, id);
     other.join();
-    EXPECT_EQ(there, read);
-
-    // Any other call runs the end first (unless it ran already): it fails.
-    (void)store_->userSortOrder();
-    EXPECT_EQ(queryFile(cache_, "SELECT count(*) FROM contacts"), std::vector<std::string>{"0"});
-    EXPECT_TRUE(MainQueue::main().runUntil([&] { return heard > 0; }, std::chrono::seconds(30)));
-    // The next count reads every card again, one added meanwhile among them.
-    writeFile(book() + "/new.vcf", card("new", "New", "Card"));
-    const Counts left{kCards + 1, kCards + 1, {"Club"}};
-    EXPECT_EQ(counts(*store_, id), left);
-    (void)store_->userSortOrder();  // waits for the end
+    storedAtCounts = storedSoFar.load();
+    countsIn.set_value();
+    EXPECT_LT(storedAtCounts.load(), kRead);
+    EXPECT_EQ(early.inBook, kRead);
+    EXPECT_EQ(early.all, kRead);
+    EXPECT_EQ(groupIds(early), (std::vector<std::string>{"Club", "Late"}));
+    EXPECT_EQ(there, early);
+    // Any other call waits for the rest: the groups stored are those answered.
+    EXPECT_EQ(store_->userSortOrder(), DevSortOrder::FamilyName);
+    store_->setFolderReadStepForTesting(nullptr);
+    EXPECT_EQ(counts(*store_, id), early);
     EXPECT_EQ(queryFile(cache_, "SELECT count(*) FROM contacts"),
-              std::vector<std::string>{std::to_string(kCards + 1)});
-    EXPECT_EQ(queryFile(cache_, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+              std::vector<std::string>{std::to_string(kRead)});
+
+    // Each way the read can fail after its counts, on a new cache each time.
+    enum class Failure { StoringCards, End };
+    for (Failure failure : {Failure::StoringCards, Failure::End}) {
+        SCOPED_TRACE(failure == Failure::End ? "end" : "storing cards");
+        const std::string cache = cache_ + (failure == Failure::End ? ".end" : ".store");
+        std::shared_ptr<DevContactStore> store;
+        ASSERT_EQ(DevContactStore::openFolder(cache, root_, false, store), kDevContactsOk);
+        store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
+        ASSERT_EQ(store->startWatchingFolder(), kDevContactsOk);
+        int changes = 0;
+        NotificationCenter::Registration seen = NotificationCenter::defaultCenter().observe(
+            DevContactStore::kDidChangeNotification, store.get(),
+            [&](const Notification&) { ++changes; });
+        if (failure == Failure::End) store->failNextFolderReadEndForTesting();
+        // Storing fails after the first chunk, once the counts are in.
+        std::promise<void> answered;
+        std::shared_future<void> answeredFuture = answered.get_future().share();
+        std::atomic<bool> failStoring{failure == Failure::StoringCards};
+        store->setFolderReadStepForTesting([&](int64_t) {
+            if (!failStoring.exchange(false)) return true;
+            answeredFuture.wait_for(std::chrono::seconds(60));
+            return false;
+        });
+        ASSERT_EQ(store->fetchContainers(containers), kDevContactsOk);
+        ASSERT_EQ(containers.size(), 1u);
+        const Counts read = counts(*store, containers[0].identifier);
+        answered.set_value();
+        EXPECT_EQ(read.all, kRead);
+        EXPECT_EQ(groupIds(read), (std::vector<std::string>{"Club", "Late"}));
+        // Any other call runs the end first (unless it ran already): it fails.
+        (void)store->userSortOrder();
+        EXPECT_EQ(queryFile(cache, "SELECT count(*) FROM contacts"),
+                  std::vector<std::string>{"0"});
+        EXPECT_TRUE(
+            MainQueue::main().runUntil([&] { return changes > 0; }, std::chrono::seconds(30)));
+        // The next count reads every card again, one added meanwhile among them.
+        const std::string added = book() + "/new.vcf";
+        writeFile(added, card("new", "New", "Card"));
+        const Counts left = counts(*store, containers[0].identifier);
+        EXPECT_EQ(left.inBook, kRead + 1);
+        EXPECT_EQ(left.all, kRead + 1);
+        EXPECT_EQ(groupIds(left), (std::vector<std::string>{"Club", "Late"}));
+        (void)store->userSortOrder();  // waits for the end
+        EXPECT_EQ(counts(*store, containers[0].identifier), left);
+        EXPECT_EQ(queryFile(cache, "SELECT count(*) FROM contacts"),
+                  std::vector<std::string>{std::to_string(kRead + 1)});
+        EXPECT_EQ(queryFile(cache, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+        store.reset();
+        ::unlink(added.c_str());
+    }
 
     // Closed right after the counts: the end still runs, and all is stored.
     std::shared_ptr<DevContactStore> fresh;
@@ -584,10 +653,10 @@ TEST_F(DevFolderStoreTest, CountsComeBeforeTheFirstReadsEndAndNeverOutliveItsFai
     ASSERT_EQ(fresh->startWatchingFolder(), kDevContactsOk);
     ASSERT_EQ(fresh->fetchContainers(containers), kDevContactsOk);
     ASSERT_EQ(containers.size(), 1u);
-    EXPECT_EQ(counts(*fresh, containers[0].identifier), left);
+    EXPECT_EQ(counts(*fresh, containers[0].identifier).all, kRead);
     fresh.reset();
     EXPECT_EQ(queryFile(freshCache, "SELECT count(*) FROM contacts"),
-              std::vector<std::string>{std::to_string(kCards + 1)});
+              std::vector<std::string>{std::to_string(kRead)});
     EXPECT_EQ(queryFile(freshCache,
                         "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name IN "
                         "('contacts', 'folder_files') AND sql IS NOT NULL ORDER BY name"),
@@ -646,6 +715,65 @@ TEST_F(DevFolderStoreTest, RepeatedUidsAmongManyCardsKeepTheFirstCardsOwn) {
     }
     EXPECT_NE(log.find("c00014.vcf has the UID of c00013.vcf"), std::string::npos);
     EXPECT_NE(log.find("c04998.vcf has the UID of c04997.vcf"), std::string::npos);
+}
+
+// `count` UIDs of 16 bytes that share the full value of std::hash (a
+// Murmur hash under a fixed seed), as anyone can make them: each is a
+// printable word followed by the word that brings the hash's state to one
+// chosen value (the step of a word can be undone), kept when that word is
+// printable too.
+std::vector<std::string> uidsOfOneUnkeyedHash(size_t count) {
+    const uint64_t mul = 0xc6a4a7935bd1e995ull, seed = 0xc70f6907ull;
+    uint64_t inverse = mul;  // mul * inverse == 1 (mod 2^64), by Newton's steps
+    for (int i = 0; i < 6; ++i) inverse *= 2 - mul * inverse;
+    auto shiftMix = [](uint64_t v) { return v ^ (v >> 47); };
+    auto mix = [&](uint64_t x) { return shiftMix(x * mul) * mul; };
+    auto unmix = [&](uint64_t d) { return shiftMix(d * inverse) * inverse; };
+    std::string alphabet;
+    for (char ch = '!'; ch <= '~'; ++ch)
+        if (std::string(",;:/\\").find(ch) == std::string::npos) alphabet += ch;
+    auto text = [](uint64_t w) { return std::string(reinterpret_cast<const char*>(&w), 8); };
+    const uint64_t start = seed ^ (16 * mul), target = 0x5eed5eed5eed5eedull;
+    std::mt19937_64 random(60);
+    std::set<std::string> uids;
+    while (uids.size() < count) {
+        std::string first;
+        for (int i = 0; i < 8; ++i) first += alphabet[random() % alphabet.size()];
+        uint64_t word = 0;
+        std::memcpy(&word, first.data(), 8);
+        const uint64_t state = (start ^ mix(word)) * mul;
+        const std::string second = text(unmix((target * inverse) ^ state));
+        if (second.find_first_not_of(alphabet) == std::string::npos) uids.insert(first + second);
+    }
+    return {uids.begin(), uids.end()};
+}
+
+// A folder whose UIDs were made to share std::hash's value (a hostile
+// CardDAV server writes the UIDs): the read's table of UIDs hashes them under
+// a key of its own, where they do not collide, and every card is its own
+// contact under its UID, as for any other UIDs.
+TEST_F(DevFolderStoreTest, UidsMadeToShareAnUnkeyedHashKeepTheirOwnContacts) {
+    const std::vector<std::string> uids = uidsOfOneUnkeyedHash(2048);
+    ASSERT_EQ(uids.size(), 2048u);
+    std::set<uint64_t> unkeyed, keyed;
+    for (const std::string& uid : uids) {
+        unkeyed.insert(std::hash<std::string>()(uid));
+        keyed.insert(KeyedHash::of(uid));
+    }
+    ASSERT_EQ(unkeyed.size(), 1u);  // the folder below is a hostile one
+    EXPECT_EQ(keyed.size(), uids.size());
+    EXPECT_NE(KeyedHash::of("uid", 1, 2), KeyedHash::of("uid", 1, 3));
+
+    AppHome::makeFolders(book(), 0700);
+    for (size_t i = 0; i < uids.size(); ++i)
+        writeFile(book() + "/c" + std::to_string(i) + ".vcf",
+                  card(uids[i], "G" + std::to_string(i), "F"));
+    writeFile(book() + "/repeat.vcf", card(uids[5], "Again", "F"));
+    std::map<std::string, std::string> givenById;
+    for (const DevContact& c : all()) givenById[c.identifier] = c.givenName;
+    ASSERT_EQ(givenById.size(), uids.size() + 1);
+    for (size_t i = 0; i < uids.size(); ++i)
+        EXPECT_EQ(givenById[uids[i]], "G" + std::to_string(i));
 }
 
 // A new cache is never filled from a write-ahead log or journal left beside a

@@ -1,10 +1,16 @@
 // Sign-in through the browser and the redirect: what the authorisation page is
 // asked for, which redirects are taken, what is stored, who is told; token
 // refresh on the process clock; sign-out.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <thread>
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SecretStore.h"
@@ -56,6 +62,52 @@ struct FakeAccounts {
         if (r.path == "/2/files/list_folder") return FakeResponse::json(200, R"({"entries": [], "has_more": false})");
         return FakeResponse::json(404, "{}");
     }};
+};
+
+// A raw connection to the sign-in's loopback listener, as any program on this
+// computer may open one.
+struct Peer {
+    int fd = -1;
+    explicit Peer(const std::string& origin) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(std::stoi(origin.substr(origin.rfind(':') + 1))));
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~Peer() {
+        if (fd >= 0) ::close(fd);
+    }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+    bool send(const std::string& bytes) const {
+        return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // What the listener sent up to its close, waiting `limit` of real time
+    // at most; `closed` tells whether the listener closed the connection.
+    std::string answer(std::chrono::milliseconds limit, bool* closed = nullptr) const {
+        std::string out;
+        if (closed) *closed = false;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        char buffer[4096];
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                     std::chrono::steady_clock::now());
+            if (left.count() <= 0) return out;
+            pollfd pfd{fd, POLLIN, 0};
+            if (::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) continue;
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                if (closed) *closed = true;
+                return out;
+            }
+            out.append(buffer, static_cast<size_t>(n));
+        }
+    }
 };
 
 class SignInTest : public CloudTest {
@@ -369,6 +421,64 @@ TEST_F(SignInTest, SignOutClearsEveryService) {
         EXPECT_FALSE(CloudTokenStore::load(t)) << t;
     }
     EXPECT_EQ(readAll(SecretStore::standard().filePath()).find("tok-A"), std::string::npos);
+}
+
+// Other programs on this computer may connect to the redirect's listener
+// while a sign-in waits: connections that send nothing, heads that trickle
+// in a byte at a time, a head without an end, more connections than the
+// listener reads at once. None of them holds the browser's redirect back,
+// and each is answered or closed.
+TEST_F(SignInTest, HostileLocalPeersNeitherHoldBackNorBreakTheRedirectListener) {
+    pointAt(kCloudTypeDropbox, fake.server);
+    auto dropbox = std::make_shared<CloudDropboxHelper>(nullptr);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    dropbox->setDelegate(delegate);
+    ASSERT_EQ(dropbox->startAuthentication(), 0);
+    const std::string state = lastOpened().param("state");
+    const std::string redirect = lastOpened().param("redirect_uri");
+    ASSERT_EQ(redirect.rfind("http://127.0.0.1:", 0), 0u) << redirect;
+    const std::string origin = redirect.substr(0, redirect.find('/', 7));
+    const std::string path = redirect.substr(origin.size());
+
+    std::vector<std::unique_ptr<Peer>> idle;
+    for (int i = 0; i < 20; ++i) idle.push_back(std::make_unique<Peer>(origin));  // more than are read at once
+    Peer flood(origin);
+    std::atomic<bool> stop{false};
+    std::vector<std::unique_ptr<Peer>> slow;
+    for (int i = 0; i < 3; ++i) slow.push_back(std::make_unique<Peer>(origin));
+    std::thread trickle([&] {
+        const std::string head = "GET " + path + "?code=c&state=x HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        for (size_t i = 0; !stop && i < 2000; ++i) {
+            for (auto& p : slow) p->send(std::string(1, head[i % head.size()]));
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    });
+    for (const auto& p : idle) ASSERT_GE(p->fd, 0);
+    ASSERT_TRUE(flood.send("GET /" + std::string(64 * 1024, 'a')));
+
+    // A wrong redirect and the browser's, each answered at once while the others hold.
+    Peer wrong(origin);
+    ASSERT_TRUE(wrong.send("GET " + path + "?code=stolen&state=nope HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(wrong.answer(std::chrono::seconds(4)).rfind("HTTP/1.1 400 ", 0), 0u);
+    Peer browser(origin);
+    ASSERT_TRUE(browser.send("GET " + path + "?code=the-code&state=" + CloudHttp::urlEncode(state) +
+                             " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    EXPECT_EQ(browser.answer(std::chrono::seconds(4)).rfind("HTTP/1.1 200 ", 0), 0u);
+    ASSERT_TRUE(delegate->waitFinal());
+    EXPECT_EQ(delegate->kinds(), std::vector<std::string>{"authSuccess"});
+    EXPECT_TRUE(dropbox->isLinked());
+
+    // The head without an end is refused once it is too long, the others
+    // close when their time is up or the listener ends: none is kept for ever.
+    bool closed = false;
+    flood.answer(std::chrono::seconds(4), &closed);
+    EXPECT_TRUE(closed);
+    for (const auto& p : idle) {
+        p->answer(std::chrono::seconds(15), &closed);
+        EXPECT_TRUE(closed);
+    }
+    stop = true;
+    trickle.join();
 }
 
 }  // namespace

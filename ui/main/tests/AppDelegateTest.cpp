@@ -59,10 +59,12 @@ class AppDelegateTest : public UiMainTest {
         };
         return hooks;
     }
+    // Launches and waits for the launch's background work (the store, the
+    // first list's read) to end and its results to show.
     std::unique_ptr<AppDelegate> launch(AppDelegate::Hooks hooks) {
         auto delegate = std::make_unique<AppDelegate>(std::move(hooks));
         EXPECT_TRUE(delegate->didFinishLaunching());
-        pump();
+        EXPECT_TRUE(driver(*delegate).settle());
         return delegate;
     }
     ScreenDriver driver(AppDelegate& delegate) {
@@ -181,6 +183,7 @@ TEST_F(AppDelegateTest, EveryTabIsWholeAtTheSmallestWindow) {
     for (const char* tab : {"Contacts", "Search", "Setting"}) {
         SCOPED_TRACE(tab);
         ASSERT_TRUE(screen.tap(tab));
+        ASSERT_TRUE(screen.settle());  // a tab's screen made now reads in the background
         EXPECT_EQ(cutTexts(delegate->window()).join("\n").toStdString(), "");
         screen.savePng(std::string("launch_smallest_") + tab);
     }

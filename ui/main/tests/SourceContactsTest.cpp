@@ -19,6 +19,7 @@
 #include "platform/contacts/DevContactStore.h"
 #include "platform/contacts/DevSaveRequest.h"
 #include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ContactCard.h"
 #include "platform/ui/InteractionBlocker.h"
@@ -29,7 +30,9 @@
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
 #include "services/store/QXContactManager.h"
+#include "ui/main/ContactPhotoCache.h"
 #include "ui/main/QXContactCell.h"
+#include "ui/main/QXNotificationNames.h"
 #include "ui/main/QXScreenRoutes.h"
 #include "services/book/QXBookService.h"
 #include "ui/main/QXSourceContactsVC.h"
@@ -1044,6 +1047,14 @@ TEST_F(SourceContactsTest, APhotoShowsInItsRowOnceReadOffTheMainThread) {
         preview->addContact(contact);
     }
     preview->sortContacts();
+    // The photo's read runs on a background queue while the list opens; on a
+    // fast worker its result may come within the open's own turns. Only a
+    // result that came through the background's notification counts as read
+    // there: a photo shown without one was read while the row was made.
+    int arrivals = 0;
+    const auto registration = NotificationCenter::defaultCenter().observe(
+        kQXContactPhotosArrivedNotification, &ContactPhotoCache::shared(),
+        [&arrivals](const Notification&) { ++arrivals; });
     ScreenDriver driver(nullptr, &clock_, screenshotFolder());
     QXSourceContactsVC* list = openList(driver, preview);
     ASSERT_NE(list, nullptr);
@@ -1052,13 +1063,20 @@ TEST_F(SourceContactsTest, APhotoShowsInItsRowOnceReadOffTheMainThread) {
         (list->tableView()->rowAt(shown).title == "Carl Cole" ? carl : other) = shown;
     ASSERT_GE(carl.row, 0);
     ASSERT_GE(other.row, 0);
-    const QImage placeholder = list->tableView()->rowAt(other).avatar.toImage();
-    EXPECT_EQ(list->tableView()->rowAt(carl).avatar.toImage(), placeholder);
-
-    int repaints = 0;
-    QObject::connect(list->tableView()->flatModel(), &QAbstractItemModel::dataChanged, [&repaints] { ++repaints; });
-    settle(driver);
-    EXPECT_GT(repaints, 0);
+    if (arrivals == 0) {
+        // Not read yet: the row shows the placeholder, and the photo's arrival
+        // repaints it.
+        const QImage placeholder = list->tableView()->rowAt(other).avatar.toImage();
+        EXPECT_EQ(list->tableView()->rowAt(carl).avatar.toImage(), placeholder);
+        int repaints = 0;
+        QObject::connect(list->tableView()->flatModel(), &QAbstractItemModel::dataChanged,
+                         [&repaints] { ++repaints; });
+        settle(driver);
+        EXPECT_GT(repaints, 0);
+    } else {
+        settle(driver);
+    }
+    EXPECT_GT(arrivals, 0);
     const QImage shown = list->tableView()->rowAt(carl).avatar.toImage();
     const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
     EXPECT_GT(middle.red(), middle.green() + 60);

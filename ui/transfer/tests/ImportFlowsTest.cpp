@@ -480,8 +480,8 @@ TEST_F(ImportFlowsTest, AFileFromAnotherApplicationSaysWhyNoExistingBookIsOffere
     storeBook("Book", 5);
     delegate_ = std::make_unique<AppDelegate>(hooks_);
     ASSERT_TRUE(delegate_->didFinishLaunching());
-    pump();
     ScreenDriver driver(delegate_->window(), &clock_, screenshotFolder());
+    settle(driver);  // the launch's background work (the store's open, the first list)
     execOnStore("ALTER TABLE qx_contacts RENAME TO qx_contacts_away");
     const std::string file = userFile(sample("three.xlsx"), "three.xlsx");
     ASSERT_TRUE(delegate_->openURL("file://" + file));
@@ -507,8 +507,8 @@ TEST_F(ImportFlowsTest, AFileFromAnotherApplicationGoesIntoANewBookOrAnExistingO
     auto book = storeBook("Book", 5);
     delegate_ = std::make_unique<AppDelegate>(hooks_);
     ASSERT_TRUE(delegate_->didFinishLaunching());
-    pump();
     ScreenDriver driver(delegate_->window(), &clock_, screenshotFolder());
+    settle(driver);  // the launch's background work (the store's open, the first list)
     const std::string file = userFile(sample("three.xlsx"), "three.xlsx");
     ASSERT_TRUE(delegate_->openURL("file://" + file));
     settle(driver);  // the stored books arrive from the service
@@ -598,8 +598,8 @@ TEST_F(ImportFlowsTest, AFileFromAnotherApplicationsNewBookIsAddedByTheBookServi
     requireSamples();
     delegate_ = std::make_unique<AppDelegate>(hooks_);
     ASSERT_TRUE(delegate_->didFinishLaunching());
-    pump();
     ScreenDriver driver(delegate_->window(), &clock_, screenshotFolder());
+    settle(driver);  // the launch's background work (the store's open, the first list)
     const std::string file = userFile(sample("three.xlsx"), "three.xlsx");
     ASSERT_TRUE(delegate_->openURL("file://" + file));
     settle(driver);
@@ -708,6 +708,7 @@ TEST_F(ImportFlowsTest, AHandedOverFileThatCannotBeReadSaysSoAndTheScreenCloses)
     delegate_ = std::make_unique<AppDelegate>(hooks_);
     ASSERT_TRUE(delegate_->didFinishLaunching());
     ScreenDriver driver(delegate_->window(), &clock_, screenshotFolder());
+    settle(driver);  // the launch's background work (the store's open, the first list)
     ASSERT_TRUE(delegate_->openURL("file://" + file));
     driver.pump();
     ASSERT_NE(made, nullptr);

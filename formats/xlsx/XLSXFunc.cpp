@@ -234,7 +234,7 @@ int32_t XLSXFunc::open(const std::string& filePath, const std::string& workPath)
         ~DropParts() { parts.clear(); }
     } dropParts{mPartTexts};
     const int32_t result = openWorkbook(filePath);
-    if (result == kPackageTooLarge || result == -101) return result;
+    if (result == kPackageTooLarge || result == -101 || result == kStopped) return result;
     // Parts left in the archive are inflated only as they are read: one
     // that turns out damaged fails the open as it would have failed the
     // extraction, whatever else was found.
@@ -552,7 +552,18 @@ int32_t XLSXFunc::loadSheet(int32_t sheetIndex) {
     }
     sheet->filePath = mWorkPath + part;
     if (mKeepResumePoints) sheet->window->keepResumePoints(resumePointEvery(*sheet->window));
-    const int32_t scanned = xlsx_scan_sheet_stream(*sheet->window, sheet->layout);
+    int32_t scanned = 0;
+    if (mRowSink) {
+        RowSink& sink = *mRowSink;
+        sink.begin(sheet->window->partSize());
+        scanned = xlsx_scan_sheet_stream(
+            *sheet->window, sheet->layout,
+            [&sink](const XlsxRowSpan& span, std::string_view text) { return sink.row(span, text); });
+        sink.end();
+        if (scanned == kXlsxScanStopped) return kStopped;
+    } else {
+        scanned = xlsx_scan_sheet_stream(*sheet->window, sheet->layout);
+    }
     if (mKeepResumePoints) {
         sheet->points = sheet->window->takeResumePoints();
         sheet->window->keepResumePoints(0);

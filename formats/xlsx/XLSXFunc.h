@@ -23,6 +23,7 @@
 #include "formats/xlsx/XLSXCell.h"
 #include "formats/xlsx/XLSXCellXf.h"
 #include "formats/xlsx/XLSXSheet.h"
+#include "formats/xlsx/XlsxRowList.h"
 #include "formats/xlsx/xlsx_package.h"
 
 namespace tinyxml2 {
@@ -145,6 +146,28 @@ class XLSXFunc {
                                     RowBuffers& buffers,
                                     std::map<int32_t, XLSXCell>& cells) const;
 
+    // Takes the rows of the first visible sheet while the open scans it, so
+    // that a caller reading every row once needs no second pass through the
+    // sheet's text. Rows come in text order, each with its span (its number,
+    // whether hidden) and its text, valid during the call only; parseRowText
+    // may parse them meanwhile, on any thread, until end() returns. The rows
+    // of a sheet that then fails to open were handed over all the same.
+    class RowSink {
+      public:
+        virtual ~RowSink() = default;
+        // Before the first row: the size of the sheet's text.
+        virtual void begin(uint64_t sheetSize) { (void)sheetSize; }
+        // One row element; false stops the scan: the open then gives kStopped.
+        virtual bool row(const XlsxRowSpan& span, std::string_view text) = 0;
+        // After the last row (or a failure or stop), before the open changes
+        // anything that parseRowText reads.
+        virtual void end() {}
+    };
+    // The result of open when the sink stopped the scan.
+    static constexpr int32_t kStopped = -109;
+    // The sink of the next opens (null: none); it stays the caller's.
+    void setRowSink(RowSink* sink) { mRowSink = sink; }
+
     // How much of a large part is read at a time (the buffer that holds the
     // text of the rows being read); for tests, which set a few bytes to cut
     // every construct of a sheet at a buffer boundary. Applies from the next open.
@@ -262,4 +285,5 @@ class XLSXFunc {
     bool mDamagedPart = false;  // a part's stream failed during this open
     size_t mStreamChunk;
     bool mKeepResumePoints = false;
+    RowSink* mRowSink = nullptr;
 };

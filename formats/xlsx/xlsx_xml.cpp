@@ -507,18 +507,34 @@ bool xlsx_scan_sheet_split(std::string_view xml, XlsxSheetLayout& layout, size_t
 }
 
 int32_t xlsx_scan_sheet_stream(XlsxTextWindow& window, XlsxSheetLayout& layout) {
+    return xlsx_scan_sheet_stream(window, layout, XlsxRowFound());
+}
+
+int32_t xlsx_scan_sheet_stream(XlsxTextWindow& window, XlsxSheetLayout& layout,
+                               const XlsxRowFound& onRow) {
     layout = XlsxSheetLayout();
     SheetScanner scanner(std::string_view(), layout);
-    size_t at = 0;  // where the scan goes on
+    size_t at = 0;      // where the scan goes on
+    size_t handed = 0;  // rows handed to onRow
     for (;;) {
-        const int32_t filled = window.more(at);
+        // The text of a row still open stays in the window for onRow.
+        const size_t keep =
+            onRow && scanner.inRow && !layout.rows.empty() ? layout.rows.back().begin : at;
+        const int32_t filled = window.more(keep < at ? keep : at);
         if (filled < 0) return filled;
         scanner.xml = window.slice(at, window.end());
         scanner.base = at;
         scanner.final = window.atEnd();
         const SheetScanner::Stop stop = scanner.run(0, std::string_view::npos, false);
+        if (stop != SheetScanner::kGood && stop != SheetScanner::kMore) return 0;
+        if (onRow) {
+            const size_t whole = layout.rows.size() - (scanner.inRow && handed < layout.rows.size());
+            for (; handed < whole; ++handed) {
+                const XlsxRowSpan row = layout.rows[handed];
+                if (!onRow(row, window.slice(row.begin, row.end))) return kXlsxScanStopped;
+            }
+        }
         if (stop == SheetScanner::kGood) return 1;
-        if (stop != SheetScanner::kMore) return 0;
         at += scanner.pos;
     }
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -248,6 +249,18 @@ bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout);
 // the layout xlsx_scan_sheet gives for the whole text: 1 when the text is
 // well formed, 0 when not, or the stream's error (negative).
 int32_t xlsx_scan_sheet_stream(XlsxTextWindow& window, XlsxSheetLayout& layout);
+
+// Receives a row element of the first sheetData and its text (valid during
+// the call only) as soon as the scan has passed its end; false stops the scan.
+using XlsxRowFound = std::function<bool(const XlsxRowSpan& row, std::string_view text)>;
+// The result of xlsx_scan_sheet_stream when onRow stopped it.
+constexpr int32_t kXlsxScanStopped = -3;
+// The same scan, handing every row element to onRow in text order once its
+// text is whole: rows given before a failure are of a sheet that fails. The
+// window keeps the text of the row open at each piece's end, so a row is
+// held whole however the pieces fall.
+int32_t xlsx_scan_sheet_stream(XlsxTextWindow& window, XlsxSheetLayout& layout,
+                               const XlsxRowFound& onRow);
 
 // The same scan, with the rows from the first row tag at or after splitFrom
 // on scanned apart (on a second thread when parallel) and joined to the

@@ -349,6 +349,40 @@ TEST(XlsxSheetScan, AStreamScanGivesTheWholeScanWhateverTheBuffer) {
             if (wholeOk) {
                 ASSERT_TRUE(sameLayout(layout, whole));
             }
+            // Handing each row on as it is passed: the same scan, and every
+            // row once, in order, with its whole text, wherever the pieces
+            // fall; a row handed back false stops the scan there.
+            for (const size_t stopAt : {SIZE_MAX, size_t(1)}) {
+                auto again = std::make_unique<XlsxPartStream>();
+                ASSERT_TRUE(again->openFile(file + "/sheet.xml"));
+                XlsxTextWindow rows(std::move(again), chunk);
+                std::vector<std::pair<XlsxRowSpan, std::string>> handed;
+                const int32_t result = xlsx_scan_sheet_stream(
+                    rows, layout, [&](const XlsxRowSpan& row, std::string_view text) {
+                        handed.emplace_back(row, std::string(text));
+                        return handed.size() <= stopAt;
+                    });
+                for (const auto& [row, text] : handed) {
+                    ASSERT_LE(row.end, xml.size());
+                    EXPECT_EQ(text, xml.substr(row.begin, row.end - row.begin));
+                }
+                if (stopAt < whole.rows.size() && wholeOk) {
+                    EXPECT_EQ(result, kXlsxScanStopped);
+                }
+                if (result == kXlsxScanStopped) {
+                    EXPECT_EQ(handed.size(), stopAt + 1);
+                    continue;
+                }
+                ASSERT_EQ(result, wholeOk ? 1 : 0);
+                if (!wholeOk) continue;
+                ASSERT_TRUE(sameLayout(layout, whole));
+                ASSERT_EQ(handed.size(), whole.rows.size());
+                for (size_t k = 0; k < handed.size(); ++k) {
+                    EXPECT_EQ(handed[k].first.begin, whole.rows[k].begin) << k;
+                    EXPECT_EQ(handed[k].first.r, whole.rows[k].r) << k;
+                    EXPECT_EQ(handed[k].first.hidden, whole.rows[k].hidden) << k;
+                }
+            }
         }
     }
     scratch::removeFolder(file);

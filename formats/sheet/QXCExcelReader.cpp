@@ -262,7 +262,7 @@ int QXCExcelReader::open() {
         // The rows are converted as the open scans them (what the conversion
         // reads of this reader is set first); the resume points serve a
         // caller that reads the rows another way.
-        xlsx.keepResumePoints(true);
+        xlsx.keepResumePoints(!convertWhileOpening);
         isXlsx = true;
         pictures = std::make_unique<UtilFileListing>(workRoot);
         if (convertWhileOpening) onePass = std::make_unique<OnePass>(*this);

@@ -87,6 +87,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    streamed.rows[i].end == layout.rows[i].end &&
                    streamed.rows[i].r == layout.rows[i].r;
         if (!same) std::abort();
+        // Handing the rows on as they are passed: the same outcome, and each
+        // row once, in order, with its whole text.
+        auto rowsStream = std::make_unique<XlsxPartStream>();
+        if (!rowsStream->openFile(file)) std::abort();
+        XlsxTextWindow rowsWindow(std::move(rowsStream), chunk);
+        XlsxSheetLayout handedLayout;
+        size_t handed = 0;
+        const std::string_view whole(reinterpret_cast<const char*>(data), size);
+        const int32_t handedOk = xlsx_scan_sheet_stream(
+            rowsWindow, handedLayout, [&](const XlsxRowSpan& row, std::string_view text) {
+                if (row.end > whole.size() || text != whole.substr(row.begin, row.end - row.begin))
+                    std::abort();
+                if (scanned && (handed >= layout.rows.size() ||
+                                layout.rows[handed].begin != row.begin))
+                    std::abort();
+                ++handed;
+                return true;
+            });
+        if (handedOk != ok || (scanned && handed != layout.rows.size())) std::abort();
         auto again = std::make_unique<XlsxPartStream>();
         if (!again->openFile(file)) std::abort();
         XlsxTextWindow sst(std::move(again), chunk);

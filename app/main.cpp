@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <unistd.h>
 
@@ -57,6 +58,13 @@ void holdOffHugePages(int, char**, char**) { util_defer_huge_pages(); }
 __attribute__((section(".preinit_array"), used)) void (*const gHoldOffHugePages)(int, char**, char**) =
     holdOffHugePages;
 int gSignalPipe[2] = {-1, -1};
+
+// CPU time so far of the process or of the calling thread, in milliseconds.
+double cpuMilliseconds(clockid_t clock) {
+    timespec now{};
+    ::clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 void onTerminate(int) {
     const char byte = 1;
@@ -208,8 +216,10 @@ int main(int argc, char** argv) {
                                 std::chrono::steady_clock::now() - gProcessStart)
                                 .count();
             if (announce) {
-                std::printf("tabulon: window shown pid=%d ms=%.1f visible=%d\n", static_cast<int>(::getpid()),
-                            ms, delegate.window() && delegate.window()->isVisible() ? 1 : 0);
+                std::printf("tabulon: window shown pid=%d ms=%.1f visible=%d cpu=%.1f main_cpu=%.1f\n",
+                            static_cast<int>(::getpid()), ms,
+                            delegate.window() && delegate.window()->isVisible() ? 1 : 0,
+                            cpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID), cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID));
                 std::fflush(stdout);
                 // The lists fill in from the background: their rows once the loads have ended.
                 GlobalQueue::shared().waitIdle();

@@ -8,8 +8,9 @@
 # ends it there). The peak resident memory of each run comes from
 # /usr/bin/time, with the CPU time (user + system) of the whole process, which
 # ends at its window: on a loaded machine the figure that the other
-# processes' share of the cores leaves alone. Pinned to two cores (STARTUP_CORES, default 2,3) when
-# taskset is there.
+# processes' share of the cores leaves alone. Each program also prints, on
+# its window line, the CPU time its main thread had used by then. Pinned to
+# two cores (STARTUP_CORES, default 2,3) when taskset is there.
 #   bench/startup_bench.sh [build-folder] [runs]
 set -euo pipefail
 build=${1:-build}
@@ -35,16 +36,22 @@ start_once() {
         "${pin[@]}" /usr/bin/time -f "%M %U %S" -o "$mem" "$@" 2>/dev/null | {
     at=
     while IFS= read -r line; do
-      if [ -z "$at" ] && [[ $line == *"window shown"* ]]; then at=$EPOCHREALTIME; fi
+      if [ -z "$at" ] && [[ $line == *"window shown"* ]]; then
+        at=$EPOCHREALTIME
+        # The CPU time the program had used when its window showed: the
+        # process's and its main thread's (milliseconds).
+        cpu=$(sed -n 's/.* cpu=\([0-9.]*\) main_cpu=\([0-9.]*\).*/\1 \2/p' <<< "$line")
+      fi
     done
-    echo "$at"
+    echo "$at ${cpu:-0 0}"
   })
-  local kb user sys
+  local kb user sys at_cpu main_cpu
   read -r kb user sys < <(tail -1 "$mem")
+  read -r shown at_cpu main_cpu <<< "$shown"
   rm -rf "$home" "$mem"
   [ -n "$shown" ] || { echo "$1: no window" >&2; exit 1; }
   # Microseconds, whatever the decimal mark of the locale.
-  echo "$(( (${shown//[.,]/} - ${start//[.,]/}) / 1000 )) $kb $(awk -v u="${user/,/.}" -v s="${sys/,/.}" 'BEGIN{printf "%d", (u + s) * 1000}')"
+  echo "$(( (${shown//[.,]/} - ${start//[.,]/}) / 1000 )) $kb $(awk -v u="${user/,/.}" -v s="${sys/,/.}" 'BEGIN{printf "%d", (u + s) * 1000}') ${at_cpu%.*} ${main_cpu%.*}"
 }
 
 # "min / median" of a column of numbers.
@@ -64,11 +71,13 @@ kb_ours=$(printf '%s\n' "${ours[@]}" | cut -d' ' -f2 | min_median)
 kb_empty=$(printf '%s\n' "${theirs[@]}" | cut -d' ' -f2 | min_median)
 cpu_ours=$(printf '%s\n' "${ours[@]}" | cut -d' ' -f3 | min_median)
 cpu_empty=$(printf '%s\n' "${theirs[@]}" | cut -d' ' -f3 | min_median)
+main_ours=$(printf '%s\n' "${ours[@]}" | cut -d' ' -f5 | min_median)
+main_empty=$(printf '%s\n' "${theirs[@]}" | cut -d' ' -f5 | min_median)
 ratio=$(printf '%s\n%s\n' "$ms_ours" "$ms_empty" | awk -F' / ' 'NR==1{a=$1;b=$2} NR==2{printf "%.2fx / %.2fx", a/$1, b/$2}')
 where="unpinned"
 [ ${#pin[@]} -gt 0 ] && where="cores ${STARTUP_CORES:-2,3}"
 echo "startup to first shown window, fresh home, offscreen, $where, $runs runs each, load $load"
-echo "  tabulon:      min / median ${ms_ours} ms, CPU ${cpu_ours} ms, peak RSS ${kb_ours} KiB"
-echo "  empty window: min / median ${ms_empty} ms, CPU ${cpu_empty} ms, peak RSS ${kb_empty} KiB"
+echo "  tabulon:      min / median ${ms_ours} ms, CPU ${cpu_ours} ms, peak RSS ${kb_ours} KiB, main thread's CPU to the window ${main_ours} ms"
+echo "  empty window: min / median ${ms_empty} ms, CPU ${cpu_empty} ms, peak RSS ${kb_empty} KiB, main thread's CPU to the window ${main_empty} ms"
 echo "  tabulon / empty window: ${ratio}"
 echo "  tabulon / empty window, CPU: $(printf '%s\n%s\n' "$cpu_ours" "$cpu_empty" | awk -F' / ' 'NR==1{a=$1;b=$2} NR==2{printf "%.2fx / %.2fx", a/$1, b/$2}')"

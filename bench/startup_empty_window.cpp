@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
@@ -16,7 +17,11 @@ int main(int argc, char** argv) {
     window.show();
     QTimer::singleShot(0, &app, [] {
         QApplication::processEvents();
-        std::printf("empty: window shown pid=%d\n", static_cast<int>(::getpid()));
+        timespec process{}, thread{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &process);
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &thread);
+        std::printf("empty: window shown pid=%d cpu=%.1f main_cpu=%.1f\n", static_cast<int>(::getpid()),
+                    process.tv_sec * 1e3 + process.tv_nsec / 1e6, thread.tv_sec * 1e3 + thread.tv_nsec / 1e6);
         std::fflush(stdout);
         QApplication::quit();
     });

@@ -101,7 +101,7 @@ void BM_GroupContacts_Open(benchmark::State& state) {
     for (auto _ : state) {
         QXSourceGroupContactsVC* screen = w.open();
         w.draw();
-        rows = screen->contactsArray.size();
+        rows = screen->contactsArray().size();
         fills += screen->tableView()->cellFillCount();
         state.PauseTiming();
         w.nav->popViewControllerAnimated(false);
@@ -127,7 +127,7 @@ void BM_GroupContacts_KeystrokeAtOnce(benchmark::State& state) {
         state.ResumeTiming();
         field->setText("m");
         w.draw();
-        rows = screen->contactsArray.size();
+        rows = screen->contactsArray().size();
         state.PauseTiming();
         w.nav->popViewControllerAnimated(false);
         Window::settle();
@@ -153,7 +153,7 @@ void BM_GroupContacts_SearchKeystroke(benchmark::State& state) {
         field->setText(QString::fromUtf8(texts[++next % 2]));
         w.draw();
     }
-    state.counters["rows"] = static_cast<double>(screen->contactsArray.size());
+    state.counters["rows"] = static_cast<double>(screen->contactsArray().size());
     state.counters["rows_filled_per_run"] =
         static_cast<double>(screen->tableView()->cellFillCount()) / static_cast<double>(state.iterations());
     state.counters["peak_rss_MB"] = bench_peak_mib();

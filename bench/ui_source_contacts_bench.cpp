@@ -18,6 +18,8 @@
 // With TABULON_BENCH_PHOTOS=1 in the environment a fifth of the contacts
 // get a small photo file (in the bench's home), as a real book has, so that
 // the rows painted include photos.
+// With TABULON_BENCH_PHONE=1 every contact has a device contact, as in a
+// phone book, which every search's hits then carry.
 //
 // Counters: sections, rows listed after the run, rows filled per run (cells
 // configured), key_to_result_ms, longest_main_stall_ms and longest_main_step_cpu_ms
@@ -25,6 +27,7 @@
 // and the process's peak resident memory.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -34,6 +37,7 @@
 #include "bench/gen/ContactGenerator.h"
 #include "bench/gen/MainThreadSteps.h"
 #include "bench/gen/UiBenchApplication.h"
+#include "platform/contacts/DevContactTypes.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
@@ -72,6 +76,15 @@ std::shared_ptr<QXSourceContainer> workingSet() {
     }
     for (auto& c : ContactGenerator(options).generate(kContacts))
         container->addContact(std::make_shared<QXContactObj>(c));
+    if (const char* phone = std::getenv("TABULON_BENCH_PHONE"); phone != nullptr && std::string(phone) == "1") {
+        for (int32_t no = 0; no < container->getContactsCount(); ++no) {
+            std::shared_ptr<QXContactObj> contact;
+            if (container->getContactByNo(no, contact) != 1) continue;
+            auto dev = std::make_shared<DevContact>();
+            dev->identifier = "bench-" + std::to_string(no);
+            container->updateDevContactByIndex(contact->index(), std::move(dev));
+        }
+    }
     container->sortContacts();
     return container;
 }
@@ -294,7 +307,7 @@ void BM_GroupList_SearchKeystroke(benchmark::State& state) {
     static const char* const texts[] = {"ma", "mar"};
     size_t next = 0;
     for (auto _ : state) keystrokeOn(*window, screen, texts[next++ % 2], stall, total);
-    state.counters["rows"] = static_cast<double>(screen->contactsArray.size());
+    state.counters["rows"] = static_cast<double>(screen->contactsArray().size());
     keystrokeCounters(state, stall, total);
     window->close();
     window.reset();

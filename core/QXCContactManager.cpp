@@ -339,12 +339,15 @@ int QXCContactManager::addContents(const std::string& sourceId, QXCSourceContain
         if (rc != 0) return rc;
         auto members = container.groupMembers.find(index);
         if (members == container.groupMembers.end()) continue;
+        std::vector<std::string> contactIds;
+        contactIds.reserve(members->second.size());
         for (int32_t contactIndex : members->second) {
             QXCSourceContainer::ContactPtr contact;
             if (!container.getContactByIndex(contactIndex, contact) || !contact) continue;
-            rc = localDB->addContactGroupMember(sourceId, group->identifier, contact->identifier);
-            if (rc != 0) return rc;
+            contactIds.push_back(contact->identifier);
         }
+        rc = localDB->addContactGroupMembers(sourceId, group->identifier, contactIds);
+        if (rc != 0) return rc;
     }
     return 0;
 }

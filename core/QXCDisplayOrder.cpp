@@ -3,6 +3,8 @@
 #include <atomic>
 #include <utility>
 
+#include "core/QXCUnshared.h"
+
 namespace {
 
 // Generations are drawn from one counter for the whole process, so that no
@@ -11,27 +13,38 @@ std::atomic<uint64_t> gLastGeneration{0};
 
 }  // namespace
 
+const QXCDisplayOrder::List QXCDisplayOrder::kEmpty;
+
+QXCDisplayOrder::List& QXCDisplayOrder::own() { return qxc_unshared(list_); }
+
 void QXCDisplayOrder::changed() { generation_ = gLastGeneration.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 void QXCDisplayOrder::clear() {
-    list_.clear();
+    // A shared list is let go as it is; an own one keeps its room.
+    if (list_ && list_.use_count() == 1)
+        own().clear();
+    else
+        list_.reset();
     changed();
 }
 
 void QXCDisplayOrder::append(const ContactPtr& contact) {
-    list_.push_back(contact);
+    own().push_back(contact);
     changed();
 }
 
 void QXCDisplayOrder::erase(const_iterator position) {
-    list_.erase(position);
+    // The position counted in the list it points into, which own() may replace.
+    const auto at = position - list().begin();
+    List& entries = own();
+    entries.erase(entries.begin() + at);
     changed();
 }
 
 void QXCDisplayOrder::assign(List order) {
     // The same order again (a sort of a sorted list) keeps its generation:
     // what readers built on it stays good.
-    if (order == list_) return;
-    list_ = std::move(order);
+    if (order == list()) return;
+    list_ = std::make_shared<List>(std::move(order));
     changed();
 }

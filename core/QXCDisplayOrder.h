@@ -7,7 +7,10 @@
 //
 // Read like a const vector; changed only through the members below. An order
 // never changed has generation 0 and is empty. One thread at a time, like the
-// container it belongs to.
+// container it belongs to; a copy shares its original's entries until either
+// changes (the one that changes takes a list of its own first), so a copy
+// handed to another thread costs no reference per contact on the thread
+// that makes it, and the two may be read and changed on their own threads.
 #pragma once
 
 #include <cstddef>
@@ -25,13 +28,13 @@ class QXCDisplayOrder {
 
     QXCDisplayOrder() = default;
 
-    const List& list() const { return list_; }
-    size_t size() const { return list_.size(); }
-    bool empty() const { return list_.empty(); }
-    const ContactPtr& operator[](size_t position) const { return list_[position]; }
-    const ContactPtr& back() const { return list_.back(); }
-    const_iterator begin() const { return list_.begin(); }
-    const_iterator end() const { return list_.end(); }
+    const List& list() const { return list_ ? *list_ : kEmpty; }
+    size_t size() const { return list().size(); }
+    bool empty() const { return list().empty(); }
+    const ContactPtr& operator[](size_t position) const { return list()[position]; }
+    const ContactPtr& back() const { return list().back(); }
+    const_iterator begin() const { return list().begin(); }
+    const_iterator end() const { return list().end(); }
     uint64_t generation() const { return generation_; }
 
     // ---- Changes (each gives the order a new generation) ----
@@ -42,11 +45,16 @@ class QXCDisplayOrder {
     // The order becomes `order` (the generation stays when it is the same).
     void assign(List order);
     // Room for `count` entries in all; the order itself is unchanged.
-    void reserve(size_t count) { list_.reserve(count); }
+    void reserve(size_t count) { own().reserve(count); }
 
   private:
     void changed();
+    // The list to change in place: a copy of its own while another order
+    // still shares it.
+    List& own();
 
-    List list_;
+    static const List kEmpty;
+    // Null while empty; shared between copies until one changes.
+    std::shared_ptr<List> list_;
     uint64_t generation_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -267,15 +268,45 @@ QXCSqlStatement* QXCLocalDB::statement(const char* sql) {
 }
 
 namespace {
+// Binds the values from `position` on, in order, leaving `position` after
+// them; false when one does not bind.
+template <typename Values>
+bool bindRow(QXCSqlStatement& st, int& position, const Values& values) {
+    for (const auto& v : values) {
+        int rc = v.isText ? st.bindText(position, *v.text) : st.bindInt64(position, v.number);
+        if (rc != SQLITE_OK) return false;
+        ++position;
+    }
+    return true;
+}
+
 template <typename Values>
 int bind_all(QXCSqlStatement& st, const Values& values) {
     int position = 1;
-    for (const auto& v : values) {
-        int rc = v.isText ? st.bindText(position, *v.text) : st.bindInt64(position, v.number);
-        if (rc != SQLITE_OK) return rc;
-        ++position;
+    return bindRow(st, position, values) ? SQLITE_OK : SQLITE_RANGE;
+}
+
+// `insert` followed by `rows` groups of `columns` parameters: "(?, ?), (?, ?)".
+std::string rowsInsertSql(const char* insert, int columns, size_t rows) {
+    std::string row = "(?";
+    for (int i = 1; i < columns; ++i) row += ", ?";
+    row += ")";
+    std::string sql = insert;
+    for (size_t i = 0; i < rows; ++i) sql += (i == 0 ? " " : ", ") + row;
+    return sql;
+}
+
+// Binds `count` rows (bindEach(statement, position, row) binds one) and runs
+// the statement to its end; SQLITE_DONE when all went in.
+template <typename BindEach>
+int stepRows(QXCSqlStatement& st, size_t count, BindEach&& bindEach) {
+    int position = 1;
+    for (size_t i = 0; i < count; ++i) {
+        if (!bindEach(st, position, i)) return SQLITE_RANGE;
     }
-    return SQLITE_OK;
+    int rc = st.step();
+    while (rc == SQLITE_ROW) rc = st.step();
+    return rc;
 }
 }  // namespace
 
@@ -951,21 +982,93 @@ int QXCLocalDB::getContact(const std::string& contactId, std::string& sourceId,
     return 1;
 }
 
+// The large adds' statements of many rows are "insert or fail": a failing
+// row ends the statement without undoing the rows before it, as a failing
+// statement of one row after others would, so SQLite keeps no statement
+// journal (a copy of every page the statement changes) for them; the
+// caller's transaction rolls back the whole add either way.
+constexpr const char* kContactInsertMany =
+    "insert or fail into qx_contacts (id, source_id, dev_contact_id, type, name_order_type, "
+    "detail_json, has_image, orderno, dev_version, modified, created) values";
+constexpr const char* kContactInsert =
+    "insert into qx_contacts (id, source_id, dev_contact_id, type, name_order_type, detail_json, "
+    "has_image, orderno, dev_version, modified, created) values";
+constexpr int kContactColumns = 11;
+constexpr const char* kSearchRowInsert =
+    "insert into qx_contacts_index (docid, contact_id, source_id, words) values";
+constexpr int kSearchRowColumns = 4;
+// Contacts a pair of insert statements stores at once in a large add.
+constexpr size_t kContactsPerInsert = 32;
+
+namespace {
+const std::string& searchRowSql() {
+    static const std::string sql = rowsInsertSql(kSearchRowInsert, kSearchRowColumns, 1);
+    return sql;
+}
+}  // namespace
+
 int QXCLocalDB::insertContact(int64_t sid, const std::string& sourceId, int64_t id,
                               QXCContact& contact, int32_t orderNo, const std::string& json,
                               const std::string& words, int64_t now, bool photoThere) {
-    int rc = execWrite(747,
-                       "insert into qx_contacts (id, source_id, dev_contact_id, type, "
-                       "name_order_type, detail_json, has_image, orderno, dev_version, modified, "
-                       "created) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+    static const std::string contactSql = rowsInsertSql(kContactInsert, kContactColumns, 1);
+    int rc = execWrite(747, contactSql.c_str(),
                        {id, sid, contact.devContactId, contact.contactType, contact.nameOrder, json,
                         int32_t{contact.hasImage ? 1 : 0}, orderNo, contact.devVersion, now, now});
     if (rc != 0) return rc;
-    rc = execWrite(759,
-                   "insert into qx_contacts_index (docid, contact_id, source_id, words) values "
-                   "(?, ?, ?, ?)",
-                   {id, id, sid, words});
+    rc = execWrite(759, searchRowSql().c_str(), {id, id, sid, words});
     if (rc != 0) return rc;
+    placeContact(sourceId, id, contact, photoThere);
+    return 0;
+}
+
+int QXCLocalDB::insertContacts(int64_t sid, const std::string& sourceId, int64_t firstId,
+                               const NewContact* rows, const std::string* json,
+                               const std::string* words, size_t count, int64_t now,
+                               const std::unordered_set<std::string>& present) {
+    if (count != kContactsPerInsert) {
+        for (size_t i = 0; i < count; ++i) {
+            const int64_t id = firstId + static_cast<int64_t>(i);
+            int rc = insertContact(sid, sourceId, id, *rows[i].first, rows[i].second, json[i],
+                                   words[i], now, present.count(id_text(id)) != 0);
+            if (rc != 0) return rc;
+        }
+        return 0;
+    }
+    // The same rows as one insertContact after another: the contact rows in
+    // one statement, then the search rows and the photos.
+    static const std::string contactSql =
+        rowsInsertSql(kContactInsertMany, kContactColumns, kContactsPerInsert);
+    auto run = [&](int32_t site, const std::string& sql, auto&& bindEach) {
+        QXCSqlStatement* st = statement(sql.c_str());
+        if (st == nullptr) return failDb(site);
+        ResetGuard guard(*st);
+        return stepRows(*st, count, bindEach) == SQLITE_DONE ? 0 : failDb(site);
+    };
+    int rc = run(747, contactSql, [&](QXCSqlStatement& st, int& position, size_t i) {
+        const QXCContact& c = *rows[i].first;
+        return bindRow(st, position,
+                       std::initializer_list<SqlValue>{
+                           firstId + static_cast<int64_t>(i), sid, c.devContactId, c.contactType,
+                           c.nameOrder, json[i], int32_t{c.hasImage ? 1 : 0}, rows[i].second,
+                           c.devVersion, now, now});
+    });
+    if (rc != 0) return rc;
+    // The search rows one a statement: a statement of several rows into the
+    // full-text table always keeps a statement journal.
+    for (size_t i = 0; i < count; ++i) {
+        const int64_t id = firstId + static_cast<int64_t>(i);
+        rc = execWrite(759, searchRowSql().c_str(), {id, id, sid, words[i]});
+        if (rc != 0) return rc;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const int64_t id = firstId + static_cast<int64_t>(i);
+        placeContact(sourceId, id, *rows[i].first, present.count(id_text(id)) != 0);
+    }
+    return 0;
+}
+
+void QXCLocalDB::placeContact(const std::string& sourceId, int64_t id, QXCContact& contact,
+                              bool photoThere) {
     contact.identifier = id_text(id);
     std::string dest = folderFor(sourceId) + contact.identifier;
     if (contact.hasImage) {
@@ -974,7 +1077,6 @@ int QXCLocalDB::insertContact(int64_t sid, const std::string& sourceId, int64_t 
         // A photo left behind by an earlier contact of the same id.
         util_remove_file(dest);
     }
-    return 0;
 }
 
 int QXCLocalDB::addContact(const std::string& sourceId, QXCContact& contact) {
@@ -1050,12 +1152,15 @@ int QXCLocalDB::addContacts(const std::string& sourceId, const std::vector<NewCo
             return true;
         },
         [&](Batch& batch, Made&, size_t) {
-            for (size_t i = 0; rc == 0 && i < batch.to - batch.from; ++i) {
-                const auto& [contact, orderNo] = contacts[batch.from + i];
-                const int64_t id = nextId++;
-                rc = insertContact(sid, sourceId, id, *contact, orderNo, batch.json[i],
-                                   batch.words[i], now, present.count(id_text(id)) != 0);
-                if (rc == 0) ++written;
+            const size_t count = batch.to - batch.from;
+            for (size_t i = 0; rc == 0 && i < count; i += kContactsPerInsert) {
+                const size_t n = std::min(kContactsPerInsert, count - i);
+                rc = insertContacts(sid, sourceId, nextId, &contacts[batch.from + i],
+                                    &batch.json[i], &batch.words[i], n, now, present);
+                if (rc == 0) {
+                    nextId += static_cast<int64_t>(n);
+                    written += n;
+                }
             }
             if (rc == 0 && added) added(static_cast<int64_t>(written));
             spare.push_back(std::move(batch));
@@ -1242,6 +1347,45 @@ int QXCLocalDB::insertMembership(int32_t site, int64_t sourceId, int64_t groupId
                      "insert into qx_group_contacts (group_id, contact_id, source_id, modified, "
                      "created) values (?, ?, ?, ?, ?)",
                      {groupId, contactId, sourceId, now, now});
+}
+
+// Rows of memberships one insert statement stores: five values a row, well
+// under SQLite's limit of bound values.
+constexpr size_t kMembersPerInsert = 128;
+constexpr const char* kMembersInsert =
+    "insert or fail into qx_group_contacts (group_id, contact_id, source_id, modified, created) "
+    "values";
+
+int QXCLocalDB::addContactGroupMembers(const std::string& sourceId, const std::string& groupId,
+                                       const std::vector<std::string>& contactIds) {
+    int64_t sid, gid;
+    if (!parseId(sourceId, sid)) return failBadId(1111, sourceId);
+    if (!parseId(groupId, gid)) return failBadId(1111, groupId);
+    std::vector<int64_t> cids(contactIds.size());
+    for (size_t i = 0; i < contactIds.size(); ++i)
+        if (!parseId(contactIds[i], cids[i])) return failBadId(1111, contactIds[i]);
+    const int64_t now = now_seconds();
+    // The rows go in as many at a time as a statement holds, in the order
+    // given: the same rows, row ids and failures as one insert each.
+    static const std::string fullSql = rowsInsertSql(kMembersInsert, 5, kMembersPerInsert);
+    for (size_t from = 0; from < cids.size(); from += kMembersPerInsert) {
+        const size_t rows = std::min(kMembersPerInsert, cids.size() - from);
+        QXCSqlStatement partial;
+        QXCSqlStatement* st = nullptr;
+        if (rows == kMembersPerInsert) {
+            st = statement(fullSql.c_str());
+        } else if (partial.prepare(db, rowsInsertSql(kMembersInsert, 5, rows)) == SQLITE_OK) {
+            st = &partial;
+        }
+        if (st == nullptr) return failDb(1111);
+        ResetGuard guard(*st);
+        const int rc = stepRows(*st, rows, [&](QXCSqlStatement& s, int& position, size_t i) {
+            return bindRow(s, position,
+                           std::initializer_list<SqlValue>{gid, cids[from + i], sid, now, now});
+        });
+        if (rc != SQLITE_DONE) return failDb(1111);
+    }
+    return 0;
 }
 
 int QXCLocalDB::addContactGroupMember(const std::string& sourceId, const std::string& groupId,

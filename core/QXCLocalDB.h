@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/QXCContact.h"
@@ -165,6 +166,10 @@ class QXCLocalDB {
     int addContactGroup(const std::string& sourceId, QXCContactGroup& group);
     int addContactGroupMember(const std::string& sourceId, const std::string& groupId,
                               const std::string& contactId);
+    // Adds the group's memberships of the contacts in that order, as one
+    // addContactGroupMember after another would, with fewer statements.
+    int addContactGroupMembers(const std::string& sourceId, const std::string& groupId,
+                               const std::vector<std::string>& contactIds);
     int updateContactGroup(const QXCContactGroup& group);
     int deleteContactGroup(const std::string& groupId);
     int updateContactGroups(const std::string& sourceId, const std::string& contactId,
@@ -214,6 +219,14 @@ class QXCLocalDB {
     int insertContact(int64_t sid, const std::string& sourceId, int64_t id, QXCContact& contact,
                       int32_t orderNo, const std::string& json, const std::string& words,
                       int64_t now, bool photoThere);
+    // insertContact for `count` contacts under the ids from `firstId` on,
+    // with fewer statements; `present`: the names in the photo folder.
+    int insertContacts(int64_t sid, const std::string& sourceId, int64_t firstId,
+                       const NewContact* rows, const std::string* json, const std::string* words,
+                       size_t count, int64_t now, const std::unordered_set<std::string>& present);
+    // Gives the stored contact its id and puts its photo in place.
+    void placeContact(const std::string& sourceId, int64_t id, QXCContact& contact,
+                      bool photoThere);
     void fillSource(QXCSqlStatement& st, QXCContactSource& source);
     // Fills the contact from a row of the contact queries; fromJson's result.
     int fillContact(QXCSqlStatement& st, QXCContact& contact);

@@ -278,6 +278,26 @@ TEST_F(ContactManagerTest, AFailureMidwayLeavesStoreAndPhotosExactlyAsBefore) {
     EXPECT_NE(error->detail.find("forced failure"), std::string::npos);
     EXPECT_NE(error->getLocalizedMessage().find("forced failure"), std::string::npos);
     EXPECT_EQ(peer.dump(), before);
+    // Large containers store their contacts many rows a statement: a row
+    // failing inside one, at the first statement or after others went in,
+    // rolls everything back all the same.
+    for (int count : {40, 100}) {
+        SCOPED_TRACE(count);
+        auto large = makeContainer("Large", count);
+        if (count > 40) {
+            // The failing contact moved behind two full statements.
+            ContactPtr c4, c70;
+            ASSERT_TRUE(large->getContactByIndex(4, c4));
+            ASSERT_TRUE(large->getContactByIndex(70, c70));
+            std::swap(c4->firstName, c70->firstName);
+        }
+        EXPECT_EQ(manager->addSourceContainer(*large), QXC_ERR_LOCAL_DB);
+        EXPECT_EQ(site(), 747);
+        EXPECT_EQ(large->source->identifier, "");
+        for (const auto& [index, contact] : large->contacts) EXPECT_EQ(contact->identifier, "");
+        EXPECT_EQ(peer.dump(), before);
+        EXPECT_EQ(folder_dump(dir.path + "/files"), photosBefore);
+    }
 
     // Rewriting the kept source with the failing contact in it: rows and
     // photos of the kept source stay exactly as they were.

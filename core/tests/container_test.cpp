@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/QXCSourceContainer.h"
@@ -280,6 +281,7 @@ TEST(SourceContainer, DisplayOrderReorders) {
 // Every change of the display order gives it a generation no order had
 // before; what leaves the order as it was (a selection, a membership, room
 // reserved, the same order set again) keeps it, and a copy has its original's.
+// A copy shares its original's entries until either changes.
 TEST(SourceContainer, EveryChangeOfTheDisplayOrderGivesItANewGeneration) {
     QXCSourceContainer sc;
     EXPECT_EQ(sc.displayOrder.generation(), 0u) << "never changed";
@@ -312,7 +314,15 @@ TEST(SourceContainer, EveryChangeOfTheDisplayOrderGivesItANewGeneration) {
     for (const auto& step : steps) {
         const uint64_t before = sc.displayOrder.generation();
         const std::vector<ContactPtr> shown = sc.displayOrder.list();
+        // A copy shares the entries (no reference taken a contact) and keeps
+        // them as they were whatever the original does next.
+        const QXCDisplayOrder kept = sc.displayOrder;
+        if (!shown.empty()) {
+            EXPECT_EQ(kept.list().data(), sc.displayOrder.list().data()) << step.change;
+        }
         step.make();
+        EXPECT_EQ(kept.list(), shown) << step.change;
+        EXPECT_EQ(kept.generation(), before) << step.change;
         const uint64_t after = sc.displayOrder.generation();
         if (!step.changesOrder) {
             EXPECT_EQ(after, before) << step.change;
@@ -323,6 +333,26 @@ TEST(SourceContainer, EveryChangeOfTheDisplayOrderGivesItANewGeneration) {
         seen.push_back(after);
         const QXCSourceContainer copy(sc);
         EXPECT_EQ(copy.displayOrder.generation(), after) << step.change;
+    }
+}
+
+// A copy read on another thread while its original changes on this one, and
+// the copy let go there: each sees its own entries (the sanitizer builds
+// check that nothing is shared unguarded).
+TEST(SourceContainer, ADisplayOrderCopyIsReadOnAnotherThreadWhileTheOriginalChanges) {
+    QXCDisplayOrder order;
+    for (int i = 0; i < 2000; ++i) order.append(containerPerson(numbered("T", i), "Z", std::to_string(i)));
+    for (int round = 0; round < 20; ++round) {
+        const std::vector<ContactPtr> shown = order.list();
+        std::thread reader([copy = QXCDisplayOrder(order), shown]() mutable {
+            EXPECT_EQ(copy.list(), shown);
+            copy.clear();
+        });
+        order.erase(order.begin() + round);
+        order.append(containerPerson("New", "Z", std::to_string(5000 + round)));
+        reader.join();
+        EXPECT_EQ(order.size(), shown.size());
+        EXPECT_EQ(order[0], shown[round == 0 ? 1 : 0]);
     }
 }
 

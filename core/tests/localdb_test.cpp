@@ -1114,6 +1114,67 @@ TEST_F(LocalDBTest, ANewSearchTableKeepsNoTermIndexAndAnOlderOneWorksAsBefore) {
     EXPECT_EQ(results[0], results[1]);
 }
 
+// A group's members added together are the rows one add after another
+// gives: the same row ids, groups, contacts and source, in the same order,
+// for lists shorter, as long as and longer than one insert statement takes;
+// a repeated member or a bad id fails the add.
+TEST_F(LocalDBTest, MembersAddedTogetherAreStoredAsOneByOne) {
+    const std::string single = addSource("One by one"), together = addSource("Together");
+    const std::vector<size_t> counts = {0, 1, 127, 128, 129, 300};
+    Strings singleIds, togetherIds;
+    std::vector<std::pair<std::string, std::string>> groups;  // one by one, together
+    ASSERT_EQ(db->beginTransaction(), 0);  // one commit for the whole build
+    for (int i = 0; i < 300; ++i) {
+        singleIds.push_back(addContact(single, "c" + std::to_string(i)));
+        togetherIds.push_back(addContact(together, "c" + std::to_string(i)));
+    }
+    for (size_t count : counts) {
+        QXCContactGroup one, many;
+        one.name = many.name = "g" + std::to_string(count);
+        ASSERT_EQ(db->addContactGroup(single, one), 0);
+        ASSERT_EQ(db->addContactGroup(together, many), 0);
+        // Members in a scrambled order: the rows keep the order given.
+        Strings manyMembers;
+        for (size_t i = 0; i < count; ++i) {
+            const size_t at = (i * 7) % 300;
+            ASSERT_EQ(db->addContactGroupMember(single, one.identifier, singleIds[at]), 0);
+            manyMembers.push_back(togetherIds[at]);
+        }
+        ASSERT_EQ(db->addContactGroupMembers(together, many.identifier, manyMembers), 0);
+        groups.emplace_back(one.identifier, many.identifier);
+    }
+    ASSERT_EQ(db->commitTransaction(), 0);
+
+    RawDb raw(dbPath());
+    auto stored = [&](const std::string& gid) {
+        // Each row: its place among the group's rows, the contact's place
+        // among its source's contacts, whether the source is the contact's.
+        return raw.rows(
+            "select g.rowid - (select min(rowid) from qx_group_contacts where group_id = " + gid +
+            "), g.contact_id - (select min(id) from qx_contacts where source_id = g.source_id), "
+            "g.source_id = c.source_id, g.modified = g.created from qx_group_contacts g join "
+            "qx_contacts c on c.id = g.contact_id where g.group_id = " + gid + " order by g.rowid");
+    };
+    for (size_t i = 0; i < counts.size(); ++i) {
+        SCOPED_TRACE(counts[i]);
+        EXPECT_EQ(stored(groups[i].second), stored(groups[i].first));
+        EXPECT_EQ(raw.rows("select count(*) from qx_group_contacts where group_id = " +
+                           groups[i].second),
+                  std::to_string(counts[i]) + "\n");
+    }
+
+    QXCContactGroup failing;
+    failing.name = "failing";
+    ASSERT_EQ(db->addContactGroup(together, failing), 0);
+    Strings repeated(togetherIds.begin(), togetherIds.begin() + 200);
+    repeated.push_back(togetherIds[150]);
+    EXPECT_EQ(db->addContactGroupMembers(together, failing.identifier, repeated), QXC_ERR_LOCAL_DB);
+    EXPECT_EQ(site(), 1111);
+    EXPECT_EQ(db->addContactGroupMembers(together, failing.identifier, {togetherIds[0], "x1"}),
+              QXC_ERR_LOCAL_DB);
+    EXPECT_EQ(site(), 1111);
+}
+
 TEST_F(LocalDBTest, GroupsMembershipsAndPhoneLookups) {
     std::string local = addSource("Local", 0);
     std::string copyA = addSource("Phone A", 1);

@@ -228,11 +228,10 @@ int QXCExcelWriter::writeContact(const QXCContact& contact, const QXCGroupList& 
 }
 
 int QXCExcelWriter::close() {
-    if (opened) {
-        xls_write_close();
-        opened = false;
-    }
-    return 0;
+    if (!opened) return 0;
+    opened = false;
+    // The workbook writer removes a file it could not finish.
+    return xls_write_close() == 0 ? 0 : -1;
 }
 
 int QXCExcelWriter::makeZip() {

@@ -52,7 +52,8 @@ class QXCExcelWriter {
     // picture is never decoded), leaves an empty cell.
     int insertPicture(int32_t column, const std::string& picturePath);
     static constexpr uint64_t kMaxPicturePixels = uint64_t(1) << 26;  // 67,108,864
-    // Always 0.
+    // 0, or -1 when the workbook could not be finished (a full disk, too
+    // large): its file is then removed.
     int close();
     // 0; -102 when the zip cannot be created; or the zip library's first code.
     int makeZip();

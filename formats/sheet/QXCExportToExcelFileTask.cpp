@@ -183,7 +183,7 @@ void QXCExportToExcelFileTask::run() {
         if (rowCode != 0) break;
         if (isStopRequested()) break;
     }
-    writer->close();
+    const int closed = writer->close();
     if (isStopRequested()) {
         finish(-1);
         return;
@@ -191,6 +191,11 @@ void QXCExportToExcelFileTask::run() {
     if (rowCode != 0) {
         recordError(rowCode, labeled ? 502 : 579);
         finish(rowCode);
+        return;
+    }
+    // A workbook that could not be finished (a full disk) is gone: no path.
+    if (closed != 0) {
+        finish(closed);
         return;
     }
     rc = writer->makeZip();

@@ -34,11 +34,13 @@ void QXCExportToVCFTask::run() {
         loop = writer.writeContact(*contact, groups);
         if (loop != 0 || isStopRequested()) break;
     }
-    writer.close();
+    const int closed = writer.close();
     if (isStopRequested()) {
         finish(QXC_ERR_STOPPED);
-    } else if (loop != 0) {
-        finish(loop);
+    } else if (loop != 0 || closed != 0) {
+        // A failed write (a full disk) hands on no file.
+        if (closed == 0) util_remove_file(writer.getOutputFilePath());
+        finish(loop != 0 ? loop : closed);
     } else {
         exportedFilePath_ = writer.getOutputFilePath();
         finish(0);

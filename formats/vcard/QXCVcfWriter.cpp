@@ -43,11 +43,11 @@ int QXCVcfWriter::open() {
 }
 
 int QXCVcfWriter::close() {
-    if (opened_) {
-        vcf_close();
-        opened_ = false;
-    }
-    return 0;
+    if (!opened_) return 0;
+    opened_ = false;
+    if (vcf_close() == 0) return 0;
+    util_remove_file(outputPath_);
+    return -1;
 }
 
 int QXCVcfWriter::writeContact(const QXCContact& c,
@@ -103,6 +103,5 @@ int QXCVcfWriter::writeContact(const QXCContact& c,
     }
     if (!categories.empty()) vcf_write_categories(categories.c_str());
     if (!c.note.empty()) vcf_write_note(c.note.c_str());
-    vcf_write_end();
-    return 0;
+    return vcf_write_end();
 }

@@ -25,10 +25,12 @@ class QXCVcfWriter {
     // Creates the file. 0, or -1 when it cannot be created.
     int open();
     // Writes one card: the contact with the names of its groups as categories.
-    // Always 0.
+    // 0, or -1 once a write has failed (a full disk).
     int writeContact(const QXCContact& contact,
                      const std::vector<std::shared_ptr<QXCContactGroup>>& groups);
-    // Closes the file; a second call does nothing. Always 0.
+    // Closes the file; a second call does nothing. 0, or -1 when a write
+    // failed (a full disk): the file is then removed, so that no cut-off
+    // file is taken for an export.
     int close();
     std::string getOutputFilePath() const { return outputPath_; }
 

@@ -53,12 +53,15 @@ int vcf_write_title_org(const char* jobTitle, const char* department, const char
 int vcf_write_categories(const char* categories);
 // NOTE, its commas escaped as "\,".
 int vcf_write_note(const char* note);
+// 0, or -1 once a write of the file has failed (a full disk): nothing more
+// is written to it.
 int vcf_write_end();
 // Writes one value part in quoted-printable form (every byte as "=XX", a soft
 // line break after each 23 bytes when more follow).
 int vcf_write_qp(const char* part);
 
-// Closes the open file, read or written; nothing when none is open.
+// Closes the open file, read or written; nothing when none is open. 0, or -1
+// when a write to the file failed, up to its flush and close (a full disk).
 int vcf_close();
 
 // ---------------------------------------------------------------------------

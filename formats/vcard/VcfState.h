@@ -63,6 +63,7 @@ struct VcfInput {
 struct VcfState {
     FILE* file = nullptr;  // the one file slot, open for reading or for writing
     bool writing = false;
+    bool writeFailed = false;  // a write to `file` fell short (a full disk)
     VcfInput in;  // reading side: the buffered input over `file`
 
     // Writing side.
@@ -97,11 +98,19 @@ struct VcfState {
     ~VcfState() {
         if (file) fclose(file);
     }
-    void closeFile() {
-        if (file) fclose(file);
+    // Closes the file; false when a write to it failed, before or at its
+    // flush and close.
+    bool closeFile() {
+        bool ok = !writeFailed;
+        if (file) {
+            if (writing) ok = fflush(file) == 0 && ferror(file) == 0 && ok;
+            ok = fclose(file) == 0 && ok;
+        }
         file = nullptr;
         writing = false;
+        writeFailed = false;
         in.reset(nullptr);
+        return ok;
     }
     void clearWrite() {
         productId.clear();

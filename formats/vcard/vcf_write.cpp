@@ -33,8 +33,8 @@ bool writable() {
 
 void put(const std::string& text) {
     VcfState& s = vcf_state();
-    if (!writable() || text.empty()) return;
-    fwrite(text.data(), 1, text.size(), s.file);
+    if (!writable() || text.empty() || s.writeFailed) return;
+    if (fwrite(text.data(), 1, text.size(), s.file) != text.size()) s.writeFailed = true;
 }
 
 // Text for a value that is written as it is: a line break inside it would end
@@ -437,7 +437,7 @@ int vcf_write_note(const char* note) {
 
 int vcf_write_end() {
     put("END:VCARD\n");
-    return 0;
+    return vcf_state().writeFailed ? -1 : 0;
 }
 
 int vcf_write_qp(const char* part) {
@@ -446,6 +446,5 @@ int vcf_write_qp(const char* part) {
 }
 
 int vcf_close() {
-    vcf_state().closeFile();
-    return 0;
+    return vcf_state().closeFile() ? 0 : -1;
 }

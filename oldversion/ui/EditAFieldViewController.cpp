@@ -10,6 +10,7 @@
 #include "oldversion/ui/OldText.h"
 #include "platform/foundation/Clock.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/FieldFrameStyle.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 
@@ -152,6 +153,7 @@ void EditAFieldViewController::initView() {
         view->setPlainText(field_ ? field_->stringValue : QString());
         setEntryFont(view, 16);
         view->setFixedHeight(150);
+        FieldFrameStyle::frame(view);
         view->setAccessibleName(placeholder.isEmpty() ? title() : placeholder);
         textView_ = view;
         box->addWidget(view);
@@ -159,6 +161,7 @@ void EditAFieldViewController::initView() {
         auto* line = new QLineEdit(this);
         line->setObjectName("textField");
         setEntryFont(line, 17);
+        FieldFrameStyle::frame(line);
         if (k == kText) {
             line->setText(field_ ? field_->stringValue : QString());
         } else {

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "oldversion/ui/OldText.h"
+#include "platform/ui/FieldFrameStyle.h"
 #include "platform/ui/MainQueueContext.h"
 
 namespace {
@@ -61,6 +62,7 @@ void InputPasswordAlertView::show(QWidget* over) {
     }
     field_ = new QLineEdit(card_);
     field_->setObjectName("passwordField");
+    FieldFrameStyle::frame(field_);
     field_->setEchoMode(QLineEdit::Password);
     field_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     field_->setPlaceholderText(OldText("password"));

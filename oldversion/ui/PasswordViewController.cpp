@@ -6,6 +6,7 @@
 
 #include "oldversion/ui/OldText.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/FieldFrameStyle.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "ui/main/QXGlobal.h"
@@ -60,6 +61,7 @@ void PasswordViewController::viewDidLoad() {
     passwordLabel_->setFont(font);
     passwordTextField_ = new QLineEdit(this);
     passwordTextField_->setObjectName("passwordTextField");
+    FieldFrameStyle::frame(passwordTextField_);
     // The password never shows as typed.
     passwordTextField_->setEchoMode(QLineEdit::Password);
     passwordTextField_->setFont(font);

@@ -976,6 +976,16 @@ std::string decodeLegacyLines(std::string_view bytes) {
 }  // namespace
 
 bool DevContactCard::read(std::string_view bytes, std::string& reason) {
+    return read(bytes, reason, true);
+}
+
+bool DevContactCard::readContact(std::string_view bytes, std::string& reason) {
+    bool ok = read(bytes, reason, false);
+    lines.clear();
+    return ok;
+}
+
+bool DevContactCard::read(std::string_view bytes, std::string& reason, bool forWriting) {
     *this = DevContactCard();
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.remove_prefix(3);
     if (bytes.find('\0') != std::string_view::npos) {
@@ -1006,14 +1016,15 @@ bool DevContactCard::read(std::string_view bytes, std::string& reason) {
         reason = "the card ends before END:VCARD (truncated)";
         return false;
     }
-    if (!content_lines_parse(bytes.substr(begin, end - begin), lines, &reason)) return false;
-    decodeLines();
+    if (!content_lines_parse(bytes.substr(begin, end - begin), lines, &reason, forWriting))
+        return false;
+    decodeLines(forWriting);
     contact.keys = kDevKeysAll;
     contact.imageDataAvailable = !contact.imageData.empty();
     return true;
 }
 
-void DevContactCard::decodeLines() {
+void DevContactCard::decodeLines(bool prints) {
     contact = DevContact();
     categories.clear();
     uid.clear();
@@ -1047,10 +1058,14 @@ void DevContactCard::decodeLines() {
                                                                        : nullptr;
         Slot s = decodeLine(line, label, contact, categories, uid);
         fill.slot = uint8_t(s);
-        if (isList(s)) {
+        if (isList(s) && prints) {
             fill.item = uint32_t(listSize(s, contact) - 1);
             fill.print = itemPrint(s, contact, fill.item);
         }
+    }
+    if (!prints) {
+        fills_.clear();
+        return;
     }
     // A single-valued slot holds what its last line said: each of its lines
     // is compared by that value.

@@ -26,6 +26,10 @@ struct DevContactCard {
     // or no card, hold no complete BEGIN:VCARD .. END:VCARD, or a line
     // cannot be split into name and value.
     [[nodiscard]] bool read(std::string_view bytes, std::string& reason);
+    // Reads `contact`, `categories`, `uid` and `version` as read() does,
+    // for a reader that writes nothing back: `lines` is left empty (a write
+    // then makes a new card).
+    [[nodiscard]] bool readContact(std::string_view bytes, std::string& reason);
 
     // The bytes of this card with `contact`, `categories` and `uid` written
     // over the lines read (none for a new card, which becomes vCard 3.0).
@@ -44,8 +48,11 @@ struct DevContactCard {
     };
 
   private:
-    // Fills contact, categories, uid, version and fills_ from `lines`.
-    void decodeLines();
+    [[nodiscard]] bool read(std::string_view bytes, std::string& reason, bool forWriting);
+    // Fills contact, categories, uid, version and fills_ from `lines`;
+    // without `prints`, each line's fingerprint is left out (and fills_ is
+    // left empty).
+    void decodeLines(bool prints = true);
 
     std::vector<LineFill> fills_;  // one for each line of `lines`
 };

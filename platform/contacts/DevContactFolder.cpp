@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <condition_variable>
@@ -30,6 +31,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/native/util.h"
+#include "platform/native/util_memory.h"
 #include "platform/native/util_native.h"
 
 namespace {
@@ -42,18 +44,24 @@ void logSkip(const std::string& path, const std::string& reason) {
 
 std::string errnoText(int err) { return std::strerror(err); }
 
-// FNV-1a, 64 bits, as hexadecimal: tells a rewritten file from one whose
-// times alone moved.
-std::string contentHash(std::string_view bytes) {
+// FNV-1a, 64 bits: tells a rewritten file from one whose times alone moved.
+uint64_t contentHashOf(std::string_view bytes) {
     uint64_t h = 1469598103934665603ull;
     for (unsigned char ch : bytes) {
         h ^= ch;
         h *= 1099511628211ull;
     }
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-    return buf;
+    return h;
 }
+
+// A content hash as stored: 16 lower-case hexadecimal digits.
+std::string hashText(uint64_t h) {
+    std::string text(16, '0');
+    for (size_t i = 16; i-- > 0; h >>= 4) text[i] = "0123456789abcdef"[h & 15];
+    return text;
+}
+
+std::string contentHash(std::string_view bytes) { return hashText(contentHashOf(bytes)); }
 
 struct FileStat {
     int64_t size = 0;
@@ -114,8 +122,19 @@ bool readFile(const std::string& path, std::string& bytes, std::string& reason,
               int64_t maxBytes = kCardMaxBytes, int dirFd = AT_FDCWD, FileStat* st = nullptr,
               bool* opened = nullptr) {
     if (opened) *opened = false;
-    int fd = ::openat(dirFd, path.c_str(),
-                      O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    // Reading leaves the file's access time as it was where the system lets
+    // it (the owner's files): with relatime every file not read for a day,
+    // or read for the first time since written, would otherwise have its
+    // inode written back. Refused once (not the owner), it is not asked again.
+    static std::atomic<bool> noAtime{true};
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+    int fd = -1;
+    if (noAtime.load(std::memory_order_relaxed)) {
+        fd = ::openat(dirFd, path.c_str(), kFlags | O_NOATIME);
+        if (fd < 0 && errno == EPERM) noAtime.store(false, std::memory_order_relaxed);
+    }
+    if (fd < 0 && !noAtime.load(std::memory_order_relaxed))
+        fd = ::openat(dirFd, path.c_str(), kFlags);
     if (fd < 0) {
         reason = errno == ELOOP ? kLinkReason : "cannot open: " + errnoText(errno);
         return false;
@@ -250,7 +269,8 @@ struct CardScan {
     enum State { Unchanged, Gone, Skipped, TimesOnly, Parsed } state = Unchanged;
     bool read = false;  // its bytes were read
     FileStat stat;
-    std::string hash, reason;
+    uint64_t hash = 0;  // of the bytes read (contentHashOf)
+    std::string reason;
     // What the store takes of a parsed card (only a parsed card has it: a
     // read may hold many scans at once).
     struct Card {
@@ -359,7 +379,14 @@ int64_t realTimeNow() {
 void scanCard(int dirFd, const std::string& name, const Snapshot* known, int64_t snapshotTime,
               CardScan& scan) {
     bool regular = false, link = false;
-    std::string bytes;
+    // One buffer a reading thread, reused from card to card; one that grew
+    // for a large card is let go after it.
+    thread_local std::string bytes;
+    struct Release {
+        ~Release() {
+            if (bytes.capacity() > (size_t(1) << 20)) std::string().swap(bytes);
+        }
+    } release;
     if (known) {
         // A known card is read only when its size or times moved.
         if (!statFile(name, scan.stat, regular, link, dirFd)) {
@@ -403,13 +430,13 @@ void scanCard(int dirFd, const std::string& name, const Snapshot* known, int64_t
         if (!done) return;
     }
     scan.read = true;
-    scan.hash = contentHash(bytes);
-    if (known && known->hash == scan.hash) {
+    scan.hash = contentHashOf(bytes);
+    if (known && known->hash == hashText(scan.hash)) {
         scan.state = CardScan::TimesOnly;
         return;
     }
     DevContactCard card;
-    if (!card.read(bytes, scan.reason)) return;
+    if (!card.readContact(bytes, scan.reason)) return;
     scan.state = CardScan::Parsed;
     scan.card = std::make_unique<CardScan::Card>();
     CardScan::Card& taken = *scan.card;
@@ -626,6 +653,9 @@ constexpr int64_t kBulkLoadCards = 4096;
 
 // The cards a read may hold parsed ahead of the store: a few chunks, or (a
 // read whose counts are answered once every card is parsed) about 40 MB.
+// The counts wait for the readers alone: in such a read of at most this
+// many cards the store thread starts once the readers are done, and gives
+// the cards' memory back as it takes them in.
 constexpr size_t kCardsAhead = 4096, kCardsAheadOfCounts = 131072;
 // The reading threads a core when the counts are answered early: they wait
 // for the readers alone, so where the cores are short (fewer than the
@@ -645,14 +675,23 @@ class CardChunks {
         // The groups the cards of this chunk name first: name, identifier.
         std::vector<std::pair<std::string, std::string>> newGroups;
     };
-    explicit CardChunks(size_t limit) : limit_(limit) {}
+    // `yieldToReaders`: the store takes no chunk until the readers are done
+    // or first wait for room, so that until then they have the cores to
+    // themselves (from then on both sides run).
+    CardChunks(size_t limit, bool yieldToReaders)
+        : limit_(limit), yieldToReaders_(yieldToReaders) {}
 
     // False when the store has stopped taking chunks.
     bool push(Chunk&& chunk) {
         std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [&] {
+        auto hasRoom = [&] {
             return stopped_ || held_ == 0 || held_ + chunk.scans.size() <= limit_;
-        });
+        };
+        if (!hasRoom()) {
+            full_ = true;
+            ready_.notify_one();
+            room_.wait(lock, hasRoom);
+        }
         if (stopped_) return false;
         held_ += chunk.scans.size();
         chunks_.push_back(std::move(chunk));
@@ -663,7 +702,9 @@ class CardChunks {
     // book or there are no more.
     bool next(size_t book, Chunk& chunk) {
         std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait(lock, [&] { return finished_ || !chunks_.empty(); });
+        ready_.wait(lock, [&] {
+            return finished_ || (!chunks_.empty() && (!yieldToReaders_ || full_));
+        });
         if (chunks_.empty() || chunks_.front().book != book) return false;
         chunk = std::move(chunks_.front());
         chunks_.pop_front();
@@ -674,9 +715,19 @@ class CardChunks {
         Chunk spent = std::move(chunk);
         std::unique_lock<std::mutex> lock(mutex_);
         held_ -= spent.scans.size();
-        if (!finished_) spent_.push_back(std::move(spent));
+        const bool here = finished_;
+        if (!here) spent_.push_back(std::move(spent));
         room_.notify_one();
-        lock.unlock();  // freed here when the readers are done
+        lock.unlock();
+        if (!here) return;
+        // Freed here when the readers are done. The cards held for the
+        // store go back to the system as it takes them in, not only after
+        // the heap's own delay: the store's pages grow meanwhile.
+        spent = Chunk();
+        if (++freedHere_ >= kReleaseEvery) {
+            freedHere_ = 0;
+            util_release_free_memory();
+        }
     }
     // Frees the chunks taken in (on a reading thread).
     void freeSpent() {
@@ -703,7 +754,11 @@ class CardChunks {
     }
 
   private:
+    static constexpr size_t kReleaseEvery = 16;  // chunks freed by the store
     const size_t limit_;
+    const bool yieldToReaders_;
+    bool full_ = false;  // the readers have waited for room
+    size_t freedHere_ = 0;  // chunks freed by the store since the heap was last given back
     std::mutex mutex_;
     std::condition_variable room_, ready_;
     std::deque<Chunk> chunks_;
@@ -725,7 +780,7 @@ struct FolderRead {
         std::map<std::string, std::string> groupByName;  // its groups as stored
     };
     std::vector<Book> books;
-    explicit FolderRead(size_t limit) : chunks(limit) {}
+    FolderRead(size_t limit, bool yieldToReaders) : chunks(limit, yieldToReaders) {}
     CardChunks chunks;
 
     // The readers' side: the cards parsed by address book, and the groups
@@ -812,7 +867,10 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
     // the watch sees a change, which waits for the end.
     const bool early = mayDefer && bulk && storeWasEmpty && watching && !only;
 
-    auto read = std::make_shared<FolderRead>(early ? kCardsAheadOfCounts : kCardsAhead);
+    // Only a read whose cards may all be held waits for its readers: in a
+    // larger one the counts wait for the store anyway.
+    auto read = std::make_shared<FolderRead>(early ? kCardsAheadOfCounts : kCardsAhead,
+                                             early && total <= int64_t(kCardsAheadOfCounts));
     FolderRead& r = *read;
     r.total = total;
     r.recordEach = !firstFill;
@@ -1047,7 +1105,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                             }
                             continue;
                         case CardScan::TimesOnly:
-                            recordSnapshot(file, it->second.contact, scan.stat, scan.hash);
+                            recordSnapshot(file, it->second.contact, scan.stat, hashText(scan.hash));
                             continue;
                         case CardScan::Skipped:
                             // A card that cannot be read is passed over until it changes
@@ -1099,7 +1157,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                     if (op.kind == DevSaveRequest::Kind::UpdateContact || !card.categories.empty())
                         if (int32_t rc = applyCategories(op.identifier, card.categories, op.kind))
                             return rc;
-                    if (!recordSnapshot(file, op.identifier, scan.stat, scan.hash))
+                    if (!recordSnapshot(file, op.identifier, scan.stat, hashText(scan.hash)))
                         return storageError(error, "sync");
                     // Freed with its chunk on a reading thread, off this one.
                     if (card.contact) *card.contact = std::move(op.contact);

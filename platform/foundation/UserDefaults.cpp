@@ -21,6 +21,8 @@ struct UserDefaults::State {
     std::string path;
     Json::Value root{Json::objectValue};
     bool dirty = false;
+    // Counts the changes, so that a write knows whether one came while it ran.
+    uint64_t changes = 0;
     int32_t loadResult = kPlatformOk;
     std::string keptAside;
 };
@@ -120,7 +122,14 @@ std::string asideName(const std::string& path) {
     return candidate;
 }
 
+std::function<void()>& writeHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 }  // namespace
+
+void UserDefaults::setWriteHookForTesting(std::function<void()> hook) { writeHook() = std::move(hook); }
 
 UserDefaults& UserDefaults::standard() {
     // Never destroyed: background work may still read settings while the process exits.
@@ -143,18 +152,20 @@ UserDefaults::UserDefaults(const std::string& filePath) : state_(std::make_uniqu
 }
 
 UserDefaults::~UserDefaults() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (state_->dirty) writeLocked();
+    std::lock_guard<std::mutex> file(fileMutex_);
+    writePending();
 }
 
 int32_t UserDefaults::open(const std::string& filePath) {
+    std::lock_guard<std::mutex> file(fileMutex_);
+    writePending();
     std::lock_guard<std::mutex> lock(mutex_);
-    if (state_->dirty) writeLocked();
     state_->path = filePath;
     return loadLocked();
 }
 
 int32_t UserDefaults::reload() {
+    std::lock_guard<std::mutex> file(fileMutex_);
     std::lock_guard<std::mutex> lock(mutex_);
     return loadLocked();
 }
@@ -203,17 +214,30 @@ int32_t UserDefaults::loadLocked() {
     return state.loadResult = result;
 }
 
-int32_t UserDefaults::writeLocked() {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "  ";
-    builder["emitUTF8"] = true;
-    std::string text = Json::writeString(builder, state_->root) + "\n";
-    int32_t result = foundation_write_file_atomically(state_->path, text, 0600);
-    state_->dirty = result != kPlatformOk;
+int32_t UserDefaults::writePending() {
+    std::string path;
+    std::string text;
+    uint64_t changes = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // An earlier write, waited for on fileMutex_, may have taken this change already.
+        if (!state_->dirty) return kPlatformOk;
+        Json::StreamWriterBuilder builder;
+        builder["indentation"] = "  ";
+        builder["emitUTF8"] = true;
+        text = Json::writeString(builder, state_->root) + "\n";
+        path = state_->path;
+        changes = state_->changes;
+    }
+    if (writeHook()) writeHook()();
+    const int32_t result = foundation_write_file_atomically(path, text, 0600);
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A change made while the file was written waits for the next write.
+    if (result == kPlatformOk && state_->changes == changes) state_->dirty = false;
     return result;
 }
 
-int32_t UserDefaults::changeLocked(const std::string& key, const Value& value, bool write) {
+int32_t UserDefaults::changeLocked(const std::string& key, const Value& value) {
     if (!util_is_utf8(key)) return kPlatformErrInvalidArgument;
     Json::Value json;
     if (const auto* text = std::get_if<std::string>(&value)) {
@@ -234,8 +258,8 @@ int32_t UserDefaults::changeLocked(const std::string& key, const Value& value, b
     } else {
         state_->root[key] = std::move(json);
     }
-    if (write) return writeLocked();
     state_->dirty = true;
+    ++state_->changes;
     return kPlatformOk;
 }
 
@@ -323,13 +347,17 @@ int32_t UserDefaults::setBool(const std::string& key, bool value) {
 }
 
 int32_t UserDefaults::setObject(const std::string& key, const Value& value) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return changeLocked(key, value);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const int32_t rc = changeLocked(key, value);
+        if (rc != kPlatformOk) return rc;
+    }
+    return synchronize();
 }
 
 int32_t UserDefaults::stageObject(const std::string& key, const Value& value) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return changeLocked(key, value, false);
+    return changeLocked(key, value);
 }
 
 int32_t UserDefaults::removeObject(const std::string& key) {
@@ -337,6 +365,6 @@ int32_t UserDefaults::removeObject(const std::string& key) {
 }
 
 int32_t UserDefaults::synchronize() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return state_->dirty ? writeLocked() : kPlatformOk;
+    std::lock_guard<std::mutex> file(fileMutex_);
+    return writePending();
 }

@@ -11,10 +11,13 @@
 //   reader takes, not an object, or larger than kMaxFileSize, which is then
 //   not read at all) is renamed to "defaults.json.corrupt-<time>" and the
 //   store starts empty.
-// - Every operation takes the store's lock; any thread may use it.
+// - Any thread may use it. Reads take the store's lock only: a write of the
+//   file in progress never holds them up (the text is taken under the lock,
+//   the file written outside it, writes one at a time in the order taken).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -91,12 +94,21 @@ class UserDefaults {
     // Writes the file if a change has not reached it yet. kPlatformOk or kPlatformErrIo.
     int32_t synchronize();
 
+    // Tests: runs on the writing thread while a write of the file is under
+    // way (its text taken, the file not yet written); empty for none.
+    static void setWriteHookForTesting(std::function<void()> hook);
+
   private:
     struct State;
     int32_t loadLocked();
-    int32_t writeLocked();
-    int32_t changeLocked(const std::string& key, const Value& value, bool write = true);
+    // Writes what the store holds if a change has not reached the file yet;
+    // the caller holds fileMutex_ and not mutex_.
+    int32_t writePending();
+    // Changes the value in memory and marks the file behind; mutex_ held.
+    int32_t changeLocked(const std::string& key, const Value& value);
 
+    // Taken before mutex_ when both are held: one write of the file at a time.
+    std::mutex fileMutex_;
     mutable std::mutex mutex_;
     std::unique_ptr<State> state_;
 };

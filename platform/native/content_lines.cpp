@@ -124,17 +124,23 @@ std::vector<std::string> ContentLine::paramValues(std::string_view paramName) co
 }
 
 bool ContentLine::hasParamValue(std::string_view paramName, std::string_view paramValue) const {
-    std::string wanted = upperCopy(paramValue);
+    // Compared in place (this runs for every label of every line read).
+    auto same = [&](std::string_view v) {
+        if (v.size() != paramValue.size()) return false;
+        for (size_t i = 0; i < v.size(); ++i)
+            if (upper(v[i]) != upper(paramValue[i])) return false;
+        return true;
+    };
     for (const auto& [name, values] : params) {
         if (name != paramName) continue;
         for (const std::string& v : values)
-            if (upperCopy(v) == wanted) return true;
+            if (same(v)) return true;
     }
     return false;
 }
 
 bool content_lines_parse(std::string_view text, std::vector<ContentLine>& lines,
-                         std::string* reason) {
+                         std::string* reason, bool keepRaw) {
     size_t pos = 0;
     size_t n = text.size();
     lines.reserve(lines.size() + size_t(std::count(text.begin(), text.end(), '\n')) + 1);
@@ -168,12 +174,14 @@ bool content_lines_parse(std::string_view text, std::vector<ContentLine>& lines,
             lines.pop_back();
             return false;
         }
-        line.raw.assign(raw);
+        if (keepRaw) line.raw.assign(raw);
     }
     return true;
 }
 
 std::string content_value_unescape(std::string_view value) {
+    // Most values hold no escape at all.
+    if (value.find('\\') == std::string_view::npos) return std::string(value);
     std::string out;
     out.reserve(value.size());
     for (size_t i = 0; i < value.size(); ++i) {

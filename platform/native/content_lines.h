@@ -33,9 +33,10 @@ struct ContentLine {
 
 // Splits text into its content lines. False (with a reason) when a line has
 // no ":" after its name or a name holds characters outside [A-Za-z0-9-].
-// Blank lines are passed over.
+// Blank lines are passed over. `keepRaw` false leaves each line's `raw`
+// empty (a reader that writes nothing back).
 bool content_lines_parse(std::string_view text, std::vector<ContentLine>& lines,
-                         std::string* reason = nullptr);
+                         std::string* reason = nullptr, bool keepRaw = true);
 
 // Text value escapes: "\\", "\n" or "\N" (line break), "\,", "\;" and "\:"
 // are taken off; any other backslash stays.

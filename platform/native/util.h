@@ -59,6 +59,9 @@ std::string util_find_file_recursive(const std::string& folder, const std::strin
 int32_t util_remove_dir_contents(const std::string& folder);
 int32_t util_remove_dir(const std::string& folder);
 void util_remove_file(const std::string& path);
+// Copies the file whole, or changes nothing: the copy takes the destination's
+// place only once all of it is written (a full disk leaves the destination
+// as it was). Nothing when the source is missing or is the destination.
 void util_copy_file(const std::string& source, const std::string& destination);
 // Writes all `size` bytes to the open descriptor, again after an interrupted
 // or short write; false when a write fails.

@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "platform/native/FileListing.h"
 #include "platform/native/util.h"
@@ -178,11 +180,43 @@ bool util_write_all(int fd, const void* data, size_t size) {
 
 void util_copy_file(const std::string& source, const std::string& destination) {
     if (source == destination || !util_file_exists(source)) return;
-    std::ifstream in(source, std::ios::binary);
-    if (!in) return;
-    std::ofstream out(destination, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out << in.rdbuf();
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return;
+    // The copy is made in a file of its own beside the destination and takes
+    // the destination's place only once whole: a write that fails (a full
+    // disk) leaves the destination as it was and no cut-off copy.
+    static std::atomic<uint64_t> copies{0};
+    std::string temp;
+    int out = -1;
+    for (int attempt = 0; out < 0 && attempt < 8; ++attempt) {
+        temp = destination + ".copy" + std::to_string(::getpid()) + "-" + std::to_string(copies.fetch_add(1));
+        out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (out < 0 && errno != EEXIST) break;
+    }
+    if (out < 0) {
+        ::close(in);
+        return;
+    }
+    // A file copied over keeps its access rights (a private file stays private).
+    struct stat kept {};
+    if (::stat(destination.c_str(), &kept) == 0) (void)::fchmod(out, kept.st_mode & 07777);
+    bool ok = true;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (!util_write_all(out, buffer.data(), static_cast<size_t>(n))) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(in);
+    ok = ::close(out) == 0 && ok;
+    if (!ok || ::rename(temp.c_str(), destination.c_str()) != 0) ::unlink(temp.c_str());
 }
 
 bool util_is_same_file(const std::string& a, const std::string& b) {

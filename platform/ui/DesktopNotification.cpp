@@ -16,7 +16,10 @@ void show(const std::string& appName, const std::string& body) {
         return;
     }
     const QString app = QString::fromStdString(appName);
-    QProcess::startDetached(sender, {QStringLiteral("--app-name"), app, app, QString::fromStdString(body)});
+    // "--" ends the options: a text beginning with "-" is the body, not an
+    // option that would make notify-send show nothing.
+    QProcess::startDetached(sender,
+                            {QStringLiteral("--app-name"), app, QStringLiteral("--"), app, QString::fromStdString(body)});
 }
 
 }  // namespace DesktopNotification

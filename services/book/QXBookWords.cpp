@@ -157,13 +157,17 @@ void QXBookWords::makeListingOffMain(const BookPtr& book,
                                      std::function<void(std::shared_ptr<const Listing> listing)> ready) {
     if (!book || !ready) return;
     std::weak_ptr<QXSourceContainer> weakBook = book;
-    readOffMain(book, [weakBook, ready = std::move(ready)](Records& order) mutable -> std::function<void()> {
+    // The device contacts the book keeps for its phone contacts, attached
+    // on the background queue from those of now (again here only when they
+    // changed meanwhile).
+    readOffMain(book, [weakBook, ready = std::move(ready), devices = book->devContactsNow()](
+                          Records& order) mutable -> std::function<void()> {
         std::shared_ptr<Listing> listing = sectioned(QXContactSearchIndex::objectsFor(order.list()));
-        return [weakBook, ready = std::move(ready), listing = std::move(listing)]() mutable {
+        for (auto& section : listing->sections) QXContactSearchIndex::attachDevContacts(*devices, section);
+        return [weakBook, ready = std::move(ready), listing = std::move(listing), devices = std::move(devices)]() mutable {
             const BookPtr book = weakBook.lock();
             if (!book) return;
-            // The device contacts the book keeps for its phone contacts.
-            for (auto& section : listing->sections) QXContactSearchIndex::attachDevContacts(*book, section);
+            for (auto& section : listing->sections) QXContactSearchIndex::attachChanged(*book, devices, section);
             ready(std::move(listing));
         };
     });

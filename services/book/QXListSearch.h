@@ -58,6 +58,11 @@ class QXListSearch {
     // it held is let go on the background queue: a few thousand hits, or a
     // whole large group, would stall the main thread while destroyed.
     void replaceShown(List& shown, List list) const { jobs_.release(std::exchange(shown, std::move(list))); }
+    // The same for rows held shared (a screen that shows its whole list
+    // again without copying it).
+    void replaceShown(std::shared_ptr<const List>& shown, std::shared_ptr<const List> list) const {
+        jobs_.release(std::exchange(shown, std::move(list)));
+    }
     const QXLatestJob& jobs() const { return jobs_; }
 
   private:

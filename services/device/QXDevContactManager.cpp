@@ -362,6 +362,11 @@ int QXDevContactManager::loadAllMemberIds(const std::string& containerIdentifier
 
 int QXDevContactManager::loadAccount(const SourcePtr& source, ContainerPtr& container,
                                      bool includeDevContact) {
+    return readAccount(source, container, includeDevContact, true);
+}
+
+int QXDevContactManager::readAccount(const SourcePtr& source, ContainerPtr& container,
+                                     bool includeDevContact, bool lists) {
     auto result = std::make_shared<QXSourceContainer>(source);
     container = result;
     if (!source) return 0;
@@ -426,7 +431,7 @@ int QXDevContactManager::loadAccount(const SourcePtr& source, ContainerPtr& cont
         }
     }
     // The duplicate lists do not depend on the memberships added below.
-    core.regenDupContacts();
+    if (lists) core.regenDupContacts();
     if (groupReader.joinable()) groupReader.join();
 
     if (contactsRc != kDevContactsOk)
@@ -438,7 +443,7 @@ int QXDevContactManager::loadAccount(const SourcePtr& source, ContainerPtr& cont
     }
     result->addGroups(groups);
     core.addGroupMembers(membershipsOf(groups, members, objects, rowIdOf, wellFormedIds));
-    core.regenNoGroupContacts();
+    if (lists) core.regenNoGroupContacts();
     if (contactsRc != 0) return contactsRc;
     return groupsRc != 0 ? groupsRc : membersRc;
 }
@@ -1245,7 +1250,7 @@ int QXDevContactManager::syncAccounts(const std::vector<DevContainer>& container
     for (const SourcePtr& source : added) {
         source->setSourceType(QXCSourceTypeDevice);
         ContainerPtr container;
-        int rc = loadAccount(source, container, false);
+        int rc = readAccount(source, container, false, false);
         if (rc != 0) return rc;
         // Sorted by name first, and stored with that order in one write.
         container->sortContacts();
@@ -1380,7 +1385,7 @@ int QXDevContactManager::recreatePhoneContactsCopy() {
         SourcePtr source = QXContactSource::initWithCNContainer(container, manager);
         source->setSourceType(QXCSourceTypeDevice);
         ContainerPtr copy;
-        rc = loadAccount(source, copy, false);
+        rc = readAccount(source, copy, false, false);
         if (rc != 0) return rc;
         copies.push_back(std::move(copy));
     }

@@ -213,6 +213,11 @@ class QXDevContactManager {
     // The same for a device group.
     int findGroupOrFail(const std::string& identifier, DevGroup& group);
     int fail(const char* format, const DevContactError& error);
+    // loadAccount; without `lists` the duplicate and no-group lists are not
+    // built (a phone copy being stored needs only contacts, groups and
+    // memberships).
+    [[nodiscard]] int readAccount(const SourcePtr& source, ContainerPtr& container,
+                                  bool includeDevContact, bool lists);
     int loadContainers(std::vector<DevContainer>& containers);
     // The same for a read, which logs the failure without recording it.
     [[nodiscard]] bool readContainersOrLog(std::vector<DevContainer>& containers);

@@ -76,8 +76,22 @@ QXSourceContainer::ContactObjList QXContactSearchIndex::objectsFor(
     return objects;
 }
 
-void QXContactSearchIndex::attachDevContacts(QXSourceContainer& container, QXSourceContainer::ContactObjList& objects) {
-    QXSourceContainer::DevContactMap& devContacts = container.cnContacts();
+void QXContactSearchIndex::attachDevContacts(const QXSourceContainer& container,
+                                             QXSourceContainer::ContactObjList& objects) {
+    attachDevContacts(container.cnContacts(), objects);
+}
+
+void QXContactSearchIndex::attachChanged(const QXSourceContainer& container,
+                                         const std::shared_ptr<const QXSourceContainer::DevContactMap>& attached,
+                                         QXSourceContainer::ContactObjList& objects) {
+    if (container.devContactsNow() == attached) return;
+    if (container.cnContacts().empty())
+        for (const auto& object : objects) object->setDevContact(nullptr);
+    attachDevContacts(container, objects);
+}
+
+void QXContactSearchIndex::attachDevContacts(const QXSourceContainer::DevContactMap& devContacts,
+                                             QXSourceContainer::ContactObjList& objects) {
     if (devContacts.empty()) return;
     for (const auto& object : objects) {
         const auto found = devContacts.find(std::to_string(object->getQXCContact()->index));

@@ -60,7 +60,17 @@ class QXContactSearchIndex {
     // the device contacts it keeps (any thread); attachDevContacts() gives
     // them those (the container's thread). search() is the two together.
     static QXSourceContainer::ContactObjList objectsFor(const std::vector<std::shared_ptr<QXCContact>>& records);
-    static void attachDevContacts(QXSourceContainer& container, QXSourceContainer::ContactObjList& objects);
+    static void attachDevContacts(const QXSourceContainer& container, QXSourceContainer::ContactObjList& objects);
+    // The same off the container's thread, from its device contacts taken
+    // with devContactsNow() (a contact look-up each: too many for the main
+    // thread when a phone book lists 100,000); then, back on the
+    // container's thread, attachChanged() attaches them again only when the
+    // container's device contacts changed meanwhile.
+    static void attachDevContacts(const QXSourceContainer::DevContactMap& devContacts,
+                                  QXSourceContainer::ContactObjList& objects);
+    static void attachChanged(const QXSourceContainer& container,
+                              const std::shared_ptr<const QXSourceContainer::DevContactMap>& attached,
+                              QXSourceContainer::ContactObjList& objects);
     // The contact's values changed: its words are made again at the next search.
     void forget(const QXContactObj& contact);
     void clear();

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/QXCUnshared.h"
 #include "platform/foundation/IndexedCollation.h"
 #include "services/model/QXText.h"
 #include "services/store/QXContactManager.h"
@@ -34,9 +35,9 @@ void QXSourceContainer::importFrom(const QXSourceContainer& other) {
 QXSourceContainer::ContactObjPtr QXSourceContainer::wrap(
     const std::shared_ptr<QXCContact>& contact) const {
     auto object = std::make_shared<QXContactObj>(contact);
-    if (!cnContacts_.empty()) {
-        auto found = cnContacts_.find(indexKey(contact->index));
-        object->setDevContact(found != cnContacts_.end() ? found->second : nullptr);
+    if (!cnContacts_->empty()) {
+        auto found = cnContacts_->find(indexKey(contact->index));
+        object->setDevContact(found != cnContacts_->end() ? found->second : nullptr);
     }
     return object;
 }
@@ -76,7 +77,7 @@ QXSourceContainer::GroupObjList QXSourceContainer::wrapAll(
 void QXSourceContainer::addContact(const ContactObjPtr& contact) {
     if (!contact) return;
     core->addContact(contact->getPtrQXCContact());
-    if (contact->devContact()) cnContacts_[indexKey(contact->index())] = contact->devContact();
+    if (contact->devContact()) ownDevContacts()[indexKey(contact->index())] = contact->devContact();
 }
 
 void QXSourceContainer::addContacts(const ContactObjList& contacts) {
@@ -85,7 +86,8 @@ void QXSourceContainer::addContacts(const ContactObjList& contacts) {
 
 void QXSourceContainer::deleteContact(int32_t index) {
     core->deleteContact(index);
-    if (!cnContacts_.empty()) cnContacts_.erase(indexKey(index));
+    const std::string key = indexKey(index);
+    if (cnContacts_->count(key) != 0) ownDevContacts().erase(key);
 }
 
 int32_t QXSourceContainer::getIndexByDevContactId(const std::string& devContactId) const {
@@ -132,8 +134,10 @@ void QXSourceContainer::getSelectedContacts(ContactObjList& contacts) const {
 
 void QXSourceContainer::updateDevContactByIndex(int32_t index,
                                                 std::shared_ptr<DevContact> devContact) {
-    if (devContact) cnContacts_[indexKey(index)] = std::move(devContact);
+    if (devContact) ownDevContacts()[indexKey(index)] = std::move(devContact);
 }
+
+QXSourceContainer::DevContactMap& QXSourceContainer::ownDevContacts() { return qxc_unshared(cnContacts_); }
 
 // ---- Groups ----
 

@@ -53,7 +53,12 @@ class QXSourceContainer {
     void setDataChanged(bool value) { core->dataChanged = value; }
 
     // Device objects by the decimal text of an index ("0", "17").
-    DevContactMap& cnContacts() { return cnContacts_; }
+    const DevContactMap& cnContacts() const { return *cnContacts_; }
+    // The device contacts as they are now, shared: another thread may read
+    // them while this container changes its own (a change takes a map of
+    // its own first while they are shared). A later call gives the same
+    // pointer only when nothing changed in between.
+    std::shared_ptr<const DevContactMap> devContactsNow() const { return cnContacts_; }
     DevGroupMap& cnGroups() { return cnGroups_; }
 
     // The device objects stay as they are in the three below.
@@ -130,7 +135,10 @@ class QXSourceContainer {
     GroupObjList wrapAll(const QXCSourceContainer::GroupList& groups) const;
     std::vector<std::shared_ptr<QXCContact>> sortedDisplay() const;
 
+    // The device contacts to change in place (a copy of their own while shared).
+    DevContactMap& ownDevContacts();
+
     std::shared_ptr<QXCSourceContainer> core;
-    DevContactMap cnContacts_;
+    std::shared_ptr<DevContactMap> cnContacts_ = std::make_shared<DevContactMap>();
     DevGroupMap cnGroups_;
 };

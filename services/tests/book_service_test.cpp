@@ -696,6 +696,53 @@ TEST_F(BookServiceTest, AListingMadeOffTheMainThreadHoldsBackTheWritesUntilItArr
     EXPECT_EQ(seen, (std::vector<std::string>{"listing of 3, book of 3", "added, 4 contacts"}));
 }
 
+// A phone book's listing made on the background queue carries each
+// contact's device contact: those of the book when it was asked for, or,
+// when the book's device contacts changed before it arrived, those of then.
+TEST_F(BookServiceTest, AListingMadeOffTheMainThreadCarriesTheDeviceContactsOfWhenItArrives) {
+    for (const bool changedMeanwhile : {false, true}) {
+        GlobalQueue worker(1);
+        QXBookService held{QXContactManager::shared(), MainQueue::main(), worker};
+        auto book = openBook(false);
+        ASSERT_NE(book, nullptr);
+        const int32_t count = book->getContactsCount();
+        for (int32_t no = 0; no < count; ++no) {
+            std::shared_ptr<QXContactObj> contact;
+            ASSERT_EQ(book->getContactByNo(no, contact), 1);
+            auto dev = std::make_shared<DevContact>();
+            dev->identifier = "phone-" + contact->fullName();
+            book->updateDevContactByIndex(contact->index(), dev);
+        }
+        std::promise<void> go;
+        worker.dispatchAsync([wait = go.get_future().share()] { wait.wait(); });
+        std::map<std::string, std::string> shown;
+        bool arrived = false;
+        held.makeListingOffMain(book, [&](std::shared_ptr<const QXBookService::Listing> listing) {
+            for (const auto& section : listing->sections)
+                for (const auto& contact : section)
+                    shown[contact->fullName()] = contact->devContact() ? contact->devContact()->identifier : "";
+            arrived = true;
+        });
+        std::map<std::string, std::string> expected;
+        for (int32_t no = 0; no < count; ++no) {
+            std::shared_ptr<QXContactObj> contact;
+            ASSERT_EQ(book->getContactByNo(no, contact), 1);
+            if (changedMeanwhile && no == 0) {
+                auto dev = std::make_shared<DevContact>();
+                dev->identifier = "moved";
+                book->updateDevContactByIndex(contact->index(), dev);
+            }
+            expected[contact->fullName()] = changedMeanwhile && no == 0 ? "moved" : "phone-" + contact->fullName();
+        }
+        go.set_value();
+        ASSERT_TRUE(pumpMainQueueUntil([&] {
+            worker.waitIdle();
+            return arrived;
+        }));
+        EXPECT_EQ(shown, expected) << (changedMeanwhile ? "changed meanwhile" : "unchanged");
+    }
+}
+
 // Writes asked for one after another are carried out in that order, each
 // result on the main queue, the working set changed by the time it arrives.
 TEST_F(BookServiceTest, QueuedWritesRunInTheirOrderAndDeliverOnTheMainQueue) {

@@ -155,10 +155,19 @@ void QXSourceContactsVC::startSearch() {
 
 void QXSourceContactsVC::search(QXBookService::Words words) {
     const std::string text = searchText_.toStdString();
-    searches_.run([this, text, words = std::move(words)]() -> QXLatestJob::Finish {
+    // The hits take their device contacts on the background queue, from
+    // those of the book now; only a change of them meanwhile has them taken
+    // again here.
+    searches_.run([this, text, words = std::move(words), devices = container->devContactsNow()]() mutable
+                  -> QXLatestJob::Finish {
         auto hits = QXContactSearchIndex::objectsFor(words->holding(text));
-        return [this, text, hits = std::move(hits)]() mutable {
-            QXContactSearchIndex::attachDevContacts(*container, hits);
+        QXContactSearchIndex::attachDevContacts(*devices, hits);
+        return [this, text, hits = std::move(hits), devices = std::move(devices)]() mutable {
+            QXContactSearchIndex::attachChanged(*container, devices, hits);
+            // Device contacts replaced meanwhile may be held by this share
+            // alone: they go on the background queue; otherwise the share
+            // is only a count dropped here.
+            if (container->devContactsNow() != devices) searches_.release(std::move(devices));
             // The hits shown before go on the background queue: thousands of
             // objects, too many to let go between two frames.
             searches_.release(std::exchange(searchedContacts_, std::move(hits)));

@@ -17,7 +17,7 @@ namespace {
 QXSourceGroupContactsVC::QXSourceGroupContactsVC(QWidget* parent)
     : QXBaseSearchViewController(parent) {
     search_.setOnHits([this](const std::string& text, QXListSearch::List hits) {
-        search_.replaceShown(contactsArray, std::move(hits));
+        search_.replaceShown(shown_, std::make_shared<const QXListSearch::List>(std::move(hits)));
         shownText_ = QString::fromStdString(text);
         tableView()->reloadData();
     });
@@ -31,20 +31,19 @@ void QXSourceGroupContactsVC::viewDidLoad() {
     setTitle(group ? QString::fromStdString(group->name()) : QString());
     searchText_.clear();
     initNav();
-    sortedMembers_.clear();
+    QXListSearch::List sorted;
     if (container && group) {
-        sortedMembers_ = container->getAllGroupContacts(group->index(), std::string());
+        QXListSearch::List members = container->getAllGroupContacts(group->index(), std::string());
         std::vector<std::string> names;
-        names.reserve(sortedMembers_.size());
-        for (const auto& contact : sortedMembers_) names.push_back(contact->fullName());
+        names.reserve(members.size());
+        for (const auto& contact : members) names.push_back(contact->fullName());
         const std::vector<size_t> order = IndexedCollation::current().sortedOrder(names);
-        std::vector<std::shared_ptr<QXContactObj>> sorted;
         sorted.reserve(order.size());
-        for (size_t position : order) sorted.push_back(std::move(sortedMembers_[position]));
-        sortedMembers_ = std::move(sorted);
+        for (size_t position : order) sorted.push_back(std::move(members[position]));
         // Searches run on the background queue over the book's folded words.
-        search_.setList(container, sortedMembers_);
+        search_.setList(container, sorted);
     }
+    sortedMembers_ = std::make_shared<const QXListSearch::List>(std::move(sorted));
     loadData();
     tableView()->reloadData();
 }
@@ -52,7 +51,7 @@ void QXSourceGroupContactsVC::viewDidLoad() {
 void QXSourceGroupContactsVC::initNav() { navigationItem().setLeftBarButtonItem(makeBackButtonItem()); }
 
 void QXSourceGroupContactsVC::loadData() {
-    search_.replaceShown(contactsArray, sortedMembers_);
+    search_.replaceShown(shown_, sortedMembers_);
     shownText_.clear();
 }
 
@@ -65,22 +64,22 @@ void QXSourceGroupContactsVC::onSearchTextUpdated(const QString& text) {
 }
 
 int QXSourceGroupContactsVC::numberOfRowsInSection(TableView*, int) {
-    return static_cast<int>(contactsArray.size());
+    return static_cast<int>(shown_->size());
 }
 
 TableRow QXSourceGroupContactsVC::rowForIndexPath(TableView*, IndexPath indexPath) {
-    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(contactsArray.size())) return {};
-    const QXContactObj& contact = *contactsArray[static_cast<size_t>(indexPath.row)];
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(shown_->size())) return {};
+    const QXContactObj& contact = *(*shown_)[static_cast<size_t>(indexPath.row)];
     return QXContactRow(contact, false, false, isSearching() ? shownText_.toStdString() : std::string());
 }
 
 void QXSourceGroupContactsVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
-    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(contactsArray.size())) return;
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(shown_->size())) return;
     NavigationController* nav = navigationController();
     if (nav == nullptr) return;
     setNavigationBarWhiteBlack();
     DevContact values;
-    QXDevContactMap::convert2CNContact(*contactsArray[static_cast<size_t>(indexPath.row)], values);
+    QXDevContactMap::convert2CNContact(*(*shown_)[static_cast<size_t>(indexPath.row)], values);
     ContactCard* card = ContactCard::forUnknownContact(values);
     card->setAccess(QXCardAccess());
     card->setAllowsActions(true);

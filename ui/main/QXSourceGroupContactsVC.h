@@ -14,7 +14,7 @@
 // through the book's hits: the same contacts in the same order as sorting the
 // working set's filtered members (the sort is stable). The hits replace the
 // list when they arrive, for the latest text; an empty text shows every
-// member at once.
+// member at once (the sorted list itself, shared, not a copy of it).
 //
 // Main thread only, except the search jobs, which read folded words and
 // nothing else. Owned by its navigation controller; shares the working
@@ -43,7 +43,8 @@ class QXSourceGroupContactsVC : public QXBaseSearchViewController, public Contac
     std::shared_ptr<QXSourceContainer> container;
     std::shared_ptr<QXContactGroup> group;
 
-    std::vector<std::shared_ptr<QXContactObj>> contactsArray;
+    // The rows shown: every member, or the hits of the shown text.
+    const QXListSearch::List& contactsArray() const { return *shown_; }
     const QString& currentSearchText() const { return searchText_; }
     // The text whose hits the list shows (empty: every member).
     const QString& shownText() const { return shownText_; }
@@ -64,8 +65,11 @@ class QXSourceGroupContactsVC : public QXBaseSearchViewController, public Contac
     void onSearchTextUpdated(const QString& text) override;
 
   private:
-    // The group's members in collation order (the unfiltered list).
-    std::vector<std::shared_ptr<QXContactObj>> sortedMembers_;
+    // The group's members in collation order (the unfiltered list), shared
+    // with the rows while no text filters them: clearing the search shows
+    // them again without copying a reference per member.
+    std::shared_ptr<const QXListSearch::List> sortedMembers_ = std::make_shared<const QXListSearch::List>();
+    std::shared_ptr<const QXListSearch::List> shown_ = sortedMembers_;
     QXListSearch search_;
     QString searchText_;
     QString shownText_;

@@ -81,7 +81,11 @@ void QXThemeHelper::changeTheme(const std::string& name) {
         table.reset();
     }
     properties_ = std::move(table);
-    setCurrentTheme(name);
+    // The choice is stored only when it differs from the stored one: a start
+    // in the stored theme writes no settings.
+    const UserDefaults::Value stored = UserDefaults::standard().objectForKey(kThemeKey);
+    const std::string* storedName = std::get_if<std::string>(&stored);
+    if (storedName == nullptr || *storedName != name) setCurrentTheme(name);
 }
 
 double QXThemeHelper::colorComponentFrom(const std::string& text, size_t start, size_t length) {

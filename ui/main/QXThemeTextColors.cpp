@@ -68,13 +68,14 @@ const std::vector<QXThemeTextColor>& QXThemeFocusColors() {
         {C::blue, C::tabbar_bg, kNonText, "a focused tab"},
         // The palette's PlaceholderText outlines an alert's fields.
         {C::placeholder, C::bg1, kNonText, "an alert field's outline"},
-        // The contact form rings its focused field or link in Link and
-        // outlines its fields in PlaceholderText, on the window's ground
-        // outside and against the field's base inside.
-        {C::blue, C::bg1, kNonText, "the contact form's focus ring, on the form"},
-        {C::blue, C::table_bg, kNonText, "the contact form's focus ring, beside a field"},
-        {C::placeholder, C::bg1, kNonText, "a contact form field's outline, on the form"},
-        {C::placeholder, C::table_bg, kNonText, "a contact form field's outline, beside the field"},
+        // The contact form and the old screens' fields (FieldFrameStyle)
+        // ring the focused field in Link and outline the fields in
+        // PlaceholderText, on the window's ground outside and against the
+        // field's base inside.
+        {C::blue, C::bg1, kNonText, "the contact form's and the old screens' focus ring, on the screen"},
+        {C::blue, C::table_bg, kNonText, "the contact form's and the old screens' focus ring, beside a field"},
+        {C::placeholder, C::bg1, kNonText, "a contact form or old screen field's outline, on the screen"},
+        {C::placeholder, C::table_bg, kNonText, "a contact form or old screen field's outline, beside the field"},
     };
     return pairs;
 }

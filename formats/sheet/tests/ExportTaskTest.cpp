@@ -13,6 +13,7 @@
 #include "formats/sheet/QXCImportFromExcelFileTask.h"
 #include "formats/sheet/tests/SheetTestUtil.h"
 #include "formats/xls/XlsCodec.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/IndependentPrograms.h"
 
 using namespace sheet_test;
@@ -554,6 +555,38 @@ TEST(ExportTask, ResultCodes) {
         EXPECT_EQ(nullptr, import.getError());
         EXPECT_LT(back.getContactsCount(), 10000);
         EXPECT_EQ(0, back.getDupContactsCount(QXCDupTypeName));  // no duplicate pass
+    }
+}
+
+// A disk that fills during the export (at its first bytes, midway, at the
+// last one) fails the job of either layout with no file handed on and none
+// left, instead of a success naming a file that is cut off or gone.
+TEST(ExportTask, ExportOntoAFullDiskFailsAndHandsOnNoFile) {
+    TempDir dir;
+    QXCSourceContainer box;
+    std::vector<std::shared_ptr<QXCContact>> many;
+    for (int i = 0; i < 2000; ++i) many.push_back(richContact("N" + std::to_string(i), ""));
+    addAll(box, many);
+    for (const int format : {0, 1}) {
+        SCOPED_TRACE(format);
+        const ExportRun roomy = runExport(box, dir.path() + "out", "list", "en", format, true);
+        ASSERT_EQ(0, roomy.result);
+        struct stat st = {};
+        ASSERT_EQ(0, stat(roomy.path.c_str(), &st));
+        const uint64_t whole = static_cast<uint64_t>(st.st_size);
+        ASSERT_GT(whole, 100000u);
+        for (const uint64_t room : {uint64_t{0}, uint64_t{10}, whole / 2, whole - 1}) {
+            SCOPED_TRACE(room);
+            ExportRun run;
+            {
+                scratch::FullDisk full(room);
+                ASSERT_TRUE(full.applied());
+                run = runExport(box, dir.path() + "out", "list", "en", format, true);
+            }
+            EXPECT_NE(0, run.result);
+            EXPECT_EQ("", run.path);
+            EXPECT_FALSE(util_file_exists(roomy.path));
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 #include "formats/tasks/QXCExportToVCFTask.h"
 #include "formats/tasks/QXCImportFromVCFTask.h"
 #include "formats/vcard/QXCVcfReader.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -332,6 +333,40 @@ TEST_F(VcfTasks, ExportResultCodes) {
     EXPECT_EQ(foreign.getError()->getErrorCode(), 433);
     EXPECT_TRUE(util_file_exists(dir_ / "new/notes.txt"));
     EXPECT_TRUE(util_file_exists(dir_ / "new/x.vcf"));
+}
+
+// A disk that fills during the export (at its first bytes, midway, at the
+// last card) fails the job with no file handed on, instead of a cut-off
+// file reported as written; with room left the same export succeeds.
+TEST_F(VcfTasks, ExportOntoAFullDiskFailsAndHandsOnNoFile) {
+    QXCSourceContainer container;
+    for (int i = 0; i < 2000; ++i) addPerson(container, "Given", ("Family" + std::to_string(i)).c_str(), true);
+    const std::string folder = dir_ / "export";
+    QXCTask::setTemporaryExportFolder(folder);
+    uint64_t whole = 0;
+    {
+        QXCExportToVCFTask roomy(folder, "list");
+        ASSERT_EQ(roomy.exportFromContainer(&container), 0);
+        ASSERT_EQ(roomy.waitTillFinish(), 0);
+        struct stat st = {};
+        ASSERT_EQ(stat(roomy.exportedFilePath().c_str(), &st), 0);
+        whole = static_cast<uint64_t>(st.st_size);
+        ASSERT_GT(whole, 100000u);
+    }
+    for (const uint64_t room : {uint64_t{0}, uint64_t{10}, whole / 2, whole - 1}) {
+        SCOPED_TRACE(room);
+        QXCExportToVCFTask task(folder, "list");
+        int result = 0;
+        {
+            scratch::FullDisk full(room);
+            ASSERT_TRUE(full.applied());
+            ASSERT_EQ(task.exportFromContainer(&container), 0);
+            result = task.waitTillFinish();
+        }
+        EXPECT_NE(result, 0);
+        EXPECT_EQ(task.exportedFilePath(), "");
+        EXPECT_FALSE(util_file_exists(folder + "/list.vcf"));
+    }
 }
 
 TEST_F(VcfTasks, StopDuringExport) {

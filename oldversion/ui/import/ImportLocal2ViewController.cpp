@@ -21,6 +21,7 @@
 #include "platform/native/util.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/AppWindow.h"
+#include "platform/ui/FieldFrameStyle.h"
 #include "platform/ui/IdleTimer.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
@@ -147,6 +148,7 @@ void ImportLocal2ViewController::viewDidLoad() {
     for (QLineEdit* f : {fromField_, toField_}) {
         f->setAlignment(Qt::AlignCenter);
         f->setMaxLength(10);
+        FieldFrameStyle::frame(f);
     }
     rangeRow->addWidget(fromLabel_);
     rangeRow->addWidget(fromField_);

@@ -7,6 +7,7 @@
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/settings/FeaturesViewController.h"
 #include "oldversion/ui/settings/TranslationListViewController.h"
+#include "platform/ui/FieldFrameStyle.h"
 #include "platform/ui/TableView.h"
 #include "ui/main/QXGlobal.h"
 
@@ -31,6 +32,7 @@ void EditATranslationViewController::viewDidLoad() {
     // table leaves blank for it.
     auto* field = new QPlainTextEdit();
     field->setObjectName("translationText");
+    FieldFrameStyle::frame(field);
     field->setAccessibleName(
         OldFormat("Translation of \"%@\"", {english_.empty() ? key_ : english_}));
     field->setPlainText(QString::fromStdString(MyTranslationHelper::shared().localizedStringForKey(key_)));

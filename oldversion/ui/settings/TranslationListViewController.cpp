@@ -9,6 +9,7 @@
 #include "oldversion/ui/settings/EditATranslationViewController.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/FieldFrameStyle.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
@@ -25,6 +26,7 @@ void TranslationListViewController::initView() {
     searchBar_ = new SearchBar(this);
     searchBar_->setPlaceholder(QString());
     searchBar_->setFixedHeight(44);
+    FieldFrameStyle::frame(searchBar_->searchTextField());
     searchBar_->onTextChanged = [this](const QString& text) { searchTextDidChange(text); };
     searchBar_->onCancel = [this] {
         searching_ = false;

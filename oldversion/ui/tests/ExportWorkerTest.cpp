@@ -5,10 +5,8 @@
 // neighbour merge, the Separate column refusal, the progress texts, Stop
 // during rows and during packing, and full disks while writing and zipping.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <unistd.h>
 
 #include <filesystem>
@@ -29,6 +27,7 @@
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/ImageUtil.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/IndependentPrograms.h"
 
 namespace {
@@ -405,6 +404,8 @@ TEST_F(ExportWorkerTest, StopAndFullDisksLeaveNoFileUnderAFinalName) {
          ExportWorker::kWriteFailed},
         {"full disk while writing a workbook", "Mixed", "", "", -1, 1024, ExportOutcome::kFailed,
          ExportWorker::kWriteFailed},
+        {"full disk while writing a vCard file", "VCF", "", "", -1, 100, ExportOutcome::kFailed,
+         ExportWorker::kWriteFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -418,18 +419,14 @@ TEST_F(ExportWorkerTest, StopAndFullDisksLeaveNoFileUnderAFinalName) {
             if (*c.cancelOn && text.rfind(c.cancelOn, 0) == 0) job.cancel();
         };
         const ExportRequest request = allContacts();
-        // A full disk: writes past the limit fail (EFBIG) instead of raising SIGXFSZ.
-        struct rlimit before {};
-        getrlimit(RLIMIT_FSIZE, &before);
-        void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+        ExportOutcome out;
         if (c.fileBytes >= 0) {
-            struct rlimit limited = before;
-            limited.rlim_cur = static_cast<rlim_t>(c.fileBytes);
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+            scratch::FullDisk full(static_cast<uint64_t>(c.fileBytes));
+            ASSERT_TRUE(full.applied());
+            out = ExportWorker::run(request, job, progress);
+        } else {
+            out = ExportWorker::run(request, job, progress);
         }
-        ExportOutcome out = ExportWorker::run(request, job, progress);
-        setrlimit(RLIMIT_FSIZE, &before);
-        signal(SIGXFSZ, previous);
         ExportArchive::setWriteLimitForTesting(-1);
         EXPECT_EQ(out.kind, c.kind);
         EXPECT_EQ(out.message, c.message);

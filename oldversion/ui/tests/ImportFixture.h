@@ -13,6 +13,7 @@
 
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/ContactsUtilObject.h"
+#include "oldversion/ui/import/ImportLocal2ViewController.h"
 #include "oldversion/ui/tests/OldExportFixture.h"
 #include "tests/support/IndependentPrograms.h"
 #include "tests/support/ShellCommand.h"
@@ -96,6 +97,16 @@ inline std::string readFile(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The import run's screen for a file "list.csv" of 7 rows, not yet started.
+inline ImportLocal2ViewController* importRunOfSevenRows() {
+    auto* run = new ImportLocal2ViewController();
+    ImportFileValues values;
+    values.importedFileName = "list.csv";
+    values.importedRowNum = 7;
+    run->setValues(values);
+    return run;
 }
 
 }  // namespace importfixture

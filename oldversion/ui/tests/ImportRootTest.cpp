@@ -190,14 +190,7 @@ TEST_F(ImportRootTest, FileSharingTextsNameTheFolderOnTheDesktop) {
 // dark, the settings) repaints their coloured buttons and fields in the new
 // theme's colours, as every screen of the application follows the one palette.
 TEST_F(ImportRootTest, TheButtonsTakeTheColoursOfAThemeChangedWhileTheyShow) {
-    const auto importRun = [] {
-        auto* run = new ImportLocal2ViewController();
-        ImportFileValues values;
-        values.importedFileName = "list.csv";
-        values.importedRowNum = 7;
-        run->setValues(values);
-        return run;
-    };
+    const auto importRun = [] { return importfixture::importRunOfSevenRows(); };
     const struct {
         const char* screen;
         std::function<Screen*()> make;

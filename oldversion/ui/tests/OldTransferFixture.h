@@ -51,13 +51,16 @@ class OldTransferTest : public OldExportTest {
         resetClouds();
     }
     void TearDown() override {
+        // The sign-outs write the test's keychain: done while its home is
+        // still there (the base removes it), once the background is idle.
+        GlobalQueue::shared().waitIdle();
+        resetClouds();
         OldExportTest::TearDown();
         OldVersionSession::begin();
         OldWiFiPageServer::setAddressProviderForTesting({});
         OldWiFiPageServer::setPortForTesting(8080, 0);
         OldWiFiPageServer::setPortForTesting(8081, 0);
         CloudSignIn::setBrowserHook({});
-        resetClouds();
         gCloudAuthViewController = nullptr;
     }
 

@@ -334,3 +334,41 @@ TEST(DevContactCardTest, ACardOfManyGroupedItemsKeepsEveryLineButTheEditedOne) {
         EXPECT_NE(dump.output.find("\nTEL[CELL|]=+1 555 3999\n"), std::string::npos);
     }
 }
+
+// The folder's read takes the contact alone: every card gives the same
+// contact, categories, UID and version (or the same refusal) as a full read.
+TEST(DevContactCardTest, AReadOfTheContactAloneGivesWhatAFullReadGives) {
+    std::vector<std::string> texts(std::begin(kCards), std::end(kCards));
+    const char* const more[] = {
+        // Escapes in every kind of value, labels by TYPE in any case and by
+        // X-ABLabel, dates, a folded line inside a parameter.
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:esc\r\nN:O\\;Neil;Se\\,n;;;\r\nFN:x\r\n"
+        "ORG:Acme\\, Inc.;R\\;D\r\nNOTE:one\\ntwo\\\\three\\:four\r\n"
+        "TEL;type=home;TYPE=Fax:1\r\nTEL;TYPE=WORK,fax:2\r\nTEL;CELL:3\r\n"
+        "item3.EMAIL;TY\r\n PE=INTERNET:a@b\r\nitem3.X-ABLabel:School\r\n"
+        "ADR;TYPE=work:;;1 Main St\\, Apt 2;Town;ST;123;Land\r\n"
+        "BDAY:--0517\r\nX-ABDATE:2001-02-03\r\nANNIVERSARY:20010203\r\n"
+        "IMPP;X-SERVICE-TYPE=Jabber:xmpp:j@x\r\nCATEGORIES:A\\,B, ,C\r\nEND:VCARD\r\n",
+        // A byte-order mark, bare LF line ends, a Latin-1 line.
+        "\357\273\277BEGIN:VCARD\nVERSION:3.0\nUID:bom\nN:M\374ller;J;;;\nEND:VCARD\n",
+        // Refused: a NUL, truncated, no value.
+        "BEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\n\0",
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Cut",
+        "BEGIN:VCARD\r\nthis line has no colon\r\nEND:VCARD\r\n",
+    };
+    for (const char* text : more) texts.emplace_back(text);
+    texts[texts.size() - 3].push_back('\0');
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        DevContactCard full, alone;
+        std::string fullReason, aloneReason;
+        const bool read = full.read(text, fullReason);
+        EXPECT_EQ(alone.readContact(text, aloneReason), read);
+        EXPECT_EQ(aloneReason, fullReason);
+        EXPECT_EQ(alone.contact, full.contact);
+        EXPECT_EQ(alone.categories, full.categories);
+        EXPECT_EQ(alone.uid, full.uid);
+        EXPECT_EQ(alone.version, full.version);
+        EXPECT_TRUE(alone.lines.empty());
+    }
+}

@@ -183,3 +183,32 @@ TEST_F(DevFolderHostileFilesTest, ACardWithALatin1ByteIsReadNotDropped) {
     ASSERT_EQ(store_->fetchUnreadableCards(unreadable), kDevContactsOk);
     EXPECT_TRUE(unreadable.empty());
 }
+
+// Reading the cards leaves their access times as they were (the files are
+// the user's own): neither a new card's first read nor a changed card's read
+// writes the inode back, and a card another program changed is still read.
+TEST_F(DevFolderHostileFilesTest, ReadingCardsLeavesTheirAccessTimes) {
+    AppHome::makeFolders(book(), 0700);
+    const std::string path = book() + "/a.vcf";
+    auto atimeOf = [&] {
+        struct stat sb {};
+        ::stat(path.c_str(), &sb);
+        return int64_t(sb.st_atim.tv_sec);
+    };
+    struct Case {
+        const char* what;
+        const char* given;
+    };
+    for (const Case& c : {Case{"new", "Ann"}, Case{"changed", "Bea"}}) {
+        SCOPED_TRACE(c.what);
+        writeFile(path, card("a", c.given));
+        // Three days old: a read under relatime would move it.
+        const int64_t old = int64_t(::time(nullptr)) - 3 * 86400;
+        const timespec times[2] = {{time_t(old), 0}, {0, UTIME_OMIT}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        std::vector<DevContact> contacts = all();
+        ASSERT_EQ(contacts.size(), 1u);
+        EXPECT_EQ(contacts[0].givenName, c.given);
+        EXPECT_EQ(atimeOf(), old);
+    }
+}

@@ -3,8 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -264,19 +267,61 @@ TEST_F(UserDefaultsTest, KeepsValuesOfOtherKindsFromTheFile) {
 
 TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {
     UserDefaults defaults(home);
+    const std::string file = prefsFile();
+    std::atomic<int> unwritten{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&defaults, t] {
+        threads.emplace_back([&defaults, &file, &unwritten, t] {
             for (int i = 0; i < 20; ++i) {
-                defaults.setInteger("k" + std::to_string(t) + "." + std::to_string(i), i);
+                const std::string key = "k" + std::to_string(t) + "." + std::to_string(i);
+                // A setter returns once the file holds its change, whoever wrote it.
+                if (defaults.setInteger(key, i) != kPlatformOk ||
+                    readText(file).find("\"" + key + "\" : " + std::to_string(i)) == std::string::npos)
+                    ++unwritten;
                 defaults.integerForKey("k0.0");
             }
         });
     }
     for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(unwritten.load(), 0);
     UserDefaults reread(home);
     EXPECT_EQ(reread.allKeys().size(), 80u);
     EXPECT_EQ(reread.integerForKey("k3.19"), 19);
+}
+
+TEST_F(UserDefaultsTest, ReadsAndStagingNeverWaitForAWriteOfTheFile) {
+    UserDefaults defaults(home);
+    ASSERT_EQ(defaults.setString("a", "old"), kPlatformOk);
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> once{false};
+    UserDefaults::setWriteHookForTesting([&] {
+        if (once.exchange(true)) return;
+        entered.set_value();
+        released.wait();
+    });
+    std::thread writer([&defaults] { EXPECT_EQ(defaults.setString("a", "new"), kPlatformOk); });
+    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    // The write is held while the file is being written: reads and staging go on.
+    auto reads = std::async(std::launch::async, [&defaults] {
+        return defaults.stringForKey("a") == "new" && defaults.hasKey("a") &&
+               defaults.stageObject("b", UserDefaults::Value(int64_t{2})) == kPlatformOk &&
+               defaults.integerForKey("b") == 2 && defaults.allKeys().size() == 2;
+    });
+    const bool readWhileWriting = reads.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    release.set_value();
+    writer.join();
+    UserDefaults::setWriteHookForTesting(nullptr);
+    EXPECT_TRUE(readWhileWriting);
+    EXPECT_TRUE(reads.get());
+    // The write took the store as it was when it began; the staged value waits for the next.
+    EXPECT_NE(readText(prefsFile()).find("\"new\""), std::string::npos);
+    EXPECT_EQ(readText(prefsFile()).find("\"b\""), std::string::npos);
+    EXPECT_EQ(defaults.synchronize(), kPlatformOk);
+    UserDefaults reread(home);
+    EXPECT_EQ(reread.stringForKey("a"), "new");
+    EXPECT_EQ(reread.integerForKey("b"), 2);
 }
 
 TEST_F(UserDefaultsTest, StandardStoreFollowsReset) {

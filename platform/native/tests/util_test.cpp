@@ -19,6 +19,7 @@
 #include "platform/native/util_log.h"
 #include "platform/native/util_memory.h"
 #include "platform/native/util_native.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -392,8 +393,34 @@ TEST_F(UtilFiles, CopyRemoveCompare) {
     util_copy_file(root + "/missing", root + "/dst");
     EXPECT_TRUE(util_is_same_file(root + "/dst", root + "/dst"));
     EXPECT_FALSE(util_is_same_file(root + "/src", root + "/dst"));
+    ASSERT_EQ(::chmod((root + "/dst").c_str(), 0600), 0);
     util_copy_file(root + "/src", root + "/dst");
     EXPECT_TRUE(util_is_same_file(root + "/src", root + "/dst"));
+    struct stat copied {};
+    ASSERT_EQ(::stat((root + "/dst").c_str(), &copied), 0);
+    EXPECT_EQ(copied.st_mode & 07777, 0600u);  // a private file copied over stays private
+
+    // A copy that cannot be written whole (a full disk) leaves the file it
+    // was to replace as it was, or none where there was none, and nothing
+    // else beside it.
+    write("big", std::string(200000, 'b'));
+    write("old", "old");
+    for (const uint64_t room : {uint64_t{0}, uint64_t{100000}, uint64_t{199999}}) {
+        SCOPED_TRACE(room);
+        write("kept", "old");
+        {
+            scratch::FullDisk full(room);
+            ASSERT_TRUE(full.applied());
+            util_copy_file(root + "/big", root + "/kept");
+            util_copy_file(root + "/big", root + "/new");
+        }
+        EXPECT_TRUE(util_is_same_file(root + "/kept", root + "/old"));
+        EXPECT_FALSE(util_file_exists(root + "/new"));
+        EXPECT_EQ(util_list_files_recursive(root, "").size(), 5u);  // src, dst, big, old, kept
+    }
+    util_copy_file(root + "/big", root + "/kept");
+    EXPECT_TRUE(util_is_same_file(root + "/big", root + "/kept"));
+    for (const char* name : {"big", "old", "kept"}) util_remove_file(root + "/" + name);
 
     write("e1", "");
     write("e2", "");

@@ -1,6 +1,6 @@
 // The small desktop services of the screens: opening addresses, the document
-// picker, the contacts-access page with its notice, the review prompt and
-// the idle-timer hint.
+// picker, the contacts-access page with its notice, the review prompt, the
+// idle-timer hint and desktop notifications.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +10,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -28,6 +32,7 @@
 #include "platform/native/util.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/ContactsAccess.h"
+#include "platform/ui/DesktopNotification.h"
 #include "platform/ui/DocumentPicker.h"
 #include "platform/ui/FileHandOver.h"
 #include "platform/ui/IdleTimer.h"
@@ -35,6 +40,8 @@
 #include "platform/ui/UrlOpener.h"
 #include "platform/ui/testing/CardDriver.h"
 #include "platform/ui/testing/QtTestApplication.h"
+#include "tests/support/IndependentPrograms.h"
+#include "tests/support/ShellCommand.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -459,6 +466,40 @@ TEST_F(ReviewPromptTest, ThePromptOpensTheStoreLinkOfTheSetting) {
     // A link of a refused scheme is not opened.
     UserDefaults::standard().setString(ReviewPrompt::kReviewPageUrlKey, "file:///etc/passwd");
     EXPECT_FALSE(ReviewPrompt::writeReview());
+}
+
+// A notification's text is its body whatever it begins with: the arguments
+// handed to notify-send (recorded by a stand-in found first on PATH), given
+// to the real notify-send with no session bus, never make it print its help
+// or version or refuse an option, so it gets as far as the bus.
+TEST(DesktopNotification, ATextBeginningWithADashIsTheBodyNotAnOption) {
+    REQUIRE_INDEPENDENT(QFileInfo::exists("/usr/bin/notify-send"), "notify-send");
+    scratch::Folder folder("tabulon_notify_");
+    const std::string stand = folder.path() + "/notify-send";
+    std::ofstream(stand) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\"\n"
+                            "mv \"$0.tmp\" \"$0.args\"\n";
+    ASSERT_EQ(chmod(stand.c_str(), 0755), 0);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(folder.path()) + ":" + path);
+    for (const char* body : {"-u critical", "--help", "--version", "-", "Back up your contacts"}) {
+        SCOPED_TRACE(body);
+        DesktopNotification::show("Tabulon", body);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!QFileInfo::exists(QString::fromStdString(stand + ".args")) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream recorded(stand + ".args");
+        std::vector<std::string> args;
+        for (std::string line; std::getline(recorded, line);) args.push_back(line);
+        std::remove((stand + ".args").c_str());
+        ASSERT_FALSE(args.empty());
+        EXPECT_EQ(args.back(), body);
+        std::string command = "env -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/notify-send";
+        for (const std::string& a : args) command += " " + shell::quoted(a);
+        const shell::Run real = shell::run(command);
+        for (const char* refused : {"Usage", "argument", "option", "notify-send"})
+            EXPECT_EQ(real.output.find(refused), std::string::npos) << real.output;
+    }
+    qputenv("PATH", path);
 }
 
 TEST(IdleTimer, TheHintIsRecorded) {

@@ -413,6 +413,7 @@ TEST_F(GroupScreensTest, AGroupsContactsAreSortedSearchedAndOpenedAsValues) {
     EXPECT_EQ(screen->title(), "Family");
     EXPECT_EQ(rows(screen), (Rows{"Ann Lee|555 0100", "Bob Ray|555 0101"}));
     saveInBothThemes(driver, "group_contacts");
+    const auto* members = screen->contactsArray().data();
 
     // A search keystroke: the hit marked; spaces filter without marks.
     searchFor(driver, "Bo");
@@ -422,10 +423,13 @@ TEST_F(GroupScreensTest, AGroupsContactsAreSortedSearchedAndOpenedAsValues) {
     searchFor(driver, " ");
     EXPECT_FALSE(screen->isSearching());
     EXPECT_TRUE(screen->tableView()->rowAt({0, 0}).titleMarks.empty());
-    EXPECT_EQ(screen->contactsArray.size(),
+    EXPECT_EQ(screen->contactsArray().size(),
               container->getAllGroupContacts(screen->group->index(), " ").size());
     searchFor(driver, "");
     EXPECT_EQ(rows(screen).size(), 2u);
+    // Clearing the search shows the sorted members themselves again: a large
+    // group's references are not copied on the main thread.
+    EXPECT_EQ(screen->contactsArray().data(), members);
 
     // "Create New Contact": the card's new phone contact goes again.
     const int64_t phoneCount = deviceContactCount();

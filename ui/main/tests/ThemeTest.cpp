@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <stdlib.h>
 
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/testing/ScreenDriver.h"
@@ -261,6 +263,38 @@ TEST_F(ThemeTest, TheSwitchesAreReadAtOnceAndWrittenByTheBookService) {
     const UserDefaults file(UserDefaults::standard().filePath());
     EXPECT_TRUE(file.boolForKey(QXThemeHelper::kFollowSysThemeKey));
     EXPECT_EQ(file.stringForKey(QXThemeHelper::kThemeKey), "night");
+}
+
+// A theme already stored is not written again (every start loads the stored
+// theme); one absent or different is.
+TEST_F(ThemeTest, OnlyAThemeThatDiffersFromTheStoredOneIsWritten) {
+    struct Case {
+        const char* stored;  // nullptr: absent
+        const char* chosen;
+        int writes;
+    };
+    const Case cases[] = {{nullptr, QXThemeHelper::kThemeDefault, 1},
+                          {QXThemeHelper::kThemeDefault, QXThemeHelper::kThemeDefault, 0},
+                          {QXThemeHelper::kThemeNight, QXThemeHelper::kThemeNight, 0},
+                          {QXThemeHelper::kThemeNight, QXThemeHelper::kThemeDefault, 1},
+                          {QXThemeHelper::kThemeNight, "Night", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored ? c.stored : "(absent)") + " -> " + c.chosen);
+        UserDefaults& defaults = UserDefaults::standard();
+        if (c.stored)
+            ASSERT_EQ(defaults.setString(QXThemeHelper::kThemeKey, c.stored), kPlatformOk);
+        else
+            ASSERT_EQ(defaults.removeObject(QXThemeHelper::kThemeKey), kPlatformOk);
+        std::atomic<int> writes{0};
+        UserDefaults::setWriteHookForTesting([&writes] { ++writes; });
+        QXThemeHelper::shared().changeTheme(c.chosen);
+        ASSERT_TRUE(ScreenDriver(nullptr, nullptr, "").settle());
+        UserDefaults::setWriteHookForTesting(nullptr);
+        EXPECT_EQ(writes.load(), c.writes);
+        EXPECT_EQ(UserDefaults(defaults.filePath()).stringForKey(QXThemeHelper::kThemeKey), c.chosen);
+    }
+    QXThemeHelper::shared().changeTheme(QXThemeHelper::kThemeDefault);
+    ASSERT_TRUE(ScreenDriver(nullptr, nullptr, "").settle());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -105,6 +106,14 @@ struct QXCExcelReader::Prefetch {
 // headers, parsed on the scan's thread before any data row goes out. Rows are
 // taken as the row-by-row read takes them: visible, numbered, each after the
 // last one taken.
+//
+// Each delivered batch's contacts move at once into one list for the whole
+// sheet (sized from the rows found so far), and the batch's own buffers go
+// while the workers still allocate: they are taken again by the next batches.
+// Batches kept whole until the open ends would leave their buffers freed
+// between the contacts throughout the heap, and handing those pages back to
+// the system then breaks up the huge pages the contacts live on, which makes
+// every later walk over the contacts (the import, their release) far slower.
 struct QXCExcelReader::OnePass final : XLSXFunc::RowSink {
     static constexpr size_t kBatchBytes = size_t(128) << 10;
     static constexpr size_t kWindow = 16;  // batches held in the pipeline
@@ -120,6 +129,8 @@ struct QXCExcelReader::OnePass final : XLSXFunc::RowSink {
         std::vector<std::vector<std::string>> groups;
     };
     using Pipeline = OrderedPipeline<Texts, Made>;
+    // The rows a batch holds at most: its text has at least a few bytes a row.
+    static constexpr int64_t kMaxSheetRows = int64_t(1) << 20;
 
     explicit OnePass(QXCExcelReader& r) : reader(r) {}
 
@@ -144,6 +155,7 @@ struct QXCExcelReader::OnePass final : XLSXFunc::RowSink {
         batch.rows.emplace_back(index, batch.text.size());
         ++found;
         if (batch.text.size() < kBatchBytes) return true;
+        scanned = span.end;
         push();
         return watch(span.end);
     }
@@ -157,6 +169,32 @@ struct QXCExcelReader::OnePass final : XLSXFunc::RowSink {
         }
         spare.clear();
         batch = Texts();
+    }
+
+    // The data rows the sheet holds, judged from those found in the text
+    // scanned so far, with some room: what the made list is sized for.
+    size_t expectedRows() const {
+        if (scanned == 0 || sheetSize <= scanned) return static_cast<size_t>(found);
+        const double whole = static_cast<double>(found) * static_cast<double>(sheetSize) /
+                             static_cast<double>(scanned);
+        const auto rows = static_cast<int64_t>(whole * 1.0625) + 1024;
+        return static_cast<size_t>(std::clamp<int64_t>(rows, found, kMaxSheetRows));
+    }
+
+    // A delivered batch: its contacts go to the made list.
+    void take(Made& m) {
+        if (made.rows.capacity() == 0) {
+            const size_t rows = expectedRows();
+            made.rows.reserve(rows);
+            made.contacts.reserve(rows);
+            made.groups.reserve(rows);
+        }
+        made.rows.insert(made.rows.end(), m.rows.begin(), m.rows.end());
+        made.contacts.insert(made.contacts.end(), std::make_move_iterator(m.contacts.begin()),
+                             std::make_move_iterator(m.contacts.end()));
+        made.groups.insert(made.groups.end(), std::make_move_iterator(m.groups.begin()),
+                           std::make_move_iterator(m.groups.end()));
+        m = Made();
     }
 
     void takeHeader(int32_t index, std::string_view text) {
@@ -178,8 +216,8 @@ struct QXCExcelReader::OnePass final : XLSXFunc::RowSink {
         pipeline = std::make_unique<Pipeline>(
             Pipeline::Options{workers, kWindow},
             [this](Texts& texts, Made& made, unsigned slot) { return convert(texts, made, slot); },
-            [this](Texts& texts, Made& made, size_t) {
-                ready.push_back(std::move(made));
+            [this](Texts& texts, Made& batchMade, size_t) {
+                take(batchMade);
                 texts.text.clear();
                 texts.rows.clear();
                 spare.push_back(std::move(texts));
@@ -233,14 +271,15 @@ struct QXCExcelReader::OnePass final : XLSXFunc::RowSink {
     int32_t lastR = 0;       // the number of the last row taken
     int32_t headerRow = -1;  // the first row taken, or -1
     std::vector<std::string> headers;
-    int64_t found = 0;  // data rows taken
+    int64_t found = 0;    // data rows taken
+    size_t scanned = 0;   // the sheet's text scanned when the last batch went out
     Texts batch;
     std::vector<Texts> spare;
     std::vector<RowScratch> scratch;  // per slot; slot 0 parses the headers first
     bool stopped = false;             // the watch stopped the scan
     bool failed = false;              // a batch failed: contacts stop before it
-    std::deque<Made> ready;           // delivered, in row order
-    size_t takenInFront = 0;          // contacts of ready.front() handed out
+    Made made;                        // the contacts delivered, in row order
+    size_t taken = 0;                 // of them handed out
     std::unique_ptr<Pipeline> pipeline;  // last: its workers go first
 };
 
@@ -511,23 +550,19 @@ int QXCExcelReader::takePrefetched(std::shared_ptr<QXCContact>& contact,
 int QXCExcelReader::takeMade(std::shared_ptr<QXCContact>& contact,
                              std::vector<std::string>& groupNames) {
     OnePass& p = *onePass;
-    while (!p.ready.empty()) {
-        OnePass::Made& made = p.ready.front();
-        if (p.takenInFront < made.rows.size()) {
-            const size_t k = p.takenInFront;
-            const int32_t row = made.rows[k];
-            if (row >= rowEnd) break;
-            ++p.takenInFront;
-            if (row < currentRow) continue;
-            contact = std::move(made.contacts[k]);
-            groupNames.swap(made.groups[k]);
-            currentRow = row + 1;
-            return 1;
-        }
-        p.ready.pop_front();
-        p.takenInFront = 0;
+    OnePass::Made& made = p.made;
+    while (p.taken < made.rows.size()) {
+        const size_t k = p.taken;
+        const int32_t row = made.rows[k];
+        if (row >= rowEnd) break;
+        ++p.taken;
+        if (row < currentRow) continue;
+        contact = std::move(made.contacts[k]);
+        groupNames.swap(made.groups[k]);
+        currentRow = row + 1;
+        return 1;
     }
-    if (p.failed && p.ready.empty()) return -1;
+    if (p.failed && p.taken >= made.rows.size()) return -1;
     currentRow = rowEnd;
     return 0;
 }

@@ -246,6 +246,9 @@ void QXCImportFromExcelFileTask::run() {
     } else if (container) {
         if (value != 0) recordError(value, 462);
         container->regenDupNoContacts();
+        // The contacts stay in the container: the pages freed between them
+        // go back when it goes.
+        releaseFreeMemoryAtEnd = container->getContactsCount() == 0;
     }
     finish(code);
 }

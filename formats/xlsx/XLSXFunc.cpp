@@ -880,6 +880,82 @@ bool textToEndTag(std::string_view xml, size_t& i, std::string_view& text) {
     return true;
 }
 
+// The start tag of a c element read in one pass from the end of its name:
+// where it ends, whether it is empty, and the first r, t and s attributes.
+struct CellTag {
+    size_t tagEnd = 0;
+    bool empty = false;
+    bool hasR = false, hasT = false, hasS = false;
+    std::string_view r, t, s;
+};
+
+// Reads the attributes of a c start tag whose name ends at from, as
+// xlsx_parse_attrs reads them; false for any tag it would refuse (or one
+// cut short), which the general parse then reads.
+bool scanCellTag(std::string_view xml, size_t from, CellTag& tag) {
+    const size_t n = xml.size();
+    size_t k = from;
+    for (;;) {
+        while (k < n && isXmlSpace(xml[k])) ++k;
+        if (k >= n) return false;
+        const char c = xml[k];
+        if (c == '>') {
+            tag.tagEnd = k;
+            return true;
+        }
+        if (c == '/' && k + 1 < n && xml[k + 1] == '>') {
+            tag.tagEnd = k + 1;
+            tag.empty = true;
+            return true;
+        }
+        // A name holds no quote, slash or '>' (so the tag ends where the
+        // general parse ends it); any other text is left to that parse.
+        const size_t nameStart = k;
+        while (k < n && !isXmlSpace(xml[k]) && xml[k] != '=') {
+            const char b = xml[k];
+            if (b == '>' || b == '/' || b == '"' || b == '\'') return false;
+            ++k;
+        }
+        if (k == nameStart) return false;
+        const std::string_view name = xml.substr(nameStart, k - nameStart);
+        while (k < n && isXmlSpace(xml[k])) ++k;
+        if (k >= n || xml[k] != '=') return false;
+        ++k;
+        while (k < n && isXmlSpace(xml[k])) ++k;
+        if (k >= n || (xml[k] != '"' && xml[k] != '\'')) return false;
+        const size_t close = findByte(xml, k + 1, xml[k]);
+        if (close == std::string_view::npos) return false;
+        const std::string_view value = xml.substr(k + 1, close - k - 1);
+        k = close + 1;
+        if (name.size() != 1) continue;
+        if (name[0] == 'r' && !tag.hasR) {
+            tag.hasR = true;
+            tag.r = value;
+        } else if (name[0] == 't' && !tag.hasT) {
+            tag.hasT = true;
+            tag.t = value;
+        } else if (name[0] == 's' && !tag.hasS) {
+            tag.hasS = true;
+            tag.s = value;
+        }
+    }
+}
+
+// Appends the text of a v element as xlsx_append_node_text does (white space
+// alone gives nothing), reading a value without references, carriage
+// returns or markup (nearly all) in one pass.
+void appendValueText(const XlsxNode& node, std::string& out) {
+    bool blank = true;
+    for (const char c : node.content) {
+        if (c == '&' || c == '\r' || c == '<') {
+            xlsx_append_node_text(node, false, out);
+            return;
+        }
+        if (!isXmlSpace(c)) blank = false;
+    }
+    if (!blank) out.append(node.content);
+}
+
 }  // namespace
 
 bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowIndex,
@@ -904,12 +980,10 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
         // A child of the row: only c is read here.
         const size_t nameEnd = nameEndFrom(xml, lt + 1);
         if (nameEnd != lt + 2 || next != 'c') return false;
-        const size_t tagEnd = tagEndFrom(xml, nameEnd);
-        if (tagEnd == std::string_view::npos) return false;
-        const bool empty = xml[tagEnd - 1] == '/';
-        const std::string_view attrText =
-            xml.substr(nameEnd, (empty ? tagEnd - 1 : tagEnd) - nameEnd);
-        i = tagEnd + 1;
+        CellTag tag;
+        if (!scanCellTag(xml, nameEnd, tag)) return false;
+        const bool empty = tag.empty;
+        i = tag.tagEnd + 1;
         bool hasV = false, hasIs = false;
         XlsxNode vNode;
         std::vector<XlsxNode>& isNodes = buffers.nodes;
@@ -970,32 +1044,34 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
                 }
             }
         }
-        if (!xlsx_parse_attrs(attrText, buffers.attrs)) continue;
-        addCell(buffers.attrs, hasV ? &vNode : nullptr, hasIs ? &isNodes : nullptr, 0, rowIndex,
-                buffers, cells);
+        CellAttrs attrs;
+        attrs.r = tag.hasR ? &tag.r : nullptr;
+        attrs.t = tag.hasT ? &tag.t : nullptr;
+        attrs.s = tag.hasS ? &tag.s : nullptr;
+        addCell(attrs, hasV ? &vNode : nullptr, hasIs ? &isNodes : nullptr, 0, rowIndex, buffers,
+                cells);
     }
 }
 
-void XLSXFunc::addCell(const std::vector<XlsxAttr>& attrs, const XlsxNode* vNode,
+void XLSXFunc::addCell(const CellAttrs& attrs, const XlsxNode* vNode,
                        const std::vector<XlsxNode>* nodes, int32_t isNode, int32_t rowIndex,
                        RowBuffers& buffers, std::map<int32_t, XLSXCell>& cells) const {
-    const XlsxAttr* r = xlsx_find_attr(attrs, "r");
-    if (!r) return;
+    if (!attrs.r) return;
     int32_t colNumber = 0, refRow = 0;
-    xlsx_parse_cell_ref(xlsx_decoded_view(r->value, buffers.ref), colNumber, refRow);
+    xlsx_parse_cell_ref(xlsx_decoded_view(*attrs.r, buffers.ref), colNumber, refRow);
     if (colNumber < 1) return;  // no usable column
     const int32_t col = colNumber - 1;
-    if (!cells.empty() && cells.count(col)) return;
-    const XlsxAttr* t = xlsx_find_attr(attrs, "t");
-    const XlsxAttr* s = xlsx_find_attr(attrs, "s");
-    const std::string_view type =
-        t ? xlsx_decoded_view(t->value, buffers.type) : std::string_view();
-    const std::string_view sText =
-        s ? xlsx_decoded_view(s->value, buffers.sText) : std::string_view();
+    // Cells mostly come in column order: only a column not past the last
+    // one taken can be taken already.
+    if (!cells.empty() && cells.rbegin()->first >= col && cells.count(col)) return;
+    const std::string_view* t = attrs.t;
+    const std::string_view* s = attrs.s;
+    const std::string_view type = t ? xlsx_decoded_view(*t, buffers.type) : std::string_view();
+    const std::string_view sText = s ? xlsx_decoded_view(*s, buffers.sText) : std::string_view();
     std::string& v = buffers.v;
     std::string& value = buffers.value;
     v.clear();
-    if (vNode) xlsx_append_node_text(*vNode, false, v);
+    if (vNode) appendValueText(*vNode, v);
 
     value.clear();
     int32_t kind = 0;
@@ -1098,8 +1174,15 @@ void XLSXFunc::parseRowText(std::string_view text, int32_t rowIndex, RowBuffers&
     for (int32_t c = nodes[0].firstChild; c >= 0; c = nodes[static_cast<size_t>(c)].nextSibling) {
         const XlsxNode& node = nodes[static_cast<size_t>(c)];
         if (!xlsx_parse_attrs(node.attrs, attrs)) continue;
+        const XlsxAttr* r = xlsx_find_attr(attrs, "r");
+        const XlsxAttr* t = xlsx_find_attr(attrs, "t");
+        const XlsxAttr* s = xlsx_find_attr(attrs, "s");
+        CellAttrs cellAttrs;
+        cellAttrs.r = r ? &r->value : nullptr;
+        cellAttrs.t = t ? &t->value : nullptr;
+        cellAttrs.s = s ? &s->value : nullptr;
         const int32_t vNode = xlsx_child(nodes, c, "v");
-        addCell(attrs, vNode >= 0 ? &nodes[static_cast<size_t>(vNode)] : nullptr, &nodes,
+        addCell(cellAttrs, vNode >= 0 ? &nodes[static_cast<size_t>(vNode)] : nullptr, &nodes,
                 xlsx_child(nodes, c, "is"), rowIndex, buffers, cells);
     }
 }

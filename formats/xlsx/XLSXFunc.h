@@ -244,10 +244,17 @@ class XLSXFunc {
     // perhaps added, when the row holds a form that only the general parse reads.
     bool parseRowCells(std::string_view xml, size_t begin, int32_t rowIndex, RowBuffers& buffers,
                        std::map<int32_t, XLSXCell>& cells) const;
+    // The attributes of a c element that a cell is made of, as written (the
+    // first of each name); a missing one is null.
+    struct CellAttrs {
+        const std::string_view* r = nullptr;
+        const std::string_view* t = nullptr;
+        const std::string_view* s = nullptr;
+    };
     // Adds the cell of a c element with attributes attrs, its first v child
     // (or null) and, from the general parse, its first is child (isNode in
     // nodes, or -1), unless its column already has a cell or it shows nothing.
-    void addCell(const std::vector<XlsxAttr>& attrs, const XlsxNode* vNode,
+    void addCell(const CellAttrs& attrs, const XlsxNode* vNode,
                  const std::vector<XlsxNode>* nodes, int32_t isNode, int32_t rowIndex,
                  RowBuffers& buffers, std::map<int32_t, XLSXCell>& cells) const;
 

@@ -78,6 +78,48 @@ size_t findTagEnd(std::string_view xml, size_t from) {
     return std::string::npos;
 }
 
+// Reads the attributes of a start tag whose name ends at from together with
+// the tag's end, in one pass: attrs and tagEnd as findTagEnd and
+// xlsx_parse_attrs would give them. false (attrs undefined) for a tag cut
+// short or one with anything but space-separated name="value" pairs (a name
+// holding a quote, a slash or '>'): those are left to the two of them.
+bool tagAttrsInOnePass(std::string_view xml, size_t from, std::vector<XlsxAttr>& attrs,
+                       size_t& tagEnd) {
+    attrs.clear();
+    const size_t n = xml.size();
+    size_t k = from;
+    for (;;) {
+        while (k < n && isSpace(xml[k])) ++k;
+        if (k >= n) return false;
+        const char c = xml[k];
+        if (c == '>' || (c == '/' && k + 1 < n && xml[k + 1] == '>')) {
+            tagEnd = c == '>' ? k : k + 1;
+            return true;
+        }
+        const size_t nameStart = k;
+        while (k < n && !isSpace(xml[k]) && xml[k] != '=') {
+            const char b = xml[k];
+            if (b == '>' || b == '/' || b == '"' || b == '\'') return false;
+            ++k;
+        }
+        if (k == nameStart) return false;
+        const std::string_view name = xml.substr(nameStart, k - nameStart);
+        while (k < n && isSpace(xml[k])) ++k;
+        if (k >= n || xml[k] != '=') return false;
+        ++k;
+        while (k < n && isSpace(xml[k])) ++k;
+        if (k >= n || (xml[k] != '"' && xml[k] != '\'')) return false;
+        const char quote = xml[k];
+        size_t close = k + 1;
+        const size_t shortEnd = close + 24 < n ? close + 24 : n;
+        while (close < shortEnd && xml[close] != quote) ++close;
+        if (close == shortEnd) close = xml.find(quote, close);
+        if (close == std::string_view::npos) return false;
+        attrs.push_back({name, xml.substr(k + 1, close - k - 1)});
+        k = close + 1;
+    }
+}
+
 }  // namespace
 
 bool xlsx_parse_attrs(std::string_view text, std::vector<XlsxAttr>& attrs) {
@@ -381,17 +423,20 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
         while (k < n && !isNameEnd(xml[k])) ++k;
         if (k == nameStart) return kBad;
         std::string_view name(xml.data() + nameStart, k - nameStart);
-        size_t tagEnd = findTagEnd(xml, k);
-        if (tagEnd == std::string::npos) return cut(i);
-        bool empty = xml[tagEnd - 1] == '/';
-        size_t attrEnd = empty ? tagEnd - 1 : tagEnd;
-        if (attrEnd < k) return kBad;
         size_t depth = stack.size();
         // Attributes are read where they matter: the root, its children, the
         // cols and rows, and the cells (whose references give the width).
         const bool wanted =
             depth <= 1 || (depth == 2 && (inCols || inSheetData)) || (depth == 3 && inRow);
-        if (wanted && !xlsx_parse_attrs(std::string_view(xml.data() + k, attrEnd - k), attrs))
+        size_t tagEnd = 0;
+        const bool readInOnePass = wanted && tagAttrsInOnePass(xml, k, attrs, tagEnd);
+        if (!readInOnePass) tagEnd = findTagEnd(xml, k);
+        if (tagEnd == std::string::npos) return cut(i);
+        bool empty = xml[tagEnd - 1] == '/';
+        size_t attrEnd = empty ? tagEnd - 1 : tagEnd;
+        if (attrEnd < k) return kBad;
+        if (wanted && !readInOnePass &&
+            !xlsx_parse_attrs(std::string_view(xml.data() + k, attrEnd - k), attrs))
             return kBad;
         if (depth == 0) {
             if (sawRoot) return kBad;

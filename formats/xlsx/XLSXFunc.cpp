@@ -880,66 +880,21 @@ bool textToEndTag(std::string_view xml, size_t& i, std::string_view& text) {
     return true;
 }
 
-// The start tag of a c element read in one pass from the end of its name:
-// where it ends, whether it is empty, and the first r, t and s attributes.
-struct CellTag {
-    size_t tagEnd = 0;
-    bool empty = false;
-    bool hasR = false, hasT = false, hasS = false;
-    std::string_view r, t, s;
-};
+}  // namespace
 
-// Reads the attributes of a c start tag whose name ends at from, as
-// xlsx_parse_attrs reads them; false for any tag it would refuse (or one
-// cut short), which the general parse then reads.
-bool scanCellTag(std::string_view xml, size_t from, CellTag& tag) {
-    const size_t n = xml.size();
-    size_t k = from;
-    for (;;) {
-        while (k < n && isXmlSpace(xml[k])) ++k;
-        if (k >= n) return false;
-        const char c = xml[k];
-        if (c == '>') {
-            tag.tagEnd = k;
-            return true;
-        }
-        if (c == '/' && k + 1 < n && xml[k + 1] == '>') {
-            tag.tagEnd = k + 1;
-            tag.empty = true;
-            return true;
-        }
-        // A name holds no quote, slash or '>' (so the tag ends where the
-        // general parse ends it); any other text is left to that parse.
-        const size_t nameStart = k;
-        while (k < n && !isXmlSpace(xml[k]) && xml[k] != '=') {
-            const char b = xml[k];
-            if (b == '>' || b == '/' || b == '"' || b == '\'') return false;
-            ++k;
-        }
-        if (k == nameStart) return false;
-        const std::string_view name = xml.substr(nameStart, k - nameStart);
-        while (k < n && isXmlSpace(xml[k])) ++k;
-        if (k >= n || xml[k] != '=') return false;
-        ++k;
-        while (k < n && isXmlSpace(xml[k])) ++k;
-        if (k >= n || (xml[k] != '"' && xml[k] != '\'')) return false;
-        const size_t close = findByte(xml, k + 1, xml[k]);
-        if (close == std::string_view::npos) return false;
-        const std::string_view value = xml.substr(k + 1, close - k - 1);
-        k = close + 1;
-        if (name.size() != 1) continue;
-        if (name[0] == 'r' && !tag.hasR) {
-            tag.hasR = true;
-            tag.r = value;
-        } else if (name[0] == 't' && !tag.hasT) {
-            tag.hasT = true;
-            tag.t = value;
-        } else if (name[0] == 's' && !tag.hasS) {
-            tag.hasS = true;
-            tag.s = value;
-        }
-    }
+// The r, t and s attributes of a c element (the first of each name).
+XLSXFunc::CellAttrs XLSXFunc::cellAttrs(const std::vector<XlsxAttr>& attrs) {
+    CellAttrs cell;
+    const XlsxAttr* r = xlsx_find_attr(attrs, "r");
+    const XlsxAttr* t = xlsx_find_attr(attrs, "t");
+    const XlsxAttr* s = xlsx_find_attr(attrs, "s");
+    cell.r = r ? &r->value : nullptr;
+    cell.t = t ? &t->value : nullptr;
+    cell.s = s ? &s->value : nullptr;
+    return cell;
 }
+
+namespace {
 
 // Appends the text of a v element as xlsx_append_node_text does (white space
 // alone gives nothing), reading a value without references, carriage
@@ -980,10 +935,12 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
         // A child of the row: only c is read here.
         const size_t nameEnd = nameEndFrom(xml, lt + 1);
         if (nameEnd != lt + 2 || next != 'c') return false;
-        CellTag tag;
-        if (!scanCellTag(xml, nameEnd, tag)) return false;
-        const bool empty = tag.empty;
-        i = tag.tagEnd + 1;
+        // The tag's attributes and end in one pass; an unusual tag goes to
+        // the general parse.
+        size_t tagEnd = 0;
+        if (!xlsx_tag_attrs(xml, nameEnd, buffers.attrs, tagEnd)) return false;
+        const bool empty = xml[tagEnd - 1] == '/';
+        i = tagEnd + 1;
         bool hasV = false, hasIs = false;
         XlsxNode vNode;
         std::vector<XlsxNode>& isNodes = buffers.nodes;
@@ -1044,12 +1001,8 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
                 }
             }
         }
-        CellAttrs attrs;
-        attrs.r = tag.hasR ? &tag.r : nullptr;
-        attrs.t = tag.hasT ? &tag.t : nullptr;
-        attrs.s = tag.hasS ? &tag.s : nullptr;
-        addCell(attrs, hasV ? &vNode : nullptr, hasIs ? &isNodes : nullptr, 0, rowIndex, buffers,
-                cells);
+        addCell(cellAttrs(buffers.attrs), hasV ? &vNode : nullptr, hasIs ? &isNodes : nullptr, 0,
+                rowIndex, buffers, cells);
     }
 }
 
@@ -1174,15 +1127,8 @@ void XLSXFunc::parseRowText(std::string_view text, int32_t rowIndex, RowBuffers&
     for (int32_t c = nodes[0].firstChild; c >= 0; c = nodes[static_cast<size_t>(c)].nextSibling) {
         const XlsxNode& node = nodes[static_cast<size_t>(c)];
         if (!xlsx_parse_attrs(node.attrs, attrs)) continue;
-        const XlsxAttr* r = xlsx_find_attr(attrs, "r");
-        const XlsxAttr* t = xlsx_find_attr(attrs, "t");
-        const XlsxAttr* s = xlsx_find_attr(attrs, "s");
-        CellAttrs cellAttrs;
-        cellAttrs.r = r ? &r->value : nullptr;
-        cellAttrs.t = t ? &t->value : nullptr;
-        cellAttrs.s = s ? &s->value : nullptr;
         const int32_t vNode = xlsx_child(nodes, c, "v");
-        addCell(cellAttrs, vNode >= 0 ? &nodes[static_cast<size_t>(vNode)] : nullptr, &nodes,
+        addCell(cellAttrs(attrs), vNode >= 0 ? &nodes[static_cast<size_t>(vNode)] : nullptr, &nodes,
                 xlsx_child(nodes, c, "is"), rowIndex, buffers, cells);
     }
 }

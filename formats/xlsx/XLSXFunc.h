@@ -251,6 +251,8 @@ class XLSXFunc {
         const std::string_view* t = nullptr;
         const std::string_view* s = nullptr;
     };
+    // Those of attrs (views into it).
+    static CellAttrs cellAttrs(const std::vector<XlsxAttr>& attrs);
     // Adds the cell of a c element with attributes attrs, its first v child
     // (or null) and, from the general parse, its first is child (isNode in
     // nodes, or -1), unless its column already has a cell or it shows nothing.

@@ -78,12 +78,9 @@ size_t findTagEnd(std::string_view xml, size_t from) {
     return std::string::npos;
 }
 
-// Reads the attributes of a start tag whose name ends at from together with
-// the tag's end, in one pass: attrs and tagEnd as findTagEnd and
-// xlsx_parse_attrs would give them. false (attrs undefined) for a tag cut
-// short or one with anything but space-separated name="value" pairs (a name
-// holding a quote, a slash or '>'): those are left to the two of them.
-bool tagAttrsInOnePass(std::string_view xml, size_t from, std::vector<XlsxAttr>& attrs,
+}  // namespace
+
+bool xlsx_tag_attrs(std::string_view xml, size_t from, std::vector<XlsxAttr>& attrs,
                        size_t& tagEnd) {
     attrs.clear();
     const size_t n = xml.size();
@@ -119,8 +116,6 @@ bool tagAttrsInOnePass(std::string_view xml, size_t from, std::vector<XlsxAttr>&
         k = close + 1;
     }
 }
-
-}  // namespace
 
 bool xlsx_parse_attrs(std::string_view text, std::vector<XlsxAttr>& attrs) {
     attrs.clear();
@@ -429,7 +424,7 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
         const bool wanted =
             depth <= 1 || (depth == 2 && (inCols || inSheetData)) || (depth == 3 && inRow);
         size_t tagEnd = 0;
-        const bool readInOnePass = wanted && tagAttrsInOnePass(xml, k, attrs, tagEnd);
+        const bool readInOnePass = wanted && xlsx_tag_attrs(xml, k, attrs, tagEnd);
         if (!readInOnePass) tagEnd = findTagEnd(xml, k);
         if (tagEnd == std::string::npos) return cut(i);
         bool empty = xml[tagEnd - 1] == '/';

@@ -56,6 +56,14 @@ struct XlsxAttr {
 // closing ">" or "/>"). false when they are malformed.
 bool xlsx_parse_attrs(std::string_view text, std::vector<XlsxAttr>& attrs);
 const XlsxAttr* xlsx_find_attr(const std::vector<XlsxAttr>& attrs, std::string_view name);
+// Reads the attributes of a start tag in xml whose name ends at from
+// together with the tag's end (its '>'), in one pass: attrs and tagEnd as
+// finding the end and xlsx_parse_attrs would give them. false (attrs
+// undefined) for a tag cut short or one with anything but name="value" pairs
+// separated by white space (a name holding a quote, a slash or '>'): the
+// caller then takes the two steps.
+bool xlsx_tag_attrs(std::string_view xml, size_t from, std::vector<XlsxAttr>& attrs,
+                    size_t& tagEnd);
 
 // One element of a light XML tree: name, raw attribute text and raw content
 // are views into the parsed text; children are linked by index.

@@ -11,6 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = FuzzFiles::write("in.xlsx", data, size);
     if (path.empty()) return 0;
     XLSXFunc reader;
+    // Half the inputs are read through a buffer of a few bytes.
+    if (size && data[size / 2] & 1) reader.setStreamChunk(size_t(data[size / 2]) % 13 + 1);
     if (reader.open(path, FuzzFiles::folder() + "work/") == 0) {
         std::string type, value, raw, picture;
         for (int32_t row = reader.getStartRow();

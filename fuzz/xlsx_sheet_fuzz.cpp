@@ -6,11 +6,15 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "formats/xlsx/XlsxPartStream.h"
+#include "formats/xlsx/XlsxTextWindow.h"
 #include "formats/xlsx/xlsx_xml.h"
+#include "fuzz/FuzzFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view xml(reinterpret_cast<const char*>(data), size);
@@ -54,11 +58,66 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     std::string strings;
-    xlsx_for_each_child(xml, "sst", [&](const std::vector<XlsxNode>& nodes) {
+    const bool walked = xlsx_for_each_child(xml, "sst", [&](const std::vector<XlsxNode>& nodes) {
         const int32_t t = xlsx_child(nodes, 0, "t");
         if (t >= 0) xlsx_append_t_text(nodes, t, strings);
         if (strings.size() > (1u << 20)) strings.clear();
     });
+    // The same scan and walk over the text read as a stream, through a
+    // buffer of a few bytes: the same outcome and layout, the same children.
+    const std::string file = FuzzFiles::write("part.xml", data, size);
+    const size_t chunk = size ? size_t(data[size - 1]) % 11 + 1 : 1;
+    if (!file.empty()) {
+        auto stream = std::make_unique<XlsxPartStream>();
+        if (!stream->openFile(file)) std::abort();
+        XlsxTextWindow window(std::move(stream), chunk);
+        XlsxSheetLayout streamed;
+        const int32_t ok = xlsx_scan_sheet_stream(window, streamed);
+        bool same = ok == (scanned ? 1 : 0) &&
+                    (!scanned || (streamed.rows.size() == layout.rows.size() &&
+                                  streamed.maxRowR == layout.maxRowR &&
+                                  streamed.maxCellCol == layout.maxCellCol &&
+                                  streamed.hasDimension == layout.hasDimension &&
+                                  streamed.dimensionRef == layout.dimensionRef &&
+                                  streamed.hasCols == layout.hasCols &&
+                                  streamed.lastColMax == layout.lastColMax &&
+                                  streamed.hasSheetData == layout.hasSheetData));
+        for (size_t i = 0; same && scanned && i < streamed.rows.size(); ++i)
+            same = streamed.rows[i].begin == layout.rows[i].begin &&
+                   streamed.rows[i].end == layout.rows[i].end &&
+                   streamed.rows[i].r == layout.rows[i].r;
+        if (!same) std::abort();
+        // Handing the rows on as they are passed: the same outcome, and each
+        // row once, in order, with its whole text.
+        auto rowsStream = std::make_unique<XlsxPartStream>();
+        if (!rowsStream->openFile(file)) std::abort();
+        XlsxTextWindow rowsWindow(std::move(rowsStream), chunk);
+        XlsxSheetLayout handedLayout;
+        size_t handed = 0;
+        const std::string_view whole(reinterpret_cast<const char*>(data), size);
+        const int32_t handedOk = xlsx_scan_sheet_stream(
+            rowsWindow, handedLayout, [&](const XlsxRowSpan& row, std::string_view text) {
+                if (row.end > whole.size() || text != whole.substr(row.begin, row.end - row.begin))
+                    std::abort();
+                if (scanned && (handed >= layout.rows.size() ||
+                                layout.rows[handed].begin != row.begin))
+                    std::abort();
+                ++handed;
+                return true;
+            });
+        if (handedOk != ok || (scanned && handed != layout.rows.size())) std::abort();
+        auto again = std::make_unique<XlsxPartStream>();
+        if (!again->openFile(file)) std::abort();
+        XlsxTextWindow sst(std::move(again), chunk);
+        std::string root, streamedStrings;
+        const int32_t read = xlsx_for_each_child_stream(
+            sst, "sst", root, [&](const std::vector<XlsxNode>& nodes) {
+                const int32_t t = xlsx_child(nodes, 0, "t");
+                if (t >= 0) xlsx_append_t_text(nodes, t, streamedStrings);
+                if (streamedStrings.size() > (1u << 20)) streamedStrings.clear();
+            });
+        if (read != (walked ? 1 : 0) || (walked && streamedStrings != strings)) std::abort();
+    }
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
     xlsx_parse_xml(std::string(xml), doc);
     return 0;

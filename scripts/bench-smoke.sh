@@ -27,6 +27,7 @@ figure() {
 figure bench/xls_peer_compare.sh "$build" 500
 figure bench/xls_peer_compare.sh "$build" 500 contacts
 figure bench/vcard_compare.sh "$build" 1000 1
+figure bench/xlsx_compare.sh "$build" 2000 1
 figure bench/xlsx_import_compare.sh "$build" 2000 1
 figure bench/xlsx_import_compare.sh "$build" 2000 1 oldengine
 figure bench/import_rss.sh "$build" 2000 1

@@ -11,8 +11,8 @@ PACKAGES=(
   ninja-build lld
   # local store, detail JSON, Unicode
   libsqlite3-dev libjsoncpp-dev libsimdjson-dev libicu-dev
-  # workbook packages and XML parts, photos
-  libtinyxml2-dev libminizip-dev zlib1g-dev libdeflate-dev libstb-dev
+  # workbook packages and XML parts (ISA-L streams the large parts), photos
+  libtinyxml2-dev libminizip-dev zlib1g-dev libdeflate-dev libisal-dev libstb-dev
   # the allocator of the application and the benchmarks
   libjemalloc-dev
   # phone number formatting of the old engine

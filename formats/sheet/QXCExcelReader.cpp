@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -68,35 +69,218 @@ const XLSXCell* cellAtColumn(const std::map<int32_t, XLSXCell>& present,
 // reading thread, the workers parse their rows and make their contacts, and
 // the contacts come back to the reading thread batch by batch in row order.
 // The row elements of every row are found first, on the reading thread,
-// before any worker starts; the workers then only parse rows.
+// before any worker starts. A batch holds the rows that lie after one of
+// the resume points the workbook's open noted in the sheet: its worker reads
+// the sheet's text from that point through a stream of its own and parses
+// them, so the text is inflated on the workers, never on the reading thread.
 struct QXCExcelReader::Prefetch {
-    static constexpr int32_t kRowsPerBatch = 128;
     static constexpr size_t kWindow = 16;  // batches held ahead of the reader
     static constexpr unsigned kMaxWorkers = 3;
 
     struct Rows {
         int32_t firstRow = 0;
         int32_t count = 0;
+        size_t point = 0;  // the resume point the rows' text is read from
     };
     struct Made {
         std::vector<std::shared_ptr<QXCContact>> contacts;  // per row: null when none
         std::vector<std::vector<std::string>> groups;       // its group names
     };
-    // Parsing buffers of one pipeline slot (one thread at a time).
-    struct Scratch {
-        std::shared_ptr<XLSXFunc::RowBuffers> buffers;
-        std::map<int32_t, XLSXCell> present;
-        std::vector<QXCSheetCell> cells;
-    };
     using Pipeline = OrderedPipeline<Rows, Made>;
 
     int32_t from = 0;               // the first row
     std::vector<int32_t> elements;  // per row from `from`: its row element, -1 none
-    std::vector<Scratch> scratch;   // per slot
+    std::vector<RowScratch> scratch;  // per slot
     int32_t nextRow = 0;            // the first row not yet handed to the pipeline
     bool finished = false;          // every row handed over and the pipeline finished
     std::deque<std::pair<int32_t, Made>> ready;  // delivered batches: first row, contacts
     std::unique_ptr<Pipeline> pipeline;          // last: its workers go first
+};
+
+// The rows of an .xlsx sheet turned into contacts while the open scans it.
+// The scan's thread copies the text of each row it passes into a batch of
+// about kBatchBytes and pushes full batches into an ordered pipeline, whose
+// workers parse the rows and make their contacts; the batches' buffers are
+// used again once their contacts are delivered, so the text held stays a
+// few batches whatever the sheet's size. The first row present gives the
+// headers, parsed on the scan's thread before any data row goes out. Rows are
+// taken as the row-by-row read takes them: visible, numbered, each after the
+// last one taken.
+//
+// Each delivered batch's contacts move at once into one list for the whole
+// sheet (sized from the rows found so far), and the batch's own buffers go
+// while the workers still allocate: they are taken again by the next batches.
+// Batches kept whole until the open ends would leave their buffers freed
+// between the contacts throughout the heap, and handing those pages back to
+// the system then breaks up the huge pages the contacts live on, which makes
+// every later walk over the contacts (the import, their release) far slower.
+struct QXCExcelReader::OnePass final : XLSXFunc::RowSink {
+    static constexpr size_t kBatchBytes = size_t(128) << 10;
+    static constexpr size_t kWindow = 16;  // batches held in the pipeline
+    static constexpr unsigned kMaxWorkers = 3;
+
+    struct Texts {
+        std::string text;  // the rows' texts one after another
+        std::vector<std::pair<int32_t, size_t>> rows;  // row index, where its text ends
+    };
+    struct Made {
+        std::vector<int32_t> rows;  // rows with content, in order
+        std::vector<std::shared_ptr<QXCContact>> contacts;
+        std::vector<std::vector<std::string>> groups;
+    };
+    using Pipeline = OrderedPipeline<Texts, Made>;
+    // The rows a batch holds at most: its text has at least a few bytes a row.
+    static constexpr int64_t kMaxSheetRows = int64_t(1) << 20;
+
+    explicit OnePass(QXCExcelReader& r) : reader(r) {}
+
+    void begin(uint64_t size) override {
+        sheetSize = size;
+        // What the rows' conversion reads of the open workbook is known now.
+        reader.date1904 = reader.xlsx.isDate1904();
+    }
+
+    bool row(const XlsxRowSpan& span, std::string_view text) override {
+        if (span.hidden || !span.hasR || span.r <= lastR) return true;
+        lastR = span.r;
+        const int32_t index = span.r - 1;
+        if (headerRow < 0) {
+            takeHeader(index, text);
+            return true;
+        }
+        // After a failed batch the scan goes on (the open still checks the
+        // whole sheet); the contacts end before that batch.
+        if (failed) return true;
+        batch.text.append(text);
+        batch.rows.emplace_back(index, batch.text.size());
+        ++found;
+        if (batch.text.size() < kBatchBytes) return true;
+        scanned = span.end;
+        push();
+        return watch(span.end);
+    }
+
+    void end() override {
+        if (!stopped && !failed && !batch.rows.empty()) push();
+        if (pipeline) {
+            const Pipeline::Outcome outcome = stopped ? Pipeline::Outcome() : pipeline->finish();
+            failed = failed || outcome.failedBatch.has_value() || outcome.stopped;
+            pipeline.reset();  // joins the workers
+        }
+        spare.clear();
+        batch = Texts();
+    }
+
+    // The data rows the sheet holds, judged from those found in the text
+    // scanned so far, with some room: what the made list is sized for.
+    size_t expectedRows() const {
+        if (scanned == 0 || sheetSize <= scanned) return static_cast<size_t>(found);
+        const double whole = static_cast<double>(found) * static_cast<double>(sheetSize) /
+                             static_cast<double>(scanned);
+        const auto rows = static_cast<int64_t>(whole * 1.0625) + 1024;
+        return static_cast<size_t>(std::clamp<int64_t>(rows, found, kMaxSheetRows));
+    }
+
+    // A delivered batch: its contacts go to the made list.
+    void take(Made& m) {
+        if (made.rows.capacity() == 0) {
+            const size_t rows = expectedRows();
+            made.rows.reserve(rows);
+            made.contacts.reserve(rows);
+            made.groups.reserve(rows);
+        }
+        made.rows.insert(made.rows.end(), m.rows.begin(), m.rows.end());
+        made.contacts.insert(made.contacts.end(), std::make_move_iterator(m.contacts.begin()),
+                             std::make_move_iterator(m.contacts.end()));
+        made.groups.insert(made.groups.end(), std::make_move_iterator(m.groups.begin()),
+                           std::make_move_iterator(m.groups.end()));
+        m = Made();
+    }
+
+    void takeHeader(int32_t index, std::string_view text) {
+        headerRow = index;
+        RowScratch& s = scratch.emplace_back();
+        s.buffers = reader.xlsx.newRowBuffers();
+        reader.xlsx.parseRowText(text, index, *s.buffers, s.present);
+        const int32_t width = s.present.empty() ? 0 : s.present.rbegin()->first + 1;
+        auto at = s.present.cbegin();
+        for (int32_t i = 0; i < width; ++i) {
+            const XLSXCell* cell = cellAtColumn(s.present, at, index, i);
+            headers.push_back(cell ? cell->value : std::string());
+        }
+        // The workers convert with the columns of the headers found; columns
+        // past the last header are never used.
+        reader.setColumns(headers);
+        const unsigned workers = Pipeline::workersFor(kMaxWorkers);
+        scratch.resize(workers + 1);
+        pipeline = std::make_unique<Pipeline>(
+            Pipeline::Options{workers, kWindow},
+            [this](Texts& texts, Made& made, unsigned slot) { return convert(texts, made, slot); },
+            [this](Texts& texts, Made& batchMade, size_t) {
+                take(batchMade);
+                texts.text.clear();
+                texts.rows.clear();
+                spare.push_back(std::move(texts));
+            });
+    }
+
+    void push() {
+        Texts next;
+        if (!spare.empty()) {
+            next = std::move(spare.back());
+            spare.pop_back();
+        }
+        std::swap(next, batch);
+        if (!pipeline->push(std::move(next))) failed = true;
+    }
+
+    bool watch(size_t offset) {
+        if (!reader.openWatch) return true;
+        const int64_t expected =
+            offset > 0 ? static_cast<int64_t>(static_cast<double>(found) *
+                                              static_cast<double>(sheetSize) /
+                                              static_cast<double>(offset))
+                       : found;
+        if (reader.openWatch(found, std::max(expected, found))) return true;
+        stopped = true;
+        pipeline->stop();
+        return false;
+    }
+
+    bool convert(Texts& texts, Made& made, unsigned slot) {
+        RowScratch& s = scratch[slot];
+        if (!s.buffers) s.buffers = reader.xlsx.newRowBuffers();
+        const int32_t count = static_cast<int32_t>(reader.columns.size());
+        size_t begin = 0;
+        for (const auto& [index, end] : texts.rows) {
+            const std::string_view text(texts.text.data() + begin, end - begin);
+            begin = end;
+            reader.xlsx.parseRowText(text, index, *s.buffers, s.present);
+            std::shared_ptr<QXCContact> contact;
+            std::vector<std::string> groups;
+            if (!reader.contactOfRow(s, index, count, contact, groups)) continue;
+            made.rows.push_back(index);
+            made.contacts.push_back(std::move(contact));
+            made.groups.push_back(std::move(groups));
+        }
+        return true;
+    }
+
+    QXCExcelReader& reader;
+    uint64_t sheetSize = 0;
+    int32_t lastR = 0;       // the number of the last row taken
+    int32_t headerRow = -1;  // the first row taken, or -1
+    std::vector<std::string> headers;
+    int64_t found = 0;    // data rows taken
+    size_t scanned = 0;   // the sheet's text scanned when the last batch went out
+    Texts batch;
+    std::vector<Texts> spare;
+    std::vector<RowScratch> scratch;  // per slot; slot 0 parses the headers first
+    bool stopped = false;             // the watch stopped the scan
+    bool failed = false;              // a batch failed: contacts stop before it
+    Made made;                        // the contacts delivered, in row order
+    size_t taken = 0;                 // of them handed out
+    std::unique_ptr<Pipeline> pipeline;  // last: its workers go first
 };
 
 QXCExcelReader::QXCExcelReader(const std::string& filePath, const std::string& root)
@@ -114,13 +298,30 @@ int QXCExcelReader::open() {
     date1904 = false;
     columns.clear();
     if (sheet_has_suffix_ignore_case(path, ".xlsx")) {
-        const int32_t rc = xlsx.open(path, workRoot + "__xlsx_work__/");
-        if (rc != 0) return rc;
+        // The rows are converted as the open scans them (what the conversion
+        // reads of this reader is set first); the resume points serve a
+        // caller that reads the rows another way.
+        xlsx.keepResumePoints(!convertWhileOpening);
         isXlsx = true;
+        pictures = std::make_unique<UtilFileListing>(workRoot);
+        if (convertWhileOpening) onePass = std::make_unique<OnePass>(*this);
+        xlsx.setRowSink(onePass.get());
+        const int32_t rc = xlsx.open(path, workRoot + "__xlsx_work__/");
+        xlsx.setRowSink(nullptr);
+        // The workers' columns: readColumnHeaders sets the caller's.
+        columns.clear();
+        scratch.copyFrom(QXCContact());
+        if (rc != 0) {
+            onePass.reset();
+            pictures.reset();
+            isXlsx = false;
+            return rc;
+        }
         date1904 = xlsx.isDate1904();
         firstRow = xlsx.getStartRow();
         rowEnd = xlsx.getEndRow();
     } else {
+        isXlsx = false;
         const std::string images = workRoot + "__xls_images__/";
         if (util_dir_exists(images))
             util_remove_dir_contents(images);
@@ -135,15 +336,14 @@ int QXCExcelReader::open() {
         firstRow = first;
         rowEnd = end;
         xls_read_cell_images(images.c_str(), "___");
-        isXlsx = false;
         // The codec reads serials in the open workbook's date system; serial 0
         // is 1904-01-01 only in the 1904 system.
         int y0 = 0, m0 = 0, d0 = 0;
         xls_text_serial_to_date("0", &y0, &m0, &d0);
         date1904 = y0 == 1904 && m0 == 1 && d0 == 1;
         valueBuffer.assign(kValueBufferSize, 0);
+        pictures = std::make_unique<UtilFileListing>(workRoot);
     }
-    pictures = std::make_unique<UtilFileListing>(workRoot);
     opened = true;
     return 0;
 }
@@ -257,6 +457,21 @@ int QXCExcelReader::readColumnHeaders() {
     if (!opened) return -1;
     // Out of order (after readContact): the workers must not share the reader.
     stopPrefetch();
+    if (onePass && !onePassTaken) {
+        // The headers the open's scan found, as the row read gives them: one
+        // a column up to the sheet's width.
+        OnePass& p = *onePass;
+        const size_t width = static_cast<size_t>(std::max(xlsx.getEndCol(), 0));
+        if (p.headerRow >= currentRow && p.headerRow < rowEnd && p.headers.size() <= width) {
+            onePassTaken = true;
+            p.headers.resize(width);
+            setColumns(p.headers);
+            currentRow = p.headerRow + 1;
+            return 0;
+        }
+    }
+    // Read row by row from here on.
+    onePass.reset();
     std::vector<QXCSheetCell> cells;
     std::vector<std::string> headers;
     bool present = false;
@@ -274,6 +489,13 @@ int QXCExcelReader::readColumnHeaders() {
     columns.clear();
     if (!present) return 0;
     ++currentRow;
+    setColumns(headers);
+    return 0;
+}
+
+void QXCExcelReader::setColumns(const std::vector<std::string>& headers) {
+    columns.clear();
+    scratch.copyFrom(QXCContact());
     std::vector<std::string> slots;
     for (const std::string& text : headers) {
         QXCColumnField column(text);
@@ -286,7 +508,6 @@ int QXCExcelReader::readColumnHeaders() {
         sheet_add_column_field(column, scratch);
         columns.push_back(column);
     }
-    return 0;
 }
 
 int QXCExcelReader::readContact(QXCContact& contact, std::vector<std::string>& groupNames) {
@@ -313,6 +534,8 @@ int QXCExcelReader::readContact(std::shared_ptr<QXCContact>& contact,
 
 int QXCExcelReader::takePrefetched(std::shared_ptr<QXCContact>& contact,
                                    std::vector<std::string>& groupNames) {
+    if (onePass && onePassTaken) return takeMade(contact, groupNames);
+    onePass.reset();
     if (isXlsx && !prefetch && !columns.empty() && currentRow < rowEnd) startPrefetch();
     if (!prefetch) return 2;
     while (currentRow < rowEnd) {
@@ -321,6 +544,26 @@ int QXCExcelReader::takePrefetched(std::shared_ptr<QXCContact>& contact,
         ++currentRow;
         if (rc == 1) return 1;
     }
+    return 0;
+}
+
+int QXCExcelReader::takeMade(std::shared_ptr<QXCContact>& contact,
+                             std::vector<std::string>& groupNames) {
+    OnePass& p = *onePass;
+    OnePass::Made& made = p.made;
+    while (p.taken < made.rows.size()) {
+        const size_t k = p.taken;
+        const int32_t row = made.rows[k];
+        if (row >= rowEnd) break;
+        ++p.taken;
+        if (row < currentRow) continue;
+        contact = std::move(made.contacts[k]);
+        groupNames.swap(made.groups[k]);
+        currentRow = row + 1;
+        return 1;
+    }
+    if (p.failed && p.taken >= made.rows.size()) return -1;
+    currentRow = rowEnd;
     return 0;
 }
 
@@ -376,8 +619,8 @@ void QXCExcelReader::startPrefetch() {
     p->pipeline = std::make_unique<Prefetch::Pipeline>(
         Prefetch::Pipeline::Options{workers, Prefetch::kWindow},
         [this, shared](Prefetch::Rows& rows, Prefetch::Made& made, unsigned slot) {
-            convertRows(*shared, rows.firstRow, rows.count, slot, made.contacts, made.groups);
-            return true;
+            return convertRows(*shared, rows.firstRow, rows.count, rows.point, slot,
+                               made.contacts, made.groups);
         },
         [shared](Prefetch::Rows& rows, Prefetch::Made& made, size_t) {
             shared->ready.emplace_back(rows.firstRow, std::move(made));
@@ -385,12 +628,12 @@ void QXCExcelReader::startPrefetch() {
     prefetch = std::move(p);
 }
 
-void QXCExcelReader::convertRows(Prefetch& p, int32_t first, int32_t count, unsigned slot,
-                                 std::vector<std::shared_ptr<QXCContact>>& contacts,
+bool QXCExcelReader::convertRows(Prefetch& p, int32_t first, int32_t count, size_t point,
+                                 unsigned slot, std::vector<std::shared_ptr<QXCContact>>& contacts,
                                  std::vector<std::vector<std::string>>& groups) const {
     // Only the .xlsx reader's row parsing (with buffers of this slot) and the
     // fixed columns and scratch contact are used here.
-    Prefetch::Scratch& scratchOf = p.scratch[slot];
+    RowScratch& scratchOf = p.scratch[slot];
     if (!scratchOf.buffers) scratchOf.buffers = xlsx.newRowBuffers();
     const int32_t columnCount = xlsx.getEndCol();
     const size_t rows = static_cast<size_t>(count);
@@ -400,13 +643,21 @@ void QXCExcelReader::convertRows(Prefetch& p, int32_t first, int32_t count, unsi
         const int32_t row = first + static_cast<int32_t>(k);
         const int32_t element = p.elements[static_cast<size_t>(row - p.from)];
         if (element < 0) continue;
-        xlsx.parseRow(element, row, *scratchOf.buffers, scratchOf.present);
-        sheetCellsOf(row, scratchOf.present, columnCount, scratchOf.cells);
-        if (!hasContent(scratchOf.cells)) continue;
-        auto contact = std::make_shared<QXCContact>();
-        fillContact(scratchOf.cells, row, *contact, groups[k]);
-        contacts[k] = std::move(contact);
+        if (!xlsx.parseRowFrom(point, element, row, *scratchOf.buffers, scratchOf.present))
+            return false;
+        contactOfRow(scratchOf, row, columnCount, contacts[k], groups[k]);
     }
+    return true;
+}
+
+bool QXCExcelReader::contactOfRow(RowScratch& s, int32_t row, int32_t count,
+                                  std::shared_ptr<QXCContact>& contact,
+                                  std::vector<std::string>& groupNames) const {
+    sheetCellsOf(row, s.present, count, s.cells);
+    if (!hasContent(s.cells)) return false;
+    contact = std::make_shared<QXCContact>();
+    fillContact(s.cells, row, *contact, groupNames);
+    return true;
 }
 
 int QXCExcelReader::nextPrefetchedRow(int32_t row, std::shared_ptr<QXCContact>& contact,
@@ -423,24 +674,27 @@ int QXCExcelReader::nextPrefetchedRow(int32_t row, std::shared_ptr<QXCContact>& 
                 groupNames.swap(made.groups[k]);
                 return 1;
             }
-            // Every row of the batch is handed out: the sheet text up to its
-            // last row element is not read again, and need not stay resident
-            // while the later rows are.
-            for (size_t r = made.contacts.size(); r-- > 0;) {
-                const int32_t element = p.elements[static_cast<size_t>(first - p.from) + r];
-                if (element < 0) continue;
-                xlsx.releaseRowsBefore(element);
-                break;
-            }
             p.ready.pop_front();
             continue;
         }
         if (p.nextRow < rowEnd) {
-            // The next batch goes in; the pipeline hands back what is ready.
-            const int32_t count = std::min(Prefetch::kRowsPerBatch, rowEnd - p.nextRow);
-            const Prefetch::Rows rows{p.nextRow, count};
-            p.nextRow += count;
-            if (!p.pipeline->push(rows)) return -1;
+            // The next batch goes in (the rows up to the next resume point);
+            // the pipeline hands back what is ready.
+            Prefetch::Rows rows{p.nextRow, 0, 0};
+            bool pointKnown = false;
+            while (p.nextRow + rows.count < rowEnd) {
+                const int32_t element =
+                    p.elements[static_cast<size_t>(p.nextRow + rows.count - p.from)];
+                if (element >= 0) {
+                    const size_t point = xlsx.resumePointOfRow(element);
+                    if (pointKnown && point != rows.point) break;
+                    rows.point = point;
+                    pointKnown = true;
+                }
+                ++rows.count;
+            }
+            p.nextRow += rows.count;
+            if (!p.pipeline->push(std::move(rows))) return -1;
         } else if (!p.finished) {
             p.finished = true;
             if (p.pipeline->finish().stopped) return -1;
@@ -458,6 +712,8 @@ void QXCExcelReader::stopPrefetch() {
 
 int QXCExcelReader::close() {
     stopPrefetch();
+    onePass.reset();
+    onePassTaken = false;
     pictures.reset();
     if (!opened) return 0;
     if (isXlsx)

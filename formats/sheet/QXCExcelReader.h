@@ -16,9 +16,16 @@
 // read one by one. The workers are the only users of the .xlsx reader from the
 // first readContact until close, but for the caller's thread giving back the
 // sheet text of the batches it has taken.
+//
+// When the caller reads every row once (open, readColumnHeaders, then
+// readContact), the rows of an .xlsx sheet are turned into contacts while the
+// open scans the sheet: the scan hands each row's text to the workers as it
+// passes it, so the sheet is inflated once. The open then returns with the
+// contacts made; a watch set before it follows its progress and may stop it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,6 +45,16 @@ class QXCExcelReader {
     QXCExcelReader(const QXCExcelReader&) = delete;
     QXCExcelReader& operator=(const QXCExcelReader&) = delete;
 
+    // Told now and then while an .xlsx open scans its sheet, on the opening
+    // thread: the data rows found so far and about how many the sheet holds.
+    // false stops the open, which then gives XLSXFunc::kStopped.
+    using OpenWatch = std::function<bool(int64_t rowsFound, int64_t rowsExpected)>;
+    void setOpenWatch(OpenWatch watch) { openWatch = std::move(watch); }
+    // Whether the next opens of an .xlsx workbook convert its rows while
+    // scanning it (the default); without, the rows are read after the open,
+    // from the sheet's text again (for a caller that wants the headers only).
+    void setConvertWhileOpening(bool convert) { convertWhileOpening = convert; }
+
     // 0, or the workbook reader's nonzero code (the reader stays closed).
     int open();
     // 0, or -1 when not open or a row cannot be read.
@@ -56,6 +73,13 @@ class QXCExcelReader {
 
   private:
     struct Prefetch;
+    struct OnePass;
+    // Parsing buffers of one converting thread.
+    struct RowScratch {
+        std::shared_ptr<XLSXFunc::RowBuffers> buffers;
+        std::map<int32_t, XLSXCell> present;
+        std::vector<QXCSheetCell> cells;
+    };
 
     // The cells of data row `row` of an .xlsx sheet from the cells present
     // in it (keyed by column), up to count columns and the known columns.
@@ -79,6 +103,10 @@ class QXCExcelReader {
     std::vector<char> valueBuffer;       // one .xls cell value
     std::vector<QXCSheetCell> rowCells;  // the cells of the row being read
     std::unique_ptr<Prefetch> prefetch;  // .xlsx rows parsed ahead, while reading contacts
+    std::unique_ptr<OnePass> onePass;    // .xlsx contacts made while the open scanned
+    bool onePassTaken = false;           // readColumnHeaders took the headers onePass found
+    OpenWatch openWatch;
+    bool convertWhileOpening = true;
     // The work root's files, listed on the first picture looked up after
     // open (the pictures are all in place by then), for every row after it.
     std::unique_ptr<UtilFileListing> pictures;
@@ -87,8 +115,19 @@ class QXCExcelReader {
     void startPrefetch();
     // Stops the pipeline and joins its workers; nothing when none runs.
     void stopPrefetch();
-    // Converts one batch of .xlsx rows (on a worker, or the caller's thread).
-    void convertRows(Prefetch& p, int32_t firstRow, int32_t count, unsigned slot,
+    // The columns and the scratch contact of the header texts.
+    void setColumns(const std::vector<std::string>& headers);
+    // The contact of data row `row` from its cells present (in s.present),
+    // up to count columns: false when the row has no content.
+    bool contactOfRow(RowScratch& s, int32_t row, int32_t count, std::shared_ptr<QXCContact>& contact,
+                      std::vector<std::string>& groupNames) const;
+    // The next contact onePass made: 1, 0 no more before rowEnd, -1 its
+    // conversion failed there.
+    int takeMade(std::shared_ptr<QXCContact>& contact, std::vector<std::string>& groupNames);
+    // Converts one batch of .xlsx rows (on a worker, or the caller's thread):
+    // count rows from firstRow, whose text is read from the sheet's resume
+    // point `point`. false when their text can no longer be read.
+    bool convertRows(Prefetch& p, int32_t firstRow, int32_t count, size_t point, unsigned slot,
                      std::vector<std::shared_ptr<QXCContact>>& contacts,
                      std::vector<std::vector<std::string>>& groups) const;
     // The contact made from row (the next row in order) by the pipeline: 1

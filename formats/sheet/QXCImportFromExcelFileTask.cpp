@@ -180,7 +180,21 @@ void QXCImportFromExcelFileTask::run() {
         readFilePath = importFilePath;
     }
     QXCExcelReader reader(readFilePath, workRootPath);
+    // A workbook's rows are converted while it opens: the count moves and a
+    // stop is honoured meanwhile.
+    int64_t shown = 0;
+    reader.setOpenWatch([this, &shown](int64_t found, int64_t expected) {
+        setTotal(expected);
+        setProgress(found);
+        shown = found;
+        return !isStopRequested();
+    });
     const int opened = reader.open();
+    if (opened == XLSXFunc::kStopped || (opened != 0 && isStopRequested())) {
+        reader.close();
+        finish(-1);
+        return;
+    }
     if (opened == XLSXFunc::kPackageTooLarge) {
         failTooLarge(readFilePath, 390);
         return;
@@ -192,7 +206,12 @@ void QXCImportFromExcelFileTask::run() {
     }
     setTotal(reader.getRowCount());
     result = 0;
-    setProgress(reader.getCurrentRow());
+    // The count never goes back below what the open showed.
+    auto showProgress = [&] {
+        setProgress(std::max<int64_t>(std::min<int64_t>(shown, reader.getRowCount()),
+                                      reader.getCurrentRow()));
+    };
+    showProgress();
     if (reader.readColumnHeaders() != 0) {
         recordError(-105, 407);
         reader.close();
@@ -208,7 +227,7 @@ void QXCImportFromExcelFileTask::run() {
         container->reserveContacts(static_cast<size_t>(std::max(rows, 0)));
     }
     while (container && !reader.isEnd() && !isStopRequested()) {
-        setProgress(reader.getCurrentRow());
+        showProgress();
         std::shared_ptr<QXCContact> contact;
         const int rc = reader.readContact(contact, groupNames);
         if (rc != 1) {
@@ -227,6 +246,9 @@ void QXCImportFromExcelFileTask::run() {
     } else if (container) {
         if (value != 0) recordError(value, 462);
         container->regenDupNoContacts();
+        // The contacts stay in the container: the pages freed between them
+        // go back when it goes.
+        releaseFreeMemoryAtEnd = container->getContactsCount() == 0;
     }
     finish(code);
 }

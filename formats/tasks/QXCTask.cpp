@@ -81,12 +81,19 @@ int QXCTask::start(QXCSourceContainer* target) {
         stopRequested = false;
     }
     result = 0;
+    releaseFreeMemoryAtEnd = true;
     try {
         // What the job read and built on the way is freed by now: its pages
-        // go back to the system rather than staying with the process.
+        // go back to the system rather than staying with the process. Not
+        // when the job's own objects live on among those pages: the kernel
+        // then maps every huge page holding one of them in 4 KiB pages, and
+        // each later walk over them pays for it (releasing 100,000 imported
+        // contacts took 4 to 8 times as long). Their holder hands the free
+        // pages back when it goes (a large container does), and the
+        // allocator lets unused pages go over time meanwhile.
         thread = std::thread([this] {
             run();
-            util_release_free_memory();
+            if (releaseFreeMemoryAtEnd) util_release_free_memory();
         });
     } catch (const std::system_error& e) {
         std::lock_guard<std::mutex> lock(mutex);

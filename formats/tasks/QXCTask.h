@@ -86,6 +86,12 @@ class QXCTask {
     void stopAndWait();
 
     QXCSourceContainer* container = nullptr;  // not owned
+    // Whether the heap's free pages go back to the system once run returns
+    // (set again at every start). An import whose contacts stay in the
+    // container clears it: the pages its job freed lie between those
+    // contacts, and giving them back would break up the huge pages the
+    // contacts live on (see start).
+    bool releaseFreeMemoryAtEnd = true;
     std::unique_ptr<QXCError> error;
     int32_t result = 0;
 

@@ -1,8 +1,10 @@
 #include "formats/xlsx/XLSXFunc.h"
 
+#include <fcntl.h>
 #include <tinyxml2.h>
+#include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -133,11 +135,26 @@ void richText(const std::vector<XlsxNode>& nodes, int32_t item, bool allChildren
 // Each row is parsed on its own when it is read, so memory stays close to the
 // size of the sheet's text however many rows it has.
 struct XLSXFunc::Sheet {
-    std::unique_ptr<XlsxFileMap> file;
+    std::unique_ptr<XlsxTextWindow> window;  // the sheet's text, read as a stream
+    // Where the sheet's text comes from, for the streams of parseRowFrom:
+    // the entry left in the archive (read through the archive as it was
+    // opened), or the file in the work folder.
+    bool kept = false;
+    XlsxPartEntry entry;
+    int archiveFd = -1;
+    std::string filePath;
+    std::vector<XlsxResumePoint> points;  // noted by the scan when asked, in text order
     XlsxSheetLayout layout;
     size_t cursor = 0;                    // index into layout.rows of the current row element
-    std::atomic<size_t> released{0};      // text offset before which the rows are given back
+    size_t released = 0;                  // text offset before which the rows are done
     std::shared_ptr<RowBuffers> buffers;  // for readRow
+
+    Sheet() = default;
+    Sheet(const Sheet&) = delete;
+    Sheet& operator=(const Sheet&) = delete;
+    ~Sheet() {
+        if (archiveFd >= 0) ::close(archiveFd);
+    }
 };
 
 struct XLSXFunc::RowBuffers {
@@ -148,6 +165,10 @@ struct XLSXFunc::RowBuffers {
     std::string ref, type, sText, v, value, serial, rendered;
     // Map entries of earlier rows, reused with their text buffers for the next rows.
     std::vector<std::map<int32_t, XLSXCell>::node_type> pool;
+    // The sheet's text as parseRowFrom reads it, and the resume point it
+    // was last started from.
+    std::unique_ptr<XlsxTextWindow> window;
+    size_t windowPoint = SIZE_MAX;
 
     // Empties the cells into the pool.
     void recycle(std::map<int32_t, XLSXCell>& cells) {
@@ -155,13 +176,30 @@ struct XLSXFunc::RowBuffers {
     }
 };
 
-XLSXFunc::XLSXFunc() = default;
+namespace {
+
+// Resume points lie at least this far apart, and a sheet has about
+// kResumePointCount of them at most, so that they cost a few MB whatever its size.
+constexpr uint64_t kResumePointMinEvery = uint64_t(256) << 10;
+constexpr uint64_t kResumePointCount = 64;
+// The pieces in which parseRowFrom reads the sheet.
+constexpr size_t kRowStreamChunk = size_t(256) << 10;
+
+uint64_t resumePointEvery(const XlsxTextWindow& window) {
+    return std::max(kResumePointMinEvery, window.partSize() / kResumePointCount);
+}
+
+}  // namespace
+
+XLSXFunc::XLSXFunc() : mStreamChunk(XlsxTextWindow::kDefaultChunk) {}
 
 XLSXFunc::~XLSXFunc() = default;
 
 void XLSXFunc::reset() {
     mSheet.reset();
     mPartTexts.clear();
+    mPartsRead.clear();
+    mDamagedPart = false;
     mCurRow = 0;
     mCurRowCells.clear();
     mSstText = std::string();
@@ -190,11 +228,24 @@ int32_t XLSXFunc::open(const std::string& filePath, const std::string& workPath)
     reset();
     xlsx_remove_tree(mWorkPath);
     if (!xlsx_make_dirs(mWorkPath)) return -101;
-    // The kept part texts serve this open only, whichever way it ends.
+    // The parts left in the archive serve this open only, whichever way it ends.
     struct DropParts {
         XlsxPartTexts& parts;
         ~DropParts() { parts.clear(); }
     } dropParts{mPartTexts};
+    const int32_t result = openWorkbook(filePath);
+    if (result == kPackageTooLarge || result == -101 || result == kStopped) return result;
+    // Parts left in the archive are inflated only as they are read: one
+    // that turns out damaged fails the open as it would have failed the
+    // extraction, whatever else was found.
+    if (!checkKeptParts()) {
+        reset();
+        return -101;
+    }
+    return result;
+}
+
+int32_t XLSXFunc::openWorkbook(const std::string& filePath) {
     int32_t result = openPackage(filePath);
     if (result != 0) return result;
     loadSharedStrings();
@@ -318,33 +369,72 @@ int32_t XLSXFunc::openPackage(const std::string& filePath) {
     return 0;
 }
 
-const XlsxFileMap* XLSXFunc::keptPart(const std::string& path) const {
+const XlsxPartEntry* XLSXFunc::keptPart(const std::string& path) const {
     if (mPartTexts.empty() || path.compare(0, mWorkPath.size(), mWorkPath) != 0) return nullptr;
     std::string part;
     if (!xlsx_resolve_target("", path.substr(mWorkPath.size()), part)) return nullptr;
     auto kept = mPartTexts.find(part);
-    return kept != mPartTexts.end() ? kept->second.get() : nullptr;
+    return kept != mPartTexts.end() ? &kept->second : nullptr;
 }
 
-int32_t XLSXFunc::loadXml(const std::string& path, XMLDocument& doc) const {
-    const XlsxFileMap* kept = keptPart(path);
-    return kept ? xlsx_load_xml_text(kept->text(), path, doc) : xlsx_load_xml(path, doc);
+int32_t XLSXFunc::loadXml(const std::string& path, XMLDocument& doc) {
+    const XlsxPartEntry* kept = keptPart(path);
+    if (!kept) return xlsx_load_xml(path, doc);
+    // A part the tree parser reads is held whole in any case.
+    std::string text;
+    XlsxPartStream stream;
+    int64_t n = stream.openEntry(*kept) ? 0 : XlsxPartStream::kUnreadable;
+    if (n == 0) {
+        text.resize(static_cast<size_t>(kept->size) + 1);
+        size_t filled = 0;
+        while ((n = stream.read(text.data() + filled, text.size() - filled)) > 0)
+            filled += static_cast<size_t>(n);
+        text.resize(filled);
+    }
+    if (n < 0) {
+        mDamagedPart = true;
+        doc.Clear();
+        return kXlsxLoadBadXml;
+    }
+    std::string part;
+    if (xlsx_resolve_target("", path.substr(mWorkPath.size()), part)) mPartsRead.push_back(part);
+    return xlsx_load_xml_text(text, path, doc);
 }
 
 bool XLSXFunc::partExists(const std::string& path) const {
     return keptPart(path) != nullptr || xlsx_part_exists(path);
 }
 
-std::unique_ptr<XlsxFileMap> XLSXFunc::takePart(const std::string& part) {
+std::unique_ptr<XlsxTextWindow> XLSXFunc::partWindow(const std::string& part) const {
+    auto stream = std::make_unique<XlsxPartStream>();
     auto kept = mPartTexts.find(part);
-    if (kept != mPartTexts.end()) {
-        std::unique_ptr<XlsxFileMap> text = std::move(kept->second);
-        mPartTexts.erase(kept);
-        return text;
+    if (kept != mPartTexts.end() ? !stream->openEntry(kept->second)
+                                 : !stream->openFile(mWorkPath + part))
+        return nullptr;
+    return std::make_unique<XlsxTextWindow>(std::move(stream), mStreamChunk);
+}
+
+void XLSXFunc::partRead(const std::string& part, int32_t streamResult) {
+    if (streamResult < 0)
+        mDamagedPart = true;
+    else if (mPartTexts.count(part))
+        mPartsRead.push_back(part);
+}
+
+bool XLSXFunc::checkKeptParts() {
+    if (mDamagedPart) return false;
+    std::vector<char> scratch;
+    for (const auto& [part, entry] : mPartTexts) {
+        if (std::find(mPartsRead.begin(), mPartsRead.end(), part) != mPartsRead.end()) continue;
+        XlsxPartStream stream;
+        if (!stream.openEntry(entry)) return false;
+        scratch.resize(size_t(1) << 16);
+        int64_t n;
+        while ((n = stream.read(scratch.data(), scratch.size())) > 0) {
+        }
+        if (n < 0) return false;
     }
-    auto file = std::make_unique<XlsxFileMap>();
-    if (!file->open(mWorkPath + part)) return nullptr;
-    return file;
+    return true;
 }
 
 int32_t XLSXFunc::loadSharedStrings() {
@@ -353,17 +443,14 @@ int32_t XLSXFunc::loadSharedStrings() {
     // Read with the light parser, one item at a time: a large table of
     // strings would take many times its size as a tinyxml2 tree.
     const std::string path = mWorkPath + mSharedStringsPart;
-    std::unique_ptr<XlsxFileMap> file = takePart(mSharedStringsPart);
-    if (!file) return -1;
-    std::string_view rootName;
-    bool empty = false;
-    if (xlsx_root_children(file->text(), rootName, empty) != std::string_view::npos &&
-        rootName != "sst")
-        return -3;
+    std::unique_ptr<XlsxTextWindow> window = partWindow(mSharedStringsPart);
+    if (!window) return -1;
     std::string text, item;
     std::vector<size_t> ends;
     bool tooMany = false;
-    bool ok = xlsx_for_each_child(file->text(), "sst", [&](const std::vector<XlsxNode>& nodes) {
+    std::string rootName;
+    const int32_t read = xlsx_for_each_child_stream(
+        *window, "sst", rootName, [&](const std::vector<XlsxNode>& nodes) {
         if (nodes[0].name != "si" || tooMany) return;
         if (ends.size() >= kMaxSharedStrings) {
             tooMany = true;
@@ -375,7 +462,10 @@ int32_t XLSXFunc::loadSharedStrings() {
         text += item;
         ends.push_back(text.size());
     });
-    if (!ok || tooMany) {
+    if (read >= 0 && window->atEnd()) partRead(mSharedStringsPart, 0);
+    if (read < 0) partRead(mSharedStringsPart, read);
+    if (read == 0 && !rootName.empty() && rootName != "sst") return -3;
+    if (read != 1 || tooMany) {
         util_log_native("LoadFile " + path + " fail, errorId = " +
                         std::to_string(static_cast<int>(tinyxml2::XML_ERROR_PARSING)));
         return -2;
@@ -452,9 +542,35 @@ int32_t XLSXFunc::loadSheet(int32_t sheetIndex) {
 
     auto sheet = std::make_unique<Sheet>();
     sheet->buffers = newRowBuffers();
-    sheet->file = takePart(part);
-    if (!sheet->file) return -131;
-    if (!xlsx_scan_sheet(sheet->file->text(), sheet->layout)) {
+    sheet->window = partWindow(part);
+    if (!sheet->window) return -131;
+    auto kept = mPartTexts.find(part);
+    sheet->kept = kept != mPartTexts.end();
+    if (sheet->kept) {
+        sheet->entry = kept->second;
+        sheet->archiveFd = ::open(sheet->entry.archive.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    sheet->filePath = mWorkPath + part;
+    if (mKeepResumePoints) sheet->window->keepResumePoints(resumePointEvery(*sheet->window));
+    int32_t scanned = 0;
+    if (mRowSink) {
+        RowSink& sink = *mRowSink;
+        sink.begin(sheet->window->partSize());
+        scanned = xlsx_scan_sheet_stream(
+            *sheet->window, sheet->layout,
+            [&sink](const XlsxRowSpan& span, std::string_view text) { return sink.row(span, text); });
+        sink.end();
+        if (scanned == kXlsxScanStopped) return kStopped;
+    } else {
+        scanned = xlsx_scan_sheet_stream(*sheet->window, sheet->layout);
+    }
+    if (mKeepResumePoints) {
+        sheet->points = sheet->window->takeResumePoints();
+        sheet->window->keepResumePoints(0);
+    }
+    if (scanned == 1) partRead(part, 0);
+    if (scanned < 0) partRead(part, scanned);
+    if (scanned != 1) {
         util_log_native("LoadFile " + (mWorkPath + part) + " fail, errorId = " +
                         std::to_string(static_cast<int>(tinyxml2::XML_ERROR_PARSING)));
         return -131;
@@ -590,7 +706,7 @@ int32_t XLSXFunc::readRow(int32_t rowIndex, int32_t& firstCol, int32_t& lastCol)
 
 int32_t XLSXFunc::seekRow(int32_t rowIndex) {
     if (!mSheet) return -1;
-    const std::vector<XlsxRowSpan>& rows = mSheet->layout.rows;
+    const XlsxRowList& rows = mSheet->layout.rows;
     const int64_t wanted = static_cast<int64_t>(rowIndex) + 1;
     while (mSheet->cursor < rows.size()) {
         const XlsxRowSpan& row = rows[mSheet->cursor];
@@ -608,9 +724,68 @@ void XLSXFunc::releaseRowsBefore(int32_t element) {
     if (!mSheet || element < 0 || static_cast<size_t>(element) >= mSheet->layout.rows.size())
         return;
     const size_t begin = mSheet->layout.rows[static_cast<size_t>(element)].begin;
-    if (begin <= mSheet->released.load(std::memory_order_relaxed)) return;
-    mSheet->released.store(begin, std::memory_order_release);
-    mSheet->file->dropBefore(begin);
+    if (begin > mSheet->released) mSheet->released = begin;
+}
+
+bool XLSXFunc::rowText(int32_t element, std::string_view& text) {
+    text = std::string_view();
+    if (!mSheet || element < 0 || static_cast<size_t>(element) >= mSheet->layout.rows.size())
+        return false;
+    Sheet& sheet = *mSheet;
+    const XlsxRowSpan& span = sheet.layout.rows[static_cast<size_t>(element)];
+    if (span.begin < sheet.released) return false;
+    // The window holds the text of rows taken in order; the text before the
+    // row goes when room is wanted.
+    if (sheet.window->fill(span.begin, span.end) != 0 || sheet.window->start() > span.begin ||
+        sheet.window->end() < span.end)
+        return false;
+    text = sheet.window->slice(span.begin, span.end);
+    return true;
+}
+
+size_t XLSXFunc::resumePointOfRow(int32_t element) const {
+    if (!mSheet || mSheet->points.empty() || element < 0 ||
+        static_cast<size_t>(element) >= mSheet->layout.rows.size())
+        return 0;
+    const uint64_t begin = mSheet->layout.rows[static_cast<size_t>(element)].begin;
+    const std::vector<XlsxResumePoint>& points = mSheet->points;
+    // The last point at or before the row's start.
+    auto after = std::upper_bound(points.begin(), points.end(), begin,
+                                  [](uint64_t at, const XlsxResumePoint& p) { return at < p.offset; });
+    return after == points.begin() ? 0 : static_cast<size_t>(after - points.begin() - 1);
+}
+
+bool XLSXFunc::parseRowFrom(size_t point, int32_t element, int32_t rowIndex, RowBuffers& buffers,
+                            std::map<int32_t, XLSXCell>& cells) const {
+    buffers.recycle(cells);
+    if (!mSheet || element < 0 || static_cast<size_t>(element) >= mSheet->layout.rows.size())
+        return true;  // no such row: no cells
+    const Sheet& sheet = *mSheet;
+    const XlsxRowSpan& span = sheet.layout.rows[static_cast<size_t>(element)];
+    if (!buffers.window) {
+        auto stream = std::make_unique<XlsxPartStream>();
+        if (sheet.kept ? !stream->openEntry(sheet.entry, sheet.archiveFd)
+                       : !stream->openFile(sheet.filePath))
+            return false;
+        // Rows are parsed as their text arrives: no thread reads ahead.
+        buffers.window = std::make_unique<XlsxTextWindow>(std::move(stream), kRowStreamChunk, false);
+        buffers.windowPoint = SIZE_MAX;
+    }
+    XlsxTextWindow& window = *buffers.window;
+    if (buffers.windowPoint != point || window.start() > span.begin) {
+        const XlsxResumePoint start;
+        const XlsxResumePoint& from = point < sheet.points.size() ? sheet.points[point] : start;
+        if (from.offset > span.begin || !window.resume(from)) {
+            buffers.windowPoint = SIZE_MAX;
+            return false;
+        }
+        buffers.windowPoint = point;
+    }
+    if (window.fill(span.begin, span.end) != 0 || window.start() > span.begin ||
+        window.end() < span.end)
+        return false;
+    parseRowText(window.slice(span.begin, span.end), rowIndex, buffers, cells);
+    return true;
 }
 
 void XLSXFunc::rewindRows() {
@@ -707,6 +882,37 @@ bool textToEndTag(std::string_view xml, size_t& i, std::string_view& text) {
 
 }  // namespace
 
+// The r, t and s attributes of a c element (the first of each name).
+XLSXFunc::CellAttrs XLSXFunc::cellAttrs(const std::vector<XlsxAttr>& attrs) {
+    CellAttrs cell;
+    const XlsxAttr* r = xlsx_find_attr(attrs, "r");
+    const XlsxAttr* t = xlsx_find_attr(attrs, "t");
+    const XlsxAttr* s = xlsx_find_attr(attrs, "s");
+    cell.r = r ? &r->value : nullptr;
+    cell.t = t ? &t->value : nullptr;
+    cell.s = s ? &s->value : nullptr;
+    return cell;
+}
+
+namespace {
+
+// Appends the text of a v element as xlsx_append_node_text does (white space
+// alone gives nothing), reading a value without references, carriage
+// returns or markup (nearly all) in one pass.
+void appendValueText(const XlsxNode& node, std::string& out) {
+    bool blank = true;
+    for (const char c : node.content) {
+        if (c == '&' || c == '\r' || c == '<') {
+            xlsx_append_node_text(node, false, out);
+            return;
+        }
+        if (!isXmlSpace(c)) blank = false;
+    }
+    if (!blank) out.append(node.content);
+}
+
+}  // namespace
+
 bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowIndex,
                              RowBuffers& buffers, std::map<int32_t, XLSXCell>& cells) const {
     // The worksheet was checked to be well formed when it was opened, so each
@@ -729,11 +935,11 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
         // A child of the row: only c is read here.
         const size_t nameEnd = nameEndFrom(xml, lt + 1);
         if (nameEnd != lt + 2 || next != 'c') return false;
-        const size_t tagEnd = tagEndFrom(xml, nameEnd);
-        if (tagEnd == std::string_view::npos) return false;
+        // The tag's attributes and end in one pass; an unusual tag goes to
+        // the general parse.
+        size_t tagEnd = 0;
+        if (!xlsx_tag_attrs(xml, nameEnd, buffers.attrs, tagEnd)) return false;
         const bool empty = xml[tagEnd - 1] == '/';
-        const std::string_view attrText =
-            xml.substr(nameEnd, (empty ? tagEnd - 1 : tagEnd) - nameEnd);
         i = tagEnd + 1;
         bool hasV = false, hasIs = false;
         XlsxNode vNode;
@@ -795,32 +1001,30 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
                 }
             }
         }
-        if (!xlsx_parse_attrs(attrText, buffers.attrs)) continue;
-        addCell(buffers.attrs, hasV ? &vNode : nullptr, hasIs ? &isNodes : nullptr, 0, rowIndex,
-                buffers, cells);
+        addCell(cellAttrs(buffers.attrs), hasV ? &vNode : nullptr, hasIs ? &isNodes : nullptr, 0,
+                rowIndex, buffers, cells);
     }
 }
 
-void XLSXFunc::addCell(const std::vector<XlsxAttr>& attrs, const XlsxNode* vNode,
+void XLSXFunc::addCell(const CellAttrs& attrs, const XlsxNode* vNode,
                        const std::vector<XlsxNode>* nodes, int32_t isNode, int32_t rowIndex,
                        RowBuffers& buffers, std::map<int32_t, XLSXCell>& cells) const {
-    const XlsxAttr* r = xlsx_find_attr(attrs, "r");
-    if (!r) return;
+    if (!attrs.r) return;
     int32_t colNumber = 0, refRow = 0;
-    xlsx_parse_cell_ref(xlsx_decoded_view(r->value, buffers.ref), colNumber, refRow);
+    xlsx_parse_cell_ref(xlsx_decoded_view(*attrs.r, buffers.ref), colNumber, refRow);
     if (colNumber < 1) return;  // no usable column
     const int32_t col = colNumber - 1;
-    if (!cells.empty() && cells.count(col)) return;
-    const XlsxAttr* t = xlsx_find_attr(attrs, "t");
-    const XlsxAttr* s = xlsx_find_attr(attrs, "s");
-    const std::string_view type =
-        t ? xlsx_decoded_view(t->value, buffers.type) : std::string_view();
-    const std::string_view sText =
-        s ? xlsx_decoded_view(s->value, buffers.sText) : std::string_view();
+    // Cells mostly come in column order: only a column not past the last
+    // one taken can be taken already.
+    if (!cells.empty() && cells.rbegin()->first >= col && cells.count(col)) return;
+    const std::string_view* t = attrs.t;
+    const std::string_view* s = attrs.s;
+    const std::string_view type = t ? xlsx_decoded_view(*t, buffers.type) : std::string_view();
+    const std::string_view sText = s ? xlsx_decoded_view(*s, buffers.sText) : std::string_view();
     std::string& v = buffers.v;
     std::string& value = buffers.value;
     v.clear();
-    if (vNode) xlsx_append_node_text(*vNode, false, v);
+    if (vNode) appendValueText(*vNode, v);
 
     value.clear();
     int32_t kind = 0;
@@ -900,26 +1104,31 @@ void XLSXFunc::addCell(const std::vector<XlsxAttr>& attrs, const XlsxNode* vNode
 }
 
 void XLSXFunc::parseRow(int32_t element, int32_t rowIndex, RowBuffers& buffers,
-                        std::map<int32_t, XLSXCell>& cells) const {
+                        std::map<int32_t, XLSXCell>& cells) {
+    std::string_view text;
+    if (!rowText(element, text)) {
+        buffers.recycle(cells);
+        return;
+    }
+    parseRowText(text, rowIndex, buffers, cells);
+}
+
+void XLSXFunc::parseRowText(std::string_view text, int32_t rowIndex, RowBuffers& buffers,
+                            std::map<int32_t, XLSXCell>& cells) const {
     // The cells of the previous row lend their storage to this one.
     buffers.recycle(cells);
-    if (!mSheet || element < 0 || static_cast<size_t>(element) >= mSheet->layout.rows.size())
-        return;
-    const Sheet& sheet = *mSheet;
-    const XlsxRowSpan& span = sheet.layout.rows[static_cast<size_t>(element)];
-    if (span.begin < sheet.released.load(std::memory_order_acquire)) return;
-    const std::string_view text = sheet.file->text().substr(0, span.end);
-    if (parseRowCells(text, span.begin, rowIndex, buffers, cells)) return;
+    if (text.empty()) return;
+    if (parseRowCells(text, 0, rowIndex, buffers, cells)) return;
     buffers.recycle(cells);
     std::vector<XlsxNode>& nodes = buffers.nodes;
     std::vector<XlsxAttr>& attrs = buffers.attrs;
-    size_t pos = span.begin;
+    size_t pos = 0;
     if (!xlsx_parse_element(text, pos, nodes)) return;
     for (int32_t c = nodes[0].firstChild; c >= 0; c = nodes[static_cast<size_t>(c)].nextSibling) {
         const XlsxNode& node = nodes[static_cast<size_t>(c)];
         if (!xlsx_parse_attrs(node.attrs, attrs)) continue;
         const int32_t vNode = xlsx_child(nodes, c, "v");
-        addCell(attrs, vNode >= 0 ? &nodes[static_cast<size_t>(vNode)] : nullptr, &nodes,
+        addCell(cellAttrs(attrs), vNode >= 0 ? &nodes[static_cast<size_t>(vNode)] : nullptr, &nodes,
                 xlsx_child(nodes, c, "is"), rowIndex, buffers, cells);
     }
 }

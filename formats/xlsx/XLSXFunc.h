@@ -23,6 +23,7 @@
 #include "formats/xlsx/XLSXCell.h"
 #include "formats/xlsx/XLSXCellXf.h"
 #include "formats/xlsx/XLSXSheet.h"
+#include "formats/xlsx/XlsxRowList.h"
 #include "formats/xlsx/xlsx_package.h"
 
 namespace tinyxml2 {
@@ -30,6 +31,7 @@ class XMLDocument;
 }  // namespace tinyxml2
 struct XlsxAttr;
 struct XlsxNode;
+class XlsxTextWindow;
 
 class XLSXFunc {
   public:
@@ -104,17 +106,72 @@ class XLSXFunc {
     // Moves seekRow and readRow back before the first row element, so that
     // rows can be found again from any row on.
     void rewindRows();
-    // Gives back the memory of the sheet text before row element `element`
-    // (from seekRow), for a caller that reads each row once, in order: rows
-    // before it then come without cells. May be called while other threads
-    // parse rows from `element` on.
+    // Marks the rows before row element `element` (from seekRow) as done,
+    // for a caller that reads each row once, in order: rows before it then
+    // come without cells.
     void releaseRowsBefore(int32_t element);
     // Parses row element `element` (from seekRow) as row rowIndex into cells
-    // (replaced; keyed by column), with the values readRow gives. Only reads
-    // this reader: several threads may parse rows at once, each with its own
-    // buffers, while no other member is called.
+    // (replaced; keyed by column), with the values readRow gives. The sheet
+    // is read as a stream: rows are cheapest taken in order (an earlier row
+    // reads the sheet again from its start).
     void parseRow(int32_t element, int32_t rowIndex, RowBuffers& buffers,
-                  std::map<int32_t, XLSXCell>& cells) const;
+                  std::map<int32_t, XLSXCell>& cells);
+    // The text of row element `element` (from seekRow), valid until the next
+    // call of a member that reads rows; false (text empty) when the row
+    // comes without cells. For a caller that hands rows to other threads:
+    // they parse the text with parseRowText.
+    bool rowText(int32_t element, std::string_view& text);
+    // Parses the text of a row element (from rowText) as parseRow does. Only
+    // reads this reader: several threads may parse rows at once, each with
+    // its own buffers, while no other member is called.
+    void parseRowText(std::string_view text, int32_t rowIndex, RowBuffers& buffers,
+                      std::map<int32_t, XLSXCell>& cells) const;
+
+    // Whether the next opens note resume points in the current sheet as they
+    // scan it, for parseRowFrom: a caller that parses rows on several threads
+    // asks for them before open.
+    void keepResumePoints(bool keep) { mKeepResumePoints = keep; }
+    // The resume point from which row element `element` (from seekRow) is
+    // reached soonest: rows of one point are parsed together, from it. 0 when
+    // no points were noted.
+    size_t resumePointOfRow(int32_t element) const;
+    // Parses row element `element` as parseRow does, reading the sheet from
+    // resume point `point` (from resumePointOfRow) through a stream of the
+    // buffers' own: rows of one point are cheapest taken in order. false
+    // (no cells) when the row's text can no longer be read (the archive was
+    // cut short or damaged since the open). Only reads this reader: several
+    // threads may parse rows at once, each with its own buffers, while no
+    // other member is called.
+    [[nodiscard]] bool parseRowFrom(size_t point, int32_t element, int32_t rowIndex,
+                                    RowBuffers& buffers,
+                                    std::map<int32_t, XLSXCell>& cells) const;
+
+    // Takes the rows of the first visible sheet while the open scans it, so
+    // that a caller reading every row once needs no second pass through the
+    // sheet's text. Rows come in text order, each with its span (its number,
+    // whether hidden) and its text, valid during the call only; parseRowText
+    // may parse them meanwhile, on any thread, until end() returns. The rows
+    // of a sheet that then fails to open were handed over all the same.
+    class RowSink {
+      public:
+        virtual ~RowSink() = default;
+        // Before the first row: the size of the sheet's text.
+        virtual void begin(uint64_t sheetSize) { (void)sheetSize; }
+        // One row element; false stops the scan: the open then gives kStopped.
+        virtual bool row(const XlsxRowSpan& span, std::string_view text) = 0;
+        // After the last row (or a failure or stop), before the open changes
+        // anything that parseRowText reads.
+        virtual void end() {}
+    };
+    // The result of open when the sink stopped the scan.
+    static constexpr int32_t kStopped = -109;
+    // The sink of the next opens (null: none); it stays the caller's.
+    void setRowSink(RowSink* sink) { mRowSink = sink; }
+
+    // How much of a large part is read at a time (the buffer that holds the
+    // text of the rows being read); for tests, which set a few bytes to cut
+    // every construct of a sheet at a buffer boundary. Applies from the next open.
+    void setStreamChunk(size_t bytes) { mStreamChunk = bytes ? bytes : 1; }
 
     // The picture anchored at (row, col) and/or the cell at col of the row
     // read last. true when either exists; the out texts are untouched otherwise.
@@ -158,20 +215,27 @@ class XLSXFunc {
 
     void reset();
     int32_t openPackage(const std::string& filePath);
-    // The text of a part: as kept from the extraction (handed over once), or
-    // mapped from its file in the work folder. null when neither is there.
-    std::unique_ptr<XlsxFileMap> takePart(const std::string& part);
-    // The text kept from the extraction for the file at path (a full path
-    // in the work folder), or null when the part was written out or is not
-    // there.
-    const XlsxFileMap* keptPart(const std::string& path) const;
+    // The text of a part as a window on its stream: inflated from the
+    // archive when the extraction left it there, otherwise read from its file
+    // in the work folder. null when neither is there.
+    std::unique_ptr<XlsxTextWindow> partWindow(const std::string& part) const;
+    // Notes that a part was read whole: a stream that fails, or parts never
+    // read whole, fail the open as a damaged archive (checkKeptParts).
+    void partRead(const std::string& part, int32_t streamResult);
+    // Reads every part left in the archive that was not read whole, to its
+    // end; false when one of them (or one read before) is damaged.
+    bool checkKeptParts();
+    // The part left in the archive for the file at path (a full path in the
+    // work folder), or null when the part was written out or is not there.
+    const XlsxPartEntry* keptPart(const std::string& path) const;
     // Parses the part at path (a full path in the work folder) from its kept
     // text or its file, with the codes of xlsx_load_xml.
-    int32_t loadXml(const std::string& path, tinyxml2::XMLDocument& doc) const;
+    int32_t loadXml(const std::string& path, tinyxml2::XMLDocument& doc);
     // True when the part at path is kept or a readable file.
     bool partExists(const std::string& path) const;
     int32_t loadSharedStrings();
     int32_t loadStyles();
+    int32_t openWorkbook(const std::string& filePath);
     int32_t loadSheet(int32_t sheetIndex);
     int32_t loadPictures(const std::string& sheetPart);
     void unloadSheet();
@@ -180,10 +244,19 @@ class XLSXFunc {
     // perhaps added, when the row holds a form that only the general parse reads.
     bool parseRowCells(std::string_view xml, size_t begin, int32_t rowIndex, RowBuffers& buffers,
                        std::map<int32_t, XLSXCell>& cells) const;
+    // The attributes of a c element that a cell is made of, as written (the
+    // first of each name); a missing one is null.
+    struct CellAttrs {
+        const std::string_view* r = nullptr;
+        const std::string_view* t = nullptr;
+        const std::string_view* s = nullptr;
+    };
+    // Those of attrs (views into it).
+    static CellAttrs cellAttrs(const std::vector<XlsxAttr>& attrs);
     // Adds the cell of a c element with attributes attrs, its first v child
     // (or null) and, from the general parse, its first is child (isNode in
     // nodes, or -1), unless its column already has a cell or it shows nothing.
-    void addCell(const std::vector<XlsxAttr>& attrs, const XlsxNode* vNode,
+    void addCell(const CellAttrs& attrs, const XlsxNode* vNode,
                  const std::vector<XlsxNode>* nodes, int32_t isNode, int32_t rowIndex,
                  RowBuffers& buffers, std::map<int32_t, XLSXCell>& cells) const;
 
@@ -214,6 +287,12 @@ class XLSXFunc {
     std::string mSharedStringsPart;
     std::string mStylesPart;
     std::vector<Relationship> mWorkbookRels;
-    // Large parts as extracted, until open() has loaded what it needs.
+    // Large parts left in the archive, until open() has loaded what it needs,
+    // and those of them read whole (their sizes and CRCs checked).
     XlsxPartTexts mPartTexts;
+    std::vector<std::string> mPartsRead;
+    bool mDamagedPart = false;  // a part's stream failed during this open
+    size_t mStreamChunk;
+    bool mKeepResumePoints = false;
+    RowSink* mRowSink = nullptr;
 };

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdint>
 
 XlsxFileMap::~XlsxFileMap() {
     close();
@@ -50,20 +49,9 @@ char* XlsxFileMap::allocate(size_t size) {
     return static_cast<char*>(p);
 }
 
-void XlsxFileMap::dropBefore(size_t end) {
-    constexpr uintptr_t kBlock = uintptr_t(2) << 20;
-    if (!mMapped || end > mSize) return;
-    const uintptr_t base = reinterpret_cast<uintptr_t>(mData);
-    const uintptr_t to = ((base + end) & ~(kBlock - 1));
-    if (to <= base + mDropped) return;
-    madvise(const_cast<char*>(mData) + mDropped, to - base - mDropped, MADV_DONTNEED);
-    mDropped = to - base;
-}
-
 void XlsxFileMap::close() {
     if (mMapped) munmap(const_cast<char*>(mData), mSize);
     mData = nullptr;
     mSize = 0;
-    mDropped = 0;
     mMapped = false;
 }

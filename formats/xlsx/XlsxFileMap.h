@@ -1,7 +1,6 @@
 // A regular file mapped read-only into memory (never through a symbolic
-// link), or a buffer of the same kind filled by the caller (a part inflated
-// from the package). The worksheet is scanned and its rows parsed straight
-// from the mapping, so its text is neither copied nor held twice.
+// link), or a buffer of the same kind filled by the caller (an entry of the
+// package inflated in one pass before it is written out).
 #pragma once
 
 #include <cstddef>
@@ -24,15 +23,9 @@ class XlsxFileMap {
     char* allocate(size_t size);
     void close();
     std::string_view text() const { return {mData, mSize}; }
-    // Gives the memory of the text before offset `end` back to the system,
-    // in whole 2 MiB blocks (a huge page each), for a reader that is done
-    // with it: those bytes must not be read again (they read as zeros, or
-    // the file's bytes when mapped from a file). Offsets only grow.
-    void dropBefore(size_t end);
 
   private:
     const char* mData = nullptr;
     size_t mSize = 0;
-    size_t mDropped = 0;  // bytes from the start already given back
     bool mMapped = false;
 };

@@ -67,17 +67,12 @@ constexpr uint64_t kWholeMinSize = 64 * 1024;
 constexpr uint64_t kWholeMaxSize = XlsxExtractBudget::kMax;
 constexpr uint64_t kDeflateMaxRatio = 1032;
 
-// Inflates the current entry (a deflated one of plausible declared sizes)
-// in one pass with libdeflate, straight from the archive's mapped bytes, and
-// checks its size and CRC against the directory. true with data filled when
-// every check passes; false when the entry is to be streamed instead (on any
-// doubt: the streaming path then reports exactly what it finds). The entry
-// is left closed either way.
-bool inflateWhole(void* zip, const unz_file_info64& info, std::string_view archive,
-                  libdeflate_decompressor* inflater, XlsxFileMap& data) {
-    if (!inflater || archive.empty() || info.compression_method != Z_DEFLATED ||
-        (info.flag & 1) != 0)
-        return false;
+// The current entry's place in the archive, when it is a deflated entry of
+// plausible declared sizes (as inflateWhole takes them) whose data lies
+// inside the archive. The entry is left closed.
+bool deflatedEntry(void* zip, const unz_file_info64& info, uint64_t archiveSize,
+                   const std::string& zipPath, XlsxPartEntry& entry) {
+    if (info.compression_method != Z_DEFLATED || (info.flag & 1) != 0) return false;
     const uint64_t size = info.uncompressed_size;
     const uint64_t packed = info.compressed_size;
     if (size < kWholeMinSize || size > kWholeMaxSize || packed == 0 || packed > kWholeMaxSize ||
@@ -88,7 +83,56 @@ bool inflateWhole(void* zip, const unz_file_info64& info, std::string_view archi
     if (unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK) return false;
     const uint64_t at = unzGetCurrentFileZStreamPos64(zip);
     unzCloseCurrentFile(zip);
-    if (method != Z_DEFLATED || at > archive.size() || packed > archive.size() - at) return false;
+    if (method != Z_DEFLATED || at > archiveSize || packed > archiveSize - at) return false;
+    entry.archive = zipPath;
+    entry.dataOffset = at;
+    entry.packedSize = packed;
+    entry.size = size;
+    entry.crc = static_cast<uint32_t>(info.crc);
+    return true;
+}
+
+// The archive's bytes, mapped only when an entry is first inflated from
+// them: the mapping reads every page of the archive, which a package whose
+// large parts are all read as streams never needs. size is that of the
+// archive when it is a regular file (0 otherwise: every entry is then
+// streamed).
+struct ArchiveBytes {
+    explicit ArchiveBytes(const std::string& archivePath) : path(archivePath) {
+        Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st;
+        if (fd.fd >= 0 && fstat(fd.fd, &st) == 0 && S_ISREG(st.st_mode))
+            size = static_cast<uint64_t>(st.st_size);
+    }
+    std::string_view text() {
+        if (!mapped) {
+            mapped = true;
+            map.open(path);
+        }
+        return map.text();
+    }
+
+    const std::string& path;
+    uint64_t size = 0;
+    XlsxFileMap map;
+    bool mapped = false;
+};
+
+// Inflates the current entry (a deflated one of plausible declared sizes)
+// in one pass with libdeflate, straight from the archive's mapped bytes, and
+// checks its size and CRC against the directory. true with data filled when
+// every check passes; false when the entry is to be streamed instead (on any
+// doubt: the streaming path then reports exactly what it finds). The entry
+// is left closed either way.
+bool inflateWhole(void* zip, const unz_file_info64& info, ArchiveBytes& bytes,
+                  libdeflate_decompressor* inflater, XlsxFileMap& data) {
+    XlsxPartEntry entry;
+    if (!inflater || !deflatedEntry(zip, info, bytes.size, std::string(), entry)) return false;
+    const std::string_view archive = bytes.text();
+    if (archive.size() != bytes.size) return false;
+    const uint64_t size = entry.size;
+    const uint64_t packed = entry.packedSize;
+    const uint64_t at = entry.dataOffset;
     char* out = data.allocate(size);
     if (!out) return false;
     size_t produced = 0;
@@ -222,10 +266,8 @@ int32_t xlsx_extract_package(const std::string& zipPath, const std::string& work
     if (unzGoToFirstFile(zip.get()) != UNZ_OK) return kXlsxExtractNotZip;
     std::vector<char> buffer(1 << 16);
     Decompressor inflater(libdeflate_alloc_decompressor());
-    // The archive's bytes, for inflating large entries in one pass; without
-    // them (not a regular file) every entry is streamed.
-    XlsxFileMap archive;
-    archive.open(zipPath);
+    // The archive's bytes, for inflating large entries in one pass.
+    ArchiveBytes archive(zipPath);
     XlsxExtractBudget budget = XlsxExtractBudget::forArchive(zipPath);
     for (;;) {
         unz_file_info64 info;
@@ -250,18 +292,21 @@ int32_t xlsx_extract_package(const std::string& zipPath, const std::string& work
             // An entry declaring more than the budget has left is streamed, so
             // that its true size is counted and no buffer is made for the claim.
             const bool fits = info.uncompressed_size <= budget.limit - budget.used;
-            if (fits && inflateWhole(zip.get(), info, archive.text(), inflater.get(), *whole)) {
+            const bool xml = kept && key.size() > 4 && key.compare(key.size() - 4, 4, ".xml") == 0;
+            XlsxPartEntry entry;
+            if (fits && xml && deflatedEntry(zip.get(), info, archive.size, zipPath, entry)) {
+                // A large XML part is inflated as it is parsed, straight from
+                // the archive: writing it out, or holding it whole, would
+                // cost more than parsing it. Its stream gives no more than the
+                // size counted here. A file an earlier entry of the same name
+                // left goes, so that no reader finds the older text.
+                if (!budget.take(entry.size)) return kXlsxExtractTooLarge;
+                if (::unlink(out.c_str()) != 0 && errno != ENOENT) return kXlsxExtractWriteError;
+                (*kept)[key] = std::move(entry);
+            } else if (fits && inflateWhole(zip.get(), info, archive, inflater.get(), *whole)) {
                 const std::string_view text = whole->text();
                 if (!budget.take(text.size())) return kXlsxExtractTooLarge;
-                if (kept && key.size() > 4 && key.compare(key.size() - 4, 4, ".xml") == 0) {
-                    // A large XML part is read from memory only: writing it
-                    // out would cost more than parsing it. A file an earlier
-                    // entry of the same name left goes, so that no reader
-                    // finds the older text.
-                    if (::unlink(out.c_str()) != 0 && errno != ENOENT)
-                        return kXlsxExtractWriteError;
-                    (*kept)[key] = std::move(whole);
-                } else {
+                {
                     Fd fd(::open(out.c_str(),
                                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
                     if (fd.fd < 0 || !util_write_all(fd.fd, text.data(), text.size()) ||

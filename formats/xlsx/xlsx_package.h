@@ -9,6 +9,7 @@
 #include <string>
 
 #include "formats/xlsx/XlsxFileMap.h"
+#include "formats/xlsx/XlsxPartStream.h"
 
 // Result of xlsx_extract_package.
 enum XlsxExtractResult : int32_t {
@@ -45,17 +46,20 @@ struct XlsxExtractBudget {
     uint64_t used = 0;
 };
 
-// The texts of large XML parts as extracted, by normalised entry name (as
-// xlsx_resolve_target gives part names). They stay in memory only: no file
-// is written for them in the work folder.
-using XlsxPartTexts = std::map<std::string, std::unique_ptr<XlsxFileMap>>;
+// The large XML parts left in the archive, by normalised entry name (as
+// xlsx_resolve_target gives part names): where each lies, to be inflated as
+// a stream when it is read (XlsxPartStream). No file is written for them in
+// the work folder, and nothing of them is held in memory.
+using XlsxPartTexts = std::map<std::string, XlsxPartEntry>;
 
 // Extracts every entry of the zip archive at zipPath below workPath (which
 // ends in "/" and exists). Entry names that are absolute or hold a ".."
 // component fail the extraction; no symbolic link is created or followed.
 // Large deflated entries are inflated in one pass (their sizes and CRC
-// checked against the archive's directory); when kept is given, those among
-// them whose names end in ".xml" are left there instead of being written out. The extraction stops
+// checked against the archive's directory); when kept is given, those whose
+// names end in ".xml" are left in the archive instead (their declared sizes
+// counted against the budget, which their streams then hold them to: see
+// XlsxPartStream) and are checked when they are read. The extraction stops
 // with kXlsxExtractTooLarge as soon as the archive's XlsxExtractBudget is spent.
 int32_t xlsx_extract_package(const std::string& zipPath, const std::string& workPath,
                              XlsxPartTexts* kept = nullptr);

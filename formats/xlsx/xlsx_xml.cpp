@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/QXCUtil.h"
+#include "formats/xlsx/XlsxTextWindow.h"
 #include "formats/xlsx/xlsx_package.h"
 #include "platform/native/util_native.h"
 
@@ -53,16 +54,6 @@ bool sameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The last row number of a dimension reference such as "A1:O100001" (0 when
-// there is none), to size the row list before the rows are found.
-int32_t dimensionLastRow(std::string_view ref) {
-    const size_t colon = ref.find(':');
-    if (colon == std::string_view::npos) return 0;
-    int32_t col = 0, row = 0;
-    xlsx_parse_cell_ref(ref.substr(colon + 1), col, row);
-    return row;
-}
-
 // Finds the '>' that ends the tag whose text starts at from, skipping quoted
 // attribute values. npos when there is none.
 size_t findTagEnd(std::string_view xml, size_t from) {
@@ -88,6 +79,43 @@ size_t findTagEnd(std::string_view xml, size_t from) {
 }
 
 }  // namespace
+
+bool xlsx_tag_attrs(std::string_view xml, size_t from, std::vector<XlsxAttr>& attrs,
+                       size_t& tagEnd) {
+    attrs.clear();
+    const size_t n = xml.size();
+    size_t k = from;
+    for (;;) {
+        while (k < n && isSpace(xml[k])) ++k;
+        if (k >= n) return false;
+        const char c = xml[k];
+        if (c == '>' || (c == '/' && k + 1 < n && xml[k + 1] == '>')) {
+            tagEnd = c == '>' ? k : k + 1;
+            return true;
+        }
+        const size_t nameStart = k;
+        while (k < n && !isSpace(xml[k]) && xml[k] != '=') {
+            const char b = xml[k];
+            if (b == '>' || b == '/' || b == '"' || b == '\'') return false;
+            ++k;
+        }
+        if (k == nameStart) return false;
+        const std::string_view name = xml.substr(nameStart, k - nameStart);
+        while (k < n && isSpace(xml[k])) ++k;
+        if (k >= n || xml[k] != '=') return false;
+        ++k;
+        while (k < n && isSpace(xml[k])) ++k;
+        if (k >= n || (xml[k] != '"' && xml[k] != '\'')) return false;
+        const char quote = xml[k];
+        size_t close = k + 1;
+        const size_t shortEnd = close + 24 < n ? close + 24 : n;
+        while (close < shortEnd && xml[close] != quote) ++close;
+        if (close == shortEnd) close = xml.find(quote, close);
+        if (close == std::string_view::npos) return false;
+        attrs.push_back({name, xml.substr(k + 1, close - k - 1)});
+        k = close + 1;
+    }
+}
 
 bool xlsx_parse_attrs(std::string_view text, std::vector<XlsxAttr>& attrs) {
     attrs.clear();
@@ -211,8 +239,8 @@ namespace {
 
 // Skips a comment, CDATA section or processing instruction that starts at i
 // (at a "<"), moving i behind it. A CDATA section is allowed only inside an
-// element, and each must be closed.
-enum MarkupSkip { kNotMarkup, kSkippedMarkup, kBadMarkup };
+// element, and each must be closed: one whose end is not in the text is open.
+enum MarkupSkip { kNotMarkup, kSkippedMarkup, kBadMarkup, kOpenMarkup };
 
 MarkupSkip skipMarkup(std::string_view xml, size_t& i, bool insideElement) {
     const char next = i + 1 < xml.size() ? xml[i + 1] : '\0';
@@ -232,7 +260,7 @@ MarkupSkip skipMarkup(std::string_view xml, size_t& i, bool insideElement) {
         return kNotMarkup;
     }
     size_t e = xml.find(close, i + open);
-    if (e == std::string_view::npos) return kBadMarkup;
+    if (e == std::string_view::npos) return kOpenMarkup;
     i = e + std::char_traits<char>::length(close);
     return kSkippedMarkup;
 }
@@ -245,13 +273,19 @@ namespace {
 // at a row and go on from there, or start at a row in the middle of the
 // sheet data on another thread.
 struct SheetScanner {
-    enum Stop { kGood, kBad, kAtSplit, kAfterSheetData };
+    enum Stop { kGood, kBad, kAtSplit, kAfterSheetData, kMore };
 
     std::string_view xml;
     XlsxSheetLayout& layout;
-    // Open elements: their names. Context flags tell which of them is the
-    // first cols / sheetData child of the root, and which row is open.
-    std::vector<std::string_view> stack;
+    // Where xml lies in the whole text, and whether it ends where the whole
+    // text ends: a scan of a window of a longer text stops with kMore at the
+    // first thing that may go on past the window (pos tells where it starts).
+    size_t base = 0;
+    bool final = true;
+    // Open elements: their names (owned: the window's text moves on).
+    // Context flags tell which of them is the first cols / sheetData child
+    // of the root, and which row is open.
+    std::vector<std::string> stack;
     bool sawRoot = false;
     bool inCols = false, inSheetData = false, inRow = false;
     bool seenCols = false, seenSheetData = false;
@@ -267,7 +301,7 @@ struct SheetScanner {
     // Puts the scanner between two rows of the sheet data, as the scan from
     // the start would stand there.
     void startInSheetData() {
-        stack = {std::string_view("worksheet"), std::string_view("sheetData")};
+        stack = {std::string("worksheet"), std::string("sheetData")};
         sawRoot = true;
         inSheetData = true;
         seenSheetData = true;
@@ -279,7 +313,26 @@ struct SheetScanner {
     // tag is at splitAt in the state atRowOfSheetData gives (kAtSplit), or,
     // when rowsOnly, until the sheet data closes (kAfterSheetData).
     Stop run(size_t i, size_t splitAt, bool rowsOnly);
+
+    // What may go on past the window: there kMore from where it starts.
+    Stop cut(size_t at) {
+        if (final) return kBad;
+        pos = at;
+        return kMore;
+    }
 };
+
+// Where a cell's content of one value ends: when the text from i reads
+// "<v>", a text without markup, "</v></c>", the position after it; npos
+// otherwise (or when the text ends first).
+size_t valueCellEnd(std::string_view xml, size_t i) {
+    const size_t n = xml.size();
+    if (i + 3 > n || xml[i] != '<' || xml[i + 1] != 'v' || xml[i + 2] != '>') return std::string_view::npos;
+    const size_t lt = nextTag(xml, i + 3);
+    if (lt == std::string_view::npos || lt + 8 > n || xml.compare(lt, 8, "</v></c>") != 0)
+        return std::string_view::npos;
+    return lt + 8;
+}
 
 SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
     const size_t n = xml.size();
@@ -288,6 +341,8 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
         // Texts between tags: tags often follow each other directly.
         size_t lt = nextTag(xml, i);
         size_t textEnd = lt == std::string::npos ? n : lt;
+        // A byte-order mark may be cut at the window's end.
+        if (lt == std::string::npos && !final && stack.empty() && base + n < 3) return cut(i);
         // The tag where the rows were split, reached in the state the other
         // half of the scan started from.
         if (lt != std::string::npos && lt == splitAt && atRowOfSheetData()) {
@@ -297,19 +352,25 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
         if (stack.empty()) {
             for (size_t k = i; k < textEnd; ++k) {
                 // A byte-order mark may open the document.
-                if (k == 0 && textEnd >= 3 && xml.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+                if (base + k == 0 && textEnd >= 3 && xml.compare(0, 3, "\xEF\xBB\xBF") == 0) {
                     k = 2;
                     continue;
                 }
                 if (!isSpace(xml[k])) return kBad;
             }
         }
-        if (lt == std::string::npos) break;
+        if (lt == std::string::npos) {
+            if (!final) return cut(n);  // the text goes on: only it was passed
+            break;
+        }
         i = lt;
+        // "<![CDATA[" is the longest opening told apart here.
+        if (!final && i + 9 > n) return cut(i);
         const char next = i + 1 < n ? xml[i + 1] : '\0';
         if (next == '!' || next == '?') {
             const MarkupSkip skipped = skipMarkup(xml, i, !stack.empty());
             if (skipped == kBadMarkup) return kBad;
+            if (skipped == kOpenMarkup) return cut(i);
             if (skipped == kSkippedMarkup) continue;
         }
         if (next == '!') {
@@ -322,7 +383,7 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
                 if (xml[k] == ']') --bracket;
                 ++k;
             }
-            if (k >= n) return kBad;
+            if (k >= n) return cut(i);
             i = k + 1;
             continue;
         }
@@ -332,12 +393,13 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
             while (k < n && !isNameEnd(xml[k])) ++k;
             std::string_view name(xml.data() + nameStart, k - nameStart);
             while (k < n && isSpace(xml[k])) ++k;
-            if (k >= n || xml[k] != '>') return kBad;
+            if (k >= n) return cut(i);
+            if (xml[k] != '>') return kBad;
             if (stack.empty() || !sameName(stack.back(), name)) return kBad;
             stack.pop_back();
             size_t depth = stack.size();
             if (depth == 2 && inRow) {
-                layout.rows.back().end = k + 1;
+                layout.rows.setLastEnd(base + k + 1);
                 inRow = false;
             } else if (depth == 1) {
                 inCols = false;
@@ -356,17 +418,20 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
         while (k < n && !isNameEnd(xml[k])) ++k;
         if (k == nameStart) return kBad;
         std::string_view name(xml.data() + nameStart, k - nameStart);
-        size_t tagEnd = findTagEnd(xml, k);
-        if (tagEnd == std::string::npos) return kBad;
-        bool empty = xml[tagEnd - 1] == '/';
-        size_t attrEnd = empty ? tagEnd - 1 : tagEnd;
-        if (attrEnd < k) return kBad;
         size_t depth = stack.size();
         // Attributes are read where they matter: the root, its children, the
         // cols and rows, and the cells (whose references give the width).
         const bool wanted =
             depth <= 1 || (depth == 2 && (inCols || inSheetData)) || (depth == 3 && inRow);
-        if (wanted && !xlsx_parse_attrs(std::string_view(xml.data() + k, attrEnd - k), attrs))
+        size_t tagEnd = 0;
+        const bool readInOnePass = wanted && xlsx_tag_attrs(xml, k, attrs, tagEnd);
+        if (!readInOnePass) tagEnd = findTagEnd(xml, k);
+        if (tagEnd == std::string::npos) return cut(i);
+        bool empty = xml[tagEnd - 1] == '/';
+        size_t attrEnd = empty ? tagEnd - 1 : tagEnd;
+        if (attrEnd < k) return kBad;
+        if (wanted && !readInOnePass &&
+            !xlsx_parse_attrs(std::string_view(xml.data() + k, attrEnd - k), attrs))
             return kBad;
         if (depth == 0) {
             if (sawRoot) return kBad;
@@ -387,13 +452,6 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
                 seenSheetData = true;
                 layout.hasSheetData = true;
                 inSheetData = !empty;
-                // Room for the rows the dimension announces, as far as the
-                // text could hold them (a row takes 6 bytes at least).
-                if (inSheetData && layout.hasDimension) {
-                    const size_t announced =
-                        static_cast<size_t>(dimensionLastRow(layout.dimensionRef));
-                    layout.rows.reserve(std::min(announced, (n - i) / 6));
-                }
             }
         } else if (depth == 2 && inCols && name == "col") {
             layout.colsHasCol = true;
@@ -402,8 +460,8 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
             layout.lastColMax = max ? xlsx_parse_int(max->value) : 0;
         } else if (depth == 2 && inSheetData && name == "row") {
             XlsxRowSpan span;
-            span.begin = i;
-            span.end = tagEnd + 1;
+            span.begin = base + i;
+            span.end = base + tagEnd + 1;
             if (const XlsxAttr* r = xlsx_find_attr(attrs, "r")) {
                 span.hasR = true;
                 span.r = xlsx_parse_int(r->value);
@@ -422,7 +480,17 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
                 if (col > layout.maxCellCol) layout.maxCellCol = col;
             }
         }
-        if (!empty) stack.push_back(name);
+        if (!empty && depth == 3 && inRow && name.size() == 1 && name[0] == 'c') {
+            // Most cells hold one value and nothing else: <v>text</v></c>
+            // is passed in one step, as the tags one by one would pass it
+            // (the text of an element is not checked).
+            const size_t vEnd = valueCellEnd(xml, tagEnd + 1);
+            if (vEnd != std::string_view::npos) {
+                i = vEnd;
+                continue;
+            }
+        }
+        if (!empty) stack.emplace_back(name);
         i = tagEnd + 1;
     }
     return sawRoot && stack.empty() ? kGood : kBad;
@@ -469,13 +537,46 @@ bool xlsx_scan_sheet_split(std::string_view xml, XlsxSheetLayout& layout, size_t
     if (firstStop != SheetScanner::kAtSplit) return firstStop == SheetScanner::kGood;
     if (secondStop == SheetScanner::kBad) return false;
     if (secondStop == SheetScanner::kGood) return false;  // the text ended inside the sheet data
-    layout.rows.insert(layout.rows.end(), tail.rows.begin(), tail.rows.end());
+    layout.rows.append(tail.rows);
     layout.maxRowR = std::max(layout.maxRowR, tail.maxRowR);
     layout.maxCellCol = std::max(layout.maxCellCol, tail.maxCellCol);
     // Back at the root, after the sheet data.
     first.stack.pop_back();
     first.inSheetData = false;
     return first.run(second.pos, npos, false) == SheetScanner::kGood;
+}
+
+int32_t xlsx_scan_sheet_stream(XlsxTextWindow& window, XlsxSheetLayout& layout) {
+    return xlsx_scan_sheet_stream(window, layout, XlsxRowFound());
+}
+
+int32_t xlsx_scan_sheet_stream(XlsxTextWindow& window, XlsxSheetLayout& layout,
+                               const XlsxRowFound& onRow) {
+    layout = XlsxSheetLayout();
+    SheetScanner scanner(std::string_view(), layout);
+    size_t at = 0;      // where the scan goes on
+    size_t handed = 0;  // rows handed to onRow
+    for (;;) {
+        // The text of a row still open stays in the window for onRow.
+        const size_t keep =
+            onRow && scanner.inRow && !layout.rows.empty() ? layout.rows.back().begin : at;
+        const int32_t filled = window.more(keep < at ? keep : at);
+        if (filled < 0) return filled;
+        scanner.xml = window.slice(at, window.end());
+        scanner.base = at;
+        scanner.final = window.atEnd();
+        const SheetScanner::Stop stop = scanner.run(0, std::string_view::npos, false);
+        if (stop != SheetScanner::kGood && stop != SheetScanner::kMore) return 0;
+        if (onRow) {
+            const size_t whole = layout.rows.size() - (scanner.inRow && handed < layout.rows.size());
+            for (; handed < whole; ++handed) {
+                const XlsxRowSpan row = layout.rows[handed];
+                if (!onRow(row, window.slice(row.begin, row.end))) return kXlsxScanStopped;
+            }
+        }
+        if (stop == SheetScanner::kGood) return 1;
+        at += scanner.pos;
+    }
 }
 
 bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout) {
@@ -580,7 +681,7 @@ bool xlsx_parse_element(std::string_view xml, size_t& pos, std::vector<XlsxNode>
                 if (!isSpace(xml[k])) return false;
         i = lt;
         const MarkupSkip skipped = skipMarkup(xml, i, !open.empty());
-        if (skipped == kBadMarkup) return false;
+        if (skipped == kBadMarkup || skipped == kOpenMarkup) return false;
         if (skipped == kSkippedMarkup) continue;
         const char next = i + 1 < n ? xml[i + 1] : '\0';
         if (next == '!') return false;

@@ -5,9 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "formats/xlsx/XlsxRowList.h"
+#include "formats/xlsx/XlsxTextWindow.h"
 
 namespace tinyxml2 {
 class XMLDocument;
@@ -52,6 +56,14 @@ struct XlsxAttr {
 // closing ">" or "/>"). false when they are malformed.
 bool xlsx_parse_attrs(std::string_view text, std::vector<XlsxAttr>& attrs);
 const XlsxAttr* xlsx_find_attr(const std::vector<XlsxAttr>& attrs, std::string_view name);
+// Reads the attributes of a start tag in xml whose name ends at from
+// together with the tag's end (its '>'), in one pass: attrs and tagEnd as
+// finding the end and xlsx_parse_attrs would give them. false (attrs
+// undefined) for a tag cut short or one with anything but name="value" pairs
+// separated by white space (a name holding a quote, a slash or '>'): the
+// caller then takes the two steps.
+bool xlsx_tag_attrs(std::string_view xml, size_t from, std::vector<XlsxAttr>& attrs,
+                    size_t& tagEnd);
 
 // One element of a light XML tree: name, raw attribute text and raw content
 // are views into the parsed text; children are linked by index.
@@ -137,14 +149,88 @@ bool xlsx_for_each_child(std::string_view xml, std::string_view rootName, Fn&& f
     }
 }
 
-// One row element of a worksheet's sheetData, as byte offsets into its text.
-struct XlsxRowSpan {
-    int32_t r = 0;  // the r attribute's number, 0 when missing
-    bool hasR = false;
-    bool hidden = false;  // hidden="1" or hidden="true"
-    size_t begin = 0;
-    size_t end = 0;
-};
+// The same walk over the children of the root of a part read through
+// window, a piece at a time: 1 when the document is well formed and its root
+// is named rootName, 0 when not, or the stream's error (negative). root
+// receives the root's name (empty when the prolog or the root's tag is
+// malformed). Only the child being parsed is held.
+template <typename Fn>
+int32_t xlsx_for_each_child_stream(XlsxTextWindow& window, std::string_view rootName,
+                                   std::string& root, Fn&& fn) {
+    root.clear();
+    size_t pos = std::string_view::npos;
+    bool empty = false;
+    // The prolog and the root's start tag, read whole.
+    while (pos == std::string_view::npos) {
+        const int32_t filled = window.more(0);
+        if (filled < 0) return filled;
+        std::string_view name;
+        pos = xlsx_root_children(window.text(), name, empty);
+        if (pos != std::string_view::npos) root.assign(name);
+        if (pos == std::string_view::npos && window.atEnd()) return 0;
+    }
+    if (root != rootName) return 0;
+    if (empty) return 1;
+    std::vector<XlsxNode> nodes;
+    for (;;) {
+        const std::string_view xml = window.slice(pos, window.end());
+        const bool final = window.atEnd();
+        size_t at = 0;  // in xml: where the walk goes on
+        bool cut = false;
+        for (;;) {
+            const size_t lt = xml.find('<', at);
+            if (lt == std::string_view::npos) {
+                if (final) return 0;
+                at = xml.size();
+                cut = true;
+                break;
+            }
+            // "<![CDATA[" is the longest opening told apart here.
+            if (!final && lt + 9 > xml.size()) {
+                at = lt;
+                cut = true;
+                break;
+            }
+            if (xml.compare(lt, 2, "</") == 0) {
+                if (!final && lt + 2 + rootName.size() > xml.size()) {
+                    at = lt;
+                    cut = true;
+                    break;
+                }
+                return xml.compare(lt + 2, rootName.size(), rootName) == 0 ? 1 : 0;
+            }
+            const char* close = xml.compare(lt, 4, "<!--") == 0 ? "-->"
+                                : xml.compare(lt, 2, "<?") == 0 || xml.compare(lt, 2, "<!") == 0
+                                    ? ">"
+                                    : nullptr;
+            if (close) {
+                const size_t e = xml.find(close, lt + (close[1] ? 4 : 0));
+                if (e == std::string_view::npos) {
+                    if (final) return 0;
+                    at = lt;
+                    cut = true;
+                    break;
+                }
+                at = e + std::char_traits<char>::length(close);
+                continue;
+            }
+            size_t next = lt;
+            if (!xlsx_parse_element(xml, next, nodes)) {
+                if (final) return 0;
+                at = lt;
+                cut = true;
+                break;
+            }
+            fn(nodes);
+            at = next;
+        }
+        pos += at;
+        if (cut) {
+            const int32_t filled = window.more(pos);
+            if (filled < 0) return filled;
+        }
+    }
+}
 
 // What the structural scan of a worksheet found.
 struct XlsxSheetLayout {
@@ -157,7 +243,7 @@ struct XlsxSheetLayout {
     bool lastColHasMax = false;
     int32_t lastColMax = 0;
     bool hasSheetData = false;
-    std::vector<XlsxRowSpan> rows;
+    XlsxRowList rows;
     int32_t maxRowR = 0;     // highest valid row number of a row element
     int32_t maxCellCol = 0;  // highest valid column number of a cell reference
 };
@@ -166,6 +252,23 @@ struct XlsxSheetLayout {
 // balanced and records the row elements of its first sheetData. false when
 // the text is not well-formed XML.
 bool xlsx_scan_sheet(std::string_view xml, XlsxSheetLayout& layout);
+
+// The same scan of a worksheet read through window, a piece at a time, with
+// the layout xlsx_scan_sheet gives for the whole text: 1 when the text is
+// well formed, 0 when not, or the stream's error (negative).
+int32_t xlsx_scan_sheet_stream(XlsxTextWindow& window, XlsxSheetLayout& layout);
+
+// Receives a row element of the first sheetData and its text (valid during
+// the call only) as soon as the scan has passed its end; false stops the scan.
+using XlsxRowFound = std::function<bool(const XlsxRowSpan& row, std::string_view text)>;
+// The result of xlsx_scan_sheet_stream when onRow stopped it.
+constexpr int32_t kXlsxScanStopped = -3;
+// The same scan, handing every row element to onRow in text order once its
+// text is whole: rows given before a failure are of a sheet that fails. The
+// window keeps the text of the row open at each piece's end, so a row is
+// held whole however the pieces fall.
+int32_t xlsx_scan_sheet_stream(XlsxTextWindow& window, XlsxSheetLayout& layout,
+                               const XlsxRowFound& onRow);
 
 // The same scan, with the rows from the first row tag at or after splitFrom
 // on scanned apart (on a second thread when parallel) and joined to the

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "formats/xlsx/XLSXFunc.h"
+#include "formats/xlsx/XlsxPartStream.h"
+#include "formats/xlsx/XlsxTextWindow.h"
 #include "formats/xlsx/xlsx_xml.h"
 #include "tests/support/TempFolder.h"
 
@@ -22,6 +24,8 @@ constexpr const char* kNs = "xmlns=\"http://schemas.openxmlformats.org/spreadshe
 const char* const kZipScript = R"PY(
 import sys, zipfile
 out, sheet = sys.argv[1], open(sys.argv[2], encoding='utf-8').read()
+NS0 = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+sst = open(sys.argv[3], encoding='utf-8').read() if len(sys.argv) > 3 else '<sst %s><si><t>shared</t></si></sst>' % NS0
 RELS = 'xmlns="http://schemas.openxmlformats.org/package/2006/relationships"'
 NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
 T = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
@@ -36,7 +40,7 @@ with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
         rel('rId3', 'sharedStrings', 'sharedStrings.xml')))
     z.writestr('xl/styles.xml', '<styleSheet %s><numFmts count="1"><numFmt numFmtId="164" formatCode="yyyy-mm-dd"/></numFmts>'
                '<cellXfs count="4"><xf numFmtId="0"/><xf numFmtId="164"/><xf numFmtId="2"/><xf numFmtId="22"/></cellXfs></styleSheet>' % NS)
-    z.writestr('xl/sharedStrings.xml', '<sst %s><si><t>shared</t></si></sst>' % NS)
+    z.writestr('xl/sharedStrings.xml', sst)
     z.writestr('xl/worksheets/sheet1.xml', sheet)
 )PY";
 
@@ -97,6 +101,14 @@ const Form kForms[] = {
     {"no_reference", "<c><v>1</v></c>", nullptr, nullptr, nullptr},
     {"single_quotes_and_spaces", "<c  r = 'A1'\tt='s' ><v>0</v></c >", "text", "shared", ""},
     {"quoted_gt", "<c r=\"A1\" x=\"a>b\" t=\"str\"><v>q</v></c>", "text", "q", ""},
+    {"quoted_slash_gt", "<c r=\"A1\" x=\"a/>b\" t=\"str\"><v>q</v></c>", "text", "q", ""},
+    {"empty_tag_after_space", "<c r=\"A1\" t=\"b\" />", "boolean", "TRUE", ""},
+    {"reference_with_entity", "<c r=\"&#65;1\"><v>7</v></c>", "text", "7", ""},
+    {"value_with_spaces_around", "<c r=\"A1\" t=\"str\"><v> a </v></c>", "text", " a ", ""},
+    {"column_before_a_later_one",
+     "<c r=\"C1\"><v>1</v></c><c r=\"A1\"><v>2</v></c>"
+     "<c r=\"C1\"><v>3</v></c><c r=\"A1\"><v>4</v></c>",
+     "text", "2", ""},
     {"other_child_of_row", "<x r=\"A1\"><v>5</v></x>", "text", "5", ""},
     {"prefixed_children", "<c r=\"A1\" t=\"str\"><x:v>1</x:v><v>2</v></c>", "text", "2", ""},
     {"text_between_children", "<c r=\"A1\" t=\"str\">junk<v>z</v>more</c>", "text", "z", ""},
@@ -115,17 +127,20 @@ class XlsxRowForms : public ::testing::Test {
     }
     void TearDown() override { scratch::removeFolder(root); }
 
-    // A package whose sheet holds the rows (0-based row i is written r=i+1).
-    std::string package(const std::vector<std::string>& rows) {
-        std::string sheet = std::string("<worksheet ") + kNs + "><sheetData>";
+    // A package whose sheet holds the rows (0-based row i is written r=i+1),
+    // with the shared strings part sst when given.
+    std::string package(const std::vector<std::string>& rows, const std::string& sst = "",
+                        const std::string& head = "") {
+        std::string sheet = head + "<worksheet " + kNs + "><sheetData>";
         for (size_t i = 0; i < rows.size(); ++i)
             sheet += "<row r=\"" + std::to_string(i + 1) + "\">" + rows[i] + "</row>";
         sheet += "</sheetData></worksheet>";
         std::ofstream(root + "/zip.py") << kZipScript;
         std::ofstream(root + "/sheet.xml", std::ios::binary) << sheet;
+        if (!sst.empty()) std::ofstream(root + "/sst.xml", std::ios::binary) << sst;
         const std::string out = root + "/book.xlsx";
-        const std::string command =
-            "/usr/bin/python3 " + root + "/zip.py " + out + " " + root + "/sheet.xml";
+        const std::string command = "/usr/bin/python3 " + root + "/zip.py " + out + " " +
+                                    root + "/sheet.xml" + (sst.empty() ? "" : " " + root + "/sst.xml");
         if (std::system(command.c_str()) != 0) return std::string();
         return out;
     }
@@ -174,6 +189,65 @@ TEST_F(XlsxRowForms, EachFormReadsAsTheGeneralParseReadsIt) {
         EXPECT_EQ(direct.type, f.type);
         EXPECT_EQ(direct.value, f.value);
         EXPECT_EQ(direct.raw, f.raw);
+    }
+}
+
+// Every cell of every row and column up to the sheet's bounds, as text.
+std::string allCells(XLSXFunc& x) {
+    std::string out;
+    for (int32_t row = x.getStartRow(); row < x.getEndRow(); ++row) {
+        int32_t first = 0, last = 0;
+        out += std::to_string(row) + ":" + std::to_string(x.readRow(row, first, last)) + "\n";
+        for (int32_t col = first; col < last; ++col) {
+            std::string type, value, raw, path;
+            if (x.getImageCell(row, col, type, value, raw, path))
+                out += std::to_string(col) + " " + type + " [" + value + "] [" + raw + "]\n";
+        }
+    }
+    return out;
+}
+
+// The sheet and the shared strings are read through a buffer that ends
+// anywhere: inside a tag, an attribute value, an entity, a comment, a CDATA
+// section or a UTF-8 sequence. With a buffer of one byte every position is
+// a boundary; whatever the buffer, the same cells come out. The sheet is
+// large enough to be inflated from the package as it is read.
+TEST_F(XlsxRowForms, EveryBufferBoundaryGivesTheSameCells) {
+    std::vector<std::string> forms;
+    for (const Form& f : kForms) {
+        forms.push_back(f.cells);
+        forms.push_back(std::string("<!-- general -->") + f.cells);
+    }
+    forms.push_back("<c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>2</v></c>"
+                    "<c r=\"C1\" t=\"s\"><v>3</v></c>");
+    forms.push_back("<c r=\"D1\" t=\"inlineStr\"><is><t>\xE6\x9D\x8E \xF0\x9F\x98\x80 "
+                    "&#x1F600;&quot;&apos;</t></is></c><?pi x?><![CDATA[]]>");
+    std::vector<std::string> rows;
+    // Past the size from which a part is inflated as it is read.
+    while (rows.size() < 1200)
+        for (const std::string& form : forms) rows.push_back(form);
+    const std::string sst =
+        std::string("\xEF\xBB\xBF<?xml version=\"1.0\"?><!-- strings --><sst ") + kNs +
+        "><si><t>shared</t></si><si><r><t>Bj\xC3\xB6</t></r><r><rPr/><t>rn &amp; "
+        "&#233;</t></r></si><si><t xml:space=\"preserve\"> \xE2\x82\xAC </t><!-- c --></si>"
+        "<si><t><![CDATA[<x>]]></t></si></sst>";
+    const std::string book = package(rows, sst, "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n");
+    ASSERT_FALSE(book.empty());
+    XLSXFunc whole;
+    ASSERT_EQ(whole.open(book, root + "/work/"), 0);
+    ASSERT_EQ(whole.getSharedStrings().size(), 4u);
+    EXPECT_EQ(whole.getSharedStrings()[1], "Bj\xC3\xB6rn & \xC3\xA9");
+    const std::string expected = allCells(whole);
+    whole.close();
+    EXPECT_NE(expected.find("\xE6\x9D\x8E \xF0\x9F\x98\x80 \xF0\x9F\x98\x80\"'"), std::string::npos);
+    for (size_t chunk : {1, 2, 3, 5, 7, 64, 4093}) {
+        SCOPED_TRACE("buffer of " + std::to_string(chunk) + " bytes");
+        XLSXFunc x;
+        x.setStreamChunk(chunk);
+        ASSERT_EQ(x.open(book, root + "/work/"), 0);
+        EXPECT_EQ(x.getSharedStrings(), whole.getSharedStrings());
+        EXPECT_EQ(allCells(x), expected);
+        x.close();
     }
 }
 
@@ -239,6 +313,175 @@ TEST(XlsxSheetScan, ASplitScanGivesTheWholeScanWhereverItFalls) {
             }
         }
     }
+}
+
+// The scan of a sheet read as a stream gives the whole scan's outcome and
+// layout whatever the size of the buffer it is read through (one byte:
+// every position is a boundary).
+TEST(XlsxSheetScan, AStreamScanGivesTheWholeScanWhateverTheBuffer) {
+    const std::string ns = kNs;
+    const std::string rows =
+        "<row r=\"1\"><c r=\"B1\"><v>1</v></c></row><row r=\"2\" hidden=\"1\"/>"
+        "<row r=\"3\"><c r=\"C3\" t=\"inlineStr\"><is><t>&lt;\xC3\xA9</t></is></c></row>";
+    const std::vector<std::string> texts = {
+        "\xEF\xBB\xBF<worksheet " + ns + "><dimension ref=\"A1:C3\"/><sheetData>" + rows +
+            "</sheetData></worksheet>",
+        "<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY e \"x\">]><!-- c --><worksheet " + ns +
+            "><cols><col min=\"1\" max=\"4\"/></cols><sheetData>" + rows +
+            "<!-- <row r=\"7\"> --><row r=\"4\"><c r=\"A4\"><v><![CDATA[<v>]]></v></c></row>"
+            "</sheetData></worksheet>  \n",
+        "<worksheet " + ns + "><sheetData>" + rows + "<row x='a>b' r='5'/>" +
+            "</sheetData></worksheet>",
+        "<worksheet " + ns + "><sheetData>" + rows + "</sheetData>",
+        "<worksheet " + ns + "><sheetData>" + rows + "<row r=\"4\"></c></row></sheetData></worksheet>",
+        "<worksheet " + ns + "><sheetData>" + rows + "</sheetData></worksheet>trailing",
+        "<worksheet " + ns + "><sheetData>" + rows + "<!-- open </sheetData></worksheet>",
+        "\xEF\xBB<worksheet/>",
+        "",
+    };
+    const std::string file = scratch::makeFolder("xlsx_stream_scan_");
+    ASSERT_FALSE(file.empty());
+    for (size_t t = 0; t < texts.size(); ++t) {
+        const std::string& xml = texts[t];
+        XlsxSheetLayout whole;
+        const bool wholeOk = xlsx_scan_sheet_split(xml, whole, std::string::npos, false);
+        std::ofstream(file + "/sheet.xml", std::ios::binary) << xml;
+        for (size_t chunk : {1, 2, 3, 4, 9, 10, 4096}) {
+            SCOPED_TRACE("text " + std::to_string(t) + " buffer " + std::to_string(chunk));
+            auto stream = std::make_unique<XlsxPartStream>();
+            ASSERT_TRUE(stream->openFile(file + "/sheet.xml"));
+            XlsxTextWindow window(std::move(stream), chunk);
+            XlsxSheetLayout layout;
+            const int32_t ok = xlsx_scan_sheet_stream(window, layout);
+            ASSERT_EQ(ok, wholeOk ? 1 : 0);
+            if (wholeOk) {
+                ASSERT_TRUE(sameLayout(layout, whole));
+            }
+            // Handing each row on as it is passed: the same scan, and every
+            // row once, in order, with its whole text, wherever the pieces
+            // fall; a row handed back false stops the scan there.
+            for (const size_t stopAt : {SIZE_MAX, size_t(1)}) {
+                auto again = std::make_unique<XlsxPartStream>();
+                ASSERT_TRUE(again->openFile(file + "/sheet.xml"));
+                XlsxTextWindow rows(std::move(again), chunk);
+                std::vector<std::pair<XlsxRowSpan, std::string>> handed;
+                const int32_t result = xlsx_scan_sheet_stream(
+                    rows, layout, [&](const XlsxRowSpan& row, std::string_view text) {
+                        handed.emplace_back(row, std::string(text));
+                        return handed.size() <= stopAt;
+                    });
+                for (const auto& [row, text] : handed) {
+                    ASSERT_LE(row.end, xml.size());
+                    EXPECT_EQ(text, xml.substr(row.begin, row.end - row.begin));
+                }
+                if (stopAt < whole.rows.size() && wholeOk) {
+                    EXPECT_EQ(result, kXlsxScanStopped);
+                }
+                if (result == kXlsxScanStopped) {
+                    EXPECT_EQ(handed.size(), stopAt + 1);
+                    continue;
+                }
+                ASSERT_EQ(result, wholeOk ? 1 : 0);
+                if (!wholeOk) continue;
+                ASSERT_TRUE(sameLayout(layout, whole));
+                ASSERT_EQ(handed.size(), whole.rows.size());
+                for (size_t k = 0; k < handed.size(); ++k) {
+                    EXPECT_EQ(handed[k].first.begin, whole.rows[k].begin) << k;
+                    EXPECT_EQ(handed[k].first.r, whole.rows[k].r) << k;
+                    EXPECT_EQ(handed[k].first.hidden, whole.rows[k].hidden) << k;
+                }
+            }
+        }
+    }
+    scratch::removeFolder(file);
+}
+
+// A construct that must be read whole (a tag, a comment, the prolog) and is
+// far longer than the window's pieces is read a few times over, not once
+// per piece: megabytes of it through pieces of 64 bytes scan at once.
+TEST(XlsxSheetScan, ALongConstructIsNotReadAgainForEveryPiece) {
+    const std::string longText(size_t(2) << 20, 'x');
+    const std::string sheet = "<?pi " + longText + "?><worksheet " + std::string(kNs) +
+                              "><sheetData><row r=\"1\" x=\"" + longText +
+                              "\"><c r=\"C1\"><v>1</v></c></row><!-- " + longText +
+                              " --></sheetData></worksheet>";
+    const std::string sst = "<?pi " + longText + "?><sst><!-- " + longText +
+                            " --><si><t>a</t></si><si><t x=\"" + longText + "\">b</t></si></sst>";
+    const std::string file = scratch::makeFolder("xlsx_long_construct_");
+    ASSERT_FALSE(file.empty());
+    std::ofstream(file + "/sheet.xml", std::ios::binary) << sheet;
+    std::ofstream(file + "/sst.xml", std::ios::binary) << sst;
+    XlsxSheetLayout whole;
+    ASSERT_TRUE(xlsx_scan_sheet_split(sheet, whole, std::string::npos, false));
+    auto stream = std::make_unique<XlsxPartStream>();
+    ASSERT_TRUE(stream->openFile(file + "/sheet.xml"));
+    XlsxTextWindow window(std::move(stream), 64);
+    XlsxSheetLayout layout;
+    ASSERT_EQ(1, xlsx_scan_sheet_stream(window, layout));
+    EXPECT_TRUE(sameLayout(layout, whole));
+    EXPECT_EQ(3, layout.maxCellCol);
+
+    auto strings = std::make_unique<XlsxPartStream>();
+    ASSERT_TRUE(strings->openFile(file + "/sst.xml"));
+    XlsxTextWindow sstWindow(std::move(strings), 64);
+    std::string root, texts;
+    ASSERT_EQ(1, xlsx_for_each_child_stream(sstWindow, "sst", root,
+                                            [&](const std::vector<XlsxNode>& nodes) {
+                                                texts += xlsx_t_text(nodes, xlsx_child(nodes, 0, "t"));
+                                            }));
+    EXPECT_EQ("ab", texts);
+    scratch::removeFolder(file);
+}
+
+// Cells of one value are passed by the scan in one step: each form near that
+// one must give what the tags one by one give (well formed or not, the same
+// rows and widest column), in the whole text and cut at every place.
+TEST(XlsxSheetScan, CellsOfOneValueScanAsTheirTags) {
+    const struct {
+        const char* cells;
+        bool wellFormed;
+        int32_t maxCol;
+    } cases[] = {
+        {"<c r=\"B1\"><v>1</v></c><c r=\"D1\" t=\"s\"><v>0</v></c>", true, 4},
+        {"<c r=\"B1\"><v></v></c>", true, 2},
+        {"<c r=\"B1\"><v>1</v ></c><c r=\"C1\"><v>2</v></c >", true, 3},
+        {"<c r=\"B1\"><v>a<b/>c</v></c>", true, 2},
+        {"<c r=\"B1\"><v>1<v>2</v></v></c>", true, 2},
+        {"<c r=\"B1\"><f>A1</f><v>1</v></c>", true, 2},
+        {"<c r=\"B1\"><v><!-- x --></v></c>", true, 2},
+        {"<c r=\"B1\"/><c r=\"E1\"><v>1</v></c>", true, 5},
+        {"<c r=\"B1\"><v>1</v></x>", false, 0},
+        {"<c r=\"B1\"><v>1</x></c>", false, 0},
+        {"<c r=\"B1\"><v>1</v></c></c>", false, 0},
+        {"<c r=\"B1\" x><v>1</v></c>", false, 0},
+        {"<c r=\"B1\"><v>1</v>", false, 0},
+    };
+    const std::string file = scratch::makeFolder("xlsx_value_cells_");
+    ASSERT_FALSE(file.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cells);
+        const std::string xml = std::string("<worksheet ") + kNs + "><sheetData><row r=\"1\">" +
+                                c.cells + "</row><row r=\"2\"/></sheetData></worksheet>";
+        XlsxSheetLayout whole;
+        ASSERT_EQ(c.wellFormed, xlsx_scan_sheet_split(xml, whole, std::string::npos, false));
+        if (c.wellFormed) {
+            EXPECT_EQ(c.maxCol, whole.maxCellCol);
+            EXPECT_EQ(2u, whole.rows.size());
+        }
+        std::ofstream(file + "/sheet.xml", std::ios::binary) << xml;
+        for (size_t chunk = 1; chunk <= 24; ++chunk) {
+            SCOPED_TRACE("buffer " + std::to_string(chunk));
+            auto stream = std::make_unique<XlsxPartStream>();
+            ASSERT_TRUE(stream->openFile(file + "/sheet.xml"));
+            XlsxTextWindow window(std::move(stream), chunk);
+            XlsxSheetLayout layout;
+            ASSERT_EQ(c.wellFormed ? 1 : 0, xlsx_scan_sheet_stream(window, layout));
+            if (c.wellFormed) {
+                EXPECT_TRUE(sameLayout(layout, whole));
+            }
+        }
+    }
+    scratch::removeFolder(file);
 }
 
 }  // namespace

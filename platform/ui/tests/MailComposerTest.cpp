@@ -33,6 +33,20 @@
 
 namespace {
 
+// ThreadSanitizer cannot follow the way Qt starts a watched process (a raw
+// clone, not fork): its runtime stops on a failed check in the child.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#elif defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 const std::string kMailPngs = std::string(TABULON_SCREENSHOT_DIR);
 
 class TempFolder {
@@ -267,6 +281,7 @@ TEST_F(MailComposerTest, AMailProgramThatDoesNotStartIsAFailure) {
 // ends at once with each status, one that keeps running like a mail client in
 // the foreground, and none at all. The main thread never waits for it.
 TEST_F(MailComposerTest, SendWatchesXdgEmailAndReportsItsFailure) {
+    if (kThreadSanitizer) GTEST_SKIP() << "a watched process cannot be started under ThreadSanitizer";
     MailComposer::Desktop desktop;
     desktop.hasMailClient = [] { return true; };
     MailComposer::setDesktopForTesting(desktop);

@@ -157,7 +157,7 @@ struct QXCExcelReader::OnePass final : XLSXFunc::RowSink {
         if (batch.text.size() < kBatchBytes) return true;
         scanned = span.end;
         push();
-        return watch(span.end);
+        return watch();
     }
 
     void end() override {
@@ -172,12 +172,17 @@ struct QXCExcelReader::OnePass final : XLSXFunc::RowSink {
     }
 
     // The data rows the sheet holds, judged from those found in the text
-    // scanned so far, with some room: what the made list is sized for.
+    // scanned so far.
+    double wholeRows() const {
+        if (scanned == 0) return static_cast<double>(found);
+        return static_cast<double>(found) * static_cast<double>(sheetSize) /
+               static_cast<double>(scanned);
+    }
+
+    // Those with some room: what the made list is sized for.
     size_t expectedRows() const {
         if (scanned == 0 || sheetSize <= scanned) return static_cast<size_t>(found);
-        const double whole = static_cast<double>(found) * static_cast<double>(sheetSize) /
-                             static_cast<double>(scanned);
-        const auto rows = static_cast<int64_t>(whole * 1.0625) + 1024;
+        const auto rows = static_cast<int64_t>(wholeRows() * 1.0625) + 1024;
         return static_cast<size_t>(std::clamp<int64_t>(rows, found, kMaxSheetRows));
     }
 
@@ -234,13 +239,9 @@ struct QXCExcelReader::OnePass final : XLSXFunc::RowSink {
         if (!pipeline->push(std::move(next))) failed = true;
     }
 
-    bool watch(size_t offset) {
+    bool watch() {
         if (!reader.openWatch) return true;
-        const int64_t expected =
-            offset > 0 ? static_cast<int64_t>(static_cast<double>(found) *
-                                              static_cast<double>(sheetSize) /
-                                              static_cast<double>(offset))
-                       : found;
+        const auto expected = static_cast<int64_t>(wholeRows());
         if (reader.openWatch(found, std::max(expected, found))) return true;
         stopped = true;
         pipeline->stop();

@@ -320,12 +320,16 @@ TEST_F(MailComposerTest, SendWatchesXdgEmailAndReportsItsFailure) {
             ASSERT_TRUE(driver.settle([&] { return !delegate_.heard.empty(); }));
         } else {
             // The stand-in runs on; the composer waits out its watch, not the program.
-            ASSERT_TRUE(driver.settle([&] { return QFileInfo::exists(QString::fromStdString(program + ".pid")); }));
+            // The shell makes the file before it writes the number: the line's end
+            // says it is whole.
+            std::string pidText;
+            ASSERT_TRUE(driver.settle([&] {
+                return foundation_read_file(program + ".pid", pidText) == 0 && !pidText.empty() &&
+                       pidText.back() == '\n';
+            }));
             EXPECT_TRUE(delegate_.heard.empty());
             driver.advanceSeconds(MailComposer::kMailClientWatchSeconds);
             ASSERT_EQ(delegate_.heard.size(), 1u);
-            std::string pidText;
-            ASSERT_EQ(foundation_read_file(program + ".pid", pidText), 0);
             const pid_t pid = static_cast<pid_t>(std::stol(pidText));
             EXPECT_EQ(::kill(pid, 0), 0) << "the mail client is left running";
             ::kill(pid, SIGTERM);

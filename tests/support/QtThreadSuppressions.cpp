@@ -5,11 +5,15 @@
 // between those threads happens inside Qt where the sanitizer cannot see
 // it, so their hand-overs read as races. Reports with a frame in Qt's
 // libraries are dropped; a race between accesses of our own code is still
-// reported, and programs without Qt have nothing to drop. Only a
-// ThreadSanitizer build calls this.
+// reported, and programs without Qt have nothing to drop. GLib, under Qt's
+// event loop and its D-Bus thread (the network state's backend), is not
+// built with it either: the calls it makes into the C library (an event file
+// descriptor handed between threads) are not checked. Only a ThreadSanitizer
+// build calls this.
 extern "C" const char* __tsan_default_suppressions();
 extern "C" const char* __tsan_default_suppressions() {
     return "race:libQt6Core.so\n"
            "race:libQt6Gui.so\n"
-           "race:libQt6Widgets.so\n";
+           "race:libQt6Widgets.so\n"
+           "called_from_lib:libglib-2.0.so\n";
 }

@@ -64,6 +64,18 @@ const XlsxAttr* xlsx_find_attr(const std::vector<XlsxAttr>& attrs, std::string_v
 // caller then takes the two steps.
 bool xlsx_tag_attrs(std::string_view xml, size_t from, std::vector<XlsxAttr>& attrs,
                     size_t& tagEnd);
+// The same pass, handing each attribute to onAttr(name, value) in order
+// instead of keeping them.
+template <typename OnAttr>
+bool xlsx_tag_attrs_each(std::string_view xml, size_t from, OnAttr&& onAttr, size_t& tagEnd);
+
+// A cell's contents of the two usual forms, read in one step: from i (just
+// after the c start tag), "<v>" text "</v></c>" or "<is><t>" text
+// "</t></is></c>", the text holding no markup. The position after the
+// cell's end tag, with text set to the value's or the string's text; npos
+// when the contents are of another form or cut short.
+size_t xlsx_value_cell_end(std::string_view xml, size_t i, std::string_view& text);
+size_t xlsx_inline_cell_end(std::string_view xml, size_t i, std::string_view& text);
 
 // One element of a light XML tree: name, raw attribute text and raw content
 // are views into the parsed text; children are linked by index.
@@ -117,6 +129,49 @@ void xlsx_decode_xml(std::string_view raw, std::string& out);
 // position after that tag, or npos when the prolog or the tag is malformed.
 // name receives the root's name; empty is set for a root written as <x/>.
 size_t xlsx_root_children(std::string_view xml, std::string_view& name, bool& empty);
+
+namespace xlsx_detail {
+inline bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+}  // namespace xlsx_detail
+
+template <typename OnAttr>
+bool xlsx_tag_attrs_each(std::string_view xml, size_t from, OnAttr&& onAttr, size_t& tagEnd) {
+    using xlsx_detail::isSpace;
+    const size_t n = xml.size();
+    size_t k = from;
+    for (;;) {
+        while (k < n && isSpace(xml[k])) ++k;
+        if (k >= n) return false;
+        const char c = xml[k];
+        if (c == '>' || (c == '/' && k + 1 < n && xml[k + 1] == '>')) {
+            tagEnd = c == '>' ? k : k + 1;
+            return true;
+        }
+        const size_t nameStart = k;
+        while (k < n && !isSpace(xml[k]) && xml[k] != '=') {
+            const char b = xml[k];
+            if (b == '>' || b == '/' || b == '"' || b == '\'') return false;
+            ++k;
+        }
+        if (k == nameStart) return false;
+        const std::string_view name = xml.substr(nameStart, k - nameStart);
+        while (k < n && isSpace(xml[k])) ++k;
+        if (k >= n || xml[k] != '=') return false;
+        ++k;
+        while (k < n && isSpace(xml[k])) ++k;
+        if (k >= n || (xml[k] != '"' && xml[k] != '\'')) return false;
+        const char quote = xml[k];
+        size_t close = k + 1;
+        const size_t shortEnd = close + 24 < n ? close + 24 : n;
+        while (close < shortEnd && xml[close] != quote) ++close;
+        if (close == shortEnd) close = xml.find(quote, close);
+        if (close == std::string_view::npos) return false;
+        onAttr(name, xml.substr(k + 1, close - k - 1));
+        k = close + 1;
+    }
+}
 
 template <typename Fn>
 bool xlsx_for_each_child(std::string_view xml, std::string_view rootName, Fn&& fn) {

@@ -5,14 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
 #include "formats/xlsx/XlsxFileMap.h"
@@ -156,17 +151,13 @@ struct XLSXFunc::Sheet {
     size_t cursor = 0;                    // index into layout.rows of the current row element
     size_t released = 0;                  // text offset before which the rows are done
     std::shared_ptr<RowBuffers> buffers;  // for readRow
-    // Whether readRow may parse the rows ahead of it (a sheet longer than
-    // one piece of its stream), and the read-ahead while it runs: it holds
-    // the window meanwhile. It goes first, so that its thread stops before
-    // anything it reads.
-    bool readAhead = false;
-    std::unique_ptr<RowReadAhead> ahead;
 
     Sheet() = default;
     Sheet(const Sheet&) = delete;
     Sheet& operator=(const Sheet&) = delete;
-    ~Sheet();
+    ~Sheet() {
+        if (archiveFd >= 0) ::close(archiveFd);
+    }
 };
 
 struct XLSXFunc::RowBuffers {
@@ -188,172 +179,6 @@ struct XLSXFunc::RowBuffers {
     }
 };
 
-// readRow's rows parsed ahead: a thread reads the sheet's window on from the
-// row asked first and takes each row readRow would read (visible, with a
-// number) into batches. The parse is shared: the thread parses every other
-// batch, and hands the others over with a copy of their rows' text, which
-// readRow parses as it takes them, so that the two threads parse at once. A
-// few batches of bounded size wait at most: memory stays bounded however
-// long the sheet or wide its rows.
-struct XLSXFunc::RowReadAhead {
-    struct Batch {
-        std::vector<int32_t> elements;  // row elements, in text order
-        std::vector<std::map<int32_t, XLSXCell>> cells;
-        // A batch left to readRow: the rows' texts one after another, row i
-        // ending at ends[i]; kUnread for a row whose text could not be read.
-        bool parsed = true;
-        std::string text;
-        std::vector<size_t> ends;
-        size_t rows = 0;   // elements[0, rows) are this batch's
-        size_t taken = 0;  // rows passed by readRow
-    };
-    static constexpr size_t kUnread = SIZE_MAX;
-    // A batch ends at this many rows or once its text and cells weigh this
-    // much; this many wait for readRow at most.
-    static constexpr size_t kBatchRows = 256;
-    static constexpr size_t kBatchWeight = size_t(256) << 10;
-    static constexpr size_t kWaitingBatches = 3;
-    // What a cell weighs besides its texts: its entry in the map.
-    static constexpr size_t kCellWeight = sizeof(XLSXCell) + 48;
-
-    std::unique_ptr<XlsxTextWindow> window;  // the sheet's, read by the thread only
-    std::thread thread;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<std::unique_ptr<Batch>> ready;
-    std::vector<std::unique_ptr<Batch>> spare;
-    bool stopping = false;
-    bool finished = false;           // every row is in a batch
-    std::unique_ptr<Batch> current;  // readRow's, on its thread
-
-    ~RowReadAhead() { stop(); }
-
-    void stop() {
-        if (!thread.joinable()) return;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stopping = true;
-        }
-        changed.notify_all();
-        thread.join();
-    }
-
-    // The thread: takes the rows from row element `element` on, as readRow
-    // would read them; a row whose text cannot be read comes without cells.
-    void run(const XLSXFunc& reader, const XlsxRowList& rows, size_t element) {
-        RowBuffers buffers;
-        bool parse = true;
-        while (element < rows.size()) {
-            std::unique_ptr<Batch> batch;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [this] { return stopping || ready.size() < kWaitingBatches; });
-                if (stopping) return;
-                if (!spare.empty()) {
-                    batch = std::move(spare.back());
-                    spare.pop_back();
-                }
-            }
-            if (!batch) batch = std::make_unique<Batch>();
-            Batch& b = *batch;
-            b.rows = 0;
-            b.taken = 0;
-            b.parsed = parse;
-            b.text.clear();
-            b.ends.clear();
-            parse = !parse;
-            size_t weight = 0;
-            while (element < rows.size() && b.rows < kBatchRows && weight < kBatchWeight) {
-                const XlsxRowSpan span = rows[element];
-                const auto at = static_cast<int32_t>(element++);
-                if (span.hidden || !span.hasR || span.r <= 0) continue;
-                if (b.rows == b.elements.size()) {
-                    b.elements.emplace_back();
-                    b.cells.emplace_back();
-                }
-                std::map<int32_t, XLSXCell>& cells = b.cells[b.rows];
-                b.elements[b.rows++] = at;
-                const bool readable = window->fill(span.begin, span.end) == 0 &&
-                                      window->start() <= span.begin && window->end() >= span.end;
-                if (!b.parsed) {
-                    if (readable) b.text.append(window->slice(span.begin, span.end));
-                    b.ends.push_back(readable ? b.text.size() : kUnread);
-                    weight += span.end - span.begin;
-                    continue;
-                }
-                if (!readable) {
-                    buffers.recycle(cells);
-                    continue;
-                }
-                reader.parseRowText(window->slice(span.begin, span.end), span.r - 1, buffers,
-                                    cells);
-                weight += span.end - span.begin + cells.size() * kCellWeight;
-                for (const auto& entry : cells)
-                    weight += entry.second.value.size() + entry.second.rawValue.size();
-            }
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                ready.push_back(std::move(batch));
-            }
-            changed.notify_all();
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            finished = true;
-        }
-        changed.notify_all();
-    }
-
-    // The cells of row element `element` into out (parsed here with buffers
-    // when the thread left them). false when the thread passed the row
-    // without taking it (readRow then reads it itself).
-    bool take(const XLSXFunc& reader, const XlsxRowList& rows, int32_t element,
-              RowBuffers& buffers, std::map<int32_t, XLSXCell>& out) {
-        for (;;) {
-            if (current) {
-                Batch& b = *current;
-                while (b.taken < b.rows && b.elements[b.taken] < element) ++b.taken;
-                if (b.taken < b.rows) {
-                    if (b.elements[b.taken] != element) return false;
-                    const size_t i = b.taken++;
-                    if (b.parsed) {
-                        out.swap(b.cells[i]);
-                        return true;
-                    }
-                    if (b.ends[i] == kUnread) {
-                        buffers.recycle(out);
-                        return true;
-                    }
-                    size_t begin = 0;
-                    for (size_t k = i; k > 0; --k)
-                        if (b.ends[k - 1] != kUnread) {
-                            begin = b.ends[k - 1];
-                            break;
-                        }
-                    reader.parseRowText(std::string_view(b.text).substr(begin, b.ends[i] - begin),
-                                        rows[static_cast<size_t>(element)].r - 1, buffers, out);
-                    return true;
-                }
-            }
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                // The batch passed goes back, with the cells of earlier rows.
-                if (current) spare.push_back(std::move(current));
-                changed.wait(lock, [this] { return !ready.empty() || finished; });
-                if (ready.empty()) return false;
-                current = std::move(ready.front());
-                ready.pop_front();
-            }
-            changed.notify_all();
-        }
-    }
-};
-
-XLSXFunc::Sheet::~Sheet() {
-    ahead.reset();
-    if (archiveFd >= 0) ::close(archiveFd);
-}
-
 namespace {
 
 // Resume points lie at least this far apart, and a sheet has about
@@ -371,10 +196,7 @@ uint64_t resumePointEvery(const XlsxTextWindow& window) {
 
 XLSXFunc::XLSXFunc() : mStreamChunk(XlsxTextWindow::kDefaultChunk) {}
 
-// The sheet goes first: a thread reading rows ahead reads the rest.
-XLSXFunc::~XLSXFunc() {
-    mSheet.reset();
-}
+XLSXFunc::~XLSXFunc() = default;
 
 void XLSXFunc::reset() {
     mSheet.reset();
@@ -779,7 +601,6 @@ int32_t XLSXFunc::loadSheet(int32_t sheetIndex) {
     mStartCol = 0;
     mEndRow = endRow;
     mEndCol = endCol;
-    sheet->readAhead = sheet->window->partSize() > mStreamChunk;
     mSheet = std::move(sheet);
     return 0;
 }
@@ -882,42 +703,8 @@ int32_t XLSXFunc::readRow(int32_t rowIndex, int32_t& firstCol, int32_t& lastCol)
             mCurRowCells.clear();
         return 0;
     }
-    Sheet& sheet = *mSheet;
-    // Rows are taken from the read-ahead while they come in its order; a
-    // caller that also gives rows back (releaseRowsBefore) reads them here.
-    if (sheet.readAhead && !sheet.ahead && sheet.released == 0) startReadAhead(element);
-    if (sheet.ahead) {
-        if (sheet.released == 0 && sheet.ahead->take(*this, sheet.layout.rows, element, *sheet.buffers, mCurRowCells)) return 1;
-        stopReadAhead();
-    }
-    parseRow(element, rowIndex, *sheet.buffers, mCurRowCells);
+    parseRow(element, rowIndex, *mSheet->buffers, mCurRowCells);
     return 1;
-}
-
-void XLSXFunc::startReadAhead(int32_t element) {
-    Sheet& sheet = *mSheet;
-    // Started once: after a row it passed, readRow reads on by itself.
-    sheet.readAhead = false;
-    auto ahead = std::make_unique<RowReadAhead>();
-    ahead->window = std::move(sheet.window);
-    RowReadAhead& a = *ahead;
-    const XlsxRowList& rows = sheet.layout.rows;
-    try {
-        a.thread = std::thread([this, &a, &rows, element] {
-            a.run(*this, rows, static_cast<size_t>(element));
-        });
-    } catch (const std::system_error&) {
-        sheet.window = std::move(a.window);
-        return;
-    }
-    sheet.ahead = std::move(ahead);
-}
-
-void XLSXFunc::stopReadAhead() {
-    if (!mSheet || !mSheet->ahead) return;
-    mSheet->ahead->stop();
-    mSheet->window = std::move(mSheet->ahead->window);
-    mSheet->ahead.reset();
 }
 
 int32_t XLSXFunc::seekRow(int32_t rowIndex) {
@@ -947,8 +734,6 @@ bool XLSXFunc::rowText(int32_t element, std::string_view& text) {
     text = std::string_view();
     if (!mSheet || element < 0 || static_cast<size_t>(element) >= mSheet->layout.rows.size())
         return false;
-    // The window is read here from now on.
-    stopReadAhead();
     Sheet& sheet = *mSheet;
     const XlsxRowSpan& span = sheet.layout.rows[static_cast<size_t>(element)];
     if (span.begin < sheet.released) return false;
@@ -1007,11 +792,7 @@ bool XLSXFunc::parseRowFrom(size_t point, int32_t element, int32_t rowIndex, Row
 }
 
 void XLSXFunc::rewindRows() {
-    if (!mSheet) return;
-    mSheet->cursor = 0;
-    // Read again from the start, the rows may be parsed ahead again.
-    stopReadAhead();
-    mSheet->readAhead = mSheet->window->partSize() > mStreamChunk;
+    if (mSheet) mSheet->cursor = 0;
 }
 
 namespace {

@@ -93,9 +93,7 @@ class XLSXFunc {
 
     // Reads row rowIndex (forward only). firstCol and lastCol receive the
     // sheet's column bounds. 1 when the row is present (its cells are then
-    // available through getImageCell), 0 when it is absent or hidden. On a
-    // sheet longer than the stream's piece, the rows after it are parsed
-    // meanwhile on a thread of their own, a few hundred KB of cells ahead.
+    // available through getImageCell), 0 when it is absent or hidden.
     int32_t readRow(int32_t rowIndex, int32_t& firstCol, int32_t& lastCol);
 
     // Work buffers of one thread parsing rows with parseRow, kept from row to
@@ -214,8 +212,6 @@ class XLSXFunc {
         std::string part;    // resolved path inside the work folder, relative; empty if refused
     };
     struct Sheet;
-    // Parses the rows readRow asks for ahead of it, on a thread of its own.
-    struct RowReadAhead;
 
     void reset();
     int32_t openPackage(const std::string& filePath);
@@ -243,10 +239,6 @@ class XLSXFunc {
     int32_t loadSheet(int32_t sheetIndex);
     int32_t loadPictures(const std::string& sheetPart);
     void unloadSheet();
-    // Starts parsing rows ahead of readRow from row element `element`.
-    void startReadAhead(int32_t element);
-    // Stops the read-ahead, which gives the sheet's window back.
-    void stopReadAhead();
     // Reads the cells of the row element that starts at begin in xml (which
     // ends with that row) straight from the text; false, with some cells
     // perhaps added, when the row holds a form that only the general parse reads.

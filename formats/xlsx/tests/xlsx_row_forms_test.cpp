@@ -278,13 +278,11 @@ std::string columnName(int32_t col) {
     return name;
 }
 
-// On a sheet longer than one piece of its stream, readRow takes rows parsed
-// ahead of it on a thread of their own (every other batch of them parsed
-// where readRow runs). Whatever the rows hold (every form, hidden rows, rows
-// without a number or out of order, rows wide enough to end a batch early),
-// they read as rows read one at a time; so they do after a rewind, and once
-// the caller takes a row's text the rows after it read on by themselves.
-TEST_F(XlsxRowForms, RowsParsedAheadReadAsRowsReadOneAtATime) {
+// Rows of every kind (every form, hidden rows, rows without a number or out
+// of order, wide rows) read through a buffer shorter than the sheet as they
+// read through one that holds it; so they do after a rewind, and on from a
+// row whose text the caller took.
+TEST_F(XlsxRowForms, RowsOfEveryKindReadTheSameWhateverTheBuffer) {
     constexpr int kRowCount = 3000;
     std::string data;
     for (int i = 0; i < kRowCount; ++i) {
@@ -302,7 +300,7 @@ TEST_F(XlsxRowForms, RowsParsedAheadReadAsRowsReadOneAtATime) {
     }
     const std::string book = packageOf(data);
     ASSERT_FALSE(book.empty());
-    // The sheet is shorter than the default piece: read one row at a time.
+    // The sheet is shorter than the default buffer.
     XLSXFunc byItself;
     ASSERT_EQ(byItself.open(book, root + "/work/"), 0);
     ASSERT_EQ(byItself.getEndRow(), kRowCount);

@@ -182,33 +182,6 @@ void xlsx_parse_cell_ref(const char* ref, int32_t& col, int32_t& row) {
     if (ref) xlsx_parse_cell_ref(std::string_view(ref), col, row);
 }
 
-void xlsx_parse_cell_ref(std::string_view ref, int32_t& col, int32_t& row) {
-    const char* p = ref.data();
-    const char* end = p + ref.size();
-    if (p < end && *p == '$') ++p;
-    int64_t c = 0;
-    bool tooWide = false;
-    while (p < end && *p >= 'A' && *p <= 'Z') {
-        if (!tooWide) {
-            c = c * 26 + (*p - 'A' + 1);
-            if (c > kMaxColumn) tooWide = true;
-        }
-        ++p;
-    }
-    col = tooWide ? 0 : static_cast<int32_t>(c);
-    if (p < end && *p == '$') ++p;
-    int64_t r = 0;
-    bool tooHigh = false;
-    while (p < end && *p >= '0' && *p <= '9') {
-        if (!tooHigh) {
-            r = r * 10 + (*p - '0');
-            if (r > kMaxRow) tooHigh = true;
-        }
-        ++p;
-    }
-    row = tooHigh ? 0 : static_cast<int32_t>(r);
-}
-
 std::string xlsx_text(const tinyxml2::XMLElement* element) {
     if (!element) return std::string();
     const char* text = element->GetText();
@@ -358,6 +331,40 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
         // "<![CDATA[" is the longest opening told apart here.
         if (!final && i + 9 > n) return cut(i);
         const char next = i + 1 < n ? xml[i + 1] : '\0';
+        if (next == 'c' && inRow && stack.size() == 3 && i + 2 < n && isSpace(xml[i + 2])) {
+            // A cell, nearly every tag of a sheet: read as the steps below
+            // read it (its attributes, its first r, and the one-step
+            // contents), without telling its name and place apart again. An
+            // unusual tag takes those steps.
+            std::string_view ref;
+            bool hasRef = false;
+            size_t tagEnd = 0;
+            if (xlsx_tag_attrs_each(
+                    xml, i + 2,
+                    [&](std::string_view attr, std::string_view value) {
+                        if (!hasRef && attr.size() == 1 && attr[0] == 'r') {
+                            ref = value;
+                            hasRef = true;
+                        }
+                    },
+                    tagEnd)) {
+                if (hasRef) {
+                    int32_t col = 0, row = 0;
+                    xlsx_parse_cell_ref(ref, col, row);
+                    if (col > layout.maxCellCol) layout.maxCellCol = col;
+                }
+                i = tagEnd + 1;
+                if (xml[tagEnd - 1] == '/') continue;
+                std::string_view text;
+                size_t cellEnd = xlsx_value_cell_end(xml, i, text);
+                if (cellEnd == std::string_view::npos) cellEnd = xlsx_inline_cell_end(xml, i, text);
+                if (cellEnd != std::string_view::npos)
+                    i = cellEnd;
+                else
+                    stack.emplace_back("c");
+                continue;
+            }
+        }
         if (next == '!' || next == '?') {
             const MarkupSkip skipped = skipMarkup(xml, i, !stack.empty());
             if (skipped == kBadMarkup) return kBad;
@@ -828,11 +835,6 @@ void xlsx_append_t_text(const std::vector<XlsxNode>& nodes, int32_t t, std::stri
     xlsx_append_node_text(node, preserve, out);
 }
 
-std::string_view xlsx_decoded_view(std::string_view raw, std::string& scratch) {
-    if (!needsDecoding(raw, false)) return raw;
-    xlsx_decode_xml(raw, scratch);
-    return scratch;
-}
 
 size_t xlsx_root_children(std::string_view xml, std::string_view& name, bool& empty) {
     size_t i = 0;

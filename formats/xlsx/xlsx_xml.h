@@ -44,7 +44,7 @@ int32_t xlsx_parse_int(std::string_view text);
 // and row numbers. Columns above 16384 or rows above 1048576 give 0 for that
 // part; a missing part gives 0. Never overflows.
 void xlsx_parse_cell_ref(const char* ref, int32_t& col, int32_t& row);
-void xlsx_parse_cell_ref(std::string_view ref, int32_t& col, int32_t& row);
+inline void xlsx_parse_cell_ref(std::string_view ref, int32_t& col, int32_t& row);
 
 // One attribute of a start tag, as views into the text (value not decoded).
 struct XlsxAttr {
@@ -119,7 +119,7 @@ void xlsx_append_t_text(const std::vector<XlsxNode>& nodes, int32_t t, std::stri
 
 // The decoded form of raw XML text: raw itself when it needs no decoding,
 // otherwise a view of scratch, which receives the decoded text.
-std::string_view xlsx_decoded_view(std::string_view raw, std::string& scratch);
+inline std::string_view xlsx_decoded_view(std::string_view raw, std::string& scratch);
 
 // Decodes the predefined entities and character references of XML text and
 // normalises line ends; other "&" sequences are kept as written.
@@ -332,3 +332,44 @@ int32_t xlsx_scan_sheet_stream(XlsxTextWindow& window, XlsxSheetLayout& layout,
 // sheets in the middle.
 bool xlsx_scan_sheet_split(std::string_view xml, XlsxSheetLayout& layout, size_t splitFrom,
                            bool parallel);
+
+// Inline: every cell's reference is read, by the scan and by the row read.
+inline void xlsx_parse_cell_ref(std::string_view ref, int32_t& col, int32_t& row) {
+    constexpr int32_t kMaxColumn = 16384;
+    constexpr int32_t kMaxRow = 1048576;
+    const char* p = ref.data();
+    const char* end = p + ref.size();
+    if (p < end && *p == '$') ++p;
+    int64_t c = 0;
+    bool tooWide = false;
+    while (p < end && *p >= 'A' && *p <= 'Z') {
+        if (!tooWide) {
+            c = c * 26 + (*p - 'A' + 1);
+            if (c > kMaxColumn) tooWide = true;
+        }
+        ++p;
+    }
+    col = tooWide ? 0 : static_cast<int32_t>(c);
+    if (p < end && *p == '$') ++p;
+    int64_t r = 0;
+    bool tooHigh = false;
+    while (p < end && *p >= '0' && *p <= '9') {
+        if (!tooHigh) {
+            r = r * 10 + (*p - '0');
+            if (r > kMaxRow) tooHigh = true;
+        }
+        ++p;
+    }
+    row = tooHigh ? 0 : static_cast<int32_t>(r);
+}
+
+// Inline: most texts need no decoding, which a short loop tells.
+inline std::string_view xlsx_decoded_view(std::string_view raw, std::string& scratch) {
+    for (const char c : raw) {
+        if (c == '&' || c == '\r') {
+            xlsx_decode_xml(raw, scratch);
+            return scratch;
+        }
+    }
+    return raw;
+}

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int32_t kMaxColumn = 16384;
 constexpr int32_t kMaxRow = 1048576;
 
 bool isSpace(char c) {

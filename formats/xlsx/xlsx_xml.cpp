@@ -96,26 +96,28 @@ bool textAt(std::string_view xml, size_t i, std::string_view text) {
         if (xml[i + k] != text[k]) return false;
     return true;
 }
+
+// From i, the text `open`, a text without markup, then `close`: the
+// position after close, with text set to the text between; npos otherwise.
+size_t markupTextMarkup(std::string_view xml, size_t i, std::string_view open,
+                        std::string_view close, std::string_view& text) {
+    const size_t n = xml.size();
+    if (i + open.size() > n || !textAt(xml, i, open)) return std::string_view::npos;
+    const size_t from = i + open.size();
+    const size_t lt = nextTag(xml, from);
+    if (lt == std::string_view::npos || lt + close.size() > n || !textAt(xml, lt, close))
+        return std::string_view::npos;
+    text = xml.substr(from, lt - from);
+    return lt + close.size();
+}
 }  // namespace
 
 size_t xlsx_value_cell_end(std::string_view xml, size_t i, std::string_view& text) {
-    const size_t n = xml.size();
-    if (i + 3 > n || !textAt(xml, i, "<v>")) return std::string_view::npos;
-    const size_t lt = nextTag(xml, i + 3);
-    if (lt == std::string_view::npos || lt + 8 > n || !textAt(xml, lt, "</v></c>"))
-        return std::string_view::npos;
-    text = xml.substr(i + 3, lt - i - 3);
-    return lt + 8;
+    return markupTextMarkup(xml, i, "<v>", "</v></c>", text);
 }
 
 size_t xlsx_inline_cell_end(std::string_view xml, size_t i, std::string_view& text) {
-    const size_t n = xml.size();
-    if (i + 7 > n || !textAt(xml, i, "<is><t>")) return std::string_view::npos;
-    const size_t lt = nextTag(xml, i + 7);
-    if (lt == std::string_view::npos || lt + 13 > n || !textAt(xml, lt, "</t></is></c>"))
-        return std::string_view::npos;
-    text = xml.substr(i + 7, lt - i - 7);
-    return lt + 13;
+    return markupTextMarkup(xml, i, "<is><t>", "</t></is></c>", text);
 }
 
 bool xlsx_parse_attrs(std::string_view text, std::vector<XlsxAttr>& attrs) {

@@ -240,8 +240,10 @@ class XLSXFunc {
     int32_t loadPictures(const std::string& sheetPart);
     void unloadSheet();
     // Reads the cells of the row element that starts at begin in xml (which
-    // ends with that row) straight from the text; false, with some cells
-    // perhaps added, when the row holds a form that only the general parse reads.
+    // ends with that row) straight from the text into cells, which holds an
+    // earlier row's cells: their entries are reused. false, with cells holding
+    // some of each row's, when the row holds a form that only the general
+    // parse reads.
     bool parseRowCells(std::string_view xml, size_t begin, int32_t rowIndex, RowBuffers& buffers,
                        std::map<int32_t, XLSXCell>& cells) const;
     // The attributes of a c element that a cell is made of, as written (the

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/xlsx/XLSXFunc.h"
@@ -270,6 +271,41 @@ TEST_F(XlsxRowForms, EveryBufferBoundaryGivesTheSameCells) {
         EXPECT_EQ(allCells(x), expected);
         x.close();
     }
+}
+
+// A row's cells take the entries the row before left where their columns
+// repeat: whatever the next row holds (the same columns, fewer, more, a cell
+// without a value, a column twice, columns out of order, no cells, a form
+// only the general parse reads), its cells are those the general parse gives.
+TEST_F(XlsxRowForms, EachRowReadsAsTheGeneralParseWhateverTheRowBefore) {
+    const std::vector<std::string> rows = {
+        "<c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>0</v></c><c r=\"C1\"><v>3</v></c>",
+        "<c r=\"A1\"><v>4</v></c><c r=\"B1\" t=\"b\"><v>1</v></c><c r=\"C1\" s=\"1\"><v>44197</v></c>",
+        "<c r=\"A1\"><v>5</v></c><c r=\"C1\" t=\"inlineStr\"><is><t>c</t></is></c>",
+        "<c r=\"A1\"><v>6</v></c><c r=\"B1\"><v>7</v></c><c r=\"C1\"><v>8</v></c><c r=\"D1\"><v>9</v></c>",
+        "<c r=\"A1\"/><c r=\"B1\"><v>10</v></c>",
+        "<c r=\"B1\"><v>11</v></c><c r=\"B1\"><v>12</v></c>",
+        "<c r=\"C1\"><v>13</v></c><c r=\"A1\"><v>14</v></c>",
+        "",
+        "<c r=\"A1\"><v>15</v></c><c r=\"B1\" t=\"b\"/>",
+        "<c r=\"A1\"><v>16</v></c><c r=\"B1\" t=\"str\"><v>a<!-- x -->b</v></c><c r=\"C1\"><v>17</v></c>",
+        "<c r=\"A1\"><v>18</v></c><c r=\"B1\"><v>  </v></c><c r=\"C1\"><v>19</v></c>",
+        "<c r=\"A1\"><v>20</v></c><c r=\"B1\"><v>21</v></c><c r=\"C1\"><v>22</v></c>",
+    };
+    std::vector<std::string> general;
+    for (const std::string& row : rows) general.push_back("<!-- general -->" + row);
+    std::string expected, read;
+    for (const std::vector<std::string>* sheet : {&std::as_const(general), &rows}) {
+        const std::string book = package(*sheet);
+        ASSERT_FALSE(book.empty());
+        XLSXFunc x;
+        ASSERT_EQ(x.open(book, root + "/work/"), 0);
+        (sheet == &general ? expected : read) = allCells(x);
+        x.close();
+    }
+    EXPECT_NE(expected.find("1 boolean [TRUE] [1]"), std::string::npos);
+    EXPECT_NE(expected.find("0 text [14]"), std::string::npos);
+    EXPECT_EQ(read, expected);
 }
 
 std::string columnName(int32_t col) {

@@ -64,7 +64,10 @@ const char* const kBuiltinFormats[][2] = {
     {"49", "@"},
 };
 
-const char* const kKindTypes[] = {"text", "integer", "decimal", "date", "time", "duration"};
+// The type names a cell is given, as strings: a cell's type is assigned
+// from them without measuring a C string each time.
+const std::string kKindTypes[] = {"text", "integer", "decimal", "date", "time", "duration"};
+const std::string kBooleanType = "boolean";
 
 bool attrEquals(const XMLElement* e, const char* name, const char* value) {
     const char* v = e->Attribute(name);
@@ -923,28 +926,71 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
     // is left to the general parse (false).
     size_t i = tagEndFrom(xml, nameEndFrom(xml, begin + 1));
     if (i == std::string_view::npos) return false;
-    if (xml[i - 1] == '/') return true;  // <row/>
+    // The earlier row's cells, reused in place while the columns repeat;
+    // those left over go to the pool when the row ends.
+    auto reuse = cells.begin();
+    const auto done = [&] {
+        while (reuse != cells.end()) buffers.pool.push_back(cells.extract(reuse++));
+        return true;
+    };
+    if (xml[i - 1] == '/') return done();  // <row/>
     ++i;
     const size_t n = xml.size();
     for (;;) {
         const size_t lt = findByte(xml, i, '<');
         if (lt == std::string_view::npos || lt + 1 >= n) return false;
         const char next = xml[lt + 1];
-        if (next == '/') return true;  // the row's end tag
+        if (next == '/') return done();  // the row's end tag
         if (next == '!' || next == '?') return false;
         // A child of the row: only c is read here.
         const size_t nameEnd = nameEndFrom(xml, lt + 1);
         if (nameEnd != lt + 2 || next != 'c') return false;
-        // The tag's attributes and end in one pass; an unusual tag goes to
-        // the general parse.
+        // The tag's attributes and end in one pass, keeping the first r, t
+        // and s; an unusual tag goes to the general parse.
         size_t tagEnd = 0;
-        if (!xlsx_tag_attrs(xml, nameEnd, buffers.attrs, tagEnd)) return false;
+        std::string_view r, t, s;
+        CellAttrs attrs;
+        const bool tagRead = xlsx_tag_attrs_each(
+            xml, nameEnd,
+            [&](std::string_view name, std::string_view value) {
+                if (name.size() != 1) return;
+                if (name[0] == 'r' && !attrs.r) {
+                    r = value;
+                    attrs.r = &r;
+                } else if (name[0] == 't' && !attrs.t) {
+                    t = value;
+                    attrs.t = &t;
+                } else if (name[0] == 's' && !attrs.s) {
+                    s = value;
+                    attrs.s = &s;
+                }
+            },
+            tagEnd);
+        if (!tagRead) return false;
         const bool empty = xml[tagEnd - 1] == '/';
         i = tagEnd + 1;
         bool hasV = false, hasIs = false;
         XlsxNode vNode;
         std::vector<XlsxNode>& isNodes = buffers.nodes;
-        if (!empty) {
+        std::string_view text;
+        size_t cellEnd = std::string_view::npos;
+        if (!empty && (cellEnd = xlsx_value_cell_end(xml, i, text)) != std::string_view::npos) {
+            // One value: read as the children one by one would read it.
+            hasV = true;
+            vNode.content = text;
+            i = cellEnd;
+        } else if (!empty &&
+                   (cellEnd = xlsx_inline_cell_end(xml, i, text)) != std::string_view::npos) {
+            // An inline string of one plain t.
+            hasIs = true;
+            isNodes.clear();
+            isNodes.emplace_back();
+            isNodes[0].firstChild = 1;
+            XlsxNode& tNode = isNodes.emplace_back();
+            tNode.name = "t";
+            tNode.content = text;
+            i = cellEnd;
+        } else if (!empty) {
             // The children of the cell, each without children of its own.
             for (;;) {
                 const PlainTag child = nextPlainTag(xml, i);
@@ -1001,22 +1047,32 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
                 }
             }
         }
-        addCell(cellAttrs(buffers.attrs), hasV ? &vNode : nullptr, hasIs ? &isNodes : nullptr, 0,
-                rowIndex, buffers, cells);
+        addCell(attrs, hasV ? &vNode : nullptr, hasIs ? &isNodes : nullptr, 0, rowIndex, buffers,
+                cells, &reuse);
     }
 }
 
 void XLSXFunc::addCell(const CellAttrs& attrs, const XlsxNode* vNode,
                        const std::vector<XlsxNode>* nodes, int32_t isNode, int32_t rowIndex,
-                       RowBuffers& buffers, std::map<int32_t, XLSXCell>& cells) const {
+                       RowBuffers& buffers, std::map<int32_t, XLSXCell>& cells,
+                       std::map<int32_t, XLSXCell>::iterator* reuse) const {
     if (!attrs.r) return;
     int32_t colNumber = 0, refRow = 0;
     xlsx_parse_cell_ref(xlsx_decoded_view(*attrs.r, buffers.ref), colNumber, refRow);
     if (colNumber < 1) return;  // no usable column
     const int32_t col = colNumber - 1;
+    // The row's cells in the earlier row's columns take their entries in
+    // place (the entries before *reuse are this row's, each of a smaller
+    // column); the first that does not sends the rest to the pool.
+    bool inPlace = false;
+    if (reuse && *reuse != cells.end()) {
+        inPlace = (*reuse)->first == col;
+        if (!inPlace)
+            while (*reuse != cells.end()) buffers.pool.push_back(cells.extract((*reuse)++));
+    }
     // Cells mostly come in column order: only a column not past the last
     // one taken can be taken already.
-    if (!cells.empty() && cells.rbegin()->first >= col && cells.count(col)) return;
+    if (!inPlace && !cells.empty() && cells.rbegin()->first >= col && cells.count(col)) return;
     const std::string_view* t = attrs.t;
     const std::string_view* s = attrs.s;
     const std::string_view type = t ? xlsx_decoded_view(*t, buffers.type) : std::string_view();
@@ -1076,31 +1132,34 @@ void XLSXFunc::addCell(const CellAttrs& attrs, const XlsxNode* vNode,
     }
     if (value.empty()) return;
     std::map<int32_t, XLSXCell>::node_type entry;
-    if (!buffers.pool.empty()) {
+    if (!inPlace && !buffers.pool.empty()) {
         entry = std::move(buffers.pool.back());
         buffers.pool.pop_back();
-    } else {
+    } else if (!inPlace) {
         std::map<int32_t, XLSXCell> one;
         one.emplace(0, XLSXCell());
         entry = one.extract(one.begin());
     }
-    entry.key() = col;
-    XLSXCell& cell = entry.mapped();
+    if (!inPlace) entry.key() = col;
+    XLSXCell& cell = inPlace ? (*reuse)->second : entry.mapped();
     cell.row = rowIndex;
     cell.col = col;
     cell.value.swap(value);
     cell.imageTarget.clear();
     if (isBoolean) {
-        cell.type = "boolean";
+        cell.type = kBooleanType;
         cell.rawValue = v;
     } else if (kind >= 1 && kind <= 5) {
         cell.type = kKindTypes[kind];
         cell.rawValue = v;
     } else {
-        cell.type = "text";
+        cell.type = kKindTypes[kKindText];
         cell.rawValue.clear();
     }
-    cells.insert(cells.end(), std::move(entry));
+    if (inPlace)
+        ++*reuse;
+    else
+        cells.insert(cells.end(), std::move(entry));
 }
 
 void XLSXFunc::parseRow(int32_t element, int32_t rowIndex, RowBuffers& buffers,
@@ -1115,9 +1174,13 @@ void XLSXFunc::parseRow(int32_t element, int32_t rowIndex, RowBuffers& buffers,
 
 void XLSXFunc::parseRowText(std::string_view text, int32_t rowIndex, RowBuffers& buffers,
                             std::map<int32_t, XLSXCell>& cells) const {
-    // The cells of the previous row lend their storage to this one.
-    buffers.recycle(cells);
-    if (text.empty()) return;
+    // The cells of the previous row lend their storage to this one: in place
+    // where the rows' columns repeat (the direct read), through the pool
+    // otherwise.
+    if (text.empty()) {
+        buffers.recycle(cells);
+        return;
+    }
     if (parseRowCells(text, 0, rowIndex, buffers, cells)) return;
     buffers.recycle(cells);
     std::vector<XlsxNode>& nodes = buffers.nodes;

@@ -240,8 +240,10 @@ class XLSXFunc {
     int32_t loadPictures(const std::string& sheetPart);
     void unloadSheet();
     // Reads the cells of the row element that starts at begin in xml (which
-    // ends with that row) straight from the text; false, with some cells
-    // perhaps added, when the row holds a form that only the general parse reads.
+    // ends with that row) straight from the text into cells, which holds an
+    // earlier row's cells: their entries are reused. false, with cells holding
+    // some of each row's, when the row holds a form that only the general
+    // parse reads.
     bool parseRowCells(std::string_view xml, size_t begin, int32_t rowIndex, RowBuffers& buffers,
                        std::map<int32_t, XLSXCell>& cells) const;
     // The attributes of a c element that a cell is made of, as written (the
@@ -256,9 +258,14 @@ class XLSXFunc {
     // Adds the cell of a c element with attributes attrs, its first v child
     // (or null) and, from the general parse, its first is child (isNode in
     // nodes, or -1), unless its column already has a cell or it shows nothing.
+    // With reuse, cells holds this row's cells before *reuse and an earlier
+    // row's from it on: a cell of the column *reuse holds takes its place
+    // (reuse moves past it); any other first sends the earlier row's cells
+    // to the pool.
     void addCell(const CellAttrs& attrs, const XlsxNode* vNode,
                  const std::vector<XlsxNode>* nodes, int32_t isNode, int32_t rowIndex,
-                 RowBuffers& buffers, std::map<int32_t, XLSXCell>& cells) const;
+                 RowBuffers& buffers, std::map<int32_t, XLSXCell>& cells,
+                 std::map<int32_t, XLSXCell>::iterator* reuse = nullptr) const;
 
     std::string mWorkbookRoot;       // full path of the workbook part's folder, ending in "/"
     std::string mWorkPath;           // work folder, ending in "/"

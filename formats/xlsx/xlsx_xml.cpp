@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int32_t kMaxColumn = 16384;
 constexpr int32_t kMaxRow = 1048576;
 
 bool isSpace(char c) {
@@ -81,40 +80,44 @@ size_t findTagEnd(std::string_view xml, size_t from) {
 }  // namespace
 
 bool xlsx_tag_attrs(std::string_view xml, size_t from, std::vector<XlsxAttr>& attrs,
-                       size_t& tagEnd) {
+                    size_t& tagEnd) {
     attrs.clear();
+    return xlsx_tag_attrs_each(
+        xml, from,
+        [&attrs](std::string_view name, std::string_view value) { attrs.push_back({name, value}); },
+        tagEnd);
+}
+
+namespace {
+// True when xml holds text at i (which the caller checked to fit); short
+// texts compared in place rather than through memcmp.
+bool textAt(std::string_view xml, size_t i, std::string_view text) {
+    for (size_t k = 0; k < text.size(); ++k)
+        if (xml[i + k] != text[k]) return false;
+    return true;
+}
+
+// From i, the text `open`, a text without markup, then `close`: the
+// position after close, with text set to the text between; npos otherwise.
+size_t markupTextMarkup(std::string_view xml, size_t i, std::string_view open,
+                        std::string_view close, std::string_view& text) {
     const size_t n = xml.size();
-    size_t k = from;
-    for (;;) {
-        while (k < n && isSpace(xml[k])) ++k;
-        if (k >= n) return false;
-        const char c = xml[k];
-        if (c == '>' || (c == '/' && k + 1 < n && xml[k + 1] == '>')) {
-            tagEnd = c == '>' ? k : k + 1;
-            return true;
-        }
-        const size_t nameStart = k;
-        while (k < n && !isSpace(xml[k]) && xml[k] != '=') {
-            const char b = xml[k];
-            if (b == '>' || b == '/' || b == '"' || b == '\'') return false;
-            ++k;
-        }
-        if (k == nameStart) return false;
-        const std::string_view name = xml.substr(nameStart, k - nameStart);
-        while (k < n && isSpace(xml[k])) ++k;
-        if (k >= n || xml[k] != '=') return false;
-        ++k;
-        while (k < n && isSpace(xml[k])) ++k;
-        if (k >= n || (xml[k] != '"' && xml[k] != '\'')) return false;
-        const char quote = xml[k];
-        size_t close = k + 1;
-        const size_t shortEnd = close + 24 < n ? close + 24 : n;
-        while (close < shortEnd && xml[close] != quote) ++close;
-        if (close == shortEnd) close = xml.find(quote, close);
-        if (close == std::string_view::npos) return false;
-        attrs.push_back({name, xml.substr(k + 1, close - k - 1)});
-        k = close + 1;
-    }
+    if (i + open.size() > n || !textAt(xml, i, open)) return std::string_view::npos;
+    const size_t from = i + open.size();
+    const size_t lt = nextTag(xml, from);
+    if (lt == std::string_view::npos || lt + close.size() > n || !textAt(xml, lt, close))
+        return std::string_view::npos;
+    text = xml.substr(from, lt - from);
+    return lt + close.size();
+}
+}  // namespace
+
+size_t xlsx_value_cell_end(std::string_view xml, size_t i, std::string_view& text) {
+    return markupTextMarkup(xml, i, "<v>", "</v></c>", text);
+}
+
+size_t xlsx_inline_cell_end(std::string_view xml, size_t i, std::string_view& text) {
+    return markupTextMarkup(xml, i, "<is><t>", "</t></is></c>", text);
 }
 
 bool xlsx_parse_attrs(std::string_view text, std::vector<XlsxAttr>& attrs) {
@@ -178,33 +181,6 @@ void xlsx_parse_cell_ref(const char* ref, int32_t& col, int32_t& row) {
     col = 0;
     row = 0;
     if (ref) xlsx_parse_cell_ref(std::string_view(ref), col, row);
-}
-
-void xlsx_parse_cell_ref(std::string_view ref, int32_t& col, int32_t& row) {
-    const char* p = ref.data();
-    const char* end = p + ref.size();
-    if (p < end && *p == '$') ++p;
-    int64_t c = 0;
-    bool tooWide = false;
-    while (p < end && *p >= 'A' && *p <= 'Z') {
-        if (!tooWide) {
-            c = c * 26 + (*p - 'A' + 1);
-            if (c > kMaxColumn) tooWide = true;
-        }
-        ++p;
-    }
-    col = tooWide ? 0 : static_cast<int32_t>(c);
-    if (p < end && *p == '$') ++p;
-    int64_t r = 0;
-    bool tooHigh = false;
-    while (p < end && *p >= '0' && *p <= '9') {
-        if (!tooHigh) {
-            r = r * 10 + (*p - '0');
-            if (r > kMaxRow) tooHigh = true;
-        }
-        ++p;
-    }
-    row = tooHigh ? 0 : static_cast<int32_t>(r);
 }
 
 std::string xlsx_text(const tinyxml2::XMLElement* element) {
@@ -322,17 +298,6 @@ struct SheetScanner {
     }
 };
 
-// Where a cell's content of one value ends: when the text from i reads
-// "<v>", a text without markup, "</v></c>", the position after it; npos
-// otherwise (or when the text ends first).
-size_t valueCellEnd(std::string_view xml, size_t i) {
-    const size_t n = xml.size();
-    if (i + 3 > n || xml[i] != '<' || xml[i + 1] != 'v' || xml[i + 2] != '>') return std::string_view::npos;
-    const size_t lt = nextTag(xml, i + 3);
-    if (lt == std::string_view::npos || lt + 8 > n || xml.compare(lt, 8, "</v></c>") != 0)
-        return std::string_view::npos;
-    return lt + 8;
-}
 
 SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
     const size_t n = xml.size();
@@ -367,6 +332,40 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
         // "<![CDATA[" is the longest opening told apart here.
         if (!final && i + 9 > n) return cut(i);
         const char next = i + 1 < n ? xml[i + 1] : '\0';
+        if (next == 'c' && inRow && stack.size() == 3 && i + 2 < n && isSpace(xml[i + 2])) {
+            // A cell, nearly every tag of a sheet: read as the steps below
+            // read it (its attributes, its first r, and the one-step
+            // contents), without telling its name and place apart again. An
+            // unusual tag takes those steps.
+            std::string_view ref;
+            bool hasRef = false;
+            size_t tagEnd = 0;
+            if (xlsx_tag_attrs_each(
+                    xml, i + 2,
+                    [&](std::string_view attr, std::string_view value) {
+                        if (!hasRef && attr.size() == 1 && attr[0] == 'r') {
+                            ref = value;
+                            hasRef = true;
+                        }
+                    },
+                    tagEnd)) {
+                if (hasRef) {
+                    int32_t col = 0, row = 0;
+                    xlsx_parse_cell_ref(ref, col, row);
+                    if (col > layout.maxCellCol) layout.maxCellCol = col;
+                }
+                i = tagEnd + 1;
+                if (xml[tagEnd - 1] == '/') continue;
+                std::string_view text;
+                size_t cellEnd = xlsx_value_cell_end(xml, i, text);
+                if (cellEnd == std::string_view::npos) cellEnd = xlsx_inline_cell_end(xml, i, text);
+                if (cellEnd != std::string_view::npos)
+                    i = cellEnd;
+                else
+                    stack.emplace_back("c");
+                continue;
+            }
+        }
         if (next == '!' || next == '?') {
             const MarkupSkip skipped = skipMarkup(xml, i, !stack.empty());
             if (skipped == kBadMarkup) return kBad;
@@ -424,15 +423,34 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
         const bool wanted =
             depth <= 1 || (depth == 2 && (inCols || inSheetData)) || (depth == 3 && inRow);
         size_t tagEnd = 0;
-        const bool readInOnePass = wanted && xlsx_tag_attrs(xml, k, attrs, tagEnd);
+        // Of a cell (a child of a row), only the first r counts.
+        const bool cellOfRow = depth == 3 && inRow;
+        std::string_view cellRef;
+        bool hasCellRef = false;
+        const bool readInOnePass =
+            cellOfRow ? xlsx_tag_attrs_each(
+                            xml, k,
+                            [&](std::string_view attr, std::string_view value) {
+                                if (!hasCellRef && attr.size() == 1 && attr[0] == 'r') {
+                                    cellRef = value;
+                                    hasCellRef = true;
+                                }
+                            },
+                            tagEnd)
+                      : wanted && xlsx_tag_attrs(xml, k, attrs, tagEnd);
         if (!readInOnePass) tagEnd = findTagEnd(xml, k);
         if (tagEnd == std::string::npos) return cut(i);
         bool empty = xml[tagEnd - 1] == '/';
         size_t attrEnd = empty ? tagEnd - 1 : tagEnd;
         if (attrEnd < k) return kBad;
-        if (wanted && !readInOnePass &&
-            !xlsx_parse_attrs(std::string_view(xml.data() + k, attrEnd - k), attrs))
-            return kBad;
+        if (wanted && !readInOnePass) {
+            if (!xlsx_parse_attrs(std::string_view(xml.data() + k, attrEnd - k), attrs)) return kBad;
+            if (cellOfRow) {
+                const XlsxAttr* r = xlsx_find_attr(attrs, "r");
+                hasCellRef = r != nullptr;
+                if (r) cellRef = r->value;
+            }
+        }
         if (depth == 0) {
             if (sawRoot) return kBad;
             sawRoot = true;
@@ -473,20 +491,24 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
                 span.hidden = h->value == "1" || h->value == "true";
             layout.rows.push_back(span);
             inRow = !empty;
-        } else if (depth == 3 && inRow) {
-            if (const XlsxAttr* r = xlsx_find_attr(attrs, "r")) {
+        } else if (cellOfRow) {
+            if (hasCellRef) {
                 int32_t col = 0, row = 0;
-                xlsx_parse_cell_ref(r->value, col, row);
+                xlsx_parse_cell_ref(cellRef, col, row);
                 if (col > layout.maxCellCol) layout.maxCellCol = col;
             }
         }
         if (!empty && depth == 3 && inRow && name.size() == 1 && name[0] == 'c') {
-            // Most cells hold one value and nothing else: <v>text</v></c>
-            // is passed in one step, as the tags one by one would pass it
-            // (the text of an element is not checked).
-            const size_t vEnd = valueCellEnd(xml, tagEnd + 1);
-            if (vEnd != std::string_view::npos) {
-                i = vEnd;
+            // Most cells hold one value or one inline string and nothing
+            // else: <v>text</v></c> and <is><t>text</t></is></c> are passed
+            // in one step, as the tags one by one would pass them (the text
+            // of an element is not checked).
+            std::string_view text;
+            size_t cellEnd = xlsx_value_cell_end(xml, tagEnd + 1, text);
+            if (cellEnd == std::string_view::npos)
+                cellEnd = xlsx_inline_cell_end(xml, tagEnd + 1, text);
+            if (cellEnd != std::string_view::npos) {
+                i = cellEnd;
                 continue;
             }
         }
@@ -814,11 +836,6 @@ void xlsx_append_t_text(const std::vector<XlsxNode>& nodes, int32_t t, std::stri
     xlsx_append_node_text(node, preserve, out);
 }
 
-std::string_view xlsx_decoded_view(std::string_view raw, std::string& scratch) {
-    if (!needsDecoding(raw, false)) return raw;
-    xlsx_decode_xml(raw, scratch);
-    return scratch;
-}
 
 size_t xlsx_root_children(std::string_view xml, std::string_view& name, bool& empty) {
     size_t i = 0;

@@ -44,7 +44,7 @@ int32_t xlsx_parse_int(std::string_view text);
 // and row numbers. Columns above 16384 or rows above 1048576 give 0 for that
 // part; a missing part gives 0. Never overflows.
 void xlsx_parse_cell_ref(const char* ref, int32_t& col, int32_t& row);
-void xlsx_parse_cell_ref(std::string_view ref, int32_t& col, int32_t& row);
+inline void xlsx_parse_cell_ref(std::string_view ref, int32_t& col, int32_t& row);
 
 // One attribute of a start tag, as views into the text (value not decoded).
 struct XlsxAttr {
@@ -64,6 +64,18 @@ const XlsxAttr* xlsx_find_attr(const std::vector<XlsxAttr>& attrs, std::string_v
 // caller then takes the two steps.
 bool xlsx_tag_attrs(std::string_view xml, size_t from, std::vector<XlsxAttr>& attrs,
                     size_t& tagEnd);
+// The same pass, handing each attribute to onAttr(name, value) in order
+// instead of keeping them.
+template <typename OnAttr>
+bool xlsx_tag_attrs_each(std::string_view xml, size_t from, OnAttr&& onAttr, size_t& tagEnd);
+
+// A cell's contents of the two usual forms, read in one step: from i (just
+// after the c start tag), "<v>" text "</v></c>" or "<is><t>" text
+// "</t></is></c>", the text holding no markup. The position after the
+// cell's end tag, with text set to the value's or the string's text; npos
+// when the contents are of another form or cut short.
+size_t xlsx_value_cell_end(std::string_view xml, size_t i, std::string_view& text);
+size_t xlsx_inline_cell_end(std::string_view xml, size_t i, std::string_view& text);
 
 // One element of a light XML tree: name, raw attribute text and raw content
 // are views into the parsed text; children are linked by index.
@@ -107,7 +119,7 @@ void xlsx_append_t_text(const std::vector<XlsxNode>& nodes, int32_t t, std::stri
 
 // The decoded form of raw XML text: raw itself when it needs no decoding,
 // otherwise a view of scratch, which receives the decoded text.
-std::string_view xlsx_decoded_view(std::string_view raw, std::string& scratch);
+inline std::string_view xlsx_decoded_view(std::string_view raw, std::string& scratch);
 
 // Decodes the predefined entities and character references of XML text and
 // normalises line ends; other "&" sequences are kept as written.
@@ -117,6 +129,49 @@ void xlsx_decode_xml(std::string_view raw, std::string& out);
 // position after that tag, or npos when the prolog or the tag is malformed.
 // name receives the root's name; empty is set for a root written as <x/>.
 size_t xlsx_root_children(std::string_view xml, std::string_view& name, bool& empty);
+
+namespace xlsx_detail {
+inline bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+}  // namespace xlsx_detail
+
+template <typename OnAttr>
+bool xlsx_tag_attrs_each(std::string_view xml, size_t from, OnAttr&& onAttr, size_t& tagEnd) {
+    using xlsx_detail::isSpace;
+    const size_t n = xml.size();
+    size_t k = from;
+    for (;;) {
+        while (k < n && isSpace(xml[k])) ++k;
+        if (k >= n) return false;
+        const char c = xml[k];
+        if (c == '>' || (c == '/' && k + 1 < n && xml[k + 1] == '>')) {
+            tagEnd = c == '>' ? k : k + 1;
+            return true;
+        }
+        const size_t nameStart = k;
+        while (k < n && !isSpace(xml[k]) && xml[k] != '=') {
+            const char b = xml[k];
+            if (b == '>' || b == '/' || b == '"' || b == '\'') return false;
+            ++k;
+        }
+        if (k == nameStart) return false;
+        const std::string_view name = xml.substr(nameStart, k - nameStart);
+        while (k < n && isSpace(xml[k])) ++k;
+        if (k >= n || xml[k] != '=') return false;
+        ++k;
+        while (k < n && isSpace(xml[k])) ++k;
+        if (k >= n || (xml[k] != '"' && xml[k] != '\'')) return false;
+        const char quote = xml[k];
+        size_t close = k + 1;
+        const size_t shortEnd = close + 24 < n ? close + 24 : n;
+        while (close < shortEnd && xml[close] != quote) ++close;
+        if (close == shortEnd) close = xml.find(quote, close);
+        if (close == std::string_view::npos) return false;
+        onAttr(name, xml.substr(k + 1, close - k - 1));
+        k = close + 1;
+    }
+}
 
 template <typename Fn>
 bool xlsx_for_each_child(std::string_view xml, std::string_view rootName, Fn&& fn) {
@@ -277,3 +332,44 @@ int32_t xlsx_scan_sheet_stream(XlsxTextWindow& window, XlsxSheetLayout& layout,
 // sheets in the middle.
 bool xlsx_scan_sheet_split(std::string_view xml, XlsxSheetLayout& layout, size_t splitFrom,
                            bool parallel);
+
+// Inline: every cell's reference is read, by the scan and by the row read.
+inline void xlsx_parse_cell_ref(std::string_view ref, int32_t& col, int32_t& row) {
+    constexpr int32_t kMaxColumn = 16384;
+    constexpr int32_t kMaxRow = 1048576;
+    const char* p = ref.data();
+    const char* end = p + ref.size();
+    if (p < end && *p == '$') ++p;
+    int64_t c = 0;
+    bool tooWide = false;
+    while (p < end && *p >= 'A' && *p <= 'Z') {
+        if (!tooWide) {
+            c = c * 26 + (*p - 'A' + 1);
+            if (c > kMaxColumn) tooWide = true;
+        }
+        ++p;
+    }
+    col = tooWide ? 0 : static_cast<int32_t>(c);
+    if (p < end && *p == '$') ++p;
+    int64_t r = 0;
+    bool tooHigh = false;
+    while (p < end && *p >= '0' && *p <= '9') {
+        if (!tooHigh) {
+            r = r * 10 + (*p - '0');
+            if (r > kMaxRow) tooHigh = true;
+        }
+        ++p;
+    }
+    row = tooHigh ? 0 : static_cast<int32_t>(r);
+}
+
+// Inline: most texts need no decoding, which a short loop tells.
+inline std::string_view xlsx_decoded_view(std::string_view raw, std::string& scratch) {
+    for (const char c : raw) {
+        if (c == '&' || c == '\r') {
+            xlsx_decode_xml(raw, scratch);
+            return scratch;
+        }
+    }
+    return raw;
+}

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/xlsx/XLSXFunc.h"
@@ -112,6 +115,13 @@ const Form kForms[] = {
     {"other_child_of_row", "<x r=\"A1\"><v>5</v></x>", "text", "5", ""},
     {"prefixed_children", "<c r=\"A1\" t=\"str\"><x:v>1</x:v><v>2</v></c>", "text", "2", ""},
     {"text_between_children", "<c r=\"A1\" t=\"str\">junk<v>z</v>more</c>", "text", "z", ""},
+    {"first_of_each_attribute", "<c r=\"A1\" t=\"s\" s=\"1\" r=\"B1\" t=\"n\" s=\"0\"><v>0</v></c>",
+     "text", "shared", ""},
+    {"inline_then_more", "<c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is><v>1</v></c>", "text", "a", ""},
+    {"inline_markup_in_t", "<c r=\"A1\" t=\"inlineStr\"><is><t>a<!-- x -->b</t></is></c>", "text",
+     "ab", ""},
+    {"inline_no_end_of_c_yet", "<c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is ></c>", "text", "a", ""},
+    {"value_end_with_space", "<c r=\"A1\"><v>3</v ></c>", "text", "3", ""},
 };
 
 class XlsxRowForms : public ::testing::Test {
@@ -131,10 +141,17 @@ class XlsxRowForms : public ::testing::Test {
     // with the shared strings part sst when given.
     std::string package(const std::vector<std::string>& rows, const std::string& sst = "",
                         const std::string& head = "") {
-        std::string sheet = head + "<worksheet " + kNs + "><sheetData>";
+        std::string sheetData;
         for (size_t i = 0; i < rows.size(); ++i)
-            sheet += "<row r=\"" + std::to_string(i + 1) + "\">" + rows[i] + "</row>";
-        sheet += "</sheetData></worksheet>";
+            sheetData += "<row r=\"" + std::to_string(i + 1) + "\">" + rows[i] + "</row>";
+        return packageOf(sheetData, sst, head);
+    }
+
+    // A package whose sheet data is sheetData as written.
+    std::string packageOf(const std::string& sheetData, const std::string& sst = "",
+                          const std::string& head = "") {
+        const std::string sheet =
+            head + "<worksheet " + kNs + "><sheetData>" + sheetData + "</sheetData></worksheet>";
         std::ofstream(root + "/zip.py") << kZipScript;
         std::ofstream(root + "/sheet.xml", std::ios::binary) << sheet;
         if (!sst.empty()) std::ofstream(root + "/sst.xml", std::ios::binary) << sst;
@@ -192,18 +209,23 @@ TEST_F(XlsxRowForms, EachFormReadsAsTheGeneralParseReadsIt) {
     }
 }
 
-// Every cell of every row and column up to the sheet's bounds, as text.
-std::string allCells(XLSXFunc& x) {
-    std::string out;
-    for (int32_t row = x.getStartRow(); row < x.getEndRow(); ++row) {
-        int32_t first = 0, last = 0;
-        out += std::to_string(row) + ":" + std::to_string(x.readRow(row, first, last)) + "\n";
-        for (int32_t col = first; col < last; ++col) {
-            std::string type, value, raw, path;
-            if (x.getImageCell(row, col, type, value, raw, path))
-                out += std::to_string(col) + " " + type + " [" + value + "] [" + raw + "]\n";
-        }
+// Every cell of row `row` and each column up to the sheet's bounds, as text.
+std::string rowCells(XLSXFunc& x, int32_t row) {
+    int32_t first = 0, last = 0;
+    std::string out = std::to_string(row) + ":" + std::to_string(x.readRow(row, first, last)) + "\n";
+    for (int32_t col = first; col < last; ++col) {
+        std::string type, value, raw, path;
+        if (x.getImageCell(row, col, type, value, raw, path))
+            out += std::to_string(col) + " " + type + " [" + value + "] [" + raw + "]\n";
     }
+    return out;
+}
+
+// The same of the rows from `from` to the sheet's end.
+std::string allCells(XLSXFunc& x, int32_t from = 0) {
+    std::string out;
+    for (int32_t row = std::max(from, x.getStartRow()); row < x.getEndRow(); ++row)
+        out += rowCells(x, row);
     return out;
 }
 
@@ -247,6 +269,99 @@ TEST_F(XlsxRowForms, EveryBufferBoundaryGivesTheSameCells) {
         ASSERT_EQ(x.open(book, root + "/work/"), 0);
         EXPECT_EQ(x.getSharedStrings(), whole.getSharedStrings());
         EXPECT_EQ(allCells(x), expected);
+        x.close();
+    }
+}
+
+// A row's cells take the entries the row before left where their columns
+// repeat: whatever the next row holds (the same columns, fewer, more, a cell
+// without a value, a column twice, columns out of order, no cells, a form
+// only the general parse reads), its cells are those the general parse gives.
+TEST_F(XlsxRowForms, EachRowReadsAsTheGeneralParseWhateverTheRowBefore) {
+    const std::vector<std::string> rows = {
+        "<c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>0</v></c><c r=\"C1\"><v>3</v></c>",
+        "<c r=\"A1\"><v>4</v></c><c r=\"B1\" t=\"b\"><v>1</v></c><c r=\"C1\" s=\"1\"><v>44197</v></c>",
+        "<c r=\"A1\"><v>5</v></c><c r=\"C1\" t=\"inlineStr\"><is><t>c</t></is></c>",
+        "<c r=\"A1\"><v>6</v></c><c r=\"B1\"><v>7</v></c><c r=\"C1\"><v>8</v></c><c r=\"D1\"><v>9</v></c>",
+        "<c r=\"A1\"/><c r=\"B1\"><v>10</v></c>",
+        "<c r=\"B1\"><v>11</v></c><c r=\"B1\"><v>12</v></c>",
+        "<c r=\"C1\"><v>13</v></c><c r=\"A1\"><v>14</v></c>",
+        "",
+        "<c r=\"A1\"><v>15</v></c><c r=\"B1\" t=\"b\"/>",
+        "<c r=\"A1\"><v>16</v></c><c r=\"B1\" t=\"str\"><v>a<!-- x -->b</v></c><c r=\"C1\"><v>17</v></c>",
+        "<c r=\"A1\"><v>18</v></c><c r=\"B1\"><v>  </v></c><c r=\"C1\"><v>19</v></c>",
+        "<c r=\"A1\"><v>20</v></c><c r=\"B1\"><v>21</v></c><c r=\"C1\"><v>22</v></c>",
+    };
+    std::vector<std::string> general;
+    for (const std::string& row : rows) general.push_back("<!-- general -->" + row);
+    std::string expected, read;
+    for (const std::vector<std::string>* sheet : {&std::as_const(general), &rows}) {
+        const std::string book = package(*sheet);
+        ASSERT_FALSE(book.empty());
+        XLSXFunc x;
+        ASSERT_EQ(x.open(book, root + "/work/"), 0);
+        (sheet == &general ? expected : read) = allCells(x);
+        x.close();
+    }
+    EXPECT_NE(expected.find("1 boolean [TRUE] [1]"), std::string::npos);
+    EXPECT_NE(expected.find("0 text [14]"), std::string::npos);
+    EXPECT_EQ(read, expected);
+}
+
+std::string columnName(int32_t col) {
+    std::string name;
+    for (++col; col > 0; col = (col - 1) / 26) name.insert(name.begin(), char('A' + (col - 1) % 26));
+    return name;
+}
+
+// Rows of every kind (every form, hidden rows, rows without a number or out
+// of order, wide rows) read through a buffer shorter than the sheet as they
+// read through one that holds it; so they do after a rewind, and on from a
+// row whose text the caller took.
+TEST_F(XlsxRowForms, RowsOfEveryKindReadTheSameWhateverTheBuffer) {
+    constexpr int kRowCount = 3000;
+    std::string data;
+    for (int i = 0; i < kRowCount; ++i) {
+        const std::string r = std::to_string(i + 1);
+        std::string row = "<row r=\"" + r + "\">";
+        if (i % 97 == 5) row = "<row r=\"" + r + "\" hidden=\"1\">";
+        if (i % 89 == 3) row = "<row>";
+        if (i % 211 == 7) row = "<row r=\"2\">";
+        data += row + kForms[static_cast<size_t>(i) % std::size(kForms)].cells;
+        data += "<c r=\"B" + r + "\" t=\"inlineStr\"><is><t>row " + r + "</t></is></c>";
+        if (i % 500 == 250)
+            for (int32_t col = 2; col < 600; ++col)
+                data += "<c r=\"" + columnName(col) + r + "\"><v>" + std::to_string(col) + "</v></c>";
+        data += "</row>";
+    }
+    const std::string book = packageOf(data);
+    ASSERT_FALSE(book.empty());
+    // The sheet is shorter than the default buffer.
+    XLSXFunc byItself;
+    ASSERT_EQ(byItself.open(book, root + "/work/"), 0);
+    ASSERT_EQ(byItself.getEndRow(), kRowCount);
+    const std::string expected = allCells(byItself);
+    byItself.close();
+    EXPECT_NE(expected.find("599 text [599] []"), std::string::npos);
+    for (size_t chunk : {size_t(4093), size_t(96) << 10}) {
+        SCOPED_TRACE("buffer of " + std::to_string(chunk) + " bytes");
+        XLSXFunc x;
+        x.setStreamChunk(chunk);
+        ASSERT_EQ(x.open(book, root + "/work/"), 0);
+        EXPECT_EQ(allCells(x), expected);
+        x.rewindRows();
+        EXPECT_EQ(allCells(x), expected);
+        // Half the rows, then a row's text taken: the rest read on.
+        x.rewindRows();
+        std::string read;
+        for (int32_t row = 0; row < kRowCount / 2; ++row) read += rowCells(x, row);
+        std::string_view text;
+        const int32_t element = x.seekRow(kRowCount / 2);
+        ASSERT_GE(element, 0);
+        ASSERT_TRUE(x.rowText(element, text));
+        EXPECT_EQ(text.substr(0, 5), "<row ");
+        read += allCells(x, kRowCount / 2);
+        EXPECT_EQ(read, expected);
         x.close();
     }
 }
@@ -433,8 +548,9 @@ TEST(XlsxSheetScan, ALongConstructIsNotReadAgainForEveryPiece) {
     scratch::removeFolder(file);
 }
 
-// Cells of one value are passed by the scan in one step: each form near that
-// one must give what the tags one by one give (well formed or not, the same
+// Cells of one value or one inline string are passed by the scan in one
+// step, their first r read in the same pass: each form near those must give
+// what the tags one by one give (well formed or not, the same
 // rows and widest column), in the whole text and cut at every place.
 TEST(XlsxSheetScan, CellsOfOneValueScanAsTheirTags) {
     const struct {
@@ -455,6 +571,18 @@ TEST(XlsxSheetScan, CellsOfOneValueScanAsTheirTags) {
         {"<c r=\"B1\"><v>1</v></c></c>", false, 0},
         {"<c r=\"B1\" x><v>1</v></c>", false, 0},
         {"<c r=\"B1\"><v>1</v>", false, 0},
+        {"<c r=\"B1\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"F1\"><is><t></t></is></c>", true,
+         6},
+        {"<c r=\"B1\"><is><t>a<b/>c</t></is></c>", true, 2},
+        {"<c r=\"B1\"><is><t>a</t><t>b</t></is></c>", true, 2},
+        {"<c r=\"B1\"><is><t>a</t></is></x>", false, 0},
+        {"<c r=\"B1\"><is><t>a</t></x></c>", false, 0},
+        {"<c r=\"B1\"><is><t>a</x></is></c>", false, 0},
+        {"<c r=\"B1\"><is><t>a</t></is></c></c>", false, 0},
+        {"<c r=\"B1\"><is><t>a</t></is>", false, 0},
+        {"<c r=\"B1\" r=\"H1\"><v>1</v></c>", true, 2},
+        {"<c a/b=\"1\" r=\"D1\"><v>1</v></c>", true, 4},
+        {"<c x='r=\"Z1\"' r=\"C1\"><is><t>a</t></is></c>", true, 3},
     };
     const std::string file = scratch::makeFolder("xlsx_value_cells_");
     ASSERT_FALSE(file.empty());

@@ -12,6 +12,7 @@
 #include "core/QXCUtil.h"
 #include "platform/native/search_fold.h"
 #include "platform/native/util_memory.h"
+#include "platform/native/util_parallel.h"
 
 namespace {
 
@@ -75,6 +76,13 @@ class KeyArena {
         return {at, text.size()};
     }
 
+    // Keeps the blocks of `other` (views into them stay valid) beside its own.
+    void adopt(KeyArena&& other) {
+        blocks_.insert(blocks_.begin(), std::make_move_iterator(other.blocks_.begin()),
+                       std::make_move_iterator(other.blocks_.end()));
+        other = KeyArena();
+    }
+
   private:
     static constexpr size_t kBlockSize = size_t{1} << 20;
     std::vector<std::unique_ptr<char[]>> blocks_;
@@ -107,6 +115,17 @@ class DupCollector {
     // Adds a key held in a temporary: its bytes are copied.
     void add(std::string_view key, int32_t contactIndex) {
         addStable(arena_.store(key), contactIndex);
+    }
+
+    // Adds the keys of `other`, all of whose contacts come after those
+    // added here, as if they had been added to this one.
+    void append(DupCollector&& other) {
+        for (size_t p = 0; p < kParts; ++p) {
+            const Part& from = other.parts_[p];
+            for (size_t i = 0; i < from.size(); ++i) parts_[p].push(from[i]);
+            other.parts_[p].release();
+        }
+        arena_.adopt(std::move(other.arena_));
     }
 
     // Moves the duplicate lists (two or more indexes each, ascending) into
@@ -196,6 +215,28 @@ class DupCollector {
     KeyArena arena_;
     std::array<Part, kParts> parts_;
 };
+
+// What a walk over a run of contacts gives for the duplicate and
+// missing-field lists, in index order.
+struct ListsRun {
+    DupCollector names, phones, emails;
+    IndexList noName, noPhone, noGroup;
+
+    // Adds the lists of the run that follows this one.
+    void append(ListsRun&& next) {
+        names.append(std::move(next.names));
+        phones.append(std::move(next.phones));
+        emails.append(std::move(next.emails));
+        noName.insert(noName.end(), next.noName.begin(), next.noName.end());
+        noPhone.insert(noPhone.end(), next.noPhone.begin(), next.noPhone.end());
+        noGroup.insert(noGroup.end(), next.noGroup.begin(), next.noGroup.end());
+    }
+};
+
+// From this many contacts on, the lists are rebuilt on the cores the process
+// may use, in at most kRebuildRunsMost runs.
+constexpr size_t kParallelRebuildMinimum = 20000;
+constexpr size_t kRebuildRunsMost = 4;
 
 // From this many items on, addContacts and addGroupMembers take their
 // one-pass forms; shorter lists are added item by item.
@@ -793,6 +834,60 @@ void QXCSourceContainer::regenNoGroupContacts() {
     rebuildLists(false, true);
 }
 
+namespace {
+
+// The lists a walk over a run of a container's contacts (entries from .. to,
+// in index order) feeds: the rebuild of the whole container's lists.
+void walkForLists(const std::vector<QXCContactTable::value_type>& entries,
+                  const std::map<int32_t, IndexList>& contactGroups, size_t from, size_t to,
+                  bool duplicates, bool noGroup, ListsRun& run) {
+    std::string phone;
+    // contactGroups is ordered by index too: walked alongside from the run's
+    // first contact.
+    auto withGroups = contactGroups.end();
+    if (noGroup && from < to) withGroups = contactGroups.lower_bound(entries[from].first);
+    for (size_t at = from; at < to; ++at) {
+        const QXCContact* contact = entries[at].second.get();
+        if (!contact) continue;  // a deleted contact's slot
+        const int32_t index = entries[at].first;
+        if (duplicates) {
+            // The walk is bound by memory latency: ask for the records a few
+            // contacts ahead, then their lists, then the texts in them, so
+            // that those loads overlap instead of waiting one after the other.
+            if (at + 8 < to && entries[at + 8].second) prefetch_record(*entries[at + 8].second);
+            if (at + 4 < to && entries[at + 4].second) prefetch_lists(*entries[at + 4].second);
+            if (at + 2 < to && entries[at + 2].second) prefetch_texts(*entries[at + 2].second);
+            std::string fullName = contact->fullName();
+            std::string_view nameKey = trimmed(fullName);
+            if (nameKey.empty())
+                run.noName.push_back(index);
+            else
+                run.names.add(nameKey, index);
+
+            if (contact->phoneNumbers.empty()) run.noPhone.push_back(index);
+            for (const QXCLabeledString& entry : contact->phoneNumbers) {
+                // The key is the number without its separators; trimming
+                // first would remove spaces only, which this removes anyway.
+                phone.clear();
+                util_append_phone_digits(entry.value, phone);
+                if (!phone.empty()) run.phones.add(phone, index);
+            }
+
+            for (const QXCLabeledString& entry : contact->emailAddresses) {
+                std::string_view emailKey = trimmed(entry.value);
+                if (!emailKey.empty()) run.emails.addStable(emailKey, index);
+            }
+        }
+        if (noGroup) {
+            while (withGroups != contactGroups.end() && withGroups->first < index) ++withGroups;
+            if (withGroups == contactGroups.end() || withGroups->first != index)
+                run.noGroup.push_back(index);
+        }
+    }
+}
+
+}  // namespace
+
 void QXCSourceContainer::rebuildLists(bool duplicates, bool noGroup) {
     if (duplicates) {
         dupNameContacts.clear();
@@ -805,60 +900,40 @@ void QXCSourceContainer::rebuildLists(bool duplicates, bool noGroup) {
 
     // One walk over the contacts, in index order, feeds all the lists:
     // reading the contacts' records, lists and texts is what a rebuild of a
-    // large container costs most, so each contact is visited once.
+    // large container costs most, so each contact is visited once. A large
+    // container is walked in consecutive runs of contacts on the cores the
+    // process may use, each run into lists of its own, which are then joined
+    // in run order: the lists come out as one walk makes them.
     // The empty slots of deleted contacts go first when they are the most.
     contacts.compact();
     const auto& entries = contacts.entries();
-    DupCollector names;
-    DupCollector phones;
-    DupCollector emails;
-    std::string phone;
-    auto withGroups = contactGroups.begin();
     const size_t count = entries.size();
-    for (size_t at = 0; at < count; ++at) {
-        const QXCContact* contact = entries[at].second.get();
-        if (!contact) continue;  // a deleted contact's slot
-        const int32_t index = entries[at].first;
-        if (duplicates) {
-            // The walk is bound by memory latency: ask for the records a few
-            // contacts ahead, then their lists, then the texts in them, so
-            // that those loads overlap instead of waiting one after the other.
-            if (at + 8 < count && entries[at + 8].second) prefetch_record(*entries[at + 8].second);
-            if (at + 4 < count && entries[at + 4].second) prefetch_lists(*entries[at + 4].second);
-            if (at + 2 < count && entries[at + 2].second) prefetch_texts(*entries[at + 2].second);
-            std::string fullName = contact->fullName();
-            std::string_view nameKey = trimmed(fullName);
-            if (nameKey.empty())
-                noNameContacts.push_back(index);
-            else
-                names.add(nameKey, index);
-
-            if (contact->phoneNumbers.empty()) noPhoneContacts.push_back(index);
-            for (const QXCLabeledString& entry : contact->phoneNumbers) {
-                // The key is the number without its separators; trimming
-                // first would remove spaces only, which this removes anyway.
-                phone.clear();
-                util_append_phone_digits(entry.value, phone);
-                if (!phone.empty()) phones.add(phone, index);
-            }
-
-            for (const QXCLabeledString& entry : contact->emailAddresses) {
-                std::string_view emailKey = trimmed(entry.value);
-                if (!emailKey.empty()) emails.addStable(emailKey, index);
-            }
-        }
-        if (noGroup) {
-            // contactGroups is ordered by index too: walk it alongside.
-            while (withGroups != contactGroups.end() && withGroups->first < index) ++withGroups;
-            if (withGroups == contactGroups.end() || withGroups->first != index)
-                noGroupContacts.push_back(index);
-        }
-    }
+    const size_t runs =
+        count < kParallelRebuildMinimum ? 1 : std::min<size_t>(util_usable_cores(), kRebuildRunsMost);
+    std::vector<ListsRun> parts(runs);
+    util_parallel_for(
+        runs,
+        [&](size_t k) {
+            walkForLists(entries, contactGroups, count * k / runs, count * (k + 1) / runs, duplicates,
+                         noGroup, parts[k]);
+        },
+        1, 1);
+    ListsRun& all = parts.front();
+    for (size_t k = 1; k < runs; ++k) all.append(std::move(parts[k]));
     if (duplicates) {
-        names.finish(dupNameContacts);
-        phones.finish(dupPhoneContacts);
-        emails.finish(dupEmailContacts);
+        noNameContacts = std::move(all.noName);
+        noPhoneContacts = std::move(all.noPhone);
+        // The three key kinds are grouped independently of each other.
+        std::map<std::string, IndexList>* outs[] = {&dupNameContacts, &dupPhoneContacts,
+                                                    &dupEmailContacts};
+        DupCollector* ins[] = {&all.names, &all.phones, &all.emails};
+        if (runs == 1) {
+            for (size_t i = 0; i < 3; ++i) ins[i]->finish(*outs[i]);
+        } else {
+            util_parallel_for(3, [&](size_t i) { ins[i]->finish(*outs[i]); }, 1, 1);
+        }
     }
+    if (noGroup) noGroupContacts = std::move(all.noGroup);
 }
 
 const std::map<std::string, IndexList>& QXCSourceContainer::dupMap(int32_t dupType) const {

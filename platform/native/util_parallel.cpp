@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -25,7 +26,16 @@ void util_parallel_for(size_t count, const std::function<void(size_t)>& body, si
         for (size_t i; (i = next.fetch_add(1)) < count;) body(i);
     };
     std::vector<std::thread> pool;
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    pool.reserve(threads);
+    for (size_t t = 1; t < threads; ++t) {
+        // A thread the system refuses leaves its share to the others: the
+        // caller's own thread takes items until none is left.
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
     work();
     for (std::thread& t : pool) t.join();
 }

@@ -76,13 +76,6 @@ class KeyArena {
         return {at, text.size()};
     }
 
-    // Keeps the blocks of `other` (views into them stay valid) beside its own.
-    void adopt(KeyArena&& other) {
-        blocks_.insert(blocks_.begin(), std::make_move_iterator(other.blocks_.begin()),
-                       std::make_move_iterator(other.blocks_.end()));
-        other = KeyArena();
-    }
-
   private:
     static constexpr size_t kBlockSize = size_t{1} << 20;
     std::vector<std::unique_ptr<char[]>> blocks_;
@@ -117,55 +110,63 @@ class DupCollector {
         addStable(arena_.store(key), contactIndex);
     }
 
-    // Adds the keys of `other`, all of whose contacts come after those
-    // added here, as if they had been added to this one.
-    void append(DupCollector&& other) {
-        for (size_t p = 0; p < kParts; ++p) {
-            const Part& from = other.parts_[p];
-            for (size_t i = 0; i < from.size(); ++i) parts_[p].push(from[i]);
-            other.parts_[p].release();
-        }
-        arena_.adopt(std::move(other.arena_));
-    }
-
     // Moves the duplicate lists (two or more indexes each, ascending) into
-    // `out`, which must be empty.
-    void finish(std::map<std::string, IndexList>& out) {
+    // `out`, which must be empty: of the keys added here and then, in turn,
+    // of those added to each of `later`, whose contacts all come after these
+    // (a walk in runs gives each run a collector of its own).
+    void finish(std::map<std::string, IndexList>& out,
+                const std::vector<DupCollector*>& later = {}) {
         std::vector<std::pair<std::string_view, IndexList>> dups;
-        std::vector<int32_t> table;
-        std::vector<int32_t> dupSlot;  // per record heading a key: its entry in dups
-        for (auto& part : parts_) {
-            if (part.size() < 2) continue;
-            size_t capacity = 16;
-            while (capacity < part.size() * 2) capacity *= 2;
-            table.assign(capacity, -1);
-            dupSlot.assign(part.size(), -1);
-            size_t mask = capacity - 1;
-            for (size_t i = 0; i < part.size(); ++i) {
-                const Record& record = part[i];
-                size_t at = static_cast<size_t>(record.hash) & mask;
-                for (;; at = (at + 1) & mask) {
-                    if (table[at] < 0) {
-                        table[at] = static_cast<int32_t>(i);
-                        break;
+        std::vector<int32_t> table;    // per slot: the key's entry in heads, or -1
+        std::vector<Record> heads;     // per key of the partition: its first record
+        std::vector<int32_t> dupSlot;  // per key of the partition: its entry in dups
+        std::vector<Part*> chain;
+        for (size_t p = 0; p < kParts; ++p) {
+            chain.assign(1, &parts_[p]);
+            size_t total = parts_[p].size();
+            for (DupCollector* next : later) {
+                chain.push_back(&next->parts_[p]);
+                total += next->parts_[p].size();
+            }
+            if (total >= 2) {
+                size_t capacity = 16;
+                while (capacity < total * 2) capacity *= 2;
+                table.assign(capacity, -1);
+                heads.clear();
+                dupSlot.clear();
+                const size_t mask = capacity - 1;
+                for (const Part* part : chain) {
+                    for (size_t i = 0; i < part->size(); ++i) {
+                        const Record& record = (*part)[i];
+                        size_t at = static_cast<size_t>(record.hash) & mask;
+                        for (;; at = (at + 1) & mask) {
+                            if (table[at] < 0) {
+                                table[at] = static_cast<int32_t>(heads.size());
+                                heads.push_back(record);
+                                dupSlot.push_back(-1);
+                                break;
+                            }
+                            const size_t k = static_cast<size_t>(table[at]);
+                            const Record& head = heads[k];
+                            if (!sameKey(head, record)) continue;
+                            int32_t& slot = dupSlot[k];
+                            if (slot < 0) {
+                                // The same contact repeating its key is no duplicate.
+                                if (head.contactIndex == record.contactIndex) break;
+                                slot = static_cast<int32_t>(dups.size());
+                                dups.push_back(
+                                    {keyOf(record), {head.contactIndex, record.contactIndex}});
+                            } else {
+                                IndexList& list = dups[static_cast<size_t>(slot)].second;
+                                if (list.back() != record.contactIndex)
+                                    list.push_back(record.contactIndex);
+                            }
+                            break;
+                        }
                     }
-                    size_t head = static_cast<size_t>(table[at]);
-                    if (!sameKey(part[head], record)) continue;
-                    int32_t& slot = dupSlot[head];
-                    if (slot < 0) {
-                        // The same contact repeating its key is no duplicate.
-                        if (part[head].contactIndex == record.contactIndex) break;
-                        slot = static_cast<int32_t>(dups.size());
-                        dups.push_back(
-                            {keyOf(record), {part[head].contactIndex, record.contactIndex}});
-                    } else {
-                        IndexList& list = dups[static_cast<size_t>(slot)].second;
-                        if (list.back() != record.contactIndex) list.push_back(record.contactIndex);
-                    }
-                    break;
                 }
             }
-            part.release();
+            for (Part* part : chain) part->release();
         }
         std::sort(dups.begin(), dups.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -222,11 +223,9 @@ struct ListsRun {
     DupCollector names, phones, emails;
     IndexList noName, noPhone, noGroup;
 
-    // Adds the lists of the run that follows this one.
-    void append(ListsRun&& next) {
-        names.append(std::move(next.names));
-        phones.append(std::move(next.phones));
-        emails.append(std::move(next.emails));
+    // Adds the missing-field lists of the run that follows this one (its key
+    // collectors are chained when they are grouped).
+    void appendLists(const ListsRun& next) {
         noName.insert(noName.end(), next.noName.begin(), next.noName.end());
         noPhone.insert(noPhone.end(), next.noPhone.begin(), next.noPhone.end());
         noGroup.insert(noGroup.end(), next.noGroup.begin(), next.noGroup.end());
@@ -919,18 +918,24 @@ void QXCSourceContainer::rebuildLists(bool duplicates, bool noGroup) {
         },
         1, 1);
     ListsRun& all = parts.front();
-    for (size_t k = 1; k < runs; ++k) all.append(std::move(parts[k]));
+    for (size_t k = 1; k < runs; ++k) all.appendLists(parts[k]);
     if (duplicates) {
         noNameContacts = std::move(all.noName);
         noPhoneContacts = std::move(all.noPhone);
-        // The three key kinds are grouped independently of each other.
+        // The three key kinds are grouped independently of each other, each
+        // over its collectors of the runs in order.
         std::map<std::string, IndexList>* outs[] = {&dupNameContacts, &dupPhoneContacts,
                                                     &dupEmailContacts};
-        DupCollector* ins[] = {&all.names, &all.phones, &all.emails};
+        DupCollector ListsRun::*kinds[] = {&ListsRun::names, &ListsRun::phones, &ListsRun::emails};
+        auto group = [&](size_t i) {
+            std::vector<DupCollector*> later;
+            for (size_t k = 1; k < runs; ++k) later.push_back(&(parts[k].*kinds[i]));
+            (all.*kinds[i]).finish(*outs[i], later);
+        };
         if (runs == 1) {
-            for (size_t i = 0; i < 3; ++i) ins[i]->finish(*outs[i]);
+            for (size_t i = 0; i < 3; ++i) group(i);
         } else {
-            util_parallel_for(3, [&](size_t i) { ins[i]->finish(*outs[i]); }, 1, 1);
+            util_parallel_for(3, group, 1, 1);
         }
     }
     if (noGroup) noGroupContacts = std::move(all.noGroup);

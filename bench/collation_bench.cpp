@@ -2,7 +2,8 @@
 // the locale's collation order, as a source's display order is sorted: by
 // collation keys made once per name, by the collator's comparison on every
 // step, and, for scale, a plain byte sort of the same names. Also the cost of
-// the keys alone and of placing every name in its index section.
+// the keys alone, of placing every name in its index section, and of telling
+// from its given, middle and family names which comes first.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "bench/gen/ContactGenerator.h"
 #include "core/QXCContact.h"
+#include "platform/native/util.h"
 #include "platform/foundation/IndexedCollation.h"
 
 namespace {
@@ -26,6 +28,25 @@ const std::vector<std::string>& names() {
         out.reserve(kNames);
         for (const auto& contact : ContactGenerator(options).generate(kNames)) {
             out.push_back(contact->fullName());
+        }
+        return out;
+    }();
+    return all;
+}
+
+// The given, middle and family names of the same contacts.
+struct NameParts {
+    std::string given, middle, family;
+};
+
+const std::vector<NameParts>& nameParts() {
+    static const std::vector<NameParts> all = [] {
+        ContactGeneratorOptions options;
+        options.seed = 7;
+        std::vector<NameParts> out;
+        out.reserve(kNames);
+        for (const auto& contact : ContactGenerator(options).generate(kNames)) {
+            out.push_back({contact->firstName, contact->middleName, contact->lastName});
         }
         return out;
     }();
@@ -103,10 +124,22 @@ void BM_SectionForName(benchmark::State& state) {
     countItems(state);
 }
 
+// Whether each name is shown family name first (by the script of its parts).
+void BM_FamilyNameFirst(benchmark::State& state) {
+    const auto& all = nameParts();
+    for (auto _ : state) {
+        size_t first = 0;
+        for (const NameParts& n : all) first += util_is_family_name_first(n.given, n.middle, n.family);
+        benchmark::DoNotOptimize(first);
+    }
+    countItems(state);
+}
+
 BENCHMARK(BM_SortByCollationKey)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByCollatorCompare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MakeCollationKeys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SectionForName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FamilyNameFirst)->Unit(benchmark::kMillisecond);
 
 }  // namespace

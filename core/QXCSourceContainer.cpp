@@ -12,6 +12,7 @@
 #include "core/QXCUtil.h"
 #include "platform/native/search_fold.h"
 #include "platform/native/util_memory.h"
+#include "platform/native/util_parallel.h"
 
 namespace {
 
@@ -110,43 +111,62 @@ class DupCollector {
     }
 
     // Moves the duplicate lists (two or more indexes each, ascending) into
-    // `out`, which must be empty.
-    void finish(std::map<std::string, IndexList>& out) {
+    // `out`, which must be empty: of the keys added here and then, in turn,
+    // of those added to each of `later`, whose contacts all come after these
+    // (a walk in runs gives each run a collector of its own).
+    void finish(std::map<std::string, IndexList>& out,
+                const std::vector<DupCollector*>& later = {}) {
         std::vector<std::pair<std::string_view, IndexList>> dups;
-        std::vector<int32_t> table;
-        std::vector<int32_t> dupSlot;  // per record heading a key: its entry in dups
-        for (auto& part : parts_) {
-            if (part.size() < 2) continue;
-            size_t capacity = 16;
-            while (capacity < part.size() * 2) capacity *= 2;
-            table.assign(capacity, -1);
-            dupSlot.assign(part.size(), -1);
-            size_t mask = capacity - 1;
-            for (size_t i = 0; i < part.size(); ++i) {
-                const Record& record = part[i];
-                size_t at = static_cast<size_t>(record.hash) & mask;
-                for (;; at = (at + 1) & mask) {
-                    if (table[at] < 0) {
-                        table[at] = static_cast<int32_t>(i);
-                        break;
+        std::vector<int32_t> table;    // per slot: the key's entry in heads, or -1
+        std::vector<Record> heads;     // per key of the partition: its first record
+        std::vector<int32_t> dupSlot;  // per key of the partition: its entry in dups
+        std::vector<Part*> chain;
+        for (size_t p = 0; p < kParts; ++p) {
+            chain.assign(1, &parts_[p]);
+            size_t total = parts_[p].size();
+            for (DupCollector* next : later) {
+                chain.push_back(&next->parts_[p]);
+                total += next->parts_[p].size();
+            }
+            if (total >= 2) {
+                size_t capacity = 16;
+                while (capacity < total * 2) capacity *= 2;
+                table.assign(capacity, -1);
+                heads.clear();
+                dupSlot.clear();
+                const size_t mask = capacity - 1;
+                for (const Part* part : chain) {
+                    for (size_t i = 0; i < part->size(); ++i) {
+                        const Record& record = (*part)[i];
+                        size_t at = static_cast<size_t>(record.hash) & mask;
+                        for (;; at = (at + 1) & mask) {
+                            if (table[at] < 0) {
+                                table[at] = static_cast<int32_t>(heads.size());
+                                heads.push_back(record);
+                                dupSlot.push_back(-1);
+                                break;
+                            }
+                            const size_t k = static_cast<size_t>(table[at]);
+                            const Record& head = heads[k];
+                            if (!sameKey(head, record)) continue;
+                            int32_t& slot = dupSlot[k];
+                            if (slot < 0) {
+                                // The same contact repeating its key is no duplicate.
+                                if (head.contactIndex == record.contactIndex) break;
+                                slot = static_cast<int32_t>(dups.size());
+                                dups.push_back(
+                                    {keyOf(record), {head.contactIndex, record.contactIndex}});
+                            } else {
+                                IndexList& list = dups[static_cast<size_t>(slot)].second;
+                                if (list.back() != record.contactIndex)
+                                    list.push_back(record.contactIndex);
+                            }
+                            break;
+                        }
                     }
-                    size_t head = static_cast<size_t>(table[at]);
-                    if (!sameKey(part[head], record)) continue;
-                    int32_t& slot = dupSlot[head];
-                    if (slot < 0) {
-                        // The same contact repeating its key is no duplicate.
-                        if (part[head].contactIndex == record.contactIndex) break;
-                        slot = static_cast<int32_t>(dups.size());
-                        dups.push_back(
-                            {keyOf(record), {part[head].contactIndex, record.contactIndex}});
-                    } else {
-                        IndexList& list = dups[static_cast<size_t>(slot)].second;
-                        if (list.back() != record.contactIndex) list.push_back(record.contactIndex);
-                    }
-                    break;
                 }
             }
-            part.release();
+            for (Part* part : chain) part->release();
         }
         std::sort(dups.begin(), dups.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -196,6 +216,26 @@ class DupCollector {
     KeyArena arena_;
     std::array<Part, kParts> parts_;
 };
+
+// What a walk over a run of contacts gives for the duplicate and
+// missing-field lists, in index order.
+struct ListsRun {
+    DupCollector names, phones, emails;
+    IndexList noName, noPhone, noGroup;
+
+    // Adds the missing-field lists of the run that follows this one (its key
+    // collectors are chained when they are grouped).
+    void appendLists(const ListsRun& next) {
+        noName.insert(noName.end(), next.noName.begin(), next.noName.end());
+        noPhone.insert(noPhone.end(), next.noPhone.begin(), next.noPhone.end());
+        noGroup.insert(noGroup.end(), next.noGroup.begin(), next.noGroup.end());
+    }
+};
+
+// From this many contacts on, the lists are rebuilt on the cores the process
+// may use, in at most kRebuildRunsMost runs.
+constexpr size_t kParallelRebuildMinimum = 20000;
+constexpr size_t kRebuildRunsMost = 4;
 
 // From this many items on, addContacts and addGroupMembers take their
 // one-pass forms; shorter lists are added item by item.
@@ -793,6 +833,60 @@ void QXCSourceContainer::regenNoGroupContacts() {
     rebuildLists(false, true);
 }
 
+namespace {
+
+// The lists a walk over a run of a container's contacts (entries from .. to,
+// in index order) feeds: the rebuild of the whole container's lists.
+void walkForLists(const std::vector<QXCContactTable::value_type>& entries,
+                  const std::map<int32_t, IndexList>& contactGroups, size_t from, size_t to,
+                  bool duplicates, bool noGroup, ListsRun& run) {
+    std::string phone;
+    // contactGroups is ordered by index too: walked alongside from the run's
+    // first contact.
+    auto withGroups = contactGroups.end();
+    if (noGroup && from < to) withGroups = contactGroups.lower_bound(entries[from].first);
+    for (size_t at = from; at < to; ++at) {
+        const QXCContact* contact = entries[at].second.get();
+        if (!contact) continue;  // a deleted contact's slot
+        const int32_t index = entries[at].first;
+        if (duplicates) {
+            // The walk is bound by memory latency: ask for the records a few
+            // contacts ahead, then their lists, then the texts in them, so
+            // that those loads overlap instead of waiting one after the other.
+            if (at + 8 < to && entries[at + 8].second) prefetch_record(*entries[at + 8].second);
+            if (at + 4 < to && entries[at + 4].second) prefetch_lists(*entries[at + 4].second);
+            if (at + 2 < to && entries[at + 2].second) prefetch_texts(*entries[at + 2].second);
+            std::string fullName = contact->fullName();
+            std::string_view nameKey = trimmed(fullName);
+            if (nameKey.empty())
+                run.noName.push_back(index);
+            else
+                run.names.add(nameKey, index);
+
+            if (contact->phoneNumbers.empty()) run.noPhone.push_back(index);
+            for (const QXCLabeledString& entry : contact->phoneNumbers) {
+                // The key is the number without its separators; trimming
+                // first would remove spaces only, which this removes anyway.
+                phone.clear();
+                util_append_phone_digits(entry.value, phone);
+                if (!phone.empty()) run.phones.add(phone, index);
+            }
+
+            for (const QXCLabeledString& entry : contact->emailAddresses) {
+                std::string_view emailKey = trimmed(entry.value);
+                if (!emailKey.empty()) run.emails.addStable(emailKey, index);
+            }
+        }
+        if (noGroup) {
+            while (withGroups != contactGroups.end() && withGroups->first < index) ++withGroups;
+            if (withGroups == contactGroups.end() || withGroups->first != index)
+                run.noGroup.push_back(index);
+        }
+    }
+}
+
+}  // namespace
+
 void QXCSourceContainer::rebuildLists(bool duplicates, bool noGroup) {
     if (duplicates) {
         dupNameContacts.clear();
@@ -805,60 +899,46 @@ void QXCSourceContainer::rebuildLists(bool duplicates, bool noGroup) {
 
     // One walk over the contacts, in index order, feeds all the lists:
     // reading the contacts' records, lists and texts is what a rebuild of a
-    // large container costs most, so each contact is visited once.
+    // large container costs most, so each contact is visited once. A large
+    // container is walked in consecutive runs of contacts on the cores the
+    // process may use, each run into lists of its own, which are then joined
+    // in run order: the lists come out as one walk makes them.
     // The empty slots of deleted contacts go first when they are the most.
     contacts.compact();
     const auto& entries = contacts.entries();
-    DupCollector names;
-    DupCollector phones;
-    DupCollector emails;
-    std::string phone;
-    auto withGroups = contactGroups.begin();
     const size_t count = entries.size();
-    for (size_t at = 0; at < count; ++at) {
-        const QXCContact* contact = entries[at].second.get();
-        if (!contact) continue;  // a deleted contact's slot
-        const int32_t index = entries[at].first;
-        if (duplicates) {
-            // The walk is bound by memory latency: ask for the records a few
-            // contacts ahead, then their lists, then the texts in them, so
-            // that those loads overlap instead of waiting one after the other.
-            if (at + 8 < count && entries[at + 8].second) prefetch_record(*entries[at + 8].second);
-            if (at + 4 < count && entries[at + 4].second) prefetch_lists(*entries[at + 4].second);
-            if (at + 2 < count && entries[at + 2].second) prefetch_texts(*entries[at + 2].second);
-            std::string fullName = contact->fullName();
-            std::string_view nameKey = trimmed(fullName);
-            if (nameKey.empty())
-                noNameContacts.push_back(index);
-            else
-                names.add(nameKey, index);
-
-            if (contact->phoneNumbers.empty()) noPhoneContacts.push_back(index);
-            for (const QXCLabeledString& entry : contact->phoneNumbers) {
-                // The key is the number without its separators; trimming
-                // first would remove spaces only, which this removes anyway.
-                phone.clear();
-                util_append_phone_digits(entry.value, phone);
-                if (!phone.empty()) phones.add(phone, index);
-            }
-
-            for (const QXCLabeledString& entry : contact->emailAddresses) {
-                std::string_view emailKey = trimmed(entry.value);
-                if (!emailKey.empty()) emails.addStable(emailKey, index);
-            }
-        }
-        if (noGroup) {
-            // contactGroups is ordered by index too: walk it alongside.
-            while (withGroups != contactGroups.end() && withGroups->first < index) ++withGroups;
-            if (withGroups == contactGroups.end() || withGroups->first != index)
-                noGroupContacts.push_back(index);
-        }
-    }
+    const size_t runs =
+        count < kParallelRebuildMinimum ? 1 : std::min<size_t>(util_usable_cores(), kRebuildRunsMost);
+    std::vector<ListsRun> parts(runs);
+    util_parallel_for(
+        runs,
+        [&](size_t k) {
+            walkForLists(entries, contactGroups, count * k / runs, count * (k + 1) / runs, duplicates,
+                         noGroup, parts[k]);
+        },
+        1, 1);
+    ListsRun& all = parts.front();
+    for (size_t k = 1; k < runs; ++k) all.appendLists(parts[k]);
     if (duplicates) {
-        names.finish(dupNameContacts);
-        phones.finish(dupPhoneContacts);
-        emails.finish(dupEmailContacts);
+        noNameContacts = std::move(all.noName);
+        noPhoneContacts = std::move(all.noPhone);
+        // The three key kinds are grouped independently of each other, each
+        // over its collectors of the runs in order.
+        std::map<std::string, IndexList>* outs[] = {&dupNameContacts, &dupPhoneContacts,
+                                                    &dupEmailContacts};
+        DupCollector ListsRun::*kinds[] = {&ListsRun::names, &ListsRun::phones, &ListsRun::emails};
+        auto group = [&](size_t i) {
+            std::vector<DupCollector*> later;
+            for (size_t k = 1; k < runs; ++k) later.push_back(&(parts[k].*kinds[i]));
+            (all.*kinds[i]).finish(*outs[i], later);
+        };
+        if (runs == 1) {
+            for (size_t i = 0; i < 3; ++i) group(i);
+        } else {
+            util_parallel_for(3, group, 1, 1);
+        }
     }
+    if (noGroup) noGroupContacts = std::move(all.noGroup);
 }
 
 const std::map<std::string, IndexList>& QXCSourceContainer::dupMap(int32_t dupType) const {

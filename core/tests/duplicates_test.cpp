@@ -150,41 +150,74 @@ namespace {
 
 // Many contacts drawn from small pools of names, numbers and addresses, so
 // that every duplicate set spans several partitions of the grouping and keys
-// collide in its tables; the result must match a plain map built here.
+// collide in its tables; the result must match a plain map built here. A
+// large book is walked in runs of contacts on several threads (sets, the
+// missing-field lists and the group walk crossing from run to run), a small
+// one in one: both give the same lists.
 TEST(Duplicates, ManyContactsMatchPlainGrouping) {
-    QXCSourceContainer sc;
-    std::map<std::string, IndexList> names, phones, emails;
-    auto note = [](std::map<std::string, IndexList>& m, const std::string& key, int32_t index) {
-        IndexList& list = m[key];
-        if (list.empty() || list.back() != index) list.push_back(index);
-    };
-    uint32_t seed = 12345;
-    auto next = [&seed](uint32_t n) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 8) % n;
-    };
-    for (int32_t i = 0; i < 6000; ++i) {
-        std::string first = "N" + std::to_string(next(4000));
-        std::string phoneA = std::to_string(next(5000));
-        std::string phoneB = "(" + phoneA.substr(0, 1) + ") " + phoneA.substr(1);  // same key as A
-        std::string email = "e" + std::to_string(next(3000)) + "@x";
-        sc.addContact(contact(first, "", {phoneA, phoneB, std::to_string(next(5000))}, {email}));
-        note(names, first, i);
-        note(phones, phoneA, i);  // phoneB gives the same key
-        note(phones, sc.contacts[i]->phoneNumbers[2].value, i);
-        note(emails, email, i);
+    for (const int32_t count : {6000, 45000}) {
+        SCOPED_TRACE(count);
+        QXCSourceContainer sc;
+        std::map<std::string, IndexList> names, phones, emails;
+        IndexList noName, noPhone, noGroup;
+        auto note = [](std::map<std::string, IndexList>& m, const std::string& key, int32_t index) {
+            IndexList& list = m[key];
+            if (list.empty() || list.back() != index) list.push_back(index);
+        };
+        uint32_t seed = 12345;
+        auto next = [&seed](uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % n;
+        };
+        const auto pool = static_cast<uint32_t>(count);
+        auto group = std::make_shared<QXCContactGroup>();
+        group->name = "G";
+        const int32_t groupIndex = sc.addGroup(group);
+        // One contact is deleted before the rebuild: it is in no list.
+        const int32_t deleted = count / 2 + 1;
+        for (int32_t i = 0; i < count; ++i) {
+            const bool named = i % 97 != 5;
+            const bool withPhones = i % 89 != 7;
+            std::string first = named ? "N" + std::to_string(next(pool * 2 / 3)) : "";
+            std::string phoneA = std::to_string(next(pool * 5 / 6));
+            std::string phoneB = "(" + phoneA.substr(0, 1) + ") " + phoneA.substr(1);  // same key as A
+            std::string phoneC = std::to_string(next(pool * 5 / 6));
+            std::string email = "e" + std::to_string(next(pool / 2)) + "@x";
+            sc.addContact(contact(first, "",
+                                  withPhones ? std::vector<std::string>{phoneA, phoneB, phoneC}
+                                             : std::vector<std::string>{},
+                                  {email}));
+            if (i % 3 == 0) sc.addGroupMember(groupIndex, i);
+            if (i == deleted) continue;
+            if (named)
+                note(names, first, i);
+            else
+                noName.push_back(i);
+            if (withPhones) {
+                note(phones, phoneA, i);  // phoneB gives the same key
+                note(phones, phoneC, i);
+            } else {
+                noPhone.push_back(i);
+            }
+            note(emails, email, i);
+            if (i % 3 != 0) noGroup.push_back(i);
+        }
+        sc.deleteContact(deleted);
+        auto dropSingles = [](std::map<std::string, IndexList>& m) {
+            std::erase_if(m, [](const auto& kv) { return kv.second.size() < 2; });
+        };
+        dropSingles(names);
+        dropSingles(phones);
+        dropSingles(emails);
+        sc.regenDupNoContacts();
+        EXPECT_EQ(sc.dupNameContacts, names);
+        EXPECT_EQ(sc.dupPhoneContacts, phones);
+        EXPECT_EQ(sc.dupEmailContacts, emails);
+        EXPECT_EQ(sc.noNameContacts, noName);
+        EXPECT_EQ(sc.noPhoneContacts, noPhone);
+        EXPECT_EQ(sc.noGroupContacts, noGroup);
+        EXPECT_GT(sc.dupPhoneContacts.size(), static_cast<size_t>(count / 12));
     }
-    auto dropSingles = [](std::map<std::string, IndexList>& m) {
-        std::erase_if(m, [](const auto& kv) { return kv.second.size() < 2; });
-    };
-    dropSingles(names);
-    dropSingles(phones);
-    dropSingles(emails);
-    sc.regenDupNoContacts();
-    EXPECT_EQ(sc.dupNameContacts, names);
-    EXPECT_EQ(sc.dupPhoneContacts, phones);
-    EXPECT_EQ(sc.dupEmailContacts, emails);
-    EXPECT_GT(sc.dupPhoneContacts.size(), 500u);
 }
 
 }  // namespace

@@ -371,9 +371,11 @@ void QXCExcelReader::sheetCellsOf(int32_t row, const std::map<int32_t, XLSXCell>
             cell.type = found->type;
         if (found) {
             sheet_trim_into(found->value, cell.text);
-            cell.value = found->rawValue.empty() ? cell.text : found->rawValue;
-        } else {
-            cell.value.clear();
+            // Only numbers and dates read the raw value; a text cell's is its text.
+            if (!found->rawValue.empty())
+                cell.value = found->rawValue;
+            else if (found->type != "text")
+                cell.value = cell.text;
         }
     }
     cells.resize(used);
@@ -436,8 +438,7 @@ int QXCExcelReader::readRowCells(int32_t row, bool header, std::vector<QXCSheetC
         if (rc == 1 && columns[static_cast<size_t>(i)].propertyId != QXCProperty::None) {
             if (typeName == "text" || typeName == "unicode") {
                 cell.type = typeName;
-                cell.text = text;
-                cell.value = text;
+                cell.text = std::move(text);
             } else if (typeName == "integer") {
                 cell.type = typeName;
                 cell.text = value;

@@ -17,6 +17,8 @@ namespace {
 
 constexpr size_t kNameBufferSize = 1024;
 constexpr size_t kChunkSize = 8192;
+// The contacts read before they go into the container together.
+constexpr size_t kAddRunContacts = 4096;
 
 // An entry name that could reach outside the unzip root: absolute, or with a
 // ".." component under either separator, or holding a NUL byte.
@@ -226,6 +228,17 @@ void QXCImportFromExcelFileTask::run() {
         const int32_t rows = reader.getRowCount() - reader.getCurrentRow();
         container->reserveContacts(static_cast<size_t>(std::max(rows, 0)));
     }
+    // The contacts go into the container a run at a time: its bulk add asks
+    // for the records of the next contacts while it files one (each is far
+    // from the last in memory), then their groups follow in the same order.
+    QXCSourceContainer::ContactList run;
+    std::vector<std::vector<std::string>> runGroups;
+    auto addRun = [&] {
+        container->addContacts(run);
+        for (size_t k = 0; k < run.size(); ++k) addToNamedGroups(run[k], runGroups[k]);
+        run.clear();
+        runGroups.clear();
+    };
     while (container && !reader.isEnd() && !isStopRequested()) {
         showProgress();
         std::shared_ptr<QXCContact> contact;
@@ -234,9 +247,12 @@ void QXCImportFromExcelFileTask::run() {
             value = rc;
             break;
         }
-        container->addContact(contact);
-        addToNamedGroups(contact, groupNames);
+        run.push_back(std::move(contact));
+        runGroups.push_back(std::move(groupNames));
+        groupNames.clear();
+        if (run.size() == kAddRunContacts) addRun();
     }
+    if (container) addRun();
     // The reader's buffers and the rest of the sheet's text go before the
     // duplicate lists are built: that rebuild is when an import holds the most.
     reader.close();

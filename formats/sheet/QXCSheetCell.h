@@ -13,7 +13,9 @@ class QXCSheetCell {
     std::string type;
     // The display text, UTF-8; parsers read it and formatters write it.
     std::string text;
-    // The raw value: the number as text, the serial day of a date, or the text.
+    // The raw value of a number, date or boolean cell: the number as text, the
+    // serial day of a date. Empty for a text cell read from a workbook: its
+    // value is its text.
     std::string value;
     // The workbook counts its serial days from 1904-01-01 (not 1900): every
     // serial of this cell, whatever field it feeds, is read in that system.

@@ -2,7 +2,6 @@
 // subfolders to containers, reading changed cards into the store, writing the
 // cards of a save request atomically, and the file-system watch.
 #include <dirent.h>
-#include <sched.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -33,6 +32,7 @@
 #include "platform/native/util.h"
 #include "platform/native/util_memory.h"
 #include "platform/native/util_native.h"
+#include "platform/native/util_parallel.h"
 
 namespace {
 
@@ -462,28 +462,6 @@ struct FolderFd {
     FolderFd& operator=(const FolderFd&) = delete;
 };
 
-// The cores this process may run on (its affinity), at least one.
-size_t usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
-// Calls `body` for 0 .. count-1 on up to eight threads (this one among
-// them), `perCore` threads a core the process may use.
-void parallelFor(size_t count, const std::function<void(size_t)>& body, size_t perCore = 1) {
-    static const size_t cores = usableCores();
-    size_t threads = std::min<size_t>({8, cores * perCore, count / 64 + 1});
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < count;) body(i);
-    };
-    std::vector<std::thread> pool;
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
-}
 
 }  // namespace
 
@@ -970,7 +948,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                 chunk.base = base;
                 chunk.scans.resize(std::min(size, book.files.size() - base));
                 const int64_t snapshotTime = snapshotClock();
-                parallelFor(chunk.scans.size(), [&](size_t k) {
+                util_parallel_for(chunk.scans.size(), [&](size_t k) {
                     auto it = book.known.find(book.files[base + k]);
                     scanCard(book.fd->fd, book.files[base + k],
                              it == book.known.end() ? nullptr : &it->second, snapshotTime,

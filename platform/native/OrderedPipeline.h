@@ -62,6 +62,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/native/util_parallel.h"
+
 template <class Batch, class Result>
 class OrderedPipeline {
   public:
@@ -81,11 +83,12 @@ class OrderedPipeline {
         bool stopped = false;               // stop() ended the run
     };
 
-    // The workers worth starting on this machine: its hardware threads less
-    // the caller's, at most `most`.
+    // The workers worth starting: the cores this thread may run on (its
+    // affinity, which a pinned or limited process narrows) less the caller's,
+    // at most `most`. More workers than cores only take turns on them.
     static unsigned workersFor(unsigned most) {
-        const unsigned cores = std::thread::hardware_concurrency();
-        return cores > 1 ? std::min(cores - 1, most) : 0;
+        const size_t cores = util_usable_cores();
+        return cores > 1 ? static_cast<unsigned>(std::min<size_t>(cores - 1, most)) : 0;
     }
 
     OrderedPipeline(Options options, Convert convert, Deliver deliver)

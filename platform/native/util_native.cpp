@@ -288,11 +288,16 @@ std::string util_to_utf8_native(const char* bytes, int32_t count) {
 bool util_is_family_name_first_native(const std::string& given, const std::string& middle,
                                       const std::string& family) {
     // Names written in Chinese, Japanese or Korean script are shown family name
-    // first; names in other scripts given name first.
+    // first; names in other scripts given name first. An ASCII character
+    // belongs to none of those scripts, so ICU is asked only about the others.
     for (const std::string* part : {&given, &middle, &family}) {
         int32_t i = 0;
         const int32_t len = static_cast<int32_t>(part->size());
         while (i < len) {
+            if (static_cast<unsigned char>((*part)[static_cast<size_t>(i)]) < 0x80) {
+                ++i;
+                continue;
+            }
             UChar32 c;
             U8_NEXT(part->data(), i, len, c);
             if (c < 0) continue;

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "formats/sheet/QXCExcelReader.h"
@@ -28,6 +29,14 @@ constexpr int kRows = 20000;
 // hidden; every other row becomes contact "F<row>".
 bool rowHasContact(int row) {
     return row % 7 != 0 && row % 11 != 0;
+}
+
+// Its groups: none when the number is divisible by 5, else "Even", or "Odd"
+// and "All".
+std::vector<std::string> groupsOfRow(int row) {
+    if (row % 5 == 0) return {};
+    if (row % 2 == 0) return {"Even"};
+    return {"Odd", "All"};
 }
 
 // What the contact of a row holds, as dump() writes it.
@@ -66,7 +75,7 @@ bool writeWorkbook(const std::string& dir, const std::string& path) {
                   "    phones = 'mobile: 555 %d' % r\n"
                   "    if r % 3 == 0:\n"
                   "        phones += '\\nwork: 556-%d' % r\n"
-                  "    groups = 'Even' if r % 2 == 0 else 'Odd\\nAll'\n"
+                  "    groups = None if r % 5 == 0 else 'Even' if r % 2 == 0 else 'Odd\\nAll'\n"
                   "    values = [groups, 'F%d' % r, 'L%d' % (r % 13), phones,\n"
                   "              'home: p%d@example.com' % r]\n"
                   "    for c, v in enumerate(values):\n"
@@ -108,27 +117,30 @@ TEST_F(ImportManyRows, EveryRowOnceInOrderWithItsGroups) {
     ASSERT_EQ(0, task.waitTillFinish());
     const std::vector<std::string> contacts = dumpContacts(box);
     size_t at = 0;
-    int even = 0, odd = 0;
+    std::map<std::string, std::vector<std::string>> expectedMembers;  // first names, in row order
     for (int row = 1; row <= kRows; ++row) {
         if (!rowHasContact(row)) continue;
         ASSERT_LT(at, contacts.size()) << "row " << row;
         ASSERT_EQ(expectedContact(row), contacts[at]) << "row " << row;
-        (row % 2 == 0 ? even : odd)++;
+        for (const std::string& group : groupsOfRow(row))
+            expectedMembers[group].push_back("F" + std::to_string(row));
         ++at;
     }
     EXPECT_EQ(at, contacts.size());
-    // Groups are created once, in the order first named, with their members.
+    // Groups are created once, in the order first named, with their members,
+    // and the rows without groups are in none.
     QXCSourceContainer::GroupList groups;
     box.getAllGroups(groups, "");
     ASSERT_EQ(3u, groups.size());
     EXPECT_EQ("Odd", groups[0]->name);
     EXPECT_EQ("All", groups[1]->name);
     EXPECT_EQ("Even", groups[2]->name);
-    const int counts[] = {odd, odd, even};
-    for (size_t g = 0; g < groups.size(); ++g) {
+    for (const auto& group : groups) {
         QXCSourceContainer::ContactList members;
-        box.getAllGroupContacts(groups[g]->index, members, "");
-        EXPECT_EQ(counts[g], static_cast<int>(members.size())) << groups[g]->name;
+        box.getAllGroupContacts(group->index, members, "");
+        std::vector<std::string> names;
+        for (const auto& member : members) names.push_back(member->firstName);
+        EXPECT_EQ(expectedMembers[group->name], names) << group->name;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/native/OrderedPipeline.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -326,6 +327,37 @@ TEST(OrderedPipeline, OneBatchStartsNoThreadAndAnUnfinishedRunIsDropped) {
     EXPECT_LE(size_t(converted.load()), 50u);
     EXPECT_LE(dropped.indexes.size(), 50u);
     EXPECT_EQ(dropped.indexes, upTo(dropped.indexes.size())) << "what was delivered, in order";
+}
+
+// The workers follow the cores this thread may use, not the machine's: a
+// process pinned to one core starts none, to two cores one.
+TEST(OrderedPipeline, WorkersFollowTheCoresTheThreadMayUse) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cores;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) cores.push_back(cpu);
+    struct Restore {
+        cpu_set_t set;
+        ~Restore() { EXPECT_EQ(::sched_setaffinity(0, sizeof set, &set), 0); }
+    } restore{allowed};
+
+    struct Case {
+        size_t cores;
+        unsigned most, workers;
+    };
+    for (const Case c : {Case{1, 8, 0}, Case{2, 8, 1}, Case{2, 0, 0}, Case{3, 1, 1}}) {
+        if (c.cores > cores.size()) continue;  // this machine lets the process use fewer
+        SCOPED_TRACE(testing::Message() << c.cores << " cores, at most " << c.most);
+        cpu_set_t narrowed;
+        CPU_ZERO(&narrowed);
+        for (size_t i = 0; i < c.cores; ++i) CPU_SET(cores[i], &narrowed);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof narrowed, &narrowed), 0);
+        EXPECT_EQ(Pipeline::workersFor(c.most), c.workers);
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(Pipeline::workersFor(64), static_cast<unsigned>(cores.size() - 1));
 }
 
 }  // namespace

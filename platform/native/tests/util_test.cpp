@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <unicode/uscript.h>
+#include <unicode/utf8.h>
 
 #include <atomic>
 #include <chrono>
@@ -482,6 +484,45 @@ TEST(UtilName, FamilyNameFirst) {
     EXPECT_TRUE(util_is_family_name_first("", "", "김"));
     EXPECT_FALSE(util_is_family_name_first("John", "", "Smith"));
     EXPECT_FALSE(util_is_family_name_first("Иван", "", "Петров"));
+}
+
+// ICU's answer for every character of the name, ASCII included: the order
+// the names must be given whichever characters are looked at.
+bool familyFirstByIcu(const std::string& name) {
+    int32_t i = 0;
+    const int32_t len = static_cast<int32_t>(name.size());
+    while (i < len) {
+        UChar32 c;
+        U8_NEXT(name.data(), i, len, c);
+        if (c < 0) continue;
+        UErrorCode status = U_ZERO_ERROR;
+        const UScriptCode sc = uscript_getScript(c, &status);
+        if (U_SUCCESS(status) && (sc == USCRIPT_HAN || sc == USCRIPT_HIRAGANA ||
+                                  sc == USCRIPT_KATAKANA || sc == USCRIPT_HANGUL ||
+                                  sc == USCRIPT_BOPOMOFO))
+            return true;
+    }
+    return false;
+}
+
+TEST(UtilName, FamilyNameFirstAnswersAsIcuDoes) {
+    std::vector<std::string> names;
+    for (int c = 0; c < 0x80; ++c) names.push_back(std::string(1, static_cast<char>(c)) + "x");
+    for (const char* name :
+         {"John Smith", "O'Neil-Smith 3rd", "Zoë", "José Müller", "Łukasz", "Ærø", "Иван",
+          "Γιάννης", "محمد", "דוד", "สมชาย", "山田", "太郎", "やまだ", "ヤマダ", "ｶﾀｶﾅ", "김민준",
+          "ㄅㄆ", "〇", "々", "ー", "John 山田", "Kim 김", "Smith\xE5\xB1", "\xE5\xB1\xB1x",
+          "\xFF\xFE" "abc", "a\xC3", "Tanaka (田中)", "ｱﾙﾌｧ 1", "Ａｂｃ", "A\0B"}) {
+        names.push_back(name);
+    }
+    names.push_back(std::string("A\0\xE5\xB1\xB1", 5));
+    for (const std::string& name : names) {
+        SCOPED_TRACE(testing::PrintToString(name));
+        const bool expected = familyFirstByIcu(name);
+        EXPECT_EQ(util_is_family_name_first(name, "", ""), expected);
+        EXPECT_EQ(util_is_family_name_first("", name, ""), expected);
+        EXPECT_EQ(util_is_family_name_first("Ann", "", name), expected);
+    }
 }
 
 }  // namespace

@@ -234,6 +234,68 @@ TEST_F(ContainersTest, TheBarShowsTitleViewsAndCustomItems) {
     EXPECT_EQ(nav->navigationBar()->titleLabel()->text(), "Root");
 }
 
+// A screen that sets its bar items one by one while it loads, as screens do.
+class ItemSettingScreen : public Screen {
+  public:
+    int added = 0;
+
+  protected:
+    void viewDidLoad() override {
+        navigationItem().setTitleView(new QLabel("Loading title"));
+        navigationItem().setRightBarButtonItem(BarButtonItem::withTitle("Draft", [] {}));
+        navigationItem().setTitleView(new QLabel("Books"));
+        navigationItem().setRightBarButtonItem(BarButtonItem::withTitle("Add", [this] { ++added; }));
+    }
+};
+
+// Counts the widgets put on a widget (made there or adopted).
+class WidgetsPut : public QObject {
+  public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent*>(event)->child()->isWidgetType())
+            ++count;
+        return false;
+    }
+};
+
+TEST_F(ContainersTest, ABarOffScreenIsBuiltOnceAsItShowsAndWorksAtOnce) {
+    auto* root = new ItemSettingScreen();
+    auto* nav = new NavigationController(root);
+    WidgetsPut put;
+    // The bar as the navigation controller holds it, without bringing it up to date.
+    auto* bar = nav->findChild<NavigationBar*>();
+    ASSERT_NE(bar, nullptr);
+    bar->installEventFilter(&put);
+    ScreenDriver driver = show(nav);
+    EXPECT_EQ(put.count, 2) << "the items set while the window was being built reach the bar once: "
+                               "one title view, one button";
+    EXPECT_TRUE(driver.showsText("Books"));
+    EXPECT_FALSE(driver.showsText("Loading title"));
+    EXPECT_EQ(driver.findButton("Draft"), nullptr);
+    // The button works the moment the window shows, by keyboard too.
+    QAbstractButton* add = driver.findButton("Add");
+    ASSERT_NE(add, nullptr);
+    EXPECT_TRUE(add->isVisible());
+    EXPECT_GT(add->width(), 0);
+    add->setFocus(Qt::TabFocusReason);
+    driver.pressKey(Qt::Key_Space);
+    EXPECT_EQ(root->added, 1);
+    driver.savePng("navigation_bar_built_as_it_shows");
+
+    // On screen, a change shows at once; a controller off screen answers with
+    // its top screen's item all the same.
+    root->navigationItem().setRightBarButtonItem(BarButtonItem::withTitle("Edit", [] {}));
+    EXPECT_NE(driver.findButton("Edit"), nullptr);
+    auto* offScreen = new ItemSettingScreen();
+    auto hidden = std::make_unique<NavigationController>(offScreen);
+    offScreen->loadViewIfNeeded();
+    const auto buttons = hidden->navigationBar()->findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    buttons.front()->click();
+    EXPECT_EQ(offScreen->added, 1);
+}
+
 TEST_F(ContainersTest, ContainersAnswerRotationFromTheirLastChild) {
     auto* a = screen("A");
     auto* b = screen("B");

@@ -20,6 +20,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/testing/QtTestApplication.h"
 #include "platform/ui/testing/ScreenDriver.h"
+#include "platform/ui/tests/ImageFolder.h"
 
 namespace {
 
@@ -343,6 +344,46 @@ TEST_F(ContainersTest, TabImagesFollowTheirRenderingModes) {
     tabs->setSelectedIndex(1);
     EXPECT_EQ(pixel(0), QColor(0, 255, 0));
     EXPECT_EQ(pixel(1), QColor(0, 0, 255)) << "selected without a selected image: the image in the tint";
+}
+
+// A tab's images given by name are read when the tab first shows them: the
+// selected image of a tab not chosen yet only when it is chosen (here by its
+// shortcut). A bar hidden while its tints change shows them when it is back.
+TEST_F(ContainersTest, TabImagesGivenByNameAreReadWhenFirstShown) {
+    ImageFolder images;
+    for (const char* name : {"one.png", "two.png"}) ASSERT_TRUE(images.write(name, Qt::black));
+    ASSERT_TRUE(images.write("one_on.png", QColor(255, 0, 0)));
+    ASSERT_TRUE(images.write("two_on.png", QColor(0, 0, 255)));
+    auto* one = screen("One");
+    one->tabBarItem().setImageNamed("one.png");
+    one->tabBarItem().setSelectedImageNamed("one_on.png", ImageRenderingMode::AlwaysOriginal);
+    auto* two = screen("Two");
+    two->tabBarItem().setImageNamed("two.png");
+    two->tabBarItem().setSelectedImageNamed("two_on.png", ImageRenderingMode::AlwaysOriginal);
+    auto* tabs = new TabBarController();
+    tabs->setViewControllers({one, two});
+    tabs->tabBar()->setUnselectedItemTintColor(QColor(0, 255, 0));
+    ScreenDriver driver = show(tabs);
+    auto pixel = [&](int index) {
+        QImage icon = tabs->tabBar()->buttonAt(index)->icon().pixmap(QSize(20, 20)).toImage();
+        return icon.pixelColor(icon.width() / 2, icon.height() / 2);
+    };
+    EXPECT_EQ(pixel(0), QColor(255, 0, 0)) << "the chosen tab's selected image, its own colours";
+    EXPECT_EQ(pixel(1), QColor(0, 255, 0)) << "the other's image in the unselected tint";
+
+    // Read when the tab is first chosen: a picture changed on disk until then shows as it is now.
+    ASSERT_TRUE(images.write("two_on.png", QColor(255, 255, 0)));
+    driver.pressKey(Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(tabs->selectedIndex(), 1);
+    EXPECT_EQ(pixel(1), QColor(255, 255, 0));
+    EXPECT_EQ(pixel(0), QColor(0, 255, 0));
+    driver.savePng("tabs_images_read_when_shown");
+
+    tabs->tabBar()->hide();
+    tabs->tabBar()->setUnselectedItemTintColor(QColor(0, 0, 128));
+    tabs->tabBar()->show();
+    driver.pump();
+    EXPECT_EQ(pixel(0), QColor(0, 0, 128)) << "a tint set while hidden shows with the bar";
 }
 
 // A screen with a button on its navigation bar and a field in its content,

@@ -13,6 +13,8 @@
 // message of each alert as it comes up on the window.
 // Without a display it says so in one line instead of letting Qt abort.
 // SIGTERM and SIGINT end it cleanly through the event loop.
+// The font configuration loads on a thread of its own while the application
+// object is made (FontConfigPreload below).
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -26,7 +28,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+
+#include <fontconfig/fontconfig.h>
 
 #include "formats/tasks/QXCTask.h"
 #include "platform/foundation/AppHome.h"
@@ -58,6 +64,34 @@ void holdOffHugePages(int, char**, char**) { util_defer_huge_pages(); }
 __attribute__((section(".preinit_array"), used)) void (*const gHoldOffHugePages)(int, char**, char**) =
     holdOffHugePages;
 int gSignalPipe[2] = {-1, -1};
+
+// Loads the font configuration on a thread of its own while the main thread
+// makes the application object and claims the home. The load (some forty XML
+// files parsed, the font caches mapped) is about a third of the instructions
+// to the first window, and nothing before the window's first text needs it.
+// The main thread waits for it (await) before it builds the window: Qt asks
+// fontconfig for the configuration when it first measures a text, and a
+// request made while the load is still under way would load a second one of
+// its own. Whatever path main() leaves by, the load has ended by then.
+class FontConfigPreload {
+public:
+    FontConfigPreload() {
+        try {
+            loader_ = std::thread([] { FcInit(); });
+        } catch (const std::system_error&) {
+            // No thread: Qt loads the configuration itself when it needs it.
+        }
+    }
+    ~FontConfigPreload() { await(); }
+    FontConfigPreload(const FontConfigPreload&) = delete;
+    FontConfigPreload& operator=(const FontConfigPreload&) = delete;
+    void await() {
+        if (loader_.joinable()) loader_.join();
+    }
+
+private:
+    std::thread loader_;
+};
 
 // CPU time so far of the process or of the calling thread, in milliseconds.
 double cpuMilliseconds(clockid_t clock) {
@@ -148,6 +182,7 @@ int main(int argc, char** argv) {
     if (!displayAvailable()) return 2;
     // How the heap keeps freed memory is set once, before any thread allocates.
     util_bound_free_memory();
+    FontConfigPreload fonts;
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tabulon");
     QApplication::setApplicationVersion(QString::fromStdString(QXGlobal::appVersion()));
@@ -160,6 +195,9 @@ int main(int argc, char** argv) {
     const std::string home = AppHome::resolveRoot();
     SingleInstance instance(SingleInstance::serverNameFor(QString::fromStdString(home)));
     if (!instance.claim()) {
+        // The application object, which goes first, may still ask fontconfig
+        // for its configuration when it ends.
+        fonts.await();
         if (instance.sendToRunning(urls)) {
             std::printf("tabulon: already running for %s; handed over %lld file(s)\n", home.c_str(),
                         static_cast<long long>(urls.size()));
@@ -187,6 +225,7 @@ int main(int argc, char** argv) {
     InstallOldVersionScreens();
     InstallOldVersionCloudReturn(hooks);
     AppDelegate delegate(hooks);
+    fonts.await();
     delegate.didFinishLaunching();
     // The old version's reminders that fell due while it was closed show now,
     // the others when their time comes.

@@ -19,6 +19,8 @@ PACKAGES=(
   libphonenumber-dev
   # the interface (Qt 6 Widgets; QtNetwork for the running-instance hand-over)
   qt6-base-dev
+  # fontconfig, whose configuration the executable loads while Qt starts
+  libfontconfig-dev
   # emoji in names (a colour emoji font for Qt to fall back on)
   fonts-noto-color-emoji
   # Chinese and Japanese glyphs for the old version's translated help pages

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <thread>
 #include <map>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -282,6 +283,36 @@ TEST_F(AppProcess, TheFirstWindowLoadsNeitherTheNetworkNorThePhoneNumberLibrarie
     EXPECT_GT(mapped, 0);
     ASSERT_EQ(kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.wait(std::chrono::seconds(30)), 0) << app.err();
+}
+
+// The font configuration is loaded ahead, on a thread of its own, while the
+// application object is made; the window's texts then use that one
+// configuration. Were Qt to ask fontconfig before the early load had ended,
+// fontconfig would load a second configuration of its own (every file read
+// twice, the start's largest piece of work done twice). fontconfig reports
+// each configuration file it reads when FC_DEBUG has its config bit (1024).
+TEST_F(AppProcess, TheWindowsTextsUseTheOneFontConfigurationLoadedAtStart) {
+    if (!needDisplay()) GTEST_SKIP() << "Xvfb is not installed";
+    Env env = appEnv();
+    env["FC_DEBUG"] = "1024";
+    Child app({TABULON_EXECUTABLE}, env);
+    ASSERT_TRUE(app.started());
+    ASSERT_FALSE(app.waitForLine("rows shown", std::chrono::seconds(60)).empty()) << app.err();
+    ASSERT_EQ(kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.wait(std::chrono::seconds(30)), 0) << app.err();
+
+    const std::string loading = "Loading config file from ";
+    std::map<std::string, int> reads;
+    std::istringstream out(app.out());
+    for (std::string line; std::getline(out, line);) {
+        const size_t at = line.find(loading);
+        if (at == std::string::npos) continue;
+        const std::string file = line.substr(at + loading.size());
+        if (file.size() >= 5 && file.compare(file.size() - 5, 5, " done") == 0) continue;
+        ++reads[file];
+    }
+    EXPECT_FALSE(reads.empty()) << "fontconfig reported no configuration file read";
+    for (const auto& [file, times] : reads) EXPECT_EQ(times, 1) << file;
 }
 
 TEST_F(AppProcess, ASecondStartHandsItsFileToTheRunningOneAndEnds) {

@@ -49,6 +49,26 @@ void NavigationController::refreshBar() {
     Screen* top = topViewController();
     for (auto& s : stack_)
         if (s) s->navigationItem().setChangeHandler({});
+    if (top != nullptr) {
+        const MainQueueContext main(this);
+        top->navigationItem().setChangeHandler([this, main] {
+            if (main.alive()) refreshBar();
+        });
+    }
+    // A controller not on screen yet (a window being built, a tab not yet
+    // chosen) builds its bar once, as it shows: a screen sets its title and
+    // buttons item by item while it loads, and each change would otherwise
+    // make, style and lay out the bar's buttons again.
+    if (!isVisible()) {
+        barStale_ = true;
+        return;
+    }
+    showTopOnBar();
+}
+
+void NavigationController::showTopOnBar() {
+    barStale_ = false;
+    Screen* top = topViewController();
     if (top == nullptr) {
         bar_->showItem(nullptr, QString(), false);
         return;
@@ -57,10 +77,16 @@ void NavigationController::refreshBar() {
     if (stack_.size() >= 2 && stack_[stack_.size() - 2]) backTitle = stack_[stack_.size() - 2]->title();
     const bool canGoBack = stack_.size() >= 2;
     bar_->showItem(&top->navigationItem(), backTitle, canGoBack);
-    const MainQueueContext main(this);
-    top->navigationItem().setChangeHandler([this, main] {
-        if (main.alive()) refreshBar();
-    });
+}
+
+NavigationBar* NavigationController::navigationBar() const {
+    if (barStale_) const_cast<NavigationController*>(this)->showTopOnBar();
+    return bar_;
+}
+
+void NavigationController::showEvent(QShowEvent* event) {
+    if (barStale_) showTopOnBar();
+    Screen::showEvent(event);
 }
 
 void NavigationController::replaceTop(Screen* leaving, Screen* arriving, bool animated,

@@ -26,7 +26,9 @@ class NavigationController : public Screen {
     explicit NavigationController(Screen* root, QWidget* parent = nullptr);
     ~NavigationController() override;
 
-    NavigationBar* navigationBar() const { return bar_; }
+    // The bar, showing the top screen's item (brought up to date first when
+    // the controller is not on screen yet).
+    NavigationBar* navigationBar() const;
     void setNavigationBarHidden(bool hidden);
     bool isNavigationBarHidden() const { return bar_->isHidden(); }
 
@@ -46,13 +48,17 @@ class NavigationController : public Screen {
 
   protected:
     std::vector<Screen*> appearanceChildren() const override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void replaceTop(Screen* leaving, Screen* arriving, bool animated, std::vector<Screen*> removed);
     void refreshBar();
+    void showTopOnBar();
     void checkInvariants() const;
 
     NavigationBar* bar_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     std::vector<QPointer<Screen>> stack_;
+    // The top screen's item changed while the controller was off screen.
+    bool barStale_ = false;
 };

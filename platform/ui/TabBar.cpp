@@ -1,5 +1,6 @@
 #include "platform/ui/TabBar.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -87,10 +88,27 @@ void TabBar::setSelectedIndex(int index) {
 
 QToolButton* TabBar::buttonAt(int index) const {
     if (index < 0 || index >= count()) return nullptr;
+    if (stale_) const_cast<TabBar*>(this)->showItems();
     return buttons_[static_cast<size_t>(index)];
 }
 
 void TabBar::refresh() {
+    if (!isVisible()) {
+        stale_ = true;
+        return;
+    }
+    showItems();
+}
+
+bool TabBar::event(QEvent* event) {
+    // Polished before its window first lays out (so the buttons are measured
+    // with their texts and icons), shown again after being hidden.
+    if ((event->type() == QEvent::Polish || event->type() == QEvent::Show) && stale_) showItems();
+    return QWidget::event(event);
+}
+
+void TabBar::showItems() {
+    stale_ = false;
     for (size_t i = 0; i < buttons_.size() && i < items_.size(); ++i) {
         const TabBarItem* item = items_[i];
         QToolButton* button = buttons_[i];

@@ -41,16 +41,22 @@ class TabBar : public QWidget {
     void setSelectedIndex(int index);
     int selectedIndex() const { return selected_; }
     void setTapHandler(std::function<void(int)> handler) { onTap_ = std::move(handler); }
-    // Re-reads the items (one of them changed).
+    // Re-reads the items (one of them changed). A bar off screen does so
+    // once, as it is about to show: the controller sets items, selection and
+    // tints one by one while its window is built.
     void refresh();
 
+    // The tab's button, showing its item.
     QToolButton* buttonAt(int index) const;
     int count() const { return static_cast<int>(buttons_.size()); }
 
   protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    void showItems();
+
     std::vector<TabBarItem*> items_;
     std::vector<QToolButton*> buttons_;
     int selected_ = -1;
@@ -58,5 +64,7 @@ class TabBar : public QWidget {
     QColor tint_{0x00, 0x7A, 0xFF};
     QColor unselectedTint_{0x99, 0x99, 0x99};
     bool translucent_ = true;
+    // The items changed while the bar was off screen.
+    bool stale_ = false;
     std::function<void(int)> onTap_;
 };

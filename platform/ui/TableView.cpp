@@ -16,6 +16,7 @@
 
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/ImageLibrary.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/TableFlatModel.h"
 #include "platform/ui/TableIndexBar.h"
@@ -123,15 +124,33 @@ void TableView::setDisclosureImage(const QPixmap& image) {
 }
 
 void TableView::setCheckImages(const QPixmap& unchecked, const QPixmap& checked) {
-    unchecked_ = unchecked;
-    checked_ = checked;
+    check_ = {unchecked, checked, {}, {}};
     viewport()->update();
 }
 
 void TableView::setRadioImages(const QPixmap& unchecked, const QPixmap& checked) {
-    radioUnchecked_ = unchecked;
-    radioChecked_ = checked;
+    radio_ = {unchecked, checked, {}, {}};
     viewport()->update();
+}
+
+void TableView::setCheckImagesNamed(const std::string& unchecked, const std::string& checked) {
+    check_ = {{}, {}, unchecked, checked};
+    viewport()->update();
+}
+
+void TableView::setRadioImagesNamed(const std::string& unchecked, const std::string& checked) {
+    radio_ = {{}, {}, unchecked, checked};
+    viewport()->update();
+}
+
+const QPixmap& TableView::CheckImages::shown(bool on) {
+    if (!uncheckedName.empty() || !checkedName.empty()) {
+        unchecked = QPixmap::fromImage(ImageLibrary::imageNamed(uncheckedName));
+        checked = QPixmap::fromImage(ImageLibrary::imageNamed(checkedName));
+        uncheckedName.clear();
+        checkedName.clear();
+    }
+    return on ? checked : unchecked;
 }
 
 void TableView::setSectionIndexColor(const QColor& color) {
@@ -490,8 +509,7 @@ QVariant TableView::rowData(IndexPath ip, const QModelIndex& index, int role) co
             const QVariant state = m->data(index, Qt::CheckStateRole);
             if (!state.isValid()) return {};
             const bool checked = state.toInt() == Qt::Checked;
-            const QPixmap& image = m->data(index, RadioRole).toBool() ? (checked ? radioChecked_ : radioUnchecked_)
-                                                                      : (checked ? checked_ : unchecked_);
+            const QPixmap& image = (m->data(index, RadioRole).toBool() ? radio_ : check_).shown(checked);
             return image.isNull() ? QVariant() : QVariant(image);
         }
         case SeparatorColorRole:

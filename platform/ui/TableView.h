@@ -56,6 +56,7 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/ui/SwipeableTableCell.h"
@@ -167,6 +168,10 @@ class TableView : public QListView {
     void setCheckImages(const QPixmap& unchecked, const QPixmap& checked);
     // The same for a radio row (null: a drawn ring and dot).
     void setRadioImages(const QPixmap& unchecked, const QPixmap& checked);
+    // Both, by their names in the application's images: read when a row
+    // first shows one (most lists never do).
+    void setCheckImagesNamed(const std::string& unchecked, const std::string& checked);
+    void setRadioImagesNamed(const std::string& unchecked, const std::string& checked);
 
     // Every section and row, fetched or not.
     int numberOfSections() const;
@@ -342,8 +347,15 @@ class TableView : public QListView {
     QColor detailColor_;
     QColor markColor_;
     QPixmap disclosure_;
-    QPixmap unchecked_;
-    QPixmap checked_;
-    QPixmap radioUnchecked_;
-    QPixmap radioChecked_;
+    // A row's check box pictures, unchecked and checked; given by name, they
+    // are read at their first use (the names then cleared).
+    struct CheckImages {
+        QPixmap unchecked;
+        QPixmap checked;
+        std::string uncheckedName;
+        std::string checkedName;
+        const QPixmap& shown(bool on);
+    };
+    mutable CheckImages check_;
+    mutable CheckImages radio_;
 };

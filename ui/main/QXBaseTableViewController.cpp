@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "platform/ui/ImageLibrary.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXStrings.h"
 
@@ -66,10 +65,8 @@ void QXBaseTableViewController::styleTable() {
     for (int i = 0; i < 7; ++i) avatars << QXGlobal::shared().getThumbnailBgColor(i);
     tableView_->setAvatarColors(avatars);
     tableView_->setDisclosureImage(QPixmap::fromImage(QXThemedImage("table_cell_arrow")));
-    tableView_->setCheckImages(QPixmap::fromImage(ImageLibrary::imageNamed("icn_checkbox.png")),
-                               QPixmap::fromImage(ImageLibrary::imageNamed("icn_checkbox_checked.png")));
-    tableView_->setRadioImages(QPixmap::fromImage(ImageLibrary::imageNamed("icn_radio.png")),
-                               QPixmap::fromImage(ImageLibrary::imageNamed("icn_radio_checked.png")));
+    tableView_->setCheckImagesNamed("icn_checkbox.png", "icn_checkbox_checked.png");
+    tableView_->setRadioImagesNamed("icn_radio.png", "icn_radio_checked.png");
 }
 
 void QXBaseTableViewController::themeDidChanged() {

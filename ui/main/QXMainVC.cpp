@@ -26,9 +26,9 @@ void QXMainVC::viewDidLoad() {
     auto item = [](int i) {
         TabBarItem made;
         made.setTitle(QXLocalizedString(kTabs[i].titleKey));
-        made.setImage(ImageLibrary::imageNamed(kTabs[i].image));
+        made.setImageNamed(kTabs[i].image);
         // The selected image keeps its own colours.
-        made.setSelectedImage(ImageLibrary::imageNamed(kTabs[i].selectedImage), ImageRenderingMode::AlwaysOriginal);
+        made.setSelectedImageNamed(kTabs[i].selectedImage, ImageRenderingMode::AlwaysOriginal);
         return made;
     };
     auto* contacts = new NavigationController(new QXContactSourcesVC());

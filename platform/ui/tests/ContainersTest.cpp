@@ -20,6 +20,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/testing/QtTestApplication.h"
 #include "platform/ui/testing/ScreenDriver.h"
+#include "platform/ui/tests/ImageFolder.h"
 
 namespace {
 
@@ -234,6 +235,68 @@ TEST_F(ContainersTest, TheBarShowsTitleViewsAndCustomItems) {
     EXPECT_EQ(nav->navigationBar()->titleLabel()->text(), "Root");
 }
 
+// A screen that sets its bar items one by one while it loads, as screens do.
+class ItemSettingScreen : public Screen {
+  public:
+    int added = 0;
+
+  protected:
+    void viewDidLoad() override {
+        navigationItem().setTitleView(new QLabel("Loading title"));
+        navigationItem().setRightBarButtonItem(BarButtonItem::withTitle("Draft", [] {}));
+        navigationItem().setTitleView(new QLabel("Books"));
+        navigationItem().setRightBarButtonItem(BarButtonItem::withTitle("Add", [this] { ++added; }));
+    }
+};
+
+// Counts the widgets put on a widget (made there or adopted).
+class WidgetsPut : public QObject {
+  public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent*>(event)->child()->isWidgetType())
+            ++count;
+        return false;
+    }
+};
+
+TEST_F(ContainersTest, ABarOffScreenIsBuiltOnceAsItShowsAndWorksAtOnce) {
+    auto* root = new ItemSettingScreen();
+    auto* nav = new NavigationController(root);
+    WidgetsPut put;
+    // The bar as the navigation controller holds it, without bringing it up to date.
+    auto* bar = nav->findChild<NavigationBar*>();
+    ASSERT_NE(bar, nullptr);
+    bar->installEventFilter(&put);
+    ScreenDriver driver = show(nav);
+    EXPECT_EQ(put.count, 2) << "the items set while the window was being built reach the bar once: "
+                               "one title view, one button";
+    EXPECT_TRUE(driver.showsText("Books"));
+    EXPECT_FALSE(driver.showsText("Loading title"));
+    EXPECT_EQ(driver.findButton("Draft"), nullptr);
+    // The button works the moment the window shows, by keyboard too.
+    QAbstractButton* add = driver.findButton("Add");
+    ASSERT_NE(add, nullptr);
+    EXPECT_TRUE(add->isVisible());
+    EXPECT_GT(add->width(), 0);
+    add->setFocus(Qt::TabFocusReason);
+    driver.pressKey(Qt::Key_Space);
+    EXPECT_EQ(root->added, 1);
+    driver.savePng("navigation_bar_built_as_it_shows");
+
+    // On screen, a change shows at once; a controller off screen answers with
+    // its top screen's item all the same.
+    root->navigationItem().setRightBarButtonItem(BarButtonItem::withTitle("Edit", [] {}));
+    EXPECT_NE(driver.findButton("Edit"), nullptr);
+    auto* offScreen = new ItemSettingScreen();
+    auto hidden = std::make_unique<NavigationController>(offScreen);
+    offScreen->loadViewIfNeeded();
+    const auto buttons = hidden->navigationBar()->findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    buttons.front()->click();
+    EXPECT_EQ(offScreen->added, 1);
+}
+
 TEST_F(ContainersTest, ContainersAnswerRotationFromTheirLastChild) {
     auto* a = screen("A");
     auto* b = screen("B");
@@ -281,6 +344,46 @@ TEST_F(ContainersTest, TabImagesFollowTheirRenderingModes) {
     tabs->setSelectedIndex(1);
     EXPECT_EQ(pixel(0), QColor(0, 255, 0));
     EXPECT_EQ(pixel(1), QColor(0, 0, 255)) << "selected without a selected image: the image in the tint";
+}
+
+// A tab's images given by name are read when the tab first shows them: the
+// selected image of a tab not chosen yet only when it is chosen (here by its
+// shortcut). A bar hidden while its tints change shows them when it is back.
+TEST_F(ContainersTest, TabImagesGivenByNameAreReadWhenFirstShown) {
+    ImageFolder images;
+    for (const char* name : {"one.png", "two.png"}) ASSERT_TRUE(images.write(name, Qt::black));
+    ASSERT_TRUE(images.write("one_on.png", QColor(255, 0, 0)));
+    ASSERT_TRUE(images.write("two_on.png", QColor(0, 0, 255)));
+    auto* one = screen("One");
+    one->tabBarItem().setImageNamed("one.png");
+    one->tabBarItem().setSelectedImageNamed("one_on.png", ImageRenderingMode::AlwaysOriginal);
+    auto* two = screen("Two");
+    two->tabBarItem().setImageNamed("two.png");
+    two->tabBarItem().setSelectedImageNamed("two_on.png", ImageRenderingMode::AlwaysOriginal);
+    auto* tabs = new TabBarController();
+    tabs->setViewControllers({one, two});
+    tabs->tabBar()->setUnselectedItemTintColor(QColor(0, 255, 0));
+    ScreenDriver driver = show(tabs);
+    auto pixel = [&](int index) {
+        QImage icon = tabs->tabBar()->buttonAt(index)->icon().pixmap(QSize(20, 20)).toImage();
+        return icon.pixelColor(icon.width() / 2, icon.height() / 2);
+    };
+    EXPECT_EQ(pixel(0), QColor(255, 0, 0)) << "the chosen tab's selected image, its own colours";
+    EXPECT_EQ(pixel(1), QColor(0, 255, 0)) << "the other's image in the unselected tint";
+
+    // Read when the tab is first chosen: a picture changed on disk until then shows as it is now.
+    ASSERT_TRUE(images.write("two_on.png", QColor(255, 255, 0)));
+    driver.pressKey(Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(tabs->selectedIndex(), 1);
+    EXPECT_EQ(pixel(1), QColor(255, 255, 0));
+    EXPECT_EQ(pixel(0), QColor(0, 255, 0));
+    driver.savePng("tabs_images_read_when_shown");
+
+    tabs->tabBar()->hide();
+    tabs->tabBar()->setUnselectedItemTintColor(QColor(0, 0, 128));
+    tabs->tabBar()->show();
+    driver.pump();
+    EXPECT_EQ(pixel(0), QColor(0, 0, 128)) << "a tint set while hidden shows with the bar";
 }
 
 // A screen with a button on its navigation bar and a field in its content,

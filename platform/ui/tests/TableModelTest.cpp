@@ -16,6 +16,7 @@
 #include "platform/ui/TableModel.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/testing/ScreenDriver.h"
+#include "platform/ui/tests/ImageFolder.h"
 #include "platform/ui/tests/ShownWindowTest.h"
 
 namespace {
@@ -472,7 +473,7 @@ class CheckWindow : public TableWindow {
         row.described = true;
         row.title = QString("Group %1").arg(ip.row);
         row.detail = QString::number(ip.row * 10);
-        row.checkable = ip.row != 1;
+        row.checkable = checkable && ip.row != 1;
         row.checked = checked[static_cast<size_t>(ip.row)];
         row.enabled = ip.row != 2;
         return row;
@@ -489,6 +490,7 @@ class CheckWindow : public TableWindow {
     }
 
     std::vector<bool> checked{false, false, true};
+    bool checkable = true;
     std::vector<IndexPath> selected;
     std::vector<std::pair<int, bool>> toggles;
 };
@@ -543,6 +545,39 @@ TEST_F(TableModelViewTest, CheckRowsAnswerTheirStateAndToggleByTapOrSpace) {
     driver.pressKey(Qt::Key_Space);
     EXPECT_EQ(w->toggles, (std::vector<std::pair<int, bool>>{{0, true}, {0, false}}));
     EXPECT_EQ(w->selected.size(), 1u) << "Space opens nothing";
+}
+
+// Check box pictures given by name are read when a check row first shows,
+// not when the list is made: a list without such rows never reads them.
+TEST_F(TableModelViewTest, CheckPicturesGivenByNameAreReadWhenACheckRowFirstShows) {
+    ImageFolder images;
+    ASSERT_TRUE(images.write("box.png", Qt::black));
+    ASSERT_TRUE(images.write("box_on.png", Qt::black));
+    auto* w = new CheckWindow();
+    w->table->setCheckImagesNamed("box.png", "box_on.png");
+    // Made and shown as a list whose rows have no box yet.
+    w->checkable = false;
+    w->table->reloadData();
+    ScreenDriver driver = show(w);
+    ASSERT_TRUE(images.write("box.png", QColor(0, 160, 0)));
+    ASSERT_TRUE(images.write("box_on.png", QColor(160, 0, 0)));
+    w->checkable = true;
+    w->table->reloadData();
+    driver.pump();
+    QAbstractItemModel* flat = w->table->flatModel();
+    std::vector<QColor> shown;
+    for (int r = 0; r < flat->rowCount(); ++r) {
+        const QImage box = flat->data(flat->index(r, 0), CheckImageRole).value<QPixmap>().toImage();
+        if (!box.isNull()) shown.push_back(box.pixelColor(box.width() / 2, box.height() / 2));
+    }
+    EXPECT_EQ(shown, (std::vector<QColor>{QColor(0, 160, 0), QColor(160, 0, 0)}));
+    // Space on the first row checks it with the picture read then.
+    w->table->setFocus();
+    driver.pump();
+    driver.pressKey(Qt::Key_Home);
+    driver.pressKey(Qt::Key_Space);
+    EXPECT_EQ(w->stateOf(0), Qt::Checked);
+    driver.savePng("table_check_pictures_read_when_shown");
 }
 
 }  // namespace

@@ -328,6 +328,14 @@ TEST_F(MailComposerTest, SendWatchesXdgEmailAndReportsItsFailure) {
                        pidText.back() == '\n';
             }));
             EXPECT_TRUE(delegate_.heard.empty());
+            // The mail program may hold the message already: neither Cancel,
+            // Save nor Escape can end the composer before the watch says how
+            // it went.
+            EXPECT_FALSE(driver.tap(MailComposer::kCancel));
+            EXPECT_FALSE(driver.tap(MailComposer::kSave));
+            driver.pressKey(Qt::Key_Escape, Qt::NoModifier);
+            EXPECT_TRUE(delegate_.heard.empty()) << "nothing is reported while the mail program is watched";
+            driver.savePng("mail_composer_watching_mail_program");
             driver.advanceSeconds(MailComposer::kMailClientWatchSeconds);
             ASSERT_EQ(delegate_.heard.size(), 1u);
             const pid_t pid = static_cast<pid_t>(std::stol(pidText));

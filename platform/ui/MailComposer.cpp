@@ -20,6 +20,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/native/util.h"
 #include "platform/ui/AppWindow.h"
+#include "platform/ui/FieldFrameStyle.h"
 #include "platform/ui/FileDialogAnswer.h"
 #include "platform/ui/MainQueueContext.h"
 
@@ -242,6 +243,20 @@ void MailComposer::viewDidLoad() {
     body_ = new QPlainTextEdit(QString::fromStdString(message_.body), this);
     body_->setObjectName("mailBody");
     column->addWidget(body_, 1);
+    // The field with the keyboard is ringed as on the other forms.
+    for (QWidget* field : {static_cast<QWidget*>(to_), static_cast<QWidget*>(cc_),
+                           static_cast<QWidget*>(subject_), static_cast<QWidget*>(body_)})
+        FieldFrameStyle::frame(field);
+}
+
+void MailComposer::viewDidAppear(bool animated) {
+    Screen::viewDidAppear(animated);
+    if (appeared_ || finished_) return;
+    appeared_ = true;
+    // The prepared message names its recipient in most uses: the person
+    // writes on in the body; with no recipient yet, To comes first.
+    QWidget* first = to_->text().trimmed().isEmpty() ? static_cast<QWidget*>(to_) : body_;
+    first->setFocus(Qt::OtherFocusReason);
 }
 
 MailMessage MailComposer::message() const {

@@ -18,6 +18,8 @@
 //   "Cancel" Cancelled. While xdg-email is watched the message may already
 //            be in the mail program: Cancel and Save wait, disabled as Send
 //            is, until the watch says how it ended.
+// The composer opens with the keyboard in To when it is empty, else in the
+// body, where the person goes on writing.
 // A recipient that is not one plain address is said on the composer and
 // nothing leaves it; an attachment that is gone fails the message (Failed).
 //
@@ -105,6 +107,7 @@ class MailComposer : public Screen {
 
   protected:
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
 
   private:
     void send();
@@ -121,6 +124,7 @@ class MailComposer : public Screen {
     MailMessage message_;
     bool finished_ = false;
     bool sending_ = false;  // xdg-email started and watched
+    bool appeared_ = false;  // the first field has had the keyboard
     WeakDelegate<MailComposerDelegate> delegate_;
     QLineEdit* to_ = nullptr;
     QLineEdit* cc_ = nullptr;

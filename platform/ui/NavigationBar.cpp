@@ -1,6 +1,8 @@
 #include "platform/ui/NavigationBar.h"
 
+#include <QLabel>
 #include <QPainter>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include "platform/foundation/LocalizedStrings.h"
@@ -250,6 +252,26 @@ QSize fitButton(QWidget* w, int room) {
     return w->sizeHint().boundedTo(QSize(room, NavigationBar::kHeight));
 }
 
+// A label given as the title view is cut as the bar's own title is: centred
+// in less room than its text takes it would lose both ends, so it keeps its
+// start and ends with an ellipsis. Its whole text is kept beside the shown
+// one (a text its screen sets later is taken as the new whole) and stays its
+// accessible name.
+void fitTitleLabel(QLabel* label, int room) {
+    static constexpr const char* kShownTitle = "shownTitle";
+    if (label->textFormat() == Qt::RichText ||
+        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+        return;
+    if (!label->property(kFullTitle).isValid() || label->text() != label->property(kShownTitle).toString()) {
+        label->setProperty(kFullTitle, label->text());
+        if (label->accessibleName().isEmpty()) label->setAccessibleName(label->text());
+    }
+    const QString shown =
+        label->fontMetrics().elidedText(label->property(kFullTitle).toString(), Qt::ElideRight, room);
+    label->setProperty(kShownTitle, shown);
+    if (label->text() != shown) label->setText(shown);
+}
+
 }  // namespace
 
 void NavigationBar::layoutItems() {
@@ -276,6 +298,7 @@ void NavigationBar::layoutItems() {
     const int side = std::max(x, width() - r);
     const int room = std::max(0, width() - 2 * side);
     if (titleView_) {
+        if (auto* label = qobject_cast<QLabel*>(titleView_.data())) fitTitleLabel(label, room);
         QSize s = titleView_->sizeHint().boundedTo(QSize(room, kHeight));
         titleView_->setGeometry((width() - s.width()) / 2, (kHeight - s.height()) / 2, s.width(), s.height());
     }

@@ -3,6 +3,7 @@
 // rotation answers that containers take from a child.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -393,6 +394,47 @@ TEST_F(ContainersTest, ATabMadeWhenFirstShownKeepsTheFocusOrderOfOneMadeAtOnce) 
 // A back title longer than the bar's share for it is cut at its end with an
 // ellipsis and keeps its arrow; a short one shows whole. A button centres its
 // text, so without the cut a narrow window lost both ends of the title.
+// A screen whose title is a label of its own (a title view) with a long
+// text, a file's name: the label keeps its start and ends with an ellipsis
+// in the room between the bar's items, is heard whole, and shows whole again
+// once there is room.
+TEST_F(ContainersTest, ALongTitleViewKeepsItsStartAndEndsWithAnEllipsis) {
+    const QString longTitle = "A very long file name for the quarterly contact list of the whole office 2026";
+    auto* nav = new NavigationController(screen("Root"));
+    ScreenDriver driver = show(nav);
+    window_->resize(400, 560);
+    auto* next = screen("Next");
+    next->navigationItem().setRightBarButtonItem(BarButtonItem::withTitle("Import", [] {}));
+    auto* label = new QLabel(longTitle);
+    label->setTextFormat(Qt::PlainText);
+    label->adjustSize();
+    next->navigationItem().setTitleView(label);
+    nav->pushViewController(next, false);
+    driver.pump();
+    EXPECT_TRUE(label->text().startsWith("A very long")) << label->text().toStdString();
+    EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << "nothing is clipped";
+    EXPECT_EQ(label->accessibleName(), longTitle);
+    // Clear of the bar's items on both sides.
+    const QRect shown = label->geometry();
+    for (const QString& item : {QString("Import"), QString("Back")}) {
+        QAbstractButton* button = driver.findButton(item);
+        ASSERT_NE(button, nullptr) << item.toStdString();
+        EXPECT_FALSE(shown.intersects(button->geometry())) << item.toStdString();
+    }
+    driver.savePng("navigation_long_title_view_cut");
+
+    window_->resize(1600, 800);
+    driver.pump();
+    EXPECT_EQ(label->text(), longTitle);
+    // A title its screen sets later is cut from its own start.
+    label->setText("Another long title that its screen sets while it is shown on the bar");
+    window_->resize(400, 560);
+    driver.pump();
+    EXPECT_TRUE(label->text().startsWith("Another long")) << label->text().toStdString();
+    EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+}
+
 TEST_F(ContainersTest, ALongBackTitleKeepsItsArrowAndEndsWithAnEllipsis) {
     const QString longTitle = "contacts-100000 of the whole office and its branches";
     auto* nav = new NavigationController(screen(longTitle.toStdString()));

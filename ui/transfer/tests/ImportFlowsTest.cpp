@@ -9,6 +9,8 @@
 // once. Each checked page is saved as a PNG.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <QAbstractButton>
 
 #include <QApplication>
@@ -37,6 +39,7 @@
 #include "services/store/QXContactManager.h"
 #include "services/store/QXLocalDB.h"
 #include "tests/support/IndependentPrograms.h"
+#include "ui/main/QXBottomNextButton.h"
 #include "ui/main/AppDelegate.h"
 #include "ui/main/QXBaseViewController.h"
 #include "ui/main/QXFileObject.h"
@@ -320,6 +323,15 @@ TEST_F(ImportFlowsTest, AWorkbookFromTheFilesGoesThroughTheConfirmationIntoTheBo
     ASSERT_NE(success, nullptr);
     EXPECT_TRUE(driver.showsText("Successfully imported"));
     EXPECT_TRUE(driver.showsText("A total of 3 contacts and 1 groups were imported"));
+    // The page's OK has the keyboard and shows it: a ring inside its edge in
+    // its title's colour.
+    auto* ok = success->findChild<QXBottomNextButton*>("returnButton");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(driver.focusWidget(), ok);
+    const QImage drawn = ok->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(QXBottomNextButton::kFocusRingInset + 1, drawn.height() / 2),
+              ok->palette().color(QPalette::ToolTipText))
+        << "the focused OK shows no ring";
     driver.savePng("import_result");
     EXPECT_EQ(storedCount(book->identifier()), 8);
 

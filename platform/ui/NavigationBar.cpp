@@ -1,5 +1,9 @@
 #include "platform/ui/NavigationBar.h"
 
+#include <algorithm>
+
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QTextDocument>
@@ -7,6 +11,7 @@
 
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/ui/AppWindow.h"
+#include "platform/ui/FocusOutline.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Screen.h"
@@ -38,6 +43,8 @@ NavigationBar::NavigationBar(QWidget* parent) : QWidget(parent) {
     font.setBold(true);
     font.setPixelSize(17);
     title_->setFont(font);
+    // The ring around a focused image button is the bar's own drawing.
+    FocusOutline::follow(this);
     restyle();
 }
 
@@ -319,4 +326,16 @@ void NavigationBar::paintEvent(QPaintEvent*) {
     const NavigationBarAppearance* a = scrollEdge_ ? scrollEdge_.get() : standard_.get();
     QColor shadow = a != nullptr ? a->shadowColor : QColor(0, 0, 0, 50);
     if (shadow.isValid() && shadow.alpha() > 0) p.fillRect(0, height() - 1, width(), 1, shadow);
+    // A button lent by an item (an image button, flat and frameless) draws no
+    // focus that can be seen: while it has the keyboard the bar rings it in
+    // the tint, just around it, as its own buttons are framed.
+    auto* focus = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    if (focus == nullptr || !focus->isVisible() ||
+        std::find(adopted_.begin(), adopted_.end(), focus) == adopted_.end())
+        return;
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(effectiveTintColor(), FocusOutline::kRingWidth));
+    const qreal half = FocusOutline::kRingWidth / 2.0;
+    p.drawRoundedRect(QRectF(FocusOutline::rectIn(this, focus)).adjusted(-half, -half, half, half), 4, 4);
 }

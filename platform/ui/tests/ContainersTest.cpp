@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 #include <memory>
 #include <string>
@@ -233,6 +234,47 @@ TEST_F(ContainersTest, TheBarShowsTitleViewsAndCustomItems) {
     nav->popViewControllerAnimated(false);
     driver.pump();
     EXPECT_EQ(nav->navigationBar()->titleLabel()->text(), "Root");
+}
+
+// An image button lent to the bar (flat, without a frame of its own) shows
+// the keyboard's focus as the bar's own buttons do: a ring in the tint just
+// around it, and none once the focus has moved on.
+TEST_F(ContainersTest, AFocusedImageButtonOfTheBarIsRingedInTheTint) {
+    auto* root = screen("Root");
+    auto* nav = new NavigationController(root);
+    ScreenDriver driver = show(nav);
+    QImage plus(30, 30, QImage::Format_ARGB32_Premultiplied);
+    plus.fill(Qt::transparent);
+    auto* add = new QPushButton();
+    add->setFlat(true);
+    add->setFixedSize(30, 30);
+    add->setIcon(QIcon(QPixmap::fromImage(plus)));
+    add->setStyleSheet("QPushButton { border: none; background: transparent; }");
+    root->navigationItem().setRightBarButtonItem(BarButtonItem::withCustomView(add));
+    NavigationBar* bar = nav->navigationBar();
+    NavigationBarAppearance look;
+    look.backgroundColor = QColor(0x1F, 0x6F, 0xD1);
+    bar->setStandardAppearance(look);
+    bar->setScrollEdgeAppearance(look);
+    bar->setTintColor(Qt::white);
+    driver.pump();
+
+    auto ringAt = [&](const QImage& drawn) {
+        const QRect r(add->mapTo(bar, QPoint(0, 0)), add->size());
+        const int midX = r.center().x(), midY = r.center().y();
+        return std::vector<QColor>{drawn.pixelColor(midX, r.top() - 1), drawn.pixelColor(midX, r.bottom() + 1),
+                                   drawn.pixelColor(r.left() - 1, midY), drawn.pixelColor(r.right() + 1, midY)};
+    };
+    add->setFocus(Qt::TabFocusReason);
+    driver.pump();
+    ASSERT_EQ(driver.focusWidget(), add);
+    for (const QColor& c : ringAt(bar->grab().toImage())) EXPECT_EQ(c, QColor(Qt::white));
+    driver.savePng("navigation_image_button_focused");
+
+    bar->titleLabel()->setFocusPolicy(Qt::StrongFocus);
+    bar->titleLabel()->setFocus(Qt::TabFocusReason);
+    driver.pump();
+    for (const QColor& c : ringAt(bar->grab().toImage())) EXPECT_EQ(c, QColor(0x1F, 0x6F, 0xD1));
 }
 
 TEST_F(ContainersTest, ContainersAnswerRotationFromTheirLastChild) {

@@ -3,7 +3,6 @@
 // headers cannot clash with them.
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -78,16 +77,41 @@ std::string util_photo_as_jpeg(const std::string& bytes) {
     return out;
 }
 
-bool util_read_photo_as_jpeg(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
+namespace {
+
+// The file's bytes, read in one go; false when it cannot be read.
+bool readWhole(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return false;
-    std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
+    const std::streamoff size = in.tellg();
+    if (size < 0) return false;
+    bytes.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    return static_cast<bool>(in.read(bytes.data(), size));
+}
+
+bool startsAsJpeg(const std::string& path) {
+    unsigned char head[3] = {};
+    std::ifstream in(path, std::ios::binary);
+    return in.read(reinterpret_cast<char*>(head), 3) && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+}
+
+}  // namespace
+
+bool util_read_photo_as_jpeg(const std::string& path, std::string& bytes) {
+    std::string read;
+    if (!readWhole(path, read)) return false;
     bytes = util_photo_as_jpeg(read);
     return true;
 }
 
 void util_copy_photo_as_jpeg(const std::string& source, const std::string& destination) {
+    if (source == destination) return;
+    // A JPEG is copied as it is, without being read whole.
+    if (startsAsJpeg(source)) {
+        util_copy_file(source, destination);
+        return;
+    }
     std::string bytes;
-    if (source != destination && util_read_photo_as_jpeg(source, bytes)) util_write_file(destination, bytes);
+    if (util_read_photo_as_jpeg(source, bytes)) util_write_file(destination, bytes);
 }

@@ -4,6 +4,7 @@
 
 #include "core/QXCUtil.h"
 #include "formats/sheet/SheetCellText.h"
+#include "platform/native/util_native.h"
 #include "vocabulary/QXCLabelTable.h"
 
 namespace {
@@ -238,6 +239,8 @@ void sheet_copy_photo_for_export(const QXCContact& contact, int32_t n, bool embe
         cell.imagePath = target;
     else
         cell.text = name;
-    util_copy_file(contact.imageFilePath, target);
+    // The file is named .jpg and embedded as JPEG: a photo in another format
+    // is converted.
+    util_copy_photo_as_jpeg(contact.imageFilePath, target);
     path = target;
 }

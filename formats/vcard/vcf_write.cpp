@@ -10,6 +10,7 @@
 #include "core/QXCUtil.h"
 #include "formats/vcard/VcfCodec.h"
 #include "formats/vcard/VcfState.h"
+#include "platform/native/util_native.h"
 
 VcfState& vcf_state() {
     thread_local std::unique_ptr<VcfState> s;
@@ -188,8 +189,9 @@ int vcf_write_bday(const char* date) {
 int vcf_write_photo(const char* path) {
     VcfState& s = vcf_state();
     if (!path || !writable()) return 0;
-    FILE* in = fopen(path, "rb");
-    if (!in) return 0;
+    // The property declares JPEG: a photo in another format is converted.
+    std::string bytes;
+    if (!util_read_photo_as_jpeg(path, bytes)) return 0;
     static const char alphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const bool folded = s.photoMode == 1;
@@ -212,25 +214,21 @@ int vcf_write_photo(const char* path) {
             column = 0;
         }
     };
-    unsigned char piece[384];  // a multiple of 3: padding only at the very end
-    size_t got;
-    while ((got = fread(piece, 1, sizeof piece, in)) > 0) {
-        for (size_t i = 0; i < got; i += 3) {
-            unsigned v = static_cast<unsigned>(piece[i]) << 16;
-            size_t left = got - i;
-            if (left > 1) v |= static_cast<unsigned>(piece[i + 1]) << 8;
-            if (left > 2) v |= piece[i + 2];
-            emit(alphabet[(v >> 18) & 63]);
-            emit(alphabet[(v >> 12) & 63]);
-            emit(left > 1 ? alphabet[(v >> 6) & 63] : '=');
-            emit(left > 2 ? alphabet[v & 63] : '=');
-        }
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        unsigned v = static_cast<unsigned>(data[i]) << 16;
+        const size_t left = bytes.size() - i;
+        if (left > 1) v |= static_cast<unsigned>(data[i + 1]) << 8;
+        if (left > 2) v |= data[i + 2];
+        emit(alphabet[(v >> 18) & 63]);
+        emit(alphabet[(v >> 12) & 63]);
+        emit(left > 1 ? alphabet[(v >> 6) & 63] : '=');
+        emit(left > 2 ? alphabet[v & 63] : '=');
         if (out.size() >= 1 << 16) {
             put(out);
             out.clear();
         }
     }
-    fclose(in);
     if (folded) {
         out += '\n';
         if (column > 0) out += '\n';

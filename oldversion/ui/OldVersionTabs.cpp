@@ -11,6 +11,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/NavigationController.h"
 #include "ui/main/QXGlobal.h"
+#include "ui/main/QXMainVC.h"
 #include "ui/main/QXNotificationNames.h"
 #include "ui/main/QXOldVersionScreens.h"
 
@@ -22,10 +23,11 @@ class OldVersionTabBarController : public TabBarController {
   public:
     explicit OldVersionTabBarController(std::shared_ptr<OldVersionSession> session) : session_(std::move(session)) {
         setObjectName("OldVersionTabBar");
-        tabBar()->setBarTintColor(QXGlobal::color(QXThemeColor::tabbar_bg));
+        // Coloured as the current interface's tab bar: the titles of the tabs
+        // not shown read on the bar (the bar's own grey did not, at 2.8:1).
+        QXMainVC::styleTabBar(tabBar());
         themeObservation_ = NotificationCenter::defaultCenter().observe(
-            kQXThemeChangedNotification, nullptr,
-            [this](const Notification&) { tabBar()->setBarTintColor(QXGlobal::color(QXThemeColor::tabbar_bg)); });
+            kQXThemeChangedNotification, nullptr, [this](const Notification&) { QXMainVC::styleTabBar(tabBar()); });
     }
     ~OldVersionTabBarController() override { session_->end(); }
     OldVersionSession& session() const { return *session_; }

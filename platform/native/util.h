@@ -63,6 +63,9 @@ void util_remove_file(const std::string& path);
 // place only once all of it is written (a full disk leaves the destination
 // as it was). Nothing when the source is missing or is the destination.
 void util_copy_file(const std::string& source, const std::string& destination);
+// Writes the bytes as the file's whole content, in the same way: the file
+// is replaced only once all of it is written. False when that fails.
+bool util_write_file(const std::string& destination, const std::string& bytes);
 // Writes all `size` bytes to the open descriptor, again after an interrupted
 // or short write; false when a write fails.
 bool util_write_all(int fd, const void* data, size_t size);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <utility>
@@ -178,13 +179,13 @@ bool util_write_all(int fd, const void* data, size_t size) {
     return true;
 }
 
-void util_copy_file(const std::string& source, const std::string& destination) {
-    if (source == destination || !util_file_exists(source)) return;
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return;
-    // The copy is made in a file of its own beside the destination and takes
-    // the destination's place only once whole: a write that fails (a full
-    // disk) leaves the destination as it was and no cut-off copy.
+namespace {
+
+// Writes a file through `fill` (given the open descriptor; false when it
+// fails) in a file of its own beside the destination, which takes the
+// destination's place only once whole: a write that fails (a full disk)
+// leaves the destination as it was and no cut-off copy.
+bool writeReplacing(const std::string& destination, const std::function<bool(int)>& fill) {
     static std::atomic<uint64_t> copies{0};
     std::string temp;
     int out = -1;
@@ -193,30 +194,39 @@ void util_copy_file(const std::string& source, const std::string& destination) {
         out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (out < 0 && errno != EEXIST) break;
     }
-    if (out < 0) {
-        ::close(in);
-        return;
-    }
-    // A file copied over keeps its access rights (a private file stays private).
+    if (out < 0) return false;
+    // A file written over keeps its access rights (a private file stays private).
     struct stat kept {};
     if (::stat(destination.c_str(), &kept) == 0) (void)::fchmod(out, kept.st_mode & 07777);
-    bool ok = true;
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        if (!util_write_all(out, buffer.data(), static_cast<size_t>(n))) {
-            ok = false;
-            break;
-        }
-    }
-    ::close(in);
+    bool ok = fill(out);
     ok = ::close(out) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), destination.c_str()) != 0) ::unlink(temp.c_str());
+    if (!ok || ::rename(temp.c_str(), destination.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void util_copy_file(const std::string& source, const std::string& destination) {
+    if (source == destination || !util_file_exists(source)) return;
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return;
+    writeReplacing(destination, [in](int out) {
+        std::vector<char> buffer(1 << 16);
+        for (;;) {
+            const ssize_t n = ::read(in, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return n == 0;
+            if (!util_write_all(out, buffer.data(), static_cast<size_t>(n))) return false;
+        }
+    });
+    ::close(in);
+}
+
+bool util_write_file(const std::string& destination, const std::string& bytes) {
+    return writeReplacing(destination, [&bytes](int out) { return util_write_all(out, bytes); });
 }
 
 bool util_is_same_file(const std::string& a, const std::string& b) {

@@ -116,3 +116,16 @@ void util_log_native(const std::string& line);
 // library walks them (fill bytes before the start marker skipped, segments by
 // their length, any other byte passed over).
 bool util_jpeg_tables_sound(const std::string& bytes);
+
+// A photo as JPEG bytes, for the exports that name every photo .jpg and
+// declare it JPEG. JPEG bytes come back as they are; a PNG, GIF or BMP is
+// decoded, laid over white where it is transparent and encoded as JPEG.
+// Bytes that are no picture we decode, or one of more than
+// kUtilPhotoMaxPixels pixels, also come back as they are.
+constexpr long long kUtilPhotoMaxPixels = 50000000;
+std::string util_photo_as_jpeg(const std::string& bytes);
+// The photo file's bytes as util_photo_as_jpeg gives them; false when the
+// file cannot be read.
+bool util_read_photo_as_jpeg(const std::string& path, std::string& bytes);
+// Copies a photo file as util_copy_file does, as JPEG (util_photo_as_jpeg).
+void util_copy_photo_as_jpeg(const std::string& source, const std::string& destination);

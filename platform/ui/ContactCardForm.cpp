@@ -16,6 +16,7 @@
 
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/foundation/LocalizedStrings.h"
+#include "platform/ui/ContactCard.h"
 #include "platform/ui/ContactCardPhoto.h"
 #include "platform/ui/FocusOutline.h"
 
@@ -55,28 +56,29 @@ struct KindInfo {
     const char* name;         // object names: "phone", "phone.value.0", "add phone"
     const char* heading;      // the section's heading
     const char* defaultLabel; // the label of a new row
+    const char* caption;      // what the card shows over a value without a label
     std::vector<const char*> labels;     // the choices offered
     std::vector<const char*> fields;     // placeholders of the value fields
 };
 
 const KindInfo& info(int kind) {
     static const std::array<KindInfo, 5> kinds{{
-        {"phone", "Phone", kDevLabelPhoneNumberMobile,
+        {"phone", "Phone", kDevLabelPhoneNumberMobile, ContactCard::kPhoneCaption,
          {kDevLabelPhoneNumberMobile, kDevLabelHome, kDevLabelWork, kDevLabelPhoneNumberiPhone,
           kDevLabelPhoneNumberMain, kDevLabelPhoneNumberHomeFax, kDevLabelPhoneNumberWorkFax,
           kDevLabelPhoneNumberPager, kDevLabelOther},
          {"Phone"}},
-        {"email", "Email", kDevLabelHome,
+        {"email", "Email", kDevLabelHome, ContactCard::kEmailCaption,
          {kDevLabelHome, kDevLabelWork, kDevLabelEmailiCloud, kDevLabelSchool, kDevLabelOther},
          {"Email"}},
-        {"url", "URL", kDevLabelURLAddressHomePage,
+        {"url", "URL", kDevLabelURLAddressHomePage, ContactCard::kUrlCaption,
          {kDevLabelURLAddressHomePage, kDevLabelHome, kDevLabelWork, kDevLabelSchool,
           kDevLabelOther},
          {"URL"}},
-        {"address", "Address", kDevLabelHome,
+        {"address", "Address", kDevLabelHome, ContactCard::kAddressCaption,
          {kDevLabelHome, kDevLabelWork, kDevLabelSchool, kDevLabelOther},
          {"Street", "City", "State", "ZIP", "Country"}},
-        {"date", "Date", kDevLabelDateAnniversary,
+        {"date", "Date", kDevLabelDateAnniversary, ContactCard::kDateCaption,
          {kDevLabelDateAnniversary, kDevLabelOther},
          {"YYYY-MM-DD"}},
     }};
@@ -193,6 +195,9 @@ void ContactCardForm::addRow(ListKind kind, const std::string& label,
     row.label->setEditable(true);
     for (const char* choice : k.labels) row.label->addItem(labelTitle(choice));
     row.label->setCurrentText(labelTitle(label));
+    // A value stored without a label keeps none unless one is chosen; its box
+    // shows, greyed, the word the card shows over it instead of standing empty.
+    row.label->lineEdit()->setPlaceholderText(QString::fromUtf8(k.caption));
     row.originalLabel = label;
     row.label->setFixedWidth(110);
     connect(row.label, &QComboBox::currentTextChanged, this, [this] { notify(); });

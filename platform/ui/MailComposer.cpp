@@ -20,6 +20,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/native/util.h"
 #include "platform/ui/AppWindow.h"
+#include "platform/ui/FieldFrameStyle.h"
 #include "platform/ui/FileDialogAnswer.h"
 #include "platform/ui/MainQueueContext.h"
 
@@ -187,19 +188,19 @@ void MailComposer::viewDidLoad() {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 8, 12, 12);
     auto* bar = new QHBoxLayout();
-    auto* cancel = new QPushButton(kCancel, this);
-    cancel->setFlat(true);
+    cancel_ = new QPushButton(kCancel, this);
+    cancel_->setFlat(true);
     // Escape and Alt+Left press Cancel, as they press Back on other screens.
-    cancel->setProperty(AppWindow::kBackButtonProperty, true);
-    bar->addWidget(cancel);
+    cancel_->setProperty(AppWindow::kBackButtonProperty, true);
+    bar->addWidget(cancel_);
     auto* title = new QLabel("New Message", this);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
     bar->addWidget(title, 1, Qt::AlignCenter);
-    auto* saveButton = new QPushButton(kSave, this);
-    saveButton->setFlat(true);
-    bar->addWidget(saveButton);
+    save_ = new QPushButton(kSave, this);
+    save_->setFlat(true);
+    bar->addWidget(save_);
     if (hasMailClient()) {
         send_ = new QPushButton(kSend, this);
         send_->setDefault(true);
@@ -207,8 +208,10 @@ void MailComposer::viewDidLoad() {
         connect(send_, &QPushButton::clicked, this, [this] { send(); });
     }
     column->addLayout(bar);
-    connect(cancel, &QPushButton::clicked, this, [this] { finish(MailComposeResult::Cancelled, ""); });
-    connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        if (!sending_) finish(MailComposeResult::Cancelled, "");
+    });
+    connect(save_, &QPushButton::clicked, this, [this] { save(); });
 
     notice_ = new QLabel(this);
     notice_->setTextFormat(Qt::PlainText);
@@ -240,6 +243,20 @@ void MailComposer::viewDidLoad() {
     body_ = new QPlainTextEdit(QString::fromStdString(message_.body), this);
     body_->setObjectName("mailBody");
     column->addWidget(body_, 1);
+    // The field with the keyboard is ringed as on the other forms.
+    for (QWidget* field : {static_cast<QWidget*>(to_), static_cast<QWidget*>(cc_),
+                           static_cast<QWidget*>(subject_), static_cast<QWidget*>(body_)})
+        FieldFrameStyle::frame(field);
+}
+
+void MailComposer::viewDidAppear(bool animated) {
+    Screen::viewDidAppear(animated);
+    if (appeared_ || finished_) return;
+    appeared_ = true;
+    // The prepared message names its recipient in most uses: the person
+    // writes on in the body; with no recipient yet, To comes first.
+    QWidget* first = to_->text().trimmed().isEmpty() ? static_cast<QWidget*>(to_) : body_;
+    first->setFocus(Qt::OtherFocusReason);
 }
 
 MailMessage MailComposer::message() const {
@@ -313,8 +330,7 @@ void MailComposer::startDesktopMailClient(const std::vector<std::string>& argume
                          if (self) self->mailClientEnded(how == QProcess::NormalExit ? status : -1);
                          process->deleteLater();
                      });
-    sending_ = true;
-    if (send_) send_->setEnabled(false);
+    setWatching(true);
     process->start();
     // Still running after a while: the mail client took the message and shows it.
     MainQueueContext(this).postAfterSeconds(kMailClientWatchSeconds, [this] {
@@ -324,8 +340,7 @@ void MailComposer::startDesktopMailClient(const std::vector<std::string>& argume
 
 void MailComposer::mailClientEnded(int status) {
     if (!sending_) return;
-    sending_ = false;
-    if (send_) send_->setEnabled(true);
+    setWatching(false);
     if (status == 0)
         finish(MailComposeResult::Sent, "");
     else if (status < 0)
@@ -334,9 +349,15 @@ void MailComposer::mailClientEnded(int status) {
         finish(MailComposeResult::Failed, mailProgramFailure(status));
 }
 
+void MailComposer::setWatching(bool watching) {
+    sending_ = watching;
+    for (QPushButton* b : {send_, save_, cancel_})
+        if (b != nullptr) b->setEnabled(!watching);
+}
+
 void MailComposer::save() {
     MailMessage m;
-    if (finished_ || !ready(m)) return;
+    if (finished_ || sending_ || !ready(m)) return;
     const MainQueueContext main(this);
     auto chosen = [this, main, m](const std::optional<std::string>& path) {
         if (!main.alive() || finished_ || !path) return;

@@ -15,7 +15,11 @@
 //            nested event loop) and writes it there as an .eml file, which
 //            any mail program opens as a draft. Saved, or Failed when it
 //            could not be written; closing the dialog keeps the composer.
-//   "Cancel" Cancelled.
+//   "Cancel" Cancelled. While xdg-email is watched the message may already
+//            be in the mail program: Cancel and Save wait, disabled as Send
+//            is, until the watch says how it ended.
+// The composer opens with the keyboard in To when it is empty, else in the
+// body, where the person goes on writing.
 // A recipient that is not one plain address is said on the composer and
 // nothing leaves it; an attachment that is gone fails the message (Failed).
 //
@@ -103,6 +107,7 @@ class MailComposer : public Screen {
 
   protected:
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
 
   private:
     void send();
@@ -112,11 +117,14 @@ class MailComposer : public Screen {
     void mailClientEnded(int status);
     void save();
     void finish(MailComposeResult result, const std::string& error, const std::string& path = "");
+    // Send, Save and Cancel take a press only while no mail program is watched.
+    void setWatching(bool watching);
     bool ready(MailMessage& message);
 
     MailMessage message_;
     bool finished_ = false;
     bool sending_ = false;  // xdg-email started and watched
+    bool appeared_ = false;  // the first field has had the keyboard
     WeakDelegate<MailComposerDelegate> delegate_;
     QLineEdit* to_ = nullptr;
     QLineEdit* cc_ = nullptr;
@@ -124,4 +132,6 @@ class MailComposer : public Screen {
     QPlainTextEdit* body_ = nullptr;
     QLabel* notice_ = nullptr;
     QPushButton* send_ = nullptr;
+    QPushButton* save_ = nullptr;
+    QPushButton* cancel_ = nullptr;
 };

@@ -1,10 +1,17 @@
 #include "platform/ui/NavigationBar.h"
 
+#include <algorithm>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
 #include <QPainter>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/ui/AppWindow.h"
+#include "platform/ui/FocusOutline.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Screen.h"
@@ -36,6 +43,8 @@ NavigationBar::NavigationBar(QWidget* parent) : QWidget(parent) {
     font.setBold(true);
     font.setPixelSize(17);
     title_->setFont(font);
+    // The ring around a focused image button is the bar's own drawing.
+    FocusOutline::follow(this);
     restyle();
 }
 
@@ -250,6 +259,26 @@ QSize fitButton(QWidget* w, int room) {
     return w->sizeHint().boundedTo(QSize(room, NavigationBar::kHeight));
 }
 
+// A label given as the title view is cut as the bar's own title is: centred
+// in less room than its text takes it would lose both ends, so it keeps its
+// start and ends with an ellipsis. Its whole text is kept beside the shown
+// one (a text its screen sets later is taken as the new whole) and stays its
+// accessible name.
+void fitTitleLabel(QLabel* label, int room) {
+    static constexpr const char* kShownTitle = "shownTitle";
+    if (label->textFormat() == Qt::RichText ||
+        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+        return;
+    if (!label->property(kFullTitle).isValid() || label->text() != label->property(kShownTitle).toString()) {
+        label->setProperty(kFullTitle, label->text());
+        if (label->accessibleName().isEmpty()) label->setAccessibleName(label->text());
+    }
+    const QString shown =
+        label->fontMetrics().elidedText(label->property(kFullTitle).toString(), Qt::ElideRight, room);
+    label->setProperty(kShownTitle, shown);
+    if (label->text() != shown) label->setText(shown);
+}
+
 }  // namespace
 
 void NavigationBar::layoutItems() {
@@ -276,6 +305,7 @@ void NavigationBar::layoutItems() {
     const int side = std::max(x, width() - r);
     const int room = std::max(0, width() - 2 * side);
     if (titleView_) {
+        if (auto* label = qobject_cast<QLabel*>(titleView_.data())) fitTitleLabel(label, room);
         QSize s = titleView_->sizeHint().boundedTo(QSize(room, kHeight));
         titleView_->setGeometry((width() - s.width()) / 2, (kHeight - s.height()) / 2, s.width(), s.height());
     }
@@ -296,4 +326,16 @@ void NavigationBar::paintEvent(QPaintEvent*) {
     const NavigationBarAppearance* a = scrollEdge_ ? scrollEdge_.get() : standard_.get();
     QColor shadow = a != nullptr ? a->shadowColor : QColor(0, 0, 0, 50);
     if (shadow.isValid() && shadow.alpha() > 0) p.fillRect(0, height() - 1, width(), 1, shadow);
+    // A button lent by an item (an image button, flat and frameless) draws no
+    // focus that can be seen: while it has the keyboard the bar rings it in
+    // the tint, just around it, as its own buttons are framed.
+    auto* focus = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    if (focus == nullptr || !focus->isVisible() ||
+        std::find(adopted_.begin(), adopted_.end(), focus) == adopted_.end())
+        return;
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(effectiveTintColor(), FocusOutline::kRingWidth));
+    const qreal half = FocusOutline::kRingWidth / 2.0;
+    p.drawRoundedRect(QRectF(FocusOutline::rectIn(this, focus)).adjusted(-half, -half, half, half), 4, 4);
 }

@@ -110,8 +110,13 @@ void TableRowPainter::paintHeader(QPainter* p, const QStyleOptionViewItem& optio
                                   const QRect& rect) const {
     p->fillRect(option.rect, index.data(Qt::BackgroundRole).value<QColor>());
     p->setPen(index.data(Qt::ForegroundRole).value<QColor>());
-    p->setFont(pixelFont(option.font, 14, true));
-    p->drawText(rect.adjusted(15, 0, -15, 0), Qt::AlignVCenter | Qt::AlignLeft, index.data(TitleRole).toString());
+    const QFont font = pixelFont(option.font, 14, true);
+    p->setFont(font);
+    // A title longer than the band (an address book's long name) ends with
+    // an ellipsis inside the margin instead of running out of the band.
+    const QRect text = rect.adjusted(15, 0, -15, 0);
+    p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                QFontMetrics(font).elidedText(index.data(TitleRole).toString(), Qt::ElideRight, text.width()));
 }
 
 void TableRowPainter::paintDescribed(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,

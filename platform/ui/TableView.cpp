@@ -832,7 +832,12 @@ IndexPath TableView::stepRow(int step) const {
         return !fr.footer && fr.row >= 0;
     };
     int flat = flatOf(currentRow_);
-    if (flat < 0) {
+    if (flat < 0 && std::abs(step) >= count && count > 0) {
+        // No current row yet and a jump over the whole list (Home, End): walk
+        // from just outside the list's far end, so it lands on its first or
+        // last row wherever the list is scrolled.
+        flat = step < 0 ? count : -1;
+    } else if (flat < 0) {
         // No current row yet: the first row in view (or the first of all).
         const auto visible = indexPathsForVisibleRows();
         if (!visible.empty()) return visible.front();
@@ -847,6 +852,7 @@ IndexPath TableView::stepRow(int step) const {
         best = f;
         ++moved;
     }
+    if (best < 0 || best >= count) return {};  // a list of headers only
     const FlatRow fr = flatToRow(best);
     return IndexPath{fr.section, fr.row};
 }

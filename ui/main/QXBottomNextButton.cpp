@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "platform/ui/FocusOutline.h"
+
 QXBottomNextButton::QXBottomNextButton(const QString& title, QWidget* parent) : QPushButton(title, parent) {
     setObjectName("bottomNextButton");
     initStyle();
@@ -27,4 +29,11 @@ void QXBottomNextButton::paintEvent(QPaintEvent*) {
     p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ToolTipText));
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    if (hasFocus()) {
+        const int w = FocusOutline::kRingWidth;
+        p.setPen(QPen(palette().color(QPalette::ToolTipText), w));
+        p.setBrush(Qt::NoBrush);
+        const qreal inset = kFocusRingInset + w / 2.0;
+        p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 7, 7);
+    }
 }

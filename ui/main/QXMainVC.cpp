@@ -37,17 +37,17 @@ void QXMainVC::viewDidLoad() {
     later.push_back({item(1), [] { return new NavigationController(new QXContactSearchVC()); }});
     later.push_back({item(2), [] { return new NavigationController(new QXContactSettingsVC()); }});
     setDeferredViewControllers(contacts, std::move(later));
-    styleTabBar();
+    styleTabBar(tabBar());
     tabBar()->setTranslucent(true);
     themeObservation_ = NotificationCenter::defaultCenter().observe(
         kQXThemeChangedNotification, nullptr, [this](const Notification&) { themeDidChanged(); });
 }
 
-void QXMainVC::themeDidChanged() { styleTabBar(); }
+void QXMainVC::themeDidChanged() { styleTabBar(tabBar()); }
 
-void QXMainVC::styleTabBar() {
+void QXMainVC::styleTabBar(TabBar* bar) {
     // Titles as the theme's text pairs have them on the bar (4.5:1).
-    tabBar()->setBarTintColor(QXGlobal::color(QXThemeColor::tabbar_bg));
-    tabBar()->setTintColor(QXGlobal::color(QXThemeColor::blue));
-    tabBar()->setUnselectedItemTintColor(QXGlobal::color(QXThemeColor::text_light));
+    bar->setBarTintColor(QXGlobal::color(QXThemeColor::tabbar_bg));
+    bar->setTintColor(QXGlobal::color(QXThemeColor::blue));
+    bar->setUnselectedItemTintColor(QXGlobal::color(QXThemeColor::text_light));
 }

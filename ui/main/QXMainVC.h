@@ -23,11 +23,14 @@ class QXMainVC : public TabBarController {
     ~QXMainVC() override;
 
     void themeDidChanged();
+    // Colours a tab bar of this interface from the current theme: the bar in
+    // tabbar_bg, the selected tab in blue, the others in text_light, the
+    // theme's text pair on the bar (4.5:1). The old version's tab bar uses it too.
+    static void styleTabBar(TabBar* bar);
 
   protected:
     void viewDidLoad() override;
 
   private:
-    void styleTabBar();
     NotificationCenter::Registration themeObservation_;
 };

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/ui/FocusOutline.h"
 #include "platform/ui/ImageLibrary.h"
 #include "services/model/QXMergedContact.h"
 #include "ui/main/ImageIcon.h"
@@ -19,15 +20,21 @@
 namespace {
 
 // A radio button or check box drawn as the theme's 24-point image, with a
-// focus ring while it has the keyboard; the whole square takes the tap.
+// focus ring while it has the keyboard; the whole square takes the tap. The
+// ring goes around the image, in the gap kept for it on the window's ground,
+// in the Link colour the other focus rings use: drawn over the image (itself
+// that blue when checked) it could not be seen.
 template <class Base>
 class QXMergeChoiceButton : public Base {
   public:
+    static constexpr int kRingGap = FocusOutline::kRingWidth + 1;
+    static constexpr int kSide = QXMergeFieldView::kButtonSize + 2 * kRingGap;
+
     QXMergeChoiceButton(const char* image, const char* checkedImage) : image_(image), checkedImage_(checkedImage) {
-        this->setFixedSize(QXMergeFieldView::kButtonSize, QXMergeFieldView::kButtonSize);
+        this->setFixedSize(kSide, kSide);
         this->setFocusPolicy(Qt::StrongFocus);
     }
-    QSize sizeHint() const override { return {QXMergeFieldView::kButtonSize, QXMergeFieldView::kButtonSize}; }
+    QSize sizeHint() const override { return {kSide, kSide}; }
 
   protected:
     bool hitButton(const QPoint& pos) const override { return this->rect().contains(pos); }
@@ -35,12 +42,13 @@ class QXMergeChoiceButton : public Base {
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QImage image = ImageLibrary::imageNamed(this->isChecked() ? checkedImage_ : image_);
-        painter.drawImage(this->rect(), image);
+        painter.drawImage(this->rect().adjusted(kRingGap, kRingGap, -kRingGap, -kRingGap), image);
         if (this->hasFocus()) {
+            const int w = FocusOutline::kRingWidth;
             painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(this->palette().color(QPalette::Highlight), 2));
+            painter.setPen(QPen(this->palette().color(QPalette::Link), w));
             painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(this->rect()).adjusted(1, 1, -1, -1), 5, 5);
+            painter.drawRoundedRect(QRectF(this->rect()).adjusted(w / 2.0, w / 2.0, -w / 2.0, -w / 2.0), 6, 6);
         }
     }
 
@@ -337,7 +345,7 @@ void QXMergeFieldView::createSubViews() {
                 QObject::connect(button, &QAbstractButton::clicked, this, [this, index] { onRadioClicked(index); });
                 choices_.push_back(button);
                 auto* row = new QHBoxLayout();
-                row->setSpacing(6);
+                row->setSpacing(6 - QXMergeRadio::kRingGap);  // 6 from the image
                 row->addWidget(button, 0, isSingleImageField() ? Qt::AlignVCenter : Qt::AlignTop);
                 if (isSingleImageField()) {
                     auto* picture = new QLabel(expandedView_);
@@ -374,7 +382,7 @@ void QXMergeFieldView::createSubViews() {
                                                      : option.value));
             choices_.push_back(button);
             auto* row = new QHBoxLayout();
-            row->setSpacing(6);
+            row->setSpacing(6 - QXMergeCheckBox::kRingGap);  // 6 from the image
             row->addWidget(button, 0, Qt::AlignTop);
             auto* texts = new QVBoxLayout();
             texts->setSpacing(0);

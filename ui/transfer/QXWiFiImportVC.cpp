@@ -114,9 +114,14 @@ void QXWiFiImportVC::applyLook() {
     detailLabel->setStyleSheet(QString("font-size: 17px; color: %1;").arg(color(QXThemeColor::text_dark)));
     urlLabel->setStyleSheet(QString("font-size: 22px; color: %1;").arg(color(QXThemeColor::light_blue)));
     noteLabel->setStyleSheet(QString("font-size: 13px; color: %1;").arg(color(QXThemeColor::text_light)));
+    // With the keyboard on it the button is ringed in the text colour, which
+    // reads both on the page and on the button's own blue (a ring in the
+    // Link blue would vanish into it); the ring's room is kept unfocused too,
+    // so the title does not move.
     connectButton->setStyleSheet(QString("QPushButton { color: white; background: %1; border-radius: 20px; "
-                                         "font-size: 17px; }")
-                                     .arg(color(QXThemeColor::blue)));
+                                         "font-size: 17px; border: 2px solid transparent; }"
+                                         "QPushButton:focus { border-color: %2; }")
+                                     .arg(color(QXThemeColor::blue), color(QXThemeColor::text_dark)));
 }
 
 // The server and its check -----------------------------------------------------

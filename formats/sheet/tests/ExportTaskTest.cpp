@@ -369,7 +369,7 @@ TEST(ExportTask, EmbeddedPictureOpensInLibreOfficeAtItsCell) {
     QXCSourceContainer box;
     auto plain = std::make_shared<QXCContact>();
     plain->firstName = "NoPhoto";
-    addAll(box, {plain, richContact("Anna", dir.path() + "p.jpg")});
+    addAll(box, {plain, richContact("Anna", dir.path() + "p.jpg"), richContact("Bo", dir.path() + "p.png")});
     ExportRun run = runExport(box, dir.path() + "out", "pics", "en", 0, true);
     ASSERT_EQ(0, run.result);
     const std::string profile = dir.path() + "profile";
@@ -382,14 +382,16 @@ TEST(ExportTask, EmbeddedPictureOpensInLibreOfficeAtItsCell) {
         "d = [n for n in z.namelist() if n.startswith('xl/drawings/drawing') and "
         "n.endswith('.xml')]\n"
         "x = z.read(d[0]).decode()\n"
-        "m = re.search(r'<xdr:from><xdr:col>(\\d+)</xdr:col>.*?<xdr:row>(\\d+)</xdr:row>', x)\n"
-        "media = [n for n in z.namelist() if n.startswith('xl/media/')]\n"
-        "print(m.group(1), m.group(2), len(media))\n";
+        "m = re.findall(r'<xdr:from><xdr:col>(\\d+)</xdr:col>.*?<xdr:row>(\\d+)</xdr:row>', x)\n"
+        "media = sorted(n for n in z.namelist() if n.startswith('xl/media/'))\n"
+        "kinds = ['JPEG' if z.read(n)[:3] == b'\\xff\\xd8\\xff' else n for n in media]\n"
+        "print(' '.join(c + ',' + r for c, r in m), ' '.join(kinds))\n";
     writeFile(dir.path() + "anchor.py", script);
     ASSERT_EQ(0, runCommand("/usr/bin/python3 " + dir.path() + "anchor.py " + dir.path() +
                             "lo/pics.xlsx > " + dir.path() + "anchor.txt"));
-    // Column T (19) is the Image column; row 3 (index 2) is Anna's.
-    EXPECT_EQ("19 2 1\n", readFile(dir.path() + "anchor.txt"));
+    // Column T (19) is the Image column; rows 3 and 4 (index 2, 3) are Anna's
+    // and Bo's; Bo's PNG photo is embedded as the JPEG it is declared as.
+    EXPECT_EQ("19,2 19,3 JPEG JPEG\n", readFile(dir.path() + "anchor.txt"));
 }
 
 TEST(ExportTask, ZippedExportHoldsWorkbookAndImages) {
@@ -410,10 +412,14 @@ TEST(ExportTask, ZippedExportHoldsWorkbookAndImages) {
         "z = zipfile.ZipFile(sys.argv[1])\n"
         "print(' '.join(z.namelist()))\n"
         "open(sys.argv[2] + 'x.xls', 'wb').write(z.read('MyContacts.xls'))\n"
-        "assert z.read('images/3.jpg') == open(sys.argv[3], 'rb').read()\n";
+        // A JPEG photo goes in as it is; the PNG one as the JPEG its name says.
+        "assert z.read('images/1.jpg') == open(sys.argv[2] + 'p.jpg', 'rb').read()\n"
+        "import io\nfrom PIL import Image\n"
+        "im = Image.open(io.BytesIO(z.read('images/3.jpg')))\n"
+        "assert (im.format, im.size) == ('JPEG', (30, 90)), (im.format, im.size)\n";
     writeFile(dir.path() + "zip.py", script);
     ASSERT_EQ(0, runCommand("/usr/bin/python3 " + dir.path() + "zip.py " + run.path + " " +
-                            dir.path() + " " + dir.path() + "p.png > " + dir.path() + "names.txt"));
+                            dir.path() + " > " + dir.path() + "names.txt"));
     EXPECT_EQ("MyContacts.xls images/ images/1.jpg images/3.jpg\n",
               readFile(dir.path() + "names.txt"));
     std::vector<std::string> rows = xlrdRows(dir.path() + "x.xls", dir.path());

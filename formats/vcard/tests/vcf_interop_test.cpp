@@ -226,6 +226,47 @@ TEST_F(VcfInterop, WrittenFileReadsInVobject) {
         EXPECT_NE(dump.find(line + "\n"), std::string::npos) << line << "\n--- dump:\n" << dump;
 }
 
+// A photo kept as PNG (or GIF) goes out as the JPEG its property declares:
+// vobject and PIL read JPEG bytes of the same size and colours (transparent
+// parts white), and the file reads back here with the same bytes. A blank
+// line ends the base64 data; neither reader minds it.
+TEST_F(VcfInterop, APhotoInAnotherFormatIsWrittenAsJpeg) {
+    REQUIRE_PYTHON_MODULES("vobject");
+    REQUIRE_PYTHON_MODULES("PIL");
+    writeFile(dir_ / "make.py",
+              "import sys\nfrom PIL import Image\n"
+              "im = Image.new('RGBA', (30, 20), (200, 20, 20, 255))\n"
+              "for x in range(10):\n"
+              "    for y in range(20): im.putpixel((x, y), (0, 0, 0, 0))\n"
+              "im.save(sys.argv[1] + '/p.png')\n"
+              "Image.new('RGB', (8, 8), (20, 20, 200)).save(sys.argv[1] + '/p.gif')\n");
+    ASSERT_EQ(run("/usr/bin/python3 " + (dir_ / "make.py") + " '" + std::string(dir_ / "") + "' && echo made"),
+              "made\n");
+    QXCContact png = everyField(dir_ / "p.png");
+    QXCContact gif;
+    gif.firstName = "Gif";
+    gif.hasImage = true;
+    gif.imageFilePath = dir_ / "p.gif";
+    std::string path = writeContacts({&png, &gif}, {});
+    writeFile(dir_ / "check.py",
+              "import sys, io, vobject\nfrom PIL import Image\n"
+              "for card in vobject.readComponents(open(sys.argv[1]).read()):\n"
+              "    p = card.photo\n"
+              "    im = Image.open(io.BytesIO(p.value)).convert('RGB')\n"
+              "    px = lambda x, y: '%d,%d,%d' % tuple(v // 16 for v in im.getpixel((x, y)))\n"
+              "    print(p.params['TYPE'][0], Image.open(io.BytesIO(p.value)).format, im.size[0], im.size[1],\n"
+              "          px(2, 5), px(25, 5) if im.size[0] > 25 else '', len(card.contents.get('tel', [])))\n"
+              "    open(sys.argv[2] + '/' + card.fn.value[:3] + '.jpg', 'wb').write(p.value)\n");
+    EXPECT_EQ(run("/usr/bin/python3 " + (dir_ / "check.py") + " '" + path + "' '" + std::string(dir_ / "") + "'"),
+              "JPEG JPEG 30 20 15,15,15 12,1,1 5\n"
+              "JPEG JPEG 8 8 1,1,12  0\n");
+    Read r = readAll(path, dir_ / "work");
+    ASSERT_EQ(r.summaries.size(), 2u);
+    EXPECT_NE(r.summaries[0].find("TEL[Boat]=22 00 00 05; "), std::string::npos) << "the fields after the photo";
+    EXPECT_EQ(readFile(dir_ / "work/__vcf_images__/vcardphoto1.jpg"), readFile(dir_ / "Åse.jpg"));
+    EXPECT_EQ(readFile(dir_ / "work/__vcf_images__/vcardphoto2.jpg"), readFile(dir_ / "Gif.jpg"));
+}
+
 TEST_F(VcfInterop, VobjectFileImports) {
     REQUIRE_PYTHON_MODULES("vobject");
     std::string path = dir_ / "vobject.vcf";

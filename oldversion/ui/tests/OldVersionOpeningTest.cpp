@@ -3,6 +3,9 @@
 // stops what the old version started and a second opening builds anew.
 #include <gtest/gtest.h>
 
+#include <QToolButton>
+
+
 #include <QPointer>
 #include <atomic>
 #include <filesystem>
@@ -27,6 +30,8 @@
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXNotificationNames.h"
 #include "ui/main/QXOldVersionScreens.h"
+#include "platform/ui/TabBar.h"
+#include "ui/main/QXThemeTextColors.h"
 #include "ui/transfer/QXImportOtherFileVC.h"
 
 namespace {
@@ -92,6 +97,35 @@ TEST_F(OldVersionOpeningTest, TheSettingsOpenTheThreeTabsAndCloseReturns) {
         EXPECT_EQ(QXGlobal::shared().oldVersionTabBarController(), nullptr);
         EXPECT_TRUE(driver.showsText("Old version"));
     }
+}
+
+// Every tab's title reads on the old version's bar, the selected one and the
+// others, in both themes (text, 4.5:1), as on the current interface's bar.
+TEST_F(OldVersionOpeningTest, EveryTabsTitleReadsOnTheBarInBothThemes) {
+    auto* settings = new QXContactSettingsVC();
+    ScreenDriver driver = show(settings);
+    ASSERT_TRUE(driver.tapRow("Old version"));
+    TabBarController* tabs = QXGlobal::shared().oldVersionTabBarController();
+    ASSERT_NE(tabs, nullptr);
+    for (const char* theme : {"light", "night"}) {
+        SCOPED_TRACE(theme);
+        switchTheme(theme);
+        driver.pump();
+        for (int i = 0; i < tabs->tabBar()->count(); ++i) {
+            QToolButton* tab = tabs->tabBar()->buttonAt(i);
+            ASSERT_NE(tab, nullptr);
+            SCOPED_TRACE(tab->text().toStdString());
+            // The title's colour as the tab's style gives it, on the bar's ground.
+            tab->ensurePolished();
+            const QColor title = tab->palette().color(tab->foregroundRole());
+            const QColor ground = tabs->tabBar()->effectiveBackgroundColor();
+            EXPECT_GE(QXContrastRatio(title, ground), 4.5)
+                << title.name().toStdString() << " on " << ground.name().toStdString();
+        }
+    }
+    savePngs(driver, "old-version-tab-titles");
+    ASSERT_TRUE(driver.tap("Close"));
+    pump();
 }
 
 TEST_F(OldVersionOpeningTest, AHandedOverFileOpensTheImportTabAndFollowsHalfASecondLater) {

@@ -9,8 +9,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QUrl>
 #include <memory>
@@ -430,6 +432,49 @@ TEST_F(ContactCardTest, EveryValueHasACaptionAboveItLabelledOrNot) {
         window_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// In the form, the label box of a value stored without a label shows the word
+// the card shows over it, greyed, and a save that leaves the box alone keeps
+// the value without a label.
+TEST_F(ContactCardTest, TheFormsLabelBoxOfAnUnlabelledValueShowsTheCardsCaption) {
+    DevContact c;
+    c.givenName = "Ada";
+    c.phoneNumbers = {{"", "555 000000"}, {kDevLabelPhoneNumberMobile, "555 111111"}};
+    c.emailAddresses = {{"", "p0@example.org"}};
+    c.urlAddresses = {{"", "example.org/ada"}};
+    c.postalAddresses = {{"", {"1 Main St", "", "Springfield", "", "", "", "", ""}}};
+    c.dates = {{"", DevDateComponents(2001, 2, 3)}};
+    const std::string id = add(c);
+    ContactCard* card = ContactCard::forContact(fetch(id), store_);
+    ScreenDriver driver = show(card);
+    ASSERT_TRUE(driver.tap("Edit"));
+    driver.pump();
+    struct Box {
+        const char* name;
+        QString text, placeholder;
+    };
+    const std::vector<Box> boxes = {{"phone.label.0", "", "phone"},   {"phone.label.1", "mobile", "phone"},
+                                    {"email.label.0", "", "email"},   {"url.label.0", "", "url"},
+                                    {"address.label.0", "", "address"}, {"date.label.0", "", "date"}};
+    for (const Box& b : boxes) {
+        SCOPED_TRACE(b.name);
+        auto* box = card->findChild<QComboBox*>(b.name);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->currentText(), b.text);
+        ASSERT_NE(box->lineEdit(), nullptr);
+        EXPECT_EQ(box->lineEdit()->placeholderText(), b.placeholder);
+    }
+    driver.savePng("contact_card_form_unlabelled_values");
+    ASSERT_TRUE(CardDriver::type(card, "given", "Adah"));
+    ASSERT_TRUE(driver.tap("Done"));
+    const DevContact saved = fetch(id);
+    EXPECT_EQ(saved.givenName, "Adah");
+    EXPECT_EQ(saved.phoneNumbers, c.phoneNumbers) << "the labels stay as stored";
+    EXPECT_EQ(saved.emailAddresses, c.emailAddresses);
+    EXPECT_EQ(saved.urlAddresses, c.urlAddresses);
+    EXPECT_EQ(saved.postalAddresses, c.postalAddresses);
+    EXPECT_EQ(saved.dates, c.dates);
 }
 
 TEST_F(ContactCardTest, ActionsOpenOnlySafeAddressesAndAskTheDelegateFirst) {

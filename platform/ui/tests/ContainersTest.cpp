@@ -3,9 +3,11 @@
 // rotation answers that containers take from a child.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 #include <memory>
 #include <string>
@@ -297,6 +299,47 @@ TEST_F(ContainersTest, ABarOffScreenIsBuiltOnceAsItShowsAndWorksAtOnce) {
     EXPECT_EQ(offScreen->added, 1);
 }
 
+// An image button lent to the bar (flat, without a frame of its own) shows
+// the keyboard's focus as the bar's own buttons do: a ring in the tint just
+// around it, and none once the focus has moved on.
+TEST_F(ContainersTest, AFocusedImageButtonOfTheBarIsRingedInTheTint) {
+    auto* root = screen("Root");
+    auto* nav = new NavigationController(root);
+    ScreenDriver driver = show(nav);
+    QImage plus(30, 30, QImage::Format_ARGB32_Premultiplied);
+    plus.fill(Qt::transparent);
+    auto* add = new QPushButton();
+    add->setFlat(true);
+    add->setFixedSize(30, 30);
+    add->setIcon(QIcon(QPixmap::fromImage(plus)));
+    add->setStyleSheet("QPushButton { border: none; background: transparent; }");
+    root->navigationItem().setRightBarButtonItem(BarButtonItem::withCustomView(add));
+    NavigationBar* bar = nav->navigationBar();
+    NavigationBarAppearance look;
+    look.backgroundColor = QColor(0x1F, 0x6F, 0xD1);
+    bar->setStandardAppearance(look);
+    bar->setScrollEdgeAppearance(look);
+    bar->setTintColor(Qt::white);
+    driver.pump();
+
+    auto ringAt = [&](const QImage& drawn) {
+        const QRect r(add->mapTo(bar, QPoint(0, 0)), add->size());
+        const int midX = r.center().x(), midY = r.center().y();
+        return std::vector<QColor>{drawn.pixelColor(midX, r.top() - 1), drawn.pixelColor(midX, r.bottom() + 1),
+                                   drawn.pixelColor(r.left() - 1, midY), drawn.pixelColor(r.right() + 1, midY)};
+    };
+    add->setFocus(Qt::TabFocusReason);
+    driver.pump();
+    ASSERT_EQ(driver.focusWidget(), add);
+    for (const QColor& c : ringAt(bar->grab().toImage())) EXPECT_EQ(c, QColor(Qt::white));
+    driver.savePng("navigation_image_button_focused");
+
+    bar->titleLabel()->setFocusPolicy(Qt::StrongFocus);
+    bar->titleLabel()->setFocus(Qt::TabFocusReason);
+    driver.pump();
+    for (const QColor& c : ringAt(bar->grab().toImage())) EXPECT_EQ(c, QColor(0x1F, 0x6F, 0xD1));
+}
+
 TEST_F(ContainersTest, ContainersAnswerRotationFromTheirLastChild) {
     auto* a = screen("A");
     auto* b = screen("B");
@@ -496,6 +539,47 @@ TEST_F(ContainersTest, ATabMadeWhenFirstShownKeepsTheFocusOrderOfOneMadeAtOnce) 
 // A back title longer than the bar's share for it is cut at its end with an
 // ellipsis and keeps its arrow; a short one shows whole. A button centres its
 // text, so without the cut a narrow window lost both ends of the title.
+// A screen whose title is a label of its own (a title view) with a long
+// text, a file's name: the label keeps its start and ends with an ellipsis
+// in the room between the bar's items, is heard whole, and shows whole again
+// once there is room.
+TEST_F(ContainersTest, ALongTitleViewKeepsItsStartAndEndsWithAnEllipsis) {
+    const QString longTitle = "A very long file name for the quarterly contact list of the whole office 2026";
+    auto* nav = new NavigationController(screen("Root"));
+    ScreenDriver driver = show(nav);
+    window_->resize(400, 560);
+    auto* next = screen("Next");
+    next->navigationItem().setRightBarButtonItem(BarButtonItem::withTitle("Import", [] {}));
+    auto* label = new QLabel(longTitle);
+    label->setTextFormat(Qt::PlainText);
+    label->adjustSize();
+    next->navigationItem().setTitleView(label);
+    nav->pushViewController(next, false);
+    driver.pump();
+    EXPECT_TRUE(label->text().startsWith("A very long")) << label->text().toStdString();
+    EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << "nothing is clipped";
+    EXPECT_EQ(label->accessibleName(), longTitle);
+    // Clear of the bar's items on both sides.
+    const QRect shown = label->geometry();
+    for (const QString& item : {QString("Import"), QString("Back")}) {
+        QAbstractButton* button = driver.findButton(item);
+        ASSERT_NE(button, nullptr) << item.toStdString();
+        EXPECT_FALSE(shown.intersects(button->geometry())) << item.toStdString();
+    }
+    driver.savePng("navigation_long_title_view_cut");
+
+    window_->resize(1600, 800);
+    driver.pump();
+    EXPECT_EQ(label->text(), longTitle);
+    // A title its screen sets later is cut from its own start.
+    label->setText("Another long title that its screen sets while it is shown on the bar");
+    window_->resize(400, 560);
+    driver.pump();
+    EXPECT_TRUE(label->text().startsWith("Another long")) << label->text().toStdString();
+    EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+}
+
 TEST_F(ContainersTest, ALongBackTitleKeepsItsArrowAndEndsWithAnEllipsis) {
     const QString longTitle = "contacts-100000 of the whole office and its branches";
     auto* nav = new NavigationController(screen(longTitle.toStdString()));

@@ -3,6 +3,7 @@
 // attachments, and what the delegate hears from Send, Save and Cancel.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -328,6 +329,14 @@ TEST_F(MailComposerTest, SendWatchesXdgEmailAndReportsItsFailure) {
                        pidText.back() == '\n';
             }));
             EXPECT_TRUE(delegate_.heard.empty());
+            // The mail program may hold the message already: neither Cancel,
+            // Save nor Escape can end the composer before the watch says how
+            // it went.
+            EXPECT_FALSE(driver.tap(MailComposer::kCancel));
+            EXPECT_FALSE(driver.tap(MailComposer::kSave));
+            driver.pressKey(Qt::Key_Escape, Qt::NoModifier);
+            EXPECT_TRUE(delegate_.heard.empty()) << "nothing is reported while the mail program is watched";
+            driver.savePng("mail_composer_watching_mail_program");
             driver.advanceSeconds(MailComposer::kMailClientWatchSeconds);
             ASSERT_EQ(delegate_.heard.size(), 1u);
             const pid_t pid = static_cast<pid_t>(std::stol(pidText));
@@ -493,6 +502,31 @@ TEST_F(MailComposerTest, EscapeAndAltLeftCancelTheMessage) {
         ASSERT_EQ(delegate_.heard.size(), 1u);
         EXPECT_EQ(delegate_.heard[0].result, MailComposeResult::Cancelled);
         EXPECT_TRUE(started_.empty());
+    }
+}
+
+// The keyboard starts where the person writes: in To when the message has no
+// recipient yet, else in the body.
+TEST_F(MailComposerTest, TheKeyboardStartsInToOrInTheBody) {
+    struct Case {
+        const char* name;
+        std::string to;
+        const char* focused;
+    };
+    for (const Case& c : {Case{"no recipient", "", "mailTo"}, Case{"a recipient", "support@example.com", "mailBody"}}) {
+        SCOPED_TRACE(c.name);
+        window_.reset();
+        ScreenDriver driver = present(MailComposer::forMessage(c.to, "Hello", "Dear team,", &delegate_));
+        QWidget* focused = driver.focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->objectName().toStdString(), c.focused);
+        // Ringed in the palette's Link colour, as the other forms' fields are.
+        const QImage field = focused->grab().toImage();
+        EXPECT_EQ(field.pixelColor(0, field.height() / 2), focused->palette().color(QPalette::Link));
+        driver.savePng(std::string("mail_composer_opens_in_") + c.focused);
+        // Typing goes into that field.
+        driver.pressKey(Qt::Key_X);
+        EXPECT_TRUE(CardDriver::textOf(window_.get(), c.focused).contains("x"));
     }
 }
 

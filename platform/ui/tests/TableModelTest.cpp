@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/foundation/Clock.h"
+#include "platform/ui/FocusOutline.h"
 #include "platform/ui/InteractionBlocker.h"
 #include "platform/ui/TableModel.h"
 #include "platform/ui/TableView.h"
@@ -249,6 +250,51 @@ TEST_F(TableModelViewTest, HeadersPaintTheTitlesTheyAnnounce) {
     ASSERT_EQ(shots.size(), 2u);
     for (size_t s = 0; s < 2; ++s) EXPECT_EQ(shots[0][s], shots[1][s]) << "header " << s;
     EXPECT_NE(shots[0][0], shots[0][1]) << "each header shows its own title";
+}
+
+// A header whose title is longer than its band, a long address book's name
+// over its search results, ends with an ellipsis inside the band's margin
+// rather than being cut off mid-letter at it.
+class LongHeaderWindow : public TableWindow {
+  public:
+    LongHeaderWindow() : model_({1}) {
+        table->setSectionHeaderHeight(30);
+        table->reloadData();
+    }
+    int numberOfSectionsInTableView(TableView*) override { return 1; }
+    int numberOfRowsInSection(TableView*, int) override { return 1; }
+    QString titleForHeaderInSection(TableView*, int) override {
+        return "Quarterly imports from the regional sales office in Northern Westphalia 2026 (archive)";
+    }
+    TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
+    TableRow rowForIndexPath(TableView*, IndexPath ip) override { return model_.rowAt(ip); }
+
+  private:
+    NamesModel model_;
+};
+
+TEST_F(TableModelViewTest, ALongHeaderTitleEndsWithAnEllipsisInsideItsMargin) {
+    auto* w = new LongHeaderWindow();
+    ScreenDriver driver = show(w);
+    TableView* t = w->table;
+    const QRect r = t->rectForHeaderInSection(0);
+    ASSERT_FALSE(r.isEmpty());
+    const QImage shot = t->viewport()->grab(r).toImage();
+    // Inside the frame a focused list draws along its edges.
+    const int frame = FocusOutline::kRingWidth;
+    const QRgb band = shot.pixel(frame, frame);
+    auto inkIn = [&](int fromX, int toX) {
+        int ink = 0;
+        for (int y = frame; y < shot.height() - 1; ++y)
+            for (int x = fromX; x < toX; ++x) ink += shot.pixel(x, y) != band ? 1 : 0;
+        return ink;
+    };
+    EXPECT_GT(inkIn(frame, shot.width() - frame), 20) << "the title shows";
+    EXPECT_EQ(inkIn(shot.width() - 15, shot.width() - frame), 0) << "the title runs into the right margin";
+    // Cut at the margin, a glyph would be sliced at the title's last column;
+    // an ellipsis ends it whole, short of that column.
+    EXPECT_EQ(inkIn(shot.width() - 17, shot.width() - 15), 0) << "the title is cut mid-letter";
+    driver.savePng("table_model_long_header");
 }
 
 // A model that counts the rows it describes and the data asked of it.

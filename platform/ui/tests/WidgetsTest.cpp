@@ -479,6 +479,28 @@ TEST_F(WidgetsTest, TheKeyboardMovesSelectsAndOffersARowsActions) {
     EXPECT_EQ(t->model()->index(1, 0).data(Qt::AccessibleTextRole).toString(), "Row 0.0, detail 0");
 }
 
+// Home and End go to the ends of the whole list, also before any row is
+// current (the list scrolled somewhere in its middle).
+TEST_F(WidgetsTest, HomeAndEndWithoutACurrentRowGoToTheListsEnds) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        IndexPath expected;
+    };
+    for (const Case& c : {Case{"End", Qt::Key_End, {1, 199}}, Case{"Home", Qt::Key_Home, {0, 0}}}) {
+        auto* w = new RowTableWindow({20, 200});
+        ScreenDriver driver = show(w);
+        TableView* t = w->table;
+        t->scrollToRowAtIndexPath({1, 100});
+        t->setFocus();
+        driver.pump();
+        ASSERT_FALSE(t->currentRow().isValid());
+        driver.pressKey(c.key);
+        EXPECT_EQ(t->currentRow(), c.expected) << c.name;
+        driver.savePng(std::string("table_") + c.name + "_without_current_row");
+    }
+}
+
 TEST_F(WidgetsTest, AHundredThousandRowsBuildOnlyTheRowsInView) {
     auto* w = new RowTableWindow({100000});
     ScreenDriver driver = show(w);

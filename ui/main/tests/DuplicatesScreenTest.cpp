@@ -7,6 +7,8 @@
 // refusing store leaving the book as it was, and the read-only form.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <QAbstractButton>
 #include <QLabel>
 
@@ -462,6 +464,13 @@ TEST_F(DuplicatesScreenTest, TheMergeScreenByKeysShowsEveryStop) {
         EXPECT_TRUE(window_->rect().contains(shown)) << w->objectName().toStdString() << " lies out of view";
         if (w->visibleRegion().isEmpty()) ADD_FAILURE() << w->objectName().toStdString() << " is scrolled out of view";
         stops << (button != nullptr && !button->text().isEmpty() ? button->text() : w->accessibleName());
+        // A choice's ring is seen: in the Link colour on the page's ground,
+        // around its image, not over it.
+        if (w->objectName().startsWith("checkbox") || w->objectName().startsWith("radio")) {
+            const QImage drawn = w->grab().toImage();
+            EXPECT_EQ(drawn.pixelColor(1, drawn.height() / 2), w->palette().color(QPalette::Link))
+                << w->objectName().toStdString() << " shows no ring";
+        }
         driver.pressKey(Qt::Key_Tab);
         if (driver.focusWidget() == first) break;
     }

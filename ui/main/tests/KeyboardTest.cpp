@@ -138,6 +138,12 @@ TEST_F(KeyboardTest, ABookAContactAndAGroupOpenWithKeysOnly) {
     EXPECT_TRUE(driver.showsText("Ann Lee"));
     EXPECT_EQ(top<QXSourceContactsVC>(), list);
 
+    // Tab reaches the bar's image buttons, which show it as its other buttons do.
+    auto focusName = [&driver] { return driver.focusWidget() ? driver.focusWidget()->objectName() : QString(); };
+    for (int i = 0; i < 30 && focusName() != "navAddButton"; ++i) driver.pressKey(Qt::Key_Tab);
+    ASSERT_EQ(focusName(), "navAddButton");
+    driver.savePng("keyboard_bar_add_button_focused");
+
     // Escape leads back to the book; a group opens from there.
     driver.pressKey(Qt::Key_Escape);
     settle(driver);

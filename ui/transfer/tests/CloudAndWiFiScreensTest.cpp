@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QImage>
+#include <QPushButton>
 
 #include <QLabel>
 #include <QPointer>
@@ -49,6 +51,7 @@
 #include "transfer/cloud/tests/FakeHttpServer.h"
 #include "ui/main/AppDelegate.h"
 #include "ui/main/QXFileObject.h"
+#include "ui/main/QXGlobal.h"
 #include "ui/main/QXSourceMainVC.h"
 #include "ui/main/tests/UiMainTestSupport.h"
 #include "ui/transfer/QXExportToFileMainVC.h"
@@ -837,6 +840,25 @@ TEST_F(WiFiImportTest, NoWiFiThenWiFiAndTheButton) {
     ASSERT_TRUE(driver.tap("Connect"));
     EXPECT_TRUE(listening(port_));
     EXPECT_TRUE(driver.findButton("Disconnect") != nullptr);
+}
+
+// The page's one button is reached with Tab, shows that it has the keyboard
+// (a ring in the text colour, which reads on the page and on the button's
+// blue) and is pressed with Return.
+TEST_F(WiFiImportTest, TheButtonShowsTheKeyboardsFocusAndTakesReturn) {
+    ScreenDriver driver = openWiFi();
+    ASSERT_TRUE(listening(port_));
+    QPushButton* button = wifi()->connectButton;
+    for (int i = 0; i < 10 && driver.focusWidget() != button; ++i) driver.pressKey(Qt::Key_Tab);
+    ASSERT_EQ(driver.focusWidget(), button);
+    const QImage drawn = button->grab().toImage();
+    const QColor ring = QXGlobal::color(QXThemeColor::text_dark);
+    EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, 0), ring) << "the ring's top";
+    EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() - 1), ring) << "the ring's bottom";
+    driver.savePng("wifi_button_focused");
+    driver.pressKey(Qt::Key_Return);
+    EXPECT_FALSE(listening(port_));
+    EXPECT_TRUE(driver.findButton("Connect") != nullptr);
 }
 
 TEST_F(WiFiImportTest, APortTakenIsSaidClearlyAndTriedAgain) {

@@ -9,6 +9,8 @@
 // once. Each checked page is saved as a PNG.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <QAbstractButton>
 
 #include <QApplication>
@@ -37,6 +39,7 @@
 #include "services/store/QXContactManager.h"
 #include "services/store/QXLocalDB.h"
 #include "tests/support/IndependentPrograms.h"
+#include "ui/main/QXBottomNextButton.h"
 #include "ui/main/AppDelegate.h"
 #include "ui/main/QXBaseViewController.h"
 #include "ui/main/QXFileObject.h"
@@ -320,6 +323,15 @@ TEST_F(ImportFlowsTest, AWorkbookFromTheFilesGoesThroughTheConfirmationIntoTheBo
     ASSERT_NE(success, nullptr);
     EXPECT_TRUE(driver.showsText("Successfully imported"));
     EXPECT_TRUE(driver.showsText("A total of 3 contacts and 1 groups were imported"));
+    // The page's OK has the keyboard and shows it: a ring inside its edge in
+    // its title's colour.
+    auto* ok = success->findChild<QXBottomNextButton*>("returnButton");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(driver.focusWidget(), ok);
+    const QImage drawn = ok->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(QXBottomNextButton::kFocusRingInset + 1, drawn.height() / 2),
+              ok->palette().color(QPalette::ToolTipText))
+        << "the focused OK shows no ring";
     driver.savePng("import_result");
     EXPECT_EQ(storedCount(book->identifier()), 8);
 
@@ -419,6 +431,58 @@ TEST_F(ImportFlowsTest, ArchivesVCardsAndUpperCaseNamesTakeTheSameRoad) {
         expected += 3;
         EXPECT_EQ(storedCount(book->identifier()), expected);
         EXPECT_FALSE(fs::exists(QXFileObject::temporaryFilePath() + c.name));
+    }
+}
+
+// An archive and a vCard file imported with the keyboard alone: arrows to
+// "File" and Return, Tab to "Import" and Return, Return on the question's
+// OK (Right from its Cancel) and on the result page's OK, which leads back
+// to the book.
+TEST_F(ImportFlowsTest, AnArchiveAndAVCardImportWithKeysOnly) {
+    requireSamples();
+    auto book = storeBook("Book", 5);
+    int expected = 5;
+    for (const char* name : {"three.zip", "three.vcf"}) {
+        SCOPED_TRACE(name);
+        const std::string png = std::string("keys_import_") + (std::string(name) == "three.zip" ? "zip" : "vcard");
+        ScreenDriver driver = openImportOf(book);
+        QPointer<QXImportMainVC> screen(importScreen());
+        ASSERT_FALSE(screen.isNull());
+        TableView* table = screen->tableView();
+        for (int i = 0; i < 20 && driver.focusWidget() != table; ++i) driver.pressKey(Qt::Key_Tab);
+        ASSERT_EQ(driver.focusWidget(), table);
+        auto current = [table] { return table->currentRow().isValid() ? table->rowTexts(table->currentRow()).join("|") : QString(); };
+        for (int i = 0; i < 20 && !current().startsWith("File"); ++i) driver.pressKey(Qt::Key_Down);
+        ASSERT_TRUE(current().startsWith("File")) << current().toStdString();
+        driver.savePng(png + "_file_row");
+        nextPick_ = userFile(sample(name), name);
+        driver.pressKey(Qt::Key_Return);
+        finishRun(driver, screen);
+        auto* page = top<QXImportContainerVC>();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(detailOf(page, "Contacts"), "3");
+
+        QAbstractButton* importButton = driver.findButton("Import");
+        ASSERT_NE(importButton, nullptr);
+        for (int i = 0; i < 60 && driver.focusWidget() != importButton; ++i) driver.pressKey(Qt::Key_Tab);
+        ASSERT_EQ(driver.focusWidget(), importButton);
+        driver.savePng(png + "_import_focused");
+        driver.pressKey(Qt::Key_Return);
+        ASSERT_NE(driver.shownAlert(), nullptr);
+        // The question starts on its safe answer, Cancel; Right moves to OK.
+        driver.pressKey(Qt::Key_Right);
+        driver.savePng(png + "_question");
+        driver.pressKey(Qt::Key_Return);
+        settle(driver);
+        auto* success = top<QXImportSuccessVC>();
+        ASSERT_NE(success, nullptr);
+        EXPECT_TRUE(driver.showsText("A total of 3 contacts and 1 groups were imported"));
+        driver.savePng(png + "_result");
+        expected += 3;
+        EXPECT_EQ(storedCount(book->identifier()), expected);
+        driver.pressKey(Qt::Key_Return);
+        settle(driver);
+        EXPECT_EQ(nav_->topViewController(), bookScreen_);
     }
 }
 

@@ -259,8 +259,12 @@ CloudHttpResponse performOnce(const CloudHttpRequest& request, const std::string
     long status = 0;
     curl().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     response.status = static_cast<int32_t>(status);
-    t.out.reset();
-    if (rc != CURLE_OK) {
+    // The last bytes leave the write buffer at the close: a full disk may
+    // refuse them only there.
+    if (t.out && std::fclose(t.out.release()) != 0) t.writeFailed = true;
+    if (rc == CURLE_OK && t.writeFailed) {
+        response.error = makeCloudError(kCloudErrFile, response.status, "The downloaded file cannot be written.");
+    } else if (rc != CURLE_OK) {
         if (t.abort == Abort::kCancelled) {
             response.error = makeCloudError(kCloudErrCancelled, response.status, "The transfer was cancelled.");
         } else if (t.abort == Abort::kStalled) {

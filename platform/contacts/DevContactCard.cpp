@@ -1019,6 +1019,12 @@ bool DevContactCard::read(std::string_view bytes, std::string& reason, bool forW
     if (!content_lines_parse(bytes.substr(begin, end - begin), lines, &reason, forWriting))
         return false;
     decodeLines(forWriting);
+    if (categories.size() > kMaxCategories) {
+        reason = "refused: " + std::to_string(categories.size()) + " categories, over the limit of " +
+                 std::to_string(kMaxCategories);
+        *this = DevContactCard();
+        return false;
+    }
     contact.keys = kDevKeysAll;
     contact.imageDataAvailable = !contact.imageData.empty();
     return true;

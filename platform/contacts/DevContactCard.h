@@ -5,6 +5,7 @@
 // did not change, byte for byte: only what was edited is written anew.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +15,12 @@
 #include "platform/native/content_lines.h"
 
 struct DevContactCard {
+    // The most categories a card may name. Each becomes a group of its
+    // address book, and a card of a few MiB naming hundreds of thousands of
+    // them held a read of the folder for minutes and gigabytes; no address
+    // book files one contact under that many.
+    static constexpr size_t kMaxCategories = 10000;
+
     DevContact contact;  // every key set
     std::vector<std::string> categories;
     std::string uid;
@@ -24,7 +31,8 @@ struct DevContactCard {
     // from the character set its CHARSET parameter names, else from
     // Windows-1252 (Latin-1). False with a reason when the bytes hold a NUL
     // or no card, hold no complete BEGIN:VCARD .. END:VCARD, or a line
-    // cannot be split into name and value.
+    // cannot be split into name and value, or name more than
+    // kMaxCategories categories.
     [[nodiscard]] bool read(std::string_view bytes, std::string& reason);
     // Reads `contact`, `categories`, `uid` and `version` as read() does,
     // for a reader that writes nothing back: `lines` is left empty (a write

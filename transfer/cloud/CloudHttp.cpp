@@ -47,6 +47,9 @@ struct Transfer {
     std::string partPath;
     std::unique_ptr<FILE, FileCloser> out;
     bool writeFailed = false;
+    // The answer kept in memory passed kMaxBodyInMemory: no request expects
+    // one that large, and one that never ends would be read for ever.
+    bool tooLarge = false;
     Abort abort = Abort::kNone;
     curl_off_t lastBytes = -1;
     Clock::time_point lastMove{};
@@ -78,7 +81,11 @@ size_t onWrite(char* data, size_t size, size_t count, void* user) {
         return n;
     }
     size_t room = CloudHttp::kMaxBodyInMemory > t->body.size() ? CloudHttp::kMaxBodyInMemory - t->body.size() : 0;
-    t->body.append(data, n < room ? n : room);
+    if (n > room) {
+        t->tooLarge = true;
+        return 0;  // libcurl ends the transfer
+    }
+    t->body.append(data, n);
     return n;
 }
 
@@ -252,12 +259,19 @@ CloudHttpResponse performOnce(const CloudHttpRequest& request, const std::string
     long status = 0;
     curl().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     response.status = static_cast<int32_t>(status);
-    t.out.reset();
-    if (rc != CURLE_OK) {
+    // The last bytes leave the write buffer at the close: a full disk may
+    // refuse them only there.
+    if (t.out && std::fclose(t.out.release()) != 0) t.writeFailed = true;
+    if (rc == CURLE_OK && t.writeFailed) {
+        response.error = makeCloudError(kCloudErrFile, response.status, "The downloaded file cannot be written.");
+    } else if (rc != CURLE_OK) {
         if (t.abort == Abort::kCancelled) {
             response.error = makeCloudError(kCloudErrCancelled, response.status, "The transfer was cancelled.");
         } else if (t.abort == Abort::kStalled) {
             response.error = makeCloudError(kCloudErrTimeout, response.status, "The server stopped answering.");
+        } else if (t.tooLarge) {
+            response.error = makeCloudError(kCloudErrBadAnswer, response.status,
+                                            "The service's answer is larger than any it sends; it was not read.");
         } else if (t.writeFailed) {
             response.error = makeCloudError(kCloudErrFile, response.status, "The downloaded file cannot be written.");
         } else {

@@ -9,7 +9,8 @@
 // - Bodies: a small text, a local file streamed from disk, or a multipart form
 //   built with libcurl's MIME interface (a part may stream a file). An answer
 //   may be streamed into a file (written only for a success status; a
-//   temporary file renamed into place at the end, removed on failure).
+//   temporary file renamed into place at the end, removed on failure); one
+//   kept in memory past kMaxBodyInMemory ends the transfer (kCloudErrBadAnswer).
 // - A transfer stops when its cancel flag or the client's stop flag is raised
 //   (kCloudErrCancelled), or when it made no progress for kStallSeconds on the
 //   process clock (kCloudErrTimeout).
@@ -67,7 +68,8 @@ class CloudHttp {
   public:
     // How long a transfer may stand still before it is given up.
     static constexpr double kStallSeconds = 60.0;
-    // The answer kept in memory is cut here (error texts, listings).
+    // The most of an answer kept in memory (error texts, listings): a larger
+    // one ends its transfer as a bad answer.
     static constexpr size_t kMaxBodyInMemory = 32u << 20;
 
     static CloudHttpResponse perform(const CloudHttpRequest& request);

@@ -334,12 +334,14 @@ void QXExportToDeviceMainVC::doExportFail(int32_t n) {
         AlertControllerStyle::Alert);
     const MainQueueContext main(this);
     const std::weak_ptr<QXDeviceSaveRun> run = run_;
-    alert->addAction(QXLocalizedString("Retry"), AlertActionStyle::Cancel, [main, run] {
-        if (auto r = run.lock(); r && main.alive()) r->retry();
-    });
-    alert->addAction(QXLocalizedString("Continue"), AlertActionStyle::Default, [main, run] {
-        if (auto r = run.lock(); r && main.alive()) r->skip();
-    });
+    // The answer reaches the run that asked, while it and this screen live.
+    const auto answer = [main, run](void (QXDeviceSaveRun::*step)()) -> std::function<void()> {
+        return [main, run, step] {
+            if (auto r = run.lock(); r && main.alive()) (r.get()->*step)();
+        };
+    };
+    alert->addAction(QXLocalizedString("Retry"), AlertActionStyle::Cancel, answer(&QXDeviceSaveRun::retry));
+    alert->addAction(QXLocalizedString("Continue"), AlertActionStyle::Default, answer(&QXDeviceSaveRun::skip));
     alert->addAction(QXLocalizedString("Stop"), AlertActionStyle::Default, [this, main] {
         if (main.alive()) doExportCancel();
     });

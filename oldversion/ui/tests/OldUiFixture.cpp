@@ -1,5 +1,7 @@
 #include "oldversion/ui/tests/OldUiFixture.h"
 
+#include <gtest/gtest.h>
+
 #include "oldversion/engine/ParamsObject.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/ui/NavigationController.h"
@@ -30,8 +32,17 @@ ScreenDriver OldUiTest::show(Screen* screen, bool inNavigation) {
 }
 
 void OldUiTest::settle() {
-    GlobalQueue::shared().waitIdle();
-    pump();
+    // What the main queue runs may hand more work to the background (a
+    // shared-folder list lists once more as its watch begins): that work and
+    // what it posts back belong to the same settling, or it lands in the
+    // middle of the test's next step (and its reload closes a swiped row).
+    // Bounded, so work that never ends fails the test instead of hanging it.
+    for (int round = 0; round < 1000; ++round) {
+        GlobalQueue::shared().waitIdle();
+        pump();
+        if (ScreenDriver::nothingLeftToRun()) return;
+    }
+    ADD_FAILURE() << "the background queue never went idle";
 }
 
 void OldUiTest::savePngs(ScreenDriver& driver, const std::string& name) {

@@ -19,7 +19,8 @@ class OldUiTest : public UiMainTest {
 
     // Shows the screen as the window's root (in a navigation stack when `inNavigation`).
     ScreenDriver show(Screen* screen, bool inNavigation = true);
-    // Waits for the background queue to go idle, then pumps the main queue.
+    // Waits until no work is left on the background queue or due on the main
+    // queue (each pump may start more).
     void settle();
     // Makes fresh old-version settings (loaded from this test's home, option
     // tables built) the process-wide ones; TearDown forgets them.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/contacts/DevContactCard.h"
 #include "platform/contacts/tests/DevFolderTestSupport.h"
 
 namespace {
@@ -211,4 +212,46 @@ TEST_F(DevFolderHostileFilesTest, ReadingCardsLeavesTheirAccessTimes) {
         EXPECT_EQ(contacts[0].givenName, c.given);
         EXPECT_EQ(atimeOf(), old);
     }
+}
+
+// Every category a card names becomes a group: a card naming more than the
+// limit is refused and named, and makes no group; one at the limit is read.
+// A card read before that grows over the limit keeps its contact.
+TEST_F(DevFolderHostileFilesTest, ACardNamingTooManyCategoriesIsRefusedAndNamed) {
+    const auto withCategories = [](const std::string& uid, const std::string& given, size_t count) {
+        std::string names;
+        for (size_t i = 0; i < count; ++i) names += (i ? ",g" : "g") + std::to_string(i);
+        std::string c = card(uid, given);
+        return c.insert(c.size() - std::string("END:VCARD\r\n").size(), "CATEGORIES:" + names + "\r\n");
+    };
+    const size_t kLimit = DevContactCard::kMaxCategories;
+    AppHome::makeFolders(book(), 0700);
+    writeFile(book() + "/at.vcf", withCategories("at", "At", kLimit));
+    writeFile(book() + "/over.vcf", withCategories("over", "Over", kLimit + 1));
+    writeFile(book() + "/grows.vcf", withCategories("grows", "Grows", 2));
+
+    std::vector<DevContact> contacts = all();
+    ASSERT_EQ(contacts.size(), 2u);
+    EXPECT_EQ(contacts[0].givenName, "At");
+    EXPECT_EQ(contacts[1].givenName, "Grows");
+    std::vector<DevGroup> groups;
+    ASSERT_EQ(store_->fetchGroups(groups), kDevContactsOk);
+    EXPECT_EQ(groups.size(), kLimit);
+    std::vector<DevContactStore::UnreadableCard> unreadable;
+    ASSERT_EQ(store_->fetchUnreadableCards(unreadable), kDevContactsOk);
+    ASSERT_EQ(unreadable.size(), 1u);
+    EXPECT_EQ(unreadable[0].path, book() + "/over.vcf");
+    EXPECT_NE(unreadable[0].reason.find("categories, over the limit"), std::string::npos) << unreadable[0].reason;
+
+    const std::string grown = withCategories("grows", "Grows", 10 * kLimit);
+    writeFile(book() + "/grows.vcf", grown);
+    contacts = all();
+    ASSERT_EQ(contacts.size(), 2u);
+    EXPECT_EQ(contacts[1].givenName, "Grows");
+    ASSERT_EQ(store_->fetchGroups(groups), kDevContactsOk);
+    EXPECT_EQ(groups.size(), kLimit);
+    ASSERT_EQ(store_->fetchUnreadableCards(unreadable), kDevContactsOk);
+    ASSERT_EQ(unreadable.size(), 2u);
+    EXPECT_EQ(unreadable[0].path, book() + "/grows.vcf");
+    EXPECT_EQ(readFile(book() + "/grows.vcf"), grown);
 }

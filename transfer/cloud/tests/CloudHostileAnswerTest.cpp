@@ -1,7 +1,8 @@
 // Answers no service sends but a hostile or broken peer may: nesting past the
 // JSON library's depth limit in a listing, an error body or a token answer of
-// each service, and in the stored sign-in; a listing that never ends. Each is
-// reported as a failure on the main queue, and the process goes on.
+// each service, and in the stored sign-in; a listing that never ends, in pages
+// or in one answer. Each is reported as a failure on the main queue, and the
+// process goes on.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -134,6 +135,46 @@ TEST_F(HostileAnswerTest, ADropboxListingThatNeverEndsFailsAtItsBounds) {
     EXPECT_EQ(delegate->last().kind, "failed");
     EXPECT_NE(delegate->last().error->description.find("entries"), std::string::npos);
     EXPECT_EQ(server.requestCount() - before, 3u);
+}
+
+TEST_F(HostileAnswerTest, AnAnswerThatNeverEndsIsGivenUpAtTheMemoryBound) {
+    // An answer announced as a terabyte, sent as fast as the client reads it:
+    // a listing, and a failure status whose error text never ends.
+    struct Case {
+        const char* what;
+        int status;
+    } cases[] = {{"listing", 200}, {"error text", 500}};
+    std::atomic<int> status{200};
+    FakeHttpServer server{[&](const FakeRequest&) {
+        FakeResponse r;
+        r.status = status;
+        r.headers.emplace_back("Content-Type", "application/json");
+        r.generatedSize = int64_t{1} << 40;
+        return r;
+    }};
+    ASSERT_TRUE(server.listening());
+    for (int32_t type : {kCloudTypeDropbox, kCloudTypeGoogleDrive, kCloudTypeBox}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(type) + " " + c.what);
+            resetClouds();
+            pointAt(type, server);
+            signIn(type);
+            status = c.status;
+            std::shared_ptr<CloudStorageHelper> client = newCloudClient(type);
+            auto delegate = std::make_shared<RecordingDelegate>();
+            client->setDelegate(delegate);
+            client->initSession();
+            client->getFilesWithFolderPath("/");
+            // Reading the bound takes well under a second; the answer itself, days.
+            ASSERT_TRUE(delegate->waitFinal(1, std::chrono::seconds(60)));
+            ASSERT_EQ(delegate->last().kind, "failed");
+            ASSERT_TRUE(delegate->last().error);
+            EXPECT_EQ(delegate->last().error->code, kCloudErrBadAnswer);
+            EXPECT_EQ(delegate->last().error->httpStatus, c.status);
+            EXPECT_NE(delegate->last().error->description.find("larger"), std::string::npos);
+            EXPECT_TRUE(delegate->last().onMain);
+        }
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Transfers that go wrong: a server that stops answering (given up after the
-// stall time on the process clock), cancels, answers cut short, and a client
-// that goes away while its transfer runs.
+// stall time on the process clock), cancels, answers cut short, a disk that
+// fills during a download, and a client that goes away while its transfer runs.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <atomic>
 
@@ -113,6 +115,57 @@ TEST_F(TransferTest, AClientGoingAwayStopsItsTransfer) {
     EXPECT_TRUE(waitUntil([&] { return !slow.server.hanging(); }));
     runForRealTime(std::chrono::milliseconds(50));
     EXPECT_EQ(delegate->finalCount(), 0u);
+}
+
+// While it lives, no file of the process may grow past `bytes`: a write past
+// it fails with EFBIG, as one on a full disk fails with ENOSPC.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &before_);
+        oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = before_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &before_);
+        signal(SIGXFSZ, oldHandler_);
+    }
+
+  private:
+    rlimit before_{};
+    sighandler_t oldHandler_ = SIG_DFL;
+};
+
+TEST_F(TransferTest, ADownloadTheDiskCannotHoldFailsAndKeepsTheOldFile) {
+    // A small file waits in the write buffer until the file is closed; a
+    // large one fails on the way.
+    for (int64_t size : {int64_t{100}, int64_t{1} << 20}) {
+        SCOPED_TRACE(size);
+        FakeHttpServer whole{[size](const FakeRequest&) {
+            FakeResponse res;
+            res.generatedSize = size;
+            return res;
+        }};
+        ASSERT_TRUE(whole.listening());
+        pointAt(kCloudTypeBox, whole);
+        auto box = std::make_shared<CloudBoxHelper>(nullptr);
+        auto events = std::make_shared<RecordingDelegate>();
+        box->setDelegate(events);
+        const std::string dest = tmpPath("kept.xls");
+        localFile("kept.xls", 10);
+        {
+            FileSizeLimit full(static_cast<rlim_t>(size / 2));
+            box->downloadFile("22", dest);
+            ASSERT_TRUE(events->waitFinal());
+        }
+        EXPECT_EQ(events->last().kind, "failed");
+        ASSERT_TRUE(events->last().error);
+        EXPECT_EQ(events->last().error->code, kCloudErrFile);
+        EXPECT_EQ(readAll(dest).size(), 10u);  // the earlier file is untouched
+        EXPECT_FALSE(fileExists(dest + ".part"));
+    }
 }
 
 }  // namespace

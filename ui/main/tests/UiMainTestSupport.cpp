@@ -9,6 +9,7 @@
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/AnalyticsLog.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
@@ -89,8 +90,15 @@ void UiMainTest::TearDown() {
     EXPECT_TRUE(leftovers.isEmpty()) << leftovers.join("\n").toStdString();
     // A launch installs the contacts question for the process's store: none outlives its test.
     DevContactStore::setAccessPrompt({});
+    // What the closed screens let go is cleared on the background queue (a
+    // job's working folder under the home's tmp/): it ends before the home
+    // goes, or the two removals race and the home is left half removed.
+    GlobalQueue::shared().waitIdle();
     Clock::setCurrent(nullptr);
     scratch::removeFolder(home_);
+    // Removed whole: a job still writing into the home or clearing its
+    // working copies there would leave the folder behind.
+    EXPECT_FALSE(std::filesystem::exists(home_)) << home_ << " is left after the test";
 }
 
 void UiMainTest::setDesktopDark(bool dark) {

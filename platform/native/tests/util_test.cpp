@@ -583,3 +583,34 @@ TEST(UtilText, Base64) {
 }
 
 }  // namespace
+
+namespace {
+
+// A photo goes out as JPEG: a PNG (here 1 x 1, fully transparent) is
+// converted, white where it was transparent; JPEG bytes, bytes that are no
+// picture and nothing at all come back as they are.
+TEST(PhotoAsJpeg, ConvertsOtherPicturesAndKeepsTheRest) {
+    const std::string png(
+        "\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x06"
+        "\x00\x00\x00\x1F\x15\xC4\x89\x00\x00\x00\x0D\x49\x44\x41\x54\x78\xDA\x63\xFC\xCF\xC0\x50\x0F\x00\x04\x85"
+        "\x01\x80\x84\xA9\x8C\x21\x00\x00\x00\x00\x49\x45\x4E\x44\xAE\x42\x60\x82",
+        70);
+    const std::string jpeg = util_photo_as_jpeg(png);
+    ASSERT_GE(jpeg.size(), 3u);
+    EXPECT_EQ(jpeg.substr(0, 3), "\xFF\xD8\xFF");
+    EXPECT_EQ(util_photo_as_jpeg(jpeg), jpeg) << "a JPEG is not encoded again";
+    for (const std::string& kept : {std::string("\xFF\xD8\xFF\xE0 not really a jpeg"), std::string("plain text"),
+                                    png.substr(0, 40), std::string()})
+        EXPECT_EQ(util_photo_as_jpeg(kept), kept);
+
+    const scratch::Folder dir("tabulon-photo-");
+    const std::string from = dir.path() + "/p.png", to = dir.path() + "/1.jpg";
+    std::ofstream(from, std::ios::binary) << png;
+    util_copy_photo_as_jpeg(from, to);
+    std::string copied;
+    ASSERT_TRUE(util_read_photo_as_jpeg(to, copied));
+    EXPECT_EQ(copied, jpeg);
+    EXPECT_FALSE(util_read_photo_as_jpeg(dir.path() + "/missing.png", copied));
+}
+
+}  // namespace

@@ -60,7 +60,14 @@ const auto gProcessStart = std::chrono::steady_clock::now();
 // the start touches a little of many 2 MiB ranges of the heap, which would
 // otherwise each come in whole. The loader runs the executable's pre-init
 // functions before any library's initialiser.
-void holdOffHugePages(int, char**, char**) { util_defer_huge_pages(); }
+// Freed pages go back at once until then as well: the start's passing work
+// (the font configuration parsed, the window laid out) frees pages that
+// nothing after it reuses, and the heap would otherwise hold them for ten
+// seconds, past the start's peak.
+void holdOffHugePages(int, char**, char**) {
+    util_defer_huge_pages();
+    (void)util_return_freed_pages_at_once();
+}
 __attribute__((section(".preinit_array"), used)) void (*const gHoldOffHugePages)(int, char**, char**) =
     holdOffHugePages;
 int gSignalPipe[2] = {-1, -1};
@@ -243,6 +250,7 @@ int main(int argc, char** argv) {
         if (!GlobalQueue::shared().idle() && std::chrono::steady_clock::now() - launched < std::chrono::seconds(2))
             return;
         util_allow_huge_pages();
+        util_keep_freed_pages();
         startOver->stop();
         startOver->deleteLater();
     });

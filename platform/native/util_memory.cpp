@@ -1,7 +1,8 @@
 #include "platform/native/util_memory.h"
 
 #include <atomic>
-#include <cstdlib>  // the C library's own definitions, __GLIBC__ among them
+#include <cstdlib>
+#include <string>  // the C library's own definitions, __GLIBC__ among them
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -84,4 +85,36 @@ void util_allow_huge_pages() {
 #if defined(__linux__)
     (void)prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
 #endif
+}
+
+namespace {
+
+// Sets how long each arena, and each arena made later, keeps freed pages
+// (jemalloc's dirty decay, in milliseconds; 0 gives them back at once).
+bool setDirtyDecay(long milliseconds) {
+    if (!mallctl) return false;
+    long decay = milliseconds;
+    if (mallctl("arenas.dirty_decay_ms", nullptr, nullptr, &decay, sizeof decay) != 0) return false;
+    unsigned arenas = 0;
+    size_t length = sizeof arenas;
+    if (mallctl("arenas.narenas", &arenas, &length, nullptr, 0) != 0) return false;
+    bool set = true;
+    for (unsigned i = 0; i < arenas; ++i) {
+        const std::string name = "arena." + std::to_string(i) + ".dirty_decay_ms";
+        // An arena not made yet answers an error; it takes the default above.
+        int rc = mallctl(name.c_str(), nullptr, nullptr, &decay, sizeof decay);
+        set = set && (rc == 0 || i > 0);
+    }
+    return set;
+}
+
+}  // namespace
+
+bool util_return_freed_pages_at_once() { return setDirtyDecay(0); }
+
+void util_keep_freed_pages() {
+    long configured = 0;
+    size_t length = sizeof configured;
+    if (mallctl && mallctl("opt.dirty_decay_ms", &configured, &length, nullptr, 0) == 0)
+        (void)setDirtyDecay(configured);
 }

@@ -41,3 +41,15 @@ void util_defer_huge_pages();
 // Lets memory touched from now on come in huge pages again (the pages already
 // there stay as they are). Any thread may call it.
 void util_allow_huge_pages();
+
+// In a program linked with jemalloc, pages freed from now on go back to the
+// system at once, until util_keep_freed_pages: at start-up, where passing
+// work (configuration files parsed, the first window's layout) frees pages
+// that the few allocations after it never reuse, jemalloc's keeping them for
+// ten seconds only adds to the peak. Nothing elsewhere. Any thread may call
+// it; returns true when the heap took the setting.
+bool util_return_freed_pages_at_once();
+
+// Lets the heap keep freed pages for reuse again, as configured (undoes
+// util_return_freed_pages_at_once). Any thread may call it.
+void util_keep_freed_pages();

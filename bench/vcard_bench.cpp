@@ -1,6 +1,7 @@
 // vCard export and import speed: 100,000 generated contacts (every field kind,
 // unicode names, a small photo in a fifth of them) written as one vCard file
-// and read back into contacts. Reported per contact.
+// and read back into contacts, and imported by the import job into a source
+// container as the application does. Reported per contact.
 // VCARD_BENCH_DIR names the work folder, which then keeps the file written
 // ("out/contacts.vcf"); a temporary folder otherwise.
 //
@@ -22,7 +23,9 @@
 
 #include "bench/gen/ContactGenerator.h"
 #include "core/QXCContactGroup.h"
+#include "core/QXCSourceContainer.h"
 #include "core/QXCUtil.h"
+#include "formats/tasks/QXCImportFromVCFTask.h"
 #include "formats/vcard/QXCVcfReader.h"
 #include "formats/vcard/QXCVcfWriter.h"
 #include "tests/support/TempFolder.h"
@@ -121,8 +124,31 @@ void BM_VcardRead(benchmark::State& state) {
         static_cast<double>(read), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The import job: every card read and added, with its groups, to a new
+// container, and the duplicate lists built. The container's release is not timed.
+void BM_VcardImport(benchmark::State& state) {
+    Fixture& f = fixture();
+    size_t imported = 0;
+    for (auto _ : state) {
+        auto box = std::make_unique<QXCSourceContainer>();
+        QXCImportFromVCFTask task(f.file, f.root + "/work");
+        if (task.importToContainer(box.get()) != 0 || task.waitTillFinish() != 0) {
+            state.SkipWithError("the import failed");
+            break;
+        }
+        imported += static_cast<size_t>(box->getContactsCount());
+        state.PauseTiming();
+        box.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(imported));
+    state.counters["ns_per_contact"] = benchmark::Counter(
+        static_cast<double>(imported), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_VcardWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_VcardRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_VcardImport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 const char* env(const char* name) {
     const char* value = std::getenv(name);

@@ -973,6 +973,15 @@ std::string decodeLegacyLines(std::string_view bytes) {
     return out;
 }
 
+// The lines of `text`, a line folded over several counted once (at most
+// one more than the line breaks that a space or tab does not follow).
+size_t lineCount(std::string_view text) {
+    size_t count = 1;
+    for (size_t br = text.find('\n'); br != std::string_view::npos; br = text.find('\n', br + 1))
+        count += br + 1 < text.size() && text[br + 1] != ' ' && text[br + 1] != '\t';
+    return count;
+}
+
 }  // namespace
 
 bool DevContactCard::read(std::string_view bytes, std::string& reason) {
@@ -1016,8 +1025,13 @@ bool DevContactCard::read(std::string_view bytes, std::string& reason, bool forW
         reason = "the card ends before END:VCARD (truncated)";
         return false;
     }
-    if (!content_lines_parse(bytes.substr(begin, end - begin), lines, &reason, forWriting))
+    const std::string_view body = bytes.substr(begin, end - begin);
+    // Counted before a line is parsed: a parsed line costs far more than its bytes.
+    if (const size_t count = lineCount(body); count > kMaxLines) {
+        reason = "refused: " + std::to_string(count) + " lines, over the limit of " + std::to_string(kMaxLines);
         return false;
+    }
+    if (!content_lines_parse(body, lines, &reason, forWriting)) return false;
     decodeLines(forWriting);
     if (categories.size() > kMaxCategories) {
         reason = "refused: " + std::to_string(categories.size()) + " categories, over the limit of " +

@@ -20,6 +20,11 @@ struct DevContactCard {
     // them held a read of the folder for minutes and gigabytes; no address
     // book files one contact under that many.
     static constexpr size_t kMaxCategories = 10000;
+    // The most lines (folded lines counted once) a card may hold. A line
+    // read takes some forty times its bytes: a card of 60 MiB of short
+    // lines, under the size bound, took 2.2 GB to read, and the folder's
+    // readers read several cards at once; no contact has that many lines.
+    static constexpr size_t kMaxLines = 100000;
 
     DevContact contact;  // every key set
     std::vector<std::string> categories;
@@ -31,8 +36,8 @@ struct DevContactCard {
     // from the character set its CHARSET parameter names, else from
     // Windows-1252 (Latin-1). False with a reason when the bytes hold a NUL
     // or no card, hold no complete BEGIN:VCARD .. END:VCARD, or a line
-    // cannot be split into name and value, or name more than
-    // kMaxCategories categories.
+    // cannot be split into name and value, or hold more than kMaxLines
+    // lines or name more than kMaxCategories categories.
     [[nodiscard]] bool read(std::string_view bytes, std::string& reason);
     // Reads `contact`, `categories`, `uid` and `version` as read() does,
     // for a reader that writes nothing back: `lines` is left empty (a write

@@ -38,7 +38,20 @@ int64_t mtimeOf(const std::string& path) {
 
 }  // namespace
 
-using DevFolderHostileFilesTest = DevFolderFixture;
+class DevFolderHostileFilesTest : public DevFolderFixture {
+  protected:
+    // The cards the store names as unreadable are `paths`, each refused as
+    // over the limit of `what` ("lines", "categories").
+    void expectRefused(const std::vector<std::string>& paths, const std::string& what) {
+        std::vector<DevContactStore::UnreadableCard> unreadable;
+        ASSERT_EQ(store_->fetchUnreadableCards(unreadable), kDevContactsOk);
+        ASSERT_EQ(unreadable.size(), paths.size());
+        for (size_t i = 0; i < paths.size(); ++i) {
+            EXPECT_EQ(unreadable[i].path, paths[i]);
+            EXPECT_NE(unreadable[i].reason.find(what + ", over the limit"), std::string::npos) << unreadable[i].reason;
+        }
+    }
+};
 
 TEST_F(DevFolderHostileFilesTest, LinksOutOfTheRootAreNeitherReadNorWrittenNorDeleted) {
     // Outside the root: a card and a folder of cards another program keeps.
@@ -237,11 +250,7 @@ TEST_F(DevFolderHostileFilesTest, ACardNamingTooManyCategoriesIsRefusedAndNamed)
     std::vector<DevGroup> groups;
     ASSERT_EQ(store_->fetchGroups(groups), kDevContactsOk);
     EXPECT_EQ(groups.size(), kLimit);
-    std::vector<DevContactStore::UnreadableCard> unreadable;
-    ASSERT_EQ(store_->fetchUnreadableCards(unreadable), kDevContactsOk);
-    ASSERT_EQ(unreadable.size(), 1u);
-    EXPECT_EQ(unreadable[0].path, book() + "/over.vcf");
-    EXPECT_NE(unreadable[0].reason.find("categories, over the limit"), std::string::npos) << unreadable[0].reason;
+    expectRefused({book() + "/over.vcf"}, "categories");
 
     const std::string grown = withCategories("grows", "Grows", 10 * kLimit);
     writeFile(book() + "/grows.vcf", grown);
@@ -250,8 +259,34 @@ TEST_F(DevFolderHostileFilesTest, ACardNamingTooManyCategoriesIsRefusedAndNamed)
     EXPECT_EQ(contacts[1].givenName, "Grows");
     ASSERT_EQ(store_->fetchGroups(groups), kDevContactsOk);
     EXPECT_EQ(groups.size(), kLimit);
-    ASSERT_EQ(store_->fetchUnreadableCards(unreadable), kDevContactsOk);
-    ASSERT_EQ(unreadable.size(), 2u);
-    EXPECT_EQ(unreadable[0].path, book() + "/grows.vcf");
+    expectRefused({book() + "/grows.vcf", book() + "/over.vcf"}, "categories");
     EXPECT_EQ(readFile(book() + "/grows.vcf"), grown);
+}
+
+// A card of more lines than the limit (folded lines counted once) is refused
+// and named before its lines are parsed; one at the limit is read, and so is
+// a photo folded over more lines than that.
+TEST_F(DevFolderHostileFilesTest, ACardOfTooManyLinesIsRefusedAndNamed) {
+    const size_t kLimit = DevContactCard::kMaxLines;
+    // The body of card() holds four lines (VERSION, UID, FN, N).
+    const auto withLines = [](const std::string& uid, const std::string& given, size_t lines) {
+        std::string c = card(uid, given);
+        std::string extra;
+        for (size_t i = 4; i < lines; ++i) extra += "X-A:1\r\n";
+        return c.insert(c.size() - std::string("END:VCARD\r\n").size(), extra);
+    };
+    std::string photo = "PHOTO;ENCODING=b;TYPE=JPEG:QUFB";
+    for (size_t i = 0; i <= kLimit; ++i) photo += "\r\n QUFB";
+    std::string folded = card("folded", "Folded");
+    folded.insert(folded.size() - std::string("END:VCARD\r\n").size(), photo + "\r\n");
+    AppHome::makeFolders(book(), 0700);
+    writeFile(book() + "/at.vcf", withLines("at", "At", kLimit));
+    writeFile(book() + "/over.vcf", withLines("over", "Over", kLimit + 1));
+    writeFile(book() + "/folded.vcf", folded);
+
+    std::vector<DevContact> contacts = all();
+    ASSERT_EQ(contacts.size(), 2u);
+    EXPECT_EQ(contacts[0].givenName, "At");
+    EXPECT_EQ(contacts[1].givenName, "Folded");
+    expectRefused({book() + "/over.vcf"}, "lines");
 }

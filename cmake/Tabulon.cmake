@@ -73,6 +73,7 @@ if(TABULON_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 set(TABULON_UNITY_SKIP
   platform/contacts/DevContactCard.cpp
+  platform/native/util_stb_image.cpp
 )
 
 # tabulon_unity(target)

@@ -1,6 +1,4 @@
-// Photos converted to JPEG for the exports, on the stb image libraries. Their
-// functions are compiled here, static to this file, so other users of the
-// headers cannot clash with them.
+// Photos converted to JPEG for the exports, on the stb image libraries.
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -8,35 +6,8 @@
 
 #include "platform/native/util.h"
 #include "platform/native/util_native.h"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#if defined(__clang__)
-// The PNG reader copies a chunk's bytes with memcpy even when there are none
-// (an empty IDAT chunk before any data): a copy that does nothing, which only
-// the sanitizer build's non-null check of memcpy objects to.
-#pragma clang attribute push(__attribute__((no_sanitize("nonnull-attribute"))), apply_to = function)
-#endif
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-// JPEG is passed on as it is: only the other formats a photo comes in are read.
-#define STBI_ONLY_PNG
-#define STBI_ONLY_GIF
-#define STBI_ONLY_BMP
-#define STBI_NO_STDIO
 #include <stb/stb_image.h>
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
 #include <stb/stb_image_write.h>
-#if defined(__clang__)
-#pragma clang attribute pop
-#endif
-#pragma GCC diagnostic pop
 
 namespace {
 

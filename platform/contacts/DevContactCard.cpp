@@ -996,19 +996,23 @@ bool DevContactCard::readContact(std::string_view bytes, std::string& reason) {
 
 bool DevContactCard::read(std::string_view bytes, std::string& reason, bool forWriting) {
     *this = DevContactCard();
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.remove_prefix(3);
-    if (bytes.find('\0') != std::string_view::npos) {
+    const size_t mark = bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    bytes.remove_prefix(mark);
+    // Text in a legacy character set is decoded when it is a card at all;
+    // bytes that are neither UTF-8 nor hold a card are not text.
+    const bool utf8 = util_is_utf8(bytes.data(), bytes.size());
+    if (!utf8 && findLine(bytes, 0, "BEGIN:VCARD") == std::string_view::npos) {
         reason = "not UTF-8 text";
         return false;
     }
-    // Text in a legacy character set is decoded when it is a card at all;
-    // bytes that are neither UTF-8 nor hold a card are not text.
+    // No text holds a NUL byte: its place in the file is what lets the
+    // person find it.
+    if (const size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
+        reason = "a NUL byte at offset " + std::to_string(mark + nul);
+        return false;
+    }
     std::string decoded;
-    if (!util_is_utf8(bytes.data(), bytes.size())) {
-        if (findLine(bytes, 0, "BEGIN:VCARD") == std::string_view::npos) {
-            reason = "not UTF-8 text";
-            return false;
-        }
+    if (!utf8) {
         decoded = decodeLegacyLines(bytes);
         bytes = decoded;
     }

@@ -151,8 +151,16 @@ TEST(DevContactCardTest, ANewCardCarriesEveryModelledProperty) {
 
 TEST(DevContactCardTest, RefusesWhatIsNotACard) {
     const std::pair<std::string, const char*> cases[] = {
-        {std::string("BEGIN:VCARD\r\nFN:A\0B\r\nEND:VCARD\r\n", 30), "not UTF-8"},
+        // A NUL byte is named with its place in the file, a byte-order mark
+        // and a line in a legacy character set counted as they stand.
+        {std::string("BEGIN:VCARD\r\nFN:A\0B\r\nEND:VCARD\r\n", 30), "a NUL byte at offset 17"},
+        {"\xEF\xBB\xBF" + std::string("BEGIN:VCARD\r\nFN:A\0B\r\nEND:VCARD\r\n", 30),
+         "a NUL byte at offset 20"},
+        {std::string("BEGIN:VCARD\r\nFN:M\xFCller\r\nNOTE:\0\r\nEND:VCARD\r\n", 43),
+         "a NUL byte at offset 29"},
+        // Bytes that hold no card and are not UTF-8, a NUL among them or not.
         {"\xFF\xFE\x00garbage", "not UTF-8"},
+        {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "not UTF-8 text"},
         {"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Cut", "truncated"},
         {"FN:No begin\r\n", "BEGIN:VCARD"},
         {"BEGIN:VCARD\r\nthis line has no colon\r\nEND:VCARD\r\n", "no value"},

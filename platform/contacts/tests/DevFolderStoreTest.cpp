@@ -161,6 +161,7 @@ TEST_F(DevFolderStoreTest, BadFilesAreSkippedWithAReasonAndTheRestLoaded) {
                   card("u" + std::to_string(i), "Given" + std::to_string(i), "Family"));
     writeFile(book() + "/truncated.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Half");
     writeFile(book() + "/binary.vcf", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    writeFile(book() + "/nul.vcf", std::string("BEGIN:VCARD\r\nFN:A\0B\r\nEND:VCARD\r\n", 30));
     ASSERT_EQ(symlink((folder_ + "/nowhere").c_str(), (book() + "/unreadable.vcf").c_str()), 0);
     ASSERT_EQ(mkfifo((book() + "/pipe.vcf").c_str(), 0600), 0);  // must not block the read
     bool asRoot = geteuid() == 0;
@@ -174,9 +175,9 @@ TEST_F(DevFolderStoreTest, BadFilesAreSkippedWithAReasonAndTheRestLoaded) {
     std::vector<DevContact> contacts = all(DevSortOrder::None);
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(contacts.size(), size_t(kCards));
-    for (const char* expected :
-         {"truncated.vcf: the card ends before END:VCARD (truncated)",
-          "binary.vcf: not UTF-8 text", "unreadable.vcf: cannot read", "pipe.vcf: not a regular file"})
+    for (const char* expected : {"truncated.vcf: the card ends before END:VCARD (truncated)",
+                                 "binary.vcf: not UTF-8 text", "nul.vcf: a NUL byte at offset 17",
+                                 "unreadable.vcf: cannot read", "pipe.vcf: not a regular file"})
         EXPECT_NE(log.find(expected), std::string::npos) << expected << "\n" << log;
     if (!asRoot) {
         EXPECT_NE(log.find("locked.vcf: cannot open"), std::string::npos) << log;

@@ -496,7 +496,8 @@ int32_t ContactsUtilObject::photoCell(const ContactsObject& record) {
     if (record.imageData.empty()) return old_xls_write_text(colNum, colNo, " ");
     if (!mEmbeddingPhotos) {
         const std::string name = genImageFileName(record);
-        if (!writeFileAtomically(imageRootPath + name, record.imageData)) {
+        // The file is named .jpg: a photo in another format is written as JPEG.
+        if (!writeFileAtomically(imageRootPath + name, util_photo_as_jpeg(record.imageData))) {
             util_log_native("exportExcel: the photo file " + name + " cannot be written");
         }
         return old_xls_write_text(colNum, colNo, name);

@@ -12,6 +12,7 @@
 #include "platform/foundation/ImageUtil.h"
 #include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/TextEncoding.h"
+#include "platform/native/util_native.h"
 
 namespace {
 
@@ -108,7 +109,9 @@ int32_t ExportWithFieldsMap::exportAContact(const ContactsObject& contact,
                 cell = " ";
             } else if (!embeddingPhotos) {
                 cell = genImageFileName(contact);
-                if (foundation_write_file_atomically(imageRootPath + cell, contact.imageData) !=
+                // The file is named .jpg: a photo in another format is written as JPEG.
+                if (foundation_write_file_atomically(imageRootPath + cell,
+                                                     util_photo_as_jpeg(contact.imageData)) !=
                     kPlatformOk) {
                     cell.clear();
                 }

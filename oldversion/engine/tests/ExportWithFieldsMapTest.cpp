@@ -102,6 +102,22 @@ TEST_F(ExportWithFieldsMapTest, WorkbookHeadersCellsRowLimitAndPhotoFiles) {
               "张|7.jpg|||||\n");
 }
 
+// A photo file is named .jpg: a photo stored in another format is written
+// as JPEG, of the same size.
+TEST_F(ExportWithFieldsMapTest, PhotoFilesInAnotherFormatAreWrittenAsJpeg) {
+    REQUIRE_PYTHON_MODULES("PIL");
+    ContactsObject png = person("Png", "Photo", 3);
+    png.imageData = pngPhoto(30, 20);
+    ExportWithFieldsMap exporter(
+        home_ + "/png.xls", images_, 10, false,
+        {checked(Field::initWithColumnHeader(std::string("Photo"), 30), 1)});
+    FieldsMapError error;
+    ASSERT_EQ(exporter.exportBegin(error), 0);
+    exporter.exportAContact(png, error);
+    ASSERT_EQ(exporter.exportEnd(), 0);
+    EXPECT_EQ(pilPicture(home_, images_ + "3(Png Photo).jpg"), "JPEG 30x20\n");
+}
+
 TEST_F(ExportWithFieldsMapTest, EmbeddedPhotosAreScaledAndBounded) {
     ContactsObject big = person("Big", "Photo", 1);
     big.imageData = jpeg(3000, 2000);

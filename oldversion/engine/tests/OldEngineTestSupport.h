@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "core/QXCUtil.h"
@@ -15,7 +17,9 @@
 #include "oldversion/engine/MyTranslationHelper.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/FoundationUtil.h"
+#include "platform/foundation/ImageUtil.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/support/IndependentPrograms.h"
 #include "tests/support/TempFolder.h"
 
 // A fresh folder for one test, removed by the test with scratch::removeFolder.
@@ -27,6 +31,31 @@ inline std::string readBytes(const std::string& path) {
     std::string bytes;
     foundation_read_file(path, bytes);
     return bytes;
+}
+
+// A PNG of width x height pixels of one light grey.
+inline std::string pngPhoto(int width, int height) {
+    RgbaImage picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.assign(static_cast<size_t>(width) * height * 4, 200);
+    std::string bytes;
+    EXPECT_EQ(ImageUtil::encodePng(picture, bytes), 0);
+    return bytes;
+}
+
+// A picture file's format and size as python3-pil reads them ("JPEG 30x20"),
+// or its error; the script and its output go in folder.
+inline std::string pilPicture(const std::string& folder, const std::string& path) {
+    const std::string script = folder + "/pil.py";
+    const std::string out = folder + "/pil.txt";
+    std::ofstream(script) << "import sys\nfrom PIL import Image\n"
+                             "im = Image.open(sys.argv[1])\n"
+                             "print('%s %dx%d' % (im.format, im.size[0], im.size[1]))\n";
+    const std::string command = std::string(independent::kPython) + " " + script + " '" + path +
+                                "' > " + out + " 2>&1";
+    if (std::system(command.c_str()) != 0) return "unreadable: " + readBytes(out);
+    return readBytes(out);
 }
 
 inline std::string oldResourcesPath() {

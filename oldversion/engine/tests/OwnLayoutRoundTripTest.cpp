@@ -190,6 +190,22 @@ TEST_F(OwnLayoutTest, PhotoFilesAreNamedByPositionAndNameAndKeepTheirBytes) {
     EXPECT_TRUE(imported[0].imageData.empty());
 }
 
+// A photo file is named .jpg: a photo stored in another format is written
+// as JPEG, of the same size.
+TEST_F(OwnLayoutTest, PhotoFilesInAnotherFormatAreWrittenAsJpeg) {
+    REQUIRE_PYTHON_MODULES("PIL");
+    DevContact png;
+    png.givenName = "Png";
+    png.imageData = pngPhoto(30, 20);
+    seedContact(png);
+    Engine engine;
+    std::string message;
+    auto columns = engine.getProperties(Engine::kLayoutMixed, false, false, true, false, message);
+    ASSERT_TRUE(columns);
+    ASSERT_EQ(exportAll(engine, work_ + "/png.xls", *columns, false), 0);
+    EXPECT_EQ(pilPicture(work_, images_ + "0(Png).jpg"), "JPEG 30x20\n");
+}
+
 TEST_F(OwnLayoutTest, EmbeddedPicturesAreExtractedOnImport) {
     seedStore();
     Engine engine;

@@ -99,7 +99,7 @@ void XlsxRowList::push_back(const XlsxRowSpan& row) {
     if (mSize == mBlocks.size() * kBlockRows) {
         Block block;
         block.base = begin;
-        block.rows = std::make_unique_for_overwrite<uint64_t[]>(kBlockRows);
+        block.rows.resize(kBlockRows);
         mBlocks.push_back(std::move(block));
     }
     Block& block = mBlocks[mSize / kBlockRows];

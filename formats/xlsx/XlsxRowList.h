@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "formats/xlsx/XlsxSmallPages.h"
+
 // One row element of a worksheet's sheetData, as byte offsets into its text.
 struct XlsxRowSpan {
     int32_t r = 0;  // the r attribute's number, 0 when missing
@@ -72,10 +74,11 @@ class XlsxRowList {
     };
     struct Block {
         uint64_t base = 0;  // the begin of the block's first row
-        std::unique_ptr<uint64_t[]> rows;
+        std::vector<uint64_t, XlsxSmallPages<uint64_t>> rows;
         std::vector<Whole> whole;  // in the order of their places
     };
-    static constexpr size_t kBlockRows = 4096;
+    // 64 KB a block: mapped on its own, outside huge pages (XlsxSmallPages).
+    static constexpr size_t kBlockRows = 8192;
 
     const Whole& wholeAt(const Block& block, uint32_t at) const;
     uint64_t beginOf(size_t i) const;

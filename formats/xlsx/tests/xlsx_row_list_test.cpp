@@ -76,7 +76,7 @@ TEST(XlsxRowList, EachFormReadsBackAsAdded) {
         XlsxRowList list;
         std::vector<XlsxRowSpan> rows;
         size_t lastEnd = 50;
-        for (size_t i = 0; i < 3 * 4096 + 17; ++i) {
+        for (size_t i = 0; i < 3 * 8192 + 17; ++i) {
             XlsxRowSpan row = form.next(i, lastEnd, random);
             if (row.end < row.begin) row.end = row.begin;
             list.push_back(row);

@@ -1,13 +1,19 @@
-// The row elements a worksheet's scan found, in text order. Each row is
-// kept in 16 bytes, in blocks of a fixed number of rows, so that the list of
-// a sheet of a million rows takes 16 MB and grows without ever copying what
+// The row elements a worksheet's scan found, in text order. A usual row is
+// kept in 8 bytes, in blocks of a fixed number of rows, so that the list of
+// a sheet of a million rows takes 8 MB and grows without ever copying what
 // it holds (a vector would hold its old and new storage at once as it grows).
+// A row's begin is kept relative to its block's first row, its end as the few
+// bytes between it and the next row's begin; a row that does not fit that
+// form (a long gap, a number past 2^24, text out of order) is kept whole
+// beside its block.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "formats/xlsx/XlsxSmallPages.h"
 
 // One row element of a worksheet's sheetData, as byte offsets into its text.
 struct XlsxRowSpan {
@@ -59,15 +65,27 @@ class XlsxRowList {
     const_iterator end() const { return {this, mSize}; }
 
   private:
-    struct Packed {
-        uint64_t begin;  // the offset, with hasR and hidden in the two top bits
-        uint32_t length;
+    // A row kept whole, for one that does not fit the packed form.
+    struct Whole {
+        uint32_t at;  // its place in the block
         int32_t r;
+        uint64_t begin;  // with hasR and hidden in the two top bits
+        uint64_t end;
     };
-    static constexpr size_t kBlockRows = 4096;
-    Packed& at(size_t i) { return mBlocks[i / kBlockRows][i % kBlockRows]; }
-    const Packed& at(size_t i) const { return mBlocks[i / kBlockRows][i % kBlockRows]; }
+    struct Block {
+        uint64_t base = 0;  // the begin of the block's first row
+        std::vector<uint64_t, XlsxSmallPages<uint64_t>> rows;
+        std::vector<Whole> whole;  // in the order of their places
+    };
+    // 64 KB a block: mapped on its own, outside huge pages (XlsxSmallPages).
+    static constexpr size_t kBlockRows = 8192;
 
-    std::vector<std::unique_ptr<Packed[]>> mBlocks;
+    const Whole& wholeAt(const Block& block, uint32_t at) const;
+    uint64_t beginOf(size_t i) const;
+    // Keeps the last row whole (its end does not fit the packed form).
+    void keepLastWhole();
+
+    std::vector<Block> mBlocks;
     size_t mSize = 0;
+    uint64_t mLastEnd = 0;  // where the last row ends
 };

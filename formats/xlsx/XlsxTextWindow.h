@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "formats/xlsx/XlsxPartStream.h"
+#include "formats/xlsx/XlsxSmallPages.h"
 
 class XlsxTextWindow {
   public:
@@ -81,13 +82,13 @@ class XlsxTextWindow {
     std::thread mReader;
     std::mutex mMutex;
     std::condition_variable mChanged;
-    std::vector<char> mAhead;
+    std::vector<char, XlsxSmallPages<char>> mAhead;
     int64_t mAheadResult = 0;
     bool mAheadWanted = false;  // a piece is asked for or being read
     bool mAheadReady = false;   // a piece is read and not yet taken
     bool mStopping = false;
     size_t mChunk;
-    std::vector<char> mBuffer;
+    std::vector<char, XlsxSmallPages<char>> mBuffer;
     size_t mStart = 0;   // offset in the part of mBuffer[0]
     size_t mLength = 0;  // bytes held
     size_t mMoreFrom = SIZE_MAX;  // the begin more() was last asked from

@@ -63,7 +63,6 @@ void QXBaseViewController::applyStatusBarStyle() {
 void QXBaseViewController::viewDidLoad() {
     themeObservation_ = NotificationCenter::defaultCenter().observe(
         kQXThemeChangedNotification, nullptr, [this](const Notification&) { themeDidChanged(); });
-    initNav();
 }
 
 void QXBaseViewController::viewWillAppear(bool) {

@@ -7,8 +7,10 @@
 //   themeDidChanged() sets the bar's look again: the base first, then each
 //   subclass what the palette does not carry (an override calls the base
 //   first), and last initNav() builds the bar's items again with the new
-//   images.
-// - Navigation bar: initNav() (empty here) builds a screen's items; the
+//   images (an override does not build them again).
+// - Navigation bar: initNav() (empty here) builds a screen's items; each
+//   screen calls it once in its viewDidLoad(), when what the items show is
+//   known (the base does not: its call would build them a second time). The
 //   helpers make the themed back button (sending onClickBack()) and add
 //   button. viewDidAppear() puts the default bar look back;
 //   setNavigationBarWhiteBlack() is the look around the contact card.
@@ -94,8 +96,8 @@ class QXBaseViewController : public Screen {
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
 
-    // Builds the navigation bar's items; run after viewDidLoad's base part and
-    // again after every theme restyle. Empty here.
+    // Builds the navigation bar's items; a screen calls it once from its own
+    // viewDidLoad(), and the base again after every theme restyle. Empty here.
     virtual void initNav() {}
     // The themed back button's action: pops this screen, or dismisses it
     // when it is the root of a presented stack.

@@ -25,10 +25,11 @@ QXContactSearchVC::QXContactSearchVC(QWidget* parent) : QXBaseSearchViewControll
 QXContactSearchVC::~QXContactSearchVC() = default;
 
 void QXContactSearchVC::viewDidLoad() {
+    // The bar first: the list takes the title as its accessible name.
+    initNav();
     QXBaseSearchViewController::viewDidLoad();
     tableView()->tableModel()->setPageSize(kQXContactListPageSize);
     searchText_.clear();
-    initNav();
 }
 
 void QXContactSearchVC::initNav() { setTitle(QXLocalizedString("Search")); }

@@ -76,8 +76,9 @@ std::string QXContactSettingsVC::reviewPageUrl() {
 }
 
 void QXContactSettingsVC::viewDidLoad() {
-    QXTitledRowsViewController::viewDidLoad();
+    // The bar first: the list takes the title as its accessible name.
     initNav();
+    QXTitledRowsViewController::viewDidLoad();
 }
 
 void QXContactSettingsVC::initNav() { setTitle(QXLocalizedString("Setting")); }

@@ -39,8 +39,9 @@ QXContactSourcesVC::QXContactSourcesVC(QWidget* parent) : QXBaseTableViewControl
 QXContactSourcesVC::~QXContactSourcesVC() = default;
 
 void QXContactSourcesVC::viewDidLoad() {
-    QXBaseTableViewController::viewDidLoad();
+    // The bar first: the list takes the title as its accessible name.
     initNav();
+    QXBaseTableViewController::viewDidLoad();
     devContactsChanged = true;
     storeObservation_ = NotificationCenter::defaultCenter().observe(
         QXBookService::kDeviceChangedNotification, nullptr, [this](const Notification&) { contactStoreDidChange(); });

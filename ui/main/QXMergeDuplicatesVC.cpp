@@ -66,7 +66,6 @@ void QXMergeDuplicatesVC::viewDidAppear(bool animated) {
 void QXMergeDuplicatesVC::themeDidChanged() {
     QXBaseViewController::themeDidChanged();
     for (QXMergeFieldView* view : subViews_) view->restyle();
-    initNav();
 }
 
 void QXMergeDuplicatesVC::initNav() {

@@ -40,7 +40,6 @@ void QXExportSuccessVC::initNav() { navigationItem().setLeftBarButtonItem(makeBa
 void QXExportSuccessVC::themeDidChanged() {
     QXBaseViewController::themeDidChanged();
     QXStyleResultPage(views_);
-    initNav();
 }
 
 void QXExportSuccessVC::onClickBack() { QXPopBackTo(this, exportMainParentVC.data()); }

@@ -30,7 +30,6 @@ void QXImportSuccessVC::initNav() { navigationItem().setLeftBarButtonItem(makeBa
 void QXImportSuccessVC::themeDidChanged() {
     QXBaseViewController::themeDidChanged();
     styleLabels();
-    initNav();
 }
 
 void QXImportSuccessVC::createSubViews() {

@@ -70,7 +70,6 @@ void QXWiFiImportVC::initNav() { navigationItem().setLeftBarButtonItem(makeBackB
 void QXWiFiImportVC::themeDidChanged() {
     QXBaseViewController::themeDidChanged();
     applyLook();
-    initNav();
 }
 
 void QXWiFiImportVC::createSubViews() {

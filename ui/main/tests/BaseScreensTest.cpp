@@ -6,6 +6,7 @@
 
 #include <QKeySequence>
 #include <QPushButton>
+#include <functional>
 #include <memory>
 
 #include "platform/foundation/MainQueue.h"
@@ -21,6 +22,11 @@
 #include "services/model/QXContactSource.h"
 #include "ui/main/QXContactCell.h"
 #include "ui/main/QXContactSourceCell.h"
+#include "ui/main/QXContactSearchVC.h"
+#include "ui/main/QXContactSettingsVC.h"
+#include "ui/main/QXContactSourcesVC.h"
+#include "ui/main/QXMergeDuplicatesVC.h"
+#include "ui/main/QXSourceMainVC.h"
 #include "ui/main/QXTipViews.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXNotificationNames.h"
@@ -71,11 +77,28 @@ class ContactsScreen : public QXBaseSearchViewController {
     void didTriggerRowAction(TableView*, IndexPath ip, int index) override { utility.emplace_back(ip.row, index); }
 
   protected:
+    void viewDidLoad() override {
+        QXBaseSearchViewController::viewDidLoad();
+        initNav();
+    }
     void onSearchTextUpdated(const QString& text) override { searched.push_back(text); }
     void initNav() override {
         ++navBuilds;
         navigationItem().setLeftBarButtonItem(makeBackButtonItem());
         navigationItem().setRightBarButtonItem(makeAddButtonItem([] {}));
+    }
+};
+
+// A screen that counts the builds of its bar's items.
+template <class Counted>
+class BarCounting : public Counted {
+  public:
+    int builds = 0;
+
+  protected:
+    void initNav() override {
+        ++builds;
+        Counted::initNav();
     }
 };
 
@@ -485,6 +508,52 @@ TEST_F(BaseScreensTest, TheSwipeGuideClosesFromTheKeyboardAndGivesTheFocusBack) 
         EXPECT_FALSE(driver.showsText("Got it"));
         EXPECT_EQ(root->navigationController()->viewControllers().size(), 2u) << "the screen under it stays";
         EXPECT_EQ(driver.focusWidget(), t) << "the focus is back on the list";
+    }
+}
+
+// Each screen builds its bar's items once as it loads, when what they show
+// is known, and once more for each theme change; the bar and the list show
+// what they showed when the items were built twice.
+TEST_F(BaseScreensTest, EachScreenBuildsItsBarOnceAsItLoadsAndOnceAThemeChange) {
+    struct Case {
+        const char* name;
+        std::function<std::pair<QXBaseViewController*, const int*>()> make;
+        QString title;       // shown on the bar ("" for none)
+        QString listName;    // the list's accessible name ("" for a screen without one)
+        QStringList buttons; // the bar's buttons by accessible name or text
+    };
+    const auto counted = [](auto* screen) {
+        return std::pair<QXBaseViewController*, const int*>(screen, &screen->builds);
+    };
+    const std::vector<Case> cases = {
+        {"a search screen", [&] { return counted(new BarCounting<ContactsScreen>()); }, "Contacts", "Contacts",
+         {"Back"}},
+        {"address books", [&] { return counted(new BarCounting<QXContactSourcesVC>()); }, "Contacts", "Contacts", {}},
+        {"search", [&] { return counted(new BarCounting<QXContactSearchVC>()); }, "Search", "Search", {}},
+        {"settings", [&] { return counted(new BarCounting<QXContactSettingsVC>()); }, "Setting", "Setting", {}},
+        {"a book's page", [&] { return counted(new BarCounting<QXSourceMainVC>()); }, "", "List", {"Back"}},
+        {"merge", [&] { return counted(new BarCounting<QXMergeDuplicatesVC>()); }, "", "", {"Cancel", "Done"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [screen, builds] = c.make();
+        ScreenDriver driver = show(screen);
+        EXPECT_TRUE(driver.settle());
+        EXPECT_EQ(*builds, 1) << "the bar's items are built once as the screen loads";
+        EXPECT_EQ(screen->title(), c.title);
+        if (!c.title.isEmpty()) {
+            EXPECT_TRUE(driver.showsText(c.title));
+        }
+        for (const QString& button : c.buttons) EXPECT_NE(driver.findButton(button), nullptr) << button.toStdString();
+        if (auto* table = dynamic_cast<QXBaseTableViewController*>(screen)) {
+            EXPECT_EQ(table->tableView()->accessibleName(), c.listName);
+        }
+        switchTheme("night");
+        driver.pump();
+        EXPECT_EQ(*builds, 2) << "and once more for a theme change";
+        switchTheme("light");
+        driver.pump();
+        EXPECT_EQ(*builds, 3);
     }
 }
 

@@ -25,7 +25,7 @@ void expectSame(const XlsxRowList& list, const std::vector<XlsxRowSpan>& rows, c
 }
 
 // Each form makes the next row from the last one's end.
-struct Form {
+struct RowListForm {
     const char* name;
     XlsxRowSpan (*next)(size_t i, size_t lastEnd, std::mt19937_64& random);
 };
@@ -40,7 +40,7 @@ XlsxRowSpan span(size_t begin, size_t length, int32_t r, bool hasR = true, bool 
     return row;
 }
 
-const Form kForms[] = {
+const RowListForm kRowListForms[] = {
     {"adjacent numbered rows",
      [](size_t i, size_t lastEnd, std::mt19937_64&) { return span(lastEnd, 200 + i % 50, int32_t(i + 1)); }},
     {"rows a line apart, some hidden, some unnumbered",
@@ -71,7 +71,7 @@ const Form kForms[] = {
 };
 
 TEST(XlsxRowList, EachFormReadsBackAsAdded) {
-    for (const Form& form : kForms) {
+    for (const RowListForm& form : kRowListForms) {
         std::mt19937_64 random(7);
         XlsxRowList list;
         std::vector<XlsxRowSpan> rows;

@@ -318,6 +318,44 @@ void xlsx_serial_to_datetime(const std::string& integerDigits, const std::string
     dt.totalMinutes = total / 60;
 }
 
+bool xlsx_round_digits(const std::string& integerDigits, const std::string& fractionDigits,
+                       int32_t decimals, std::string& intOut, std::string& fracOut) {
+    // The value is first read into a double and then rounded to decimals
+    // places; that double lies within 2^-24 of the written value when the
+    // integer part is below 10^9 (< 2^30). Rounding the digits themselves
+    // gives the same result unless the dropped digits are that close to a
+    // half: with at most 4 places the margin below is a thousandth of a last
+    // place, far wider, and values inside it are left to the double.
+    if (decimals < 1 || decimals > 4 || integerDigits.size() > 9) return false;
+    for (char c : integerDigits)
+        if (c < '0' || c > '9') return false;
+    const size_t d = static_cast<size_t>(decimals);
+    int32_t dropped = 0;  // the first three dropped digits, 0..999
+    for (size_t k = d; k < d + 3; ++k) {
+        char c = k < fractionDigits.size() ? fractionDigits[k] : '0';
+        if (c < '0' || c > '9') return false;
+        dropped = dropped * 10 + (c - '0');
+    }
+    if (dropped == 499 || dropped == 500) return false;
+    fracOut.assign(1, '.');
+    for (size_t k = 0; k < d; ++k) {
+        char c = k < fractionDigits.size() ? fractionDigits[k] : '0';
+        if (c < '0' || c > '9') return false;
+        fracOut += c;
+    }
+    intOut = stripLeadingZeros(integerDigits);
+    if (dropped > 500) {
+        // Round up: carry through the kept places into the integer part.
+        size_t k = fracOut.size() - 1;
+        while (k >= 1 && fracOut[k] == '9') fracOut[k--] = '0';
+        if (k >= 1)
+            ++fracOut[k];
+        else
+            intOut = increment(intOut);
+    }
+    return true;
+}
+
 std::string xlsx_format_number(const std::string& integerDigits, const std::string& fractionDigits,
                                bool hasFraction, bool showMinus, const XlsxNumberSettings& s) {
     bool negative = !integerDigits.empty() && integerDigits[0] == '-';
@@ -335,11 +373,13 @@ std::string xlsx_format_number(const std::string& integerDigits, const std::stri
         intOut = (!f.empty() && f[0] >= '5') ? increment(a) : a;
     } else if (s.decimals >= 1) {
         int32_t d = s.decimals > kMaxDecimals ? kMaxDecimals : s.decimals;
-        double v = parseDecimal((a.empty() ? std::string("0") : a) + "." + f);
-        std::string text = fixed(v, d);
-        size_t point = text.find('.');
-        intOut = stripLeadingZeros(text.substr(0, point));
-        fracOut = point == std::string::npos ? std::string(".") : text.substr(point);
+        if (!xlsx_round_digits(a, f, d, intOut, fracOut)) {
+            double v = parseDecimal((a.empty() ? std::string("0") : a) + "." + f);
+            std::string text = fixed(v, d);
+            size_t point = text.find('.');
+            intOut = stripLeadingZeros(text.substr(0, point));
+            fracOut = point == std::string::npos ? std::string(".") : text.substr(point);
+        }
     } else {
         intOut = a;
         if (hasFraction) {

@@ -44,6 +44,14 @@ struct XlsxNumberSettings {
     bool percent = false;
 };
 
+// Rounds the unsigned number integerDigits.fractionDigits to decimals places
+// without going through a double, where that gives the same digits as
+// rounding the double nearest the number: false (outputs unspecified) for
+// values near a half of the last place, long integer parts and more than 4
+// places. intOut has no leading zeros; fracOut is "." and the places.
+bool xlsx_round_digits(const std::string& integerDigits, const std::string& fractionDigits,
+                       int32_t decimals, std::string& intOut, std::string& fracOut);
+
 // Writes a number (integer and fraction digits of the stored text, the sign
 // with the integer digits) by a plain digit group.
 std::string xlsx_format_number(const std::string& integerDigits, const std::string& fractionDigits,

@@ -3,6 +3,10 @@
 // dates, times, elapsed times, literals and the failures.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstdlib>
+#include <random>
+
 #include "formats/xlsx/XLSXFunc.h"
 #include "formats/xlsx/xlsx_numfmt.h"
 
@@ -34,6 +38,11 @@ const Case kCases[] = {
     {"0.00", "3.14159", true, "3.14", D},
     {"0.00", "12.999", true, "13.00", D},
     {"0.00", "-0.5", true, "-0.50", D},
+    {"0.00", "1.005", true, "1.00", D},
+    {"0.00", "2.675", true, "2.67", D},
+    {"0.00", "-0.001", true, "0.00", D},
+    {"0.00", "-0", true, "0.00", D},
+    {"0.00", "99.995001", true, "100.00", D},
     {"#,##0", "1234567", true, "1,234,567", D},
     {"#,##0.00", "-1234.5", true, "-1,234.50", D},
     {"000", "7", true, "007", I},
@@ -166,6 +175,116 @@ TEST(XlsxNumberFormat, HugeValuesAndFormatsStayBounded) {
     xf.formatCode = "yyyy";
     ASSERT_TRUE(XLSXFunc::formatCellValue(xf, "99999999999999999999", out, kind));
     EXPECT_EQ(out, "1970");
+}
+
+
+// The number rounded through the double nearest it: the digits the format
+// writes whenever the digit rounding declines.
+void roundThroughDouble(const std::string& a, const std::string& f, int32_t decimals,
+                        std::string& intOut, std::string& fracOut) {
+    std::string text = (a.empty() ? std::string("0") : a) + "." + f;
+    double v = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), v).ec != std::errc())
+        v = std::strtod(text.c_str(), nullptr);
+    char buf[512];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    std::string fixed(buf, r.ptr);
+    size_t point = fixed.find('.');
+    intOut = fixed.substr(0, point);
+    intOut.erase(0, intOut.find_first_not_of('0') == std::string::npos
+                        ? intOut.size()
+                        : intOut.find_first_not_of('0'));
+    fracOut = fixed.substr(point);
+}
+
+// Checks one number: where the digit rounding answers it agrees with the
+// double; counts the answered ones.
+void expectSameRounding(const std::string& a, const std::string& f, int32_t decimals,
+                        size_t& answered) {
+    std::string intOut, fracOut, wantInt, wantFrac;
+    if (!xlsx_round_digits(a, f, decimals, intOut, fracOut)) return;
+    ++answered;
+    roundThroughDouble(a, f, decimals, wantInt, wantFrac);
+    ASSERT_EQ(intOut + fracOut, wantInt + wantFrac)
+        << "number " << a << "." << f << " to " << decimals << " places";
+}
+
+TEST(XlsxNumberFormat, DigitRoundingMatchesTheDouble) {
+    struct Edge {
+        const char* integerDigits;
+        const char* fractionDigits;
+        int32_t decimals;
+        bool answered;
+    } edges[] = {
+        {"1", "005", 2, false},       // halves whose double lies below or above
+        {"2", "675", 2, false},
+        {"", "125", 2, false},
+        {"", "015", 2, false},
+        {"1", "00499", 2, false},
+        {"1", "00501", 2, true},      // just past a half: always up
+        {"1", "004989", 2, true},
+        {"", "", 2, true},            // zero and -0 (the sign is taken off first)
+        {"", "0", 2, true},
+        {"", "0000000001", 2, true},  // tiny
+        {"", "995", 2, false},
+        {"", "9951", 2, true},        // carries into the integer part
+        {"999999999", "999", 2, true},
+        {"999999999", "999951", 4, true},
+        {"1000000000", "5", 2, false},  // 10^9 and over: left to the double
+        {"1000000000000000", "25", 2, false},
+        {"123", "45", 2, true},
+        {"123", "4", 2, true},
+        {"7", "1234567890123456789012345", 4, true},
+        {"7", "12345", 4, false},
+        {"7", "12", 5, false},        // more than 4 places: left to the double
+        {"NaN", "", 2, false},
+        {"inf", "", 2, false},
+        {"1", "2e5", 2, false},
+    };
+    for (const Edge& e : edges) {
+        std::string intOut, fracOut;
+        SCOPED_TRACE(std::string(e.integerDigits) + "." + e.fractionDigits);
+        EXPECT_EQ(xlsx_round_digits(e.integerDigits, e.fractionDigits, e.decimals, intOut, fracOut),
+                  e.answered);
+        size_t answered = 0;
+        expectSameRounding(e.integerDigits, e.fractionDigits, e.decimals, answered);
+    }
+
+    // A million numbers: random integer parts of 0 to 10 digits and fractions
+    // of 0 to 20 digits, a third of them built on a half of the last place
+    // (5 then zeros, 4 then nines, 5 then a small tail).
+    std::mt19937_64 random(20261216);
+    auto digitsOf = [&random](size_t count) {
+        std::string s;
+        for (size_t k = 0; k < count; ++k) s += static_cast<char>('0' + random() % 10);
+        return s;
+    };
+    size_t answered = 0;
+    for (int n = 0; n < 1000000; ++n) {
+        std::string a = digitsOf(random() % 11);
+        a.erase(0, a.find_first_not_of('0') == std::string::npos ? a.size()
+                                                                 : a.find_first_not_of('0'));
+        const int32_t decimals = 1 + static_cast<int32_t>(random() % 4);
+        std::string f;
+        switch (random() % 6) {
+            case 0:
+                f = digitsOf(static_cast<size_t>(decimals)) + "5" + std::string(random() % 4, '0');
+                break;
+            case 1:
+                f = digitsOf(static_cast<size_t>(decimals)) + "4" + std::string(1 + random() % 8, '9') +
+                    digitsOf(random() % 3);
+                break;
+            case 2:
+                f = digitsOf(static_cast<size_t>(decimals)) + "50" + digitsOf(1 + random() % 10);
+                break;
+            default:
+                f = digitsOf(random() % 21);
+                break;
+        }
+        expectSameRounding(a, f, decimals, answered);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(answered, 500000u);  // the sweep reaches the digit rounding
 }
 
 }  // namespace

@@ -292,15 +292,38 @@ void xlsx_split(const std::string& text, char separator, std::vector<std::string
     }
 }
 
+bool xlsx_day_seconds(const std::string& fractionDigits, int64_t& seconds) {
+    // The seconds are those of the double nearest the fraction, times 86400,
+    // plus a half, cut to a whole number; all of that lies within 10^-10 s of
+    // the exact product. The first 12 digits place the exact product within
+    // 86400 * 10^-12 s; when that span, widened by a microsecond each side,
+    // holds no half second, the digits give the same whole second.
+    constexpr int64_t kOne = 1000000000000;  // a second in units of 10^-12 s
+    constexpr int64_t kMargin = 1000000;     // a microsecond
+    int64_t first = 0;
+    for (size_t k = 0; k < 12; ++k) {
+        char c = k < fractionDigits.size() ? fractionDigits[k] : '0';
+        if (c < '0' || c > '9') return false;
+        first = first * 10 + (c - '0');
+    }
+    const int64_t low = first * 86400 + kOne / 2 - kMargin;
+    const int64_t high = first * 86400 + 86400 + kOne / 2 + kMargin;
+    if (low / kOne != high / kOne) return false;
+    seconds = low / kOne;
+    return true;
+}
+
 void xlsx_serial_to_datetime(const std::string& integerDigits, const std::string& fractionDigits,
                              XlsxDateTime& dt) {
     int64_t n = parseInt64(integerDigits);
     if (n < 0 || n > kMaxSerial) return;
-    double fraction =
-        fractionDigits.empty() ? 0.0 : parseDecimal("0." + fractionDigits);
     // Whole seconds of the day, rounded once; a value within half a second of
     // midnight carries into the next day.
-    int64_t seconds = static_cast<int64_t>(fraction * 86400.0 + 0.5);
+    int64_t seconds = 0;
+    if (!xlsx_day_seconds(fractionDigits, seconds)) {
+        double fraction = parseDecimal("0." + fractionDigits);
+        seconds = static_cast<int64_t>(fraction * 86400.0 + 0.5);
+    }
     if (seconds >= 86400) {
         if (n < kMaxSerial) {
             ++n;

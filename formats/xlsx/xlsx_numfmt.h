@@ -30,6 +30,12 @@ struct XlsxDateTime {
 void xlsx_serial_to_datetime(const std::string& integerDigits, const std::string& fractionDigits,
                              XlsxDateTime& dt);
 
+// The whole seconds of a day fraction (the digits after the point of a
+// serial date-time) rounded to the nearest second, read from the digits
+// where that gives the same second as rounding the nearest double: false
+// (seconds untouched) for fractions within a microsecond of a half second.
+bool xlsx_day_seconds(const std::string& fractionDigits, int64_t& seconds);
+
 // Settings of a number format's digit group.
 struct XlsxNumberSettings {
     bool thousands = false;

@@ -287,4 +287,87 @@ TEST(XlsxNumberFormat, DigitRoundingMatchesTheDouble) {
     EXPECT_GT(answered, 500000u);  // the sweep reaches the digit rounding
 }
 
+
+// The seconds of a day fraction as the date fields take them through the
+// double nearest the fraction.
+int64_t secondsThroughDouble(const std::string& fractionDigits) {
+    std::string text = "0." + fractionDigits;
+    double v = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), v).ec != std::errc())
+        v = std::strtod(text.c_str(), nullptr);
+    return static_cast<int64_t>(v * 86400.0 + 0.5);
+}
+
+TEST(XlsxNumberFormat, DaySecondsMatchTheDouble) {
+    struct Edge {
+        const char* fractionDigits;
+        bool answered;
+        int64_t seconds;
+    } edges[] = {
+        {"", true, 0},                      // whole days
+        {"0", true, 0},
+        {"5", true, 43200},                 // noon
+        {"75", true, 64800},
+        {"041666666666666664", true, 3600},  // 1:00:00 as a double writes it
+        {"999999", true, 86400},            // carries to the next day
+        {"99999", true, 86399},
+        {"0000057870370370370", false, 0},   // half a second: left to the double
+        {"000005787037037037", false, 0},
+        {"0000057860", true, 0},            // well short of half a second
+        {"0000057871", true, 1},            // well past it
+        {"1234567890123456789012345678901234567890", true, 10667},
+    };
+    for (const Edge& e : edges) {
+        SCOPED_TRACE(std::string("0.") + e.fractionDigits);
+        int64_t seconds = -1;
+        EXPECT_EQ(xlsx_day_seconds(e.fractionDigits, seconds), e.answered);
+        if (e.answered) {
+            EXPECT_EQ(seconds, e.seconds);
+            EXPECT_EQ(seconds, secondsThroughDouble(e.fractionDigits));
+        }
+    }
+
+    // A million fractions: whole seconds and half seconds of the day as the
+    // shortest text of their double (as spreadsheet programs store them),
+    // those nudged by a few units in their last digit, and random digits.
+    std::mt19937_64 random(20261217);
+    auto shortest = [](double v) {
+        char buf[64];
+        auto r = std::to_chars(buf, buf + sizeof buf, v);
+        std::string text(buf, r.ptr);
+        size_t point = text.find('.');
+        return point == std::string::npos ? std::string() : text.substr(point + 1);
+    };
+    size_t answered = 0;
+    for (int n = 0; n < 1000000; ++n) {
+        const double second = static_cast<double>(random() % 86400);
+        std::string f;
+        switch (random() % 4) {
+            case 0:
+                f = shortest(second / 86400.0);
+                break;
+            case 1:
+                f = shortest((second + 0.5) / 86400.0);
+                break;
+            case 2: {
+                f = shortest((second + 0.5) / 86400.0);
+                if (f.size() < 8 || f.find('e') != std::string::npos) break;
+                int64_t last = f.back() - '0' + static_cast<int64_t>(random() % 7) - 3;
+                f.back() = static_cast<char>('0' + (last < 0 ? 0 : last > 9 ? 9 : last));
+                break;
+            }
+            default:
+                for (size_t k = random() % 25; k > 0; --k)
+                    f += static_cast<char>('0' + random() % 10);
+                break;
+        }
+        if (f.find_first_not_of("0123456789") != std::string::npos) continue;
+        int64_t seconds = -1;
+        if (!xlsx_day_seconds(f, seconds)) continue;
+        ++answered;
+        ASSERT_EQ(seconds, secondsThroughDouble(f)) << "fraction 0." << f;
+    }
+    EXPECT_GT(answered, 500000u);  // the sweep reaches the digit reading
+}
+
 }  // namespace

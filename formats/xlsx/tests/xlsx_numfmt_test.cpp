@@ -178,14 +178,19 @@ TEST(XlsxNumberFormat, HugeValuesAndFormatsStayBounded) {
 }
 
 
+// The double nearest a decimal text, read as the format code reads it.
+double doubleOf(const std::string& text) {
+    double v = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), v).ec != std::errc())
+        v = std::strtod(text.c_str(), nullptr);
+    return v;
+}
+
 // The number rounded through the double nearest it: the digits the format
 // writes whenever the digit rounding declines.
 void roundThroughDouble(const std::string& a, const std::string& f, int32_t decimals,
                         std::string& intOut, std::string& fracOut) {
-    std::string text = (a.empty() ? std::string("0") : a) + "." + f;
-    double v = 0;
-    if (std::from_chars(text.data(), text.data() + text.size(), v).ec != std::errc())
-        v = std::strtod(text.c_str(), nullptr);
+    const double v = doubleOf((a.empty() ? std::string("0") : a) + "." + f);
     char buf[512];
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
     std::string fixed(buf, r.ptr);
@@ -291,11 +296,7 @@ TEST(XlsxNumberFormat, DigitRoundingMatchesTheDouble) {
 // The seconds of a day fraction as the date fields take them through the
 // double nearest the fraction.
 int64_t secondsThroughDouble(const std::string& fractionDigits) {
-    std::string text = "0." + fractionDigits;
-    double v = 0;
-    if (std::from_chars(text.data(), text.data() + text.size(), v).ec != std::errc())
-        v = std::strtod(text.c_str(), nullptr);
-    return static_cast<int64_t>(v * 86400.0 + 0.5);
+    return static_cast<int64_t>(doubleOf("0." + fractionDigits) * 86400.0 + 0.5);
 }
 
 TEST(XlsxNumberFormat, DaySecondsMatchTheDouble) {

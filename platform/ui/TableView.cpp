@@ -16,6 +16,7 @@
 
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/FocusOutline.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/TableFlatModel.h"
@@ -711,12 +712,27 @@ void TableView::paintEvent(QPaintEvent* event) {
     QListView::paintEvent(event);
     if (showsListFocusFrame()) {
         // The list holds the keyboard with no current row yet (the first
-        // arrow picks one): a frame around it in the current row's colour.
+        // arrow picks one): a frame around it in the current row's colour,
+        // inside a line of the list's ground, which keeps it apart from a bar
+        // of the same colour next to the list.
         QPainter p(viewport());
-        p.setPen(QPen(palette().color(QPalette::Link), 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
+        const QRect r = viewport()->rect();
+        for (int i = 0; i <= FocusOutline::kRingWidth; ++i) {
+            p.setPen(QPen(i == 0 ? groundColor() : palette().color(QPalette::Link), 1));
+            p.drawRect(r.adjusted(i, i, -i - 1, -i - 1));
+        }
     }
+}
+
+QColor TableView::groundColor() const {
+    if (background_.isValid() && background_.alpha() == 255) return background_;
+    // A clear list shows the ground of the first opaque widget behind it.
+    for (const QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
+        const QColor c = w->palette().color(w->backgroundRole());
+        if (c.alpha() == 255) return c;
+    }
+    return palette().color(QPalette::Window);
 }
 
 bool TableView::showsListFocusFrame() const { return hasFocus() && !currentRow_.isValid(); }

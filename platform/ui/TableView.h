@@ -252,6 +252,8 @@ class TableView : public QListView {
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool showsListFocusFrame() const;
+    // The colour the list shows where no row is drawn.
+    QColor groundColor() const;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;

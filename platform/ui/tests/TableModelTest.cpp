@@ -280,8 +280,9 @@ TEST_F(TableModelViewTest, ALongHeaderTitleEndsWithAnEllipsisInsideItsMargin) {
     const QRect r = t->rectForHeaderInSection(0);
     ASSERT_FALSE(r.isEmpty());
     const QImage shot = t->viewport()->grab(r).toImage();
-    // Inside the frame a focused list draws along its edges.
-    const int frame = FocusOutline::kRingWidth;
+    // Inside the frame (its ring and the line of ground outside it) a
+    // focused list draws along its edges.
+    const int frame = FocusOutline::kRingWidth + 1;
     const QRgb band = shot.pixel(frame, frame);
     auto inkIn = [&](int fromX, int toX) {
         int ink = 0;

@@ -12,6 +12,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AppWindow.h"
+#include "platform/ui/FocusOutline.h"
 #include "platform/ui/InteractionBlocker.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/testing/ScreenDriver.h"
@@ -345,6 +346,31 @@ TEST_F(BaseScreensTest, EveryBaseAndCellRestylesInBothThemes) {
             << "the search field's ground";
         EXPECT_EQ(button->palette().color(QPalette::ToolTipBase), QXGlobal::color(QXThemeColor::dark_blue));
         EXPECT_EQ(button->palette().color(QPalette::ToolTipText), QXGlobal::color(QXThemeColor::white));
+        // The list holds the keyboard with no current row: its Link frame is
+        // set off all round by a line of the list's ground, so that its top
+        // edge stands apart from the bar above it (Link-blue in the light theme).
+        ASSERT_TRUE(t->hasFocus());
+        ASSERT_FALSE(t->currentRow().isValid());
+        const QImage shot = screen->grab().toImage();
+        const QRect view(t->viewport()->mapTo(screen, QPoint(0, 0)), t->viewport()->size());
+        auto at = [&](QPoint p) { return shot.pixelColor(p).name(); };
+        const QString ground = screen->palette().color(QPalette::Window).name();
+        const QString link = t->palette().color(QPalette::Link).name();
+        const QString bar = at({view.center().x(), view.top() - 1});
+        EXPECT_NE(bar, ground) << "the bar ends right above the list";
+        struct Edge {
+            const char* name;
+            QPoint outer;
+            QPoint inward;
+        };
+        for (const Edge& e : {Edge{"top", {view.center().x(), view.top()}, {0, 1}},
+                              Edge{"bottom", {view.center().x(), view.bottom()}, {0, -1}},
+                              Edge{"left", {view.left(), view.center().y()}, {1, 0}},
+                              Edge{"right", {view.right(), view.center().y()}, {-1, 0}}}) {
+            EXPECT_EQ(at(e.outer), ground) << e.name << ": the list's ground outside the frame";
+            for (int i = 1; i <= FocusOutline::kRingWidth; ++i)
+                EXPECT_EQ(at(e.outer + i * e.inward), link) << e.name << ": the frame, line " << i;
+        }
     };
     check("light");
     EXPECT_EQ(screen->preferredStatusBarStyle(), QXBaseViewController::kStatusBarStyleDefault);

@@ -1,8 +1,8 @@
 #include "platform/native/util_memory.h"
 
 #include <atomic>
-#include <cstdlib>
-#include <string>  // the C library's own definitions, __GLIBC__ among them
+#include <cstdlib>  // the C library's own definitions, __GLIBC__ among them
+#include <string>
 
 #if defined(__GLIBC__)
 #include <malloc.h>

@@ -36,8 +36,7 @@ bool pictureSize(const std::string& path, int& width, int& height) {
     static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     const auto* head = reinterpret_cast<const unsigned char*>(bytes.data());
     const bool png = bytes.size() >= 8 && std::equal(head, head + 8, kPng);
-    const bool jpeg = bytes.size() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
-    if (!png && !(jpeg && util_jpeg_tables_sound(bytes))) return false;
+    if (!png && !(util_is_jpeg(bytes) && util_jpeg_tables_sound(bytes))) return false;
     int channels = 0;
     return stbi_info_from_memory(head, static_cast<int>(bytes.size()), &width, &height,
                                  &channels) != 0;

@@ -8,6 +8,11 @@ unsigned byteAt(const std::string& bytes, size_t at) {
 
 }  // namespace
 
+bool util_is_jpeg(std::string_view bytes) {
+    return bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+           static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[2]) == 0xFF;
+}
+
 bool util_jpeg_tables_sound(const std::string& bytes) {
     // The start marker, after any fill bytes the library skips.
     size_t at = 0;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // True when a and b are equal under Unicode case folding, canonically
@@ -116,6 +117,9 @@ void util_log_native(const std::string& line);
 // library walks them (fill bytes before the start marker skipped, segments by
 // their length, any other byte passed over).
 bool util_jpeg_tables_sound(const std::string& bytes);
+// True when `bytes` begin as a JPEG file does (its start marker and the
+// marker after it).
+bool util_is_jpeg(std::string_view bytes);
 
 // A photo as JPEG bytes, for the exports that name every photo .jpg and
 // declare it JPEG. JPEG bytes come back as they are; a PNG, GIF or BMP is

@@ -23,8 +23,7 @@ void appendBytes(void* context, void* data, int size) {
 
 std::string util_photo_as_jpeg(const std::string& bytes) {
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-    const bool jpeg = bytes.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
-    if (jpeg || bytes.empty() || bytes.size() > 0x7FFFFFFF) return bytes;
+    if (util_is_jpeg(bytes) || bytes.empty() || bytes.size() > 0x7FFFFFFF) return bytes;
     const int length = static_cast<int>(bytes.size());
     int width = 0, height = 0, channels = 0;
     // The size is read from the header first: a picture too large is not decoded.
@@ -62,9 +61,9 @@ bool readWhole(const std::string& path, std::string& bytes) {
 }
 
 bool startsAsJpeg(const std::string& path) {
-    unsigned char head[3] = {};
+    char head[3] = {};
     std::ifstream in(path, std::ios::binary);
-    return in.read(reinterpret_cast<char*>(head), 3) && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+    return in.read(head, 3) && util_is_jpeg(std::string_view(head, 3));
 }
 
 }  // namespace

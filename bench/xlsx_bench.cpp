@@ -95,7 +95,7 @@ std::string writeWorkbook() {
             xml, 'D', r,
             contact->emailAddresses.empty() ? "x@example.com" : contact->emailAddresses[0].value);
         cellText(xml, 'E', r,
-                 contact->organizationName.empty() ? "ACME" : contact->organizationName);
+                 contact->organizationName.empty() ? "ACME" : contact->organizationName.str());
         cellNumber(xml, 'F', r, std::to_string(20000 + i % 20000), 1);
         cellNumber(xml, 'G', r, std::to_string(i % 1000) + "." + std::to_string(10 + i % 90), 2);
         cellNumber(xml, 'H', r, std::to_string(i), 0);

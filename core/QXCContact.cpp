@@ -147,6 +147,10 @@ void clear_empty_and_dup(QXCSparseList<T>& list) {
 
 }  // namespace
 
+// See the note on the organisation texts in the header: a contact and the
+// count of its shared pointer (16 bytes) share one 384-byte block.
+static_assert(sizeof(QXCContact) <= 384 - 16);
+
 QXCContact::QXCContact() {
     modified = static_cast<int64_t>(time(nullptr));
     created = modified;
@@ -228,7 +232,7 @@ std::string QXCContact::fullName() const {
 
 bool QXCContact::hasFullName(std::string_view name) const {
     if (contactType == QXCContactTypeOrganization) return name == organizationName;
-    const std::string* parts[3] = {&lastName, &middleName, &firstName};
+    const std::string* parts[3] = {&lastName, &middleName.str(), &firstName};
     if (nameOrder != 0) std::swap(parts[0], parts[2]);
     size_t at = 0;
     bool first = true;

@@ -1,7 +1,8 @@
 // One contact of an address book: names, organisation, phonetic names, note,
 // photo reference, eight lists of labeled values, two birthdays and the ids
 // tying it to the stores; texts and lists most contacts leave empty are
-// sparse (8 bytes).
+// sparse (8 bytes). Only the given and family names, which nearly every
+// contact has, and the three lists most contacts fill are held inline.
 #pragma once
 
 #include <cstdint>
@@ -63,19 +64,24 @@ class QXCContact {
     int32_t nameOrder = QXCNameOrderGivenFirst;  // 0 family name first, else given name first
     bool touched = false;                        // not used on contacts
     bool hasImage = false;
-    std::string identifier;      // local store row id as decimal text; empty until stored
+    QXCSparseText identifier;    // local store row id as decimal text; empty until stored
     QXCSparseText devContactId;  // id of the phone contact this one stands for
     QXCSparseText devVersion;    // version text of that phone contact
     QXCSparseText namePrefix;
     std::string firstName;  // given name
-    std::string middleName;
+    QXCSparseText middleName;
     std::string lastName;  // family name
     QXCSparseText previousFamilyName;
     QXCSparseText nameSuffix;
     QXCSparseText nickName;
-    std::string organizationName;
-    std::string departmentName;
-    std::string jobTitle;
+    // The organisation texts, like the identifier and the middle name, are
+    // absent from half the contacts of a book or more: held sparse, they keep
+    // the contact within 368 bytes, so that with the count of the shared
+    // pointer made with it, it takes a 384-byte block of the allocator, not a
+    // 512-byte one.
+    QXCSparseText organizationName;
+    QXCSparseText departmentName;
+    QXCSparseText jobTitle;
     QXCSparseText phoneticFirstName;
     QXCSparseText phoneticMiddleName;
     QXCSparseText phoneticLastName;

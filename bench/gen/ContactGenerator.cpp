@@ -498,8 +498,9 @@ void ContactGenerator::fillName(QXCContact& c, bool duplicate) {
     makeName(script.family, script.familyCount, familyParts, cap, c.lastName, familyAscii);
     makeName(script.given, script.givenCount, givenParts, cap, c.firstName, givenAscii_);
     if (s == 0 && chance(0.15)) {
-        std::string ignored;
-        makeName(script.given, script.givenCount, 2, cap, c.middleName, ignored);
+        std::string middle, ignored;
+        makeName(script.given, script.givenCount, 2, cap, middle, ignored);
+        c.middleName = std::move(middle);
     }
     if (script.phonetic) {
         c.phoneticFirstName = givenAscii_;

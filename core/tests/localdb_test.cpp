@@ -563,14 +563,13 @@ void expect_same_contact(const QXCContact& a, const QXCContact& b) {
     EXPECT_EQ(a.devVersion, b.devVersion);
     EXPECT_EQ(a.contactType, b.contactType);
     EXPECT_EQ(a.nameOrder, b.nameOrder);
+    for (auto f : {&QXCContact::firstName, &QXCContact::lastName}) EXPECT_EQ(a.*f, b.*f);
     for (auto f :
-         {&QXCContact::firstName, &QXCContact::middleName, &QXCContact::lastName,
-          &QXCContact::organizationName, &QXCContact::departmentName, &QXCContact::jobTitle})
-        EXPECT_EQ(a.*f, b.*f);
-    for (auto f :
-         {&QXCContact::namePrefix, &QXCContact::previousFamilyName, &QXCContact::nameSuffix,
-          &QXCContact::nickName, &QXCContact::phoneticFirstName, &QXCContact::phoneticMiddleName,
-          &QXCContact::phoneticLastName, &QXCContact::phoneticOrganizationName, &QXCContact::note})
+         {&QXCContact::namePrefix, &QXCContact::middleName, &QXCContact::previousFamilyName,
+          &QXCContact::nameSuffix, &QXCContact::nickName, &QXCContact::organizationName,
+          &QXCContact::departmentName, &QXCContact::jobTitle, &QXCContact::phoneticFirstName,
+          &QXCContact::phoneticMiddleName, &QXCContact::phoneticLastName,
+          &QXCContact::phoneticOrganizationName, &QXCContact::note})
         EXPECT_EQ((a.*f).str(), (b.*f).str());
     EXPECT_EQ(a.hasImage, b.hasImage);
     const auto same_strings = [](const std::vector<QXCLabeledString>& x,

@@ -56,20 +56,57 @@ struct ViewHash {
     size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
 };
 
-// The label words of a workbook repeat from row to row: their keys are kept
-// per thread (a bounded cache) instead of normalising each word again.
-const std::string& englishKey(std::string_view word) {
-    thread_local std::unordered_map<std::string, std::string, ViewHash, std::equal_to<>> cache;
+// What an address line's first word names.
+enum class AddressPart { None, Street, Zip, City, State, Country, CountryCode };
+
+// A label word of a workbook as the rows use it: its key, that key as the
+// shared label text a record takes, and the address part it names.
+struct LabelWord {
+    std::string key;
+    QXCLabelText text;
+    AddressPart part = AddressPart::None;
+};
+
+AddressPart addressPartOf(const std::string& key) {
+    if (sheet_equals_ignore_case(key, "street")) return AddressPart::Street;
+    if (sheet_equals_ignore_case(key, "zip")) return AddressPart::Zip;
+    if (sheet_equals_ignore_case(key, "city")) return AddressPart::City;
+    if (sheet_equals_ignore_case(key, "state")) return AddressPart::State;
+    if (sheet_equals_ignore_case(key, "country")) return AddressPart::Country;
+    if (sheet_equals_ignore_case(key, "countrycode")) return AddressPart::CountryCode;
+    return AddressPart::None;
+}
+
+// The label words of a workbook repeat from row to row: what each stands
+// for is kept per thread (a bounded cache) instead of normalising the word,
+// finding its shared text and comparing it with the part words again.
+const LabelWord& labelWord(std::string_view word) {
+    thread_local std::unordered_map<std::string, LabelWord, ViewHash, std::equal_to<>> cache;
     auto it = cache.find(word);
     if (it != cache.end()) return it->second;
     if (cache.size() >= 4096) cache.clear();
-    std::string key(word);
-    std::string english = QXCLabelTable::shared().englishKeyOfLabel(key);
-    return cache.emplace(std::move(key), std::move(english)).first->second;
+    std::string spelled(word);
+    LabelWord made;
+    made.key = QXCLabelTable::shared().englishKeyOfLabel(spelled);
+    made.text = QXCLabelText(made.key);
+    made.part = addressPartOf(made.key);
+    return cache.emplace(std::move(spelled), std::move(made)).first->second;
+}
+
+const std::string& englishKey(std::string_view word) {
+    return labelWord(word).key;
 }
 
 QXCLabel makeLabel(int32_t kind, const std::string& text) {
     return QXCLabel(kind, std::string(), text);
+}
+
+// The label of a record of `kind` shown as `word`'s key.
+QXCLabel labelOfWord(int32_t kind, std::string_view word) {
+    QXCLabel label;
+    label.type = kind;
+    label.label = labelWord(word).text;
+    return label;
 }
 
 // A line with every full-width colon made ":"; `own` holds the text when a
@@ -101,7 +138,7 @@ void parseLabeledLines(const std::string& text, int32_t kind, std::vector<QXCLab
         if (value.empty()) continue;
         QXCLabeledString& record = out.emplace_back();
         record.label.type = kind;
-        record.label.label = englishKey(trimView(line.substr(0, colon)));
+        record.label.label = labelWord(trimView(line.substr(0, colon))).text;
         record.value.assign(value);
     }
 }
@@ -115,26 +152,31 @@ bool hasAnyPart(const QXCLabeledPostalAddress& a) {
 void applyPartLine(std::string_view line, QXCLabeledPostalAddress& address, bool& hasStreet) {
     const size_t space = line.find(' ');
     if (space != std::string_view::npos) {
-        const std::string& word = englishKey(trimView(line.substr(0, space)));
+        const AddressPart named = labelWord(trimView(line.substr(0, space))).part;
         const std::string_view value = trimView(line.substr(space + 1));
-        if (sheet_equals_ignore_case(word, "street")) {
-            address.street.assign(value);
-            hasStreet = true;
-            return;
-        }
-        if (sheet_equals_ignore_case(word, "zip")) {
-            address.postalCode.assign(value);
-            return;
-        }
         QXCLabelText* part = nullptr;
-        if (sheet_equals_ignore_case(word, "city")) {
-            part = &address.city;
-        } else if (sheet_equals_ignore_case(word, "state")) {
-            part = &address.state;
-        } else if (sheet_equals_ignore_case(word, "country")) {
-            part = &address.country;
-        } else if (sheet_equals_ignore_case(word, "countrycode")) {
-            part = &address.ISOCountryCode;
+        switch (named) {
+            case AddressPart::Street:
+                address.street.assign(value);
+                hasStreet = true;
+                return;
+            case AddressPart::Zip:
+                address.postalCode.assign(value);
+                return;
+            case AddressPart::City:
+                part = &address.city;
+                break;
+            case AddressPart::State:
+                part = &address.state;
+                break;
+            case AddressPart::Country:
+                part = &address.country;
+                break;
+            case AddressPart::CountryCode:
+                part = &address.ISOCountryCode;
+                break;
+            case AddressPart::None:
+                break;
         }
         if (part) {
             part->assign(value);
@@ -236,7 +278,7 @@ int sheet_parse_labeled_addresses(const QXCSheetCell& cell,
     auto emit = [&]() {
         if (labelText.empty() || !hasAnyPart(current)) return;
         out.push_back(current);
-        out.back().label = makeLabel(QXLabelTypePostalAddress, englishKey(labelText));
+        out.back().label = labelOfWord(QXLabelTypePostalAddress, labelText);
     };
     for (std::string_view line : lines) {
         if (line.back() == ':') {

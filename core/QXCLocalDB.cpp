@@ -233,7 +233,7 @@ int QXCLocalDB::fail(int32_t site, const std::string& detail) {
 }
 
 int QXCLocalDB::failDb(int32_t site) {
-    if (db == nullptr) return fail(site, "the database is not open");
+    if (db == nullptr) return fail(site, notOpen());
     return fail(site, sqlite3_errmsg(db));
 }
 
@@ -340,7 +340,7 @@ int QXCLocalDB::query(int32_t site, const char* sql, std::initializer_list<SqlVa
 }
 
 int QXCLocalDB::execScript(int32_t site, const char* script, bool withDetail) {
-    if (db == nullptr) return fail(site, withDetail ? "the database is not open" : "");
+    if (db == nullptr) return fail(site, withDetail ? notOpen() : "");
     char* message = nullptr;
     int rc = sqlite3_exec(db, script, nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
@@ -426,6 +426,21 @@ bool QXCLocalDB::fileIsTruncated() {
 }
 
 int QXCLocalDB::open(const std::string& path) {
+    const int rc = openFile(path);
+    // Every later call finds no connection: it says why the last open failed.
+    openFailure.clear();
+    if (rc != 0) {
+        const auto error = getLastError();
+        openFailure = error && !error->detail.empty() ? error->detail : "it did not open";
+    }
+    return rc;
+}
+
+std::string QXCLocalDB::notOpen() const {
+    return openFailure.empty() ? "the database is not open" : "the database is not open: " + openFailure;
+}
+
+int QXCLocalDB::openFile(const std::string& path) {
     closeDb();
     dbFilePath = path;
     sqlite3* handle = nullptr;

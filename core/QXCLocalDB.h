@@ -189,6 +189,11 @@ class QXCLocalDB {
     static bool parseId(const std::string& id, int64_t& value);
 
   private:
+    // open() itself, without noting its failure.
+    int openFile(const std::string& path);
+    // The detail of a call that finds no connection: with the last open's
+    // failure, when it failed.
+    std::string notOpen() const;
     struct SqlValue;
     struct SqliteCloser {
         void operator()(sqlite3* handle) const;
@@ -237,6 +242,9 @@ class QXCLocalDB {
     std::string fileRootPath;
     std::string tempFileRootPath;
     std::string dbFilePath;
+    // Why the last open failed (its failure's detail); empty after one that
+    // worked, or before any.
+    std::string openFailure;
     // This store's key in each thread's own list of last failures; never
     // reused, so a new store at an old one's address starts without one.
     const uint64_t errorKey;

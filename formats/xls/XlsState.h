@@ -90,9 +90,12 @@ inline const uint8_t* xls_in_window(uint64_t at, uint64_t n) {
     if (at >= c.winStart && at < c.winEnd && n <= c.winEnd - at) return c.win + (at - c.winStart);
     return nullptr;
 }
-// 0, or -1 when the stream does not hold n bytes from the position.
+// 0, or -1 when the stream does not hold n bytes from the position. A read of
+// no bytes (an empty record's body, whose buffer may be an empty vector's null
+// data) copies nothing.
 inline int xls_read_bytes(void* buffer, size_t n) {
     XlsStreamCursor& c = xls_cursor;
+    if (n == 0) return c.pos <= c.size ? 0 : -1;
     if (c.pos >= c.winStart && c.pos < c.winEnd && n <= c.winEnd - c.pos) {
         std::memcpy(buffer, c.win + (c.pos - c.winStart), n);
         c.pos += n;

@@ -87,6 +87,9 @@ TEST(QXLocalDB, CorruptDatabaseFailsWithAnError) {
     auto error = manager.qxError();
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->retCode(), -101);
+    // A later call says why the store is not open.
+    EXPECT_NE(error->localizedMessage().find("not open: file is not a database"), std::string::npos)
+        << error->localizedMessage();
     EXPECT_EQ(readBytes(home / "Library/qxcontacts.db"), std::string(4096, 'x'))
         << "the damaged file is left as it was";
 }

@@ -64,7 +64,17 @@ void QXContactSourcesVC::loadData() {
     QXBookService::shared().loadSources(
         [this, main](std::vector<std::shared_ptr<QXContactSource>> all, const QXBookError& error) {
             if (!main.alive()) return;
-            if (!error.failed()) showSources(std::move(all));
+            if (error.failed()) {
+                // The lists of the last read stay. The failure is said, once
+                // until a read succeeds: the screen reads at every appearance,
+                // and a store that did not open at the start (a damaged or
+                // locked file, left as it is) fails each read the same way.
+                if (!loadFailureShown_) showFailure(this, error);
+                loadFailureShown_ = true;
+            } else {
+                loadFailureShown_ = false;
+                showSources(std::move(all));
+            }
             refreshView();
             loadUnreadableCards();
             if (!syncWhenLoaded_) return;

@@ -10,7 +10,8 @@
 // up to 100 pending events and by a rebuild from 101 on, in one job on the
 // global queue behind the overlay. A denied contacts permission shows the
 // permission alert and runs nothing. A failed read of the list keeps the
-// lists of the last successful one. While a run takes long, its overlay
+// lists of the last successful one and shows the store's message, once until
+// a read succeeds. While a run takes long, its overlay
 // counts the cards read and the contacts copied.
 //
 // While there are phone copies, the card files of the address-books folder
@@ -60,7 +61,8 @@ class QXContactSourcesVC : public QXBaseTableViewController {
     std::atomic<bool> devContactsChanged{false};
 
     // Reads the books on the service's worker; the lists and the table
-    // follow when they arrive (a failed read keeps the last lists).
+    // follow when they arrive (a failed read keeps the last lists and says
+    // why).
     void loadData();
     void refreshView();
     void addContactSource();
@@ -97,5 +99,7 @@ class QXContactSourcesVC : public QXBaseTableViewController {
     void loadUnreadableCards();
     // The appearance's phone sync waits for the books it depends on.
     bool syncWhenLoaded_ = false;
+    // A failed read of the books has been said since the last one that worked.
+    bool loadFailureShown_ = false;
     NotificationCenter::Registration storeObservation_;
 };

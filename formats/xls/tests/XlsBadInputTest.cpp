@@ -311,6 +311,25 @@ TEST(XlsBadInput, AbsurdPictureSizes) {
     EXPECT_LT(b.readDamaged(d), 0);
 }
 
+// An empty MSODRAWING record in the sheet, the rest of the record turned into
+// a CONTINUE so that the stream keeps its size: the drawing is read like any
+// other damage, with nothing read into the empty buffer of its bytes.
+TEST(XlsBadInput, AnEmptyDrawingRecordIsReadAsDamage) {
+    Watchdog w(60);
+    Book b;
+    const std::vector<size_t> drawings = b.records(0x00EC);
+    ASSERT_FALSE(drawings.empty());
+    for (size_t at : {drawings.front(), drawings.back()}) {
+        std::vector<uint8_t> d = b.bytes;
+        const uint32_t len = le16(d, at + 2);
+        ASSERT_GE(len, 4u);
+        put16(d, at + 2, 0);
+        put16(d, at + 4, 0x003C);
+        put16(d, at + 6, len - 4);
+        EXPECT_LE(b.readDamaged(d), 0);
+    }
+}
+
 TEST(XlsBadInput, RandomDamage) {
     Watchdog w(300);
     Book b;

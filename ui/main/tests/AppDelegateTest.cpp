@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "platform/contacts/DevContactStore.h"
@@ -249,6 +250,39 @@ TEST_F(AppDelegateTest, TappingATabShowsItsScreenAndItsSelectedImage) {
     EXPECT_EQ(dynamic_cast<NavigationController*>(tabs->viewControllers()[2])->topViewController()->title(),
               "Setting");
     screen.savePng("launch_setting_tab");
+}
+
+// A store file that does not read (damaged, or another program's) does not
+// stop the launch: the first screen says the store's message, once, and the
+// file is left exactly as it was.
+TEST_F(AppDelegateTest, ALaunchOnADamagedStoreSaysSoOnceAndLeavesTheFile) {
+    std::filesystem::create_directories(libraryPath());
+    const std::string damaged = "SQLite format 3" + std::string(4081, '\x5a');
+    const std::string store = libraryPath() + "/qxcontacts.db";
+    std::ofstream(store, std::ios::binary) << damaged;
+    auto delegate = launch(recordingHooks());
+    ScreenDriver screen = driver(*delegate);
+    ASSERT_NE(screen.shownAlert(), nullptr) << "the failed read of the books is said";
+    // The store's message, with the reason its open failed.
+    EXPECT_TRUE(screen.alertMessage().contains("file is not a database")) << screen.alertMessage().toStdString();
+    screen.savePng("launch_damaged_store");
+    ASSERT_TRUE(screen.pressAlertButton("OK"));
+    EXPECT_TRUE(screen.settle());
+    EXPECT_EQ(screen.shownAlert(), nullptr) << "said once";
+    // Coming back to the list reads the books again and fails alike: not said
+    // again there (the search screen says its own failed read as it opens).
+    ASSERT_TRUE(screen.tap("Search"));
+    EXPECT_TRUE(screen.settle());
+    if (screen.shownAlert() != nullptr) {
+        ASSERT_TRUE(screen.pressAlertButton("OK"));
+    }
+    mainVC(*delegate)->setSelectedIndex(0);
+    EXPECT_TRUE(screen.settle());
+    EXPECT_EQ(mainVC(*delegate)->viewControllers()[0]->appearanceState(), Screen::AppearanceState::Appeared);
+    EXPECT_EQ(screen.shownAlert(), nullptr) << screen.alertTitle().toStdString() << ": " << screen.alertMessage().toStdString();
+    std::ifstream in(store, std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, damaged) << "the damaged file is left as it was";
 }
 
 // Ctrl+1, Ctrl+2... select the tabs of the bar shown on top: the new

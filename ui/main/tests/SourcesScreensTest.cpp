@@ -191,6 +191,13 @@ TEST_F(SourcesScreensTest, AFailedListReadKeepsTheLastLists) {
     ASSERT_EQ(screen->localSources.size(), 1u);
     EXPECT_EQ(screen->localSources[0]->title(), "Kept");
     EXPECT_TRUE(driver.showsText("Kept"));
+    // The failed read is said with the store's message, once until a read works.
+    EXPECT_TRUE(driver.alertMessage().contains("qx_sources")) << driver.alertMessage().toStdString();
+    driver.savePng("sources_list_read_failed");
+    confirm(driver, "OK");
+    screen->loadData();
+    settle(driver);
+    EXPECT_EQ(driver.shownAlert(), nullptr);
     // A book that the store refuses to add: its message, and the old lists.
     ASSERT_TRUE(driver.tap("Add"));
     answerPrompt(driver, "New", "Create");

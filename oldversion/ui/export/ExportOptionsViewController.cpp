@@ -27,15 +27,10 @@
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NetworkReachability.h"
+#include "oldversion/ui/OldFilledButton.h"
 #include "ui/main/QXGlobal.h"
 
 namespace {
-
-void exportOptionsButtonLook(QPushButton* button, QXThemeColor color) {
-    button->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; "
-                                  "padding: 8px 24px; font-size: 17px; }")
-                              .arg(QXGlobal::color(color).name()));
-}
 
 void exportOptionHighlight(QPushButton* option, bool on) {
     option->setStyleSheet(QString("QPushButton { color: %1; background: transparent; border: 1px solid %1; border-radius: 6px; font-size: 17px; padding: 10px; }")
@@ -111,9 +106,9 @@ bool ExportOptionsViewController::saveIntoFolder(const std::string& source, cons
 }
 
 void ExportOptionsViewController::styleColors() {
-    exportOptionsButtonLook(cancelButton_, QXThemeColor::red);
-    exportOptionsButtonLook(continueButton_, QXThemeColor::blue);
-    exportOptionsButtonLook(disconnectButton_, QXThemeColor::red);
+    OldFilledButton::look(cancelButton_, QXThemeColor::red);
+    OldFilledButton::look(continueButton_, QXThemeColor::blue);
+    OldFilledButton::look(disconnectButton_, QXThemeColor::red);
 }
 
 void ExportOptionsViewController::themeDidChanged() {
@@ -172,13 +167,13 @@ void ExportOptionsViewController::viewDidLoad() {
     column->addStretch(1);
 
     auto* buttons = new QHBoxLayout();
-    cancelButton_ = new QPushButton(OldText("Cancel"), this);
+    cancelButton_ = new OldFilledButton(OldText("Cancel"), this);
     cancelButton_->setObjectName("cancelButton");
     connect(cancelButton_, &QPushButton::clicked, this, [this] { selectCancel(); });
-    continueButton_ = new QPushButton(OldText("Continue"), this);
+    continueButton_ = new OldFilledButton(OldText("Continue"), this);
     continueButton_->setObjectName("continueButton");
     connect(continueButton_, &QPushButton::clicked, this, [this] { selectContinue(); });
-    disconnectButton_ = new QPushButton(OldText("Disconnect"), this);
+    disconnectButton_ = new OldFilledButton(OldText("Disconnect"), this);
     disconnectButton_->setObjectName("disconnectButton");
     connect(disconnectButton_, &QPushButton::clicked, this, [this] { selectDisconnect(); });
     disconnectButton_->hide();

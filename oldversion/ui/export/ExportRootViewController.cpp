@@ -10,6 +10,7 @@
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/engine/ParamsObject.h"
 #include "oldversion/ui/LocalNotificationManager.h"
+#include "oldversion/ui/OldFilledButton.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/OldVersionSession.h"
 #include "oldversion/ui/OldVersionTabs.h"
@@ -43,12 +44,6 @@ class ExportRootPostedProgress : public ExportProgress {
     MainQueueContext main_;
     ExportRootViewController* screen_;
 };
-
-void exportRootButtonLook(QPushButton* button, QXThemeColor color) {
-    button->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; "
-                                  "padding: 8px 24px; font-size: 17px; }")
-                              .arg(QXGlobal::color(color).name()));
-}
 
 QLabel* exportRootLabel(QWidget* parent, const char* name) {
     auto* l = new QLabel(parent);
@@ -162,7 +157,7 @@ void ExportRootViewController::viewDidLoad() {
     column->addWidget(currentLabel_);
     column->addStretch(1);
 
-    startButton_ = new QPushButton(this);
+    startButton_ = new OldFilledButton(QString(), this);
     startButton_->setObjectName("startButton");
     connect(startButton_, &QPushButton::clicked, this, [this] { selectLocalComputer(); });
     column->addWidget(startButton_, 0, Qt::AlignHCenter);
@@ -207,7 +202,7 @@ void ExportRootViewController::styleColors() {
         b->setStyleSheet(QString("QPushButton { border: 1px solid %1; color: %1; padding: 5px; }"
                                  "QPushButton:checked { background: %1; color: white; }")
                              .arg(QXGlobal::color(QXThemeColor::blue).name()));
-    exportRootButtonLook(startButton_, isProcessing_ ? QXThemeColor::red : QXThemeColor::blue);
+    OldFilledButton::look(startButton_, isProcessing_ ? QXThemeColor::red : QXThemeColor::blue);
 }
 
 void ExportRootViewController::themeDidChanged() {

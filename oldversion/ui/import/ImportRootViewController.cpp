@@ -11,6 +11,7 @@
 
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/ContactsUtilObject.h"
+#include "oldversion/ui/OldFilledButton.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/import/ImportTableStyle.h"
 #include "oldversion/ui/import/SelectFileFromTempViewController.h"
@@ -81,9 +82,9 @@ void ImportRootViewController::viewDidLoad() {
     noticeLabel_->setAlignment(Qt::AlignCenter);
     column->addWidget(noticeLabel_);
     column->addStretch(1);
-    startButton_ = new QPushButton(OldText("Start"), this);
+    startButton_ = new OldFilledButton(OldText("Start"), this);
     startButton_->setObjectName("startButton");
-    disconnectButton_ = new QPushButton(OldText("Disconnect"), this);
+    disconnectButton_ = new OldFilledButton(OldText("Disconnect"), this);
     disconnectButton_->setObjectName("disconnectButton");
     styleColors();
     connect(startButton_, &QPushButton::clicked, this, [this] { selectLocalComputer(); });

@@ -11,6 +11,9 @@
 #include <sys/time.h>
 
 #include <QAbstractButton>
+#include <QImage>
+#include <QPushButton>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -29,6 +32,7 @@
 #include "ui/main/QXContactSettingsVC.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXOldVersionScreens.h"
+#include "ui/main/QXThemeTextColors.h"
 
 namespace {
 
@@ -83,6 +87,30 @@ class OldKeyboardTest : public OldTransferTest {
         }
         return false;
     }
+    // Whether the focused filled button shows that it has the keyboard: a
+    // line that its focus draws across at least a third of its width, each
+    // pixel at 3:1 or more against the button's fill (the edge of a ring; a
+    // title's letters make no such line, a faint frame does not reach 3:1).
+    static bool showsFocusRing(ScreenDriver& d) {
+        auto* button = qobject_cast<QPushButton*>(d.focusWidget());
+        if (button == nullptr) return false;
+        const QImage focused = button->grab().toImage();
+        button->clearFocus();
+        const QImage unfocused = button->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        const QColor fill = unfocused.pixelColor(3, unfocused.height() / 2);
+        int longest = 0;
+        for (int y = 0; y < focused.height(); ++y) {
+            int run = 0;
+            for (int x = 0; x < focused.width(); ++x) {
+                const bool drawn = focused.pixel(x, y) != unfocused.pixel(x, y) &&
+                                   QXContrastRatio(focused.pixelColor(x, y), fill) >= 3.0;
+                run = drawn ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+        }
+        return longest >= button->width() / 3;
+    }
     static NavigationController* tab(TabBarController* tabs, int index) {
         return dynamic_cast<NavigationController*>(tabs->viewControllers().at(static_cast<size_t>(index)));
     }
@@ -112,6 +140,7 @@ TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
     ASSERT_EQ(::utimes((documents + "older.vcf").c_str(), old), 0);
     d.pressKey(Qt::Key_2, Qt::ControlModifier);
     ASSERT_TRUE(tabTo(d, "Start"));
+    EXPECT_TRUE(showsFocusRing(d)) << "the Import tab's Start";
     d.pressKey(Qt::Key_Return);
     ASSERT_TRUE(d.settle());
     auto* list = dynamic_cast<SelectFromFileSharingViewController*>(tab(tabs, 1)->topViewController());
@@ -123,9 +152,12 @@ TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
     d.pressKey(Qt::Key_1, Qt::ControlModifier);
     ASSERT_EQ(tabs->selectedIndex(), 0);
     ASSERT_TRUE(tabTo(d, "Start"));
+    EXPECT_TRUE(showsFocusRing(d)) << "Export's Start";
+    savePngs(d, "old-keys-export-start");
     d.pressKey(Qt::Key_Return);
     ASSERT_TRUE(d.settle([&] { return dynamic_cast<ExportOptionsViewController*>(tab(tabs, 0)->topViewController()); }));
     ASSERT_TRUE(tabTo(d, "Continue"));
+    EXPECT_TRUE(showsFocusRing(d)) << "the export's Continue";
     savePngs(d, "old-keys-export-continue");
     d.pressKey(Qt::Key_Return);
     ASSERT_TRUE(d.settle([&] { return d.shownAlert() != nullptr; }));
@@ -151,6 +183,7 @@ TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
 
     // Continue reads it into the preview; Import there opens the run.
     ASSERT_TRUE(tabTo(d, "Continue"));
+    EXPECT_TRUE(showsFocusRing(d)) << "Continue under the File Sharing list";
     d.pressKey(Qt::Key_Return);
     ASSERT_TRUE(d.settle([&] { return list->presentedViewController() != nullptr; }));
     PreviewImportContactsViewController* preview = nullptr;

@@ -76,35 +76,36 @@ class OldKeyboardTest : public OldTransferTest {
         }
         return true;
     }
-    // Tabs until the focus is on `name` (an object name or a button's
-    // "name[title]"), checking every stop on the way; false after 16 stops.
+    // Tabs until the focus is on `name` (an object name, or a button's title
+    // or object name), checking every stop on the way; false after 16 stops.
     bool tabTo(ScreenDriver& d, const QString& name) {
         for (int i = 0; i < 16; ++i) {
             d.pressKey(Qt::Key_Tab);
             EXPECT_TRUE(canAct(d)) << "Tab stopped on " << describe(d.focusWidget()).toStdString();
             const QString at = describe(d.focusWidget());
-            if (at == name || at.endsWith("[" + name + "]")) return true;
+            if (at == name || at.startsWith(name + "[") || at.endsWith("[" + name + "]")) return true;
         }
         return false;
     }
-    // Whether the focused filled button shows that it has the keyboard: a
-    // line that its focus draws across at least a third of its width, each
-    // pixel at 3:1 or more against the button's fill (the edge of a ring; a
-    // title's letters make no such line, a faint frame does not reach 3:1).
+    // Whether the focused button shows that it has the keyboard: a line
+    // that its focus draws across at least a third of its width, each pixel
+    // at 3:1 or more against what it covers (the edge of a ring; a title's
+    // letters make no such line, a faint frame does not reach 3:1).
+    // The button is taken as the window shows it, over its page.
     static bool showsFocusRing(ScreenDriver& d) {
         auto* button = qobject_cast<QPushButton*>(d.focusWidget());
         if (button == nullptr) return false;
-        const QImage focused = button->grab().toImage();
+        QWidget* window = button->window();
+        const QRect place(button->mapTo(window, QPoint()), button->size());
+        const QImage focused = window->grab(place).toImage();
         button->clearFocus();
-        const QImage unfocused = button->grab().toImage();
+        const QImage unfocused = window->grab(place).toImage();
         button->setFocus(Qt::TabFocusReason);
-        const QColor fill = unfocused.pixelColor(3, unfocused.height() / 2);
         int longest = 0;
         for (int y = 0; y < focused.height(); ++y) {
             int run = 0;
             for (int x = 0; x < focused.width(); ++x) {
-                const bool drawn = focused.pixel(x, y) != unfocused.pixel(x, y) &&
-                                   QXContrastRatio(focused.pixelColor(x, y), fill) >= 3.0;
+                const bool drawn = QXContrastRatio(focused.pixelColor(x, y), unfocused.pixelColor(x, y)) >= 3.0;
                 run = drawn ? run + 1 : 0;
                 longest = std::max(longest, run);
             }
@@ -151,6 +152,15 @@ TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
     // Export: Start, then Continue saves into File Sharing and OK closes the alert.
     d.pressKey(Qt::Key_1, Qt::ControlModifier);
     ASSERT_EQ(tabs->selectedIndex(), 0);
+    // The range's segments and the property style show the focus too, in
+    // both themes.
+    for (const char* stop : {"exportRangeControl0", "propertyStyleValueLabel"}) {
+        ASSERT_TRUE(tabTo(d, stop));
+        EXPECT_TRUE(showsFocusRing(d)) << stop;
+        switchTheme("night");
+        EXPECT_TRUE(showsFocusRing(d)) << stop << " at night";
+        savePngs(d, std::string("old-keys-export-") + stop);
+    }
     ASSERT_TRUE(tabTo(d, "Start"));
     EXPECT_TRUE(showsFocusRing(d)) << "Export's Start";
     savePngs(d, "old-keys-export-start");

@@ -32,10 +32,16 @@
 
 namespace {
 
+// The option with the keyboard is ringed in the page's text colour (the
+// style's own focus, a faint panel, could hardly be seen); the ring takes
+// the place of padding, so nothing moves.
 void exportOptionHighlight(QPushButton* option, bool on) {
-    option->setStyleSheet(QString("QPushButton { color: %1; background: transparent; border: 1px solid %1; border-radius: 6px; font-size: 17px; padding: 10px; }")
+    option->setStyleSheet(QString("QPushButton { color: %1; background: transparent; border: 1px solid %1; "
+                                  "border-radius: 6px; font-size: 17px; padding: 10px; outline: none; }"
+                                  "QPushButton:focus { border: 2px solid %2; padding: 9px; }")
                               .arg(on ? QColor::fromRgbF(0.173f, 0.565f, 0.890f).name()
-                                      : QColor::fromRgbF(0.565f, 0.565f, 0.565f).name()));
+                                      : QColor::fromRgbF(0.565f, 0.565f, 0.565f).name(),
+                                   QXGlobal::color(QXThemeColor::text_dark).name()));
 }
 
 }  // namespace

@@ -140,6 +140,9 @@ TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
     const timeval old[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(::utimes((documents + "older.vcf").c_str(), old), 0);
     d.pressKey(Qt::Key_2, Qt::ControlModifier);
+    ASSERT_TRUE(tabTo(d, "WiFiButton"));
+    EXPECT_TRUE(showsFocusRing(d)) << "the Import tab's WiFi";
+    savePngs(d, "old-keys-import-option");
     ASSERT_TRUE(tabTo(d, "Start"));
     EXPECT_TRUE(showsFocusRing(d)) << "the Import tab's Start";
     d.pressKey(Qt::Key_Return);
@@ -166,6 +169,9 @@ TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
     savePngs(d, "old-keys-export-start");
     d.pressKey(Qt::Key_Return);
     ASSERT_TRUE(d.settle([&] { return dynamic_cast<ExportOptionsViewController*>(tab(tabs, 0)->topViewController()); }));
+    ASSERT_TRUE(tabTo(d, "emailButton"));
+    EXPECT_TRUE(showsFocusRing(d)) << "the export's Email";
+    savePngs(d, "old-keys-export-option");
     ASSERT_TRUE(tabTo(d, "Continue"));
     EXPECT_TRUE(showsFocusRing(d)) << "the export's Continue";
     savePngs(d, "old-keys-export-continue");

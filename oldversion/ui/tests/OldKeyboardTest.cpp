@@ -3,7 +3,9 @@
 // (Export's Start, Continue on the finished export, the saved alert's OK,
 // the Import tab's Start, Continue under the File Sharing list, Import on the
 // preview), Space on the File Sharing list chooses the focused file without
-// pressing Continue, and every stop of Tab is a control that can act. The
+// pressing Continue, every stop of Tab is a control that can act, and the
+// filled buttons, the way options, the range segments and the property
+// style ring themselves while they have the keyboard, in both themes. The
 // File Sharing list opened before the export shows the exported file when
 // its tab is picked again.
 #include <gtest/gtest.h>

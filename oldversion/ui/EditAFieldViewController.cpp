@@ -100,9 +100,12 @@ void EditAFieldViewController::viewDidLoad() {
     });
     cancelItem->setLeadsBack(true);
     navigationItem().setLeftBarButtonItem(cancelItem);
-    navigationItem().setRightBarButtonItem(BarButtonItem::withTitle(OldText("Save"), [this, main] {
+    // Ctrl+Return presses Save, as it presses every form's Done.
+    auto saveItem = BarButtonItem::withTitle(OldText("Save"), [this, main] {
         if (main.alive()) save();
-    }));
+    });
+    saveItem->setCompletesForm(true);
+    navigationItem().setRightBarButtonItem(saveItem);
 }
 
 void EditAFieldViewController::initView() {

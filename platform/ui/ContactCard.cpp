@@ -303,7 +303,12 @@ void ContactCard::rebuildDetails() {
     auto captionOf = [&](const std::string& label, const char* kind) {
         return orKind(ContactCardForm::labelTitle(label), kind);
     };
+    // Every value is a stop of the keyboard, those that only show (an
+    // address, a day, the note) as well as those that act: Tab reaches it
+    // and the page scrolls it into view, so a card taller than the window is
+    // read to its end without the mouse.
     auto field = [&](const QString& label, QWidget* value) {
+        value->setFocusPolicy(Qt::StrongFocus);
         QLabel* caption = plainLabel(label, details_);
         caption->setForegroundRole(QPalette::PlaceholderText);  // the palette's quieter text
         column->addSpacing(6);

@@ -106,8 +106,9 @@ struct TableRow {
     // Default style: a long title wraps onto further lines instead of being
     // cut (the row's height must leave room for them).
     bool wrapsTitle = false;
-    // Value 1: the width of the detail's box at the right (0: the detail's
-    // own width, at most half the row).
+    // Value 1: the least width of the detail's box at the right; a detail
+    // longer than that takes its own width, at most half the row (0: always
+    // its own width).
     int detailWidth = 0;
     // Paragraph and sheet: the texts aligned right (a right-to-left page).
     bool alignsRight = false;

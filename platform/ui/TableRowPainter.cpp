@@ -266,13 +266,14 @@ void TableRowPainter::paintDescribed(QPainter* p, const QStyleOptionViewItem& op
         }
         case TableRowStyle::Value1: {
             // The detail at the right, whole; the title takes what is left.
+            // A set width is the box's least (a column of counts lines up);
+            // a longer detail widens it, as an unset one, to half the row.
             p->setFont(detailFont);
             const int detailWidth = index.data(DetailWidthRole).toInt();
-            const int dw = detailWidth > 0
-                               ? std::min(width, detailWidth)
-                               // Measured as the painter draws (its device's metrics), with a
-                               // point for rounding, so a short detail is never elided.
-                               : std::min(width / 2, p->fontMetrics().horizontalAdvance(detailText) + 1);
+            // Measured as the painter draws (its device's metrics), with a
+            // point for rounding, so a short detail is never elided.
+            const int own = std::min(width / 2, p->fontMetrics().horizontalAdvance(detailText) + 1);
+            const int dw = std::min(width, std::max(detailWidth, own));
             drawLine(p, lines_, QRect(box.right() + 1 - dw, box.top(), dw, box.height()), detailText, detailMarks, detail, mark,
                      Qt::AlignRight);
             p->setFont(titleFont);

@@ -274,6 +274,12 @@ CloudHttpResponse performOnce(const CloudHttpRequest& request, const std::string
                                             "The service's answer is larger than any it sends; it was not read.");
         } else if (t.writeFailed) {
             response.error = makeCloudError(kCloudErrFile, response.status, "The downloaded file cannot be written.");
+        } else if (response.status != 0) {
+            // The server answered, then the connection failed (a body cut
+            // short, a reset mid-way): it was reached, the transfer broke.
+            response.error = makeCloudError(
+                kCloudErrNetwork, response.status,
+                std::string("The connection to the server broke off during the transfer: ") + curl().easy_strerror(rc));
         } else {
             response.error = makeCloudError(kCloudErrNetwork, response.status,
                                             std::string("The server cannot be reached: ") + curl().easy_strerror(rc));

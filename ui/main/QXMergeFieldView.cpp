@@ -19,6 +19,32 @@
 
 namespace {
 
+// The ring a merge-screen button draws around itself while it has the
+// keyboard: kRingWidth wide at its edge, in the Link colour of the other
+// focus rings (the style's own focus frame is a faint grey on the page).
+void paintFocusRing(QWidget* button, QPainter& painter) {
+    if (!button->hasFocus()) return;
+    const int w = FocusOutline::kRingWidth;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(button->palette().color(QPalette::Link), w));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(button->rect()).adjusted(w / 2.0, w / 2.0, -w / 2.0, -w / 2.0), 6, 6);
+}
+
+// The arrow that opens and closes a field's choices, ringed while it has
+// the keyboard.
+class QXMergeExpandButton : public QToolButton {
+  public:
+    using QToolButton::QToolButton;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QToolButton::paintEvent(event);
+        QPainter painter(this);
+        paintFocusRing(this, painter);
+    }
+};
+
 // A radio button or check box drawn as the theme's 24-point image, with a
 // focus ring while it has the keyboard; the whole square takes the tap. The
 // ring goes around the image, in the gap kept for it on the window's ground,
@@ -43,13 +69,7 @@ class QXMergeChoiceButton : public Base {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QImage image = ImageLibrary::imageNamed(this->isChecked() ? checkedImage_ : image_);
         painter.drawImage(this->rect().adjusted(kRingGap, kRingGap, -kRingGap, -kRingGap), image);
-        if (this->hasFocus()) {
-            const int w = FocusOutline::kRingWidth;
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(this->palette().color(QPalette::Link), w));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(this->rect()).adjusted(w / 2.0, w / 2.0, -w / 2.0, -w / 2.0), 6, 6);
-        }
+        paintFocusRing(this, painter);
     }
 
   private:
@@ -323,7 +343,7 @@ void QXMergeFieldView::createSubViews() {
             value_->setMaximumHeight(3600);
         }
         if (several) {
-            expand_ = new QToolButton(this);
+            expand_ = new QXMergeExpandButton(this);
             expand_->setObjectName("expandButton");
             expand_->setAutoRaise(true);
             expand_->setFixedSize(kButtonSize, kButtonSize);

@@ -1,6 +1,11 @@
 #include "ui/main/QXSourceNoFieldVC.h"
 
+#include <QLocale>
+
+#include "platform/ui/InteractionBlocker.h"
+#include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressOverlay.h"
 #include "services/book/QXBookService.h"
 #include "services/device/QXDevContactMap.h"
 #include "services/model/QXContactObj.h"
@@ -143,25 +148,73 @@ void QXSourceNoFieldVC::willClearAllContacts() {
                          [this] { doClearAllContacts(); });
 }
 
-void QXSourceNoFieldVC::doClearAllContacts() { clearContactsFrom(0); }
+void QXSourceNoFieldVC::doClearAllContacts() {
+    if (!container || clearRun_) return;
+    auto run = std::make_shared<ClearRun>();
+    run->total = contactsArray.size();
+    clearRun_ = run;
+    // Input waits for the whole run, not only for each deletion.
+    InteractionBlocker::beginIgnoringInteractionEvents();
+    const MainQueueContext main(this);
+    main.postAfterSeconds(kBookWriteIndicatorSeconds, [this, run] {
+        if (run->over) return;
+        run->shown = true;
+        startIndicatorWithMessage(clearingText(), false, nullptr);
+    });
+    clearContactsFrom(0);
+}
+
+QString QXSourceNoFieldVC::clearingText() const {
+    if (!clearRun_) return QString();
+    const QLocale locale;
+    return QXLocalizedString("Deleting contacts… %1 of %2")
+        .arg(locale.toString(static_cast<qulonglong>(clearRun_->done)),
+             locale.toString(static_cast<qulonglong>(clearRun_->total)));
+}
+
+void QXSourceNoFieldVC::endClearRun() {
+    const std::shared_ptr<ClearRun> run = std::move(clearRun_);
+    if (!run) return;
+    run->over = true;
+    if (run->shown)
+        stopIndicator();  // ends the run's ignoring with the indicator
+    else
+        InteractionBlocker::endIgnoringInteractionEvents();
+}
 
 void QXSourceNoFieldVC::clearContactsFrom(size_t done) {
-    if (!container) return;
+    if (!container) {
+        endClearRun();
+        return;
+    }
     if (done == contactsArray.size()) {
+        endClearRun();
         container->setDataChanged(true);
         onClickBack();
         return;
     }
+    clearRun_->done = done;
+    if (clearRun_->shown && hud() != nullptr) hud()->setLabelText(clearingText());
     // One contact after another; a refusal stops there: the screen stays,
     // without the contacts already deleted, and the working set is marked
-    // changed when any went.
-    runBookWrite(
-        this, QXBookService::shared().deleteContact(container, contactsArray[done]),
-        [this, done] {
-            search_.remove(*contactsArray[done]);
-            clearContactsFrom(done + 1);
-        },
-        [this, done] {
+    // changed when any went. A screen gone meanwhile took its indicator, and
+    // with it the run's ignoring, along; otherwise the ignoring ends here.
+    const MainQueueContext main(this);
+    const std::shared_ptr<ClearRun> run = clearRun_;
+    QXBookService::shared().run(
+        QXBookService::shared().deleteContact(container, contactsArray[done]),
+        [this, main, run, done](const QXBookError& error) {
+            if (!main.alive()) {
+                if (!run->shown) InteractionBlocker::endIgnoringInteractionEvents();
+                return;
+            }
+            if (!error.failed()) {
+                search_.remove(*contactsArray[done]);
+                clearContactsFrom(done + 1);
+                return;
+            }
+            endClearRun();
+            showFailure(this, error);
             contactsArray.erase(contactsArray.begin(), contactsArray.begin() + static_cast<std::ptrdiff_t>(done));
             if (done > 0) container->setDataChanged(true);
             tableView()->reloadData();

@@ -90,8 +90,20 @@ class QXSourceNoFieldVC : public QXBaseSearchViewController, public ContactCardD
 
   private:
     void deleteTempContact();
-    // Deletes the listed contacts from `done` on, one write after another.
+    // "Delete all": one run over the listed contacts, one write after
+    // another. Input waits from its start to its end; once it has run
+    // kBookWriteIndicatorSeconds the indicator counts the contacts deleted.
+    struct ClearRun {
+        size_t total = 0;
+        size_t done = 0;
+        bool shown = false;  // the indicator is up (its stop ends the run's ignoring)
+        bool over = false;
+    };
+    // Deletes the listed contacts from `done` on.
     void clearContactsFrom(size_t done);
+    // Ends the run's ignoring of input and its indicator.
+    void endClearRun();
+    QString clearingText() const;
     std::shared_ptr<QXContactObj> contactAt(int row) const;
 
     QString searchText_;
@@ -99,4 +111,5 @@ class QXSourceNoFieldVC : public QXBaseSearchViewController, public ContactCardD
     QXListSearch search_;
     std::shared_ptr<QXContactObj> origContact_;
     std::shared_ptr<DevContact> cnTempContact_;
+    std::shared_ptr<ClearRun> clearRun_;
 };

@@ -27,20 +27,21 @@
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NetworkReachability.h"
+#include "oldversion/ui/OldFilledButton.h"
 #include "ui/main/QXGlobal.h"
 
 namespace {
 
-void exportOptionsButtonLook(QPushButton* button, QXThemeColor color) {
-    button->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; "
-                                  "padding: 8px 24px; font-size: 17px; }")
-                              .arg(QXGlobal::color(color).name()));
-}
-
+// The option with the keyboard is ringed in the page's text colour (the
+// style's own focus, a faint panel, could hardly be seen); the ring takes
+// the place of padding, so nothing moves.
 void exportOptionHighlight(QPushButton* option, bool on) {
-    option->setStyleSheet(QString("QPushButton { color: %1; background: transparent; border: 1px solid %1; border-radius: 6px; font-size: 17px; padding: 10px; }")
+    option->setStyleSheet(QString("QPushButton { color: %1; background: transparent; border: 1px solid %1; "
+                                  "border-radius: 6px; font-size: 17px; padding: 10px; outline: none; }"
+                                  "QPushButton:focus { border: 2px solid %2; padding: 9px; }")
                               .arg(on ? QColor::fromRgbF(0.173f, 0.565f, 0.890f).name()
-                                      : QColor::fromRgbF(0.565f, 0.565f, 0.565f).name()));
+                                      : QColor::fromRgbF(0.565f, 0.565f, 0.565f).name(),
+                                   QXGlobal::color(QXThemeColor::text_dark).name()));
 }
 
 }  // namespace
@@ -111,9 +112,9 @@ bool ExportOptionsViewController::saveIntoFolder(const std::string& source, cons
 }
 
 void ExportOptionsViewController::styleColors() {
-    exportOptionsButtonLook(cancelButton_, QXThemeColor::red);
-    exportOptionsButtonLook(continueButton_, QXThemeColor::blue);
-    exportOptionsButtonLook(disconnectButton_, QXThemeColor::red);
+    OldFilledButton::look(cancelButton_, QXThemeColor::red);
+    OldFilledButton::look(continueButton_, QXThemeColor::blue);
+    OldFilledButton::look(disconnectButton_, QXThemeColor::red);
 }
 
 void ExportOptionsViewController::themeDidChanged() {
@@ -172,13 +173,13 @@ void ExportOptionsViewController::viewDidLoad() {
     column->addStretch(1);
 
     auto* buttons = new QHBoxLayout();
-    cancelButton_ = new QPushButton(OldText("Cancel"), this);
+    cancelButton_ = new OldFilledButton(OldText("Cancel"), this);
     cancelButton_->setObjectName("cancelButton");
     connect(cancelButton_, &QPushButton::clicked, this, [this] { selectCancel(); });
-    continueButton_ = new QPushButton(OldText("Continue"), this);
+    continueButton_ = new OldFilledButton(OldText("Continue"), this);
     continueButton_->setObjectName("continueButton");
     connect(continueButton_, &QPushButton::clicked, this, [this] { selectContinue(); });
-    disconnectButton_ = new QPushButton(OldText("Disconnect"), this);
+    disconnectButton_ = new OldFilledButton(OldText("Disconnect"), this);
     disconnectButton_->setObjectName("disconnectButton");
     connect(disconnectButton_, &QPushButton::clicked, this, [this] { selectDisconnect(); });
     disconnectButton_->hide();

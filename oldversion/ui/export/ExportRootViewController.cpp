@@ -10,6 +10,7 @@
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/engine/ParamsObject.h"
 #include "oldversion/ui/LocalNotificationManager.h"
+#include "oldversion/ui/OldFilledButton.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/OldVersionSession.h"
 #include "oldversion/ui/OldVersionTabs.h"
@@ -43,12 +44,6 @@ class ExportRootPostedProgress : public ExportProgress {
     MainQueueContext main_;
     ExportRootViewController* screen_;
 };
-
-void exportRootButtonLook(QPushButton* button, QXThemeColor color) {
-    button->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; "
-                                  "padding: 8px 24px; font-size: 17px; }")
-                              .arg(QXGlobal::color(color).name()));
-}
 
 QLabel* exportRootLabel(QWidget* parent, const char* name) {
     auto* l = new QLabel(parent);
@@ -162,7 +157,7 @@ void ExportRootViewController::viewDidLoad() {
     column->addWidget(currentLabel_);
     column->addStretch(1);
 
-    startButton_ = new QPushButton(this);
+    startButton_ = new OldFilledButton(QString(), this);
     startButton_->setObjectName("startButton");
     connect(startButton_, &QPushButton::clicked, this, [this] { selectLocalComputer(); });
     column->addWidget(startButton_, 0, Qt::AlignHCenter);
@@ -203,11 +198,24 @@ void ExportRootViewController::refreshView() {
 
 void ExportRootViewController::styleColors() {
     // The selected segment filled in the accent colour, the others outlined.
+    // The one with the keyboard, and the property style's value, are ringed
+    // in the page's text colour, which stands out against the accent, its
+    // fill and the page alike (the style's own focus frame, a darker line,
+    // could hardly be seen); the ring takes the place of the padding it
+    // covers, so nothing moves.
+    const QString accent = QXGlobal::color(QXThemeColor::blue).name();
+    const QString ring = QXGlobal::color(QXThemeColor::text_dark).name();
     for (QPushButton* b : segments_)
-        b->setStyleSheet(QString("QPushButton { border: 1px solid %1; color: %1; padding: 5px; }"
-                                 "QPushButton:checked { background: %1; color: white; }")
-                             .arg(QXGlobal::color(QXThemeColor::blue).name()));
-    exportRootButtonLook(startButton_, isProcessing_ ? QXThemeColor::red : QXThemeColor::blue);
+        b->setStyleSheet(QString("QPushButton { border: 1px solid %1; color: %1; padding: 5px; outline: none; }"
+                                 "QPushButton:checked { background: %1; color: white; }"
+                                 "QPushButton:focus { border: 2px solid %2; padding: 4px; }")
+                             .arg(accent, ring));
+    propertyStyleValueLabel_->setStyleSheet(
+        QString("QPushButton { border: 2px solid transparent; border-radius: 4px; background: transparent; "
+                "color: %1; padding: 2px 4px; outline: none; }"
+                "QPushButton:focus { border-color: %2; }")
+            .arg(accent, ring));
+    OldFilledButton::look(startButton_, isProcessing_ ? QXThemeColor::red : QXThemeColor::blue);
 }
 
 void ExportRootViewController::themeDidChanged() {

@@ -13,6 +13,7 @@
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/engine/ParamsObject.h"
 #include "oldversion/ui/LocalNotificationManager.h"
+#include "oldversion/ui/OldFilledButton.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/OldVersionSession.h"
 #include "oldversion/ui/import/ImportTableStyle.h"
@@ -191,11 +192,11 @@ void ImportLocal2ViewController::viewDidLoad() {
     column->addStretch(1);
 
     auto* buttons = new QHBoxLayout();
-    cancelButton_ = new QPushButton(OldText("Cancel"), this);
+    cancelButton_ = new OldFilledButton(OldText("Cancel"), this);
     cancelButton_->setObjectName("cancelButton");
-    importButton_ = new QPushButton(OldText("Import"), this);
+    importButton_ = new OldFilledButton(OldText("Import"), this);
     importButton_->setObjectName("importButton");
-    stopOrdoneButton_ = new QPushButton(OldText("Stop"), this);
+    stopOrdoneButton_ = new OldFilledButton(OldText("Stop"), this);
     stopOrdoneButton_->setObjectName("stopOrdoneButton");
     stopOrdoneButton_->hide();
     // Escape leaves as Cancel does, and as Stop (its question) or Done later.

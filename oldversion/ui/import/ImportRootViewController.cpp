@@ -11,6 +11,7 @@
 
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/ContactsUtilObject.h"
+#include "oldversion/ui/OldFilledButton.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/import/ImportTableStyle.h"
 #include "oldversion/ui/import/SelectFileFromTempViewController.h"
@@ -81,9 +82,9 @@ void ImportRootViewController::viewDidLoad() {
     noticeLabel_->setAlignment(Qt::AlignCenter);
     column->addWidget(noticeLabel_);
     column->addStretch(1);
-    startButton_ = new QPushButton(OldText("Start"), this);
+    startButton_ = new OldFilledButton(OldText("Start"), this);
     startButton_->setObjectName("startButton");
-    disconnectButton_ = new QPushButton(OldText("Disconnect"), this);
+    disconnectButton_ = new OldFilledButton(OldText("Disconnect"), this);
     disconnectButton_->setObjectName("disconnectButton");
     styleColors();
     connect(startButton_, &QPushButton::clicked, this, [this] { selectLocalComputer(); });
@@ -125,8 +126,14 @@ void ImportRootViewController::highlight(int option) {
     for (size_t i = 0; i < optionButtons_.size(); ++i) {
         const bool on = static_cast<int>(i) + 1 == option;
         optionButtons_[i]->setChecked(on);
-        optionButtons_[i]->setStyleSheet(QString("QPushButton { border: none; font-size: 17px; color: %1; }")
-                                             .arg(on ? QXGlobal::color(QXThemeColor::blue).name() : QString("rgb(144,144,144)")));
+        // The option with the keyboard is ringed in the page's text colour
+        // (the style's own focus, a faint panel, could hardly be seen).
+        optionButtons_[i]->setStyleSheet(
+            QString("QPushButton { border: 2px solid transparent; border-radius: 6px; font-size: 17px; color: %1; "
+                    "outline: none; }"
+                    "QPushButton:focus { border-color: %2; }")
+                .arg(on ? QXGlobal::color(QXThemeColor::blue).name() : QString("rgb(144,144,144)"),
+                     QXGlobal::color(QXThemeColor::text_dark).name()));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QPalette>
 #include <QPushButton>
 
+#include "oldversion/ui/OldFilledButton.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/TableView.h"
 #include "ui/main/QXGlobal.h"
@@ -27,8 +28,6 @@ void keyImportButton(QPushButton* button) {
 
 void styleImportButton(QPushButton* button, QXThemeColor color) {
     if (!button) return;
-    button->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; "
-                                  "padding: 8px 24px; font-size: 17px; }")
-                              .arg(QXGlobal::color(color).name()));
+    OldFilledButton::look(button, color);
     keyImportButton(button);
 }

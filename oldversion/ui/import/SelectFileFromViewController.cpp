@@ -11,6 +11,7 @@
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/ParamsObject.h"
 #include "oldversion/ui/InputPasswordAlertView.h"
+#include "oldversion/ui/OldFilledButton.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/OldVersionSession.h"
 #include "oldversion/ui/import/ImportLocal2ViewController.h"
@@ -125,9 +126,9 @@ void SelectFileFromViewController::viewDidLoad() {
 
     auto* buttons = new QHBoxLayout();
     buttons->setContentsMargins(20, 0, 20, 0);
-    cancelButton_ = new QPushButton(OldText("Cancel"), this);
+    cancelButton_ = new OldFilledButton(OldText("Cancel"), this);
     cancelButton_->setObjectName("cancelButton");
-    continueButton_ = new QPushButton(OldText("Continue"), this);
+    continueButton_ = new OldFilledButton(OldText("Continue"), this);
     continueButton_->setObjectName("continueButton");
     styleButtons();
     connect(cancelButton_, &QPushButton::clicked, this, [this] { selectCancel(); });

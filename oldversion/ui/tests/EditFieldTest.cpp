@@ -227,7 +227,8 @@ TEST_F(EditFieldTest, ChoicesTickedIgnoringCaseAndSavedByValue) {
         EXPECT_EQ(field_->stringValue, "mixed") << "the first option when none was ticked";
     }
     {
-        // The keyboard: Down to the second option, Enter ticks it.
+        // The keyboard: Down to the second option, Enter ticks it, and
+        // Ctrl+Return saves, as it completes every form.
         ScreenDriver driver = open(100, "mixed", options);
         TableView* table = editor_->tableView();
         table->setFocus();
@@ -235,8 +236,9 @@ TEST_F(EditFieldTest, ChoicesTickedIgnoringCaseAndSavedByValue) {
         driver.pressKey(Qt::Key_Down);
         driver.pressKey(Qt::Key_Return);
         EXPECT_EQ(ticked(), 1);
-        ASSERT_TRUE(driver.tap("Save"));
+        driver.pressKey(Qt::Key_Return, Qt::ControlModifier);
         EXPECT_EQ(field_->stringValue, "backup");
+        expectBackAtOpener();
     }
 }
 

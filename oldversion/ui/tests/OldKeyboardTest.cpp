@@ -3,7 +3,9 @@
 // (Export's Start, Continue on the finished export, the saved alert's OK,
 // the Import tab's Start, Continue under the File Sharing list, Import on the
 // preview), Space on the File Sharing list chooses the focused file without
-// pressing Continue, and every stop of Tab is a control that can act. The
+// pressing Continue, every stop of Tab is a control that can act, and the
+// filled buttons, the way options, the range segments and the property
+// style ring themselves while they have the keyboard, in both themes. The
 // File Sharing list opened before the export shows the exported file when
 // its tab is picked again.
 #include <gtest/gtest.h>
@@ -11,6 +13,9 @@
 #include <sys/time.h>
 
 #include <QAbstractButton>
+#include <QImage>
+#include <QPushButton>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -29,6 +34,7 @@
 #include "ui/main/QXContactSettingsVC.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXOldVersionScreens.h"
+#include "ui/main/QXThemeTextColors.h"
 
 namespace {
 
@@ -72,16 +78,41 @@ class OldKeyboardTest : public OldTransferTest {
         }
         return true;
     }
-    // Tabs until the focus is on `name` (an object name or a button's
-    // "name[title]"), checking every stop on the way; false after 16 stops.
+    // Tabs until the focus is on `name` (an object name, or a button's title
+    // or object name), checking every stop on the way; false after 16 stops.
     bool tabTo(ScreenDriver& d, const QString& name) {
         for (int i = 0; i < 16; ++i) {
             d.pressKey(Qt::Key_Tab);
             EXPECT_TRUE(canAct(d)) << "Tab stopped on " << describe(d.focusWidget()).toStdString();
             const QString at = describe(d.focusWidget());
-            if (at == name || at.endsWith("[" + name + "]")) return true;
+            if (at == name || at.startsWith(name + "[") || at.endsWith("[" + name + "]")) return true;
         }
         return false;
+    }
+    // Whether the focused button shows that it has the keyboard: a line
+    // that its focus draws across at least a third of its width, each pixel
+    // at 3:1 or more against what it covers (the edge of a ring; a title's
+    // letters make no such line, a faint frame does not reach 3:1).
+    // The button is taken as the window shows it, over its page.
+    static bool showsFocusRing(ScreenDriver& d) {
+        auto* button = qobject_cast<QPushButton*>(d.focusWidget());
+        if (button == nullptr) return false;
+        QWidget* window = button->window();
+        const QRect place(button->mapTo(window, QPoint()), button->size());
+        const QImage focused = window->grab(place).toImage();
+        button->clearFocus();
+        const QImage unfocused = window->grab(place).toImage();
+        button->setFocus(Qt::TabFocusReason);
+        int longest = 0;
+        for (int y = 0; y < focused.height(); ++y) {
+            int run = 0;
+            for (int x = 0; x < focused.width(); ++x) {
+                const bool drawn = QXContrastRatio(focused.pixelColor(x, y), unfocused.pixelColor(x, y)) >= 3.0;
+                run = drawn ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+        }
+        return longest >= button->width() / 3;
     }
     static NavigationController* tab(TabBarController* tabs, int index) {
         return dynamic_cast<NavigationController*>(tabs->viewControllers().at(static_cast<size_t>(index)));
@@ -111,7 +142,11 @@ TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
     const timeval old[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(::utimes((documents + "older.vcf").c_str(), old), 0);
     d.pressKey(Qt::Key_2, Qt::ControlModifier);
+    ASSERT_TRUE(tabTo(d, "WiFiButton"));
+    EXPECT_TRUE(showsFocusRing(d)) << "the Import tab's WiFi";
+    savePngs(d, "old-keys-import-option");
     ASSERT_TRUE(tabTo(d, "Start"));
+    EXPECT_TRUE(showsFocusRing(d)) << "the Import tab's Start";
     d.pressKey(Qt::Key_Return);
     ASSERT_TRUE(d.settle());
     auto* list = dynamic_cast<SelectFromFileSharingViewController*>(tab(tabs, 1)->topViewController());
@@ -122,10 +157,25 @@ TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
     // Export: Start, then Continue saves into File Sharing and OK closes the alert.
     d.pressKey(Qt::Key_1, Qt::ControlModifier);
     ASSERT_EQ(tabs->selectedIndex(), 0);
+    // The range's segments and the property style show the focus too, in
+    // both themes.
+    for (const char* stop : {"exportRangeControl0", "propertyStyleValueLabel"}) {
+        ASSERT_TRUE(tabTo(d, stop));
+        EXPECT_TRUE(showsFocusRing(d)) << stop;
+        switchTheme("night");
+        EXPECT_TRUE(showsFocusRing(d)) << stop << " at night";
+        savePngs(d, std::string("old-keys-export-") + stop);
+    }
     ASSERT_TRUE(tabTo(d, "Start"));
+    EXPECT_TRUE(showsFocusRing(d)) << "Export's Start";
+    savePngs(d, "old-keys-export-start");
     d.pressKey(Qt::Key_Return);
     ASSERT_TRUE(d.settle([&] { return dynamic_cast<ExportOptionsViewController*>(tab(tabs, 0)->topViewController()); }));
+    ASSERT_TRUE(tabTo(d, "emailButton"));
+    EXPECT_TRUE(showsFocusRing(d)) << "the export's Email";
+    savePngs(d, "old-keys-export-option");
     ASSERT_TRUE(tabTo(d, "Continue"));
+    EXPECT_TRUE(showsFocusRing(d)) << "the export's Continue";
     savePngs(d, "old-keys-export-continue");
     d.pressKey(Qt::Key_Return);
     ASSERT_TRUE(d.settle([&] { return d.shownAlert() != nullptr; }));
@@ -151,6 +201,7 @@ TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
 
     // Continue reads it into the preview; Import there opens the run.
     ASSERT_TRUE(tabTo(d, "Continue"));
+    EXPECT_TRUE(showsFocusRing(d)) << "Continue under the File Sharing list";
     d.pressKey(Qt::Key_Return);
     ASSERT_TRUE(d.settle([&] { return list->presentedViewController() != nullptr; }));
     PreviewImportContactsViewController* preview = nullptr;

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "oldversion/engine/CommonUtilObject.h"
+#include "oldversion/ui/OldFilledButton.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/transfer/OldCloudSettings.h"
 #include "platform/native/util.h"
@@ -158,9 +159,9 @@ void SelectFromCloudViewController::initView() {
     auto* buttons = new QHBoxLayout();
     buttons->setContentsMargins(20, 10, 20, 10);
     buttons->setSpacing(12);
-    cancelButton_ = new QPushButton(OldText("Cancel"), this);
+    cancelButton_ = new OldFilledButton(OldText("Cancel"), this);
     cancelButton_->setObjectName("cancelButton");
-    continueButton_ = new QPushButton(OldText("Continue"), this);
+    continueButton_ = new OldFilledButton(OldText("Continue"), this);
     continueButton_->setObjectName("continueButton");
     buttons->addWidget(cancelButton_);
     buttons->addWidget(continueButton_);
@@ -173,11 +174,7 @@ void SelectFromCloudViewController::initView() {
 void SelectFromCloudViewController::styleColors() {
     const std::pair<QPushButton*, QXThemeColor> looks[] = {{cancelButton_, QXThemeColor::red},
                                                            {continueButton_, QXThemeColor::blue}};
-    for (const auto& [button, color] : looks)
-        if (button)
-            button->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; "
-                                          "padding: 8px 24px; font-size: 17px; }")
-                                      .arg(QXGlobal::color(color).name()));
+    for (const auto& [button, color] : looks) OldFilledButton::look(button, color);
 }
 
 void SelectFromCloudViewController::themeDidChanged() {

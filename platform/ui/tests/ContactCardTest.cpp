@@ -434,6 +434,46 @@ TEST_F(ContactCardTest, EveryValueHasACaptionAboveItLabelledOrNot) {
     }
 }
 
+// With the keyboard alone, every value of a card taller than the window is
+// reached: Tab stops at each one, the page scrolls it into view, and the
+// focused value is ringed. Values that act (phone, email, url) and those
+// that only show (address, days, relation, profile, note) alike, with the
+// card's actions on and off.
+TEST_F(ContactCardTest, TabReachesEveryValueOfALongCardAndScrollsItIntoView) {
+    DevContact c = ann();
+    c.postalAddresses.push_back({kDevLabelWork, {"9 Far Rd", "", "Shelbyville", "", "IL", "62565", "USA", "us"}});
+    const std::string id = add(c);
+    const QStringList wanted = {"+1 (555) 0100", "ann@example.com", "example.com/ann",
+                                "1 Main St\nSpringfield IL 62701\nUSA", "9 Far Rd\nShelbyville IL 62565\nUSA",
+                                "1990-04-12", "06-01", "Bea Lee", "annlee", "Met at <b>the</b> conference"};
+    for (const bool actions : {true, false}) {
+        SCOPED_TRACE(actions ? "actions" : "no actions");
+        ContactCard* card = ContactCard::forContact(fetch(id), store_);
+        card->setAllowsActions(actions);
+        ScreenDriver driver = show(card);
+        window_->resize(AppWindow::kMinimumWidth, AppWindow::kMinimumHeight);
+        driver.pump();
+        QStringList reached;
+        for (int i = 0; i < 40; ++i) {
+            driver.pressKey(Qt::Key_Tab);
+            QWidget* w = driver.focusWidget();
+            ASSERT_NE(w, nullptr);
+            QString shown;
+            if (const auto* label = qobject_cast<QLabel*>(w)) shown = label->text();
+            if (const auto* button = qobject_cast<QAbstractButton*>(w)) shown = button->text().remove('&');
+            if (!wanted.contains(shown) || reached.contains(shown)) continue;
+            reached << shown;
+            const QRect place(w->mapTo(window_.get(), QPoint()), w->size());
+            EXPECT_TRUE(window_->rect().contains(place)) << shown.toStdString() << " lies out of the window";
+            EXPECT_FALSE(w->visibleRegion().isEmpty()) << shown.toStdString() << " is scrolled out of view";
+            if (shown == wanted.back() && actions) driver.savePng("contact_card_note_by_tab");
+        }
+        EXPECT_EQ(reached.size(), wanted.size()) << reached.join(" | ").toStdString();
+        window_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // In the form, the label box of a value stored without a label shows the word
 // the card shows over it, greyed, and a save that leaves the box alone keeps
 // the value without a label.

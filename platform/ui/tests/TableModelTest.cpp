@@ -252,6 +252,49 @@ TEST_F(TableModelViewTest, HeadersPaintTheTitlesTheyAnnounce) {
     EXPECT_NE(shots[0][0], shots[0][1]) << "each header shows its own title";
 }
 
+// A Value 1 row whose detail is set a box of its own width (a column of
+// counts, "selected/total"), with a count longer than that box: the box
+// widens to the whole count rather than cutting it ("10000/10…").
+class WideCountWindow : public TableWindow {
+  public:
+    WideCountWindow() { table->reloadData(); }
+    int numberOfSectionsInTableView(TableView*) override { return 1; }
+    int numberOfRowsInSection(TableView*, int) override { return 2; }
+    TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
+    TableRow rowForIndexPath(TableView*, IndexPath ip) override {
+        TableRow row;
+        row.described = true;
+        row.title = ip.row == 0 ? "No group contacts" : "Friends";
+        row.detail = ip.row == 0 ? "10000/10000" : "2/3";
+        row.accessory = TableCellAccessoryType::None;
+        row.detailWidth = kBox;
+        return row;
+    }
+    static constexpr int kBox = 100;
+};
+
+TEST_F(TableModelViewTest, ADetailLongerThanItsSetBoxIsShownWhole) {
+    auto* w = new WideCountWindow();
+    ScreenDriver driver = show(w);
+    TableView* t = w->table;
+    // Ink between the title's end and the set box: only a detail drawn wider
+    // than its box puts any there.
+    auto inkLeftOfTheBox = [&](int row) {
+        const QRect r = t->rectForRowAtIndexPath({0, row});
+        const QImage shot = t->viewport()->grab(r).toImage();
+        // Clear of the list's focus frame at the top and the separator below.
+        const QRgb ground = shot.pixel(shot.width() / 2, 6);
+        const int boxLeft = shot.width() - 15 - WideCountWindow::kBox;
+        int ink = 0;
+        for (int y = 6; y < shot.height() - 6; ++y)
+            for (int x = boxLeft - 40; x < boxLeft - 2; ++x) ink += shot.pixel(x, y) != ground ? 1 : 0;
+        return ink;
+    };
+    EXPECT_GT(inkLeftOfTheBox(0), 0) << "the long count is cut to its box";
+    EXPECT_EQ(inkLeftOfTheBox(1), 0) << "a short count keeps to its box";
+    driver.savePng("table_model_wide_count");
+}
+
 // A header whose title is longer than its band, a long address book's name
 // over its search results, ends with an ellipsis inside the band's margin
 // rather than being cut off mid-letter at it.

@@ -453,6 +453,7 @@ TEST_F(DuplicatesScreenTest, TheMergeScreenByKeysShowsEveryStop) {
     QWidget* first = driver.focusWidget();
     ASSERT_NE(first, nullptr);
     QStringList stops;
+    bool arrowShown = false;
     for (int i = 0; i < 30; ++i) {
         QWidget* w = driver.focusWidget();
         ASSERT_NE(w, nullptr);
@@ -464,12 +465,17 @@ TEST_F(DuplicatesScreenTest, TheMergeScreenByKeysShowsEveryStop) {
         EXPECT_TRUE(window_->rect().contains(shown)) << w->objectName().toStdString() << " lies out of view";
         if (w->visibleRegion().isEmpty()) ADD_FAILURE() << w->objectName().toStdString() << " is scrolled out of view";
         stops << (button != nullptr && !button->text().isEmpty() ? button->text() : w->accessibleName());
-        // A choice's ring is seen: in the Link colour on the page's ground,
-        // around its image, not over it.
-        if (w->objectName().startsWith("checkbox") || w->objectName().startsWith("radio")) {
+        // A choice's or an expand button's ring is seen: in the Link colour
+        // on the page's ground, around its image, not over it.
+        if (w->objectName().startsWith("checkbox") || w->objectName().startsWith("radio") ||
+            w->objectName() == "expandButton") {
             const QImage drawn = w->grab().toImage();
             EXPECT_EQ(drawn.pixelColor(1, drawn.height() / 2), w->palette().color(QPalette::Link))
                 << w->objectName().toStdString() << " shows no ring";
+            if (w->objectName() == "expandButton" && !arrowShown) {
+                driver.savePng("duplicates_merge_keys_expand_focused");
+                arrowShown = true;
+            }
         }
         driver.pressKey(Qt::Key_Tab);
         if (driver.focusWidget() == first) break;

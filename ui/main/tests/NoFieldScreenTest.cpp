@@ -20,6 +20,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ContactCard.h"
 #include "platform/ui/FocusOutline.h"
+#include "platform/ui/InteractionBlocker.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/testing/CardDriver.h"
 #include "services/device/QXDevContactManager.h"
@@ -27,10 +28,12 @@
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
 #include "ui/main/QXContactGroupsVC.h"
+#include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXScreenRoutes.h"
 #include "ui/main/QXSourceNoFieldVC.h"
 #include "ui/main/QXThemeTextColors.h"
 #include "ui/main/tests/BookListsTestSupport.h"
+#include "ui/main/tests/HeldBookService.h"
 
 namespace {
 
@@ -117,6 +120,33 @@ TEST_F(NoFieldScreenTest, TheMissingNamesAreDeletedAllAtOnceOnlyWhereOffered) {
         nav->popViewControllerAnimated(false);
         settle(driver);
     }
+}
+
+// "Delete all" of a long list goes one contact after another and takes a
+// while: once it has run kBookWriteIndicatorSeconds the indicator counts the
+// contacts deleted, and input waits for the whole run, not only for each
+// deletion.
+TEST_F(NoFieldScreenTest, DeleteAllCountsTheContactsGoneUntilTheRunEnds) {
+    auto container = storeLocalBook("Club", kNoFieldBook);
+    ScreenDriver driver = showRoot();
+    QXSourceNoFieldVC* screen = open(driver, container, 0);
+    ASSERT_NE(screen, nullptr);
+    auto held = std::make_unique<HeldBookService>();
+    ASSERT_TRUE(driver.tap("Delete all"));
+    confirm(driver, "Yes");
+    driver.advanceSeconds(kBookWriteIndicatorSeconds);
+    ASSERT_NE(driver.shownOverlay(), nullptr);
+    EXPECT_EQ(driver.overlayText(), "Deleting contacts… 0 of 3");
+    EXPECT_TRUE(InteractionBlocker::isIgnoringInteractionEvents());
+    driver.savePng("no_name_deleting_all_light");
+    // The run goes on through the held service's worker to its end.
+    held->release();
+    EXPECT_TRUE(driver.settle([&] { return nav->topViewController() == root; })) << "the screen closes";
+    held.reset();
+    settle(driver);
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    EXPECT_FALSE(InteractionBlocker::isIgnoringInteractionEvents());
+    EXPECT_EQ(container->getContactsCount(), 3);
 }
 
 TEST_F(NoFieldScreenTest, ASwipeDeletesOneContactAndSpacesFilterWithoutMarks) {

@@ -81,6 +81,8 @@ struct ExportFakeBox {
     FakeHttpServer server{[this](const FakeRequest& r) { return answer(r); }};
 
     std::atomic<bool> hangDownloads{false};
+    std::atomic<bool> cutDownloads{false};  // the length announced, half of it sent
+    std::atomic<bool> failSubListing{false};  // the folder B answers 500
     std::vector<std::string> madeFolders;
     std::string subEntries = R"([{"type": "folder", "id": "12", "name": "B"},
         {"type": "file", "id": "32", "name": "book.vcf", "size": 60, "modified_at": "2026-02-01T10:00:00Z"},
@@ -95,6 +97,8 @@ struct ExportFakeBox {
                 {"type": "folder", "id": "40", "name": "A"}]})");
         if (r.path == "/2.0/folders/40/items")
             return FakeResponse::json(200, R"({"total_count": 4, "entries": )" + subEntries + "}");
+        if (r.path == "/2.0/folders/12/items" && failSubListing)
+            return FakeResponse::json(500, R"({"type": "error", "status": 500, "message": "Internal Server Error"})");
         if (r.path == "/2.0/folders/12/items") return FakeResponse::json(200, R"({"total_count": 0, "entries": []})");
         if (r.path == "/2.0/folders" && r.method == "POST") {
             madeFolders.push_back(r.body);
@@ -109,6 +113,7 @@ struct ExportFakeBox {
             }
             FakeResponse file;
             file.body = card;
+            file.cutShort = cutDownloads;
             return file;
         }
         if (r.path == "/2.0/folders/11/items")
@@ -689,6 +694,57 @@ TEST_F(ExportToFileTest, CancelAndBackDuringADownloadLeaveNoFile) {
     settle(driver);
     EXPECT_NE(dynamic_cast<QXImportMainVC*>(nav_->topViewController()), nullptr);
     EXPECT_FALSE(fs::exists(local));
+}
+
+// The browser by keys alone: arrows and Return walk into a folder and pick a
+// file; a download cut short and a folder the drive fails to list are said
+// in an alert that Return dismisses, the browser stays, and Escape leaves it
+// with nothing left in the temporary folder.
+TEST_F(ExportToFileTest, TheBrowserByKeysSaysABrokenDownloadAndListing) {
+    ExportFakeBox fake;
+    fake.cutDownloads = true;
+    fake.failSubListing = true;
+    useBox(fake, "/");
+    ScreenDriver driver = openImport();
+    ASSERT_TRUE(driver.tapRow("Box"));
+    listed(driver);
+    ASSERT_NE(browser(), nullptr);
+    ASSERT_EQ(rows(driver), (std::vector<std::string>{"## /", "A", "Contacts"}));
+    driver.pressKey(Qt::Key_Down);
+    driver.pressKey(Qt::Key_Return);
+    listed(driver);
+    ASSERT_EQ(browser()->currentFolderPath, "/A/");
+    // "..", "B", then the newest file.
+    for (int i = 0; i < 2; ++i) driver.pressKey(Qt::Key_Down);
+    driver.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(runUntil(driver, [&driver] { return driver.shownAlert() != nullptr; }));
+    // The drive answered, then broke off: said so, not that it cannot be reached.
+    EXPECT_TRUE(driver.alertMessage().startsWith("The connection to the server broke off during the transfer"))
+        << driver.alertMessage().toStdString();
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    driver.savePng("browser_download_cut_short");
+    driver.pressKey(Qt::Key_Return);
+    settle(driver);
+    EXPECT_EQ(driver.shownAlert(), nullptr) << "Return dismisses the alert";
+    ASSERT_NE(browser(), nullptr) << "the browser stays for another file";
+    EXPECT_FALSE(browser()->isDownloadFile);
+    EXPECT_EQ(dynamic_cast<QXImportContainerVC*>(nav_->topViewController()), nullptr);
+
+    // The folder B fails to list: said, and /A/ stays on screen.
+    ASSERT_TRUE(driver.tapRow("B"));
+    ASSERT_TRUE(runUntil(driver, [&driver] { return driver.shownAlert() != nullptr; }));
+    EXPECT_FALSE(driver.alertMessage().isEmpty());
+    driver.savePng("browser_listing_failed");
+    driver.pressKey(Qt::Key_Return);
+    settle(driver);
+    EXPECT_EQ(driver.shownAlert(), nullptr);
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    EXPECT_EQ(browser()->currentFolderPath, "/A/");
+
+    driver.pressKey(Qt::Key_Escape);
+    settle(driver);
+    EXPECT_NE(dynamic_cast<QXImportMainVC*>(nav_->topViewController()), nullptr);
+    EXPECT_EQ(filesIn(QXFileObject::temporaryFilePath()), 0u);
 }
 
 TEST_F(ExportToFileTest, ARefusedSignInLeavesTheBrowser) {

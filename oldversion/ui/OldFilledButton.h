@@ -1,0 +1,27 @@
+// The old version's filled buttons (Start, Continue, Cancel, Import, Stop,
+// Done, Disconnect): rounded, in one theme colour, with a white title.
+// While one has the keyboard a white ring runs inside its edge, in the
+// title's colour: the ground all around the ring is the button's own
+// colour, where the Link-coloured rings of other controls would not show,
+// and the style's own focus frame (a darker line on the fill) could hardly
+// be seen.
+// Main thread only; the button belongs to its parent widget.
+#pragma once
+
+#include <QPushButton>
+
+#include "ui/main/QXGlobal.h"
+
+class OldFilledButton : public QPushButton {
+  public:
+    // How far inside the edge the focus ring lies.
+    static constexpr int kFocusRingInset = 4;
+
+    explicit OldFilledButton(const QString& title, QWidget* parent = nullptr);
+
+    // Fills `button` with the theme colour (again at every theme change).
+    static void look(QPushButton* button, QXThemeColor color);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Writes app/startup-order.ld: the functions of the executable that run from
-# its start to its first painted window (on any thread), gathered into one
+# its start until its first window shows the first list's rows (on any
+# thread), gathered into one
 # stretch of its code, ahead of the rest. The start then pages in that stretch
 # instead of a piece of nearly every 64 KiB of the executable's code (the
 # kernel maps the pages around each one touched), which kept some 4 MB of it

@@ -336,7 +336,9 @@ TEST_F(AppProcess, TheFunctionsTheStartRunsLieTogetherAheadOfTheRest) {
         start = std::stoull(address, nullptr, 16);
         size = std::stoull(bytes, nullptr, 16);
     }
-    ASSERT_GT(size, 0u) << "no .text.start section in " << TABULON_EXECUTABLE;
+    ASSERT_GT(size, 0u) << "no .text.start section in " << TABULON_EXECUTABLE
+                        << ": app/startup-order.ld lists no function the program has; run scripts/startup-order.sh on a "
+                           "Release build and commit app/startup-order.ld";
 
     Child symbols({nm, "-C", "--defined-only", TABULON_EXECUTABLE}, {});
     ASSERT_EQ(symbols.wait(std::chrono::seconds(60)), 0) << symbols.err();
@@ -364,11 +366,19 @@ TEST_F(AppProcess, TheFunctionsTheStartRunsLieTogetherAheadOfTheRest) {
             if (name.rfind(function, 0) == 0 && (function.back() == '(' || name == function))
                 found[function].push_back(std::stoull(line.substr(0, 16), nullptr, 16));
     }
+    // A function renamed or given other parameters is not found under its
+    // old name here, and the layout (which lists functions by symbol) leaves
+    // it among the rest: the layout is then written anew from a profile of
+    // the start as it now runs.
+    const std::string remake = "run scripts/startup-order.sh on a Release build and commit app/startup-order.ld";
     for (const std::string& function : ran) {
-        ASSERT_FALSE(found[function].empty()) << function;
+        ASSERT_FALSE(found[function].empty())
+            << function << " is not in " << TABULON_EXECUTABLE << "; if it was merely renamed, name it anew here and "
+            << remake;
         for (unsigned long long address : found[function])
             EXPECT_TRUE(address >= start && address < start + size)
-                << function << " at " << std::hex << address << ", outside " << start << "+" << size;
+                << function << " at " << std::hex << address << ", outside .text.start " << start << "+" << size
+                << "; the layout lists it under a name it no longer has: " << remake;
     }
 #endif
 }

@@ -320,7 +320,8 @@ TEST_F(AppProcess, TheWindowsTextsUseTheOneFontConfigurationLoadedAtStart) {
 // the first window passes through, each in the one stretch the start pages in.
 TEST_F(AppProcess, TheFunctionsTheStartRunsLieTogetherAheadOfTheRest) {
 #ifndef TABULON_STARTUP_ORDER
-    GTEST_SKIP() << "this build does not lay the executable's code out (sanitizers or no GNU ld)";
+    GTEST_SKIP() << "this build does not lay the executable's code out (a sanitizer build, or no GNU ld "
+                    "that packs relative relocations)";
 #else
     const std::string readelf = findProgram("readelf");
     const std::string nm = findProgram("nm");

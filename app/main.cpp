@@ -13,20 +13,24 @@
 // message of each alert as it comes up on the window.
 // Without a display it says so in one line instead of letting Qt abort.
 // SIGTERM and SIGINT end it cleanly through the event loop.
-// The font configuration loads on a thread of its own while the application
-// object is made (FontConfigPreload below).
+// The font configuration loads, and Qt's font database fills from it, on a
+// thread of its own while the application object and the window's screens
+// are made (FontConfigPreload below).
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -76,15 +80,32 @@ int gSignalPipe[2] = {-1, -1};
 // makes the application object and claims the home. The load (some forty XML
 // files parsed, the font caches mapped) is about a third of the instructions
 // to the first window, and nothing before the window's first text needs it.
-// The main thread waits for it (await) before it builds the window: Qt asks
-// fontconfig for the configuration when it first measures a text, and a
-// request made while the load is still under way would load a second one of
-// its own. Whatever path main() leaves by, the load has ended by then.
+// Once the application object is made (applicationMade) the same thread
+// fills Qt's font database from that configuration (every font's family and
+// style, a tenth of the main thread's work to the window): Qt's font database
+// is shared by all threads and guarded by its own lock, so the main thread
+// finds it filled, or waits on that lock while it is filled, instead of
+// filling it itself.
+// The main thread waits for the configuration (awaitConfiguration) before the
+// window's first text is measured: Qt asks fontconfig for the configuration
+// when it first measures a text, and a request made while the load is still
+// under way would load a second one of its own. Whatever path main() leaves
+// by, the thread has ended by then (await), before the application object
+// goes.
 class FontConfigPreload {
 public:
     FontConfigPreload() {
         try {
-            loader_ = std::thread([] { FcInit(); });
+            loader_ = std::thread([this] {
+                FcInit();
+                std::unique_lock<std::mutex> lock(mutex_);
+                configured_ = true;
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return applicationMade_ || ending_; });
+                if (ending_) return;
+                lock.unlock();
+                (void)QFontDatabase::families();
+            });
         } catch (const std::system_error&) {
             // No thread: Qt loads the configuration itself when it needs it.
         }
@@ -92,11 +113,35 @@ public:
     ~FontConfigPreload() { await(); }
     FontConfigPreload(const FontConfigPreload&) = delete;
     FontConfigPreload& operator=(const FontConfigPreload&) = delete;
+    // The application object exists: the font database may be filled.
+    void applicationMade() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        applicationMade_ = true;
+        changed_.notify_all();
+    }
+    // Returns once the font configuration has loaded (at once without the thread).
+    void awaitConfiguration() {
+        if (!loader_.joinable()) return;
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return configured_; });
+    }
+    // Returns once the thread has ended; a database not yet being filled is left to Qt.
     void await() {
-        if (loader_.joinable()) loader_.join();
+        if (!loader_.joinable()) return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ending_ = true;
+            changed_.notify_all();
+        }
+        loader_.join();
     }
 
 private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool configured_ = false;
+    bool applicationMade_ = false;
+    bool ending_ = false;
     std::thread loader_;
 };
 
@@ -194,6 +239,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Tabulon");
     QApplication::setApplicationVersion(QString::fromStdString(QXGlobal::appVersion()));
     QApplication::setDesktopFileName("tabulon");
+    fonts.applicationMade();
 
     QStringList args = QApplication::arguments();
     args.removeFirst();
@@ -231,9 +277,14 @@ int main(int argc, char** argv) {
     QXInstallTransferScreens(hooks);
     InstallOldVersionScreens();
     InstallOldVersionCloudReturn(hooks);
+    // The launch makes the window's screens while the configuration loads,
+    // and waits for it before their first text.
+    hooks.beforeFirstText = [&fonts] { fonts.awaitConfiguration(); };
     AppDelegate delegate(hooks);
-    fonts.await();
     delegate.didFinishLaunching();
+    // The thread has filled the font database by now (the window's texts
+    // waited for it): it ends here, before anything of the application goes.
+    fonts.await();
     // The old version's reminders that fell due while it was closed show now,
     // the others when their time comes.
     LocalNotificationManager::scheduleDelivery();

@@ -9,6 +9,8 @@ PACKAGES=(
   build-essential cmake pkg-config git ccache clang libclang-rt-14-dev
   # faster builds: Ninja, and lld to link the test programs
   ninja-build lld
+  # the profiler that lists what the start runs (scripts/startup-order.sh)
+  valgrind
   # local store, detail JSON, Unicode
   libsqlite3-dev libjsoncpp-dev libsimdjson-dev libicu-dev
   # workbook packages and XML parts (ISA-L streams the large parts), photos

@@ -315,6 +315,75 @@ TEST_F(AppProcess, TheWindowsTextsUseTheOneFontConfigurationLoadedAtStart) {
     for (const auto& [file, times] : reads) EXPECT_EQ(times, 1) << file;
 }
 
+// The functions the start runs to its first window lie together ahead of the
+// rest of the executable's code (app/startup-order.ld): a few from each layer
+// the first window passes through, each in the one stretch the start pages in.
+TEST_F(AppProcess, TheFunctionsTheStartRunsLieTogetherAheadOfTheRest) {
+#ifndef TABULON_STARTUP_ORDER
+    GTEST_SKIP() << "this build does not lay the executable's code out (a sanitizer build, or no GNU ld "
+                    "that packs relative relocations)";
+#else
+    const std::string readelf = findProgram("readelf");
+    const std::string nm = findProgram("nm");
+    ASSERT_FALSE(readelf.empty() || nm.empty()) << "binutils (readelf, nm) are needed";
+    Child sections({readelf, "-SW", TABULON_EXECUTABLE}, {});
+    ASSERT_EQ(sections.wait(std::chrono::seconds(60)), 0) << sections.err();
+    unsigned long long start = 0, size = 0;
+    std::istringstream headers(sections.out());
+    for (std::string line; std::getline(headers, line);) {
+        std::istringstream fields(line.substr(line.find(']') + 1));
+        std::string name, type, address, offset, bytes;
+        if (!(fields >> name >> type >> address >> offset >> bytes) || name != ".text.start") continue;
+        start = std::stoull(address, nullptr, 16);
+        size = std::stoull(bytes, nullptr, 16);
+    }
+    ASSERT_GT(size, 0u) << "no .text.start section in " << TABULON_EXECUTABLE
+                        << ": app/startup-order.ld lists no function the program has; run scripts/startup-order.sh on a "
+                           "Release build and commit app/startup-order.ld";
+
+    Child symbols({nm, "-C", "--defined-only", TABULON_EXECUTABLE}, {});
+    ASSERT_EQ(symbols.wait(std::chrono::seconds(60)), 0) << symbols.err();
+    const std::vector<std::string> ran = {
+        "AppDelegate::didFinishLaunching()",
+        "AppWindow::makeKeyAndVisible()",
+        "QXMainVC::viewDidLoad()",
+        "QXContactSourcesVC::viewDidLoad()",
+        "TabBar::paintEvent(QPaintEvent*)",
+        "NavigationBar::paintEvent(QPaintEvent*)",
+        "TableRowPainter::paint(QPainter*, QStyleOptionViewItem const&, QModelIndex const&) const",
+        "ImageLibrary::imageNamed(",
+        "LocalizedStrings::localizedString(",
+        "QXBookService::openStoreInBackground(",
+        "IndexedCollation::current()",
+    };
+    std::map<std::string, std::vector<unsigned long long>> found;
+    std::istringstream table(symbols.out());
+    for (std::string line; std::getline(table, line);) {
+        // "address type name"; the cold parts ("[clone .cold]") lie with the rest.
+        if (line.size() < 20 || (line[17] != 'T' && line[17] != 't') || line.find("[clone") != std::string::npos)
+            continue;
+        const std::string name = line.substr(19);
+        for (const std::string& function : ran)
+            if (name.rfind(function, 0) == 0 && (function.back() == '(' || name == function))
+                found[function].push_back(std::stoull(line.substr(0, 16), nullptr, 16));
+    }
+    // A function renamed or given other parameters is not found under its
+    // old name here, and the layout (which lists functions by symbol) leaves
+    // it among the rest: the layout is then written anew from a profile of
+    // the start as it now runs.
+    const std::string remake = "run scripts/startup-order.sh on a Release build and commit app/startup-order.ld";
+    for (const std::string& function : ran) {
+        ASSERT_FALSE(found[function].empty())
+            << function << " is not in " << TABULON_EXECUTABLE << "; if it was merely renamed, name it anew here and "
+            << remake;
+        for (unsigned long long address : found[function])
+            EXPECT_TRUE(address >= start && address < start + size)
+                << function << " at " << std::hex << address << ", outside .text.start " << start << "+" << size
+                << "; the layout lists it under a name it no longer has: " << remake;
+    }
+#endif
+}
+
 TEST_F(AppProcess, ASecondStartHandsItsFileToTheRunningOneAndEnds) {
     if (!needDisplay()) GTEST_SKIP() << "Xvfb is not installed";
     Child first({TABULON_EXECUTABLE}, appEnv());

@@ -78,7 +78,13 @@ bool AppDelegate::didFinishLaunching() {
     window_->setWindowTitle("Tabulon");
     window_->setBackgroundColor(Qt::white);
     window_->rememberGeometry(kWindowGeometryKey);
-    window_->setRootViewController(new QXMainVC());
+    // The screens are made and loaded first: none measures a text before it
+    // is shown.
+    auto* root = new QXMainVC(window_.get());
+    root->setGeometry(window_->rect());
+    root->loadViewIfNeeded();
+    if (hooks_.beforeFirstText) hooks_.beforeFirstText();
+    window_->setRootViewController(root);
     window_->makeKeyAndVisible();
 
     // The contacts access is asked of the person whoever requests it first,

@@ -78,6 +78,10 @@ class AppDelegate {
         // (the application installs it with the transfer screens; without it
         // such a file is declined).
         std::function<Screen*(const std::string& filePath)> makeImportOtherFileScreen;
+        // Runs once the window's screens are made and before their first text
+        // is measured: the executable waits there for the font configuration
+        // it loads on a thread meanwhile. None: nothing to wait for.
+        std::function<void()> beforeFirstText;
     };
     // The hooks of the application: the cloud clients of the factory; no
     // redirect handling (the desktop's sign-ins come back through a loopback

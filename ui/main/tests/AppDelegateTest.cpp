@@ -126,6 +126,35 @@ TEST_F(AppDelegateTest, ALaunchOnAnEmptyHomeShowsTheTabBarAndRunsTheFirstRunOnce
     EXPECT_EQ(unlinked_, (std::vector<CloudType>{kCloudTypeDropbox, kCloudTypeGoogleDrive})) << "a second launch unlinks nothing";
 }
 
+// The executable loads the font configuration on a thread while the launch
+// makes its screens; the launch waits for it (beforeFirstText) once, with the
+// window and its tab bar's screens made and loaded, before the window is laid
+// out or shown (where texts are first measured).
+TEST_F(AppDelegateTest, TheLaunchMakesItsScreensBeforeItWaitsForTheirFirstText) {
+    AppDelegate::Hooks hooks = recordingHooks();
+    int waits = 0;
+    AppDelegate* launching = nullptr;
+    hooks.beforeFirstText = [&] {
+        ++waits;
+        AppWindow* window = launching->window();
+        ASSERT_NE(window, nullptr);
+        EXPECT_FALSE(window->isVisible());
+        auto* tabs = window->findChild<QXMainVC*>();
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_TRUE(tabs->isViewLoaded());
+        EXPECT_FALSE(tabs->testAttribute(Qt::WA_WState_ExplicitShowHide));  // not yet shown
+        ASSERT_EQ(tabs->viewControllers().size(), 3u);
+        EXPECT_EQ(tabs->viewControllers()[0]->tabBarItem().title(), "Contacts");
+    };
+    auto delegate = std::make_unique<AppDelegate>(std::move(hooks));
+    launching = delegate.get();
+    EXPECT_TRUE(delegate->didFinishLaunching());
+    EXPECT_EQ(waits, 1);
+    ASSERT_TRUE(driver(*delegate).settle());
+    EXPECT_TRUE(delegate->window()->isVisible());
+    EXPECT_EQ(mainVC(*delegate)->selectedIndex(), 0);
+}
+
 // After the launch, the old version's engine starting on a home where the
 // person was never asked is not granted the contacts silently: the
 // application's own question shows in the window, and the answer counts.

@@ -801,14 +801,9 @@ bool isXmlSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// The next c in xml from i, or npos: most are a few bytes on (values are
-// short), longer texts are left to memchr.
+// The next c in xml from i, or npos.
 size_t findByte(std::string_view xml, size_t i, char c) {
-    const size_t n = xml.size();
-    const size_t shortEnd = i + 24 < n ? i + 24 : n;
-    for (; i < shortEnd; ++i)
-        if (xml[i] == c) return i;
-    return i < n ? xml.find(c, i) : std::string_view::npos;
+    return xlsx_find_byte(xml, i, c);
 }
 
 // The end of the tag whose name ends at from: its '>', skipping quoted

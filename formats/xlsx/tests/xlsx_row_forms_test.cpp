@@ -386,6 +386,30 @@ bool sameLayout(const XlsxSheetLayout& a, const XlsxSheetLayout& b) {
            a.maxCellCol == b.maxCellCol;
 }
 
+TEST(XlsxSheetScan, ByteSearchFindsWhatFindFindsFromEveryPlace) {
+    // Texts around the 16-byte steps and the 64 bytes searched before
+    // memchr, the byte sought at every place, once, twice or not at all,
+    // beside bytes that differ from it in one bit.
+    for (size_t size = 0; size <= 150; ++size) {
+        for (size_t at = 0; at <= size; ++at) {
+            std::string text(size, '=');
+            for (size_t k = 0; k < size; k += 3) text[k] = '>';
+            if (at < size) text[at] = '<';
+            if (at + 17 < size) text[at + 17] = '<';
+            const std::string_view view(text);
+            for (size_t from = 0; from <= size + 1; ++from)
+                ASSERT_EQ(xlsx_find_byte(view, from, '<'), view.find('<', from))
+                    << "size " << size << ", '<' at " << at << ", from " << from;
+        }
+    }
+    // A byte with its high bit set, sought in a slice of a longer text.
+    const std::string text = "ab\xC3\xA9" "cd\xC3\xA9" + std::string(40, 'x') + "\xC3";
+    const std::string_view slice = std::string_view(text).substr(0, 20);
+    EXPECT_EQ(xlsx_find_byte(slice, 0, '\xC3'), 2u);
+    EXPECT_EQ(xlsx_find_byte(slice, 3, '\xC3'), 6u);
+    EXPECT_EQ(xlsx_find_byte(slice, 7, '\xC3'), std::string_view::npos);
+}
+
 TEST(XlsxSheetScan, ASplitScanGivesTheWholeScanWhereverItFalls) {
     // Texts where "<row" also stands where no row starts, where the sheet
     // data is left and entered again, and that are broken after the split.

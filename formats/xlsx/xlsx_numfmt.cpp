@@ -293,6 +293,7 @@ bool xlsx_day_seconds(const std::string& fractionDigits, int64_t& seconds) {
 }
 
 void xlsx_serial_day(int64_t n, XlsxDateTime& dt) {
+    if (n < 1 || n > kMaxSerial) return;
     dt.weekday = static_cast<int32_t>((n + 6) % 7);
     if (n == 60) {  // the 29th of February 1900 that the 1900 system counts
         dt.year = 1900;

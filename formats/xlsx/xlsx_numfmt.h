@@ -26,7 +26,7 @@ struct XlsxDateTime {
 
 // Fills the date fields (year, month, day, weekday, yearDay) of whole-day
 // serial n, 1 to 2958465 (9999-12-31), of the 1900 date system, which counts
-// a 29th of February 1900 (serial 60).
+// a 29th of February 1900 (serial 60). Other serials leave dt as it is.
 void xlsx_serial_day(int64_t n, XlsxDateTime& dt);
 
 // Fills the fields from a serial date-time in the 1900 date system (1900

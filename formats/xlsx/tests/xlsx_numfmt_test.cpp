@@ -413,6 +413,14 @@ TEST(XlsxNumberFormat, EverySerialDayReadsAsTheCalendar) {
             << ")";
     }
 
+    // Serials out of the range give no date.
+    for (const int64_t n : {int64_t(-1), int64_t(0), kLastSerial + 1, int64_t(1) << 40}) {
+        XlsxDateTime untouched;
+        xlsx_serial_day(n, untouched);
+        EXPECT_EQ(untouched.year, XlsxDateTime().year);
+        EXPECT_EQ(untouched.yearDay, XlsxDateTime().yearDay);
+    }
+
     // Every whole day of the 1904 system as a date format shows it: day 0 is
     // Friday, 1904-01-01.
     const char* const weekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",

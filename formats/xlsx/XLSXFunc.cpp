@@ -801,14 +801,9 @@ bool isXmlSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// The next c in xml from i, or npos: most are a few bytes on (values are
-// short), longer texts are left to memchr.
+// The next c in xml from i, or npos.
 size_t findByte(std::string_view xml, size_t i, char c) {
-    const size_t n = xml.size();
-    const size_t shortEnd = i + 24 < n ? i + 24 : n;
-    for (; i < shortEnd; ++i)
-        if (xml[i] == c) return i;
-    return i < n ? xml.find(c, i) : std::string_view::npos;
+    return xlsx_find_byte(xml, i, c);
 }
 
 // The end of the tag whose name ends at from: its '>', skipping quoted
@@ -969,8 +964,8 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
         if (!tagRead) return false;
         const bool empty = xml[tagEnd - 1] == '/';
         i = tagEnd + 1;
-        bool hasV = false, hasIs = false;
-        XlsxNode vNode;
+        bool hasV = false, hasIs = false, hasPlainT = false;
+        XlsxNode vNode, plainT;
         std::vector<XlsxNode>& isNodes = buffers.nodes;
         std::string_view text;
         size_t cellEnd = std::string_view::npos;
@@ -982,13 +977,8 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
         } else if (!empty &&
                    (cellEnd = xlsx_inline_cell_end(xml, i, text)) != std::string_view::npos) {
             // An inline string of one plain t.
-            hasIs = true;
-            isNodes.clear();
-            isNodes.emplace_back();
-            isNodes[0].firstChild = 1;
-            XlsxNode& tNode = isNodes.emplace_back();
-            tNode.name = "t";
-            tNode.content = text;
+            plainT.content = text;
+            hasPlainT = true;
             i = cellEnd;
         } else if (!empty) {
             // The children of the cell, each without children of its own.
@@ -1047,12 +1037,12 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
                 }
             }
         }
-        addCell(attrs, hasV ? &vNode : nullptr, hasIs ? &isNodes : nullptr, 0, rowIndex, buffers,
-                cells, &reuse);
+        addCell(attrs, hasV ? &vNode : nullptr, hasPlainT ? &plainT : nullptr,
+                hasIs ? &isNodes : nullptr, 0, rowIndex, buffers, cells, &reuse);
     }
 }
 
-void XLSXFunc::addCell(const CellAttrs& attrs, const XlsxNode* vNode,
+void XLSXFunc::addCell(const CellAttrs& attrs, const XlsxNode* vNode, const XlsxNode* plainT,
                        const std::vector<XlsxNode>* nodes, int32_t isNode, int32_t rowIndex,
                        RowBuffers& buffers, std::map<int32_t, XLSXCell>& cells,
                        std::map<int32_t, XLSXCell>::iterator* reuse) const {
@@ -1105,7 +1095,7 @@ void XLSXFunc::addCell(const CellAttrs& attrs, const XlsxNode* vNode,
         const bool iso = isOneChar(type, 'd');
         if (iso && !xlsx_iso_to_serial(v, mDate1904, serial)) serial.clear();
         const std::string& number = iso ? serial : v;
-        value = v;
+        bool shown = false;
         int32_t style = s ? xlsx_parse_int(sText) : 0;
         // A General format shows every value as stored (kind 0), like no format.
         if (!number.empty() && style >= 0 && style < static_cast<int32_t>(mCellXfs.size()) &&
@@ -1116,16 +1106,25 @@ void XLSXFunc::addCell(const CellAttrs& attrs, const XlsxNode* vNode,
                                   rendered, kind, mDate1904) &&
                 (!iso || kind >= kKindDate)) {
                 value.swap(rendered);
+                shown = true;
                 if (iso) v = number;
             } else {
                 kind = 0;
             }
         }
+        if (!shown) value = v;
     } else {
         // Formula text results and errors keep their stored text.
         value = v;
     }
-    if (nodes && isNode >= 0) {
+    if (plainT) {
+        // As richText reads an is element whose one child is this t: a t
+        // without attributes keeps no text of white space alone.
+        value.clear();
+        xlsx_append_node_text(*plainT, false, value);
+        kind = 0;
+        isBoolean = false;
+    } else if (nodes && isNode >= 0) {
         richText(*nodes, isNode, false, value);
         kind = 0;
         isBoolean = false;
@@ -1146,12 +1145,13 @@ void XLSXFunc::addCell(const CellAttrs& attrs, const XlsxNode* vNode,
     cell.col = col;
     cell.value.swap(value);
     cell.imageTarget.clear();
+    // The stored text moves into the cell: v is scratch, cleared for each cell.
     if (isBoolean) {
         cell.type = kBooleanType;
-        cell.rawValue = v;
+        cell.rawValue.swap(v);
     } else if (kind >= 1 && kind <= 5) {
         cell.type = kKindTypes[kind];
-        cell.rawValue = v;
+        cell.rawValue.swap(v);
     } else {
         cell.type = kKindTypes[kKindText];
         cell.rawValue.clear();
@@ -1191,8 +1191,9 @@ void XLSXFunc::parseRowText(std::string_view text, int32_t rowIndex, RowBuffers&
         const XlsxNode& node = nodes[static_cast<size_t>(c)];
         if (!xlsx_parse_attrs(node.attrs, attrs)) continue;
         const int32_t vNode = xlsx_child(nodes, c, "v");
-        addCell(cellAttrs(attrs), vNode >= 0 ? &nodes[static_cast<size_t>(vNode)] : nullptr, &nodes,
-                xlsx_child(nodes, c, "is"), rowIndex, buffers, cells);
+        const XlsxNode* v = vNode >= 0 ? &nodes[static_cast<size_t>(vNode)] : nullptr;
+        addCell(cellAttrs(attrs), v, nullptr, &nodes, xlsx_child(nodes, c, "is"), rowIndex, buffers,
+                cells);
     }
 }
 

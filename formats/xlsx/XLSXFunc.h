@@ -262,7 +262,9 @@ class XLSXFunc {
     // row's from it on: a cell of the column *reuse holds takes its place
     // (reuse moves past it); any other first sends the earlier row's cells
     // to the pool.
-    void addCell(const CellAttrs& attrs, const XlsxNode* vNode,
+    // An inline string of one plain t (no attributes, no runs) comes as
+    // that t alone (plainT), read as the is child it stands for.
+    void addCell(const CellAttrs& attrs, const XlsxNode* vNode, const XlsxNode* plainT,
                  const std::vector<XlsxNode>* nodes, int32_t isNode, int32_t rowIndex,
                  RowBuffers& buffers, std::map<int32_t, XLSXCell>& cells,
                  std::map<int32_t, XLSXCell>::iterator* reuse = nullptr) const;

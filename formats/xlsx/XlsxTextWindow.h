@@ -54,7 +54,7 @@ class XlsxTextWindow {
     [[nodiscard]] bool resume(const XlsxResumePoint& point);
 
     // The text held: from start() to end().
-    std::string_view text() const { return {mBuffer.data(), mLength}; }
+    std::string_view text() const { return {mBuffer.data() + mOffset, mLength}; }
     size_t start() const { return mStart; }
     size_t end() const { return mStart + mLength; }
     // The part's size (XlsxPartStream::size).
@@ -63,13 +63,23 @@ class XlsxTextWindow {
     bool atEnd() const { return mAtEnd; }
     // The text from begin to end, which must lie in the window.
     std::string_view slice(size_t begin, size_t end) const {
-        return {mBuffer.data() + (begin - mStart), end - begin};
+        return {mBuffer.data() + mOffset + (begin - mStart), end - begin};
     }
 
   private:
     // The next piece of the stream into out (room for mChunk bytes), as
     // XlsxPartStream::read gives it: read ahead when a thread reads for us.
     int64_t readPiece(char* out);
+    // With a thread reading ahead: the piece it read becomes the window,
+    // after the text held from `from` on (at most kAheadRoom bytes), which
+    // is copied in front of it; the window's old buffer takes the next piece.
+    int64_t takePiece(size_t from);
+    // Asks the thread for a piece when none is asked for, and waits for it
+    // (lock holds mMutex): its result, as readPiece gives it.
+    int64_t awaitPiece(std::unique_lock<std::mutex>& lock);
+    // The piece of result n is taken: the next one is read while it is
+    // parsed (none after the end or a failure). Called holding mMutex.
+    void pieceTaken(int64_t n);
     // Starts the stream again, with no piece read ahead.
     bool restart();
     // Waits until no piece is being read ahead; a piece read ahead is
@@ -89,7 +99,8 @@ class XlsxTextWindow {
     bool mStopping = false;
     size_t mChunk;
     std::vector<char, XlsxSmallPages<char>> mBuffer;
-    size_t mStart = 0;   // offset in the part of mBuffer[0]
+    size_t mOffset = 0;  // where in mBuffer the text held begins
+    size_t mStart = 0;   // offset in the part of mBuffer[mOffset]
     size_t mLength = 0;  // bytes held
     size_t mMoreFrom = SIZE_MAX;  // the begin more() was last asked from
     bool mAtEnd = false;

@@ -144,27 +144,6 @@ int64_t parseInt64(const std::string& digits) {
     return negative ? -v : v;
 }
 
-void serialDay(int64_t n, XlsxDateTime& dt) {
-    if (n == 60) {  // the 29th of February 1900 that the 1900 system counts
-        dt.year = 1900;
-        dt.month = 2;
-        dt.day = 29;
-    } else {
-        int64_t base =
-            n < 60 ? util_days_from_civil(1899, 12, 31) : util_days_from_civil(1899, 12, 30);
-        int64_t y, m, d;
-        util_civil_from_days(base + n, y, m, d);
-        dt.year = static_cast<int32_t>(y);
-        dt.month = static_cast<int32_t>(m);
-        dt.day = static_cast<int32_t>(d);
-    }
-    dt.weekday = static_cast<int32_t>((n + 6) % 7);
-    dt.yearDay = n == 60 ? 59
-                         : static_cast<int32_t>((n < 60 ? util_days_from_civil(1899, 12, 31)
-                                                        : util_days_from_civil(1899, 12, 30)) +
-                                                n - util_days_from_civil(dt.year, 1, 1));
-}
-
 int32_t runLength(const std::string& s, size_t i, char c) {
     int32_t n = 0;
     while (i + static_cast<size_t>(n) < s.size() && s[i + static_cast<size_t>(n)] == c) ++n;
@@ -313,17 +292,55 @@ bool xlsx_day_seconds(const std::string& fractionDigits, int64_t& seconds) {
     return true;
 }
 
-void xlsx_serial_to_datetime(const std::string& integerDigits, const std::string& fractionDigits,
-                             XlsxDateTime& dt) {
-    int64_t n = parseInt64(integerDigits);
-    if (n < 0 || n > kMaxSerial) return;
-    // Whole seconds of the day, rounded once; a value within half a second of
-    // midnight carries into the next day.
+void xlsx_serial_day(int64_t n, XlsxDateTime& dt) {
+    if (n < 1 || n > kMaxSerial) return;
+    dt.weekday = static_cast<int32_t>((n + 6) % 7);
+    if (n == 60) {  // the 29th of February 1900 that the 1900 system counts
+        dt.year = 1900;
+        dt.month = 2;
+        dt.day = 29;
+        dt.yearDay = 59;
+        return;
+    }
+    // Days since 0000-03-01 of the proleptic Gregorian calendar: serials
+    // before the 29th of February count from 1899-12-31, later ones from
+    // 1899-12-30 (693,900 and 693,899 days on). Every date of the range lies
+    // after 1899, so the civil date comes out of unsigned arithmetic on
+    // 32 bits, in years that start on the 1st of March.
+    const uint32_t z = static_cast<uint32_t>(n + (n < 60 ? 693900 : 693899));
+    const uint32_t era = z / 146097;
+    const uint32_t doe = z - era * 146097;                                      // [0, 146096]
+    const uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
+    const uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);               // [0, 365]
+    const uint32_t mp = (5 * doy + 2) / 153;                                    // March = 0
+    const uint32_t year = yoe + era * 400 + (mp >= 10);
+    dt.year = static_cast<int32_t>(year);
+    dt.month = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
+    dt.day = static_cast<int32_t>(doy - (153 * mp + 2) / 5 + 1);
+    // From the 1st of January: January and February close the year that
+    // started the March before (306 days on); the other months follow the
+    // 59 or 60 days of January and February.
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    dt.yearDay = static_cast<int32_t>(mp >= 10 ? doy - 306 : doy + 59 + (leap ? 1 : 0));
+}
+
+namespace {
+
+// Whole seconds of the day of a serial's fraction, rounded once.
+int64_t daySeconds(const std::string& fractionDigits) {
     int64_t seconds = 0;
     if (!xlsx_day_seconds(fractionDigits, seconds)) {
         double fraction = parseDecimal("0." + fractionDigits);
         seconds = static_cast<int64_t>(fraction * 86400.0 + 0.5);
     }
+    return seconds;
+}
+
+// The fields of serial n at seconds into its day (86400 or more: the next
+// day's midnight). Serials out of range leave dt as it is.
+void serialDateTime(int64_t n, int64_t seconds, XlsxDateTime& dt) {
+    if (n < 0 || n > kMaxSerial) return;
+    // A value within half a second of midnight carries into the next day.
     if (seconds >= 86400) {
         if (n < kMaxSerial) {
             ++n;
@@ -332,13 +349,22 @@ void xlsx_serial_to_datetime(const std::string& integerDigits, const std::string
             seconds = 86399;
         }
     }
-    if (n >= 1) serialDay(n, dt);
+    if (n >= 1) xlsx_serial_day(n, dt);
     dt.hour = static_cast<int32_t>(seconds / 3600);
     dt.minute = static_cast<int32_t>(seconds % 3600 / 60);
     dt.second = static_cast<int32_t>(seconds % 60);
     int64_t total = n * 86400 + seconds;
     dt.totalHours = total / 3600;
     dt.totalMinutes = total / 60;
+}
+
+}  // namespace
+
+void xlsx_serial_to_datetime(const std::string& integerDigits, const std::string& fractionDigits,
+                             XlsxDateTime& dt) {
+    const int64_t n = parseInt64(integerDigits);
+    if (n < 0 || n > kMaxSerial) return;
+    serialDateTime(n, daySeconds(fractionDigits), dt);
 }
 
 bool xlsx_round_digits(const std::string& integerDigits, const std::string& fractionDigits,
@@ -711,12 +737,13 @@ void renderSection(const CompiledSection& compiled, const std::string& value, bo
     XlsxDateTime dt;
     // Plain number formats show no field of the date, which is then not worked out.
     const bool dated = isNumber && compiled.usesDateTime;
-    if (dated) xlsx_serial_to_datetime(integerDigits, fractionDigits, dt);
     const int64_t day = dated ? parseInt64(integerDigits) : -1;
+    const int64_t seconds = day >= 0 && day <= kMaxSerial ? daySeconds(fractionDigits) : 0;
+    if (dated) serialDateTime(day, seconds, dt);
     if (date1904 && day >= 0 && day + kDays1904 <= kMaxSerial) {
         // Day 0 of the 1904 system is serial 1462 of the 1900 system.
         XlsxDateTime shifted;
-        xlsx_serial_to_datetime(std::to_string(day + kDays1904), fractionDigits, shifted);
+        serialDateTime(day + kDays1904, seconds, shifted);
         shifted.totalHours = dt.totalHours;
         shifted.totalMinutes = dt.totalMinutes;
         dt = shifted;

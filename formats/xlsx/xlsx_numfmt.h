@@ -24,6 +24,11 @@ struct XlsxDateTime {
     int64_t totalHours = 0, totalMinutes = 0;
 };
 
+// Fills the date fields (year, month, day, weekday, yearDay) of whole-day
+// serial n, 1 to 2958465 (9999-12-31), of the 1900 date system, which counts
+// a 29th of February 1900 (serial 60). Other serials leave dt as it is.
+void xlsx_serial_day(int64_t n, XlsxDateTime& dt);
+
 // Fills the fields from a serial date-time in the 1900 date system (1900
 // counted as a leap year). integerDigits and fractionDigits are the parts of
 // the stored text before and after its ".".

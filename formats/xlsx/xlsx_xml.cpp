@@ -34,15 +34,9 @@ bool needsDecoding(std::string_view text, bool markupToo) {
     return false;
 }
 
-// Position of the next '<' from i, or npos. Tags often follow each other
-// directly or after a short value; longer texts (multi-line cells) are left
-// to memchr.
+// Position of the next '<' from i, or npos.
 size_t nextTag(std::string_view xml, size_t i) {
-    const size_t n = xml.size();
-    const size_t shortEnd = i + 24 < n ? i + 24 : n;
-    for (; i < shortEnd; ++i)
-        if (xml[i] == '<') return i;
-    return i < n ? xml.find('<', i) : std::string_view::npos;
+    return xlsx_find_byte(xml, i, '<');
 }
 
 // Equality of two short names, compared in place rather than through memcmp.
@@ -61,11 +55,7 @@ size_t findTagEnd(std::string_view xml, size_t from) {
     while (i < n) {
         char c = xml[i];
         if (c == '"' || c == '\'') {
-            // Attribute values are short: searched in place before memchr.
-            size_t close = i + 1;
-            const size_t shortEnd = close + 24 < n ? close + 24 : n;
-            while (close < shortEnd && xml[close] != c) ++close;
-            if (close == shortEnd) close = xml.find(c, close);
+            const size_t close = xlsx_find_byte(xml, i + 1, c);
             if (close == std::string::npos) return std::string::npos;
             i = close + 1;
         } else if (c == '>') {

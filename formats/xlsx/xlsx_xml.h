@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "formats/xlsx/XlsxRowList.h"
 #include "formats/xlsx/XlsxTextWindow.h"
 
@@ -136,6 +140,27 @@ inline bool isSpace(char c) {
 }
 }  // namespace xlsx_detail
 
+// Inline: the position of the next c in text from i, or npos. The texts
+// searched in a sheet (attribute values, cell values, the gaps between
+// tags) are mostly a few bytes to a few dozen long: they are compared 16
+// bytes at a time where SSE2 is there (every x86-64) and byte by byte
+// elsewhere; what is still unsearched after 64 bytes goes to memchr.
+inline size_t xlsx_find_byte(std::string_view text, size_t i, char c) {
+    const size_t n = text.size();
+    const size_t shortEnd = i + 64 < n ? i + 64 : n;
+#if defined(__SSE2__)
+    const __m128i want = _mm_set1_epi8(c);
+    for (; i + 16 <= shortEnd; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, want)));
+        if (found != 0) return i + static_cast<size_t>(__builtin_ctz(found));
+    }
+#endif
+    for (; i < shortEnd; ++i)
+        if (text[i] == c) return i;
+    return i < n ? text.find(c, i) : std::string_view::npos;
+}
+
 template <typename OnAttr>
 bool xlsx_tag_attrs_each(std::string_view xml, size_t from, OnAttr&& onAttr, size_t& tagEnd) {
     using xlsx_detail::isSpace;
@@ -163,10 +188,7 @@ bool xlsx_tag_attrs_each(std::string_view xml, size_t from, OnAttr&& onAttr, siz
         while (k < n && isSpace(xml[k])) ++k;
         if (k >= n || (xml[k] != '"' && xml[k] != '\'')) return false;
         const char quote = xml[k];
-        size_t close = k + 1;
-        const size_t shortEnd = close + 24 < n ? close + 24 : n;
-        while (close < shortEnd && xml[close] != quote) ++close;
-        if (close == shortEnd) close = xml.find(quote, close);
+        const size_t close = xlsx_find_byte(xml, k + 1, quote);
         if (close == std::string_view::npos) return false;
         onAttr(name, xml.substr(k + 1, close - k - 1));
         k = close + 1;

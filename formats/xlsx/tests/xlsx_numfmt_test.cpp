@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 
 #include "formats/xlsx/XLSXFunc.h"
 #include "formats/xlsx/xlsx_numfmt.h"
+#include "platform/native/util.h"
 
 namespace {
 
@@ -369,6 +371,107 @@ TEST(XlsxNumberFormat, DaySecondsMatchTheDouble) {
         ASSERT_EQ(seconds, secondsThroughDouble(f)) << "fraction 0." << f;
     }
     EXPECT_GT(answered, 500000u);  // the sweep reaches the digit reading
+}
+
+
+// The date of a whole-day serial of the 1900 system worked out from day
+// counts: serials before the 29th of February 1900 that the system counts
+// (serial 60) start from 1899-12-31, later ones from 1899-12-30.
+XlsxDateTime calendarDay1900(int64_t n) {
+    XlsxDateTime dt;
+    dt.weekday = static_cast<int32_t>((n + 6) % 7);
+    if (n == 60) {
+        dt.year = 1900;
+        dt.month = 2;
+        dt.day = 29;
+        dt.yearDay = 59;
+        return dt;
+    }
+    const int64_t days = util_days_from_civil(1899, 12, n < 60 ? 31 : 30) + n;
+    int64_t y = 0, m = 0, d = 0;
+    util_civil_from_days(days, y, m, d);
+    dt.year = static_cast<int32_t>(y);
+    dt.month = static_cast<int32_t>(m);
+    dt.day = static_cast<int32_t>(d);
+    dt.yearDay = static_cast<int32_t>(days - util_days_from_civil(y, 1, 1));
+    return dt;
+}
+
+constexpr int64_t kLastSerial = 2958465;  // 9999-12-31
+
+TEST(XlsxNumberFormat, EverySerialDayReadsAsTheCalendar) {
+    // Every whole-day serial of the 1900 system.
+    for (int64_t n = 1; n <= kLastSerial; ++n) {
+        XlsxDateTime got;
+        xlsx_serial_day(n, got);
+        const XlsxDateTime want = calendarDay1900(n);
+        ASSERT_TRUE(got.year == want.year && got.month == want.month && got.day == want.day &&
+                    got.weekday == want.weekday && got.yearDay == want.yearDay)
+            << "serial " << n << ": " << got.year << "-" << got.month << "-" << got.day << " ("
+            << got.weekday << ", day " << got.yearDay << "), want " << want.year << "-"
+            << want.month << "-" << want.day << " (" << want.weekday << ", day " << want.yearDay
+            << ")";
+    }
+
+    // Serials out of the range give no date.
+    for (const int64_t n : {int64_t(-1), int64_t(0), kLastSerial + 1, int64_t(1) << 40}) {
+        XlsxDateTime untouched;
+        xlsx_serial_day(n, untouched);
+        EXPECT_EQ(untouched.year, XlsxDateTime().year);
+        EXPECT_EQ(untouched.yearDay, XlsxDateTime().yearDay);
+    }
+
+    // Every whole day of the 1904 system as a date format shows it: day 0 is
+    // Friday, 1904-01-01.
+    const char* const weekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                    "Thursday", "Friday", "Saturday"};
+    const int64_t first1904 = util_days_from_civil(1904, 1, 1);
+    std::string out, want;
+    char buf[32];
+    for (int64_t n = 0; n + 1462 <= kLastSerial; ++n) {
+        int64_t y = 0, m = 0, d = 0;
+        util_civil_from_days(first1904 + n, y, m, d);
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d ", static_cast<int>(y), static_cast<int>(m),
+                      static_cast<int>(d));
+        want.assign(buf).append(weekdays[(5 + n) % 7]);
+        int32_t kind = 0;
+        ASSERT_TRUE(xlsx_render_value("yyyy-mm-dd dddd", std::to_string(n), out, kind, true));
+        ASSERT_EQ(out, want) << "1904 day " << n;
+        ASSERT_EQ(kind, XLSXFunc::kKindDate);
+    }
+}
+
+TEST(XlsxNumberFormat, DateTimesOfBothSystemsAtTheirEdges) {
+    // The time of day and its carry into the next day; the last day of the
+    // range keeps its date and stops at its last second.
+    struct Edge {
+        const char* value;
+        bool date1904;
+        const char* text;
+    } edges[] = {
+        {"1", false, "1900-01-01 00:00:00"},
+        {"59.5", false, "1900-02-28 12:00:00"},
+        {"59.99999999", false, "1900-02-29 00:00:00"},
+        {"60.75", false, "1900-02-29 18:00:00"},
+        {"61", false, "1900-03-01 00:00:00"},
+        {"366", false, "1900-12-31 00:00:00"},
+        {"367.0000057871", false, "1901-01-01 00:00:01"},
+        {"1462.5", false, "1904-01-01 12:00:00"},
+        {"2958464.99999999", false, "9999-12-31 00:00:00"},
+        {"2958465.99999999", false, "9999-12-31 23:59:59"},
+        {"0.5", true, "1904-01-01 12:00:00"},
+        {"0.99999999", true, "1904-01-02 00:00:00"},
+        {"59", true, "1904-02-29 00:00:00"},
+        {"2957002.99999999", true, "9999-12-31 00:00:00"},
+        {"2957003.99999999", true, "9999-12-31 23:59:59"},
+    };
+    for (const Edge& e : edges) {
+        SCOPED_TRACE(std::string(e.value) + (e.date1904 ? " (1904)" : ""));
+        std::string out;
+        int32_t kind = 0;
+        ASSERT_TRUE(xlsx_render_value("yyyy-mm-dd hh:mm:ss", e.value, out, kind, e.date1904));
+        EXPECT_EQ(out, e.text);
+    }
 }
 
 }  // namespace

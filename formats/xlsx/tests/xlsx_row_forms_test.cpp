@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,6 +88,10 @@ const Form kForms[] = {
      "one\ntwo", ""},
     {"inline_space_dropped", "<c r=\"A1\" t=\"inlineStr\"><is><t>   </t></is></c>", nullptr,
      nullptr, nullptr},
+    {"inline_carriage_return", "<c r=\"A1\" t=\"inlineStr\"><is><t>a\r\nb\r</t></is></c>", "text",
+     "a\nb\n", ""},
+    {"inline_over_boolean", "<c r=\"A1\" t=\"b\"><is><t>yes</t></is></c>", "text", "yes", ""},
+    {"inline_over_shared", "<c r=\"A1\" t=\"s\"><is><t> 0 </t></is></c>", "text", " 0 ", ""},
     {"inline_space_kept",
      "<c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> x </t></is></c>", "text", " x ",
      ""},
@@ -380,6 +385,76 @@ bool sameLayout(const XlsxSheetLayout& a, const XlsxSheetLayout& b) {
            a.lastColHasMax == b.lastColHasMax && a.lastColMax == b.lastColMax &&
            a.hasSheetData == b.hasSheetData && a.maxRowR == b.maxRowR &&
            a.maxCellCol == b.maxCellCol;
+}
+
+TEST(XlsxSheetScan, ByteSearchFindsWhatFindFindsFromEveryPlace) {
+    // Texts around the 16-byte steps and the 64 bytes searched before
+    // memchr, the byte sought at every place, once, twice or not at all,
+    // beside bytes that differ from it in one bit.
+    for (size_t size = 0; size <= 150; ++size) {
+        for (size_t at = 0; at <= size; ++at) {
+            std::string text(size, '=');
+            for (size_t k = 0; k < size; k += 3) text[k] = '>';
+            if (at < size) text[at] = '<';
+            if (at + 17 < size) text[at + 17] = '<';
+            const std::string_view view(text);
+            for (size_t from = 0; from <= size + 1; ++from)
+                ASSERT_EQ(xlsx_find_byte(view, from, '<'), view.find('<', from))
+                    << "size " << size << ", '<' at " << at << ", from " << from;
+        }
+    }
+    // A byte with its high bit set, sought in a slice of a longer text.
+    const std::string text = "ab\xC3\xA9" "cd\xC3\xA9" + std::string(40, 'x') + "\xC3";
+    const std::string_view slice = std::string_view(text).substr(0, 20);
+    EXPECT_EQ(xlsx_find_byte(slice, 0, '\xC3'), 2u);
+    EXPECT_EQ(xlsx_find_byte(slice, 3, '\xC3'), 6u);
+    EXPECT_EQ(xlsx_find_byte(slice, 7, '\xC3'), std::string_view::npos);
+}
+
+TEST(XlsxTextWindowRead, PiecesReadAheadGiveTheTextWhateverIsKept) {
+    // A text of 1.3 MB through a window that reads pieces of 64 KB ahead on
+    // a thread of its own, asked for spans that keep nothing, a few bytes,
+    // about the room a piece read ahead has in front of it, or more than a
+    // piece; begins that move on, jump ahead and go back to the start, and
+    // asks for more from where the last one began.
+    std::mt19937_64 random(20261216);
+    std::string text(1300000, ' ');
+    for (char& c : text) c = static_cast<char>('!' + random() % 90);
+    const std::string folder = scratch::makeFolder("xlsx_window_ahead_");
+    ASSERT_FALSE(folder.empty());
+    std::ofstream(folder + "/part.xml", std::ios::binary) << text;
+    auto stream = std::make_unique<XlsxPartStream>();
+    ASSERT_TRUE(stream->openFile(folder + "/part.xml"));
+    constexpr size_t kPiece = size_t(64) << 10;
+    XlsxTextWindow window(std::move(stream), kPiece);
+    const std::string_view whole(text);
+    const size_t lengths[] = {0, 1, 700, kPiece - 1, kPiece, kPiece + 1, 150000};
+    size_t begin = 0;
+    for (int step = 0; step < 3000; ++step) {
+        const uint64_t move = random() % 100;
+        if (move == 0)
+            begin = random() % 5000;  // behind the window: read again from the start
+        else if (move < 5)
+            begin += 300000;  // past the text read so far
+        else
+            begin += random() % 20000;
+        if (begin > text.size()) begin = 0;
+        const size_t end = std::min(text.size(), begin + lengths[random() % 7]);
+        SCOPED_TRACE("step " + std::to_string(step) + ": " + std::to_string(begin) + " to " +
+                     std::to_string(end));
+        ASSERT_EQ(window.fill(begin, end), 0);
+        ASSERT_LE(window.start(), begin);
+        ASSERT_GE(window.end(), end);
+        ASSERT_EQ(window.slice(begin, end), whole.substr(begin, end - begin));
+        ASSERT_EQ(window.text(), whole.substr(window.start(), window.end() - window.start()));
+        if (random() % 8 == 0 && !window.atEnd()) {
+            const size_t held = window.end();
+            ASSERT_EQ(window.more(begin), 0);
+            ASSERT_TRUE(window.end() > held || window.atEnd());  // more, or the end
+            ASSERT_LE(window.start(), begin);
+            ASSERT_EQ(window.text(), whole.substr(window.start(), window.end() - window.start()));
+        }
+    }
 }
 
 TEST(XlsxSheetScan, ASplitScanGivesTheWholeScanWhereverItFalls) {

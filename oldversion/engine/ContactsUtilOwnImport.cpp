@@ -292,6 +292,7 @@ int32_t ContactsUtilObject::importExcelBegin(const std::string& path,
                                              ImportErrorObject& importError) {
     imageRootPath = imageFolder;
     fileRootPath.clear();
+    fileRootIndex_.reset();
     readOwnLayoutSettings();
     countryCodes_.clear();
     const std::string fileName = lastComponent(path);
@@ -929,7 +930,7 @@ std::string ContactsUtilObject::findPhotoFileNamed(const std::string& name) cons
             if (isRegularFile(folder + entry)) return folder + entry;
         }
     }
-    if (!fileRootPath.empty()) return CommonUtilObject::findFileWithName(name, fileRootPath);
+    if (!fileRootPath.empty()) return FileNameIndex::of(fileRootIndex_, fileRootPath).find(name);
     return std::string();
 }
 

@@ -3,20 +3,17 @@
 // Map Fields screen does, the header row is read with each column's mapping
 // and the first rows as texts; then the file is imported with that map, its
 // pictures extracted, contact by contact to the last row.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "fuzz/FuzzFiles.h"
+#include "fuzz/OldEngineFuzz.h"
 #include "oldversion/engine/mapping/ImportWithFieldsMap.h"
-#include "platform/foundation/ImageUtil.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setenv("TABULON_HOME", (FuzzFiles::folder() + "home").c_str(), 1);
-    ImageUtil::setMaxPixels(4000000);  // keeps the runs with photos short
+    oldEngineFuzzInitialize();
     return 0;
 }
 

@@ -83,8 +83,7 @@ std::atomic<int64_t> foldersListed{0};
 bool walkFolder(const std::string& folder, int depth, const CommonUtilObject::FolderVisit& visit) {
     if (depth > CommonUtilObject::kMaxFolderDepth) return false;
     std::vector<std::string> names;
-    if (!listFolder(folder, names)) return false;
-    foldersListed.fetch_add(1, std::memory_order_relaxed);
+    if (!CommonUtilObject::namesInFolder(folder, names)) return false;
     if (visit(folder, names)) return true;
     for (const std::string& name : names) {
         if (!isRealFolder(folder + name)) continue;
@@ -568,6 +567,12 @@ std::string CommonUtilObject::unusedFileNameInSharingFolder(const std::string& n
 
 bool CommonUtilObject::walkFolders(const std::string& rootPath, const FolderVisit& visit) {
     return walkFolder(withSlash(rootPath), 0, visit);
+}
+
+bool CommonUtilObject::namesInFolder(const std::string& folder, std::vector<std::string>& names) {
+    if (!listFolder(folder, names)) return false;
+    foldersListed.fetch_add(1, std::memory_order_relaxed);
+    return true;
 }
 
 int64_t CommonUtilObject::foldersListedForTesting() {

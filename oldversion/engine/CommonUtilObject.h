@@ -109,7 +109,10 @@ class CommonUtilObject {
     using FolderVisit =
         std::function<bool(const std::string& folder, const std::vector<std::string>& names)>;
     static bool walkFolders(const std::string& rootPath, const FolderVisit& visit);
-    // Tests: how many folders the walks of this process have listed.
+    // The entry names of one folder ("." and ".." left out), in the order it
+    // lists them; false when it cannot be read.
+    static bool namesInFolder(const std::string& folder, std::vector<std::string>& names);
+    // Tests: how many folders this process has listed so (walks included).
     static int64_t foldersListedForTesting();
 
     // Images.

@@ -491,6 +491,10 @@ class ContactsUtilObject {
     // The names below fileRootPath, walked at the first photo looked up
     // there during one import.
     mutable std::shared_ptr<FileNameIndex> fileRootIndex_;
+    // The photo folders' names (sorted) and the numbered photos found in
+    // them ("<folder><n>(" -> path, "" for none) during one import.
+    mutable std::unordered_map<std::string, std::vector<std::string>> photoFolderNames_;
+    mutable std::unordered_map<std::string, std::string> numberedPhotos_;
     bool excelReaderOpen_ = false;
     std::vector<char> cellBuffer_;
     // Country names and codes looked up during one export or import.

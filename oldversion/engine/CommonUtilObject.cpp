@@ -603,8 +603,7 @@ std::string CommonUtilObject::findFileWithName(const std::string& name,
     auto match = [&name](const std::string& candidate) {
         return util_equals_ignore_case(candidate, name);
     };
-    return searchFolder(withSlash(rootPath), match, holder, entry) ? holder + entry
-                                                                      : std::string();
+    return searchFolder(withSlash(rootPath), match, holder, entry) ? holder + entry : std::string();
 }
 
 std::string CommonUtilObject::findFileWithExtensions(const std::vector<std::string>& extensions,
@@ -613,8 +612,7 @@ std::string CommonUtilObject::findFileWithExtensions(const std::vector<std::stri
     auto match = [&extensions](const std::string& candidate) {
         return hasExtension(util_to_lower(candidate), extensions);
     };
-    return searchFolder(withSlash(rootPath), match, holder, entry) ? holder + entry
-                                                                      : std::string();
+    return searchFolder(withSlash(rootPath), match, holder, entry) ? holder + entry : std::string();
 }
 
 // ---------------------------------------------------------------------------

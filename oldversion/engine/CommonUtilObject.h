@@ -112,7 +112,7 @@ class CommonUtilObject {
     // The entry names of one folder ("." and ".." left out), in the order it
     // lists them; false when it cannot be read.
     static bool namesInFolder(const std::string& folder, std::vector<std::string>& names);
-    // Tests: how many folders this process has listed so (walks included).
+    // Tests: how many folders this process has listed so far (walks included).
     static int64_t foldersListedForTesting();
 
     // Images.

@@ -8,14 +8,15 @@
 std::string FileNameIndex::find(const std::string& name) {
     if (!walked_) {
         walked_ = true;
-        CommonUtilObject::walkFolders(folder_, [this](const std::string& at, const std::vector<std::string>& names) {
-            std::string key;
-            for (const std::string& entry : names) {
-                // A name that is no UTF-8 matches nothing, as in the search.
-                if (util_ignore_case_key_native(entry, key)) byKey_.emplace(key, at + entry);
-            }
-            return false;
-        });
+        CommonUtilObject::walkFolders(
+            folder_, [this](const std::string& at, const std::vector<std::string>& names) {
+                std::string key;
+                for (const std::string& entry : names) {
+                    // A name that is no UTF-8 matches nothing, as in the search.
+                    if (util_ignore_case_key_native(entry, key)) byKey_.emplace(key, at + entry);
+                }
+                return false;
+            });
     }
     std::string key;
     if (!util_ignore_case_key_native(name, key)) return std::string();

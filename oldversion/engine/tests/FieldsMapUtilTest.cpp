@@ -281,17 +281,20 @@ TEST_F(FieldsMapUtilTest, PhotoNamesOfManyRowsWalkTheFolderOnce) {
     std::ofstream(root + "contacts.xls") << "x";
     std::ofstream(root + "images/more/deep.jpg") << "DEEP";
     constexpr int kPhotos = 300;
-    for (int i = 0; i < kPhotos; ++i) std::ofstream(root + "images/" + std::to_string(i) + "(Ann).jpg") << i;
+    for (int i = 0; i < kPhotos; ++i)
+        std::ofstream(root + "images/" + std::to_string(i) + "(Ann).jpg") << i;
 
     FieldsMapUtil util({fieldAt("First", 1), fieldAt("Photo", 30)}, root);
     const int64_t listedBefore = CommonUtilObject::foldersListedForTesting();
     std::vector<std::pair<std::string, std::string>> found;  // the cell, the photo taken
     for (int i = 0; i < kPhotos; ++i) {
         const std::string cell = std::to_string(i) + (i % 2 ? "(ANN).JPG" : "(Ann).jpg");
-        found.emplace_back(cell, util.getAContactFromARow({std::string("Ann"), cell})->imageFilePath);
+        found.emplace_back(cell,
+                           util.getAContactFromARow({std::string("Ann"), cell})->imageFilePath);
     }
     for (const char* cell : {"deep.jpg", "missing.jpg", "images", "contacts.xls"})
-        found.emplace_back(cell, util.getAContactFromARow({std::string("Ann"), std::string(cell)})->imageFilePath);
+        found.emplace_back(
+            cell, util.getAContactFromARow({std::string("Ann"), std::string(cell)})->imageFilePath);
     // The whole folder is listed once (its three folders), not once a row.
     EXPECT_EQ(CommonUtilObject::foldersListedForTesting() - listedBefore, 3);
 

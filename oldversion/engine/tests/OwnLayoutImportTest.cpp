@@ -324,8 +324,10 @@ TEST_F(OwnLayoutImportTest, RenamedContactsFindTheirNumberedPhotosWithOneListing
     constexpr int kPhotos = 300;
     std::vector<std::vector<std::string>> rows = {{"Firstname", "Image"}};
     for (int i = 1; i <= kPhotos; ++i) {
-        std::ofstream(images_ + std::to_string(i) + "(Old " + std::to_string(i) + ").jpg") << "photo " << i;
-        rows.push_back({"N" + std::to_string(i), std::to_string(i) + "(New " + std::to_string(i) + ").jpg"});
+        std::ofstream(images_ + std::to_string(i) + "(Old " + std::to_string(i) + ").jpg")
+            << "photo " << i;
+        rows.push_back(
+            {"N" + std::to_string(i), std::to_string(i) + "(New " + std::to_string(i) + ").jpg"});
     }
     rows.push_back({"Gone", "999(Nobody).jpg"});
     rows.push_back({"Again", "7(Other).jpg"});

@@ -13,13 +13,13 @@
 #include <string>
 
 #include "fuzz/FuzzFiles.h"
+#include "fuzz/OldEngineFuzz.h"
 #include "oldversion/engine/ColumnHeaderMapField.h"
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/ContactsObject.h"
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/engine/ImportErrorObject.h"
 #include "oldversion/engine/ParamsObject.h"
-#include "platform/foundation/ImageUtil.h"
 
 namespace {
 
@@ -38,8 +38,7 @@ void readAll(const Step& step, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setenv("TABULON_HOME", (FuzzFiles::folder() + "home").c_str(), 1);
-    ImageUtil::setMaxPixels(4000000);  // keeps the runs with photos short
+    oldEngineFuzzInitialize();
     return 0;
 }
 

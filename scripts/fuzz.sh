@@ -19,7 +19,8 @@ jobs=$(nproc)
 tabulon_configure_sanitize
 harnesses=(xls_fuzz xlsx_package_fuzz xlsx_sheet_fuzz vcard_fuzz csv_fuzz plist_fuzz prefs_fuzz
            detail_json_fuzz import_task_fuzz image_fuzz cloud_answer_fuzz wifi_request_fuzz
-           old_wifi_request_fuzz wifi_multipart_fuzz oldengine_fuzz dev_folder_fuzz oldarchive_fuzz)
+           old_wifi_request_fuzz wifi_multipart_fuzz oldengine_fuzz dev_folder_fuzz oldarchive_fuzz
+           oldfieldsmap_fuzz)
 cmake --build "$build" -j "$jobs" --target "${harnesses[@]}"
 
 # Seeds, made afresh from the fixtures each run.
@@ -77,6 +78,16 @@ for kind, pattern in old:
         with open(path, "rb") as f:
             data = f.read()
         out = os.path.join(seeds, "oldengine_fuzz", "%d_%s" % (kind, os.path.basename(path)))
+        with open(out, "wb") as f:
+            f.write(bytes([kind]) + data)
+# The import with a column map: the first byte picks the reader (0 CSV,
+# 1 .xlsx, 2 .xls).
+for kind, pattern in ((0, "/csv/*.csv"), (0, "/interchange/*.csv"), (1, "/sheet/contacts_*.xlsx"),
+                      (1, "/xlsx/*.xlsx"), (2, "/sheet/*.xls"), (2, "/interchange/*.xls")):
+    for path in sorted(glob.glob(fx + pattern))[:8]:
+        with open(path, "rb") as f:
+            data = f.read()
+        out = os.path.join(seeds, "oldfieldsmap_fuzz", "%d_%s" % (kind, os.path.basename(path)))
         with open(out, "wb") as f:
             f.write(bytes([kind]) + data)
 for kind, text in ((6, b'{"firstName":"Ann","lastName":"Lee","phones":[{"label":"mobile","value":"+1 555"}]}'),

@@ -77,28 +77,35 @@ bool hasExtension(const std::string& lowerName, const std::vector<std::string>& 
     return false;
 }
 
-// Depth-first search; returns the folder holding the match and the entry's name.
-constexpr int kMaxSearchDepth = 32;
+std::atomic<int64_t> foldersListed{0};
 
-template <typename Match>
-bool searchFolder(const std::string& folder, const Match& match, int depth, std::string& holder,
-                  std::string& entryName) {
-    if (depth > kMaxSearchDepth) return false;
+// Walks the folders below `folder` (see CommonUtilObject::walkFolders).
+bool walkFolder(const std::string& folder, int depth, const CommonUtilObject::FolderVisit& visit) {
+    if (depth > CommonUtilObject::kMaxFolderDepth) return false;
     std::vector<std::string> names;
-    if (!listFolder(folder, names)) return false;
+    if (!CommonUtilObject::namesInFolder(folder, names)) return false;
+    if (visit(folder, names)) return true;
     for (const std::string& name : names) {
-        if (match(name)) {
-            holder = folder;
-            entryName = name;
-            return true;
-        }
-    }
-    for (const std::string& name : names) {
-        std::string sub = folder + name + "/";
         if (!isRealFolder(folder + name)) continue;
-        if (searchFolder(sub, match, depth + 1, holder, entryName)) return true;
+        if (walkFolder(folder + name + "/", depth + 1, visit)) return true;
     }
     return false;
+}
+
+// Depth-first search; returns the folder holding the match and the entry's name.
+template <typename Match>
+bool searchFolder(const std::string& folder, const Match& match, std::string& holder,
+                  std::string& entryName) {
+    return walkFolder(folder, 0, [&](const std::string& at, const std::vector<std::string>& names) {
+        for (const std::string& name : names) {
+            if (match(name)) {
+                holder = at;
+                entryName = name;
+                return true;
+            }
+        }
+        return false;
+    });
 }
 
 bool isLeapYear(int64_t year) {
@@ -558,13 +565,27 @@ std::string CommonUtilObject::unusedFileNameInSharingFolder(const std::string& n
     return candidate;
 }
 
+bool CommonUtilObject::walkFolders(const std::string& rootPath, const FolderVisit& visit) {
+    return walkFolder(withSlash(rootPath), 0, visit);
+}
+
+bool CommonUtilObject::namesInFolder(const std::string& folder, std::vector<std::string>& names) {
+    if (!listFolder(folder, names)) return false;
+    foldersListed.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+int64_t CommonUtilObject::foldersListedForTesting() {
+    return foldersListed.load(std::memory_order_relaxed);
+}
+
 std::string CommonUtilObject::rootPathOfFileName(const std::string& name,
                                                  const std::string& rootPath) {
     std::string holder, entry;
     auto match = [&name](const std::string& candidate) {
         return util_equals_ignore_case(candidate, name);
     };
-    return searchFolder(withSlash(rootPath), match, 0, holder, entry) ? holder : std::string();
+    return searchFolder(withSlash(rootPath), match, holder, entry) ? holder : std::string();
 }
 
 std::string CommonUtilObject::rootPathOfExtensions(const std::vector<std::string>& extensions,
@@ -573,7 +594,7 @@ std::string CommonUtilObject::rootPathOfExtensions(const std::vector<std::string
     auto match = [&extensions](const std::string& candidate) {
         return hasExtension(util_to_lower(candidate), extensions);
     };
-    return searchFolder(withSlash(rootPath), match, 0, holder, entry) ? holder : std::string();
+    return searchFolder(withSlash(rootPath), match, holder, entry) ? holder : std::string();
 }
 
 std::string CommonUtilObject::findFileWithName(const std::string& name,
@@ -582,8 +603,7 @@ std::string CommonUtilObject::findFileWithName(const std::string& name,
     auto match = [&name](const std::string& candidate) {
         return util_equals_ignore_case(candidate, name);
     };
-    return searchFolder(withSlash(rootPath), match, 0, holder, entry) ? holder + entry
-                                                                      : std::string();
+    return searchFolder(withSlash(rootPath), match, holder, entry) ? holder + entry : std::string();
 }
 
 std::string CommonUtilObject::findFileWithExtensions(const std::vector<std::string>& extensions,
@@ -592,8 +612,7 @@ std::string CommonUtilObject::findFileWithExtensions(const std::vector<std::stri
     auto match = [&extensions](const std::string& candidate) {
         return hasExtension(util_to_lower(candidate), extensions);
     };
-    return searchFolder(withSlash(rootPath), match, 0, holder, entry) ? holder + entry
-                                                                      : std::string();
+    return searchFolder(withSlash(rootPath), match, holder, entry) ? holder + entry : std::string();
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -99,6 +100,20 @@ class CommonUtilObject {
     static std::string findFileWithName(const std::string& name, const std::string& rootPath);
     static std::string findFileWithExtensions(const std::vector<std::string>& extensions,
                                               const std::string& rootPath);
+    // The walk of those searches: each folder's entry names in the order the
+    // folder lists them, then each real sub-folder in turn (links are not
+    // followed), at most kMaxFolderDepth levels down. `visit` is given the
+    // folder (ending in "/") and its names; true stops the walk, and the walk
+    // then gives true.
+    static constexpr int kMaxFolderDepth = 32;
+    using FolderVisit =
+        std::function<bool(const std::string& folder, const std::vector<std::string>& names)>;
+    static bool walkFolders(const std::string& rootPath, const FolderVisit& visit);
+    // The entry names of one folder ("." and ".." left out), in the order it
+    // lists them; false when it cannot be read.
+    static bool namesInFolder(const std::string& folder, std::vector<std::string>& names);
+    // Tests: how many folders this process has listed so far (walks included).
+    static int64_t foldersListedForTesting();
 
     // Images.
     static std::pair<float, float> scaledSize(float origWidth, float origHeight, float destMaxWidth,

@@ -43,6 +43,7 @@
 #include "oldversion/engine/ColumnHeaderMapField.h"
 #include "oldversion/engine/ContactsObject.h"
 #include "oldversion/engine/CsvRefusedRows.h"
+#include "oldversion/engine/FileNameIndex.h"
 #include "oldversion/engine/ImportErrorObject.h"
 #include "oldversion/engine/KeyIndexesObject.h"
 #include "oldversion/engine/PropertyObject.h"
@@ -487,6 +488,13 @@ class ContactsUtilObject {
     // The file a photo cell names, before the check that it stays inside the import folders.
     std::string findPhotoFileNamed(const std::string& name) const;
     void importPhoto(ContactsObject& record, const std::string& name, const CellValue& cell);
+    // The names below fileRootPath, walked at the first photo looked up
+    // there during one import.
+    mutable std::shared_ptr<FileNameIndex> fileRootIndex_;
+    // The photo folders' names (sorted) and the numbered photos found in
+    // them ("<folder><n>(" -> path, "" for none) during one import.
+    mutable std::unordered_map<std::string, std::vector<std::string>> photoFolderNames_;
+    mutable std::unordered_map<std::string, std::string> numberedPhotos_;
     bool excelReaderOpen_ = false;
     std::vector<char> cellBuffer_;
     // Country names and codes looked up during one export or import.

@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -292,6 +291,9 @@ int32_t ContactsUtilObject::importExcelBegin(const std::string& path,
                                              ImportErrorObject& importError) {
     imageRootPath = imageFolder;
     fileRootPath.clear();
+    fileRootIndex_.reset();
+    photoFolderNames_.clear();
+    numberedPhotos_.clear();
     readOwnLayoutSettings();
     countryCodes_.clear();
     const std::string fileName = lastComponent(path);
@@ -916,20 +918,29 @@ std::string ContactsUtilObject::findPhotoFileNamed(const std::string& name) cons
             imageRootPath + (slash == std::string::npos ? std::string() : name.substr(0, slash + 1));
         const std::string prefix = name.substr(slash == std::string::npos ? 0 : slash + 1,
                                                open - (slash == std::string::npos ? 0 : slash + 1) + 1);
-        std::vector<std::string> entries;
-        if (DIR* dir = opendir(folder.c_str())) {
-            while (dirent* entry = readdir(dir)) {
-                const std::string entryName = entry->d_name;
-                if (entryName.compare(0, prefix.size(), prefix) == 0) entries.push_back(entryName);
+        // Each folder is listed once an import, and each number looked up once.
+        auto known = numberedPhotos_.find(folder + prefix);
+        if (known == numberedPhotos_.end()) {
+            auto listed = photoFolderNames_.find(folder);
+            if (listed == photoFolderNames_.end()) {
+                listed = photoFolderNames_.emplace(folder, std::vector<std::string>()).first;
+                CommonUtilObject::namesInFolder(folder, listed->second);
+                std::sort(listed->second.begin(), listed->second.end());
             }
-            closedir(dir);
+            const std::vector<std::string>& entries = listed->second;
+            std::string found;
+            for (auto it = std::lower_bound(entries.begin(), entries.end(), prefix);
+                 it != entries.end() && it->compare(0, prefix.size(), prefix) == 0; ++it) {
+                if (isRegularFile(folder + *it)) {
+                    found = folder + *it;
+                    break;
+                }
+            }
+            known = numberedPhotos_.emplace(folder + prefix, std::move(found)).first;
         }
-        std::sort(entries.begin(), entries.end());
-        for (const std::string& entry : entries) {
-            if (isRegularFile(folder + entry)) return folder + entry;
-        }
+        if (!known->second.empty()) return known->second;
     }
-    if (!fileRootPath.empty()) return CommonUtilObject::findFileWithName(name, fileRootPath);
+    if (!fileRootPath.empty()) return FileNameIndex::of(fileRootIndex_, fileRootPath).find(name);
     return std::string();
 }
 

@@ -337,7 +337,7 @@ std::string FieldsMapUtil::photoPathOfCell(const std::string& text) const {
     std::string candidate;
     if (text.find('/') == std::string::npos) {
         if (fileRootPath.empty()) return std::string();
-        candidate = CommonUtilObject::findFileWithName(text, fileRootPath);
+        candidate = FileNameIndex::of(rootIndex_, fileRootPath).find(text);
     } else if (text[0] == '/') {
         candidate = text;
     } else {

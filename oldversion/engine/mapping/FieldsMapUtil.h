@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -31,6 +32,7 @@
 
 #include "oldversion/engine/ColumnHeaderMapField.h"
 #include "oldversion/engine/ContactsObject.h"
+#include "oldversion/engine/FileNameIndex.h"
 
 class FieldsMapUtil {
   public:
@@ -83,4 +85,8 @@ class FieldsMapUtil {
     OldDate dateOfCell(const Cell& cell, const std::string& text, const ColumnHeaderMapField& field,
                        bool retryWithoutFormat) const;
     std::string photoPathOfCell(const std::string& text) const;
+
+    // The names below fileRootPath, walked at the first photo named without
+    // a folder (copies of this object share it).
+    mutable std::shared_ptr<FileNameIndex> rootIndex_;
 };

@@ -1,5 +1,6 @@
 #include <fstream>
 
+#include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/mapping/CustomMapFieldsDB.h"
 #include "oldversion/engine/mapping/FieldsMapUtil.h"
 #include "oldversion/engine/tests/MappingTestSupport.h"
@@ -270,6 +271,41 @@ TEST_F(FieldsMapUtilTest, PhotoCellsStayInsideTheImportsFolders) {
     FieldsMapUtil noRoot({fieldAt("First", 1), fieldAt("Photo", 30)});
     EXPECT_EQ(
         noRoot.getAContactFromARow({std::string("Ann"), std::string("passwd")})->imageFilePath, "");
+}
+
+TEST_F(FieldsMapUtilTest, PhotoNamesOfManyRowsWalkTheFolderOnce) {
+    // An unpacked archive as an export makes it: the workbook, and one photo
+    // a contact in images/ (a sub-folder below it too).
+    const std::string root = home_ + "/unzip/";
+    ASSERT_EQ(AppHome::makeFolders(root + "images/more", 0700), 0);
+    std::ofstream(root + "contacts.xls") << "x";
+    std::ofstream(root + "images/more/deep.jpg") << "DEEP";
+    constexpr int kPhotos = 300;
+    for (int i = 0; i < kPhotos; ++i)
+        std::ofstream(root + "images/" + std::to_string(i) + "(Ann).jpg") << i;
+
+    FieldsMapUtil util({fieldAt("First", 1), fieldAt("Photo", 30)}, root);
+    const int64_t listedBefore = CommonUtilObject::foldersListedForTesting();
+    std::vector<std::pair<std::string, std::string>> found;  // the cell, the photo taken
+    for (int i = 0; i < kPhotos; ++i) {
+        const std::string cell = std::to_string(i) + (i % 2 ? "(ANN).JPG" : "(Ann).jpg");
+        found.emplace_back(cell,
+                           util.getAContactFromARow({std::string("Ann"), cell})->imageFilePath);
+    }
+    for (const char* cell : {"deep.jpg", "missing.jpg", "images", "contacts.xls"})
+        found.emplace_back(
+            cell, util.getAContactFromARow({std::string("Ann"), std::string(cell)})->imageFilePath);
+    // The whole folder is listed once (its three folders), not once a row.
+    EXPECT_EQ(CommonUtilObject::foldersListedForTesting() - listedBefore, 3);
+
+    // Each row takes the file that a search of the folder finds for it.
+    for (const auto& [cell, path] : found) {
+        const std::string searched = CommonUtilObject::findFileWithName(cell, root);
+        EXPECT_EQ(path, cell == "images" ? std::string() : searched) << cell;
+    }
+    EXPECT_EQ(found[1].second, root + "images/1(Ann).jpg");
+    EXPECT_EQ(found[kPhotos].second, root + "images/more/deep.jpg");
+    EXPECT_EQ(found[kPhotos + 1].second, "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "formats/xls/XlsCodec.h"
+#include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/OldXlsCells.h"
 #include "oldversion/engine/tests/OwnLayoutTestSupport.h"
 #include "tests/support/IndependentPrograms.h"
@@ -315,6 +316,29 @@ TEST_F(OwnLayoutImportTest, PhotosOnlyFromInsideTheImportFolders) {
             EXPECT_TRUE(records[i].imageFilePath.empty());
         }
     }
+}
+
+TEST_F(OwnLayoutImportTest, RenamedContactsFindTheirNumberedPhotosWithOneListingOfTheFolder) {
+    // A sheet whose names changed after its export: each photo is found by
+    // its number, and the photo folder is listed once, not once a row.
+    constexpr int kPhotos = 300;
+    std::vector<std::vector<std::string>> rows = {{"Firstname", "Image"}};
+    for (int i = 1; i <= kPhotos; ++i) {
+        std::ofstream(images_ + std::to_string(i) + "(Old " + std::to_string(i) + ").jpg")
+            << "photo " << i;
+        rows.push_back(
+            {"N" + std::to_string(i), std::to_string(i) + "(New " + std::to_string(i) + ").jpg"});
+    }
+    rows.push_back({"Gone", "999(Nobody).jpg"});
+    rows.push_back({"Again", "7(Other).jpg"});
+    const int64_t listedBefore = CommonUtilObject::foldersListedForTesting();
+    std::vector<ContactsObject> records = read(rows);
+    EXPECT_EQ(CommonUtilObject::foldersListedForTesting() - listedBefore, 1);
+    ASSERT_EQ(records.size(), static_cast<size_t>(kPhotos + 2));
+    for (int i = 1; i <= kPhotos; ++i)
+        EXPECT_EQ(records[static_cast<size_t>(i - 1)].imageData, "photo " + std::to_string(i)) << i;
+    EXPECT_EQ(records[kPhotos].imageData, "");
+    EXPECT_EQ(records[kPhotos + 1].imageData, "photo 7");
 }
 
 TEST_F(OwnLayoutImportTest, RowsThatGiveNoContact) {

@@ -91,9 +91,10 @@ struct Workspace {
     ~Workspace() { scratch::removeFolder(dir); }
 };
 
+// Destroyed at exit, which removes its folder.
 Workspace& workspace() {
-    static Workspace* ws = new Workspace();
-    return *ws;
+    static Workspace ws;
+    return ws;
 }
 
 void BM_OpenFileOf200Columns(benchmark::State& state) {

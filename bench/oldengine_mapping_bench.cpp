@@ -5,12 +5,18 @@
 // - importing 100,000 CSV rows through a column map (names, phone, e-mail,
 //   two street lines, city, birthday, note), with the growth of the process's
 //   peak resident memory during one import (the peak is reset through
-//   /proc/self/clear_refs before each run) as a counter.
+//   /proc/self/clear_refs before each run) as a counter;
+// - importing a CSV of N rows whose photo cells name files of an unpacked
+//   archive's images/ folder (N photos) without their folder, each found by
+//   its name below the archive's root.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,9 +91,10 @@ struct Workspace {
     ~Workspace() { scratch::removeFolder(dir); }
 };
 
+// Destroyed at exit, which removes its folder.
 Workspace& workspace() {
-    static Workspace* ws = new Workspace();
-    return *ws;
+    static Workspace ws;
+    return ws;
 }
 
 void BM_OpenFileOf200Columns(benchmark::State& state) {
@@ -173,5 +180,54 @@ void BM_Import100000CsvRows(benchmark::State& state) {
     state.counters["peak_rss_growth_MB"] = growthMb;
 }
 BENCHMARK(BM_Import100000CsvRows)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// An unpacked archive of `photos` contacts: contacts.csv beside images/ with
+// one photo a contact, the cells naming "<n>(Given<n>).jpg" alone.
+struct PhotoArchive {
+    std::string root;
+    std::string csv;
+
+    explicit PhotoArchive(int photos) {
+        root = workspace().dir + "/archive" + std::to_string(photos) + "/";
+        mkdir(root.c_str(), 0700);
+        mkdir((root + "images").c_str(), 0700);
+        csv = root + "contacts.csv";
+        std::ofstream rows(csv);
+        rows << "First Name,Photo\n";
+        for (int i = 0; i < photos; ++i) {
+            const std::string name = std::to_string(i) + "(Given" + std::to_string(i) + ").jpg";
+            std::ofstream(root + "images/" + name) << "photo " << i;
+            rows << "Given" << i << "," << name << "\n";
+        }
+    }
+};
+
+void BM_ImportCsvRowsNamingPhotos(benchmark::State& state) {
+    const int photos = static_cast<int>(state.range(0));
+    static std::map<int, PhotoArchive> archives;
+    const PhotoArchive& archive = archives.try_emplace(photos, photos).first->second;
+    const std::vector<Field> map = {Field::initWithColumnHeader(std::string("First Name"), 1),
+                                    Field::initWithColumnHeader(std::string("Photo"), 30)};
+    int64_t found = 0;
+    for (auto _ : state) {
+        ImportWithFieldsMap importer(archive.csv, archive.root, map);
+        FieldsMapError error;
+        if (importer.importBegin(error) != 0) return state.SkipWithError(error.message.c_str());
+        found = 0;
+        while (!importer.importIsLastRow()) {
+            std::optional<ContactsObject> contact;
+            if (importer.importAContact(contact, error) == 1 && !contact->imageFilePath.empty())
+                ++found;
+        }
+        importer.importEnd();
+    }
+    if (found != photos) state.SkipWithError("not every row found its photo");
+    state.SetItemsProcessed(state.iterations() * photos);
+}
+BENCHMARK(BM_ImportCsvRowsNamingPhotos)
+    ->ArgName("photos")
+    ->Arg(1000)
+    ->Arg(8000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

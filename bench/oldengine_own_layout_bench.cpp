@@ -11,7 +11,10 @@
 //   from their files: the rows alone, and an import run that merges each
 //   record into its duplicate among the 100,000 phone contacts (by full
 //   name; the Separate layout files a "Main" number under "Work", so every
-//   contact gains a number and is saved).
+//   contact gains a number and is saved);
+// - importing a sheet of N rows whose contacts were renamed since their
+//   export: each photo cell "<n>(<new name>).jpg" finds its photo
+//   "<n>(<old name>).jpg" by its number in a folder of N photos.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -19,13 +22,16 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/gen/BenchMemory.h"
 #include "core/QXCUtil.h"
+#include "formats/xls/XlsCodec.h"
 #include "oldversion/engine/ContactsUtilObject.h"
+#include "oldversion/engine/OldXlsCells.h"
 #include "oldversion/engine/ParamsObject.h"
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/contacts/DevContactStore.h"
@@ -272,5 +278,61 @@ void BM_OwnLayoutSeparateImportMerge(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kContacts);
 }
 BENCHMARK(BM_OwnLayoutSeparateImportMerge)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A sheet of `rows` contacts (first name and photo) and its photo folder,
+// the names in the sheet changed since the photos were written.
+struct RenamedSheet {
+    std::string dir;
+    std::string sheet;
+    std::string images;
+
+    explicit RenamedSheet(int rows) {
+        dir = scratch::makeFolder("qxbench_renamed_");
+        setenv("TABULON_HOME", dir.c_str(), 1);
+        AppHome(dir).ensureFolders();
+        images = dir + "/images/";
+        mkdir(images.c_str(), 0700);
+        sheet = dir + "/contacts.xls";
+        if (xls_write_open(sheet.c_str(), rows + 1, 2) != 0) return;
+        old_xls_write_text(2, 0, "Firstname");
+        old_xls_write_text(2, 1, "Image");
+        for (int i = 1; i <= rows; ++i) {
+            const std::string number = std::to_string(i);
+            std::ofstream(images + number + "(Old" + number + ").jpg") << "photo " << i;
+            old_xls_write_text(2, 0, "New" + number);
+            old_xls_write_text(2, 1, number + "(New" + number + ").jpg");
+        }
+        xls_write_close();
+    }
+    ~RenamedSheet() { scratch::removeFolder(dir); }
+};
+
+void BM_OwnLayoutRenamedRowsFindNumberedPhotos(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    static std::map<int, RenamedSheet> sheets;
+    const RenamedSheet& sheet = sheets.try_emplace(rows, rows).first->second;
+    int64_t photos = 0;
+    for (auto _ : state) {
+        ContactsUtilObject reader;
+        ImportErrorObject error;
+        if (reader.importExcelBegin(sheet.sheet, sheet.images, false, error) != 0)
+            return state.SkipWithError(error.errorMessage.c_str());
+        photos = 0;
+        while (reader.rowNo < reader.rowNum) {
+            std::optional<ContactsObject> record;
+            const int rc = reader.importExcelAContact(record, error);
+            if (rc < 0) return state.SkipWithError(error.errorMessage.c_str());
+            if (rc == 1 && !record->imageData.empty()) ++photos;
+        }
+        reader.importExcelEnd();
+    }
+    if (photos != rows) state.SkipWithError("not every row found its photo");
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_OwnLayoutRenamedRowsFindNumberedPhotos)
+    ->ArgName("rows")
+    ->Arg(1000)
+    ->Arg(8000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

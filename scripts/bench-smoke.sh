@@ -36,6 +36,9 @@ figure bench/startup_bench.sh "$build" 2
 "$build"/bench/ui_search_bench --benchmark_filter=AllContacts
 figure bench/card_save_compare.sh "$build" 1 1000
 figure bench/folder_compare.sh "$build" 500 1
+"$build"/bench/oldengine_mapping_bench --benchmark_filter='BM_ImportCsvRowsNamingPhotos/photos:1000$'
+"$build"/bench/oldengine_own_layout_bench --benchmark_filter='BM_OwnLayoutRenamedRowsFindNumberedPhotos/rows:1000$'
+"$build"/bench/oldengine_translation_bench --benchmark_filter='/texts:45$'
 UI_EXPORT_BENCH_CONTACTS=300 "$build"/bench/ui_export_bench
 WIFI_UPLOAD_BENCH_MB=4 "$build"/bench/ui_wifi_upload_bench
 "$build"/bench/oldui_export_bench --benchmark_filter='/contacts:1000/'

@@ -39,10 +39,15 @@ std::string cellText(const char* type, const std::vector<char>& value) {
     return foundation_decode_text(text);
 }
 
-// Reads one cell's text; false when the cell is empty or unreadable.
-bool readCell(int row, int column, std::string& text) {
+// Room for the longest cell the reader gives: 65,536 UTF-16 units and their count.
+constexpr size_t kCellValueSize = 2 + 2 * 65536 + 16;
+
+// Reads one cell's text into `text` through `value` (kCellValueSize bytes,
+// made once a sheet: the reader ends each value it writes, by its count or a
+// terminating zero, so what an earlier cell left there is not read); false
+// when the cell is empty or unreadable.
+bool readCell(int row, int column, std::vector<char>& value, std::string& text) {
     char type[XLS_TYPE_NAME_SIZE + 8] = {0};
-    std::vector<char> value(2 + 2 * 65536 + 16, 0);
     int rc = xls_read_cell_text(row, column, type, value.data(), static_cast<int>(value.size()));
     if (rc != 1) {
         text.clear();
@@ -358,16 +363,17 @@ bool MyTranslationHelper::importFromFileLocked(const std::string& path) {
     rowEnd = std::min(rowEnd, XLS_MAX_ROWS);
     int keyColumn = -1, translationColumn = -1;
     int row = firstRow;
+    std::vector<char> value(kCellValueSize, 0);
     // The header row: the first row whose first cell holds a text.
     for (; row < rowEnd; ++row) {
         int firstColumn = 0, columnEnd = 0;
         if (xls_read_seek_row(row, &firstColumn, &columnEnd) != 1) continue;
         std::string first;
-        if (!readCell(row, 0, first) || old_trim_whitespace(first).empty()) continue;
+        if (!readCell(row, 0, value, first) || old_trim_whitespace(first).empty()) continue;
         columnEnd = std::min(columnEnd, XLS_MAX_COLUMNS);
         for (int column = 0; column < columnEnd; ++column) {
             std::string header;
-            readCell(row, column, header);
+            readCell(row, column, value, header);
             header.erase(std::remove(header.begin(), header.end(), ' '), header.end());
             header = old_trim_whitespace(header);
             if (util_equals_ignore_case(header, "Key") && keyColumn < 0) keyColumn = column;
@@ -386,8 +392,8 @@ bool MyTranslationHelper::importFromFileLocked(const std::string& path) {
         int firstColumn = 0, columnEnd = 0;
         if (xls_read_seek_row(row, &firstColumn, &columnEnd) != 1) continue;
         std::string key, translation;
-        if (!readCell(row, keyColumn, key) || key.empty()) continue;
-        readCell(row, translationColumn, translation);
+        if (!readCell(row, keyColumn, value, key) || key.empty()) continue;
+        readCell(row, translationColumn, value, translation);
         if (translation.empty()) continue;
         auto known = result.find(key);
         std::string reference = known != result.end() ? known->second : std::string();

@@ -3,7 +3,9 @@
 # input in the Release build of scripts/test.sh (build/). The figures are
 # printed, not judged; a script or program that fails fails this, and so does
 # a compare script that ends without printing a figure (a number with its
-# unit: a time, a size or a ratio), which is named.
+# unit: a time, a size or a ratio), and a benchmark that reports an error of
+# its own (the benchmark library prints it and still exits with 0); each is
+# named.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build
@@ -24,6 +26,22 @@ figure() {
   return "$status"
 }
 
+# checked <program> [args...]: runs a benchmark program, passing its output
+# on, and fails naming the program when a benchmark of it reported an error.
+checked() {
+  local out status=0
+  out=$(mktemp)
+  "$@" | tee "$out" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "bench-smoke: $1 failed (status $status)" >&2
+  elif grep -q 'ERROR OCCURRED' "$out"; then
+    echo "bench-smoke: $1 reported an error" >&2
+    status=1
+  fi
+  rm -f "$out"
+  return "$status"
+}
+
 figure bench/xls_peer_compare.sh "$build" 500
 figure bench/xls_peer_compare.sh "$build" 500 contacts
 figure bench/vcard_compare.sh "$build" 1000 1
@@ -32,14 +50,14 @@ figure bench/xlsx_import_compare.sh "$build" 2000 1
 figure bench/xlsx_import_compare.sh "$build" 2000 1 oldengine
 figure bench/import_rss.sh "$build" 2000 1
 figure bench/startup_bench.sh "$build" 2
-"$build"/bench/sheet_bench --benchmark_filter='BM_SheetPhotoImport/.*/rows:1000/'
-"$build"/bench/ui_search_bench --benchmark_filter=AllContacts
+checked "$build"/bench/sheet_bench --benchmark_filter='BM_SheetPhotoImport/.*/rows:1000/'
+checked "$build"/bench/ui_search_bench --benchmark_filter=AllContacts
 figure bench/card_save_compare.sh "$build" 1 1000
 figure bench/folder_compare.sh "$build" 500 1
-"$build"/bench/oldengine_mapping_bench --benchmark_filter='BM_ImportCsvRowsNamingPhotos/photos:1000$'
-"$build"/bench/oldengine_own_layout_bench --benchmark_filter='BM_OwnLayoutRenamedRowsFindNumberedPhotos/rows:1000$'
-"$build"/bench/oldengine_translation_bench --benchmark_filter='/texts:45$'
-UI_EXPORT_BENCH_CONTACTS=300 "$build"/bench/ui_export_bench
-WIFI_UPLOAD_BENCH_MB=4 "$build"/bench/ui_wifi_upload_bench
-"$build"/bench/oldui_export_bench --benchmark_filter='/contacts:1000/'
-"$build"/bench/oldui_import_bench --benchmark_filter='/rows:1000/'
+checked "$build"/bench/oldengine_mapping_bench --benchmark_filter='BM_ImportCsvRowsNamingPhotos/photos:1000$'
+checked "$build"/bench/oldengine_own_layout_bench --benchmark_filter='BM_OwnLayoutRenamedRowsFindNumberedPhotos/rows:1000$'
+checked "$build"/bench/oldengine_translation_bench --benchmark_filter='/texts:45$'
+UI_EXPORT_BENCH_CONTACTS=300 checked "$build"/bench/ui_export_bench
+WIFI_UPLOAD_BENCH_MB=4 checked "$build"/bench/ui_wifi_upload_bench
+checked "$build"/bench/oldui_export_bench --benchmark_filter='/contacts:1000/'
+checked "$build"/bench/oldui_import_bench --benchmark_filter='/rows:1000/'

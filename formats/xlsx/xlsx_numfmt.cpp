@@ -526,17 +526,11 @@ std::string xlsx_format_scientific(const std::string& integerDigits,
 namespace {
 
 struct CompiledSection {
-    bool done = false;
     bool ok = false;
     std::vector<Token> tokens;
     XlsxNumberSettings settings;
     bool twelveHour = false;
     bool usesDateTime = false;  // a token shows a date or time field
-};
-
-struct CachedFormat {
-    std::vector<std::string> sections;
-    std::vector<CompiledSection> compiled[2];  // by whether the value is negative
 };
 
 // Reads one format section into tokens and number settings. The tokens
@@ -873,66 +867,51 @@ void renderSection(const CompiledSection& compiled, const std::string& value, bo
 
 }  // namespace
 
-bool xlsx_render_value(const std::string& formatCode, const std::string& value, std::string& out,
-                       int32_t& kind, bool date1904) {
-    kind = 0;
-    if (formatCode.empty()) return false;
-    // The format of most cells: every value shows as stored.
-    if (formatCode == "General") {
-        out = value;
-        return true;
+// The format's sections and, for numbers, each section's tokens for values
+// with a non-negative and with a negative integer part, read once.
+struct XlsxNumberFormat::Sections {
+    std::vector<std::string> sections;
+    std::vector<char> general;                 // by section: it reads "General"
+    std::vector<CompiledSection> compiled[2];  // by whether the value is negative
+};
+
+XlsxNumberFormat::XlsxNumberFormat(const std::string& formatCode)
+    : mSections(std::make_unique<Sections>()) {
+    mEmpty = formatCode.empty();
+    if (mEmpty) return;
+    Sections& s = *mSections;
+    xlsx_split(formatCode, ';', s.sections);
+    for (const std::string& section : s.sections) s.general.push_back(section == "General");
+    for (int negative = 0; negative < 2; ++negative) {
+        s.compiled[negative].resize(s.sections.size());
+        for (size_t i = 0; i < s.sections.size(); ++i) {
+            CompiledSection& compiled = s.compiled[negative][i];
+            if (!s.general[i])
+                compiled.ok = compileSection(s.sections[i], true, negative != 0, compiled);
+        }
     }
+}
+
+XlsxNumberFormat::~XlsxNumberFormat() = default;
+
+bool XlsxNumberFormat::render(const std::string& value, std::string& out, int32_t& kind,
+                              bool date1904) const {
+    kind = 0;
+    if (mEmpty) return false;
     const int32_t numeric = xlsx_is_numeric(value);
     const bool isNumber = numeric != kXlsxNotNumber;
     std::string integerDigits, fractionDigits;
     bool hasFraction = false;
     if (isNumber) {
         size_t point = value.find('.');
-        integerDigits = value.substr(0, point);
+        integerDigits.assign(value, 0, point);
         if (point != std::string::npos) {
-            fractionDigits = value.substr(point + 1);
+            fractionDigits.assign(value, point + 1);
             hasFraction = true;
         }
     }
     const int64_t v = isNumber ? parseInt64(integerDigits) : 0;
-
-    // Numbers (nearly every call) take their sections and tokens from a small
-    // per-thread cache of the formats seen; other values are read afresh.
-    // A sheet uses a few formats over and over: the last few found are
-    // compared before the table is hashed into (emptying the table forgets them).
-    using Entry = std::pair<const std::string, CachedFormat>;
-    constexpr size_t kRecent = 8;
-    thread_local std::unordered_map<std::string, CachedFormat> cache;
-    thread_local Entry* recent[kRecent] = {};
-    thread_local size_t nextRecent = 0;
-    CachedFormat scratch;
-    CachedFormat* format = &scratch;
-    if (isNumber) {
-        Entry* entry = nullptr;
-        for (Entry* e : recent)
-            if (e && e->first == formatCode) {
-                entry = e;
-                break;
-            }
-        if (!entry) {
-            auto found = cache.find(formatCode);
-            if (found == cache.end()) {
-                if (cache.size() >= 256) {
-                    cache.clear();
-                    for (Entry*& e : recent) e = nullptr;
-                }
-                found = cache.emplace(formatCode, CachedFormat()).first;
-                xlsx_split(formatCode, ';', found->second.sections);
-            }
-            entry = &*found;
-            recent[nextRecent] = entry;
-            nextRecent = (nextRecent + 1) % kRecent;
-        }
-        format = &entry->second;
-    } else {
-        xlsx_split(formatCode, ';', scratch.sections);
-    }
-    const std::vector<std::string>& sections = format->sections;
+    const std::vector<std::string>& sections = mSections->sections;
     size_t chosen = 0;
     const size_t count = sections.size();
     if (count == 2) {
@@ -953,28 +932,42 @@ bool xlsx_render_value(const std::string& formatCode, const std::string& value, 
             chosen = 3;
     }
     const bool showMinus = chosen != 1;
-    const std::string& section = sections[chosen];
-    if (section == "General") {
+    if (mSections->general[chosen]) {
         out = value;
         kind = 0;
         return true;
     }
     const bool negative = v < 0;
+    // Numbers (nearly every call) use the section read with the format;
+    // other values read it afresh.
     CompiledSection local;
-    CompiledSection* compiled = &local;
-    if (isNumber) {
-        auto& slot = format->compiled[negative ? 1 : 0];
-        if (slot.size() < sections.size()) slot.resize(sections.size());
-        compiled = &slot[chosen];
-        if (!compiled->done) {
-            compiled->done = true;
-            compiled->ok = compileSection(section, true, negative, *compiled);
-        }
-    } else {
-        local.ok = compileSection(section, false, negative, local);
-    }
+    const CompiledSection* compiled = &local;
+    if (isNumber)
+        compiled = &mSections->compiled[negative ? 1 : 0][chosen];
+    else
+        local.ok = compileSection(sections[chosen], false, negative, local);
     if (!compiled->ok) return false;
     renderSection(*compiled, value, isNumber, integerDigits, fractionDigits, hasFraction, showMinus,
                   date1904, out, kind);
     return true;
+}
+
+bool xlsx_render_value(const std::string& formatCode, const std::string& value, std::string& out,
+                       int32_t& kind, bool date1904) {
+    kind = 0;
+    if (formatCode.empty()) return false;
+    // The format of most cells: every value shows as stored.
+    if (formatCode == "General") {
+        out = value;
+        return true;
+    }
+    // The formats seen are kept in a small per-thread table (emptied when
+    // it fills) so that each is read once.
+    thread_local std::unordered_map<std::string, XlsxNumberFormat> cache;
+    auto found = cache.find(formatCode);
+    if (found == cache.end()) {
+        if (cache.size() >= 256) cache.clear();
+        found = cache.try_emplace(formatCode, formatCode).first;
+    }
+    return found->second.render(value, out, kind, date1904);
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/QXCUtil.h"
@@ -102,6 +103,17 @@ std::string sixDecimalsTrimmed(double v) {
 std::string stripSign(const std::string& digits) {
     if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) return digits.substr(1);
     return digits;
+}
+
+std::string_view withoutSign(std::string_view digits) {
+    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
+    return digits;
+}
+
+std::string_view withoutLeadingZeros(std::string_view digits) {
+    size_t i = 0;
+    while (i < digits.size() && digits[i] == '0') ++i;
+    return digits.substr(i);
 }
 
 std::string stripLeadingZeros(const std::string& digits) {
@@ -367,8 +379,10 @@ void xlsx_serial_to_datetime(const std::string& integerDigits, const std::string
     serialDateTime(n, daySeconds(fractionDigits), dt);
 }
 
-bool xlsx_round_digits(const std::string& integerDigits, const std::string& fractionDigits,
-                       int32_t decimals, std::string& intOut, std::string& fracOut) {
+namespace {
+
+bool roundDigits(std::string_view integerDigits, std::string_view fractionDigits, int32_t decimals,
+                 std::string& intOut, std::string& fracOut) {
     // The value is first read into a double and then rounded to decimals
     // places; that double lies within 2^-24 of the written value when the
     // integer part is below 10^9 (< 2^30). Rounding the digits themselves
@@ -392,7 +406,7 @@ bool xlsx_round_digits(const std::string& integerDigits, const std::string& frac
         if (c < '0' || c > '9') return false;
         fracOut += c;
     }
-    intOut = stripLeadingZeros(integerDigits);
+    intOut = withoutLeadingZeros(integerDigits);
     if (dropped > 500) {
         // Round up: carry through the kept places into the integer part.
         size_t k = fracOut.size() - 1;
@@ -405,26 +419,32 @@ bool xlsx_round_digits(const std::string& integerDigits, const std::string& frac
     return true;
 }
 
-std::string xlsx_format_number(const std::string& integerDigits, const std::string& fractionDigits,
-                               bool hasFraction, bool showMinus, const XlsxNumberSettings& s) {
+// Appends a number (the sign with the integer digits) written by a plain
+// digit group to out.
+void appendNumber(std::string_view integerDigits, std::string_view fractionDigits, bool hasFraction,
+                  bool showMinus, const XlsxNumberSettings& s, std::string& out) {
     bool negative = !integerDigits.empty() && integerDigits[0] == '-';
-    std::string a = stripSign(integerDigits);
-    std::string f = fractionDigits;
+    std::string_view a = withoutSign(integerDigits);
+    std::string_view f = fractionDigits;
+    std::string percentDigits;
     if (s.percent) {
-        std::string moved = f.substr(0, f.size() < 2 ? f.size() : 2);
-        while (moved.size() < 2) moved += '0';
-        a += moved;
-        f = f.size() > 2 ? f.substr(2) : std::string();
+        percentDigits.assign(a);
+        std::string_view moved = f.substr(0, f.size() < 2 ? f.size() : 2);
+        percentDigits += moved;
+        percentDigits.append(2 - moved.size(), '0');
+        a = percentDigits;
+        f = f.size() > 2 ? f.substr(2) : std::string_view();
     }
-    a = stripLeadingZeros(a);
+    a = withoutLeadingZeros(a);
     std::string intOut, fracOut;
     if (!s.hasDecimalPoint) {
-        intOut = (!f.empty() && f[0] >= '5') ? increment(a) : a;
+        intOut = (!f.empty() && f[0] >= '5') ? increment(std::string(a)) : std::string(a);
     } else if (s.decimals >= 1) {
         int32_t d = s.decimals > kMaxDecimals ? kMaxDecimals : s.decimals;
-        if (!xlsx_round_digits(a, f, d, intOut, fracOut)) {
-            double v = parseDecimal((a.empty() ? std::string("0") : a) + "." + f);
-            std::string text = fixed(v, d);
+        if (!roundDigits(a, f, d, intOut, fracOut)) {
+            std::string text = (a.empty() ? std::string("0") : std::string(a)) + ".";
+            text += f;
+            text = fixed(parseDecimal(text), d);
             size_t point = text.find('.');
             intOut = stripLeadingZeros(text.substr(0, point));
             fracOut = point == std::string::npos ? std::string(".") : text.substr(point);
@@ -432,7 +452,7 @@ std::string xlsx_format_number(const std::string& integerDigits, const std::stri
     } else {
         intOut = a;
         if (hasFraction) {
-            double v = f.empty() ? 0.0 : parseDecimal("0." + f);
+            double v = f.empty() ? 0.0 : parseDecimal("0." + std::string(f));
             std::string text = sixDecimalsTrimmed(v);
             if (!text.empty() && text[0] == '1') intOut = increment(intOut);
             size_t point = text.find('.');
@@ -441,24 +461,35 @@ std::string xlsx_format_number(const std::string& integerDigits, const std::stri
             fracOut.assign(1, '.');
         }
     }
-    intOut = stripLeadingZeros(intOut);
-    bool zero = intOut.empty() && allZero(fracOut);
-    if (intOut.empty() && s.integerEndsWithZero) intOut.assign(1, '0');
-    if (s.thousands && intOut.size() > 3) {
-        std::string grouped;
-        size_t lead = intOut.size() % 3;
-        for (size_t i = 0; i < intOut.size(); ++i) {
-            if (i != 0 && (i - lead) % 3 == 0) grouped += ',';
-            grouped += intOut[i];
-        }
-        intOut = grouped;
-    } else if (static_cast<int32_t>(intOut.size()) < s.zeroPaddedWidth) {
-        intOut.insert(0, static_cast<size_t>(s.zeroPaddedWidth) - intOut.size(), '0');
-    }
-    std::string out;
+    std::string_view digits = withoutLeadingZeros(intOut);
+    bool zero = digits.empty() && allZero(fracOut);
+    if (digits.empty() && s.integerEndsWithZero) digits = "0";
     if (negative && showMinus && !zero) out += '-';
-    out += intOut;
+    if (s.thousands && digits.size() > 3) {
+        size_t lead = digits.size() % 3;
+        for (size_t i = 0; i < digits.size(); ++i) {
+            if (i != 0 && (i - lead) % 3 == 0) out += ',';
+            out += digits[i];
+        }
+    } else {
+        if (static_cast<int32_t>(digits.size()) < s.zeroPaddedWidth)
+            out.append(static_cast<size_t>(s.zeroPaddedWidth) - digits.size(), '0');
+        out += digits;
+    }
     out += fracOut;
+}
+
+}  // namespace
+
+bool xlsx_round_digits(const std::string& integerDigits, const std::string& fractionDigits,
+                       int32_t decimals, std::string& intOut, std::string& fracOut) {
+    return roundDigits(integerDigits, fractionDigits, decimals, intOut, fracOut);
+}
+
+std::string xlsx_format_number(const std::string& integerDigits, const std::string& fractionDigits,
+                               bool hasFraction, bool showMinus, const XlsxNumberSettings& s) {
+    std::string out;
+    appendNumber(integerDigits, fractionDigits, hasFraction, showMinus, s, out);
     return out;
 }
 
@@ -531,6 +562,7 @@ struct CompiledSection {
     XlsxNumberSettings settings;
     bool twelveHour = false;
     bool usesDateTime = false;  // a token shows a date or time field
+    bool writesPoint = false;   // a token writes a number with its decimal point
 };
 
 // Reads one format section into tokens and number settings. The tokens
@@ -716,22 +748,27 @@ bool compileSection(const std::string& section, bool isNumber, bool negative,
         if (t.type != kTokNumber && t.type != kTokValue && t.type != kTokPercent &&
             t.type != kTokLiteral)
             compiled.usesDateTime = true;
+    // A plain digit group with a decimal point always writes the point.
+    if (settings.hasDecimalPoint && !settings.scientific)
+        for (const Token& t : tokens)
+            if (t.type == kTokNumber) compiled.writesPoint = true;
 
     return true;
 }
 
-// Writes the value by a compiled section; kind receives its kind.
+// Writes the value by a compiled section; kind receives its kind. integerPart
+// is the value of integerDigits.
 void renderSection(const CompiledSection& compiled, const std::string& value, bool isNumber,
                    const std::string& integerDigits, const std::string& fractionDigits,
-                   bool hasFraction, bool showMinus, bool date1904, std::string& out,
-                   int32_t& kind) {
+                   int64_t integerPart, bool hasFraction, bool showMinus, bool date1904,
+                   std::string& out, int32_t& kind) {
     const XlsxNumberSettings& settings = compiled.settings;
     const std::vector<Token>& tokens = compiled.tokens;
     const bool twelveHour = compiled.twelveHour;
     XlsxDateTime dt;
     // Plain number formats show no field of the date, which is then not worked out.
     const bool dated = isNumber && compiled.usesDateTime;
-    const int64_t day = dated ? parseInt64(integerDigits) : -1;
+    const int64_t day = dated ? integerPart : -1;
     const int64_t seconds = day >= 0 && day <= kMaxSerial ? daySeconds(fractionDigits) : 0;
     if (dated) serialDateTime(day, seconds, dt);
     if (date1904 && day >= 0 && day + kDays1904 <= kMaxSerial) {
@@ -748,9 +785,11 @@ void renderSection(const CompiledSection& compiled, const std::string& value, bo
     const bool monthOk = dt.month >= 1 && dt.month <= 12;
     const bool weekdayOk = dt.weekday >= 0 && dt.weekday <= 6;
 
-    // Written into a buffer kept per thread and then copied, so that out keeps
-    // its storage from value to value.
-    thread_local std::string text;
+    // Written into out, or where out is the value itself into a buffer kept
+    // per thread and then copied.
+    thread_local std::string scratch;
+    const bool direct = &out != &value;
+    std::string& text = direct ? out : scratch;
     text.clear();
     auto timeKind = [&kind] {
         if (kind != 3) kind = 4;
@@ -761,10 +800,12 @@ void renderSection(const CompiledSection& compiled, const std::string& value, bo
     for (const Token& t : tokens) {
         switch (t.type) {
             case kTokNumber:
-                text += settings.scientific ? xlsx_format_scientific(integerDigits, fractionDigits,
-                                                                     showMinus, settings)
-                                            : xlsx_format_number(integerDigits, fractionDigits,
-                                                                 hasFraction, showMinus, settings);
+                if (settings.scientific)
+                    text += xlsx_format_scientific(integerDigits, fractionDigits, showMinus,
+                                                   settings);
+                else
+                    appendNumber(integerDigits, fractionDigits, hasFraction, showMinus, settings,
+                                 text);
                 kind = 2;
                 break;
             case kTokValue:
@@ -856,13 +897,13 @@ void renderSection(const CompiledSection& compiled, const std::string& value, bo
                 break;
         }
     }
-    if (kind == 2) {
+    if (kind == 2 && !compiled.writesPoint) {
         bool digitsOnly = true;
         for (char ch : text)
             if (!((ch >= '0' && ch <= '9') || ch == '+' || ch == '-')) digitsOnly = false;
         if (digitsOnly) kind = 1;
     }
-    out.assign(text);
+    if (!direct) out.assign(text);
 }
 
 }  // namespace
@@ -947,8 +988,8 @@ bool XlsxNumberFormat::render(const std::string& value, std::string& out, int32_
     else
         local.ok = compileSection(sections[chosen], false, negative, local);
     if (!compiled->ok) return false;
-    renderSection(*compiled, value, isNumber, integerDigits, fractionDigits, hasFraction, showMinus,
-                  date1904, out, kind);
+    renderSection(*compiled, value, isNumber, integerDigits, fractionDigits, v, hasFraction,
+                  showMinus, date1904, out, kind);
     return true;
 }
 

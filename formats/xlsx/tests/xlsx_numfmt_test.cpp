@@ -118,6 +118,26 @@ TEST(XlsxNumberFormat, RendersTheTable) {
     }
 }
 
+// A format read once serves every value after it, in any order, and
+// renders a value into the very string that holds it.
+TEST(XlsxNumberFormat, OneFormatRendersEveryValueAlsoInPlace) {
+    for (const Case& c : kCases) {
+        const XlsxNumberFormat format(c.format);
+        for (const Case& other : kCases) {
+            if (std::string(other.format) != c.format) continue;
+            SCOPED_TRACE(std::string("format '") + c.format + "' value '" + other.value + "'");
+            std::string out = "untouched";
+            int32_t kind = -1;
+            EXPECT_EQ(format.render(other.value, out, kind), other.ok);
+            EXPECT_EQ(kind, other.kind);
+            EXPECT_EQ(out, other.ok ? std::string(other.text) : std::string("untouched"));
+            std::string value = other.value;
+            EXPECT_EQ(format.render(value, value, kind), other.ok);
+            EXPECT_EQ(value, other.ok ? std::string(other.text) : std::string(other.value));
+        }
+    }
+}
+
 TEST(XlsxNumberFormat, NumberTest) {
     EXPECT_EQ(xlsx_is_numeric("-12"), kXlsxInteger);
     EXPECT_EQ(xlsx_is_numeric("+3"), kXlsxInteger);

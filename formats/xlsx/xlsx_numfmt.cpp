@@ -340,6 +340,7 @@ namespace {
 
 // Whole seconds of the day of a serial's fraction, rounded once.
 int64_t daySeconds(const std::string& fractionDigits) {
+    if (fractionDigits.empty()) return 0;  // a whole day
     int64_t seconds = 0;
     if (!xlsx_day_seconds(fractionDigits, seconds)) {
         double fraction = parseDecimal("0." + fractionDigits);

@@ -940,19 +940,35 @@ bool XlsxNumberFormat::render(const std::string& value, std::string& out, int32_
                               bool date1904) const {
     kind = 0;
     if (mEmpty) return false;
-    const int32_t numeric = xlsx_is_numeric(value);
-    const bool isNumber = numeric != kXlsxNotNumber;
+    // One pass over the value: whether it is a number (as xlsx_is_numeric),
+    // where its point lies and its integer part (as parseInt64 reads it).
+    bool isNumber = !value.empty();
+    size_t point = std::string::npos;
+    int64_t magnitude = 0;
+    for (size_t i = 0; i < value.size() && isNumber; ++i) {
+        const char c = value[i];
+        if (c >= '0' && c <= '9') {
+            if (point == std::string::npos && magnitude < 100000000000000000LL)
+                magnitude = magnitude * 10 + (c - '0');
+        } else if (c == '.') {
+            if (point != std::string::npos) isNumber = false;
+            point = i;
+        } else if ((c == '+' || c == '-') && i == 0) {
+            continue;
+        } else {
+            isNumber = false;
+        }
+    }
     std::string integerDigits, fractionDigits;
     bool hasFraction = false;
     if (isNumber) {
-        size_t point = value.find('.');
         integerDigits.assign(value, 0, point);
         if (point != std::string::npos) {
             fractionDigits.assign(value, point + 1);
             hasFraction = true;
         }
     }
-    const int64_t v = isNumber ? parseInt64(integerDigits) : 0;
+    const int64_t v = !isNumber ? 0 : value[0] == '-' ? -magnitude : magnitude;
     const std::vector<std::string>& sections = mSections->sections;
     size_t chosen = 0;
     const size_t count = sections.size();
@@ -982,15 +998,17 @@ bool XlsxNumberFormat::render(const std::string& value, std::string& out, int32_
     const bool negative = v < 0;
     // Numbers (nearly every call) use the section read with the format;
     // other values read it afresh.
-    CompiledSection local;
-    const CompiledSection* compiled = &local;
-    if (isNumber)
-        compiled = &mSections->compiled[negative ? 1 : 0][chosen];
-    else
-        local.ok = compileSection(sections[chosen], false, negative, local);
-    if (!compiled->ok) return false;
-    renderSection(*compiled, value, isNumber, integerDigits, fractionDigits, v, hasFraction,
-                  showMinus, date1904, out, kind);
+    if (!isNumber) {
+        CompiledSection local;
+        if (!compileSection(sections[chosen], false, negative, local)) return false;
+        renderSection(local, value, false, integerDigits, fractionDigits, v, hasFraction,
+                      showMinus, date1904, out, kind);
+        return true;
+    }
+    const CompiledSection& compiled = mSections->compiled[negative ? 1 : 0][chosen];
+    if (!compiled.ok) return false;
+    renderSection(compiled, value, true, integerDigits, fractionDigits, v, hasFraction, showMinus,
+                  date1904, out, kind);
     return true;
 }
 

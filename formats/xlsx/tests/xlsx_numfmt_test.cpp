@@ -101,6 +101,14 @@ const Case kCases[] = {
     {"[Red", "1", false, "", T},
     {"", "1", false, "", T},
     {"0.00", "abc", false, "", T},
+    {"0.00", "1.2.3", false, "", T},
+    {"0.00", "12a", false, "", T},
+    // Signs and points alone: a number whose integer part reads as 0
+    {"0.00", "+3", true, "3.00", D},
+    {"0.00", "-.5", true, "-0.50", D},
+    {"0.00", "-", true, "0.00", D},
+    {"0.0;-0.0;\"zero\"", "-0", true, "zero", T},
+    {"0.0;-0.0;\"zero\"", ".", true, "0.0", D},
     {"yyyy-mm-dd", "abc", true, "1970-01-01", DT},
 };
 

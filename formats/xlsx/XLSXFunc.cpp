@@ -208,6 +208,7 @@ void XLSXFunc::reset() {
     mSstText = std::string();
     mSstEnds = std::vector<size_t>();
     mCellXfs.clear();
+    mCellFormats.clear();
     mSheets.clear();
     mImageCells.clear();
     mImagePaths.clear();
@@ -514,6 +515,8 @@ int32_t XLSXFunc::loadStyles() {
     const XMLElement* cellXfs = styleSheet->FirstChildElement("cellXfs");
     if (!cellXfs) return -5;
     std::vector<XLSXCellXf> xfs;
+    std::vector<std::shared_ptr<const XlsxNumberFormat>> cellFormats;
+    std::unordered_map<std::string, std::shared_ptr<const XlsxNumberFormat>> read;
     for (const XMLElement* xf = cellXfs->FirstChildElement("xf"); xf;
          xf = xf->NextSiblingElement("xf")) {
         XLSXCellXf cellXf;
@@ -521,9 +524,17 @@ int32_t XLSXFunc::loadStyles() {
             auto entry = formats.find(id);
             if (entry != formats.end()) cellXf.formatCode = entry->second;
         }
+        std::shared_ptr<const XlsxNumberFormat> format;
+        if (!cellXf.formatCode.empty() && cellXf.formatCode != "General") {
+            auto& shared = read[cellXf.formatCode];
+            if (!shared) shared = std::make_shared<const XlsxNumberFormat>(cellXf.formatCode);
+            format = shared;
+        }
+        cellFormats.push_back(std::move(format));
         xfs.push_back(std::move(cellXf));
     }
     mCellXfs.swap(xfs);
+    mCellFormats.swap(cellFormats);
     return 0;
 }
 
@@ -1098,12 +1109,14 @@ void XLSXFunc::addCell(const CellAttrs& attrs, const XlsxNode* vNode, const Xlsx
         bool shown = false;
         int32_t style = s ? xlsx_parse_int(sText) : 0;
         // A General format shows every value as stored (kind 0), like no format.
-        if (!number.empty() && style >= 0 && style < static_cast<int32_t>(mCellXfs.size()) &&
-            mCellXfs[static_cast<size_t>(style)].formatCode != "General") {
+        const XlsxNumberFormat* format =
+            style >= 0 && style < static_cast<int32_t>(mCellFormats.size())
+                ? mCellFormats[static_cast<size_t>(style)].get()
+                : nullptr;
+        if (!number.empty() && format) {
             std::string& rendered = buffers.rendered;
             rendered.clear();
-            if (xlsx_render_value(mCellXfs[static_cast<size_t>(style)].formatCode, number,
-                                  rendered, kind, mDate1904) &&
+            if (format->render(number, rendered, kind, mDate1904) &&
                 (!iso || kind >= kKindDate)) {
                 value.swap(rendered);
                 shown = true;

@@ -26,6 +26,8 @@
 #include "formats/xlsx/XlsxRowList.h"
 #include "formats/xlsx/xlsx_package.h"
 
+class XlsxNumberFormat;
+
 namespace tinyxml2 {
 class XMLDocument;
 }  // namespace tinyxml2
@@ -287,6 +289,9 @@ class XLSXFunc {
     std::string mSstText;
     std::vector<size_t> mSstEnds;
     std::vector<XLSXCellXf> mCellXfs;
+    // By cell format: its number format, read once for all the entries of
+    // one code; none where values show as stored (no code, or "General").
+    std::vector<std::shared_ptr<const XlsxNumberFormat>> mCellFormats;
     std::vector<XLSXSheet> mSheets;
     std::map<std::string, XLSXCell> mImageCells;
     std::map<std::string, std::string> mImagePaths;  // picture key to full image path

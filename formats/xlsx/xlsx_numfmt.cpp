@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/QXCUtil.h"
@@ -102,6 +103,17 @@ std::string sixDecimalsTrimmed(double v) {
 std::string stripSign(const std::string& digits) {
     if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) return digits.substr(1);
     return digits;
+}
+
+std::string_view withoutSign(std::string_view digits) {
+    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
+    return digits;
+}
+
+std::string_view withoutLeadingZeros(std::string_view digits) {
+    size_t i = 0;
+    while (i < digits.size() && digits[i] == '0') ++i;
+    return digits.substr(i);
 }
 
 std::string stripLeadingZeros(const std::string& digits) {
@@ -328,6 +340,7 @@ namespace {
 
 // Whole seconds of the day of a serial's fraction, rounded once.
 int64_t daySeconds(const std::string& fractionDigits) {
+    if (fractionDigits.empty()) return 0;  // a whole day
     int64_t seconds = 0;
     if (!xlsx_day_seconds(fractionDigits, seconds)) {
         double fraction = parseDecimal("0." + fractionDigits);
@@ -367,8 +380,10 @@ void xlsx_serial_to_datetime(const std::string& integerDigits, const std::string
     serialDateTime(n, daySeconds(fractionDigits), dt);
 }
 
-bool xlsx_round_digits(const std::string& integerDigits, const std::string& fractionDigits,
-                       int32_t decimals, std::string& intOut, std::string& fracOut) {
+namespace {
+
+bool roundDigits(std::string_view integerDigits, std::string_view fractionDigits, int32_t decimals,
+                 std::string& intOut, std::string& fracOut) {
     // The value is first read into a double and then rounded to decimals
     // places; that double lies within 2^-24 of the written value when the
     // integer part is below 10^9 (< 2^30). Rounding the digits themselves
@@ -392,7 +407,7 @@ bool xlsx_round_digits(const std::string& integerDigits, const std::string& frac
         if (c < '0' || c > '9') return false;
         fracOut += c;
     }
-    intOut = stripLeadingZeros(integerDigits);
+    intOut = withoutLeadingZeros(integerDigits);
     if (dropped > 500) {
         // Round up: carry through the kept places into the integer part.
         size_t k = fracOut.size() - 1;
@@ -405,26 +420,32 @@ bool xlsx_round_digits(const std::string& integerDigits, const std::string& frac
     return true;
 }
 
-std::string xlsx_format_number(const std::string& integerDigits, const std::string& fractionDigits,
-                               bool hasFraction, bool showMinus, const XlsxNumberSettings& s) {
+// Appends a number (the sign with the integer digits) written by a plain
+// digit group to out.
+void appendNumber(std::string_view integerDigits, std::string_view fractionDigits, bool hasFraction,
+                  bool showMinus, const XlsxNumberSettings& s, std::string& out) {
     bool negative = !integerDigits.empty() && integerDigits[0] == '-';
-    std::string a = stripSign(integerDigits);
-    std::string f = fractionDigits;
+    std::string_view a = withoutSign(integerDigits);
+    std::string_view f = fractionDigits;
+    std::string percentDigits;
     if (s.percent) {
-        std::string moved = f.substr(0, f.size() < 2 ? f.size() : 2);
-        while (moved.size() < 2) moved += '0';
-        a += moved;
-        f = f.size() > 2 ? f.substr(2) : std::string();
+        percentDigits.assign(a);
+        std::string_view moved = f.substr(0, f.size() < 2 ? f.size() : 2);
+        percentDigits += moved;
+        percentDigits.append(2 - moved.size(), '0');
+        a = percentDigits;
+        f = f.size() > 2 ? f.substr(2) : std::string_view();
     }
-    a = stripLeadingZeros(a);
+    a = withoutLeadingZeros(a);
     std::string intOut, fracOut;
     if (!s.hasDecimalPoint) {
-        intOut = (!f.empty() && f[0] >= '5') ? increment(a) : a;
+        intOut = (!f.empty() && f[0] >= '5') ? increment(std::string(a)) : std::string(a);
     } else if (s.decimals >= 1) {
         int32_t d = s.decimals > kMaxDecimals ? kMaxDecimals : s.decimals;
-        if (!xlsx_round_digits(a, f, d, intOut, fracOut)) {
-            double v = parseDecimal((a.empty() ? std::string("0") : a) + "." + f);
-            std::string text = fixed(v, d);
+        if (!roundDigits(a, f, d, intOut, fracOut)) {
+            std::string text = (a.empty() ? std::string("0") : std::string(a)) + ".";
+            text += f;
+            text = fixed(parseDecimal(text), d);
             size_t point = text.find('.');
             intOut = stripLeadingZeros(text.substr(0, point));
             fracOut = point == std::string::npos ? std::string(".") : text.substr(point);
@@ -432,7 +453,7 @@ std::string xlsx_format_number(const std::string& integerDigits, const std::stri
     } else {
         intOut = a;
         if (hasFraction) {
-            double v = f.empty() ? 0.0 : parseDecimal("0." + f);
+            double v = f.empty() ? 0.0 : parseDecimal("0." + std::string(f));
             std::string text = sixDecimalsTrimmed(v);
             if (!text.empty() && text[0] == '1') intOut = increment(intOut);
             size_t point = text.find('.');
@@ -441,24 +462,35 @@ std::string xlsx_format_number(const std::string& integerDigits, const std::stri
             fracOut.assign(1, '.');
         }
     }
-    intOut = stripLeadingZeros(intOut);
-    bool zero = intOut.empty() && allZero(fracOut);
-    if (intOut.empty() && s.integerEndsWithZero) intOut.assign(1, '0');
-    if (s.thousands && intOut.size() > 3) {
-        std::string grouped;
-        size_t lead = intOut.size() % 3;
-        for (size_t i = 0; i < intOut.size(); ++i) {
-            if (i != 0 && (i - lead) % 3 == 0) grouped += ',';
-            grouped += intOut[i];
-        }
-        intOut = grouped;
-    } else if (static_cast<int32_t>(intOut.size()) < s.zeroPaddedWidth) {
-        intOut.insert(0, static_cast<size_t>(s.zeroPaddedWidth) - intOut.size(), '0');
-    }
-    std::string out;
+    std::string_view digits = withoutLeadingZeros(intOut);
+    bool zero = digits.empty() && allZero(fracOut);
+    if (digits.empty() && s.integerEndsWithZero) digits = "0";
     if (negative && showMinus && !zero) out += '-';
-    out += intOut;
+    if (s.thousands && digits.size() > 3) {
+        size_t lead = digits.size() % 3;
+        for (size_t i = 0; i < digits.size(); ++i) {
+            if (i != 0 && (i - lead) % 3 == 0) out += ',';
+            out += digits[i];
+        }
+    } else {
+        if (static_cast<int32_t>(digits.size()) < s.zeroPaddedWidth)
+            out.append(static_cast<size_t>(s.zeroPaddedWidth) - digits.size(), '0');
+        out += digits;
+    }
     out += fracOut;
+}
+
+}  // namespace
+
+bool xlsx_round_digits(const std::string& integerDigits, const std::string& fractionDigits,
+                       int32_t decimals, std::string& intOut, std::string& fracOut) {
+    return roundDigits(integerDigits, fractionDigits, decimals, intOut, fracOut);
+}
+
+std::string xlsx_format_number(const std::string& integerDigits, const std::string& fractionDigits,
+                               bool hasFraction, bool showMinus, const XlsxNumberSettings& s) {
+    std::string out;
+    appendNumber(integerDigits, fractionDigits, hasFraction, showMinus, s, out);
     return out;
 }
 
@@ -526,17 +558,12 @@ std::string xlsx_format_scientific(const std::string& integerDigits,
 namespace {
 
 struct CompiledSection {
-    bool done = false;
     bool ok = false;
     std::vector<Token> tokens;
     XlsxNumberSettings settings;
     bool twelveHour = false;
     bool usesDateTime = false;  // a token shows a date or time field
-};
-
-struct CachedFormat {
-    std::vector<std::string> sections;
-    std::vector<CompiledSection> compiled[2];  // by whether the value is negative
+    bool writesPoint = false;   // a token writes a number with its decimal point
 };
 
 // Reads one format section into tokens and number settings. The tokens
@@ -722,22 +749,27 @@ bool compileSection(const std::string& section, bool isNumber, bool negative,
         if (t.type != kTokNumber && t.type != kTokValue && t.type != kTokPercent &&
             t.type != kTokLiteral)
             compiled.usesDateTime = true;
+    // A plain digit group with a decimal point always writes the point.
+    if (settings.hasDecimalPoint && !settings.scientific)
+        for (const Token& t : tokens)
+            if (t.type == kTokNumber) compiled.writesPoint = true;
 
     return true;
 }
 
-// Writes the value by a compiled section; kind receives its kind.
+// Writes the value by a compiled section; kind receives its kind. integerPart
+// is the value of integerDigits.
 void renderSection(const CompiledSection& compiled, const std::string& value, bool isNumber,
                    const std::string& integerDigits, const std::string& fractionDigits,
-                   bool hasFraction, bool showMinus, bool date1904, std::string& out,
-                   int32_t& kind) {
+                   int64_t integerPart, bool hasFraction, bool showMinus, bool date1904,
+                   std::string& out, int32_t& kind) {
     const XlsxNumberSettings& settings = compiled.settings;
     const std::vector<Token>& tokens = compiled.tokens;
     const bool twelveHour = compiled.twelveHour;
     XlsxDateTime dt;
     // Plain number formats show no field of the date, which is then not worked out.
     const bool dated = isNumber && compiled.usesDateTime;
-    const int64_t day = dated ? parseInt64(integerDigits) : -1;
+    const int64_t day = dated ? integerPart : -1;
     const int64_t seconds = day >= 0 && day <= kMaxSerial ? daySeconds(fractionDigits) : 0;
     if (dated) serialDateTime(day, seconds, dt);
     if (date1904 && day >= 0 && day + kDays1904 <= kMaxSerial) {
@@ -754,9 +786,11 @@ void renderSection(const CompiledSection& compiled, const std::string& value, bo
     const bool monthOk = dt.month >= 1 && dt.month <= 12;
     const bool weekdayOk = dt.weekday >= 0 && dt.weekday <= 6;
 
-    // Written into a buffer kept per thread and then copied, so that out keeps
-    // its storage from value to value.
-    thread_local std::string text;
+    // Written into out, or where out is the value itself into a buffer kept
+    // per thread and then copied.
+    thread_local std::string scratch;
+    const bool direct = &out != &value;
+    std::string& text = direct ? out : scratch;
     text.clear();
     auto timeKind = [&kind] {
         if (kind != 3) kind = 4;
@@ -767,10 +801,12 @@ void renderSection(const CompiledSection& compiled, const std::string& value, bo
     for (const Token& t : tokens) {
         switch (t.type) {
             case kTokNumber:
-                text += settings.scientific ? xlsx_format_scientific(integerDigits, fractionDigits,
-                                                                     showMinus, settings)
-                                            : xlsx_format_number(integerDigits, fractionDigits,
-                                                                 hasFraction, showMinus, settings);
+                if (settings.scientific)
+                    text += xlsx_format_scientific(integerDigits, fractionDigits, showMinus,
+                                                   settings);
+                else
+                    appendNumber(integerDigits, fractionDigits, hasFraction, showMinus, settings,
+                                 text);
                 kind = 2;
                 break;
             case kTokValue:
@@ -862,77 +898,78 @@ void renderSection(const CompiledSection& compiled, const std::string& value, bo
                 break;
         }
     }
-    if (kind == 2) {
+    if (kind == 2 && !compiled.writesPoint) {
         bool digitsOnly = true;
         for (char ch : text)
             if (!((ch >= '0' && ch <= '9') || ch == '+' || ch == '-')) digitsOnly = false;
         if (digitsOnly) kind = 1;
     }
-    out.assign(text);
+    if (!direct) out.assign(text);
 }
 
 }  // namespace
 
-bool xlsx_render_value(const std::string& formatCode, const std::string& value, std::string& out,
-                       int32_t& kind, bool date1904) {
-    kind = 0;
-    if (formatCode.empty()) return false;
-    // The format of most cells: every value shows as stored.
-    if (formatCode == "General") {
-        out = value;
-        return true;
+// The format's sections and, for numbers, each section's tokens for values
+// with a non-negative and with a negative integer part, read once.
+struct XlsxNumberFormat::Sections {
+    std::vector<std::string> sections;
+    std::vector<char> general;                 // by section: it reads "General"
+    std::vector<CompiledSection> compiled[2];  // by whether the value is negative
+};
+
+XlsxNumberFormat::XlsxNumberFormat(const std::string& formatCode)
+    : mSections(std::make_unique<Sections>()) {
+    mEmpty = formatCode.empty();
+    if (mEmpty) return;
+    Sections& s = *mSections;
+    xlsx_split(formatCode, ';', s.sections);
+    for (const std::string& section : s.sections) s.general.push_back(section == "General");
+    for (int negative = 0; negative < 2; ++negative) {
+        s.compiled[negative].resize(s.sections.size());
+        for (size_t i = 0; i < s.sections.size(); ++i) {
+            CompiledSection& compiled = s.compiled[negative][i];
+            if (!s.general[i])
+                compiled.ok = compileSection(s.sections[i], true, negative != 0, compiled);
+        }
     }
-    const int32_t numeric = xlsx_is_numeric(value);
-    const bool isNumber = numeric != kXlsxNotNumber;
+}
+
+XlsxNumberFormat::~XlsxNumberFormat() = default;
+
+bool XlsxNumberFormat::render(const std::string& value, std::string& out, int32_t& kind,
+                              bool date1904) const {
+    kind = 0;
+    if (mEmpty) return false;
+    // One pass over the value: whether it is a number (as xlsx_is_numeric),
+    // where its point lies and its integer part (as parseInt64 reads it).
+    bool isNumber = !value.empty();
+    size_t point = std::string::npos;
+    int64_t magnitude = 0;
+    for (size_t i = 0; i < value.size() && isNumber; ++i) {
+        const char c = value[i];
+        if (c >= '0' && c <= '9') {
+            if (point == std::string::npos && magnitude < 100000000000000000LL)
+                magnitude = magnitude * 10 + (c - '0');
+        } else if (c == '.') {
+            if (point != std::string::npos) isNumber = false;
+            point = i;
+        } else if ((c == '+' || c == '-') && i == 0) {
+            continue;
+        } else {
+            isNumber = false;
+        }
+    }
     std::string integerDigits, fractionDigits;
     bool hasFraction = false;
     if (isNumber) {
-        size_t point = value.find('.');
-        integerDigits = value.substr(0, point);
+        integerDigits.assign(value, 0, point);
         if (point != std::string::npos) {
-            fractionDigits = value.substr(point + 1);
+            fractionDigits.assign(value, point + 1);
             hasFraction = true;
         }
     }
-    const int64_t v = isNumber ? parseInt64(integerDigits) : 0;
-
-    // Numbers (nearly every call) take their sections and tokens from a small
-    // per-thread cache of the formats seen; other values are read afresh.
-    // A sheet uses a few formats over and over: the last few found are
-    // compared before the table is hashed into (emptying the table forgets them).
-    using Entry = std::pair<const std::string, CachedFormat>;
-    constexpr size_t kRecent = 8;
-    thread_local std::unordered_map<std::string, CachedFormat> cache;
-    thread_local Entry* recent[kRecent] = {};
-    thread_local size_t nextRecent = 0;
-    CachedFormat scratch;
-    CachedFormat* format = &scratch;
-    if (isNumber) {
-        Entry* entry = nullptr;
-        for (Entry* e : recent)
-            if (e && e->first == formatCode) {
-                entry = e;
-                break;
-            }
-        if (!entry) {
-            auto found = cache.find(formatCode);
-            if (found == cache.end()) {
-                if (cache.size() >= 256) {
-                    cache.clear();
-                    for (Entry*& e : recent) e = nullptr;
-                }
-                found = cache.emplace(formatCode, CachedFormat()).first;
-                xlsx_split(formatCode, ';', found->second.sections);
-            }
-            entry = &*found;
-            recent[nextRecent] = entry;
-            nextRecent = (nextRecent + 1) % kRecent;
-        }
-        format = &entry->second;
-    } else {
-        xlsx_split(formatCode, ';', scratch.sections);
-    }
-    const std::vector<std::string>& sections = format->sections;
+    const int64_t v = !isNumber ? 0 : value[0] == '-' ? -magnitude : magnitude;
+    const std::vector<std::string>& sections = mSections->sections;
     size_t chosen = 0;
     const size_t count = sections.size();
     if (count == 2) {
@@ -953,28 +990,44 @@ bool xlsx_render_value(const std::string& formatCode, const std::string& value, 
             chosen = 3;
     }
     const bool showMinus = chosen != 1;
-    const std::string& section = sections[chosen];
-    if (section == "General") {
+    if (mSections->general[chosen]) {
         out = value;
         kind = 0;
         return true;
     }
     const bool negative = v < 0;
-    CompiledSection local;
-    CompiledSection* compiled = &local;
-    if (isNumber) {
-        auto& slot = format->compiled[negative ? 1 : 0];
-        if (slot.size() < sections.size()) slot.resize(sections.size());
-        compiled = &slot[chosen];
-        if (!compiled->done) {
-            compiled->done = true;
-            compiled->ok = compileSection(section, true, negative, *compiled);
-        }
-    } else {
-        local.ok = compileSection(section, false, negative, local);
+    // Numbers (nearly every call) use the section read with the format;
+    // other values read it afresh.
+    if (!isNumber) {
+        CompiledSection local;
+        if (!compileSection(sections[chosen], false, negative, local)) return false;
+        renderSection(local, value, false, integerDigits, fractionDigits, v, hasFraction,
+                      showMinus, date1904, out, kind);
+        return true;
     }
-    if (!compiled->ok) return false;
-    renderSection(*compiled, value, isNumber, integerDigits, fractionDigits, hasFraction, showMinus,
+    const CompiledSection& compiled = mSections->compiled[negative ? 1 : 0][chosen];
+    if (!compiled.ok) return false;
+    renderSection(compiled, value, true, integerDigits, fractionDigits, v, hasFraction, showMinus,
                   date1904, out, kind);
     return true;
+}
+
+bool xlsx_render_value(const std::string& formatCode, const std::string& value, std::string& out,
+                       int32_t& kind, bool date1904) {
+    kind = 0;
+    if (formatCode.empty()) return false;
+    // The format of most cells: every value shows as stored.
+    if (formatCode == "General") {
+        out = value;
+        return true;
+    }
+    // The formats seen are kept in a small per-thread table (emptied when
+    // it fills) so that each is read once.
+    thread_local std::unordered_map<std::string, XlsxNumberFormat> cache;
+    auto found = cache.find(formatCode);
+    if (found == cache.end()) {
+        if (cache.size() >= 256) cache.clear();
+        found = cache.try_emplace(formatCode, formatCode).first;
+    }
+    return found->second.render(value, out, kind, date1904);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,25 @@ std::string xlsx_format_scientific(const std::string& integerDigits,
 // the 1900 system, or of the 1904 system when date1904 is set. false when the
 // text is not such a value or lies before the system's first day.
 bool xlsx_iso_to_serial(const std::string& text, bool date1904, std::string& serial);
+
+// A number format code read once, to render many values: its sections and
+// their tokens are worked out when it is made.
+class XlsxNumberFormat {
+  public:
+    explicit XlsxNumberFormat(const std::string& formatCode);
+    ~XlsxNumberFormat();
+    XlsxNumberFormat(const XlsxNumberFormat&) = delete;
+    XlsxNumberFormat& operator=(const XlsxNumberFormat&) = delete;
+
+    // As xlsx_render_value with this format's code.
+    bool render(const std::string& value, std::string& out, int32_t& kind,
+                bool date1904 = false) const;
+
+  private:
+    struct Sections;
+    std::unique_ptr<Sections> mSections;
+    bool mEmpty = true;
+};
 
 // Renders value with the format code; kind receives 0 text, 1 integer,
 // 2 decimal, 3 date, 4 time, 5 duration. false when the format cannot be

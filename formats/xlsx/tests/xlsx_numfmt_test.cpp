@@ -101,6 +101,14 @@ const Case kCases[] = {
     {"[Red", "1", false, "", T},
     {"", "1", false, "", T},
     {"0.00", "abc", false, "", T},
+    {"0.00", "1.2.3", false, "", T},
+    {"0.00", "12a", false, "", T},
+    // Signs and points alone: a number whose integer part reads as 0
+    {"0.00", "+3", true, "3.00", D},
+    {"0.00", "-.5", true, "-0.50", D},
+    {"0.00", "-", true, "0.00", D},
+    {"0.0;-0.0;\"zero\"", "-0", true, "zero", T},
+    {"0.0;-0.0;\"zero\"", ".", true, "0.0", D},
     {"yyyy-mm-dd", "abc", true, "1970-01-01", DT},
 };
 
@@ -115,6 +123,26 @@ TEST(XlsxNumberFormat, RendersTheTable) {
         EXPECT_EQ(ok, c.ok);
         EXPECT_EQ(kind, c.kind);
         EXPECT_EQ(out, c.ok ? std::string(c.text) : std::string("untouched"));
+    }
+}
+
+// A format read once serves every value after it, in any order, and
+// renders a value into the very string that holds it.
+TEST(XlsxNumberFormat, OneFormatRendersEveryValueAlsoInPlace) {
+    for (const Case& c : kCases) {
+        const XlsxNumberFormat format(c.format);
+        for (const Case& other : kCases) {
+            if (std::string(other.format) != c.format) continue;
+            SCOPED_TRACE(std::string("format '") + c.format + "' value '" + other.value + "'");
+            std::string out = "untouched";
+            int32_t kind = -1;
+            EXPECT_EQ(format.render(other.value, out, kind), other.ok);
+            EXPECT_EQ(kind, other.kind);
+            EXPECT_EQ(out, other.ok ? std::string(other.text) : std::string("untouched"));
+            std::string value = other.value;
+            EXPECT_EQ(format.render(value, value, kind), other.ok);
+            EXPECT_EQ(value, other.ok ? std::string(other.text) : std::string(other.value));
+        }
     }
 }
 

@@ -147,7 +147,9 @@ inline bool isSpace(char c) {
 // elsewhere; what is still unsearched after 64 bytes goes to memchr.
 inline size_t xlsx_find_byte(std::string_view text, size_t i, char c) {
     const size_t n = text.size();
-    const size_t shortEnd = i + 64 < n ? i + 64 : n;
+    // Checked before any sum with i, which a start near npos would wrap.
+    if (i >= n) return std::string_view::npos;
+    const size_t shortEnd = n - i > 64 ? i + 64 : n;
 #if defined(__SSE2__)
     const __m128i want = _mm_set1_epi8(c);
     for (; i + 16 <= shortEnd; i += 16) {

@@ -409,6 +409,12 @@ TEST(XlsxSheetScan, ByteSearchFindsWhatFindFindsFromEveryPlace) {
     EXPECT_EQ(xlsx_find_byte(slice, 0, '\xC3'), 2u);
     EXPECT_EQ(xlsx_find_byte(slice, 3, '\xC3'), 6u);
     EXPECT_EQ(xlsx_find_byte(slice, 7, '\xC3'), std::string_view::npos);
+    // Starts at or near the largest place (npos, or a place past the end a
+    // caller added to) find nothing, as find does.
+    const std::string marks(100, '<');
+    for (size_t back = 0; back <= 70; ++back)
+        EXPECT_EQ(xlsx_find_byte(marks, std::string_view::npos - back, '<'), std::string_view::npos)
+            << "from npos - " << back;
 }
 
 TEST(XlsxTextWindowRead, PiecesReadAheadGiveTheTextWhateverIsKept) {

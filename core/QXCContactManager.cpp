@@ -161,6 +161,16 @@ int QXCContactManager::deleteContact(const std::string& sourceId, const std::str
     return write(sourceId, [&] { return localDB->deleteContact(sourceId, contactId); });
 }
 
+int QXCContactManager::deleteContacts(const std::string& sourceId, const std::vector<std::string>& contactIds) {
+    return write(sourceId, [&] { return deleteEach(sourceId, contactIds); });
+}
+
+int QXCContactManager::deleteEach(const std::string& sourceId, const std::vector<std::string>& contactIds) {
+    int rc = 0;
+    for (size_t i = 0; rc == 0 && i < contactIds.size(); ++i) rc = localDB->deleteContact(sourceId, contactIds[i]);
+    return rc;
+}
+
 int QXCContactManager::addContactGroup(const std::string& sourceId, QXCContactGroup& group) {
     const std::string previous = group.identifier;
     int rc = write(sourceId, [&] { return localDB->addContactGroup(sourceId, group); });
@@ -195,10 +205,36 @@ int QXCContactManager::mergeContacts(const std::string& sourceId, QXCContact& ke
                                      const std::vector<std::string>& groupIds) {
     return write(sourceId, [&] {
         int rc = localDB->updateContact(sourceId, kept);
-        for (size_t i = 0; rc == 0 && i < goneIds.size(); ++i) rc = localDB->deleteContact(sourceId, goneIds[i]);
+        if (rc == 0) rc = deleteEach(sourceId, goneIds);
         if (rc == 0) rc = localDB->updateContactGroups(sourceId, kept.identifier, groupIds);
         return rc;
     });
+}
+
+int QXCContactManager::addEachBack(const std::string& sourceId, const std::vector<QXCContact*>& restored,
+                                   const std::vector<std::vector<std::string>>& restoredGroupIds) {
+    if (restored.size() != restoredGroupIds.size()) return QXC_ERR_LOCAL_DB;
+    int step = 0;
+    for (size_t i = 0; step == 0 && i < restored.size(); ++i) {
+        if (restored[i] == nullptr) return static_cast<int>(QXC_ERR_LOCAL_DB);
+        step = localDB->addContact(sourceId, *restored[i]);
+        if (step == 0 && !restoredGroupIds[i].empty())
+            step = localDB->updateContactGroups(sourceId, restored[i]->identifier, restoredGroupIds[i]);
+    }
+    return step;
+}
+
+template <typename Op>
+int QXCContactManager::writeRestoring(const std::string& sourceId, const std::vector<QXCContact*>& restored,
+                                      Op&& op) {
+    std::vector<std::string> previousIds;
+    for (const QXCContact* contact : restored) previousIds.push_back(contact ? contact->identifier : std::string());
+    const int rc = write(sourceId, std::forward<Op>(op));
+    // Rolled back: no record may keep the id of a row that does not exist.
+    if (rc != 0)
+        for (size_t i = 0; i < restored.size(); ++i)
+            if (restored[i] != nullptr) restored[i]->identifier = previousIds[i];
+    return rc;
 }
 
 int QXCContactManager::unmergeContacts(const std::string& sourceId, QXCContact& kept,
@@ -206,24 +242,18 @@ int QXCContactManager::unmergeContacts(const std::string& sourceId, QXCContact& 
                                        const std::vector<QXCContact*>& restored,
                                        const std::vector<std::vector<std::string>>& restoredGroupIds) {
     if (restored.size() != restoredGroupIds.size()) return QXC_ERR_LOCAL_DB;
-    std::vector<std::string> previousIds;
-    for (const QXCContact* contact : restored) previousIds.push_back(contact ? contact->identifier : std::string());
-    const int rc = write(sourceId, [&] {
+    return writeRestoring(sourceId, restored, [&] {
         int step = localDB->updateContact(sourceId, kept);
         if (step == 0) step = localDB->updateContactGroups(sourceId, kept.identifier, keptGroupIds);
-        for (size_t i = 0; step == 0 && i < restored.size(); ++i) {
-            if (restored[i] == nullptr) return static_cast<int>(QXC_ERR_LOCAL_DB);
-            step = localDB->addContact(sourceId, *restored[i]);
-            if (step == 0 && !restoredGroupIds[i].empty())
-                step = localDB->updateContactGroups(sourceId, restored[i]->identifier, restoredGroupIds[i]);
-        }
+        if (step == 0) step = addEachBack(sourceId, restored, restoredGroupIds);
         return step;
     });
-    // Rolled back: no record may keep the id of a row that does not exist.
-    if (rc != 0)
-        for (size_t i = 0; i < restored.size(); ++i)
-            if (restored[i] != nullptr) restored[i]->identifier = previousIds[i];
-    return rc;
+}
+
+int QXCContactManager::restoreContacts(const std::string& sourceId, const std::vector<QXCContact*>& restored,
+                                       const std::vector<std::vector<std::string>>& restoredGroupIds) {
+    if (restored.size() != restoredGroupIds.size()) return QXC_ERR_LOCAL_DB;
+    return writeRestoring(sourceId, restored, [&] { return addEachBack(sourceId, restored, restoredGroupIds); });
 }
 
 int QXCContactManager::updateContactGroupsWithDevId(const std::string& sourceId,

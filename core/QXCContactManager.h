@@ -45,6 +45,9 @@ class QXCContactManager {
     int addContact(const std::string& sourceId, QXCContact& contact);
     int updateContact(const std::string& sourceId, QXCContact& contact);
     int deleteContact(const std::string& sourceId, const std::string& contactId);
+    // The contacts `contactIds` deleted in one transaction, each as
+    // deleteContact deletes it; their photo files go once it committed.
+    int deleteContacts(const std::string& sourceId, const std::vector<std::string>& contactIds);
     int addContactGroup(const std::string& sourceId, QXCContactGroup& group);
     // The group id alone decides; the source id is not used.
     int deleteContactGroup(const std::string& sourceId, const std::string& groupId);
@@ -63,6 +66,11 @@ class QXCContactManager {
     // `restoredGroupIds`. On failure nothing changes, `restored` included.
     int unmergeContacts(const std::string& sourceId, QXCContact& kept, const std::vector<std::string>& keptGroupIds,
                         const std::vector<QXCContact*>& restored,
+                        const std::vector<std::vector<std::string>>& restoredGroupIds);
+    // Undoes a deletion of contacts in one transaction: each of `restored`
+    // is added again under a new identifier, with the groups at the same
+    // place in `restoredGroupIds`. On failure nothing changes, `restored` included.
+    int restoreContacts(const std::string& sourceId, const std::vector<QXCContact*>& restored,
                         const std::vector<std::vector<std::string>>& restoredGroupIds);
     int updateContactGroupsWithDevId(const std::string& sourceId, const std::string& contactId,
                                      const std::vector<std::string>& devGroupIds);
@@ -134,6 +142,14 @@ class QXCContactManager {
     // The same, counting a change of the book of `sourceId` (read once the change committed).
     template <typename Op>
     int write(const std::string& sourceId, Op&& op);
+    // Steps inside a transaction, shared by the writes above.
+    int deleteEach(const std::string& sourceId, const std::vector<std::string>& contactIds);
+    int addEachBack(const std::string& sourceId, const std::vector<QXCContact*>& restored,
+                    const std::vector<std::vector<std::string>>& restoredGroupIds);
+    // A write adding `restored` back, whose records lose the new
+    // identifiers again when it is rolled back.
+    template <typename Op>
+    int writeRestoring(const std::string& sourceId, const std::vector<QXCContact*>& restored, Op&& op);
     int addContents(const std::string& sourceId, QXCSourceContainer& container,
                     const QXCLocalDB::ReadCount& added = {}, bool keepDisplayOrder = false);
     int fillContainer(QXCSourceContainer& container, const QXCLocalDB::ReadCount& read = {});

@@ -100,6 +100,11 @@ int QXContactManager::deleteContact(const std::string& sourceId, const std::stri
     return manager->deleteContact(qx_text(sourceId), qx_text(contactId));
 }
 
+int QXContactManager::deleteContacts(const std::string& sourceId, const std::vector<std::string>& contactIds) {
+    ThreadCallWatch::note(true);
+    return manager->deleteContacts(qx_text(sourceId), textsIn(contactIds));
+}
+
 int QXContactManager::addContactGroup(const std::string& sourceId,
                                       const std::shared_ptr<QXContactGroup>& group) {
     ThreadCallWatch::note(true);
@@ -160,21 +165,43 @@ int QXContactManager::mergeContacts(const std::string& sourceId, const std::shar
     return manager->mergeContacts(qx_text(sourceId), *kept->getQXCContact(), textsIn(goneIds), textsIn(groupIds));
 }
 
+namespace {
+
+// The core's records of `restored` and the groups as the core takes them;
+// false when a record is missing.
+bool restoredRecords(const std::vector<std::shared_ptr<QXContactObj>>& restored,
+                     const std::vector<std::vector<std::string>>& restoredGroupIds, std::vector<QXCContact*>& records,
+                     std::vector<std::vector<std::string>>& groupIds) {
+    for (const auto& contact : restored) {
+        if (!contact) return false;
+        records.push_back(contact->getQXCContact());
+    }
+    for (const auto& ids : restoredGroupIds) groupIds.push_back(textsIn(ids));
+    return true;
+}
+
+}  // namespace
+
 int QXContactManager::unmergeContacts(const std::string& sourceId, const std::shared_ptr<QXContactObj>& kept,
                                       const std::vector<std::string>& keptGroupIds,
                                       const std::vector<std::shared_ptr<QXContactObj>>& restored,
                                       const std::vector<std::vector<std::string>>& restoredGroupIds) {
     ThreadCallWatch::note(true);
-    if (!kept) return kInvalidArgument;
     std::vector<QXCContact*> records;
     std::vector<std::vector<std::string>> groupIds;
-    for (const auto& contact : restored) {
-        if (!contact) return kInvalidArgument;
-        records.push_back(contact->getQXCContact());
-    }
-    for (const auto& ids : restoredGroupIds) groupIds.push_back(textsIn(ids));
+    if (!kept || !restoredRecords(restored, restoredGroupIds, records, groupIds)) return kInvalidArgument;
     return manager->unmergeContacts(qx_text(sourceId), *kept->getQXCContact(), textsIn(keptGroupIds), records,
                                     groupIds);
+}
+
+int QXContactManager::restoreContacts(const std::string& sourceId,
+                                      const std::vector<std::shared_ptr<QXContactObj>>& restored,
+                                      const std::vector<std::vector<std::string>>& restoredGroupIds) {
+    ThreadCallWatch::note(true);
+    std::vector<QXCContact*> records;
+    std::vector<std::vector<std::string>> groupIds;
+    if (!restoredRecords(restored, restoredGroupIds, records, groupIds)) return kInvalidArgument;
+    return manager->restoreContacts(qx_text(sourceId), records, groupIds);
 }
 
 int QXContactManager::updateContactGroupsWithDevId(const std::string& sourceId,

@@ -64,6 +64,9 @@ class QXContactManager {
     [[nodiscard]] int addContact(const std::string& sourceId, const std::shared_ptr<QXContactObj>& contact);
     [[nodiscard]] int updateContact(const std::string& sourceId, const std::shared_ptr<QXContactObj>& contact);
     [[nodiscard]] int deleteContact(const std::string& sourceId, const std::string& contactId);
+    // The contacts `contactIds` deleted in one transaction (all or none);
+    // their photo files go once it committed.
+    [[nodiscard]] int deleteContacts(const std::string& sourceId, const std::vector<std::string>& contactIds);
     [[nodiscard]] int addContactGroup(const std::string& sourceId, const std::shared_ptr<QXContactGroup>& group);
     [[nodiscard]] int deleteContactGroup(const std::string& sourceId, const std::string& groupId);
     [[nodiscard]] int updateContactGroup(const std::string& sourceId,
@@ -94,6 +97,12 @@ class QXContactManager {
                         const std::vector<std::string>& keptGroupIds,
                         const std::vector<std::shared_ptr<QXContactObj>>& restored,
                         const std::vector<std::vector<std::string>>& restoredGroupIds);
+    // Undoes a deletion of contacts in one transaction: each of `restored`
+    // is added again under a new identifier, with the groups at the same
+    // place in `restoredGroupIds`. On failure nothing changes, `restored` included.
+    [[nodiscard]] int restoreContacts(const std::string& sourceId,
+                                      const std::vector<std::shared_ptr<QXContactObj>>& restored,
+                                      const std::vector<std::vector<std::string>>& restoredGroupIds);
     [[nodiscard]] int updateContactGroupsWithDevId(const std::string& sourceId, const std::string& contactId,
                                      const std::vector<std::string>& groupDevIds);
     [[nodiscard]] int updateGroupContactsWithDevId(const std::string& sourceId, const std::string& groupId,

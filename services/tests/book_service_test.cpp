@@ -173,7 +173,7 @@ class BookServiceTest : public DevBridgeTest {
         return result.value_or(QXBookError{QXBookError::Side::Store, 0, "never delivered"});
     }
 
-    // The nine writes, each as the screens make it. An edit of a phone copy
+    // The writes, each as the screens make it. An edit of a phone copy
     // writes the account first, as the contact card does.
     struct Write {
         const char* name;
@@ -228,6 +228,10 @@ class BookServiceTest : public DevBridgeTest {
              }},
             {"rename book",
              [](BookServiceTest& t, const Book& b, bool) { return t.service.renameBook(b, "Renamed"); }},
+            {"delete contacts",
+             [](BookServiceTest& t, const Book& b, bool) {
+                 return t.service.deleteContacts(b, {t.contactNamed(*b, "Ann Lee"), t.contactNamed(*b, "Bob Ray")});
+             }},
         };
     }
 
@@ -357,13 +361,13 @@ TEST_F(BookServiceTest, AnAccountsRefusalWithoutATextNeverShowsAnOlderStoreFailu
 
 std::string writeName(const ::testing::TestParamInfo<std::tuple<size_t, bool>>& info) {
     static const char* const names[] = {"AddContact", "EditContact", "DeleteContact", "AddGroup", "RenameGroup",
-                                        "DeleteGroup", "JoinGroup", "LeaveGroup", "RenameBook"};
+                                        "DeleteGroup", "JoinGroup", "LeaveGroup", "RenameBook", "DeleteContacts"};
     return std::string(names[std::get<0>(info.param)]) + (std::get<1>(info.param) ? "_PhoneCopy" : "_LocalBook");
 }
 
-INSTANTIATE_TEST_SUITE_P(NineWrites, BookServiceWrite,
-                         ::testing::Combine(::testing::Range<size_t>(0, 9), ::testing::Bool()), writeName);
-INSTANTIATE_TEST_SUITE_P(AccountWrites, BookServiceAccountRefusal, ::testing::Values(0, 2, 3, 4, 5, 6, 7),
+INSTANTIATE_TEST_SUITE_P(EachWrite, BookServiceWrite,
+                         ::testing::Combine(::testing::Range<size_t>(0, 10), ::testing::Bool()), writeName);
+INSTANTIATE_TEST_SUITE_P(AccountWrites, BookServiceAccountRefusal, ::testing::Values(0, 2, 3, 4, 5, 6, 7, 9),
                          [](const ::testing::TestParamInfo<size_t>& info) {
                              return writeName(::testing::TestParamInfo<std::tuple<size_t, bool>>(
                                  std::make_tuple(info.param, true), info.index));

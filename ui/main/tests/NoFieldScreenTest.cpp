@@ -485,9 +485,11 @@ TEST_F(NoFieldScreenTest, DeleteAllRefusedInALaterRunKeepsTheRunsBefore) {
     ASSERT_TRUE(driver.tap("Delete all"));
     confirm(driver, "Yes");
     EXPECT_TRUE(driver.settle([&] { return !driver.alertMessage().isEmpty(); })) << "the refusal is shown";
+    driver.savePng("no_name_later_run_refused_light");
     confirm(driver, "OK");
     EXPECT_EQ(nav->topViewController(), screen);
     ASSERT_EQ(screen->contactsArray.size(), 2u);
+    driver.savePng("no_name_later_run_left_light");
     EXPECT_EQ(screen->contactsArray[1]->identifier(), refused);
     EXPECT_EQ(container->getContactsCount(), 3);
     EXPECT_EQ(storedNow(id)->getContactsCount(), 3);

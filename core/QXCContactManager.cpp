@@ -54,7 +54,7 @@ void QXCContactManager::openBeforeNextUse(std::function<void()> open) {
 // that fails runs nothing, and a commit that fails has rolled back: both give
 // -101 with the store's record of what went wrong. A commit counts a change.
 template <typename Op>
-int QXCContactManager::write(Op&& op) {
+int QXCContactManager::write(Op&& op, std::vector<std::string>* heldFiles) {
     if (localDB == nullptr) return QXC_ERR_LOCAL_DB;
     std::unique_lock<std::mutex> lock = acquire();
     int rc = localDB->beginTransaction();
@@ -64,7 +64,7 @@ int QXCContactManager::write(Op&& op) {
         localDB->rollbackTransaction();
         return rc;
     }
-    rc = localDB->commitTransaction();
+    rc = localDB->commitTransaction(heldFiles);
     if (rc == 0) storeChanges.fetch_add(1);
     return rc;
 }
@@ -72,8 +72,9 @@ int QXCContactManager::write(Op&& op) {
 // The book's count goes up after the commit: a reader that read the count
 // before its read may read the book again without need, but never misses a change.
 template <typename Op>
-int QXCContactManager::write(const std::string& sourceId, Op&& op) {
-    const int rc = write(std::forward<Op>(op));
+int QXCContactManager::write(const std::string& sourceId, Op&& op,
+                             std::vector<std::string>* heldFiles) {
+    const int rc = write(std::forward<Op>(op), heldFiles);
     if (rc == 0) {
         std::lock_guard<std::mutex> lock(bookChangesLock);
         ++bookChanges[sourceId];
@@ -157,12 +158,21 @@ int QXCContactManager::updateContact(const std::string& sourceId, QXCContact& co
     return write(sourceId, [&] { return localDB->updateContact(sourceId, contact); });
 }
 
-int QXCContactManager::deleteContact(const std::string& sourceId, const std::string& contactId) {
-    return write(sourceId, [&] { return localDB->deleteContact(sourceId, contactId); });
+int QXCContactManager::deleteContact(const std::string& sourceId, const std::string& contactId,
+                                     std::vector<std::string>* heldPhotos) {
+    return write(
+        sourceId, [&] { return localDB->deleteContact(sourceId, contactId); }, heldPhotos);
 }
 
-int QXCContactManager::deleteContacts(const std::string& sourceId, const std::vector<std::string>& contactIds) {
-    return write(sourceId, [&] { return deleteEach(sourceId, contactIds); });
+int QXCContactManager::deleteContacts(const std::string& sourceId,
+                                      const std::vector<std::string>& contactIds,
+                                      std::vector<std::string>* heldPhotos) {
+    return write(
+        sourceId, [&] { return deleteEach(sourceId, contactIds); }, heldPhotos);
+}
+
+void QXCContactManager::removePhotoFiles(const std::vector<std::string>& paths) {
+    QXCLocalDB::removeFiles(paths);
 }
 
 int QXCContactManager::deleteEach(const std::string& sourceId, const std::vector<std::string>& contactIds) {
@@ -202,13 +212,17 @@ int QXCContactManager::updateContactGroups(const std::string& sourceId,
 
 int QXCContactManager::mergeContacts(const std::string& sourceId, QXCContact& kept,
                                      const std::vector<std::string>& goneIds,
-                                     const std::vector<std::string>& groupIds) {
-    return write(sourceId, [&] {
-        int rc = localDB->updateContact(sourceId, kept);
-        if (rc == 0) rc = deleteEach(sourceId, goneIds);
-        if (rc == 0) rc = localDB->updateContactGroups(sourceId, kept.identifier, groupIds);
-        return rc;
-    });
+                                     const std::vector<std::string>& groupIds,
+                                     std::vector<std::string>* heldPhotos) {
+    return write(
+        sourceId,
+        [&] {
+            int rc = localDB->updateContact(sourceId, kept);
+            if (rc == 0) rc = deleteEach(sourceId, goneIds);
+            if (rc == 0) rc = localDB->updateContactGroups(sourceId, kept.identifier, groupIds);
+            return rc;
+        },
+        heldPhotos);
 }
 
 int QXCContactManager::addEachBack(const std::string& sourceId, const std::vector<QXCContact*>& restored,

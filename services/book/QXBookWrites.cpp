@@ -64,6 +64,16 @@ void renameShown(QXSourceContainer& book, const std::vector<Gone>& gone) {
         }
 }
 
+// The photo files the store's part of a deletion or a merge held back go
+// once the whole write stands: the store's part alone on a local book, the
+// account's part too on a phone copy. After a refusal they stay, where the
+// rows written back find their photos.
+QXBookError removingHeldPhotos(QXContactManager& local, QXBookError result,
+                               const std::vector<std::string>& photos) {
+    if (!result.failed()) local.removePhotoFiles(photos);
+    return result;
+}
+
 }  // namespace
 
 QXBookWrites::QXBookWrites(QXContactManager& local, QXBookWords& words) : local_(local), words_(words) {}
@@ -132,18 +142,28 @@ QXBookWrites::WritePtr QXBookWrites::deleteContact(const BookPtr& book, const Co
     const auto restored = QXBookWriter::copyOf(*contact);
     return QXBookWriter::make(
         [this, kind, groupIds, contactId, devContactId, restored] {
-            return QXBookWriter::storeThenAccount(
-                local_, kind, [&] { return local_.deleteContact(kind.identifier, contactId); },
-                [&](QXDevContactManager& device) { return device.deleteContactWithDevId(devContactId); },
-                [&] {
-                    // The row comes back with its groups, so the copy holds the account's contact.
-                    const int rc = local_.addContact(kind.identifier, restored);
-                    QXBookWriter::undoRefused(rc, "a deleted contact");
-                    if (rc == 0 && !groupIds.empty())
-                        QXBookWriter::undoRefused(local_.updateContactGroups(kind.identifier, restored->identifier(), groupIds),
-                                    "a deleted contact's groups");
-                },
-                {contactId, devContactId, {}, {}});
+            std::vector<std::string> photos;
+            return removingHeldPhotos(
+                local_,
+                QXBookWriter::storeThenAccount(
+                    local_, kind,
+                    [&] { return local_.deleteContact(kind.identifier, contactId, &photos); },
+                    [&](QXDevContactManager& device) {
+                        return device.deleteContactWithDevId(devContactId);
+                    },
+                    [&] {
+                        // The row comes back with its groups, so the copy holds the account's
+                        // contact.
+                        const int rc = local_.addContact(kind.identifier, restored);
+                        QXBookWriter::undoRefused(rc, "a deleted contact");
+                        if (rc == 0 && !groupIds.empty())
+                            QXBookWriter::undoRefused(
+                                local_.updateContactGroups(kind.identifier, restored->identifier(),
+                                                           groupIds),
+                                "a deleted contact's groups");
+                    },
+                    {contactId, devContactId, {}, {}}),
+                photos);
         },
         [book, contact, contactId, restored](const QXBookError& error) {
             if (error.failed()) {
@@ -198,7 +218,9 @@ QXBookWrites::WritePtr QXBookWrites::mergeContacts(const BookPtr& book, const st
                 return gone;
             const std::string& sourceId = kind.identifier;
             // The store's part in one transaction: all of it or none.
-            const int rc = local_.mergeContacts(sourceId, plan->staged, goneIdsOf(plan->gone), plan->groupIds);
+            std::vector<std::string> photos;
+            const int rc = local_.mergeContacts(sourceId, plan->staged, goneIdsOf(plan->gone),
+                                                plan->groupIds, &photos);
             if (rc != 0) return QXBookError::fromStore(local_, rc);
             // Undoes it, in one transaction too, when the phone's account refuses its part.
             auto putBack = [&] {
@@ -209,7 +231,7 @@ QXBookWrites::WritePtr QXBookWrites::mergeContacts(const BookPtr& book, const st
                     local_.unmergeContacts(sourceId, plan->before, plan->groupIdsBefore, restored, restoredGroupIds),
                     "merged contacts");
             };
-            if (!kind.phoneCopy) return QXBookError();
+            if (!kind.phoneCopy) return removingHeldPhotos(local_, QXBookError(), photos);
 
             QXDevContactManager device;
             const auto storeBefore = QXContactManager::shared().failureMark();
@@ -237,7 +259,7 @@ QXBookWrites::WritePtr QXBookWrites::mergeContacts(const BookPtr& book, const st
                 putBack();
                 return error;
             }
-            return QXBookError();
+            return removingHeldPhotos(local_, QXBookError(), photos);
         },
         [book, first, plan, groupIndexes](const QXBookError& error) {
             if (error.failed()) {
@@ -267,9 +289,10 @@ QXBookWrites::WritePtr QXBookWrites::deleteContacts(const BookPtr& book, const s
             if (QXBookError whenGone = QXBookWriter::whenGone(local_, kind); whenGone.failed()) return whenGone;
             const std::string& sourceId = kind.identifier;
             // The store's part in one transaction: all of it or none.
-            const int rc = local_.deleteContacts(sourceId, goneIdsOf(*gone));
+            std::vector<std::string> photos;
+            const int rc = local_.deleteContacts(sourceId, goneIdsOf(*gone), &photos);
             if (rc != 0) return QXBookError::fromStore(local_, rc);
-            if (!kind.phoneCopy) return QXBookError();
+            if (!kind.phoneCopy) return removingHeldPhotos(local_, QXBookError(), photos);
 
             // The account's part in one request: all of it or none; a
             // refusal has the store's rows written back in one transaction.
@@ -278,7 +301,8 @@ QXBookWrites::WritePtr QXBookWrites::deleteContacts(const BookPtr& book, const s
             DevSaveRequest request;
             deleteInAccount(device, *gone, request);
             DevContactError refusal;
-            if (device.contactStore().executeSaveRequest(request, &refusal) == kDevContactsOk) return QXBookError();
+            if (device.contactStore().executeSaveRequest(request, &refusal) == kDevContactsOk)
+                return removingHeldPhotos(local_, QXBookError(), photos);
             device.setError(refusal);
             const QXBookError error = QXBookError::fromDevice(device, storeBefore);
             std::vector<std::shared_ptr<QXContactObj>> restored;

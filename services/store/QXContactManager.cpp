@@ -95,14 +95,23 @@ int QXContactManager::updateContact(const std::string& sourceId,
     return manager->updateContact(qx_text(sourceId), *contact->getQXCContact());
 }
 
-int QXContactManager::deleteContact(const std::string& sourceId, const std::string& contactId) {
+int QXContactManager::deleteContact(const std::string& sourceId, const std::string& contactId,
+                                    std::vector<std::string>* heldPhotos) {
     ThreadCallWatch::note(true);
-    return manager->deleteContact(qx_text(sourceId), qx_text(contactId));
+    return manager->deleteContact(qx_text(sourceId), qx_text(contactId), heldPhotos);
 }
 
-int QXContactManager::deleteContacts(const std::string& sourceId, const std::vector<std::string>& contactIds) {
+int QXContactManager::deleteContacts(const std::string& sourceId,
+                                     const std::vector<std::string>& contactIds,
+                                     std::vector<std::string>* heldPhotos) {
     ThreadCallWatch::note(true);
-    return manager->deleteContacts(qx_text(sourceId), textsIn(contactIds));
+    return manager->deleteContacts(qx_text(sourceId), textsIn(contactIds), heldPhotos);
+}
+
+void QXContactManager::removePhotoFiles(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    ThreadCallWatch::note(true);
+    QXCContactManager::removePhotoFiles(paths);
 }
 
 int QXContactManager::addContactGroup(const std::string& sourceId,
@@ -157,12 +166,15 @@ int QXContactManager::updateContactGroups(const std::string& sourceId, const std
     return manager->updateContactGroups(qx_text(sourceId), qx_text(contactId), textsIn(groupIds));
 }
 
-int QXContactManager::mergeContacts(const std::string& sourceId, const std::shared_ptr<QXContactObj>& kept,
+int QXContactManager::mergeContacts(const std::string& sourceId,
+                                    const std::shared_ptr<QXContactObj>& kept,
                                     const std::vector<std::string>& goneIds,
-                                    const std::vector<std::string>& groupIds) {
+                                    const std::vector<std::string>& groupIds,
+                                    std::vector<std::string>* heldPhotos) {
     ThreadCallWatch::note(true);
     if (!kept) return kInvalidArgument;
-    return manager->mergeContacts(qx_text(sourceId), *kept->getQXCContact(), textsIn(goneIds), textsIn(groupIds));
+    return manager->mergeContacts(qx_text(sourceId), *kept->getQXCContact(), textsIn(goneIds),
+                                  textsIn(groupIds), heldPhotos);
 }
 
 namespace {

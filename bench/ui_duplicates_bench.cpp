@@ -18,31 +18,14 @@
 
 #include "bench/gen/BenchMemory.h"
 #include "bench/gen/UiBenchApplication.h"
-#include "platform/foundation/GlobalQueue.h"
-#include "platform/foundation/MainQueue.h"
-#include "platform/ui/AppWindow.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/testing/OffscreenApplication.h"
-#include "services/book/QXBookService.h"
 #include "services/model/QXContactObj.h"
-#include "services/model/QXContactSource.h"
 #include "services/model/QXLabeledString.h"
-#include "services/model/QXSourceContainer.h"
-#include "services/store/QXContactManager.h"
-#include "services/store/QXLocalDB.h"
-#include "ui/main/QXBaseTableViewController.h"
 #include "ui/main/QXSourceDuplicatesVC.h"
 
 namespace {
 
 // Stores a book of `sets` sets of three and loads it as its screens see it.
 std::shared_ptr<QXSourceContainer> storeSets(int sets) {
-    static bool opened = false;
-    if (!opened) {
-        ui_bench_application("tabulon-ui-duplicates-bench", true);
-        if (QXLocalDB::shared().open() != 0) return nullptr;
-        opened = true;
-    }
     auto container = std::make_shared<QXSourceContainer>();
     container->source()->setTitle("Bench");
     char name[32];
@@ -58,19 +41,7 @@ std::shared_ptr<QXSourceContainer> storeSets(int sets) {
             container->addContact(contact);
         }
     }
-    if (QXContactManager::shared().addSourceContainer(container) != 0) return nullptr;
-    QXBookError error;
-    return QXBookService::shared().loadBookNow(container->source()->identifier(), error);
-}
-
-// Runs the background queue and the main thread until `done` holds.
-template <typename Done>
-void runUntil(Done done) {
-    while (!done()) {
-        GlobalQueue::shared().waitIdle();
-        OffscreenApplication::processEvents();
-        MainQueue::main().runDue();
-    }
+    return ui_bench_store_book("tabulon-ui-duplicates-bench", container);
 }
 
 void BM_MergeAllConflictFreeSets(benchmark::State& state) {
@@ -83,29 +54,19 @@ void BM_MergeAllConflictFreeSets(benchmark::State& state) {
             state.SkipWithError("the book could not be stored");
             return;
         }
-        auto window = std::make_unique<AppWindow>();
-        window->resize(414, 736);
-        auto* nav = new NavigationController(new QXBaseTableViewController());
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
         auto* screen = new QXSourceDuplicatesVC();
         screen->container = book;
-        nav->pushViewController(screen, false);
-        runUntil([] { return true; });
+        auto window = std::make_unique<UiBenchWindow>(screen);
         state.ResumeTiming();
 
         screen->doMergeAll();
-        runUntil([screen] { return !screen->isMergingAll && !screen->isSaving(); });
+        ui_bench_run_until([screen] { return !screen->isMergingAll && !screen->isSaving(); });
 
         state.PauseTiming();
         merged = sets - book->getDupContactsCount(0);
         left = book->getContactsCount();
-        window.reset();
-        runUntil([] { return true; });
-        if (QXContactManager::shared().deleteContactSource(book->source()) != 0)
+        if (!ui_bench_drop_book(std::move(window), std::move(book)))
             state.SkipWithError("the store did not delete the book");
-        QXBookService::shared().release(std::move(book));
-        GlobalQueue::shared().waitIdle();
         state.ResumeTiming();
     }
     if (merged != sets || left != sets) state.SkipWithError("not every set was merged");

@@ -54,7 +54,7 @@ void QXCContactManager::openBeforeNextUse(std::function<void()> open) {
 // that fails runs nothing, and a commit that fails has rolled back: both give
 // -101 with the store's record of what went wrong. A commit counts a change.
 template <typename Op>
-int QXCContactManager::write(Op&& op) {
+int QXCContactManager::write(Op&& op, std::vector<std::string>* heldFiles) {
     if (localDB == nullptr) return QXC_ERR_LOCAL_DB;
     std::unique_lock<std::mutex> lock = acquire();
     int rc = localDB->beginTransaction();
@@ -64,7 +64,7 @@ int QXCContactManager::write(Op&& op) {
         localDB->rollbackTransaction();
         return rc;
     }
-    rc = localDB->commitTransaction();
+    rc = localDB->commitTransaction(heldFiles);
     if (rc == 0) storeChanges.fetch_add(1);
     return rc;
 }
@@ -72,8 +72,9 @@ int QXCContactManager::write(Op&& op) {
 // The book's count goes up after the commit: a reader that read the count
 // before its read may read the book again without need, but never misses a change.
 template <typename Op>
-int QXCContactManager::write(const std::string& sourceId, Op&& op) {
-    const int rc = write(std::forward<Op>(op));
+int QXCContactManager::write(const std::string& sourceId, Op&& op,
+                             std::vector<std::string>* heldFiles) {
+    const int rc = write(std::forward<Op>(op), heldFiles);
     if (rc == 0) {
         std::lock_guard<std::mutex> lock(bookChangesLock);
         ++bookChanges[sourceId];
@@ -157,8 +158,27 @@ int QXCContactManager::updateContact(const std::string& sourceId, QXCContact& co
     return write(sourceId, [&] { return localDB->updateContact(sourceId, contact); });
 }
 
-int QXCContactManager::deleteContact(const std::string& sourceId, const std::string& contactId) {
-    return write(sourceId, [&] { return localDB->deleteContact(sourceId, contactId); });
+int QXCContactManager::deleteContact(const std::string& sourceId, const std::string& contactId,
+                                     std::vector<std::string>* heldPhotos) {
+    return write(
+        sourceId, [&] { return localDB->deleteContact(sourceId, contactId); }, heldPhotos);
+}
+
+int QXCContactManager::deleteContacts(const std::string& sourceId,
+                                      const std::vector<std::string>& contactIds,
+                                      std::vector<std::string>* heldPhotos) {
+    return write(
+        sourceId, [&] { return deleteEach(sourceId, contactIds); }, heldPhotos);
+}
+
+void QXCContactManager::removePhotoFiles(const std::vector<std::string>& paths) {
+    QXCLocalDB::removeFiles(paths);
+}
+
+int QXCContactManager::deleteEach(const std::string& sourceId, const std::vector<std::string>& contactIds) {
+    int rc = 0;
+    for (size_t i = 0; rc == 0 && i < contactIds.size(); ++i) rc = localDB->deleteContact(sourceId, contactIds[i]);
+    return rc;
 }
 
 int QXCContactManager::addContactGroup(const std::string& sourceId, QXCContactGroup& group) {
@@ -192,13 +212,43 @@ int QXCContactManager::updateContactGroups(const std::string& sourceId,
 
 int QXCContactManager::mergeContacts(const std::string& sourceId, QXCContact& kept,
                                      const std::vector<std::string>& goneIds,
-                                     const std::vector<std::string>& groupIds) {
-    return write(sourceId, [&] {
-        int rc = localDB->updateContact(sourceId, kept);
-        for (size_t i = 0; rc == 0 && i < goneIds.size(); ++i) rc = localDB->deleteContact(sourceId, goneIds[i]);
-        if (rc == 0) rc = localDB->updateContactGroups(sourceId, kept.identifier, groupIds);
-        return rc;
-    });
+                                     const std::vector<std::string>& groupIds,
+                                     std::vector<std::string>* heldPhotos) {
+    return write(
+        sourceId,
+        [&] {
+            int rc = localDB->updateContact(sourceId, kept);
+            if (rc == 0) rc = deleteEach(sourceId, goneIds);
+            if (rc == 0) rc = localDB->updateContactGroups(sourceId, kept.identifier, groupIds);
+            return rc;
+        },
+        heldPhotos);
+}
+
+int QXCContactManager::addEachBack(const std::string& sourceId, const std::vector<QXCContact*>& restored,
+                                   const std::vector<std::vector<std::string>>& restoredGroupIds) {
+    if (restored.size() != restoredGroupIds.size()) return QXC_ERR_LOCAL_DB;
+    int step = 0;
+    for (size_t i = 0; step == 0 && i < restored.size(); ++i) {
+        if (restored[i] == nullptr) return static_cast<int>(QXC_ERR_LOCAL_DB);
+        step = localDB->addContact(sourceId, *restored[i]);
+        if (step == 0 && !restoredGroupIds[i].empty())
+            step = localDB->updateContactGroups(sourceId, restored[i]->identifier, restoredGroupIds[i]);
+    }
+    return step;
+}
+
+template <typename Op>
+int QXCContactManager::writeRestoring(const std::string& sourceId, const std::vector<QXCContact*>& restored,
+                                      Op&& op) {
+    std::vector<std::string> previousIds;
+    for (const QXCContact* contact : restored) previousIds.push_back(contact ? contact->identifier : std::string());
+    const int rc = write(sourceId, std::forward<Op>(op));
+    // Rolled back: no record may keep the id of a row that does not exist.
+    if (rc != 0)
+        for (size_t i = 0; i < restored.size(); ++i)
+            if (restored[i] != nullptr) restored[i]->identifier = previousIds[i];
+    return rc;
 }
 
 int QXCContactManager::unmergeContacts(const std::string& sourceId, QXCContact& kept,
@@ -206,24 +256,18 @@ int QXCContactManager::unmergeContacts(const std::string& sourceId, QXCContact& 
                                        const std::vector<QXCContact*>& restored,
                                        const std::vector<std::vector<std::string>>& restoredGroupIds) {
     if (restored.size() != restoredGroupIds.size()) return QXC_ERR_LOCAL_DB;
-    std::vector<std::string> previousIds;
-    for (const QXCContact* contact : restored) previousIds.push_back(contact ? contact->identifier : std::string());
-    const int rc = write(sourceId, [&] {
+    return writeRestoring(sourceId, restored, [&] {
         int step = localDB->updateContact(sourceId, kept);
         if (step == 0) step = localDB->updateContactGroups(sourceId, kept.identifier, keptGroupIds);
-        for (size_t i = 0; step == 0 && i < restored.size(); ++i) {
-            if (restored[i] == nullptr) return static_cast<int>(QXC_ERR_LOCAL_DB);
-            step = localDB->addContact(sourceId, *restored[i]);
-            if (step == 0 && !restoredGroupIds[i].empty())
-                step = localDB->updateContactGroups(sourceId, restored[i]->identifier, restoredGroupIds[i]);
-        }
+        if (step == 0) step = addEachBack(sourceId, restored, restoredGroupIds);
         return step;
     });
-    // Rolled back: no record may keep the id of a row that does not exist.
-    if (rc != 0)
-        for (size_t i = 0; i < restored.size(); ++i)
-            if (restored[i] != nullptr) restored[i]->identifier = previousIds[i];
-    return rc;
+}
+
+int QXCContactManager::restoreContacts(const std::string& sourceId, const std::vector<QXCContact*>& restored,
+                                       const std::vector<std::vector<std::string>>& restoredGroupIds) {
+    if (restored.size() != restoredGroupIds.size()) return QXC_ERR_LOCAL_DB;
+    return writeRestoring(sourceId, restored, [&] { return addEachBack(sourceId, restored, restoredGroupIds); });
 }
 
 int QXCContactManager::updateContactGroupsWithDevId(const std::string& sourceId,

@@ -44,7 +44,17 @@ class QXCContactManager {
     int deleteContactSource(const QXCContactSource& source);
     int addContact(const std::string& sourceId, QXCContact& contact);
     int updateContact(const std::string& sourceId, QXCContact& contact);
-    int deleteContact(const std::string& sourceId, const std::string& contactId);
+    // The photo files of deleted contacts go once the deletion committed;
+    // with `heldPhotos` they are added there instead, for a caller whose
+    // change goes on past the store to remove (removePhotoFiles) once all of
+    // it stands, or to keep for the rows an undo writes back.
+    int deleteContact(const std::string& sourceId, const std::string& contactId,
+                      std::vector<std::string>* heldPhotos = nullptr);
+    // The contacts `contactIds` deleted in one transaction, each as
+    // deleteContact deletes it; their photo files go once it committed.
+    int deleteContacts(const std::string& sourceId, const std::vector<std::string>& contactIds,
+                       std::vector<std::string>* heldPhotos = nullptr);
+    static void removePhotoFiles(const std::vector<std::string>& paths);
     int addContactGroup(const std::string& sourceId, QXCContactGroup& group);
     // The group id alone decides; the source id is not used.
     int deleteContactGroup(const std::string& sourceId, const std::string& groupId);
@@ -55,14 +65,22 @@ class QXCContactManager {
                             const std::vector<std::string>& groupIds);
     // A merge of duplicates in one transaction: `kept` takes its new values
     // and exactly the groups `groupIds`, the contacts `goneIds` are deleted.
+    // The photo files it leaves unused, as deleteContact.
     int mergeContacts(const std::string& sourceId, QXCContact& kept,
-                      const std::vector<std::string>& goneIds, const std::vector<std::string>& groupIds);
+                      const std::vector<std::string>& goneIds,
+                      const std::vector<std::string>& groupIds,
+                      std::vector<std::string>* heldPhotos = nullptr);
     // Undoes such a merge in one transaction: `kept` takes back its values
     // and the groups `keptGroupIds`, and each of `restored` is added again
     // under a new identifier, with the groups at the same place in
     // `restoredGroupIds`. On failure nothing changes, `restored` included.
     int unmergeContacts(const std::string& sourceId, QXCContact& kept, const std::vector<std::string>& keptGroupIds,
                         const std::vector<QXCContact*>& restored,
+                        const std::vector<std::vector<std::string>>& restoredGroupIds);
+    // Undoes a deletion of contacts in one transaction: each of `restored`
+    // is added again under a new identifier, with the groups at the same
+    // place in `restoredGroupIds`. On failure nothing changes, `restored` included.
+    int restoreContacts(const std::string& sourceId, const std::vector<QXCContact*>& restored,
                         const std::vector<std::vector<std::string>>& restoredGroupIds);
     int updateContactGroupsWithDevId(const std::string& sourceId, const std::string& contactId,
                                      const std::vector<std::string>& devGroupIds);
@@ -129,11 +147,20 @@ class QXCContactManager {
     void openBeforeNextUse(std::function<void()> open);
 
   private:
+    // `heldFiles`: as commitTransaction's.
     template <typename Op>
-    int write(Op&& op);
+    int write(Op&& op, std::vector<std::string>* heldFiles = nullptr);
     // The same, counting a change of the book of `sourceId` (read once the change committed).
     template <typename Op>
-    int write(const std::string& sourceId, Op&& op);
+    int write(const std::string& sourceId, Op&& op, std::vector<std::string>* heldFiles = nullptr);
+    // Steps inside a transaction, shared by the writes above.
+    int deleteEach(const std::string& sourceId, const std::vector<std::string>& contactIds);
+    int addEachBack(const std::string& sourceId, const std::vector<QXCContact*>& restored,
+                    const std::vector<std::vector<std::string>>& restoredGroupIds);
+    // A write adding `restored` back, whose records lose the new
+    // identifiers again when it is rolled back.
+    template <typename Op>
+    int writeRestoring(const std::string& sourceId, const std::vector<QXCContact*>& restored, Op&& op);
     int addContents(const std::string& sourceId, QXCSourceContainer& container,
                     const QXCLocalDB::ReadCount& added = {}, bool keepDisplayOrder = false);
     int fillContainer(QXCSourceContainer& container, const QXCLocalDB::ReadCount& read = {});

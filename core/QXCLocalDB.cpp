@@ -551,7 +551,7 @@ int QXCLocalDB::beginTransaction() {
     return execScript(222, "begin transaction", true);
 }
 
-int QXCLocalDB::commitTransaction() {
+int QXCLocalDB::commitTransaction(std::vector<std::string>* heldFiles) {
     if (execScript(236, "commit transaction", true) != 0) {
         // A commit that did not happen must not leave the transaction open
         // (nor run the removals that wait for it).
@@ -564,9 +564,21 @@ int QXCLocalDB::commitTransaction() {
         return QXC_ERR_LOCAL_DB;
     }
     createdFiles.clear();
+    if (heldFiles != nullptr) {
+        auto isFile = [](const std::pair<std::string, bool>& removal) { return !removal.second; };
+        for (const auto& [path, isFolder] : pendingRemovals)
+            if (!isFolder) heldFiles->push_back(path);
+        pendingRemovals.erase(
+            std::remove_if(pendingRemovals.begin(), pendingRemovals.end(), isFile),
+            pendingRemovals.end());
+    }
     runPendingRemovals();
     knownFolders.clear();
     return 0;
+}
+
+void QXCLocalDB::removeFiles(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) util_remove_file(path);
 }
 
 int QXCLocalDB::rollbackTransaction() {

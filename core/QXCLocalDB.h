@@ -97,8 +97,13 @@ class QXCLocalDB {
 
     // ---- Transactions ----
     int beginTransaction();
-    // A failed commit rolls the transaction back and returns -101.
-    int commitTransaction();
+    // A failed commit rolls the transaction back and returns -101. A commit
+    // removes the files and folders its changes left unused; with `heldFiles`
+    // the files are added there instead, for the caller to remove once the
+    // rest of its change stands (removeFiles), or to keep when it is undone.
+    int commitTransaction(std::vector<std::string>* heldFiles = nullptr);
+    // Removes the files that commits held back.
+    static void removeFiles(const std::vector<std::string>& paths);
     // Always 0; records nothing.
     int rollbackTransaction();
 

@@ -20,6 +20,7 @@
 #include "core/QXCContactManager.h"
 #include "core/QXCLocalDB.h"
 #include "core/QXCSourceContainer.h"
+#include "core/QXCStoreChanges.h"
 #include "core/QXCUtil.h"
 #include "tests/support/TempFolder.h"
 
@@ -355,6 +356,97 @@ TEST_F(ContactManagerTest, AFailureMidwayLeavesStoreAndPhotosExactlyAsBefore) {
     ASSERT_EQ(db.getContacts(kept->source->identifier, contacts), 0);
     ASSERT_EQ(contacts.size(), ids.size());
     for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(contacts[i]->identifier, ids[i]);
+}
+
+TEST_F(ContactManagerTest, SeveralContactsGoInOneTransactionWithTheirPhotos) {
+    auto book = makeContainer("Book", 9);
+    ASSERT_EQ(manager->addSourceContainer(*book), 0);
+    const std::string sid = book->source->identifier;
+    std::shared_ptr<QXCSourceContainer> loaded;
+    ASSERT_EQ(manager->loadSourceContainer(sid, loaded), 1);
+    // c0..c5 go (c0 and c3 with photos), c6..c8 stay.
+    Strings goneIds;
+    std::vector<std::string> gonePhotos;
+    std::vector<ContactPtr> gone;
+    for (int32_t no = 0; no < loaded->getContactsCount(); ++no) {
+        ContactPtr c;
+        ASSERT_TRUE(loaded->getContactByNo(no, c));
+        const int n = std::stoi(c->firstName.substr(1));
+        if (n > 5) continue;
+        goneIds.push_back(c->identifier);
+        gone.push_back(c);
+        if (c->hasImage) gonePhotos.push_back(c->imageFilePath);
+    }
+    ASSERT_EQ(goneIds.size(), 6u);
+    ASSERT_EQ(gonePhotos.size(), 2u);
+    Peer peer(dbPath());
+
+    // A failure at the last contact leaves every row and photo as it was.
+    ASSERT_EQ(peer.exec("create trigger keep_last before delete on qx_contacts when old.id = " + goneIds.back() +
+                        " begin select raise(abort, 'no delete'); end;"),
+              SQLITE_OK);
+    const std::string before = peer.dump();
+    const std::string photosBefore = folder_dump(dir.path + "/files");
+    EXPECT_EQ(manager->deleteContacts(sid, goneIds), QXC_ERR_LOCAL_DB);
+    EXPECT_EQ(site(), 896);
+    EXPECT_EQ(peer.dump(), before);
+    EXPECT_EQ(folder_dump(dir.path + "/files"), photosBefore);
+    ASSERT_EQ(peer.exec("drop trigger keep_last"), SQLITE_OK);
+
+    // All of them go in one commit: rows, search words, memberships, photos.
+    const uint64_t commits = qxc_store_changes();
+    ASSERT_EQ(manager->deleteContacts(sid, goneIds), 0);
+    EXPECT_EQ(qxc_store_changes(), commits + 1);
+    std::shared_ptr<QXCSourceContainer> after;
+    ASSERT_EQ(manager->loadSourceContainer(sid, after), 1);
+    Strings left;
+    for (const auto& [index, contact] : after->contacts) left.push_back(contact->firstName);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (Strings{"c6", "c7", "c8"}));
+    for (const std::string& id : goneIds) {
+        std::string source;
+        ContactPtr found;
+        EXPECT_EQ(db.getContact(id, source, found), 0) << id;
+    }
+    for (const std::string& path : gonePhotos) EXPECT_FALSE(util_file_exists(path)) << path;
+    ContactPtr c6;
+    ASSERT_TRUE(after->getContactByNo(0, c6));
+    EXPECT_EQ(slurp(c6->imageFilePath), "photo of c6");
+    // No membership is left of a contact gone: the group "First" held c0 only.
+    for (const auto& [index, group] : after->groups) {
+        const auto members = after->groupMembers.find(index);
+        const size_t count = members == after->groupMembers.end() ? 0 : members->second.size();
+        EXPECT_EQ(count, group->name == "Even" ? 2u : 0u) << group->name;
+    }
+    for (const char* sql : {"select count(*) from qx_contacts", "select count(*) from qx_contacts_index",
+                            "select count(*) from qx_group_contacts"}) {
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(peer.db, sql, -1, &st, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(st, 0), std::string(sql).find("group") != std::string::npos ? 2 : 3) << sql;
+        sqlite3_finalize(st);
+    }
+
+    // Written back in one transaction, under new identifiers, with their
+    // groups; a failure there changes nothing, the records' ids included.
+    std::vector<QXCContact*> restored;
+    std::vector<Strings> restoredGroups;
+    for (const auto& c : gone) {
+        restored.push_back(c.get());
+        restoredGroups.push_back({});
+    }
+    ASSERT_EQ(peer.exec("create trigger no_c5 before insert on qx_contacts when new.detail_json like '%\"c5\"%' "
+                        "begin select raise(abort, 'no insert'); end;"),
+              SQLITE_OK);
+    const std::string deleted = peer.dump();
+    EXPECT_EQ(manager->restoreContacts(sid, restored, restoredGroups), QXC_ERR_LOCAL_DB);
+    EXPECT_EQ(peer.dump(), deleted);
+    for (size_t i = 0; i < gone.size(); ++i) EXPECT_EQ(gone[i]->identifier, goneIds[i]);
+    ASSERT_EQ(peer.exec("drop trigger no_c5"), SQLITE_OK);
+    ASSERT_EQ(manager->restoreContacts(sid, restored, restoredGroups), 0);
+    std::shared_ptr<QXCSourceContainer> back;
+    ASSERT_EQ(manager->loadSourceContainer(sid, back), 1);
+    EXPECT_EQ(back->getContactsCount(), 9);
 }
 
 TEST_F(ContactManagerTest, FailedBeginOrCommitIsAFailureAndLeavesNothing) {

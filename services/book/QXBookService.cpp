@@ -141,6 +141,10 @@ QXBookService::WritePtr QXBookService::deleteContact(const BookPtr& book, const 
     return bookWrites_->deleteContact(book, contact);
 }
 
+QXBookService::WritePtr QXBookService::deleteContacts(const BookPtr& book, const std::vector<ContactPtr>& contacts) {
+    return bookWrites_->deleteContacts(book, contacts);
+}
+
 QXBookService::WritePtr QXBookService::mergeContacts(const BookPtr& book, const std::vector<ContactPtr>& duplicates,
                                                      const ContactPtr& merged, const std::vector<GroupPtr>& groups) {
     return bookWrites_->mergeContacts(book, duplicates, merged, groups);

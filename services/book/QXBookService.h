@@ -233,6 +233,12 @@ class QXBookService {
     // Deletes the contact: store, then account (a refused account gets the
     // store row back, with its groups), then the working set.
     WritePtr deleteContact(const BookPtr& book, const ContactPtr& contact);
+    // Deletes the contacts, whole or not at all: the store in one
+    // transaction, then a phone copy's account in one request (a refused
+    // account gets the store rows back, with their groups, in one
+    // transaction), then the working set. A long list goes best in runs of
+    // a few hundred, each its own write, so that a screen can count between them.
+    WritePtr deleteContacts(const BookPtr& book, const std::vector<ContactPtr>& contacts);
 
     // Merges a set of duplicates (the first one stays): the first takes the
     // merged values (a merge model's contact) and becomes a member of exactly

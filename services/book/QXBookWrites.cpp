@@ -18,6 +18,62 @@ std::vector<std::string> groupIdsOf(const QXSourceContainer& book, int32_t conta
     return ids;
 }
 
+// A contact that a merge or a deletion of several deletes, with what a
+// refusal needs to write it back.
+struct Gone {
+    std::shared_ptr<QXContactObj> restored;  // written back after a refusal, under a new identifier
+    std::string contactId, devContactId;
+    std::vector<std::string> groupIds;
+    int32_t index = -1;  // in the working set
+};
+
+Gone goneOf(const QXSourceContainer& book, const QXContactObj& contact) {
+    return Gone{QXBookWriter::copyOf(contact), contact.identifier(), contact.devContactId(),
+                groupIdsOf(book, contact.index()), contact.index()};
+}
+
+std::vector<std::string> goneIdsOf(const std::vector<Gone>& gone) {
+    std::vector<std::string> ids;
+    for (const Gone& each : gone) ids.push_back(each.contactId);
+    return ids;
+}
+
+// The records and groups that write the gone contacts back to the store.
+void restoredOf(const std::vector<Gone>& gone, std::vector<std::shared_ptr<QXContactObj>>& restored,
+                std::vector<std::vector<std::string>>& restoredGroupIds) {
+    for (const Gone& each : gone) {
+        restored.push_back(each.restored);
+        restoredGroupIds.push_back(each.groupIds);
+    }
+}
+
+// The account's deletions of the gone contacts it still holds, added to `request`.
+void deleteInAccount(QXDevContactManager& device, const std::vector<Gone>& gone, DevSaveRequest& request) {
+    for (const Gone& each : gone)
+        if (!each.devContactId.empty() && device.getContactWithDevIdentifier(each.devContactId))
+            request.deleteContact(each.devContactId);
+}
+
+// After a refusal the shown records name the rows the store holds now.
+void renameShown(QXSourceContainer& book, const std::vector<Gone>& gone) {
+    for (const Gone& each : gone)
+        if (each.restored->identifier() != each.contactId) {
+            QXBookService::ContactPtr shown;
+            if (book.getContactByIndex(each.index, shown) == 1)
+                shown->getQXCContact()->identifier = each.restored->getQXCContact()->identifier;
+        }
+}
+
+// The photo files the store's part of a deletion or a merge held back go
+// once the whole write stands: the store's part alone on a local book, the
+// account's part too on a phone copy. After a refusal they stay, where the
+// rows written back find their photos.
+QXBookError removingHeldPhotos(QXContactManager& local, QXBookError result,
+                               const std::vector<std::string>& photos) {
+    if (!result.failed()) local.removePhotoFiles(photos);
+    return result;
+}
+
 }  // namespace
 
 QXBookWrites::QXBookWrites(QXContactManager& local, QXBookWords& words) : local_(local), words_(words) {}
@@ -86,18 +142,28 @@ QXBookWrites::WritePtr QXBookWrites::deleteContact(const BookPtr& book, const Co
     const auto restored = QXBookWriter::copyOf(*contact);
     return QXBookWriter::make(
         [this, kind, groupIds, contactId, devContactId, restored] {
-            return QXBookWriter::storeThenAccount(
-                local_, kind, [&] { return local_.deleteContact(kind.identifier, contactId); },
-                [&](QXDevContactManager& device) { return device.deleteContactWithDevId(devContactId); },
-                [&] {
-                    // The row comes back with its groups, so the copy holds the account's contact.
-                    const int rc = local_.addContact(kind.identifier, restored);
-                    QXBookWriter::undoRefused(rc, "a deleted contact");
-                    if (rc == 0 && !groupIds.empty())
-                        QXBookWriter::undoRefused(local_.updateContactGroups(kind.identifier, restored->identifier(), groupIds),
-                                    "a deleted contact's groups");
-                },
-                {contactId, devContactId, {}, {}});
+            std::vector<std::string> photos;
+            return removingHeldPhotos(
+                local_,
+                QXBookWriter::storeThenAccount(
+                    local_, kind,
+                    [&] { return local_.deleteContact(kind.identifier, contactId, &photos); },
+                    [&](QXDevContactManager& device) {
+                        return device.deleteContactWithDevId(devContactId);
+                    },
+                    [&] {
+                        // The row comes back with its groups, so the copy holds the account's
+                        // contact.
+                        const int rc = local_.addContact(kind.identifier, restored);
+                        QXBookWriter::undoRefused(rc, "a deleted contact");
+                        if (rc == 0 && !groupIds.empty())
+                            QXBookWriter::undoRefused(
+                                local_.updateContactGroups(kind.identifier, restored->identifier(),
+                                                           groupIds),
+                                "a deleted contact's groups");
+                    },
+                    {contactId, devContactId, {}, {}}),
+                photos);
         },
         [book, contact, contactId, restored](const QXBookError& error) {
             if (error.failed()) {
@@ -120,12 +186,6 @@ QXBookWrites::WritePtr QXBookWrites::mergeContacts(const BookPtr& book, const st
     const ContactPtr first = duplicates.front();
     // What the worker writes: the first contact with the merged values, and
     // for the undo its values and groups before; the others with their groups.
-    struct Gone {
-        std::shared_ptr<QXContactObj> restored;  // written back after a refusal, under a new identifier
-        std::string contactId, devContactId;
-        std::vector<std::string> groupIds;
-        int32_t index = -1;  // in the working set
-    };
     struct Plan {
         std::shared_ptr<QXContactObj> before, staged;
         std::vector<std::string> groupIdsBefore, devGroupIdsBefore, groupIds, devGroupIds;
@@ -144,11 +204,7 @@ QXBookWrites::WritePtr QXBookWrites::mergeContacts(const BookPtr& book, const st
         plan->groupIds.push_back(group->identifier());
         plan->devGroupIds.push_back(group->devGroupId());
     }
-    for (size_t at = 1; at < duplicates.size(); ++at) {
-        const auto& duplicate = duplicates[at];
-        plan->gone.push_back(Gone{QXBookWriter::copyOf(*duplicate), duplicate->identifier(), duplicate->devContactId(),
-                                  groupIdsOf(*book, duplicate->index()), duplicate->index()});
-    }
+    for (size_t at = 1; at < duplicates.size(); ++at) plan->gone.push_back(goneOf(*book, *duplicates[at]));
     std::vector<int32_t> groupIndexes;
     for (const auto& group : groups)
         if (group) groupIndexes.push_back(group->index());
@@ -162,23 +218,20 @@ QXBookWrites::WritePtr QXBookWrites::mergeContacts(const BookPtr& book, const st
                 return gone;
             const std::string& sourceId = kind.identifier;
             // The store's part in one transaction: all of it or none.
-            std::vector<std::string> goneIds;
-            for (const Gone& gone : plan->gone) goneIds.push_back(gone.contactId);
-            const int rc = local_.mergeContacts(sourceId, plan->staged, goneIds, plan->groupIds);
+            std::vector<std::string> photos;
+            const int rc = local_.mergeContacts(sourceId, plan->staged, goneIdsOf(plan->gone),
+                                                plan->groupIds, &photos);
             if (rc != 0) return QXBookError::fromStore(local_, rc);
             // Undoes it, in one transaction too, when the phone's account refuses its part.
             auto putBack = [&] {
                 std::vector<std::shared_ptr<QXContactObj>> restored;
                 std::vector<std::vector<std::string>> restoredGroupIds;
-                for (const Gone& gone : plan->gone) {
-                    restored.push_back(gone.restored);
-                    restoredGroupIds.push_back(gone.groupIds);
-                }
+                restoredOf(plan->gone, restored, restoredGroupIds);
                 QXBookWriter::undoRefused(
                     local_.unmergeContacts(sourceId, plan->before, plan->groupIdsBefore, restored, restoredGroupIds),
                     "merged contacts");
             };
-            if (!kind.phoneCopy) return QXBookError();
+            if (!kind.phoneCopy) return removingHeldPhotos(local_, QXBookError(), photos);
 
             QXDevContactManager device;
             const auto storeBefore = QXContactManager::shared().failureMark();
@@ -195,9 +248,7 @@ QXBookWrites::WritePtr QXBookWrites::mergeContacts(const BookPtr& book, const st
                 QXDevContactMap::convert2CNContact(*plan->staged, updated);
                 request.updateContact(updated);
             }
-            for (const Gone& gone : plan->gone)
-                if (!gone.devContactId.empty() && device.getContactWithDevIdentifier(gone.devContactId))
-                    request.deleteContact(gone.devContactId);
+            deleteInAccount(device, plan->gone, request);
             DevContactError refusal;
             if (device.contactStore().executeSaveRequest(request, &refusal) != kDevContactsOk) {
                 device.setError(refusal);
@@ -208,17 +259,11 @@ QXBookWrites::WritePtr QXBookWrites::mergeContacts(const BookPtr& book, const st
                 putBack();
                 return error;
             }
-            return QXBookError();
+            return removingHeldPhotos(local_, QXBookError(), photos);
         },
         [book, first, plan, groupIndexes](const QXBookError& error) {
             if (error.failed()) {
-                // The shown records name the rows the store holds now.
-                for (const Gone& gone : plan->gone)
-                    if (gone.restored->identifier() != gone.contactId) {
-                        QXBookService::ContactPtr shown;
-                        if (book->getContactByIndex(gone.index, shown) == 1)
-                            shown->getQXCContact()->identifier = gone.restored->getQXCContact()->identifier;
-                    }
+                renameShown(*book, plan->gone);
                 return;
             }
             first->copyFrom(plan->staged->getPtrQXCContact());
@@ -227,6 +272,53 @@ QXBookWrites::WritePtr QXBookWrites::mergeContacts(const BookPtr& book, const st
                 book->deleteGroupMember(group->index(), first->index());
             for (int32_t groupIndex : groupIndexes) book->addGroupMember(groupIndex, first->index());
             book->setDataChanged(true);
+        });
+}
+
+QXBookWrites::WritePtr QXBookWrites::deleteContacts(const BookPtr& book, const std::vector<ContactPtr>& contacts) {
+    if (!book) return QXBookWriter::refused();
+    const QXBookWriter::BookKind kind = QXBookWriter::kindOf(book);
+    auto gone = std::make_shared<std::vector<Gone>>();
+    for (const auto& contact : contacts) {
+        if (!contact) return QXBookWriter::refused();
+        gone->push_back(goneOf(*book, *contact));
+    }
+    return QXBookWriter::make(
+        [this, kind, gone] {
+            if (!kind.stored || gone->empty()) return QXBookError();
+            if (QXBookError whenGone = QXBookWriter::whenGone(local_, kind); whenGone.failed()) return whenGone;
+            const std::string& sourceId = kind.identifier;
+            // The store's part in one transaction: all of it or none.
+            std::vector<std::string> photos;
+            const int rc = local_.deleteContacts(sourceId, goneIdsOf(*gone), &photos);
+            if (rc != 0) return QXBookError::fromStore(local_, rc);
+            if (!kind.phoneCopy) return removingHeldPhotos(local_, QXBookError(), photos);
+
+            // The account's part in one request: all of it or none; a
+            // refusal has the store's rows written back in one transaction.
+            QXDevContactManager device;
+            const auto storeBefore = QXContactManager::shared().failureMark();
+            DevSaveRequest request;
+            deleteInAccount(device, *gone, request);
+            DevContactError refusal;
+            if (device.contactStore().executeSaveRequest(request, &refusal) == kDevContactsOk)
+                return removingHeldPhotos(local_, QXBookError(), photos);
+            device.setError(refusal);
+            const QXBookError error = QXBookError::fromDevice(device, storeBefore);
+            std::vector<std::shared_ptr<QXContactObj>> restored;
+            std::vector<std::vector<std::string>> restoredGroupIds;
+            restoredOf(*gone, restored, restoredGroupIds);
+            QXBookWriter::undoRefused(local_.restoreContacts(sourceId, restored, restoredGroupIds),
+                                      "deleted contacts");
+            return error;
+        },
+        [book, gone](const QXBookError& error) {
+            if (error.failed()) {
+                renameShown(*book, *gone);
+                return;
+            }
+            for (const Gone& each : *gone) book->deleteContact(each.index);
+            if (!gone->empty()) book->setDataChanged(true);
         });
 }
 

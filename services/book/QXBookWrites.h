@@ -31,6 +31,7 @@ class QXBookWrites {
     WritePtr addContact(const BookPtr& book, const ContactPtr& contact);
     WritePtr updateContact(const BookPtr& book, const ContactPtr& listed, const ContactPtr& edited);
     WritePtr deleteContact(const BookPtr& book, const ContactPtr& contact);
+    WritePtr deleteContacts(const BookPtr& book, const std::vector<ContactPtr>& contacts);
     WritePtr mergeContacts(const BookPtr& book, const std::vector<ContactPtr>& duplicates, const ContactPtr& merged,
                            const std::vector<GroupPtr>& groups);
 

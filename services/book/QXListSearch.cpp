@@ -18,11 +18,21 @@ void QXListSearch::setList(std::shared_ptr<QXSourceContainer> book, List list) {
 }
 
 void QXListSearch::remove(const QXContactObj& contact) {
-    // A search under way may hold the list before: the hole goes into a copy,
+    removeWhere([&contact](const QXContactObj* listed) { return listed == &contact; });
+}
+
+void QXListSearch::remove(const List& gone) {
+    std::unordered_set<const QXContactObj*> goneSet;
+    for (const auto& contact : gone) goneSet.insert(contact.get());
+    removeWhere([&goneSet](const QXContactObj* listed) { return goneSet.count(listed) != 0; });
+}
+
+void QXListSearch::removeWhere(const std::function<bool(const QXContactObj*)>& isGone) {
+    // A search under way may hold the list before: the holes go into a copy,
     // and that search runs again.
     list_ = std::make_shared<List>(*list_);
     for (auto& listed : *list_)
-        if (listed.get() == &contact) listed.reset();
+        if (listed && isGone(listed.get())) listed.reset();
     if (jobs_.pending() && !text_.empty()) start();
 }
 

@@ -46,6 +46,8 @@ class QXListSearch {
     void setList(std::shared_ptr<QXSourceContainer> book, List list);
     // A listed contact went: no later search gives it (one under way runs again).
     void remove(const QXContactObj& contact);
+    // The same for several contacts at once (the list is copied once).
+    void remove(const List& gone);
     // The list less the contacts gone.
     List list() const;
     // A listed contact's values changed (through the book service, which had
@@ -69,6 +71,8 @@ class QXListSearch {
     // Searches text_ on the background queue once the book's words are folded.
     void start();
     void search(std::shared_ptr<const QXContactSearchIndex::Snapshot> words);
+    // Leaves a hole for each listed contact that `isGone` names.
+    void removeWhere(const std::function<bool(const QXContactObj*)>& isGone);
 
     QXLatestJob jobs_;
     OnHits onHits_;

@@ -95,9 +95,23 @@ int QXContactManager::updateContact(const std::string& sourceId,
     return manager->updateContact(qx_text(sourceId), *contact->getQXCContact());
 }
 
-int QXContactManager::deleteContact(const std::string& sourceId, const std::string& contactId) {
+int QXContactManager::deleteContact(const std::string& sourceId, const std::string& contactId,
+                                    std::vector<std::string>* heldPhotos) {
     ThreadCallWatch::note(true);
-    return manager->deleteContact(qx_text(sourceId), qx_text(contactId));
+    return manager->deleteContact(qx_text(sourceId), qx_text(contactId), heldPhotos);
+}
+
+int QXContactManager::deleteContacts(const std::string& sourceId,
+                                     const std::vector<std::string>& contactIds,
+                                     std::vector<std::string>* heldPhotos) {
+    ThreadCallWatch::note(true);
+    return manager->deleteContacts(qx_text(sourceId), textsIn(contactIds), heldPhotos);
+}
+
+void QXContactManager::removePhotoFiles(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    ThreadCallWatch::note(true);
+    QXCContactManager::removePhotoFiles(paths);
 }
 
 int QXContactManager::addContactGroup(const std::string& sourceId,
@@ -152,29 +166,54 @@ int QXContactManager::updateContactGroups(const std::string& sourceId, const std
     return manager->updateContactGroups(qx_text(sourceId), qx_text(contactId), textsIn(groupIds));
 }
 
-int QXContactManager::mergeContacts(const std::string& sourceId, const std::shared_ptr<QXContactObj>& kept,
+int QXContactManager::mergeContacts(const std::string& sourceId,
+                                    const std::shared_ptr<QXContactObj>& kept,
                                     const std::vector<std::string>& goneIds,
-                                    const std::vector<std::string>& groupIds) {
+                                    const std::vector<std::string>& groupIds,
+                                    std::vector<std::string>* heldPhotos) {
     ThreadCallWatch::note(true);
     if (!kept) return kInvalidArgument;
-    return manager->mergeContacts(qx_text(sourceId), *kept->getQXCContact(), textsIn(goneIds), textsIn(groupIds));
+    return manager->mergeContacts(qx_text(sourceId), *kept->getQXCContact(), textsIn(goneIds),
+                                  textsIn(groupIds), heldPhotos);
 }
+
+namespace {
+
+// The core's records of `restored` and the groups as the core takes them;
+// false when a record is missing.
+bool restoredRecords(const std::vector<std::shared_ptr<QXContactObj>>& restored,
+                     const std::vector<std::vector<std::string>>& restoredGroupIds, std::vector<QXCContact*>& records,
+                     std::vector<std::vector<std::string>>& groupIds) {
+    for (const auto& contact : restored) {
+        if (!contact) return false;
+        records.push_back(contact->getQXCContact());
+    }
+    for (const auto& ids : restoredGroupIds) groupIds.push_back(textsIn(ids));
+    return true;
+}
+
+}  // namespace
 
 int QXContactManager::unmergeContacts(const std::string& sourceId, const std::shared_ptr<QXContactObj>& kept,
                                       const std::vector<std::string>& keptGroupIds,
                                       const std::vector<std::shared_ptr<QXContactObj>>& restored,
                                       const std::vector<std::vector<std::string>>& restoredGroupIds) {
     ThreadCallWatch::note(true);
-    if (!kept) return kInvalidArgument;
     std::vector<QXCContact*> records;
     std::vector<std::vector<std::string>> groupIds;
-    for (const auto& contact : restored) {
-        if (!contact) return kInvalidArgument;
-        records.push_back(contact->getQXCContact());
-    }
-    for (const auto& ids : restoredGroupIds) groupIds.push_back(textsIn(ids));
+    if (!kept || !restoredRecords(restored, restoredGroupIds, records, groupIds)) return kInvalidArgument;
     return manager->unmergeContacts(qx_text(sourceId), *kept->getQXCContact(), textsIn(keptGroupIds), records,
                                     groupIds);
+}
+
+int QXContactManager::restoreContacts(const std::string& sourceId,
+                                      const std::vector<std::shared_ptr<QXContactObj>>& restored,
+                                      const std::vector<std::vector<std::string>>& restoredGroupIds) {
+    ThreadCallWatch::note(true);
+    std::vector<QXCContact*> records;
+    std::vector<std::vector<std::string>> groupIds;
+    if (!restoredRecords(restored, restoredGroupIds, records, groupIds)) return kInvalidArgument;
+    return manager->restoreContacts(qx_text(sourceId), records, groupIds);
 }
 
 int QXContactManager::updateContactGroupsWithDevId(const std::string& sourceId,

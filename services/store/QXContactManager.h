@@ -63,7 +63,19 @@ class QXContactManager {
     [[nodiscard]] int deleteContactSource(const std::shared_ptr<QXContactSource>& source);
     [[nodiscard]] int addContact(const std::string& sourceId, const std::shared_ptr<QXContactObj>& contact);
     [[nodiscard]] int updateContact(const std::string& sourceId, const std::shared_ptr<QXContactObj>& contact);
-    [[nodiscard]] int deleteContact(const std::string& sourceId, const std::string& contactId);
+    // The photo files of deleted contacts go once the deletion committed;
+    // with `heldPhotos` they are added there instead, for a caller whose
+    // change goes on past the store to remove (removePhotoFiles) once all of
+    // it stands, or to keep for the rows an undo writes back.
+    [[nodiscard]] int deleteContact(const std::string& sourceId, const std::string& contactId,
+                                    std::vector<std::string>* heldPhotos = nullptr);
+    // The contacts `contactIds` deleted in one transaction (all or none);
+    // their photo files go once it committed, or are held as above.
+    [[nodiscard]] int deleteContacts(const std::string& sourceId,
+                                     const std::vector<std::string>& contactIds,
+                                     std::vector<std::string>* heldPhotos = nullptr);
+    // Removes photo files that a deletion or a merge held back.
+    void removePhotoFiles(const std::vector<std::string>& paths);
     [[nodiscard]] int addContactGroup(const std::string& sourceId, const std::shared_ptr<QXContactGroup>& group);
     [[nodiscard]] int deleteContactGroup(const std::string& sourceId, const std::string& groupId);
     [[nodiscard]] int updateContactGroup(const std::string& sourceId,
@@ -83,9 +95,13 @@ class QXContactManager {
     [[nodiscard]] int updateContactGroups(const std::string& sourceId, const std::string& contactId,
                             const std::vector<std::string>& groupIds);
     // `kept` takes its values and exactly the groups `groupIds`, and the
-    // contacts `goneIds` are deleted, all in one transaction.
-    [[nodiscard]] int mergeContacts(const std::string& sourceId, const std::shared_ptr<QXContactObj>& kept,
-                      const std::vector<std::string>& goneIds, const std::vector<std::string>& groupIds);
+    // contacts `goneIds` are deleted, all in one transaction. The photo
+    // files it leaves unused go, or are held, as deleteContact's.
+    [[nodiscard]] int mergeContacts(const std::string& sourceId,
+                                    const std::shared_ptr<QXContactObj>& kept,
+                                    const std::vector<std::string>& goneIds,
+                                    const std::vector<std::string>& groupIds,
+                                    std::vector<std::string>* heldPhotos = nullptr);
     // Undoes such a merge in one transaction: `kept` takes back its values
     // and the groups `keptGroupIds`; each of `restored` is added again under
     // a new identifier, with the groups at the same place in
@@ -94,6 +110,12 @@ class QXContactManager {
                         const std::vector<std::string>& keptGroupIds,
                         const std::vector<std::shared_ptr<QXContactObj>>& restored,
                         const std::vector<std::vector<std::string>>& restoredGroupIds);
+    // Undoes a deletion of contacts in one transaction: each of `restored`
+    // is added again under a new identifier, with the groups at the same
+    // place in `restoredGroupIds`. On failure nothing changes, `restored` included.
+    [[nodiscard]] int restoreContacts(const std::string& sourceId,
+                                      const std::vector<std::shared_ptr<QXContactObj>>& restored,
+                                      const std::vector<std::vector<std::string>>& restoredGroupIds);
     [[nodiscard]] int updateContactGroupsWithDevId(const std::string& sourceId, const std::string& contactId,
                                      const std::vector<std::string>& groupDevIds);
     [[nodiscard]] int updateGroupContactsWithDevId(const std::string& sourceId, const std::string& groupId,

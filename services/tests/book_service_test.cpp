@@ -173,7 +173,7 @@ class BookServiceTest : public DevBridgeTest {
         return result.value_or(QXBookError{QXBookError::Side::Store, 0, "never delivered"});
     }
 
-    // The nine writes, each as the screens make it. An edit of a phone copy
+    // The writes, each as the screens make it. An edit of a phone copy
     // writes the account first, as the contact card does.
     struct Write {
         const char* name;
@@ -228,6 +228,10 @@ class BookServiceTest : public DevBridgeTest {
              }},
             {"rename book",
              [](BookServiceTest& t, const Book& b, bool) { return t.service.renameBook(b, "Renamed"); }},
+            {"delete contacts",
+             [](BookServiceTest& t, const Book& b, bool) {
+                 return t.service.deleteContacts(b, {t.contactNamed(*b, "Ann Lee"), t.contactNamed(*b, "Bob Ray")});
+             }},
         };
     }
 
@@ -357,13 +361,13 @@ TEST_F(BookServiceTest, AnAccountsRefusalWithoutATextNeverShowsAnOlderStoreFailu
 
 std::string writeName(const ::testing::TestParamInfo<std::tuple<size_t, bool>>& info) {
     static const char* const names[] = {"AddContact", "EditContact", "DeleteContact", "AddGroup", "RenameGroup",
-                                        "DeleteGroup", "JoinGroup", "LeaveGroup", "RenameBook"};
+                                        "DeleteGroup", "JoinGroup", "LeaveGroup", "RenameBook", "DeleteContacts"};
     return std::string(names[std::get<0>(info.param)]) + (std::get<1>(info.param) ? "_PhoneCopy" : "_LocalBook");
 }
 
-INSTANTIATE_TEST_SUITE_P(NineWrites, BookServiceWrite,
-                         ::testing::Combine(::testing::Range<size_t>(0, 9), ::testing::Bool()), writeName);
-INSTANTIATE_TEST_SUITE_P(AccountWrites, BookServiceAccountRefusal, ::testing::Values(0, 2, 3, 4, 5, 6, 7),
+INSTANTIATE_TEST_SUITE_P(EachWrite, BookServiceWrite,
+                         ::testing::Combine(::testing::Range<size_t>(0, 10), ::testing::Bool()), writeName);
+INSTANTIATE_TEST_SUITE_P(AccountWrites, BookServiceAccountRefusal, ::testing::Values(0, 2, 3, 4, 5, 6, 7, 9),
                          [](const ::testing::TestParamInfo<size_t>& info) {
                              return writeName(::testing::TestParamInfo<std::tuple<size_t, bool>>(
                                  std::make_tuple(info.param, true), info.index));
@@ -454,6 +458,119 @@ INSTANTIATE_TEST_SUITE_P(Steps, BookServiceMerge,
                          [](const ::testing::TestParamInfo<std::tuple<const char*, bool>>& info) {
                              return std::string(std::get<0>(info.param)) +
                                     (std::get<1>(info.param) ? "_PhoneCopy" : "_LocalBook");
+                         });
+
+// Ann Lee and Bob Ray with photos on a phone copy; a deletion of Ann, of
+// both, or their merge, which the account refuses or accepts. Refused, the
+// store's rows come back with their photos, byte for byte; accepted, the
+// photo files of the contacts gone are removed and the others stay.
+class BookServicePhotos : public BookServiceMerge {
+  protected:
+    static std::string readAll(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return "no file " + path;
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+};
+
+TEST_P(BookServicePhotos, ARefusedWriteKeepsThePhotosAnAcceptedOneRemovesThoseOfTheContactsGone) {
+    const auto [write, accepted] = GetParam();
+    const std::map<std::string, std::string> photos{
+        {"Ann Lee", std::string("\x89PNG\r\n\x1a\n\0Ann", 12)},
+        {"Bob Ray", std::string("\x89PNG\r\n\x1a\n\0Bob's", 14)}};
+    for (size_t at : {0, 1}) {
+        DevContact contact = fetch(ids[at]);
+        contact.imageData = photos.at(contact.givenName + " " + contact.familyName);
+        DevSaveRequest request;
+        request.updateContact(contact);
+        save(request);
+    }
+    auto book = openBook(true);
+    ASSERT_NE(book, nullptr);
+    std::set<std::string> files;
+    for (const auto& [name, bytes] : photos) {
+        const auto contact = contactNamed(*book, name);
+        ASSERT_TRUE(contact && contact->hasImage()) << name;
+        ASSERT_EQ(readAll(contact->imageFilePath()), bytes) << name;
+        files.insert(contact->imageFilePath());
+    }
+
+    if (!accepted) store->failNextSaveForTesting({kDevContactsErrStorage, "disk full"});
+    const std::string kind = write;
+    const QXBookError error =
+        perform(kind == "delete" ? service.deleteContact(book, contactNamed(*book, "Ann Lee"))
+                : kind == "deleteAll"
+                    ? service.deleteContacts(
+                          book, {contactNamed(*book, "Ann Lee"), contactNamed(*book, "Bob Ray")})
+                    : mergeWrite(book));
+    ASSERT_EQ(error.failed(), !accepted) << error.message;
+
+    QXBookError loadError;
+    const auto stored = service.loadBookNow(book->source()->identifier(), loadError);
+    ASSERT_NE(stored, nullptr) << loadError.message;
+    if (!accepted) {
+        // The store and the shown records both find each photo as it was.
+        for (const auto& [name, bytes] : photos)
+            for (const auto& records : {stored, book}) {
+                const auto contact = contactNamed(*records, name);
+                ASSERT_TRUE(contact && contact->hasImage()) << name;
+                EXPECT_EQ(readAll(contact->imageFilePath()), bytes) << name;
+            }
+        return;
+    }
+    // Each stored photo is there; the others of before are gone.
+    for (const auto& contact : stored->getAllContacts("")) {
+        if (!contact->hasImage()) continue;
+        EXPECT_EQ(readAll(contact->imageFilePath()).rfind("\x89PNG", 0), 0u) << contact->fullName();
+        files.erase(contact->imageFilePath());
+    }
+    EXPECT_FALSE(files.empty()) << "a contact gone had a photo";
+    for (const std::string& file : files) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+}
+
+// A local book has no account: the photo files of the contacts a deletion,
+// a deletion of several or a merge takes away go with the store's part.
+TEST_F(BookServicePhotos, OnALocalBookThePhotosOfTheContactsGoneAreRemoved) {
+    auto book = openBook(false);
+    ASSERT_NE(book, nullptr);
+    ScopedTempDir dir;
+    std::map<std::string, std::string> files;  // by name, in the store
+    for (const auto& contact : book->getAllContacts("")) {
+        auto withPhoto = std::make_shared<QXContactObj>();
+        withPhoto->copyFrom(contact->getPtrQXCContact());
+        writeBytes(dir / contact->firstName(), "\x89PNG " + contact->fullName());
+        withPhoto->setHasImage(true);
+        withPhoto->setImageFilePath(dir / contact->firstName());
+        ASSERT_FALSE(perform(service.updateContact(book, contact, withPhoto)).failed());
+        ASSERT_EQ(readAll(contact->imageFilePath()), "\x89PNG " + contact->fullName());
+        files[contact->fullName()] = contact->imageFilePath();
+    }
+    const struct {
+        const char* name;
+        std::function<QXBookService::WritePtr()> write;
+        std::vector<std::string> gone;
+    } steps[] = {
+        {"merge", [&] { return mergeWrite(book); }, {"Bob Ray"}},
+        {"delete", [&] { return service.deleteContact(book, contactNamed(*book, "Bob Ray")); }, {"Ann Lee"}},
+        {"delete all", [&] { return service.deleteContacts(book, {contactNamed(*book, "Cy Moe")}); }, {"Cy Moe"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_FALSE(perform(step.write()).failed());
+        for (const std::string& name : step.gone) {
+            EXPECT_FALSE(std::filesystem::exists(files.at(name))) << name;
+            files.erase(name);
+        }
+        for (const auto& [name, file] : files) EXPECT_TRUE(std::filesystem::exists(file)) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, BookServicePhotos,
+                         ::testing::Combine(::testing::Values("delete", "deleteAll", "merge"),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<const char*, bool>>& info) {
+                             return std::string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_Accepted" : "_Refused");
                          });
 
 TEST_F(BookServiceTest, ALoadIsDeliveredOnTheMainQueueAndAMissingBookSaysWhy) {

@@ -1,5 +1,7 @@
 #include "ui/main/QXSourceNoFieldVC.h"
 
+#include <algorithm>
+
 #include <QLocale>
 
 #include "platform/ui/InteractionBlocker.h"
@@ -195,22 +197,26 @@ void QXSourceNoFieldVC::clearContactsFrom(size_t done) {
     }
     clearRun_->done = done;
     if (clearRun_->shown && hud() != nullptr) hud()->setLabelText(clearingText());
-    // One contact after another; a refusal stops there: the screen stays,
-    // without the contacts already deleted, and the working set is marked
-    // changed when any went. A screen gone meanwhile took its indicator, and
-    // with it the run's ignoring, along; otherwise the ignoring ends here.
+    // A run of contacts after another, each deleted whole or not at all; a
+    // refusal stops there: the screen stays, without the contacts already
+    // deleted, and the working set is marked changed when any went. A screen
+    // gone meanwhile took its indicator, and with it the run's ignoring,
+    // along; otherwise the ignoring ends here.
+    const size_t end = std::min(contactsArray.size(), done + kClearRunContacts);
+    const QXListSearch::List part(contactsArray.begin() + static_cast<std::ptrdiff_t>(done),
+                                  contactsArray.begin() + static_cast<std::ptrdiff_t>(end));
     const MainQueueContext main(this);
     const std::shared_ptr<ClearRun> run = clearRun_;
     QXBookService::shared().run(
-        QXBookService::shared().deleteContact(container, contactsArray[done]),
-        [this, main, run, done](const QXBookError& error) {
+        QXBookService::shared().deleteContacts(container, part),
+        [this, main, run, done, end, part](const QXBookError& error) {
             if (!main.alive()) {
                 if (!run->shown) InteractionBlocker::endIgnoringInteractionEvents();
                 return;
             }
             if (!error.failed()) {
-                search_.remove(*contactsArray[done]);
-                clearContactsFrom(done + 1);
+                search_.remove(part);
+                clearContactsFrom(end);
                 return;
             }
             endClearRun();

@@ -45,6 +45,10 @@ class QXSourceContainer;
 
 class QXSourceNoFieldVC : public QXBaseSearchViewController, public ContactCardDelegate {
   public:
+    // Contacts a write of "Delete all" deletes: the store takes them in one
+    // transaction, and the count moves on between two writes.
+    static constexpr size_t kClearRunContacts = 500;
+
     // The user-defaults key of "Do not remind me again".
     static constexpr const char* kDontRemindKey = "__dontRemindInQXNoFieldVC__";
 
@@ -90,8 +94,9 @@ class QXSourceNoFieldVC : public QXBaseSearchViewController, public ContactCardD
 
   private:
     void deleteTempContact();
-    // "Delete all": one run over the listed contacts, one write after
-    // another. Input waits from its start to its end; once it has run
+    // "Delete all": one run over the listed contacts, kClearRunContacts a
+    // write, one write after another. Input waits from its start to its
+    // end; once it has run
     // kBookWriteIndicatorSeconds the indicator counts the contacts deleted.
     struct ClearRun {
         size_t total = 0;

@@ -448,8 +448,8 @@ TEST_F(NoFieldScreenTest, ARefusingLocalStoreLeavesTheWorkingSetAsItWas) {
     EXPECT_FALSE(container->dataChanged());
     allow("DELETE");
 
-    // "Delete all" refused at the second contact: the first stays deleted
-    // and leaves the list, the screen stays, the set is marked changed.
+    // "Delete all" refused at the second contact: the three go in one run,
+    // so none goes; the screen stays with all three listed.
     const std::string second = screen->contactsArray[1]->identifier();
     refuse("DELETE", "WHEN OLD.id = " + second);
     ASSERT_TRUE(driver.tap("Delete all"));
@@ -458,11 +458,43 @@ TEST_F(NoFieldScreenTest, ARefusingLocalStoreLeavesTheWorkingSetAsItWas) {
     EXPECT_FALSE(driver.alertMessage().isEmpty());
     confirm(driver, "OK");
     EXPECT_EQ(nav->topViewController(), screen);
+    ASSERT_EQ(screen->contactsArray.size(), 3u);
+    EXPECT_EQ(screen->contactsArray[1]->identifier(), second);
+    EXPECT_EQ(container->getContactsCount(), 6);
+    EXPECT_EQ(storedNow(id)->getContactsCount(), 6);
+    EXPECT_FALSE(container->dataChanged());
+}
+
+TEST_F(NoFieldScreenTest, DeleteAllRefusedInALaterRunKeepsTheRunsBefore) {
+    // More nameless contacts than one run takes, and one with a name.
+    const size_t nameless = QXSourceNoFieldVC::kClearRunContacts + 2;
+    std::vector<SeedContact> book;
+    for (size_t at = 0; at < nameless; ++at) book.push_back({"", "", "555 " + std::to_string(1000 + at), "", "", {}});
+    book.push_back({"Ann", "Lee", "555 0100", "", "", {}});
+    auto container = storeLocalBook("Club", book);
+    const std::string id = container->source()->identifier();
+    ScreenDriver driver = showRoot();
+    QXSourceNoFieldVC* screen = open(driver, container, 0);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->contactsArray.size(), nameless);
+
+    // Refused in the second run: the first run stays deleted and leaves the
+    // list, the second stays whole, the screen stays, the set is marked changed.
+    const std::string refused = screen->contactsArray[nameless - 1]->identifier();
+    refuse("DELETE", "WHEN OLD.id = " + refused);
+    ASSERT_TRUE(driver.tap("Delete all"));
+    confirm(driver, "Yes");
+    EXPECT_TRUE(driver.settle([&] { return !driver.alertMessage().isEmpty(); })) << "the refusal is shown";
+    driver.savePng("no_name_later_run_refused_light");
+    confirm(driver, "OK");
+    EXPECT_EQ(nav->topViewController(), screen);
     ASSERT_EQ(screen->contactsArray.size(), 2u);
-    EXPECT_EQ(screen->contactsArray[0]->identifier(), second);
-    EXPECT_EQ(container->getContactsCount(), 5);
-    EXPECT_EQ(storedNow(id)->getContactsCount(), 5);
+    driver.savePng("no_name_later_run_left_light");
+    EXPECT_EQ(screen->contactsArray[1]->identifier(), refused);
+    EXPECT_EQ(container->getContactsCount(), 3);
+    EXPECT_EQ(storedNow(id)->getContactsCount(), 3);
     EXPECT_TRUE(container->dataChanged());
+    EXPECT_FALSE(InteractionBlocker::isIgnoringInteractionEvents());
 }
 
 TEST_F(NoFieldScreenTest, APhoneCopysContactsOpenAndGoInThePhoneFirst) {

@@ -1,5 +1,7 @@
 #include "ui/main/QXSourceNoFieldVC.h"
 
+#include <unordered_set>
+
 #include "platform/ui/NavigationController.h"
 #include "services/book/QXBookService.h"
 #include "services/device/QXDevContactMap.h"
@@ -143,11 +145,13 @@ void QXSourceNoFieldVC::willClearAllContacts() {
                          [this] { doClearAllContacts(); });
 }
 
-void QXSourceNoFieldVC::doClearAllContacts() { clearContactsFrom(0); }
+void QXSourceNoFieldVC::doClearAllContacts() {
+    clearContactsFrom(std::make_shared<const QXListSearch::List>(contactsArray), 0);
+}
 
-void QXSourceNoFieldVC::clearContactsFrom(size_t done) {
+void QXSourceNoFieldVC::clearContactsFrom(std::shared_ptr<const QXListSearch::List> listed, size_t done) {
     if (!container) return;
-    if (done == contactsArray.size()) {
+    if (done == listed->size()) {
         container->setDataChanged(true);
         onClickBack();
         return;
@@ -156,13 +160,16 @@ void QXSourceNoFieldVC::clearContactsFrom(size_t done) {
     // without the contacts already deleted, and the working set is marked
     // changed when any went.
     runBookWrite(
-        this, QXBookService::shared().deleteContact(container, contactsArray[done]),
-        [this, done] {
-            search_.remove(*contactsArray[done]);
-            clearContactsFrom(done + 1);
+        this, QXBookService::shared().deleteContact(container, (*listed)[done]),
+        [this, listed, done] {
+            search_.remove(*(*listed)[done]);
+            clearContactsFrom(listed, done + 1);
         },
-        [this, done] {
-            contactsArray.erase(contactsArray.begin(), contactsArray.begin() + static_cast<std::ptrdiff_t>(done));
+        [this, listed, done] {
+            // The contacts deleted leave the rows, wherever a search put them.
+            std::unordered_set<const QXContactObj*> gone;
+            for (size_t i = 0; i < done; ++i) gone.insert((*listed)[i].get());
+            std::erase_if(contactsArray, [&gone](const auto& c) { return gone.count(c.get()) > 0; });
             if (done > 0) container->setDataChanged(true);
             tableView()->reloadData();
         });

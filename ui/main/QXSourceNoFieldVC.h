@@ -90,8 +90,10 @@ class QXSourceNoFieldVC : public QXBaseSearchViewController, public ContactCardD
 
   private:
     void deleteTempContact();
-    // Deletes the listed contacts from `done` on, one write after another.
-    void clearContactsFrom(size_t done);
+    // Deletes the contacts of `listed` (those listed when "Delete all" was
+    // confirmed) from `done` on, one write after another. The run keeps its
+    // own list: a search's hits coming meanwhile change the rows shown only.
+    void clearContactsFrom(std::shared_ptr<const QXListSearch::List> listed, size_t done);
     std::shared_ptr<QXContactObj> contactAt(int row) const;
 
     QString searchText_;

@@ -22,6 +22,7 @@
 #include "platform/ui/FocusOutline.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/testing/CardDriver.h"
+#include "services/book/QXLatestJob.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXContactSource.h"
@@ -31,6 +32,7 @@
 #include "ui/main/QXSourceNoFieldVC.h"
 #include "ui/main/QXThemeTextColors.h"
 #include "ui/main/tests/BookListsTestSupport.h"
+#include "ui/main/tests/HeldBookService.h"
 
 namespace {
 
@@ -116,6 +118,37 @@ TEST_F(NoFieldScreenTest, TheMissingNamesAreDeletedAllAtOnceOnlyWhereOffered) {
         EXPECT_EQ(driver.findButton("Delete all"), nullptr) << type;
         nav->popViewControllerAnimated(false);
         settle(driver);
+    }
+}
+
+// "Delete all" deletes the contacts the person confirmed: a search that was
+// typed just before and gives its hits while the deletions run changes the
+// rows shown, not the run (which went by the rows' places and either left
+// contacts or read past the end of the shorter list).
+TEST_F(NoFieldScreenTest, DeleteAllGoesThroughTheConfirmedListWhateverASearchShowsMeanwhile) {
+    for (const char* text : {"030", "0301", "zzz"}) {
+        SCOPED_TRACE(text);
+        auto container = storeLocalBook("Club", kNoFieldBook);
+        ScreenDriver driver = showRoot();
+        QXSourceNoFieldVC* screen = open(driver, container, 0);
+        ASSERT_NE(screen, nullptr);
+        auto held = std::make_unique<HeldBookService>();
+        ASSERT_TRUE(driver.typeIntoSearchField(text));
+        ASSERT_TRUE(driver.tap("Delete all"));
+        EXPECT_EQ(driver.alertMessage(), "Do you want to delete all 3 contacts?");
+        ASSERT_TRUE(driver.pressAlertButton("Yes"));
+        // The search rests while the first deletion waits; its hits come
+        // while the deletions run.
+        driver.advanceSeconds(QXLatestJob::kTextRestSeconds);
+        driver.settle();
+        if (std::string(text) == "030") driver.savePng("no_name_delete_all_while_searching_light");
+        held->release();
+        EXPECT_TRUE(driver.settle([&] { return nav->topViewController() == root; })) << "the screen closes";
+        held.reset();
+        settle(driver);
+        // The three named contacts stay, the three confirmed went.
+        EXPECT_EQ(container->getContactsCount(), 3);
+        for (const std::string& name : fullNames(container)) EXPECT_FALSE(name.empty());
     }
 }
 

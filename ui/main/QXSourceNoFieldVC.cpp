@@ -1,6 +1,7 @@
 #include "ui/main/QXSourceNoFieldVC.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <QLocale>
 
@@ -153,7 +154,9 @@ void QXSourceNoFieldVC::willClearAllContacts() {
 void QXSourceNoFieldVC::doClearAllContacts() {
     if (!container || clearRun_) return;
     auto run = std::make_shared<ClearRun>();
-    run->total = contactsArray.size();
+    // The run keeps the contacts listed as "Delete all" was confirmed: a
+    // search's hits coming meanwhile change the rows shown only.
+    run->listed = contactsArray;
     clearRun_ = run;
     // Input waits for the whole run, not only for each deletion.
     InteractionBlocker::beginIgnoringInteractionEvents();
@@ -171,7 +174,7 @@ QString QXSourceNoFieldVC::clearingText() const {
     const QLocale locale;
     return QXLocalizedString("Deleting contacts… %1 of %2")
         .arg(locale.toString(static_cast<qulonglong>(clearRun_->done)),
-             locale.toString(static_cast<qulonglong>(clearRun_->total)));
+             locale.toString(static_cast<qulonglong>(clearRun_->listed.size())));
 }
 
 void QXSourceNoFieldVC::endClearRun() {
@@ -189,7 +192,8 @@ void QXSourceNoFieldVC::clearContactsFrom(size_t done) {
         endClearRun();
         return;
     }
-    if (done == contactsArray.size()) {
+    const QXListSearch::List& listed = clearRun_->listed;
+    if (done == listed.size()) {
         endClearRun();
         container->setDataChanged(true);
         onClickBack();
@@ -202,9 +206,9 @@ void QXSourceNoFieldVC::clearContactsFrom(size_t done) {
     // deleted, and the working set is marked changed when any went. A screen
     // gone meanwhile took its indicator, and with it the run's ignoring,
     // along; otherwise the ignoring ends here.
-    const size_t end = std::min(contactsArray.size(), done + kClearRunContacts);
-    const QXListSearch::List part(contactsArray.begin() + static_cast<std::ptrdiff_t>(done),
-                                  contactsArray.begin() + static_cast<std::ptrdiff_t>(end));
+    const size_t end = std::min(listed.size(), done + kClearRunContacts);
+    const QXListSearch::List part(listed.begin() + static_cast<std::ptrdiff_t>(done),
+                                  listed.begin() + static_cast<std::ptrdiff_t>(end));
     const MainQueueContext main(this);
     const std::shared_ptr<ClearRun> run = clearRun_;
     QXBookService::shared().run(
@@ -219,9 +223,12 @@ void QXSourceNoFieldVC::clearContactsFrom(size_t done) {
                 clearContactsFrom(end);
                 return;
             }
+            // The contacts deleted leave the rows, wherever a search put them.
+            std::unordered_set<const QXContactObj*> gone;
+            for (size_t i = 0; i < done; ++i) gone.insert(run->listed[i].get());
+            std::erase_if(contactsArray, [&gone](const auto& c) { return gone.count(c.get()) > 0; });
             endClearRun();
             showFailure(this, error);
-            contactsArray.erase(contactsArray.begin(), contactsArray.begin() + static_cast<std::ptrdiff_t>(done));
             if (done > 0) container->setDataChanged(true);
             tableView()->reloadData();
         });

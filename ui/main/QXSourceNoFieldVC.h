@@ -94,12 +94,13 @@ class QXSourceNoFieldVC : public QXBaseSearchViewController, public ContactCardD
 
   private:
     void deleteTempContact();
-    // "Delete all": one run over the listed contacts, kClearRunContacts a
+    // "Delete all": one run over the contacts listed when it was confirmed,
+    // kClearRunContacts a
     // write, one write after another. Input waits from its start to its
     // end; once it has run
     // kBookWriteIndicatorSeconds the indicator counts the contacts deleted.
     struct ClearRun {
-        size_t total = 0;
+        QXListSearch::List listed;  // the contacts listed when the run was confirmed
         size_t done = 0;
         bool shown = false;  // the indicator is up (its stop ends the run's ignoring)
         bool over = false;

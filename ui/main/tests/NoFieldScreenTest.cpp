@@ -23,6 +23,7 @@
 #include "platform/ui/InteractionBlocker.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/testing/CardDriver.h"
+#include "services/book/QXLatestJob.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXContactSource.h"
@@ -147,6 +148,51 @@ TEST_F(NoFieldScreenTest, DeleteAllCountsTheContactsGoneUntilTheRunEnds) {
     EXPECT_EQ(driver.shownOverlay(), nullptr);
     EXPECT_FALSE(InteractionBlocker::isIgnoringInteractionEvents());
     EXPECT_EQ(container->getContactsCount(), 3);
+}
+
+// "Delete all" deletes the contacts the person confirmed: a search that was
+// typed just before and gives its hits while the deletions run changes the
+// rows shown, not the run (which went by the rows' places and either left
+// contacts or read past the end of the shorter list), in a short list and in
+// one longer than a run of deletions.
+TEST_F(NoFieldScreenTest, DeleteAllGoesThroughTheConfirmedListWhateverASearchShowsMeanwhile) {
+    std::vector<SeedContact> longBook;
+    for (size_t at = 0; at < QXSourceNoFieldVC::kClearRunContacts + 2; ++at)
+        longBook.push_back({"", "", "555 " + std::to_string(1000 + at), "", "", {}});
+    longBook.push_back({"Ann", "Lee", "555 0100", "", "", {}});
+    struct Case {
+        const std::vector<SeedContact>* book;
+        const char* text;
+        int named;
+    };
+    for (const Case& c : {Case{&kNoFieldBook, "030", 3}, Case{&kNoFieldBook, "0301", 3},
+                          Case{&kNoFieldBook, "zzz", 3}, Case{&longBook, "1000", 1}}) {
+        SCOPED_TRACE(c.text);
+        auto container = storeLocalBook("Club", *c.book);
+        ScreenDriver driver = showRoot();
+        QXSourceNoFieldVC* screen = open(driver, container, 0);
+        ASSERT_NE(screen, nullptr);
+        const size_t confirmed = screen->contactsArray.size();
+        auto held = std::make_unique<HeldBookService>();
+        ASSERT_TRUE(driver.typeIntoSearchField(c.text));
+        ASSERT_TRUE(driver.tap("Delete all"));
+        EXPECT_EQ(driver.alertMessage(),
+                  QString("Do you want to delete all %1 contacts?").arg(static_cast<qulonglong>(confirmed)));
+        ASSERT_TRUE(driver.pressAlertButton("Yes"));
+        // The search rests while the first deletion waits; its hits come
+        // while the deletions run.
+        driver.advanceSeconds(QXLatestJob::kTextRestSeconds);
+        driver.settle();
+        if (std::string(c.text) == "030") driver.savePng("no_name_delete_all_while_searching_light");
+        held->release();
+        EXPECT_TRUE(driver.settle([&] { return nav->topViewController() == root; })) << "the screen closes";
+        held.reset();
+        settle(driver);
+        // The named contacts stay, those confirmed went.
+        EXPECT_EQ(container->getContactsCount(), c.named);
+        for (const std::string& name : fullNames(container)) EXPECT_FALSE(name.empty());
+        EXPECT_FALSE(InteractionBlocker::isIgnoringInteractionEvents());
+    }
 }
 
 TEST_F(NoFieldScreenTest, ASwipeDeletesOneContactAndSpacesFilterWithoutMarks) {

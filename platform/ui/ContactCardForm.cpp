@@ -296,6 +296,17 @@ void ContactCardForm::load(const DevContact& contact) {
     photo_->setPixmap(ContactCardPhoto::pixmap(contact, 72));
 }
 
+DevFetchKeys ContactCardForm::changedKeys(const DevContact& edited) const {
+    DevFetchKeys changed = 0;
+    for (DevFetchKeys key = 1; key <= kEditedKeys; key <<= 1) {
+        if (!(kEditedKeys & key)) continue;
+        DevContact probe = original_;
+        probe.assignProperties(edited, key);
+        if (!(probe == original_)) changed |= key;
+    }
+    return changed;
+}
+
 bool ContactCardForm::read(DevContact& contact, std::string& problem) const {
     DevContact out = original_;
     out.namePrefix = utf8(trimmed(prefix_));

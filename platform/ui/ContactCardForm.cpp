@@ -297,14 +297,7 @@ void ContactCardForm::load(const DevContact& contact) {
 }
 
 DevFetchKeys ContactCardForm::changedKeys(const DevContact& edited) const {
-    DevFetchKeys changed = 0;
-    for (DevFetchKeys key = 1; key <= kEditedKeys; key <<= 1) {
-        if (!(kEditedKeys & key)) continue;
-        DevContact probe = original_;
-        probe.assignProperties(edited, key);
-        if (!(probe == original_)) changed |= key;
-    }
-    return changed;
+    return original_.keysDifferingFrom(edited, kEditedKeys);
 }
 
 bool ContactCardForm::read(DevContact& contact, std::string& problem) const {

@@ -36,3 +36,14 @@ void DevContact::assignProperties(const DevContact& other, DevFetchKeys mask) {
         instantMessageAddresses = other.instantMessageAddresses;
     if (mask & kDevKeyDates) dates = other.dates;
 }
+
+DevFetchKeys DevContact::keysDifferingFrom(const DevContact& other, DevFetchKeys mask) const {
+    DevFetchKeys differing = 0;
+    for (DevFetchKeys key = 1; key <= mask; key <<= 1) {
+        if (!(mask & key)) continue;
+        DevContact probe = *this;
+        probe.assignProperties(other, key);
+        if (!(probe == *this)) differing |= key;
+    }
+    return differing;
+}

@@ -58,6 +58,9 @@ class DevContact {
     // Copies the properties covered by `mask` from `other` (identifier and
     // keys stay).
     void assignProperties(const DevContact& other, DevFetchKeys mask);
+    // The properties covered by `mask` whose values in `other` differ from
+    // this contact's.
+    [[nodiscard]] DevFetchKeys keysDifferingFrom(const DevContact& other, DevFetchKeys mask) const;
 
     bool operator==(const DevContact&) const = default;
 };

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <condition_variable>
@@ -1306,7 +1307,7 @@ void removeTemps(std::vector<PlannedCard>& plan) {
 int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contactIds,
                                           DevContactError* error) {
     Statement fileOf, folderOf, read, groups;
-    if (fileOf.prepare(db, "SELECT container, file FROM folder_files WHERE contact = ?") !=
+    if (fileOf.prepare(db, "SELECT container, file, hash FROM folder_files WHERE contact = ?") !=
             SQLITE_OK ||
         folderOf.prepare(db, "SELECT folder FROM folder_containers WHERE container = ?") !=
             SQLITE_OK ||
@@ -1330,11 +1331,13 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
     for (const std::string& id : contactIds) {
         PlannedCard p;
         p.contact = id;
+        std::string readHash;  // of the card as the store last took it in
         fileOf.reset();
         fileOf.bind(1, id);
         if (fileOf.step() == SQLITE_ROW) {
             p.container = fileOf.text(0);
             p.file = fileOf.text(1);
+            readHash = fileOf.text(2);
         }
         fileOf.reset();
         std::string container = containerOfContact(id);
@@ -1371,6 +1374,15 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
             std::string reason;
             std::string path = p.folderPath + "/" + p.file;
             if (readFile(path, old, reason)) {
+                // A card another program rewrote since the store read it:
+                // its values are not in the store yet, and writing the
+                // store's would undo them. The folder is read first.
+                if (!readHash.empty() && contentHash(old) != readHash) {
+                    cardChangedMeanwhile = true;
+                    return fail(error, kDevContactsErrStorage,
+                                "the card " + path +
+                                    " was changed by another program meanwhile; nothing was changed");
+                }
                 // The card as it is now is the base: what another program
                 // wrote to it since and this request does not touch stays.
                 if (!card.read(old, reason))
@@ -1606,6 +1618,7 @@ class DevFolderWatch {
                 }
             }
             if (!everything && named.empty()) continue;
+            while (store_.impl_->watchHeldForTesting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             bool changed = false;
             {
                 DevContactStore::Lock lock(store_);
@@ -1713,6 +1726,8 @@ int32_t DevContactStore::startWatchingFolder(DevContactError* error) {
     d.watching = true;
     return kDevContactsOk;
 }
+
+void DevContactStore::holdFolderWatchForTesting(bool held) { impl_->watchHeldForTesting = held; }
 
 void DevContactStore::failCardWriteForTesting(int index) {
     Lock lock(*this);

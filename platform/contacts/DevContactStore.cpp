@@ -1464,6 +1464,15 @@ int32_t DevContactStore::executeSaveRequest(const DevSaveRequest& request, DevCo
         DEV_CHECK(&impl_->failSave);
         rc = impl_->root.empty() ? impl_->applyRequest(request, true, error)
                                  : impl_->saveThroughFolder(request, error);
+        // A card rewritten outside since it was read: its new values are
+        // taken in, then the request is applied over them (once; a card
+        // rewritten again in that instant fails the save).
+        if (impl_->cardChangedMeanwhile) {
+            impl_->cardChangedMeanwhile = false;
+            rc = impl_->syncForRead(true, error, false);
+            if (rc == kDevContactsOk) rc = impl_->saveThroughFolder(request, error);
+            impl_->cardChangedMeanwhile = false;
+        }
     }
     if (rc == kDevContactsOk && !request.empty()) postDidChange();
     return rc;

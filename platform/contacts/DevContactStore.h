@@ -293,6 +293,8 @@ class DevContactStore {
     void resetHistoryForTesting();
     // Makes the card write number `index` (from 0) of the next folder save fail.
     void failCardWriteForTesting(int index);
+    // Holds the folder watch before it reads what it saw, until released.
+    void holdFolderWatchForTesting(bool held);
     // Makes the end of the next folder read (its commit; or, `beforeIndexes`,
     // the index build after a large read's rows) fail, as a full disk would.
     void failNextFolderReadEndForTesting(bool beforeIndexes = false);

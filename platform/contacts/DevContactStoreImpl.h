@@ -163,6 +163,13 @@ struct DevContactStore::Impl {
     bool watching = false;
     bool mayDeferEnd = false;  // the next folder read may leave its end pending (syncForRead)
     int failFolderWriteAt = -1;  // the card write that fails (tests); -1: none
+    // A save found a card rewritten by another program since it was last
+    // read (the watch had not taken it in yet): the save is undone, and made
+    // again once the folder has been read.
+    bool cardChangedMeanwhile = false;
+    // The watch waits before it reads what it saw (tests: a sync that lands
+    // while the watch is still behind).
+    std::atomic<bool> watchHeldForTesting{false};
     int64_t cardsRead = 0;       // card files read since the store was opened
     int64_t snapshotTimeForTesting = 0;  // the time snapshots are taken at (0: the clock's)
     // Nanoseconds since 1970 before a card's stat, for its snapshot.

@@ -515,7 +515,10 @@ void ContactCard::done() {
         edited.keys = kDevKeysAll;
         edited.identifier = request.addContact(edited, "");
     } else {
-        edited.keys = ContactCardForm::kEditedKeys;
+        // An edit writes only what the person changed: a sync may have changed
+        // the contact's other properties since the form was opened. A merge
+        // writes the whole form, which holds values the store does not yet.
+        edited.keys = purpose_ == Purpose::Update ? form_->changedKeys(edited) : ContactCardForm::kEditedKeys;
         if (purpose_ == Purpose::Merge && mergePhoto_) edited.keys |= kDevKeyImageData;
         request.updateContact(edited);
     }

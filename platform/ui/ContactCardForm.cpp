@@ -296,6 +296,10 @@ void ContactCardForm::load(const DevContact& contact) {
     photo_->setPixmap(ContactCardPhoto::pixmap(contact, 72));
 }
 
+DevFetchKeys ContactCardForm::changedKeys(const DevContact& edited) const {
+    return original_.keysDifferingFrom(edited, kEditedKeys);
+}
+
 bool ContactCardForm::read(DevContact& contact, std::string& problem) const {
     DevContact out = original_;
     out.namePrefix = utf8(trimmed(prefix_));

@@ -49,6 +49,10 @@ class ContactCardForm : public QWidget {
     // The loaded contact with the form's values. False, with a sentence for
     // the person in `problem`, when a typed date is not a day.
     bool read(DevContact& contact, std::string& problem) const;
+    // The properties of kEditedKeys in which `edited` (as read() gave it)
+    // differs from the contact the form was loaded with: what the person
+    // changed, so that a save leaves the rest as the store has it now.
+    DevFetchKeys changedKeys(const DevContact& edited) const;
     // True when any field holds text (a new contact needs something).
     bool hasContent() const;
     // Called after every edit.

@@ -246,6 +246,12 @@ QXBookWrites::WritePtr QXBookWrites::mergeContacts(const BookPtr& book, const st
             if (const auto current = devId.empty() ? nullptr : device.getContactWithDevIdentifier(devId)) {
                 DevContact updated = *current;
                 QXDevContactMap::convert2CNContact(*plan->staged, updated);
+                // Only what the merge changed is written: a sync may have
+                // changed the phone's contact since the copy was read, and
+                // the values the merge kept would undo that.
+                DevContact started = *current;
+                QXDevContactMap::convert2CNContact(*plan->before, started);
+                updated.keys = started.keysDifferingFrom(updated, kDevKeysAll);
                 request.updateContact(updated);
             }
             deleteInAccount(device, plan->gone, request);

@@ -452,6 +452,28 @@ TEST_F(BookServiceMerge, AnUndoTheStoreRefusesLeavesTheWholeMergeStored) {
     EXPECT_EQ(stored.find("Ann Lee"), std::string::npos) << stored;
 }
 
+// A sync changed the surviving contact's note on the phone after the copy
+// was read: the merge writes what it changed and keeps that note.
+TEST_F(BookServiceMerge, APhoneCopyMergeKeepsWhatASyncChangedMeanwhile) {
+    auto book = openBook(true);
+    ASSERT_NE(book, nullptr);
+    const std::string devId = contactNamed(*book, "Ann Lee")->devContactId();
+    DevContact synced;
+    ASSERT_EQ(store->fetchContact(devId, kDevKeysAll, synced), 1);
+    synced.note = "Changed on the server";
+    synced.keys = kDevKeyNote;
+    DevSaveRequest sync;
+    sync.updateContact(synced);
+    ASSERT_EQ(store->executeSaveRequest(sync), kDevContactsOk);
+
+    ASSERT_FALSE(perform(mergeWrite(book)).failed());
+    DevContact merged;
+    ASSERT_EQ(store->fetchContact(devId, kDevKeysAll, merged), 1);
+    EXPECT_EQ(merged.givenName, "Bob");
+    EXPECT_EQ(merged.phoneNumbers.size(), 2u);
+    EXPECT_EQ(merged.note, "Changed on the server");
+}
+
 INSTANTIATE_TEST_SUITE_P(Steps, BookServiceMerge,
                          ::testing::Combine(::testing::Values("update", "delete", "memberships", "account"),
                                             ::testing::Bool()),

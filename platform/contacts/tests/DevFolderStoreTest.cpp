@@ -292,46 +292,59 @@ TEST_F(DevFolderStoreTest, UnsafeUidsNeitherNameFilesNorIdentifiers) {
                                                            std::string(DevContactStore::kFileName) + "-wal"}));
 }
 
+// Without a watch, and with a watch that has not yet taken in the other
+// program's rewrite when our save comes (a sync landing just before it).
 TEST_F(DevFolderStoreTest, AnOutsideEditBetweenOurReadAndSaveIsKept) {
-    DevSaveRequest request;
-    DevContact c;
-    c.givenName = "Ann";
-    c.familyName = "Lee";
-    c.phoneNumbers = {{kDevLabelHome, "111"}};
-    std::string id = request.addContact(c, "");
-    DevContact d;
-    d.givenName = "Dan";
-    std::string danId = request.addContact(d, "");
-    save(request);
-    const std::string danBytes = readFile(book() + "/" + danId + ".vcf");
+    struct Release {
+        DevContactStore& store;
+        ~Release() { store.holdFolderWatchForTesting(false); }
+    } release{*store_};
+    for (bool watched : {false, true}) {
+        SCOPED_TRACE(watched ? "the watch behind" : "no watch");
+        if (watched) {
+            ASSERT_EQ(store_->startWatchingFolder(), kDevContactsOk);
+            store_->holdFolderWatchForTesting(true);
+        }
+        DevSaveRequest request;
+        DevContact c;
+        c.givenName = "Ann";
+        c.familyName = "Lee";
+        c.phoneNumbers = {{kDevLabelHome, "111"}};
+        std::string id = request.addContact(c, "");
+        DevContact d;
+        d.givenName = "Dan";
+        std::string danId = request.addContact(d, "");
+        save(request);
+        const std::string danBytes = readFile(book() + "/" + danId + ".vcf");
 
-    DevContact ours;
-    ASSERT_EQ(store_->fetchContact(id, kDevKeysAll, ours), 1);  // our read
-    // Another program rewrites the card: a note, an X- property, a new
-    // number and a given name of its own.
-    std::string theirs = card(id, "Anne", "Lee",
-                              "TEL;TYPE=HOME:111\r\nTEL;TYPE=WORK:222\r\nNOTE:from khard\r\n"
-                              "X-KHARD-THING:kept\r\n");
-    std::string path = book() + "/" + id + ".vcf";
-    writeFile(path + ".new", theirs);
-    ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+        DevContact ours;
+        ASSERT_EQ(store_->fetchContact(id, kDevKeysAll, ours), 1);  // our read
+        // Another program rewrites the card: a note, an X- property, a new
+        // number and a given name of its own.
+        std::string theirs = card(id, "Anne", "Lee",
+                                  "TEL;TYPE=HOME:111\r\nTEL;TYPE=WORK:222\r\nNOTE:from khard\r\n"
+                                  "X-KHARD-THING:kept\r\n");
+        std::string path = book() + "/" + id + ".vcf";
+        writeFile(path + ".new", theirs);
+        ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
 
-    // Our save, made later, edits the names only.
-    ours.keys = kDevKeyNames;
-    ours.givenName = "Annabel";
-    DevSaveRequest edit;
-    edit.updateContact(ours);
-    save(edit);
+        // Our save, made later, edits the names only.
+        ours.keys = kDevKeyNames;
+        ours.givenName = "Annabel";
+        DevSaveRequest edit;
+        edit.updateContact(ours);
+        save(edit);
 
-    std::string text = readFile(path);
-    EXPECT_NE(text.find("N:Lee;Annabel;;;"), std::string::npos) << text;  // ours is newer
-    for (const char* kept : {"TEL;TYPE=WORK:222\r\n", "NOTE:from khard\r\n", "X-KHARD-THING:kept\r\n"})
-        EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n" << text;
-    EXPECT_EQ(readFile(book() + "/" + danId + ".vcf"), danBytes);
-    DevContact now;
-    ASSERT_EQ(store_->fetchContact(id, kDevKeysAll, now), 1);
-    EXPECT_EQ(now.note, "from khard");
-    EXPECT_EQ(now.phoneNumbers.size(), 2u);
+        std::string text = readFile(path);
+        EXPECT_NE(text.find("N:Lee;Annabel;;;"), std::string::npos) << text;  // ours is newer
+        for (const char* kept : {"TEL;TYPE=WORK:222\r\n", "NOTE:from khard\r\n", "X-KHARD-THING:kept\r\n"})
+            EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n" << text;
+        EXPECT_EQ(readFile(book() + "/" + danId + ".vcf"), danBytes);
+        DevContact now;
+        ASSERT_EQ(store_->fetchContact(id, kDevKeysAll, now), 1);
+        EXPECT_EQ(now.note, "from khard");
+        EXPECT_EQ(now.phoneNumbers.size(), 2u);
+    }
 }
 
 TEST_F(DevFolderStoreTest, TheHistoryFollowsTheFolderAndReadsOnlyChangedFiles) {

@@ -612,6 +612,39 @@ TEST_F(ContactCardTest, AContactThatVanishesDuringAnEditFailsTheSaveAloud) {
     EXPECT_TRUE(card->notice().startsWith(ContactCard::kVanishedNotice));
 }
 
+// A sync that changes the card while it is being edited: the save writes
+// what the person changed and keeps what the other side changed meanwhile.
+TEST_F(ContactCardTest, AnEditKeepsWhatChangedElsewhereWhileTheFormWasOpen) {
+    const std::string id = add(ann());
+    ContactCard* card = ContactCard::forContact(fetch(id), store_);
+    ScreenDriver driver = show(card);
+    ASSERT_TRUE(driver.tap("Edit"));
+    ASSERT_TRUE(CardDriver::type(card, "prefix", "Dr."));
+    ASSERT_TRUE(CardDriver::type(card, "phone.value.0.0", "+1 (555) 0199"));
+
+    DevContact elsewhere = fetch(id);
+    elsewhere.note = "Changed on the server";
+    elsewhere.emailAddresses.push_back({kDevLabelHome, "ann@home.example"});
+    elsewhere.keys = kDevKeyNote | kDevKeyEmailAddresses;
+    DevSaveRequest sync;
+    sync.updateContact(elsewhere);
+    ASSERT_EQ(store_->executeSaveRequest(sync), kDevContactsOk);
+    driver.pump();
+    driver.savePng("contact_card_edit_over_a_sync");
+    ASSERT_TRUE(driver.tap("Done"));
+
+    ASSERT_EQ(delegate_.completions.size(), 1u);
+    const DevContact saved = fetch(id);
+    EXPECT_EQ(saved.namePrefix, "Dr.");
+    ASSERT_EQ(saved.phoneNumbers.size(), 1u);
+    EXPECT_EQ(saved.phoneNumbers[0].value, "+1 (555) 0199");
+    EXPECT_EQ(saved.note, "Changed on the server");
+    ASSERT_EQ(saved.emailAddresses.size(), 2u);
+    EXPECT_EQ(saved.emailAddresses[1].value, "ann@home.example");
+    EXPECT_TRUE(driver.showsText("Changed on the server"));
+    driver.savePng("contact_card_saved_over_a_sync");
+}
+
 TEST_F(ContactCardTest, ARefusedSaveKeepsTheFormAndIsReported) {
     const std::string id = add(ann());
     ContactCard* card = ContactCard::forContact(fetch(id), store_);

@@ -10,37 +10,31 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build
 
-# figure <script> [args...]: runs a compare script, passing its output on, and
-# fails naming the script when that output holds no figure.
-figure() {
-  local out status=0
+# judged <what is wrong> <test of the output file> <program> [args...]: runs
+# a compare script or benchmark program, passing its output on, and fails
+# naming it when it fails or when the test finds its output wrong.
+judged() {
+  local wrong="$1" test="$2" out status=0
+  shift 2
   out=$(mktemp)
   "$@" | tee "$out" || status=$?
   if [ "$status" -ne 0 ]; then
     echo "bench-smoke: $1 failed (status $status)" >&2
-  elif ! grep -Eq '[0-9](\.[0-9]+)? ?(x|s|ms|us|MB|MiB|KB|KiB|%)([^[:alnum:]]|$)' "$out"; then
-    echo "bench-smoke: $1 printed no figure" >&2
+  elif ! "$test" "$out"; then
+    echo "bench-smoke: $1 $wrong" >&2
     status=1
   fi
   rm -f "$out"
   return "$status"
 }
+prints_a_figure() { grep -Eq '[0-9](\.[0-9]+)? ?(x|s|ms|us|MB|MiB|KB|KiB|%)([^[:alnum:]]|$)' "$1"; }
+reports_no_error() { ! grep -q 'ERROR OCCURRED' "$1"; }
 
-# checked <program> [args...]: runs a benchmark program, passing its output
-# on, and fails naming the program when a benchmark of it reported an error.
-checked() {
-  local out status=0
-  out=$(mktemp)
-  "$@" | tee "$out" || status=$?
-  if [ "$status" -ne 0 ]; then
-    echo "bench-smoke: $1 failed (status $status)" >&2
-  elif grep -q 'ERROR OCCURRED' "$out"; then
-    echo "bench-smoke: $1 reported an error" >&2
-    status=1
-  fi
-  rm -f "$out"
-  return "$status"
-}
+# figure <script> [args...]: a compare script, which must print a figure.
+figure() { judged "printed no figure" prints_a_figure "$@"; }
+# checked <program> [args...]: a benchmark program, none of whose benchmarks
+# may report an error.
+checked() { judged "reported an error" reports_no_error "$@"; }
 
 figure bench/xls_peer_compare.sh "$build" 500
 figure bench/xls_peer_compare.sh "$build" 500 contacts

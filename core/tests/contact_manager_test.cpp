@@ -628,3 +628,52 @@ TEST_F(ContactManagerTest, EachThreadReadsItsOwnLastError) {
 }
 
 }  // namespace
+
+// Contacts deleted with their photo files held (a phone copy's account has
+// yet to accept), then written back under new identifiers: a new identifier
+// may be the old one of another contact written back after it, whose held
+// photo must neither be overwritten nor removed before it is copied.
+TEST_F(ContactManagerTest, ContactsWrittenBackAfterAHeldDeletionKeepTheirOwnPhotos) {
+    // c0 and c3 have photos; c1 and c2 have none.
+    const std::vector<std::vector<std::string>> cases{{"c1", "c3"}, {"c0", "c3"}, {"c3", "c0"}};
+    for (const auto& goneNames : cases) {
+        SCOPED_TRACE(goneNames[0] + "," + goneNames[1]);
+        auto book = makeContainer("Book" + goneNames[0] + goneNames[1], 4);
+        ASSERT_EQ(manager->addSourceContainer(*book), 0);
+        const std::string sid = book->source->identifier;
+        std::shared_ptr<QXCSourceContainer> loaded;
+        ASSERT_EQ(manager->loadSourceContainer(sid, loaded), 1);
+        std::vector<ContactPtr> gone;
+        for (const std::string& name : goneNames)
+            for (int32_t no = 0; no < loaded->getContactsCount(); ++no) {
+                ContactPtr c;
+                ASSERT_TRUE(loaded->getContactByNo(no, c));
+                if (c->firstName == name) gone.push_back(c);
+            }
+        ASSERT_EQ(gone.size(), 2u);
+        Strings goneIds;
+        for (const auto& c : gone) goneIds.push_back(c->identifier);
+        std::vector<std::string> held;
+        ASSERT_EQ(manager->deleteContacts(sid, goneIds, &held), 0);
+
+        std::vector<QXCContact*> restored;
+        for (const auto& c : gone) restored.push_back(c.get());
+        ASSERT_EQ(manager->restoreContacts(sid, restored, {{}, {}}), 0);
+        std::shared_ptr<QXCSourceContainer> after;
+        ASSERT_EQ(manager->loadSourceContainer(sid, after), 1);
+        for (const auto& [index, contact] : after->contacts) {
+            SCOPED_TRACE(contact->firstName);
+            const bool withPhoto = contact->firstName == "c0" || contact->firstName == "c3";
+            ASSERT_EQ(contact->hasImage, withPhoto);
+            if (withPhoto) {
+                EXPECT_EQ(slurp(contact->imageFilePath), "photo of " + contact->firstName);
+            }
+        }
+        // The records written back find their own photos too.
+        for (const auto& c : gone) {
+            if (c->hasImage) {
+                EXPECT_EQ(slurp(c->imageFilePath), "photo of " + c->firstName) << c->firstName;
+            }
+        }
+    }
+}

@@ -1,5 +1,6 @@
 #include "services/book/QXBookWrites.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "core/QXCContact.h"
@@ -217,6 +218,11 @@ QXBookWrites::WritePtr QXBookWrites::mergeContacts(const BookPtr& book, const st
                 gone.failed())
                 return gone;
             const std::string& sourceId = kind.identifier;
+            // The first contact's photo as it was: the store's part puts the
+            // merged contact's photo in the same file. The account's part
+            // compares with it, and an undo puts it back.
+            DevContact photoBefore;
+            if (kind.phoneCopy) QXDevContactMap::convert2CNContact(*plan->before, photoBefore);
             // The store's part in one transaction: all of it or none.
             std::vector<std::string> photos;
             const int rc = local_.mergeContacts(sourceId, plan->staged, goneIdsOf(plan->gone),
@@ -227,9 +233,20 @@ QXBookWrites::WritePtr QXBookWrites::mergeContacts(const BookPtr& book, const st
                 std::vector<std::shared_ptr<QXContactObj>> restored;
                 std::vector<std::vector<std::string>> restoredGroupIds;
                 restoredOf(plan->gone, restored, restoredGroupIds);
+                // The photo comes back from a copy beside its file, which the
+                // store moves into place.
+                const std::string photoFile = plan->before->imageFilePath();
+                const std::string aside = photoFile + ".before";
+                if (plan->before->hasImage() && !photoBefore.imageData.empty() &&
+                    QXDevContactMap::writeFileAtomically(aside, photoBefore.imageData))
+                    plan->before->setImageFilePath(aside);
                 QXBookWriter::undoRefused(
                     local_.unmergeContacts(sourceId, plan->before, plan->groupIdsBefore, restored, restoredGroupIds),
                     "merged contacts");
+                if (plan->before->imageFilePath() == aside) {
+                    std::remove(aside.c_str());
+                    plan->before->setImageFilePath(photoFile);
+                }
             };
             if (!kind.phoneCopy) return removingHeldPhotos(local_, QXBookError(), photos);
 
@@ -251,6 +268,7 @@ QXBookWrites::WritePtr QXBookWrites::mergeContacts(const BookPtr& book, const st
                 // the values the merge kept would undo that.
                 DevContact started = *current;
                 QXDevContactMap::convert2CNContact(*plan->before, started);
+                started.assignProperties(photoBefore, kDevKeyImageData);
                 updated.keys = started.keysDifferingFrom(updated, kDevKeysAll);
                 request.updateContact(updated);
             }

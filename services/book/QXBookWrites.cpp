@@ -55,13 +55,18 @@ void deleteInAccount(QXDevContactManager& device, const std::vector<Gone>& gone,
             request.deleteContact(each.devContactId);
 }
 
-// After a refusal the shown records name the rows the store holds now.
+// After a refusal the shown record names the row the store holds now, and
+// that row's photo file.
+void renameShown(QXContactObj& shown, const QXContactObj& restored) {
+    shown.getQXCContact()->identifier = restored.getQXCContact()->identifier;
+    shown.getQXCContact()->imageFilePath = restored.getQXCContact()->imageFilePath;
+}
+
 void renameShown(QXSourceContainer& book, const std::vector<Gone>& gone) {
     for (const Gone& each : gone)
         if (each.restored->identifier() != each.contactId) {
             QXBookService::ContactPtr shown;
-            if (book.getContactByIndex(each.index, shown) == 1)
-                shown->getQXCContact()->identifier = each.restored->getQXCContact()->identifier;
+            if (book.getContactByIndex(each.index, shown) == 1) renameShown(*shown, *each.restored);
         }
 }
 
@@ -169,8 +174,7 @@ QXBookWrites::WritePtr QXBookWrites::deleteContact(const BookPtr& book, const Co
         [book, contact, contactId, restored](const QXBookError& error) {
             if (error.failed()) {
                 // The shown record names the row the store holds now.
-                if (restored->identifier() != contactId)
-                    contact->getQXCContact()->identifier = restored->getQXCContact()->identifier;
+                if (restored->identifier() != contactId) renameShown(*contact, *restored);
                 return;
             }
             book->deleteContact(contact->index());

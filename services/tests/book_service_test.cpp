@@ -529,6 +529,9 @@ TEST_P(BookServicePhotos, ARefusedWriteKeepsThePhotosAnAcceptedOneRemovesThoseOf
                 : kind == "deleteAll"
                     ? service.deleteContacts(
                           book, {contactNamed(*book, "Ann Lee"), contactNamed(*book, "Bob Ray")})
+                : kind == "deleteAllBackwards"
+                    ? service.deleteContacts(book, {contactNamed(*book, "Cy Moe"), contactNamed(*book, "Bob Ray"),
+                                                    contactNamed(*book, "Ann Lee")})
                     : mergeWrite(book, kind == "mergeBobsPhoto" ? 1 : 0));
     ASSERT_EQ(error.failed(), !accepted) << error.message;
     // A merge that takes Bob's photo for Ann's contact gives it to the phone's contact too.
@@ -597,7 +600,8 @@ TEST_F(BookServicePhotos, OnALocalBookThePhotosOfTheContactsGoneAreRemoved) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, BookServicePhotos,
-                         ::testing::Combine(::testing::Values("delete", "deleteAll", "merge",
+                         ::testing::Combine(::testing::Values("delete", "deleteAll",
+                                                              "deleteAllBackwards", "merge",
                                                               "mergeBobsPhoto"),
                                             ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<const char*, bool>>& info) {

@@ -677,3 +677,33 @@ TEST_F(ContactManagerTest, ContactsWrittenBackAfterAHeldDeletionKeepTheirOwnPhot
         }
     }
 }
+
+// A merge whose kept contact takes the other's photo, failing at its last
+// step: the kept contact's own photo file is as it was.
+TEST_F(ContactManagerTest, AFailedMergeLeavesTheKeptContactsPhoto) {
+    auto book = makeContainer("Merged", 4);
+    ASSERT_EQ(manager->addSourceContainer(*book), 0);
+    const std::string sid = book->source->identifier;
+    std::shared_ptr<QXCSourceContainer> loaded;
+    ASSERT_EQ(manager->loadSourceContainer(sid, loaded), 1);
+    ContactPtr c0, c3;
+    for (int32_t no = 0; no < loaded->getContactsCount(); ++no) {
+        ContactPtr c;
+        ASSERT_TRUE(loaded->getContactByNo(no, c));
+        if (c->firstName == "c0") c0 = c;
+        if (c->firstName == "c3") c3 = c;
+    }
+    ASSERT_TRUE(c0 && c3 && c0->hasImage && c3->hasImage);
+    const std::string keptPhoto = c0->imageFilePath;
+    Peer peer(dbPath());
+    ASSERT_EQ(peer.exec("create trigger keep_groups before insert on qx_group_contacts "
+                        "begin select raise(abort, 'no groups'); end;"),
+              SQLITE_OK);
+    QXCContact kept = *c0;
+    kept.imageFilePath = c3->imageFilePath;
+    std::string groupId;
+    for (const auto& [index, group] : loaded->groups) groupId = group->identifier;
+    EXPECT_EQ(manager->mergeContacts(sid, kept, {c3->identifier}, {groupId}), QXC_ERR_LOCAL_DB);
+    EXPECT_EQ(slurp(keptPhoto), "photo of c0");
+    EXPECT_EQ(slurp(c3->imageFilePath), "photo of c3");
+}

@@ -3,11 +3,13 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "core/QXCStoreChanges.h"
+#include "core/QXCUtil.h"
 
 QXCContactManager::QXCContactManager(QXCLocalDB* localDB) : localDB(localDB) {}
 
@@ -228,26 +230,51 @@ int QXCContactManager::mergeContacts(const std::string& sourceId, QXCContact& ke
 int QXCContactManager::addEachBack(const std::string& sourceId, const std::vector<QXCContact*>& restored,
                                    const std::vector<std::vector<std::string>>& restoredGroupIds) {
     if (restored.size() != restoredGroupIds.size()) return QXC_ERR_LOCAL_DB;
+    // Each contact comes back under a new identifier, which may be the old
+    // one of a contact written back after it: placing its photo there would
+    // overwrite (or, without a photo, remove) the file that contact's photo
+    // is still to be copied from. Each photo is copied aside first and
+    // placed from there; the record then names its photo under its new id.
+    std::vector<std::string> aside;
+    for (QXCContact* contact : restored) {
+        if (contact == nullptr || !contact->hasImage || !util_file_exists(contact->imageFilePath))
+            continue;
+        const std::string copy = contact->imageFilePath + ".restoring";
+        util_copy_file(contact->imageFilePath, copy);
+        if (!util_file_exists(copy)) continue;
+        aside.push_back(copy);
+        contact->imageFilePath = copy;
+    }
     int step = 0;
     for (size_t i = 0; step == 0 && i < restored.size(); ++i) {
-        if (restored[i] == nullptr) return static_cast<int>(QXC_ERR_LOCAL_DB);
+        if (restored[i] == nullptr) {
+            step = static_cast<int>(QXC_ERR_LOCAL_DB);
+            break;
+        }
         step = localDB->addContact(sourceId, *restored[i]);
+        if (step == 0 && restored[i]->hasImage)
+            restored[i]->imageFilePath =
+                localDB->getLocalContactsImageFolder(sourceId) + restored[i]->identifier;
         if (step == 0 && !restoredGroupIds[i].empty())
             step = localDB->updateContactGroups(sourceId, restored[i]->identifier, restoredGroupIds[i]);
     }
+    for (const std::string& copy : aside) util_remove_file(copy);
     return step;
 }
 
 template <typename Op>
 int QXCContactManager::writeRestoring(const std::string& sourceId, const std::vector<QXCContact*>& restored,
                                       Op&& op) {
-    std::vector<std::string> previousIds;
-    for (const QXCContact* contact : restored) previousIds.push_back(contact ? contact->identifier : std::string());
+    std::vector<std::pair<std::string, std::string>> previous;  // identifier, photo path
+    for (const QXCContact* contact : restored)
+        previous.emplace_back(contact ? contact->identifier : std::string(),
+                              contact ? contact->imageFilePath : std::string());
     const int rc = write(sourceId, std::forward<Op>(op));
-    // Rolled back: no record may keep the id of a row that does not exist.
+    // Rolled back: no record may keep the id (or the photo) of a row that does not exist.
     if (rc != 0)
         for (size_t i = 0; i < restored.size(); ++i)
-            if (restored[i] != nullptr) restored[i]->identifier = previousIds[i];
+            if (restored[i] != nullptr)
+                std::tie(restored[i]->identifier, restored[i]->imageFilePath) = previous[i];
     return rc;
 }
 

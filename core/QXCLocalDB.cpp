@@ -215,6 +215,7 @@ void QXCLocalDB::closeDb() {
     statements.clear();  // finalized before the connection goes
     pendingRemovals.clear();
     createdFiles.clear();
+    replacedFiles.clear();
     knownFolders.clear();
     if (db != nullptr) sqlite3_close_v2(db);
     db = nullptr;
@@ -547,6 +548,7 @@ int QXCLocalDB::upgradeTables() {
 int QXCLocalDB::beginTransaction() {
     pendingRemovals.clear();
     createdFiles.clear();
+    replacedFiles.clear();
     knownFolders.clear();
     return execScript(222, "begin transaction", true);
 }
@@ -559,11 +561,12 @@ int QXCLocalDB::commitTransaction(std::vector<std::string>* heldFiles) {
             sqlite3_exec(db, "rollback transaction", nullptr, nullptr, nullptr);
         pendingRemovals.clear();
         knownFolders.clear();
-        for (const std::string& path : createdFiles) util_remove_file(path);
-        createdFiles.clear();
+        undoFileChanges();
         return QXC_ERR_LOCAL_DB;
     }
     createdFiles.clear();
+    for (const auto& [path, before] : replacedFiles) util_remove_file(before);
+    replacedFiles.clear();
     if (heldFiles != nullptr) {
         auto isFile = [](const std::pair<std::string, bool>& removal) { return !removal.second; };
         for (const auto& [path, isFolder] : pendingRemovals)
@@ -583,11 +586,19 @@ void QXCLocalDB::removeFiles(const std::vector<std::string>& paths) {
 
 int QXCLocalDB::rollbackTransaction() {
     if (db != nullptr) sqlite3_exec(db, "rollback transaction", nullptr, nullptr, nullptr);
-    for (const std::string& path : createdFiles) util_remove_file(path);
-    createdFiles.clear();
+    undoFileChanges();
     pendingRemovals.clear();
     knownFolders.clear();
     return 0;
+}
+
+// The photo files a transaction that did not commit wrote: the new ones go,
+// the replaced ones are put back.
+void QXCLocalDB::undoFileChanges() {
+    for (const std::string& path : createdFiles) util_remove_file(path);
+    createdFiles.clear();
+    for (const auto& [path, before] : replacedFiles) std::rename(before.c_str(), path.c_str());
+    replacedFiles.clear();
 }
 
 void QXCLocalDB::removeAfterCommit(const std::string& path, bool isFolder) {
@@ -614,13 +625,21 @@ void QXCLocalDB::runPendingRemovals() {
 }
 
 // Copies a photo into the store; inside a transaction a file that was not
-// there before is noted, so that a rollback takes it away again.
+// there before is noted, so that a rollback takes it away again, and one
+// that was is first copied beside it, so that a rollback puts it back.
 void QXCLocalDB::copyPhoto(const std::string& from, const std::string& to) {
     if (from == to || !util_file_exists(from)) return;
     bool existed = util_file_exists(to);
+    const bool inTransaction = db != nullptr && !sqlite3_get_autocommit(db);
+    if (existed && inTransaction &&
+        std::none_of(replacedFiles.begin(), replacedFiles.end(),
+                     [&to](const auto& replaced) { return replaced.first == to; })) {
+        const std::string before = to + ".replaced";
+        util_copy_file(to, before);
+        if (util_file_exists(before)) replacedFiles.emplace_back(to, before);
+    }
     util_copy_file(from, to);
-    if (!existed && db != nullptr && !sqlite3_get_autocommit(db) && util_file_exists(to))
-        createdFiles.push_back(to);
+    if (!existed && inTransaction && util_file_exists(to)) createdFiles.push_back(to);
 }
 
 // ---------------------------------------------------------------------------

@@ -219,6 +219,7 @@ class QXCLocalDB {
     std::string localFolderPath(const std::string& sourceId) const;
     std::string folderFor(const std::string& sourceId);
     void removeAfterCommit(const std::string& path, bool isFolder);
+    void undoFileChanges();
     void runPendingRemovals();
     void copyPhoto(const std::string& from, const std::string& to);
     int insertMembership(int32_t site, int64_t sourceId, int64_t groupId, int64_t contactId,
@@ -262,6 +263,8 @@ class QXCLocalDB {
     std::vector<std::pair<std::string, bool>> pendingRemovals;
     // Photo files this transaction put where none was; a rollback removes them.
     std::vector<std::string> createdFiles;
+    // Photo files a transaction replaced, each with a copy of it as it was.
+    std::vector<std::pair<std::string, std::string>> replacedFiles;
     // Photo folders made during the open transaction, by source id.
     std::unordered_map<std::string, std::string> knownFolders;
 };

@@ -628,3 +628,82 @@ TEST_F(ContactManagerTest, EachThreadReadsItsOwnLastError) {
 }
 
 }  // namespace
+
+// Contacts deleted with their photo files held (a phone copy's account has
+// yet to accept), then written back under new identifiers: a new identifier
+// may be the old one of another contact written back after it, whose held
+// photo must neither be overwritten nor removed before it is copied.
+TEST_F(ContactManagerTest, ContactsWrittenBackAfterAHeldDeletionKeepTheirOwnPhotos) {
+    // c0 and c3 have photos; c1 and c2 have none.
+    const std::vector<std::vector<std::string>> cases{{"c1", "c3"}, {"c0", "c3"}, {"c3", "c0"}};
+    for (const auto& goneNames : cases) {
+        SCOPED_TRACE(goneNames[0] + "," + goneNames[1]);
+        auto book = makeContainer("Book" + goneNames[0] + goneNames[1], 4);
+        ASSERT_EQ(manager->addSourceContainer(*book), 0);
+        const std::string sid = book->source->identifier;
+        std::shared_ptr<QXCSourceContainer> loaded;
+        ASSERT_EQ(manager->loadSourceContainer(sid, loaded), 1);
+        std::vector<ContactPtr> gone;
+        for (const std::string& name : goneNames)
+            for (int32_t no = 0; no < loaded->getContactsCount(); ++no) {
+                ContactPtr c;
+                ASSERT_TRUE(loaded->getContactByNo(no, c));
+                if (c->firstName == name) gone.push_back(c);
+            }
+        ASSERT_EQ(gone.size(), 2u);
+        Strings goneIds;
+        for (const auto& c : gone) goneIds.push_back(c->identifier);
+        std::vector<std::string> held;
+        ASSERT_EQ(manager->deleteContacts(sid, goneIds, &held), 0);
+
+        std::vector<QXCContact*> restored;
+        for (const auto& c : gone) restored.push_back(c.get());
+        ASSERT_EQ(manager->restoreContacts(sid, restored, {{}, {}}), 0);
+        std::shared_ptr<QXCSourceContainer> after;
+        ASSERT_EQ(manager->loadSourceContainer(sid, after), 1);
+        for (const auto& [index, contact] : after->contacts) {
+            SCOPED_TRACE(contact->firstName);
+            const bool withPhoto = contact->firstName == "c0" || contact->firstName == "c3";
+            ASSERT_EQ(contact->hasImage, withPhoto);
+            if (withPhoto) {
+                EXPECT_EQ(slurp(contact->imageFilePath), "photo of " + contact->firstName);
+            }
+        }
+        // The records written back find their own photos too.
+        for (const auto& c : gone) {
+            if (c->hasImage) {
+                EXPECT_EQ(slurp(c->imageFilePath), "photo of " + c->firstName) << c->firstName;
+            }
+        }
+    }
+}
+
+// A merge whose kept contact takes the other's photo, failing at its last
+// step: the kept contact's own photo file is as it was.
+TEST_F(ContactManagerTest, AFailedMergeLeavesTheKeptContactsPhoto) {
+    auto book = makeContainer("Merged", 4);
+    ASSERT_EQ(manager->addSourceContainer(*book), 0);
+    const std::string sid = book->source->identifier;
+    std::shared_ptr<QXCSourceContainer> loaded;
+    ASSERT_EQ(manager->loadSourceContainer(sid, loaded), 1);
+    ContactPtr c0, c3;
+    for (int32_t no = 0; no < loaded->getContactsCount(); ++no) {
+        ContactPtr c;
+        ASSERT_TRUE(loaded->getContactByNo(no, c));
+        if (c->firstName == "c0") c0 = c;
+        if (c->firstName == "c3") c3 = c;
+    }
+    ASSERT_TRUE(c0 && c3 && c0->hasImage && c3->hasImage);
+    const std::string keptPhoto = c0->imageFilePath;
+    Peer peer(dbPath());
+    ASSERT_EQ(peer.exec("create trigger keep_groups before insert on qx_group_contacts "
+                        "begin select raise(abort, 'no groups'); end;"),
+              SQLITE_OK);
+    QXCContact kept = *c0;
+    kept.imageFilePath = c3->imageFilePath;
+    std::string groupId;
+    for (const auto& [index, group] : loaded->groups) groupId = group->identifier;
+    EXPECT_EQ(manager->mergeContacts(sid, kept, {c3->identifier}, {groupId}), QXC_ERR_LOCAL_DB);
+    EXPECT_EQ(slurp(keptPhoto), "photo of c0");
+    EXPECT_EQ(slurp(c3->imageFilePath), "photo of c3");
+}

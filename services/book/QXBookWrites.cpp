@@ -1,5 +1,6 @@
 #include "services/book/QXBookWrites.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "core/QXCContact.h"
@@ -54,13 +55,18 @@ void deleteInAccount(QXDevContactManager& device, const std::vector<Gone>& gone,
             request.deleteContact(each.devContactId);
 }
 
-// After a refusal the shown records name the rows the store holds now.
+// After a refusal the shown record names the row the store holds now, and
+// that row's photo file.
+void renameShown(QXContactObj& shown, const QXContactObj& restored) {
+    shown.getQXCContact()->identifier = restored.getQXCContact()->identifier;
+    shown.getQXCContact()->imageFilePath = restored.getQXCContact()->imageFilePath;
+}
+
 void renameShown(QXSourceContainer& book, const std::vector<Gone>& gone) {
     for (const Gone& each : gone)
         if (each.restored->identifier() != each.contactId) {
             QXBookService::ContactPtr shown;
-            if (book.getContactByIndex(each.index, shown) == 1)
-                shown->getQXCContact()->identifier = each.restored->getQXCContact()->identifier;
+            if (book.getContactByIndex(each.index, shown) == 1) renameShown(*shown, *each.restored);
         }
 }
 
@@ -168,8 +174,7 @@ QXBookWrites::WritePtr QXBookWrites::deleteContact(const BookPtr& book, const Co
         [book, contact, contactId, restored](const QXBookError& error) {
             if (error.failed()) {
                 // The shown record names the row the store holds now.
-                if (restored->identifier() != contactId)
-                    contact->getQXCContact()->identifier = restored->getQXCContact()->identifier;
+                if (restored->identifier() != contactId) renameShown(*contact, *restored);
                 return;
             }
             book->deleteContact(contact->index());
@@ -217,6 +222,11 @@ QXBookWrites::WritePtr QXBookWrites::mergeContacts(const BookPtr& book, const st
                 gone.failed())
                 return gone;
             const std::string& sourceId = kind.identifier;
+            // The first contact's photo as it was: the store's part puts the
+            // merged contact's photo in the same file. The account's part
+            // compares with it, and an undo puts it back.
+            DevContact photoBefore;
+            if (kind.phoneCopy) QXDevContactMap::convert2CNContact(*plan->before, photoBefore);
             // The store's part in one transaction: all of it or none.
             std::vector<std::string> photos;
             const int rc = local_.mergeContacts(sourceId, plan->staged, goneIdsOf(plan->gone),
@@ -227,9 +237,20 @@ QXBookWrites::WritePtr QXBookWrites::mergeContacts(const BookPtr& book, const st
                 std::vector<std::shared_ptr<QXContactObj>> restored;
                 std::vector<std::vector<std::string>> restoredGroupIds;
                 restoredOf(plan->gone, restored, restoredGroupIds);
+                // The photo comes back from a copy beside its file, which the
+                // store moves into place.
+                const std::string photoFile = plan->before->imageFilePath();
+                const std::string aside = photoFile + ".before";
+                if (plan->before->hasImage() && !photoBefore.imageData.empty() &&
+                    QXDevContactMap::writeFileAtomically(aside, photoBefore.imageData))
+                    plan->before->setImageFilePath(aside);
                 QXBookWriter::undoRefused(
                     local_.unmergeContacts(sourceId, plan->before, plan->groupIdsBefore, restored, restoredGroupIds),
                     "merged contacts");
+                if (plan->before->imageFilePath() == aside) {
+                    std::remove(aside.c_str());
+                    plan->before->setImageFilePath(photoFile);
+                }
             };
             if (!kind.phoneCopy) return removingHeldPhotos(local_, QXBookError(), photos);
 
@@ -251,6 +272,7 @@ QXBookWrites::WritePtr QXBookWrites::mergeContacts(const BookPtr& book, const st
                 // the values the merge kept would undo that.
                 DevContact started = *current;
                 QXDevContactMap::convert2CNContact(*plan->before, started);
+                started.assignProperties(photoBefore, kDevKeyImageData);
                 updated.keys = started.keysDifferingFrom(updated, kDevKeysAll);
                 request.updateContact(updated);
             }

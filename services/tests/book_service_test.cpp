@@ -381,11 +381,13 @@ INSTANTIATE_TEST_SUITE_P(AccountWrites, BookServiceAccountRefusal, ::testing::Va
 class BookServiceMerge : public BookServiceTest,
                          public ::testing::WithParamInterface<std::tuple<const char*, bool>> {
   protected:
-    QXBookService::WritePtr mergeWrite(const QXBookService::BookPtr& book) {
+    // `photo`: which of the photos the merged contact keeps (0: Ann's, when she has one).
+    QXBookService::WritePtr mergeWrite(const QXBookService::BookPtr& book, int32_t photo = 0) {
         const std::vector<QXBookService::ContactPtr> set{contactNamed(*book, "Ann Lee"),
                                                          contactNamed(*book, "Bob Ray")};
         QXMergedContact model(set, book->getContactsGroups(set));
         model.setFullNameSelIdx(1);
+        model.setImageSelIdx(photo);
         for (int32_t at = 0; at < static_cast<int32_t>(model.groups().size()); ++at)
             model.setGroupSelected(false, at);
         return service.mergeContacts(book, set, model.getMergedContact(), model.getMergedGroups());
@@ -483,7 +485,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, BookServiceMerge,
                          });
 
 // Ann Lee and Bob Ray with photos on a phone copy; a deletion of Ann, of
-// both, or their merge, which the account refuses or accepts. Refused, the
+// both, or their merge (keeping Ann's photo, or taking Bob's), which the
+// account refuses or accepts. Refused, the
 // store's rows come back with their photos, byte for byte; accepted, the
 // photo files of the contacts gone are removed and the others stay.
 class BookServicePhotos : public BookServiceMerge {
@@ -500,8 +503,10 @@ TEST_P(BookServicePhotos, ARefusedWriteKeepsThePhotosAnAcceptedOneRemovesThoseOf
     const std::map<std::string, std::string> photos{
         {"Ann Lee", std::string("\x89PNG\r\n\x1a\n\0Ann", 12)},
         {"Bob Ray", std::string("\x89PNG\r\n\x1a\n\0Bob's", 14)}};
+    std::string annsId;  // on the phone
     for (size_t at : {0, 1}) {
         DevContact contact = fetch(ids[at]);
+        if (contact.givenName == "Ann") annsId = ids[at];
         contact.imageData = photos.at(contact.givenName + " " + contact.familyName);
         DevSaveRequest request;
         request.updateContact(contact);
@@ -524,8 +529,15 @@ TEST_P(BookServicePhotos, ARefusedWriteKeepsThePhotosAnAcceptedOneRemovesThoseOf
                 : kind == "deleteAll"
                     ? service.deleteContacts(
                           book, {contactNamed(*book, "Ann Lee"), contactNamed(*book, "Bob Ray")})
-                    : mergeWrite(book));
+                : kind == "deleteAllBackwards"
+                    ? service.deleteContacts(book, {contactNamed(*book, "Cy Moe"), contactNamed(*book, "Bob Ray"),
+                                                    contactNamed(*book, "Ann Lee")})
+                    : mergeWrite(book, kind == "mergeBobsPhoto" ? 1 : 0));
     ASSERT_EQ(error.failed(), !accepted) << error.message;
+    // A merge that takes Bob's photo for Ann's contact gives it to the phone's contact too.
+    if (kind == "mergeBobsPhoto" && accepted) {
+        EXPECT_EQ(fetch(annsId).imageData, photos.at("Bob Ray"));
+    }
 
     QXBookError loadError;
     const auto stored = service.loadBookNow(book->source()->identifier(), loadError);
@@ -588,7 +600,9 @@ TEST_F(BookServicePhotos, OnALocalBookThePhotosOfTheContactsGoneAreRemoved) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, BookServicePhotos,
-                         ::testing::Combine(::testing::Values("delete", "deleteAll", "merge"),
+                         ::testing::Combine(::testing::Values("delete", "deleteAll",
+                                                              "deleteAllBackwards", "merge",
+                                                              "mergeBobsPhoto"),
                                             ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<const char*, bool>>& info) {
                              return std::string(std::get<0>(info.param)) +

@@ -64,6 +64,7 @@ void QXContactSourcesVC::loadData() {
     QXBookService::shared().loadSources(
         [this, main](std::vector<std::shared_ptr<QXContactSource>> all, const QXBookError& error) {
             if (!main.alive()) return;
+            const std::string current = currentRowIdentity();
             if (error.failed()) {
                 // The lists of the last read stay. The failure is said, once
                 // until a read succeeds: the screen reads at every appearance,
@@ -75,7 +76,7 @@ void QXContactSourcesVC::loadData() {
                 loadFailureShown_ = false;
                 showSources(std::move(all));
             }
-            refreshView();
+            refreshView(current);
             loadUnreadableCards();
             if (!syncWhenLoaded_) return;
             syncWhenLoaded_ = false;
@@ -129,9 +130,10 @@ void QXContactSourcesVC::buildSections() {
 void QXContactSourcesVC::loadUnreadableCards() {
     if (phoneSources.empty() || QXPrefs::getHidePhoneContactsCopy()) {
         if (unreadableCards.empty()) return;
+        const std::string current = currentRowIdentity();
         unreadableCards.clear();
         buildSections();
-        refreshView();
+        refreshView(current);
         return;
     }
     const MainQueueContext main(this);
@@ -142,9 +144,10 @@ void QXContactSourcesVC::loadUnreadableCards() {
             // synchronisation reports the device store's failures.
             if (error.failed()) util_log_native("Unreadable cards not listed: " + error.message);
             if (cards == unreadableCards) return;
+            const std::string current = currentRowIdentity();
             unreadableCards = std::move(cards);
             buildSections();
-            refreshView();
+            refreshView(current);
         });
 }
 
@@ -154,8 +157,37 @@ void QXContactSourcesVC::showUnreadableCards() {
     nav->pushViewController(new QXUnreadableCardsVC(unreadableCards), true);
 }
 
-void QXContactSourcesVC::refreshView() {
-    if (tableView() != nullptr) tableView()->reloadData();
+void QXContactSourcesVC::refreshView(const std::string& currentIdentity) {
+    TableView* table = tableView();
+    if (table == nullptr) return;
+    table->reloadData();
+    // The table keeps its current row by place; a book added or gone above
+    // it would move the keyboard's row onto another book, so the row that
+    // shows what was current before becomes current again. A row that is
+    // gone leaves the table's own choice.
+    if (currentIdentity.empty()) return;
+    for (int section = 0; section < static_cast<int>(tableItems.size()); ++section) {
+        const int rows = static_cast<int>(tableItems[static_cast<size_t>(section)].size());
+        for (int row = 0; row < rows; ++row) {
+            const IndexPath place{section, row};
+            if (rowIdentity(place) != currentIdentity) continue;
+            if (table->currentRow() != place) table->setCurrentRow(place);
+            return;
+        }
+    }
+}
+
+std::string QXContactSourcesVC::currentRowIdentity() const {
+    const TableView* table = tableView();
+    return table != nullptr ? rowIdentity(table->currentRow()) : std::string();
+}
+
+std::string QXContactSourcesVC::rowIdentity(IndexPath indexPath) const {
+    const std::string type = rowType(indexPath);
+    if (type != kPhoneSource && type != kLocalSource) return type;
+    const auto& list = type == kPhoneSource ? phoneSources : localSources;
+    if (indexPath.row >= static_cast<int>(list.size()) || !list[static_cast<size_t>(indexPath.row)]) return {};
+    return type + '\n' + list[static_cast<size_t>(indexPath.row)]->identifier();
 }
 
 void QXContactSourcesVC::addContactSource() {

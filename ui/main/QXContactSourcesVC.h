@@ -64,7 +64,9 @@ class QXContactSourcesVC : public QXBaseTableViewController {
     // follow when they arrive (a failed read keeps the last lists and says
     // why).
     void loadData();
-    void refreshView();
+    // Reloads the table; the row that showed `currentIdentity` (see
+    // rowIdentity) stays the current one wherever it now is.
+    void refreshView(const std::string& currentIdentity = {});
     void addContactSource();
     void createPhoneContactsClicked();
     void createPhoneContactsCopy();
@@ -92,6 +94,10 @@ class QXContactSourcesVC : public QXBaseTableViewController {
     // Runs the device job behind the overlay and reloads afterwards.
     void runPhoneCopyJob(bool syncOnly);
     std::string rowType(IndexPath indexPath) const;
+    // What a row shows, kept across reloads: a book's row by the book's
+    // identifier, any other row by its type (empty for no row).
+    std::string rowIdentity(IndexPath indexPath) const;
+    std::string currentRowIdentity() const;
     void showSources(std::vector<std::shared_ptr<QXContactSource>> all);
     // Lays out the sections and rows from the lists held now.
     void buildSections();

@@ -150,6 +150,36 @@ TEST_F(SourcesScreensTest, SortsByTitleIgnoringCaseAndSkipsOtherTypes) {
     EXPECT_EQ(screen->tableSections[0].type, "local");
 }
 
+// A book that arrives above the keyboard's current row (added outside, the
+// list read again) leaves the current row on the same book: Return opens it.
+TEST_F(SourcesScreensTest, TheCurrentRowStaysOnItsBookWhenOneArrivesAbove) {
+    storeBook("Beta", 2);
+    storeBook("Delta", 0);
+    auto* screen = new QXContactSourcesVC();
+    ScreenDriver driver = show(screen);
+    settle(driver);  // the books arrive from the service
+    TableView* table = screen->tableView();
+    const IndexPath beta = driver.findRow("Beta");
+    ASSERT_TRUE(beta.isValid());
+    table->setFocus(Qt::OtherFocusReason);
+    table->setCurrentRow(beta);
+
+    storeBook("Alpha", 0);
+    screen->loadData();
+    settle(driver);
+    ASSERT_EQ(screen->localSources.size(), 3u);
+    const IndexPath moved = driver.findRow("Beta");
+    ASSERT_EQ(moved, (IndexPath{beta.section, beta.row + 1}));
+    EXPECT_EQ(table->currentRow(), moved);
+    saveInBothThemes(driver, "sources_current_row_after_new_book");
+    driver.pressKey(Qt::Key_Return);
+    settle(driver);
+    auto* main = dynamic_cast<QXSourceMainVC*>(nav->topViewController());
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(main->source, nullptr);
+    EXPECT_EQ(main->source->title(), "Beta");
+}
+
 // The room after the last row is no reason to scroll: a list that fits the
 // window has no scroll bar; one that does not scrolls its last row up by
 // that room; a taller window makes it fit again.

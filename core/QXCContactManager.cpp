@@ -229,7 +229,6 @@ int QXCContactManager::mergeContacts(const std::string& sourceId, QXCContact& ke
 
 int QXCContactManager::addEachBack(const std::string& sourceId, const std::vector<QXCContact*>& restored,
                                    const std::vector<std::vector<std::string>>& restoredGroupIds) {
-    if (restored.size() != restoredGroupIds.size()) return QXC_ERR_LOCAL_DB;
     // Each contact comes back under a new identifier, which may be the old
     // one of a contact written back after it: placing its photo there would
     // overwrite (or, without a photo, remove) the file that contact's photo

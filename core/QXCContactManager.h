@@ -155,6 +155,8 @@ class QXCContactManager {
     int write(const std::string& sourceId, Op&& op, std::vector<std::string>* heldFiles = nullptr);
     // Steps inside a transaction, shared by the writes above.
     int deleteEach(const std::string& sourceId, const std::vector<std::string>& contactIds);
+    // `restored` and `restoredGroupIds` are of one size: the writes that
+    // call it check that before they begin.
     int addEachBack(const std::string& sourceId, const std::vector<QXCContact*>& restored,
                     const std::vector<std::vector<std::string>>& restoredGroupIds);
     // A write adding `restored` back, whose records lose the new

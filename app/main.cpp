@@ -111,6 +111,11 @@ public:
                 if (ending_) return;
                 lock.unlock();
                 (void)QFontDatabase::families();
+                // A start that hands its files to a running one and ends
+                // shows no text: it does not wait for the fallback families.
+                lock.lock();
+                if (ending_) return;
+                lock.unlock();
                 (void)QFontMetricsF(QGuiApplication::font()).height();  // the fallback families
             });
         } catch (const std::system_error&) {

@@ -7,7 +7,8 @@
 // filled buttons, the way options, the range segments and the property
 // style ring themselves while they have the keyboard, in both themes. The
 // File Sharing list opened before the export shows the exported file when
-// its tab is picked again.
+// its tab is picked again. A filled button takes its ring's colour from its
+// page's palette.
 #include <gtest/gtest.h>
 
 #include <sys/time.h>
@@ -16,10 +17,13 @@
 #include <QImage>
 #include <QPushButton>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "oldversion/engine/CommonUtilObject.h"
+#include "oldversion/ui/BaseViewController.h"
+#include "oldversion/ui/OldFilledButton.h"
 #include "oldversion/ui/OldVersionTabs.h"
 #include "oldversion/ui/export/ExportOptionsViewController.h"
 #include "oldversion/ui/export/ExportRootViewController.h"
@@ -27,6 +31,7 @@
 #include "oldversion/ui/import/PreviewImportContactsViewController.h"
 #include "oldversion/ui/import/SelectFromFileSharingViewController.h"
 #include "oldversion/ui/tests/OldTransferFixture.h"
+#include "platform/ui/FocusOutline.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TableModel.h"
@@ -114,6 +119,14 @@ class OldKeyboardTest : public OldTransferTest {
         }
         return longest >= button->width() / 3;
     }
+    // The focused button shows its ring in the light theme and, after a
+    // switch with the screen open, in the night theme; ends light.
+    void expectRingInBothThemes(ScreenDriver& d, const std::string& what) {
+        EXPECT_TRUE(showsFocusRing(d)) << what;
+        switchTheme("night");
+        EXPECT_TRUE(showsFocusRing(d)) << what << " at night";
+        switchTheme("light");
+    }
     static NavigationController* tab(TabBarController* tabs, int index) {
         return dynamic_cast<NavigationController*>(tabs->viewControllers().at(static_cast<size_t>(index)));
     }
@@ -143,10 +156,10 @@ TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
     ASSERT_EQ(::utimes((documents + "older.vcf").c_str(), old), 0);
     d.pressKey(Qt::Key_2, Qt::ControlModifier);
     ASSERT_TRUE(tabTo(d, "WiFiButton"));
-    EXPECT_TRUE(showsFocusRing(d)) << "the Import tab's WiFi";
+    expectRingInBothThemes(d, "the Import tab's WiFi");
     savePngs(d, "old-keys-import-option");
     ASSERT_TRUE(tabTo(d, "Start"));
-    EXPECT_TRUE(showsFocusRing(d)) << "the Import tab's Start";
+    expectRingInBothThemes(d, "the Import tab's Start");
     d.pressKey(Qt::Key_Return);
     ASSERT_TRUE(d.settle());
     auto* list = dynamic_cast<SelectFromFileSharingViewController*>(tab(tabs, 1)->topViewController());
@@ -167,15 +180,15 @@ TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
         savePngs(d, std::string("old-keys-export-") + stop);
     }
     ASSERT_TRUE(tabTo(d, "Start"));
-    EXPECT_TRUE(showsFocusRing(d)) << "Export's Start";
+    expectRingInBothThemes(d, "Export's Start");
     savePngs(d, "old-keys-export-start");
     d.pressKey(Qt::Key_Return);
     ASSERT_TRUE(d.settle([&] { return dynamic_cast<ExportOptionsViewController*>(tab(tabs, 0)->topViewController()); }));
     ASSERT_TRUE(tabTo(d, "emailButton"));
-    EXPECT_TRUE(showsFocusRing(d)) << "the export's Email";
+    expectRingInBothThemes(d, "the export's Email");
     savePngs(d, "old-keys-export-option");
     ASSERT_TRUE(tabTo(d, "Continue"));
-    EXPECT_TRUE(showsFocusRing(d)) << "the export's Continue";
+    expectRingInBothThemes(d, "the export's Continue");
     savePngs(d, "old-keys-export-continue");
     d.pressKey(Qt::Key_Return);
     ASSERT_TRUE(d.settle([&] { return d.shownAlert() != nullptr; }));
@@ -201,7 +214,7 @@ TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
 
     // Continue reads it into the preview; Import there opens the run.
     ASSERT_TRUE(tabTo(d, "Continue"));
-    EXPECT_TRUE(showsFocusRing(d)) << "Continue under the File Sharing list";
+    expectRingInBothThemes(d, "Continue under the File Sharing list");
     d.pressKey(Qt::Key_Return);
     ASSERT_TRUE(d.settle([&] { return list->presentedViewController() != nullptr; }));
     PreviewImportContactsViewController* preview = nullptr;
@@ -214,6 +227,41 @@ TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
     d.pressKey(Qt::Key_Return);
     ASSERT_TRUE(d.settle([&] { return dynamic_cast<ImportLocal2ViewController*>(tab(tabs, 1)->topViewController()); }));
     EXPECT_EQ(list->presentedViewController(), nullptr);
+}
+
+// A filled button's focus ring comes from the palette of its page (the
+// colour for text on a theme colour), not a fixed white: a palette with
+// another such colour shows in the ring.
+TEST_F(OldKeyboardTest, AFilledButtonsRingTakesThePalettesColour) {
+    auto* screen = new BaseViewController();
+    ScreenDriver d = show(screen);
+    const QColor given(0xFF, 0xD6, 0x0A);
+    QPalette palette = screen->palette();
+    palette.setColor(QPalette::ToolTipText, given);
+    screen->setPalette(palette);
+    auto* button = new OldFilledButton("Start", screen);
+    OldFilledButton::look(button, QXThemeColor::blue);
+    button->adjustSize();
+    button->move(20, 80);
+    button->show();
+    d.pump();
+    auto closeTo = [&given](const QColor& c) {
+        return std::abs(c.red() - given.red()) + std::abs(c.green() - given.green()) +
+                   std::abs(c.blue() - given.blue()) <
+               24;
+    };
+    button->setFocus(Qt::TabFocusReason);
+    d.pump();
+    ASSERT_TRUE(button->hasFocus());
+    const QImage ringed = button->grab().toImage();
+    // Halfway down each side, the ring's middle pixel column.
+    const int across = OldFilledButton::kFocusRingInset + FocusOutline::kRingWidth / 2;
+    for (const int x : {across, ringed.width() - 1 - across}) {
+        SCOPED_TRACE(x);
+        const QColor ring = ringed.pixelColor(x, ringed.height() / 2);
+        EXPECT_TRUE(closeTo(ring)) << ring.name().toStdString();
+    }
+    d.savePng("old-filled-button-palette-ring");
 }
 
 }  // namespace

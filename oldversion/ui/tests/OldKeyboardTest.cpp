@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <vector>
 
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/ui/BaseViewController.h"
@@ -119,6 +121,54 @@ class OldKeyboardTest : public OldTransferTest {
         }
         return longest >= button->width() / 3;
     }
+    // The contrast of the focused button's ring (its left edge, halfway
+    // down) against the page just outside it.
+    static double ringOnPage(ScreenDriver& d) {
+        auto* button = qobject_cast<QPushButton*>(d.focusWidget());
+        if (button == nullptr) return 0;
+        QWidget* window = button->window();
+        const QRect place(button->mapTo(window, QPoint(-2, 0)), button->size() + QSize(2, 0));
+        const QImage shot = window->grab(place).toImage();
+        return QXContrastRatio(shot.pixelColor(2, shot.height() / 2), shot.pixelColor(0, shot.height() / 2));
+    }
+    // The fewer of the rows between the focused button's ring and its title,
+    // above and below it: the ring's rows are those its focus draws across a
+    // third of the width at 3:1, the title's those where the button without
+    // the focus differs from its ground (its most common colour).
+    static int ringToTitleRows(ScreenDriver& d) {
+        auto* button = qobject_cast<QPushButton*>(d.focusWidget());
+        if (button == nullptr) return -1;
+        QWidget* window = button->window();
+        const QRect place(button->mapTo(window, QPoint()), button->size());
+        const QImage focused = window->grab(place).toImage();
+        button->clearFocus();
+        const QImage unfocused = window->grab(place).toImage();
+        button->setFocus(Qt::TabFocusReason);
+        std::map<QRgb, int> counts;
+        for (int y = 0; y < unfocused.height(); ++y)
+            for (int x = 0; x < unfocused.width(); ++x) ++counts[unfocused.pixel(x, y)];
+        const QColor ground(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                                return a.second < b.second;
+                            })->first);
+        std::vector<int> ring, title;
+        for (int y = 0; y < focused.height(); ++y) {
+            int drawn = 0;
+            bool text = false;
+            for (int x = 0; x < focused.width(); ++x) {
+                drawn += QXContrastRatio(focused.pixelColor(x, y), unfocused.pixelColor(x, y)) >= 3.0 ? 1 : 0;
+                text = text || QXContrastRatio(unfocused.pixelColor(x, y), ground) >= 1.5;
+            }
+            if (drawn >= focused.width() / 3) ring.push_back(y);
+            if (text) title.push_back(y);
+        }
+        if (ring.empty() || title.empty()) return -1;
+        int above = -1, below = -1;
+        for (int y : ring) {
+            if (y < title.front()) above = title.front() - y - 1;
+            if (y > title.back() && below < 0) below = y - title.back() - 1;
+        }
+        return above < 0 || below < 0 ? -1 : std::min(above, below);
+    }
     // The focused button shows its ring in the light theme and, after a
     // switch with the screen open, in the night theme; ends light.
     void expectRingInBothThemes(ScreenDriver& d, const std::string& what) {
@@ -157,6 +207,8 @@ TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
     d.pressKey(Qt::Key_2, Qt::ControlModifier);
     ASSERT_TRUE(tabTo(d, "WiFiButton"));
     expectRingInBothThemes(d, "the Import tab's WiFi");
+    // Room between the ring and the title, as the export's options have.
+    EXPECT_GE(ringToTitleRows(d), 6) << "the Import tab's WiFi";
     savePngs(d, "old-keys-import-option");
     ASSERT_TRUE(tabTo(d, "Start"));
     expectRingInBothThemes(d, "the Import tab's Start");
@@ -186,6 +238,11 @@ TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
     ASSERT_TRUE(d.settle([&] { return dynamic_cast<ExportOptionsViewController*>(tab(tabs, 0)->topViewController()); }));
     ASSERT_TRUE(tabTo(d, "emailButton"));
     expectRingInBothThemes(d, "the export's Email");
+    // The ring follows a theme switch: it stands out on the page in both.
+    for (const char* theme : {"night", "light"}) {
+        switchTheme(theme);
+        EXPECT_GE(ringOnPage(d), 3.0) << "the export's Email, " << theme;
+    }
     savePngs(d, "old-keys-export-option");
     ASSERT_TRUE(tabTo(d, "Continue"));
     expectRingInBothThemes(d, "the export's Continue");

@@ -96,20 +96,28 @@ class OldKeyboardTest : public OldTransferTest {
         }
         return false;
     }
+    // The focused button as the window shows it over its page, with and
+    // without the focus; nullptr (and no shots) when no button has it.
+    static QPushButton* focusedButtonShots(ScreenDriver& d, QImage& focused, QImage& unfocused) {
+        auto* button = qobject_cast<QPushButton*>(d.focusWidget());
+        if (button == nullptr) return nullptr;
+        QWidget* window = button->window();
+        const QRect place(button->mapTo(window, QPoint()), button->size());
+        focused = window->grab(place).toImage();
+        button->clearFocus();
+        unfocused = window->grab(place).toImage();
+        button->setFocus(Qt::TabFocusReason);
+        return button;
+    }
     // Whether the focused button shows that it has the keyboard: a line
     // that its focus draws across at least a third of its width, each pixel
     // at 3:1 or more against what it covers (the edge of a ring; a title's
     // letters make no such line, a faint frame does not reach 3:1).
     // The button is taken as the window shows it, over its page.
     static bool showsFocusRing(ScreenDriver& d) {
-        auto* button = qobject_cast<QPushButton*>(d.focusWidget());
+        QImage focused, unfocused;
+        QPushButton* button = focusedButtonShots(d, focused, unfocused);
         if (button == nullptr) return false;
-        QWidget* window = button->window();
-        const QRect place(button->mapTo(window, QPoint()), button->size());
-        const QImage focused = window->grab(place).toImage();
-        button->clearFocus();
-        const QImage unfocused = window->grab(place).toImage();
-        button->setFocus(Qt::TabFocusReason);
         int longest = 0;
         for (int y = 0; y < focused.height(); ++y) {
             int run = 0;
@@ -136,14 +144,8 @@ class OldKeyboardTest : public OldTransferTest {
     // third of the width at 3:1, the title's those where the button without
     // the focus differs from its ground (its most common colour).
     static int ringToTitleRows(ScreenDriver& d) {
-        auto* button = qobject_cast<QPushButton*>(d.focusWidget());
-        if (button == nullptr) return -1;
-        QWidget* window = button->window();
-        const QRect place(button->mapTo(window, QPoint()), button->size());
-        const QImage focused = window->grab(place).toImage();
-        button->clearFocus();
-        const QImage unfocused = window->grab(place).toImage();
-        button->setFocus(Qt::TabFocusReason);
+        QImage focused, unfocused;
+        if (focusedButtonShots(d, focused, unfocused) == nullptr) return -1;
         std::map<QRgb, int> counts;
         for (int y = 0; y < unfocused.height(); ++y)
             for (int x = 0; x < unfocused.width(); ++x) ++counts[unfocused.pixel(x, y)];

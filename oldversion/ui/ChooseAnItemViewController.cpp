@@ -6,8 +6,6 @@
 #include <QVBoxLayout>
 
 #include "oldversion/ui/OldText.h"
-#include "platform/ui/BarButtonItem.h"
-#include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "ui/main/QXGlobal.h"
 
@@ -41,13 +39,8 @@ ChooseAnItemViewController::~ChooseAnItemViewController() = default;
 
 void ChooseAnItemViewController::viewDidLoad() {
     BaseTableViewController::viewDidLoad();
-    const MainQueueContext main(this);
-    // Escape (the window's back key) cancels the choice.
-    auto cancelItem = BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
-        if (main.alive()) cancelAction();
-    });
-    cancelItem->setLeadsBack(true);
-    navigationItem().setLeftBarButtonItem(cancelItem);
+    // Escape cancels the choice.
+    setCancelBarButton([this] { cancelAction(); });
     refreshView();
 }
 

@@ -9,9 +9,7 @@
 
 #include "oldversion/ui/OldText.h"
 #include "platform/foundation/Clock.h"
-#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/FieldFrameStyle.h"
-#include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 
 namespace {
@@ -93,19 +91,9 @@ QString EditAFieldViewController::shownMoment(int kind, const QDateTime& picked)
 
 void EditAFieldViewController::viewDidLoad() {
     BaseTableViewController::viewDidLoad();
-    const MainQueueContext main(this);
-    // Escape (the window's back key) cancels the field editor.
-    auto cancelItem = BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
-        if (main.alive()) cancel();
-    });
-    cancelItem->setLeadsBack(true);
-    navigationItem().setLeftBarButtonItem(cancelItem);
-    // Ctrl+Return presses Save, as it presses every form's Done.
-    auto saveItem = BarButtonItem::withTitle(OldText("Save"), [this, main] {
-        if (main.alive()) save();
-    });
-    saveItem->setCompletesForm(true);
-    navigationItem().setRightBarButtonItem(saveItem);
+    // Escape cancels the field editor; Ctrl+Return presses Save.
+    setCancelBarButton([this] { cancel(); });
+    setDoneBarButton("Save", [this] { save(); });
 }
 
 void EditAFieldViewController::initView() {
@@ -240,6 +228,12 @@ void EditAFieldViewController::tick(IndexPath indexPath) {
 }
 
 void EditAFieldViewController::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) { tick(indexPath); }
+
+// Space on a row, or a click on its radio, ticks it as Enter does: one
+// choice among the rows, so a ticked row stays ticked.
+void EditAFieldViewController::didToggleCheckForRowAtIndexPath(TableView*, IndexPath indexPath, bool) {
+    tick(indexPath);
+}
 
 void EditAFieldViewController::dateChanged() {
     tick({0, 1});

@@ -18,7 +18,8 @@
 //
 // Entries are real line and text editors (the text kinds show no table); the
 // rows ("None" and the picked value, or the options) are radio rows of the
-// table's item model, keyboard-driven like every table (arrows, Enter ticks),
+// table's item model, keyboard-driven like every table (arrows, Enter or Space
+// ticks; a click on the radio ticks as a click on the row),
 // and the picker of the date kinds sits under them. Nothing is stored
 // before Save; Save and Cancel return to the opener and reload its table.
 // Main thread only; owned by its navigation controller.
@@ -80,6 +81,7 @@ class EditAFieldViewController : public BaseTableViewController {
     TableRow rowForIndexPath(TableView*, IndexPath indexPath) override;
     double heightForHeaderInSection(TableView*, int) override;
     void didSelectRowAtIndexPath(TableView*, IndexPath indexPath) override;
+    void didToggleCheckForRowAtIndexPath(TableView*, IndexPath indexPath, bool) override;
 
   protected:
     void viewDidLoad() override;

@@ -9,11 +9,38 @@
 
 #include "oldversion/ui/OldText.h"
 #include "platform/ui/FieldFrameStyle.h"
+#include "platform/ui/FocusOutline.h"
 #include "platform/ui/MainQueueContext.h"
 
 namespace {
 constexpr int kPromptWidth = 290;
 constexpr const char* kPromptName = "inputPasswordAlertView";
+
+// A button of the prompt: the style's own look, but while it has the
+// keyboard it is drawn as the alerts' buttons are, flat on the card's ground
+// inside a ring in Link. The style's focus is a grey line round its gradient,
+// near 1.2:1 against the same button without the focus in either theme.
+class PromptButton : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (!hasFocus()) {
+            QPushButton::paintEvent(event);
+            return;
+        }
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal half = FocusOutline::kRingWidth / 2.0;
+        p.setPen(QPen(palette().color(QPalette::Link), FocusOutline::kRingWidth));
+        p.setBrush(palette().color(isDown() ? QPalette::Highlight : QPalette::Window));
+        p.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), 6, 6);
+        style()->drawItemText(&p, rect(), Qt::AlignCenter | Qt::TextShowMnemonic, palette(), isEnabled(), text(),
+                              QPalette::ButtonText);
+    }
+};
+
 }  // namespace
 
 InputPasswordAlertView::InputPasswordAlertView(const QString& title, const QString& message)
@@ -69,8 +96,8 @@ void InputPasswordAlertView::show(QWidget* over) {
     field_->setAccessibleName(title_);
     column->addWidget(field_);
     auto* buttons = new QHBoxLayout();
-    auto* cancel = new QPushButton(OldText("Cancel"), card_);
-    auto* enterButton = new QPushButton(OldText("Enter"), card_);
+    auto* cancel = new PromptButton(OldText("Cancel"), card_);
+    auto* enterButton = new PromptButton(OldText("Enter"), card_);
     enterButton->setDefault(true);
     buttons->addWidget(cancel);
     buttons->addWidget(enterButton);

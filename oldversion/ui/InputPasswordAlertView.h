@@ -13,6 +13,8 @@
 // 0.1 s on the clock), and the prompt stays. "Cancel", or
 // Escape, closes it and runs onDismissalWithoutPassword. Each callback runs
 // at most once per prompt, whatever is pressed after the prompt has closed.
+// Tab goes from the field to the buttons; the one with the keyboard is
+// drawn flat inside a ring in Link, as the alerts' buttons are.
 //
 // The prompt belongs to the window while shown and deletes itself once
 // dismissed; its creator lets go of it right after show(). Main thread only.

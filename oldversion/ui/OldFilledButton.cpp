@@ -10,9 +10,9 @@ OldFilledButton::OldFilledButton(const QString& title, QWidget* parent) : QPushB
 void OldFilledButton::look(QPushButton* button, QXThemeColor color) {
     if (button == nullptr) return;
     // "outline: none": the ring below stands for the style's focus frame.
-    button->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 6px; "
+    button->setStyleSheet(QString("QPushButton { background: %1; color: %2; border-radius: 6px; "
                                   "padding: 8px 24px; font-size: 17px; outline: none; }")
-                              .arg(QXGlobal::color(color).name()));
+                              .arg(QXGlobal::color(color).name(), QXGlobal::color(QXThemeColor::white).name()));
 }
 
 void OldFilledButton::paintEvent(QPaintEvent* event) {
@@ -21,7 +21,10 @@ void OldFilledButton::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const int w = FocusOutline::kRingWidth;
-    p.setPen(QPen(Qt::white, w));
+    // The button's own palette is its style sheet's, which does not follow
+    // the window's theme: the colour comes from the page it sits on.
+    const QWidget* page = parentWidget() != nullptr ? parentWidget() : this;
+    p.setPen(QPen(page->palette().color(QPalette::ToolTipText), w));
     p.setBrush(Qt::NoBrush);
     const qreal inset = kFocusRingInset + w / 2.0;
     p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 4, 4);

@@ -1,10 +1,11 @@
 // The old version's filled buttons (Start, Continue, Cancel, Import, Stop,
-// Done, Disconnect): rounded, in one theme colour, with a white title.
-// While one has the keyboard a white ring runs inside its edge, in the
-// title's colour: the ground all around the ring is the button's own
-// colour, where the Link-coloured rings of other controls would not show,
-// and the style's own focus frame (a darker line on the fill) could hardly
-// be seen.
+// Done, Disconnect): rounded, in one theme colour, with a title in the
+// theme's white. While one has the keyboard a ring runs inside its edge in
+// the colour its page's palette gives text on a theme colour (ToolTipText,
+// the theme's white: the title's colour), as the result pages' OK draws
+// its ring: the ground all around the ring is the button's own colour,
+// where the Link-coloured rings of other controls would not show, and the
+// style's own focus frame (a darker line on the fill) could hardly be seen.
 // Main thread only; the button belongs to its parent widget.
 #pragma once
 
@@ -19,7 +20,9 @@ class OldFilledButton : public QPushButton {
 
     explicit OldFilledButton(const QString& title, QWidget* parent = nullptr);
 
-    // Fills `button` with the theme colour (again at every theme change).
+    // Fills `button` with the theme colour, its title in the theme's white
+    // (again at every theme change; a style sheet is set before the button
+    // is in its window, so the title cannot read the window's palette).
     static void look(QPushButton* button, QXThemeColor color);
 
   protected:

@@ -21,13 +21,8 @@ PasswordViewController::PasswordViewController(int passwordTypeMode) : passwordT
     if (passwordTypeMode_ == kSetPassword) setTitle(OldText("Set Password"));
     if (passwordTypeMode_ == kChangePassword) setTitle(OldText("Change Password"));
     if (passwordTypeMode_ != kSetPassword && passwordTypeMode_ != kChangePassword) return;
-    const MainQueueContext main(this);
-    // Escape (the window's back key) cancels the password screen.
-    auto cancelItem = BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
-        if (main.alive()) cancelAction();
-    });
-    cancelItem->setLeadsBack(true);
-    navigationItem().setLeftBarButtonItem(cancelItem);
+    // Escape cancels the password screen.
+    setCancelBarButton([this] { cancelAction(); });
     setRightButton("Next");
 }
 

@@ -119,7 +119,9 @@ void ExportOptionsViewController::styleColors() {
 
 void ExportOptionsViewController::themeDidChanged() {
     BaseViewController::themeDidChanged();
-    if (cancelButton_) styleColors();
+    if (!cancelButton_) return;
+    styleColors();
+    highlightOptions(highlightedOption_);
 }
 
 void ExportOptionsViewController::viewDidLoad() {
@@ -215,6 +217,7 @@ void ExportOptionsViewController::readFileSize(std::function<void(uint64_t)> the
 }
 
 void ExportOptionsViewController::highlightOptions(int option) {
+    highlightedOption_ = option;
     exportOptionHighlight(usbButton_, option == 1);
     exportOptionHighlight(wifiButton_, option == 2);
     exportOptionHighlight(emailButton_, option == 3);

@@ -130,6 +130,8 @@ class ExportOptionsViewController : public BaseViewController, public MailCompos
     void showSaved(bool saved, const std::string& sizeText);
     void showMoreSheet();
     void showWiFiState();
+    // Outlines the options, `option` (1 to 4) in the accent colour; their
+    // focus ring takes the theme's text colour, again at a theme change.
     void highlightOptions(int option);
 
     void uploadtoCloudStorage();
@@ -144,6 +146,7 @@ class ExportOptionsViewController : public BaseViewController, public MailCompos
     std::string exportFilePath_;
     uint64_t fileSize_ = 0;
     int lastOptionsIndex_ = 1;
+    int highlightedOption_ = 0;
     bool exportDone_ = false;
     QLabel* fileNameLabel_ = nullptr;
     QLabel* fileSizeLabel_ = nullptr;

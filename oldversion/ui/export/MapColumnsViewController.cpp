@@ -83,17 +83,10 @@ void MapColumnsViewController::initView() {
 void MapColumnsViewController::viewDidLoad() {
     BaseTableViewController::viewDidLoad();
     const MainQueueContext main(this);
-    // Escape (the window's back key) cancels Map Columns.
-    auto cancelItem = BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
-        if (main.alive()) cancelAction();
-    });
-    cancelItem->setLeadsBack(true);
-    navigationItem().setLeftBarButtonItem(cancelItem);
-    doneItem_ = BarButtonItem::withTitle(OldText("Done"), [this, main] {
-        if (main.alive()) doneAction();
-    });
+    // Escape cancels Map Columns; Ctrl+Return presses Done once it is enabled.
+    setCancelBarButton([this] { cancelAction(); });
+    doneItem_ = setDoneBarButton("Done", [this] { doneAction(); });
     doneItem_->setEnabled(false);
-    navigationItem().setRightBarButtonItem(doneItem_);
     messageLabel_->setText(OldText("Waiting"));
     tableView()->hide();
     refreshView();

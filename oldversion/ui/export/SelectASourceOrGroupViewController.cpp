@@ -4,7 +4,6 @@
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/export/SelectContactsViewController.h"
 #include "platform/foundation/GlobalQueue.h"
-#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableModel.h"
@@ -82,15 +81,9 @@ void SelectASourceOrGroupViewController::initView() {
 void SelectASourceOrGroupViewController::viewDidLoad() {
     BaseTableViewController::viewDidLoad();
     const MainQueueContext main(this);
-    // Escape (the window's back key) cancels the choice.
-    auto cancelItem = BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
-        if (main.alive()) cancel();
-    });
-    cancelItem->setLeadsBack(true);
-    navigationItem().setLeftBarButtonItem(cancelItem);
-    navigationItem().setRightBarButtonItem(BarButtonItem::withTitle(OldText("Done"), [this, main] {
-        if (main.alive()) done();
-    }));
+    // Escape cancels the choice; Ctrl+Return presses Done.
+    setCancelBarButton([this] { cancel(); });
+    setDoneBarButton("Done", [this] { done(); });
     // The phone's sources, groups and contact names: read off the main thread.
     GlobalQueue::shared().dispatchAsync([this, main] {
         ContactsUtilObject engine;

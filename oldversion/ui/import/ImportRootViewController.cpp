@@ -30,6 +30,9 @@
 
 namespace {
 
+// The room above and below an option's title, inside its focus ring.
+constexpr int kOptionPadding = 6;
+
 std::string importRootUserInfo(const Notification& n, const char* key) {
     auto it = n.userInfo.find(key);
     if (it == n.userInfo.end()) return std::string();
@@ -53,9 +56,17 @@ void ImportRootViewController::viewDidLoad() {
     tabBarItem().setTitle(OldText("Import"));
     navigationItem().setHidesBackButton(true);
 
+    // The options' padding (the room between a focus ring and its title)
+    // is taken from the margin above their row and the space below it, so
+    // their titles and everything under them keep their places.
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 30, 20, 20);
+    column->setContentsMargins(20, 30 - kOptionPadding, 20, 20);
     column->setSpacing(16);
+    auto* top = new QVBoxLayout();
+    top->setSpacing(0);
+    column->addLayout(top);
+    auto* labels = new QVBoxLayout();
+    labels->setSpacing(16);
     auto* options = new QHBoxLayout();
     const char* titles[] = {"USB", "WiFi", "More"};
     for (int i = 0; i < 3; ++i) {
@@ -67,20 +78,22 @@ void ImportRootViewController::viewDidLoad() {
         optionButtons_.push_back(b);
         options->addWidget(b);
     }
-    column->addLayout(options);
+    top->addLayout(options);
+    top->addSpacing(16 - kOptionPadding);
+    top->addLayout(labels);
     // The page's address while Wi-Fi serves, in the accent colour.
     addressLabel_ = new QLabel(this);
     addressLabel_->setObjectName("addressLabel");
     addressLabel_->setTextFormat(Qt::PlainText);
     addressLabel_->setAlignment(Qt::AlignCenter);
     addressLabel_->hide();
-    column->addWidget(addressLabel_);
+    labels->addWidget(addressLabel_);
     noticeLabel_ = new QLabel(this);
     noticeLabel_->setObjectName("noticeLabel");
     noticeLabel_->setTextFormat(Qt::PlainText);
     noticeLabel_->setWordWrap(true);
     noticeLabel_->setAlignment(Qt::AlignCenter);
-    column->addWidget(noticeLabel_);
+    labels->addWidget(noticeLabel_);
     column->addStretch(1);
     startButton_ = new OldFilledButton(OldText("Start"), this);
     startButton_->setObjectName("startButton");
@@ -127,13 +140,15 @@ void ImportRootViewController::highlight(int option) {
         const bool on = static_cast<int>(i) + 1 == option;
         optionButtons_[i]->setChecked(on);
         // The option with the keyboard is ringed in the page's text colour
-        // (the style's own focus, a faint panel, could hardly be seen).
+        // (the style's own focus, a faint panel, could hardly be seen), with
+        // room between the ring and the title as the export's options have.
         optionButtons_[i]->setStyleSheet(
             QString("QPushButton { border: 2px solid transparent; border-radius: 6px; font-size: 17px; color: %1; "
-                    "outline: none; }"
+                    "padding: %3px 0; outline: none; }"
                     "QPushButton:focus { border-color: %2; }")
                 .arg(on ? QXGlobal::color(QXThemeColor::blue).name() : QString("rgb(144,144,144)"),
-                     QXGlobal::color(QXThemeColor::text_dark).name()));
+                     QXGlobal::color(QXThemeColor::text_dark).name())
+                .arg(kOptionPadding));
     }
 }
 

@@ -92,17 +92,10 @@ void MapFieldsViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     setTitle(OldText("Map Fields"));
     const MainQueueContext main(this);
-    // Escape (the window's back key) cancels Map Fields.
-    auto cancel = BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
-        if (main.alive()) cancelAction();
-    });
-    cancel->setLeadsBack(true);
-    navigationItem().setLeftBarButtonItem(cancel);
-    doneItem_ = BarButtonItem::withTitle(OldText("Done"), [this, main] {
-        if (main.alive()) doneAction();
-    });
+    // Escape cancels Map Fields; Ctrl+Return presses Done once it is enabled.
+    setCancelBarButton([this] { cancelAction(); });
+    doneItem_ = setDoneBarButton("Done", [this] { doneAction(); });
     doneItem_->setEnabled(false);
-    navigationItem().setRightBarButtonItem(doneItem_);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

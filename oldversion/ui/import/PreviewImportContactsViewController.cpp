@@ -129,12 +129,8 @@ void PreviewImportContactsViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     setTitle(OldText("Preview"));
     const MainQueueContext main(this);
-    // Escape (the window's back key) cancels the preview.
-    auto cancel = BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
-        if (main.alive()) cancelAction();
-    });
-    cancel->setLeadsBack(true);
-    navigationItem().setLeftBarButtonItem(cancel);
+    // Escape cancels the preview.
+    setCancelBarButton([this] { cancelAction(); });
     navigationItem().setRightBarButtonItem(BarButtonItem::withTitle(OldText("Import"), [this, main] {
         if (main.alive()) importAction();
     }));

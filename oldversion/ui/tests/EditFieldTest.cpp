@@ -226,15 +226,19 @@ TEST_F(EditFieldTest, ChoicesTickedIgnoringCaseAndSavedByValue) {
         ASSERT_TRUE(driver.tap("Save"));
         EXPECT_EQ(field_->stringValue, "mixed") << "the first option when none was ticked";
     }
-    {
-        // The keyboard: Down to the second option, Enter ticks it, and
-        // Ctrl+Return saves, as it completes every form.
+    // The keyboard: Down to the second option, Enter or Space ticks it (a
+    // second press leaves it ticked), and Ctrl+Return saves, as it completes
+    // every form.
+    for (const Qt::Key pick : {Qt::Key_Return, Qt::Key_Space}) {
+        SCOPED_TRACE(pick == Qt::Key_Space ? "Space" : "Return");
         ScreenDriver driver = open(100, "mixed", options);
         TableView* table = editor_->tableView();
         table->setFocus();
         table->setCurrentRow({0, 0});
         driver.pressKey(Qt::Key_Down);
-        driver.pressKey(Qt::Key_Return);
+        driver.pressKey(pick);
+        EXPECT_EQ(ticked(), 1);
+        driver.pressKey(pick);
         EXPECT_EQ(ticked(), 1);
         driver.pressKey(Qt::Key_Return, Qt::ControlModifier);
         EXPECT_EQ(field_->stringValue, "backup");

@@ -392,7 +392,8 @@ TEST_F(ExportRootTest, PickersCountsRangeModeAndThePickedExport) {
     EXPECT_TRUE(d.showsText("3/3"));
     EXPECT_TRUE(d.showsText("3/20"));
     savePngs(d, "export-picker-groups");
-    ASSERT_TRUE(d.tap("Done"));
+    // Done by Ctrl+Return, as every form's.
+    d.pressKey(Qt::Key_Return, Qt::ControlModifier);
     pump();
     EXPECT_EQ(root->presentedViewController(), nullptr);
     EXPECT_EQ(text(d, "groupNameLabel"), "3 contacts");
@@ -509,6 +510,10 @@ TEST_F(ExportRootTest, CustomGoesThroughMapColumnsEveryTime) {
     savePngs(d, "export-map-columns");
     // 255 columns or more: refused.
     ASSERT_TRUE(d.tap("Done"));
+    EXPECT_EQ(d.alertMessage().toStdString(), MapColumnsViewController::kTooManyColumns);
+    ASSERT_TRUE(d.pressAlertButton("OK"));
+    // Ctrl+Return presses Done, as every form's: refused the same way.
+    d.pressKey(Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(d.alertMessage().toStdString(), MapColumnsViewController::kTooManyColumns);
     ASSERT_TRUE(d.pressAlertButton("OK"));
     const int count = map->fields()[static_cast<size_t>(phones)].fieldCount;

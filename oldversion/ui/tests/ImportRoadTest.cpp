@@ -525,6 +525,11 @@ TEST_F(ImportRoadTest, UnknownHeadersOpenMapFieldsThenThePreviewWithTheMap) {
     EXPECT_EQ(map->rowCellValues(), (std::vector<std::string>{"Mapped One", "1111"}));
     EXPECT_FALSE(map->doneEnabled());
     savePngs(d, "import-map-fields");
+    // Ctrl+Return presses Done only once it is enabled.
+    d.pressKey(Qt::Key_Return, Qt::ControlModifier);
+    settleAll();
+    EXPECT_EQ(find<PreviewImportContactsViewController>(), nullptr);
+    EXPECT_EQ(find<MapFieldsViewController>(), map);
     // Column 0: a field, the first one offered (a single-value name field).
     map->selectRow(0);
     settleAll();
@@ -548,7 +553,8 @@ TEST_F(ImportRoadTest, UnknownHeadersOpenMapFieldsThenThePreviewWithTheMap) {
     EXPECT_EQ(map->columnHeaders()[0].mapType, 1);
     EXPECT_EQ(map->columnHeaders()[1].mapToField, 14);
     ASSERT_TRUE(map->doneEnabled());
-    map->doneAction();
+    // Done by Ctrl+Return, as every form's.
+    d.pressKey(Qt::Key_Return, Qt::ControlModifier);
     settleAll();
     auto* preview = find<PreviewImportContactsViewController>();
     ASSERT_NE(preview, nullptr);

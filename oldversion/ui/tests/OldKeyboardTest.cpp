@@ -7,7 +7,8 @@
 // filled buttons, the way options, the range segments and the property
 // style ring themselves while they have the keyboard, in both themes. The
 // File Sharing list opened before the export shows the exported file when
-// its tab is picked again.
+// its tab is picked again. A filled button takes its ring's colour from its
+// page's palette.
 #include <gtest/gtest.h>
 
 #include <sys/time.h>
@@ -16,10 +17,15 @@
 #include <QImage>
 #include <QPushButton>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <vector>
 
 #include "oldversion/engine/CommonUtilObject.h"
+#include "oldversion/ui/BaseViewController.h"
+#include "oldversion/ui/OldFilledButton.h"
 #include "oldversion/ui/OldVersionTabs.h"
 #include "oldversion/ui/export/ExportOptionsViewController.h"
 #include "oldversion/ui/export/ExportRootViewController.h"
@@ -27,6 +33,7 @@
 #include "oldversion/ui/import/PreviewImportContactsViewController.h"
 #include "oldversion/ui/import/SelectFromFileSharingViewController.h"
 #include "oldversion/ui/tests/OldTransferFixture.h"
+#include "platform/ui/FocusOutline.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TableModel.h"
@@ -89,20 +96,28 @@ class OldKeyboardTest : public OldTransferTest {
         }
         return false;
     }
+    // The focused button as the window shows it over its page, with and
+    // without the focus; nullptr (and no shots) when no button has it.
+    static QPushButton* focusedButtonShots(ScreenDriver& d, QImage& focused, QImage& unfocused) {
+        auto* button = qobject_cast<QPushButton*>(d.focusWidget());
+        if (button == nullptr) return nullptr;
+        QWidget* window = button->window();
+        const QRect place(button->mapTo(window, QPoint()), button->size());
+        focused = window->grab(place).toImage();
+        button->clearFocus();
+        unfocused = window->grab(place).toImage();
+        button->setFocus(Qt::TabFocusReason);
+        return button;
+    }
     // Whether the focused button shows that it has the keyboard: a line
     // that its focus draws across at least a third of its width, each pixel
     // at 3:1 or more against what it covers (the edge of a ring; a title's
     // letters make no such line, a faint frame does not reach 3:1).
     // The button is taken as the window shows it, over its page.
     static bool showsFocusRing(ScreenDriver& d) {
-        auto* button = qobject_cast<QPushButton*>(d.focusWidget());
+        QImage focused, unfocused;
+        QPushButton* button = focusedButtonShots(d, focused, unfocused);
         if (button == nullptr) return false;
-        QWidget* window = button->window();
-        const QRect place(button->mapTo(window, QPoint()), button->size());
-        const QImage focused = window->grab(place).toImage();
-        button->clearFocus();
-        const QImage unfocused = window->grab(place).toImage();
-        button->setFocus(Qt::TabFocusReason);
         int longest = 0;
         for (int y = 0; y < focused.height(); ++y) {
             int run = 0;
@@ -113,6 +128,56 @@ class OldKeyboardTest : public OldTransferTest {
             }
         }
         return longest >= button->width() / 3;
+    }
+    // The contrast of the focused button's ring (its left edge, halfway
+    // down) against the page just outside it.
+    static double ringOnPage(ScreenDriver& d) {
+        auto* button = qobject_cast<QPushButton*>(d.focusWidget());
+        if (button == nullptr) return 0;
+        QWidget* window = button->window();
+        const QRect place(button->mapTo(window, QPoint(-2, 0)), button->size() + QSize(2, 0));
+        const QImage shot = window->grab(place).toImage();
+        return QXContrastRatio(shot.pixelColor(2, shot.height() / 2), shot.pixelColor(0, shot.height() / 2));
+    }
+    // The fewer of the rows between the focused button's ring and its title,
+    // above and below it: the ring's rows are those its focus draws across a
+    // third of the width at 3:1, the title's those where the button without
+    // the focus differs from its ground (its most common colour).
+    static int ringToTitleRows(ScreenDriver& d) {
+        QImage focused, unfocused;
+        if (focusedButtonShots(d, focused, unfocused) == nullptr) return -1;
+        std::map<QRgb, int> counts;
+        for (int y = 0; y < unfocused.height(); ++y)
+            for (int x = 0; x < unfocused.width(); ++x) ++counts[unfocused.pixel(x, y)];
+        const QColor ground(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                                return a.second < b.second;
+                            })->first);
+        std::vector<int> ring, title;
+        for (int y = 0; y < focused.height(); ++y) {
+            int drawn = 0;
+            bool text = false;
+            for (int x = 0; x < focused.width(); ++x) {
+                drawn += QXContrastRatio(focused.pixelColor(x, y), unfocused.pixelColor(x, y)) >= 3.0 ? 1 : 0;
+                text = text || QXContrastRatio(unfocused.pixelColor(x, y), ground) >= 1.5;
+            }
+            if (drawn >= focused.width() / 3) ring.push_back(y);
+            if (text) title.push_back(y);
+        }
+        if (ring.empty() || title.empty()) return -1;
+        int above = -1, below = -1;
+        for (int y : ring) {
+            if (y < title.front()) above = title.front() - y - 1;
+            if (y > title.back() && below < 0) below = y - title.back() - 1;
+        }
+        return above < 0 || below < 0 ? -1 : std::min(above, below);
+    }
+    // The focused button shows its ring in the light theme and, after a
+    // switch with the screen open, in the night theme; ends light.
+    void expectRingInBothThemes(ScreenDriver& d, const std::string& what) {
+        EXPECT_TRUE(showsFocusRing(d)) << what;
+        switchTheme("night");
+        EXPECT_TRUE(showsFocusRing(d)) << what << " at night";
+        switchTheme("light");
     }
     static NavigationController* tab(TabBarController* tabs, int index) {
         return dynamic_cast<NavigationController*>(tabs->viewControllers().at(static_cast<size_t>(index)));
@@ -143,10 +208,12 @@ TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
     ASSERT_EQ(::utimes((documents + "older.vcf").c_str(), old), 0);
     d.pressKey(Qt::Key_2, Qt::ControlModifier);
     ASSERT_TRUE(tabTo(d, "WiFiButton"));
-    EXPECT_TRUE(showsFocusRing(d)) << "the Import tab's WiFi";
+    expectRingInBothThemes(d, "the Import tab's WiFi");
+    // Room between the ring and the title, as the export's options have.
+    EXPECT_GE(ringToTitleRows(d), 6) << "the Import tab's WiFi";
     savePngs(d, "old-keys-import-option");
     ASSERT_TRUE(tabTo(d, "Start"));
-    EXPECT_TRUE(showsFocusRing(d)) << "the Import tab's Start";
+    expectRingInBothThemes(d, "the Import tab's Start");
     d.pressKey(Qt::Key_Return);
     ASSERT_TRUE(d.settle());
     auto* list = dynamic_cast<SelectFromFileSharingViewController*>(tab(tabs, 1)->topViewController());
@@ -167,15 +234,20 @@ TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
         savePngs(d, std::string("old-keys-export-") + stop);
     }
     ASSERT_TRUE(tabTo(d, "Start"));
-    EXPECT_TRUE(showsFocusRing(d)) << "Export's Start";
+    expectRingInBothThemes(d, "Export's Start");
     savePngs(d, "old-keys-export-start");
     d.pressKey(Qt::Key_Return);
     ASSERT_TRUE(d.settle([&] { return dynamic_cast<ExportOptionsViewController*>(tab(tabs, 0)->topViewController()); }));
     ASSERT_TRUE(tabTo(d, "emailButton"));
-    EXPECT_TRUE(showsFocusRing(d)) << "the export's Email";
+    expectRingInBothThemes(d, "the export's Email");
+    // The ring follows a theme switch: it stands out on the page in both.
+    for (const char* theme : {"night", "light"}) {
+        switchTheme(theme);
+        EXPECT_GE(ringOnPage(d), 3.0) << "the export's Email, " << theme;
+    }
     savePngs(d, "old-keys-export-option");
     ASSERT_TRUE(tabTo(d, "Continue"));
-    EXPECT_TRUE(showsFocusRing(d)) << "the export's Continue";
+    expectRingInBothThemes(d, "the export's Continue");
     savePngs(d, "old-keys-export-continue");
     d.pressKey(Qt::Key_Return);
     ASSERT_TRUE(d.settle([&] { return d.shownAlert() != nullptr; }));
@@ -201,7 +273,7 @@ TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
 
     // Continue reads it into the preview; Import there opens the run.
     ASSERT_TRUE(tabTo(d, "Continue"));
-    EXPECT_TRUE(showsFocusRing(d)) << "Continue under the File Sharing list";
+    expectRingInBothThemes(d, "Continue under the File Sharing list");
     d.pressKey(Qt::Key_Return);
     ASSERT_TRUE(d.settle([&] { return list->presentedViewController() != nullptr; }));
     PreviewImportContactsViewController* preview = nullptr;
@@ -214,6 +286,41 @@ TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
     d.pressKey(Qt::Key_Return);
     ASSERT_TRUE(d.settle([&] { return dynamic_cast<ImportLocal2ViewController*>(tab(tabs, 1)->topViewController()); }));
     EXPECT_EQ(list->presentedViewController(), nullptr);
+}
+
+// A filled button's focus ring comes from the palette of its page (the
+// colour for text on a theme colour), not a fixed white: a palette with
+// another such colour shows in the ring.
+TEST_F(OldKeyboardTest, AFilledButtonsRingTakesThePalettesColour) {
+    auto* screen = new BaseViewController();
+    ScreenDriver d = show(screen);
+    const QColor given(0xFF, 0xD6, 0x0A);
+    QPalette palette = screen->palette();
+    palette.setColor(QPalette::ToolTipText, given);
+    screen->setPalette(palette);
+    auto* button = new OldFilledButton("Start", screen);
+    OldFilledButton::look(button, QXThemeColor::blue);
+    button->adjustSize();
+    button->move(20, 80);
+    button->show();
+    d.pump();
+    auto closeTo = [&given](const QColor& c) {
+        return std::abs(c.red() - given.red()) + std::abs(c.green() - given.green()) +
+                   std::abs(c.blue() - given.blue()) <
+               24;
+    };
+    button->setFocus(Qt::TabFocusReason);
+    d.pump();
+    ASSERT_TRUE(button->hasFocus());
+    const QImage ringed = button->grab().toImage();
+    // Halfway down each side, the ring's middle pixel column.
+    const int across = OldFilledButton::kFocusRingInset + FocusOutline::kRingWidth / 2;
+    for (const int x : {across, ringed.width() - 1 - across}) {
+        SCOPED_TRACE(x);
+        const QColor ring = ringed.pixelColor(x, ringed.height() / 2);
+        EXPECT_TRUE(closeTo(ring)) << ring.name().toStdString();
+    }
+    d.savePng("old-filled-button-palette-ring");
 }
 
 }  // namespace

@@ -1,17 +1,21 @@
 // The password dialogue (set and change, with their prompts and errors, blank
 // entries refused by the button as by Return, the entry masked) and the
 // archive password prompt (wrong entry shakes and stays, right entry calls
-// its callback once, Cancel), driven through the window.
+// its callback once, Cancel, the buttons' focus seen), driven through the window.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include "oldversion/ui/InputPasswordAlertView.h"
 #include "oldversion/ui/PasswordViewController.h"
 #include "oldversion/ui/tests/OldUiFixture.h"
+#include "platform/ui/FocusOutline.h"
 #include "platform/ui/NavigationController.h"
+#include "ui/main/QXThemeTextColors.h"
 
 namespace {
 
@@ -190,6 +194,44 @@ TEST_F(PasswordPromptTest, AWrongEntryShakesAndStaysARightOneClosesOnce) {
     pump();
     EXPECT_TRUE(prompt_.isNull());
     EXPECT_EQ(correct_, 1);
+}
+
+// Tab from the field reaches Cancel, then Enter; the one with the keyboard
+// shows a ring at 3:1 against the same button without the focus along a
+// whole edge, and inside the ring a flat ground (no gradient), in both themes.
+TEST_F(PasswordPromptTest, TabShowsTheButtonsFocusAsARingOnAFlatGround) {
+    ScreenDriver driver = showPrompt();
+    for (const char* theme : {"light", "night"}) {
+        SCOPED_TRACE(theme);
+        switchTheme(theme);
+        prompt_->passwordField()->setFocus();
+        for (const char* title : {"Cancel", "Enter"}) {
+            SCOPED_TRACE(title);
+            driver.pressKey(Qt::Key_Tab);
+            auto* button = qobject_cast<QPushButton*>(driver.focusWidget());
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->text(), title);
+            const QImage focused = button->grab().toImage();
+            button->clearFocus();
+            const QImage unfocused = button->grab().toImage();
+            button->setFocus(Qt::TabFocusReason);
+            const int middle = focused.height() / 2;
+            int ringRun = 0;
+            for (int x = 0; x < focused.width(); ++x)
+                ringRun += QXContrastRatio(focused.pixelColor(x, 0), unfocused.pixelColor(x, 0)) >= 3.0 ||
+                                   QXContrastRatio(focused.pixelColor(x, 1), unfocused.pixelColor(x, 1)) >= 3.0
+                               ? 1
+                               : 0;
+            EXPECT_GE(ringRun, focused.width() * 2 / 3) << "the top edge of a ring";
+            // Beside the title, from just under the ring to just above it.
+            const int x = FocusOutline::kRingWidth + 4;
+            const QColor ground = focused.pixelColor(x, middle);
+            for (int y = FocusOutline::kRingWidth + 3; y < focused.height() - FocusOutline::kRingWidth - 3; ++y)
+                EXPECT_EQ(focused.pixelColor(x, y), ground) << "row " << y;
+            driver.savePng(std::string("old-archive-password-prompt-") + title + "-" + theme);
+        }
+    }
+    switchTheme("light");
 }
 
 TEST_F(PasswordPromptTest, CancelAndEscapeGiveUp) {

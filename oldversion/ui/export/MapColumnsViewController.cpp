@@ -5,7 +5,6 @@
 
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/engine/mapping/CustomMapFieldsDB.h"
-#include "oldversion/ui/OldCancelItem.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/export/InputTextAlertView.h"
 #include "platform/foundation/GlobalQueue.h"
@@ -84,7 +83,12 @@ void MapColumnsViewController::initView() {
 void MapColumnsViewController::viewDidLoad() {
     BaseTableViewController::viewDidLoad();
     const MainQueueContext main(this);
-    setOldCancelItem(*this, [this] { cancelAction(); });
+    // Escape (the window's back key) cancels Map Columns.
+    auto cancelItem = BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
+        if (main.alive()) cancelAction();
+    });
+    cancelItem->setLeadsBack(true);
+    navigationItem().setLeftBarButtonItem(cancelItem);
     doneItem_ = BarButtonItem::withTitle(OldText("Done"), [this, main] {
         if (main.alive()) doneAction();
     });

@@ -1,7 +1,6 @@
 #include "oldversion/ui/export/SelectASourceOrGroupViewController.h"
 
 #include "oldversion/engine/ContactsUtilObject.h"
-#include "oldversion/ui/OldCancelItem.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/export/SelectContactsViewController.h"
 #include "platform/foundation/GlobalQueue.h"
@@ -83,7 +82,12 @@ void SelectASourceOrGroupViewController::initView() {
 void SelectASourceOrGroupViewController::viewDidLoad() {
     BaseTableViewController::viewDidLoad();
     const MainQueueContext main(this);
-    setOldCancelItem(*this, [this] { cancel(); });
+    // Escape (the window's back key) cancels the choice.
+    auto cancelItem = BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
+        if (main.alive()) cancel();
+    });
+    cancelItem->setLeadsBack(true);
+    navigationItem().setLeftBarButtonItem(cancelItem);
     navigationItem().setRightBarButtonItem(BarButtonItem::withTitle(OldText("Done"), [this, main] {
         if (main.alive()) done();
     }));

@@ -8,7 +8,6 @@
 
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/engine/mapping/ImportWithFieldsMap.h"
-#include "oldversion/ui/OldCancelItem.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/OldVersionSession.h"
 #include "oldversion/ui/import/ImportLayoutReader.h"
@@ -130,7 +129,12 @@ void PreviewImportContactsViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     setTitle(OldText("Preview"));
     const MainQueueContext main(this);
-    setOldCancelItem(*this, [this] { cancelAction(); });
+    // Escape (the window's back key) cancels the preview.
+    auto cancel = BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
+        if (main.alive()) cancelAction();
+    });
+    cancel->setLeadsBack(true);
+    navigationItem().setLeftBarButtonItem(cancel);
     navigationItem().setRightBarButtonItem(BarButtonItem::withTitle(OldText("Import"), [this, main] {
         if (main.alive()) importAction();
     }));

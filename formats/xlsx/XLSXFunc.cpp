@@ -905,6 +905,13 @@ XLSXFunc::CellAttrs XLSXFunc::cellAttrs(const std::vector<XlsxAttr>& attrs) {
 
 namespace {
 
+// True when text is white space alone (or empty).
+bool isXmlBlank(std::string_view text) {
+    for (const char c : text)
+        if (!isXmlSpace(c)) return false;
+    return true;
+}
+
 // Appends the text of a v element as xlsx_append_node_text does (white space
 // alone gives nothing), reading a value without references, carriage
 // returns or markup (nearly all) in one pass.
@@ -973,6 +980,7 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
             },
             tagEnd);
         if (!tagRead) return false;
+        attrs.plain = xlsx_plain_text(xml.substr(nameEnd, tagEnd - nameEnd));
         const bool empty = xml[tagEnd - 1] == '/';
         i = tagEnd + 1;
         bool hasV = false, hasIs = false, hasPlainT = false;
@@ -980,13 +988,15 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
         std::vector<XlsxNode>& isNodes = buffers.nodes;
         std::string_view text;
         size_t cellEnd = std::string_view::npos;
-        if (!empty && (cellEnd = xlsx_value_cell_end(xml, i, text)) != std::string_view::npos) {
+        bool plainText = false;
+        if (!empty &&
+            (cellEnd = xlsx_value_cell_end(xml, i, text, &plainText)) != std::string_view::npos) {
             // One value: read as the children one by one would read it.
             hasV = true;
             vNode.content = text;
             i = cellEnd;
-        } else if (!empty &&
-                   (cellEnd = xlsx_inline_cell_end(xml, i, text)) != std::string_view::npos) {
+        } else if (!empty && (cellEnd = xlsx_inline_cell_end(xml, i, text, &plainText)) !=
+                                 std::string_view::npos) {
             // An inline string of one plain t.
             plainT.content = text;
             hasPlainT = true;
@@ -1049,17 +1059,22 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
             }
         }
         addCell(attrs, hasV ? &vNode : nullptr, hasPlainT ? &plainT : nullptr,
-                hasIs ? &isNodes : nullptr, 0, rowIndex, buffers, cells, &reuse);
+                hasIs ? &isNodes : nullptr, 0, rowIndex, buffers, cells, &reuse,
+                (hasV || hasPlainT) && plainText);
     }
 }
 
 void XLSXFunc::addCell(const CellAttrs& attrs, const XlsxNode* vNode, const XlsxNode* plainT,
                        const std::vector<XlsxNode>* nodes, int32_t isNode, int32_t rowIndex,
                        RowBuffers& buffers, std::map<int32_t, XLSXCell>& cells,
-                       std::map<int32_t, XLSXCell>::iterator* reuse) const {
+                       std::map<int32_t, XLSXCell>::iterator* reuse, bool plainText) const {
     if (!attrs.r) return;
+    // Values without references read as written.
+    const auto decoded = [&attrs](const std::string_view& raw, std::string& scratch) {
+        return attrs.plain ? raw : xlsx_decoded_view(raw, scratch);
+    };
     int32_t colNumber = 0, refRow = 0;
-    xlsx_parse_cell_ref(xlsx_decoded_view(*attrs.r, buffers.ref), colNumber, refRow);
+    xlsx_parse_cell_ref(decoded(*attrs.r, buffers.ref), colNumber, refRow);
     if (colNumber < 1) return;  // no usable column
     const int32_t col = colNumber - 1;
     // The row's cells in the earlier row's columns take their entries in
@@ -1076,12 +1091,17 @@ void XLSXFunc::addCell(const CellAttrs& attrs, const XlsxNode* vNode, const Xlsx
     if (!inPlace && !cells.empty() && cells.rbegin()->first >= col && cells.count(col)) return;
     const std::string_view* t = attrs.t;
     const std::string_view* s = attrs.s;
-    const std::string_view type = t ? xlsx_decoded_view(*t, buffers.type) : std::string_view();
-    const std::string_view sText = s ? xlsx_decoded_view(*s, buffers.sText) : std::string_view();
+    const std::string_view type = t ? decoded(*t, buffers.type) : std::string_view();
+    const std::string_view sText = s ? decoded(*s, buffers.sText) : std::string_view();
     std::string& v = buffers.v;
     std::string& value = buffers.value;
     v.clear();
-    if (vNode) appendValueText(*vNode, v);
+    if (vNode && plainText) {
+        // White space alone gives nothing, as appendValueText reads it.
+        if (!isXmlBlank(vNode->content)) v.append(vNode->content);
+    } else if (vNode) {
+        appendValueText(*vNode, v);
+    }
 
     value.clear();
     int32_t kind = 0;
@@ -1134,7 +1154,10 @@ void XLSXFunc::addCell(const CellAttrs& attrs, const XlsxNode* vNode, const Xlsx
         // As richText reads an is element whose one child is this t: a t
         // without attributes keeps no text of white space alone.
         value.clear();
-        xlsx_append_node_text(*plainT, false, value);
+        if (!plainText)
+            xlsx_append_node_text(*plainT, false, value);
+        else if (!isXmlBlank(plainT->content))
+            value.append(plainT->content);
         kind = 0;
         isBoolean = false;
     } else if (nodes && isNode >= 0) {

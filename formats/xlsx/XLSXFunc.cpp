@@ -1112,7 +1112,7 @@ void XLSXFunc::addCell(const CellAttrs& attrs, const XlsxNode* vNode, const Xlsx
             index < static_cast<int64_t>(mSstEnds.size()))
             value = sharedString(static_cast<size_t>(index));
         else
-            value = v;
+            value.swap(v);
     } else if (isOneChar(type, 'b')) {
         value = isOneChar(v, '0') ? "FALSE" : "TRUE";
         isBoolean = true;
@@ -1145,10 +1145,10 @@ void XLSXFunc::addCell(const CellAttrs& attrs, const XlsxNode* vNode, const Xlsx
                 kind = 0;
             }
         }
-        if (!shown) value = v;
+        if (!shown) value.swap(v);
     } else {
         // Formula text results and errors keep their stored text.
-        value = v;
+        value.swap(v);
     }
     if (plainT) {
         // As richText reads an is element whose one child is this t: a t
@@ -1181,17 +1181,17 @@ void XLSXFunc::addCell(const CellAttrs& attrs, const XlsxNode* vNode, const Xlsx
     cell.col = col;
     cell.value.swap(value);
     cell.imageTarget.clear();
-    // The stored text moves into the cell: v is scratch, cleared for each cell.
-    if (isBoolean) {
-        cell.type = kBooleanType;
+    // The stored text moves into the cell: v is scratch, cleared for each
+    // cell (a value shown as stored took it already). A column's cells mostly
+    // keep their type from row to row: the type is copied only when it changes.
+    const std::string& cellType = isBoolean                  ? kBooleanType
+                                  : kind >= 1 && kind <= 5 ? kKindTypes[kind]
+                                                           : kKindTypes[kKindText];
+    if (cell.type != cellType) cell.type = cellType;
+    if (isBoolean || (kind >= 1 && kind <= 5))
         cell.rawValue.swap(v);
-    } else if (kind >= 1 && kind <= 5) {
-        cell.type = kKindTypes[kind];
-        cell.rawValue.swap(v);
-    } else {
-        cell.type = kKindTypes[kKindText];
+    else
         cell.rawValue.clear();
-    }
     if (inPlace)
         ++*reuse;
     else
@@ -1259,7 +1259,11 @@ bool XLSXFunc::getImageCell(int32_t row, int32_t col, std::string& type, std::st
     if (cell != mCurRowCells.end() && cell->second.row == row && cell->second.col == col) {
         if (!found) type = cell->second.type;
         value = cell->second.value;
-        rawValue = cell->second.rawValue;
+        // Most cells keep no stored value apart.
+        if (cell->second.rawValue.empty())
+            rawValue.clear();
+        else
+            rawValue = cell->second.rawValue;
         found = true;
     }
     return found;

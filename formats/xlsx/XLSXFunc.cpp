@@ -1002,7 +1002,10 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
             hasPlainT = true;
             i = cellEnd;
         } else if (!empty) {
-            // The children of the cell, each without children of its own.
+            // The children of the cell, each without children of its own;
+            // their texts are decoded as they stand (a one-step form tried
+            // first may have looked at a text of another child).
+            plainText = false;
             for (;;) {
                 const PlainTag child = nextPlainTag(xml, i);
                 if (child.kind == PlainTag::End) break;  // the cell's end tag

@@ -8,11 +8,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTextLayout>
-#include <QTextOption>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
 
 #include "platform/contacts/DevContactFormatter.h"
 #include "platform/contacts/DevSaveRequest.h"
@@ -26,6 +23,7 @@
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/UrlOpener.h"
 #include "platform/ui/MnemonicText.h"
+#include "platform/ui/WrappingLabel.h"
 
 namespace {
 
@@ -72,77 +70,10 @@ class DetailsPage : public QWidget {
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
-// A label of the card's texts, wrapped to its width. QLabel wraps at spaces
-// only and asks for its longest word's width as its least, so one long word
-// (a name or a note without spaces) made the page wider than the window: the
-// photo and the name moved out of sight behind a horizontal scroll. This
-// label asks for no width; a text that does not fit at spaces is laid out
-// and drawn wrapping inside its words too (without the highlight of a mouse
-// selection, which only QLabel's own drawing shows).
-class ValueLabel : public QLabel {
-  public:
-    explicit ValueLabel(QWidget* parent) : QLabel(parent) {}
-
-    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
-    int heightForWidth(int width) const override {
-        if (fitsAtSpaces(width)) return QLabel::heightForWidth(width);
-        QTextLayout layout;
-        return lay(layout, width);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent* event) override {
-        const QRect box = contentsRect();
-        if (fitsAtSpaces(box.width())) {
-            QLabel::paintEvent(event);
-            return;
-        }
-        QTextLayout layout;
-        lay(layout, box.width());
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        layout.draw(&painter, box.topLeft());
-    }
-
-  private:
-    // Lays the text out in lines of at most `width`, wrapping at spaces and
-    // inside words; gives the height of the lines.
-    int lay(QTextLayout& layout, int width) const {
-        layout.setText(text());
-        layout.setFont(font());
-        QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        qreal y = 0;
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            line.setPosition(QPointF(0, y));
-            y += line.height();
-        }
-        layout.endLayout();
-        return static_cast<int>(std::ceil(y));
-    }
-    // Whether every line of the text wrapped at spaces fits in `width`.
-    bool fitsAtSpaces(int width) const {
-        QTextLayout layout(text(), font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WordWrap);
-        layout.setTextOption(option);
-        bool fits = true;
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid() && fits; line = layout.createLine()) {
-            line.setLineWidth(width);
-            fits = line.naturalTextWidth() <= width;
-        }
-        layout.endLayout();
-        return fits;
-    }
-};
-
-// A label that shows its text as it is (contact values are never markup).
+// A label that shows its text as it is (contact values are never markup),
+// wrapped to the page's width, inside words where a word is wider.
 QLabel* plainLabel(const QString& value, QWidget* parent) {
-    auto* label = new ValueLabel(parent);
+    auto* label = new WrappingLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);

@@ -141,6 +141,19 @@ std::string util_to_lower_native(const std::string& text) {
     return toUtf8(u);
 }
 
+std::string util_to_lower_composed_native(const std::string& text) {
+    bool ascii = true;
+    for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return util_to_lower_native(text);
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+    u.toLower(icu::Locale::getRoot());
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return toUtf8(u);
+    icu::UnicodeString composed = nfc->normalize(u, status);
+    return toUtf8(U_FAILURE(status) ? u : composed);
+}
+
 std::string util_fold_case_native(const std::string& text) {
     bool ascii = true;
     for (char c : text) {

@@ -69,7 +69,7 @@ bool like(std::string_view text, const std::string& pattern) {
 }
 
 std::string patternFor(const std::string& query) {
-    std::string q = util_to_lower(query);
+    std::string q = util_to_lower_composed(query);
     util_trim(q);
     return "%" + q + "%";
 }
@@ -138,7 +138,7 @@ void QXBookSearch::load(std::shared_ptr<const Index> kept) {
             std::string words;
             for (const auto& contact : entry->contacts) {
                 contact->getQXCContact()->getSearchText(words);
-                entry->folded += util_to_lower(words);
+                entry->folded += util_to_lower_composed(words);
                 entry->ends.push_back(entry->folded.size());
             }
             entry->folded.shrink_to_fit();

@@ -2,8 +2,9 @@
 //
 // refresh() loads every book on the background queue and folds each
 // contact's search words once (the same folding and the same pattern as the
-// store's own search: Unicode lower case, the text trimmed, "%" and "_" as in
-// SQL LIKE). setText() waits kDebounceSeconds of the main queue's clock for
+// store's own search: Unicode lower case in the canonical composition, so
+// that combining accents and precomposed letters match alike, the text
+// trimmed, "%" and "_" as in SQL LIKE). setText() waits kDebounceSeconds of the main queue's clock for
 // the next change; then the search runs on the background queue over the
 // folded words, and the result goes to the result handler on the main queue,
 // for the latest text only. A result holds its contacts ready to draw, so

@@ -578,6 +578,25 @@ TEST_F(SettingsSearchTest, SearchTabListsByBookAndNarrows) {
     EXPECT_EQ(screen->tableView()->numberOfSections(), 0);
 }
 
+// A name stored with combining accents (as files from some systems spell it)
+// and one stored precomposed are both found by the name as typed, in either
+// spelling and either letter case.
+TEST_F(SettingsSearchTest, SearchTabFindsANameWhicheverWayItsAccentsAreWritten) {
+    addBook("Accents", 0,
+            {makeTestContact("Rene\xCC\x81" "e", "Go\xCC\x88" "del", "1"),
+             makeTestContact("Ren\xC3\xA9" "e", "G\xC3\xB6" "del", "2"), makeTestContact("Rene", "Godel", "3")});
+    auto* screen = new QXContactSearchVC();
+    ScreenDriver driver = show(screen);
+    settle(driver);
+    for (const char* typed : {"G\xC3\xB6" "del", "go\xCC\x88" "del", "G\xC3\x96" "DEL"}) {
+        SCOPED_TRACE(typed);
+        searchFor(driver, QString::fromUtf8(typed));
+        ASSERT_EQ(screen->sections().size(), 1u);
+        EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 2);
+    }
+    savePngs(driver, "search-accents");
+}
+
 // A book stored in its file's order lists in the collation order of the
 // names, before and after a search.
 TEST_F(SettingsSearchTest, SearchTabRowsFollowTheCollation) {

@@ -218,8 +218,12 @@ struct QXCExcelReader::OnePass final : XLSXFunc::RowSink {
         reader.setColumns(headers);
         const unsigned workers = Pipeline::workersFor(kMaxWorkers);
         scratch.resize(workers + 1);
+        // The scan passes a batch's text many times faster than a worker
+        // makes its contacts: while the window is full, the scan's thread
+        // makes contacts too instead of waiting (slot 0), so that its core
+        // is not left idle beside the workers'.
         pipeline = std::make_unique<Pipeline>(
-            Pipeline::Options{workers, kWindow},
+            Pipeline::Options{workers, kWindow, true},
             [this](Texts& texts, Made& made, unsigned slot) { return convert(texts, made, slot); },
             [this](Texts& texts, Made& batchMade, size_t) {
                 take(batchMade);

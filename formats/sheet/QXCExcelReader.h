@@ -20,8 +20,9 @@
 // When the caller reads every row once (open, readColumnHeaders, then
 // readContact), the rows of an .xlsx sheet are turned into contacts while the
 // open scans the sheet: the scan hands each row's text to the workers as it
-// passes it, so the sheet is inflated once. The open then returns with the
-// contacts made; a watch set before it follows its progress and may stop it.
+// passes it, so the sheet is inflated once, and makes contacts itself while
+// the workers are behind. The open then returns with the contacts made; a
+// watch set before it follows its progress and may stop it.
 #pragma once
 
 #include <cstdint>

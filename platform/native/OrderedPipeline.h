@@ -38,6 +38,11 @@
 //   as it takes results gets one batch per push once the pipeline is full.
 //   With a window of 0 any number are held, and push() delivers every batch
 //   that is ready.
+// - A producer that is mostly idle (its reading is cheap next to the
+//   conversion) may set `convertWhenFull`: a push() that waits for the window
+//   then converts the next batch not yet taken on the caller's thread instead
+//   of sleeping, so that the caller's core converts beside the workers. The
+//   order, the window and the failure rules stay as above.
 //
 // Thread safety: push(), finish() and the destructor belong to one thread (the
 // caller's); stop() and stopRequested() may be called from any thread. convert
@@ -75,6 +80,7 @@ class OrderedPipeline {
     struct Options {
         unsigned workers = 0;  // threads that convert beside the caller's thread
         size_t window = 0;     // batches held at most (read, not yet delivered); 0: no limit
+        bool convertWhenFull = false;  // a push that waits for the window converts meanwhile
     };
 
     struct Outcome {
@@ -205,13 +211,13 @@ class OrderedPipeline {
 
     // One step of the caller's thread towards the next delivery: deliver
     // (the head alone when `one`), else convert a batch here (not when
-    // `one` and a worker runs: a push waits for the workers), else wait for a
-    // worker. False after a stop.
+    // `one` and a worker runs: a push waits for the workers, unless it is
+    // to convert when full), else wait for a worker. False after a stop.
     bool stepOrWait(std::unique_lock<std::mutex>& lock, bool one = false) {
         if (stop_) return false;
         if (base_ < pushed_ && base_ <= failedAt_ && items_.front()->converted) {
             deliverReady(lock, one ? 1 : kNone);
-        } else if ((!one || workers_.empty()) && takeable()) {
+        } else if ((!one || workers_.empty() || options_.convertWhenFull) && takeable()) {
             convertHere(lock);
         } else {
             converted_.wait(lock);

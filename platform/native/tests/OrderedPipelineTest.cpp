@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <random>
@@ -73,18 +74,22 @@ struct OrderCase {
     unsigned workers;
     size_t window;
     int batches;
+    bool convertWhenFull = false;
 };
 
 TEST(OrderedPipeline, DeliversInReadOrderWhateverFinishesFirst) {
-    for (const OrderCase& c : {OrderCase{0, 0, 50}, OrderCase{1, 0, 50}, OrderCase{4, 0, 200},
-                               OrderCase{4, 3, 200}, OrderCase{8, 1, 40}, OrderCase{3, 16, 1}}) {
-        SCOPED_TRACE(testing::Message() << c.workers << " workers, window " << c.window);
+    for (const OrderCase& c :
+         {OrderCase{0, 0, 50}, OrderCase{1, 0, 50}, OrderCase{4, 0, 200}, OrderCase{4, 3, 200},
+          OrderCase{8, 1, 40}, OrderCase{3, 16, 1}, OrderCase{1, 2, 100, true},
+          OrderCase{3, 4, 200, true}, OrderCase{1, 16, 300, true}}) {
+        SCOPED_TRACE(testing::Message() << c.workers << " workers, window " << c.window
+                                        << (c.convertWhenFull ? ", converting when full" : ""));
         Consumer consumer;
         std::vector<std::atomic<int>> busy(c.workers + 1);
         std::atomic<bool> slotShared{false}, slotOutOfRange{false};
         size_t mostHeld = 0;
         Pipeline pipeline(
-            {c.workers, c.window},
+            {c.workers, c.window, c.convertWhenFull},
             [&](Numbers& in, Squares& out, unsigned slot) {
                 if (slot > c.workers) {
                     slotOutOfRange = true;
@@ -117,6 +122,51 @@ TEST(OrderedPipeline, DeliversInReadOrderWhateverFinishesFirst) {
             EXPECT_LT(mostHeld, c.window) << "push returns below the window";
         }
         EXPECT_FALSE(pipeline.push({0, 1})) << "the run has ended";
+    }
+}
+
+// A push that waits for the window leaves the converting to the workers,
+// unless asked to convert when full: then the caller's thread converts the
+// batches nobody has taken meanwhile (here the one worker waits until the
+// caller has converted one, so a caller that only waited would stall it).
+TEST(OrderedPipeline, APushWaitingForTheWindowConvertsOnlyWhenAsked) {
+    for (const bool convertWhenFull : {false, true}) {
+        SCOPED_TRACE(convertWhenFull ? "converting when full" : "waiting when full");
+        std::mutex mutex;
+        std::condition_variable changed;
+        int byCallerInPush = 0;
+        bool finishing = false;
+        bool workerGaveUp = false;
+        Consumer consumer;
+        Pipeline pipeline(
+            {1, 2, convertWhenFull},
+            [&](Numbers& in, Squares& out, unsigned slot) {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (slot == 0 && !finishing) {
+                    ++byCallerInPush;
+                    changed.notify_all();
+                } else if (slot != 0 && convertWhenFull) {
+                    workerGaveUp = workerGaveUp || !changed.wait_for(lock, std::chrono::seconds(20),
+                                                                     [&] { return byCallerInPush > 0; });
+                }
+                lock.unlock();
+                square(in, out, slot);
+                return true;
+            },
+            consumer.deliver());
+        for (int b = 0; b < 12; ++b) ASSERT_TRUE(pipeline.push({b * 4, 4}));
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            finishing = true;
+        }
+        EXPECT_EQ(pipeline.finish().delivered, 12u);
+        EXPECT_EQ(consumer.values, squaresBelow(48));
+        EXPECT_EQ(consumer.indexes, upTo(12));
+        EXPECT_FALSE(workerGaveUp) << "the worker waited for the caller's conversion in vain";
+        if (convertWhenFull)
+            EXPECT_GT(byCallerInPush, 0);
+        else
+            EXPECT_EQ(byCallerInPush, 0) << "a push leaves the converting to the worker";
     }
 }
 

@@ -114,6 +114,10 @@ TEST(ImportTask, BadInputGivesCodes) {
          "The file is too large to import: unpacked, it would pass the limit of 16 MB for a file "
          "of its size. (code: 390)"},
         {"bad_sheet.xlsx", -105, 390, "The app failed with a generic error. (code: 390)"},
+        // Twelve one-byte entries 500 folders deep: each is charged its folders.
+        {"deep_entries.zip", -111, 352,
+         "The file is too large to import: unpacked, it would pass the limit of 16 MB for a file "
+         "of its size. (code: 352)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

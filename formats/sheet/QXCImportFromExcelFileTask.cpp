@@ -107,6 +107,7 @@ int QXCImportFromExcelFileTask::unzip() {
         std::string name = util_to_utf8(nameBuffer, nameLength);
         if (name.empty()) name.assign(nameBuffer, static_cast<size_t>(nameLength));
         if (isUnsafeEntryName(name)) return -1;
+        if (!budget.takeEntry(name)) return kUnzipTooLarge;
         const std::string target = workRootPath + name;
         if (name.back() == '/') {
             mkdir(target.c_str(), 0777);

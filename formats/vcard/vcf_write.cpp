@@ -48,6 +48,18 @@ std::string plain(const char* value) {
     return out;
 }
 
+// A parameter value the user typed (a service, a user name): a ':' in it
+// would end the head there and a ';' start another parameter, so a value
+// holding ':', ';' or ',' is quoted; a double quote cannot stand inside a
+// quoted value and is left out.
+std::string paramValue(const char* value) {
+    std::string out;
+    for (char c : plain(value))
+        if (c != '"') out += c;
+    if (out.find_first_of(":;,") != std::string::npos) out = '"' + out + '"';
+    return out;
+}
+
 // A backslash doubled, for the quoted-printable note and street, whose
 // readers turn "\\n" into a line break: a literal "\\n" must survive.
 std::string escapeBackslashes(const char* value) {
@@ -329,7 +341,7 @@ int vcf_write_impp(const char* label, const char* service, const char* userName)
     VcfState& s = vcf_state();
     std::string item = itemPrefix();
     std::string line = item + "IMPP";
-    if (service) line += ";X-SERVICE-TYPE=" + plain(service);
+    if (service) line += ";X-SERVICE-TYPE=" + paramValue(service);
     if (isWorkHomeOther(label)) line += std::string(";type=") + plain(label);
     line += pref(s.urlImppCount);
     put(line + ":x-apple:" + plain(userName) + "\n");
@@ -339,8 +351,8 @@ int vcf_write_impp(const char* label, const char* service, const char* userName)
 }
 
 int vcf_write_socialprofile(const char* service, const char* userName) {
-    std::string user = plain(userName);
-    put("X-SOCIALPROFILE;type=" + plain(service) + ";x-user=" + user + ":x-apple:" + user + "\n");
+    put("X-SOCIALPROFILE;type=" + paramValue(service) + ";x-user=" + paramValue(userName) +
+        ":x-apple:" + plain(userName) + "\n");
     return 0;
 }
 

@@ -256,6 +256,17 @@ bool XlsxExtractBudget::take(uint64_t bytes) {
     return true;
 }
 
+bool XlsxExtractBudget::takeEntry(const std::string& name) {
+    uint64_t components = 0;
+    bool inComponent = false;
+    for (char c : name) {
+        const bool separator = c == '/' || c == '\\';
+        if (!separator && !inComponent) ++components;
+        inComponent = !separator;
+    }
+    return take(std::max<uint64_t>(components, 1) * kBlock);
+}
+
 int32_t xlsx_extract_package(const std::string& zipPath, const std::string& workPath,
                              XlsxPartTexts* kept) {
     std::unique_ptr<void, UnzCloser> zip(unzOpen64(zipPath.c_str()));
@@ -278,6 +289,7 @@ int32_t xlsx_extract_package(const std::string& zipPath, const std::string& work
                                     nullptr, 0) != UNZ_OK)
             return kXlsxExtractReadError;
         if (!xlsx_is_safe_entry_name(name)) return kXlsxExtractUnsafeName;
+        if (!budget.takeEntry(name)) return kXlsxExtractTooLarge;
         std::string out = workPath + name;
         if (name.back() == '/') {
             if (!makeDirsBelow(workPath, name)) return kXlsxExtractWriteError;

@@ -26,11 +26,16 @@ enum XlsxExtractResult : int32_t {
 // archive's own size (but kFloor bytes in any case, for small archives of
 // repetitive text), and never more than kMax bytes. Real workbooks compress
 // their XML about 5 to 20 times; entries are counted as they are written, so
-// the sizes the archive declares are not trusted.
+// the sizes the archive declares are not trusted. What counts is the disk an
+// extraction takes, so each entry is also charged the blocks its file and the
+// folders above it take, however few bytes they hold (takeEntry).
 struct XlsxExtractBudget {
     static constexpr uint64_t kRatio = 100;
     static constexpr uint64_t kFloor = uint64_t(16) << 20;  // 16 MiB
     static constexpr uint64_t kMax = uint64_t(1) << 30;     // 1 GiB
+    // The least a file or folder takes on the disk: one block of the usual
+    // file systems (ext4, xfs, btrfs), even when it holds a single byte.
+    static constexpr uint64_t kBlock = 4096;
 
     // The budget of an archive of archiveSize bytes.
     static XlsxExtractBudget forArchive(uint64_t archiveSize);
@@ -41,6 +46,13 @@ struct XlsxExtractBudget {
     // Counts bytes about to be written; false (nothing counted) when they
     // would go past the limit.
     bool take(uint64_t bytes);
+    // Counts, before an entry is written, one block for each component of its
+    // name ('/' or '\\' separated): the file or folder itself and each folder
+    // above it that writing it may create. Without it 200,000 one-byte
+    // entries counted 200 KB and took 789 MB, and a few names nested 500
+    // folders deep took megabytes each. false (nothing counted) when the
+    // blocks would go past the limit.
+    bool takeEntry(const std::string& name);
 
     uint64_t limit = 0;
     uint64_t used = 0;

@@ -190,6 +190,7 @@ ImportArchive::Result ImportArchive::extractTo(const std::string& folder,
             UNZ_OK)
             return kCannotOpen;
         const std::string entry = importEntryPath(name, info);
+        if (!budget.takeEntry(entry)) return kTooLarge;
         const std::string target = folder + entry;
         if (entry.back() == '/') {
             if (!xlsx_make_dirs(target)) return kWriteFailed;

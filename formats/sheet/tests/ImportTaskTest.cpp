@@ -118,6 +118,10 @@ TEST(ImportTask, BadInputGivesCodes) {
         {"encrypted.zip", -113, 352,
          "encrypted.zip is encrypted. The old version's Import tab reads archives with a password. "
          "(code: 352)"},
+        // Twelve one-byte entries 500 folders deep: each is charged its folders.
+        {"deep_entries.zip", -111, 352,
+         "The file is too large to import: unpacked, it would pass the limit of 16 MB for a file "
+         "of its size. (code: 352)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -32,6 +32,21 @@ QXCLabel label(int type, const char* text) {
     return QXCLabel(type, "", text);
 }
 
+// An instant-messaging address labelled home and a social profile.
+void addImAndProfile(QXCContact& c, const char* imService, const char* imUser,
+                     const char* profileService, const char* profileUser) {
+    QXCLabeledIMAddress im;
+    im.label = label(6, "home");
+    im.service = imService;
+    im.username = imUser;
+    c.imAddresses.push_back(im);
+    QXCLabeledSocialProfile sp;
+    sp.label = label(5, "");
+    sp.service = profileService;
+    sp.username = profileUser;
+    c.socialProfiles.push_back(sp);
+}
+
 // A contact with every kind of field the vCard files carry.
 QXCContact everyField(const std::string& photoPath) {
     QXCContact c;
@@ -73,16 +88,7 @@ QXCContact everyField(const std::string& photoPath) {
     c.emailAddresses.emplace_back(label(1, "Club"), "ase@club.example");
     c.urlAddresses.emplace_back(label(3, "homepage"), "https://ase.example");
     c.urlAddresses.emplace_back(label(3, "Blog"), "https://blog.example");
-    QXCLabeledIMAddress im;
-    im.label = label(6, "home");
-    im.service = "skype";
-    im.username = "ase.o";
-    c.imAddresses.push_back(im);
-    QXCLabeledSocialProfile sp;
-    sp.label = label(5, "");
-    sp.service = "twitter";
-    sp.username = "aseo";
-    c.socialProfiles.push_back(sp);
+    addImAndProfile(c, "skype", "ase.o", "twitter", "aseo");
     c.contactRelations.emplace_back(label(4, "father"), "Erik Ødegård");
     c.contactRelations.emplace_back(label(4, "Coach"), "Kim");
     c.associatedDates.emplace_back(label(7, "anniversary"), QXCBirthday(2010, 6, 12));
@@ -358,6 +364,34 @@ TEST_F(VcfInterop, CommasAndQuotedTypesRoundTrip) {
     ASSERT_EQ(back.summaries.size(), 1u);
     EXPECT_EQ(back.summaries[0], expectedAnn);
     EXPECT_EQ(back.groups[0], "Smith, Jones & Co,Friends");
+}
+
+// Parameter values the user typed (an instant-messaging service, a social
+// profile's service and user name) holding ':', ';' or ',' are quoted, so the
+// line's value still starts after them: here and in vobject every value and
+// the label stay where they were.
+TEST_F(VcfInterop, ParameterValuesWithSeparatorsStayWhole) {
+    REQUIRE_PYTHON_MODULES("vobject");
+    QXCContact c;
+    c.firstName = "P";
+    addImAndProfile(c, "My:Chat;x", "u:1;2", "face:book;z", "jo:e");
+    const std::string path = writeContacts({&c}, {});
+
+    Read ours = readAll(path, dir_ / "work");
+    ASSERT_EQ(ours.summaries.size(), 1u);
+    EXPECT_EQ(ours.summaries[0], "N=|P|||; IM[home]=My:Chat;x:u:1;2; SOC=face:book;z:jo:e; ");
+
+    const std::string script = dir_ / "params.py";
+    writeFile(script,
+              "import json, sys, vobject\n"
+              "c = next(vobject.readComponents(open(sys.argv[1], encoding='utf-8').read()))\n"
+              "i, s = c.contents['impp'][0], c.contents['x-socialprofile'][0]\n"
+              "print(json.dumps([i.params['X-SERVICE-TYPE'], sorted(i.params['TYPE']), i.value,"
+              " s.params['TYPE'], s.params['X-USER'], s.value]))\n");
+    EXPECT_EQ(run("/usr/bin/python3 '" + script + "' '" + path + "' 2>&1"),
+              "[[\"My:Chat;x\"], [\"Home\", \"pref\"], \"x-apple:u:1;2\", [\"face:book;z\"], "
+              "[\"jo:e\"], \"x-apple:jo:e\"]\n")
+        << readFile(path);
 }
 
 TEST_F(VcfInterop, PhoneExportAndVersion21Fixtures) {

@@ -150,6 +150,12 @@ TEST(VcfReader, PropertiesLabelsAndEncodings) {
         {"cut at a character boundary", vcard("N:" + cjk + ";" + cjk + "\r\n"),
          "N=" + cjk.substr(0, 252) + "|" + cjk.substr(0, 252) + "|||; ", ""},
         {"invalid utf-8 is converted", vcard("N:\xFF\xFE\x80;ok\r\nNOTE:\xC3\r\n"), "", ""},
+        {"folds and soft breaks inside a UTF-8 character",
+         vcard("NOTE:ab\xC3\r\n \x98" "c\xE2\x82\r\n\t\xAC\r\n"
+               "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=C3=\r\n=98ye;=E2=82=\r\n=AC\r\n"
+               "item1.TEL:1\r\nitem1.X-ABLabel:B\xC3\r\n \xA5t\r\n"),
+         "N=\xC3\x98ye|\xE2\x82\xAC|||; NOTE=ab\xC3\x98" "c\xE2\x82\xAC; TEL[B\xC3\xA5t]=1; ",
+         ""},
         {"2.1 quoted-printable",
          "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=C3=98deg=C3="
          "A5rd;"

@@ -66,6 +66,8 @@ book('long_format', rels=base + rel('rId2', 'styles', 'styles.xml'),
             % (NS, '0' * 2000, '<xf numFmtId="164"/>' * 1000)})
 # A package whose one entry inflates past the extraction budget.
 book('bomb', parts={'xl/media/zeros.bin': '\0' * (int(sys.argv[3]) + 1)})
+# Twelve one-byte entries, each 500 folders deep: 6,000 folders from 25 KB.
+book('deep', parts={'d%d/%sx.bin' % (i, 'a/' * 500): 'x' for i in range(12)})
 # Visible sheets that cannot be loaded; hidden ones only.
 book('bad_sheet_xml', sheet='<worksheet %s><sheetData><row r="1">' % NS)
 book('bad_sheet_root', sheet='<sheet %s/>' % NS)
@@ -189,6 +191,43 @@ TEST_F(XlsxHostile, ExtractionStopsAtTheBudget) {
     ASSERT_TRUE(xlsx_make_dirs(work()));
     EXPECT_EQ(kXlsxExtractTooLarge, xlsx_extract_package(path("bomb"), work(), &kept));
     xlsx_remove_tree(work());
+}
+
+// Each entry is charged the blocks its file and its folders take: twelve
+// one-byte entries named 500 folders deep pass the budget of their small
+// archive, and the work folder goes with the reader.
+TEST_F(XlsxHostile, NestedEntriesAreChargedTheirFolders) {
+    XLSXFunc x;
+    EXPECT_EQ(XLSXFunc::kPackageTooLarge, x.open(path("deep"), work()));
+    x.close();
+    struct stat st;
+    EXPECT_NE(0, lstat(work().c_str(), &st));
+    EXPECT_NE(0, lstat((root + "/d0").c_str(), &st));
+}
+
+TEST(XlsxExtractBudget, EachEntryTakesABlockPerNameComponent) {
+    const struct {
+        const char* name;
+        uint64_t blocks;
+    } cases[] = {
+        {"x", 1},
+        {"", 1},
+        {"xl/worksheets/sheet1.xml", 3},
+        {"folder/", 1},
+        {"a//b/./c", 4},
+        {"photos\\1.jpg", 2},
+    };
+    for (const auto& c : cases) {
+        XlsxExtractBudget budget = XlsxExtractBudget::forArchive(uint64_t(0));
+        EXPECT_TRUE(budget.takeEntry(c.name)) << c.name;
+        EXPECT_EQ(c.blocks * XlsxExtractBudget::kBlock, budget.used) << c.name;
+    }
+    // One-byte entries fill the budget a block at a time, not a byte.
+    XlsxExtractBudget budget = XlsxExtractBudget::forArchive(uint64_t(0));
+    const uint64_t fit = XlsxExtractBudget::kFloor / XlsxExtractBudget::kBlock;
+    for (uint64_t i = 0; i < fit; ++i) ASSERT_TRUE(budget.takeEntry("x")) << i;
+    EXPECT_FALSE(budget.takeEntry("x"));
+    EXPECT_EQ(XlsxExtractBudget::kFloor, budget.used);
 }
 
 TEST(XlsxExtractBudget, LimitFollowsTheArchiveSize) {

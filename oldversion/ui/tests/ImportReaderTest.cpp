@@ -124,7 +124,8 @@ TEST_F(ImportReaderTest, BrokenAndHostileInputEndsInAMessage) {
     zipWithPython("nothing.zip", {"readme.txt=@hello"});
     zipWithPython("slip.zip", {"../escape.csv=@Name\nx\n"});
     zipWithPython("abs.zip", {"/etc/evil.csv=@Name\nx\n"});
-    // A symbolic link entry and a "zip bomb" (far more than its budget).
+    // A symbolic link entry, a "zip bomb" (far more than its budget) and
+    // twelve one-byte entries 500 folders deep (6,000 folders from 25 KB).
     std::string out;
     ASSERT_EQ(python(home(), R"(
 import sys, zipfile
@@ -134,6 +135,9 @@ with zipfile.ZipFile(d + 'link.zip', 'w') as z:
     z.writestr(i, '/etc/passwd')
 with zipfile.ZipFile(d + 'bomb.zip', 'w', zipfile.ZIP_DEFLATED) as z:
     z.writestr('contacts.csv', b'0' * (64 << 20))
+with zipfile.ZipFile(d + 'deep.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    for i in range(12):
+        z.writestr('d%d/%scontacts.csv' % (i, 'a/' * 500), b'x')
 )",
                      {docs_}, &out),
               0)
@@ -153,6 +157,7 @@ with zipfile.ZipFile(d + 'bomb.zip', 'w', zipfile.ZIP_DEFLATED) as z:
         {"abs.zip", "Unable to unzip 'abs.zip'."},
         {"link.zip", "Unable to unzip 'link.zip'."},
         {"bomb.zip", "Unable to unzip 'bomb.zip'."},
+        {"deep.zip", "Unable to unzip 'deep.zip'."},
         {"gone.csv", ""},  // deleted between pick and read
     };
     for (const Case& c : cases) {

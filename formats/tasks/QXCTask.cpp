@@ -109,13 +109,11 @@ bool QXCTask::getRunning() {
 }
 
 int64_t QXCTask::getTotal() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return total;
+    return total.load(std::memory_order_relaxed);
 }
 
 int64_t QXCTask::getProgress() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return progress;
+    return progress.load(std::memory_order_relaxed);
 }
 
 void QXCTask::joinThread() {
@@ -138,14 +136,14 @@ int QXCTask::waitTillFinish() {
     return result;
 }
 
+// Relaxed: a count read after getRunning() has seen the end is the last one
+// set, as finish() and getRunning() order it through the lock.
 void QXCTask::setTotal(int64_t value) {
-    std::lock_guard<std::mutex> lock(mutex);
-    total = value;
+    total.store(value, std::memory_order_relaxed);
 }
 
 void QXCTask::setProgress(int64_t value) {
-    std::lock_guard<std::mutex> lock(mutex);
-    progress = value;
+    progress.store(value, std::memory_order_relaxed);
 }
 
 void QXCTask::recordError(int32_t retCode, int32_t site, std::vector<std::string> args) {

@@ -1,6 +1,6 @@
 // The common shape of the background conversion jobs: each job runs `run` on
-// a thread of its own, publishes its unit count and current unit under a lock,
-// polls a stop request between units and ends with a result code (0 success,
+// a thread of its own, publishes its unit count and current unit (atomics: an
+// import moves them once a contact, and a poll must not hold that up), polls a stop request between units and ends with a result code (0 success,
 // -1 stopped, other negative codes by job).
 //
 // Calls: the start operation (importToContainer / exportFromContainer of a
@@ -101,10 +101,10 @@ class QXCTask {
     bool running = false;
     std::thread thread;
     std::atomic<bool> stopRequested{false};
-    int64_t total = 0;
-    int64_t progress = 0;
+    std::atomic<int64_t> total{0};
+    std::atomic<int64_t> progress{0};
     std::function<void()> endObserver;
-    std::mutex mutex;      // guards running, stopRequested (writes), total, progress, endObserver
+    std::mutex mutex;      // guards running, stopRequested (writes), endObserver
     std::mutex joinMutex;  // one joiner at a time
     std::atomic<bool> stopped{false};
 };

@@ -5,9 +5,7 @@
 #include <QVBoxLayout>
 
 #include "oldversion/ui/OldText.h"
-#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/FieldFrameStyle.h"
-#include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "ui/main/QXGlobal.h"
 
@@ -28,10 +26,8 @@ PasswordViewController::PasswordViewController(int passwordTypeMode) : passwordT
 
 void PasswordViewController::setRightButton(const char* key) {
     if (passwordTypeMode_ != kSetPassword && passwordTypeMode_ != kChangePassword) return;
-    const MainQueueContext main(this);
-    navigationItem().setRightBarButtonItem(BarButtonItem::withTitle(OldText(key), [this, main] {
-        if (main.alive()) nextAction();
-    }));
+    // Ctrl+Return presses Next or Done, as it completes every form.
+    setDoneBarButton(key, [this] { nextAction(); });
 }
 
 void PasswordViewController::styleErrorLabel() {

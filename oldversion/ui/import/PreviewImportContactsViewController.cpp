@@ -14,7 +14,6 @@
 #include "oldversion/ui/import/ImportTableStyle.h"
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/GlobalQueue.h"
-#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PhotoReader.h"
@@ -128,12 +127,9 @@ PreviewImportContactsViewController::~PreviewImportContactsViewController() {
 void PreviewImportContactsViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     setTitle(OldText("Preview"));
-    const MainQueueContext main(this);
-    // Escape cancels the preview.
+    // Escape cancels the preview; Ctrl+Return imports, as it completes every form.
     setCancelBarButton([this] { cancelAction(); });
-    navigationItem().setRightBarButtonItem(BarButtonItem::withTitle(OldText("Import"), [this, main] {
-        if (main.alive()) importAction();
-    }));
+    setDoneBarButton("Import", [this] { importAction(); });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

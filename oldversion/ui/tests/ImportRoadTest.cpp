@@ -101,14 +101,17 @@ class ImportRoadTest : public OldImportTest {
         settleAll();
         return list;
     }
-    // From the loaded preview to the run screen.
-    ImportLocal2ViewController* toRun(ScreenDriver& d) {
+    // From the loaded preview to the run screen, by its Import or, with
+    // `byKeys`, by Ctrl+Return.
+    ImportLocal2ViewController* toRun(ScreenDriver& d, bool byKeys = false) {
         auto* preview = find<PreviewImportContactsViewController>();
         if (!preview) return nullptr;
         EXPECT_TRUE(preview->loadFinished());
-        preview->importAction();
+        if (byKeys)
+            d.pressKey(Qt::Key_Return, Qt::ControlModifier);
+        else
+            preview->importAction();
         settleAll();
-        (void)d;
         return find<ImportLocal2ViewController>();
     }
     void runImport(ScreenDriver& d, ImportLocal2ViewController* run) {
@@ -560,7 +563,9 @@ TEST_F(ImportRoadTest, UnknownHeadersOpenMapFieldsThenThePreviewWithTheMap) {
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(preview->values().hasColumnMap);
     EXPECT_EQ(preview->entryCount(), 2);
-    ImportLocal2ViewController* run = toRun(d);
+    // The preview's Import by Ctrl+Return, as every form's Done.
+    ImportLocal2ViewController* run = toRun(d, true);
+    ASSERT_NE(run, nullptr);
     runImport(d, run);
     EXPECT_TRUE(run->outcome().errorMessage.empty()) << run->outcome().errorMessage;
     EXPECT_EQ(run->outcome().rowsImported, 2);

@@ -37,12 +37,20 @@ class PasswordScreensTest : public OldUiTest {
         driver.pump();
         return driver;
     }
-    // Types the entry and confirms it with the bar's right button or Return.
-    void enter(ScreenDriver& driver, const QString& entry, bool byReturn = false) {
+    // How a step is confirmed: the bar's right button, Return in the field,
+    // or Ctrl+Return with the keyboard moved on from the field by Tab, which
+    // presses the bar's Next or Done as in every form.
+    enum class By { Button, Return, CtrlReturn };
+    // Types the entry and confirms it.
+    void enter(ScreenDriver& driver, const QString& entry, By by = By::Button) {
         QLineEdit* field = screen_->passwordTextField();
         field->setFocus();
         QTest::keyClicks(field, entry);
-        if (byReturn) {
+        if (by == By::CtrlReturn) {
+            driver.pressKey(Qt::Key_Tab);
+            EXPECT_NE(driver.focusWidget(), field);
+            driver.pressKey(Qt::Key_Return, Qt::ControlModifier);
+        } else if (by == By::Return) {
             QTest::keyClick(field, Qt::Key_Return);
             driver.pump();
         } else {
@@ -79,7 +87,7 @@ TEST_F(PasswordScreensTest, SetAPasswordWithAMismatchOnTheWay) {
     savePngs(driver, "old-password-set-mismatch");
     enter(driver, "  Secret 2 ");
     EXPECT_TRUE(error().isEmpty());
-    enter(driver, "Secret 2", true);
+    enter(driver, "Secret 2", By::Return);
     EXPECT_EQ(recorder_.typed, std::vector<QString>{"Secret 2"}) << "blanks around the entry are trimmed";
     pump();
     EXPECT_FALSE(stillShown());
@@ -94,7 +102,8 @@ TEST_F(PasswordScreensTest, ChangeThePasswordWithItsErrors) {
     EXPECT_EQ(screen_->step(), 0);
     EXPECT_EQ(prompt(), "Enter old password");
     savePngs(driver, "old-password-change-wrong-old");
-    enter(driver, "old pw");
+    // Ctrl+Return presses Next, and at the last step Done, once each.
+    enter(driver, "old pw", By::CtrlReturn);
     EXPECT_TRUE(error().isEmpty());
     EXPECT_EQ(prompt(), "Enter new password");
     EXPECT_EQ(rightButton(), "Next");
@@ -105,21 +114,22 @@ TEST_F(PasswordScreensTest, ChangeThePasswordWithItsErrors) {
     EXPECT_EQ(error(), "Password did not match. Try again");
     EXPECT_EQ(screen_->step(), 1);
     EXPECT_EQ(prompt(), "Enter new password");
-    enter(driver, "new2");
-    enter(driver, "new2");
+    enter(driver, "new2", By::CtrlReturn);
+    EXPECT_EQ(prompt(), "Re-enter new password");
+    enter(driver, "new2", By::CtrlReturn);
     EXPECT_EQ(recorder_.typed, std::vector<QString>{"new2"});
     EXPECT_FALSE(stillShown());
 }
 
-// Neither the button nor Return takes a blank entry, at any step; Cancel
-// tells the delegate nothing.
+// Neither the button nor Return nor Ctrl+Return takes a blank entry, at any
+// step; Cancel tells the delegate nothing.
 TEST_F(PasswordScreensTest, BlankEntriesAreRefusedAndCancelSaysNothing) {
     for (int mode : {1, 2}) {
-        for (bool byReturn : {false, true}) {
+        for (By by : {By::Button, By::Return, By::CtrlReturn}) {
             SCOPED_TRACE(mode);
-            SCOPED_TRACE(byReturn);
+            SCOPED_TRACE(static_cast<int>(by));
             ScreenDriver driver = open(mode, "");
-            for (int i = 0; i < 3; ++i) enter(driver, "   ", byReturn);
+            for (int i = 0; i < 3; ++i) enter(driver, "   ", by);
             EXPECT_EQ(screen_->step(), 0);
             EXPECT_TRUE(recorder_.typed.empty());
             EXPECT_TRUE(stillShown());

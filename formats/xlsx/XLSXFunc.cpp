@@ -905,6 +905,13 @@ XLSXFunc::CellAttrs XLSXFunc::cellAttrs(const std::vector<XlsxAttr>& attrs) {
 
 namespace {
 
+// True when text is white space alone (or empty).
+bool isXmlBlank(std::string_view text) {
+    for (const char c : text)
+        if (!isXmlSpace(c)) return false;
+    return true;
+}
+
 // Appends the text of a v element as xlsx_append_node_text does (white space
 // alone gives nothing), reading a value without references, carriage
 // returns or markup (nearly all) in one pass.
@@ -973,6 +980,7 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
             },
             tagEnd);
         if (!tagRead) return false;
+        attrs.plain = xlsx_plain_text(xml.substr(nameEnd, tagEnd - nameEnd));
         const bool empty = xml[tagEnd - 1] == '/';
         i = tagEnd + 1;
         bool hasV = false, hasIs = false, hasPlainT = false;
@@ -980,19 +988,24 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
         std::vector<XlsxNode>& isNodes = buffers.nodes;
         std::string_view text;
         size_t cellEnd = std::string_view::npos;
-        if (!empty && (cellEnd = xlsx_value_cell_end(xml, i, text)) != std::string_view::npos) {
+        bool plainText = false;
+        if (!empty &&
+            (cellEnd = xlsx_value_cell_end(xml, i, text, &plainText)) != std::string_view::npos) {
             // One value: read as the children one by one would read it.
             hasV = true;
             vNode.content = text;
             i = cellEnd;
-        } else if (!empty &&
-                   (cellEnd = xlsx_inline_cell_end(xml, i, text)) != std::string_view::npos) {
+        } else if (!empty && (cellEnd = xlsx_inline_cell_end(xml, i, text, &plainText)) !=
+                                 std::string_view::npos) {
             // An inline string of one plain t.
             plainT.content = text;
             hasPlainT = true;
             i = cellEnd;
         } else if (!empty) {
-            // The children of the cell, each without children of its own.
+            // The children of the cell, each without children of its own;
+            // their texts are decoded as they stand (a one-step form tried
+            // first may have looked at a text of another child).
+            plainText = false;
             for (;;) {
                 const PlainTag child = nextPlainTag(xml, i);
                 if (child.kind == PlainTag::End) break;  // the cell's end tag
@@ -1049,17 +1062,22 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
             }
         }
         addCell(attrs, hasV ? &vNode : nullptr, hasPlainT ? &plainT : nullptr,
-                hasIs ? &isNodes : nullptr, 0, rowIndex, buffers, cells, &reuse);
+                hasIs ? &isNodes : nullptr, 0, rowIndex, buffers, cells, &reuse,
+                (hasV || hasPlainT) && plainText);
     }
 }
 
 void XLSXFunc::addCell(const CellAttrs& attrs, const XlsxNode* vNode, const XlsxNode* plainT,
                        const std::vector<XlsxNode>* nodes, int32_t isNode, int32_t rowIndex,
                        RowBuffers& buffers, std::map<int32_t, XLSXCell>& cells,
-                       std::map<int32_t, XLSXCell>::iterator* reuse) const {
+                       std::map<int32_t, XLSXCell>::iterator* reuse, bool plainText) const {
     if (!attrs.r) return;
+    // Values without references read as written.
+    const auto decoded = [&attrs](const std::string_view& raw, std::string& scratch) {
+        return attrs.plain ? raw : xlsx_decoded_view(raw, scratch);
+    };
     int32_t colNumber = 0, refRow = 0;
-    xlsx_parse_cell_ref(xlsx_decoded_view(*attrs.r, buffers.ref), colNumber, refRow);
+    xlsx_parse_cell_ref(decoded(*attrs.r, buffers.ref), colNumber, refRow);
     if (colNumber < 1) return;  // no usable column
     const int32_t col = colNumber - 1;
     // The row's cells in the earlier row's columns take their entries in
@@ -1076,12 +1094,17 @@ void XLSXFunc::addCell(const CellAttrs& attrs, const XlsxNode* vNode, const Xlsx
     if (!inPlace && !cells.empty() && cells.rbegin()->first >= col && cells.count(col)) return;
     const std::string_view* t = attrs.t;
     const std::string_view* s = attrs.s;
-    const std::string_view type = t ? xlsx_decoded_view(*t, buffers.type) : std::string_view();
-    const std::string_view sText = s ? xlsx_decoded_view(*s, buffers.sText) : std::string_view();
+    const std::string_view type = t ? decoded(*t, buffers.type) : std::string_view();
+    const std::string_view sText = s ? decoded(*s, buffers.sText) : std::string_view();
     std::string& v = buffers.v;
     std::string& value = buffers.value;
     v.clear();
-    if (vNode) appendValueText(*vNode, v);
+    if (vNode && plainText) {
+        // White space alone gives nothing, as appendValueText reads it.
+        if (!isXmlBlank(vNode->content)) v.append(vNode->content);
+    } else if (vNode) {
+        appendValueText(*vNode, v);
+    }
 
     value.clear();
     int32_t kind = 0;
@@ -1092,7 +1115,7 @@ void XLSXFunc::addCell(const CellAttrs& attrs, const XlsxNode* vNode, const Xlsx
             index < static_cast<int64_t>(mSstEnds.size()))
             value = sharedString(static_cast<size_t>(index));
         else
-            value = v;
+            value.swap(v);
     } else if (isOneChar(type, 'b')) {
         value = isOneChar(v, '0') ? "FALSE" : "TRUE";
         isBoolean = true;
@@ -1125,16 +1148,19 @@ void XLSXFunc::addCell(const CellAttrs& attrs, const XlsxNode* vNode, const Xlsx
                 kind = 0;
             }
         }
-        if (!shown) value = v;
+        if (!shown) value.swap(v);
     } else {
         // Formula text results and errors keep their stored text.
-        value = v;
+        value.swap(v);
     }
     if (plainT) {
         // As richText reads an is element whose one child is this t: a t
         // without attributes keeps no text of white space alone.
         value.clear();
-        xlsx_append_node_text(*plainT, false, value);
+        if (!plainText)
+            xlsx_append_node_text(*plainT, false, value);
+        else if (!isXmlBlank(plainT->content))
+            value.append(plainT->content);
         kind = 0;
         isBoolean = false;
     } else if (nodes && isNode >= 0) {
@@ -1158,17 +1184,17 @@ void XLSXFunc::addCell(const CellAttrs& attrs, const XlsxNode* vNode, const Xlsx
     cell.col = col;
     cell.value.swap(value);
     cell.imageTarget.clear();
-    // The stored text moves into the cell: v is scratch, cleared for each cell.
-    if (isBoolean) {
-        cell.type = kBooleanType;
+    // The stored text moves into the cell: v is scratch, cleared for each
+    // cell (a value shown as stored took it already). A column's cells mostly
+    // keep their type from row to row: the type is copied only when it changes.
+    const std::string& cellType = isBoolean                  ? kBooleanType
+                                  : kind >= 1 && kind <= 5 ? kKindTypes[kind]
+                                                           : kKindTypes[kKindText];
+    if (cell.type != cellType) cell.type = cellType;
+    if (isBoolean || (kind >= 1 && kind <= 5))
         cell.rawValue.swap(v);
-    } else if (kind >= 1 && kind <= 5) {
-        cell.type = kKindTypes[kind];
-        cell.rawValue.swap(v);
-    } else {
-        cell.type = kKindTypes[kKindText];
+    else
         cell.rawValue.clear();
-    }
     if (inPlace)
         ++*reuse;
     else
@@ -1236,7 +1262,11 @@ bool XLSXFunc::getImageCell(int32_t row, int32_t col, std::string& type, std::st
     if (cell != mCurRowCells.end() && cell->second.row == row && cell->second.col == col) {
         if (!found) type = cell->second.type;
         value = cell->second.value;
-        rawValue = cell->second.rawValue;
+        // Most cells keep no stored value apart.
+        if (cell->second.rawValue.empty())
+            rawValue.clear();
+        else
+            rawValue = cell->second.rawValue;
         found = true;
     }
     return found;

@@ -254,6 +254,8 @@ class XLSXFunc {
         const std::string_view* r = nullptr;
         const std::string_view* t = nullptr;
         const std::string_view* s = nullptr;
+        // The values hold no '&' or carriage return: they read as written.
+        bool plain = false;
     };
     // Those of attrs (views into it).
     static CellAttrs cellAttrs(const std::vector<XlsxAttr>& attrs);
@@ -265,11 +267,13 @@ class XLSXFunc {
     // (reuse moves past it); any other first sends the earlier row's cells
     // to the pool.
     // An inline string of one plain t (no attributes, no runs) comes as
-    // that t alone (plainT), read as the is child it stands for.
+    // that t alone (plainT), read as the is child it stands for. plainText:
+    // the text of vNode or plainT holds no '&', carriage return or markup.
     void addCell(const CellAttrs& attrs, const XlsxNode* vNode, const XlsxNode* plainT,
                  const std::vector<XlsxNode>* nodes, int32_t isNode, int32_t rowIndex,
                  RowBuffers& buffers, std::map<int32_t, XLSXCell>& cells,
-                 std::map<int32_t, XLSXCell>::iterator* reuse = nullptr) const;
+                 std::map<int32_t, XLSXCell>::iterator* reuse = nullptr,
+                 bool plainText = false) const;
 
     std::string mWorkbookRoot;       // full path of the workbook part's folder, ending in "/"
     std::string mWorkPath;           // work folder, ending in "/"

@@ -90,11 +90,11 @@ bool textAt(std::string_view xml, size_t i, std::string_view text) {
 // From i, the text `open`, a text without markup, then `close`: the
 // position after close, with text set to the text between; npos otherwise.
 size_t markupTextMarkup(std::string_view xml, size_t i, std::string_view open,
-                        std::string_view close, std::string_view& text) {
+                        std::string_view close, std::string_view& text, bool* plain) {
     const size_t n = xml.size();
     if (i + open.size() > n || !textAt(xml, i, open)) return std::string_view::npos;
     const size_t from = i + open.size();
-    const size_t lt = nextTag(xml, from);
+    const size_t lt = plain ? xlsx_find_text_end(xml, from, *plain) : nextTag(xml, from);
     if (lt == std::string_view::npos || lt + close.size() > n || !textAt(xml, lt, close))
         return std::string_view::npos;
     text = xml.substr(from, lt - from);
@@ -102,12 +102,12 @@ size_t markupTextMarkup(std::string_view xml, size_t i, std::string_view open,
 }
 }  // namespace
 
-size_t xlsx_value_cell_end(std::string_view xml, size_t i, std::string_view& text) {
-    return markupTextMarkup(xml, i, "<v>", "</v></c>", text);
+size_t xlsx_value_cell_end(std::string_view xml, size_t i, std::string_view& text, bool* plain) {
+    return markupTextMarkup(xml, i, "<v>", "</v></c>", text, plain);
 }
 
-size_t xlsx_inline_cell_end(std::string_view xml, size_t i, std::string_view& text) {
-    return markupTextMarkup(xml, i, "<is><t>", "</t></is></c>", text);
+size_t xlsx_inline_cell_end(std::string_view xml, size_t i, std::string_view& text, bool* plain) {
+    return markupTextMarkup(xml, i, "<is><t>", "</t></is></c>", text, plain);
 }
 
 bool xlsx_parse_attrs(std::string_view text, std::vector<XlsxAttr>& attrs) {

@@ -78,8 +78,12 @@ bool xlsx_tag_attrs_each(std::string_view xml, size_t from, OnAttr&& onAttr, siz
 // "</t></is></c>", the text holding no markup. The position after the
 // cell's end tag, with text set to the value's or the string's text; npos
 // when the contents are of another form or cut short.
-size_t xlsx_value_cell_end(std::string_view xml, size_t i, std::string_view& text);
-size_t xlsx_inline_cell_end(std::string_view xml, size_t i, std::string_view& text);
+// With plain, also whether the text holds no '&' or carriage return (see
+// xlsx_plain_text), found as the text's end is sought.
+size_t xlsx_value_cell_end(std::string_view xml, size_t i, std::string_view& text,
+                           bool* plain = nullptr);
+size_t xlsx_inline_cell_end(std::string_view xml, size_t i, std::string_view& text,
+                            bool* plain = nullptr);
 
 // One element of a light XML tree: name, raw attribute text and raw content
 // are views into the parsed text; children are linked by index.
@@ -161,6 +165,71 @@ inline size_t xlsx_find_byte(std::string_view text, size_t i, char c) {
     for (; i < shortEnd; ++i)
         if (text[i] == c) return i;
     return i < n ? text.find(c, i) : std::string_view::npos;
+}
+
+// Inline: true when text holds no '&' or carriage return, so that it reads
+// as written (XML references and line ends are what decoding changes).
+inline bool xlsx_plain_text(std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+#if defined(__SSE2__)
+    const __m128i amp = _mm_set1_epi8('&');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; end - p >= 16; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(block, amp), _mm_cmpeq_epi8(block, cr));
+        if (_mm_movemask_epi8(hit) != 0) return false;
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == '&' || *p == '\r') return false;
+    return true;
+}
+
+// Inline: the next '<' in text from i, or npos, as xlsx_find_byte finds it;
+// plain tells whether the text between holds no '&' or carriage return
+// (see xlsx_plain_text), found in the same pass.
+inline size_t xlsx_find_text_end(std::string_view text, size_t i, bool& plain) {
+    const size_t from = i;
+    const size_t n = text.size();
+    if (i >= n) {
+        plain = true;
+        return std::string_view::npos;
+    }
+    const size_t shortEnd = n - i > 64 ? i + 64 : n;
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i amp = _mm_set1_epi8('&');
+    const __m128i cr = _mm_set1_epi8('\r');
+    unsigned special = 0;
+    for (; i + 16 <= shortEnd; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lt)));
+        const unsigned odd = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(block, amp), _mm_cmpeq_epi8(block, cr))));
+        if (found != 0) {
+            // Only the bytes before the '<' count.
+            plain = special == 0 && (odd & (found ^ (found - 1))) == 0;
+            return i + static_cast<size_t>(__builtin_ctz(found));
+        }
+        special |= odd;
+    }
+    if (special != 0) {
+        const size_t at = xlsx_find_byte(text, i, '<');
+        plain = false;
+        return at;
+    }
+#endif
+    for (; i < shortEnd; ++i) {
+        const char c = text[i];
+        if (c == '<') {
+            plain = xlsx_plain_text(text.substr(from, i - from));
+            return i;
+        }
+    }
+    const size_t at = i < n ? text.find('<', i) : std::string_view::npos;
+    plain = xlsx_plain_text(text.substr(from, (at == std::string_view::npos ? n : at) - from));
+    return at;
 }
 
 template <typename OnAttr>

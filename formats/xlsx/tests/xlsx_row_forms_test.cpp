@@ -112,6 +112,18 @@ const Form kForms[] = {
     {"quoted_slash_gt", "<c r=\"A1\" x=\"a/>b\" t=\"str\"><v>q</v></c>", "text", "q", ""},
     {"empty_tag_after_space", "<c r=\"A1\" t=\"b\" />", "boolean", "TRUE", ""},
     {"reference_with_entity", "<c r=\"&#65;1\"><v>7</v></c>", "text", "7", ""},
+    {"type_with_entity", "<c r=\"A1\" t=\"&#115;\"><v>0</v></c>", "text", "shared", ""},
+    {"style_with_entity", "<c r=\"A1\" s=\"&#49;\"><v>44197</v></c>", "date", "2021-01-01",
+     "44197"},
+    {"entity_past_16_bytes", "<c r=\"A1\" t=\"str\"><v>0123456789abcdefg&amp;h</v></c>", "text",
+     "0123456789abcdefg&h", ""},
+    {"carriage_return_past_64_bytes",
+     "<c r=\"A1\" t=\"inlineStr\"><is><t>"
+     "0123456789012345678901234567890123456789012345678901234567890123456789\r\nz</t></is></c>",
+     "text", "0123456789012345678901234567890123456789012345678901234567890123456789\nz", ""},
+    {"entity_in_a_later_block",
+     "<c r=\"A1\" t=\"inlineStr\"><is><t>0123456789abcdef0123456789&lt;bcdef</t></is></c>", "text",
+     "0123456789abcdef0123456789<bcdef", ""},
     {"value_with_spaces_around", "<c r=\"A1\" t=\"str\"><v> a </v></c>", "text", " a ", ""},
     {"column_before_a_later_one",
      "<c r=\"C1\"><v>1</v></c><c r=\"A1\"><v>2</v></c>"
@@ -415,6 +427,38 @@ TEST(XlsxSheetScan, ByteSearchFindsWhatFindFindsFromEveryPlace) {
     for (size_t back = 0; back <= 70; ++back)
         EXPECT_EQ(xlsx_find_byte(marks, std::string_view::npos - back, '<'), std::string_view::npos)
             << "from npos - " << back;
+}
+
+TEST(XlsxSheetScan, TextEndTellsWhetherTheTextBeforeItReadsAsWritten) {
+    // The next '<' as find finds it, and whether a '&' or carriage return
+    // stands between the start and it: one of each at every place, around
+    // the 16-byte steps and the 64 bytes searched before the rest, with the
+    // '<' before, after or missing.
+    for (size_t size = 0; size <= 150; ++size) {
+        for (size_t at = 0; at <= size; ++at) {
+            for (const char odd : {'&', '\r'}) {
+                for (const size_t lt : {size_t(0), at / 2, at + 1, size_t(70), size}) {
+                    std::string text(size, 'a');
+                    if (at < size) text[at] = odd;
+                    if (lt < size && lt != at) text[lt] = '<';
+                    const std::string_view view(text);
+                    for (size_t from = 0; from <= size + 1; from += (from < 20 ? 1 : 7)) {
+                        bool plain = false;
+                        const size_t end = xlsx_find_text_end(view, from, plain);
+                        ASSERT_EQ(end, view.find('<', from))
+                            << "size " << size << ", odd at " << at << ", from " << from;
+                        const size_t stop = end == std::string_view::npos ? size : end;
+                        const std::string_view between =
+                            from < stop ? view.substr(from, stop - from) : std::string_view();
+                        ASSERT_EQ(plain, between.find_first_of("&\r") == std::string_view::npos)
+                            << "size " << size << ", odd at " << at << ", '<' at " << lt
+                            << ", from " << from;
+                        ASSERT_EQ(xlsx_plain_text(between), plain);
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(XlsxTextWindowRead, PiecesReadAheadGiveTheTextWhateverIsKept) {

@@ -144,6 +144,22 @@ class ContactManagerTest : public ::testing::Test {
         container->addGroupMember(i1, 9999);  // no such contact: skipped
         return container;
     }
+    // A container of `count` contacts (as makeContainer) saved, then read
+    // back as the store holds it: ids, photo files and memberships of the
+    // store's own; null when either step failed.
+    std::shared_ptr<QXCSourceContainer> savedAndLoaded(const std::string& title, int count) {
+        auto saved = makeContainer(title, count);
+        std::shared_ptr<QXCSourceContainer> loaded;
+        EXPECT_EQ(manager->addSourceContainer(*saved), 0);
+        EXPECT_EQ(manager->loadSourceContainer(saved->source->identifier, loaded), 1);
+        return loaded;
+    }
+    // The contact of a container with that first name; null when none has it.
+    static ContactPtr contactNamed(const QXCSourceContainer& book, const std::string& name) {
+        for (const auto& [index, contact] : book.contacts)
+            if (contact && contact->firstName == name) return contact;
+        return nullptr;
+    }
     // The loaded source checked against what was saved: every field, every
     // photo's bytes, every membership.
     void expectLoadedEquals(const QXCSourceContainer& saved, const QXCSourceContainer& loaded) {
@@ -212,11 +228,9 @@ TEST_F(ContactManagerTest, WholeSourceSavedAndLoadedBack) {
 }
 
 TEST_F(ContactManagerTest, RewriteKeepsEveryContactsOwnPhoto) {
-    auto saved = makeContainer("Book", 9);
-    ASSERT_EQ(manager->addSourceContainer(*saved), 0);
-    std::shared_ptr<QXCContactSource> sourceRow;
-    std::shared_ptr<QXCSourceContainer> loaded;
-    ASSERT_EQ(manager->loadSourceContainer(saved->source->identifier, loaded), 1);
+    const auto loaded = savedAndLoaded("Book", 9);
+    ASSERT_TRUE(loaded);
+    const std::string sid = loaded->source->identifier;
     Strings oldIds;
     for (auto& [i, c] : loaded->contacts) oldIds.push_back(c->identifier);
 
@@ -232,7 +246,7 @@ TEST_F(ContactManagerTest, RewriteKeepsEveryContactsOwnPhoto) {
         EXPECT_EQ(std::find(oldIds.begin(), oldIds.end(), c->identifier), oldIds.end());
 
     std::shared_ptr<QXCSourceContainer> again;
-    ASSERT_EQ(manager->loadSourceContainer(saved->source->identifier, again), 1);
+    ASSERT_EQ(manager->loadSourceContainer(sid, again), 1);
     ASSERT_EQ(again->getContactsCount(), 8);
     EXPECT_EQ(again->source->title, "Renamed \"x\"");
     for (auto& [i, c] : again->contacts) {
@@ -245,7 +259,7 @@ TEST_F(ContactManagerTest, RewriteKeepsEveryContactsOwnPhoto) {
     }
     // The old photo files are gone; only the new ones are left.
     EXPECT_EQ(
-        util_list_files_recursive(db.getLocalContactsImageFolder(saved->source->identifier), "")
+        util_list_files_recursive(db.getLocalContactsImageFolder(sid), "")
             .size(),
         3u);
     Peer peer(dbPath());
@@ -359,11 +373,9 @@ TEST_F(ContactManagerTest, AFailureMidwayLeavesStoreAndPhotosExactlyAsBefore) {
 }
 
 TEST_F(ContactManagerTest, SeveralContactsGoInOneTransactionWithTheirPhotos) {
-    auto book = makeContainer("Book", 9);
-    ASSERT_EQ(manager->addSourceContainer(*book), 0);
-    const std::string sid = book->source->identifier;
-    std::shared_ptr<QXCSourceContainer> loaded;
-    ASSERT_EQ(manager->loadSourceContainer(sid, loaded), 1);
+    const auto loaded = savedAndLoaded("Book", 9);
+    ASSERT_TRUE(loaded);
+    const std::string sid = loaded->source->identifier;
     // c0..c5 go (c0 and c3 with photos), c6..c8 stay.
     Strings goneIds;
     std::vector<std::string> gonePhotos;
@@ -638,19 +650,14 @@ TEST_F(ContactManagerTest, ContactsWrittenBackAfterAHeldDeletionKeepTheirOwnPhot
     const std::vector<std::vector<std::string>> cases{{"c1", "c3"}, {"c0", "c3"}, {"c3", "c0"}};
     for (const auto& goneNames : cases) {
         SCOPED_TRACE(goneNames[0] + "," + goneNames[1]);
-        auto book = makeContainer("Book" + goneNames[0] + goneNames[1], 4);
-        ASSERT_EQ(manager->addSourceContainer(*book), 0);
-        const std::string sid = book->source->identifier;
-        std::shared_ptr<QXCSourceContainer> loaded;
-        ASSERT_EQ(manager->loadSourceContainer(sid, loaded), 1);
+        const auto loaded = savedAndLoaded("Book" + goneNames[0] + goneNames[1], 4);
+        ASSERT_TRUE(loaded);
+        const std::string sid = loaded->source->identifier;
         std::vector<ContactPtr> gone;
-        for (const std::string& name : goneNames)
-            for (int32_t no = 0; no < loaded->getContactsCount(); ++no) {
-                ContactPtr c;
-                ASSERT_TRUE(loaded->getContactByNo(no, c));
-                if (c->firstName == name) gone.push_back(c);
-            }
-        ASSERT_EQ(gone.size(), 2u);
+        for (const std::string& name : goneNames) {
+            gone.push_back(contactNamed(*loaded, name));
+            ASSERT_TRUE(gone.back()) << name;
+        }
         Strings goneIds;
         for (const auto& c : gone) goneIds.push_back(c->identifier);
         std::vector<std::string> held;
@@ -681,18 +688,10 @@ TEST_F(ContactManagerTest, ContactsWrittenBackAfterAHeldDeletionKeepTheirOwnPhot
 // A merge whose kept contact takes the other's photo, failing at its last
 // step: the kept contact's own photo file is as it was.
 TEST_F(ContactManagerTest, AFailedMergeLeavesTheKeptContactsPhoto) {
-    auto book = makeContainer("Merged", 4);
-    ASSERT_EQ(manager->addSourceContainer(*book), 0);
-    const std::string sid = book->source->identifier;
-    std::shared_ptr<QXCSourceContainer> loaded;
-    ASSERT_EQ(manager->loadSourceContainer(sid, loaded), 1);
-    ContactPtr c0, c3;
-    for (int32_t no = 0; no < loaded->getContactsCount(); ++no) {
-        ContactPtr c;
-        ASSERT_TRUE(loaded->getContactByNo(no, c));
-        if (c->firstName == "c0") c0 = c;
-        if (c->firstName == "c3") c3 = c;
-    }
+    const auto loaded = savedAndLoaded("Merged", 4);
+    ASSERT_TRUE(loaded);
+    const std::string sid = loaded->source->identifier;
+    const ContactPtr c0 = contactNamed(*loaded, "c0"), c3 = contactNamed(*loaded, "c3");
     ASSERT_TRUE(c0 && c3 && c0->hasImage && c3->hasImage);
     const std::string keptPhoto = c0->imageFilePath;
     Peer peer(dbPath());

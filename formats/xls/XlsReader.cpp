@@ -100,6 +100,18 @@ void skipBody(const RecHdr& h) {
     xls_seek_raw(h.body + h.len);
 }
 
+// Passes over records from the current position up to the next BOF, whose
+// header is left in *h (position at its body); false when the stream ends or
+// a header cannot be read first.
+bool nextBof(RecHdr* h) {
+    while (xls_stream_size() - xls_tell() >= 4) {
+        if (readHeader(h) != 0) return false;
+        if (h->id == kBof) return true;
+        skipBody(*h);
+    }
+    return false;
+}
+
 // Finds the next record id inside the current substream (the one whose BOF was
 // already passed), ignoring embedded substreams; stops at the substream's EOF.
 // Each other record of the substream's own level is shown to visit(h) (its
@@ -1206,16 +1218,7 @@ static int openWorkbook(const char* path, int* firstRow, int* rowEnd) {
     // Globals.
     xls_seek_stream_start();
     RecHdr h;
-    bool found = false;
-    while (xls_stream_size() - xls_tell() >= 4) {
-        if (readHeader(&h) != 0) break;
-        if (h.id == kBof) {
-            found = true;
-            break;
-        }
-        skipBody(h);
-    }
-    if (!found) return -11;
+    if (!nextBof(&h)) return -11;
     uint8_t b[16];
     if (h.len < 4 || xls_read_bytes(b, 4) != 0) return -12;
     if (xls_get16(b) != 0x0600 || xls_get16(b + 2) != 0x0005) return -13;
@@ -1231,16 +1234,7 @@ static int openWorkbook(const char* path, int* firstRow, int* rowEnd) {
     // The first sheet's header.
     if (sheetOffset + 4 > xls_stream_size()) return -22;
     xls_seek_raw(sheetOffset);
-    found = false;
-    while (xls_stream_size() - xls_tell() >= 4) {
-        if (readHeader(&h) != 0) break;
-        if (h.id == kBof) {
-            found = true;
-            break;
-        }
-        skipBody(h);
-    }
-    if (!found) return -22;
+    if (!nextBof(&h)) return -22;
     if (h.len < 4 || xls_read_bytes(b, 4) != 0) return -23;
     if (xls_get16(b) != 0x0600 || xls_get16(b + 2) != 0x0010) return -24;
     skipBody(h);

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/QXCUtil.h"
+#include "platform/native/util.h"
 
 namespace {
 
@@ -271,16 +272,7 @@ int32_t xlsx_is_numeric(const std::string& text) {
 
 void xlsx_split(const std::string& text, char separator, std::vector<std::string>& out) {
     out.clear();
-    size_t start = 0;
-    for (;;) {
-        size_t at = text.find(separator, start);
-        if (at == std::string::npos) {
-            out.push_back(text.substr(start));
-            return;
-        }
-        out.push_back(text.substr(start, at - start));
-        start = at + 1;
-    }
+    util_split(text, separator, out);
 }
 
 bool xlsx_day_seconds(const std::string& fractionDigits, int64_t& seconds) {

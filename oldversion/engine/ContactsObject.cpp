@@ -32,6 +32,18 @@ LabelValueObject textValue(const std::string& label, const std::string& value) {
     return item;
 }
 
+// A service and a user name under a label (the default label when it has
+// none), as the instant-message and social-profile lists hold them.
+LabelValueObject serviceValue(const std::string& service, const std::string& userName,
+                              const std::string& label) {
+    LabelValueObject item;
+    std::string storage;
+    item.label = labelOr(label, ContactsObject::kDefaultLabel, storage);
+    item.valueType = LabelValueObject::kDictionary;
+    item.valueDictionary = {{"service", service}, {"username", userName}};
+    return item;
+}
+
 // Keys of the archive, in writing order.
 struct TextKey {
     const char* key;
@@ -104,24 +116,14 @@ void ContactsObject::addInstantMessageService(const std::string& service,
                                               const std::string& userName,
                                               const std::string& label) {
     if (blank(service) || blank(userName)) return;
-    LabelValueObject item;
-    std::string storage;
-    item.label = labelOr(label, kDefaultLabel, storage);
-    item.valueType = LabelValueObject::kDictionary;
-    item.valueDictionary = {{"service", service}, {"username", userName}};
-    IMIDs.push_back(std::move(item));
+    IMIDs.push_back(serviceValue(service, userName, label));
 }
 
 void ContactsObject::addSocialProfileService(const std::string& service,
                                              const std::string& userName,
                                              const std::string& label) {
     if (blank(service) || blank(userName)) return;
-    LabelValueObject item;
-    std::string storage;
-    item.label = labelOr(label, kDefaultLabel, storage);
-    item.valueType = LabelValueObject::kDictionary;
-    item.valueDictionary = {{"service", service}, {"username", userName}};
-    socialProfiles.push_back(std::move(item));
+    socialProfiles.push_back(serviceValue(service, userName, label));
 }
 
 void ContactsObject::addRelatedName(const std::string& name, const std::string& label) {

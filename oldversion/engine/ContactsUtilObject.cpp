@@ -6,6 +6,7 @@
 
 #include "core/QXCUtil.h"
 #include "oldversion/engine/CommonUtilObject.h"
+#include "oldversion/engine/DeviceGroupMembers.h"
 #include "oldversion/engine/OldTextUtil.h"
 #include "oldversion/engine/ParamsObject.h"
 #include "platform/contacts/DevContactFormatter.h"
@@ -117,30 +118,8 @@ int32_t ContactsUtilObject::loadAllContact() {
 }
 
 void ContactsUtilObject::loadAllGroups() {
-    groups.clear();
-    groupMembers.clear();
     memberListGroups_.clear();
-    if (store->fetchGroups(groups) != kDevContactsOk) groups.clear();
-    // The members of every group of a container come in one read, each list
-    // in the user's sort order.
-    std::unordered_map<std::string, std::vector<std::string>> members;
-    std::unordered_set<std::string> containers;
-    for (const DevGroup& group : groups) {
-        if (!containers.insert(group.containerIdentifier).second) continue;
-        std::vector<DevContactStore::GroupMembers> lists;
-        if (store->fetchGroupMembersInContainer(
-                group.containerIdentifier, DevSortOrder::UserDefault, lists) != kDevContactsOk) {
-            continue;
-        }
-        for (DevContactStore::GroupMembers& list : lists) {
-            members[list.groupIdentifier] = std::move(list.contactIdentifiers);
-        }
-    }
-    groupMembers.resize(groups.size());
-    for (size_t i = 0; i < groups.size(); ++i) {
-        auto found = members.find(groups[i].identifier);
-        if (found != members.end()) groupMembers[i] = std::move(found->second);
-    }
+    readDeviceGroupsWithMembers(*store, groups, groupMembers);
     memberListGroups_.reserve(groups.size());
     for (const DevGroup& group : groups) memberListGroups_.push_back(group.identifier);
     indexGroupMembers();

@@ -1,9 +1,9 @@
 #include "oldversion/engine/GroupContactsUtilObject.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "core/QXCUtil.h"
+#include "oldversion/engine/DeviceGroupMembers.h"
 #include "platform/native/util_native.h"
 
 GroupContactsUtilObject::GroupContactsUtilObject()
@@ -36,30 +36,11 @@ int32_t GroupContactsUtilObject::loadAllContact() {
 }
 
 void GroupContactsUtilObject::reloadGroups() {
-    groups.clear();
-    groupMembers.clear();
     emptyGroupMembers.clear();
     memberGroups_.clear();
-    if (store->fetchGroups(groups) != kDevContactsOk) groups.clear();
-    std::unordered_map<std::string, std::vector<std::string>> members;
-    std::unordered_set<std::string> containers;
-    for (const DevGroup& group : groups) {
-        if (!containers.insert(group.containerIdentifier).second) continue;
-        std::vector<DevContactStore::GroupMembers> lists;
-        if (store->fetchGroupMembersInContainer(
-                group.containerIdentifier, DevSortOrder::UserDefault, lists) != kDevContactsOk) {
-            continue;
-        }
-        for (auto& list : lists) members[list.groupIdentifier] = std::move(list.contactIdentifiers);
-    }
-    groupMembers.resize(groups.size());
-    for (size_t i = 0; i < groups.size(); ++i) {
-        auto found = members.find(groups[i].identifier);
-        if (found != members.end()) groupMembers[i] = std::move(found->second);
-        for (const std::string& id : groupMembers[i]) {
-            memberGroups_[id].push_back(static_cast<int32_t>(i));
-        }
-    }
+    readDeviceGroupsWithMembers(*store, groups, groupMembers);
+    for (size_t i = 0; i < groups.size(); ++i)
+        for (const std::string& id : groupMembers[i]) memberGroups_[id].push_back(static_cast<int32_t>(i));
     for (const DevContact& contact : peoples) {
         if (memberGroups_.count(contact.identifier) == 0) {
             emptyGroupMembers.push_back(contact.identifier);

@@ -5,9 +5,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "oldversion/ui/OldCancelItem.h"
 #include "oldversion/ui/OldText.h"
-#include "platform/ui/BarButtonItem.h"
-#include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "ui/main/QXGlobal.h"
 
@@ -41,13 +40,7 @@ ChooseAnItemViewController::~ChooseAnItemViewController() = default;
 
 void ChooseAnItemViewController::viewDidLoad() {
     BaseTableViewController::viewDidLoad();
-    const MainQueueContext main(this);
-    // Escape (the window's back key) cancels the choice.
-    auto cancelItem = BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
-        if (main.alive()) cancelAction();
-    });
-    cancelItem->setLeadsBack(true);
-    navigationItem().setLeftBarButtonItem(cancelItem);
+    setOldCancelItem(*this, [this] { cancelAction(); });
     refreshView();
 }
 

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 
+#include "oldversion/ui/OldCancelItem.h"
 #include "oldversion/ui/OldText.h"
 #include "platform/foundation/Clock.h"
 #include "platform/ui/BarButtonItem.h"
@@ -94,12 +95,7 @@ QString EditAFieldViewController::shownMoment(int kind, const QDateTime& picked)
 void EditAFieldViewController::viewDidLoad() {
     BaseTableViewController::viewDidLoad();
     const MainQueueContext main(this);
-    // Escape (the window's back key) cancels the field editor.
-    auto cancelItem = BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
-        if (main.alive()) cancel();
-    });
-    cancelItem->setLeadsBack(true);
-    navigationItem().setLeftBarButtonItem(cancelItem);
+    setOldCancelItem(*this, [this] { cancel(); });
     // Ctrl+Return presses Save, as it presses every form's Done.
     auto saveItem = BarButtonItem::withTitle(OldText("Save"), [this, main] {
         if (main.alive()) save();

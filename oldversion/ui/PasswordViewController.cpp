@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "oldversion/ui/OldCancelItem.h"
 #include "oldversion/ui/OldText.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/FieldFrameStyle.h"
@@ -21,13 +22,7 @@ PasswordViewController::PasswordViewController(int passwordTypeMode) : passwordT
     if (passwordTypeMode_ == kSetPassword) setTitle(OldText("Set Password"));
     if (passwordTypeMode_ == kChangePassword) setTitle(OldText("Change Password"));
     if (passwordTypeMode_ != kSetPassword && passwordTypeMode_ != kChangePassword) return;
-    const MainQueueContext main(this);
-    // Escape (the window's back key) cancels the password screen.
-    auto cancelItem = BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
-        if (main.alive()) cancelAction();
-    });
-    cancelItem->setLeadsBack(true);
-    navigationItem().setLeftBarButtonItem(cancelItem);
+    setOldCancelItem(*this, [this] { cancelAction(); });
     setRightButton("Next");
 }
 

@@ -99,3 +99,10 @@ void util_append_utf8(std::string& out, uint32_t codePoint);
 
 // Base64 (RFC 4648 alphabet, with "=" padding) of a byte run, on one line.
 std::string util_base64_encode(const std::string& bytes);
+
+// Percent-encoding (RFC 3986): every byte but the unreserved ones (letters,
+// digits, "-", ".", "_", "~") as "%XX" in upper-case hex. Decoding takes
+// either case; a "%" without two hex digits after it stays as it is, and "+"
+// becomes a space when plusIsSpace (form and query texts).
+std::string util_percent_encode(const std::string& text);
+std::string util_percent_decode(const std::string& text, bool plusIsSpace);

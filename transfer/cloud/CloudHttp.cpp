@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/foundation/Clock.h"
+#include "platform/native/util.h"
 #include "platform/native/util_native.h"
 #include "transfer/cloud/CloudSettings.h"
 #include "transfer/cloud/CurlLibrary.h"
@@ -348,43 +349,10 @@ CloudHttpResponse CloudHttp::perform(const CloudHttpRequest& request) {
     return response;
 }
 
-std::string CloudHttp::urlEncode(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+std::string CloudHttp::urlEncode(const std::string& text) { return util_percent_encode(text); }
 
 std::string CloudHttp::urlDecode(const std::string& text, bool plusIsSpace) {
-    auto hexValue = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else if (c == '+' && plusIsSpace) {
-            out += ' ';
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return util_percent_decode(text, plusIsSpace);
 }
 
 std::string CloudHttp::formEncode(const std::vector<std::pair<std::string, std::string>>& fields) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/native/util.h"
+
 const char* const kWiFiSuccessPage =
     "<html><head><meta http-equiv='content-type' content='text/html; "
     "charset=UTF-8'/><title>Import Contacts</title></head><body><table border=\"0\"  "
@@ -120,43 +122,9 @@ std::string wifi_html_escape(const std::string& text) {
     return out;
 }
 
-std::string wifi_percent_escape(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                          (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        }
-    }
-    return out;
-}
+std::string wifi_percent_escape(const std::string& text) { return util_percent_encode(text); }
 
-std::string wifi_percent_decode(const std::string& text) {
-    auto hexValue = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-            hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
+std::string wifi_percent_decode(const std::string& text) { return util_percent_decode(text, false); }
 
 std::string wifi_size_text(uint64_t bytes) {
     char text[64];

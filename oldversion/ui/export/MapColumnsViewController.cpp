@@ -5,6 +5,7 @@
 
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/engine/mapping/CustomMapFieldsDB.h"
+#include "oldversion/ui/OldCancelItem.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/export/InputTextAlertView.h"
 #include "platform/foundation/GlobalQueue.h"
@@ -83,12 +84,7 @@ void MapColumnsViewController::initView() {
 void MapColumnsViewController::viewDidLoad() {
     BaseTableViewController::viewDidLoad();
     const MainQueueContext main(this);
-    // Escape (the window's back key) cancels Map Columns.
-    auto cancelItem = BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
-        if (main.alive()) cancelAction();
-    });
-    cancelItem->setLeadsBack(true);
-    navigationItem().setLeftBarButtonItem(cancelItem);
+    setOldCancelItem(*this, [this] { cancelAction(); });
     doneItem_ = BarButtonItem::withTitle(OldText("Done"), [this, main] {
         if (main.alive()) doneAction();
     });

@@ -1,6 +1,7 @@
 #include "oldversion/ui/export/SelectASourceOrGroupViewController.h"
 
 #include "oldversion/engine/ContactsUtilObject.h"
+#include "oldversion/ui/OldCancelItem.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/export/SelectContactsViewController.h"
 #include "platform/foundation/GlobalQueue.h"
@@ -82,12 +83,7 @@ void SelectASourceOrGroupViewController::initView() {
 void SelectASourceOrGroupViewController::viewDidLoad() {
     BaseTableViewController::viewDidLoad();
     const MainQueueContext main(this);
-    // Escape (the window's back key) cancels the choice.
-    auto cancelItem = BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
-        if (main.alive()) cancel();
-    });
-    cancelItem->setLeadsBack(true);
-    navigationItem().setLeftBarButtonItem(cancelItem);
+    setOldCancelItem(*this, [this] { cancel(); });
     navigationItem().setRightBarButtonItem(BarButtonItem::withTitle(OldText("Done"), [this, main] {
         if (main.alive()) done();
     }));

@@ -7,6 +7,7 @@
 #include "oldversion/engine/mapping/FieldsMapUtil.h"
 #include "oldversion/engine/mapping/ImportWithFieldsMap.h"
 #include "oldversion/ui/ChooseAnItemViewController.h"
+#include "oldversion/ui/OldCancelItem.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/import/ImportTableStyle.h"
 #include "platform/foundation/GlobalQueue.h"
@@ -92,12 +93,7 @@ void MapFieldsViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     setTitle(OldText("Map Fields"));
     const MainQueueContext main(this);
-    // Escape (the window's back key) cancels Map Fields.
-    auto cancel = BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
-        if (main.alive()) cancelAction();
-    });
-    cancel->setLeadsBack(true);
-    navigationItem().setLeftBarButtonItem(cancel);
+    setOldCancelItem(*this, [this] { cancelAction(); });
     doneItem_ = BarButtonItem::withTitle(OldText("Done"), [this, main] {
         if (main.alive()) doneAction();
     });

@@ -8,6 +8,7 @@
 
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/engine/mapping/ImportWithFieldsMap.h"
+#include "oldversion/ui/OldCancelItem.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/OldVersionSession.h"
 #include "oldversion/ui/import/ImportLayoutReader.h"
@@ -129,12 +130,7 @@ void PreviewImportContactsViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     setTitle(OldText("Preview"));
     const MainQueueContext main(this);
-    // Escape (the window's back key) cancels the preview.
-    auto cancel = BarButtonItem::withTitle(OldText("Cancel"), [this, main] {
-        if (main.alive()) cancelAction();
-    });
-    cancel->setLeadsBack(true);
-    navigationItem().setLeftBarButtonItem(cancel);
+    setOldCancelItem(*this, [this] { cancelAction(); });
     navigationItem().setRightBarButtonItem(BarButtonItem::withTitle(OldText("Import"), [this, main] {
         if (main.alive()) importAction();
     }));

@@ -582,6 +582,25 @@ TEST(UtilText, Base64) {
     for (auto& c : cases) EXPECT_EQ(util_base64_encode(c.in), c.out) << c.out;
 }
 
+TEST(UtilText, PercentEncoding) {
+    // Unreserved bytes stay, every other byte is escaped (UTF-8 byte by byte);
+    // decoding takes either case and leaves a broken escape as it is.
+    EXPECT_EQ(util_percent_encode("aZ09-._~"), "aZ09-._~");
+    EXPECT_EQ(util_percent_encode(std::string("a b/+%\x00\xC3\xBC", 9)), "a%20b%2F%2B%25%00%C3%BC");
+    struct Case {
+        std::string in;
+        bool plusIsSpace;
+        std::string out;
+    } cases[] = {{"a%20b%2f%2B", false, "a b/+"},
+                 {"a+b%2B", false, "a+b+"},
+                 {"a+b%2B", true, "a b+"},
+                 {"100%", false, "100%"},
+                 {"%zz%4", false, "%zz%4"},
+                 {"%4", true, "%4"},
+                 {"%C3%BC", false, "\xC3\xBC"}};
+    for (auto& c : cases) EXPECT_EQ(util_percent_decode(c.in, c.plusIsSpace), c.out) << c.in;
+}
+
 }  // namespace
 
 namespace {

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -85,7 +86,12 @@ int gSignalPipe[2] = {-1, -1};
 // style, a tenth of the main thread's work to the window): Qt's font database
 // is shared by all threads and guarded by its own lock, so the main thread
 // finds it filled, or waits on that lock while it is filled, instead of
-// filling it itself.
+// filling it itself. It then resolves the application's font once: the
+// families that stand in for a missing character are looked up then (a sort
+// of every font by fontconfig, 2.1 M instructions) and kept in that shared
+// database for every font of the family, so the window's first text finds
+// them there. The font engine it makes for that is its own (Qt keeps font
+// engines per thread) and goes when the thread ends.
 // The main thread waits for the configuration (awaitConfiguration) before the
 // window's first text is measured: Qt asks fontconfig for the configuration
 // when it first measures a text, and a request made while the load is still
@@ -105,6 +111,12 @@ public:
                 if (ending_) return;
                 lock.unlock();
                 (void)QFontDatabase::families();
+                // A start that hands its files to a running one and ends
+                // shows no text: it does not wait for the fallback families.
+                lock.lock();
+                if (ending_) return;
+                lock.unlock();
+                (void)QFontMetricsF(QGuiApplication::font()).height();  // the fallback families
             });
         } catch (const std::system_error&) {
             // No thread: Qt loads the configuration itself when it needs it.

@@ -384,6 +384,59 @@ TEST_F(AppProcess, TheFunctionsTheStartRunsLieTogetherAheadOfTheRest) {
 #endif
 }
 
+// The loader binds each symbol by searching the libraries in the order the
+// executable names them, so the libraries most symbols bind to come first:
+// Qt's three in their own order, the allocator ahead of the C++ and C
+// runtimes whose malloc and operator new it replaces, then those runtimes,
+// SQLite and ICU, and only after them the libraries of later work and
+// fontconfig (app/CMakeLists.txt says why).
+TEST_F(AppProcess, TheLibrariesMostSymbolsBindToAreSearchedFirst) {
+#ifndef TABULON_LIBRARY_ORDER
+    GTEST_SKIP() << "a sanitizer build keeps the compiler driver's order (its runtime comes first)";
+#else
+    const std::string readelf = findProgram("readelf");
+    ASSERT_FALSE(readelf.empty()) << "binutils (readelf) is needed";
+    Child dynamic({readelf, "-dW", TABULON_EXECUTABLE}, {});
+    ASSERT_EQ(dynamic.wait(std::chrono::seconds(60)), 0) << dynamic.err();
+    std::vector<std::string> named;
+    std::istringstream lines(dynamic.out());
+    for (std::string line; std::getline(lines, line);) {
+        const size_t open = line.find("Shared library: [");
+        if (open == std::string::npos) continue;
+        const size_t from = open + 17;
+        named.push_back(line.substr(from, line.find(']', from) - from));
+    }
+    // The place of the first library whose name starts with `prefix`, or -1.
+    const auto place = [&named](const std::string& prefix) {
+        for (size_t i = 0; i < named.size(); ++i)
+            if (named[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
+        return -1;
+    };
+    std::string all;
+    for (const std::string& name : named) all += name + " ";
+    SCOPED_TRACE("named: " + all);
+    EXPECT_EQ(place("libQt6Widgets.so"), 0);
+    EXPECT_EQ(place("libQt6Gui.so"), 1);
+    EXPECT_EQ(place("libQt6Core.so"), 2);
+    const std::vector<std::string> first = {"libstdc++.so", "libm.so", "libgcc_s.so", "libc.so",
+                                            "libsqlite3.so", "libicui18n.so", "libicuuc.so"};
+    for (size_t i = 0; i < first.size(); ++i) {
+        ASSERT_GE(place(first[i]), 0) << first[i];
+        if (i > 0) {
+            EXPECT_LT(place(first[i - 1]), place(first[i])) << first[i - 1] << " before " << first[i];
+        }
+    }
+    if (place("libjemalloc.so") >= 0) {
+        EXPECT_LT(place("libjemalloc.so"), place("libstdc++.so"));
+    }
+    for (const char* later : {"libfontconfig.so", "libdeflate.so", "libisal.so", "libtinyxml2.so", "libminizip.so",
+                              "libz.so", "libsimdjson.so", "libjsoncpp.so"})
+        if (place(later) >= 0) {
+            EXPECT_GT(place(later), place("libicuuc.so")) << later;
+        }
+#endif
+}
+
 TEST_F(AppProcess, ASecondStartHandsItsFileToTheRunningOneAndEnds) {
     if (!needDisplay()) GTEST_SKIP() << "Xvfb is not installed";
     Child first({TABULON_EXECUTABLE}, appEnv());

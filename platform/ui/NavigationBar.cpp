@@ -259,6 +259,17 @@ QSize fitButton(QWidget* w, int room) {
     return w->sizeHint().boundedTo(QSize(room, NavigationBar::kHeight));
 }
 
+// The size an item takes in `room` pixels. A view a screen gave the bar that
+// already has a size keeps it (a screen's image button is made at its size)
+// and is not measured: a push button measures a sample text in its font even
+// when it shows only an image, and the first window would load a font for
+// that alone. The bar's own buttons and views without a size are fitted.
+QSize itemSize(QWidget* w, int room) {
+    if (w->property("adopted").toBool() && w->size().isValid() && !w->size().isEmpty())
+        return w->size().boundedTo(QSize(room, NavigationBar::kHeight));
+    return fitButton(w, room);
+}
+
 // A label given as the title view is cut as the bar's own title is: centred
 // in less room than its text takes it would lose both ends, so it keeps its
 // start and ends with an ellipsis. Its whole text is kept beside the shown
@@ -285,18 +296,14 @@ void NavigationBar::layoutItems() {
     int x = kSideMargin;
     for (auto& w : left_) {
         if (!w) continue;
-        QSize s = fitButton(w, width() / 3);
-        if (w->property("adopted").toBool() && w->size().isValid() && !w->size().isEmpty())
-            s = w->size().boundedTo(QSize(width() / 3, kHeight));
+        const QSize s = itemSize(w, width() / 3);
         w->setGeometry(x, (kHeight - s.height()) / 2, s.width(), s.height());
         x += s.width() + kItemSpacing;
     }
     int r = width() - kSideMargin;
     for (auto& w : right_) {
         if (!w) continue;
-        QSize s = fitButton(w, width() / 3);
-        if (w->property("adopted").toBool() && w->size().isValid() && !w->size().isEmpty())
-            s = w->size().boundedTo(QSize(width() / 3, kHeight));
+        const QSize s = itemSize(w, width() / 3);
         r -= s.width();
         w->setGeometry(r, (kHeight - s.height()) / 2, s.width(), s.height());
         r -= kItemSpacing;

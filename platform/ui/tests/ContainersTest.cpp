@@ -340,6 +340,40 @@ TEST_F(ContainersTest, AFocusedImageButtonOfTheBarIsRingedInTheTint) {
     for (const QColor& c : ringAt(bar->grab().toImage())) EXPECT_EQ(c, QColor(0x1F, 0x6F, 0xD1));
 }
 
+// A push button that counts how often its size is asked.
+class MeasuredButton : public QPushButton {
+  public:
+    mutable int measured = 0;
+    QSize sizeHint() const override {
+        ++measured;
+        return QPushButton::sizeHint();
+    }
+};
+
+// A view a screen lends the bar at its own size (an image button) is laid
+// out at that size on its side, centred in the bar's height, and is never
+// measured: a push button measures a sample text in its font even when it
+// shows only an image, which would load that font for the first window.
+TEST_F(ContainersTest, AViewLentToTheBarAtItsSizeKeepsItUnmeasured) {
+    auto* root = screen("Root");
+    auto* nav = new NavigationController(root);
+    ScreenDriver driver = show(nav);
+    auto* back = new MeasuredButton();
+    back->setFixedSize(15, 30);
+    auto* add = new MeasuredButton();
+    add->setFixedSize(30, 30);
+    root->navigationItem().setLeftBarButtonItem(BarButtonItem::withCustomView(back));
+    root->navigationItem().setRightBarButtonItem(BarButtonItem::withCustomView(add));
+    driver.pump();
+    NavigationBar* bar = nav->navigationBar();
+    EXPECT_EQ(back->mapTo(bar, QPoint(0, 0)), QPoint(8, 7));
+    EXPECT_EQ(add->mapTo(bar, QPoint(0, 0)), QPoint(bar->width() - 8 - 30, 7));
+    EXPECT_EQ(back->size(), QSize(15, 30));
+    EXPECT_EQ(add->size(), QSize(30, 30));
+    EXPECT_EQ(back->measured, 0);
+    EXPECT_EQ(add->measured, 0);
+}
+
 TEST_F(ContainersTest, ContainersAnswerRotationFromTheirLastChild) {
     auto* a = screen("A");
     auto* b = screen("B");

@@ -54,6 +54,7 @@
 #include "oldversion/ui/LocalNotificationManager.h"
 #include "oldversion/ui/OldCloudReturn.h"
 #include "oldversion/ui/OldVersionTabs.h"
+#include "ui/transfer/QXFileImportRun.h"
 #include "ui/transfer/QXTransferScreens.h"
 
 namespace {
@@ -277,6 +278,9 @@ int main(int argc, char** argv) {
 
     MainQueueHost host(MainQueue::main());
     QXCTask::setTemporaryExportFolder(QXFileObject::temporaryFilePath() + "export/");
+    // Before any import can start: the imports' working copies that earlier
+    // processes left go.
+    QXFileImportRun::clearLeftoverWork();
 
     if (::pipe(gSignalPipe) == 0) {
         std::signal(SIGTERM, onTerminate);

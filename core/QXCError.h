@@ -23,6 +23,7 @@ enum QXCResultCode : int32_t {
     QXC_ERR_VCARD_TOO_LONG = -110,   // a vCard line or value passes the reader's bound
     QXC_ERR_TOO_LARGE = -111,        // an imported archive or workbook unpacks past its limit
     QXC_ERR_TOO_MANY_PICTURES = -112,  // more photos to embed than one .xls workbook holds
+    QXC_ERR_ENCRYPTED = -113,        // an imported archive is protected by a password
 };
 
 class QXCError {

@@ -491,6 +491,34 @@ TEST_F(AppProcess, TheFirstScreenListsTheStoredBooks) {
     EXPECT_EQ(app.wait(std::chrono::seconds(30)), 0) << app.err();
 }
 
+// What an import of an earlier process left in the work folder (here the
+// unpacked workbook of a run whose process was killed) goes at the next
+// start; the rest of the temporary folder stays.
+TEST_F(AppProcess, TheImportsWorkingCopiesLeftByAnEarlierProcessGoAtStart) {
+    if (!needDisplay()) GTEST_SKIP() << "Xvfb is not installed";
+    const fs::path tmp = fs::path(home_) / "tmp";
+    fs::create_directories(tmp / "unzip" / "__xlsx_work__" / "xl" / "worksheets");
+    std::ofstream(tmp / "unzip" / "__xlsx_work__" / "xl" / "worksheets" / "sheet1.xml") << "<worksheet/>";
+    std::ofstream(tmp / "unzip" / "contacts.xlsx") << "PK";
+    std::ofstream(tmp / "picked.vcf") << "BEGIN:VCARD";
+
+    Child app({TABULON_EXECUTABLE}, appEnv());
+    ASSERT_FALSE(app.waitForLine("rows shown", std::chrono::seconds(60)).empty()) << app.err();
+    auto leftovers = [&] {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (fs::directory_iterator it(tmp, error), end; !error && it != end; it.increment(error))
+            if (it->path().filename().string().rfind("unzip", 0) == 0) names.push_back(it->path().filename());
+        return names;
+    };
+    for (int tries = 0; tries < 200 && !leftovers().empty(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(leftovers().empty()) << leftovers().front();
+    EXPECT_TRUE(fs::exists(tmp / "picked.vcf"));
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(std::chrono::seconds(30)), 0) << app.err();
+}
+
 TEST_F(AppProcess, WithoutADisplayItSaysSoInOneLine) {
     Child app({TABULON_EXECUTABLE},
               Env{{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},

@@ -111,6 +111,9 @@ int QXCImportFromExcelFileTask::unzip() {
         if (name.back() == '/') {
             mkdir(target.c_str(), 0777);
         } else {
+            // Bit 0 of the general purpose flags: the entry is encrypted. Read
+            // without its password it would give garbage.
+            if (info.flag & 1u) return kUnzipEncrypted;
             if (unzOpenCurrentFile(zf.get()) != UNZ_OK) return -1;
             std::unique_ptr<FILE, FileCloser> out(std::fopen(target.c_str(), "wb"));
             if (!out) {
@@ -164,6 +167,15 @@ void QXCImportFromExcelFileTask::run() {
         const int unzipped = unzip();
         if (unzipped == kUnzipTooLarge) {
             failTooLarge(importFilePath, 352);
+            return;
+        }
+        if (unzipped == kUnzipEncrypted) {
+            // Said as such, with the archive's name: the generic text would
+            // leave the person guessing.
+            recordError(QXC_ERR_ENCRYPTED, 352);
+            const size_t slash = importFilePath.find_last_of('/');
+            error->args = {slash == std::string::npos ? importFilePath : importFilePath.substr(slash + 1)};
+            finish(QXC_ERR_ENCRYPTED);
             return;
         }
         if (unzipped != 0) {

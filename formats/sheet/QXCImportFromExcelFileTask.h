@@ -27,11 +27,13 @@ class QXCImportFromExcelFileTask : public QXCTask {
     int importToContainer(QXCSourceContainer* target) { return start(target); }
 
     // Extracts the archive into the unzip root: 0, kUnzipTooLarge when it
-    // would write more than XlsxExtractBudget allows for the archive, or -1 on
-    // any other failure (unreadable archive, an entry name that is absolute or
-    // has a ".." component, a target that cannot be written, an entry that
-    // cannot be read).
+    // would write more than XlsxExtractBudget allows for the archive,
+    // kUnzipEncrypted at the first entry that is encrypted (no password is
+    // used), or -1 on any other failure (unreadable archive, an entry name
+    // that is absolute or has a ".." component, a target that cannot be
+    // written, an entry that cannot be read).
     static constexpr int kUnzipTooLarge = -2;
+    static constexpr int kUnzipEncrypted = -3;
     int unzip();
     // Creates every folder level of the path up to its last "/" (mode 0777).
     static int makeDirs(const std::string& path);

@@ -25,6 +25,8 @@ const char* english_text(int32_t retCode) {
         case -112:
             return "An .xls workbook holds at most 4,095 embedded photos. Select fewer contacts "
                    "with photos or export the photos beside the workbook.";
+        case -113:
+            return "%1$s is encrypted. The old version's Import tab reads archives with a password.";
         default:
             return "The app failed with a generic error.";
     }

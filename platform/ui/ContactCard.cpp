@@ -23,6 +23,7 @@
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/UrlOpener.h"
 #include "platform/ui/MnemonicText.h"
+#include "platform/ui/WrappingLabel.h"
 
 namespace {
 
@@ -69,9 +70,10 @@ class DetailsPage : public QWidget {
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
-// A label that shows its text as it is (contact values are never markup).
+// A label that shows its text as it is (contact values are never markup),
+// wrapped to the page's width, inside words where a word is wider.
 QLabel* plainLabel(const QString& value, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = new WrappingLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);

@@ -21,34 +21,6 @@ size_t qHash(const TableLineCache::Key& key, size_t seed) noexcept {
     return seed;
 }
 
-namespace {
-
-// The glyphs of one run shaped as QPainter::drawText shapes a text (the
-// painter's font and direction, one line), moved so that the baseline is
-// at y = 0.
-QList<QGlyphRun> shapedRun(const QPainter& painter, const QString& text) {
-    QTextLayout layout(text, painter.font(), painter.device());
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTextDirection(painter.layoutDirection());
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (line.isValid()) line.setPosition(QPointF(0, 0));
-    layout.endLayout();
-    if (!line.isValid()) return {};
-    QList<QGlyphRun> runs = line.glyphRuns();
-    const qreal ascent = line.ascent();
-    for (QGlyphRun& run : runs) {
-        QList<QPointF> positions = run.positions();
-        for (QPointF& at : positions) at.ry() -= ascent;
-        run.setPositions(positions);
-    }
-    return runs;
-}
-
-}  // namespace
-
 TableLineCache::Line TableLineCache::make(const QPainter& painter, const QString& text, const TableTextMarks& marks,
                                           int width) {
     Line line;
@@ -57,21 +29,44 @@ TableLineCache::Line TableLineCache::make(const QPainter& painter, const QString
     line.height = fm.height();
     line.ascent = fm.ascent();
     const QString& shown = line.shown;
-    // Marks count in the whole text; an elided text shows them up to its ellipsis.
+    // The whole line is laid out and shaped as QPainter::drawText does it
+    // (the painter's font and direction, one line), so that a mark never
+    // changes where a glyph goes: right-to-left words keep their order, and
+    // letters joined across a mark's edge stay joined.
+    QTextLayout layout(shown, painter.font(), painter.device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(painter.layoutDirection());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine shaped = layout.createLine();
+    if (shaped.isValid()) shaped.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    if (!shaped.isValid()) return line;
+    // Marks count in the whole text; an elided text shows them up to its
+    // ellipsis. A mark's edge inside a character cluster (a letter and its
+    // combining accents) moves to the cluster's end, so no glyph is in two runs.
     const int keep = shown == text ? static_cast<int>(shown.size()) : static_cast<int>(shown.size()) - 1;
     std::vector<bool> marked(static_cast<size_t>(shown.size()), false);
     for (const auto& [start, length] : marks)
         for (int i = std::max(0, start); i < std::min(keep, start + length); ++i) marked[static_cast<size_t>(i)] = true;
-    int x = 0;
+    for (int i = 1; i < shown.size(); ++i)
+        if (!layout.isValidCursorPosition(i)) marked[static_cast<size_t>(i)] = marked[static_cast<size_t>(i - 1)];
+    const qreal ascent = shaped.ascent();
     int i = 0;
     while (i < shown.size()) {
         const bool m = marked[static_cast<size_t>(i)];
         int j = i + 1;
         while (j < shown.size() && marked[static_cast<size_t>(j)] == m) ++j;
-        const QString part = shown.mid(i, j - i);
-        line.runs.push_back(Run{shapedRun(painter, part), x, m});
-        // The run after this one starts at this one's advance (the last run's is never needed).
-        if (j < shown.size()) x += fm.horizontalAdvance(part);
+        // The glyphs of characters [i, j) where the whole line places them,
+        // moved so that the baseline is at y = 0.
+        QList<QGlyphRun> runs = shaped.glyphRuns(i, j - i);
+        for (QGlyphRun& run : runs) {
+            QList<QPointF> positions = run.positions();
+            for (QPointF& at : positions) at.ry() -= ascent;
+            run.setPositions(positions);
+        }
+        line.runs.push_back(Run{std::move(runs), m});
         i = j;
     }
     return line;
@@ -99,6 +94,6 @@ void TableLineCache::draw(QPainter& painter, const Line& line, int x, int baseli
                           const QColor& markColor) {
     for (const Run& run : line.runs) {
         painter.setPen(run.marked ? markColor : color);
-        for (const QGlyphRun& glyphs : run.glyphs) painter.drawGlyphRun(QPointF(x + run.x, baseline), glyphs);
+        for (const QGlyphRun& glyphs : run.glyphs) painter.drawGlyphRun(QPointF(x, baseline), glyphs);
     }
 }

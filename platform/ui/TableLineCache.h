@@ -1,16 +1,18 @@
 // The shaped lines of a table's rows, kept between paints: a row's title or
-// detail, elided to its box with an ellipsis and cut into runs at the edges
-// of its marked spans, is measured and shaped once and then drawn from its
-// glyphs at every paint, so repainting rows already seen (a scroll back, a
-// window that repaints while a search runs) shapes no text again.
+// detail, elided to its box with an ellipsis, is measured and shaped once as
+// a whole line, its glyphs cut into runs at the edges of its marked spans,
+// and then drawn from its glyphs at every paint, so repainting rows already
+// seen (a scroll back, a window that repaints while a search runs) shapes no
+// text again.
 //
 // A line is known by its text, its marks, its box's width and the painter's
 // font and device (resolution and pixel ratio); colours are the painter's
 // pen at draw time, so a theme change needs nothing forgotten. At most
 // `capacity` lines are kept, the least recently drawn going first.
 //
-// Draws exactly what drawing each run with QPainter::drawText at the same
-// points draws: the same elision, the same advances, the same glyphs.
+// Draws exactly what QPainter::drawText draws for the shown line, the glyphs
+// of marked characters in the mark colour: the same elision, the same order
+// (right to left included), the same glyphs.
 // Main thread only (it belongs to one row painter).
 #pragma once
 
@@ -28,8 +30,7 @@ class QPainter;
 class TableLineCache {
   public:
     struct Run {
-        QList<QGlyphRun> glyphs;  // placed with their baseline at y = 0
-        int x = 0;                // from the line's start, as the advances before it add up
+        QList<QGlyphRun> glyphs;  // placed in the whole line, its baseline at y = 0
         bool marked = false;
     };
     struct Line {

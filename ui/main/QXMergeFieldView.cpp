@@ -11,6 +11,7 @@
 
 #include "platform/ui/FocusOutline.h"
 #include "platform/ui/ImageLibrary.h"
+#include "platform/ui/WrappingLabel.h"
 #include "services/model/QXMergedContact.h"
 #include "ui/main/ImageIcon.h"
 #include "ui/main/QXGlobal.h"
@@ -285,7 +286,9 @@ void QXMergeFieldView::setMultiFieldValueOptionChecked(bool checked, int index) 
 // ---- Building ----
 
 QLabel* QXMergeFieldView::addLabel(QVBoxLayout* layout, const QString& text, int pixelSize, bool light, bool wrap) {
-    auto* label = new QLabel(this);
+    // A wrapped value wraps inside a word wider than the screen too, so that
+    // each choice is read whole.
+    QLabel* label = wrap ? new WrappingLabel(this) : new QLabel(this);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     QFont font = label->font();

@@ -1,9 +1,13 @@
 #include "ui/transfer/QXFileImportRun.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/foundation/GlobalQueue.h"
 #include "platform/native/util.h"
 #include "platform/ui/IdleTimer.h"
 #include "services/model/QXContactSource.h"
@@ -28,6 +32,26 @@ QXFileImportRun::~QXFileImportRun() {
 }
 
 std::string QXFileImportRun::workFolder() { return QXFileObject::temporaryFilePath() + "unzip/"; }
+
+void QXFileImportRun::clearLeftoverWork() {
+    namespace fs = std::filesystem;
+    const fs::path work = fs::path(workFolder()).parent_path();
+    const fs::path tmp = work.parent_path();
+    const std::string asidePrefix = work.filename().string() + ".left-";
+    std::error_code ignored;
+    if (fs::exists(fs::symlink_status(work, ignored))) {
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        fs::rename(work, tmp / (asidePrefix + std::to_string(::getpid()) + "-" + std::to_string(stamp)), ignored);
+    }
+    GlobalQueue::shared().dispatchAsync([tmp, asidePrefix] {
+        std::error_code error;
+        for (fs::directory_iterator it(tmp, error), end; !error && it != end; it.increment(error)) {
+            if (it->path().filename().string().rfind(asidePrefix, 0) != 0) continue;
+            std::error_code notRemoved;
+            fs::remove_all(it->path(), notRemoved);  // a link goes, never what it points at
+        }
+    });
+}
 
 QXBookError QXFileImportRun::start(const std::string& path, const std::string& fileName,
                                    const std::string& removeWhenDone, Finished finished) {

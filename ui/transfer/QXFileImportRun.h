@@ -53,6 +53,15 @@ class QXFileImportRun : public QXImportFromExcelFileDelegate,
 
     // The work folder of every run: the temporary folder's "unzip/".
     static std::string workFolder();
+    // What earlier processes left in the work folder goes: a run's working
+    // copies (the unpacked archive or workbook, the photos) stay there after
+    // the run until the next run's task empties the folder, and a process
+    // ended or killed meanwhile leaves them behind. Called once at start,
+    // before any run: the folder is renamed aside at once, so that a run
+    // started right after makes a fresh one, and what was set aside (also
+    // by an earlier start that ended before removing it) is removed on the
+    // background queue.
+    static void clearLeftoverWork();
 
     // Reads the file at `path` (shown as `fileName`): a name whose extension
     // is "vcf" in any letter case goes to the vCard task, any other to the

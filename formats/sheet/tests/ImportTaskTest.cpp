@@ -114,6 +114,10 @@ TEST(ImportTask, BadInputGivesCodes) {
          "The file is too large to import: unpacked, it would pass the limit of 16 MB for a file "
          "of its size. (code: 390)"},
         {"bad_sheet.xlsx", -105, 390, "The app failed with a generic error. (code: 390)"},
+        // An archive with a password says so, by name (nothing is extracted).
+        {"encrypted.zip", -113, 352,
+         "encrypted.zip is encrypted. The old version's Import tab reads archives with a password. "
+         "(code: 352)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -10,11 +10,15 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 #include <stdlib.h>
 #include <string>
@@ -472,6 +476,49 @@ TEST_F(ContactCardTest, TabReachesEveryValueOfALongCardAndScrollsItIntoView) {
         window_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// Values without spaces wider than the window (a family name, a company, a
+// note) wrap inside their words: the page keeps the window's width with no
+// sideways scroll, the photo and the name stay in view, and each label is
+// tall enough for its whole text.
+TEST_F(ContactCardTest, ValuesWithoutSpacesWiderThanTheWindowWrapAndTheCardKeepsItsWidth) {
+    DevContact c;
+    c.givenName = "Long";
+    c.familyName = "L" + std::string(300, 'o') + "ng";
+    c.organizationName = std::string(500, 'C');
+    c.note = std::string(3000, 'N');
+    c.phoneNumbers = {{kDevLabelPhoneNumberMobile, "555 0104"}};
+    const std::string id = add(c);
+    ScreenDriver driver = show(ContactCard::forContact(fetch(id), store_));
+    window_->resize(AppWindow::kMinimumWidth, AppWindow::kMinimumHeight);
+    driver.pump();
+    auto* page = window_->findChild<QWidget*>("cardDetails");
+    ASSERT_NE(page, nullptr);
+    QScrollArea* scroll = nullptr;
+    for (QWidget* w = page; w != nullptr && scroll == nullptr; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(w);
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_LE(page->width(), scroll->viewport()->width());
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    for (const char* name : {"cardPhoto", "cardName"}) {
+        auto* w = page->findChild<QWidget*>(name);
+        ASSERT_NE(w, nullptr) << name;
+        const QRect place(w->mapTo(window_.get(), QPoint()), w->size());
+        EXPECT_TRUE(window_->rect().contains(place)) << name << " lies out of the window";
+    }
+    for (const std::string& value : {c.familyName, c.organizationName, c.note}) {
+        QLabel* shown = nullptr;
+        for (auto* label : page->findChildren<QLabel*>())
+            if (label->text().contains(QString::fromStdString(value))) shown = label;
+        ASSERT_NE(shown, nullptr) << value.size();
+        EXPECT_LE(shown->width(), page->width());
+        // As many lines as the text's width needs at the label's width.
+        const QFontMetrics metrics(shown->font());
+        const int lines = metrics.horizontalAdvance(shown->text()) / std::max(1, shown->width());
+        EXPECT_GE(shown->height(), lines * metrics.lineSpacing()) << value.size();
+    }
+    driver.savePng("contact_card_values_without_spaces");
 }
 
 // In the form, the label box of a value stored without a label shows the word

@@ -3,10 +3,12 @@
 // contact, the delegate called after the screen left, expanding and
 // collapsing restacking the fields, and the keyboard.
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
 #include <QToolButton>
+#include <algorithm>
 
 #include "core/QXCContact.h"
 #include "platform/foundation/ImageUtil.h"
@@ -219,6 +221,35 @@ TEST_F(MergeScreenTest, ManyPhonesAndALongNoteWrapAndScroll) {
     screen->rootView()->ensureWidgetVisible(noteView);
     pump();
     saveInBothThemes(driver, "merge_screen_long_note");
+}
+
+// Candidates without spaces wider than the screen (a company, a note) wrap
+// inside their words: the fields keep the screen's width and each choice is
+// shown whole, to be told apart.
+TEST_F(MergeScreenTest, ChoicesWithoutSpacesWiderThanTheScreenAreShownWhole) {
+    auto a = makeTestContact("Dup", "Person", "", "");
+    auto b = makeTestContact("Dup", "Person", "", "");
+    a->setOrganizationName(std::string(400, 'X'));
+    b->setOrganizationName(std::string(400, 'Y'));
+    a->setNote(std::string(2000, 'N'));
+    b->setNote(std::string(2000, 'M'));
+    ScreenDriver driver = showRoot();
+    QXMergeDuplicatesVC* screen = push(
+        driver, std::make_shared<QXMergedContact>(std::vector<ContactPtr>{a, b}, std::vector<GroupPtr>{}), "Merge");
+    QWidget* fields = screen->rootView()->widget();
+    EXPECT_LE(fields->width(), screen->rootView()->viewport()->width());
+    EXPECT_TRUE(cutTexts(fields).isEmpty()) << cutTexts(fields).join("\n").toStdString();
+    int shown = 0;
+    for (auto* label : fields->findChildren<QLabel*>()) {
+        const QString& text = label->text();
+        if (text.size() < 400 || !label->isVisibleTo(fields)) continue;
+        ++shown;
+        const QFontMetrics metrics(label->font());
+        const int lines = metrics.horizontalAdvance(text) / std::max(1, label->width());
+        EXPECT_GE(label->height(), lines * metrics.lineSpacing()) << text.left(1).toStdString();
+    }
+    EXPECT_GE(shown, 4) << "both companies and both notes";
+    saveInBothThemes(driver, "merge_screen_values_without_spaces");
 }
 
 // The candidates' photos are read in the background; one past the pixel

@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -174,6 +176,42 @@ TEST_F(SourceContactsTest, SectionsIndexAndSearchOfALocalBook) {
     EXPECT_EQ(describe(list), (Rows{"## "}));
     list->searchBarCancelButtonClicked();
     EXPECT_EQ(describe(list), kBookRows);
+}
+
+// A hit in a right-to-left name is marked where its letters stand: the name
+// keeps its order (the family name, second, left of the given name), and only
+// the hit's glyphs take the mark's colour.
+TEST_F(SourceContactsTest, AHitInARightToLeftNameKeepsTheNamesOrder) {
+    const auto book = storeBook("Friends", {{"\u05D3\u05D5\u05D3", "\u05DB\u05D4\u05DF", "555-0100"},
+                                            {"Anna", "Bell", "555-0101"}});
+    ScreenDriver driver(nullptr, nullptr, "");
+    QXSourceContactsVC* list = openList(driver, book);
+    ASSERT_NE(list, nullptr);
+    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    searchFor(driver, QString::fromUtf8("\u05DB\u05D4\u05DF"));
+    ASSERT_EQ(hits(list), (Rows{"\u05D3\u05D5\u05D3 \u05DB\u05D4\u05DF|555-0100"}));
+    ASSERT_EQ(list->tableView()->rowAt({0, 0}).titleMarks, (TableTextMarks{{4, 3}}));
+    saveInBothThemes(driver, "contacts_list_search_right_to_left");
+
+    // The title line: right of the avatar, left of the row's icons, its upper half.
+    const QRect row = list->tableView()->rectForRowAtIndexPath({0, 0});
+    const QImage image = list->tableView()->viewport()->grab(row).toImage();
+    const QColor ground = image.pixelColor(image.width() / 2, 2);
+    int markedLeft = image.width(), markedRight = -1, plainLeft = image.width(), plainRight = -1;
+    for (int y = 4; y < image.height() / 2; ++y) {
+        for (int x = 60; x < image.width() * 3 / 5; ++x) {
+            const QColor px = image.pixelColor(x, y);
+            const int inked = std::max({std::abs(px.red() - ground.red()), std::abs(px.green() - ground.green()),
+                                        std::abs(px.blue() - ground.blue())});
+            if (inked < 90) continue;  // the ground or a faint edge
+            const bool marked = px.hsvSaturation() > 100;
+            (marked ? markedLeft : plainLeft) = std::min(marked ? markedLeft : plainLeft, x);
+            (marked ? markedRight : plainRight) = std::max(marked ? markedRight : plainRight, x);
+        }
+    }
+    ASSERT_GE(markedRight, 0) << "the hit is drawn in the mark's colour";
+    ASSERT_GE(plainRight, 0) << "the rest of the name in the title's";
+    EXPECT_LT(markedRight, plainLeft) << "the family name, second in reading order, stands left of the given name";
 }
 
 // The search waits until the text rests and then runs once on the background

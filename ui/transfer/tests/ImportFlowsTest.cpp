@@ -717,20 +717,31 @@ TEST_F(ImportFlowsTest, AFileFromAnotherApplicationWithoutBooksOffersTwoActionsA
 
 // ---- Bad input ----------------------------------------------------------------
 
-// The failure names the file and, on its second line, what the reader found.
+// The failure names the file and, on its second line, what the reader found
+// (an archive with a password says so by name).
 TEST_F(ImportFlowsTest, ACorruptWorkbookSaysSoAndWhyAndTheImportScreenGoes) {
     auto book = storeBook("Book", 5);
     const std::string notAZip = home() + "/not a zip";
     std::ofstream(notAZip) << "plain text, no archive";
-    for (const auto& [from, name] : std::vector<std::pair<std::string, std::string>>{
-             {fixture("sheet/bad_sheet.xlsx"), "bad.xlsx"}, {notAZip, "not_a_zip.xlsx"}}) {
+    struct Case {
+        std::string from, name, why;  // why: the second line; empty: any
+    };
+    for (const Case& c : std::vector<Case>{
+             {fixture("sheet/bad_sheet.xlsx"), "bad.xlsx", ""},
+             {notAZip, "not_a_zip.xlsx", ""},
+             {fixture("sheet/encrypted.zip"), "locked.zip",
+              "locked.zip is encrypted. The old version's Import tab reads archives with a password. (code: 352)"}}) {
+        const std::string& name = c.name;
         SCOPED_TRACE(name);
         ScreenDriver driver = openImportOf(book);
-        readFile(driver, userFile(from, name));
+        readFile(driver, userFile(c.from, name));
         const QStringList lines = driver.alertMessage().split('\n');
         ASSERT_EQ(lines.size(), 2) << driver.alertMessage().toStdString();
         EXPECT_EQ(lines[0].toStdString(), "Failed to import file " + name + ".");
         EXPECT_FALSE(lines[1].trimmed().isEmpty());
+        if (!c.why.empty()) {
+            EXPECT_EQ(lines[1].toStdString(), c.why);
+        }
         EXPECT_EQ(nav_->topViewController(), bookScreen_);
         driver.savePng("import_corrupt_workbook_" + name.substr(0, name.find('.')));
         ASSERT_TRUE(driver.pressAlertButton("OK"));

@@ -390,7 +390,15 @@ uint32_t sstAdd(bool wide, uint32_t chars, const uint8_t* data) {
     while (done < bytes) {
         uint64_t room = kMaxRecord - w.sstRecLen;
         if (wide) room &= ~1ull;
-        if (room == 0) {
+        uint64_t k = std::min(room, bytes - done);
+        // A cut between the two halves of a surrogate pair leaves each record
+        // with half a character, which readers that decode every record's
+        // piece on its own (xlrd) refuse: the pair goes whole into the next.
+        if (wide && k >= 2 && k < bytes - done) {
+            const uint32_t last = data[done + k - 2] | (data[done + k - 1] << 8);
+            if (last >= 0xD800 && last <= 0xDBFF) k -= 2;
+        }
+        if (k == 0) {
             sstStartContinue();
             uint8_t flag = wide ? 1 : 0;
             w.sst.write(&flag, 1);
@@ -398,7 +406,6 @@ uint32_t sstAdd(bool wide, uint32_t chars, const uint8_t* data) {
             w.sstRecHasString = true;
             continue;
         }
-        uint64_t k = std::min(room, bytes - done);
         w.sst.write(data + done, static_cast<size_t>(k));
         w.sstRecLen += static_cast<uint32_t>(k);
         done += k;

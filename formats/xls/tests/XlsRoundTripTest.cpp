@@ -189,6 +189,78 @@ TEST(XlsRoundTrip, LibreOfficeOpensItWithTheSameValuesAndPictures) {
     EXPECT_TRUE(png) << "the PNG photo is declared as a PNG picture";
 }
 
+// Shared strings that cross the 8,224-byte record edge into CONTINUE records:
+// UTF-16 strings cut between the two halves of a surrogate pair or not, 8-bit
+// strings, and texts past 32,767 characters. Each reader sees every text whole.
+struct EdgeStrings {
+    XlsTempDir dir;
+    std::string path = dir.file("edges.xls");
+    std::vector<std::string> texts;
+    int rc = 0;
+    EdgeStrings() {
+        const std::string smile = "\xF0\x9F\x98\x80";  // one character, two UTF-16 units
+        // The first string's units 0..4105 fill the SST record (8 bytes of
+        // counts and a 3-byte header before it): units 4105 and 4106 are a pair.
+        texts.push_back(std::string(4105, 'a') + smile + std::string(20, 'b'));
+        // A run of pairs after one unit and after none: cuts fall on both halves.
+        std::string pairs;
+        for (int i = 0; i < 6000; ++i) pairs += smile;
+        texts.push_back("x" + pairs);
+        texts.push_back(pairs + "y");
+        texts.push_back(std::string(9000, 'q'));  // 8-bit, started mid-record
+        texts.push_back("é" + std::string(40000, 'L'));  // past 32,767 characters
+        texts.push_back(std::string(70, 'z') + smile);
+        rc = xls_write_open(path.c_str(), static_cast<int>(texts.size()), 1);
+        for (size_t r = 0; rc == 0 && r < texts.size(); ++r) {
+            const std::string& t = texts[r];
+            if (t.find_first_not_of("q") == std::string::npos) {
+                rc = xls_write_cell_simple(1, 0, "text", 0, t.c_str());
+            } else {
+                std::u16string u = xlsU16(t);
+                rc = xls_write_cell_simple(1, 0, "unicode", static_cast<int>(u.size()), u.data());
+            }
+        }
+        if (rc == 0) rc = xls_write_close();
+    }
+    XlsExpect expect() const {
+        XlsExpect e;
+        for (size_t r = 0; r < texts.size(); ++r) e[{static_cast<int>(r), 0}] = {1, texts[r], 0};
+        return e;
+    }
+};
+
+TEST(XlsRoundTrip, StringsAcrossRecordEdgesReadWholeHereAndInXlrd) {
+    EdgeStrings s;
+    ASSERT_EQ(s.rc, 0);
+    int rc, first, end;
+    XlsExpect got = readWithCodec(s.path, &rc, &first, &end);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(compareListings(s.expect(), got), "");
+
+    REQUIRE_PYTHON_MODULES("xlrd");
+    std::string script = s.dir.file("list.py");
+    std::ofstream(script) << xlrdListingScript();
+    int st = 0;
+    std::string listing = xlsRun("/usr/bin/python3 " + script + " " + s.path + " 2>&1", &st);
+    ASSERT_EQ(st, 0) << listing.substr(0, 2000);
+    int datemode, nrows, ncols;
+    EXPECT_EQ(compareListings(s.expect(), parseListing(listing, &datemode, &nrows, &ncols)), "");
+
+    // LibreOffice: one text a line (no separators or quotes in them).
+    REQUIRE_SOFFICE();
+    std::string profile = "-env:UserInstallation=file://" + s.dir.file("profile");
+    std::string log = xlsRun("timeout 300 soffice " + profile +
+                                 " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,,76' "
+                                 "--outdir " + s.dir.path() + " " + s.path + " 2>&1",
+                             &st);
+    ASSERT_EQ(st, 0) << log;
+    std::string csv = readText(s.dir.file("edges.csv"));
+    std::string want;
+    for (const std::string& t : s.texts) want += t + "\n";
+    EXPECT_EQ(csv.size(), want.size());
+    EXPECT_TRUE(csv == want) << "LibreOffice's texts differ";
+}
+
 class XlsForeignFixture : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(XlsForeignFixture, ReadsAsXlrdDoes) {

@@ -454,6 +454,10 @@ int QXCLocalDB::openFile(const std::string& path) {
         return fail(158, detail);
     }
     db = handle;
+    // Another process (a second instance, a backup tool) may hold the file's
+    // lock for a moment: a call waits for it a while before it fails with
+    // "database is locked", as the other stores of the application do.
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_create_function_v2(db, "qx_lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                sql_lower, nullptr, nullptr, nullptr);
 

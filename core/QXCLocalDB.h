@@ -55,6 +55,7 @@ class QXCLocalDB {
     enum TableIndex : int32_t { TableSources = 0, TableGroups = 1, TableContacts = 2 };
 
     static const char* const kDatabaseFileName;         // "qxcontacts.db"
+    static constexpr int kBusyTimeoutMs = 5000;         // how long a call waits for a lock
     static const char* const kDevContactsFolderName;    // "dev_contacts"
     static const char* const kLocalContactsFolderName;  // "local_contacts"
     static const char* const kVersionName;              // "1.1"

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/QXCLocalDB.h"
@@ -312,6 +314,70 @@ TEST_F(LocalDBTest, FilesThatDoNotReadAreRefusedAndLeftUntouched) {
         store.reset();
         EXPECT_EQ(read_file(path), before) << c.name;
     }
+}
+
+// Another process (a second instance, a backup tool) may hold the file's lock
+// for a moment. The store waits for it, at the open and at a write, instead of
+// failing at once; a lock held past its patience fails the call with SQLite's
+// own words and leaves every row stored before, and the next call works.
+TEST_F(LocalDBTest, ALockHeldForAMomentIsWaitedForOneHeldOnFailsThatCallAlone) {
+    const std::string kept = addSource("Kept");
+    const std::string path = dbPath();
+    using Clock = std::chrono::steady_clock;
+    struct Case {
+        const char* name;
+        bool atOpen;
+        bool releasedSoon;  // after 200 ms; otherwise once the call has returned
+    } cases[] = {
+        {"open, brief lock", true, true},
+        {"write, brief lock", false, true},
+        {"write, lock held on", false, false},
+    };
+    for (const Case& c : cases) {
+        if (c.atOpen) db.reset();
+        RawDb other(path);
+        ASSERT_EQ(other.exec("begin exclusive; insert into settings values ('x', 0);"), SQLITE_OK)
+            << c.name;
+        std::thread release;
+        if (c.releasedSoon) {
+            release = std::thread([&other] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                other.exec("rollback");
+            });
+        }
+        const auto start = Clock::now();
+        int rc = 0;
+        QXCContactSource added;
+        added.title = c.name;
+        if (c.atOpen) {
+            db = makeStore();
+            rc = db->open(path);
+        } else {
+            rc = db->addContactSource(added);
+        }
+        const auto waited = Clock::now() - start;
+        if (release.joinable()) release.join();
+        if (c.releasedSoon) {
+            EXPECT_EQ(rc, 0) << c.name << ": " << (db->getLastError() ? db->getLastError()->detail : "");
+        } else {
+            EXPECT_EQ(rc, QXC_ERR_LOCAL_DB) << c.name;
+            ASSERT_TRUE(db->getLastError()) << c.name;
+            EXPECT_EQ(db->getLastError()->detail, "database is locked") << c.name;
+            EXPECT_GE(waited, std::chrono::seconds(1)) << c.name;
+            EXPECT_EQ(other.exec("rollback"), SQLITE_OK) << c.name;
+            // The failure stays with that call: the same write works now.
+            EXPECT_EQ(db->addContactSource(added), 0) << c.name;
+        }
+        std::vector<QXCLocalDB::SourcePtr> sources;
+        ASSERT_EQ(db->getAllContactSources(sources), 0) << c.name;
+        ASSERT_FALSE(sources.empty()) << c.name;
+        EXPECT_EQ(sources.front()->identifier, kept) << c.name;
+        EXPECT_EQ(sources.front()->title, "Kept") << c.name;
+    }
+    RawDb check(path);
+    EXPECT_EQ(check.rows("select title from qx_sources order by id"),
+              "Kept\nwrite, brief lock\nwrite, lock held on\n");
+    EXPECT_EQ(check.rows("select count(*) from settings"), "1\n");
 }
 
 TEST_F(LocalDBTest, AnotherDatabaseWithoutStoreTablesGetsTheSchemaBesideItsOwn) {

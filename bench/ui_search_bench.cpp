@@ -156,12 +156,12 @@ void BM_SearchTab_AllContactsFirstScreen(benchmark::State& state) {
 BENCHMARK(BM_SearchTab_AllContactsFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The tab opened anew over the stored books: from the window shown to the
-// first screen of the whole list painted (every book loaded and its words
-// folded on the background queue, then the empty search), with the longest
-// main-thread step on the way.
+// first rows of the whole list painted (books loaded and their words folded
+// on the background queue, then the empty search), and to every contact
+// listed, with the longest main-thread step on the way.
 void BM_SearchTab_OpenToFirstScreen(benchmark::State& state) {
     tab();  // the store, made once
-    double stall = 0, cpuStall = 0, total = 0;
+    double stall = 0, cpuStall = 0, total = 0, whole = 0;
     MainThreadStepKinds kinds;
     int rows = 0;
     for (auto _ : state) {
@@ -177,12 +177,18 @@ void BM_SearchTab_OpenToFirstScreen(benchmark::State& state) {
         stall = std::max(stall, bench_run_main_until(
                                     window, [&] { return !screen->sections().empty(); }, &cpuStall, &kinds));
         total += msSince(start);
+        // The list then grows to every contact while the books are read.
+        stall = std::max(stall, bench_run_main_until(
+                                    window, [&] { return listedRows(screen) == static_cast<int>(kContacts); },
+                                    &cpuStall, &kinds));
+        whole += msSince(start);
         rows = listedRows(screen);
         window.close();
         OffscreenApplication::processEvents();
     }
     bench_set_step_counters(state, stall, cpuStall, kinds);
     state.counters["open_to_first_screen_ms"] = total / static_cast<double>(state.iterations());
+    state.counters["open_to_whole_list_ms"] = whole / static_cast<double>(state.iterations());
     state.counters["rows"] = rows;
     state.counters["peak_rss_MB"] = bench_peak_mib();
 }

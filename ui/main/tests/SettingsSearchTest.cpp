@@ -619,6 +619,39 @@ TEST_F(SettingsSearchTest, SearchTabFindsANameWhicheverWayItsAccentsAreWritten) 
     savePngs(driver, "search-accents");
 }
 
+// On its first load the search shows the hits of the books read so far each
+// time the contacts read have doubled, then the whole result when the load
+// ends; a search loaded before shows only whole results.
+TEST_F(SettingsSearchTest, TheFirstLoadShowsTheBooksReadSoFar) {
+    addBook("One", 0, {makeTestContact("Ann", "Lee", "1")});
+    addBook("Two", 0, {makeTestContact("Bob", "Lee", "2")});
+    addBook("Three", 0, {makeTestContact("Cy", "Lee", "3"), makeTestContact("Di", "Lee", "4")});
+    addBook("Four", 0, {makeTestContact("Ed", "Lee", "5")});
+    QXBookSearch search(QXContactManager::shared(), MainQueue::main(), GlobalQueue::shared());
+    using Titles = std::vector<std::string>;
+    std::vector<Titles> shown;
+    search.setOnResult([&](QXBookSearch::Result result, const QXBookError& error) {
+        EXPECT_FALSE(error.failed());
+        Titles titles;
+        for (const auto& section : result) titles.push_back(section.title);
+        shown.push_back(titles);
+    });
+    auto runJobs = [] {
+        for (int turn = 0; turn < 10; ++turn) {
+            GlobalQueue::shared().waitIdle();
+            MainQueue::main().runUntilIdle();
+        }
+    };
+    search.refresh();
+    runJobs();
+    const Titles all = {"One", "Two", "Three", "Four"};
+    EXPECT_EQ(shown, (std::vector<Titles>{{"One"}, {"One", "Two"}, {"One", "Two", "Three"}, all}));
+    shown.clear();
+    search.refresh();
+    runJobs();
+    EXPECT_EQ(shown, std::vector<Titles>{all});
+}
+
 // A book stored in its file's order lists in the collation order of the
 // names, before and after a search.
 TEST_F(SettingsSearchTest, SearchTabRowsFollowTheCollation) {

@@ -136,8 +136,11 @@ std::string folder_component(const std::string& key) {
     return out;
 }
 
-// Unicode lower case for the search: both the query and the words are folded
-// with the same function, so a search is case-blind beyond ASCII too.
+// Unicode lower case for the search, in the canonical composition: both the
+// query and the words are folded with the same function, so a search is
+// case-blind beyond ASCII too, and a name stored with combining accents (as
+// files from some systems spell it) is found by the same name typed with
+// precomposed letters, and the other way round.
 void sql_lower(sqlite3_context* context, int argc, sqlite3_value** argv) {
     if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(context);
@@ -150,7 +153,7 @@ void sql_lower(sqlite3_context* context, int argc, sqlite3_value** argv) {
         return;
     }
     std::string lower =
-        util_to_lower(std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size)));
+        util_to_lower_composed(std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size)));
     sqlite3_result_text(context, lower.data(), static_cast<int>(lower.size()), SQLITE_TRANSIENT);
 }
 
@@ -168,7 +171,7 @@ class ResetGuard {
 };
 
 std::string normalise_query(const std::string& query) {
-    std::string q = util_to_lower(query);
+    std::string q = util_to_lower_composed(query);
     util_trim(q);
     return "%" + q + "%";
 }

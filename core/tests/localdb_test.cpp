@@ -1103,6 +1103,28 @@ TEST_F(LocalDBTest, SearchThroughTheFullTextTable) {
     EXPECT_EQ(found[0]->contactIds, Strings{elodie});
 }
 
+// A name stored with combining accents (NFD, as some systems write files) and
+// one stored precomposed (NFC) are both found by either spelling of the query,
+// in any letter case, inside one book and over all books.
+TEST_F(LocalDBTest, SearchFindsANameWhicheverWayItsAccentsAreWritten) {
+    const std::string book = addSource("Accents");
+    const std::string decomposed = addContact(book, "Rene\xCC\x81" "e", "Go\xCC\x88" "del");  // NFD
+    const std::string composed = addContact(book, "Ren\xC3\xA9" "e", "G\xC3\xB6" "del");       // NFC
+    addContact(book, "Rene", "Godel");
+    const Strings both = {decomposed, composed};
+    for (const char* query : {"G\xC3\xB6" "del", "Go\xCC\x88" "del", "G\xC3\x96" "DEL", "GO\xCC\x88" "DEL",
+                              "ren\xC3\xA9" "e g\xC3\xB6", "e\xCC\x81" "e"}) {
+        SCOPED_TRACE(query);
+        Strings hits;
+        ASSERT_EQ(db->searchSourceContacts(book, query, 0, 10, hits), 0);
+        EXPECT_EQ(hits, both);
+        std::vector<std::shared_ptr<QXCSkeletonSource>> found;
+        ASSERT_EQ(db->searchAllContacts(query, found), 0);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0]->contactIds, both);
+    }
+}
+
 // A new store's search table keeps its words but builds no term index (the
 // search reads them with LIKE); a table made before with its index keeps it
 // as it is, and both stores search, change and delete alike.

@@ -23,6 +23,9 @@ void util_append_phone_digits(const std::string& value, std::string& out);
 std::string util_phone_digits(const std::string& value);
 bool util_same_phone_digits(const std::string& a, const std::string& b);
 std::string util_to_lower(const std::string& text);
+// util_to_lower in the canonical composition (NFC): a decomposed and a
+// precomposed spelling of the same letters give the same bytes.
+std::string util_to_lower_composed(const std::string& text);
 bool util_equals_ignore_case(const std::string& a, const std::string& b);
 bool util_has_suffix_ignore_case(const std::string& text, const std::string& suffix);
 int64_t util_find_ignore_case(const std::string& text, int64_t pos, const std::string& needle);

@@ -15,6 +15,10 @@ bool util_equals_ignore_case_native(const std::string& a, const std::string& b);
 
 // Locale-independent Unicode lower case of the text.
 std::string util_to_lower_native(const std::string& text);
+// The lower case of the text in its canonical composition (NFC), so that a
+// letter written with a combining accent and the same letter precomposed give
+// the same bytes.
+std::string util_to_lower_composed_native(const std::string& text);
 
 // Unicode default case folding of the text (full folding: "ß" gives "ss"),
 // for keys that compare texts without regard to case. Any thread may call it.

@@ -92,6 +92,10 @@ std::string util_to_lower(const std::string& text) {
     return util_to_lower_native(text);
 }
 
+std::string util_to_lower_composed(const std::string& text) {
+    return util_to_lower_composed_native(text);
+}
+
 bool util_equals_ignore_case(const std::string& a, const std::string& b) {
     return util_equals_ignore_case_native(a, b);
 }

@@ -2,11 +2,13 @@
 //
 // refresh() loads every book on the background queue and folds each
 // contact's search words once (the same folding and the same pattern as the
-// store's own search: Unicode lower case, the text trimmed, "%" and "_" as in
-// SQL LIKE). setText() waits kDebounceSeconds of the main queue's clock for
+// store's own search: Unicode lower case in the canonical composition, so
+// that combining accents and precomposed letters match alike, the text
+// trimmed, "%" and "_" as in SQL LIKE). setText() waits kDebounceSeconds of the main queue's clock for
 // the next change; then the search runs on the background queue over the
 // folded words, and the result goes to the result handler on the main queue,
-// for the latest text only. A result holds its contacts ready to draw, so
+// for the latest text only. Until the first load ends, the hits of the books
+// read so far go to the handler as the load goes on. A result holds its contacts ready to draw, so
 // that a screen reads no store row while painting; its contacts are not
 // written by anyone after the load.
 //
@@ -64,6 +66,9 @@ class QXBookSearch {
     // those new); otherwise searches the current text over the books already
     // loaded.
     void refreshIfChanged();
+    // A load, or a search, whose last result has not arrived yet (a first
+    // load shows the books read so far before its whole result).
+    bool pending() const { return loads_.pending() || searches_.pending(); }
     // How many books the loads read from the store so far.
     uint64_t booksLoaded() const { return booksLoaded_; }
     // A new text: searched once it has rested kDebounceSeconds.

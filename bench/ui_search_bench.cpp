@@ -155,6 +155,45 @@ void BM_SearchTab_AllContactsFirstScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchTab_AllContactsFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The tab opened anew over the stored books: from the window shown to the
+// first rows of the whole list painted (books loaded and their words folded
+// on the background queue, then the empty search), and to every contact
+// listed, with the longest main-thread step on the way.
+void BM_SearchTab_OpenToFirstScreen(benchmark::State& state) {
+    tab();  // the store, made once
+    double stall = 0, cpuStall = 0, total = 0, whole = 0;
+    MainThreadStepKinds kinds;
+    int rows = 0;
+    for (auto _ : state) {
+        auto* screen = new QXContactSearchVC();
+        AppWindow window;
+        window.resize(414, 736);
+        const auto start = BenchClock::now();
+        const double cpuStart = threadCpuMs();
+        window.setRootViewController(new NavigationController(screen));
+        window.makeKeyAndVisible();
+        stall = std::max(stall, msSince(start));
+        cpuStall = std::max(cpuStall, threadCpuMs() - cpuStart);
+        stall = std::max(stall, bench_run_main_until(
+                                    window, [&] { return !screen->sections().empty(); }, &cpuStall, &kinds));
+        total += msSince(start);
+        // The list then grows to every contact while the books are read.
+        stall = std::max(stall, bench_run_main_until(
+                                    window, [&] { return listedRows(screen) == static_cast<int>(kContacts); },
+                                    &cpuStall, &kinds));
+        whole += msSince(start);
+        rows = listedRows(screen);
+        window.close();
+        OffscreenApplication::processEvents();
+    }
+    bench_set_step_counters(state, stall, cpuStall, kinds);
+    state.counters["open_to_first_screen_ms"] = total / static_cast<double>(state.iterations());
+    state.counters["open_to_whole_list_ms"] = whole / static_cast<double>(state.iterations());
+    state.counters["rows"] = rows;
+    state.counters["peak_rss_MB"] = bench_peak_mib();
+}
+BENCHMARK(BM_SearchTab_OpenToFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {

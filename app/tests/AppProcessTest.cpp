@@ -519,6 +519,45 @@ TEST_F(AppProcess, TheImportsWorkingCopiesLeftByAnEarlierProcessGoAtStart) {
     EXPECT_EQ(app.wait(std::chrono::seconds(30)), 0) << app.err();
 }
 
+// Two processes may run on one home when they were started with different
+// runtime folders (the single-instance socket lies in each one's own): the
+// later start leaves the working copies of the running one's import alone.
+TEST_F(AppProcess, AStartBesideARunningOneOnTheSameHomeLeavesItsImportWork) {
+    if (!needDisplay()) GTEST_SKIP() << "Xvfb is not installed";
+    const fs::path tmp = fs::path(home_) / "tmp";
+    auto runtimeEnv = [&](const std::string& name) {
+        const std::string folder = home_ + "/" + name;
+        EXPECT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        Env env = appEnv();
+        env["XDG_RUNTIME_DIR"] = folder;
+        return env;
+    };
+    Child first({TABULON_EXECUTABLE}, runtimeEnv("run-first"));
+    ASSERT_FALSE(first.waitForLine("rows shown", std::chrono::seconds(60)).empty()) << first.err();
+    // The first one's import under way: its unpacked workbook.
+    fs::create_directories(tmp / "unzip" / "__xlsx_work__");
+    std::ofstream(tmp / "unzip" / "__xlsx_work__" / "sheet1.xml") << "<worksheet/>";
+
+    Child second({TABULON_EXECUTABLE}, runtimeEnv("run-second"));
+    ASSERT_FALSE(second.waitForLine("rows shown", std::chrono::seconds(60)).empty()) << second.err();
+    // The background queue of the second one has had its time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(fs::exists(tmp / "unzip" / "__xlsx_work__" / "sheet1.xml"));
+    kill(second.pid(), SIGTERM);
+    EXPECT_EQ(second.wait(std::chrono::seconds(30)), 0) << second.err();
+
+    // Once it ends, a start clears what it left.
+    kill(first.pid(), SIGTERM);
+    EXPECT_EQ(first.wait(std::chrono::seconds(30)), 0) << first.err();
+    Child third({TABULON_EXECUTABLE}, runtimeEnv("run-third"));
+    ASSERT_FALSE(third.waitForLine("rows shown", std::chrono::seconds(60)).empty()) << third.err();
+    for (int tries = 0; tries < 200 && fs::exists(tmp / "unzip"); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(fs::exists(tmp / "unzip"));
+    kill(third.pid(), SIGTERM);
+    EXPECT_EQ(third.wait(std::chrono::seconds(30)), 0) << third.err();
+}
+
 TEST_F(AppProcess, WithoutADisplayItSaysSoInOneLine) {
     Child app({TABULON_EXECUTABLE},
               Env{{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},

@@ -75,6 +75,61 @@ int64_t findFolded(const std::vector<UChar32>& hay, const std::vector<UChar32>& 
     return -1;
 }
 
+// The text folded as foldSimple folds it, then put in the canonical
+// composition (NFC) one normalisation segment at a time, as the search
+// compares its texts. Each code point of the result keeps the span of the
+// text's code points it came from, so that a match found in the composed text
+// maps back onto the text's own characters also where a letter and its
+// combining accent became one code point (or one code point became two).
+struct ComposedText {
+    std::vector<UChar32> cps;
+    std::vector<size_t> from;  // per code point: the first of the text's code points it came from
+    std::vector<size_t> to;    // and one past the last
+};
+
+ComposedText foldComposed(const std::string& s) {
+    const FoldedText folded = foldSimple(s);
+    const std::vector<UChar32>& in = folded.cps;
+    ComposedText out;
+    out.cps.reserve(in.size());
+    out.from.reserve(in.size());
+    out.to.reserve(in.size());
+    auto keep = [&out](UChar32 c, size_t from, size_t to) {
+        out.cps.push_back(c);
+        out.from.push_back(from);
+        out.to.push_back(to);
+    };
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) nfc = nullptr;
+    size_t i = 0;
+    while (i < in.size()) {
+        // A segment runs to the next code point that composition never joins
+        // with what comes before it.
+        size_t end = i + 1;
+        while (nfc != nullptr && end < in.size() && !nfc->hasBoundaryBefore(in[end])) ++end;
+        if (nfc == nullptr || (end == i + 1 && in[i] < 0x80)) {
+            for (size_t k = i; k < end; ++k) keep(in[k], k, k + 1);
+            i = end;
+            continue;
+        }
+        icu::UnicodeString segment;
+        for (size_t k = i; k < end; ++k) segment.append(in[k]);
+        UErrorCode check = U_ZERO_ERROR;
+        if (nfc->isNormalized(segment, check) && U_SUCCESS(check)) {
+            for (size_t k = i; k < end; ++k) keep(in[k], k, k + 1);
+        } else {
+            UErrorCode made = U_ZERO_ERROR;
+            const icu::UnicodeString composed = nfc->normalize(segment, made);
+            const icu::UnicodeString& used = U_SUCCESS(made) ? composed : segment;
+            // The segment's code points stand together for each composed one.
+            for (int32_t k = 0; k < used.length(); k = used.moveIndex32(k, 1)) keep(used.char32At(k), i, end);
+        }
+        i = end;
+    }
+    return out;
+}
+
 // Byte offset in the UTF-8 text where code point number `cp` starts.
 std::vector<size_t> codePointByteOffsets(const std::string& s) {
     std::vector<size_t> offs;
@@ -231,24 +286,29 @@ std::string util_fold_case_simple_native(const std::string& text) {
 namespace {
 
 // Every case-insensitive occurrence of needle in text between prefix and
-// suffix: the needle as passed in its place, or the text's own letters.
+// suffix: the needle as passed in its place, or the text's own letters. Both
+// are compared in the canonical composition, so that a letter with a combining
+// accent matches the same letter precomposed; the marks stand at the edges of
+// the text's own characters.
 bool surroundAllIgnoreCase(const std::string& text, const std::string& needle,
                            const std::string& prefix, const std::string& suffix,
                            bool ownLetters, std::string& output) {
     std::string result;
     bool found = false;
     if (!needle.empty() && !text.empty()) {
-        FoldedText t = foldSimple(text);
-        FoldedText n = foldSimple(needle);
-        std::vector<size_t> bytes = codePointByteOffsets(text);
-        size_t cur = 0;
+        const ComposedText t = foldComposed(text);
+        const ComposedText n = foldComposed(needle);
+        const std::vector<size_t> bytes = codePointByteOffsets(text);
+        size_t cur = 0;     // in t.cps: where the next match may start
+        size_t copied = 0;  // the text's code points already in the result
         for (;;) {
-            int64_t at = findFolded(t.cps, n.cps, cur);
+            const int64_t at = findFolded(t.cps, n.cps, cur);
             if (at < 0) break;
             found = true;
-            size_t m = static_cast<size_t>(at);
-            size_t end = m + n.cps.size();
-            result.append(text, bytes[cur], bytes[m] - bytes[cur]);
+            const size_t last = static_cast<size_t>(at) + n.cps.size() - 1;
+            const size_t m = t.from[static_cast<size_t>(at)];
+            const size_t end = t.to[last];
+            result.append(text, bytes[copied], bytes[m] - bytes[copied]);
             result += prefix;
             if (ownLetters) {
                 result.append(text, bytes[m], bytes[end] - bytes[m]);
@@ -256,9 +316,12 @@ bool surroundAllIgnoreCase(const std::string& text, const std::string& needle,
                 result += needle;
             }
             result += suffix;
-            cur = end;
+            copied = end;
+            // The next match starts after the characters this one marked.
+            cur = last + 1;
+            while (cur < t.cps.size() && t.from[cur] < end) ++cur;
         }
-        if (found) result.append(text, bytes[cur], std::string::npos);
+        if (found) result.append(text, bytes[copied], std::string::npos);
     }
     output = found ? std::move(result) : std::string();
     return found;

@@ -85,6 +85,38 @@ bool QXBookSearch::matches(const std::string& foldedWords, const std::string& qu
     return like(foldedWords, patternFor(query));
 }
 
+namespace {
+
+// The hits of `text` in the books of `index`, by book in the index's order.
+QXBookSearch::Result findIn(const QXBookSearch::Index& index, const std::string& text) {
+    const std::string pattern = patternFor(text);
+    // The text between the pattern's "%"s; without a wildcard of its own
+    // it is found as it is, in one pass over a book's words (a valid UTF-8
+    // text only ever matches from a character's first byte, as LIKE does).
+    const std::string plain = pattern.substr(1, pattern.size() - 2);
+    const bool literal = !plain.empty() && plain.find_first_of("%_") == std::string::npos;
+    QXBookSearch::Result result;
+    for (const auto& shared : index.books) {
+        const QXBookSearch::Index::Book& book = *shared;
+        QXBookSearch::Section section;
+        if (literal) {
+            for (size_t i : QXContactSearchWords::entriesHolding(book.folded, book.ends, plain))
+                section.contacts.push_back(book.contacts[i]);
+        } else {
+            for (size_t i = 0, begin = 0; i < book.contacts.size(); begin = book.ends[i++])
+                if (like(std::string_view(book.folded).substr(begin, book.ends[i] - begin), pattern))
+                    section.contacts.push_back(book.contacts[i]);
+        }
+        if (section.contacts.empty()) continue;
+        section.sourceId = book.sourceId;
+        section.title = book.title;
+        result.push_back(std::move(section));
+    }
+    return result;
+}
+
+}  // namespace
+
 QXBookSearch::QXBookSearch()
     : QXBookSearch(QXContactManager::shared(), MainQueue::main(), GlobalQueue::shared()) {}
 
@@ -105,10 +137,16 @@ void QXBookSearch::load(std::shared_ptr<const Index> kept) {
     // Read before the load: a change during the load makes the next appearance load again.
     const uint64_t changes = qxc_store_changes();
     QXContactManager* local = &local_;
-    loads_.run([this, local, changes, kept = std::move(kept)]() -> QXLatestJob::Finish {
+    // Nothing is shown before the first load ends: the hits of the books read
+    // so far show meanwhile, each time the contacts read have at least
+    // doubled (a few steps, whose searches together cost less than the last).
+    const bool showEarly = !index_;
+    loads_.runShowing([this, local, changes, kept = std::move(kept), showEarly,
+                       text = text_](const QXLatestJob::Post& post) -> QXLatestJob::Finish {
         auto index = std::make_shared<Index>();
         QXBookError error;
         size_t loaded = 0;
+        size_t contactsRead = 0, contactsShown = 0;
         std::vector<std::shared_ptr<QXContactSource>> sources;
         int rc = local->getAllContactSources(sources);
         std::sort(sources.begin(), sources.end(),
@@ -142,7 +180,16 @@ void QXBookSearch::load(std::shared_ptr<const Index> kept) {
                 entry->ends.push_back(entry->folded.size());
             }
             entry->folded.shrink_to_fit();
+            contactsRead += entry->contacts.size();
             index->books.push_back(std::move(entry));
+            if (showEarly && &source != &sources.back() && contactsRead > 0 && contactsRead >= 2 * contactsShown) {
+                contactsShown = contactsRead;
+                post([this, text, early = findIn(*index, text)]() mutable {
+                    // Until the load ends, for the text it was started with.
+                    if (index_ || text != text_ || !onResult_) return;
+                    onResult_(std::move(early), QXBookError());
+                });
+            }
         }
         if (rc < 0) error = QXBookError::fromStore(*local, rc);
         // Runs only for the latest load.
@@ -171,29 +218,7 @@ void QXBookSearch::search() {
         return;  // the refresh under way searches when it ends
     }
     searches_.run([this, index = index_, text = text_]() -> QXLatestJob::Finish {
-        const std::string pattern = patternFor(text);
-        // The text between the pattern's "%"s; without a wildcard of its own
-        // it is found as it is, in one pass over a book's words (a valid UTF-8
-        // text only ever matches from a character's first byte, as LIKE does).
-        const std::string plain = pattern.substr(1, pattern.size() - 2);
-        const bool literal = !plain.empty() && plain.find_first_of("%_") == std::string::npos;
-        Result result;
-        for (const auto& shared : index->books) {
-            const Index::Book& book = *shared;
-            Section section;
-            if (literal) {
-                for (size_t i : QXContactSearchWords::entriesHolding(book.folded, book.ends, plain))
-                    section.contacts.push_back(book.contacts[i]);
-            } else {
-                for (size_t i = 0, begin = 0; i < book.contacts.size(); begin = book.ends[i++])
-                    if (like(std::string_view(book.folded).substr(begin, book.ends[i] - begin), pattern))
-                        section.contacts.push_back(book.contacts[i]);
-            }
-            if (section.contacts.empty()) continue;
-            section.sourceId = book.sourceId;
-            section.title = book.title;
-            result.push_back(std::move(section));
-        }
+        Result result = findIn(*index, text);
         return [this, result = std::move(result)]() mutable {
             if (onResult_) onResult_(std::move(result), QXBookError());
         };

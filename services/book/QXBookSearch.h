@@ -7,7 +7,8 @@
 // trimmed, "%" and "_" as in SQL LIKE). setText() waits kDebounceSeconds of the main queue's clock for
 // the next change; then the search runs on the background queue over the
 // folded words, and the result goes to the result handler on the main queue,
-// for the latest text only. A result holds its contacts ready to draw, so
+// for the latest text only. Until the first load ends, the hits of the books
+// read so far go to the handler as the load goes on. A result holds its contacts ready to draw, so
 // that a screen reads no store row while painting; its contacts are not
 // written by anyone after the load.
 //
@@ -65,6 +66,9 @@ class QXBookSearch {
     // those new); otherwise searches the current text over the books already
     // loaded.
     void refreshIfChanged();
+    // A load, or a search, whose last result has not arrived yet (a first
+    // load shows the books read so far before its whole result).
+    bool pending() const { return loads_.pending() || searches_.pending(); }
     // How many books the loads read from the store so far.
     uint64_t booksLoaded() const { return booksLoaded_; }
     // A new text: searched once it has rested kDebounceSeconds.

@@ -28,13 +28,23 @@ void QXLatestJob::cancel() {
 bool QXLatestJob::pending() const { return wait_ != 0 || state_->done != state_->latest; }
 
 void QXLatestJob::run(Job job) {
+    runShowing([job = std::move(job)](const Post&) { return job(); });
+}
+
+void QXLatestJob::runShowing(ShowingJob job) {
     dropWait();
     const uint64_t request = ++state_->latest;
     ++started_;
     std::weak_ptr<State> alive = state_;
     MainQueue* main = &main_;
     background_.dispatchAsync([job = std::move(job), request, alive, main]() mutable {
-        Finish finish = job();
+        const Post post = [request, alive, main](Finish step) {
+            main->post([step = std::move(step), request, alive] {
+                const auto state = alive.lock();
+                if (state && request == state->latest && step) step();
+            });
+        };
+        Finish finish = job(post);
         job = nullptr;  // what the job held goes here, off the main thread
         main->post([finish = std::move(finish), request, alive] {
             const auto state = alive.lock();

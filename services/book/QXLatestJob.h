@@ -28,6 +28,11 @@ class QXLatestJob {
 
     using Finish = std::function<void()>;
     using Job = std::function<Finish()>;
+    // Hands a step of the job under way to the main queue, where it runs
+    // only while that job is still the latest and this object lives; the job
+    // goes on meanwhile. Called on the job's own thread.
+    using Post = std::function<void(Finish step)>;
+    using ShowingJob = std::function<Finish(const Post& post)>;
 
     // The process's main queue and shared background queue.
     QXLatestJob();
@@ -40,6 +45,9 @@ class QXLatestJob {
     // Runs `job` on the background queue at once; the wait of debounce() and
     // the result of an earlier job are dropped.
     void run(Job job);
+    // The same for a job that shows something before it ends, through the
+    // Post it is given.
+    void runShowing(ShowingJob job);
     // Runs `then` on the main queue once `seconds` pass with nothing else asked for.
     void debounce(double seconds, std::function<void()> then);
     // Drops the wait and the result under way.

@@ -1181,7 +1181,7 @@ struct ShownSearch {
     void appear() {
         const int before = results;
         search.refreshIfChanged();
-        EXPECT_TRUE(pumpMainQueueUntil([&] { return results == before + 1; }));
+        EXPECT_TRUE(pumpMainQueueUntil([&] { return results > before && !search.pending(); }));
     }
 };
 

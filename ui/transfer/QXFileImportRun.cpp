@@ -1,5 +1,7 @@
 #include "ui/transfer/QXFileImportRun.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,11 +40,27 @@ void QXFileImportRun::clearLeftoverWork() {
     const fs::path work = fs::path(workFolder()).parent_path();
     const fs::path tmp = work.parent_path();
     const std::string asidePrefix = work.filename().string() + ".left-";
+    // Every process that runs imports on this home holds the home's import
+    // lock shared while it lives (the kernel lets it go when the process
+    // ends, killed or not). Two processes can run on one home: the single
+    // instance is told by a socket in each one's runtime folder, which two
+    // sessions may not share. Only a start that gets the lock alone clears:
+    // any other leaves the folder to the import that may be under way. The
+    // lock file is never opened through a link: nothing is made elsewhere.
+    const int lock = ::open((tmp / "imports.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock < 0) return;  // no lock to be had: nothing is taken away
+    if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        (void)::flock(lock, LOCK_SH | LOCK_NB);
+        return;
+    }
     std::error_code ignored;
     if (fs::exists(fs::symlink_status(work, ignored))) {
         const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
         fs::rename(work, tmp / (asidePrefix + std::to_string(::getpid()) + "-" + std::to_string(stamp)), ignored);
     }
+    // Shared from now on: a later start beside this one clears nothing. The
+    // descriptor stays open for the life of the process.
+    (void)::flock(lock, LOCK_SH);
     GlobalQueue::shared().dispatchAsync([tmp, asidePrefix] {
         std::error_code error;
         for (fs::directory_iterator it(tmp, error), end; !error && it != end; it.increment(error)) {

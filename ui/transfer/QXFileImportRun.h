@@ -60,7 +60,9 @@ class QXFileImportRun : public QXImportFromExcelFileDelegate,
     // before any run: the folder is renamed aside at once, so that a run
     // started right after makes a fresh one, and what was set aside (also
     // by an earlier start that ended before removing it) is removed on the
-    // background queue.
+    // background queue. Nothing is cleared while another process that runs
+    // imports on the same home lives (the home's "imports.lock" in the
+    // temporary folder, held by each such process).
     static void clearLeftoverWork();
 
     // Reads the file at `path` (shown as `fileName`): a name whose extension

@@ -202,6 +202,17 @@ TEST(UtilText, MarkAllIgnoreCaseKeepsTheTextsLetters) {
         {"a\xFF" "b", "B", "a\xFF<b>"},
         {"Bob", "x", nullptr},
         {"Bob", "", nullptr},
+        // Combining accents (NFD) and precomposed letters (NFC) match each
+        // other; a mark takes an accented letter whole, with its accent.
+        {"Rene\xCC\x81" "e", "\xC3\xA9", "Ren<e\xCC\x81>e"},
+        {"Ren\xC3\xA9" "e", "e\xCC\x81", "Ren<\xC3\xA9>e"},
+        {"Go\xCC\x88" "del go\xCC\x88" "del", "G\xC3\x96", "<Go\xCC\x88>del <go\xCC\x88>del"},
+        // An unaccented letter is not found inside an accented one.
+        {"Rene\xCC\x81" "e", "ne", nullptr},
+        {"e\xCC\x81" "e", "e", "e\xCC\x81<e>"},
+        // A lone accent is not found inside a precomposed letter, as the
+        // search does not find it there.
+        {"Ren\xC3\xA9" "e", "\xCC\x81", nullptr},
     };
     for (const Case& c : cases) {
         std::string out = "stale";

@@ -580,21 +580,76 @@ TEST_F(SettingsSearchTest, SearchTabListsByBookAndNarrows) {
 
 // A name stored with combining accents (as files from some systems spell it)
 // and one stored precomposed are both found by the name as typed, in either
-// spelling and either letter case.
+// spelling and either letter case, and the hit is marked on each row's own
+// characters: the decomposed name is one character longer per accent, and a
+// mark that ends on an accented letter takes its combining accent along.
 TEST_F(SettingsSearchTest, SearchTabFindsANameWhicheverWayItsAccentsAreWritten) {
+    const QString decomposed = QString::fromUtf8("Rene\xCC\x81" "e Go\xCC\x88" "del");
+    const QString composed = QString::fromUtf8("Ren\xC3\xA9" "e G\xC3\xB6" "del");
     addBook("Accents", 0,
             {makeTestContact("Rene\xCC\x81" "e", "Go\xCC\x88" "del", "1"),
              makeTestContact("Ren\xC3\xA9" "e", "G\xC3\xB6" "del", "2"), makeTestContact("Rene", "Godel", "3")});
     auto* screen = new QXContactSearchVC();
     ScreenDriver driver = show(screen);
     settle(driver);
-    for (const char* typed : {"G\xC3\xB6" "del", "go\xCC\x88" "del", "G\xC3\x96" "DEL"}) {
-        SCOPED_TRACE(typed);
-        searchFor(driver, QString::fromUtf8(typed));
+    struct Case {
+        const char* typed;
+        TableTextMarks inDecomposed, inComposed;
+    };
+    const Case cases[] = {
+        {"G\xC3\xB6" "del", {{7, 6}}, {{6, 5}}},
+        {"go\xCC\x88" "del", {{7, 6}}, {{6, 5}}},
+        {"G\xC3\x96" "DEL", {{7, 6}}, {{6, 5}}},
+        {"ren\xC3\xA9", {{0, 5}}, {{0, 4}}},
+        {"\xC3\xA9" "e g\xC3\xB6", {{3, 7}}, {{3, 5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        searchFor(driver, QString::fromUtf8(c.typed));
         ASSERT_EQ(screen->sections().size(), 1u);
-        EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 2);
+        ASSERT_EQ(screen->tableView()->numberOfRowsInSection(0), 2);
+        for (int r = 0; r < 2; ++r) {
+            const TableRow row = screen->tableView()->rowAt({0, r});
+            ASSERT_TRUE(row.title == decomposed || row.title == composed) << row.title.toStdString();
+            EXPECT_EQ(row.titleMarks, row.title == decomposed ? c.inDecomposed : c.inComposed)
+                << row.title.toStdString();
+        }
     }
+    searchFor(driver, QString::fromUtf8("g\xC3\xB6"));
     savePngs(driver, "search-accents");
+}
+
+// On its first load the search shows the hits of the books read so far each
+// time the contacts read have doubled, then the whole result when the load
+// ends; a search loaded before shows only whole results.
+TEST_F(SettingsSearchTest, TheFirstLoadShowsTheBooksReadSoFar) {
+    addBook("One", 0, {makeTestContact("Ann", "Lee", "1")});
+    addBook("Two", 0, {makeTestContact("Bob", "Lee", "2")});
+    addBook("Three", 0, {makeTestContact("Cy", "Lee", "3"), makeTestContact("Di", "Lee", "4")});
+    addBook("Four", 0, {makeTestContact("Ed", "Lee", "5")});
+    QXBookSearch search(QXContactManager::shared(), MainQueue::main(), GlobalQueue::shared());
+    using Titles = std::vector<std::string>;
+    std::vector<Titles> shown;
+    search.setOnResult([&](QXBookSearch::Result result, const QXBookError& error) {
+        EXPECT_FALSE(error.failed());
+        Titles titles;
+        for (const auto& section : result) titles.push_back(section.title);
+        shown.push_back(titles);
+    });
+    auto runJobs = [] {
+        for (int turn = 0; turn < 10; ++turn) {
+            GlobalQueue::shared().waitIdle();
+            MainQueue::main().runUntilIdle();
+        }
+    };
+    search.refresh();
+    runJobs();
+    const Titles all = {"One", "Two", "Three", "Four"};
+    EXPECT_EQ(shown, (std::vector<Titles>{{"One"}, {"One", "Two"}, {"One", "Two", "Three"}, all}));
+    shown.clear();
+    search.refresh();
+    runJobs();
+    EXPECT_EQ(shown, std::vector<Titles>{all});
 }
 
 // A book stored in its file's order lists in the collation order of the

@@ -45,7 +45,7 @@ void ensureApplication() {
     static bool made = false;
     if (made) return;
     made = true;
-    ui_bench_application("tabulon-ui-bench", false);
+    ui_bench_application("tabulon-ui-bench");
 }
 
 const std::vector<std::shared_ptr<QXContactObj>>& contacts() {

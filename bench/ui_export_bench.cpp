@@ -106,7 +106,7 @@ struct Setting {
 // with its first exportedContacts() chosen.
 Setting& setting() {
     static Setting* made = [] {
-        ui_bench_application("tabulon-ui-export-bench", true);
+        ui_bench_application("tabulon-ui-export-bench");
         event_loop_main_queue_host();
         QXCTask::setTemporaryExportFolder(QXExportToFileMainVC::exportFolderPath());  // as the application does
         auto* s = new Setting();

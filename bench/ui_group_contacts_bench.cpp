@@ -42,7 +42,7 @@ struct GroupOfMembers {
     std::shared_ptr<QXContactGroup> group = QXContactGroup::initWithName("Everyone");
 
     GroupOfMembers() {
-        ui_bench_application("tabulon-ui-group-contacts-bench", true);
+        ui_bench_application("tabulon-ui-group-contacts-bench");
         container->source()->setTitle("Bench");
         container->addGroup(group);
         ContactGeneratorOptions options;

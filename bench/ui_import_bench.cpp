@@ -67,12 +67,13 @@ std::string writeWorkbook(const std::string& path) {
     return path;
 }
 
-// The offscreen application on a fresh home, and the workbook outside it.
+// The offscreen application on a fresh home, and the workbook in a folder of
+// the home's own beside the store (it goes with the home).
 const std::string& workbook() {
     static const std::string path = [] {
-        ui_bench_application("tabulon-ui-import-bench", true);
-        if (QXLocalDB::shared().open() != 0) std::abort();
-        const std::string folder = (std::filesystem::temp_directory_path() / "tabulon-ui-import-bench-files").string();
+        const std::string& home = ui_bench_application("tabulon-ui-import-bench");
+        if (QXLocalDB::shared().open() != 0) ui_bench_fail("the store did not open");
+        const std::string folder = home + "/bench-files";
         std::filesystem::create_directories(folder);
         return writeWorkbook(folder + "/hundred_thousand.xlsx");
     }();
@@ -193,7 +194,7 @@ BENCHMARK(BM_ConfirmToResult)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 // Floor of the first part: the import task alone, waited for on this thread.
 void BM_ImportTaskOnly(benchmark::State& state) {
     const std::string& file = workbook();
-    const std::string work = (std::filesystem::temp_directory_path() / "tabulon-ui-import-bench-work/").string();
+    const std::string work = std::string(std::getenv("TABULON_HOME")) + "/bench-work/";
     int contacts = 0;
     for (auto _ : state) {
         QXCSourceContainer box;

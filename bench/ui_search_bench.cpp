@@ -47,8 +47,8 @@ struct SearchTab {
     QXContactSearchVC* screen = nullptr;
 
     SearchTab() {
-        ui_bench_application("tabulon-ui-search-bench", true);
-        if (QXLocalDB::shared().open() != 0) std::abort();
+        ui_bench_application("tabulon-ui-search-bench");
+        if (QXLocalDB::shared().open() != 0) ui_bench_fail("the store did not open");
 
         ContactGeneratorOptions options;
         options.seed = 11;
@@ -61,7 +61,7 @@ struct SearchTab {
             QXCSourceContainer container(source);
             for (size_t i = book * perBook; i < (book + 1) * perBook; ++i)
                 container.addContact(std::make_shared<QXCContact>(*contacts[i]));
-            if (manager->addSourceContainer(container) != 0) std::abort();
+            if (manager->addSourceContainer(container) != 0) ui_bench_fail("the store refused a book");
         }
 
         screen = new QXContactSearchVC();

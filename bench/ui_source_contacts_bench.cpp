@@ -63,7 +63,7 @@ constexpr size_t kContacts = 100000;
 std::shared_ptr<QXSourceContainer> workingSet() {
     static std::shared_ptr<QXSourceContainer> container;
     if (container) return container;
-    ui_bench_application("tabulon-ui-source-contacts-bench", true);
+    ui_bench_application("tabulon-ui-source-contacts-bench");
     // The one-time guide stays out of the measured drawing.
     UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
     container = std::make_shared<QXSourceContainer>();

@@ -45,7 +45,7 @@ constexpr int kContacts = 100000;
 std::shared_ptr<QXContactSource> storedBook() {
     static std::shared_ptr<QXContactSource> book;
     if (book) return book;
-    ui_bench_application("tabulon-ui-source-main-bench", true);
+    ui_bench_application("tabulon-ui-source-main-bench");
     if (QXLocalDB::shared().open() != 0) return nullptr;
     auto container = std::make_shared<QXSourceContainer>();
     container->source()->setTitle("Bench");

@@ -77,7 +77,7 @@ uint16_t freePort() {
 // The offscreen application on a fresh home, once.
 void application() {
     static const bool made = [] {
-        ui_bench_application("tabulon-ui-wifi-bench", true);
+        ui_bench_application("tabulon-ui-wifi-bench");
         event_loop_main_queue_host();
         return true;
     }();

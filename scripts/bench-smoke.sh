@@ -35,6 +35,20 @@ figure() { judged "printed no figure" prints_a_figure "$@"; }
 # checked <program> [args...]: a benchmark program, none of whose benchmarks
 # may report an error.
 checked() { judged "reported an error" reports_no_error "$@"; }
+# tidy <program> [args...]: a benchmark program as `checked`, run on a
+# temporary folder of its own, which must be empty when it ends: its home and
+# working copies go with it.
+tidy() {
+  local tmp status=0
+  tmp=$(mktemp -d)
+  TMPDIR="$tmp" checked "$@" || status=$?
+  if [ "$status" -eq 0 ] && [ -n "$(ls -A "$tmp")" ]; then
+    echo "bench-smoke: $1 left in the temporary folder: $(ls -A "$tmp" | tr '\n' ' ')" >&2
+    status=1
+  fi
+  rm -rf "$tmp"
+  return "$status"
+}
 
 figure bench/xls_peer_compare.sh "$build" 500
 figure bench/xls_peer_compare.sh "$build" 500 contacts
@@ -45,13 +59,13 @@ figure bench/xlsx_import_compare.sh "$build" 2000 1 oldengine
 figure bench/import_rss.sh "$build" 2000 1
 figure bench/startup_bench.sh "$build" 2
 checked "$build"/bench/sheet_bench --benchmark_filter='BM_SheetPhotoImport/.*/rows:1000/'
-checked "$build"/bench/ui_search_bench --benchmark_filter=AllContacts
+tidy "$build"/bench/ui_search_bench --benchmark_filter=AllContacts
 figure bench/card_save_compare.sh "$build" 1 1000
 figure bench/folder_compare.sh "$build" 500 1
 checked "$build"/bench/oldengine_mapping_bench --benchmark_filter='BM_ImportCsvRowsNamingPhotos/photos:1000$'
 checked "$build"/bench/oldengine_own_layout_bench --benchmark_filter='BM_OwnLayoutRenamedRowsFindNumberedPhotos/rows:1000$'
 checked "$build"/bench/oldengine_translation_bench --benchmark_filter='/texts:45$'
-UI_EXPORT_BENCH_CONTACTS=300 checked "$build"/bench/ui_export_bench
-WIFI_UPLOAD_BENCH_MB=4 checked "$build"/bench/ui_wifi_upload_bench
+UI_EXPORT_BENCH_CONTACTS=300 tidy "$build"/bench/ui_export_bench
+WIFI_UPLOAD_BENCH_MB=4 tidy "$build"/bench/ui_wifi_upload_bench
 checked "$build"/bench/oldui_export_bench --benchmark_filter='/contacts:1000/'
 checked "$build"/bench/oldui_import_bench --benchmark_filter='/rows:1000/'

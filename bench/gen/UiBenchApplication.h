@@ -1,12 +1,13 @@
 // The interface benchmarks' setting: one offscreen application on the built
 // resources (TABULON_APP_RESOURCES, defined for the ui_* programs), a home of
-// its own under the temporary folder (emptied first when `fresh`), its user
-// defaults and English texts, and the stored theme's colours. Below it, the
-// steps of a benchmark that runs a screen over a stored book.
+// its own made fresh under the temporary folder and removed with all it holds
+// when the program ends, its user defaults and English texts, and the stored
+// theme's colours. Below it, the steps of a benchmark that runs a screen over
+// a stored book.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -23,21 +24,38 @@
 #include "services/model/QXSourceContainer.h"
 #include "services/store/QXContactManager.h"
 #include "services/store/QXLocalDB.h"
+#include "tests/support/TempFolder.h"
 #include "ui/main/QXBaseTableViewController.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXThemeHelper.h"
 
-inline void ui_bench_application(const std::string& homeName, bool fresh) {
-    const std::string home = (std::filesystem::temp_directory_path() / homeName).string();
-    if (fresh) std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home);
+// Ends the program at a failure of the setting, naming it. Ends it through
+// exit(), not abort(), so that the home is still removed.
+[[noreturn]] inline void ui_bench_fail(const char* what) {
+    std::fprintf(stderr, "ui bench: %s\n", what);
+    std::exit(1);
+}
+
+// Sets the application up on the program's home and gives the home's path.
+// The home is made at the first call, named "<homeName>-XXXXXX", and removed
+// at exit (also after a benchmark that stopped early, or ui_bench_fail()).
+// Removal comes after the store, defaults and application made later have
+// gone, since they were made after it. A later call reuses the same home.
+inline const std::string& ui_bench_application(const std::string& homeName) {
+    static const scratch::Folder folder(homeName + "-");
+    if (folder.path().empty()) ui_bench_fail("no home folder could be made under the temporary folder");
+    const std::string& home = folder.path();
     setenv("TABULON_HOME", home.c_str(), 1);
     setenv("TABULON_RESOURCES", TABULON_APP_RESOURCES, 1);
+    // Qt makes its runtime folder in the temporary folder when none is set,
+    // and leaves it there: without one, it is made in the home, and goes too.
+    if (std::getenv("XDG_RUNTIME_DIR") == nullptr) setenv("XDG_RUNTIME_DIR", (home + "/runtime").c_str(), 1);
     OffscreenApplication::ensure();
     UserDefaults::resetStandard(AppHome(home));
     LocalizedStrings::main().reset(TABULON_APP_RESOURCES, {"en"});
     QXThemeHelper::shared().initTheme();
     QXGlobal::shared().reloadColor();
+    return home;
 }
 
 // Runs the background queue and the main thread until `done` holds.
@@ -57,7 +75,7 @@ inline std::shared_ptr<QXSourceContainer> ui_bench_store_book(const std::string&
                                                               const std::shared_ptr<QXSourceContainer>& book) {
     static bool opened = false;
     if (!opened) {
-        ui_bench_application(homeName, true);
+        ui_bench_application(homeName);
         if (QXLocalDB::shared().open() != 0) return nullptr;
         opened = true;
     }

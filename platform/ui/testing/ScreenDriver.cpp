@@ -13,7 +13,6 @@
 #include <QScrollBar>
 #include <QAbstractItemModelTester>
 #include <QTest>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <thread>
@@ -440,28 +439,24 @@ bool ScreenDriver::tapSectionIndex(const QString& title) {
 std::string ScreenDriver::savePng(const std::string& name) const {
     if (window_ == nullptr || pngFolder_.empty()) return "";
     const ShotPass& pass = shotPass();
-    if (!pass.active) {
-        QDir().mkpath(QString::fromStdString(pngFolder_));
-        const QString path = QString::fromStdString(pngFolder_ + "/" + name + ".png");
-        const QPixmap shot = window_->grab();
-        if (shot.isNull() || !shot.save(path, "PNG")) return "";
-        return path.toStdString();
-    }
-    // A pass: the theme goes into the folder's name, not the file's.
+    QString folder = QString::fromStdString(pngFolder_);
     QString state = QString::fromStdString(name);
-    for (const char* ending : {"_light", "_night", "-light", "-night"})
-        if (state.size() > 6 && state.endsWith(QLatin1String(ending))) state.chop(6);
-    const std::string theme = themeName() ? themeName()() : pass.theme;
-    const std::string set = QDir(QString::fromStdString(pngFolder_)).dirName().toStdString();
-    const QString folder = QString::fromStdString(pass.root + "/" + pass.sizeName() + "-" + theme + "/" + set);
+    if (pass.active) {
+        // A pass: the theme goes into the folder's name, not the file's.
+        for (const char* ending : {"_light", "_night", "-light", "-night"})
+            if (state.size() > 6 && state.endsWith(QLatin1String(ending))) state.chop(6);
+        const std::string theme = themeName() ? themeName()() : pass.theme;
+        const std::string set = QDir(folder).dirName().toStdString();
+        folder = QString::fromStdString(pass.root + "/" + pass.sizeName() + "-" + theme + "/" + set);
+        // A state drawn after the test switched to the other theme is that
+        // theme's pass's to save: the passes run side by side, and the
+        // other pass reaches the state on its own way, so the folder would
+        // hold whichever of the two was saved last. Its path there is given.
+        if (theme != pass.theme) return (folder + "/" + state + ".png").toStdString();
+    }
     QDir().mkpath(folder);
-    // The passes run side by side, and a state drawn after a test switched
-    // theme lands in the other theme's folder: each file is written whole
-    // under a name of its own, then renamed over the old one.
     const QString path = folder + "/" + state + ".png";
-    const QString part = path + "." + QString::number(QCoreApplication::applicationPid()) + ".part";
     const QPixmap shot = window_->grab();
-    if (shot.isNull() || !shot.save(part, "PNG")) return "";
-    if (std::rename(part.toLocal8Bit().constData(), path.toLocal8Bit().constData()) != 0) return "";
+    if (shot.isNull() || !shot.save(path, "PNG")) return "";
     return path.toStdString();
 }

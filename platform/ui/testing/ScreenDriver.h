@@ -138,9 +138,11 @@ class ScreenDriver {
     // in). During a pass every window a driver is given takes that size
     // before the test's first step, and savePng() writes
     // "<root>/<size>-<theme>/<set>/<state>.png": <size> is "default" or
-    // "1280x800", <theme> the theme the state is drawn in, <set> the last
-    // part of the driver's PNG folder and <state> the name less a "_light"
-    // or "_night" ending, so one state has one file name in every folder.
+    // "1280x800", <theme> the pass's theme, <set> the last part of the
+    // driver's PNG folder and <state> the name less a "_light" or "_night"
+    // ending, so one state has one file name in every folder. A state drawn
+    // in the other theme (after the test switched) is not saved by this pass:
+    // it gives the path the other theme's pass saves it under.
     struct ShotPass {
         bool active = false;
         QSize size;  // invalid: the tests' own

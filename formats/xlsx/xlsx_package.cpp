@@ -251,20 +251,44 @@ XlsxExtractBudget XlsxExtractBudget::forArchive(const std::string& path) {
 }
 
 bool XlsxExtractBudget::take(uint64_t bytes) {
-    if (bytes > limit - used) return false;
-    used += bytes;
+    const uint64_t paid = std::min(bytes, prepaid_);
+    if (bytes - paid > limit - used) return false;
+    prepaid_ -= paid;
+    used += bytes - paid;
     return true;
 }
 
 bool XlsxExtractBudget::takeEntry(const std::string& name) {
-    uint64_t components = 0;
+    std::vector<std::string> parts;
     bool inComponent = false;
     for (char c : name) {
         const bool separator = c == '/' || c == '\\';
-        if (!separator && !inComponent) ++components;
+        if (!separator && !inComponent) parts.emplace_back();
+        if (!separator) parts.back() += c;
         inComponent = !separator;
     }
-    return take(std::max<uint64_t>(components, 1) * kBlock);
+    // A name ending in a separator is a folder; otherwise its last component
+    // (or an empty name) is a file, which takes a block of its own.
+    const bool file = name.empty() || (name.back() != '/' && name.back() != '\\');
+    const size_t folderCount = file && !parts.empty() ? parts.size() - 1 : parts.size();
+    // The folders already charged lead the name; each after them is new.
+    uint64_t parent = 0;
+    size_t known = 0;
+    for (; known < folderCount; ++known) {
+        const auto it = folders_.find({parent, parts[known]});
+        if (it == folders_.end()) break;
+        parent = it->second;
+    }
+    const uint64_t blocks = (folderCount - known) + (file ? 1 : 0);
+    if (blocks > (limit - used) / kBlock) return false;
+    used += blocks * kBlock;
+    for (; known < folderCount; ++known) {
+        const uint64_t number = folders_.size() + 1;
+        folders_.emplace(std::make_pair(parent, std::move(parts[known])), number);
+        parent = number;
+    }
+    prepaid_ = file ? kBlock : 0;
+    return true;
 }
 
 int32_t xlsx_extract_package(const std::string& zipPath, const std::string& workPath,

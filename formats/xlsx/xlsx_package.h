@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "formats/xlsx/XlsxFileMap.h"
 #include "formats/xlsx/XlsxPartStream.h"
@@ -47,15 +48,26 @@ struct XlsxExtractBudget {
     // would go past the limit.
     bool take(uint64_t bytes);
     // Counts, before an entry is written, one block for each component of its
-    // name ('/' or '\\' separated): the file or folder itself and each folder
-    // above it that writing it may create. Without it 200,000 one-byte
-    // entries counted 200 KB and took 789 MB, and a few names nested 500
-    // folders deep took megabytes each. false (nothing counted) when the
-    // blocks would go past the limit.
+    // name ('/' or '\\' separated) that writing it may create: the file
+    // itself, and each folder above it (or the folder it names) not charged
+    // by an earlier entry. Without it 200,000 one-byte entries counted 200 KB
+    // and took 789 MB, and a few names nested 500 folders deep took megabytes
+    // each; a folder shared by many entries (20,000 photos in one) takes its
+    // block once. A file's block holds its first bytes: the next take()s
+    // count only what goes past it. false (nothing counted) when the blocks
+    // would go past the limit.
     bool takeEntry(const std::string& name);
 
     uint64_t limit = 0;
     uint64_t used = 0;
+
+private:
+    // The bytes of the current file its block, charged by takeEntry, still holds.
+    uint64_t prepaid_ = 0;
+    // The folders charged so far, each as (its parent's number, its name) ->
+    // its number; 0 is the extraction's own folder. Holds no more than the
+    // names the archive lists.
+    std::map<std::pair<uint64_t, std::string>, uint64_t> folders_;
 };
 
 // The large XML parts left in the archive, by normalised entry name (as

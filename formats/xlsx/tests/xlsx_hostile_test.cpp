@@ -230,6 +230,27 @@ TEST(XlsxExtractBudget, EachEntryTakesABlockPerNameComponent) {
     EXPECT_EQ(XlsxExtractBudget::kFloor, budget.used);
 }
 
+// A photo export: 20,000 photos of 50,000 bytes in one folder, about 1 GB,
+// within the 1 GiB an archive of that size may write. The folder shared by
+// them is charged once, and a photo's first block is the one its entry paid.
+TEST(XlsxExtractBudget, PhotosInOneFolderStayWithinTheirBudget) {
+    constexpr uint64_t kPhotos = 20000, kPhotoBytes = 50000;
+    XlsxExtractBudget budget = XlsxExtractBudget::forArchive(kPhotos * (kPhotoBytes + 120));
+    ASSERT_EQ(XlsxExtractBudget::kMax, budget.limit);
+    for (uint64_t i = 0; i < kPhotos; ++i) {
+        ASSERT_TRUE(budget.takeEntry("photos/" + std::to_string(i) + ".jpg")) << i;
+        ASSERT_TRUE(budget.take(kPhotoBytes)) << i;
+    }
+    EXPECT_EQ(kPhotos * kPhotoBytes + XlsxExtractBudget::kBlock, budget.used);
+    // One-byte files still cost a block each, and each new folder its block.
+    budget = XlsxExtractBudget::forArchive(uint64_t(0));
+    for (const char* name : {"a/x", "a/y", "a/b/z"}) {
+        ASSERT_TRUE(budget.takeEntry(name)) << name;
+        ASSERT_TRUE(budget.take(1)) << name;
+    }
+    EXPECT_EQ(5 * XlsxExtractBudget::kBlock, budget.used);
+}
+
 TEST(XlsxExtractBudget, LimitFollowsTheArchiveSize) {
     struct Case {
         uint64_t archive;

@@ -106,7 +106,8 @@ void loadOnce(SearchTab& t) {
     static bool loaded = false;
     if (loaded) return;
     loaded = true;
-    bench_run_main_until(*t.window, [&] { return !t.screen->sections().empty(); });
+    // The whole list: the first rows show while the books are still read.
+    bench_run_main_until(*t.window, [&] { return listedRows(t.screen) == static_cast<int>(kContacts); });
 }
 
 // Sets the bar's text as one keystroke, then runs the main thread until the

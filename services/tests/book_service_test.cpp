@@ -1056,7 +1056,8 @@ TEST_F(BookServiceTest, TheSearchFindsWhatTheStoresSearchFinds) {
         ++results;
     });
     search.refresh();
-    ASSERT_TRUE(pumpMainQueueUntil([&] { return results == 1; }));
+    // A first load may show the books read so far before its whole result.
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return results >= 1 && !search.pending(); }));
     for (const char* text : {"", "an", "AN", "a_n", "%", "  lee ", "\xC3\xA9lo", "1", "zz", "_"}) {
         SCOPED_TRACE(text);
         search.setText(text);

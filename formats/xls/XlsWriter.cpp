@@ -326,10 +326,12 @@ std::vector<uint8_t> globalsTemplate(int rows, int cols) {
         Rec n;
         n.u16(0).u8(0).u8(10).u16(11).u16(0).u16(0).u8(0).u8(0).u8(0).u8(0).u8(0);
         n.bytes("Categories", 10);
+        // The area's last row is the row count; a full sheet of 65,536 rows would wrap
+        // the 16-bit field to row 0, so it ends at the sheet's last row index instead.
         n.u8(0x3B)
             .u16(0)
             .u16(0)
-            .u16(static_cast<uint32_t>(rows) & 0xFFFF)
+            .u16(std::min<uint32_t>(static_cast<uint32_t>(rows), 0xFFFF))
             .u16(0)
             .u16(static_cast<uint32_t>(cols));
         putRecord(g, 0x0018, n.b);

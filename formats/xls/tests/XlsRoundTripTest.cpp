@@ -261,6 +261,37 @@ TEST(XlsRoundTrip, StringsAcrossRecordEdgesReadWholeHereAndInXlrd) {
     EXPECT_TRUE(csv == want) << "LibreOffice's texts differ";
 }
 
+// The "Categories" name spans the written rows as xlrd reads it, up to the full
+// 65,536-row sheet, whose last row index still fits the name's 16-bit row field.
+TEST(XlsRoundTrip, CategoriesNameCoversTheWrittenRowsInXlrd) {
+    REQUIRE_PYTHON_MODULES("xlrd");
+    struct Case {
+        int rows, lastRow;
+    };
+    for (const Case& c : {Case{3, 3}, Case{32, 32}, Case{XLS_MAX_ROWS, XLS_MAX_ROWS - 1}}) {
+        SCOPED_TRACE(c.rows);
+        XlsTempDir dir;
+        const std::string path = dir.file("rows.xls");
+        const int cols = 2;
+        ASSERT_EQ(xls_write_open(path.c_str(), c.rows, cols), 0);
+        for (int r = 0; r < c.rows; ++r)
+            for (int col = 0; col < cols; ++col)
+                ASSERT_EQ(xls_write_cell_simple(cols, col, "integer", 0, "1"), 0);
+        ASSERT_EQ(xls_write_close(), 0);
+        int st = 0;
+        const std::string out = xlsRun(
+            "/usr/bin/python3 -c \"import xlrd,sys; b=xlrd.open_workbook(sys.argv[1]); "
+            "n=b.name_map['categories'][0]; s,r0,r1,c0,c1=n.area2d(clipped=False); "
+            "print(n.name, b.sheet_by_index(0).nrows, r0, r1-1, c0, c1-1)\" " +
+                path + " 2>&1",
+            &st);
+        EXPECT_EQ(st, 0) << out;
+        // Name, rows xlrd sees, then the name's first and last row and column (inclusive).
+        EXPECT_EQ(out, "Categories " + std::to_string(c.rows) + " 0 " + std::to_string(c.lastRow) +
+                           " 0 " + std::to_string(cols) + "\n");
+    }
+}
+
 class XlsForeignFixture : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(XlsForeignFixture, ReadsAsXlrdDoes) {

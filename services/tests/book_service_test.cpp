@@ -1204,7 +1204,9 @@ TEST_F(BookServiceTest, ASearchThatGoesWhileItsLoadRunsLeavesTheLoadNothingOfIt)
             search.setOnResult([results](const QXBookSearch::Result&, const QXBookError&) { ++*results; });
             search.setText("an");
             search.refresh();
-            if (midLoad) ASSERT_TRUE(pumpMainQueueUntil([&] { return *results > 0; }));
+            if (midLoad) {
+                ASSERT_TRUE(pumpMainQueueUntil([&] { return *results > 0; }));
+            }
         }
         const int shown = *results;
         hold.unlock();

@@ -1186,6 +1186,37 @@ struct ShownSearch {
     }
 };
 
+// A search object that goes while its load and search are under way: the jobs
+// end on their own and touch nothing of it, and nothing they gave reaches its
+// handler. Gone before its load began (the one worker held back until then),
+// and gone with the first books of the load shown (the load going on).
+TEST_F(BookServiceTest, ASearchThatGoesWhileItsLoadRunsLeavesTheLoadNothingOfIt) {
+    for (int i = 0; i < 40; ++i) ASSERT_NE(openBook(false), nullptr);
+    for (const bool midLoad : {false, true}) {
+        SCOPED_TRACE(midLoad ? "gone with the first books shown" : "gone before the load began");
+        GlobalQueue background(1);
+        std::mutex held;
+        std::unique_lock<std::mutex> hold(held);
+        if (!midLoad) background.dispatchAsync([&] { std::lock_guard<std::mutex> wait(held); });
+        auto results = std::make_shared<int>(0);
+        {
+            QXBookSearch search(QXContactManager::shared(), MainQueue::main(), background);
+            search.setOnResult([results](const QXBookSearch::Result&, const QXBookError&) { ++*results; });
+            search.setText("an");
+            search.refresh();
+            if (midLoad) {
+                ASSERT_TRUE(pumpMainQueueUntil([&] { return *results > 0; }));
+            }
+        }
+        const int shown = *results;
+        hold.unlock();
+        servicesTestClock().advance(std::chrono::seconds(1));
+        background.waitIdle();
+        MainQueue::main().runUntilIdle();
+        EXPECT_EQ(*results, shown);
+    }
+}
+
 // Appearing again reloads the books only when the store changed meanwhile:
 // with a table taken away behind the store's back (no change counted) the
 // books already loaded are searched, and a change made through the store is

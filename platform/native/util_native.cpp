@@ -181,27 +181,36 @@ bool util_tail_ignore_case_key_native(const std::string& text, int32_t units, st
     return true;
 }
 
-std::string util_to_lower_native(const std::string& text) {
-    // ASCII text, the usual case for labels and keys, needs no conversion.
+namespace {
+
+bool isAscii(const std::string& text) {
     bool ascii = true;
     for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) {
-        std::string out = text;
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-        return out;
-    }
+    return ascii;
+}
+
+// ASCII text, the usual case for labels and keys, needs no conversion.
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    return text;
+}
+
+icu::UnicodeString lowerUnicode(const std::string& text) {
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
     u.toLower(icu::Locale::getRoot());
-    return toUtf8(u);
+    return u;
+}
+
+}  // namespace
+
+std::string util_to_lower_native(const std::string& text) {
+    return isAscii(text) ? lowerAscii(text) : toUtf8(lowerUnicode(text));
 }
 
 std::string util_to_lower_composed_native(const std::string& text) {
-    bool ascii = true;
-    for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) return util_to_lower_native(text);
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-    u.toLower(icu::Locale::getRoot());
+    if (isAscii(text)) return lowerAscii(text);
+    const icu::UnicodeString u = lowerUnicode(text);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) return toUtf8(u);

@@ -1048,6 +1048,22 @@ bool DevContactCard::read(std::string_view bytes, std::string& reason, bool forW
     return true;
 }
 
+bool DevContactCard::span(std::string_view bytes, size_t& begin, size_t& end) {
+    // Decoding a legacy character set keeps every line where it was, and
+    // the BEGIN and END lines are ASCII: they are found in the bytes as read.
+    const size_t mark = bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    const size_t beginLine = findLine(bytes, mark, "BEGIN:VCARD");
+    if (beginLine == std::string_view::npos) return false;
+    const size_t body = bytes.find('\n', beginLine);
+    if (body == std::string_view::npos) return false;
+    const size_t endLine = findLine(bytes, body + 1, "END:VCARD");
+    if (endLine == std::string_view::npos) return false;
+    const size_t eol = bytes.find('\n', endLine);
+    begin = beginLine;
+    end = eol == std::string_view::npos ? bytes.size() : eol + 1;
+    return true;
+}
+
 void DevContactCard::decodeLines(bool prints) {
     contact = DevContact();
     categories.clear();

@@ -44,6 +44,13 @@ struct DevContactCard {
     // then makes a new card).
     [[nodiscard]] bool readContact(std::string_view bytes, std::string& reason);
 
+    // Where the card read() reads lies in `bytes`: from the start of its
+    // BEGIN:VCARD line to the end of its END:VCARD line, line break included
+    // (as bytes of the file, before any character set is decoded). False
+    // when the bytes hold no complete card. The bytes around it are what a
+    // file of several cards holds besides.
+    static bool span(std::string_view bytes, size_t& begin, size_t& end);
+
     // The bytes of this card with `contact`, `categories` and `uid` written
     // over the lines read (none for a new card, which becomes vCard 3.0).
     // What each line held is taken from the read, not decoded again: a line

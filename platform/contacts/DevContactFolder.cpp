@@ -1292,6 +1292,9 @@ struct PlannedCard {
     std::string bytes;
     std::string temp;
     bool remove = false;
+    // The file keeps the other cards it holds, without the contact's: its
+    // row goes, and the next read takes the card now first as a new one.
+    bool forget = false;
 };
 
 void removeTemps(std::vector<PlannedCard>& plan) {
@@ -1345,7 +1348,27 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
             if (p.file.empty()) continue;  // added and deleted in one request
             p.remove = true;
             p.folderPath = folderPathOf(p.container);
-            if (!p.folderPath.empty()) plan.push_back(std::move(p));
+            if (p.folderPath.empty()) continue;
+            // A file of several cards loses the contact's card alone (the
+            // first, the one read); the file goes with its last card.
+            std::string old, reason;
+            const std::string path = p.folderPath + "/" + p.file;
+            size_t begin = 0, end = 0, nextBegin = 0, nextEnd = 0;
+            if (readFile(path, old, reason) && DevContactCard::span(old, begin, end)) {
+                std::string rest = old.substr(0, begin) + old.substr(end);
+                if (DevContactCard::span(rest, nextBegin, nextEnd)) {
+                    if (!readHash.empty() && contentHash(old) != readHash) {
+                        cardChangedMeanwhile = true;
+                        return fail(error, kDevContactsErrStorage,
+                                    "the card " + path +
+                                        " was changed by another program meanwhile; nothing was changed");
+                    }
+                    p.remove = false;
+                    p.forget = true;
+                    p.bytes = std::move(rest);
+                }
+            }
+            plan.push_back(std::move(p));
             continue;
         }
         if (p.file.empty()) p.container = container;
@@ -1370,6 +1393,9 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
         DevContactCard card;
         std::string uid = id;
         std::string old;
+        // What the file holds around the card (other cards among them),
+        // kept as it is.
+        std::string before, after;
         if (!p.file.empty()) {
             std::string reason;
             std::string path = p.folderPath + "/" + p.file;
@@ -1390,6 +1416,11 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
                                 "the card " + path + " can no longer be read (" + reason +
                                     "); it was left as it is");
                 if (!card.uid.empty()) uid = card.uid;
+                size_t begin = 0, end = 0;
+                if (DevContactCard::span(old, begin, end)) {
+                    before = old.substr(0, begin);
+                    after = old.substr(end);
+                }
             } else if (errno != ENOENT) {
                 return fail(error, kDevContactsErrStorage, "cannot read " + path + ": " + reason);
             }
@@ -1406,7 +1437,7 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
             }
         }
         takenNames.insert(p.folderPath + "/" + p.file);
-        p.bytes = card.write(contact, categories, uid);
+        p.bytes = before + card.write(contact, categories, uid) + after;
         if (p.bytes == old) continue;  // nothing of the card changed
         plan.push_back(std::move(p));
     }
@@ -1484,6 +1515,13 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
                         "cannot put the card " + path + " in place: " + errnoText(err));
         }
         p.temp.clear();
+        if (p.forget) {
+            drop.reset();
+            drop.bind(1, p.container);
+            drop.bind(2, p.file);
+            drop.step();
+            continue;
+        }
         FileStat st;
         bool regular = false, link = false;
         const int64_t snapshotTime = snapshotClock();

@@ -8,6 +8,8 @@
 
 #include "platform/contacts/DevContactCard.h"
 #include "platform/contacts/tests/DevFolderTestSupport.h"
+#include "tests/support/IndependentPrograms.h"
+#include "tests/support/ShellCommand.h"
 
 namespace {
 
@@ -289,4 +291,82 @@ TEST_F(DevFolderHostileFilesTest, ACardOfTooManyLinesIsRefusedAndNamed) {
     EXPECT_EQ(contacts[0].givenName, "At");
     EXPECT_EQ(contacts[1].givenName, "Folded");
     expectRefused({book() + "/over.vcf"}, "lines");
+}
+
+// A file another program wrote with several cards shows its first card; an
+// edit of that contact rewrites only the first card's text (what comes
+// before and after it stays byte for byte, and vobject still reads every
+// card), and a delete takes out that card alone, the file going only with
+// its last card.
+TEST_F(DevFolderHostileFilesTest, AFileOfSeveralCardsKeepsTheOthersThroughAnEditAndADelete) {
+    AppHome::makeFolders(book(), 0700);
+    // vobject reads no byte-order mark.
+    for (const std::string head : {"", "\xEF\xBB\xBF"}) {
+        SCOPED_TRACE(head.empty() ? "no mark" : "a byte-order mark");
+        const std::string ann =
+            "BEGIN:VCARD\nVERSION:3.0\nUID:a\nFN:Ann Lee\nN:Lee;Ann;;;\nNOTE:first\nEND:VCARD\n";
+        const std::string bob =
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:b\r\nFN:Bob Ray\r\nN:Ray;Bob;;;\r\n"
+            "TEL;TYPE=CELL:+1 555 0101\r\nEND:VCARD\r\n";
+        const std::string cy =
+            "\r\nbegin:vcard\r\nVERSION:3.0\r\nUID:c\r\nFN:Cy\r\nN:;Cy;;;\r\nend:vcard";
+        const std::string path = book() + "/several.vcf";
+        writeFile(path, head + ann + bob + cy);
+
+        std::vector<DevContact> contacts = all();
+        ASSERT_EQ(contacts.size(), 1u);
+        EXPECT_EQ(contacts[0].givenName, "Ann");
+        EXPECT_EQ(contacts[0].note, "first");
+
+        DevContact edited = contacts[0];
+        edited.givenName = "Annabel";
+        DevSaveRequest edit;
+        edit.updateContact(edited);
+        save(edit);
+        std::string text = readFile(path);
+        ASSERT_EQ(text.compare(0, head.size(), head), 0) << text;
+        ASSERT_GE(text.size(), bob.size() + cy.size());
+        EXPECT_EQ(text.substr(text.size() - bob.size() - cy.size()), bob + cy) << text;
+        const std::string first =
+            text.substr(head.size(), text.size() - head.size() - bob.size() - cy.size());
+        EXPECT_NE(first.find("N:Lee;Annabel;;;"), std::string::npos) << first;
+        EXPECT_NE(first.find("NOTE:first"), std::string::npos) << first;
+        EXPECT_EQ(first.find("Bob"), std::string::npos) << first;
+        contacts = all();
+        ASSERT_EQ(contacts.size(), 1u);
+        EXPECT_EQ(contacts[0].givenName, "Annabel");
+        if (head.empty()) {
+            REQUIRE_PYTHON_MODULES("vobject");
+            const shell::Run dump = shell::run("/usr/bin/python3 " + std::string(TABULON_FIXTURES) +
+                                               "/vcard/vobject_dump.py " + shell::quoted(path));
+            ASSERT_EQ(dump.status, 0) << dump.output;
+            for (const char* line :
+                 {"CARD\nUID[|]=a\nFN[|]=Annabel Lee\nN[|]=Lee|Annabel|||\nNOTE[|]=first\n",
+                  "CARD\nUID[|]=b\nFN[|]=Bob Ray\nN[|]=Ray|Bob|||\nTEL[CELL|]=+1 555 0101\n",
+                  "CARD\nUID[|]=c\nFN[|]=Cy\nN[|]=|Cy|||\n"})
+                EXPECT_NE(dump.output.find(line), std::string::npos) << line << "\n" << dump.output;
+        }
+
+        // Deleting the contact takes out its card alone: the next card of the
+        // file becomes a contact, and the last card's delete takes the file.
+        DevSaveRequest remove;
+        remove.deleteContact(contacts[0].identifier);
+        save(remove);
+        EXPECT_EQ(readFile(path), head + bob + cy);
+        contacts = all();
+        ASSERT_EQ(contacts.size(), 1u);
+        EXPECT_EQ(contacts[0].givenName, "Bob");
+        DevSaveRequest removeBob;
+        removeBob.deleteContact(contacts[0].identifier);
+        save(removeBob);
+        EXPECT_EQ(readFile(path), head + cy);
+        contacts = all();
+        ASSERT_EQ(contacts.size(), 1u);
+        EXPECT_EQ(contacts[0].givenName, "Cy");
+        DevSaveRequest removeCy;
+        removeCy.deleteContact(contacts[0].identifier);
+        save(removeCy);
+        EXPECT_TRUE(all().empty());
+        EXPECT_TRUE(listing(book()).empty());
+    }
 }

@@ -472,6 +472,36 @@ class Print {
     uint64_t h_;
 };
 
+// The parameters of `line`, which a scalar slot's new value replaces, that
+// the new line keeps: all but those the store models or the rewrite makes
+// wrong. The value is written plain UTF-8 text (no ENCODING, no CHARSET, no
+// bare 2.1 encoding word); a photo is written with its own encoding and
+// type; a VALUE stays only where the new value is of that form; the omitted
+// year of a birthday is the value's own.
+Params keptParams(Slot s, const ContentLine& line) {
+    Params kept;
+    for (const auto& [name, values] : line.params) {
+        if (name == "ENCODING" || name == "CHARSET") continue;
+        if (s == Slot::Photo && (name == "TYPE" || name == "MEDIATYPE" || name == "VALUE"))
+            continue;
+        if (s == Slot::Birthday && name == "X-APPLE-OMIT-YEAR") continue;
+        std::vector<std::string> keep;
+        for (const std::string& v : values) {
+            const std::string word = upper(v);
+            if (name == "TYPE" && (word == "QUOTED-PRINTABLE" || word == "BASE64" || word == "B" ||
+                                   word == "8BIT" || word == "7BIT"))
+                continue;
+            if (name == "VALUE" &&
+                !(s == Slot::Birthday ? word == "DATE" || word == "DATE-AND-OR-TIME"
+                                      : word == "TEXT"))
+                continue;
+            keep.push_back(v);
+        }
+        if (!keep.empty()) kept.emplace_back(name, std::move(keep));
+    }
+    return kept;
+}
+
 // Writes new lines; item groups for labels that TYPE words cannot carry,
 // named past those the card takes (which take the new ones in).
 class LineWriter {
@@ -479,63 +509,84 @@ class LineWriter {
     LineWriter(std::string& out, bool v4, TakenGroups& taken) : out_(out), v4_(v4), taken_(taken) {}
 
     void textLine(const char* name, const std::string& value) {
-        if (!value.empty()) out_ += content_line_format("", name, {}, content_value_escape(value));
+        if (!value.empty()) line(name, {}, content_value_escape(value));
     }
 
+    // A scalar slot's line written anew in the place of `from` (null for a
+    // slot the card had no line of), whose group and unmodelled parameters
+    // it keeps.
     void scalar(Slot s, const DevContact& c, const std::vector<std::string>& categories,
-                const std::string& uid) {
+                const std::string& uid, const ContentLine* from = nullptr) {
+        from_ = from;
+        slot_ = s;
+        writeScalar(s, c, categories, uid);
+        from_ = nullptr;
+    }
+
+  private:
+    // One line of the scalar being written: the writer's parameters, then
+    // those kept from the line it replaces.
+    void line(std::string_view name, Params params, std::string_view value) {
+        if (!from_) {
+            out_ += content_line_format("", name, params, value);
+            return;
+        }
+        for (auto& kept : keptParams(slot_, *from_)) {
+            bool given = false;
+            for (const auto& p : params) given = given || p.first == kept.first;
+            if (!given) params.push_back(std::move(kept));
+        }
+        out_ += content_line_format(from_->group, name, params, value);
+    }
+
+    void writeScalar(Slot s, const DevContact& c, const std::vector<std::string>& categories,
+                     const std::string& uid) {
         if (const TextProperty* p = textProperty(s)) {
             textLine(p->name, c.*p->field);
             return;
         }
         switch (s) {
             case Slot::Uid:
-                if (!uid.empty())
-                    out_ += content_line_format("", "UID", {}, content_value_escape(uid));
+                if (!uid.empty()) line("UID", {}, content_value_escape(uid));
                 break;
             case Slot::FormattedName:
-                out_ += content_line_format("", "FN", {}, content_value_escape(formattedName(c)));
+                line("FN", {}, content_value_escape(formattedName(c)));
                 break;
             case Slot::Name:
-                out_ += content_line_format(
-                    "", "N", {},
-                    content_value_escape(c.familyName) + ";" + content_value_escape(c.givenName) +
-                        ";" + content_value_escape(c.middleName) + ";" +
-                        content_value_escape(c.namePrefix) + ";" +
-                        content_value_escape(c.nameSuffix));
+                line("N", {},
+                     content_value_escape(c.familyName) + ";" + content_value_escape(c.givenName) +
+                         ";" + content_value_escape(c.middleName) + ";" +
+                         content_value_escape(c.namePrefix) + ";" +
+                         content_value_escape(c.nameSuffix));
                 break;
             case Slot::Org:
                 if (!c.organizationName.empty() || !c.departmentName.empty())
-                    out_ += content_line_format("", "ORG", {},
-                                                content_value_escape(c.organizationName) +
-                                                    (c.departmentName.empty()
-                                                         ? std::string()
-                                                         : ";" + content_value_escape(
-                                                                     c.departmentName)));
+                    line("ORG", {},
+                         content_value_escape(c.organizationName) +
+                             (c.departmentName.empty()
+                                  ? std::string()
+                                  : ";" + content_value_escape(c.departmentName)));
                 break;
             case Slot::Birthday:
                 if (c.birthday && c.birthday->month != kDevDateComponentUndefined &&
                     c.birthday->day != kDevDateComponentUndefined)
-                    out_ += content_line_format("", "BDAY", {}, formatDate(*c.birthday, v4_));
+                    line("BDAY", {}, formatDate(*c.birthday, v4_));
                 break;
             case Slot::Photo:
                 if (!c.imageData.empty()) {
                     bool png = c.imageData.compare(0, 4, "\x89PNG") == 0;
                     std::string b64 = util_base64_encode(c.imageData);
                     if (v4_)
-                        out_ += content_line_format(
-                            "", "PHOTO", {},
+                        line(
+                            "PHOTO", {},
                             std::string("data:image/") + (png ? "png" : "jpeg") + ";base64," + b64);
                     else
-                        out_ += content_line_format(
-                            "", "PHOTO", {{"ENCODING", {"b"}}, {"TYPE", {png ? "PNG" : "JPEG"}}},
-                            b64);
+                        line("PHOTO", {{"ENCODING", {"b"}}, {"TYPE", {png ? "PNG" : "JPEG"}}}, b64);
                 }
                 break;
             case Slot::Kind:
                 if (c.contactType == DevContactType::Organization)
-                    out_ += v4_ ? content_line_format("", "KIND", {}, "org")
-                                : content_line_format("", "X-ABSHOWAS", {}, "COMPANY");
+                    v4_ ? line("KIND", {}, "org") : line("X-ABSHOWAS", {}, "COMPANY");
                 break;
             case Slot::Categories:
                 if (!categories.empty()) {
@@ -544,7 +595,7 @@ class LineWriter {
                         if (i) v += ',';
                         v += content_value_escape(categories[i]);
                     }
-                    out_ += content_line_format("", "CATEGORIES", {}, v);
+                    line("CATEGORIES", {}, v);
                 }
                 break;
             default:
@@ -552,6 +603,7 @@ class LineWriter {
         }
     }
 
+  public:
     // One list item: TYPE words for a label vCard names, else an item group
     // with an X-ABLabel line.
     void item(Slot s, const std::string& label, const char* name, Params params,
@@ -644,6 +696,8 @@ class LineWriter {
     bool v4_;
     TakenGroups& taken_;
     uint32_t nextGroup_ = 1;
+    const ContentLine* from_ = nullptr;  // the line a scalar replaces
+    Slot slot_ = Slot::None;
 };
 
 size_t listSize(Slot s, const DevContact& c) {
@@ -1208,7 +1262,7 @@ std::string DevContactCard::write(const DevContact& c, const std::vector<std::st
         if (same && scalarPrint(s, c, cats, newUid) == fill.print) {
             out += line.raw;
         } else if (first) {
-            writer.scalar(s, c, cats, newUid);
+            writer.scalar(s, c, cats, newUid, &line);
         }
     }
     for (Slot s : kWriteOrder) {

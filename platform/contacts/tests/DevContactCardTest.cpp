@@ -108,6 +108,64 @@ TEST(DevContactCardTest, AnEditRewritesOnlyWhatChanged) {
     }
 }
 
+// A line rewritten for an edit keeps its group and the parameters the store
+// does not model (language, ALTID, X- parameters); only those the new value
+// makes wrong go: the encoding and character set (vCard 2.1's bare words
+// too), a photo's type, a VALUE of another form, the omitted-year marker.
+// vobject reads the same values back.
+TEST(DevContactCardTest, ARewrittenLineKeepsTheParametersItDoesNotModel) {
+    const std::string jpeg = util_base64_encode("\xFF\xD8\xFF\xE0 old");
+    const std::string text =
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:p\r\n"
+        "FN;LANGUAGE=en:Jane Doe\r\n"
+        "N;LANGUAGE=en;ALTID=1;X-SORT=\"Doe,J\":Doe;Jane;;;\r\n"
+        "NOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8;LANGUAGE=de;X-A=1:Hallo\r\n"
+        "ORG;X-ABC=1;CHARSET=ISO-8859-1:Acme;Sales\r\n"
+        "item3.TITLE;X-FOO=bar:Boss\r\nitem3.X-ABLabel:job\r\n"
+        "NICKNAME;QUOTED-PRINTABLE;X-NICK=y:Jo\r\n"
+        "BDAY;VALUE=date;X-APPLE-OMIT-YEAR=1604;X-KEEP=y:1604-05-17\r\n"
+        "PHOTO;ENCODING=b;TYPE=JPEG;X-ORIGIN=cam:" +
+        jpeg +
+        "\r\n"
+        "END:VCARD\r\n";
+    DevContactCard card;
+    std::string reason;
+    ASSERT_TRUE(card.read(text, reason)) << reason;
+    ASSERT_EQ(card.write(card.contact, card.categories, card.uid), text);
+
+    DevContact edited = card.contact;
+    edited.givenName = "Janet";
+    edited.note = "Neu";
+    edited.organizationName = "Beta";
+    edited.jobTitle = "Chief";
+    edited.nickname = "Joe";
+    edited.birthday = DevDateComponents(1990, 5, 17);
+    edited.imageData = std::string("\x89PNG\r\n\x1a\n", 8) + "new";
+    const std::string out = card.write(edited, card.categories, card.uid);
+    for (const std::string line :
+         {"FN;LANGUAGE=en:Janet Doe\r\n", "N;LANGUAGE=en;ALTID=1;X-SORT=\"Doe,J\":Doe;Janet;;;\r\n",
+          "NOTE;LANGUAGE=de;X-A=1:Neu\r\n", "ORG;X-ABC=1:Beta;Sales\r\n",
+          "item3.TITLE;X-FOO=bar:Chief\r\nitem3.X-ABLabel:job\r\n", "NICKNAME;X-NICK=y:Joe\r\n",
+          "BDAY;VALUE=date;X-KEEP=y:1990-05-17\r\n", "PHOTO;ENCODING=b;TYPE=PNG;X-ORIGIN=cam:"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    DevContactCard back;
+    ASSERT_TRUE(back.read(out, reason)) << reason;
+    EXPECT_EQ(back.contact, edited);
+
+    REQUIRE_PYTHON_MODULES("vobject");
+    scratch::Folder dir("qxcard_");
+    const std::string path = dir.path() + "/card.vcf";
+    std::ofstream(path, std::ios::binary) << out;
+    const shell::Run dump = shell::run("/usr/bin/python3 " + std::string(TABULON_FIXTURES) +
+                                       "/vcard/vobject_dump.py " + shell::quoted(path));
+    ASSERT_EQ(dump.status, 0) << dump.output;
+    for (const char* line :
+         {"\nFN[|]=Janet Doe\n", "\nN[|]=Doe|Janet|||\n", "\nNOTE[|]=Neu\n",
+          "\nORG[|]=Beta|Sales\n", "\nTITLE[|job]=Chief\n", "\nNICKNAME[|]=Joe\n",
+          "\nBDAY[|]=1990-05-17\n", "\nPHOTO[PNG|]=11 bytes\n"})
+        EXPECT_NE(dump.output.find(line), std::string::npos) << line << "\n" << dump.output;
+}
+
 TEST(DevContactCardTest, ANewCardCarriesEveryModelledProperty) {
     DevContact c;
     c.contactType = DevContactType::Organization;

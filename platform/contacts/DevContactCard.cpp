@@ -472,13 +472,15 @@ class Print {
     uint64_t h_;
 };
 
-// The parameters of `line`, which a scalar slot's new value replaces, that
+// The parameters of `line`, which a new value of slot `s` replaces, that
 // the new line keeps: all but those the store models or the rewrite makes
 // wrong. The value is written plain UTF-8 text (no ENCODING, no CHARSET, no
 // bare 2.1 encoding word); a photo is written with its own encoding and
 // type; a VALUE stays only where the new value is of that form; the omitted
-// year of a birthday is the value's own.
+// year of a birthday is the value's own; the TYPE words of a list item's
+// labels are written for its label.
 Params keptParams(Slot s, const ContentLine& line) {
+    const std::vector<TypeLabel>* labels = typesOf(s);
     Params kept;
     for (const auto& [name, values] : line.params) {
         if (name == "ENCODING" || name == "CHARSET") continue;
@@ -491,6 +493,11 @@ Params keptParams(Slot s, const ContentLine& line) {
             if (name == "TYPE" && (word == "QUOTED-PRINTABLE" || word == "BASE64" || word == "B" ||
                                    word == "8BIT" || word == "7BIT"))
                 continue;
+            bool labelWord = false;
+            if (name == "TYPE" && labels)
+                for (const TypeLabel& entry : *labels)
+                    for (const char* w : entry.types) labelWord = labelWord || word == w;
+            if (labelWord) continue;
             if (name == "VALUE" &&
                 !(s == Slot::Birthday ? word == "DATE" || word == "DATE-AND-OR-TIME"
                                       : word == "TEXT"))
@@ -514,7 +521,8 @@ class LineWriter {
 
     // A scalar slot's line written anew in the place of `from` (null for a
     // slot the card had no line of), whose group and unmodelled parameters
-    // it keeps.
+    // it keeps. (A list item keeps the parameters alone: its group goes
+    // with its label.)
     void scalar(Slot s, const DevContact& c, const std::vector<std::string>& categories,
                 const std::string& uid, const ContentLine* from = nullptr) {
         from_ = from;
@@ -621,6 +629,8 @@ class LineWriter {
                 break;
             }
         }
+        if (from_)
+            for (auto& kept : keptParams(s, *from_)) params.push_back(std::move(kept));
         if (!typed) {
             // Groups below nextGroup_ are all taken: the search goes on from there.
             nextGroup_ = taken_.takeFree(nextGroup_);
@@ -634,7 +644,17 @@ class LineWriter {
         }
     }
 
-    void listItem(Slot s, const DevContact& c, size_t i) {
+    // Item `i` of list slot `s`, written anew; in the place of the line
+    // `from` when it is that item edited (null: a new item), whose
+    // unmodelled parameters and address parts it keeps.
+    void listItem(Slot s, const DevContact& c, size_t i, const ContentLine* from = nullptr) {
+        from_ = from;
+        writeItem(s, c, i);
+        from_ = nullptr;
+    }
+
+  private:
+    void writeItem(Slot s, const DevContact& c, size_t i) {
         switch (s) {
             case Slot::Tel:
                 item(s, c.phoneNumbers[i].label, "TEL", {}, content_value_escape(c.phoneNumbers[i].value));
@@ -648,9 +668,18 @@ class LineWriter {
                 break;
             case Slot::Adr: {
                 const DevPostalAddress& a = c.postalAddresses[i].value;
+                // The post-office box and extended address, which the store
+                // does not model, stay as the line had them.
+                std::string unmodelled = ";";
+                if (from_) {
+                    std::vector<std::string> parts = content_value_split(from_->value, ';');
+                    parts.resize(std::max<size_t>(parts.size(), 2));
+                    unmodelled =
+                        content_value_escape(parts[0]) + ";" + content_value_escape(parts[1]);
+                }
                 item(s, c.postalAddresses[i].label, "ADR", {},
-                     ";;" + content_value_escape(a.street) + ";" + content_value_escape(a.city) +
-                         ";" + content_value_escape(a.state) + ";" +
+                     unmodelled + ";" + content_value_escape(a.street) + ";" +
+                         content_value_escape(a.city) + ";" + content_value_escape(a.state) + ";" +
                          content_value_escape(a.postalCode) + ";" +
                          content_value_escape(a.country));
                 break;
@@ -691,12 +720,11 @@ class LineWriter {
         }
     }
 
-  private:
     std::string& out_;
     bool v4_;
     TakenGroups& taken_;
     uint32_t nextGroup_ = 1;
-    const ContentLine* from_ = nullptr;  // the line a scalar replaces
+    const ContentLine* from_ = nullptr;  // the line a scalar or an item replaces
     Slot slot_ = Slot::None;
 };
 
@@ -1223,12 +1251,24 @@ std::string DevContactCard::write(const DevContact& c, const std::vector<std::st
     LineWriter writer(out, v4, taken);
     bool seen[kSlotCount] = {};
     auto emitList = [&](Slot s) {
-        const std::vector<size_t> lineOf = matchItems(s, c, contact, fills_, slotLines[size_t(s)]);
+        const std::vector<size_t>& slotLine = slotLines[size_t(s)];
+        const std::vector<size_t> lineOf = matchItems(s, c, contact, fills_, slotLine);
+        // A list of as many items as the card has lines: an item that no
+        // line holds, where the line in its place holds no item, is that
+        // line edited, and keeps what the store does not model of it.
+        std::unordered_set<size_t> held;
+        const bool inPlace = (s == Slot::Tel || s == Slot::Email || s == Slot::Adr) &&
+                             lineOf.size() == slotLine.size() &&
+                             std::find(lineOf.begin(), lineOf.end(), kNoLine) != lineOf.end();
+        if (inPlace)
+            for (size_t i : lineOf)
+                if (i != kNoLine) held.insert(i);
         for (size_t j = 0; j < lineOf.size(); ++j) {
             // The line of the card holding this item stays as written.
             const size_t i = lineOf[j];
             if (i == kNoLine) {
-                writer.listItem(s, c, j);
+                const bool edited = inPlace && !held.count(slotLine[j]);
+                writer.listItem(s, c, j, edited ? &lines[slotLine[j]] : nullptr);
                 continue;
             }
             out += lines[i].raw;

@@ -166,6 +166,74 @@ TEST(DevContactCardTest, ARewrittenLineKeepsTheParametersItDoesNotModel) {
         EXPECT_NE(dump.output.find(line), std::string::npos) << line << "\n" << dump.output;
 }
 
+namespace {
+
+// `text` with its folded lines joined.
+std::string unfolded(std::string text) {
+    for (size_t at = text.find("\r\n "); at != std::string::npos; at = text.find("\r\n ", at))
+        text.erase(at, 3);
+    return text;
+}
+
+}  // namespace
+
+// A number, e-mail address or postal address edited in place (the list
+// neither longer nor shorter) keeps the parameters of its line the store
+// does not model (PREF, PID, X- parameters, an address's LABEL and GEO, its
+// post-office box and extended address);
+// the label's TYPE words are written for the label, and the encoding and a
+// VALUE of another form go. An item added or dropped beside it takes none.
+TEST(DevContactCardTest, AnItemEditedInPlaceKeepsTheParametersItDoesNotModel) {
+    const std::string text =
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:q\r\nFN:Jane Doe\r\nN:Doe;Jane;;;\r\n"
+        "TEL;VALUE=uri;PREF=1;TYPE=voice,home;PID=1.1:tel:+1-555-0100\r\n"
+        "TEL;TYPE=cell;ALTID=1;LANGUAGE=en;X-A=b:+1 555 0101\r\n"
+        "EMAIL;TYPE=work;PREF=2;CHARSET=UTF-8:jane@example.com\r\n"
+        "ADR;TYPE=home;LABEL=\"1 Main St\\nTown\";GEO=\"geo:1,2\":Box 5;Apt 2;1 Main St;Town;;;\r\n"
+        "END:VCARD\r\n";
+    DevContactCard card;
+    std::string reason;
+    ASSERT_TRUE(card.read(text, reason)) << reason;
+    ASSERT_EQ(card.write(card.contact, card.categories, card.uid), text);
+
+    DevContact edited = card.contact;
+    edited.phoneNumbers[0].value = "+1 555 0200";
+    edited.phoneNumbers[1].value = "+1 555 0201";
+    edited.phoneNumbers[1].label = kDevLabelWork;
+    edited.emailAddresses[0].value = "jane@example.org";
+    edited.postalAddresses[0].value.city = "City";
+    std::string out = card.write(edited, card.categories, card.uid);
+    for (const std::string line :
+         {"TEL;TYPE=home;PREF=1;TYPE=voice;PID=1.1:+1 555 0200\r\n",
+          "TEL;TYPE=work;ALTID=1;LANGUAGE=en;X-A=b:+1 555 0201\r\n",
+          "EMAIL;TYPE=work;PREF=2:jane@example.org\r\n",
+          "ADR;TYPE=home;LABEL=1 Main St\\nTown;GEO=\"geo:1,2\":Box 5;Apt 2;1 Main St;City;;;\r\n"})
+        EXPECT_NE(unfolded(out).find(line), std::string::npos) << line << "\n" << out;
+    DevContactCard back;
+    ASSERT_TRUE(back.read(out, reason)) << reason;
+    EXPECT_EQ(back.contact, edited);
+    {
+        REQUIRE_PYTHON_MODULES("vobject");
+        scratch::Folder dir("qxcard_");
+        const std::string path = dir.path() + "/card.vcf";
+        std::ofstream(path, std::ios::binary) << out;
+        const shell::Run dump = shell::run("/usr/bin/python3 " + std::string(TABULON_FIXTURES) +
+                                           "/vcard/vobject_dump.py " + shell::quoted(path));
+        ASSERT_EQ(dump.status, 0) << dump.output;
+        for (const char* line :
+             {"\nTEL[HOME,VOICE|]=+1 555 0200\n", "\nTEL[WORK|]=+1 555 0201\n",
+              "\nEMAIL[WORK|]=jane@example.org\n", "\nADR[HOME|]=1 Main St|City|||\n"})
+            EXPECT_NE(dump.output.find(line), std::string::npos) << line << "\n" << dump.output;
+    }
+
+    // One number more: which line an edited one was is not known, and no
+    // line lends its parameters.
+    edited.phoneNumbers.push_back({kDevLabelOther, "+1 555 0202"});
+    out = card.write(edited, card.categories, card.uid);
+    EXPECT_NE(out.find("\r\nTEL;TYPE=home:+1 555 0200\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\r\nTEL;TYPE=work:+1 555 0201\r\n"), std::string::npos) << out;
+}
+
 TEST(DevContactCardTest, ANewCardCarriesEveryModelledProperty) {
     DevContact c;
     c.contactType = DevContactType::Organization;

@@ -539,9 +539,12 @@ class LineWriter {
             out_ += content_line_format("", name, params, value);
             return;
         }
+        // A parameter the writer gives itself is not kept (checked against
+        // the writer's few alone: a line may hold many thousands).
+        const size_t own = params.size();
         for (auto& kept : keptParams(slot_, *from_)) {
             bool given = false;
-            for (const auto& p : params) given = given || p.first == kept.first;
+            for (size_t i = 0; i < own; ++i) given = given || params[i].first == kept.first;
             if (!given) params.push_back(std::move(kept));
         }
         out_ += content_line_format(from_->group, name, params, value);

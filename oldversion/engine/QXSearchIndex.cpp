@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/QXCLocalDB.h"
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/OldTextUtil.h"
 #include "platform/foundation/MainQueue.h"
@@ -29,7 +30,7 @@ class Connection {
             sqlite3_close(db_);
             db_ = nullptr;
         } else {
-            sqlite3_busy_timeout(db_, 5000);
+            sqlite3_busy_timeout(db_, QXCLocalDB::kBusyTimeoutMs);
         }
     }
     ~Connection() { sqlite3_close(db_); }
@@ -174,7 +175,7 @@ void QXSearchIndex::setEntry(const QXSearchIndexable& object) {
             sqlite3_close(db);
             return;
         }
-        sqlite3_busy_timeout(db, 5000);
+        sqlite3_busy_timeout(db, QXCLocalDB::kBusyTimeoutMs);
         database_ = db;
         execLogged(database_, "BEGIN;");
         transactionStarted_ = true;

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "core/QXCLocalDB.h"
 #include "oldversion/engine/CommonUtilObject.h"
 #include "platform/native/util_native.h"
 
@@ -47,6 +48,10 @@ bool MappingDatabase::openLocked(const std::string& path) {
         return false;
     }
     failedPath_.clear();
+    // Another connection (another job's, another process's) may hold the
+    // file's lock for a moment: a statement waits for it as long as the
+    // address book's store waits, then fails with "database is locked".
+    sqlite3_busy_timeout(db, QXCLocalDB::kBusyTimeoutMs);
     db_ = db;
     openPath_ = path;
     for (const std::string& sql : createStatements_) {

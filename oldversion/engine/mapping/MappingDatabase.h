@@ -10,7 +10,10 @@
 // operation opens the file there and runs the creation statements again. A
 // file that cannot be opened (a Library folder that cannot be written) is
 // logged once per path; operations then run nothing, so look-ups find nothing
-// and writes are dropped. Failing statements are logged ("error=<message>").
+// and writes are dropped. A statement that meets another connection's lock
+// waits for it as long as the address book's store does (QXCLocalDB's
+// kBusyTimeoutMs) before it fails. Failing statements are logged
+// ("error=<message>").
 //
 // Owned by the process-wide store objects; any thread may call run().
 #pragma once

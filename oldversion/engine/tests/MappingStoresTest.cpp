@@ -1,14 +1,42 @@
 #include <sys/stat.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <thread>
 
+#include "core/QXCLocalDB.h"
 #include "oldversion/engine/mapping/CustomLabelsDB.h"
 #include "oldversion/engine/mapping/CustomMapFieldsDB.h"
 #include "oldversion/engine/tests/MappingTestSupport.h"
+#include "platform/native/util_log.h"
 
 namespace {
 
 using Field = ColumnHeaderMapField;
+
+// Another connection to a store's file holding a lock ("BEGIN IMMEDIATE" keeps
+// readers in, "BEGIN EXCLUSIVE" keeps everyone out) until released.
+class OtherConnectionLock {
+  public:
+    OtherConnectionLock(const std::string& path, const char* begin) {
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db_, begin, nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db_);
+    }
+    ~OtherConnectionLock() { release(); }
+    OtherConnectionLock(const OtherConnectionLock&) = delete;
+    OtherConnectionLock& operator=(const OtherConnectionLock&) = delete;
+    void release() {
+        if (db_ == nullptr) return;
+        sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
 
 class MappingStoresTest : public MappingTest {
   protected:
@@ -216,6 +244,80 @@ TEST_F(MappingStoresTest, CustomLabelsNewestFirst) {
     labels.addCustomLabel("x'); DROP TABLE labels; --", CustomLabelsDB::kPhone);
     EXPECT_EQ(labels.getAllLabelsWithType(CustomLabelsDB::kPhone),
               (std::vector<std::string>{"x'); DROP TABLE labels; --", "gym"}));
+}
+
+TEST_F(MappingStoresTest, AWriteWaitsForAnotherConnectionsBriefLock) {
+    // Both files exist and are open before another connection takes them.
+    labels.addCustomLabel("Seed", CustomLabelsDB::kPhone);
+    maps.addMapField(Field::initWithColumnHeader(std::string("Email"), 15), false, false);
+
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* begin;
+        std::function<void()> write;
+        std::function<bool()> written;
+    } cases[] = {
+        {"label under a write lock", labelsPath(), "BEGIN IMMEDIATE;",
+         [&] { labels.addCustomLabel("Gym", CustomLabelsDB::kPhone); },
+         [&] {
+             return labels.getAllLabelsWithType(CustomLabelsDB::kPhone) ==
+                    std::vector<std::string>{"Gym", "Seed"};
+         }},
+        {"mapping under an exclusive lock", mapPath(), "BEGIN EXCLUSIVE;",
+         [&] {
+             maps.addMapField(Field::initWithColumnHeader(std::string("Mobile"), 14), false, false);
+         },
+         [&] { return maps.getMapFieldWithColumnHeader("Mobile").has_value(); }},
+        {"removal under a write lock", mapPath(), "BEGIN IMMEDIATE;",
+         [&] { maps.removeMapField("Email"); },
+         [&] { return !maps.getMapFieldWithColumnHeader("Email").has_value(); }},
+    };
+    for (Case& c : cases) {
+        clock_.advance(std::chrono::seconds(5));
+        util_log_set_enabled(true);
+        testing::internal::CaptureStderr();
+        OtherConnectionLock lock(c.path, c.begin);
+        std::promise<void> started;
+        std::thread writer([&] {
+            started.set_value();
+            c.write();
+        });
+        started.get_future().wait();
+        // The write meets the lock meanwhile; it is let go well within the wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        lock.release();
+        writer.join();
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log.find("error="), std::string::npos) << c.name << "\n" << log;
+        EXPECT_TRUE(c.written()) << c.name;
+    }
+}
+
+TEST_F(MappingStoresTest, AWriteHeldOffBeyondTheWaitFailsWithItsError) {
+    labels.addCustomLabel("Seed", CustomLabelsDB::kPhone);
+    clock_.advance(std::chrono::seconds(5));
+    util_log_set_enabled(true);
+    testing::internal::CaptureStderr();
+    OtherConnectionLock lock(labelsPath(), "BEGIN IMMEDIATE;");
+    std::future<void> write = std::async(
+        std::launch::async, [&] { labels.addCustomLabel("Boat", CustomLabelsDB::kPhone); });
+    // The write gives up by itself (a generous bound: the machine may be loaded).
+    const auto bound =
+        std::chrono::milliseconds(QXCLocalDB::kBusyTimeoutMs) + std::chrono::seconds(60);
+    const bool returned = write.wait_for(bound) == std::future_status::ready;
+    lock.release();  // lets a write that hangs end the test
+    write.get();
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(returned);
+    EXPECT_NE(log.find("error=database is locked"), std::string::npos) << log;
+
+    // Nothing stored before is lost, the failed label is not there, and the store works on.
+    EXPECT_EQ(labels.getAllLabelsWithType(CustomLabelsDB::kPhone),
+              std::vector<std::string>{"Seed"});
+    labels.addCustomLabel("Boat", CustomLabelsDB::kPhone);
+    EXPECT_EQ(labels.getAllLabelsWithType(CustomLabelsDB::kPhone),
+              (std::vector<std::string>{"Boat", "Seed"}));
 }
 
 TEST_F(MappingStoresTest, LookUpsOnSeveralThreadsGetTheirOwnResults) {

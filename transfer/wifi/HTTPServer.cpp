@@ -109,8 +109,15 @@ struct Peer {
     Clock::time_point lastActive;
     std::unique_ptr<HTTPConnection> connection;
     State state = State::Head;
-    std::string head;     // head bytes gathered so far
-    std::string pending;  // bytes of the next requests that arrived with this one
+    // Received bytes not yet taken: those of in from inPos on (the rest of
+    // a head, a body's bytes, the requests that came with this one).
+    // Requests are taken from it in place; the bytes taken are dropped when
+    // nothing is left or before more are added, so each received byte is
+    // copied a bounded number of times however many requests come at once.
+    std::string in;
+    size_t inPos = 0;
+    // Where the search for the end of the head goes on (an index of in).
+    size_t headScanned = 0;
     uint64_t bodyRemaining = 0;
     // The body's pace: when it began and what has come of it, and the same
     // since the start of the current rate window.
@@ -161,6 +168,7 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
     bool acceptPaused = false;
     bool shortageLogged = false;
     bool capLogged = false;
+    uint64_t inputCopied = 0;
 
     Run(HTTPServer& s, MainQueue& q) : server(s), queue(q) {}
     ~Run() {
@@ -466,72 +474,85 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
         return true;
     }
 
-    // Hands received bytes to the parser of the current request. False when
-    // the peer was closed.
+    // Takes received bytes: a body's bytes go straight to the connection
+    // when nothing is waiting before them; the rest is kept in the peer's
+    // input and taken from there. False when the peer was closed.
     bool feed(Peer& peer, const char* data, size_t size) {
-        while (size > 0) {
-            switch (peer.state) {
-                case Peer::State::Head: {
-                    size_t before = peer.head.size();
-                    peer.head.append(data, size);
-                    // Empty lines before a request line are skipped (some
-                    // browsers send a line end after a POST body).
-                    size_t blank = 0;
-                    while (blank + 1 < peer.head.size() && peer.head[blank] == '\r' &&
-                           peer.head[blank + 1] == '\n')
-                        blank += 2;
-                    if (blank > 0) {
-                        peer.head.erase(0, blank);
-                        before = before > blank ? before - blank : 0;
-                    }
-                    size_t from = before >= 3 ? before - 3 : 0;
-                    size_t end = peer.head.find("\r\n\r\n", from);
-                    if (end == std::string::npos) {
-                        if (peer.head.size() > kMaxHeadBytes) return refuse(peer, 431);
-                        return true;
-                    }
-                    if (end + 4 > kMaxHeadBytes) return refuse(peer, 431);
-                    std::string rest = peer.head.substr(end + 4);
-                    peer.head.resize(end + 2);  // the head with the last line's end
-                    if (!startRequest(peer)) return false;
-                    peer.head.clear();
-                    // What came after the head goes round again in the new state.
-                    if (rest.empty()) return true;
-                    if (peer.state == Peer::State::Sending) {
-                        peer.pending.insert(0, rest);
-                        return true;
-                    }
-                    return feed(peer, rest.data(), rest.size());
-                }
-                case Peer::State::Body: {
-                    size_t take = static_cast<size_t>(
-                        std::min<uint64_t>(peer.bodyRemaining, static_cast<uint64_t>(size)));
-                    peer.connection->processBodyData(data, take);
-                    peer.bodyRemaining -= take;
-                    peer.bodyReceived += take;
-                    peer.windowBytes += take;
-                    data += take;
-                    size -= take;
-                    if (peer.bodyRemaining == 0) {
-                        answer(peer);
-                        if (size > 0) peer.pending.append(data, size);
-                        return true;
-                    }
-                    break;
-                }
-                case Peer::State::Sending:
-                    peer.pending.append(data, size);
-                    return true;
+        if (peer.state == Peer::State::Body && peer.inPos == peer.in.size()) {
+            const size_t take = static_cast<size_t>(
+                std::min<uint64_t>(peer.bodyRemaining, static_cast<uint64_t>(size)));
+            takeBody(peer, data, take);
+            data += take;
+            size -= take;
+            if (size == 0) return true;
+        }
+        // Drop what has been taken before adding (what remains is at most an
+        // unfinished head or what came while an answer was sent).
+        if (peer.inPos > 0) {
+            peer.in.erase(0, peer.inPos);
+            inputCopied += peer.in.size();
+            peer.headScanned -= std::min(peer.headScanned, peer.inPos);
+            peer.inPos = 0;
+        }
+        peer.in.append(data, size);
+        inputCopied += size;
+        return process(peer);
+    }
+
+    // Hands body bytes to the connection; answers once the body is complete.
+    void takeBody(Peer& peer, const char* data, size_t size) {
+        peer.connection->processBodyData(data, size);
+        peer.bodyRemaining -= size;
+        peer.bodyReceived += size;
+        peer.windowBytes += size;
+        if (peer.bodyRemaining == 0) answer(peer);
+    }
+
+    // Takes requests from the peer's input until it is used up or an answer
+    // is to be sent. False when the peer was closed.
+    bool process(Peer& peer) {
+        while (peer.inPos < peer.in.size()) {
+            if (peer.state == Peer::State::Sending) return true;
+            if (peer.state == Peer::State::Body) {
+                const size_t take = static_cast<size_t>(std::min<uint64_t>(
+                    peer.bodyRemaining, static_cast<uint64_t>(peer.in.size() - peer.inPos)));
+                const size_t at = peer.inPos;
+                peer.inPos += take;
+                takeBody(peer, peer.in.data() + at, take);
+                continue;
             }
+            // Empty lines before a request line are skipped (some browsers
+            // send a line end after a POST body).
+            while (peer.inPos + 1 < peer.in.size() && peer.in[peer.inPos] == '\r' &&
+                   peer.in[peer.inPos + 1] == '\n')
+                peer.inPos += 2;
+            const size_t from = std::max(peer.inPos, peer.headScanned >= 3 ? peer.headScanned - 3 : 0);
+            const size_t end = peer.in.find("\r\n\r\n", from);
+            if (end == std::string::npos) {
+                peer.headScanned = peer.in.size();
+                if (peer.in.size() - peer.inPos > kMaxHeadBytes) return refuse(peer, 431);
+                break;
+            }
+            if (end + 4 - peer.inPos > kMaxHeadBytes) return refuse(peer, 431);
+            // The head with the last line's end.
+            const std::string head = peer.in.substr(peer.inPos, end + 2 - peer.inPos);
+            peer.inPos = end + 4;
+            peer.headScanned = peer.inPos;
+            if (!startRequest(peer, head)) return false;
+        }
+        if (peer.inPos == peer.in.size()) {
+            peer.in.clear();
+            peer.inPos = 0;
+            peer.headScanned = 0;
         }
         return true;
     }
 
     // Parses the gathered head and starts the request. False when the peer was closed.
-    bool startRequest(Peer& peer) {
+    bool startRequest(Peer& peer, const std::string& head) {
         HTTPRequest request;
-        size_t lineEnd = peer.head.find("\r\n");
-        std::string requestLine = peer.head.substr(0, lineEnd);
+        size_t lineEnd = head.find("\r\n");
+        std::string requestLine = head.substr(0, lineEnd);
         size_t firstSpace = requestLine.find(' ');
         size_t secondSpace = firstSpace == std::string::npos
                                  ? std::string::npos
@@ -547,9 +568,9 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
             return refuse(peer, 400);
 
         size_t pos = lineEnd + 2;
-        while (pos < peer.head.size()) {
-            size_t end = peer.head.find("\r\n", pos);
-            std::string line = peer.head.substr(pos, end - pos);
+        while (pos < head.size()) {
+            size_t end = head.find("\r\n", pos);
+            std::string line = head.substr(pos, end - pos);
             pos = end + 2;
             size_t colon = line.find(':');
             if (colon == std::string::npos || colon == 0 || line[0] == ' ' || line[0] == '\t')
@@ -708,16 +729,15 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
         }
         peer.state = Peer::State::Head;
         peer.waitingSince = Clock::current().now();
-        std::string next;
-        next.swap(peer.pending);
-        if (!next.empty()) return feed(peer, next.data(), next.size());
-        return true;
+        return process(peer);
     }
 
     // Answers an unusable request with a bare status and closes afterwards.
     bool refuse(Peer& peer, int status) {
         peer.keepAlive = false;
-        peer.pending.clear();
+        peer.in.clear();
+        peer.inPos = 0;
+        peer.headScanned = 0;
         peer.state = Peer::State::Sending;
         peer.out += "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) +
                     "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
@@ -753,6 +773,10 @@ bool HTTPServer::isLocalPeer(uint32_t peer, uint32_t listening, uint32_t netmask
 
 size_t HTTPServer::connectionCount() const {
     return run_ ? run_->peers.size() : 0;
+}
+
+uint64_t HTTPServer::inputBytesCopied() const {
+    return run_ ? run_->inputCopied : 0;
 }
 
 int32_t HTTPServer::start() {

@@ -133,6 +133,12 @@ class HTTPServer {
 
     // Browser connections open right now.
     size_t connectionCount() const;
+    // Bytes of the browsers' input that the server has copied between its
+    // own buffers since it started (each byte kept for a later step counts
+    // once per copy). Requests are taken from the input in place, so this
+    // stays within a small multiple of what the browsers sent, also when one
+    // sends thousands of requests at once.
+    uint64_t inputBytesCopied() const;
 
     // The bounds above.
     static constexpr size_t kMaxConnections = 256;

@@ -243,6 +243,33 @@ TEST_F(WiFiServer, PipelinedRequestsOnOneConnection) {
     EXPECT_EQ(readFileBytes(wifiTestTmp() + "/p.csv"), "x,y");
 }
 
+// Thousands of requests sent in one write are answered one by one, in
+// order, and each is taken from the received bytes where it lies: the rest
+// of the input is not copied again for every request (that would be
+// quadratic work on the main thread for one such client).
+TEST_F(WiFiServer, ThousandsOfPipelinedRequestsAreTakenInPlace) {
+    start<QXHTTPConnection>("importlocal");
+    constexpr size_t kRequests = 20000;
+    std::string requests;
+    for (size_t i = 0; i < kRequests; ++i) requests += "HEAD / HTTP/1.1\r\nHost: x\r\n\r\n";
+    requests += "GET /uploadok HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    std::string reply = whileServing([&] {
+        RawClient client(server_->port());
+        client.setReceiveTimeout(60);
+        std::thread sender([&] { client.send(requests); });
+        std::string all = client.readAll();
+        sender.join();
+        return all;
+    });
+    EXPECT_EQ(serverCount(reply, "HTTP/1.1 200 OK"), kRequests + 1);
+    const size_t last = reply.rfind("HTTP/1.1 200 OK");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_NE(reply.find("\r\nConnection: close\r\n", last), std::string::npos);
+    EXPECT_NE(reply.find("uploaded successfully", last), std::string::npos);
+    EXPECT_EQ(reply.find("uploaded successfully"), reply.find("uploaded successfully", last));
+    EXPECT_LE(server_->inputBytesCopied(), 4 * requests.size());
+}
+
 // An HTTP/1.0 client that shuts its sending side after the request still
 // gets the whole answer, and the connection is closed after it.
 TEST_F(WiFiServer, HalfClosedClientGetsItsAnswer) {

@@ -601,7 +601,7 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
             return refuse(peer, 405);
         // A body the connection has no use for is never read.
         if (length > 0 && !peer.connection->acceptsBody(request.method, request.path, length))
-            return refuse(peer, 413);
+            return refuse(peer, 413, peer.connection->refusalMessage());
 
         if (length > 0) {
             peer.state = Peer::State::Body;
@@ -732,15 +732,18 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
         return process(peer);
     }
 
-    // Answers an unusable request with a bare status and closes afterwards.
-    bool refuse(Peer& peer, int status) {
+    // Answers an unusable request with its status (and the message, as
+    // plain text, when there is one) and closes afterwards.
+    bool refuse(Peer& peer, int status, const std::string& message = std::string()) {
         peer.keepAlive = false;
         peer.in.clear();
         peer.inPos = 0;
         peer.headScanned = 0;
         peer.state = Peer::State::Sending;
-        peer.out += "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) +
-                    "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        peer.out += "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n";
+        if (!message.empty()) peer.out += "Content-Type: text/plain; charset=UTF-8\r\n";
+        peer.out += "Content-Length: " + std::to_string(message.size()) +
+                    "\r\nConnection: close\r\n\r\n" + message;
         if (!flush(peer)) return false;
         if (!peer.hasOutput()) {
             finishAnswer(peer);

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -202,6 +203,59 @@ TEST_F(WiFiServer, TwoUploadsOfOneName) {
     // One after the other: the second replaces the first.
     whileServing([&] { return httpPostForm(url("/upload"), "same.xlsx", "short", true); });
     EXPECT_EQ(readFileBytes(wifiTestTmp() + "/same.xlsx"), "short");
+}
+
+// An upload named like one of the program's own working entries in the
+// folder (the import lock, the working folders, another upload's working
+// file, the old version's job folders and the names it clears when it
+// starts) neither replaces that entry nor takes its name: it is stored under
+// the next free numbered name, and the notification tells that name.
+TEST_F(WiFiServer, UploadsNamedLikeWorkingEntriesTakeANumberedName) {
+    namespace fs = std::filesystem;
+    const std::string tmp = wifiTestTmp();
+    start<QXHTTPConnection>("importlocal");
+    struct Case {
+        std::string name;       // the upload's name
+        bool folder;            // the working entry that exists is a folder (else a file)
+        std::string storedAs;   // the name the upload gets
+    };
+    const std::vector<Case> cases = {
+        {"imports.lock", false, "imports (2).lock"},
+        {"unzip", true, "unzip (2)"},
+        {"unzip.left-12-34", true, "unzip (2).left-12-34"},
+        {"export", true, "export (2)"},
+        {".wifi-upload-Ab12Cd", false, ".wifi-upload-Ab12Cd (2)"},
+        {"import-Xy12Zw", true, "import-Xy12Zw (2)"},
+        {"contacts.xls", false, "contacts (2).xls"},
+        {"images", true, "images (2)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string entry = tmp + "/" + c.name;
+        if (c.folder) {
+            fs::create_directories(entry);
+            writeFileBytes(entry + "/inside", "working");
+        } else {
+            writeFileBytes(entry, "working");
+        }
+        posted_.clear();
+        HttpResult result =
+            whileServing([&] { return httpPostForm(url("/upload"), c.name, "uploaded " + c.name, true); });
+        EXPECT_EQ(result.status, 200);
+        EXPECT_NE(result.body.find("uploaded successfully"), std::string::npos);
+        EXPECT_EQ(readFileBytes(c.folder ? entry + "/inside" : entry), "working");
+        EXPECT_EQ(readFileBytes(tmp + "/" + c.storedAs), "uploaded " + c.name);
+        EXPECT_EQ(posted_, std::vector<std::string>{"QXWiFiFileImportedNotification:" + c.storedAs});
+    }
+    // The numbered name is taken as well: the next number.
+    whileServing([&] { return httpPostForm(url("/upload"), "imports.lock", "third", true); });
+    EXPECT_EQ(readFileBytes(tmp + "/imports (3).lock"), "third");
+    EXPECT_EQ(readFileBytes(tmp + "/imports.lock"), "working");
+    // Any other name is stored as sent, replacing an earlier upload of it.
+    writeFileBytes(tmp + "/list.xlsx", "earlier");
+    whileServing([&] { return httpPostForm(url("/upload"), "list.xlsx", "later", true); });
+    EXPECT_EQ(readFileBytes(tmp + "/list.xlsx"), "later");
+    for (const std::string& name : folderEntries(tmp)) fs::remove_all(tmp + "/" + name);
 }
 
 // A browser that goes away in the middle of an upload leaves nothing behind,

@@ -2,11 +2,13 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/sendfile.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,6 +127,10 @@ struct Peer {
     uint64_t bodyReceived = 0;
     Clock::time_point windowStart;
     uint64_t windowBytes = 0;
+    // The answer's pace: when its sending began and what has been written
+    // to the socket since.
+    Clock::time_point answerStart;
+    uint64_t answerWritten = 0;
     bool keepAlive = true;
     bool awaitingTurn = false;  // an answer is ready; its sending task is queued
     // What is to be sent: the bytes of out from outPos, then fileRemaining
@@ -343,9 +349,10 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
     }
 
     // Closes a connection for one that waits to be accepted: the one that has
-    // waited longest for a request, else the slowest body below the minimum
-    // rate. False when every connection is busy and keeps its pace.
-    bool makeRoom() { return closeOldestIdle() || closeSlowestBody(); }
+    // waited longest for a request, else the slowest body, or answer taken,
+    // below the minimum rate. False when every connection is busy and keeps
+    // its pace.
+    bool makeRoom() { return closeOldestIdle() || closeSlowest(); }
 
     // Closes the connection that has waited longest for a request. False
     // when every connection is busy with a request.
@@ -369,16 +376,33 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
         return static_cast<double>(p.bodyReceived) / seconds;
     }
 
-    // Closes the connection whose body comes slowest, when it comes below
+    // Bytes per second the browser has taken of its answer since the answer
+    // began: what was written to the socket less what the socket still
+    // holds unacknowledged (the kernel's buffers take the first bytes at
+    // once, whatever the browser's pace). Counted like a body's rate.
+    static double answerRate(const Peer& p, Clock::time_point now) {
+        uint64_t taken = p.answerWritten;
+        int queued = 0;
+        if (ioctl(p.fd, SIOCOUTQ, &queued) == 0 && queued > 0)
+            taken -= std::min<uint64_t>(taken, static_cast<uint64_t>(queued));
+        const double seconds =
+            std::max(1.0, std::chrono::duration<double>(now - p.answerStart).count());
+        return static_cast<double>(taken) / seconds;
+    }
+
+    // Closes the connection whose body comes slowest, or whose answer the
+    // browser takes slowest while the socket is full, when that is below
     // the minimum rate. False when there is none.
-    bool closeSlowestBody() {
+    bool closeSlowest() {
         const Clock::time_point now = Clock::current().now();
         Peer* slowest = nullptr;
         double slowestRate = 0;
         for (auto& entry : peers) {
             Peer& p = *entry.second;
-            if (p.state != Peer::State::Body) continue;
-            const double rate = bodyRate(p, now);
+            const bool blockedAnswer =
+                p.state == Peer::State::Sending && !p.awaitingTurn && p.hasOutput();
+            if (p.state != Peer::State::Body && !blockedAnswer) continue;
+            const double rate = blockedAnswer ? answerRate(p, now) : bodyRate(p, now);
             if (rate >= HTTPServer::kMinBodyBytesPerSecond) continue;
             if (!slowest || rate < slowestRate) {
                 slowest = &p;
@@ -665,6 +689,8 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
 
         peer.state = Peer::State::Sending;
         peer.awaitingTurn = true;
+        peer.answerStart = Clock::current().now();
+        peer.answerWritten = 0;
         std::weak_ptr<Run> weak = weak_from_this();
         uint64_t key = peer.key;
         queue.post([weak, key] {
@@ -693,6 +719,7 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
                 return false;
             }
             peer.outPos += static_cast<size_t>(n);
+            peer.answerWritten += static_cast<uint64_t>(n);
             sent += static_cast<size_t>(n);
             peer.lastActive = Clock::current().now();
         }
@@ -713,6 +740,7 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
                 return false;
             }
             peer.fileRemaining -= static_cast<uint64_t>(n);
+            peer.answerWritten += static_cast<uint64_t>(n);
             sent += static_cast<size_t>(n);
             peer.lastActive = Clock::current().now();
         }

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -295,6 +296,30 @@ TEST_F(WiFiServer, PipelinedRequestsOnOneConnection) {
     EXPECT_EQ(serverCount(reply, "HTTP/1.1 200 OK"), 3u);
     EXPECT_LT(reply.find("uploaded successfully"), reply.find("<form"));
     EXPECT_EQ(readFileBytes(wifiTestTmp() + "/p.csv"), "x,y");
+}
+
+// The same requests arriving a byte at a time (line ends before a request,
+// a body with blank lines in it, a line end after the body) are taken alike.
+TEST_F(WiFiServer, PipelinedRequestsArrivingAByteAtATime) {
+    start<QXHTTPConnection>("importlocal");
+    const std::string body = multipartBody("B", dispositionFor("p.csv"), "x,y\r\n\r\nz", true);
+    const std::string requests = "\r\n\r\nGET /uploadok HTTP/1.1\r\nHost: x\r\n\r\n"
+                                 "POST /upload HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\n\r\n" + body +
+                                 "\r\nHEAD / HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\nConnection: close\r\n\r\n";
+    std::string reply = whileServing([&] {
+        RawClient client(server_->port());
+        int one = 1;
+        setsockopt(client.fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        for (char c : requests) {
+            client.send(std::string(1, c));
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        return client.readAll();
+    });
+    EXPECT_EQ(serverCount(reply, "HTTP/1.1 200 OK"), 4u);
+    EXPECT_LT(reply.find("uploaded successfully"), reply.find("<form"));
+    EXPECT_EQ(readFileBytes(wifiTestTmp() + "/p.csv"), "x,y\r\n\r\nz");
 }
 
 // Thousands of requests sent in one write are answered one by one, in

@@ -12,6 +12,10 @@ bool HTTPConnection::acceptsBody(const std::string&, const std::string&, uint64_
     return false;
 }
 
+std::string HTTPConnection::refusalMessage() const {
+    return std::string();
+}
+
 void HTTPConnection::processBodyData(const char*, size_t) {}
 
 HTTPResponse HTTPConnection::httpResponseForMethod(const std::string&, const std::string&) {

@@ -9,7 +9,8 @@
 //                                     any byte of it is read; a refused body
 //                                     is answered "413" and the connection
 //                                     closed, so that a body nobody uses is
-//                                     never read
+//                                     never read; refusalMessage() then gives
+//                                     the text sent with it
 //   processBodyData(bytes, size)      for each piece of the body as it arrives
 //                                     (none for a request without a body)
 //   httpResponseForMethod(method, path)
@@ -44,6 +45,9 @@ class HTTPConnection {
     // True when the body the request announces (length > 0 bytes) is of use
     // to this connection; by default no body is.
     virtual bool acceptsBody(const std::string& method, const std::string& path, uint64_t length);
+    // The plain text sent with the answer to a body acceptsBody refused;
+    // empty (the default): the bare status.
+    virtual std::string refusalMessage() const;
     // One piece of the request body, in order; nothing by default.
     virtual void processBodyData(const char* data, size_t size);
     // The answer to the request; by default none ("404").

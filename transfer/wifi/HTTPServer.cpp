@@ -2,10 +2,12 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -109,8 +111,15 @@ struct Peer {
     Clock::time_point lastActive;
     std::unique_ptr<HTTPConnection> connection;
     State state = State::Head;
-    std::string head;     // head bytes gathered so far
-    std::string pending;  // bytes of the next requests that arrived with this one
+    // Received bytes not yet taken: those of in from inPos on (the rest of
+    // a head, a body's bytes, the requests that came with this one).
+    // Requests are taken from it in place; the bytes taken are dropped when
+    // nothing is left or before more are added, so each received byte is
+    // copied a bounded number of times however many requests come at once.
+    std::string in;
+    size_t inPos = 0;
+    // Where the search for the end of the head goes on (an index of in).
+    size_t headScanned = 0;
     uint64_t bodyRemaining = 0;
     // The body's pace: when it began and what has come of it, and the same
     // since the start of the current rate window.
@@ -118,6 +127,10 @@ struct Peer {
     uint64_t bodyReceived = 0;
     Clock::time_point windowStart;
     uint64_t windowBytes = 0;
+    // The answer's pace: when its sending began and what has been written
+    // to the socket since.
+    Clock::time_point answerStart;
+    uint64_t answerWritten = 0;
     bool keepAlive = true;
     bool awaitingTurn = false;  // an answer is ready; its sending task is queued
     // What is to be sent: the bytes of out from outPos, then fileRemaining
@@ -161,6 +174,7 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
     bool acceptPaused = false;
     bool shortageLogged = false;
     bool capLogged = false;
+    uint64_t inputCopied = 0;
 
     Run(HTTPServer& s, MainQueue& q) : server(s), queue(q) {}
     ~Run() {
@@ -335,9 +349,10 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
     }
 
     // Closes a connection for one that waits to be accepted: the one that has
-    // waited longest for a request, else the slowest body below the minimum
-    // rate. False when every connection is busy and keeps its pace.
-    bool makeRoom() { return closeOldestIdle() || closeSlowestBody(); }
+    // waited longest for a request, else the slowest body, or answer taken,
+    // below the minimum rate. False when every connection is busy and keeps
+    // its pace.
+    bool makeRoom() { return closeOldestIdle() || closeSlowest(); }
 
     // Closes the connection that has waited longest for a request. False
     // when every connection is busy with a request.
@@ -361,16 +376,33 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
         return static_cast<double>(p.bodyReceived) / seconds;
     }
 
-    // Closes the connection whose body comes slowest, when it comes below
+    // Bytes per second the browser has taken of its answer since the answer
+    // began: what was written to the socket less what the socket still
+    // holds unacknowledged (the kernel's buffers take the first bytes at
+    // once, whatever the browser's pace). Counted like a body's rate.
+    static double answerRate(const Peer& p, Clock::time_point now) {
+        uint64_t taken = p.answerWritten;
+        int queued = 0;
+        if (ioctl(p.fd, SIOCOUTQ, &queued) == 0 && queued > 0)
+            taken -= std::min<uint64_t>(taken, static_cast<uint64_t>(queued));
+        const double seconds =
+            std::max(1.0, std::chrono::duration<double>(now - p.answerStart).count());
+        return static_cast<double>(taken) / seconds;
+    }
+
+    // Closes the connection whose body comes slowest, or whose answer the
+    // browser takes slowest while the socket is full, when that is below
     // the minimum rate. False when there is none.
-    bool closeSlowestBody() {
+    bool closeSlowest() {
         const Clock::time_point now = Clock::current().now();
         Peer* slowest = nullptr;
         double slowestRate = 0;
         for (auto& entry : peers) {
             Peer& p = *entry.second;
-            if (p.state != Peer::State::Body) continue;
-            const double rate = bodyRate(p, now);
+            const bool blockedAnswer =
+                p.state == Peer::State::Sending && !p.awaitingTurn && p.hasOutput();
+            if (p.state != Peer::State::Body && !blockedAnswer) continue;
+            const double rate = blockedAnswer ? answerRate(p, now) : bodyRate(p, now);
             if (rate >= HTTPServer::kMinBodyBytesPerSecond) continue;
             if (!slowest || rate < slowestRate) {
                 slowest = &p;
@@ -466,72 +498,85 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
         return true;
     }
 
-    // Hands received bytes to the parser of the current request. False when
-    // the peer was closed.
+    // Takes received bytes: a body's bytes go straight to the connection
+    // when nothing is waiting before them; the rest is kept in the peer's
+    // input and taken from there. False when the peer was closed.
     bool feed(Peer& peer, const char* data, size_t size) {
-        while (size > 0) {
-            switch (peer.state) {
-                case Peer::State::Head: {
-                    size_t before = peer.head.size();
-                    peer.head.append(data, size);
-                    // Empty lines before a request line are skipped (some
-                    // browsers send a line end after a POST body).
-                    size_t blank = 0;
-                    while (blank + 1 < peer.head.size() && peer.head[blank] == '\r' &&
-                           peer.head[blank + 1] == '\n')
-                        blank += 2;
-                    if (blank > 0) {
-                        peer.head.erase(0, blank);
-                        before = before > blank ? before - blank : 0;
-                    }
-                    size_t from = before >= 3 ? before - 3 : 0;
-                    size_t end = peer.head.find("\r\n\r\n", from);
-                    if (end == std::string::npos) {
-                        if (peer.head.size() > kMaxHeadBytes) return refuse(peer, 431);
-                        return true;
-                    }
-                    if (end + 4 > kMaxHeadBytes) return refuse(peer, 431);
-                    std::string rest = peer.head.substr(end + 4);
-                    peer.head.resize(end + 2);  // the head with the last line's end
-                    if (!startRequest(peer)) return false;
-                    peer.head.clear();
-                    // What came after the head goes round again in the new state.
-                    if (rest.empty()) return true;
-                    if (peer.state == Peer::State::Sending) {
-                        peer.pending.insert(0, rest);
-                        return true;
-                    }
-                    return feed(peer, rest.data(), rest.size());
-                }
-                case Peer::State::Body: {
-                    size_t take = static_cast<size_t>(
-                        std::min<uint64_t>(peer.bodyRemaining, static_cast<uint64_t>(size)));
-                    peer.connection->processBodyData(data, take);
-                    peer.bodyRemaining -= take;
-                    peer.bodyReceived += take;
-                    peer.windowBytes += take;
-                    data += take;
-                    size -= take;
-                    if (peer.bodyRemaining == 0) {
-                        answer(peer);
-                        if (size > 0) peer.pending.append(data, size);
-                        return true;
-                    }
-                    break;
-                }
-                case Peer::State::Sending:
-                    peer.pending.append(data, size);
-                    return true;
+        if (peer.state == Peer::State::Body && peer.inPos == peer.in.size()) {
+            const size_t take = static_cast<size_t>(
+                std::min<uint64_t>(peer.bodyRemaining, static_cast<uint64_t>(size)));
+            takeBody(peer, data, take);
+            data += take;
+            size -= take;
+            if (size == 0) return true;
+        }
+        // Drop what has been taken before adding (what remains is at most an
+        // unfinished head or what came while an answer was sent).
+        if (peer.inPos > 0) {
+            peer.in.erase(0, peer.inPos);
+            inputCopied += peer.in.size();
+            peer.headScanned -= std::min(peer.headScanned, peer.inPos);
+            peer.inPos = 0;
+        }
+        peer.in.append(data, size);
+        inputCopied += size;
+        return process(peer);
+    }
+
+    // Hands body bytes to the connection; answers once the body is complete.
+    void takeBody(Peer& peer, const char* data, size_t size) {
+        peer.connection->processBodyData(data, size);
+        peer.bodyRemaining -= size;
+        peer.bodyReceived += size;
+        peer.windowBytes += size;
+        if (peer.bodyRemaining == 0) answer(peer);
+    }
+
+    // Takes requests from the peer's input until it is used up or an answer
+    // is to be sent. False when the peer was closed.
+    bool process(Peer& peer) {
+        while (peer.inPos < peer.in.size()) {
+            if (peer.state == Peer::State::Sending) return true;
+            if (peer.state == Peer::State::Body) {
+                const size_t take = static_cast<size_t>(std::min<uint64_t>(
+                    peer.bodyRemaining, static_cast<uint64_t>(peer.in.size() - peer.inPos)));
+                const size_t at = peer.inPos;
+                peer.inPos += take;
+                takeBody(peer, peer.in.data() + at, take);
+                continue;
             }
+            // Empty lines before a request line are skipped (some browsers
+            // send a line end after a POST body).
+            while (peer.inPos + 1 < peer.in.size() && peer.in[peer.inPos] == '\r' &&
+                   peer.in[peer.inPos + 1] == '\n')
+                peer.inPos += 2;
+            const size_t from = std::max(peer.inPos, peer.headScanned >= 3 ? peer.headScanned - 3 : 0);
+            const size_t end = peer.in.find("\r\n\r\n", from);
+            if (end == std::string::npos) {
+                peer.headScanned = peer.in.size();
+                if (peer.in.size() - peer.inPos > kMaxHeadBytes) return refuse(peer, 431);
+                break;
+            }
+            if (end + 4 - peer.inPos > kMaxHeadBytes) return refuse(peer, 431);
+            // The head with the last line's end.
+            const std::string head = peer.in.substr(peer.inPos, end + 2 - peer.inPos);
+            peer.inPos = end + 4;
+            peer.headScanned = peer.inPos;
+            if (!startRequest(peer, head)) return false;
+        }
+        if (peer.inPos == peer.in.size()) {
+            peer.in.clear();
+            peer.inPos = 0;
+            peer.headScanned = 0;
         }
         return true;
     }
 
     // Parses the gathered head and starts the request. False when the peer was closed.
-    bool startRequest(Peer& peer) {
+    bool startRequest(Peer& peer, const std::string& head) {
         HTTPRequest request;
-        size_t lineEnd = peer.head.find("\r\n");
-        std::string requestLine = peer.head.substr(0, lineEnd);
+        size_t lineEnd = head.find("\r\n");
+        std::string requestLine = head.substr(0, lineEnd);
         size_t firstSpace = requestLine.find(' ');
         size_t secondSpace = firstSpace == std::string::npos
                                  ? std::string::npos
@@ -547,9 +592,9 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
             return refuse(peer, 400);
 
         size_t pos = lineEnd + 2;
-        while (pos < peer.head.size()) {
-            size_t end = peer.head.find("\r\n", pos);
-            std::string line = peer.head.substr(pos, end - pos);
+        while (pos < head.size()) {
+            size_t end = head.find("\r\n", pos);
+            std::string line = head.substr(pos, end - pos);
             pos = end + 2;
             size_t colon = line.find(':');
             if (colon == std::string::npos || colon == 0 || line[0] == ' ' || line[0] == '\t')
@@ -580,7 +625,7 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
             return refuse(peer, 405);
         // A body the connection has no use for is never read.
         if (length > 0 && !peer.connection->acceptsBody(request.method, request.path, length))
-            return refuse(peer, 413);
+            return refuse(peer, 413, peer.connection->refusalMessage());
 
         if (length > 0) {
             peer.state = Peer::State::Body;
@@ -644,6 +689,8 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
 
         peer.state = Peer::State::Sending;
         peer.awaitingTurn = true;
+        peer.answerStart = Clock::current().now();
+        peer.answerWritten = 0;
         std::weak_ptr<Run> weak = weak_from_this();
         uint64_t key = peer.key;
         queue.post([weak, key] {
@@ -672,6 +719,7 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
                 return false;
             }
             peer.outPos += static_cast<size_t>(n);
+            peer.answerWritten += static_cast<uint64_t>(n);
             sent += static_cast<size_t>(n);
             peer.lastActive = Clock::current().now();
         }
@@ -692,6 +740,7 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
                 return false;
             }
             peer.fileRemaining -= static_cast<uint64_t>(n);
+            peer.answerWritten += static_cast<uint64_t>(n);
             sent += static_cast<size_t>(n);
             peer.lastActive = Clock::current().now();
         }
@@ -708,19 +757,21 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
         }
         peer.state = Peer::State::Head;
         peer.waitingSince = Clock::current().now();
-        std::string next;
-        next.swap(peer.pending);
-        if (!next.empty()) return feed(peer, next.data(), next.size());
-        return true;
+        return process(peer);
     }
 
-    // Answers an unusable request with a bare status and closes afterwards.
-    bool refuse(Peer& peer, int status) {
+    // Answers an unusable request with its status (and the message, as
+    // plain text, when there is one) and closes afterwards.
+    bool refuse(Peer& peer, int status, const std::string& message = std::string()) {
         peer.keepAlive = false;
-        peer.pending.clear();
+        peer.in.clear();
+        peer.inPos = 0;
+        peer.headScanned = 0;
         peer.state = Peer::State::Sending;
-        peer.out += "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) +
-                    "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        peer.out += "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n";
+        if (!message.empty()) peer.out += "Content-Type: text/plain; charset=UTF-8\r\n";
+        peer.out += "Content-Length: " + std::to_string(message.size()) +
+                    "\r\nConnection: close\r\n\r\n" + message;
         if (!flush(peer)) return false;
         if (!peer.hasOutput()) {
             finishAnswer(peer);
@@ -753,6 +804,10 @@ bool HTTPServer::isLocalPeer(uint32_t peer, uint32_t listening, uint32_t netmask
 
 size_t HTTPServer::connectionCount() const {
     return run_ ? run_->peers.size() : 0;
+}
+
+uint64_t HTTPServer::inputBytesCopied() const {
+    return run_ ? run_->inputCopied : 0;
 }
 
 int32_t HTTPServer::start() {

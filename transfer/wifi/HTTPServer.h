@@ -36,9 +36,12 @@
 // that announces a large body and sends a byte now and then would otherwise
 // hold its place for as long as it likes); all on the process clock. At most
 // kMaxConnections are open: a new one then takes the place of the one that
-// has waited longest for a request, else of the one whose body has come
-// slowest since it began, if that is below the minimum rate; it waits in the
-// backlog while all are busy and keep their pace. When the process runs out
+// has waited longest for a request, else of the one whose body has come, or
+// whose answer the browser has taken while the socket was full, slowest
+// since it began, if that is below the minimum rate (a peer that asks for a
+// large file and reads it a trickle at a time would otherwise hold its place
+// as long as it keeps a byte moving); it waits in the backlog while all are
+// busy and keep their pace. When the process runs out
 // of descriptors the same happens; when nothing can be closed, accepting
 // rests (logged once) until a connection closes or a second has passed.
 //
@@ -133,6 +136,12 @@ class HTTPServer {
 
     // Browser connections open right now.
     size_t connectionCount() const;
+    // Bytes of the browsers' input that the server has copied between its
+    // own buffers since it started (each byte kept for a later step counts
+    // once per copy). Requests are taken from the input in place, so this
+    // stays within a small multiple of what the browsers sent, also when one
+    // sends thousands of requests at once.
+    uint64_t inputBytesCopied() const;
 
     // The bounds above.
     static constexpr size_t kMaxConnections = 256;
@@ -141,7 +150,8 @@ class HTTPServer {
     // The slowest pace of a body that keeps its connection, over a window as
     // long as the idle timeout (a body that stops altogether is closed at the
     // same time either way): a browser on the same network sends far faster,
-    // even on a weak link.
+    // even on a weak link. At the cap, also the pace below which an answer's
+    // reader gives up its place.
     static constexpr double kMinBodyBytesPerSecond = 4096;
     static constexpr double kBodyRateWindowSeconds = kIdleTimeoutSeconds;
 

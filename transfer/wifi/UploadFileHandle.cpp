@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,7 +42,23 @@ int64_t findLastBefore(int fd, uint64_t length, const std::string& marker, int64
     return -1;
 }
 
+UploadFileHandle::FreeSpaceProbe& freeSpaceProbe() {
+    static UploadFileHandle::FreeSpaceProbe probe;
+    return probe;
+}
+
 }  // namespace
+
+std::optional<uint64_t> UploadFileHandle::freeBytes(const std::string& folder) {
+    if (freeSpaceProbe()) return freeSpaceProbe()(folder);
+    struct statvfs info{};
+    if (statvfs(folder.c_str(), &info) != 0) return std::nullopt;
+    return static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_frsize);
+}
+
+void UploadFileHandle::setFreeSpaceProbe(FreeSpaceProbe probe) {
+    freeSpaceProbe() = std::move(probe);
+}
 
 std::unique_ptr<UploadFileHandle> UploadFileHandle::create(const std::string& folder) {
     std::string path = folder + "/.wifi-upload-XXXXXX";
@@ -62,7 +79,7 @@ UploadFileHandle::UploadFileHandle(std::string folder, std::string workingPath, 
 
 UploadFileHandle::~UploadFileHandle() {
     if (fd_ >= 0) ::close(fd_);
-    if (!committed_) ::unlink(workingPath_.c_str());
+    if (!committed_ && !workingPath_.empty()) ::unlink(workingPath_.c_str());
 }
 
 void UploadFileHandle::write(const char* data, size_t size) {
@@ -71,8 +88,16 @@ void UploadFileHandle::write(const char* data, size_t size) {
         ssize_t n = ::write(fd_, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            util_log_native("Wi-Fi upload: write failed: " + std::string(std::strerror(errno)));
+            const int error = errno;
+            util_log_native("Wi-Fi upload: write failed: " + std::string(std::strerror(error)));
             failed_ = true;
+            outOfSpace_ = error == ENOSPC || error == EDQUOT || error == EFBIG;
+            // What was written goes now: the room it takes is given back
+            // while the rest of the body still arrives.
+            ::close(fd_);
+            fd_ = -1;
+            ::unlink(workingPath_.c_str());
+            workingPath_.clear();
             return;
         }
         data += n;

@@ -5,14 +5,18 @@
 //     its own, and the last one to finish replaces the other whole;
 //   - an upload that fails or is abandoned (the browser went away, the disk
 //     filled up) leaves the folder as it was: the working file is removed and
-//     an earlier file of that name stays.
+//     an earlier file of that name stays. A write that fails removes it at
+//     once, so that a full disk is not kept full while the rest of the body
+//     arrives.
 // finish() cuts the multipart trailer off and renames the working file over
 // the final name. Main thread of the server only (like the connection owning it).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class UploadFileHandle {
@@ -28,6 +32,8 @@ class UploadFileHandle {
     // ignores further bytes; finish() then refuses.
     void write(const char* data, size_t size);
     bool failed() const { return failed_; }
+    // The failed write found no room (the disk or the user's share of it full).
+    bool outOfSpace() const { return outOfSpace_; }
     uint64_t size() const { return size_; }
 
     // Cuts the trailer that follows the file's bytes: marker is the line end
@@ -43,6 +49,13 @@ class UploadFileHandle {
     // The working file's path (tests).
     const std::string& workingPath() const { return workingPath_; }
 
+    // The bytes the folder's file system can still take for this user
+    // (statvfs); nullopt when that cannot be told.
+    static std::optional<uint64_t> freeBytes(const std::string& folder);
+    // Replaces what freeBytes() reports (tests); an empty probe puts statvfs back.
+    using FreeSpaceProbe = std::function<std::optional<uint64_t>(const std::string& folder)>;
+    static void setFreeSpaceProbe(FreeSpaceProbe probe);
+
     // The trailer rule on an open file descriptor of the given length: the
     // length the file keeps. Reads the file backwards in blocks.
     static int64_t lengthWithoutTrailer(int fd, uint64_t length, const std::string& marker);
@@ -55,5 +68,6 @@ class UploadFileHandle {
     int fd_ = -1;
     uint64_t size_ = 0;
     bool failed_ = false;
+    bool outOfSpace_ = false;
     bool committed_ = false;
 };

@@ -101,6 +101,38 @@ bool wifi_is_acceptable_file_name(const std::string& name) {
     return true;
 }
 
+bool wifi_is_working_entry_name(const std::string& name) {
+    static const char* const kFixed[] = {
+        "imports.lock", "unzip",      "export",      "contacts.xls", "contacts.csv", "contacts.vcf",
+        "backup.xls",   "images",     "importfiles", "$$$unzip",     "_xlsx_work",   "imagestmp"};
+    for (const char* fixed : kFixed) {
+        if (name == fixed) return true;
+    }
+    if (name.rfind("unzip.left-", 0) == 0) return true;
+    // mkstemp and mkdtemp names: a prefix and six characters.
+    for (const char* prefix : {".wifi-upload-", "export-", "backup-", "import-"}) {
+        const std::string p = prefix;
+        if (name.size() == p.size() + 6 && name.compare(0, p.size(), p) == 0) return true;
+    }
+    return false;
+}
+
+std::string wifi_upload_store_name(const std::string& name,
+                                   const std::function<bool(const std::string&)>& taken) {
+    if (!wifi_is_working_entry_name(name)) return name;
+    const size_t dot = name.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && dot > 0;
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = hasExtension ? name.substr(dot) : std::string();
+    for (int number = 2; number <= 101; ++number) {
+        const std::string candidate = stem + " (" + std::to_string(number) + ")" + extension;
+        if (wifi_is_acceptable_file_name(candidate) && !wifi_is_working_entry_name(candidate) &&
+            !taken(candidate))
+            return candidate;
+    }
+    return std::string();
+}
+
 std::string wifi_last_path_component(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);

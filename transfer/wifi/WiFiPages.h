@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,26 @@ std::string wifi_upload_file_name(const std::string& dispositionLine);
 // empty, not "." or "..", no "/", no control character (below 0x20, or 0x7F),
 // at most 255 bytes.
 bool wifi_is_acceptable_file_name(const std::string& name);
+
+// True when the name is one the program itself uses in the temporary folder,
+// so that an upload stored under it would replace, or later be removed as,
+// a working entry: the import lock ("imports.lock"), the import and export
+// working folders ("unzip", "unzip.left-*" set aside for removal, "export"),
+// an upload's working file (".wifi-upload-" and six characters), the old
+// version's job folders ("export-", "backup-", "import-" and six
+// characters), the old version's fixed working names, which it removes when
+// it starts ("contacts.xls", "contacts.csv", "contacts.vcf", "backup.xls",
+// "images", "importfiles", "$$$unzip"), and its spreadsheet and photo
+// working folders ("_xlsx_work", "imagestmp").
+bool wifi_is_working_entry_name(const std::string& name);
+
+// The name an upload is stored under: its own, unless that is a working
+// entry's; then the first "stem (n).ext" from n = 2 (the extension from the
+// last "." after the first character, none without one) that is an
+// acceptable file name, no working entry's and not taken. Empty when the
+// first hundred numbers give none.
+std::string wifi_upload_store_name(const std::string& name,
+                                   const std::function<bool(const std::string&)>& taken);
 
 // The last "/"-separated component of a path.
 std::string wifi_last_path_component(const std::string& path);

@@ -24,8 +24,21 @@ bool WiFiUploadConnection::supportsMethod(const std::string& method, const std::
     return HTTPConnection::supportsMethod(method, path);
 }
 
-bool WiFiUploadConnection::acceptsBody(const std::string& method, const std::string&, uint64_t) {
-    return method == "POST" && server().name() == kWiFiImportServerName;
+bool WiFiUploadConnection::acceptsBody(const std::string& method, const std::string&,
+                                       uint64_t length) {
+    refusalMessage_.clear();
+    if (method != "POST" || server().name() != kWiFiImportServerName) return false;
+    // A file that cannot fit is not taken in only to fail at the end (and
+    // to fill the disk that the address books live on meanwhile).
+    const std::optional<uint64_t> room = UploadFileHandle::freeBytes(temporaryFolder());
+    if (room && length > *room) {
+        util_log_native("Wi-Fi upload: refused a body of " + std::to_string(length) +
+                        " bytes with " + std::to_string(*room) + " bytes free");
+        refusalMessage_ =
+            localizedText("There is not enough free space on the device for this file.");
+        return false;
+    }
+    return true;
 }
 
 std::string WiFiUploadConnection::downloadMessage() const {
@@ -103,16 +116,41 @@ bool WiFiUploadConnection::takeHeaderLine(const std::string& line, const char* d
 }
 
 HTTPResponse WiFiUploadConnection::finishUpload() {
-    std::string name = wifi_upload_file_name((*multipartData_)[1]);
+    const std::string sent = wifi_upload_file_name((*multipartData_)[1]);
     std::string marker = "\r\n" + (*multipartData_)[0];
+    // A name the program uses for its own working entries in the folder is
+    // never given to an upload: the file takes the next free numbered name.
+    const std::string folder = temporaryFolder();
+    const std::string name = wifi_upload_store_name(sent, [&folder](const std::string& candidate) {
+        struct stat info{};
+        return lstat((folder + "/" + candidate).c_str(), &info) == 0;
+    });
+    if (name.empty() && !sent.empty()) {
+        util_log_native("Wi-Fi upload: no free name for an upload under a working entry's name");
+        multipartData_.reset();
+        request().bodyLength = 0;
+        uploadFileHandle_.reset();
+        resetUploadState();
+        return failurePage(localizedText(
+            "Error Message : The application uses this file name itself. Please rename the file "
+            "and try again."));
+    }
+    if (name != sent)
+        util_log_native("Wi-Fi upload: a working entry's name, stored under a numbered one");
     // The file a download page offers from the same folder is never replaced.
     const bool offered = WiFiPortRegistry::shared().isOffered(temporaryFolder() + "/" + name);
     if (offered) util_log_native("Wi-Fi upload: refused the name of the file a download page offers");
     bool stored = !offered && wifi_is_acceptable_file_name(name) &&
                   uploadFileHandle_->finish(marker, name) == 0;
+    const bool full = uploadFileHandle_->outOfSpace();
     multipartData_.reset();
     request().bodyLength = 0;
     uploadFileHandle_.reset();
+    if (full) {
+        resetUploadState();
+        return failurePage(localizedText(
+            "Error Message : There is not enough free space on the device for this file."));
+    }
     if (!stored) return pageForPath("/uploadfail");
     NotificationCenter::defaultCenter().post(uploadedNotificationName(), nullptr,
                                              NotificationUserInfo{{"filename", name}});
@@ -145,6 +183,13 @@ HTTPResponse WiFiUploadConnection::httpResponseForMethod(const std::string& meth
     return pageForPath(path);
 }
 
+HTTPResponse WiFiUploadConnection::failurePage(const std::string& error) {
+    std::string back = wifi_format(
+        localizedText("Please go <A href=\"http://%@:%d\">back</A> and try again."),
+        {wifiAddress(), std::to_string(server().port())});
+    return HTTPResponse::page(wifi_format(kWiFiFailurePage, {error, back}));
+}
+
 HTTPResponse WiFiUploadConnection::pageForPath(const std::string& path) {
     util_log_native("Wi-Fi page of server " + server().name());
     uploadFileHandle_.reset();
@@ -157,12 +202,8 @@ HTTPResponse WiFiUploadConnection::pageForPath(const std::string& path) {
                 wifi_format(kWiFiSuccessPage, {successMessage(), wifiAddress(), port}));
         }
         if (path == "/uploadfail") {
-            std::string error =
-                localizedText("Error Message : The uploaded filename contains invalid characters.");
-            std::string back = wifi_format(
-                localizedText("Please go <A href=\"http://%@:%d\">back</A> and try again."),
-                {wifiAddress(), port});
-            return HTTPResponse::page(wifi_format(kWiFiFailurePage, {error, back}));
+            return failurePage(
+                localizedText("Error Message : The uploaded filename contains invalid characters."));
         }
         return HTTPResponse::page(
             wifi_format(kWiFiUploadPage, {uploadPrompt(), localizedText("Import")}));

@@ -13,11 +13,19 @@
 // component; a name that wifi_is_acceptable_file_name() refuses stores
 // nothing and answers the failure page, and so does the name of a file that
 // a running download page offers from the same folder (WiFiPortRegistry.h).
+// A name the program uses itself in that folder (wifi_is_working_entry_name)
+// is stored under the next free numbered name (wifi_upload_store_name).
 // Once the body is complete the
 // trailer (the line end and the boundary of the closing delimiter, and the
 // submit field's part before it) is cut off, the file takes its name in the
 // temporary folder, the notification is posted with userInfo "filename", and
 // the success page answers.
+//
+// An upload whose announced length is more than the temporary folder's file
+// system can still take is refused ("413", with a plain-text message) before
+// a byte of it is read; one that fills the disk on the way loses its working
+// file at once and, once its body has come, answers the failure page saying
+// the device is full. Nothing stored before is touched either way.
 //
 // Uploads are served only by servers named "importlocal", and only as a POST
 // (to any path): a POST to any other server is refused with the method, and
@@ -55,6 +63,7 @@ class WiFiUploadConnection : public HTTPConnection {
 
     bool supportsMethod(const std::string& method, const std::string& path) override;
     bool acceptsBody(const std::string& method, const std::string& path, uint64_t length) override;
+    std::string refusalMessage() const override { return refusalMessage_; }
     void processBodyData(const char* data, size_t size) override;
     HTTPResponse httpResponseForMethod(const std::string& method, const std::string& path) override;
 
@@ -85,6 +94,8 @@ class WiFiUploadConnection : public HTTPConnection {
     // ends the headers (the rest of the chunk from dataStartIndex_ then went to the file).
     bool takeHeaderLine(const std::string& line, const char* data, size_t size);
     HTTPResponse finishUpload();
+    // The failure page with the given error text.
+    HTTPResponse failurePage(const std::string& error);
 
     // Where the next header line begins in the current chunk.
     uint64_t dataStartIndex_ = 0;
@@ -99,4 +110,6 @@ class WiFiUploadConnection : public HTTPConnection {
     size_t headerBytes_ = 0;
     // The part's headers exceeded kMaxPartHeaderBytes: the rest of the body is ignored.
     bool headersTooLong_ = false;
+    // Why acceptsBody refused the last body (empty: it did not).
+    std::string refusalMessage_;
 };

@@ -6,6 +6,7 @@
 // accepting rests, said once in the log.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/tcp.h>
 #include <stdio.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/native/util_log.h"
 #include "transfer/wifi/HTTPServer.h"
+#include "transfer/wifi/MyHTTPConnection.h"
 #include "transfer/wifi/QXHTTPConnection.h"
 #include "transfer/wifi/tests/WiFiTestSupport.h"
 
@@ -76,46 +78,6 @@ class DescriptorLimit {
 
   private:
     rlimit saved_{};
-};
-
-// Standard error (where the log goes) into a file for a test, and back; the
-// log, quiet by default, is on meanwhile.
-class LogCapture {
-  public:
-    LogCapture() : path_(wifiTestTmp() + "/../log-capture.txt"), wasOn_(util_log_enabled()) {
-        util_log_set_enabled(true);
-        fflush(stderr);
-        saved_ = dup(2);
-        int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        dup2(fd, 2);
-        close(fd);
-        // Opened now: read while every other descriptor may be taken.
-        reader_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    }
-    ~LogCapture() {
-        fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-        close(reader_);
-        util_log_set_enabled(wasOn_);
-    }
-    std::string text() const {
-        fflush(stderr);
-        std::string out;
-        char buffer[4096];
-        for (off_t at = 0;;) {
-            ssize_t n = pread(reader_, buffer, sizeof buffer, at);
-            if (n <= 0) return out;
-            out.append(buffer, static_cast<size_t>(n));
-            at += n;
-        }
-    }
-
-  private:
-    std::string path_;
-    bool wasOn_;
-    int saved_ = -1;
-    int reader_ = -1;
 };
 
 // The crowd: tests/idle_peers.py in a child process, its output lines
@@ -319,6 +281,90 @@ TEST_F(WiFiHostilePeers, HalfSentRequestsAreClosedOnTheClock) {
     clock_.advanceSeconds(HTTPServer::kIdleTimeoutSeconds - elapsed);
     EXPECT_TRUE(driveUntil([&] { return stalled.closedByServer(); }));
     EXPECT_TRUE(driveUntil([&] { return server_->connectionCount() == 0; }));
+}
+
+
+// Peers that ask for the download and then take it slower than the minimum
+// pace (here not at all) fill every place: a browser that comes then makes
+// the slowest of them give up its place, as a slow body would; a reader that
+// keeps the pace keeps its place.
+TEST_F(WiFiHostilePeers, SlowReadersAtTheCapMakeRoomForABrowser) {
+    const std::string offered = wifiTestTmp() + "/offered.xls";
+    {
+        // Large and sparse: no reader gets it all into the socket buffers.
+        int fd = ::open(offered.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, 256 << 20), 0);
+        ::close(fd);
+    }
+    server_ = std::make_unique<HTTPServer>();
+    server_->setConnectionClass<MyHTTPConnection>();
+    server_->setName("exportlocal");
+    server_->setInterfaceAddress("127.0.0.1");
+    server_->setFilePath(offered);
+    ASSERT_EQ(server_->start(), kHTTPServerOk) << server_->lastErrorText();
+
+    // Connected while the server accepts (on this thread, meanwhile).
+    const std::vector<int> readers = whileServing([&] {
+        std::vector<int> fds;
+        for (size_t i = 0; i < HTTPServer::kMaxConnections; ++i) {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0) break;
+            int small = 4096;  // a small window: little of the file is taken in
+            if (i > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(server_->port());
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const std::string request = "GET /offered.xls HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+            if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
+                ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
+                    static_cast<ssize_t>(request.size())) {
+                ::close(fd);
+                break;
+            }
+            fds.push_back(fd);
+        }
+        return fds;
+    });
+    ASSERT_EQ(readers.size(), HTTPServer::kMaxConnections);
+    ASSERT_TRUE(driveUntil([&] { return server_->connectionCount() == HTTPServer::kMaxConnections; }));
+    // The first reads a few megabytes of its answer (more than the minimum
+    // pace asks in the ten seconds below).
+    const size_t taken = whileServing([&] {
+        size_t got = 0;
+        char buffer[65536];
+        while (got < (4u << 20)) {
+            ssize_t n = recv(readers[0], buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        return got;
+    });
+    ASSERT_GE(taken, 4u << 20);
+    MainQueue::main().runUntilIdle();
+    // Ten seconds on: well within every timeout, long enough to tell the pace.
+    clock_.advanceSeconds(10);
+    MainQueue::main().runUntilIdle();
+    EXPECT_EQ(server_->connectionCount(), HTTPServer::kMaxConnections);
+
+    RawClient browser(server_->port());
+    browser.setReceiveTimeout(20);
+    const std::string page = whileServing([&] {
+        browser.send("GET / HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+        return browser.readAll();
+    });
+    EXPECT_EQ(page.rfind("HTTP/1.1 200 OK", 0), 0u) << page;
+    EXPECT_NE(page.find("offered.xls"), std::string::npos);
+    EXPECT_LE(server_->connectionCount(), HTTPServer::kMaxConnections);
+    // The reader that kept the pace is still connected (no FIN, no reset).
+    tcp_info state{};
+    socklen_t stateLength = sizeof state;
+    ASSERT_EQ(getsockopt(readers[0], IPPROTO_TCP, TCP_INFO, &state, &stateLength), 0);
+    EXPECT_EQ(state.tcpi_state, TCP_ESTABLISHED);
+    for (int fd : readers) ::close(fd);
+    server_.reset();
+    std::remove(offered.c_str());
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -204,6 +206,59 @@ TEST_F(WiFiServer, TwoUploadsOfOneName) {
     EXPECT_EQ(readFileBytes(wifiTestTmp() + "/same.xlsx"), "short");
 }
 
+// An upload named like one of the program's own working entries in the
+// folder (the import lock, the working folders, another upload's working
+// file, the old version's job folders and the names it clears when it
+// starts) neither replaces that entry nor takes its name: it is stored under
+// the next free numbered name, and the notification tells that name.
+TEST_F(WiFiServer, UploadsNamedLikeWorkingEntriesTakeANumberedName) {
+    namespace fs = std::filesystem;
+    const std::string tmp = wifiTestTmp();
+    start<QXHTTPConnection>("importlocal");
+    struct Case {
+        std::string name;       // the upload's name
+        bool folder;            // the working entry that exists is a folder (else a file)
+        std::string storedAs;   // the name the upload gets
+    };
+    const std::vector<Case> cases = {
+        {"imports.lock", false, "imports (2).lock"},
+        {"unzip", true, "unzip (2)"},
+        {"unzip.left-12-34", true, "unzip (2).left-12-34"},
+        {"export", true, "export (2)"},
+        {".wifi-upload-Ab12Cd", false, ".wifi-upload-Ab12Cd (2)"},
+        {"import-Xy12Zw", true, "import-Xy12Zw (2)"},
+        {"contacts.xls", false, "contacts (2).xls"},
+        {"images", true, "images (2)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string entry = tmp + "/" + c.name;
+        if (c.folder) {
+            fs::create_directories(entry);
+            writeFileBytes(entry + "/inside", "working");
+        } else {
+            writeFileBytes(entry, "working");
+        }
+        posted_.clear();
+        HttpResult result =
+            whileServing([&] { return httpPostForm(url("/upload"), c.name, "uploaded " + c.name, true); });
+        EXPECT_EQ(result.status, 200);
+        EXPECT_NE(result.body.find("uploaded successfully"), std::string::npos);
+        EXPECT_EQ(readFileBytes(c.folder ? entry + "/inside" : entry), "working");
+        EXPECT_EQ(readFileBytes(tmp + "/" + c.storedAs), "uploaded " + c.name);
+        EXPECT_EQ(posted_, std::vector<std::string>{"QXWiFiFileImportedNotification:" + c.storedAs});
+    }
+    // The numbered name is taken as well: the next number.
+    whileServing([&] { return httpPostForm(url("/upload"), "imports.lock", "third", true); });
+    EXPECT_EQ(readFileBytes(tmp + "/imports (3).lock"), "third");
+    EXPECT_EQ(readFileBytes(tmp + "/imports.lock"), "working");
+    // Any other name is stored as sent, replacing an earlier upload of it.
+    writeFileBytes(tmp + "/list.xlsx", "earlier");
+    whileServing([&] { return httpPostForm(url("/upload"), "list.xlsx", "later", true); });
+    EXPECT_EQ(readFileBytes(tmp + "/list.xlsx"), "later");
+    for (const std::string& name : folderEntries(tmp)) fs::remove_all(tmp + "/" + name);
+}
+
 // A browser that goes away in the middle of an upload leaves nothing behind,
 // and the earlier file of that name stays.
 TEST_F(WiFiServer, AbandonedUploadLeavesTheFolderAsItWas) {
@@ -241,6 +296,57 @@ TEST_F(WiFiServer, PipelinedRequestsOnOneConnection) {
     EXPECT_EQ(serverCount(reply, "HTTP/1.1 200 OK"), 3u);
     EXPECT_LT(reply.find("uploaded successfully"), reply.find("<form"));
     EXPECT_EQ(readFileBytes(wifiTestTmp() + "/p.csv"), "x,y");
+}
+
+// The same requests arriving a byte at a time (line ends before a request,
+// a body with blank lines in it, a line end after the body) are taken alike.
+TEST_F(WiFiServer, PipelinedRequestsArrivingAByteAtATime) {
+    start<QXHTTPConnection>("importlocal");
+    const std::string body = multipartBody("B", dispositionFor("p.csv"), "x,y\r\n\r\nz", true);
+    const std::string requests = "\r\n\r\nGET /uploadok HTTP/1.1\r\nHost: x\r\n\r\n"
+                                 "POST /upload HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\n\r\n" + body +
+                                 "\r\nHEAD / HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\nConnection: close\r\n\r\n";
+    std::string reply = whileServing([&] {
+        RawClient client(server_->port());
+        int one = 1;
+        setsockopt(client.fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        for (char c : requests) {
+            client.send(std::string(1, c));
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        return client.readAll();
+    });
+    EXPECT_EQ(serverCount(reply, "HTTP/1.1 200 OK"), 4u);
+    EXPECT_LT(reply.find("uploaded successfully"), reply.find("<form"));
+    EXPECT_EQ(readFileBytes(wifiTestTmp() + "/p.csv"), "x,y\r\n\r\nz");
+}
+
+// Thousands of requests sent in one write are answered one by one, in
+// order, and each is taken from the received bytes where it lies: the rest
+// of the input is not copied again for every request (that would be
+// quadratic work on the main thread for one such client).
+TEST_F(WiFiServer, ThousandsOfPipelinedRequestsAreTakenInPlace) {
+    start<QXHTTPConnection>("importlocal");
+    constexpr size_t kRequests = 20000;
+    std::string requests;
+    for (size_t i = 0; i < kRequests; ++i) requests += "HEAD / HTTP/1.1\r\nHost: x\r\n\r\n";
+    requests += "GET /uploadok HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    std::string reply = whileServing([&] {
+        RawClient client(server_->port());
+        client.setReceiveTimeout(60);
+        std::thread sender([&] { client.send(requests); });
+        std::string all = client.readAll();
+        sender.join();
+        return all;
+    });
+    EXPECT_EQ(serverCount(reply, "HTTP/1.1 200 OK"), kRequests + 1);
+    const size_t last = reply.rfind("HTTP/1.1 200 OK");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_NE(reply.find("\r\nConnection: close\r\n", last), std::string::npos);
+    EXPECT_NE(reply.find("uploaded successfully", last), std::string::npos);
+    EXPECT_EQ(reply.find("uploaded successfully"), reply.find("uploaded successfully", last));
+    EXPECT_LE(server_->inputBytesCopied(), 4 * requests.size());
 }
 
 // An HTTP/1.0 client that shuts its sending side after the request still

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "platform/foundation/MainQueue.h"
+#include "platform/native/util_log.h"
 
 // The process's fresh home and its temporary folder.
 const std::string& wifiTestHome();
@@ -77,6 +80,46 @@ auto whileServing(Work work) -> decltype(work()) {
     MainQueue::main().runUntilIdle();
     return result;
 }
+
+// Standard error (where the log goes) into a file for a test, and back; the
+// log, quiet by default, is on meanwhile.
+class LogCapture {
+  public:
+    LogCapture() : path_(wifiTestTmp() + "/../log-capture.txt"), wasOn_(util_log_enabled()) {
+        util_log_set_enabled(true);
+        fflush(stderr);
+        saved_ = dup(2);
+        int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        dup2(fd, 2);
+        close(fd);
+        // Opened now: read while every other descriptor may be taken.
+        reader_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    ~LogCapture() {
+        fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        close(reader_);
+        util_log_set_enabled(wasOn_);
+    }
+    std::string text() const {
+        fflush(stderr);
+        std::string out;
+        char buffer[4096];
+        for (off_t at = 0;;) {
+            ssize_t n = pread(reader_, buffer, sizeof buffer, at);
+            if (n <= 0) return out;
+            out.append(buffer, static_cast<size_t>(n));
+            at += n;
+        }
+    }
+
+  private:
+    std::string path_;
+    bool wasOn_;
+    int saved_ = -1;
+    int reader_ = -1;
+};
 
 // True when running in CI (CI=true), where a missing independent program fails.
 bool runningInCI();

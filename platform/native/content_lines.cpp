@@ -85,8 +85,19 @@ bool parseLine(std::string_view text, ContentLine& line, std::string* reason) {
                         if (reason) *reason = "an unclosed quote in the parameters of " + line.name;
                         return false;
                     }
-                    value = std::string(text.substr(pos + 1, close - pos - 1));
+                    std::string_view quoted = text.substr(pos + 1, close - pos - 1);
                     pos = close + 1;
+                    // A list parameter quoted whole (TYPE="voice,home", as vCard 4.0
+                    // writes it) holds the same values as its unquoted form; any
+                    // other quoted value (LABEL="1 Main St, Town") is one value.
+                    if (paramName == "TYPE") {
+                        size_t comma;
+                        while ((comma = quoted.find(',')) != std::string_view::npos) {
+                            values.emplace_back(quoted.substr(0, comma));
+                            quoted.remove_prefix(comma + 1);
+                        }
+                    }
+                    value = std::string(quoted);
                 } else {
                     size_t s = pos;
                     while (pos < n && text[pos] != ',' && text[pos] != ';' && text[pos] != ':')

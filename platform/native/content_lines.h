@@ -20,6 +20,8 @@ struct ContentLine {
     std::string group;  // "item1" of "item1.TEL"; empty when there is none
     std::string name;   // upper-cased ("TEL", "X-ABLABEL")
     // Parameters in order: upper-cased name, values with their quotes taken off.
+    // A comma list is split into its values, quoted or not for TYPE; any other
+    // parameter's quoted value stays whole.
     // A bare value ("TEL;CELL:...", vCard 2.1) comes as name "TYPE".
     std::vector<std::pair<std::string, std::vector<std::string>>> params;
     std::string value;  // the value as written (escapes kept), unfolded

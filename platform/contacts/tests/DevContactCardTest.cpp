@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 
 #include "platform/contacts/DevContactCard.h"
@@ -232,6 +234,81 @@ TEST(DevContactCardTest, AnItemEditedInPlaceKeepsTheParametersItDoesNotModel) {
     out = card.write(edited, card.categories, card.uid);
     EXPECT_NE(out.find("\r\nTEL;TYPE=home:+1 555 0200\r\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\r\nTEL;TYPE=work:+1 555 0201\r\n"), std::string::npos) << out;
+}
+// A TYPE list quoted whole, as vCard 4.0 writes it, gives the line's label as
+// its unquoted form does; an address's quoted LABEL keeps its commas. vobject,
+// which keeps a quoted value whole, finds the same words in each list.
+TEST(DevContactCardTest, QuotedTypeListsGiveTheirLabels) {
+    const std::string text =
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:q\r\nFN:Jane Doe\r\nN:Doe;Jane;;;\r\n"
+        "TEL;VALUE=uri;PREF=1;TYPE=\"voice,home\":tel:+1-555-555-5555\r\n"
+        "TEL;TYPE=\"Fax,WORK\":+1 555 0101\r\n"
+        "TEL;TYPE=voice,work:+1 555 0102\r\n"
+        "EMAIL;TYPE=\"work,internet\":a@b.c\r\n"
+        "EMAIL;type=\"INTERNET,Home\";X-A=\"x:y;z\":d@e.f\r\n"
+        "ADR;LABEL=\"1 Main St, Springfield\";TYPE=\"home,postal\":;;1 Main St;Springfield;;;\r\n"
+        "END:VCARD\r\n";
+    DevContactCard card;
+    std::string reason;
+    ASSERT_TRUE(card.read(text, reason)) << reason;
+    const DevContact& c = card.contact;
+    ASSERT_EQ(c.phoneNumbers.size(), 3u);
+    EXPECT_EQ(c.phoneNumbers[0].label, kDevLabelHome);
+    EXPECT_EQ(c.phoneNumbers[1].label, kDevLabelPhoneNumberWorkFax);
+    EXPECT_EQ(c.phoneNumbers[2].label, kDevLabelWork);
+    ASSERT_EQ(c.emailAddresses.size(), 2u);
+    EXPECT_EQ(c.emailAddresses[0].label, kDevLabelWork);
+    EXPECT_EQ(c.emailAddresses[1].label, kDevLabelHome);
+    ASSERT_EQ(c.postalAddresses.size(), 1u);
+    EXPECT_EQ(c.postalAddresses[0].label, kDevLabelHome);
+    ASSERT_EQ(card.write(card.contact, card.categories, card.uid), text);
+
+    // Labels changed: the old label words go, the rest of the list stays.
+    DevContact edited = c;
+    edited.phoneNumbers[0].label = kDevLabelWork;
+    edited.emailAddresses[1].label = kDevLabelWork;
+    edited.postalAddresses[0].value.city = "Town";
+    const std::string out = card.write(edited, card.categories, card.uid);
+    for (const std::string line :
+         {"TEL;TYPE=work;PREF=1;TYPE=voice:+1-555-555-5555\r\n",
+          "EMAIL;TYPE=work;TYPE=INTERNET;X-A=\"x:y;z\":d@e.f\r\n",
+          "ADR;TYPE=home;LABEL=\"1 Main St, Springfield\";TYPE=postal:;;1 Main St;Town;;;\r\n"})
+        EXPECT_NE(unfolded(out).find(line), std::string::npos) << line << "\n" << out;
+    DevContactCard back;
+    ASSERT_TRUE(back.read(out, reason)) << reason;
+    EXPECT_EQ(back.contact, edited);
+
+    // Each line's TYPE words and LABEL as this reader and vobject see them.
+    std::string ours;
+    for (const ContentLine& l : card.lines) {
+        if (l.name == "BEGIN" || l.name == "END") continue;
+        std::vector<std::string> types;
+        for (std::string t : l.paramValues("TYPE")) {
+            for (char& ch : t) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            types.push_back(t);
+        }
+        std::sort(types.begin(), types.end());
+        ours += l.name + "[";
+        for (size_t i = 0; i < types.size(); ++i) ours += (i ? "," : "") + types[i];
+        for (const std::string& label : l.paramValues("LABEL")) ours += "|" + label;
+        ours += "]\n";
+    }
+    REQUIRE_PYTHON_MODULES("vobject");
+    scratch::Folder dir("qxcard_");
+    const std::string path = dir.path() + "/card.vcf";
+    std::ofstream(path, std::ios::binary) << text;
+    const shell::Run dump = shell::run(
+        "/usr/bin/python3 -c " +
+        shell::quoted("import sys, vobject\n"
+                      "card = vobject.readOne(open(sys.argv[1], encoding='utf-8').read())\n"
+                      "for c in card.getChildren():\n"
+                      "    t = sorted(w.upper() for v in c.params.get('TYPE', []) "
+                      "for w in v.split(','))\n"
+                      "    print(c.name.upper() + '[' + ','.join(t) + "
+                      "''.join('|' + l for l in c.params.get('LABEL', [])) + ']')\n") +
+        " " + shell::quoted(path));
+    ASSERT_EQ(dump.status, 0) << dump.output;
+    EXPECT_EQ(dump.output, ours);
 }
 
 TEST(DevContactCardTest, ANewCardCarriesEveryModelledProperty) {

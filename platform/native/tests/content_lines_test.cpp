@@ -14,7 +14,7 @@ TEST(ContentLines, SplitsFoldedLinesAndKeepsTheirBytes) {
     EXPECT_EQ(lines[0].group, "item1");
     EXPECT_EQ(lines[0].name, "TEL");
     EXPECT_EQ(lines[0].value, "+1 5550100");
-    EXPECT_EQ(lines[0].paramValues("TYPE"), (std::vector<std::string>{"cell,voice"}));
+    EXPECT_EQ(lines[0].paramValues("TYPE"), (std::vector<std::string>{"cell", "voice"}));
     EXPECT_TRUE(lines[0].hasParamValue("PREF", "1"));
     EXPECT_EQ(lines[0].raw, "item1.TEL;TYPE=\"cell,voice\";PREF=1:+1 555\r\n 0100\r\n");
     EXPECT_EQ(content_value_unescape(lines[1].value),
@@ -27,6 +27,49 @@ TEST(ContentLines, SplitsFoldedLinesAndKeepsTheirBytes) {
     EXPECT_EQ(joined, "item1.TEL;TYPE=\"cell,voice\";PREF=1:+1 555\r\n 0100\r\n"
                       "NOTE:line one\\nline two\\, with comma\\; semi\\\\ slash\n"
                       "X-CUSTOM;x-param=a,b:value:with:colons\r\n");
+}
+
+// A TYPE list reads the same quoted (as vCard 4.0 writes it) or not; a quoted
+// value keeps its ':' and ';', and a parameter that is no list (LABEL) keeps
+// its commas.
+TEST(ContentLines, QuotedTypeListsSplitLikeUnquotedOnes) {
+    struct Case {
+        const char* line;
+        const char* param;
+        std::vector<std::string> values;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"TEL;VALUE=uri;PREF=1;TYPE=\"voice,home\":tel:+1-555-555-5555",
+         "TYPE",
+         {"voice", "home"},
+         "tel:+1-555-555-5555"},
+        {"EMAIL;TYPE=work,internet:a@b.c", "TYPE", {"work", "internet"}, "a@b.c"},
+        {"EMAIL;type=\"Work,INTERNET\";Type=pref:a@b.c",
+         "TYPE",
+         {"Work", "INTERNET", "pref"},
+         "a@b.c"},
+        {"TEL;TYPE=\"cell,voice\",work,\"x-a\":+1", "TYPE", {"cell", "voice", "work", "x-a"}, "+1"},
+        {"TEL;TYPE=\"home,x-a:b;c\";PREF=1:+1", "TYPE", {"home", "x-a:b;c"}, "+1"},
+        {"ADR;LABEL=\"1 Main St, Springfield\";TYPE=home:;;1 Main St;Springfield;;;",
+         "LABEL",
+         {"1 Main St, Springfield"},
+         ";;1 Main St;Springfield;;;"},
+        {"X-A;X-P=\"a,b:c\":v", "X-P", {"a,b:c"}, "v"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<ContentLine> lines;
+        std::string reason;
+        ASSERT_TRUE(content_lines_parse(std::string(c.line) + "\r\n", lines, &reason)) << reason;
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].paramValues(c.param), c.values);
+        EXPECT_EQ(lines[0].value, c.value);
+    }
+    std::vector<ContentLine> lines;
+    ASSERT_TRUE(content_lines_parse("EMAIL;TYPE=\"Work,INTERNET\":a@b.c\r\n", lines));
+    EXPECT_TRUE(lines[0].hasParamValue("TYPE", "work"));
+    EXPECT_TRUE(lines[0].hasParamValue("TYPE", "internet"));
 }
 
 TEST(ContentLines, RefusesLinesWithoutNameOrValue) {

@@ -39,6 +39,9 @@ void QXMainVC::viewDidLoad() {
     setDeferredViewControllers(contacts, std::move(later));
     styleTabBar(tabBar());
     tabBar()->setTranslucent(true);
+    // The window's screens are made while the font configuration loads: the
+    // bar's pictures are read and tinted now rather than at its first show.
+    tabBar()->preparePictures();
     themeObservation_ = NotificationCenter::defaultCenter().observe(
         kQXThemeChangedNotification, nullptr, [this](const Notification&) { themeDidChanged(); });
 }

@@ -31,6 +31,13 @@ constexpr int kItemSpacing = 6;
 
 QString colorCss(const QColor& c) { return c.name(QColor::HexArgb); }
 
+// A widget's style sheet set again only when it differs: Qt parses a sheet
+// and polishes the widget anew at every set, and a bar is restyled at each of
+// its looks, tints and items while a screen sets them up, mostly to the same.
+void setSheet(QWidget* w, const QString& sheet) {
+    if (w->styleSheet() != sheet) w->setStyleSheet(sheet);
+}
+
 }  // namespace
 
 NavigationBar::NavigationBar(QWidget* parent) : QWidget(parent) {
@@ -108,7 +115,7 @@ QColor NavigationBar::effectiveTintColor() const {
 }
 
 void NavigationBar::restyle() {
-    title_->setStyleSheet(QString("color: %1; background: transparent;").arg(colorCss(effectiveTitleColor())));
+    setSheet(title_, QString("color: %1; background: transparent;").arg(colorCss(effectiveTitleColor())));
     const QColor tint = effectiveTintColor();
     // A screen's own item views (a custom back button) take the tint as
     // their text colour too.
@@ -129,11 +136,11 @@ void NavigationBar::restyle() {
             if (auto* button = qobject_cast<QToolButton*>(w.data())) {
                 // The focused button is framed in the tint, which stands out
                 // from the bar as its titles do.
-                button->setStyleSheet(QString("QToolButton { color: %1; border: 2px solid transparent;"
-                                              " border-radius: 6px; background: transparent; font-size: 17px; }"
-                                              " QToolButton:focus { border: 2px solid %1; }"
-                                              " QToolButton:disabled { color: %2; }")
-                                          .arg(colorCss(tint), colorCss(QColor(tint.red(), tint.green(), tint.blue(), 90))));
+                setSheet(button, QString("QToolButton { color: %1; border: 2px solid transparent;"
+                                         " border-radius: 6px; background: transparent; font-size: 17px; }"
+                                         " QToolButton:focus { border: 2px solid %1; }"
+                                         " QToolButton:disabled { color: %2; }")
+                                     .arg(colorCss(tint), colorCss(QColor(tint.red(), tint.green(), tint.blue(), 90))));
                 QVariant source = button->property("templateImage");
                 if (source.isValid()) {
                     QImage image = ImageLibrary::tinted(source.value<QImage>(), tint);

@@ -93,6 +93,7 @@ QToolButton* TabBar::buttonAt(int index) const {
 }
 
 void TabBar::refresh() {
+    picturesReady_ = false;
     if (!isVisible()) {
         stale_ = true;
         return;
@@ -107,6 +108,23 @@ bool TabBar::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+QIcon TabBar::pictureFor(size_t i) const {
+    const TabBarItem* item = items_[i];
+    const bool selected = static_cast<int>(i) == selected_;
+    const QColor color = selected ? tint_ : unselectedTint_;
+    QImage image;
+    if (selected && !item->selectedImage().isNull())
+        image = rendered(item->selectedImage(), item->selectedImageRenderingMode(), color);
+    else
+        image = rendered(item->image(), item->imageRenderingMode(), color);
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+}
+
+void TabBar::preparePictures() {
+    for (size_t i = 0; i < buttons_.size() && i < items_.size(); ++i) buttons_[i]->setIcon(pictureFor(i));
+    picturesReady_ = true;
+}
+
 void TabBar::showItems() {
     stale_ = false;
     for (size_t i = 0; i < buttons_.size() && i < items_.size(); ++i) {
@@ -114,12 +132,7 @@ void TabBar::showItems() {
         QToolButton* button = buttons_[i];
         const bool selected = static_cast<int>(i) == selected_;
         const QColor color = selected ? tint_ : unselectedTint_;
-        QImage image;
-        if (selected && !item->selectedImage().isNull())
-            image = rendered(item->selectedImage(), item->selectedImageRenderingMode(), color);
-        else
-            image = rendered(item->image(), item->imageRenderingMode(), color);
-        button->setIcon(image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
+        if (!picturesReady_) button->setIcon(pictureFor(i));
         button->setText(MnemonicText::escaped(item->title()));
         button->setChecked(selected);
         // The focused tab is framed in the tint.
@@ -128,6 +141,7 @@ void TabBar::showItems() {
                                       "QToolButton:focus { border: 2px solid %2; }")
                                   .arg(color.name(QColor::HexArgb), tint_.name(QColor::HexArgb)));
     }
+    picturesReady_ = false;
 }
 
 void TabBar::paintEvent(QPaintEvent*) {

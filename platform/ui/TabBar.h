@@ -45,6 +45,11 @@ class TabBar : public QWidget {
     // once, as it is about to show: the controller sets items, selection and
     // tints one by one while its window is built.
     void refresh();
+    // Reads and tints the tabs' pictures now, for the items, selection and
+    // tints set so far, and gives them to the buttons: a window's screens are
+    // made while the font configuration loads, and the bar first shows after
+    // that. The bar's show keeps them unless one of those changed since.
+    void preparePictures();
 
     // The tab's button, showing its item.
     QToolButton* buttonAt(int index) const;
@@ -56,6 +61,8 @@ class TabBar : public QWidget {
 
   private:
     void showItems();
+    // The picture tab `i` shows for its item, the selection and the tints.
+    QIcon pictureFor(size_t i) const;
 
     std::vector<TabBarItem*> items_;
     std::vector<QToolButton*> buttons_;
@@ -66,5 +73,7 @@ class TabBar : public QWidget {
     bool translucent_ = true;
     // The items changed while the bar was off screen.
     bool stale_ = false;
+    // The buttons show the pictures preparePictures() made, and nothing changed since.
+    bool picturesReady_ = false;
     std::function<void(int)> onTap_;
 };

@@ -38,6 +38,12 @@ QXContactSourcesVC::QXContactSourcesVC(QWidget* parent) : QXBaseTableViewControl
 
 QXContactSourcesVC::~QXContactSourcesVC() = default;
 
+void QXContactSourcesVC::readPicturesAhead() {
+    // The names initNav() and the table's style read.
+    (void)QXThemedImage("icn_nav_add");
+    (void)QXThemedImage("table_cell_arrow");
+}
+
 void QXContactSourcesVC::viewDidLoad() {
     // The bar first: the list takes the title as its accessible name.
     initNav();

@@ -40,6 +40,10 @@ class QXContactSourcesVC : public QXBaseTableViewController {
   public:
     explicit QXContactSourcesVC(QWidget* parent = nullptr);
     ~QXContactSourcesVC() override;
+    // Reads the pictures its view shows (the bar's "+", the rows' arrow) into
+    // the image library. Its view loads as the window shows, after the font
+    // configuration has loaded; the window's maker reads them while it loads.
+    static void readPicturesAhead();
 
     std::vector<std::shared_ptr<QXContactSource>> sources;
     std::vector<std::shared_ptr<QXContactSource>> phoneSources;

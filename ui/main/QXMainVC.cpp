@@ -39,6 +39,11 @@ void QXMainVC::viewDidLoad() {
     setDeferredViewControllers(contacts, std::move(later));
     styleTabBar(tabBar());
     tabBar()->setTranslucent(true);
+    // The window's screens are made while the font configuration loads: the
+    // bar's pictures, and those of the first tab's screen (whose view loads
+    // as the window shows), are read now rather than after it.
+    tabBar()->preparePictures();
+    QXContactSourcesVC::readPicturesAhead();
     themeObservation_ = NotificationCenter::defaultCenter().observe(
         kQXThemeChangedNotification, nullptr, [this](const Notification&) { themeDidChanged(); });
 }

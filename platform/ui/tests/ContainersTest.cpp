@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -461,6 +462,65 @@ TEST_F(ContainersTest, TabImagesGivenByNameAreReadWhenFirstShown) {
     tabs->tabBar()->show();
     driver.pump();
     EXPECT_EQ(pixel(0), QColor(0, 0, 128)) << "a tint set while hidden shows with the bar";
+}
+
+// The tabs' pictures read and tinted ahead of the bar's first show (while a
+// window's screens are made) are the ones it shows; after a change to the
+// selection, a tint or an item the bar makes them again, as they are now.
+TEST_F(ContainersTest, TabPicturesMadeAheadShowUnlessTheBarChangedSince) {
+    ImageFolder images;
+    ASSERT_TRUE(images.write("one.png", Qt::black));
+    ASSERT_TRUE(images.write("one_on.png", QColor(255, 0, 0)));
+    ASSERT_TRUE(images.write("two.png", Qt::black));
+    ASSERT_TRUE(images.write("three.png", QColor(0, 0, 255)));
+    struct Case {
+        const char* change;
+        std::function<void(TabBarController*, Screen*)> apply;
+        QColor first, second;
+    };
+    const QColor blue(0, 0, 255), green(0, 255, 0), navy(0, 0, 128);
+    const std::vector<Case> cases = {
+        {"nothing", [](TabBarController*, Screen*) {}, QColor(255, 0, 0), green},
+        {"the selection", [](TabBarController* tabs, Screen*) { tabs->setSelectedIndex(1); }, green, blue},
+        {"a tint",
+         [navy](TabBarController* tabs, Screen*) { tabs->tabBar()->setUnselectedItemTintColor(navy); },
+         QColor(255, 0, 0), navy},
+        {"an item",
+         [](TabBarController*, Screen* two) {
+             two->tabBarItem().setImageNamed("three.png", ImageRenderingMode::AlwaysOriginal);
+         },
+         QColor(255, 0, 0), blue},
+    };
+    for (const Case& c : cases) {
+        auto* one = screen("One");
+        one->tabBarItem().setImageNamed("one.png");
+        one->tabBarItem().setSelectedImageNamed("one_on.png", ImageRenderingMode::AlwaysOriginal);
+        auto* two = screen("Two");
+        two->tabBarItem().setImageNamed("two.png");
+        auto* tabs = new TabBarController();
+        tabs->setViewControllers({one, two});
+        tabs->tabBar()->setTintColor(blue);
+        tabs->tabBar()->setUnselectedItemTintColor(green);
+        tabs->tabBar()->preparePictures();
+        std::vector<qint64> ahead;
+        for (const char* name : {"tab0", "tab1"})
+            ahead.push_back(tabs->tabBar()->findChild<QToolButton*>(name)->icon().cacheKey());
+        c.apply(tabs, two);
+        ScreenDriver driver = show(tabs);
+        auto pixel = [&](int index) {
+            QImage icon = tabs->tabBar()->buttonAt(index)->icon().pixmap(QSize(20, 20)).toImage();
+            return icon.pixelColor(icon.width() / 2, icon.height() / 2);
+        };
+        EXPECT_EQ(pixel(0), c.first) << c.change;
+        EXPECT_EQ(pixel(1), c.second) << c.change;
+        const bool changed = std::string(c.change) != "nothing";
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(tabs->tabBar()->buttonAt(i)->icon().cacheKey() != ahead[static_cast<size_t>(i)], changed)
+                << c.change << ", tab " << i;
+        if (!changed) driver.savePng("tabs_pictures_made_ahead");
+        window_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // A screen with a button on its navigation bar and a field in its content,

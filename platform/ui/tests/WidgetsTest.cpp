@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <chrono>
@@ -17,6 +18,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/AppWindow.h"
 #include "platform/ui/InteractionBlocker.h"
 #include "platform/ui/ProgressOverlay.h"
 #include "platform/ui/SearchBar.h"
@@ -566,6 +568,19 @@ TEST_F(WidgetsTest, TheClearButtonFadesInOnlyAsTheClockMoves) {
     driver.advanceSeconds(1);
     EXPECT_EQ(opacity(), 1.0);
     driver.savePng("search_clear_button_shown");
+}
+
+// The first window keeps its default size where the screen has room for it
+// and opens no larger than the screen's free area where it has not (the
+// offscreen platform's screen is 800 by 800: narrower than the default).
+TEST_F(WidgetsTest, TheFirstWindowOpensWithinItsScreen) {
+    auto* w = new AppWindow();
+    const QRect available = w->screen()->availableGeometry();
+    EXPECT_EQ(w->size(), QSize(AppWindow::kDefaultWidth, AppWindow::kDefaultHeight).boundedTo(available.size()));
+    ScreenDriver driver = show(w);
+    EXPECT_LE(w->width(), available.width());
+    EXPECT_LE(w->height(), available.height());
+    driver.savePng("first_window_within_screen");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ runs="${3:-3}"
 bench="$build/bench/sheet_bench"
 [ -x "$bench" ] || { echo "no $bench: build the sheet_bench target in Release first" >&2; exit 1; }
 
-work="$(mktemp -d /tmp/import_rss_XXXXXX)"
+work="$(mktemp -d "${TMPDIR:-/tmp}/import_rss_XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 export SHEET_BENCH_DIR="$work" SHEET_BENCH_IMPORT_ROWS="$rows"
 

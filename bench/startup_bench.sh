@@ -23,16 +23,24 @@ empty="$build/bench/startup_empty_window"
 pin=()
 if command -v taskset >/dev/null; then pin=(taskset -c "${STARTUP_CORES:-2,3}"); fi
 
-# One start of "$@": prints "milliseconds kilobytes cpu-milliseconds".
+# Every run's home, runtime folder and memory figure live in one working
+# folder under the temporary folder, removed however the script ends.
+work=$(mktemp -d "${TMPDIR:-/tmp}/tabulon-startup-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# One start of "$@": prints "milliseconds kilobytes cpu-milliseconds
+# at-window-cpu main-thread-cpu"; fails when the program shows no window.
 start_once() {
-  local home mem start shown
-  home=$(mktemp -d /tmp/tabulon-startup-XXXXXX)
-  mem=$(mktemp /tmp/tabulon-startup-mem-XXXXXX)
+  local run home runtime mem start shown
+  run=$(mktemp -d "$work/run-XXXXXX")
+  home="$run/home" runtime="$run/runtime" mem="$run/time"
+  mkdir -m 700 "$home" "$runtime"
   start=$EPOCHREALTIME
   # The reader takes every line the program prints (the executable goes on
   # after the announcement), so that it never writes into a closed pipe, and
   # notes the time at which the announcement arrived.
-  shown=$(QT_QPA_PLATFORM=offscreen TABULON_HOME="$home" TABULON_ANNOUNCE_WINDOW=1 TABULON_QUIT_WHEN_SHOWN=1 \
+  shown=$(QT_QPA_PLATFORM=offscreen TABULON_HOME="$home" XDG_RUNTIME_DIR="$runtime" TMPDIR="$run" \
+        TABULON_ANNOUNCE_WINDOW=1 TABULON_QUIT_WHEN_SHOWN=1 \
         "${pin[@]}" /usr/bin/time -f "%M %U %S" -o "$mem" "$@" 2>/dev/null | {
     at=
     while IFS= read -r line; do
@@ -43,13 +51,17 @@ start_once() {
         cpu=$(sed -n 's/.* cpu=\([0-9.]*\) main_cpu=\([0-9.]*\).*/\1 \2/p' <<< "$line")
       fi
     done
-    echo "$at ${cpu:-0 0}"
+    # Nothing at all when no window showed.
+    [ -z "$at" ] || echo "$at ${cpu:-0 0}"
   })
   local kb user sys at_cpu main_cpu
-  read -r kb user sys < <(tail -1 "$mem")
-  read -r shown at_cpu main_cpu <<< "$shown"
-  rm -rf "$home" "$mem"
-  [ -n "$shown" ] || { echo "$1: no window" >&2; exit 1; }
+  read -r kb user sys < <(tail -1 "$mem" 2>/dev/null) || true
+  read -r shown at_cpu main_cpu <<< "$shown" || true
+  rm -rf "$run"
+  if [ -z "$shown" ] || [ -z "$kb" ]; then
+    echo "$1: no window" >&2
+    return 1
+  fi
   # Microseconds, whatever the decimal mark of the locale.
   echo "$(( (${shown//[.,]/} - ${start//[.,]/}) / 1000 )) $kb $(awk -v u="${user/,/.}" -v s="${sys/,/.}" 'BEGIN{printf "%d", (u + s) * 1000}') ${at_cpu%.*} ${main_cpu%.*}"
 }
@@ -61,8 +73,10 @@ min_median() {
 
 ours=() theirs=()
 for _ in $(seq 1 "$runs"); do
-  ours+=("$(start_once "$exe")")
-  theirs+=("$(start_once "$empty")")
+  run=$(start_once "$exe") || exit 1
+  ours+=("$run")
+  run=$(start_once "$empty") || exit 1
+  theirs+=("$run")
 done
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 ms_ours=$(printf '%s\n' "${ours[@]}" | cut -d' ' -f1 | min_median)

@@ -4,6 +4,7 @@
 // benchmark waits for and quits. Linked with Qt's Widgets only, on the C
 // library's heap.
 #include <QApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -13,7 +14,12 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QWidget window;
-    window.resize(960, 720);
+    // As the application's first window: its default size, within the
+    // screen's free area when that is smaller.
+    QSize size(960, 720);
+    if (const QScreen* screen = window.screen(); screen != nullptr && !screen->availableGeometry().isEmpty())
+        size = size.boundedTo(screen->availableGeometry().size());
+    window.resize(size);
     window.show();
     QTimer::singleShot(0, &app, [] {
         QApplication::processEvents();

@@ -171,8 +171,10 @@ function(tabulon_test_support)
   add_library(tabulon_test_support INTERFACE)
   target_include_directories(tabulon_test_support INTERFACE ${root})
   # Compiled into each test program: ThreadSanitizer's suppressions for Qt's
-  # own threads (a function only that runtime calls).
-  target_sources(tabulon_test_support INTERFACE ${PROJECT_SOURCE_DIR}/tests/support/QtThreadSuppressions.cpp)
+  # own threads (a function only that runtime calls), and the program's own
+  # temporary and runtime folders, which it must leave empty.
+  target_sources(tabulon_test_support INTERFACE ${PROJECT_SOURCE_DIR}/tests/support/QtThreadSuppressions.cpp
+    ${PROJECT_SOURCE_DIR}/tests/support/OwnTempFolders.cpp)
 endfunction()
 
 # Each test case is its own CTest test, run in a process of its own, so that a

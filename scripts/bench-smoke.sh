@@ -11,20 +11,28 @@ cd "$(dirname "$0")/.."
 build=build
 
 # judged <what is wrong> <test of the output file> <program> [args...]: runs
-# a compare script or benchmark program, passing its output on, and fails
-# naming it when it fails or when the test finds its output wrong.
+# a compare script or benchmark program on a temporary folder of its own
+# (TMPDIR), passing its output on, and fails naming it when it fails, when
+# the test finds its output wrong, or when it leaves anything in that folder:
+# its homes, workbooks and working copies go with it.
 judged() {
-  local wrong="$1" test="$2" out status=0
+  local wrong="$1" test="$2" out tmp left status=0
   shift 2
   out=$(mktemp)
-  "$@" | tee "$out" || status=$?
+  tmp=$(mktemp -d)
+  TMPDIR="$tmp" "$@" | tee "$out" || status=$?
   if [ "$status" -ne 0 ]; then
     echo "bench-smoke: $1 failed (status $status)" >&2
   elif ! "$test" "$out"; then
     echo "bench-smoke: $1 $wrong" >&2
     status=1
   fi
-  rm -f "$out"
+  left=$(ls -A "$tmp")
+  if [ -n "$left" ]; then
+    echo "bench-smoke: $1 left in the temporary folder: $(tr '\n' ' ' <<< "$left")" >&2
+    status=1
+  fi
+  rm -rf "$tmp" "$out"
   return "$status"
 }
 prints_a_figure() { grep -Eq '[0-9](\.[0-9]+)? ?(x|s|ms|us|MB|MiB|KB|KiB|%)([^[:alnum:]]|$)' "$1"; }
@@ -35,20 +43,6 @@ figure() { judged "printed no figure" prints_a_figure "$@"; }
 # checked <program> [args...]: a benchmark program, none of whose benchmarks
 # may report an error.
 checked() { judged "reported an error" reports_no_error "$@"; }
-# tidy <program> [args...]: a benchmark program as `checked`, run on a
-# temporary folder of its own, which must be empty when it ends: its home and
-# working copies go with it.
-tidy() {
-  local tmp status=0
-  tmp=$(mktemp -d)
-  TMPDIR="$tmp" checked "$@" || status=$?
-  if [ "$status" -eq 0 ] && [ -n "$(ls -A "$tmp")" ]; then
-    echo "bench-smoke: $1 left in the temporary folder: $(ls -A "$tmp" | tr '\n' ' ')" >&2
-    status=1
-  fi
-  rm -rf "$tmp"
-  return "$status"
-}
 
 figure bench/xls_peer_compare.sh "$build" 500
 figure bench/xls_peer_compare.sh "$build" 500 contacts
@@ -59,13 +53,13 @@ figure bench/xlsx_import_compare.sh "$build" 2000 1 oldengine
 figure bench/import_rss.sh "$build" 2000 1
 figure bench/startup_bench.sh "$build" 2
 checked "$build"/bench/sheet_bench --benchmark_filter='BM_SheetPhotoImport/.*/rows:1000/'
-tidy "$build"/bench/ui_search_bench --benchmark_filter=AllContacts
+checked "$build"/bench/ui_search_bench --benchmark_filter=AllContacts
 figure bench/card_save_compare.sh "$build" 1 1000
 figure bench/folder_compare.sh "$build" 500 1
 checked "$build"/bench/oldengine_mapping_bench --benchmark_filter='BM_ImportCsvRowsNamingPhotos/photos:1000$'
 checked "$build"/bench/oldengine_own_layout_bench --benchmark_filter='BM_OwnLayoutRenamedRowsFindNumberedPhotos/rows:1000$'
 checked "$build"/bench/oldengine_translation_bench --benchmark_filter='/texts:45$'
-UI_EXPORT_BENCH_CONTACTS=300 tidy "$build"/bench/ui_export_bench
-WIFI_UPLOAD_BENCH_MB=4 tidy "$build"/bench/ui_wifi_upload_bench
+UI_EXPORT_BENCH_CONTACTS=300 checked "$build"/bench/ui_export_bench
+WIFI_UPLOAD_BENCH_MB=4 checked "$build"/bench/ui_wifi_upload_bench
 checked "$build"/bench/oldui_export_bench --benchmark_filter='/contacts:1000/'
 checked "$build"/bench/oldui_import_bench --benchmark_filter='/rows:1000/'

@@ -43,6 +43,10 @@ done
 
 work=$(mktemp -d)
 home="$work/home"
+# The programs' temporary and runtime folders (the application's
+# single-instance socket and lock) lie in the working folder and go with it.
+mkdir -m 700 "$work/tmp" "$work/runtime"
+export TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/runtime"
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done

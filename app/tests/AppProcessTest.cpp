@@ -208,8 +208,15 @@ class AppProcess : public ::testing::Test {
     void SetUp() override {
         home_ = scratch::makeFolder("tabulon-app-home-");
         ASSERT_FALSE(home_.empty());
+        // The application's runtime folder (its single-instance socket and
+        // lock), the test's own and removed with it.
+        runtime_ = scratch::makeFolder("tabulon-app-runtime-");
+        ASSERT_FALSE(runtime_.empty());
     }
-    void TearDown() override { scratch::removeFolder(home_); }
+    void TearDown() override {
+        scratch::removeFolder(home_);
+        scratch::removeFolder(runtime_);
+    }
     bool needDisplay() {
         display_ = std::make_unique<VirtualDisplay>();
         if (!display_->display().empty()) return true;
@@ -218,12 +225,13 @@ class AppProcess : public ::testing::Test {
     }
     Env appEnv() const {
         return Env{{"DISPLAY", display_->display()}, {"WAYLAND_DISPLAY", std::nullopt},
-                   {"QT_QPA_PLATFORM", "xcb"}, {"TABULON_HOME", home_},
+                   {"QT_QPA_PLATFORM", "xcb"}, {"TABULON_HOME", home_}, {"XDG_RUNTIME_DIR", runtime_},
                    {"TABULON_ANNOUNCE_WINDOW", "1"}, {"TABULON_RESOURCES", std::nullopt},
                    // Under the sanitizers: system libraries' exit-time allocations are not ours.
                    {"LSAN_OPTIONS", "suppressions=" TABULON_APP_TEST_DIR "/lsan-system-libraries.supp"}};
     }
     std::string home_;
+    std::string runtime_;
     std::unique_ptr<VirtualDisplay> display_;
 };
 

@@ -75,7 +75,12 @@ std::optional<QPalette>& themePalette() {
 }  // namespace
 
 AppWindow::AppWindow(QWidget* parent) : QWidget(parent) {
-    resize(kDefaultWidth, kDefaultHeight);
+    // The default size, within the free area of the screen the window opens
+    // on when that is smaller.
+    QSize first(kDefaultWidth, kDefaultHeight);
+    if (const QScreen* shownOn = screen(); shownOn != nullptr && !shownOn->availableGeometry().isEmpty())
+        first = first.boundedTo(shownOn->availableGeometry().size());
+    resize(first);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     if (themePalette()) setPalette(*themePalette());
     auto bind = [this](const QKeySequence& keys, auto action) {

@@ -3,8 +3,8 @@
 // when the window is made visible.
 //
 // A desktop window: resizable down to a minimum at which every screen is
-// whole, opening at a default size unless it remembers an earlier one
-// (rememberGeometry). Its keys, whatever widget has focus:
+// whole, opening at a default size (no larger than its screen's free area)
+// unless it remembers an earlier one (rememberGeometry). Its keys, whatever widget has focus:
 //   Escape      the shown alert's cancel action, else ends a search being
 //               edited, else goes back (the shown back button);
 //   Alt+Left    goes back (so does a keyboard's Back key);

@@ -39,6 +39,14 @@ inline bool sofficeFound() {
     return std::system("command -v soffice >/dev/null 2>&1") == 0;
 }
 
+// What a shell command line puts before "soffice" (or the "timeout" that
+// starts it) so that LibreOffice keeps its runtime files (its settings
+// client's "dconf" folder) in the test's own working folder, removed with
+// it, instead of the test program's runtime folder.
+inline std::string sofficeRuntimeIn(const std::string& folder) {
+    return "XDG_RUNTIME_DIR='" + folder + "' ";
+}
+
 }  // namespace independent
 
 // Skips the test (fails it in CI) when the condition does not hold; `what`

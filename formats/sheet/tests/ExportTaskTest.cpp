@@ -373,7 +373,7 @@ TEST(ExportTask, EmbeddedPictureOpensInLibreOfficeAtItsCell) {
     ExportRun run = runExport(box, dir.path() + "out", "pics", "en", 0, true);
     ASSERT_EQ(0, run.result);
     const std::string profile = dir.path() + "profile";
-    ASSERT_EQ(0, runCommand("cd " + dir.path() + " && soffice -env:UserInstallation=file://" +
+    ASSERT_EQ(0, runCommand("cd " + dir.path() + " && " + independent::sofficeRuntimeIn(dir.path()) + "soffice -env:UserInstallation=file://" +
                             profile + " --headless --convert-to xlsx --outdir " + dir.path() +
                             "lo " + run.path + " >/dev/null 2>&1"));
     const std::string script =

@@ -114,12 +114,12 @@ TEST(XlsRoundTrip, LibreOfficeOpensItWithTheSameValuesAndPictures) {
     std::string profile = "-env:UserInstallation=file://" + work.file("profile");
     int st = 0;
     std::string log =
-        xlsRun("timeout 300 soffice " + profile +
+        xlsRun(independent::sofficeRuntimeIn(work.path()) + "timeout 300 soffice " + profile +
                    " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir " +
                    work.path() + " " + s.path + " 2>&1",
                &st);
     ASSERT_EQ(st, 0) << log;
-    log = xlsRun("timeout 300 soffice " + profile + " --headless --convert-to xlsx --outdir " +
+    log = xlsRun(independent::sofficeRuntimeIn(work.path()) + "timeout 300 soffice " + profile + " --headless --convert-to xlsx --outdir " +
                      work.path() + " " + s.path + " 2>&1",
                  &st);
     ASSERT_EQ(st, 0) << log;
@@ -249,7 +249,7 @@ TEST(XlsRoundTrip, StringsAcrossRecordEdgesReadWholeHereAndInXlrd) {
     // LibreOffice: one text a line (no separators or quotes in them).
     REQUIRE_SOFFICE();
     std::string profile = "-env:UserInstallation=file://" + s.dir.file("profile");
-    std::string log = xlsRun("timeout 300 soffice " + profile +
+    std::string log = xlsRun(independent::sofficeRuntimeIn(s.dir.path()) + "timeout 300 soffice " + profile +
                                  " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,,76' "
                                  "--outdir " + s.dir.path() + " " + s.path + " 2>&1",
                              &st);

@@ -470,7 +470,8 @@ TEST(XlsxTextWindowRead, PiecesReadAheadGiveTheTextWhateverIsKept) {
     std::mt19937_64 random(20261216);
     std::string text(1300000, ' ');
     for (char& c : text) c = static_cast<char>('!' + random() % 90);
-    const std::string folder = scratch::makeFolder("xlsx_window_ahead_");
+    const scratch::Folder scratchFolder("xlsx_window_ahead_");
+    const std::string& folder = scratchFolder.path();
     ASSERT_FALSE(folder.empty());
     std::ofstream(folder + "/part.xml", std::ios::binary) << text;
     auto stream = std::make_unique<XlsxPartStream>();

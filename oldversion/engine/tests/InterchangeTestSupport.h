@@ -121,7 +121,7 @@ inline void expectIndependentReadersAgree(const std::string& work, const std::st
     std::string formats;
     for (size_t c = 1; c <= columns; ++c) formats += (c > 1 ? "/" : "") + std::to_string(c) + "/2";
     const std::string base = util_base_name_without_ext(path);
-    const std::string command = "cd '" + work + "' && soffice -env:UserInstallation=file://" +
+    const std::string command = "cd '" + work + "' && " + independent::sofficeRuntimeIn(work) + "soffice -env:UserInstallation=file://" +
                                 work + "/lo --headless --infilter='CSV:44,34,76,1," + formats +
                                 "' --convert-to xlsx --outdir '" + work + "' '" + path +
                                 "' >/dev/null 2>&1";

@@ -409,7 +409,7 @@ TEST_F(OwnLayoutIndependentTest, LibreOfficeOpensItAndItsCopyImports) {
 
     const std::string profile = "-env:UserInstallation=file://" + work_ + "/profile";
     int status = 0;
-    std::string log = run("timeout 300 soffice " + profile +
+    std::string log = run(independent::sofficeRuntimeIn(work_) + "timeout 300 soffice " + profile +
                               " --headless --convert-to xlsx --outdir " + work_ + " " + path +
                               " 2>&1",
                           &status);

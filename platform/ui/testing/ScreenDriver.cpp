@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QAbstractItemModelTester>
 #include <QTest>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "platform/ui/ProgressOverlay.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/testing/ClockAnimationDriver.h"
 
 namespace {
 
@@ -42,6 +44,11 @@ std::vector<T*> descendants(QWidget* root) {
 
 ScreenDriver::ScreenDriver(QWidget* window, ManualClock* clock, std::string pngFolder)
     : window_(window), clock_(clock), pngFolder_(std::move(pngFolder)) {
+    // What the screens show depends on the injected clock alone: Qt's own
+    // animations move with it, and the text cursor stays on instead of
+    // blinking on the wall clock.
+    ClockAnimationDriver::ensureInstalled();
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
     const ShotPass& pass = shotPass();
     if (pass.active && pass.size.isValid() && window_ != nullptr && window_->size() != pass.size) {
         window_->resize(pass.size);
@@ -111,6 +118,7 @@ void ScreenDriver::pump() {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         const size_t ran = MainQueue::main().runDue();
+        ClockAnimationDriver::advanceIfRunning();
         quietTurns = ran == 0 ? quietTurns + 1 : 0;
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

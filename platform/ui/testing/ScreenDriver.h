@@ -6,6 +6,11 @@
 // the main queue and Qt's event loop run what fell due, and saves what the
 // window shows as a PNG for reviewers.
 //
+// The driver puts Qt's own animations on the process's clock
+// (ClockAnimationDriver: they move as the injected clock does, each pump
+// brings them up to it) and keeps the text cursor from blinking, so that the
+// same steps always show and save the same picture.
+//
 // Taps and typing are real input events sent to the widget under the point,
 // so whatever covers a button (an alert, an overlay) takes the tap instead,
 // and input that the application ignores (InteractionBlocker) goes nowhere.

@@ -39,6 +39,32 @@ bool runQtUntil(const std::function<bool()>& done, int ms = 5000) {
     return done();
 }
 
+// A runtime folder of the test's own (XDG_RUNTIME_DIR) while it lives:
+// the socket and lock files that instances make go with it.
+class OwnRuntimeFolder {
+  public:
+    OwnRuntimeFolder() : folder_("tabulon-runtime-") {
+        const char* saved = std::getenv("XDG_RUNTIME_DIR");
+        if (saved != nullptr) saved_ = saved;
+        hadOne_ = saved != nullptr;
+        if (!folder_.path().empty()) setenv("XDG_RUNTIME_DIR", folder_.path().c_str(), 1);
+    }
+    ~OwnRuntimeFolder() {
+        if (hadOne_)
+            setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+    OwnRuntimeFolder(const OwnRuntimeFolder&) = delete;
+    OwnRuntimeFolder& operator=(const OwnRuntimeFolder&) = delete;
+    bool made() const { return !folder_.path().empty(); }
+
+  private:
+    scratch::Folder folder_;
+    std::string saved_;
+    bool hadOne_ = false;
+};
+
 TEST(MainQueueHost, TasksAndNotificationsPostedFromAnyThreadRunOnQtsLoop) {
     MainQueueHost host(MainQueue::main());
     std::atomic<int> ran{0};
@@ -99,6 +125,8 @@ TEST(MainQueueContext, APostRunsOnlyWhileItsContextLives) {
 }
 
 TEST(SingleInstance, TheSecondHandsItsUrlsToTheFirst) {
+    const OwnRuntimeFolder runtime;
+    ASSERT_TRUE(runtime.made());
     const QString name = SingleInstance::serverNameFor(QString("/tmp/tabulon-single-%1").arg(getpid()));
     SingleInstance first(name);
     ASSERT_TRUE(first.claim());
@@ -134,6 +162,8 @@ TEST(SingleInstance, TheSecondHandsItsUrlsToTheFirst) {
 }
 
 TEST(SingleInstance, AStaleSocketFromACrashedRunIsTakenOver) {
+    const OwnRuntimeFolder runtime;
+    ASSERT_TRUE(runtime.made());
     const QString name = SingleInstance::serverNameFor(QString("/tmp/tabulon-stale-%1").arg(getpid()));
     {
         // A server that goes away without a clean close leaves nothing that answers.

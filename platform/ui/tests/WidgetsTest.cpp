@@ -8,12 +8,17 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QPaintEvent>
+#include <QScreen>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <chrono>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "platform/foundation/Clock.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/AppWindow.h"
 #include "platform/ui/InteractionBlocker.h"
 #include "platform/ui/ProgressOverlay.h"
 #include "platform/ui/SearchBar.h"
@@ -535,6 +540,47 @@ TEST_F(WidgetsTest, TheSearchBarReportsEveryChange) {
     EXPECT_EQ(changes.back(), "");
     EXPECT_EQ(cancels, 1);
     EXPECT_FALSE(w->search->isEditing());
+}
+
+// Qt's own animations run on the injected clock: the search field's clear
+// button fades in as the clock moves, never while only real time passes,
+// so the same steps always save the same picture.
+TEST_F(WidgetsTest, TheClearButtonFadesInOnlyAsTheClockMoves) {
+    auto* w = new RowTableWindow({1});
+    ScreenDriver driver = show(w);
+    ASSERT_TRUE(driver.typeIntoSearchField("ab"));
+    QToolButton* clear = nullptr;
+    for (QToolButton* b : w->search->searchTextField()->findChildren<QToolButton*>())
+        if (b->property("opacity").isValid()) clear = b;
+    ASSERT_NE(clear, nullptr);
+    const auto opacity = [&] { return clear->property("opacity").toDouble(); };
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    driver.pump();
+    EXPECT_EQ(opacity(), 0.0) << "faded on the wall clock";
+    driver.savePng("search_clear_button_before_fade");
+
+    driver.advanceSeconds(0.08);
+    EXPECT_GT(opacity(), 0.2);
+    EXPECT_LT(opacity(), 0.8);
+    driver.savePng("search_clear_button_half_faded");
+
+    driver.advanceSeconds(1);
+    EXPECT_EQ(opacity(), 1.0);
+    driver.savePng("search_clear_button_shown");
+}
+
+// The first window keeps its default size where the screen has room for it
+// and opens no larger than the screen's free area where it has not (the
+// offscreen platform's screen is 800 by 800: narrower than the default).
+TEST_F(WidgetsTest, TheFirstWindowOpensWithinItsScreen) {
+    auto* w = new AppWindow();
+    const QRect available = w->screen()->availableGeometry();
+    EXPECT_EQ(w->size(), QSize(AppWindow::kDefaultWidth, AppWindow::kDefaultHeight).boundedTo(available.size()));
+    ScreenDriver driver = show(w);
+    EXPECT_LE(w->width(), available.width());
+    EXPECT_LE(w->height(), available.height());
+    driver.savePng("first_window_within_screen");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@ submits it and prints the text of the page the browser ends on.
 usage: browser_upload.py URL FILE
 Exit status 0 when the result page arrived, 3 when Selenium, Chromium or
 its driver is not installed, 1 on any other failure."""
+import os
 import shutil
 import sys
 import tempfile
@@ -29,6 +30,9 @@ def main():
             print(program + " is not installed")
             return 3
     profile = tempfile.mkdtemp(prefix="tabulon-chromium-")
+    # Chromium's runtime files (its settings client's "dconf" folder) go
+    # with the profile, which is removed, not into the caller's runtime folder.
+    os.environ["XDG_RUNTIME_DIR"] = profile
     options = webdriver.ChromeOptions()
     options.binary_location = CHROMIUM
     for argument in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",

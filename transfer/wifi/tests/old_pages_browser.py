@@ -11,6 +11,7 @@ usage: old_pages_browser.py download URL PNG
          result page and prints its text
 Exit status 0 on success, 3 when Selenium, Chromium or its driver is not
 installed, 1 on any other failure."""
+import os
 import shutil
 import sys
 import tempfile
@@ -40,6 +41,9 @@ fetch(arguments[0]).then(r => r.arrayBuffer()).then(b => {
 
 def browser():
     profile = tempfile.mkdtemp(prefix="tabulon-chromium-")
+    # Chromium's runtime files (its settings client's "dconf" folder) go
+    # with the profile, which is removed, not into the caller's runtime folder.
+    os.environ["XDG_RUNTIME_DIR"] = profile
     options = webdriver.ChromeOptions()
     options.binary_location = CHROMIUM
     for argument in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -179,12 +180,14 @@ TEST_F(AppDelegateTest, TheOldVersionsEngineAsksForTheContactsAsTheScreensDo) {
     DevContactStore::setSharedForTesting(nullptr);
 }
 
-// The window opens at its default size, is resizable down to its minimum,
+// The window opens at its default size (within the screen's free area: the
+// offscreen screen is narrower), is resizable down to its minimum,
 // and the next launch opens it at the size and place it had.
 TEST_F(AppDelegateTest, TheWindowKeepsItsSizeAndPlaceBetweenLaunches) {
     auto delegate = launch(recordingHooks());
     AppWindow* window = delegate->window();
-    EXPECT_EQ(window->size(), QSize(AppWindow::kDefaultWidth, AppWindow::kDefaultHeight));
+    EXPECT_EQ(window->size(), QSize(AppWindow::kDefaultWidth, AppWindow::kDefaultHeight)
+                                  .boundedTo(window->screen()->availableGeometry().size()));
     EXPECT_EQ(window->minimumSize(), QSize(AppWindow::kMinimumWidth, AppWindow::kMinimumHeight));
     EXPECT_GT(window->maximumWidth(), 2000) << "resizable";
     window->setGeometry(QRect(QPoint(40, 30), QSize(700, 560)));  // within the offscreen screen

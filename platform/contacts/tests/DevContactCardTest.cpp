@@ -6,6 +6,7 @@
 
 #include "platform/contacts/DevContactCard.h"
 #include "platform/contacts/DevContactLabels.h"
+#include "platform/contacts/tests/VobjectDump.h"
 #include "platform/native/util.h"
 #include "tests/support/IndependentPrograms.h"
 #include "tests/support/ShellCommand.h"
@@ -155,11 +156,7 @@ TEST(DevContactCardTest, ARewrittenLineKeepsTheParametersItDoesNotModel) {
     EXPECT_EQ(back.contact, edited);
 
     REQUIRE_PYTHON_MODULES("vobject");
-    scratch::Folder dir("qxcard_");
-    const std::string path = dir.path() + "/card.vcf";
-    std::ofstream(path, std::ios::binary) << out;
-    const shell::Run dump = shell::run("/usr/bin/python3 " + std::string(TABULON_FIXTURES) +
-                                       "/vcard/vobject_dump.py " + shell::quoted(path));
+    const shell::Run dump = vobject::dumpText(out);
     ASSERT_EQ(dump.status, 0) << dump.output;
     for (const char* line :
          {"\nFN[|]=Janet Doe\n", "\nN[|]=Doe|Janet|||\n", "\nNOTE[|]=Neu\n",
@@ -216,11 +213,7 @@ TEST(DevContactCardTest, AnItemEditedInPlaceKeepsTheParametersItDoesNotModel) {
     EXPECT_EQ(back.contact, edited);
     {
         REQUIRE_PYTHON_MODULES("vobject");
-        scratch::Folder dir("qxcard_");
-        const std::string path = dir.path() + "/card.vcf";
-        std::ofstream(path, std::ios::binary) << out;
-        const shell::Run dump = shell::run("/usr/bin/python3 " + std::string(TABULON_FIXTURES) +
-                                           "/vcard/vobject_dump.py " + shell::quoted(path));
+        const shell::Run dump = vobject::dumpText(out);
         ASSERT_EQ(dump.status, 0) << dump.output;
         for (const char* line :
              {"\nTEL[HOME,VOICE|]=+1 555 0200\n", "\nTEL[WORK|]=+1 555 0201\n",
@@ -529,11 +522,7 @@ TEST(DevContactCardTest, ACardOfManyGroupedItemsKeepsEveryLineButTheEditedOne) {
 
         if (!c.vobject) continue;
         REQUIRE_PYTHON_MODULES("vobject");
-        scratch::Folder dir("qxcard_");
-        const std::string path = dir.path() + "/card.vcf";
-        std::ofstream(path, std::ios::binary) << out;
-        const shell::Run dump = shell::run("/usr/bin/python3 " + std::string(TABULON_FIXTURES) +
-                                           "/vcard/vobject_dump.py " + shell::quoted(path));
+        const shell::Run dump = vobject::dumpText(out);
         ASSERT_EQ(dump.status, 0) << dump.output.substr(0, 2000);
         size_t tels = 0;
         for (size_t at = dump.output.find("\nTEL["); at != std::string::npos;

@@ -8,6 +8,7 @@
 
 #include "platform/contacts/DevContactCard.h"
 #include "platform/contacts/tests/DevFolderTestSupport.h"
+#include "platform/contacts/tests/VobjectDump.h"
 #include "tests/support/IndependentPrograms.h"
 #include "tests/support/ShellCommand.h"
 
@@ -337,8 +338,7 @@ TEST_F(DevFolderHostileFilesTest, AFileOfSeveralCardsKeepsTheOthersThroughAnEdit
         EXPECT_EQ(contacts[0].givenName, "Annabel");
         if (head.empty()) {
             REQUIRE_PYTHON_MODULES("vobject");
-            const shell::Run dump = shell::run("/usr/bin/python3 " + std::string(TABULON_FIXTURES) +
-                                               "/vcard/vobject_dump.py " + shell::quoted(path));
+            const shell::Run dump = vobject::dumpFile(path);
             ASSERT_EQ(dump.status, 0) << dump.output;
             for (const char* line :
                  {"CARD\nUID[|]=a\nFN[|]=Annabel Lee\nN[|]=Lee|Annabel|||\nNOTE[|]=first\n",

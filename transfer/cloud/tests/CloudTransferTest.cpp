@@ -2,11 +2,10 @@
 // stall time on the process clock), cancels, answers cut short, a disk that
 // fills during a download, and a client that goes away while its transfer runs.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <atomic>
 
+#include "tests/support/FullDisk.h"
 #include "transfer/cloud/CloudBoxHelper.h"
 #include "transfer/cloud/CloudDropboxHelper.h"
 #include "transfer/cloud/CloudHttp.h"
@@ -117,27 +116,6 @@ TEST_F(TransferTest, AClientGoingAwayStopsItsTransfer) {
     EXPECT_EQ(delegate->finalCount(), 0u);
 }
 
-// While it lives, no file of the process may grow past `bytes`: a write past
-// it fails with EFBIG, as one on a full disk fails with ENOSPC.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &before_);
-        oldHandler_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = before_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &before_);
-        signal(SIGXFSZ, oldHandler_);
-    }
-
-  private:
-    rlimit before_{};
-    sighandler_t oldHandler_ = SIG_DFL;
-};
-
 TEST_F(TransferTest, ADownloadTheDiskCannotHoldFailsAndKeepsTheOldFile) {
     // A small file waits in the write buffer until the file is closed; a
     // large one fails on the way.
@@ -156,7 +134,8 @@ TEST_F(TransferTest, ADownloadTheDiskCannotHoldFailsAndKeepsTheOldFile) {
         const std::string dest = tmpPath("kept.xls");
         localFile("kept.xls", 10);
         {
-            FileSizeLimit full(static_cast<rlim_t>(size / 2));
+            scratch::FullDisk full(static_cast<uint64_t>(size / 2));
+            ASSERT_TRUE(full.applied());
             box->downloadFile("22", dest);
             ASSERT_TRUE(events->waitFinal());
         }

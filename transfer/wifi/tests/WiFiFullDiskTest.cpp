@@ -5,8 +5,6 @@
 // The free space is told to the server through its probe, and a full disk is
 // a file size limit on this process (the write fails the same way).
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <memory>
 #include <optional>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "tests/support/FullDisk.h"
 #include "transfer/wifi/HTTPServer.h"
 #include "transfer/wifi/QXHTTPConnection.h"
 #include "transfer/wifi/UploadFileHandle.h"
@@ -27,27 +26,6 @@ bool hasWorkingFile(const std::string& folder) {
     }
     return false;
 }
-
-// The largest file this process may write, for a test, and back; a write
-// past it fails (the signal it would raise is ignored meanwhile).
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, previous_);
-    }
-
-  private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
 
 class WiFiFullDisk : public ::testing::Test {
   protected:
@@ -123,7 +101,8 @@ TEST_F(WiFiFullDisk, ADiskFullInTheMiddleDropsTheWorkingFileAtOnce) {
     LogCapture log;
     std::string reply;
     {
-        FileSizeLimit limit(32 * 1024);
+        scratch::FullDisk limit(32 * 1024);
+        ASSERT_TRUE(limit.applied());
         RawClient client(server_->port());
         client.setReceiveTimeout(20);
         whileServing([&] {

@@ -1439,6 +1439,14 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
         takenNames.insert(p.folderPath + "/" + p.file);
         p.bytes = before + card.write(contact, categories, uid) + after;
         if (p.bytes == old) continue;  // nothing of the card changed
+        // A file larger than a read takes would drop out of the folder's
+        // contacts at the next read: refused while the old one still reads.
+        if (int64_t(p.bytes.size()) > kCardMaxBytes)
+            return fail(error, kDevContactsErrStorage,
+                        "the card " + p.folderPath + "/" + p.file + " would be " +
+                            std::to_string(p.bytes.size()) + " bytes, over the limit of " +
+                            std::to_string(kCardMaxBytes) +
+                            " bytes a card file is read to; nothing was changed");
         plan.push_back(std::move(p));
     }
 

@@ -9,6 +9,7 @@
 #include "platform/contacts/DevContactCard.h"
 #include "platform/contacts/tests/DevFolderTestSupport.h"
 #include "platform/contacts/tests/VobjectDump.h"
+#include "platform/native/content_lines.h"
 #include "tests/support/IndependentPrograms.h"
 #include "tests/support/ShellCommand.h"
 
@@ -369,4 +370,43 @@ TEST_F(DevFolderHostileFilesTest, AFileOfSeveralCardsKeepsTheOthersThroughAnEdit
         EXPECT_TRUE(all().empty());
         EXPECT_TRUE(listing(book()).empty());
     }
+}
+
+// An edit that would make a card file larger than the folder reads is
+// refused, and the file stays as it was: written, the contact would drop out
+// of the book at the next read.
+TEST_F(DevFolderHostileFilesTest, AnEditMakingTheFileTooLargeToReadIsRefused) {
+    AppHome::makeFolders(book(), 0700);
+    const std::string first =
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:a\r\nFN:Ann\r\nN:;Ann;;;\r\nEND:VCARD\r\n";
+    std::string second = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:b\r\nFN:Bob\r\nN:;Bob;;;\r\nNOTE:";
+    const std::string end = "\r\nEND:VCARD\r\n";
+    // The file is 10 bytes under the limit; a note of 100 bytes takes it over.
+    second.append(size_t(CONTENT_MAX_VALUE_BYTES) - first.size() - second.size() - end.size() - 10,
+                  'x');
+    second += end;
+    const std::string path = book() + "/big.vcf";
+    writeFile(path, first + second);
+    std::vector<DevContact> contacts = all();
+    ASSERT_EQ(contacts.size(), 1u);
+    ASSERT_EQ(contacts[0].givenName, "Ann");
+
+    DevContact edited = contacts[0];
+    edited.note = std::string(100, 'n');
+    DevSaveRequest edit;
+    edit.updateContact(edited);
+    DevContactError error;
+    EXPECT_EQ(store_->executeSaveRequest(edit, &error), kDevContactsErrStorage);
+    EXPECT_NE(error.text.find("over the limit"), std::string::npos) << error.text;
+    EXPECT_TRUE(readFile(path) == first + second);
+    contacts = all();
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0].note, "");
+
+    // An edit that keeps it within the limit is written.
+    edited.note = "n";
+    DevSaveRequest small;
+    small.updateContact(edited);
+    save(small);
+    EXPECT_EQ(all().at(0).note, "n");
 }

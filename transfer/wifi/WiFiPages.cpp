@@ -118,8 +118,9 @@ bool wifi_is_working_entry_name(const std::string& name) {
 }
 
 std::string wifi_upload_store_name(const std::string& name,
-                                   const std::function<bool(const std::string&)>& taken) {
-    if (!wifi_is_working_entry_name(name)) return name;
+                                   const std::function<bool(const std::string&)>& taken,
+                                   bool ownNameInUse) {
+    if (!ownNameInUse && !wifi_is_working_entry_name(name)) return name;
     const size_t dot = name.find_last_of('.');
     const bool hasExtension = dot != std::string::npos && dot > 0;
     const std::string stem = hasExtension ? name.substr(0, dot) : name;

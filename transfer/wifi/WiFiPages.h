@@ -57,6 +57,10 @@ std::string wifi_upload_store_name(const std::string& name,
 // The last "/"-separated component of a path.
 std::string wifi_last_path_component(const std::string& path);
 
+// The text for a log line: control characters (below 0x20, and 0x7F) and
+// "\" as "\xNN", so that a request cannot start or forge a line of the log.
+std::string wifi_log_escape(const std::string& text);
+
 // "&", "<", ">", '"' and "'" as character references.
 std::string wifi_html_escape(const std::string& text);
 // Every byte except the unreserved characters (letters, digits, "-._~") as %XX.

@@ -165,7 +165,7 @@ HTTPResponse WiFiUploadConnection::httpResponseForMethod(const std::string& meth
                                                          const std::string& path) {
     // The request itself may carry what the browser was given to send; only
     // its line and size are logged.
-    util_log_native("Wi-Fi page request: " + method + " " + path + " (body " +
+    util_log_native("Wi-Fi page request: " + wifi_log_escape(method) + " " + wifi_log_escape(path) + " (body " +
                     std::to_string(request().bodyLength) + " bytes)");
     if (request().bodyLength > 0) {
         if (uploadFileHandle_ && multipartData_ && multipartData_->size() > 1)

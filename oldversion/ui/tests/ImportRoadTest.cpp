@@ -685,6 +685,7 @@ TEST_F(ImportRoadTest, AnUploadUnderTheNameOfTheArchiveBeingReadIsStoredBesideIt
     d.pump();
     InputPasswordAlertView* prompt = InputPasswordAlertView::shownIn(window_.get());
     ASSERT_NE(prompt, nullptr);
+    savePngs(d, "import-wifi-archive-prompt-after-upload");
     prompt->passwordField()->setText("right");
     ASSERT_TRUE(d.tap("Enter"));
     settleAll();

@@ -118,8 +118,9 @@ bool wifi_is_working_entry_name(const std::string& name) {
 }
 
 std::string wifi_upload_store_name(const std::string& name,
-                                   const std::function<bool(const std::string&)>& taken) {
-    if (!wifi_is_working_entry_name(name)) return name;
+                                   const std::function<bool(const std::string&)>& taken,
+                                   bool ownNameInUse) {
+    if (!ownNameInUse && !wifi_is_working_entry_name(name)) return name;
     const size_t dot = name.find_last_of('.');
     const bool hasExtension = dot != std::string::npos && dot > 0;
     const std::string stem = hasExtension ? name.substr(0, dot) : name;
@@ -136,6 +137,23 @@ std::string wifi_upload_store_name(const std::string& name,
 std::string wifi_last_path_component(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string wifi_log_escape(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == '\\') {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 std::string wifi_html_escape(const std::string& text) {

@@ -45,15 +45,21 @@ bool wifi_is_acceptable_file_name(const std::string& name);
 bool wifi_is_working_entry_name(const std::string& name);
 
 // The name an upload is stored under: its own, unless that is a working
-// entry's; then the first "stem (n).ext" from n = 2 (the extension from the
-// last "." after the first character, none without one) that is an
-// acceptable file name, no working entry's and not taken. Empty when the
-// first hundred numbers give none.
+// entry's or `ownNameInUse` (an import is reading the file of that name);
+// then the first "stem (n).ext" from n = 2 (the extension from the last "."
+// after the first character, none without one) that is an acceptable file
+// name, no working entry's and not taken. Empty when the first hundred
+// numbers give none.
 std::string wifi_upload_store_name(const std::string& name,
-                                   const std::function<bool(const std::string&)>& taken);
+                                   const std::function<bool(const std::string&)>& taken,
+                                   bool ownNameInUse = false);
 
 // The last "/"-separated component of a path.
 std::string wifi_last_path_component(const std::string& path);
+
+// The text for a log line: control characters (below 0x20, and 0x7F) and
+// "\" as "\xNN", so that a request cannot start or forge a line of the log.
+std::string wifi_log_escape(const std::string& text);
 
 // "&", "<", ">", '"' and "'" as character references.
 std::string wifi_html_escape(const std::string& text);

@@ -60,3 +60,21 @@ bool WiFiPortRegistry::isOffered(const std::string& path) const {
     }
     return false;
 }
+
+void WiFiPortRegistry::markInUse(const void* owner, const std::string& path) {
+    std::string canonical = path.empty() ? std::string() : canonicalPath(path);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (canonical.empty())
+        inUse_.erase(owner);
+    else
+        inUse_[owner] = std::move(canonical);
+}
+
+bool WiFiPortRegistry::isInUse(const std::string& path) const {
+    const std::string canonical = canonicalPath(path);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& entry : inUse_) {
+        if (entry.second == canonical) return true;
+    }
+    return false;
+}

@@ -11,6 +11,10 @@
 // stores what it receives, so an upload of the same name would replace the
 // file the export page hands out; the upload connections refuse such a name.
 //
+// And it knows the files that imports are reading: an upload that arrives
+// under the name of such a file is stored under a free numbered name
+// instead, so that the file is neither replaced nor removed under its reader.
+//
 // Port 0 (any free port, used by tests) is never registered. Thread-safe;
 // the process has one registry.
 #pragma once
@@ -42,6 +46,13 @@ class WiFiPortRegistry {
     // spelt) is offered.
     bool isOffered(const std::string& path) const;
 
+    // `owner` reads the file at `path` (its earlier one, if any, is replaced;
+    // an empty path lets it go).
+    void markInUse(const void* owner, const std::string& path);
+    void releaseInUse(const void* owner) { markInUse(owner, std::string()); }
+    // True when a file at this path (however it is spelt) is being read.
+    bool isInUse(const std::string& path) const;
+
   private:
     struct Claim {
         const void* owner = nullptr;
@@ -51,4 +62,6 @@ class WiFiPortRegistry {
     std::map<uint16_t, Claim> claims_;
     // Offered files by owner, their paths made absolute and canonical.
     std::map<const void*, std::string> offered_;
+    // Files being read by owner, likewise canonical.
+    std::map<const void*, std::string> inUse_;
 };

@@ -118,13 +118,16 @@ bool WiFiUploadConnection::takeHeaderLine(const std::string& line, const char* d
 HTTPResponse WiFiUploadConnection::finishUpload() {
     const std::string sent = wifi_upload_file_name((*multipartData_)[1]);
     std::string marker = "\r\n" + (*multipartData_)[0];
-    // A name the program uses for its own working entries in the folder is
-    // never given to an upload: the file takes the next free numbered name.
+    // A name the program uses for its own working entries in the folder, or
+    // the name of a file an import is reading, is never given to an upload:
+    // the file takes the next free numbered name.
     const std::string folder = temporaryFolder();
+    const bool inUse = wifi_is_acceptable_file_name(sent) &&
+                       WiFiPortRegistry::shared().isInUse(folder + "/" + sent);
     const std::string name = wifi_upload_store_name(sent, [&folder](const std::string& candidate) {
         struct stat info{};
         return lstat((folder + "/" + candidate).c_str(), &info) == 0;
-    });
+    }, inUse);
     if (name.empty() && !sent.empty()) {
         util_log_native("Wi-Fi upload: no free name for an upload under a working entry's name");
         multipartData_.reset();
@@ -136,7 +139,8 @@ HTTPResponse WiFiUploadConnection::finishUpload() {
             "and try again."));
     }
     if (name != sent)
-        util_log_native("Wi-Fi upload: a working entry's name, stored under a numbered one");
+        util_log_native(inUse ? "Wi-Fi upload: the name of a file being imported, stored under a numbered one"
+                              : "Wi-Fi upload: a working entry's name, stored under a numbered one");
     // The file a download page offers from the same folder is never replaced.
     const bool offered = WiFiPortRegistry::shared().isOffered(temporaryFolder() + "/" + name);
     if (offered) util_log_native("Wi-Fi upload: refused the name of the file a download page offers");
@@ -161,7 +165,7 @@ HTTPResponse WiFiUploadConnection::httpResponseForMethod(const std::string& meth
                                                          const std::string& path) {
     // The request itself may carry what the browser was given to send; only
     // its line and size are logged.
-    util_log_native("Wi-Fi page request: " + method + " " + path + " (body " +
+    util_log_native("Wi-Fi page request: " + wifi_log_escape(method) + " " + wifi_log_escape(path) + " (body " +
                     std::to_string(request().bodyLength) + " bytes)");
     if (request().bodyLength > 0) {
         if (uploadFileHandle_ && multipartData_ && multipartData_->size() > 1)

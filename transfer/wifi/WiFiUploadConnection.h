@@ -13,7 +13,8 @@
 // component; a name that wifi_is_acceptable_file_name() refuses stores
 // nothing and answers the failure page, and so does the name of a file that
 // a running download page offers from the same folder (WiFiPortRegistry.h).
-// A name the program uses itself in that folder (wifi_is_working_entry_name)
+// A name the program uses itself in that folder (wifi_is_working_entry_name),
+// and the name of a file an import is reading (WiFiPortRegistry::isInUse),
 // is stored under the next free numbered name (wifi_upload_store_name).
 // Once the body is complete the
 // trailer (the line end and the boundary of the closing delimiter, and the

@@ -13,6 +13,7 @@
 #include "platform/native/util.h"
 #include "platform/ui/IdleTimer.h"
 #include "services/model/QXContactSource.h"
+#include "transfer/wifi/WiFiPortRegistry.h"
 #include "ui/main/QXBaseViewController.h"
 #include "ui/main/QXFileObject.h"
 #include "ui/main/QXStrings.h"
@@ -97,6 +98,8 @@ QXBookError QXFileImportRun::start(const std::string& path, const std::string& f
         return failure(started);
     }
     running_ = true;
+    // An upload of the same name meanwhile is stored beside this file, never over it.
+    WiFiPortRegistry::shared().markInUse(this, path);
     IdleTimer::setIdleTimerDisabled(true);
     if (screen_) {
         std::weak_ptr<QXFileImportRun> weak = weak_from_this();
@@ -132,6 +135,7 @@ void QXFileImportRun::cancel() {
 void QXFileImportRun::end() {
     if (running_) IdleTimer::setIdleTimerDisabled(false);
     running_ = false;
+    WiFiPortRegistry::shared().releaseInUse(this);
     removeCopy();
 }
 

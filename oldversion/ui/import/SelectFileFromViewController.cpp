@@ -21,6 +21,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
+#include "transfer/wifi/WiFiPortRegistry.h"
 #include "ui/main/QXGlobal.h"
 
 // ImportFilesModel ---------------------------------------------------------------
@@ -250,11 +251,15 @@ void SelectFileFromViewController::readImportFileBackground() {
     const MainQueueContext main(this);
     std::shared_ptr<OldJobState> job = job_;
     std::shared_ptr<ZipPasswordExchange> passwords = passwords_;
+    // The file is opened again for each password tried: while it is read, an
+    // upload of the same name is stored beside it, never over it.
+    WiFiPortRegistry::shared().markInUse(job.get(), request.sourceRootPath + request.importedFileName);
     GlobalQueue::shared().dispatchAsync([this, main, job, passwords, request] {
         ImportReadOutcome outcome = ImportFileReader::read(
             request, *job, *passwords,
             [this, main](const std::string& message) { main.post([this, message] { checkZipPassword(message); }); },
             [this, main] { main.post([this] { reportImportFileStatus(); }); });
+        WiFiPortRegistry::shared().releaseInUse(job.get());
         job->finish();
         main.post([this, outcome, job] {
             if (job != job_ || job->isCancelled()) return;

@@ -11,12 +11,16 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <unistd.h>
 
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/engine/ImportArchive.h"
@@ -33,6 +37,9 @@
 #include "oldversion/ui/tests/ImportFixture.h"
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/MainQueue.h"
+#include "transfer/wifi/HTTPServer.h"
+#include "transfer/wifi/MyHTTPConnection.h"
 #include "platform/foundation/ImageUtil.h"
 #include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/ThreadCallWatch.h"
@@ -619,6 +626,71 @@ TEST_F(ImportRoadTest, EncryptedArchiveThroughThePrompt) {
     settleAll();
     auto* preview = find<PreviewImportContactsViewController>();
     ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->entryCount(), 1);
+}
+
+// An encrypted archive from the Wi-Fi page is opened again for each password
+// tried: a second upload under its name while the prompt waits is stored
+// beside it under a numbered name, and the password opens the first.
+TEST_F(ImportRoadTest, AnUploadUnderTheNameOfTheArchiveBeingReadIsStoredBesideIt) {
+    REQUIRE_INDEPENDENT(access("/usr/bin/curl", X_OK) == 0, "curl");
+    const std::string tmp = CommonUtilObject::temporaryFilePath();
+    importfixture::writeFile(docs_ + "plain.csv", "Name,Given Name,Family Name\nA B,Al,Bee\n");
+    ExportArchive archive(tmp + "locked.zip", "right");
+    ASSERT_EQ(archive.write({{"contacts.csv", docs_ + "plain.csv"}}, 1, [](size_t, size_t) { return true; }),
+              ExportArchive::kOk);
+    std::remove((docs_ + "plain.csv").c_str());
+    const auto readText = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("(missing)");
+    };
+    const std::string first = readText(tmp + "locked.zip");
+    auto* root = new BaseViewController();
+    ScreenDriver d = show(root);
+    auto* temp = new SelectFileFromTempViewController(tmp + "locked.zip");
+    root->navigationController()->pushViewController(temp, false);
+    temp->readImportFile();
+    std::shared_ptr<ZipPasswordExchange> exchange = temp->passwordExchange();
+    EXPECT_EQ(exchange->waitForQuestion(1), "locked.zip is encrypted.");
+
+    // The browser's upload, served on a queue of the test's own.
+    MainQueue side;
+    HTTPServer page(side);
+    page.setConnectionClass<MyHTTPConnection>();
+    page.setName("importlocal");
+    page.setInterfaceAddress("127.0.0.1");
+    page.setPort(0);
+    ASSERT_EQ(page.start(), kHTTPServerOk) << page.lastErrorText();
+    importfixture::writeFile(home() + "/other.zip", "not the archive being read");
+    std::atomic<bool> sent{false};
+    std::atomic<int> curlResult{-1};
+    std::thread client([&] {
+        const std::string command = "/usr/bin/curl -s -m 30 -o /dev/null -F 'file=@" + home() +
+                                    "/other.zip;filename=locked.zip' http://127.0.0.1:" + std::to_string(page.port()) +
+                                    "/upload";
+        curlResult = std::system(command.c_str());
+        sent = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!sent && std::chrono::steady_clock::now() < deadline) {
+        if (side.runDue() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    client.join();
+    side.runUntilIdle();
+    page.stop();
+    EXPECT_EQ(curlResult, 0);
+    EXPECT_TRUE(readText(tmp + "locked.zip") == first) << "the archive being read";
+    EXPECT_EQ(readText(tmp + "locked (2).zip"), "not the archive being read");
+
+    d.pump();
+    InputPasswordAlertView* prompt = InputPasswordAlertView::shownIn(window_.get());
+    ASSERT_NE(prompt, nullptr);
+    savePngs(d, "import-wifi-archive-prompt-after-upload");
+    prompt->passwordField()->setText("right");
+    ASSERT_TRUE(d.tap("Enter"));
+    settleAll();
+    auto* preview = find<PreviewImportContactsViewController>();
+    ASSERT_NE(preview, nullptr) << d.alertMessage().toStdString();
     EXPECT_EQ(preview->entryCount(), 1);
 }
 

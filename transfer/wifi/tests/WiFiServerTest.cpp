@@ -4,6 +4,8 @@
 // uploads that go wrong on the way.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -388,6 +390,27 @@ TEST_F(WiFiServer, MalformedRequestsAreRefused) {
     }
     // The server still serves.
     EXPECT_EQ(whileServing([&] { return httpGet(url("/")); }).body, kUploadPage);
+}
+
+// The request log shows the request's path with its control characters
+// (and backslashes) escaped: a path cannot break the line or forge another.
+TEST_F(WiFiServer, TheRequestLogEscapesControlCharactersOfThePath) {
+    start<QXHTTPConnection>("importlocal");
+    LogCapture log;
+    std::string reply = whileServing([&] {
+        RawClient client(server_->port());
+        client.send(std::string("GET /a\x1b[2J\x7f\\x0A\nWi-Fi\tpage\rrequest:/forged\x01 HTTP/1.1\r\nConnection: close\r\n\r\n"));
+        return client.readAll();
+    });
+    const std::string text = log.text();
+    EXPECT_NE(text.find("Wi-Fi page request: GET /a\\x1B[2J\\x7F\\x5Cx0A\\x0AWi-Fi\\x09page\\x0Drequest:/forged\\x01 (body"),
+              std::string::npos)
+        << reply.substr(0, 40) << "\n" << text;
+    const auto raw = std::count_if(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && c != '\n') || byte == 0x7F;
+    });
+    EXPECT_EQ(raw, 0) << "raw control characters in the log";
 }
 
 TEST_F(WiFiServer, OldVersionExportPageAndDownload) {

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,6 +35,7 @@
 
 #include "formats/tasks/QXCTask.h"
 #include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/FileHandOver.h"
@@ -971,6 +973,97 @@ TEST_F(WiFiImportTest, AnUploadDuringAnImportIsNotRead) {
     EXPECT_FALSE(fs::exists(tmp + "/second.vcf"));
     EXPECT_EQ(wifi()->fileName, "first.vcf");
     ASSERT_TRUE(runUntil(driver, [this] { return dynamic_cast<QXImportContainerVC*>(nav_->topViewController()) != nullptr; }));
+}
+
+// A browser uploads a file under the name of the one being imported while
+// its run is under way: the file the run reads stays as it was, the new one
+// is stored beside it under a numbered name (and, like any upload during a
+// run, not read: its copy goes, and a message says so), and the run's own
+// copy goes when the run ends.
+TEST_F(WiFiImportTest, AnUploadUnderTheNameBeingImportedLeavesThatFileAlone) {
+    REQUIRE_INDEPENDENT(access("/usr/bin/curl", X_OK) == 0, "curl");
+    ScreenDriver driver = openWiFi();
+    const std::string tmp = AppHome::current().tmpPath();
+    fs::create_directories(tmp);
+    fs::copy_file(cardFile("first.vcf"), tmp + "/cards.vcf");
+    const auto contents = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("(missing)");
+    };
+    const std::string first = contents(tmp + "/cards.vcf");
+    // The run is held under way: every worker of the background queue waits,
+    // so the watch that reports the run's end cannot run until they go on.
+    struct Hold {
+        std::promise<void> promise;
+        bool released = false;
+        void release() {
+            if (!released) promise.set_value();
+            released = true;
+        }
+        ~Hold() { release(); }
+    } goOn;
+    std::shared_future<void> held = goOn.promise.get_future().share();
+    std::atomic<int> waiting{0};
+    const int workers = 64;
+    for (int i = 0; i < workers; ++i)
+        GlobalQueue::shared().dispatchAsync([held, &waiting] {
+            ++waiting;
+            held.wait();
+        });
+    while (waiting < workers) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    NotificationCenter::defaultCenter().post(QXWiFiFileImportedNotification, nullptr,
+                                             {{"filename", std::string("cards.vcf")}});
+    driver.runMainQueueOnce();
+    QPointer<QXWiFiImportVC> screen(wifi());
+    ASSERT_TRUE(screen->run().isRunning());
+    ASSERT_EQ(screen->filePath, tmp + "/cards.vcf");
+
+    // The second upload reaches a page server on a queue of its own, which
+    // the test turns while the main queue (where the run's end arrives)
+    // waits: the run is still under way when the upload is stored.
+    MainQueue side;
+    HTTPServer page(side);
+    page.setConnectionClass<QXHTTPConnection>();
+    page.setName(kWiFiImportServerName);
+    page.setInterfaceAddress("127.0.0.1");
+    page.setPort(0);
+    ASSERT_EQ(page.start(), kHTTPServerOk) << page.lastErrorText();
+    const std::string second = home() + "/second.vcf";
+    std::ofstream(second) << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Max Other\r\nN:Other;Max;;;\r\nEND:VCARD\r\n";
+    std::atomic<bool> sent{false};
+    std::atomic<int> curlResult{-1};
+    std::thread client([&] {
+        const std::string command = "/usr/bin/curl -s -m 30 -o /dev/null -F 'file=@" + second +
+                                    ";filename=cards.vcf' http://127.0.0.1:" + std::to_string(page.port()) + "/upload";
+        curlResult = std::system(command.c_str());
+        sent = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!sent && std::chrono::steady_clock::now() < deadline) {
+        if (side.runDue() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    client.join();
+    side.runUntilIdle();
+    page.stop();
+    driver.runMainQueueOnce();  // the upload's notification
+    EXPECT_EQ(curlResult, 0);
+    EXPECT_TRUE(screen->run().isRunning());
+    EXPECT_EQ(contents(tmp + "/cards.vcf"), first) << "the file being imported";
+    EXPECT_FALSE(fs::exists(tmp + "/cards (2).vcf")) << "an upload during a run is not kept";
+    EXPECT_TRUE(driver.showsText("cards (2).vcf was not imported: another file is being imported."))
+        << driver.visibleTexts().join("|").toStdString();
+    driver.savePng("wifi_second_upload_during_import");
+    goOn.release();
+
+    // The run reads the first file through to the confirmation page, and its copy goes.
+    ASSERT_TRUE(runUntil(driver, [this] { return dynamic_cast<QXImportContainerVC*>(nav_->topViewController()) != nullptr; }));
+    EXPECT_FALSE(fs::exists(tmp + "/cards.vcf"));
+    ASSERT_FALSE(screen.isNull());
+    QXSourceContainer::ContactObjList read;
+    screen->run().fromContainer()->getContactsByFullName("Zoe Park", read);
+    EXPECT_EQ(read.size(), 1u);
+    screen->run().fromContainer()->getContactsByFullName("Max Other", read);
+    EXPECT_TRUE(read.empty()) << "only the first file was read";
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "oldversion/ui/import/SelectFileFromTempViewController.h"
 
+#include <sys/stat.h>
+
 #include "oldversion/engine/CommonUtilObject.h"
+#include "platform/foundation/GlobalQueue.h"
+#include "platform/ui/MainQueueContext.h"
 
 SelectFileFromTempViewController::SelectFileFromTempViewController(const std::string& filePath) {
     setObjectName("SelectFileFromTempViewController");
@@ -19,11 +23,24 @@ void SelectFileFromTempViewController::viewDidLoad() {
     SelectFileFromViewController::viewDidLoad();
     hideListButtons();
     navigationItem().setRightBarButtonItem(nullptr);
-    fileObject file;
-    file.fileName = getImportedFileName();
-    file.fileSize = CommonUtilObject::sizeOfFilePath(sourceRootPath() + file.fileName);
-    setFilesInFolder({file});
-    selectRow(0);
+    // The row shows the file's time and size: they are read on the background
+    // queue and the row comes with them. A file whose attributes cannot be
+    // read is not listed (its reading reports the fault).
+    const std::string name = getImportedFileName();
+    const std::string path = sourceRootPath() + name;
+    const MainQueueContext main(this);
+    GlobalQueue::shared().dispatchAsync([this, main, name, path] {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+        fileObject file;
+        file.fileName = name;
+        file.modified = static_cast<int64_t>(info.st_mtime);
+        file.fileSize = static_cast<uint64_t>(info.st_size);
+        main.post([this, file] {
+            setFilesInFolder({file});
+            selectRow(0);
+        });
+    });
 }
 
 void SelectFileFromTempViewController::viewDidAppear(bool animated) {

@@ -20,11 +20,14 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/engine/ImportArchive.h"
 #include "oldversion/ui/InputPasswordAlertView.h"
+#include "oldversion/ui/OldText.h"
 #include "oldversion/ui/export/ExportArchive.h"
 #include "oldversion/ui/export/ExportWorker.h"
 #include "oldversion/ui/import/ImportFileReader.h"
@@ -729,6 +732,49 @@ TEST_F(ImportRoadTest, ReadingErrorsAlertAndTheWiFiScreenLeaves) {
     ASSERT_TRUE(d.pressAlertButton("OK"));
     settleAll();
     EXPECT_EQ(root->navigationController()->topViewController(), root);
+}
+
+// The temporary-folder screen's row shows the file's own modification time
+// and size (bytes / 1024 as KB, MB above 1023 KB), whichever way it is made:
+// from the uploaded file's path (Wi-Fi) or from folder and name (a cloud download).
+TEST_F(ImportRoadTest, TheTemporaryFileRowShowsItsTimeAndSize) {
+    const std::string tmp = CommonUtilObject::temporaryFilePath();
+    struct Case {
+        const char* name;
+        bool byFolder;
+        size_t bytes;
+        int64_t modified;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"upload.csv", false, 5 * 1024 + 100, 1750000000, "5 KB"},
+        {"drive copy.zip", true, 3 * 1024 * 1024 + 7, 1700000000, "3.00 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tmp + c.name;
+        importfixture::writeFile(path, std::string(c.bytes, 'x'));
+        const timespec times[2] = {{static_cast<time_t>(c.modified), 0}, {static_cast<time_t>(c.modified), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        auto* root = new BaseViewController();
+        ScreenDriver d = show(root);
+        auto* temp = c.byFolder ? new SelectFileFromTempViewController(tmp, c.name)
+                                : new SelectFileFromTempViewController(path);
+        root->navigationController()->pushViewController(temp, false);
+        settleAll();
+        ASSERT_EQ(temp->filesInFolder().size(), 1u);
+        EXPECT_EQ(temp->selectedRow(), 0);
+        auto* table = temp->findChild<TableView*>("filesTableView");
+        ASSERT_NE(table, nullptr);
+        const TableRow row = table->rowAt({0, 0});
+        EXPECT_EQ(row.title.toStdString(), c.name);
+        const QString expected = OldMediumDateTime(QDateTime::fromSecsSinceEpoch(c.modified)) + "    " + c.size;
+        EXPECT_EQ(row.detail.toStdString(), expected.toStdString());
+        EXPECT_FALSE(row.detail.contains("1970")) << row.detail.toStdString();
+        savePngs(d, std::string("import-temp-file-row-") + (c.byFolder ? "folder" : "path"));
+        window_.reset();
+        settle();
+    }
 }
 
 // Cancel while the reading thread holds the copied (or unpacked) file, before

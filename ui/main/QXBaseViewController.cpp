@@ -257,8 +257,13 @@ void QXBaseViewController::showShortMessage(const QString& message, int style) {
     InteractionBlocker::beginIgnoringInteractionEvents();
 }
 
-void QXBaseViewController::toastMessageShort(const QString& message) {
+void QXBaseViewController::toastMessageShort(const QString& message, Callback afterStop) {
     showShortMessage(message, 4);
     const MainQueueContext main(this);
-    main.postAfterSeconds(kToastSeconds, [this, main] { main.post([this] { stopIndicator(); }); });
+    main.postAfterSeconds(kToastSeconds, [this, main, afterStop = std::move(afterStop)] {
+        main.post([this, afterStop] {
+            stopIndicator();
+            if (afterStop) afterStop();
+        });
+    });
 }

@@ -25,8 +25,10 @@
 //   usable. Each stop or cancel ends one ignoring.
 // - Toast: toastMessageShort() shows a short message (input ignored), and
 //   2.5 s later on the clock plus one more main-queue turn it is stopped
-//   (with whatever overlay shows then). A screen deleted before that ends
-//   its overlay's ignoring itself; the late stop is then dropped.
+//   (with whatever overlay shows then), and then `afterStop` runs (a screen
+//   puts back there an overlay the message stood in for). A screen deleted
+//   before that ends its overlay's ignoring itself; the late stop is then
+//   dropped.
 //
 // Subclasses build their views in viewDidLoad() (base first).
 // Main thread only; owned by its container.
@@ -89,7 +91,7 @@ class QXBaseViewController : public Screen {
     void cancelIndicator();
     // Styles: 0 success, 1 fail, 2 alert, 3 info images; any other, no image.
     void showShortMessage(const QString& message, int style);
-    void toastMessageShort(const QString& message);
+    void toastMessageShort(const QString& message, Callback afterStop = {});
 
   protected:
     void viewDidLoad() override;

@@ -101,13 +101,18 @@ QXBookError QXFileImportRun::start(const std::string& path, const std::string& f
     // An upload of the same name meanwhile is stored beside this file, never over it.
     WiFiPortRegistry::shared().markInUse(this, path);
     IdleTimer::setIdleTimerDisabled(true);
-    if (screen_) {
-        std::weak_ptr<QXFileImportRun> weak = weak_from_this();
-        screen_->startProgressIndicatorWithMessage(QXLocalizedString("Importing"), [weak] {
-            if (auto run = weak.lock()) run->cancel();
-        });
-    }
+    progress_.reset();
+    showOverlay();
     return QXBookError();
+}
+
+void QXFileImportRun::showOverlay() {
+    if (!running_ || !screen_) return;
+    std::weak_ptr<QXFileImportRun> weak = weak_from_this();
+    screen_->startProgressIndicatorWithMessage(QXLocalizedString("Importing"), [weak] {
+        if (auto run = weak.lock()) run->cancel();
+    });
+    if (progress_) screen_->setProgressIndicatorWithProgress(*progress_);
 }
 
 QXBookError QXFileImportRun::failure(int32_t code) const {
@@ -152,8 +157,9 @@ bool QXFileImportRun::isCurrent(const void* task) const {
 }
 
 void QXFileImportRun::showProgress(int64_t total, int64_t progress) {
-    if (total >= 1 && screen_)
-        screen_->setProgressIndicatorWithProgress(static_cast<float>(progress) / static_cast<float>(total));
+    if (total < 1) return;
+    progress_ = static_cast<float>(progress) / static_cast<float>(total);
+    if (screen_) screen_->setProgressIndicatorWithProgress(*progress_);
 }
 
 void QXFileImportRun::finish(int32_t result, bool stopped) {

@@ -78,6 +78,10 @@ class QXFileImportRun : public QXImportFromExcelFileDelegate,
     // ended), then the overlay goes. Nothing when no run is under way.
     void cancel();
 
+    // Shows the run's overlay again, with the latest progress, where a short
+    // message has stood in its place. Nothing when no run is under way.
+    void showOverlay();
+
     bool isRunning() const { return running_; }
     const std::string& fileName() const { return fileName_; }
     // The contacts read by the latest run (null before the first).
@@ -121,4 +125,6 @@ class QXFileImportRun : public QXImportFromExcelFileDelegate,
     Finished finished_;
     bool vcf_ = false;
     bool running_ = false;
+    // The fraction the run's overlay shows last (none before the first report).
+    std::optional<float> progress_;
 };

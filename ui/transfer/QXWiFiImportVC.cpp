@@ -234,8 +234,14 @@ void QXWiFiImportVC::aFileUploaded(const Notification& notification) {
     if (name.empty() || !util_file_exists(path)) return;
     if (run_->isRunning()) {
         util_remove_file(path);
+        // The message stands in the run's overlay for its time; the run, when
+        // still under way then, shows its own again.
+        const std::weak_ptr<QXFileImportRun> run = run_;
         toastMessageShort(QXLocalizedFormat("%@ was not imported: another file is being imported.",
-                                            {QString::fromStdString(name)}));
+                                            {QString::fromStdString(name)}),
+                          [run] {
+                              if (auto shown = run.lock()) shown->showOverlay();
+                          });
         return;
     }
     fileName = name;

@@ -16,7 +16,8 @@
 //   version's Import tab (one server per port in the process), it is named.
 // - An upload that arrives while an import runs is not read (the file
 //   codecs read one file at a time): its copy is removed and a short message
-//   says so. One under the name of the file being read was stored beside it
+//   says so, in the place of the run's "Importing" overlay for the message's
+//   time; then the overlay is back while the run lasts. One under the name of the file being read was stored beside it
 //   under a numbered name (the run marks its file in WiFiPortRegistry), so
 //   that file is neither replaced nor removed under the run.
 // - The screen is left through the main queue, never from inside the

@@ -1066,4 +1066,81 @@ TEST_F(WiFiImportTest, AnUploadUnderTheNameBeingImportedLeavesThatFileAlone) {
     EXPECT_TRUE(read.empty()) << "only the first file was read";
 }
 
+// A message said while an import runs (an upload it does not read) stands
+// in the place of the run's "Importing" overlay only for the message's time:
+// then the overlay is back, with its progress and its Cancel, until the run
+// ends.
+TEST_F(WiFiImportTest, AMessageDuringAnImportGivesTheOverlayBackAfterIt) {
+    ScreenDriver driver = openWiFi();
+    const std::string tmp = AppHome::current().tmpPath();
+    fs::create_directories(tmp);
+    fs::copy_file(cardFile("first.vcf"), tmp + "/first.vcf");
+    fs::copy_file(cardFile("second.vcf"), tmp + "/second.vcf");
+    // Every worker of the background queue waits, so the run stays under way.
+    struct Hold {
+        std::promise<void> promise;
+        bool released = false;
+        void release() {
+            if (!released) promise.set_value();
+            released = true;
+        }
+        ~Hold() { release(); }
+    } goOn;
+    std::shared_future<void> held = goOn.promise.get_future().share();
+    std::atomic<int> waiting{0};
+    const int workers = 64;
+    for (int i = 0; i < workers; ++i)
+        GlobalQueue::shared().dispatchAsync([held, &waiting] {
+            ++waiting;
+            held.wait();
+        });
+    while (waiting < workers) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto upload = [&driver](const char* name) {
+        NotificationCenter::defaultCenter().post(QXWiFiFileImportedNotification, nullptr,
+                                                 {{"filename", std::string(name)}});
+        driver.runMainQueueOnce();
+    };
+    const auto showsTheRun = [&driver] {
+        ProgressOverlay* hud = driver.shownOverlay();
+        return hud != nullptr && hud->mode() == ProgressOverlay::Mode::Determinate &&
+               hud->labelText() == "Importing" && hud->cancelButton() != nullptr && hud->cancelButton()->isVisible();
+    };
+    upload("first.vcf");
+    QPointer<QXWiFiImportVC> screen(wifi());
+    ASSERT_TRUE(screen->run().isRunning());
+    ASSERT_TRUE(showsTheRun());
+    // The task's report of two cards read of four, as it arrives on the main queue.
+    ASSERT_NE(screen->run().importVCFTask(), nullptr);
+    screen->run().importFromVCFTask(*screen->run().importVCFTask(), 4, 2);
+    ASSERT_FLOAT_EQ(driver.shownOverlay()->progress(), 0.5f);
+
+    upload("second.vcf");
+    EXPECT_TRUE(driver.showsText("second.vcf was not imported: another file is being imported."))
+        << driver.visibleTexts().join("|").toStdString();
+    driver.savePng("wifi_message_during_import");
+    // The message's time is over: the run, still under way, shows again as it was.
+    driver.advanceSeconds(3);
+    ASSERT_TRUE(screen->run().isRunning());
+    EXPECT_TRUE(showsTheRun()) << driver.visibleTexts().join("|").toStdString();
+    EXPECT_FALSE(driver.showsText("second.vcf was not imported: another file is being imported."));
+    if (ProgressOverlay* hud = driver.shownOverlay()) {
+        EXPECT_FLOAT_EQ(hud->progress(), 0.5f);
+    }
+    driver.savePng("wifi_import_after_message");
+    // A second message, and a later one: each gives the overlay back.
+    fs::copy_file(cardFile("third.vcf"), tmp + "/third.vcf");
+    upload("third.vcf");
+    driver.advanceSeconds(1);
+    fs::copy_file(cardFile("fourth.vcf"), tmp + "/fourth.vcf");
+    upload("fourth.vcf");
+    driver.advanceSeconds(3);
+    EXPECT_TRUE(showsTheRun()) << driver.visibleTexts().join("|").toStdString();
+
+    // The run ends: its overlay goes, as before, and the confirmation page shows.
+    goOn.release();
+    ASSERT_TRUE(runUntil(driver, [this] { return dynamic_cast<QXImportContainerVC*>(nav_->topViewController()) != nullptr; }));
+    ASSERT_FALSE(screen.isNull());
+    EXPECT_EQ(screen->hud(), nullptr);
+}
+
 }  // namespace

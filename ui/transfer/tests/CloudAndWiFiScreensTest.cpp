@@ -805,6 +805,35 @@ uint16_t freePort() {
     return probe.port;
 }
 
+// Every worker of the background queue waits, from its making until
+// release() or its end: work given to the queue meanwhile does not run.
+class HeldWorkers {
+  public:
+    HeldWorkers() {
+        std::shared_future<void> held = promise_.get_future().share();
+        for (int i = 0; i < kWorkers; ++i)
+            GlobalQueue::shared().dispatchAsync([held, this] {
+                ++waiting_;
+                held.wait();
+            });
+        while (waiting_ < kWorkers) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~HeldWorkers() { release(); }
+    HeldWorkers(const HeldWorkers&) = delete;
+    HeldWorkers& operator=(const HeldWorkers&) = delete;
+
+    void release() {
+        if (!released_) promise_.set_value();
+        released_ = true;
+    }
+
+  private:
+    static constexpr int kWorkers = 64;
+    std::promise<void> promise_;
+    std::atomic<int> waiting_{0};
+    bool released_ = false;
+};
+
 class WiFiImportTest : public ExportToFileTest {
   protected:
     void SetUp() override {
@@ -991,26 +1020,9 @@ TEST_F(WiFiImportTest, AnUploadUnderTheNameBeingImportedLeavesThatFileAlone) {
         return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("(missing)");
     };
     const std::string first = contents(tmp + "/cards.vcf");
-    // The run is held under way: every worker of the background queue waits,
-    // so the watch that reports the run's end cannot run until they go on.
-    struct Hold {
-        std::promise<void> promise;
-        bool released = false;
-        void release() {
-            if (!released) promise.set_value();
-            released = true;
-        }
-        ~Hold() { release(); }
-    } goOn;
-    std::shared_future<void> held = goOn.promise.get_future().share();
-    std::atomic<int> waiting{0};
-    const int workers = 64;
-    for (int i = 0; i < workers; ++i)
-        GlobalQueue::shared().dispatchAsync([held, &waiting] {
-            ++waiting;
-            held.wait();
-        });
-    while (waiting < workers) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The run is held under way: the watch that reports its end cannot run
+    // until the workers go on.
+    HeldWorkers goOn;
     NotificationCenter::defaultCenter().post(QXWiFiFileImportedNotification, nullptr,
                                              {{"filename", std::string("cards.vcf")}});
     driver.runMainQueueOnce();
@@ -1076,25 +1088,7 @@ TEST_F(WiFiImportTest, AMessageDuringAnImportGivesTheOverlayBackAfterIt) {
     fs::create_directories(tmp);
     fs::copy_file(cardFile("first.vcf"), tmp + "/first.vcf");
     fs::copy_file(cardFile("second.vcf"), tmp + "/second.vcf");
-    // Every worker of the background queue waits, so the run stays under way.
-    struct Hold {
-        std::promise<void> promise;
-        bool released = false;
-        void release() {
-            if (!released) promise.set_value();
-            released = true;
-        }
-        ~Hold() { release(); }
-    } goOn;
-    std::shared_future<void> held = goOn.promise.get_future().share();
-    std::atomic<int> waiting{0};
-    const int workers = 64;
-    for (int i = 0; i < workers; ++i)
-        GlobalQueue::shared().dispatchAsync([held, &waiting] {
-            ++waiting;
-            held.wait();
-        });
-    while (waiting < workers) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    HeldWorkers goOn;  // the run stays under way
     const auto upload = [&driver](const char* name) {
         NotificationCenter::defaultCenter().post(QXWiFiFileImportedNotification, nullptr,
                                                  {{"filename", std::string(name)}});

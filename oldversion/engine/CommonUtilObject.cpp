@@ -501,6 +501,16 @@ uint64_t CommonUtilObject::sizeOfFilePath(const std::string& path) {
     return size;
 }
 
+bool CommonUtilObject::fileObjectInFolder(const std::string& folder, const std::string& name,
+                                          fileObject& file) {
+    struct stat info {};
+    if (stat((folder + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    file.fileName = name;
+    file.modified = static_cast<int64_t>(info.st_mtime);
+    file.fileSize = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
 std::vector<fileObject> CommonUtilObject::filesInSharingFolder(const std::string& extensions,
                                                                const std::string& sortType) {
     std::vector<fileObject> files;
@@ -520,14 +530,8 @@ std::vector<fileObject> CommonUtilObject::filesInSharingFolder(const std::string
             }
         }
         if (!taken) continue;
-        struct stat info {};
-        // Regular files only: a folder (or a device) named like a contact file is no file to pick.
-        if (stat((folder + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
         fileObject file;
-        file.fileName = name;
-        file.modified = static_cast<int64_t>(info.st_mtime);
-        file.fileSize = static_cast<uint64_t>(info.st_size);
-        files.push_back(file);
+        if (fileObjectInFolder(folder, name, file)) files.push_back(file);
     }
     bool byName = util_equals_ignore_case(sortType, "fileName");
     std::stable_sort(files.begin(), files.end(),

@@ -89,6 +89,12 @@ class CommonUtilObject {
 
     // Files.
     static uint64_t sizeOfFilePath(const std::string& path);
+    // The row of the file `name` in `folder` (which ends with "/"): its name,
+    // modification time and size. False, with `file` untouched, when it is
+    // not a regular file (a folder or a device named like one is no file to
+    // pick) or cannot be read.
+    static bool fileObjectInFolder(const std::string& folder, const std::string& name,
+                                   fileObject& file);
     static std::vector<fileObject> filesInSharingFolder(const std::string& extensions,
                                                         const std::string& sortType);
     static bool fileExistInSharingFolder(const std::string& extension);

@@ -128,32 +128,28 @@ HTTPResponse WiFiUploadConnection::finishUpload() {
         struct stat info{};
         return lstat((folder + "/" + candidate).c_str(), &info) == 0;
     }, inUse);
-    if (name.empty() && !sent.empty()) {
+    const bool noName = name.empty() && !sent.empty();
+    if (noName)
         util_log_native("Wi-Fi upload: no free name for an upload under a working entry's name");
-        multipartData_.reset();
-        request().bodyLength = 0;
-        uploadFileHandle_.reset();
-        resetUploadState();
-        return failurePage(localizedText(
-            "Error Message : The application uses this file name itself. Please rename the file "
-            "and try again."));
-    }
-    if (name != sent)
+    else if (name != sent)
         util_log_native(inUse ? "Wi-Fi upload: the name of a file being imported, stored under a numbered one"
                               : "Wi-Fi upload: a working entry's name, stored under a numbered one");
     // The file a download page offers from the same folder is never replaced.
-    const bool offered = WiFiPortRegistry::shared().isOffered(temporaryFolder() + "/" + name);
+    const bool offered = !noName && WiFiPortRegistry::shared().isOffered(folder + "/" + name);
     if (offered) util_log_native("Wi-Fi upload: refused the name of the file a download page offers");
-    bool stored = !offered && wifi_is_acceptable_file_name(name) &&
+    bool stored = !noName && !offered && wifi_is_acceptable_file_name(name) &&
                   uploadFileHandle_->finish(marker, name) == 0;
     const bool full = uploadFileHandle_->outOfSpace();
     multipartData_.reset();
     request().bodyLength = 0;
     uploadFileHandle_.reset();
-    if (full) {
+    if (noName || full) {
         resetUploadState();
-        return failurePage(localizedText(
-            "Error Message : There is not enough free space on the device for this file."));
+        return failurePage(
+            noName ? localizedText("Error Message : The application uses this file name itself. "
+                                   "Please rename the file and try again.")
+                   : localizedText(
+                         "Error Message : There is not enough free space on the device for this file."));
     }
     if (!stored) return pageForPath("/uploadfail");
     NotificationCenter::defaultCenter().post(uploadedNotificationName(), nullptr,

@@ -1,7 +1,5 @@
 #include "oldversion/ui/import/SelectFileFromTempViewController.h"
 
-#include <sys/stat.h>
-
 #include "oldversion/engine/CommonUtilObject.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/ui/MainQueueContext.h"
@@ -26,16 +24,11 @@ void SelectFileFromTempViewController::viewDidLoad() {
     // The row shows the file's time and size: they are read on the background
     // queue and the row comes with them. A file whose attributes cannot be
     // read is not listed (its reading reports the fault).
-    const std::string name = getImportedFileName();
-    const std::string path = sourceRootPath() + name;
+    const std::string folder = sourceRootPath(), name = getImportedFileName();
     const MainQueueContext main(this);
-    GlobalQueue::shared().dispatchAsync([this, main, name, path] {
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    GlobalQueue::shared().dispatchAsync([this, main, folder, name] {
         fileObject file;
-        file.fileName = name;
-        file.modified = static_cast<int64_t>(info.st_mtime);
-        file.fileSize = static_cast<uint64_t>(info.st_size);
+        if (!CommonUtilObject::fileObjectInFolder(folder, name, file)) return;
         main.post([this, file] {
             setFilesInFolder({file});
             selectRow(0);

@@ -545,7 +545,7 @@ class LineWriter {
     // those kept from the line it replaces.
     void line(std::string_view name, Params params, std::string_view value) {
         if (!from_) {
-            out_ += content_line_format("", name, params, value);
+            content_line_append(out_, "", name, params, value);
             return;
         }
         // A parameter the writer gives itself is not kept (checked against
@@ -556,7 +556,7 @@ class LineWriter {
             for (size_t i = 0; i < own; ++i) given = given || params[i].first == kept.first;
             if (!given) params.push_back(std::move(kept));
         }
-        out_ += content_line_format(from_->group, name, params, value);
+        content_line_append(out_, from_->group, name, params, value);
     }
 
     void writeScalar(Slot s, const DevContact& c, const std::vector<std::string>& categories,
@@ -648,11 +648,11 @@ class LineWriter {
             nextGroup_ = taken_.takeFree(nextGroup_);
             group = "item" + std::to_string(nextGroup_);
         }
-        out_ += content_line_format(group, name, params, value);
+        content_line_append(out_, group, name, params, value);
         if (!group.empty()) {
             // Standard labels keep their stored form ("_$!<Mobile>!$_"), as
             // other address books write them.
-            out_ += content_line_format(group, "X-ABLabel", {}, content_value_escape(label));
+            content_line_append(out_, group, "X-ABLabel", {}, content_value_escape(label));
         }
     }
 

@@ -216,22 +216,32 @@ std::string content_value_unescape(std::string_view value) {
 }
 
 std::string content_value_escape(std::string_view text, bool escapeComma) {
+    // Sized once and copied in runs: a value may be a note of many MiB, and
+    // each buffer of that size that grows is a new one the system must clear.
+    auto special = [escapeComma](char ch) {
+        return ch == '\\' || ch == ';' || (ch == ',' && escapeComma) || ch == '\r' || ch == '\n';
+    };
+    size_t extra = 0;
+    for (char ch : text) extra += special(ch);
     std::string out;
-    out.reserve(text.size());
+    out.reserve(text.size() + extra);
+    size_t run = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        char ch = text[i];
-        if (ch == '\\' || ch == ';' || (ch == ',' && escapeComma)) {
-            out += '\\';
-            out += ch;
-        } else if (ch == '\r') {
+        const char ch = text[i];
+        if (!special(ch)) continue;
+        out.append(text, run, i - run);
+        if (ch == '\r') {
             if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
             out += "\\n";
         } else if (ch == '\n') {
             out += "\\n";
         } else {
+            out += '\\';
             out += ch;
         }
+        run = i + 1;
     }
+    out.append(text, run, text.size() - run);
     return out;
 }
 
@@ -252,57 +262,83 @@ std::vector<std::string> content_value_split(std::string_view value, char separa
     return parts;
 }
 
-std::string content_line_format(
-    std::string_view group, std::string_view name,
-    const std::vector<std::pair<std::string, std::vector<std::string>>>& params,
-    std::string_view value) {
-    std::string line;
-    if (!group.empty()) {
-        line += group;
-        line += '.';
-    }
-    line += name;
-    for (const auto& [paramName, values] : params) {
-        line += ';';
-        line += paramName;
-        line += '=';
-        for (size_t i = 0; i < values.size(); ++i) {
-            if (i) line += ',';
-            // Quotes cannot be escaped inside a parameter value; they are left out.
-            std::string v;
-            for (char ch : values[i])
-                if (ch != '"' && ch != '\r' && ch != '\n') v += ch;
-            bool quote = v.find_first_of(":;,") != std::string::npos;
-            if (quote) line += '"';
-            line += v;
-            if (quote) line += '"';
-        }
-    }
-    line += ':';
-    line += value;
-    // Fold at 75 octets, never inside a UTF-8 sequence.
-    std::string out;
-    out.reserve(line.size() + line.size() / 70 * 3 + 2);
-    size_t col = 0;
-    for (size_t i = 0; i < line.size();) {
+namespace {
+
+// Appends `text` to `out` folded at 75 octets: a line break and a space go
+// before a character that would take the line past them. `col` is the
+// octets on the line so far. A character is its lead byte and the
+// continuation bytes that byte announces, so no UTF-8 sequence is cut.
+// Copied in runs between folds (a value may be many MiB).
+void appendFolded(std::string& out, std::string_view text, size_t& col) {
+    const size_t n = text.size();
+    size_t run = 0;
+    for (size_t i = 0; i < n;) {
         size_t len = 1;
-        unsigned char lead = static_cast<unsigned char>(line[i]);
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
         if (lead >= 0xF0)
             len = 4;
         else if (lead >= 0xE0)
             len = 3;
         else if (lead >= 0xC0)
             len = 2;
-        if (i + len > line.size()) len = line.size() - i;
+        if (i + len > n) len = n - i;
         if (col + len > 75) {
+            out.append(text, run, i - run);
             out += "\r\n ";
             col = 1;
+            run = i;
         }
-        out.append(line, i, len);
         col += len;
         i += len;
     }
+    out.append(text, run, n - run);
+}
+
+}  // namespace
+
+void content_line_append(
+    std::string& out, std::string_view group, std::string_view name,
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& params,
+    std::string_view value) {
+    // The name and parameters, then the value folded on from where they end.
+    std::string head;
+    if (!group.empty()) {
+        head += group;
+        head += '.';
+    }
+    head += name;
+    for (const auto& [paramName, values] : params) {
+        head += ';';
+        head += paramName;
+        head += '=';
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (i) head += ',';
+            // Quotes cannot be escaped inside a parameter value; they are left out.
+            std::string v;
+            for (char ch : values[i])
+                if (ch != '"' && ch != '\r' && ch != '\n') v += ch;
+            bool quote = v.find_first_of(":;,") != std::string::npos;
+            if (quote) head += '"';
+            head += v;
+            if (quote) head += '"';
+        }
+    }
+    head += ':';
+    const size_t size = head.size() + value.size();
+    const size_t need = out.size() + size + size / 74 * 3 + 2;
+    if (need > out.capacity()) out.reserve(std::max(need, out.capacity() * 2));
+    size_t col = 0;
+    appendFolded(out, head, col);
+    appendFolded(out, value, col);
     out += "\r\n";
+}
+
+std::string content_line_format(
+    std::string_view group, std::string_view name,
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& params,
+    std::string_view value) {
+    std::string out;
+    content_line_append(out, group, name, params, value);
     return out;
 }
 

@@ -102,6 +102,14 @@ TEST(ContentLines, FoldsLongLinesOnCharacterBoundariesAndReadsThemBack) {
     EXPECT_EQ(content_value_unescape(lines[0].value), "a;b,c\\d\ne" + value);
     EXPECT_EQ(content_value_split("a\\;b;c\\,d;", ';'),
               (std::vector<std::string>{"a;b", "c,d", ""}));
+    // Every line break is written "\n"; a comma stays bare where asked.
+    EXPECT_EQ(content_value_escape("a\r\nb\rc\n\nd,e;"), "a\\nb\\nc\\n\\nd\\,e\\;");
+    EXPECT_EQ(content_value_escape("http://x/a,b;c", false), "http://x/a,b\\;c");
+    EXPECT_EQ(content_value_escape(""), "");
+    // Appended after what a card holds already, a line is the one formatted alone.
+    std::string card = "BEGIN:VCARD\r\n";
+    content_line_append(card, "g1", "NOTE", {{"LANGUAGE", {"fr"}}, {"X-A", {"x:y"}}}, escaped);
+    EXPECT_EQ(card, "BEGIN:VCARD\r\n" + line);
 }
 
 TEST(ContentLines, DecodesBase64AndRefusesOtherBytes) {

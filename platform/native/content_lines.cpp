@@ -15,6 +15,10 @@ std::string upperCopy(std::string_view s) {
     return out;
 }
 
+// From this size on, a folded line's value takes the unfolded buffer over
+// rather than a copy of it (shorter ones leave the buffer for the next line).
+constexpr size_t kTakenValueBytes = size_t{1} << 16;
+
 bool nameChar(char ch) {
     return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
            ch == '-' || ch == '_';
@@ -25,19 +29,18 @@ bool nameChar(char ch) {
 std::string unfold(std::string_view raw) {
     std::string out;
     out.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
-        char ch = raw[i];
-        if (ch == '\r' || ch == '\n') {
-            size_t j = i;
-            if (ch == '\r' && j + 1 < raw.size() && raw[j + 1] == '\n') ++j;
-            if (j + 1 < raw.size() && (raw[j + 1] == ' ' || raw[j + 1] == '\t')) {
-                i = j + 1;  // the fold's white space goes with it
-                continue;
-            }
-            i = j;
-            continue;  // the line's own end
-        }
-        out += ch;
+    size_t i = 0;
+    while (i < raw.size()) {
+        // The text up to the next line break, copied as one run.
+        size_t br = i;
+        while (br < raw.size() && raw[br] != '\r' && raw[br] != '\n') ++br;
+        out.append(raw, i, br - i);
+        if (br == raw.size()) break;
+        size_t end = br;
+        if (raw[end] == '\r' && end + 1 < raw.size() && raw[end + 1] == '\n') ++end;
+        // A fold's white space goes with it; a line's own end is passed over.
+        i = end + 1;
+        if (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t')) ++i;
     }
     return out;
 }
@@ -53,7 +56,11 @@ bool unfoldedAlready(std::string_view raw, std::string_view& text) {
     return true;
 }
 
-bool parseLine(std::string_view text, ContentLine& line, std::string* reason) {
+// Splits `text` into `line`. `unfolded`, when `text` is that buffer (a
+// line that was folded), gives the value its bytes instead of a copy when
+// it is long: a note of many MiB is then held once, not twice.
+bool parseLine(std::string_view text, ContentLine& line, std::string* reason,
+               std::string* unfolded = nullptr) {
     size_t pos = 0;
     size_t n = text.size();
     while (pos < n && nameChar(text[pos])) ++pos;
@@ -121,7 +128,13 @@ bool parseLine(std::string_view text, ContentLine& line, std::string* reason) {
         if (reason) *reason = "the property " + line.name + " has no value";
         return false;
     }
-    line.value = std::string(text.substr(pos + 1));
+    if (unfolded && unfolded->size() >= kTakenValueBytes) {
+        unfolded->erase(0, pos + 1);
+        line.value = std::move(*unfolded);
+        unfolded->clear();
+    } else {
+        line.value = std::string(text.substr(pos + 1));
+    }
     return true;
 }
 
@@ -175,13 +188,15 @@ bool content_lines_parse(std::string_view text, std::vector<ContentLine>& lines,
         std::string_view raw = text.substr(pos, end - pos);
         pos = end;
         std::string_view logical;
+        std::string* unfolded = nullptr;
         if (!unfoldedAlready(raw, logical)) {
             folded = unfold(raw);
             logical = folded;
+            unfolded = &folded;
         }
         if (logical.find_first_not_of(" \t") == std::string_view::npos) continue;
         ContentLine& line = lines.emplace_back();
-        if (!parseLine(logical, line, reason)) {
+        if (!parseLine(logical, line, reason, unfolded)) {
             lines.pop_back();
             return false;
         }

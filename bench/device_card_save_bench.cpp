@@ -11,6 +11,11 @@
 //   BM_FolderReadBack       the card rewritten by another program (one number
 //                           edited) and the contact read back from the store,
 //                           which takes the card in again.
+//   BM_CardNoteWrite        a card whose note of 5, 20 and 50 MiB (many
+//                           short lines of text) is edited, read and written
+//                           over (per_mib: the time per MiB of note).
+//   BM_FolderNoteSave       the same note saved through the folder, the card
+//                           file rewritten as a save does.
 // Three of four numbers have a label of their own, so each is a grouped pair
 // of lines (itemN.TEL and itemN.X-ABLabel); the fourth is a mobile number, a
 // plain TEL line with a TYPE word.
@@ -185,5 +190,67 @@ void BM_FolderReadBack(benchmark::State& state) {
     countPerItem(state, items);
 }
 BENCHMARK(BM_FolderReadBack)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A note of `mib` MiB: lines of text with the characters a card escapes
+// (commas, semicolons, line breaks) and some that are not ASCII.
+std::string noteOf(int64_t mib) {
+    const std::string line = "Met at the fair, stand 12; talked about prices \u00e9t\u00e9 -- ok\n";
+    std::string note;
+    note.reserve(size_t(mib) << 20);
+    while (note.size() < (size_t(mib) << 20)) note += line;
+    return note;
+}
+
+void countPerMib(benchmark::State& state, int64_t mib) {
+    state.counters["per_mib"] = benchmark::Counter(
+        double(mib), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_CardNoteWrite(benchmark::State& state) {
+    const int64_t mib = state.range(0);
+    DevContact c = contactOf(4);
+    c.note = noteOf(mib);
+    const std::string bytes = DevContactCard().write(c, {}, "note");
+    c.note.replace(0, 3, "Saw");
+    for (auto _ : state) {
+        DevContactCard card;
+        std::string reason;
+        if (!card.read(bytes, reason)) {
+            state.SkipWithError(reason.c_str());
+            break;
+        }
+        std::string out = card.write(c, {}, "note");
+        benchmark::DoNotOptimize(out);
+    }
+    countPerMib(state, mib);
+}
+BENCHMARK(BM_CardNoteWrite)->Arg(5)->Arg(20)->Arg(50)->Unit(benchmark::kMillisecond);
+
+void BM_FolderNoteSave(benchmark::State& state) {
+    const int64_t mib = state.range(0);
+    OneCardFolder folder(4);
+    if (!folder.error.empty()) {
+        state.SkipWithError(folder.error.c_str());
+        return;
+    }
+    DevContact& c = folder.contact;
+    c.note = noteOf(mib);
+    int round = 0;
+    auto save = [&] {
+        c.note.replace(0, 3, std::to_string(100 + round++ % 900));
+        DevSaveRequest update;
+        update.updateContact(c);
+        DevContactError error;
+        if (folder.store->executeSaveRequest(update, &error) == kDevContactsOk) return true;
+        state.SkipWithError(error.text.c_str());
+        return false;
+    };
+    // The card holds the note before the edits timed.
+    if (!save()) return;
+    for (auto _ : state)
+        if (!save()) break;
+    countPerMib(state, mib);
+}
+BENCHMARK(BM_FolderNoteSave)->Arg(5)->Arg(20)->Arg(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace

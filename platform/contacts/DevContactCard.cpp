@@ -478,15 +478,23 @@ class Print {
 // bare 2.1 encoding word); a photo is written with its own encoding and
 // type; a VALUE stays only where the new value is of that form; the omitted
 // year of a birthday is the value's own; the TYPE words of a list item's
-// labels are written for its label.
-Params keptParams(Slot s, const ContentLine& line) {
+// labels are written for its label (a related name's label words too); a
+// social profile's service and user names and an instant message address's
+// service are the item's own. An address whose text changed drops its
+// LABEL (its printed form) and GEO (the place it was): both describe the
+// old address.
+Params keptParams(Slot s, const ContentLine& line, bool addressChanged = false) {
     const std::vector<TypeLabel>* labels = typesOf(s);
+    const bool dated = s == Slot::Birthday || s == Slot::Date;
     Params kept;
     for (const auto& [name, values] : line.params) {
         if (name == "ENCODING" || name == "CHARSET") continue;
         if (s == Slot::Photo && (name == "TYPE" || name == "MEDIATYPE" || name == "VALUE"))
             continue;
-        if (s == Slot::Birthday && name == "X-APPLE-OMIT-YEAR") continue;
+        if (dated && name == "X-APPLE-OMIT-YEAR") continue;
+        if (s == Slot::Social && (name == "TYPE" || name == "X-USER" || name == "X-USERID")) continue;
+        if (s == Slot::Impp && name == "X-SERVICE-TYPE") continue;
+        if (s == Slot::Adr && addressChanged && (name == "LABEL" || name == "GEO")) continue;
         std::vector<std::string> keep;
         for (const std::string& v : values) {
             const std::string word = upper(v);
@@ -497,10 +505,11 @@ Params keptParams(Slot s, const ContentLine& line) {
             if (name == "TYPE" && labels)
                 for (const TypeLabel& entry : *labels)
                     for (const char* w : entry.types) labelWord = labelWord || word == w;
+            if (name == "TYPE" && s == Slot::Related && dev_standard_label_for_text(util_to_lower(v)))
+                labelWord = true;
             if (labelWord) continue;
             if (name == "VALUE" &&
-                !(s == Slot::Birthday ? word == "DATE" || word == "DATE-AND-OR-TIME"
-                                      : word == "TEXT"))
+                !(dated ? word == "DATE" || word == "DATE-AND-OR-TIME" : word == "TEXT"))
                 continue;
             keep.push_back(v);
         }
@@ -536,7 +545,7 @@ class LineWriter {
     // those kept from the line it replaces.
     void line(std::string_view name, Params params, std::string_view value) {
         if (!from_) {
-            out_ += content_line_format("", name, params, value);
+            content_line_append(out_, "", name, params, value);
             return;
         }
         // A parameter the writer gives itself is not kept (checked against
@@ -547,7 +556,7 @@ class LineWriter {
             for (size_t i = 0; i < own; ++i) given = given || params[i].first == kept.first;
             if (!given) params.push_back(std::move(kept));
         }
-        out_ += content_line_format(from_->group, name, params, value);
+        content_line_append(out_, from_->group, name, params, value);
     }
 
     void writeScalar(Slot s, const DevContact& c, const std::vector<std::string>& categories,
@@ -633,17 +642,17 @@ class LineWriter {
             }
         }
         if (from_)
-            for (auto& kept : keptParams(s, *from_)) params.push_back(std::move(kept));
+            for (auto& kept : keptParams(s, *from_, addressChanged_)) params.push_back(std::move(kept));
         if (!typed) {
             // Groups below nextGroup_ are all taken: the search goes on from there.
             nextGroup_ = taken_.takeFree(nextGroup_);
             group = "item" + std::to_string(nextGroup_);
         }
-        out_ += content_line_format(group, name, params, value);
+        content_line_append(out_, group, name, params, value);
         if (!group.empty()) {
             // Standard labels keep their stored form ("_$!<Mobile>!$_"), as
             // other address books write them.
-            out_ += content_line_format(group, "X-ABLabel", {}, content_value_escape(label));
+            content_line_append(out_, group, "X-ABLabel", {}, content_value_escape(label));
         }
     }
 
@@ -654,6 +663,7 @@ class LineWriter {
         from_ = from;
         writeItem(s, c, i);
         from_ = nullptr;
+        addressChanged_ = false;
     }
 
   private:
@@ -676,9 +686,12 @@ class LineWriter {
                 std::string unmodelled = ";";
                 if (from_) {
                     std::vector<std::string> parts = content_value_split(from_->value, ';');
-                    parts.resize(std::max<size_t>(parts.size(), 2));
+                    parts.resize(std::max<size_t>(parts.size(), 7));
                     unmodelled =
                         content_value_escape(parts[0]) + ";" + content_value_escape(parts[1]);
+                    addressChanged_ = parts[2] != a.street || parts[3] != a.city ||
+                                      parts[4] != a.state || parts[5] != a.postalCode ||
+                                      parts[6] != a.country;
                 }
                 item(s, c.postalAddresses[i].label, "ADR", {},
                      unmodelled + ";" + content_value_escape(a.street) + ";" +
@@ -728,6 +741,7 @@ class LineWriter {
     TakenGroups& taken_;
     uint32_t nextGroup_ = 1;
     const ContentLine* from_ = nullptr;  // the line a scalar or an item replaces
+    bool addressChanged_ = false;        // an address item's text differs from from_'s
     Slot slot_ = Slot::None;
 };
 
@@ -1260,8 +1274,7 @@ std::string DevContactCard::write(const DevContact& c, const std::vector<std::st
         // line holds, where the line in its place holds no item, is that
         // line edited, and keeps what the store does not model of it.
         std::unordered_set<size_t> held;
-        const bool inPlace = (s == Slot::Tel || s == Slot::Email || s == Slot::Adr) &&
-                             lineOf.size() == slotLine.size() &&
+        const bool inPlace = lineOf.size() == slotLine.size() &&
                              std::find(lineOf.begin(), lineOf.end(), kNoLine) != lineOf.end();
         if (inPlace)
             for (size_t i : lineOf)

@@ -15,6 +15,10 @@ std::string upperCopy(std::string_view s) {
     return out;
 }
 
+// From this size on, a folded line's value takes the unfolded buffer over
+// rather than a copy of it (shorter ones leave the buffer for the next line).
+constexpr size_t kTakenValueBytes = size_t{1} << 16;
+
 bool nameChar(char ch) {
     return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
            ch == '-' || ch == '_';
@@ -25,19 +29,18 @@ bool nameChar(char ch) {
 std::string unfold(std::string_view raw) {
     std::string out;
     out.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
-        char ch = raw[i];
-        if (ch == '\r' || ch == '\n') {
-            size_t j = i;
-            if (ch == '\r' && j + 1 < raw.size() && raw[j + 1] == '\n') ++j;
-            if (j + 1 < raw.size() && (raw[j + 1] == ' ' || raw[j + 1] == '\t')) {
-                i = j + 1;  // the fold's white space goes with it
-                continue;
-            }
-            i = j;
-            continue;  // the line's own end
-        }
-        out += ch;
+    size_t i = 0;
+    while (i < raw.size()) {
+        // The text up to the next line break, copied as one run.
+        size_t br = i;
+        while (br < raw.size() && raw[br] != '\r' && raw[br] != '\n') ++br;
+        out.append(raw, i, br - i);
+        if (br == raw.size()) break;
+        size_t end = br;
+        if (raw[end] == '\r' && end + 1 < raw.size() && raw[end + 1] == '\n') ++end;
+        // A fold's white space goes with it; a line's own end is passed over.
+        i = end + 1;
+        if (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t')) ++i;
     }
     return out;
 }
@@ -53,7 +56,11 @@ bool unfoldedAlready(std::string_view raw, std::string_view& text) {
     return true;
 }
 
-bool parseLine(std::string_view text, ContentLine& line, std::string* reason) {
+// Splits `text` into `line`. `unfolded`, when `text` is that buffer (a
+// line that was folded), gives the value its bytes instead of a copy when
+// it is long: a note of many MiB is then held once, not twice.
+bool parseLine(std::string_view text, ContentLine& line, std::string* reason,
+               std::string* unfolded = nullptr) {
     size_t pos = 0;
     size_t n = text.size();
     while (pos < n && nameChar(text[pos])) ++pos;
@@ -121,7 +128,13 @@ bool parseLine(std::string_view text, ContentLine& line, std::string* reason) {
         if (reason) *reason = "the property " + line.name + " has no value";
         return false;
     }
-    line.value = std::string(text.substr(pos + 1));
+    if (unfolded && unfolded->size() >= kTakenValueBytes) {
+        unfolded->erase(0, pos + 1);
+        line.value = std::move(*unfolded);
+        unfolded->clear();
+    } else {
+        line.value = std::string(text.substr(pos + 1));
+    }
     return true;
 }
 
@@ -175,13 +188,15 @@ bool content_lines_parse(std::string_view text, std::vector<ContentLine>& lines,
         std::string_view raw = text.substr(pos, end - pos);
         pos = end;
         std::string_view logical;
+        std::string* unfolded = nullptr;
         if (!unfoldedAlready(raw, logical)) {
             folded = unfold(raw);
             logical = folded;
+            unfolded = &folded;
         }
         if (logical.find_first_not_of(" \t") == std::string_view::npos) continue;
         ContentLine& line = lines.emplace_back();
-        if (!parseLine(logical, line, reason)) {
+        if (!parseLine(logical, line, reason, unfolded)) {
             lines.pop_back();
             return false;
         }
@@ -216,22 +231,32 @@ std::string content_value_unescape(std::string_view value) {
 }
 
 std::string content_value_escape(std::string_view text, bool escapeComma) {
+    // Sized once and copied in runs: a value may be a note of many MiB, and
+    // each buffer of that size that grows is a new one the system must clear.
+    auto special = [escapeComma](char ch) {
+        return ch == '\\' || ch == ';' || (ch == ',' && escapeComma) || ch == '\r' || ch == '\n';
+    };
+    size_t extra = 0;
+    for (char ch : text) extra += special(ch);
     std::string out;
-    out.reserve(text.size());
+    out.reserve(text.size() + extra);
+    size_t run = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        char ch = text[i];
-        if (ch == '\\' || ch == ';' || (ch == ',' && escapeComma)) {
-            out += '\\';
-            out += ch;
-        } else if (ch == '\r') {
+        const char ch = text[i];
+        if (!special(ch)) continue;
+        out.append(text, run, i - run);
+        if (ch == '\r') {
             if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
             out += "\\n";
         } else if (ch == '\n') {
             out += "\\n";
         } else {
+            out += '\\';
             out += ch;
         }
+        run = i + 1;
     }
+    out.append(text, run, text.size() - run);
     return out;
 }
 
@@ -252,57 +277,83 @@ std::vector<std::string> content_value_split(std::string_view value, char separa
     return parts;
 }
 
-std::string content_line_format(
-    std::string_view group, std::string_view name,
-    const std::vector<std::pair<std::string, std::vector<std::string>>>& params,
-    std::string_view value) {
-    std::string line;
-    if (!group.empty()) {
-        line += group;
-        line += '.';
-    }
-    line += name;
-    for (const auto& [paramName, values] : params) {
-        line += ';';
-        line += paramName;
-        line += '=';
-        for (size_t i = 0; i < values.size(); ++i) {
-            if (i) line += ',';
-            // Quotes cannot be escaped inside a parameter value; they are left out.
-            std::string v;
-            for (char ch : values[i])
-                if (ch != '"' && ch != '\r' && ch != '\n') v += ch;
-            bool quote = v.find_first_of(":;,") != std::string::npos;
-            if (quote) line += '"';
-            line += v;
-            if (quote) line += '"';
-        }
-    }
-    line += ':';
-    line += value;
-    // Fold at 75 octets, never inside a UTF-8 sequence.
-    std::string out;
-    out.reserve(line.size() + line.size() / 70 * 3 + 2);
-    size_t col = 0;
-    for (size_t i = 0; i < line.size();) {
+namespace {
+
+// Appends `text` to `out` folded at 75 octets: a line break and a space go
+// before a character that would take the line past them. `col` is the
+// octets on the line so far. A character is its lead byte and the
+// continuation bytes that byte announces, so no UTF-8 sequence is cut.
+// Copied in runs between folds (a value may be many MiB).
+void appendFolded(std::string& out, std::string_view text, size_t& col) {
+    const size_t n = text.size();
+    size_t run = 0;
+    for (size_t i = 0; i < n;) {
         size_t len = 1;
-        unsigned char lead = static_cast<unsigned char>(line[i]);
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
         if (lead >= 0xF0)
             len = 4;
         else if (lead >= 0xE0)
             len = 3;
         else if (lead >= 0xC0)
             len = 2;
-        if (i + len > line.size()) len = line.size() - i;
+        if (i + len > n) len = n - i;
         if (col + len > 75) {
+            out.append(text, run, i - run);
             out += "\r\n ";
             col = 1;
+            run = i;
         }
-        out.append(line, i, len);
         col += len;
         i += len;
     }
+    out.append(text, run, n - run);
+}
+
+}  // namespace
+
+void content_line_append(
+    std::string& out, std::string_view group, std::string_view name,
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& params,
+    std::string_view value) {
+    // The name and parameters, then the value folded on from where they end.
+    std::string head;
+    if (!group.empty()) {
+        head += group;
+        head += '.';
+    }
+    head += name;
+    for (const auto& [paramName, values] : params) {
+        head += ';';
+        head += paramName;
+        head += '=';
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (i) head += ',';
+            // Quotes cannot be escaped inside a parameter value; they are left out.
+            std::string v;
+            for (char ch : values[i])
+                if (ch != '"' && ch != '\r' && ch != '\n') v += ch;
+            bool quote = v.find_first_of(":;,") != std::string::npos;
+            if (quote) head += '"';
+            head += v;
+            if (quote) head += '"';
+        }
+    }
+    head += ':';
+    const size_t size = head.size() + value.size();
+    const size_t need = out.size() + size + size / 74 * 3 + 2;
+    if (need > out.capacity()) out.reserve(std::max(need, out.capacity() * 2));
+    size_t col = 0;
+    appendFolded(out, head, col);
+    appendFolded(out, value, col);
     out += "\r\n";
+}
+
+std::string content_line_format(
+    std::string_view group, std::string_view name,
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& params,
+    std::string_view value) {
+    std::string out;
+    content_line_append(out, group, name, params, value);
     return out;
 }
 

@@ -57,6 +57,12 @@ std::string content_line_format(
     std::string_view group, std::string_view name,
     const std::vector<std::pair<std::string, std::vector<std::string>>>& params,
     std::string_view value);
+// The same line appended to `out` (no copy of the line is made first: a
+// value may be many MiB).
+void content_line_append(
+    std::string& out, std::string_view group, std::string_view name,
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& params,
+    std::string_view value);
 
 // Decodes base64 text (whitespace passed over). False on any other character.
 bool content_base64_decode(std::string_view text, std::string& bytes);

@@ -178,10 +178,11 @@ std::string unfolded(std::string text) {
 
 // A number, e-mail address or postal address edited in place (the list
 // neither longer nor shorter) keeps the parameters of its line the store
-// does not model (PREF, PID, X- parameters, an address's LABEL and GEO, its
-// post-office box and extended address);
-// the label's TYPE words are written for the label, and the encoding and a
-// VALUE of another form go. An item added or dropped beside it takes none.
+// does not model (PREF, PID, X- parameters, an address's post-office box and
+// extended address); the label's TYPE words are written for the label, and
+// the encoding and a VALUE of another form go. An address whose text changed
+// drops its LABEL and GEO, which describe the old address; one whose label
+// alone changed keeps them. An item added or dropped beside it takes none.
 TEST(DevContactCardTest, AnItemEditedInPlaceKeepsTheParametersItDoesNotModel) {
     const std::string text =
         "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:q\r\nFN:Jane Doe\r\nN:Doe;Jane;;;\r\n"
@@ -206,19 +207,34 @@ TEST(DevContactCardTest, AnItemEditedInPlaceKeepsTheParametersItDoesNotModel) {
          {"TEL;TYPE=home;PREF=1;TYPE=voice;PID=1.1:+1 555 0200\r\n",
           "TEL;TYPE=work;ALTID=1;LANGUAGE=en;X-A=b:+1 555 0201\r\n",
           "EMAIL;TYPE=work;PREF=2:jane@example.org\r\n",
-          "ADR;TYPE=home;LABEL=1 Main St\\nTown;GEO=\"geo:1,2\":Box 5;Apt 2;1 Main St;City;;;\r\n"})
+          "ADR;TYPE=home:Box 5;Apt 2;1 Main St;City;;;\r\n"})
         EXPECT_NE(unfolded(out).find(line), std::string::npos) << line << "\n" << out;
     DevContactCard back;
     ASSERT_TRUE(back.read(out, reason)) << reason;
     EXPECT_EQ(back.contact, edited);
+
+    // The address's label alone changed: its text, LABEL and GEO stay right.
+    DevContact relabelled = card.contact;
+    relabelled.postalAddresses[0].label = kDevLabelWork;
+    const std::string moved = card.write(relabelled, card.categories, card.uid);
+    EXPECT_NE(unfolded(moved).find("ADR;TYPE=work;LABEL=1 Main St\\nTown;GEO=\"geo:1,2\":"
+                                   "Box 5;Apt 2;1 Main St;Town;;;\r\n"),
+              std::string::npos)
+        << moved;
     {
         REQUIRE_PYTHON_MODULES("vobject");
-        const shell::Run dump = vobject::dumpText(out);
+        const shell::Run dump = vobject::dumpText(out, true);
         ASSERT_EQ(dump.status, 0) << dump.output;
         for (const char* line :
-             {"\nTEL[HOME,VOICE|]=+1 555 0200\n", "\nTEL[WORK|]=+1 555 0201\n",
-              "\nEMAIL[WORK|]=jane@example.org\n", "\nADR[HOME|]=1 Main St|City|||\n"})
+             {"\nTEL[HOME,VOICE||PID=1.1;PREF=1]=+1 555 0200\n",
+              "\nTEL[WORK||ALTID=1;LANGUAGE=en;X-A=b]=+1 555 0201\n",
+              "\nEMAIL[WORK||PREF=2]=jane@example.org\n", "\nADR[HOME||]=1 Main St|City|||\n"})
             EXPECT_NE(dump.output.find(line), std::string::npos) << line << "\n" << dump.output;
+        const shell::Run kept = vobject::dumpText(moved, true);
+        ASSERT_EQ(kept.status, 0) << kept.output;
+        EXPECT_NE(kept.output.find("\nADR[WORK||GEO=geo:1,2;LABEL=1 Main St\\nTown]=1 Main St|Town|||\n"),
+                  std::string::npos)
+            << kept.output;
     }
 
     // One number more: which line an edited one was is not known, and no
@@ -228,6 +244,72 @@ TEST(DevContactCardTest, AnItemEditedInPlaceKeepsTheParametersItDoesNotModel) {
     EXPECT_NE(out.find("\r\nTEL;TYPE=home:+1 555 0200\r\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\r\nTEL;TYPE=work:+1 555 0201\r\n"), std::string::npos) << out;
 }
+// Web addresses, instant message addresses, social profiles, related names
+// and dates edited in place keep their unmodelled parameters as numbers do;
+// what the item models (a profile's service and user names, a message
+// address's service, the TYPE words of a label, a related name's label word)
+// is written from the item, and a date's VALUE stays only where it names a date.
+TEST(DevContactCardTest, EveryListItemEditedInPlaceKeepsItsUnmodelledParameters) {
+    const std::string text =
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:r\r\nFN:Jane Doe\r\nN:Doe;Jane;;;\r\n"
+        "URL;TYPE=work;PREF=1;X-A=b:http://a.example\r\n"
+        "item1.URL;X-B=c:http://b.example\r\nitem1.X-ABLabel:blog\r\n"
+        "IMPP;X-SERVICE-TYPE=Jabber;TYPE=home;PREF=1;X-C=d:xmpp:jane@a.example\r\n"
+        "X-SOCIALPROFILE;TYPE=twitter;X-USER=jane;X-USERID=42;PREF=1;X-D=e:"
+        "https://twitter.com/jane\r\n"
+        "item2.X-ABRELATEDNAMES;X-E=f:John\r\nitem2.X-ABLabel:_$!<Spouse>!$_\r\n"
+        "RELATED;VALUE=text;TYPE=friend;PREF=1:Ann\r\n"
+        "ANNIVERSARY;VALUE=date;X-F=g:2001-06-02\r\n"
+        "item3.X-ABDATE;VALUE=date-time;X-G=h:2010-01-01\r\nitem3.X-ABLabel:met\r\n"
+        "END:VCARD\r\n";
+    DevContactCard card;
+    std::string reason;
+    ASSERT_TRUE(card.read(text, reason)) << reason;
+    ASSERT_EQ(card.write(card.contact, card.categories, card.uid), text);
+    const DevContact& c = card.contact;
+    ASSERT_EQ(c.urlAddresses.size(), 2u);
+    ASSERT_EQ(c.instantMessageAddresses.size(), 1u);
+    ASSERT_EQ(c.socialProfiles.size(), 1u);
+    ASSERT_EQ(c.contactRelations.size(), 2u);
+    ASSERT_EQ(c.dates.size(), 2u);
+
+    DevContact edited = c;
+    edited.urlAddresses[0].value = "http://c.example";
+    edited.urlAddresses[1].value = "http://d.example";
+    edited.instantMessageAddresses[0].value.username = "jane@b.example";
+    edited.socialProfiles[0].value.username = "janet";
+    edited.socialProfiles[0].value.urlString = "https://twitter.com/janet";
+    edited.contactRelations[0].value = "Johnny";
+    edited.contactRelations[1].value = "Anna";
+    edited.dates[0].value.year = 2002;
+    edited.dates[1].value.year = 2011;
+    const std::string out = unfolded(card.write(edited, card.categories, card.uid));
+    for (const std::string line :
+         {"\r\nURL;TYPE=work;PREF=1;X-A=b:http://c.example\r\n", ".URL;X-B=c:http://d.example\r\n",
+          "\r\nIMPP;TYPE=home;X-SERVICE-TYPE=Jabber;PREF=1;X-C=d:jabber:jane@b.example\r\n",
+          "\r\nX-SOCIALPROFILE;TYPE=twitter;X-USER=janet;X-USERID=42;PREF=1;X-D=e:"
+          "https://twitter.com/janet\r\n",
+          ".X-ABRELATEDNAMES;X-E=f:Johnny\r\n", ".X-ABRELATEDNAMES;VALUE=text;PREF=1:Anna\r\n",
+          ".X-ABDATE;VALUE=date;X-F=g:2002-06-02\r\n", ".X-ABDATE;X-G=h:2011-01-01\r\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    DevContactCard back;
+    ASSERT_TRUE(back.read(out, reason)) << reason;
+    EXPECT_EQ(back.contact, edited);
+
+    REQUIRE_PYTHON_MODULES("vobject");
+    const shell::Run dump = vobject::dumpText(out, true);
+    ASSERT_EQ(dump.status, 0) << dump.output;
+    for (const char* line :
+         {"\nURL[WORK||PREF=1;X-A=b]=http://c.example\n", "\nURL[|blog|X-B=c]=http://d.example\n",
+          "\nIMPP[HOME||PREF=1;X-C=d;X-SERVICE-TYPE=Jabber]=jabber:jane@b.example\n",
+          "\nX-SOCIALPROFILE[TWITTER||PREF=1;X-D=e;X-USER=janet;X-USERID=42]=https://twitter.com/janet\n",
+          "\nX-ABRELATEDNAMES[|_$!<Spouse>!$_|X-E=f]=Johnny\n",
+          "\nX-ABRELATEDNAMES[|_$!<Friend>!$_|PREF=1;VALUE=text]=Anna\n",
+          "\nX-ABDATE[|_$!<Anniversary>!$_|VALUE=date;X-F=g]=2002-06-02\n",
+          "\nX-ABDATE[|met|X-G=h]=2011-01-01\n"})
+        EXPECT_NE(dump.output.find(line), std::string::npos) << line << "\n" << dump.output;
+}
+
 // A TYPE list quoted whole, as vCard 4.0 writes it, gives the line's label as
 // its unquoted form does; an address's quoted LABEL keeps its commas. vobject,
 // which keeps a quoted value whole, finds the same words in each list.
@@ -260,12 +342,12 @@ TEST(DevContactCardTest, QuotedTypeListsGiveTheirLabels) {
     DevContact edited = c;
     edited.phoneNumbers[0].label = kDevLabelWork;
     edited.emailAddresses[1].label = kDevLabelWork;
-    edited.postalAddresses[0].value.city = "Town";
+    edited.postalAddresses[0].label = kDevLabelWork;
     const std::string out = card.write(edited, card.categories, card.uid);
     for (const std::string line :
          {"TEL;TYPE=work;PREF=1;TYPE=voice:+1-555-555-5555\r\n",
           "EMAIL;TYPE=work;TYPE=INTERNET;X-A=\"x:y;z\":d@e.f\r\n",
-          "ADR;TYPE=home;LABEL=\"1 Main St, Springfield\";TYPE=postal:;;1 Main St;Town;;;\r\n"})
+          "ADR;TYPE=work;LABEL=\"1 Main St, Springfield\";TYPE=postal:;;1 Main St;Springfield;;;\r\n"})
         EXPECT_NE(unfolded(out).find(line), std::string::npos) << line << "\n" << out;
     DevContactCard back;
     ASSERT_TRUE(back.read(out, reason)) << reason;

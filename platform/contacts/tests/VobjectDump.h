@@ -13,18 +13,19 @@
 
 namespace vobject {
 
-// The dump of the vCard file at `path`.
-inline shell::Run dumpFile(const std::string& path) {
+// The dump of the vCard file at `path`; with `params`, each line gives the
+// property's parameters besides TYPE too ("NAME[TYPE,...|label|P=v;...]=value").
+inline shell::Run dumpFile(const std::string& path, bool params = false) {
     return shell::run(std::string(::independent::kPython) + " " + TABULON_FIXTURES +
-                      "/vcard/vobject_dump.py " + shell::quoted(path));
+                      "/vcard/vobject_dump.py " + (params ? "--params " : "") + shell::quoted(path));
 }
 
 // The dump of `text`, written to a file of its own for the reading.
-inline shell::Run dumpText(const std::string& text) {
+inline shell::Run dumpText(const std::string& text, bool params = false) {
     scratch::Folder dir("qxcard_");
     const std::string path = dir.path() + "/card.vcf";
     std::ofstream(path, std::ios::binary) << text;
-    return dumpFile(path);
+    return dumpFile(path, params);
 }
 
 }  // namespace vobject

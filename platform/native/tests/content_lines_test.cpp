@@ -102,6 +102,27 @@ TEST(ContentLines, FoldsLongLinesOnCharacterBoundariesAndReadsThemBack) {
     EXPECT_EQ(content_value_unescape(lines[0].value), "a;b,c\\d\ne" + value);
     EXPECT_EQ(content_value_split("a\\;b;c\\,d;", ';'),
               (std::vector<std::string>{"a;b", "c,d", ""}));
+    // Every line break is written "\n"; a comma stays bare where asked.
+    EXPECT_EQ(content_value_escape("a\r\nb\rc\n\nd,e;"), "a\\nb\\nc\\n\\nd\\,e\\;");
+    EXPECT_EQ(content_value_escape("http://x/a,b;c", false), "http://x/a,b\\;c");
+    EXPECT_EQ(content_value_escape(""), "");
+    // Appended after what a card holds already, a line is the one formatted alone.
+    std::string card = "BEGIN:VCARD\r\n";
+    content_line_append(card, "g1", "NOTE", {{"LANGUAGE", {"fr"}}, {"X-A", {"x:y"}}}, escaped);
+    EXPECT_EQ(card, "BEGIN:VCARD\r\n" + line);
+
+    // A value of many folds (a long note), with a folded line after it.
+    std::string longValue;
+    while (longValue.size() < 300000) longValue += "note \xC3\xA9 ";
+    const std::string twoLines = content_line_format("", "NOTE", {{"X-A", {"b"}}}, longValue) +
+                                 content_line_format("", "X-B", {}, value);
+    lines.clear();
+    ASSERT_TRUE(content_lines_parse(twoLines, lines));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].value, longValue);
+    EXPECT_EQ(lines[0].paramValues("X-A"), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(lines[1].value, value);
+    EXPECT_EQ(lines[0].raw + lines[1].raw, twoLines);
 }
 
 TEST(ContentLines, DecodesBase64AndRefusesOtherBytes) {

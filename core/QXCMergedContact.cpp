@@ -99,10 +99,13 @@ QXCMergedContact::QXCMergedContact(
     collectNameOrder();
     collectNames();
     collectTexts(nickNames, &QXCContact::nickName);
+    collectTexts(previousFamilyNames, &QXCContact::previousFamilyName);
     collectTexts(organizationNames, &QXCContact::organizationName);
     collectTexts(departmentNames, &QXCContact::departmentName);
     collectTexts(jobTitles, &QXCContact::jobTitle);
     collectTexts(notes, &QXCContact::note);
+    collectPhoneticNames();
+    collectTexts(phoneticOrganizationNames, &QXCContact::phoneticOrganizationName);
     collectBirthdays();
     collectPhotos();
     collect_union(contacts, &QXCContact::phoneNumbers, *phoneNumbers, phoneNumberSelections, true);
@@ -167,15 +170,40 @@ void QXCMergedContact::collectTexts(std::vector<std::string>& out, Text QXCConta
     }
 }
 
-void QXCMergedContact::collectBirthdays() {
-    birthdays.clear();
+void QXCMergedContact::collectPhoneticNames() {
+    phoneticFullNames.clear();
     for (const auto& contact : contacts) {
-        const QXCBirthday& day = contact->birthday;
-        if (day.isEmpty()) continue;
-        bool taken = std::any_of(birthdays.begin(), birthdays.end(),
-                                 [&](const QXCBirthday& b) { return b.isEqual(day); });
-        if (!taken) birthdays.push_back(day);
+        QXCPhoneticName name{contact->phoneticFirstName, contact->phoneticMiddleName,
+                             contact->phoneticLastName};
+        util_trim(name.phoneticFirstName);
+        util_trim(name.phoneticMiddleName);
+        util_trim(name.phoneticLastName);
+        if (name.phoneticFirstName.empty() && name.phoneticMiddleName.empty() &&
+            name.phoneticLastName.empty())
+            continue;
+        bool taken = std::any_of(
+            phoneticFullNames.begin(), phoneticFullNames.end(), [&](const QXCPhoneticName& n) {
+                return n.phoneticFirstName == name.phoneticFirstName &&
+                       n.phoneticMiddleName == name.phoneticMiddleName &&
+                       n.phoneticLastName == name.phoneticLastName;
+            });
+        if (!taken) phoneticFullNames.push_back(std::move(name));
     }
+}
+
+void QXCMergedContact::collectBirthdays() {
+    auto collect = [this](std::vector<QXCBirthday>& out, QXCBirthday QXCContact::*field) {
+        out.clear();
+        for (const auto& contact : contacts) {
+            const QXCBirthday& day = (*contact).*field;
+            if (day.isEmpty()) continue;
+            bool taken = std::any_of(out.begin(), out.end(),
+                                     [&](const QXCBirthday& b) { return b.isEqual(day); });
+            if (!taken) out.push_back(day);
+        }
+    };
+    collect(birthdays, &QXCContact::birthday);
+    collect(nonGregorianBirthdays, &QXCContact::nonGregorianBirthday);
 }
 
 void QXCMergedContact::collectPhotos() {
@@ -260,8 +288,9 @@ void QXCMergedContact::getMergedGroups(std::vector<QXCContactGroup>& out) const 
 }
 
 bool QXCMergedContact::hasConflict() const {
-    return fullNames.size() > 1 || nickNames.size() > 1 || previousFamilyNames.size() > 1 ||
-           organizationNames.size() > 1 || departmentNames.size() > 1 || jobTitles.size() > 1 ||
-           phoneticFullNames.size() > 1 || phoneticOrganizationNames.size() > 1 ||
-           notes.size() > 1 || imageFilePaths.size() > 1;
+    // The previous family name and the phonetic names are not offered for a
+    // choice: like birthdays, they take their first candidate.
+    return fullNames.size() > 1 || nickNames.size() > 1 || organizationNames.size() > 1 ||
+           departmentNames.size() > 1 || jobTitles.size() > 1 || notes.size() > 1 ||
+           imageFilePaths.size() > 1;
 }

@@ -36,7 +36,7 @@ class QXCMergedContact {
     int32_t fullNameSelIdx = 0;
     std::vector<std::string> nickNames;
     int32_t nickNameSelIdx = 0;
-    std::vector<std::string> previousFamilyNames;  // not collected; applied when filled
+    std::vector<std::string> previousFamilyNames;
     int32_t previousFamilyNameSelIdx = 0;
     std::vector<std::string> organizationNames;
     int32_t organizationNameSelIdx = 0;
@@ -44,9 +44,9 @@ class QXCMergedContact {
     int32_t departmentNameSelIdx = 0;
     std::vector<std::string> jobTitles;
     int32_t jobTitleSelIdx = 0;
-    std::vector<QXCPhoneticName> phoneticFullNames;  // not collected; applied when filled
+    std::vector<QXCPhoneticName> phoneticFullNames;  // each part trimmed
     int32_t phoneticFullNameSelIdx = 0;
-    std::vector<std::string> phoneticOrganizationNames;  // not collected; applied when filled
+    std::vector<std::string> phoneticOrganizationNames;
     int32_t phoneticOrganizationNameSelIdx = 0;
     std::vector<std::string> notes;
     int32_t noteSelIdx = 0;
@@ -71,7 +71,7 @@ class QXCMergedContact {
     std::vector<bool> imAddressSelections;
     std::vector<QXCBirthday> birthdays;
     int32_t birthdaySelIdx = 0;
-    std::vector<QXCBirthday> nonGregorianBirthdays;  // not collected; applied when filled
+    std::vector<QXCBirthday> nonGregorianBirthdays;
     int32_t nonGregorianBirthdaySelIdx = 0;
     std::unique_ptr<std::vector<QXCLabeledDay>> dates;
     std::vector<int32_t> dateSelections;  // 1 selected, 0 not (any non-zero counts as selected)
@@ -95,9 +95,10 @@ class QXCMergedContact {
     bool getMergedContact(QXCContact& target) const;
     // Copies of the selected groups, in their order (`out` emptied first).
     void getMergedGroups(std::vector<QXCContactGroup>& out) const;
-    // True when a name, nickname, previous family name, organisation,
-    // department, job title, phonetic name, phonetic organisation name, note
+    // True when a name, nickname, organisation, department, job title, note
     // or photo has two or more candidates, so that the user has to choose.
+    // Birthdays, the previous family name and the phonetic names, which the
+    // merge screen offers no choice for, take their first candidate.
     bool hasConflict() const;
 
   private:
@@ -107,6 +108,8 @@ class QXCMergedContact {
     // The distinct trimmed non-empty texts of one field (std::string or sparse).
     template <typename Text>
     void collectTexts(std::vector<std::string>& out, Text QXCContact::*field);
+    void collectPhoneticNames();
+    // Birthdays and non-Gregorian birthdays.
     void collectBirthdays();
     void collectPhotos();
 };

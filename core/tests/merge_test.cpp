@@ -208,6 +208,45 @@ TEST(MergedContact, ConflictIgnoresBirthdaysListsAndGroups) {
     EXPECT_EQ(groups[0].name, "Home");
 }
 
+// The phonetic names, the phonetic organisation name, the previous family
+// name and the non-Gregorian birthday have no choice on the merge screen:
+// the merged contact keeps the first duplicate's value that is not empty,
+// as it does a birthday, instead of dropping them all, and they ask the user
+// for nothing.
+TEST(MergedContact, FieldsWithoutAChoiceKeepTheFirstValue) {
+    auto a = mergePerson("Yuki", "Sato");
+    a->previousFamilyName = "  ";
+    auto b = mergePerson("Yuki", "Sato");
+    b->phoneticFirstName = " ゆき ";
+    b->phoneticLastName = "さとう";
+    b->phoneticOrganizationName = "あくめ";
+    b->previousFamilyName = "Tanaka";
+    b->nonGregorianBirthday = QXCBirthday(2, 3, 4);
+    auto c = mergePerson("Yuki", "Sato");
+    c->phoneticFirstName = "ユキ";
+    c->phoneticOrganizationName = "アクメ";
+    c->previousFamilyName = "Ito";
+    c->nonGregorianBirthday = QXCBirthday(5, 6, 7);
+    QXCMergedContact m({a, b, c}, {});
+    EXPECT_FALSE(m.hasConflict());
+    QXCContact merged;
+    ASSERT_TRUE(m.getMergedContact(merged));
+    EXPECT_EQ(std::string(merged.phoneticFirstName), "ゆき");
+    EXPECT_EQ(std::string(merged.phoneticMiddleName), "");
+    EXPECT_EQ(std::string(merged.phoneticLastName), "さとう");
+    EXPECT_EQ(std::string(merged.phoneticOrganizationName), "あくめ");
+    EXPECT_EQ(std::string(merged.previousFamilyName), "Tanaka");
+    EXPECT_TRUE(merged.nonGregorianBirthday.isEqual(QXCBirthday(2, 3, 4)));
+
+    // A duplicate alone with such a value keeps it too.
+    QXCMergedContact alone({c, mergePerson("Yuki", "Sato")}, {});
+    QXCContact kept;
+    ASSERT_TRUE(alone.getMergedContact(kept));
+    EXPECT_EQ(std::string(kept.phoneticFirstName), "ユキ");
+    EXPECT_EQ(std::string(kept.previousFamilyName), "Ito");
+    EXPECT_TRUE(kept.nonGregorianBirthday.isEqual(QXCBirthday(5, 6, 7)));
+}
+
 TEST(MergedContact, PhotosByExistingFileAndContent) {
     const scratch::Folder folder("merge_test_");
     const std::string& dir = folder.path();

@@ -217,6 +217,10 @@ int QXCExcelWriter::writeContact(const QXCContact& contact, const QXCGroupList& 
         sheet_cell_text_from_contact(columns[static_cast<size_t>(i)], contact, groups, formatter,
                                      rowsWritten - 1, phonesPerCell, imageFolder, language,
                                      imageEmbedded, cell, photo);
+        // The photo was there, but its copy beside the workbook could not be
+        // written (a full disk): the row fails rather than the workbook or
+        // the archive going out without it.
+        if (!photo.empty() && !util_file_exists(photo)) return -1;
         const int rc =
             (imageEmbedded && !photo.empty()) ? insertPicture(i, photo) : writeCell(i, cell.text);
         if (rc != 0) return rc == QXC_ERR_TOO_MANY_PICTURES ? rc : -1;

@@ -200,6 +200,9 @@ QXBookWrites::WritePtr QXBookWrites::mergeContacts(const BookPtr& book, const st
     plan->before = QXBookWriter::copyOf(*first);
     plan->staged = QXBookWriter::copyOf(*first);
     plan->staged->copyFrom(merged->getPtrQXCContact());
+    // The merged values come in a contact made just now; the one that stays
+    // keeps the time it was created, as its stored row does.
+    plan->staged->getPtrQXCContact()->created = first->getPtrQXCContact()->created;
     for (const auto& group : book->getContactGroups(first->index())) {
         plan->groupIdsBefore.push_back(group->identifier());
         plan->devGroupIdsBefore.push_back(group->devGroupId());

@@ -476,6 +476,24 @@ TEST_F(BookServiceMerge, APhoneCopyMergeKeepsWhatASyncChangedMeanwhile) {
     EXPECT_EQ(merged.note, "Changed on the server");
 }
 
+// The contact that stays keeps the time it was created, shown as stored:
+// the merge does not make it a contact created just now.
+TEST_F(BookServiceMerge, TheKeptContactKeepsItsCreationTime) {
+    auto first = openBook(false);
+    ASSERT_NE(first, nullptr);
+    exec("UPDATE qx_contacts SET created = 1000000");
+    QXBookError error;
+    auto book = service.loadBookNow(first->source()->identifier(), error);
+    ASSERT_NE(book, nullptr) << error.message;
+    ASSERT_FALSE(perform(mergeWrite(book)).failed());
+    const auto kept = contactNamed(*book, "Bob Ray");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->getPtrQXCContact()->created, 1000000);
+    auto stored = service.loadBookNow(book->source()->identifier(), error);
+    ASSERT_NE(stored, nullptr) << error.message;
+    EXPECT_EQ(contactNamed(*stored, "Bob Ray")->getPtrQXCContact()->created, 1000000);
+}
+
 INSTANTIATE_TEST_SUITE_P(Steps, BookServiceMerge,
                          ::testing::Combine(::testing::Values("update", "delete", "memberships", "account"),
                                             ::testing::Bool()),

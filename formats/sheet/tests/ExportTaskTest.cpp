@@ -596,6 +596,39 @@ TEST(ExportTask, ExportOntoAFullDiskFailsAndHandsOnNoFile) {
     }
 }
 
+// A photo whose copy beside the workbook finds no room (its file would pass
+// what the disk has left, while the workbook and the archive are small)
+// fails the export in either photo mode, instead of a success whose
+// workbook or archive silently lacks the photo.
+TEST(ExportTask, APhotoCopyThatFindsNoRoomFailsTheExport) {
+    REQUIRE_PYTHON_MODULES("PIL");
+    TempDir dir;
+    ASSERT_TRUE(makePhotos(dir.path()));
+    // A JPEG of 300 KB that packs small: the picture, then zeros after its end.
+    const std::string photo = dir.path() + "large.jpg";
+    writeFile(photo, readFile(dir.path() + "p.jpg") + std::string(300000, '\0'));
+    QXCSourceContainer box;
+    auto plain = std::make_shared<QXCContact>();
+    plain->firstName = "NoPhoto";
+    addAll(box, {plain, richContact("Anna", photo)});
+    for (const bool embedded : {true, false}) {
+        SCOPED_TRACE(embedded ? "embedded" : "zipped");
+        const ExportRun roomy = runExport(box, dir.path() + "out", "big", "en", 0, embedded);
+        ASSERT_EQ(0, roomy.result);
+        EXPECT_EQ(dir.path() + (embedded ? "out/big.xls" : "out/big.zip"), roomy.path);
+        ExportRun run;
+        {
+            scratch::FullDisk full(100000);
+            ASSERT_TRUE(full.applied());
+            run = runExport(box, dir.path() + "out", "big", "en", 0, embedded);
+        }
+        EXPECT_NE(0, run.result);
+        EXPECT_EQ("", run.path);
+        EXPECT_EQ(579, run.site);
+        EXPECT_EQ("The app failed with a generic error. (code: 579)", run.message);
+    }
+}
+
 // Before anything is written, the job refuses a folder other than the
 // application's temporary export folder (its files stay) and more contacts
 // than a sheet has rows (the folder is not even emptied).

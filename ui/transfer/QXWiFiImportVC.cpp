@@ -232,6 +232,13 @@ void QXWiFiImportVC::aFileUploaded(const Notification& notification) {
     const std::string name = notification.stringValue("filename");
     const std::string path = AppHome::current().tmpPath() + "/" + name;
     if (name.empty() || !util_file_exists(path)) return;
+    // A notice the server sent before the screen was covered or left: no
+    // screen reads the file or speaks for it, and the copy goes.
+    const AppearanceState state = appearanceState();
+    if (state != AppearanceState::Appearing && state != AppearanceState::Appeared) {
+        util_remove_file(path);
+        return;
+    }
     if (run_->isRunning()) {
         util_remove_file(path);
         // The message stands in the run's overlay for its time; the run, when

@@ -20,6 +20,9 @@
 //   time; then the overlay is back while the run lasts. One under the name of the file being read was stored beside it
 //   under a numbered name (the run marks its file in WiFiPortRegistry), so
 //   that file is neither replaced nor removed under the run.
+// - A notice of an upload that reaches the screen once it no longer shows
+//   (covered or left while the notice was on its way) starts nothing and
+//   says nothing: the uploaded copy is removed.
 // - The screen is left through the main queue, never from inside the
 //   server's upload hook (the server may not stop there).
 //

@@ -8,7 +8,8 @@
 // into the confirmation page, Cancel and Back, a refused sign-in. The Wi-Fi
 // screen: an upload by curl on 127.0.0.1 read through to the confirmation
 // page, no Wi-Fi, Disconnect and Connect, a port taken, an upload during an
-// import, and the port closed once the screen is left. Each checked state is
+// import, a notice that arrives once the screen no longer shows, and the
+// port closed once the screen is left. Each checked state is
 // saved as a PNG.
 #include <gtest/gtest.h>
 
@@ -861,6 +862,35 @@ class WiFiImportTest : public ExportToFileTest {
         std::ofstream(path) << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zoe Park\r\nN:Park;Zoe;;;\r\nTEL:555\r\nEND:VCARD\r\n";
         return path;
     }
+    // A browser's upload of the file at `local` under `sent` to a page
+    // server on a queue of the test's own, which it turns until the answer
+    // has come: the server's notice is then queued on the main queue, not
+    // yet delivered (as when the screen changes between the two).
+    void uploadThroughAnotherQueue(const std::string& local, const std::string& sentName) {
+        MainQueue side;
+        HTTPServer page(side);
+        page.setConnectionClass<QXHTTPConnection>();
+        page.setName(kWiFiImportServerName);
+        page.setInterfaceAddress("127.0.0.1");
+        page.setPort(0);
+        ASSERT_EQ(page.start(), kHTTPServerOk) << page.lastErrorText();
+        std::atomic<bool> sent{false};
+        std::atomic<int> curlResult{-1};
+        std::thread client([&] {
+            const std::string command = "/usr/bin/curl -s -m 30 -o /dev/null -F 'file=@" + local + ";filename=" +
+                                        sentName + "' http://127.0.0.1:" + std::to_string(page.port()) + "/upload";
+            curlResult = std::system(command.c_str());
+            sent = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!sent && std::chrono::steady_clock::now() < deadline) {
+            if (side.runDue() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        client.join();
+        side.runUntilIdle();
+        page.stop();
+        EXPECT_EQ(curlResult, 0);
+    }
     std::string address_ = "127.0.0.1";
     uint16_t port_ = 0;
 };
@@ -1135,6 +1165,42 @@ TEST_F(WiFiImportTest, AMessageDuringAnImportGivesTheOverlayBackAfterIt) {
     ASSERT_TRUE(runUntil(driver, [this] { return dynamic_cast<QXImportContainerVC*>(nav_->topViewController()) != nullptr; }));
     ASSERT_FALSE(screen.isNull());
     EXPECT_EQ(screen->hud(), nullptr);
+}
+
+// The server's notice of an upload is still on its way when the screen is
+// covered (another screen pushed over it) or left: the screen that no
+// longer shows neither reads the file nor says anything, and the uploaded
+// file, which nobody will read, goes.
+TEST_F(WiFiImportTest, ANoticeReachingAScreenNoLongerShownReadsNothing) {
+    REQUIRE_INDEPENDENT(access("/usr/bin/curl", X_OK) == 0, "curl");
+    ScreenDriver driver = openWiFi();
+    const std::string tmp = AppHome::current().tmpPath();
+    QPointer<QXWiFiImportVC> screen(wifi());
+    for (const bool left : {false, true}) {
+        SCOPED_TRACE(left ? "left with Back" : "covered");
+        uploadThroughAnotherQueue(cardFile("late.vcf"), "late.vcf");
+        ASSERT_TRUE(fs::exists(tmp + "/late.vcf")) << "stored, its notice not yet delivered";
+        if (left) {
+            screen->onClickBack();
+        } else {
+            nav_->pushViewController(new QXBaseViewController(), false);
+        }
+        ASSERT_FALSE(screen.isNull());
+        ASSERT_NE(nav_->topViewController(), screen.data());
+        driver.runMainQueueOnce();  // the notice
+        ASSERT_FALSE(screen.isNull());
+        EXPECT_FALSE(screen->run().isRunning());
+        EXPECT_EQ(screen->hud(), nullptr);
+        EXPECT_TRUE(screen->fileName.empty());
+        EXPECT_FALSE(fs::exists(tmp + "/late.vcf")) << "nobody reads it";
+        driver.savePng(left ? "wifi_late_notice_after_back" : "wifi_late_notice_covered");
+        settle(driver);
+        if (!left) {
+            nav_->popViewControllerAnimated(false);
+            settle(driver);
+            ASSERT_EQ(nav_->topViewController(), screen.data());
+        }
+    }
 }
 
 }  // namespace

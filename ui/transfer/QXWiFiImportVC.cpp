@@ -241,14 +241,9 @@ void QXWiFiImportVC::aFileUploaded(const Notification& notification) {
     }
     if (run_->isRunning()) {
         util_remove_file(path);
-        // The message stands in the run's overlay for its time; the run, when
-        // still under way then, shows its own again.
-        const std::weak_ptr<QXFileImportRun> run = run_;
-        toastMessageShort(QXLocalizedFormat("%@ was not imported: another file is being imported.",
-                                            {QString::fromStdString(name)}),
-                          [run] {
-                              if (auto shown = run.lock()) shown->showOverlay();
-                          });
+        // Said in the run's overlay, whose Cancel stays at hand meanwhile.
+        run_->say(QXLocalizedFormat("%@ was not imported: another file is being imported.",
+                                    {QString::fromStdString(name)}));
         return;
     }
     fileName = name;

@@ -16,8 +16,8 @@
 //   version's Import tab (one server per port in the process), it is named.
 // - An upload that arrives while an import runs is not read (the file
 //   codecs read one file at a time): its copy is removed and a short message
-//   says so, in the place of the run's "Importing" overlay for the message's
-//   time; then the overlay is back while the run lasts. One under the name of the file being read was stored beside it
+//   says so in the run's overlay, in the place of "Importing" for the
+//   message's time, with the run's progress and Cancel at hand meanwhile. One under the name of the file being read was stored beside it
 //   under a numbered name (the run marks its file in WiFiPortRegistry), so
 //   that file is neither replaced nor removed under the run.
 // - A notice of an upload that reaches the screen once it no longer shows

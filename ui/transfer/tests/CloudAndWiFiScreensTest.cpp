@@ -1167,6 +1167,50 @@ TEST_F(WiFiImportTest, AMessageDuringAnImportGivesTheOverlayBackAfterIt) {
     EXPECT_EQ(screen->hud(), nullptr);
 }
 
+// While such a message shows during a run, the run's Cancel stays where it
+// was and takes a tap and the keyboard (Tab to it, then Space), and the
+// message's time passing afterwards brings nothing back.
+TEST_F(WiFiImportTest, TheRunsCancelIsReachedWhileAMessageShows) {
+    ScreenDriver driver = openWiFi();
+    const std::string tmp = AppHome::current().tmpPath();
+    fs::create_directories(tmp);
+    for (const bool byKeyboard : {false, true}) {
+        SCOPED_TRACE(byKeyboard ? "keyboard" : "tap");
+        fs::copy_file(cardFile("first.vcf"), tmp + "/first.vcf", fs::copy_options::overwrite_existing);
+        fs::copy_file(cardFile("second.vcf"), tmp + "/second.vcf", fs::copy_options::overwrite_existing);
+        HeldWorkers goOn;  // the run stays under way
+        for (const char* name : {"first.vcf", "second.vcf"}) {
+            NotificationCenter::defaultCenter().post(QXWiFiFileImportedNotification, nullptr,
+                                                     {{"filename", std::string(name)}});
+            driver.runMainQueueOnce();
+        }
+        QPointer<QXWiFiImportVC> screen(wifi());
+        ASSERT_TRUE(screen->run().isRunning());
+        ASSERT_TRUE(driver.showsText("second.vcf was not imported: another file is being imported."))
+            << driver.visibleTexts().join("|").toStdString();
+        QAbstractButton* cancel = driver.findButton("Cancel");
+        ASSERT_NE(cancel, nullptr) << driver.visibleTexts().join("|").toStdString();
+        driver.savePng(byKeyboard ? "wifi_message_cancel_by_keys" : "wifi_message_cancel_by_tap");
+        if (byKeyboard) {
+            for (int i = 0; i < 20 && driver.focusWidget() != cancel; ++i) driver.pressKey(Qt::Key_Tab);
+            ASSERT_EQ(driver.focusWidget(), cancel);
+            driver.savePng("wifi_message_cancel_focused");
+            driver.pressKey(Qt::Key_Space);
+        } else {
+            ASSERT_TRUE(driver.tapButton(cancel));
+        }
+        EXPECT_FALSE(screen->run().isRunning());
+        EXPECT_EQ(screen->hud(), nullptr);
+        goOn.release();
+        driver.advanceSeconds(3);
+        settle(driver);
+        ASSERT_EQ(wifi(), screen.data()) << "the screen stays, at rest";
+        EXPECT_EQ(driver.shownOverlay(), nullptr);
+        EXPECT_FALSE(screen->run().isRunning());
+        EXPECT_FALSE(fs::exists(tmp + "/first.vcf")) << "the run's copy goes";
+    }
+}
+
 // The server's notice of an upload is still on its way when the screen is
 // covered (another screen pushed over it) or left: the screen that no
 // longer shows neither reads the file nor says anything, and the uploaded

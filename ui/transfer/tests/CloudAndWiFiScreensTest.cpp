@@ -25,6 +25,8 @@
 #include <unistd.h>
 #include <thread>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -891,6 +893,39 @@ class WiFiImportTest : public ExportToFileTest {
         page.stop();
         EXPECT_EQ(curlResult, 0);
     }
+    // The status and page a browser gets for the page's form posting the
+    // file at `local` under `sent` to the screen's server; curl sends it on
+    // a thread of its own while `turn` drives the queue the server runs on.
+    struct Answer {
+        int status = 0;
+        std::string page;
+    };
+    Answer postForm(const std::string& local, const std::string& sent, const std::function<void()>& turn) {
+        const std::string pageFile = home() + "/answer.html";
+        std::atomic<bool> done{false};
+        std::string status;
+        std::thread client([&] {
+            const std::string command = "/usr/bin/curl -s -m 30 -o '" + pageFile + "' -w '%{http_code}' -F 'file=@" +
+                                        local + ";filename=" + sent + "' http://127.0.0.1:" + std::to_string(port_) +
+                                        "/upload";
+            if (FILE* out = ::popen(command.c_str(), "r")) {
+                char buffer[64];
+                while (std::fgets(buffer, sizeof buffer, out) != nullptr) status += buffer;
+                ::pclose(out);
+            }
+            done = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done && std::chrono::steady_clock::now() < deadline) {
+            turn();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        client.join();
+        std::ifstream in(pageFile, std::ios::binary);
+        Answer answer{std::atoi(status.c_str()), std::string(std::istreambuf_iterator<char>(in), {})};
+        fs::remove(pageFile);
+        return answer;
+    }
     std::string address_ = "127.0.0.1";
     uint16_t port_ = 0;
 };
@@ -1165,6 +1200,69 @@ TEST_F(WiFiImportTest, AMessageDuringAnImportGivesTheOverlayBackAfterIt) {
     ASSERT_TRUE(runUntil(driver, [this] { return dynamic_cast<QXImportContainerVC*>(nav_->topViewController()) != nullptr; }));
     ASSERT_FALSE(screen.isNull());
     EXPECT_EQ(screen->hud(), nullptr);
+}
+
+// A browser uploads through the screen's page while a run reads another
+// file: the page refuses it ("503" with the failure page saying why, nothing
+// stored, not even its working file), the screen says so too, and the run
+// goes on to the confirmation page. Back on the screen, the next upload is
+// taken and read.
+TEST_F(WiFiImportTest, AnUploadDuringAnImportIsRefusedToTheBrowser) {
+    REQUIRE_INDEPENDENT(access("/usr/bin/curl", X_OK) == 0, "curl");
+    ScreenDriver driver = openWiFi();
+    const std::string tmp = AppHome::current().tmpPath();
+    fs::create_directories(tmp);
+    fs::copy_file(cardFile("first.vcf"), tmp + "/first.vcf");
+    auto held = std::make_unique<HeldWorkers>();  // the run stays under way
+    NotificationCenter::defaultCenter().post(QXWiFiFileImportedNotification, nullptr,
+                                             {{"filename", std::string("first.vcf")}});
+    driver.runMainQueueOnce();
+    QPointer<QXWiFiImportVC> screen(wifi());
+    ASSERT_TRUE(screen->run().isRunning());
+    // The temporary folder's entries an upload would leave: its file (under
+    // its name or a numbered one) or its working file.
+    const auto uploadEntries = [&tmp] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(tmp)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("second", 0) == 0 || name.rfind(".wifi-upload-", 0) == 0) names.push_back(name);
+        }
+        return names;
+    };
+
+    const Answer refused = postForm(cardFile("second.vcf"), "second.vcf", [&driver] { driver.runMainQueueOnce(); });
+    driver.runMainQueueOnce();  // the refusal's notice
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_NE(refused.page.find("Error Message : Another file is being imported. Please wait until it has "
+                                "finished, then try again."),
+              std::string::npos)
+        << refused.page;
+    EXPECT_NE(refused.page.find("back</A> and try again."), std::string::npos) << refused.page;
+    EXPECT_EQ(refused.page.find("uploaded successfully"), std::string::npos) << refused.page;
+    EXPECT_EQ(uploadEntries(), std::vector<std::string>{}) << "nothing of the refused upload stays";
+    EXPECT_TRUE(screen->run().isRunning());
+    EXPECT_TRUE(driver.showsText("second.vcf was not imported: another file is being imported."))
+        << driver.visibleTexts().join("|").toStdString();
+    EXPECT_NE(driver.findButton("Cancel"), nullptr);
+    driver.savePng("wifi_upload_refused_during_import");
+
+    held.reset();
+    ASSERT_TRUE(runUntil(driver, [this] { return dynamic_cast<QXImportContainerVC*>(nav_->topViewController()) != nullptr; }));
+    ASSERT_FALSE(screen.isNull());
+    QXSourceContainer::ContactObjList read;
+    screen->run().fromContainer()->getContactsByFullName("Zoe Park", read);
+    EXPECT_EQ(read.size(), 1u);
+    EXPECT_FALSE(fs::exists(tmp + "/first.vcf"));
+
+    nav_->popViewControllerAnimated(false);
+    settle(driver);
+    ASSERT_EQ(wifi(), screen.data());
+    const Answer taken = postForm(cardFile("third.vcf"), "third.vcf", [&driver] { driver.runMainQueueOnce(); });
+    EXPECT_EQ(taken.status, 200);
+    EXPECT_NE(taken.page.find("The file has been uploaded successfully."), std::string::npos) << taken.page;
+    ASSERT_TRUE(runUntil(driver, [this] { return dynamic_cast<QXImportContainerVC*>(nav_->topViewController()) != nullptr; }));
+    EXPECT_EQ(screen->fileName, "third.vcf");
+    EXPECT_FALSE(fs::exists(tmp + "/third.vcf"));
 }
 
 // While such a message shows during a run, the run's Cancel stays where it

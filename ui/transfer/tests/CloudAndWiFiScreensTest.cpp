@@ -8,7 +8,8 @@
 // into the confirmation page, Cancel and Back, a refused sign-in. The Wi-Fi
 // screen: an upload by curl on 127.0.0.1 read through to the confirmation
 // page, no Wi-Fi, Disconnect and Connect, a port taken, an upload during an
-// import, a notice that arrives once the screen no longer shows, and the
+// import (refused to the browser; the run's Cancel at hand while the screen
+// says so), a notice that arrives once the screen no longer shows, and the
 // port closed once the screen is left. Each checked state is
 // saved as a PNG.
 #include <gtest/gtest.h>
@@ -1144,9 +1145,9 @@ TEST_F(WiFiImportTest, AnUploadUnderTheNameBeingImportedLeavesThatFileAlone) {
 }
 
 // A message said while an import runs (an upload it does not read) stands
-// in the place of the run's "Importing" overlay only for the message's time:
-// then the overlay is back, with its progress and its Cancel, until the run
-// ends.
+// in the place of the run's "Importing" only for the message's time: then
+// the overlay says "Importing" again, with its progress and its Cancel,
+// until the run ends.
 TEST_F(WiFiImportTest, AMessageDuringAnImportGivesTheOverlayBackAfterIt) {
     ScreenDriver driver = openWiFi();
     const std::string tmp = AppHome::current().tmpPath();

@@ -83,6 +83,7 @@ const char* reasonPhrase(int status) {
         case 411: return "Length Required";
         case 413: return "Content Too Large";
         case 431: return "Request Header Fields Too Large";
+        case 503: return "Service Unavailable";
         default: return "Internal Server Error";
     }
 }
@@ -669,14 +670,17 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
             closeFd(fd);
         } else if (response.kind == HTTPResponse::Kind::Data) {
             length = response.data.size();
+            status = response.status;
         } else {
             status = 404;
         }
+        // A page goes under its own status; a file or nothing only under "200".
+        const bool withBody = status == 200 || response.kind == HTTPResponse::Kind::Data;
 
         std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) +
                            "\r\n";
-        if (status == 200) head += "Content-Type: " + response.contentType + "\r\n";
-        head += "Content-Length: " + std::to_string(status == 200 ? length : 0) + "\r\n";
+        if (withBody) head += "Content-Type: " + response.contentType + "\r\n";
+        head += "Content-Length: " + std::to_string(withBody ? length : 0) + "\r\n";
         if (!peer.keepAlive) {
             head += "Connection: close\r\n";
         } else if (connection.request().version == "HTTP/1.0") {
@@ -684,7 +688,7 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
         }
         head += "\r\n";
         peer.out += head;
-        if (status == 200 && response.kind == HTTPResponse::Kind::Data && !headOnly)
+        if (response.kind == HTTPResponse::Kind::Data && !headOnly)
             peer.out += response.data;
 
         peer.state = Peer::State::Sending;

@@ -118,6 +118,14 @@ class HTTPServer {
     // The address the running server listens on; empty while stopped.
     const std::string& listeningAddress() const { return listeningAddress_; }
 
+    // Whether the owner takes uploads now: while `busy` answers true (it is
+    // asked on the server's thread once an upload's body has come), the
+    // upload connections store nothing and answer "503" with the failure
+    // page saying another file is being imported (WiFiUploadConnection.h).
+    // Empty (the default): never busy.
+    void setBusy(std::function<bool()> busy) { busy_ = std::move(busy); }
+    bool isBusy() const { return busy_ && busy_(); }
+
     // The file a download page offers (full path); stored only when it
     // differs. While the server runs, the file is known as offered
     // (WiFiPortRegistry), so that no upload replaces it.
@@ -176,6 +184,7 @@ class HTTPServer {
     std::string interfaceAddress_;
     std::string listeningAddress_;
     std::string filePath_;
+    std::function<bool()> busy_;
     std::string lastErrorText_;
     std::shared_ptr<Run> run_;
 };

@@ -10,6 +10,9 @@
 #include "transfer/wifi/WiFiUploadConnection.h"
 
 constexpr const char* QXWiFiFileImportedNotification = "QXWiFiFileImportedNotification";
+// An upload refused while the screen was reading another file (userInfo
+// "filename": the name it was sent under; nothing was stored).
+constexpr const char* QXWiFiFileRefusedNotification = "QXWiFiFileRefusedNotification";
 
 class QXHTTPConnection : public WiFiUploadConnection {
   public:
@@ -23,6 +26,7 @@ class QXHTTPConnection : public WiFiUploadConnection {
     std::string wifiAddress() const override;
     std::string temporaryFolder() const override;
     const char* uploadedNotificationName() const override;
+    const char* refusedNotificationName() const override { return QXWiFiFileRefusedNotification; }
     bool servesDownloadPage() const override { return false; }
     std::string localizedText(const std::string& key) const override;
     std::string successMessage() const override;

@@ -117,6 +117,20 @@ bool WiFiUploadConnection::takeHeaderLine(const std::string& line, const char* d
 
 HTTPResponse WiFiUploadConnection::finishUpload() {
     const std::string sent = wifi_upload_file_name((*multipartData_)[1]);
+    // The owner reads another file now and would not read this one: the
+    // browser is told so, and nothing of the upload stays.
+    if (wifi_is_acceptable_file_name(sent) && server().isBusy()) {
+        util_log_native("Wi-Fi upload: refused while another file is being imported");
+        multipartData_.reset();
+        request().bodyLength = 0;
+        uploadFileHandle_.reset();
+        resetUploadState();
+        if (const char* refused = refusedNotificationName())
+            NotificationCenter::defaultCenter().post(refused, nullptr, NotificationUserInfo{{"filename", sent}});
+        return failurePage(localizedText("Error Message : Another file is being imported. "
+                                         "Please wait until it has finished, then try again."),
+                           503);
+    }
     std::string marker = "\r\n" + (*multipartData_)[0];
     // A name the program uses for its own working entries in the folder, or
     // the name of a file an import is reading, is never given to an upload:
@@ -183,11 +197,11 @@ HTTPResponse WiFiUploadConnection::httpResponseForMethod(const std::string& meth
     return pageForPath(path);
 }
 
-HTTPResponse WiFiUploadConnection::failurePage(const std::string& error) {
+HTTPResponse WiFiUploadConnection::failurePage(const std::string& error, int status) {
     std::string back = wifi_format(
         localizedText("Please go <A href=\"http://%@:%d\">back</A> and try again."),
         {wifiAddress(), std::to_string(server().port())});
-    return HTTPResponse::page(wifi_format(kWiFiFailurePage, {error, back}));
+    return HTTPResponse::page(wifi_format(kWiFiFailurePage, {error, back}), status);
 }
 
 HTTPResponse WiFiUploadConnection::pageForPath(const std::string& path) {

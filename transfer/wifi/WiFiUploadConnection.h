@@ -22,6 +22,13 @@
 // temporary folder, the notification is posted with userInfo "filename", and
 // the success page answers.
 //
+// While the server's owner is busy (HTTPServer::isBusy(), asked once the
+// body has come: the Wi-Fi import screen while it reads a file), an upload
+// with a storable name is not taken: its working file goes, the browser is
+// answered "503" with the failure page saying another file is being
+// imported, and refusedNotificationName() is posted with the name it was
+// sent under, so that the owner can say so too.
+//
 // An upload whose announced length is more than the temporary folder's file
 // system can still take is refused ("413", with a plain-text message) before
 // a byte of it is read; one that fills the disk on the way loses its working
@@ -78,6 +85,10 @@ class WiFiUploadConnection : public HTTPConnection {
     virtual std::string temporaryFolder() const = 0;
     // The notification posted after a stored upload.
     virtual const char* uploadedNotificationName() const = 0;
+    // The notification posted after an upload refused because the server's
+    // owner was busy (userInfo "filename": the name it was sent under;
+    // nothing is stored); nullptr: none is posted.
+    virtual const char* refusedNotificationName() const { return nullptr; }
     // True when "exportlocal" servers get the download page.
     virtual bool servesDownloadPage() const = 0;
     // A text of the pages, looked up by its English text.
@@ -95,8 +106,8 @@ class WiFiUploadConnection : public HTTPConnection {
     // ends the headers (the rest of the chunk from dataStartIndex_ then went to the file).
     bool takeHeaderLine(const std::string& line, const char* data, size_t size);
     HTTPResponse finishUpload();
-    // The failure page with the given error text.
-    HTTPResponse failurePage(const std::string& error);
+    // The failure page with the given error text, sent under the status.
+    HTTPResponse failurePage(const std::string& error, int status = 200);
 
     // Where the next header line begins in the current chunk.
     uint64_t dataStartIndex_ = 0;

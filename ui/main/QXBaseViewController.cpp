@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr double kToastSeconds = 2.5;
-
 const char* shortMessageImage(int style) {
     switch (style) {
         case 0: return "icn_shortmessage_success.png";

@@ -49,6 +49,9 @@ class QXBaseViewController : public Screen {
   public:
     using Callback = std::function<void()>;
 
+    // How long a short message (toastMessageShort) shows, on the clock.
+    static constexpr double kToastSeconds = 2.5;
+
     // The status bar styles: dark text (default) and light text.
     enum StatusBarStyle { kStatusBarStyleDefault = 0, kStatusBarStyleLightContent = 1 };
 

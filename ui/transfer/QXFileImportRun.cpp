@@ -12,6 +12,8 @@
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/native/util.h"
 #include "platform/ui/IdleTimer.h"
+#include "platform/ui/MainQueueContext.h"
+#include "platform/ui/ProgressOverlay.h"
 #include "services/model/QXContactSource.h"
 #include "transfer/wifi/WiFiPortRegistry.h"
 #include "ui/main/QXBaseViewController.h"
@@ -113,6 +115,20 @@ void QXFileImportRun::showOverlay() {
         if (auto run = weak.lock()) run->cancel();
     });
     if (progress_) screen_->setProgressIndicatorWithProgress(*progress_);
+}
+
+void QXFileImportRun::say(const QString& message) {
+    if (!running_ || !screen_) return;
+    if (screen_->hud() == nullptr) showOverlay();
+    if (ProgressOverlay* hud = screen_->hud()) hud->setLabelText(message);
+    const uint64_t said = ++said_;
+    std::weak_ptr<QXFileImportRun> weak = weak_from_this();
+    const MainQueueContext main(screen_);
+    main.postAfterSeconds(QXBaseViewController::kToastSeconds, [weak, said] {
+        auto run = weak.lock();
+        if (!run || run->said_ != said || !run->running_ || !run->screen_) return;
+        if (ProgressOverlay* hud = run->screen_->hud()) hud->setLabelText(QXLocalizedString("Importing"));
+    });
 }
 
 QXBookError QXFileImportRun::failure(int32_t code) const {

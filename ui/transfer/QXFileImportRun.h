@@ -81,6 +81,12 @@ class QXFileImportRun : public QXImportFromExcelFileDelegate,
     // Shows the run's overlay again, with the latest progress, where a short
     // message has stood in its place. Nothing when no run is under way.
     void showOverlay();
+    // Says a short message in the overlay's place of "Importing" for a short
+    // message's time (QXBaseViewController::kToastSeconds), the overlay
+    // keeping its progress and its Cancel, which a toast would cover and
+    // take the input from; a later message takes its place and its time.
+    // Nothing when no run is under way.
+    void say(const QString& message);
 
     bool isRunning() const { return running_; }
     const std::string& fileName() const { return fileName_; }
@@ -127,4 +133,6 @@ class QXFileImportRun : public QXImportFromExcelFileDelegate,
     bool running_ = false;
     // The fraction the run's overlay shows last (none before the first report).
     std::optional<float> progress_;
+    // Each say() has its number; only the latest one's time puts "Importing" back.
+    uint64_t said_ = 0;
 };

@@ -49,6 +49,7 @@ QXWiFiImportVC::QXWiFiImportVC(QWidget* parent) : QXBaseViewController(parent) {
 
 QXWiFiImportVC::~QXWiFiImportVC() {
     uploadObservation_ = {};
+    refusalObservation_ = {};
     stopWiFi();
     run_.reset();  // a running import stops while the screen still exists
 }
@@ -62,6 +63,8 @@ void QXWiFiImportVC::viewDidLoad() {
     createSubViews();
     uploadObservation_ = NotificationCenter::defaultCenter().observe(
         QXWiFiFileImportedNotification, nullptr, [this](const Notification& n) { aFileUploaded(n); });
+    refusalObservation_ = NotificationCenter::defaultCenter().observe(
+        QXWiFiFileRefusedNotification, nullptr, [this](const Notification& n) { uploadRefused(n); });
     startWiFi();
 }
 
@@ -135,6 +138,13 @@ void QXWiFiImportVC::wifiTimerCallback() {
         server_->setHolder("the Wi-Fi import screen");
         server_->setPort(port);
         server_->setInterfaceAddress(address);
+        // While a run reads a file, the page refuses uploads, and the browser
+        // is told so (the screen says it too: uploadRefused()).
+        const std::weak_ptr<QXFileImportRun> run = run_;
+        server_->setBusy([run] {
+            const auto reading = run.lock();
+            return reading && reading->isRunning();
+        });
         const int32_t started = server_->start();
         if (started != kHTTPServerOk) {
             // The port is another program's (or the address went): say so;
@@ -232,21 +242,43 @@ void QXWiFiImportVC::aFileUploaded(const Notification& notification) {
     const std::string name = notification.stringValue("filename");
     const std::string path = AppHome::current().tmpPath() + "/" + name;
     if (name.empty() || !util_file_exists(path)) return;
-    if (run_->isRunning()) {
+    // A notice the server sent before the screen was covered or left: no
+    // screen reads the file or speaks for it, and the copy goes.
+    if (!isShown()) {
         util_remove_file(path);
-        // The message stands in the run's overlay for its time; the run, when
-        // still under way then, shows its own again.
-        const std::weak_ptr<QXFileImportRun> run = run_;
-        toastMessageShort(QXLocalizedFormat("%@ was not imported: another file is being imported.",
-                                            {QString::fromStdString(name)}),
-                          [run] {
-                              if (auto shown = run.lock()) shown->showOverlay();
-                          });
+        return;
+    }
+    if (run_->isRunning()) {
+        // Stored before the run began (its notice was on its way meanwhile).
+        util_remove_file(path);
+        sayNotImported(name);
         return;
     }
     fileName = name;
     filePath = path;
     backgroundImport(path);
+}
+
+void QXWiFiImportVC::uploadRefused(const Notification& notification) {
+    const std::string name = notification.stringValue("filename");
+    if (name.empty() || !isShown()) return;
+    sayNotImported(name);
+}
+
+bool QXWiFiImportVC::isShown() const {
+    const AppearanceState state = appearanceState();
+    return state == AppearanceState::Appearing || state == AppearanceState::Appeared;
+}
+
+void QXWiFiImportVC::sayNotImported(const std::string& name) {
+    const QString message = QXLocalizedFormat("%@ was not imported: another file is being imported.",
+                                              {QString::fromStdString(name)});
+    // Said in the run's overlay, whose Cancel stays at hand meanwhile; a run
+    // that has ended since leaves the screen free for a short message.
+    if (run_->isRunning())
+        run_->say(message);
+    else
+        toastMessageShort(message);
 }
 
 void QXWiFiImportVC::backgroundImport(const std::string& path) {

@@ -15,11 +15,18 @@
 //   tries again at its next turn; nothing crashes. When the taker is the old
 //   version's Import tab (one server per port in the process), it is named.
 // - An upload that arrives while an import runs is not read (the file
-//   codecs read one file at a time): its copy is removed and a short message
-//   says so, in the place of the run's "Importing" overlay for the message's
-//   time; then the overlay is back while the run lasts. One under the name of the file being read was stored beside it
-//   under a numbered name (the run marks its file in WiFiPortRegistry), so
-//   that file is neither replaced nor removed under the run.
+//   codecs read one file at a time): the page refuses it (the browser gets
+//   "503" and the failure page saying so; nothing is stored) and a short
+//   message says so in the run's overlay, in the place of "Importing" for
+//   the message's time, with the run's progress and Cancel at hand
+//   meanwhile. One stored just before the run began, whose notice was on
+//   its way, has its copy removed and the same message; when it came under
+//   the name of the file being read it was stored beside it under a
+//   numbered name (the run marks its file in WiFiPortRegistry), so that
+//   file is neither replaced nor removed under the run.
+// - A notice of an upload that reaches the screen once it no longer shows
+//   (covered or left while the notice was on its way) starts nothing and
+//   says nothing: the uploaded copy is removed.
 // - The screen is left through the main queue, never from inside the
 //   server's upload hook (the server may not stop there).
 //
@@ -69,6 +76,8 @@ class QXWiFiImportVC : public QXBaseViewController {
     void wifiTimerCallback();
     void connectAction();
     void aFileUploaded(const Notification& notification);
+    // The page refused an upload while a run was reading (the browser was told).
+    void uploadRefused(const Notification& notification);
     void onClickBack() override;
     void themeDidChanged() override;
 
@@ -88,10 +97,15 @@ class QXWiFiImportVC : public QXBaseViewController {
     void scheduleCheck();
     void backgroundImport(const std::string& path);
     void applyLook();
+    // Appearing or appeared: the screen shows.
+    bool isShown() const;
+    // "<name> was not imported: another file is being imported."
+    void sayNotImported(const std::string& name);
 
     std::unique_ptr<HTTPServer> server_;
     std::shared_ptr<QXFileImportRun> run_;
     NotificationCenter::Registration uploadObservation_;
+    NotificationCenter::Registration refusalObservation_;
     bool wifiActive_ = false;
     // Each start of the repeating check has its own number; a stop moves it
     // on, so the turns of a stopped check do nothing.

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
@@ -50,6 +51,57 @@ TEST(BrowserUpload, ChromiumSubmitsTheUploadForm) {
         << run.output;
     EXPECT_EQ(posted, std::vector<std::string>{name});
     EXPECT_TRUE(readFileBytes(wifiTestTmp() + "/" + name) == bytes);
+}
+
+// While the server's owner reads another file, the browser that submits
+// the form ends on the failure page saying so (sent under "503"), and
+// nothing of the file is stored.
+TEST(BrowserUpload, ChromiumShowsTheRefusalWhileTheOwnerIsBusy) {
+    std::string source = wifiTestHome() + "/picked";
+    std::filesystem::create_directories(source);
+    const std::string name = "busy.vcf";
+    writeFileBytes(source + "/" + name, sampleBytes(64 * 1024, 5));
+
+    std::vector<std::string> posted;
+    std::vector<std::string> refused;
+    auto uploaded = NotificationCenter::defaultCenter().observe(
+        QXWiFiFileImportedNotification, nullptr,
+        [&](const Notification& n) { posted.push_back(n.stringValue("filename")); });
+    auto refusal = NotificationCenter::defaultCenter().observe(
+        QXWiFiFileRefusedNotification, nullptr,
+        [&](const Notification& n) { refused.push_back(n.stringValue("filename")); });
+
+    HTTPServer server;
+    server.setConnectionClass<QXHTTPConnection>();
+    server.setName("importlocal");
+    server.setInterfaceAddress("127.0.0.1");
+    server.setBusy([] { return true; });
+    ASSERT_EQ(server.start(), kHTTPServerOk) << server.lastErrorText();
+
+    const std::string command =
+        "/usr/bin/python3 " + shell::quoted(std::string(TABULON_SOURCE_DIR) +
+                                     "/transfer/wifi/tests/browser_upload.py") +
+        " " + shell::quoted("http://127.0.0.1:" + std::to_string(server.port()) + "/") + " " +
+        shell::quoted(source + "/" + name);
+    shell::Run run = whileServing([&] { return shell::run(command); });
+    if (run.status == 3) {
+        if (runningInCI()) FAIL() << "the browser is missing in CI: " << run.output;
+        GTEST_SKIP() << run.output;
+    }
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Error Message : Another file is being imported. Please wait until it has finished, "
+                              "then try again."),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("Please go back and try again."), std::string::npos) << run.output;
+    EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(refused, std::vector<std::string>{name});
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(wifiTestTmp(), ignored)) {
+        const std::string stored = entry.path().filename().string();
+        EXPECT_TRUE(stored.find("busy") == std::string::npos && stored.rfind(".wifi-upload-", 0) != 0)
+            << "neither the file nor its working copy: " << stored;
+    }
 }
 
 }  // namespace

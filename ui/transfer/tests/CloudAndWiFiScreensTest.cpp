@@ -8,7 +8,9 @@
 // into the confirmation page, Cancel and Back, a refused sign-in. The Wi-Fi
 // screen: an upload by curl on 127.0.0.1 read through to the confirmation
 // page, no Wi-Fi, Disconnect and Connect, a port taken, an upload during an
-// import, and the port closed once the screen is left. Each checked state is
+// import (refused to the browser; the run's Cancel at hand while the screen
+// says so), a notice that arrives once the screen no longer shows, and the
+// port closed once the screen is left. Each checked state is
 // saved as a PNG.
 #include <gtest/gtest.h>
 
@@ -24,6 +26,8 @@
 #include <unistd.h>
 #include <thread>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -861,6 +865,68 @@ class WiFiImportTest : public ExportToFileTest {
         std::ofstream(path) << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zoe Park\r\nN:Park;Zoe;;;\r\nTEL:555\r\nEND:VCARD\r\n";
         return path;
     }
+    // A browser's upload of the file at `local` under `sent` to a page
+    // server on a queue of the test's own, which it turns until the answer
+    // has come: the server's notice is then queued on the main queue, not
+    // yet delivered (as when the screen changes between the two).
+    void uploadThroughAnotherQueue(const std::string& local, const std::string& sentName) {
+        MainQueue side;
+        HTTPServer page(side);
+        page.setConnectionClass<QXHTTPConnection>();
+        page.setName(kWiFiImportServerName);
+        page.setInterfaceAddress("127.0.0.1");
+        page.setPort(0);
+        ASSERT_EQ(page.start(), kHTTPServerOk) << page.lastErrorText();
+        std::atomic<bool> sent{false};
+        std::atomic<int> curlResult{-1};
+        std::thread client([&] {
+            const std::string command = "/usr/bin/curl -s -m 30 -o /dev/null -F 'file=@" + local + ";filename=" +
+                                        sentName + "' http://127.0.0.1:" + std::to_string(page.port()) + "/upload";
+            curlResult = std::system(command.c_str());
+            sent = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!sent && std::chrono::steady_clock::now() < deadline) {
+            if (side.runDue() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        client.join();
+        side.runUntilIdle();
+        page.stop();
+        EXPECT_EQ(curlResult, 0);
+    }
+    // The status and page a browser gets for the page's form posting the
+    // file at `local` under `sent` to the screen's server; curl sends it on
+    // a thread of its own while `turn` drives the queue the server runs on.
+    struct Answer {
+        int status = 0;
+        std::string page;
+    };
+    Answer postForm(const std::string& local, const std::string& sent, const std::function<void()>& turn) {
+        const std::string pageFile = home() + "/answer.html";
+        std::atomic<bool> done{false};
+        std::string status;
+        std::thread client([&] {
+            const std::string command = "/usr/bin/curl -s -m 30 -o '" + pageFile + "' -w '%{http_code}' -F 'file=@" +
+                                        local + ";filename=" + sent + "' http://127.0.0.1:" + std::to_string(port_) +
+                                        "/upload";
+            if (FILE* out = ::popen(command.c_str(), "r")) {
+                char buffer[64];
+                while (std::fgets(buffer, sizeof buffer, out) != nullptr) status += buffer;
+                ::pclose(out);
+            }
+            done = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done && std::chrono::steady_clock::now() < deadline) {
+            turn();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        client.join();
+        std::ifstream in(pageFile, std::ios::binary);
+        Answer answer{std::atoi(status.c_str()), std::string(std::istreambuf_iterator<char>(in), {})};
+        fs::remove(pageFile);
+        return answer;
+    }
     std::string address_ = "127.0.0.1";
     uint16_t port_ = 0;
 };
@@ -1079,9 +1145,9 @@ TEST_F(WiFiImportTest, AnUploadUnderTheNameBeingImportedLeavesThatFileAlone) {
 }
 
 // A message said while an import runs (an upload it does not read) stands
-// in the place of the run's "Importing" overlay only for the message's time:
-// then the overlay is back, with its progress and its Cancel, until the run
-// ends.
+// in the place of the run's "Importing" only for the message's time: then
+// the overlay says "Importing" again, with its progress and its Cancel,
+// until the run ends.
 TEST_F(WiFiImportTest, AMessageDuringAnImportGivesTheOverlayBackAfterIt) {
     ScreenDriver driver = openWiFi();
     const std::string tmp = AppHome::current().tmpPath();
@@ -1135,6 +1201,149 @@ TEST_F(WiFiImportTest, AMessageDuringAnImportGivesTheOverlayBackAfterIt) {
     ASSERT_TRUE(runUntil(driver, [this] { return dynamic_cast<QXImportContainerVC*>(nav_->topViewController()) != nullptr; }));
     ASSERT_FALSE(screen.isNull());
     EXPECT_EQ(screen->hud(), nullptr);
+}
+
+// A browser uploads through the screen's page while a run reads another
+// file: the page refuses it ("503" with the failure page saying why, nothing
+// stored, not even its working file), the screen says so too, and the run
+// goes on to the confirmation page. Back on the screen, the next upload is
+// taken and read.
+TEST_F(WiFiImportTest, AnUploadDuringAnImportIsRefusedToTheBrowser) {
+    REQUIRE_INDEPENDENT(access("/usr/bin/curl", X_OK) == 0, "curl");
+    ScreenDriver driver = openWiFi();
+    const std::string tmp = AppHome::current().tmpPath();
+    fs::create_directories(tmp);
+    fs::copy_file(cardFile("first.vcf"), tmp + "/first.vcf");
+    auto held = std::make_unique<HeldWorkers>();  // the run stays under way
+    NotificationCenter::defaultCenter().post(QXWiFiFileImportedNotification, nullptr,
+                                             {{"filename", std::string("first.vcf")}});
+    driver.runMainQueueOnce();
+    QPointer<QXWiFiImportVC> screen(wifi());
+    ASSERT_TRUE(screen->run().isRunning());
+    // The temporary folder's entries an upload would leave: its file (under
+    // its name or a numbered one) or its working file.
+    const auto uploadEntries = [&tmp] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(tmp)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("second", 0) == 0 || name.rfind(".wifi-upload-", 0) == 0) names.push_back(name);
+        }
+        return names;
+    };
+
+    const Answer refused = postForm(cardFile("second.vcf"), "second.vcf", [&driver] { driver.runMainQueueOnce(); });
+    driver.runMainQueueOnce();  // the refusal's notice
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_NE(refused.page.find("Error Message : Another file is being imported. Please wait until it has "
+                                "finished, then try again."),
+              std::string::npos)
+        << refused.page;
+    EXPECT_NE(refused.page.find("back</A> and try again."), std::string::npos) << refused.page;
+    EXPECT_EQ(refused.page.find("uploaded successfully"), std::string::npos) << refused.page;
+    EXPECT_EQ(uploadEntries(), std::vector<std::string>{}) << "nothing of the refused upload stays";
+    EXPECT_TRUE(screen->run().isRunning());
+    EXPECT_TRUE(driver.showsText("second.vcf was not imported: another file is being imported."))
+        << driver.visibleTexts().join("|").toStdString();
+    EXPECT_NE(driver.findButton("Cancel"), nullptr);
+    driver.savePng("wifi_upload_refused_during_import");
+
+    held.reset();
+    ASSERT_TRUE(runUntil(driver, [this] { return dynamic_cast<QXImportContainerVC*>(nav_->topViewController()) != nullptr; }));
+    ASSERT_FALSE(screen.isNull());
+    QXSourceContainer::ContactObjList read;
+    screen->run().fromContainer()->getContactsByFullName("Zoe Park", read);
+    EXPECT_EQ(read.size(), 1u);
+    EXPECT_FALSE(fs::exists(tmp + "/first.vcf"));
+
+    nav_->popViewControllerAnimated(false);
+    settle(driver);
+    ASSERT_EQ(wifi(), screen.data());
+    const Answer taken = postForm(cardFile("third.vcf"), "third.vcf", [&driver] { driver.runMainQueueOnce(); });
+    EXPECT_EQ(taken.status, 200);
+    EXPECT_NE(taken.page.find("The file has been uploaded successfully."), std::string::npos) << taken.page;
+    ASSERT_TRUE(runUntil(driver, [this] { return dynamic_cast<QXImportContainerVC*>(nav_->topViewController()) != nullptr; }));
+    EXPECT_EQ(screen->fileName, "third.vcf");
+    EXPECT_FALSE(fs::exists(tmp + "/third.vcf"));
+}
+
+// While such a message shows during a run, the run's Cancel stays where it
+// was and takes a tap and the keyboard (Tab to it, then Space), and the
+// message's time passing afterwards brings nothing back.
+TEST_F(WiFiImportTest, TheRunsCancelIsReachedWhileAMessageShows) {
+    ScreenDriver driver = openWiFi();
+    const std::string tmp = AppHome::current().tmpPath();
+    fs::create_directories(tmp);
+    for (const bool byKeyboard : {false, true}) {
+        SCOPED_TRACE(byKeyboard ? "keyboard" : "tap");
+        fs::copy_file(cardFile("first.vcf"), tmp + "/first.vcf", fs::copy_options::overwrite_existing);
+        fs::copy_file(cardFile("second.vcf"), tmp + "/second.vcf", fs::copy_options::overwrite_existing);
+        HeldWorkers goOn;  // the run stays under way
+        for (const char* name : {"first.vcf", "second.vcf"}) {
+            NotificationCenter::defaultCenter().post(QXWiFiFileImportedNotification, nullptr,
+                                                     {{"filename", std::string(name)}});
+            driver.runMainQueueOnce();
+        }
+        QPointer<QXWiFiImportVC> screen(wifi());
+        ASSERT_TRUE(screen->run().isRunning());
+        ASSERT_TRUE(driver.showsText("second.vcf was not imported: another file is being imported."))
+            << driver.visibleTexts().join("|").toStdString();
+        QAbstractButton* cancel = driver.findButton("Cancel");
+        ASSERT_NE(cancel, nullptr) << driver.visibleTexts().join("|").toStdString();
+        driver.savePng(byKeyboard ? "wifi_message_cancel_by_keys" : "wifi_message_cancel_by_tap");
+        if (byKeyboard) {
+            for (int i = 0; i < 20 && driver.focusWidget() != cancel; ++i) driver.pressKey(Qt::Key_Tab);
+            ASSERT_EQ(driver.focusWidget(), cancel);
+            driver.savePng("wifi_message_cancel_focused");
+            driver.pressKey(Qt::Key_Space);
+        } else {
+            ASSERT_TRUE(driver.tapButton(cancel));
+        }
+        EXPECT_FALSE(screen->run().isRunning());
+        EXPECT_EQ(screen->hud(), nullptr);
+        goOn.release();
+        driver.advanceSeconds(3);
+        settle(driver);
+        ASSERT_EQ(wifi(), screen.data()) << "the screen stays, at rest";
+        EXPECT_EQ(driver.shownOverlay(), nullptr);
+        EXPECT_FALSE(screen->run().isRunning());
+        EXPECT_FALSE(fs::exists(tmp + "/first.vcf")) << "the run's copy goes";
+    }
+}
+
+// The server's notice of an upload is still on its way when the screen is
+// covered (another screen pushed over it) or left: the screen that no
+// longer shows neither reads the file nor says anything, and the uploaded
+// file, which nobody will read, goes.
+TEST_F(WiFiImportTest, ANoticeReachingAScreenNoLongerShownReadsNothing) {
+    REQUIRE_INDEPENDENT(access("/usr/bin/curl", X_OK) == 0, "curl");
+    ScreenDriver driver = openWiFi();
+    const std::string tmp = AppHome::current().tmpPath();
+    QPointer<QXWiFiImportVC> screen(wifi());
+    for (const bool left : {false, true}) {
+        SCOPED_TRACE(left ? "left with Back" : "covered");
+        uploadThroughAnotherQueue(cardFile("late.vcf"), "late.vcf");
+        ASSERT_TRUE(fs::exists(tmp + "/late.vcf")) << "stored, its notice not yet delivered";
+        if (left) {
+            screen->onClickBack();
+        } else {
+            nav_->pushViewController(new QXBaseViewController(), false);
+        }
+        ASSERT_FALSE(screen.isNull());
+        ASSERT_NE(nav_->topViewController(), screen.data());
+        driver.runMainQueueOnce();  // the notice
+        ASSERT_FALSE(screen.isNull());
+        EXPECT_FALSE(screen->run().isRunning());
+        EXPECT_EQ(screen->hud(), nullptr);
+        EXPECT_TRUE(screen->fileName.empty());
+        EXPECT_FALSE(fs::exists(tmp + "/late.vcf")) << "nobody reads it";
+        driver.savePng(left ? "wifi_late_notice_after_back" : "wifi_late_notice_covered");
+        settle(driver);
+        if (!left) {
+            nav_->popViewControllerAnimated(false);
+            settle(driver);
+            ASSERT_EQ(nav_->topViewController(), screen.data());
+        }
+    }
 }
 
 }  // namespace

@@ -76,8 +76,12 @@ void ProgressOverlay::setCancelButton(const QString& title, std::function<void()
     if (cancel_ == nullptr) {
         cancel_ = new QPushButton(this);
         cancel_->setObjectName("progressOverlayCancel");
+        // Focused, the frame thickens and the ground lightens, so the keyboard's
+        // place shows on the dark box (one pixel less padding keeps the size).
         cancel_->setStyleSheet("QPushButton { color: white; background: transparent; border: 1px solid white;"
-                               " border-radius: 6px; padding: 4px 14px; font-size: 15px; }");
+                               " border-radius: 6px; padding: 4px 14px; font-size: 15px; }"
+                               " QPushButton:focus { border: 2px solid white; padding: 3px 13px;"
+                               " background: rgba(255, 255, 255, 56); }");
         QObject::connect(cancel_, &QPushButton::clicked, this, [this] {
             if (cancelHandler_) {
                 auto handler = cancelHandler_;  // the handler may hide (and so delete) this overlay

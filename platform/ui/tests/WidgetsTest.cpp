@@ -288,6 +288,19 @@ TEST_F(WidgetsTest, TheOverlayAndIgnoredInput) {
     EXPECT_EQ(driver.overlayText(), "Importing");
     EXPECT_FALSE(driver.tap("Inside")) << "the overlay covers its view";
     EXPECT_TRUE(driver.tap("Outside")) << "the rest stays usable";
+    // The keyboard's place shows on the Cancel button, and the button keeps its size.
+    auto* cancel = overlay->findChild<QPushButton*>("progressOverlayCancel");
+    ASSERT_NE(cancel, nullptr);
+    outside->setFocus(Qt::TabFocusReason);
+    driver.pump();
+    const QImage unfocused = cancel->grab().toImage();
+    const QSize size = cancel->size();
+    cancel->setFocus(Qt::TabFocusReason);
+    driver.pump();
+    ASSERT_TRUE(cancel->hasFocus());
+    EXPECT_NE(cancel->grab().toImage(), unfocused) << "a focused Cancel looks as an unfocused one";
+    EXPECT_EQ(cancel->size(), size);
+    driver.savePng("overlay_cancel_focused");
     ASSERT_TRUE(driver.tap("Cancel"));
     EXPECT_EQ(cancels, 1);
     overlay->setProgress(7.0f);

@@ -243,8 +243,10 @@ TEST(SheetCellText, FormattersRoundTrip) {
     EXPECT_EQ("", cell.text);
     sheet_phone_with_label(c, "work", 1, cell);
     EXPECT_EQ("", cell.text);
-    sheet_related_name_at(c, 1, cell);
-    EXPECT_EQ("Bob", cell.text);
+    sheet_related_name_at(c, 1, "en", cell);
+    EXPECT_EQ("Father: Bob", cell.text);
+    sheet_related_name_at(c, 0, "en", cell);
+    EXPECT_EQ("Ann", cell.text);
 }
 
 TEST(SheetCellText, PhotoLookupAndCopy) {

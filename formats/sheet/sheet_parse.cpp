@@ -342,15 +342,23 @@ int sheet_parse_labeled_dates(const QXCSheetCell& cell, std::vector<QXCLabeledDa
     std::string own;
     for (std::string_view raw : cellLines(cell.text)) {
         const std::string_view line = withAsciiColons(raw, own);
-        std::string label = "anniversary", dateText(line);
-        const size_t colon = line.find(':');
-        if (colon != std::string_view::npos) {
-            label = englishKey(trimView(line.substr(0, colon)));
-            dateText.assign(trimView(line.substr(colon + 1)));
-        }
         int32_t y = 0, m = 0, d = 0;
-        if (dateText.empty() || !sheet_parse_date(dateText, y, m, d)) continue;
-        out.emplace_back(makeLabel(QXLabelTypeDate, label), QXCBirthday(y, m, d));
+        size_t colon = line.find(':');
+        if (colon == std::string_view::npos) {
+            if (sheet_parse_date(std::string(line), y, m, d))
+                out.emplace_back(makeLabel(QXLabelTypeDate, "anniversary"), QXCBirthday(y, m, d));
+            continue;
+        }
+        // The label is the text before the first colon; a custom label may
+        // hold colons itself, so when the rest is no date the next colon is
+        // tried, up to the last. A date text holds no colon.
+        for (; colon != std::string_view::npos; colon = line.find(':', colon + 1)) {
+            const std::string dateText(trimView(line.substr(colon + 1)));
+            if (dateText.empty() || !sheet_parse_date(dateText, y, m, d)) continue;
+            out.emplace_back(makeLabel(QXLabelTypeDate, englishKey(trimView(line.substr(0, colon)))),
+                             QXCBirthday(y, m, d));
+            break;
+        }
     }
     return 1;
 }

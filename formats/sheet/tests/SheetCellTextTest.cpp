@@ -130,6 +130,15 @@ TEST(SheetCellText, Dates) {
     EXPECT_EQ("anniversary", days[0].label.label);
     EXPECT_EQ(3, days[0].date.day);
     EXPECT_EQ(-1, days[1].date.year);
+    // A custom label may hold colons: the date follows the colon after which
+    // a date is read; a line with no date after any of its colons is dropped.
+    sheet_parse_labeled_dates(textCell("Trip: Start: 25.12\nA：B：C：2001-02-03\nx: y: z"), days);
+    ASSERT_EQ(2u, days.size());
+    EXPECT_EQ("Trip: Start", days[0].label.label);
+    EXPECT_EQ((std::vector<int>{-1, 12, 25}),
+              (std::vector<int>{days[0].date.year, days[0].date.month, days[0].date.day}));
+    EXPECT_EQ("A:B:C", days[1].label.label);
+    EXPECT_EQ(2001, days[1].date.year);
     // A birthday of type "date" reads its display text, not its serial.
     QXCBirthday b(1, 1, 1);
     QXCSheetCell dateCell = textCell("1990-05-06", "date");
@@ -234,8 +243,10 @@ TEST(SheetCellText, FormattersRoundTrip) {
     EXPECT_EQ("", cell.text);
     sheet_phone_with_label(c, "work", 1, cell);
     EXPECT_EQ("", cell.text);
-    sheet_related_name_at(c, 1, cell);
-    EXPECT_EQ("Bob", cell.text);
+    sheet_related_name_at(c, 1, "en", cell);
+    EXPECT_EQ("Father: Bob", cell.text);
+    sheet_related_name_at(c, 0, "en", cell);
+    EXPECT_EQ("Ann", cell.text);
 }
 
 TEST(SheetCellText, PhotoLookupAndCopy) {

@@ -38,15 +38,26 @@ void* xlsx_small_pages_take(size_t bytes) {
 }
 
 bool xlsx_small_pages_keep(void* p, size_t bytes) {
-    Kept& k = kept();
-    std::lock_guard<std::mutex> lock(k.mutex);
-    if (bytes > kKeptBytesMost - k.bytes) return false;
-    try {
-        k.mappings.emplace_back(p, bytes);
-    } catch (const std::bad_alloc&) {
-        return false;
+    if (bytes > kKeptBytesMost) return false;
+    // The mappings kept longest make room: the buffers freed last are the
+    // likeliest to be asked for again.
+    std::vector<std::pair<void*, size_t>> dropped;
+    {
+        Kept& k = kept();
+        std::lock_guard<std::mutex> lock(k.mutex);
+        size_t drop = 0;
+        size_t held = k.bytes;
+        while (held + bytes > kKeptBytesMost) held -= k.mappings[drop++].second;
+        try {
+            dropped.assign(k.mappings.begin(), k.mappings.begin() + static_cast<std::ptrdiff_t>(drop));
+            k.mappings.erase(k.mappings.begin(), k.mappings.begin() + static_cast<std::ptrdiff_t>(drop));
+            k.mappings.emplace_back(p, bytes);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        k.bytes = held + bytes;
     }
-    k.bytes += bytes;
+    for (const auto& [address, size] : dropped) ::munmap(address, size);
     return true;
 }
 

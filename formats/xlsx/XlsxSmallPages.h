@@ -5,7 +5,7 @@
 // buffer costs the 4 KB pages it touches, so the reader's memory stays what
 // it holds. Small buffers go to the heap as usual.
 //
-// A few mappings freed are kept (xlsx_small_pages_keep, a few MB in all) and
+// The mappings freed last are kept (xlsx_small_pages_keep, a few MB in all) and
 // handed out again for a buffer of the same size: the next window or block
 // then writes into pages already there instead of faulting fresh ones in
 // (each of which the system must clear first), and no unmapping interrupts
@@ -19,9 +19,9 @@
 
 // A kept mapping of exactly `bytes`, or null when none is kept.
 void* xlsx_small_pages_take(size_t bytes);
-// Keeps the mapping p of `bytes` for a later buffer of that size; false when
-// the mappings kept would then hold more than their bound (the caller unmaps
-// it).
+// Keeps the mapping p of `bytes` for a later buffer of that size, unmapping
+// the mappings kept longest when the kept ones would otherwise hold more than
+// their bound; false when p alone is larger than that (the caller unmaps it).
 bool xlsx_small_pages_keep(void* p, size_t bytes);
 // The bytes of the mappings kept now.
 size_t xlsx_small_pages_kept_bytes();

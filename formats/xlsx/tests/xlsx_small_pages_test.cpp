@@ -1,6 +1,7 @@
 // The reader's large buffers: one freed is handed out again to the next
 // buffer of its size with its pages still in place, and the buffers kept
-// for that stay within a few megabytes, the rest being given back.
+// for that are the last ones freed, within a few megabytes, the rest being
+// given back.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -51,7 +52,7 @@ TEST(XlsxSmallPages, AFreedBufferIsHandedOutAgainWithItsPagesInPlace) {
     EXPECT_EQ('y', small.back());
 }
 
-TEST(XlsxSmallPages, TheBuffersKeptStayWithinAFewMegabytes) {
+TEST(XlsxSmallPages, TheBuffersFreedLastAreKeptWithinAFewMegabytes) {
     XlsxSmallPages<char> pages;
     std::vector<char*> buffers;
     for (int i = 0; i < 8; ++i) {
@@ -60,19 +61,21 @@ TEST(XlsxSmallPages, TheBuffersKeptStayWithinAFewMegabytes) {
     }
     for (char* p : buffers) pages.deallocate(p, kWindowBytes);
     EXPECT_LE(xlsx_small_pages_kept_bytes(), size_t(4) << 20);
-    // Those not kept are given back to the system.
-    int mapped = 0;
-    for (char* p : buffers) {
-        const long resident = residentPages(p, kWindowBytes);
+    // The last ones freed stay mapped, as many as the bound holds; the
+    // others are given back to the system.
+    const size_t fit = (size_t(4) << 20) / kWindowBytes;
+    for (size_t i = 0; i < buffers.size(); ++i) {
+        const long resident = residentPages(buffers[i], kWindowBytes);
         ASSERT_NE(-2, resident);
-        if (resident >= 0) ++mapped;
+        if (i + fit < buffers.size())
+            EXPECT_EQ(-1, resident) << i;
+        else
+            EXPECT_EQ(static_cast<long>(kWindowBytes / pageSize()), resident) << i;
     }
-    EXPECT_LE(mapped * kWindowBytes, size_t(4) << 20);
-    EXPECT_GE(mapped, 1);
     // Taken again, they are kept no more.
-    for (int i = 0; i < mapped; ++i) buffers[static_cast<size_t>(i)] = pages.allocate(kWindowBytes);
-    EXPECT_EQ(0u, xlsx_small_pages_kept_bytes());
-    for (int i = 0; i < mapped; ++i) pages.deallocate(buffers[static_cast<size_t>(i)], kWindowBytes);
+    for (size_t i = 0; i < fit; ++i) buffers[i] = pages.allocate(kWindowBytes);
+    EXPECT_LT(xlsx_small_pages_kept_bytes(), kWindowBytes);
+    for (size_t i = 0; i < fit; ++i) pages.deallocate(buffers[i], kWindowBytes);
 }
 
 }  // namespace

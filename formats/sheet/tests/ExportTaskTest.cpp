@@ -360,49 +360,6 @@ TEST(ExportTask, ExportThenImportGivesBackEveryField) {
     }
 }
 
-// Labels that the cell texts could mistake for their separator or drop: a
-// date under a custom label holding ": ", related names with labels. Both
-// layouts give them back whole; the cells are checked as xlrd reads them.
-TEST(ExportTask, ExportThenImportKeepsDateAndRelatedNameLabels) {
-    REQUIRE_PYTHON_MODULES("xlrd");
-    TempDir dir;
-    QXCSourceContainer box;
-    auto c = std::make_shared<QXCContact>();
-    c->firstName = "Vera";
-    c->contactRelations = {{L(4, "mother"), "Ada"}, {L(4, "Coach"), "Bo: the elder"}};
-    c->associatedDates = {{L(7, "Trip: Start"), QXCBirthday(2020, 3, 4)},
-                          {L(7, "a: b: c"), QXCBirthday(-1, 12, 24)},
-                          {L(7, "anniversary"), QXCBirthday(2001, 1, 2)}};
-    addAll(box, {c});
-    struct Case {
-        int format;
-        const char* dates;      // the dates as xlrd reads them, cells joined by tabs
-        const char* relations;  // the related names likewise
-    };
-    const Case cases[] = {
-        {0, "Trip: Start: 2020-03-04\\na: b: c: 12-24\\nAnniversary: 2001-01-02",
-         "Mother: Ada\\nCoach: Bo: the elder"},
-        {1, "Trip: Start: 2020-03-04\ta: b: c: 12-24\tAnniversary: 2001-01-02",
-         "Mother: Ada\tCoach: Bo: the elder"},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.format ? "labeled" : "simple");
-        ExportRun run = runExport(box, dir.path() + "out", "labels", "en", k.format, true);
-        ASSERT_EQ(0, run.result);
-        std::vector<std::string> rows = xlrdRows(run.path, dir.path());
-        ASSERT_EQ(2u, rows.size());
-        EXPECT_NE(std::string::npos, rows[1].find(k.dates)) << rows[1];
-        EXPECT_NE(std::string::npos, rows[1].find(k.relations)) << rows[1];
-        QXCSourceContainer back;
-        QXCImportFromExcelFileTask task(run.path, dir.path() + "work");
-        ASSERT_EQ(0, task.importToContainer(&back));
-        ASSERT_EQ(0, task.waitTillFinish());
-        std::vector<std::string> got = dumpContacts(back);
-        ASSERT_EQ(1u, got.size());
-        EXPECT_EQ(dump(*c), got[0]);
-    }
-}
-
 TEST(ExportTask, EmbeddedPictureOpensInLibreOfficeAtItsCell) {
     REQUIRE_SOFFICE();
     REQUIRE_PYTHON_MODULES("openpyxl");

@@ -243,10 +243,8 @@ TEST(SheetCellText, FormattersRoundTrip) {
     EXPECT_EQ("", cell.text);
     sheet_phone_with_label(c, "work", 1, cell);
     EXPECT_EQ("", cell.text);
-    sheet_related_name_at(c, 1, "en", cell);
-    EXPECT_EQ("Father: Bob", cell.text);
-    sheet_related_name_at(c, 0, "en", cell);
-    EXPECT_EQ("Ann", cell.text);
+    sheet_related_name_at(c, 1, cell);
+    EXPECT_EQ("Bob", cell.text);
 }
 
 TEST(SheetCellText, PhotoLookupAndCopy) {

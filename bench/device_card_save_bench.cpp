@@ -54,6 +54,23 @@ void countPerItem(benchmark::State& state, int64_t items) {
         double(items), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Each round reads the card from its bytes and writes `edited` over it, as a
+// save does with the card file; a card that does not read stops the benchmark
+// with the reason.
+void readAndWriteEach(benchmark::State& state, const std::string& bytes, const DevContact& edited,
+                      const std::string& uid) {
+    for (auto _ : state) {
+        DevContactCard card;
+        std::string reason;
+        if (!card.read(bytes, reason)) {
+            state.SkipWithError(reason.c_str());
+            break;
+        }
+        std::string out = card.write(edited, {}, uid);
+        benchmark::DoNotOptimize(out);
+    }
+}
+
 void BM_CardWriteOverCard(benchmark::State& state) {
     const int64_t items = state.range(0);
     DevContact c = contactOf(items);
@@ -81,16 +98,7 @@ void BM_CardReadAndWrite(benchmark::State& state) {
     DevContact c = contactOf(items);
     const std::string bytes = DevContactCard().write(c, {}, "many");
     c.phoneNumbers[size_t(items / 2)].value = "+1 555 0000000";
-    for (auto _ : state) {
-        DevContactCard card;
-        std::string reason;
-        if (!card.read(bytes, reason)) {
-            state.SkipWithError(reason.c_str());
-            break;
-        }
-        std::string out = card.write(c, {}, "many");
-        benchmark::DoNotOptimize(out);
-    }
+    readAndWriteEach(state, bytes, c, "many");
     countPerItem(state, items);
 }
 BENCHMARK(BM_CardReadAndWrite)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -212,16 +220,7 @@ void BM_CardNoteWrite(benchmark::State& state) {
     c.note = noteOf(mib);
     const std::string bytes = DevContactCard().write(c, {}, "note");
     c.note.replace(0, 3, "Saw");
-    for (auto _ : state) {
-        DevContactCard card;
-        std::string reason;
-        if (!card.read(bytes, reason)) {
-            state.SkipWithError(reason.c_str());
-            break;
-        }
-        std::string out = card.write(c, {}, "note");
-        benchmark::DoNotOptimize(out);
-    }
+    readAndWriteEach(state, bytes, c, "note");
     countPerMib(state, mib);
 }
 BENCHMARK(BM_CardNoteWrite)->Arg(5)->Arg(20)->Arg(50)->Unit(benchmark::kMillisecond);

@@ -510,7 +510,7 @@ void sheet_cell_text_from_contact(const QXCColumnField& column, const QXCContact
             sheet_format_related_names(contact, language, cell);
             break;
         case QXCProperty::RelatedName:
-            sheet_related_name_at(contact, n, language, cell);
+            sheet_related_name_at(contact, n, cell);
             break;
         case QXCProperty::Created:
             sheet_format_timestamp(contact.created, formatter, cell);

@@ -87,8 +87,7 @@ void sheet_format_date_at(const QXCContact& contact, int32_t n, const QXCDateFor
                           const std::string& language, QXCSheetCell& cell);
 void sheet_format_im_at(const QXCContact& contact, int32_t n, QXCSheetCell& cell);
 void sheet_format_social_at(const QXCContact& contact, int32_t n, QXCSheetCell& cell);
-void sheet_related_name_at(const QXCContact& contact, int32_t n, const std::string& language,
-                           QXCSheetCell& cell);
+void sheet_related_name_at(const QXCContact& contact, int32_t n, QXCSheetCell& cell);
 // Copies the contact's photo to "<images folder>/<n+1>.jpg" and gives that
 // path; embedded: the cell's imagePath is the path, otherwise its text is the
 // file name. No usable photo: empty text and path.

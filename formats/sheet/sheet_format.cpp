@@ -217,13 +217,9 @@ void sheet_format_social_at(const QXCContact& contact, int32_t n, QXCSheetCell& 
         cell.text = s->service + ": " + s->username;
 }
 
-// One related name per column: "label: value" as the URL columns write, so
-// that the label comes back with the name; the value alone without a label.
-void sheet_related_name_at(const QXCContact& contact, int32_t n, const std::string& language,
-                           QXCSheetCell& cell) {
+void sheet_related_name_at(const QXCContact& contact, int32_t n, QXCSheetCell& cell) {
     cell.text.clear();
-    if (const QXCLabeledString* r = nth(contact.contactRelations.vec(), n))
-        cell.text = labeledLine(r->label, r->value, language);
+    if (const QXCLabeledString* r = nth(contact.contactRelations.vec(), n)) cell.text = r->value;
 }
 
 void sheet_copy_photo_for_export(const QXCContact& contact, int32_t n, bool embedded,

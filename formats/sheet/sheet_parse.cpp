@@ -118,7 +118,21 @@ std::string_view withAsciiColons(std::string_view line, std::string& own) {
     return own;
 }
 
-// "Label: value" lines; a line without a colon is a value without a label.
+// Whether the line begins "<scheme>://" (a letter, then letters, digits, "+",
+// "-" or "."): the colon of such an address is no label's end.
+bool startsWithSchemeAddress(std::string_view line) {
+    auto isLetter = [](char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); };
+    if (line.empty() || !isLetter(line.front())) return false;
+    size_t i = 1;
+    while (i < line.size() && (isLetter(line[i]) || (line[i] >= '0' && line[i] <= '9') ||
+                               line[i] == '+' || line[i] == '-' || line[i] == '.'))
+        ++i;
+    return line.substr(i, 3) == "://";
+}
+
+// "Label: value" lines; a line without a colon is a value without a label,
+// and so is a URL line that begins with its address ("https://x"), which a
+// URL without a label is written as.
 void parseLabeledLines(const std::string& text, int32_t kind, std::vector<QXCLabeledString>& out) {
     out.clear();
     const std::vector<std::string_view>& lines = cellLines(text);
@@ -128,7 +142,8 @@ void parseLabeledLines(const std::string& text, int32_t kind, std::vector<QXCLab
         const std::string_view line = withAsciiColons(raw, own);
         const size_t colon = line.find(':');
         // Records are filled in place: no label or value is built twice.
-        if (colon == std::string_view::npos) {
+        if (colon == std::string_view::npos ||
+            (kind == QXLabelTypeUrl && startsWithSchemeAddress(line))) {
             QXCLabeledString& record = out.emplace_back();
             record.label.type = kind;
             record.value.assign(line);

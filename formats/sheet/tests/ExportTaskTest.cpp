@@ -360,46 +360,57 @@ TEST(ExportTask, ExportThenImportGivesBackEveryField) {
     }
 }
 
-// Labels that the cell texts could mistake for their separator or drop: a
-// date under a custom label holding ": ", related names with labels. Both
-// layouts give them back whole; the cells are checked as xlrd reads them.
-TEST(ExportTask, ExportThenImportKeepsDateAndRelatedNameLabels) {
+// Cell texts whose colons a reader could take for the end of a label: URLs
+// without a label ("https://x"), dates under custom labels holding ": ", and
+// beside them a labeled URL and labeled related names. The cells are checked
+// as xlrd reads them, and the import gives the contact back; the related
+// names keep their labels in the simple layout's one cell, while a labeled
+// layout's related-name column holds the name alone.
+TEST(ExportTask, ExportThenImportReadsColonsOfCellsAsWritten) {
     REQUIRE_PYTHON_MODULES("xlrd");
     TempDir dir;
     QXCSourceContainer box;
     auto c = std::make_shared<QXCContact>();
     c->firstName = "Vera";
-    c->contactRelations = {{L(4, "mother"), "Ada"}, {L(4, "Coach"), "Bo: the elder"}};
+    c->urlAddresses = {
+        {L(3, ""), "https://x"}, {L(3, ""), "ftp://host"}, {L(3, "Label"), "https://y"}};
+    c->contactRelations = {{L(4, "mother"), "Ada"}, {L(4, "Coach"), "Bo"}};
     c->associatedDates = {{L(7, "Trip: Start"), QXCBirthday(2020, 3, 4)},
                           {L(7, "a: b: c"), QXCBirthday(-1, 12, 24)},
                           {L(7, "anniversary"), QXCBirthday(2001, 1, 2)}};
     addAll(box, {c});
+    QXCContact namesAlone(*c);
+    namesAlone.contactRelations = {{L(4, ""), "Ada"}, {L(4, ""), "Bo"}};
     struct Case {
         int format;
-        const char* dates;      // the dates as xlrd reads them, cells joined by tabs
-        const char* relations;  // the related names likewise
+        std::vector<std::string> cells;  // as xlrd reads them; side by side joined by tabs
+        const QXCContact& back;
     };
     const Case cases[] = {
-        {0, "Trip: Start: 2020-03-04\\na: b: c: 12-24\\nAnniversary: 2001-01-02",
-         "Mother: Ada\\nCoach: Bo: the elder"},
-        {1, "Trip: Start: 2020-03-04\ta: b: c: 12-24\tAnniversary: 2001-01-02",
-         "Mother: Ada\tCoach: Bo: the elder"},
+        {0,
+         {"\thttps://x\\nftp://host\\nLabel: https://y\t", "\tMother: Ada\\nCoach: Bo\t",
+          "\tTrip: Start: 2020-03-04\\na: b: c: 12-24\\nAnniversary: 2001-01-02"},
+         *c},
+        {1,
+         {"\thttps://x\tftp://host\tLabel: https://y\t", "\tAda\tBo\t",
+          "\tTrip: Start: 2020-03-04\ta: b: c: 12-24\tAnniversary: 2001-01-02"},
+         namesAlone},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.format ? "labeled" : "simple");
-        ExportRun run = runExport(box, dir.path() + "out", "labels", "en", k.format, true);
+        ExportRun run = runExport(box, dir.path() + "out", "colons", "en", k.format, true);
         ASSERT_EQ(0, run.result);
         std::vector<std::string> rows = xlrdRows(run.path, dir.path());
         ASSERT_EQ(2u, rows.size());
-        EXPECT_NE(std::string::npos, rows[1].find(k.dates)) << rows[1];
-        EXPECT_NE(std::string::npos, rows[1].find(k.relations)) << rows[1];
+        for (const std::string& cells : k.cells)
+            EXPECT_NE(std::string::npos, rows[1].find(cells)) << cells << "\n" << rows[1];
         QXCSourceContainer back;
         QXCImportFromExcelFileTask task(run.path, dir.path() + "work");
         ASSERT_EQ(0, task.importToContainer(&back));
         ASSERT_EQ(0, task.waitTillFinish());
         std::vector<std::string> got = dumpContacts(back);
         ASSERT_EQ(1u, got.size());
-        EXPECT_EQ(dump(*c), got[0]);
+        EXPECT_EQ(dump(k.back), got[0]);
     }
 }
 

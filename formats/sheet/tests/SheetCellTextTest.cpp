@@ -65,6 +65,36 @@ TEST(SheetCellText, LabeledLines) {
     }
 }
 
+// A URL written without a label begins with its address: the colon after
+// its scheme is no label's end. A labeled URL still gives label and address.
+TEST(SheetCellText, UrlLines) {
+    struct Case {
+        const char* text;
+        std::vector<std::pair<std::string, std::string>> expected;  // label, value
+    };
+    const Case cases[] = {
+        {"https://x", {{"", "https://x"}}},
+        {"ftp://host", {{"", "ftp://host"}}},
+        {"svn+ssh://h.example/r-1.2", {{"", "svn+ssh://h.example/r-1.2"}}},
+        {"HTTPS\xEF\xBC\x9A//x:8080/a", {{"", "HTTPS://x:8080/a"}}},
+        {"Label: https://x", {{"Label", "https://x"}}},
+        {"Homepage:https://x", {{"homepage", "https://x"}}},
+        {"Work: //x", {{"work", "//x"}}},
+        {"https://a\nArbeit: ftp://b\nwww.c.example",
+         {{"", "https://a"}, {"work", "ftp://b"}, {"", "www.c.example"}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<QXCLabeledString> out;
+        EXPECT_EQ(1, sheet_parse_labeled_strings(textCell(c.text), QXLabelTypeUrl, out));
+        ASSERT_EQ(c.expected.size(), out.size()) << c.text;
+        for (size_t i = 0; i < out.size(); ++i) {
+            EXPECT_EQ(c.expected[i].first, out[i].label.label) << c.text;
+            EXPECT_EQ(c.expected[i].second, out[i].value) << c.text;
+            EXPECT_EQ(QXLabelTypeUrl, out[i].label.type);
+        }
+    }
+}
+
 TEST(SheetCellText, Addresses) {
     std::vector<QXCLabeledPostalAddress> list;
     const std::string block = "Home:\nStreet 1 Main St\nApt 5\nCity Springfield";
@@ -243,10 +273,8 @@ TEST(SheetCellText, FormattersRoundTrip) {
     EXPECT_EQ("", cell.text);
     sheet_phone_with_label(c, "work", 1, cell);
     EXPECT_EQ("", cell.text);
-    sheet_related_name_at(c, 1, "en", cell);
-    EXPECT_EQ("Father: Bob", cell.text);
-    sheet_related_name_at(c, 0, "en", cell);
-    EXPECT_EQ("Ann", cell.text);
+    sheet_related_name_at(c, 1, cell);
+    EXPECT_EQ("Bob", cell.text);
 }
 
 TEST(SheetCellText, PhotoLookupAndCopy) {

@@ -227,6 +227,12 @@ class AppProcess : public ::testing::Test {
         return Env{{"DISPLAY", display_->display()}, {"WAYLAND_DISPLAY", std::nullopt},
                    {"QT_QPA_PLATFORM", "xcb"}, {"TABULON_HOME", home_}, {"XDG_RUNTIME_DIR", runtime_},
                    {"TABULON_ANNOUNCE_WINDOW", "1"}, {"TABULON_RESOURCES", std::nullopt},
+                   // No session bus here: an address where none listens fails at once.
+                   // Without one, the accessibility bridge's first call has the bus
+                   // library fork a helper to find a bus, and under the sanitizers the
+                   // forked copy of this many-threaded process can block for good in
+                   // the allocator before its exec, and the window's first text with it.
+                   {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime_ + "/no-session-bus"},
                    // Under the sanitizers: system libraries' exit-time allocations are not ours.
                    {"LSAN_OPTIONS", "suppressions=" TABULON_APP_TEST_DIR "/lsan-system-libraries.supp"}};
     }

@@ -10,14 +10,14 @@
 # store's whole save. CPU time is the steadier figure on a shared machine; the
 # cores and the load average before and after are printed.
 # Usage: bench/card_save_compare.sh [build dir, default build] [runs, default 3]
-#        [items, default "1000 10000 100000"]   (a Release build with the
+#        [items, default "1000 10000 50000"]   (a Release build with the
 #        device_card_save_bench target)
 # CI: bench/card_save_compare.sh build 1 1000
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-build}
 RUNS=${2:-3}
-SIZES=${3:-"1000 10000 100000"}
+SIZES=${3:-"1000 10000 50000"}
 VOBJECT_MAX=${VOBJECT_MAX:-100000}
 case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
 BENCH="$BUILD/bench/device_card_save_bench"

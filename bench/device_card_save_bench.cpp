@@ -1,5 +1,7 @@
 // Saving one device contact of many list items through the address-books
-// folder, for cards of 1,000, 10,000 and 100,000 items; each benchmark gives
+// folder, for cards of 1,000, 10,000 and 50,000 items (the largest a card
+// reader takes: 100,000 items make 175,004 lines, over its line limit, and
+// such a card is refused); each benchmark gives
 // its time per item (per_item), which stays flat while the work grows
 // linearly with the card:
 //   BM_CardWriteOverCard    the card's bytes made over the card as read
@@ -91,7 +93,7 @@ void BM_CardWriteOverCard(benchmark::State& state) {
     state.counters["card_bytes"] = double(bytes);
     countPerItem(state, items);
 }
-BENCHMARK(BM_CardWriteOverCard)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardWriteOverCard)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 void BM_CardReadAndWrite(benchmark::State& state) {
     const int64_t items = state.range(0);
@@ -101,7 +103,7 @@ void BM_CardReadAndWrite(benchmark::State& state) {
     readAndWriteEach(state, bytes, c, "many");
     countPerItem(state, items);
 }
-BENCHMARK(BM_CardReadAndWrite)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardReadAndWrite)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // A store over a folder of its own holding one contact of `items` numbers.
 struct OneCardFolder {
@@ -162,7 +164,7 @@ void BM_FolderSaveOfOneCard(benchmark::State& state) {
                                    std::string(out) + "/card-" + std::to_string(items) + ".vcf",
                                    std::filesystem::copy_options::overwrite_existing);
 }
-BENCHMARK(BM_FolderSaveOfOneCard)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FolderSaveOfOneCard)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 void BM_FolderReadBack(benchmark::State& state) {
     const int64_t items = state.range(0);
@@ -197,7 +199,7 @@ void BM_FolderReadBack(benchmark::State& state) {
     }
     countPerItem(state, items);
 }
-BENCHMARK(BM_FolderReadBack)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FolderReadBack)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // A note of `mib` MiB: lines of text with the characters a card escapes
 // (commas, semicolons, line breaks) and some that are not ASCII.

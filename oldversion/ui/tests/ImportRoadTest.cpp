@@ -114,6 +114,24 @@ class ImportRoadTest : public OldImportTest {
         settleAll();
         return list;
     }
+    // The list, the file chosen, Continue: the preview, loaded (null when none shows).
+    PreviewImportContactsViewController* loadedPreview(ScreenDriver& d, const std::string& file) {
+        pick(d, file);
+        auto* preview = find<PreviewImportContactsViewController>();
+        EXPECT_NE(preview, nullptr);
+        if (preview) {
+            EXPECT_TRUE(preview->loadFinished());
+        }
+        return preview;
+    }
+    // Types the text into the preview's search bar and waits for the hits to
+    // show; false when there is no search bar.
+    bool searchPreview(ScreenDriver& d, PreviewImportContactsViewController* preview, const QString& text) {
+        if (!d.typeIntoSearchField(text) || !preview->searchIndex()) return false;
+        preview->searchIndex()->waitForSearch();
+        settleAll();
+        return true;
+    }
     // From the loaded preview to the run screen, by its Import or, with
     // `byKeys`, by Ctrl+Return.
     ImportLocal2ViewController* toRun(ScreenDriver& d, bool byKeys = false) {
@@ -440,14 +458,9 @@ TEST_F(ImportRoadTest, PreviewSearchFindsTheMiddleOfAName) {
     writeSamples();
     if (HasFatalFailure() || IsSkipped()) return;
     ScreenDriver d(nullptr, nullptr, "");
-    pick(d, "own.xlsx");
-    auto* preview = find<PreviewImportContactsViewController>();
+    auto* preview = loadedPreview(d, "own.xlsx");
     ASSERT_NE(preview, nullptr);
-    ASSERT_TRUE(preview->loadFinished());
-    ASSERT_TRUE(d.typeIntoSearchField("mith4"));
-    ASSERT_NE(preview->searchIndex(), nullptr);
-    preview->searchIndex()->waitForSearch();
-    settleAll();
+    ASSERT_TRUE(searchPreview(d, preview, "mith4"));
     ASSERT_EQ(preview->shownEntries().size(), 1u);
     EXPECT_EQ(preview->shownEntries()[0].fullName, "Ann4 Smith4");
     savePngs(d, "import-preview-search");
@@ -471,13 +484,11 @@ TEST_F(ImportRoadTest, APreviewWhoseIndexFailedListsWithoutSearch) {
             "BEGIN; SELECT count(*) FROM userdata;");
     });
     ScreenDriver d(nullptr, nullptr, "");
-    pick(d, "own.xlsx");
+    auto* preview = loadedPreview(d, "own.xlsx");
     ASSERT_NE(reader, nullptr);
     EXPECT_TRUE(reader->ok()) << reader->error();
     reader.reset();
-    auto* preview = find<PreviewImportContactsViewController>();
     ASSERT_NE(preview, nullptr);
-    ASSERT_TRUE(preview->loadFinished());
     EXPECT_EQ(preview->searchIndex(), nullptr);
     EXPECT_EQ(preview->shownEntries().size(), 7u);
     EXPECT_EQ(label(preview, "tableFooterLabel"), "7 contacts");
@@ -499,14 +510,9 @@ TEST_F(ImportRoadTest, APreviewLeavesTheIndexFileToTheBackground) {
     writeSamples();
     if (HasFatalFailure() || IsSkipped()) return;
     ScreenDriver d(nullptr, nullptr, "");
-    pick(d, "own.xlsx");
-    auto* preview = find<PreviewImportContactsViewController>();
+    auto* preview = loadedPreview(d, "own.xlsx");
     ASSERT_NE(preview, nullptr);
-    ASSERT_TRUE(preview->loadFinished());
-    ASSERT_NE(preview->searchIndex(), nullptr);
-    ASSERT_TRUE(d.typeIntoSearchField("smith"));
-    preview->searchIndex()->waitForSearch();
-    settleAll();
+    ASSERT_TRUE(searchPreview(d, preview, "smith"));
     ASSERT_EQ(preview->shownEntries().size(), 7u);
     NavigationController* nav = preview->navigationController();
     ASSERT_NE(nav, nullptr);

@@ -205,13 +205,22 @@ void QXSearchIndex::setEntry(const QXSearchIndexable& object) {
 }
 
 bool QXSearchIndex::publishChanges() {
+    bool published = true;
     if (database_ != nullptr) {
-        execLogged(database_, "COMMIT;");
+        if (sqlite3_exec(database_, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            // The fill did not reach the file (another connection kept the
+            // commit out past the wait, a full disk): a refused COMMIT leaves
+            // the transaction open, so it is undone and the index stays as it
+            // was, and the caller is told.
+            logError(database_);
+            sqlite3_exec(database_, "ROLLBACK;", nullptr, nullptr, nullptr);
+            published = false;
+        }
         sqlite3_close(database_);
         database_ = nullptr;
     }
     transactionStarted_ = false;
-    return true;
+    return published;
 }
 
 // ---------------------------------------------------------------------------

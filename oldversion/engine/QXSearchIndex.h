@@ -21,8 +21,9 @@
 // plain characters.
 //
 // SQL failures are written to the diagnostic log ("error=<message>") and
-// otherwise ignored: the index then finds less. Owned through std::shared_ptr;
-// destroying it stops and waits for a running search.
+// otherwise ignored: the index then finds less; a failed commit is also
+// reported by publishChanges. Owned through std::shared_ptr; destroying it
+// stops and waits for a running search.
 #pragma once
 
 #include <atomic>
@@ -64,6 +65,9 @@ class QXSearchIndex : public std::enable_shared_from_this<QXSearchIndex> {
     QXSearchIndex& operator=(const QXSearchIndex&) = delete;
 
     void setEntry(const QXSearchIndexable& object);
+    // Commits the entries set since the last publish. False when the commit
+    // fails: the failure is logged and the entries are dropped, so the index
+    // stays as it was.
     bool publishChanges();
     void asyncSearch(const std::string& text);
     // Synchronous look-up of one object; null when the uid is not indexed.

@@ -10,33 +10,12 @@
 #include "oldversion/engine/mapping/CustomMapFieldsDB.h"
 #include "oldversion/engine/tests/MappingTestSupport.h"
 #include "platform/native/util_log.h"
+#include "tests/support/OtherConnectionLock.h"
 
 namespace {
 
 using Field = ColumnHeaderMapField;
-
-// Another connection to a store's file holding a lock ("BEGIN IMMEDIATE" keeps
-// readers in, "BEGIN EXCLUSIVE" keeps everyone out) until released.
-class OtherConnectionLock {
-  public:
-    OtherConnectionLock(const std::string& path, const char* begin) {
-        EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db_, begin, nullptr, nullptr, nullptr), SQLITE_OK)
-            << sqlite3_errmsg(db_);
-    }
-    ~OtherConnectionLock() { release(); }
-    OtherConnectionLock(const OtherConnectionLock&) = delete;
-    OtherConnectionLock& operator=(const OtherConnectionLock&) = delete;
-    void release() {
-        if (db_ == nullptr) return;
-        sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr);
-        sqlite3_close(db_);
-        db_ = nullptr;
-    }
-
-  private:
-    sqlite3* db_ = nullptr;
-};
+using scratch::OtherConnectionLock;
 
 class MappingStoresTest : public MappingTest {
   protected:
@@ -278,6 +257,7 @@ TEST_F(MappingStoresTest, AWriteWaitsForAnotherConnectionsBriefLock) {
         util_log_set_enabled(true);
         testing::internal::CaptureStderr();
         OtherConnectionLock lock(c.path, c.begin);
+        EXPECT_TRUE(lock.ok()) << c.name << " " << lock.error();
         std::promise<void> started;
         std::thread writer([&] {
             started.set_value();
@@ -300,6 +280,7 @@ TEST_F(MappingStoresTest, AWriteHeldOffBeyondTheWaitFailsWithItsError) {
     util_log_set_enabled(true);
     testing::internal::CaptureStderr();
     OtherConnectionLock lock(labelsPath(), "BEGIN IMMEDIATE;");
+    EXPECT_TRUE(lock.ok()) << lock.error();
     std::future<void> write = std::async(
         std::launch::async, [&] { labels.addCustomLabel("Boat", CustomLabelsDB::kPhone); });
     // The write gives up by itself (a generous bound: the machine may be loaded).

@@ -6,6 +6,8 @@
 #include "oldversion/engine/QXSearchIndex.h"
 #include "oldversion/engine/tests/OldEngineTestSupport.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/native/util_log.h"
+#include "tests/support/OtherConnectionLock.h"
 
 namespace {
 
@@ -188,6 +190,36 @@ TEST_F(QXSearchIndexTest, RestartedSearchesDeliverOnlyTheLast) {
     EXPECT_EQ(recorder_->queries[0], "n49");
     EXPECT_EQ(recorder_->results[0]->hits.size(), 11u);  // N49 and N490 to N499
     EXPECT_FALSE(index->queryWorking());
+}
+
+// A COMMIT kept out by another connection reading the file (past the wait):
+// the failure is logged, the fill is undone and publishChanges says so; the
+// index then takes a fill again.
+TEST_F(QXSearchIndexTest, AFailedCommitLeavesTheIndexAsItWasAndSaysSo) {
+    auto index = makeIndex();
+    index->setEntry(record(0, "John", "Smith"));
+    index->setEntry(record(1, "Anna", "Smithers"));
+    const bool logging = util_log_enabled();
+    util_log_set_enabled(true);
+    testing::internal::CaptureStderr();
+    {
+        scratch::OtherConnectionLock reader(index->indexDbPath(),
+                                            "BEGIN; SELECT count(*) FROM userdata;");
+        ASSERT_TRUE(reader.ok()) << reader.error();
+        EXPECT_FALSE(index->publishChanges());
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    util_log_set_enabled(logging);
+    EXPECT_NE(log.find("error=database is locked"), std::string::npos) << log;
+    EXPECT_FALSE(index->transactionStarted());
+    EXPECT_EQ(countRows(index->indexDbPath(), "userdata"), 0);
+    EXPECT_EQ(countRows(index->indexDbPath(), "userindex"), 0);
+    EXPECT_TRUE(search(*index, "smith").empty());
+    EXPECT_EQ(index->getUserDataWithUid("0"), nullptr);
+
+    index->setEntry(record(2, "Joan", "Smith"));
+    EXPECT_TRUE(index->publishChanges());
+    EXPECT_EQ(search(*index, "smith"), std::set<std::string>{"2"});
 }
 
 TEST_F(QXSearchIndexTest, MissingFileAndGoneDelegate) {

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <charconv>
+
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/engine/mapping/ImportWithFieldsMap.h"
 #include "oldversion/ui/OldText.h"
@@ -114,6 +116,19 @@ class PreviewImportContactsViewController::SearchReceiver : public QXSearchIndex
 
 // PreviewImportContactsViewController -----------------------------------------
 
+namespace {
+
+std::function<void()>& previewPublishGate() {
+    static std::function<void()> gate;
+    return gate;
+}
+
+}  // namespace
+
+void PreviewImportContactsViewController::setPublishGateForTesting(std::function<void()> gate) {
+    previewPublishGate() = std::move(gate);
+}
+
 PreviewImportContactsViewController::PreviewImportContactsViewController() {
     setObjectName("PreviewImportContactsViewController");
     receiver_ = std::make_shared<SearchReceiver>(this);
@@ -214,7 +229,8 @@ void PreviewImportContactsViewController::loadContactsBackground() {
     std::shared_ptr<OldJobState> job = job_;
     std::weak_ptr<QXSearchIndexDelegate> receiver = receiver_;
     const ImportFileValues values = values_;
-    GlobalQueue::shared().dispatchAsync([this, main, job, receiver, values] {
+    std::function<void()> gate = previewPublishGate();
+    GlobalQueue::shared().dispatchAsync([this, main, job, receiver, values, gate] {
         QXSearchIndex::deleteIndex(kIndexName);
         std::shared_ptr<QXSearchIndex> index =
             QXSearchIndex::initWithName(kIndexName, receiver, ContactsObject::userDataClass());
@@ -251,7 +267,10 @@ void PreviewImportContactsViewController::loadContactsBackground() {
                                                values.workFolder ? values.workFolder->path() : std::string(),
                                                [&job] { return !job->isCancelled(); }, take);
         }
-        if (index) index->publishChanges();
+        if (gate) gate();
+        // An index whose fill was not committed would find nothing: the list
+        // goes without search (the failure was logged; the import goes on).
+        if (index && !index->publishChanges()) index.reset();
         job->finish();
         std::shared_ptr<const std::vector<PreviewEntry>> done = std::move(entries);
         main.post([this, done, index] { loadContactsFinish(done, index); });
@@ -283,7 +302,7 @@ void PreviewImportContactsViewController::loadContactsFinish(std::shared_ptr<con
         loadingView_->hide();
         table_->show();
         table_->reloadData();
-        searchBar_->show();
+        searchBar_->setVisible(index_ != nullptr);
         footerLabel_->show();
     } else {
         messageLabel_->setText(OldText("No contacts"));
@@ -333,16 +352,27 @@ void PreviewImportContactsViewController::searchTextDidChange(const QString& tex
     if (index_) index_->asyncSearch(text.toStdString());
 }
 
+int PreviewImportContactsViewController::rowOfUid(const std::string& uid) const {
+    if (!entries_) return -1;
+    size_t row = 0;
+    const auto [end, error] = std::from_chars(uid.data(), uid.data() + uid.size(), row);
+    if (error != std::errc() || end != uid.data() + uid.size() || row >= entries_->size() ||
+        (*entries_)[row].uid != uid)
+        return -1;
+    return static_cast<int>(row);
+}
+
 void PreviewImportContactsViewController::didSearch(const std::shared_ptr<QXSearchResult>& result) {
     lastHitUid_.clear();
     if (searchBar_->text().isEmpty()) return;
+    // Each hit shows its entry of the list: the hits beyond the first ones
+    // may not have their objects yet, and the index file is no read for the
+    // main thread.
     std::vector<PreviewEntry> hits;
     if (result) {
         for (const std::shared_ptr<QXSearchHit>& hit : result->hits) {
-            auto contact = std::dynamic_pointer_cast<ContactsObject>(hit->userData());
-            if (!contact && index_) contact = std::dynamic_pointer_cast<ContactsObject>(index_->getUserDataWithUid(hit->userDataUid()));
-            if (!contact) continue;
-            hits.push_back({contact->getUID(), contact->getFullName(), contact->company, contact->thumbnailFilePath});
+            const int row = rowOfUid(hit->userDataUid());
+            if (row >= 0) hits.push_back((*entries_)[static_cast<size_t>(row)]);
         }
     }
     model_->setHits(std::move(hits), true);
@@ -357,20 +387,29 @@ void PreviewImportContactsViewController::searchBarCancelButtonClicked() {
     model_->setHits({}, false);
     table_->reloadData();
     refreshView();
-    if (!uid.empty() && entries_) {
-        for (size_t i = 0; i < entries_->size(); ++i) {
-            if ((*entries_)[i].uid != uid) continue;
-            table_->scrollToRowAtIndexPath(IndexPath{0, static_cast<int>(i)}, true);
-            break;
-        }
-    }
+    if (const int row = rowOfUid(uid); row >= 0) table_->scrollToRowAtIndexPath(IndexPath{0, row}, true);
 }
 
 void PreviewImportContactsViewController::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {
+    // One card per tap: the touches while a contact is being read are ignored.
     const std::vector<PreviewEntry>& rows = model_->shown();
-    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(rows.size()) || !index_) return;
-    auto contact = std::dynamic_pointer_cast<ContactsObject>(index_->getUserDataWithUid(rows[static_cast<size_t>(indexPath.row)].uid));
-    if (!contact) return;
+    if (opening_ || indexPath.row < 0 || indexPath.row >= static_cast<int>(rows.size()) || !index_) return;
+    opening_ = true;
+    const MainQueueContext main(this);
+    std::shared_ptr<QXSearchIndex> index = index_;
+    const std::string uid = rows[static_cast<size_t>(indexPath.row)].uid;
+    // The index file may be held by another connection for a while: it is
+    // read in the background, never on the main thread.
+    GlobalQueue::shared().dispatchAsync([this, main, index, uid] {
+        std::shared_ptr<ContactsObject> contact = std::dynamic_pointer_cast<ContactsObject>(index->getUserDataWithUid(uid));
+        main.post([this, contact] { openContact(contact); });
+    });
+}
+
+void PreviewImportContactsViewController::openContact(const std::shared_ptr<ContactsObject>& contact) {
+    opening_ = false;
+    // Nothing opens for a contact not found, or once the screen was left.
+    if (!contact || told_) return;
     lastHitUid_ = contact->getUID();
     setNavigationBarWhiteBlack();
     ContactCard* card = ContactCard::forUnknownContact(ContactsUtilObject::abRecordFromAContact(*contact));

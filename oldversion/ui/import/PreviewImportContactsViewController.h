@@ -4,7 +4,12 @@
 // entry per contact (uid, name, company, thumbnail) is kept for the list and
 // each contact goes into the search index "ImportedContactsIndex", which the
 // search bar then queries (any part of a word finds it). Tapping a contact
-// shows it on the contact card (actions, no editing). "Import" (or "Skip"
+// shows it on the contact card (actions, no editing), once read from the
+// index on the background queue (touches meanwhile are ignored, so one tap
+// opens one card). Search hits are listed from the entries kept while
+// loading; the screen never reads the index file itself. An index whose
+// fill could not be committed finds nothing: the list then shows without
+// the search bar, quietly (the import goes on). "Import" (or "Skip"
 // while loading) and "Cancel" are reported to the delegate, once the loading
 // has stopped at its current row.
 //
@@ -19,6 +24,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -34,6 +40,7 @@
 #include "platform/ui/TableModel.h"
 #include "platform/ui/TableView.h"
 
+class ContactsObject;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -118,8 +125,11 @@ class PreviewImportContactsViewController : public BaseViewController, public Ta
     bool loadFinished() const { return loadFinished_; }
     int entryCount() const { return entries_ ? static_cast<int>(entries_->size()) : 0; }
     const std::vector<PreviewEntry>& shownEntries() const { return model_->shown(); }
-    // Tests: the index (null before loading ends).
+    // Tests: the index (null before loading ends, and when it failed).
     std::shared_ptr<QXSearchIndex> searchIndex() const { return index_; }
+    // Test hook: runs on the loading thread once the contacts are in the
+    // index, before it is published (a test holds the index file there).
+    static void setPublishGateForTesting(std::function<void()> gate);
 
     double heightForRowAtIndexPath(TableView*, IndexPath) override { return kRowHeight; }
     void didSelectRowAtIndexPath(TableView*, IndexPath indexPath) override;
@@ -141,6 +151,10 @@ class PreviewImportContactsViewController : public BaseViewController, public Ta
     void loadContactsBackground();
     void tellDelegate();
     void refreshView();
+    // The row of the entry with that uid (its position, in decimal); -1 when none.
+    int rowOfUid(const std::string& uid) const;
+    // The tapped contact, read in the background, on its card.
+    void openContact(const std::shared_ptr<ContactsObject>& contact);
 
     class SearchReceiver;
     ImportFileValues values_;
@@ -151,6 +165,7 @@ class PreviewImportContactsViewController : public BaseViewController, public Ta
     bool cancelButtonClicked_ = false;
     bool skipButtonClicked_ = false;
     bool told_ = false;
+    bool opening_ = false;  // a tapped contact is being read
     std::string lastHitUid_;
     std::shared_ptr<OldJobState> job_;
     std::shared_ptr<const std::vector<PreviewEntry>> entries_;

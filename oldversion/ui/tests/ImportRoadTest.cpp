@@ -35,6 +35,7 @@
 #include "oldversion/ui/import/ImportLocal2ViewController.h"
 #include "oldversion/ui/import/MapFieldsViewController.h"
 #include "oldversion/ui/import/PreviewImportContactsViewController.h"
+#include "tests/support/OtherConnectionLock.h"
 #include "tests/support/TempFolder.h"
 #include "oldversion/ui/import/SelectFileFromTempViewController.h"
 #include "oldversion/ui/import/SelectFromFileSharingViewController.h"
@@ -68,6 +69,7 @@ class ImportRoadTest : public OldImportTest {
     void TearDown() override {
         ImportFileReader::setCopiedHookForTesting({});
         ImportLocal2ViewController::setWorkerGateForTesting({});
+        PreviewImportContactsViewController::setPublishGateForTesting({});
         ExportArchive::setWriteLimitForTesting(-1);
         gPendingSharedFileName.clear();
         OldImportTest::TearDown();
@@ -111,6 +113,24 @@ class ImportRoadTest : public OldImportTest {
         EXPECT_TRUE(d.tap("Continue"));
         settleAll();
         return list;
+    }
+    // The list, the file chosen, Continue: the preview, loaded (null when none shows).
+    PreviewImportContactsViewController* loadedPreview(ScreenDriver& d, const std::string& file) {
+        pick(d, file);
+        auto* preview = find<PreviewImportContactsViewController>();
+        EXPECT_NE(preview, nullptr);
+        if (preview) {
+            EXPECT_TRUE(preview->loadFinished());
+        }
+        return preview;
+    }
+    // Types the text into the preview's search bar and waits for the hits to
+    // show; false when there is no search bar.
+    bool searchPreview(ScreenDriver& d, PreviewImportContactsViewController* preview, const QString& text) {
+        if (!d.typeIntoSearchField(text) || !preview->searchIndex()) return false;
+        preview->searchIndex()->waitForSearch();
+        settleAll();
+        return true;
     }
     // From the loaded preview to the run screen, by its Import or, with
     // `byKeys`, by Ctrl+Return.
@@ -438,20 +458,89 @@ TEST_F(ImportRoadTest, PreviewSearchFindsTheMiddleOfAName) {
     writeSamples();
     if (HasFatalFailure() || IsSkipped()) return;
     ScreenDriver d(nullptr, nullptr, "");
-    pick(d, "own.xlsx");
-    auto* preview = find<PreviewImportContactsViewController>();
+    auto* preview = loadedPreview(d, "own.xlsx");
     ASSERT_NE(preview, nullptr);
-    ASSERT_TRUE(preview->loadFinished());
-    ASSERT_TRUE(d.typeIntoSearchField("mith4"));
-    ASSERT_NE(preview->searchIndex(), nullptr);
-    preview->searchIndex()->waitForSearch();
-    settleAll();
+    ASSERT_TRUE(searchPreview(d, preview, "mith4"));
     ASSERT_EQ(preview->shownEntries().size(), 1u);
     EXPECT_EQ(preview->shownEntries()[0].fullName, "Ann4 Smith4");
     savePngs(d, "import-preview-search");
-    // The hit opens on the contact card.
+    // The hit opens on the contact card, once read in the background.
     ASSERT_TRUE(d.tapRow("Ann4 Smith4"));
+    settleAll();
     EXPECT_NE(find<ContactCard>(), nullptr);
+}
+
+// The index's fill kept out of its file (another connection reads it while
+// the loading publishes): the preview lists every contact without the search
+// bar, which would find nothing, says nothing of it, and the import goes on.
+TEST_F(ImportRoadTest, APreviewWhoseIndexFailedListsWithoutSearch) {
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    std::unique_ptr<scratch::OtherConnectionLock> reader;
+    PreviewImportContactsViewController::setPublishGateForTesting([&reader] {
+        reader = std::make_unique<scratch::OtherConnectionLock>(
+            QXSearchIndex::libraryFilePath() + "qxindex2_" + PreviewImportContactsViewController::kIndexName +
+                ".sqlite",
+            "BEGIN; SELECT count(*) FROM userdata;");
+    });
+    ScreenDriver d(nullptr, nullptr, "");
+    auto* preview = loadedPreview(d, "own.xlsx");
+    ASSERT_NE(reader, nullptr);
+    EXPECT_TRUE(reader->ok()) << reader->error();
+    reader.reset();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->searchIndex(), nullptr);
+    EXPECT_EQ(preview->shownEntries().size(), 7u);
+    EXPECT_EQ(label(preview, "tableFooterLabel"), "7 contacts");
+    EXPECT_FALSE(d.typeIntoSearchField("ann")) << "a search bar shows";
+    savePngs(d, "import-preview-without-search");
+    ImportLocal2ViewController* run = toRun(d);
+    runImport(d, run);
+    ASSERT_NE(run, nullptr);
+    EXPECT_TRUE(run->outcome().errorMessage.empty()) << run->outcome().errorMessage;
+    EXPECT_EQ(names().size(), 7u);
+}
+
+// The index file held by another connection that keeps every other out:
+// search hits whose objects are not loaded yet show from the entries kept
+// while loading, and a tapped contact is read in the background, its card
+// pushed once the file is free, one card for taps in quick succession. The
+// main thread meanwhile waits for nothing.
+TEST_F(ImportRoadTest, APreviewLeavesTheIndexFileToTheBackground) {
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    ScreenDriver d(nullptr, nullptr, "");
+    auto* preview = loadedPreview(d, "own.xlsx");
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(searchPreview(d, preview, "smith"));
+    ASSERT_EQ(preview->shownEntries().size(), 7u);
+    NavigationController* nav = preview->navigationController();
+    ASSERT_NE(nav, nullptr);
+    auto cards = [nav] {
+        const std::vector<Screen*> screens = nav->viewControllers();
+        return std::count_if(screens.begin(), screens.end(),
+                             [](Screen* s) { return dynamic_cast<ContactCard*>(s) != nullptr; });
+    };
+    {
+        scratch::OtherConnectionLock holder(preview->searchIndex()->indexDbPath(), "BEGIN EXCLUSIVE;");
+        ASSERT_TRUE(holder.ok()) << holder.error();
+        // A result whose hits have no objects yet, as those past the first
+        // ones arrive.
+        auto result = std::make_shared<QXSearchResult>();
+        auto words = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"smith"});
+        for (const char* uid : {"3", "5"}) result->hits.push_back(std::make_shared<QXSearchHit>(words, uid));
+        preview->didSearch(result);
+        std::vector<std::string> shown;
+        for (const PreviewEntry& e : preview->shownEntries()) shown.push_back(e.fullName);
+        EXPECT_EQ(shown, (std::vector<std::string>{"Ann4 Smith4", "Ann6 Smith6"}));
+        // Two quick taps: nothing opens while the file is held.
+        ASSERT_TRUE(d.tapRow("Ann4 Smith4"));
+        ASSERT_TRUE(d.tapRow("Ann4 Smith4"));
+        EXPECT_EQ(cards(), 0);
+    }
+    settleAll();
+    EXPECT_EQ(cards(), 1);
+    EXPECT_NE(dynamic_cast<ContactCard*>(nav->topViewController()), nullptr);
 }
 
 TEST_F(ImportRoadTest, CancelInThePreviewReturnsToTheList) {

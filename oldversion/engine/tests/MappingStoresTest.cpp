@@ -9,34 +9,12 @@
 #include "oldversion/engine/mapping/CustomLabelsDB.h"
 #include "oldversion/engine/mapping/CustomMapFieldsDB.h"
 #include "oldversion/engine/tests/MappingTestSupport.h"
+#include "oldversion/engine/tests/OtherConnectionLock.h"
 #include "platform/native/util_log.h"
 
 namespace {
 
 using Field = ColumnHeaderMapField;
-
-// Another connection to a store's file holding a lock ("BEGIN IMMEDIATE" keeps
-// readers in, "BEGIN EXCLUSIVE" keeps everyone out) until released.
-class OtherConnectionLock {
-  public:
-    OtherConnectionLock(const std::string& path, const char* begin) {
-        EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db_, begin, nullptr, nullptr, nullptr), SQLITE_OK)
-            << sqlite3_errmsg(db_);
-    }
-    ~OtherConnectionLock() { release(); }
-    OtherConnectionLock(const OtherConnectionLock&) = delete;
-    OtherConnectionLock& operator=(const OtherConnectionLock&) = delete;
-    void release() {
-        if (db_ == nullptr) return;
-        sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr);
-        sqlite3_close(db_);
-        db_ = nullptr;
-    }
-
-  private:
-    sqlite3* db_ = nullptr;
-};
 
 class MappingStoresTest : public MappingTest {
   protected:
@@ -160,6 +138,43 @@ TEST_F(MappingStoresTest, TheSameRecordIsWrittenOnce) {
     EXPECT_FALSE(maps.getMapFieldWithFieldId(14, std::nullopt).has_value());
     maps.removeAllCustomMapFields();
     EXPECT_FALSE(maps.getMapFieldWithFieldId(14, std::string("Mobile")).has_value());
+}
+
+// The Custom export's choice is replaced whole, in one commit: exactly the
+// new columns are left (a later record of one field and label replacing an
+// earlier one), and a column the file refuses keeps the stored choice as it was.
+TEST_F(MappingStoresTest, TheCustomChoiceIsReplacedInOneTransaction) {
+    ASSERT_TRUE(
+        maps.replaceAllCustomMapFields({Field::initWithColumnHeader(std::string("Given"), 2),
+                                        Field::initWithColumnHeader(std::string("Born"), 13)}));
+    const std::vector<std::string> first = {"2|", "13|"};
+    const char* rows = "SELECT fieldid, label FROM custom_mapfields ORDER BY 1, 2";
+    EXPECT_EQ(sqliteRows(mapPath(), rows), first);
+
+    const uint32_t before = sqliteChangeCounter(mapPath());
+    ASSERT_TRUE(maps.replaceAllCustomMapFields(
+        {Field::initWithColumnHeader(std::string("Cell"), 14, std::string(" Mobile ")),
+         Field::initWithColumnHeader(std::string("Handy"), 14, std::string("Mobile")),
+         Field::initWithColumnHeader(std::string("Born"), 13)}));
+    EXPECT_EQ(sqliteChangeCounter(mapPath()), before + 1);
+    const std::vector<std::string> second = {"13|", "14|Mobile"};
+    EXPECT_EQ(sqliteRows(mapPath(), rows), second);
+    EXPECT_EQ(maps.getMapFieldWithFieldId(14, std::string("Mobile"))->columnHeader,
+              std::optional<std::string>("Handy"));
+
+    execOnOtherConnection(mapPath(),
+                          "CREATE TRIGGER refuse_birthday BEFORE INSERT ON custom_mapfields WHEN "
+                          "NEW.fieldid = 13 BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    util_log_set_enabled(true);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(
+        maps.replaceAllCustomMapFields({Field::initWithColumnHeader(std::string("Given"), 2),
+                                        Field::initWithColumnHeader(std::string("Born"), 13)}));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("error=refused"), std::string::npos) << log;
+    EXPECT_EQ(sqliteRows(mapPath(), rows), second);
+    EXPECT_EQ(maps.getMapFieldWithFieldId(14, std::string("Mobile"))->columnHeader,
+              std::optional<std::string>("Handy"));
 }
 
 TEST_F(MappingStoresTest, UserMappingsWinOverCustomExportColumns) {

@@ -46,7 +46,7 @@ bool MappingDatabase::runTransaction(const std::function<bool(Session&)>& body) 
             return;
         }
         if (body(session)) {
-            // Statements of the body may still hold the read lock the commit needs to end.
+            // No statement of the body is left stepping when the transaction ends.
             for (auto& entry : statements_) entry.second.reset();
             committed = sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
             if (!committed) session.logError();

@@ -72,61 +72,64 @@ std::string CustomMapFieldsDB::headerKey(const std::string& header) {
 
 void CustomMapFieldsDB::addMapField(const ColumnHeaderMapField& field, bool /*appReserved*/,
                                     bool customized) {
+    database_.run(
+        [&](MappingDatabase::Session& session) { storeMapField(session, field, customized); });
+}
+
+bool CustomMapFieldsDB::storeMapField(MappingDatabase::Session& session,
+                                      const ColumnHeaderMapField& field, bool customized) {
     const std::string key = headerKey(field.columnHeader.value_or(""));
     const std::string label = trimmedLabel(field.fieldLabel);
-    database_.run([&](MappingDatabase::Session& session) {
-        QXCSqlStatement* select = session.statement(customized ? kSelectCustom : kSelectUser);
-        if (select == nullptr) return;
+    QXCSqlStatement* select = session.statement(customized ? kSelectCustom : kSelectUser);
+    if (select == nullptr) return false;
+    if (customized) {
+        select->bindInt64(1, field.mapToField);
+        select->bindText(2, label);
+    } else {
+        select->bindText(1, key);
+    }
+    // A row whose archive does not decode counts as missing, so the new
+    // record replaces it through the update below.
+    int found = select->step();
+    bool exists = found == SQLITE_ROW;
+    std::optional<ColumnHeaderMapField> stored;
+    if (exists) {
+        ColumnHeaderMapField decoded;
+        if (ColumnHeaderMapField::unarchive(MappingDatabase::columnBlob(*select, 0), decoded) ==
+            0) {
+            stored = decoded;
+        }
+    } else if (found != SQLITE_DONE) {
+        session.logError();
+        return false;
+    }
+    select->reset();
+    if (stored && stored->sameAs(field)) return true;
+    const std::string archive = field.archive();
+    if (exists) {
+        QXCSqlStatement* update = session.statement(customized ? kUpdateCustom : kUpdateUser);
+        if (update == nullptr) return false;
+        MappingDatabase::bindBlob(*update, 1, archive);
         if (customized) {
-            select->bindInt64(1, field.mapToField);
-            select->bindText(2, label);
+            update->bindInt64(2, field.mapToField);
+            update->bindText(3, label);
         } else {
-            select->bindText(1, key);
+            update->bindText(2, key);
         }
-        // A row whose archive does not decode counts as missing, so the new
-        // record replaces it through the update below.
-        int found = select->step();
-        bool exists = found == SQLITE_ROW;
-        std::optional<ColumnHeaderMapField> stored;
-        if (exists) {
-            ColumnHeaderMapField decoded;
-            if (ColumnHeaderMapField::unarchive(MappingDatabase::columnBlob(*select, 0), decoded) ==
-                0) {
-                stored = decoded;
-            }
-        } else if (found != SQLITE_DONE) {
-            session.logError();
-            return;
-        }
-        select->reset();
-        if (stored && stored->sameAs(field)) return;
-        const std::string archive = field.archive();
-        if (exists) {
-            QXCSqlStatement* update = session.statement(customized ? kUpdateCustom : kUpdateUser);
-            if (update == nullptr) return;
-            MappingDatabase::bindBlob(*update, 1, archive);
-            if (customized) {
-                update->bindInt64(2, field.mapToField);
-                update->bindText(3, label);
-            } else {
-                update->bindText(2, key);
-            }
-            session.run(*update);
-            return;
-        }
-        QXCSqlStatement* insert = session.statement(customized ? kInsertCustom : kInsertUser);
-        if (insert == nullptr) return;
-        if (customized) {
-            insert->bindInt64(1, field.mapToField);
-            insert->bindText(2, label);
-            insert->bindText(3, key);
-            MappingDatabase::bindBlob(*insert, 4, archive);
-        } else {
-            insert->bindText(1, key);
-            MappingDatabase::bindBlob(*insert, 2, archive);
-        }
-        session.run(*insert, "columnheader=" + key);
-    });
+        return session.run(*update);
+    }
+    QXCSqlStatement* insert = session.statement(customized ? kInsertCustom : kInsertUser);
+    if (insert == nullptr) return false;
+    if (customized) {
+        insert->bindInt64(1, field.mapToField);
+        insert->bindText(2, label);
+        insert->bindText(3, key);
+        MappingDatabase::bindBlob(*insert, 4, archive);
+    } else {
+        insert->bindText(1, key);
+        MappingDatabase::bindBlob(*insert, 2, archive);
+    }
+    return session.run(*insert, "columnheader=" + key);
 }
 
 void CustomMapFieldsDB::removeMapField(const std::string& columnHeader) {
@@ -143,6 +146,16 @@ void CustomMapFieldsDB::removeAllCustomMapFields() {
     database_.run([&](MappingDatabase::Session& session) {
         QXCSqlStatement* remove = session.statement(kDeleteAllCustom);
         if (remove != nullptr) session.run(*remove);
+    });
+}
+
+bool CustomMapFieldsDB::replaceAllCustomMapFields(const std::vector<ColumnHeaderMapField>& fields) {
+    return database_.runTransaction([&](MappingDatabase::Session& session) {
+        QXCSqlStatement* remove = session.statement(kDeleteAllCustom);
+        if (remove == nullptr || !session.run(*remove)) return false;
+        for (const ColumnHeaderMapField& field : fields)
+            if (!storeMapField(session, field, true)) return false;
+        return true;
     });
 }
 

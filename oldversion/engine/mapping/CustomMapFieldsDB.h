@@ -16,6 +16,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "oldversion/engine/ColumnHeaderMapField.h"
 #include "oldversion/engine/mapping/MappingDatabase.h"
@@ -46,6 +47,11 @@ class CustomMapFieldsDB {
     }
     void removeMapField(const std::string& columnHeader);
     void removeAllCustomMapFields();
+    // The Custom export's whole choice in one transaction: every stored
+    // column removed, then each record stored as addMapFieldCustomized does
+    // (a later record of the same field and label replaces an earlier one).
+    // A failure keeps the stored choice as it was (logged); true when stored.
+    bool replaceAllCustomMapFields(const std::vector<ColumnHeaderMapField>& fields);
 
     // The stored mapping of a file column header: the import map first, then a
     // Custom export column with that header key. nullopt for a header whose key
@@ -61,5 +67,8 @@ class CustomMapFieldsDB {
 
   private:
     CustomMapFieldsDB();
+    // Stores one record inside an operation; false when a statement failed.
+    static bool storeMapField(MappingDatabase::Session& session, const ColumnHeaderMapField& field,
+                              bool customized);
     MappingDatabase database_;
 };

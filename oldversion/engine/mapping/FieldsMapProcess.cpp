@@ -1,5 +1,7 @@
 #include "oldversion/engine/mapping/FieldsMapProcess.h"
 
+#include <utility>
+
 #include "oldversion/engine/MyTranslationHelper.h"
 #include "oldversion/engine/mapping/CustomLabelsDB.h"
 
@@ -23,10 +25,29 @@ std::vector<std::string> localizedLabelsOfKind(int kind) {
     return words;
 }
 
+class StoreLabelSource : public FieldsMapLabelSource {
+  public:
+    std::vector<std::string> getAllLabelsWithType(int type) override {
+        return CustomLabelsDB::shared().getAllLabelsWithType(type);
+    }
+    void addCustomLabel(const std::string& label, int type) override {
+        CustomLabelsDB::shared().addCustomLabel(label, type);
+    }
+    void removeCustomLabel(const std::string& label, int type) override {
+        CustomLabelsDB::shared().removeCustomLabel(label, type);
+    }
+};
+
 }  // namespace
 
-FieldsMapProcess::FieldsMapProcess(const std::optional<ColumnHeaderMapField>& field)
-    : mapField(ColumnHeaderMapField::initWithColumnHeaderNoMapped(std::string())) {
+std::shared_ptr<FieldsMapLabelSource> FieldsMapLabelSource::store() {
+    return std::make_shared<StoreLabelSource>();
+}
+
+FieldsMapProcess::FieldsMapProcess(const std::optional<ColumnHeaderMapField>& field,
+                                   std::shared_ptr<FieldsMapLabelSource> labels)
+    : mapField(ColumnHeaderMapField::initWithColumnHeaderNoMapped(std::string())),
+      labels_(labels ? std::move(labels) : FieldsMapLabelSource::store()) {
     if (field) field->copyTo(mapField);
     buildSteps();
     compose();
@@ -121,8 +142,7 @@ void FieldsMapProcess::compose() {
             promptText = text("Please choose the label.");
             items = ColumnHeaderMapField::labelsOfKind(kind);
             localizedItems = localizedLabelsOfKind(kind);
-            customItems =
-                CustomLabelsDB::shared().getAllLabelsWithType(customLabelTypeOfStatus(status));
+            customItems = labels_->getAllLabelsWithType(customLabelTypeOfStatus(status));
             itemValue = mapField.fieldLabel;
             break;
         }
@@ -178,8 +198,7 @@ void FieldsMapProcess::nextWithSelectedItemIndex(int item, int customItem,
                 }
             } else if (!customItemNew.empty()) {
                 mapField.fieldLabel = customItemNew;
-                CustomLabelsDB::shared().addCustomLabel(customItemNew,
-                                                        customLabelTypeOfStatus(status));
+                labels_->addCustomLabel(customItemNew, customLabelTypeOfStatus(status));
             }
             if (next == kEnd) mapField.dateFieldFormat.reset();
             break;
@@ -192,6 +211,11 @@ void FieldsMapProcess::removeCustomItemIndex(int n) {
     if (!customItems || n < 0 || static_cast<size_t>(n) >= customItems->size()) return;
     const int type = customLabelTypeOfStatus(status);
     if (type < 0) return;
-    CustomLabelsDB::shared().removeCustomLabel((*customItems)[static_cast<size_t>(n)], type);
+    labels_->removeCustomLabel((*customItems)[static_cast<size_t>(n)], type);
     customItems->erase(customItems->begin() + n);
+}
+
+void FieldsMapProcess::setCustomItems(std::vector<std::string> labels) {
+    if (customLabelTypeOfStatus(status) < 0) return;
+    customItems = std::move(labels);
 }

@@ -5,8 +5,11 @@
 // format (12), until the end (13). The process edits a copy of the column's
 // mapping; for each state it offers a prompt, the items to choose from and the
 // preselection, and takes the user's choice (nextWithSelectedItemIndex).
-// Label states also offer the user's custom labels of CustomLabelsDB, newest
-// first; a new label typed there is stored, and one can be deleted.
+// Label states also offer the user's custom labels, newest first; a new label
+// typed there is stored, and one can be deleted. They come from, and go to,
+// the process's label source: by default CustomLabelsDB itself, called on the
+// process's thread; a screen gives a source that leaves the store to its
+// background queue and hands the labels in once read (setCustomItems).
 //
 //   0 --none--> 13
 //   0 --field--> 1 --phone/e-mail/URL/IM/related/social/address part--> 4..11 --> 13
@@ -19,12 +22,27 @@
 // States only move forward. Used by one thread (the Map Fields screen's).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "oldversion/engine/ColumnHeaderMapField.h"
 #include "oldversion/engine/mapping/FieldsMapStep.h"
+
+// Where the custom labels of a label question come from, and where a label
+// typed or deleted there goes (types as in CustomLabelsDB).
+class FieldsMapLabelSource {
+  public:
+    virtual ~FieldsMapLabelSource() = default;
+    // The labels of a type, newest first.
+    virtual std::vector<std::string> getAllLabelsWithType(int type) = 0;
+    virtual void addCustomLabel(const std::string& label, int type) = 0;
+    virtual void removeCustomLabel(const std::string& label, int type) = 0;
+
+    // CustomLabelsDB::shared(), called directly.
+    static std::shared_ptr<FieldsMapLabelSource> store();
+};
 
 class FieldsMapProcess {
   public:
@@ -47,7 +65,9 @@ class FieldsMapProcess {
 
     // A process on a copy of the mapping (a new unmapped record with an empty
     // header when none is given), in state 0 with its prompt and items.
-    explicit FieldsMapProcess(const std::optional<ColumnHeaderMapField>& mapField = std::nullopt);
+    explicit FieldsMapProcess(
+        const std::optional<ColumnHeaderMapField>& mapField = std::nullopt,
+        std::shared_ptr<FieldsMapLabelSource> labels = FieldsMapLabelSource::store());
 
     // Sets prompt, items and preselection for the current state.
     void compose();
@@ -58,6 +78,9 @@ class FieldsMapProcess {
     // Deletes the custom label at n from the store and from the offered list;
     // ignored when n is not a position of that list.
     void removeCustomItemIndex(int n);
+    // The custom labels of the current label question, read after it was
+    // composed (by a source that reads elsewhere); ignored in other states.
+    void setCustomItems(std::vector<std::string> labels);
 
     // The custom label type of a label state (CustomLabelsDB), -1 for others.
     static int customLabelTypeOfStatus(int status);
@@ -83,4 +106,6 @@ class FieldsMapProcess {
 
   private:
     void buildSteps();
+
+    std::shared_ptr<FieldsMapLabelSource> labels_;
 };

@@ -6,6 +6,7 @@
 
 #include "core/QXCLocalDB.h"
 #include "oldversion/engine/CommonUtilObject.h"
+#include "platform/foundation/ThreadCallWatch.h"
 #include "platform/native/util_native.h"
 
 MappingDatabase::MappingDatabase(std::string fileName, std::vector<std::string> createStatements)
@@ -21,6 +22,7 @@ std::string MappingDatabase::path() const {
 }
 
 bool MappingDatabase::run(const std::function<void(Session&)>& body) {
+    ThreadCallWatch::note();
     const std::string target = path();
     std::lock_guard<std::mutex> lock(mutex_);
     if (db_ == nullptr || openPath_ != target) {
@@ -32,6 +34,26 @@ bool MappingDatabase::run(const std::function<void(Session&)>& body) {
     // A statement left stepping would keep the file's read lock between operations.
     for (auto& entry : statements_) entry.second.reset();
     return true;
+}
+
+bool MappingDatabase::runTransaction(const std::function<bool(Session&)>& body) {
+    bool committed = false;
+    const bool opened = run([&](Session& session) {
+        // IMMEDIATE: the write lock is taken (or waited for) before the first
+        // statement, so another connection cannot slip in between them.
+        if (sqlite3_exec(db_, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            session.logError();
+            return;
+        }
+        if (body(session)) {
+            // No statement of the body is left stepping when the transaction ends.
+            for (auto& entry : statements_) entry.second.reset();
+            committed = sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
+            if (!committed) session.logError();
+        }
+        if (!committed) sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+    });
+    return opened && committed;
 }
 
 bool MappingDatabase::openLocked(const std::string& path) {
@@ -89,8 +111,10 @@ void MappingDatabase::Session::logError(const std::string& detail) const {
     util_log_native(line);
 }
 
-void MappingDatabase::Session::run(QXCSqlStatement& statement, const std::string& detail) const {
-    if (statement.step() != SQLITE_DONE) logError(detail);
+bool MappingDatabase::Session::run(QXCSqlStatement& statement, const std::string& detail) const {
+    if (statement.step() == SQLITE_DONE) return true;
+    logError(detail);
+    return false;
 }
 
 int MappingDatabase::bindBlob(QXCSqlStatement& statement, int position, const std::string& bytes) {

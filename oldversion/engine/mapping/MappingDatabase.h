@@ -15,6 +15,9 @@
 // kBusyTimeoutMs) before it fails. Failing statements are logged
 // ("error=<message>").
 //
+// Each operation counts as one store call for ThreadCallWatch (the tests'
+// watch that the screens leave the stores to their workers).
+//
 // Owned by the process-wide store objects; any thread may call run().
 #pragma once
 
@@ -39,7 +42,8 @@ class MappingDatabase {
         // Logs "error=<last error text>" followed by `detail` when not empty.
         void logError(const std::string& detail = std::string()) const;
         // Runs a statement that gives no rows; a failure is logged with `detail`.
-        void run(QXCSqlStatement& statement, const std::string& detail = std::string()) const;
+        // True when it ran to its end.
+        bool run(QXCSqlStatement& statement, const std::string& detail = std::string()) const;
 
       private:
         friend class MappingDatabase;
@@ -60,6 +64,10 @@ class MappingDatabase {
     // Runs body with the file open, under the lock. False (body not run) when
     // the file cannot be opened.
     bool run(const std::function<void(Session&)>& body);
+    // Runs body as one transaction: its changes are committed together when
+    // it returns true, and none of them is kept when it returns false or the
+    // commit fails (logged). True when committed.
+    bool runTransaction(const std::function<bool(Session&)>& body);
 
     // Blob parameters and columns (the archives of the stores).
     static int bindBlob(QXCSqlStatement& statement, int position, const std::string& bytes);

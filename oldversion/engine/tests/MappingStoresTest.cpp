@@ -141,6 +141,44 @@ TEST_F(MappingStoresTest, TheSameRecordIsWrittenOnce) {
     EXPECT_FALSE(maps.getMapFieldWithFieldId(14, std::string("Mobile")).has_value());
 }
 
+// The Custom export's choice is replaced whole, in one commit: exactly the
+// new columns are left (a later record of one field and label replacing an
+// earlier one), and a column the file refuses keeps the stored choice as it was.
+TEST_F(MappingStoresTest, TheCustomChoiceIsReplacedInOneTransaction) {
+    ASSERT_TRUE(
+        maps.replaceAllCustomMapFields({Field::initWithColumnHeader(std::string("Given"), 2),
+                                        Field::initWithColumnHeader(std::string("Born"), 13)}));
+    const std::vector<std::string> first = {"2|", "13|"};
+    const char* rows = "SELECT fieldid, label FROM custom_mapfields ORDER BY 1, 2";
+    EXPECT_EQ(sqliteRows(mapPath(), rows), first);
+
+    const uint32_t before = sqliteChangeCounter(mapPath());
+    ASSERT_TRUE(maps.replaceAllCustomMapFields(
+        {Field::initWithColumnHeader(std::string("Cell"), 14, std::string(" Mobile ")),
+         Field::initWithColumnHeader(std::string("Handy"), 14, std::string("Mobile")),
+         Field::initWithColumnHeader(std::string("Born"), 13)}));
+    EXPECT_EQ(sqliteChangeCounter(mapPath()), before + 1);
+    const std::vector<std::string> second = {"13|", "14|Mobile"};
+    EXPECT_EQ(sqliteRows(mapPath(), rows), second);
+    EXPECT_EQ(maps.getMapFieldWithFieldId(14, std::string("Mobile"))->columnHeader,
+              std::optional<std::string>("Handy"));
+
+    EXPECT_EQ(scratch::execOnOtherConnection(mapPath(),
+                                             "CREATE TRIGGER refuse_birthday BEFORE INSERT ON custom_mapfields WHEN "
+                                             "NEW.fieldid = 13 BEGIN SELECT RAISE(ABORT, 'refused'); END;"),
+              "");
+    util_log_set_enabled(true);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(
+        maps.replaceAllCustomMapFields({Field::initWithColumnHeader(std::string("Given"), 2),
+                                        Field::initWithColumnHeader(std::string("Born"), 13)}));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("error=refused"), std::string::npos) << log;
+    EXPECT_EQ(sqliteRows(mapPath(), rows), second);
+    EXPECT_EQ(maps.getMapFieldWithFieldId(14, std::string("Mobile"))->columnHeader,
+              std::optional<std::string>("Handy"));
+}
+
 TEST_F(MappingStoresTest, UserMappingsWinOverCustomExportColumns) {
     maps.addMapFieldCustomized(
         Field::initWithColumnHeader(std::string("Work Phone"), 14, std::string("Work")), true);

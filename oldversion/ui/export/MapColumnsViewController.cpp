@@ -5,6 +5,7 @@
 
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/engine/mapping/CustomMapFieldsDB.h"
+#include "oldversion/engine/mapping/MappingQueue.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/export/InputTextAlertView.h"
 #include "platform/foundation/GlobalQueue.h"
@@ -219,13 +220,10 @@ void MapColumnsViewController::doneAction() {
         showAlert(QString(), OldText(kTooManyColumns));
         return;
     }
-    // The choice is stored off the main thread; the list goes to the delegate at once.
-    std::vector<ColumnHeaderMapField> fields = fields_;
-    GlobalQueue::shared().dispatchAsync([fields] {
-        CustomMapFieldsDB& store = CustomMapFieldsDB::shared();
-        store.removeAllCustomMapFields();
-        for (const ColumnHeaderMapField& f : fields) store.addMapFieldCustomized(f, true);
-    });
+    // The choice is stored off the main thread, as one transaction in turn
+    // with the other mapping-store writes (a second Done's choice follows
+    // this one whole); the list goes to the delegate at once.
+    MappingQueue::post([fields = fields_] { CustomMapFieldsDB::shared().replaceAllCustomMapFields(fields); });
     if (delegate_) delegate_->mapColumnsViewControllerDoneWithMapFields(*this, fields_);
 }
 

@@ -9,7 +9,8 @@
 // columns or more ("The total number of columns can not exceed 256. ..."),
 // else stores every field in the custom-map store and hands the list to its
 // delegate; Cancel touches nothing. The fields and the stored choices are
-// read, and the choice stored, on the background queue.
+// read on the background queue; the choice is stored whole, in one
+// transaction, on the mapping stores' serial queue (MappingQueue).
 // Main thread only; presented by the Export tab in a navigation controller.
 #pragma once
 

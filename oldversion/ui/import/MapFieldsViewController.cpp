@@ -3,9 +3,11 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "oldversion/engine/mapping/CustomLabelsDB.h"
 #include "oldversion/engine/mapping/CustomMapFieldsDB.h"
 #include "oldversion/engine/mapping/FieldsMapUtil.h"
 #include "oldversion/engine/mapping/ImportWithFieldsMap.h"
+#include "oldversion/engine/mapping/MappingQueue.h"
 #include "oldversion/ui/ChooseAnItemViewController.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/import/ImportTableStyle.h"
@@ -24,6 +26,21 @@ std::function<void()>& mapFieldsStoreGate() {
     static std::function<void()> gate;
     return gate;
 }
+
+// The label questions' custom labels without a store call on the main
+// thread: a question starts with none (the screen reads them on the mapping
+// queue and hands them in once read), and a label typed or deleted is
+// written there, in turn with the mappings stored.
+class QueuedLabelSource : public FieldsMapLabelSource {
+  public:
+    std::vector<std::string> getAllLabelsWithType(int) override { return {}; }
+    void addCustomLabel(const std::string& label, int type) override {
+        MappingQueue::post([label, type] { CustomLabelsDB::shared().addCustomLabel(label, type); });
+    }
+    void removeCustomLabel(const std::string& label, int type) override {
+        MappingQueue::post([label, type] { CustomLabelsDB::shared().removeCustomLabel(label, type); });
+    }
+};
 
 // The columns: header over the first row's value, and what the column maps to.
 class MapFieldsModel : public TableModel {
@@ -177,7 +194,8 @@ void MapFieldsViewController::didSelectRowAtIndexPath(TableView*, IndexPath inde
 void MapFieldsViewController::selectRow(int row) {
     if (row < 0 || row >= static_cast<int>(columnHeaders_.size())) return;
     selectedRow_ = row;
-    process_ = std::make_unique<FieldsMapProcess>(columnHeaders_[static_cast<size_t>(row)]);
+    process_ = std::make_unique<FieldsMapProcess>(columnHeaders_[static_cast<size_t>(row)],
+                                                  std::make_shared<QueuedLabelSource>());
     ask();
 }
 
@@ -207,7 +225,29 @@ void MapFieldsViewController::ask() {
     }
     chooser->hideNavigationBar = hideNavigationBar_;
     chooser_ = chooser;
+    const int question = ++question_;
     nav->pushViewController(chooser, true);
+    if (!process_->getCustomItems()) return;
+    // The question's custom labels, read behind the writes asked before it (a
+    // label typed for the previous column is among them).
+    const int type = FieldsMapProcess::customLabelTypeOfStatus(process_->status);
+    const MainQueueContext main(this);
+    MappingQueue::post([this, main, type, question] {
+        std::vector<std::string> labels = CustomLabelsDB::shared().getAllLabelsWithType(type);
+        main.post([this, question, labels = std::move(labels)]() mutable {
+            customLabelsRead(question, std::move(labels));
+        });
+    });
+}
+
+void MapFieldsViewController::customLabelsRead(int question, std::vector<std::string> labels) {
+    // Only for the question still asked, whose chooser still shows.
+    if (question != question_ || !process_ || !chooser_) return;
+    std::vector<QString> shown;
+    for (const std::string& label : labels) shown.push_back(QString::fromStdString(label));
+    process_->setCustomItems(std::move(labels));
+    chooser_->customItems = std::move(shown);
+    chooser_->refreshView();
 }
 
 void MapFieldsViewController::chooseAnItemViewControllerSelectItemIndex(ChooseAnItemViewController&, int index) {
@@ -250,31 +290,22 @@ void MapFieldsViewController::chooseAnItem(int itemIndex, int customItemIndex, c
     }
     ColumnHeaderMapField& column = columnHeaders_[static_cast<size_t>(selectedRow_)];
     process_->getMapField().copyTo(column);
-    pendingSaves_.push_back(column);
     process_.reset();
     selectedRow_ = -1;
     refreshView();
-    if (!saving_) saveNextMapping();
+    saveMapping(column);
 }
 
-void MapFieldsViewController::saveNextMapping() {
-    if (pendingSaves_.empty()) {
-        saving_ = false;
-        if (doneRequested_) {
-            doneRequested_ = false;
-            doneAction();
-        }
-        return;
-    }
-    saving_ = true;
-    const ColumnHeaderMapField column = pendingSaves_.front();
-    pendingSaves_.pop_front();
+void MapFieldsViewController::saveMapping(const ColumnHeaderMapField& column) {
     // The columns still unmapped now, by position, that may follow it.
     std::vector<std::pair<size_t, std::string>> unmapped;
     for (size_t i = 0; i < columnHeaders_.size(); ++i)
         if (columnHeaders_[i].mapType == 0) unmapped.emplace_back(i, columnHeaders_[i].columnHeader.value_or(""));
+    ++savesUnderWay_;
     const MainQueueContext main(this);
-    GlobalQueue::shared().dispatchAsync([main, column, unmapped, gate = mapFieldsStoreGate(), this] {
+    // The task holds its data by value; the screen is reached only through
+    // `main`, so the mapping is stored even when the screen closed meanwhile.
+    MappingQueue::post([main, column, unmapped, gate = mapFieldsStoreGate(), this] {
         if (gate) gate();
         std::vector<std::pair<size_t, ColumnHeaderMapField>> found;
         if (column.mapType != 0) {
@@ -292,11 +323,15 @@ void MapFieldsViewController::saveNextMapping() {
 }
 
 void MapFieldsViewController::mappingSaved(const std::vector<std::pair<size_t, ColumnHeaderMapField>>& found) {
+    --savesUnderWay_;
     // A column mapped by hand meanwhile keeps its own mapping.
     for (const auto& [i, f] : found)
         if (i < columnHeaders_.size() && columnHeaders_[i].mapType == 0) f.copyToExceptColumnHeader(columnHeaders_[i]);
     refreshView();
-    saveNextMapping();
+    if (savesUnderWay_ == 0 && doneRequested_) {
+        doneRequested_ = false;
+        doneAction();
+    }
 }
 
 void MapFieldsViewController::setStoreGateForTesting(std::function<void()> gate) {
@@ -311,7 +346,7 @@ void MapFieldsViewController::leave() {
 void MapFieldsViewController::doneAction() {
     if (!doneEnabled()) return;
     // The columns go once every mapping is stored and the columns that follow it have it.
-    if (saving_) {
+    if (savesUnderWay_ > 0) {
         doneRequested_ = true;
         return;
     }

@@ -7,10 +7,14 @@
 // columns of the same kind follow it), a mapping of none removes the stored
 // one. Done (enabled when a column is mapped) hands the columns to the
 // delegate; Cancel leaves. The headers and the first row are read on the
-// background queue; so are the mappings stored (one after the other, in the
-// order made) and the columns that follow them looked up, their result
-// coming back on the main queue. A Done pressed while a mapping is being
-// stored hands the columns over once the last one is.
+// background queue. The store work goes to the mapping stores' serial queue
+// (MappingQueue), in the order asked: each mapping stored and the columns
+// that follow it looked up (their result coming back on the main queue),
+// the custom labels of a label question read (the chooser shows them once
+// read) and a label typed or deleted there written. That work holds its
+// data by value and is done even when the screen closes first. A Done
+// pressed while a mapping is being stored hands the columns over once the
+// last one is.
 //
 // States: waiting ("Waiting") -> listed (or "No rows") -> questions -> done
 // or cancel.
@@ -18,7 +22,6 @@
 #pragma once
 
 #include <QPointer>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -86,7 +89,7 @@ class MapFieldsViewController : public BaseViewController,
     // Main-thread step of the reading.
     void readColumnHeadersFinish(std::vector<ColumnHeaderMapField> headers, std::vector<std::string> row);
     // Whether a mapping is being stored.
-    bool savingMappings() const { return saving_; }
+    bool savingMappings() const { return savesUnderWay_ > 0; }
 
     // Test hook: runs on the background queue before each mapping is stored
     // (a test holds the store's write there); empty for none.
@@ -100,10 +103,12 @@ class MapFieldsViewController : public BaseViewController,
     void refreshView();
     void ask();
     void leave();
-    // Stores the next mapping made, on the background queue.
-    void saveNextMapping();
+    // Stores a mapping made, on the mapping queue.
+    void saveMapping(const ColumnHeaderMapField& column);
     // Main-thread step of a stored mapping: the columns that follow it.
     void mappingSaved(const std::vector<std::pair<size_t, ColumnHeaderMapField>>& found);
+    // Main-thread step of a label question's custom labels, read on the mapping queue.
+    void customLabelsRead(int question, std::vector<std::string> labels);
 
     std::string dataFilePath_, unzipRootPath_;
     std::shared_ptr<OldWorkFolder> workFolder_;
@@ -114,10 +119,12 @@ class MapFieldsViewController : public BaseViewController,
     std::vector<std::string> rowCellValues_;
     int selectedRow_ = -1;
     std::unique_ptr<FieldsMapProcess> process_;
-    std::deque<ColumnHeaderMapField> pendingSaves_;
-    bool saving_ = false;
+    // Counts the questions asked, so that labels read for an earlier one are dropped.
+    int question_ = 0;
+    // Mappings handed to the mapping queue whose result has not come back.
+    int savesUnderWay_ = 0;
     bool doneRequested_ = false;
-    QPointer<Screen> chooser_;
+    QPointer<ChooseAnItemViewController> chooser_;
 
     TableModel* model_ = nullptr;
     TableView* table_ = nullptr;

@@ -3,13 +3,18 @@
 // (blank ones not reported), Delete's index past the add row, Cancel; and
 // Map Columns' date-format road: the confirmed header of a date field opens
 // the chooser on the field's format, the pick shows under the header, is
-// stored by Done and shown again by the next Map Columns.
+// stored by Done and shown again by the next Map Columns; Done stores the
+// whole choice or nothing, and the later of two Dones wins.
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QLineEdit>
 
+#include <memory>
+
 #include "oldversion/engine/ColumnHeaderMapField.h"
+#include "oldversion/engine/mapping/CustomMapFieldsDB.h"
+#include "tests/support/OtherConnectionLock.h"
 #include "oldversion/ui/ChooseAnItemViewController.h"
 #include "oldversion/ui/export/MapColumnsViewController.h"
 #include "oldversion/ui/tests/OldExportFixture.h"
@@ -267,6 +272,62 @@ TEST_F(MapColumnsDateFormatTest, TheConfirmedHeaderOfADateFieldChoosesItsFormat)
     ASSERT_GE(againRow, 0);
     EXPECT_EQ(again->fields()[static_cast<size_t>(againRow)].columnHeader.value_or(""), "Born");
     EXPECT_EQ(again->fields()[static_cast<size_t>(againRow)].dateFieldFormat.value_or(""), "dd.MM.yyyy");
+}
+
+class MapColumnsStoreTest : public MapColumnsDateFormatTest {
+  protected:
+    // The header stored for the Custom export column of a field (none: "-").
+    static std::string storedHeader(const ColumnHeaderMapField& f) {
+        const std::optional<ColumnHeaderMapField> stored =
+            CustomMapFieldsDB::shared().getMapFieldWithFieldId(f.mapToField, f.fieldLabel);
+        return stored ? stored->columnHeader.value_or("") : "-";
+    }
+    static void execOnStore(const char* sql) {
+        EXPECT_EQ(scratch::execOnOtherConnection(CustomMapFieldsDB::shared().dbPath(), sql), "");
+    }
+};
+
+// Done stores the whole choice as one transaction, in turn with the other
+// mapping writes: a store that refuses one of its columns keeps the choice
+// stored before, every column of it, and nothing new is shown; of two Dones
+// made while another connection holds the file, the later one's choice is
+// what is stored once it is free.
+TEST_F(MapColumnsStoreTest, DoneStoresTheWholeChoiceOrNothing) {
+    ScreenDriver* d = nullptr;
+    MapColumnsViewController* map = openMapColumns(d);
+    const int birthday = birthdayRow(*map);
+    ASSERT_GE(birthday, 0);
+    const int other = birthday == 0 ? 1 : 0;
+    ASSERT_GT(map->fields().size(), 2u);
+    enterHeader(*d, *map, other, "Surname");
+    map->doneAction();
+    settle();
+    const ColumnHeaderMapField otherField = map->fields()[static_cast<size_t>(other)];
+    const ColumnHeaderMapField birthdayField = map->fields()[static_cast<size_t>(birthday)];
+    ASSERT_EQ(storedHeader(otherField), "Surname");
+    ASSERT_EQ(storedHeader(birthdayField), birthdayField.columnHeader.value_or(""));
+
+    execOnStore("CREATE TRIGGER refuse_birthday BEFORE INSERT ON custom_mapfields WHEN NEW.fieldid = 13 "
+                "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    enterHeader(*d, *map, other, "Family");
+    map->doneAction();
+    settle();
+    EXPECT_EQ(storedHeader(otherField), "Surname");
+    EXPECT_EQ(storedHeader(birthdayField), birthdayField.columnHeader.value_or(""));
+    EXPECT_EQ(d->shownAlert(), nullptr);
+    EXPECT_EQ(map->navigationController()->topViewController(), map);
+    execOnStore("DROP TRIGGER refuse_birthday;");
+
+    auto held = std::make_unique<scratch::OtherConnectionLock>(CustomMapFieldsDB::shared().dbPath(), "BEGIN EXCLUSIVE;");
+    ASSERT_TRUE(held->ok()) << held->error();
+    enterHeader(*d, *map, other, "One");
+    map->doneAction();
+    enterHeader(*d, *map, other, "Two");
+    map->doneAction();
+    held->release();
+    settle();
+    EXPECT_EQ(storedHeader(otherField), "Two");
+    for (const ColumnHeaderMapField& f : map->fields()) EXPECT_EQ(storedHeader(f), f.columnHeader.value_or(""));
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 // custom label; a kept label is offered, picked and deleted through it.
 // The rows show an associated date's label or value kind with its date
 // format; a mapping is stored off the main thread, and the columns that
-// follow it, and Done, wait for it.
+// follow it, and Done, wait for it. The labels' store is read and written
+// off the main thread too, and the store work asked outlives the screen.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
 
+#include <QPointer>
+
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -18,7 +22,9 @@
 #include "oldversion/engine/mapping/FieldsMapProcess.h"
 #include "oldversion/ui/ChooseAnItemViewController.h"
 #include "oldversion/ui/import/MapFieldsViewController.h"
+#include "tests/support/OtherConnectionLock.h"
 #include "oldversion/ui/tests/ImportFixture.h"
+#include "platform/foundation/ThreadCallWatch.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 
@@ -38,21 +44,24 @@ class MapFieldsChooserTest : public OldImportTest {
     ChooseAnItemViewController* chooser(MapFieldsViewController* map) const {
         return dynamic_cast<ChooseAnItemViewController*>(map->navigationController()->topViewController());
     }
-    // Column 0 as a phone number: up to the label question.
-    ChooseAnItemViewController* toLabelQuestion(ScreenDriver& d, MapFieldsViewController* map) {
-        map->selectRow(0);
+    // The column as a phone number (or another field with a label): up to the
+    // label question. Its custom labels are still being read then.
+    ChooseAnItemViewController* toLabelQuestion(ScreenDriver& d, MapFieldsViewController* map, int row = 0,
+                                                int field = 14) {
+        map->selectRow(row);
         d.pump();
         ChooseAnItemViewController* c = chooser(map);
         if (c == nullptr) return nullptr;
-        EXPECT_EQ(c->title(), "Zqx Tel");
+        const ColumnHeaderMapField& column = map->columnHeaders()[static_cast<size_t>(row)];
+        EXPECT_EQ(c->title().toStdString(), column.columnHeader.value_or(""));
         EXPECT_EQ(c->messageInHeader, "Please choose the map type.");
         // The current answer is ticked: none at first, a field once mapped.
-        EXPECT_TRUE(c->isChecked({0, map->columnHeaders()[0].mapType}));
+        EXPECT_TRUE(c->isChecked({0, column.mapType}));
         c->delegate()->chooseAnItemViewControllerSelectItemIndex(*c, 1);  // a field
         d.pump();
         c = chooser(map);
         if (c == nullptr) return nullptr;
-        c->delegate()->chooseAnItemViewControllerSelectItemIndex(*c, 14);  // phone
+        c->delegate()->chooseAnItemViewControllerSelectItemIndex(*c, field);
         d.pump();
         c = chooser(map);
         if (c != nullptr) {
@@ -67,6 +76,7 @@ TEST_F(MapFieldsChooserTest, CustomLabelsAreTypedPickedAndDeletedInTheSharedChoo
     MapFieldsViewController* map = open(d);
     ChooseAnItemViewController* c = toLabelQuestion(d, map);
     ASSERT_NE(c, nullptr);
+    settle();
     ASSERT_TRUE(c->customItems.has_value());
     ASSERT_NE(c->customTextField(), nullptr);
     savePngs(d, "map-fields-label-question");
@@ -85,6 +95,7 @@ TEST_F(MapFieldsChooserTest, CustomLabelsAreTypedPickedAndDeletedInTheSharedChoo
     // Asked again: the kept label is offered and ticked, and picking it answers.
     c = toLabelQuestion(d, map);
     ASSERT_NE(c, nullptr);
+    settle();
     ASSERT_TRUE(c->customItems.has_value());
     ASSERT_EQ(*c->customItems, std::vector<QString>{"Satellite"});
     EXPECT_TRUE(d.showsText("Satellite"));
@@ -96,11 +107,13 @@ TEST_F(MapFieldsChooserTest, CustomLabelsAreTypedPickedAndDeletedInTheSharedChoo
     // Deleting it in the chooser removes the kept label.
     c = toLabelQuestion(d, map);
     ASSERT_NE(c, nullptr);
+    settle();
     ASSERT_TRUE(d.swipeRowLeft("Satellite"));
     ASSERT_TRUE(d.tapUtilityButton("Delete"));
     EXPECT_TRUE(c->customItems->empty());
     EXPECT_FALSE(d.showsText("Satellite"));
     EXPECT_EQ(chooser(map), c);
+    settle();
     const int type = FieldsMapProcess::customLabelTypeOfStatus(map->currentProcess()->status);
     EXPECT_TRUE(CustomLabelsDB::shared().getAllLabelsWithType(type).empty());
     ASSERT_TRUE(d.tap("Cancel"));
@@ -167,32 +180,57 @@ struct DoneRecorder : MapFieldsViewControllerDelegate {
     std::vector<std::vector<ColumnHeaderMapField>> done;
 };
 
+// Holds Map Fields' mapping writes on the background queue until released,
+// at the latest when it goes. The state is shared with the writes, which may
+// hold the gate a moment longer.
+class HeldMappingWrites {
+  public:
+    HeldMappingWrites() {
+        MapFieldsViewController::setStoreGateForTesting([state = state_] {
+            std::unique_lock<std::mutex> lock(state->mutex);
+            state->writer = std::this_thread::get_id();
+            state->held = true;
+            state->changed.notify_all();
+            state->changed.wait(lock, [&] { return state->released; });
+        });
+    }
+    ~HeldMappingWrites() {
+        release();
+        MapFieldsViewController::setStoreGateForTesting({});
+    }
+    HeldMappingWrites(const HeldMappingWrites&) = delete;
+    HeldMappingWrites& operator=(const HeldMappingWrites&) = delete;
+    // Whether a write reached the gate (waiting for it, bounded).
+    bool waitHeld() {
+        std::unique_lock<std::mutex> lock(state_->mutex);
+        return state_->changed.wait_for(lock, std::chrono::seconds(30), [this] { return state_->held; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->released = true;
+        state_->changed.notify_all();
+    }
+    std::thread::id writer() const {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        return state_->writer;
+    }
+
+  private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false, released = false;
+        std::thread::id writer;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 // Mapping a column stores it on the background queue: the main thread goes
 // on while the store's write is held, the column that follows it ("Zqx Tel"
 // then "Zqx Tel 2") takes the mapping once it is stored, and a Done pressed
 // meanwhile hands over both columns then.
 TEST_F(MapFieldsChooserTest, AMappingIsStoredOffTheMainThreadAndDoneWaitsForIt) {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool held = false, released = false;
-    std::thread::id writer;
-    MapFieldsViewController::setStoreGateForTesting([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        writer = std::this_thread::get_id();
-        held = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return released; });
-    });
-    auto release = [&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        released = true;
-        changed.notify_all();
-    };
-    // The worker never stays held, whatever the test's end.
-    std::shared_ptr<void> releaseAtEnd(nullptr, [&](void*) {
-        release();
-        MapFieldsViewController::setStoreGateForTesting({});
-    });
+    HeldMappingWrites writes;
     DoneRecorder recorder;
     ScreenDriver d(nullptr, nullptr, "");
     MapFieldsViewController* map = open(d);
@@ -203,12 +241,9 @@ TEST_F(MapFieldsChooserTest, AMappingIsStoredOffTheMainThreadAndDoneWaitsForIt) 
     ChooseAnItemViewController* c = toLabelQuestion(d, map);
     ASSERT_NE(c, nullptr);
     c->delegate()->chooseAnItemViewControllerSelectItemIndex(*c, 0);
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return held; }));
-    }
+    ASSERT_TRUE(writes.waitHeld());
     d.pump();
-    EXPECT_NE(writer, std::this_thread::get_id());
+    EXPECT_NE(writes.writer(), std::this_thread::get_id());
     EXPECT_TRUE(map->savingMappings());
     EXPECT_EQ(map->columnHeaders()[0].mapToField, 14);
     EXPECT_EQ(map->columnHeaders()[1].mapType, 0) << "follows only once stored";
@@ -217,7 +252,7 @@ TEST_F(MapFieldsChooserTest, AMappingIsStoredOffTheMainThreadAndDoneWaitsForIt) 
     d.pump();
     EXPECT_TRUE(recorder.done.empty());
 
-    release();
+    writes.release();
     ASSERT_TRUE(d.settle([&] { return !recorder.done.empty(); }));
     EXPECT_FALSE(map->savingMappings());
     ASSERT_TRUE(CustomMapFieldsDB::shared().getMapFieldWithColumnHeader("Zqx Tel").has_value());
@@ -226,6 +261,100 @@ TEST_F(MapFieldsChooserTest, AMappingIsStoredOffTheMainThreadAndDoneWaitsForIt) 
     EXPECT_EQ(recorder.done[0][0].mapToField, 14);
     EXPECT_EQ(recorder.done[0][1].mapToField, 14);
     EXPECT_EQ(recorder.done[0][1].columnHeader, std::optional<std::string>("Zqx Tel 2"));
+}
+
+// The store work asked of Map Fields outlives the screen: while the first
+// mapping's write is held, a second column is mapped and a stored one set
+// back to none, and the screen closes; once let go, all three are stored.
+TEST_F(MapFieldsChooserTest, WritesAskedBeforeTheScreenClosesAreAllDone) {
+    CustomMapFieldsDB& maps = CustomMapFieldsDB::shared();
+    const ColumnHeaderMapField fax =
+        ColumnHeaderMapField::initWithColumnHeader(std::string("Zqx Fax"), 14, std::string("HomeFax"));
+    maps.addMapField(fax, false, false);
+    HeldMappingWrites writes;
+    ScreenDriver d(nullptr, nullptr, "");
+    MapFieldsViewController* map = open(d);
+    map->readColumnHeadersFinish({ColumnHeaderMapField::initWithColumnHeaderNoMapped(std::string("Zqx Tel")),
+                                  ColumnHeaderMapField::initWithColumnHeaderNoMapped(std::string("Zqx Mail")), fax},
+                                 {"1111", "a@b.c", "2222"});
+    ChooseAnItemViewController* c = toLabelQuestion(d, map);
+    ASSERT_NE(c, nullptr);
+    c->delegate()->chooseAnItemViewControllerSelectItemIndex(*c, 0);
+    ASSERT_TRUE(writes.waitHeld());
+    c = toLabelQuestion(d, map, 1, 15);  // e-mail
+    ASSERT_NE(c, nullptr);
+    c->delegate()->chooseAnItemViewControllerSelectItemIndex(*c, 0);
+    d.pump();
+    map->selectRow(2);
+    d.pump();
+    c = chooser(map);
+    ASSERT_NE(c, nullptr);
+    c->delegate()->chooseAnItemViewControllerSelectItemIndex(*c, 0);  // map none
+    d.pump();
+    EXPECT_EQ(map->columnHeaders()[1].mapToField, 15);
+    EXPECT_EQ(map->columnHeaders()[2].mapType, 0);
+
+    QPointer<MapFieldsViewController> screen(map);
+    window_.reset();
+    pump();
+    ASSERT_TRUE(screen.isNull());
+    writes.release();
+    settle();
+    const std::optional<ColumnHeaderMapField> tel = maps.getMapFieldWithColumnHeader("Zqx Tel");
+    ASSERT_TRUE(tel.has_value());
+    EXPECT_EQ(tel->mapToField, 14);
+    const std::optional<ColumnHeaderMapField> mail = maps.getMapFieldWithColumnHeader("Zqx Mail");
+    ASSERT_TRUE(mail.has_value());
+    EXPECT_EQ(mail->mapToField, 15);
+    EXPECT_FALSE(maps.getMapFieldWithColumnHeader("Zqx Fax").has_value());
+}
+
+// A label question leaves the labels' store to the background queue: while
+// another connection holds the file, the main thread calls no store and the
+// chooser offers no labels yet; they show once the file is free. A label
+// deleted and one typed while it is held again are both kept.
+TEST_F(MapFieldsChooserTest, LabelsAreReadAndWrittenOffTheMainThread) {
+    CustomLabelsDB& labels = CustomLabelsDB::shared();
+    labels.addCustomLabel("Boat", CustomLabelsDB::kPhone);
+    clock_.advance(std::chrono::seconds(5));
+    labels.addCustomLabel("Cabin", CustomLabelsDB::kPhone);
+    ScreenDriver d(nullptr, nullptr, "");
+    MapFieldsViewController* map = open(d);
+    ThreadCallWatch::watch(std::this_thread::get_id());
+    std::shared_ptr<void> stopWatch(nullptr, [](void*) { ThreadCallWatch::stop(); });
+
+    auto held = std::make_unique<scratch::OtherConnectionLock>(labels.dbPath(), "BEGIN EXCLUSIVE;");
+    ASSERT_TRUE(held->ok()) << held->error();
+    ChooseAnItemViewController* c = toLabelQuestion(d, map);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->customItems.has_value());
+    EXPECT_TRUE(c->customItems->empty()) << "read while the file is held";
+    EXPECT_EQ(ThreadCallWatch::count(), 0) << "store calls on the main thread";
+    held->release();
+    settle();
+    ASSERT_EQ(*c->customItems, (std::vector<QString>{"Cabin", "Boat"}));
+    EXPECT_TRUE(d.showsText("Cabin"));
+    EXPECT_TRUE(d.showsText("Boat"));
+    savePngs(d, "map-fields-label-question-custom-labels");
+
+    held = std::make_unique<scratch::OtherConnectionLock>(labels.dbPath(), "BEGIN EXCLUSIVE;");
+    ASSERT_TRUE(held->ok()) << held->error();
+    ASSERT_TRUE(d.swipeRowLeft("Boat"));
+    ASSERT_TRUE(d.tapUtilityButton("Delete"));
+    EXPECT_FALSE(d.showsText("Boat"));
+    clock_.advance(std::chrono::seconds(5));
+    QLineEdit* line = c->customTextField();
+    ASSERT_NE(line, nullptr);
+    line->setFocus();
+    line->setText("Gym");
+    d.pressKey(Qt::Key_Return);
+    d.pump();
+    EXPECT_EQ(map->columnHeaders()[0].fieldLabel, std::optional<std::string>("Gym"));
+    held->release();
+    settle();
+    EXPECT_EQ(ThreadCallWatch::count(), 0) << "store calls on the main thread";
+    ThreadCallWatch::stop();
+    EXPECT_EQ(labels.getAllLabelsWithType(CustomLabelsDB::kPhone), (std::vector<std::string>{"Gym", "Cabin"}));
 }
 
 }  // namespace map_fields_chooser

@@ -9,12 +9,13 @@
 // screen: an upload by curl on 127.0.0.1 read through to the confirmation
 // page, no Wi-Fi, Disconnect and Connect, a port taken, an upload during an
 // import (refused to the browser; the run's Cancel at hand while the screen
-// says so), a notice that arrives once the screen no longer shows, and the
-// port closed once the screen is left. Each checked state is
+// says so), a notice that arrives once the screen no longer shows or has
+// gone, and the port closed once the screen is left. Each checked state is
 // saved as a PNG.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPushButton>
 
@@ -1279,6 +1280,26 @@ TEST_F(WiFiImportTest, ANoticeReachingAScreenNoLongerShownReadsNothing) {
             ASSERT_EQ(nav_->topViewController(), screen.data());
         }
     }
+}
+
+// The screen is left, and gone, while the server's notice of an upload is
+// still on its way: nobody takes the notice, and the uploaded file, which
+// nobody will read or remove, goes with it.
+TEST_F(WiFiImportTest, AnUploadWhoseScreenHasGoneLeavesNoFile) {
+    REQUIRE_INDEPENDENT(access("/usr/bin/curl", X_OK) == 0, "curl");
+    ScreenDriver driver = openWiFi();
+    const std::string tmp = AppHome::current().tmpPath();
+    QPointer<QXWiFiImportVC> screen(wifi());
+    uploadThroughAnotherQueue(cardFile("late.vcf"), "late.vcf");
+    ASSERT_TRUE(fs::exists(tmp + "/late.vcf")) << "stored, its notice not yet delivered";
+    screen->onClickBack();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(screen.isNull());
+    driver.runMainQueueOnce();  // the notice, which nobody takes
+    EXPECT_FALSE(fs::exists(tmp + "/late.vcf")) << "nobody reads it";
+    settle(driver);
+    EXPECT_FALSE(fs::exists(tmp + "/late.vcf"));
+    driver.savePng("wifi_late_notice_after_screen_gone");
 }
 
 }  // namespace
